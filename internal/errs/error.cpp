@@ -1,0 +1,21 @@
+#include "internal/errs/error.h"
+
+namespace tulvo::errs {
+
+Error Error::System(std::string op, std::string path, std::error_code code) {
+  Error cause(code.message());
+  cause.code_ = code;
+  return Error(std::move(op), std::move(path), std::move(cause));
+}
+
+std::string Error::message() const {
+  if (op_.empty() && path_.empty()) return msg_;
+  std::string s = op_;
+  if (!path_.empty()) {
+    if (!s.empty()) s += ' ';
+    s += path_;
+  }
+  return s + ": " + msg_;
+}
+
+}  // namespace tulvo::errs

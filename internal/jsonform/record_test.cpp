@@ -1,0 +1,125 @@
+#include "internal/jsonform/record.h"
+
+#include <gtest/gtest.h>
+
+namespace tulvo::jsonform {
+namespace {
+
+struct Inner {
+  double v = 0;
+  std::string ease;
+  bool operator==(const Inner&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{field("v", &Inner::v), omitEmpty("ease", &Inner::ease)};
+  }
+};
+
+struct Rec {
+  std::string id;
+  int64_t len = 0;
+  double gain = 0;
+  bool off = false;
+  std::vector<Inner> keys;
+  std::vector<int64_t> route;
+  std::optional<double> opacity;
+  std::optional<std::vector<double>> pin;
+  Indirect<Inner> one;
+  std::array<double, 3> lift{};
+  std::map<std::string, std::vector<Inner>> anim;
+  std::map<std::string, nlohmann::json> params;
+  nlohmann::json any;
+  bool operator==(const Rec&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{field("id", &Rec::id),         omitEmpty("len", &Rec::len),
+                      omitEmpty("gain", &Rec::gain), omitEmpty("off", &Rec::off),
+                      field("keys", &Rec::keys),     omitEmpty("route", &Rec::route),
+                      omitEmpty("opacity", &Rec::opacity), omitEmpty("pin", &Rec::pin),
+                      omitEmpty("one", &Rec::one),   omitEmpty("lift", &Rec::lift),
+                      omitEmpty("anim", &Rec::anim), omitEmpty("params", &Rec::params),
+                      omitEmpty("any", &Rec::any)};
+  }
+};
+
+Rec readRec(std::string_view text) {
+  Rec r;
+  auto st = fromJSON(text, r);
+  EXPECT_TRUE(st.ok()) << st.error().message();
+  return r;
+}
+
+TEST(Record, RoundTripsInFieldOrderWithOmissions) {
+  const char* cases[] = {
+      R"({"id":"","keys":[]})",
+      R"({"id":"c1","len":5,"gain":-1.5,"off":true,"keys":[{"v":1,"ease":"out"},{"v":0}],"route":[1,0]})",
+      R"({"id":"c2","keys":[],"opacity":0,"pin":[]})",
+      R"({"id":"c3","keys":[],"one":{"v":0},"lift":[0,0.1,0]})",
+      R"({"id":"c4","keys":[],"anim":{"Z":[],"a":[{"v":2}],"b":[]},"params":{"k":{"x":null,"y":[1,"\u003c"]},"n":2.5},"any":[1,{}]})",
+  };
+  for (const char* c : cases) EXPECT_EQ(toJSON(readRec(c)), c);
+}
+
+TEST(Record, ReadsLeniently) {
+  // Key order, unknown keys, nulls and numbers without fractions.
+  Rec r = readRec(R"({"other":{"deep":[1]},"gain":2,"keys":null,"route":null,"opacity":null,"lift":[1,2],"len":3.0,"id":"x"})");
+  EXPECT_EQ(r.gain, 2.0);
+  EXPECT_EQ(r.len, 3);
+  EXPECT_FALSE(r.opacity.has_value());
+  EXPECT_EQ(r.lift, (std::array<double, 3>{1, 2, 0}));
+  EXPECT_EQ(toJSON(r), R"({"id":"x","len":3,"gain":2,"keys":[],"lift":[1,2,0]})");
+  // A missing key leaves what the record held.
+  Rec kept;
+  kept.gain = 7;
+  ASSERT_TRUE(fromJSON(R"({"id":"y"})", kept).ok());
+  EXPECT_EQ(kept.gain, 7);
+}
+
+TEST(Record, RefusesBadValuesNamingWhere) {
+  struct Case {
+    const char* in;
+    const char* msg;
+  } cases[] = {
+      {R"({"len":1.5})", "len: want a whole number, not 1.5"},
+      {R"({"len":1099511627777})", "len: 1099511627777 is out of range (at most 1099511627776 either way)"},
+      {R"({"len":-1099511627777})", "len: -1099511627777 is out of range (at most 1099511627776 either way)"},
+      {R"({"len":1e300})", "len: 1e+300 is out of range (at most 1099511627776 either way)"},
+      {R"({"len":18446744073709551615})", "len: 18446744073709551615 is out of range (at most 1099511627776 either way)"},
+      {R"({"keys":[{"v":1},{"v":"2"}]})", "keys[1].v: want a number, not a text"},
+      {R"({"anim":{"scale":[{"v":true}]}})", "anim.scale[0].v: want a number, not true or false"},
+      {R"({"route":{}})", "route: want a list, not an object"},
+      {R"({"id":5})", "id: want a text, not a number"},
+      {R"([1])", "want an object, not a list"},
+  };
+  for (const auto& c : cases) {
+    Rec r;
+    auto st = fromJSON(c.in, r);
+    ASSERT_FALSE(st.ok()) << c.in;
+    EXPECT_EQ(st.error().message(), c.msg);
+  }
+}
+
+TEST(Record, RefusesBrokenAndTooDeepText) {
+  Rec r;
+  auto broken = fromJSON(R"({"id":)", r);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().message().rfind("parse error", 0), 0u) << broken.error().message();
+  std::string deep(100000, '[');
+  auto st = fromJSON(deep, r);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "the JSON nests deeper than 512 levels");
+  // Brackets inside strings don't count.
+  std::string quoted = R"({"id":")" + std::string(1000, '[') + R"(","keys":[]})";
+  EXPECT_TRUE(fromJSON(quoted, r).ok());
+}
+
+TEST(Record, CopiesAreDeep) {
+  Rec a = readRec(R"({"id":"a","keys":[],"one":{"v":1},"params":{"p":{"q":[1]}}})");
+  Rec b = a;
+  b.one->v = 2;
+  b.params["p"]["q"][0] = 5;
+  EXPECT_EQ(a.one->v, 1);
+  EXPECT_EQ(a.params["p"]["q"][0], 1);
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace tulvo::jsonform

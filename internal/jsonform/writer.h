@@ -1,0 +1,61 @@
+// The one writer of the stored and wire JSON form: compact, keys in the
+// order given, HTML-safe escapes, shortest round-trip numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tulvo::jsonform {
+
+// Appends a JSON number: integers as integers, other values in their
+// shortest round-trip form, plain decimals from 1e-6 up to below 1e21 and
+// exponent form (1e-7, 1e+21) outside that range. Non-finite values, which
+// JSON cannot hold, are written as null.
+void appendNumber(std::string& out, double v);
+
+// Appends a quoted JSON string. <, > and & become \u003c, \u003e, \u0026,
+// U+2028 and U+2029 are escaped, and each byte that is not valid UTF-8
+// becomes \ufffd.
+void appendString(std::string& out, std::string_view s);
+
+// Streams one JSON value into a string, putting commas and colons where
+// they belong.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void null();
+  void boolean(bool b);
+  void integer(int64_t i);
+  void number(double d);
+  void string(std::string_view s);
+  // Any JSON value; object keys come out in ascending byte order.
+  void any(const nlohmann::json& j);
+
+  void beginObject();
+  void key(std::string_view k);
+  void endObject();
+  void beginArray();
+  void endArray();
+
+  std::string& out() { return out_; }
+
+ private:
+  void beforeValue();
+
+  std::string& out_;
+  std::vector<bool> first_;  // one entry per open container
+  bool afterKey_ = false;
+};
+
+// Re-indents compact JSON into the saved file layout: one member per line,
+// one space of indent per level, ": " after keys, empty {} and [] inline, no
+// final newline. Appends to out.
+void layOut(std::string_view compact, std::string& out);
+std::string layOut(std::string_view compact);
+
+}  // namespace tulvo::jsonform

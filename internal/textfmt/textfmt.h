@@ -1,0 +1,48 @@
+// Text helpers shared by every message and label: numbers and quotes in the
+// system's usual spelling, rounding, cut texts, colours, rates, time codes
+// and times.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tulvo::textfmt {
+
+// A number in its shortest form: 30, 29.97, 0.5; exponent form from 1e+06
+// up and below 1e-04 (a sign and at least two exponent digits); NaN, +Inf
+// and -Inf. The spelling of "%g" in messages.
+std::string G(double v);
+
+// A text in double quotes with its special characters escaped, the spelling
+// of "%q" in messages.
+std::string Q(std::string_view s);
+
+// A list of whole numbers in square brackets, separated by blanks: [1 2 3].
+std::string V(const std::vector<int64_t>& list);
+
+// To the nearest whole number, halves away from zero (2.5 gives 3, -2.5
+// gives -3). Values beyond the int64 range saturate; NaN gives 0.
+int64_t Round(double v);
+
+// A text of more than 40 code points becomes its first 39 and "…".
+std::string Short(std::string_view s);
+
+// True for "#" and six hexadecimal digits of either case, exactly.
+bool hexColor(std::string_view s);
+
+// A frame rate's whole-number rate: floor(fps + 0.5) (29.97 gives 30).
+int64_t nominal(double fps);
+
+// A frame count as HH:MM:SS:FF at a whole-number rate; hours are not
+// wrapped, a count below 0 reads as 0, and a rate below 1 reads as 1.
+std::string timecode(int64_t frames, int64_t rate);
+
+// RFC 3339 times in UTC: whole seconds ("2026-12-21T13:55:46Z"), and with
+// nanoseconds, trailing zeros dropped ("2026-12-21T13:55:46.5Z").
+std::string RFC3339(std::chrono::system_clock::time_point t);
+std::string RFC3339Nano(std::chrono::system_clock::time_point t);
+
+}  // namespace tulvo::textfmt
