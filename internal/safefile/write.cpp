@@ -1,0 +1,104 @@
+#include "internal/safefile/write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <thread>
+
+namespace tulvo::safefile {
+namespace {
+
+// Renames fail while another program holds the target open; 11 attempts,
+// waiting 10 ms more after each failure, give it up to 550 ms.
+constexpr int kRenameAttempts = 11;
+constexpr std::chrono::milliseconds kRenameBackoff{10};
+
+// Random temporary names rarely collide; a few fresh draws settle it.
+constexpr int kCreateAttempts = 10;
+
+errs::Error systemError(std::string op, std::string path) {
+  return errs::Error::System(std::move(op), std::move(path),
+                             std::error_code(errno, std::generic_category()));
+}
+
+std::string randomDecimal() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return std::to_string(gen());
+}
+
+// Flushes the folder's entry list so a committed rename survives a power
+// cut. The new file is already in place, so a failure changes nothing.
+void syncFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The temporary file: removed when the write does not go through.
+struct Temp {
+  std::string path;
+  int fd = -1;
+  bool committed = false;
+  ~Temp() {
+    if (fd >= 0) ::close(fd);
+    if (!committed) ::unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode) {
+  return Write(path, bytes, mode, ::rename);
+}
+
+errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
+                   const RenameFunc& rename) {
+  std::filesystem::path target(path);
+  std::string dir = target.parent_path().string();
+  std::string base = target.filename().string();
+
+  std::string tmp;
+  int fd = -1;
+  for (int i = 0; i < kCreateAttempts && fd < 0; ++i) {
+    tmp = (target.parent_path() / ("." + base + "." + randomDecimal() + ".tmp")).string();
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return systemError("open", tmp);
+  Temp t{tmp, fd};
+
+  for (std::string_view rest = bytes; !rest.empty();) {
+    ssize_t n = ::write(t.fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError("write", tmp);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  // Set the mode on the open file, so the flush below carries it too and
+  // the umask plays no part.
+  if (::fchmod(t.fd, mode) != 0) return systemError("chmod", tmp);
+  if (::fsync(t.fd) != 0) return systemError("sync", tmp);
+  int closed = ::close(t.fd);
+  t.fd = -1;
+  if (closed != 0) return systemError("close", tmp);
+
+  for (int attempt = 1;; ++attempt) {
+    if (rename(tmp.c_str(), path.c_str()) == 0) break;
+    if (attempt == kRenameAttempts) return systemError("rename", tmp + " " + path);
+    std::this_thread::sleep_for(kRenameBackoff * attempt);
+  }
+  t.committed = true;
+  syncFolder(dir.empty() ? "." : dir);
+  return {};
+}
+
+}  // namespace tulvo::safefile

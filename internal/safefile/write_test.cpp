@@ -1,0 +1,143 @@
+#include "internal/safefile/write.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tulvo::safefile {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+
+class WriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::path(testing::TempDir()) / "safefile.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::vector<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return {names.begin(), names.end()};
+  }
+
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(WriteTest, ReplacesTheFileExactlyAndLeavesNoTemporaryFile) {
+  // A strict umask shows the mode is set as asked, not as the umask allows.
+  mode_t old = ::umask(077);
+  struct Case {
+    std::string bytes;
+    mode_t mode;
+  };
+  for (const Case& c : std::vector<Case>{{std::string(100000, 'a'), 0644},
+                                         {"short", 0600},
+                                         {std::string("nul\0byte", 8), 0644},
+                                         {"", 0600}}) {
+    errs::Status s = Write(at("a.json"), c.bytes, c.mode);
+    EXPECT_TRUE(s) << s.error().message();
+    EXPECT_EQ(contents(at("a.json")), c.bytes);
+    EXPECT_EQ(modeOf(at("a.json")), c.mode);
+    EXPECT_THAT(entries(), ElementsAre("a.json"));
+  }
+  ::umask(old);
+}
+
+TEST_F(WriteTest, MissingFolderFailsToCreateAndMakesNothing) {
+  std::string folder = at("missing");
+  errs::Status s = Write(folder + "/a.json", "x", 0644);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().op(), "open");
+  EXPECT_EQ(s.error().code(), std::errc::no_such_file_or_directory);
+  EXPECT_THAT(s.error().path(), StartsWith(folder + "/.a.json."));
+  EXPECT_THAT(s.error().message(), EndsWith(".tmp: No such file or directory"));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_THAT(entries(), ElementsAre());
+}
+
+TEST_F(WriteTest, FailedRenamesAreTriedAgain) {
+  ASSERT_TRUE(Write(at("a.json"), "old", 0644));
+  int calls = 0;
+  errs::Status s = Write(at("a.json"), "new", 0644, [&](const char* from, const char* to) {
+    if (++calls < 3) {
+      errno = EBUSY;
+      return -1;
+    }
+    return ::rename(from, to);
+  });
+  ASSERT_TRUE(s) << s.error().message();
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(contents(at("a.json")), "new");
+  EXPECT_THAT(entries(), ElementsAre("a.json"));
+}
+
+TEST_F(WriteTest, RenameThatKeepsFailingKeepsTheOldFile) {
+  ASSERT_TRUE(Write(at("a.json"), "old", 0644));
+  int calls = 0;
+  std::string from;
+  errs::Status s = Write(at("a.json"), "new", 0600, [&](const char* f, const char*) {
+    ++calls;
+    from = f;
+    errno = EBUSY;
+    return -1;
+  });
+  ASSERT_FALSE(s);
+  EXPECT_EQ(calls, 11);
+  EXPECT_EQ(s.error().code(), std::errc::device_or_resource_busy);
+  EXPECT_EQ(s.error().message(), "rename " + from + " " + at("a.json") + ": " +
+                                     std::generic_category().message(EBUSY));
+  EXPECT_EQ(contents(at("a.json")), "old");
+  EXPECT_EQ(modeOf(at("a.json")), 0644u);
+  EXPECT_THAT(entries(), ElementsAre("a.json"));
+}
+
+TEST_F(WriteTest, WritersAtOnceLeaveOneWholeFile) {
+  std::vector<std::string> versions;
+  for (char c : std::string("abcd")) versions.push_back(std::string(50000, c));
+  std::vector<std::thread> writers;
+  std::vector<int> failures(versions.size());
+  for (std::size_t i = 0; i < versions.size(); ++i)
+    writers.emplace_back([&, i] {
+      for (int n = 0; n < 20; ++n)
+        if (!Write(at("a.json"), versions[i], 0644)) ++failures[i];
+    });
+  for (auto& w : writers) w.join();
+  EXPECT_THAT(failures, ElementsAre(0, 0, 0, 0));
+  EXPECT_THAT(versions, testing::Contains(contents(at("a.json"))));
+  EXPECT_THAT(entries(), ElementsAre("a.json"));
+}
+
+}  // namespace
+}  // namespace tulvo::safefile
