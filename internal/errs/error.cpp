@@ -8,6 +8,11 @@ Error Error::System(std::string op, std::string path, std::error_code code) {
   return Error(std::move(op), std::move(path), std::move(cause));
 }
 
+Error Hinted(Error err, std::string hint) {
+  err.hint_ = std::move(hint);
+  return err;
+}
+
 std::string Error::message() const {
   if (op_.empty() && path_.empty()) return msg_;
   std::string s = op_;

@@ -13,11 +13,13 @@ namespace tulvo::errs {
 class Error {
  public:
   explicit Error(std::string msg) : msg_(std::move(msg)) {}
-  // A failed operation on a path: printed "op path: cause".
+  // A failed operation on a path: printed "op path: cause". The cause's
+  // hint carries over.
   Error(std::string op, std::string path, Error cause)
       : op_(std::move(op)),
         path_(std::move(path)),
         msg_(cause.message()),
+        hint_(std::move(cause.hint_)),
         code_(cause.code()) {}
   // A failed system call on a path, printed "op path: <system text>".
   static Error System(std::string op, std::string path, std::error_code code);
@@ -30,11 +32,21 @@ class Error {
   std::error_code code() const { return code_; }
   // The whole text: "op path: cause", or the cause alone.
   std::string message() const;
+  // A suggested next step for the person or agent reading the error; empty
+  // when there is none. Not part of the message.
+  const std::string& hint() const { return hint_; }
 
  private:
-  std::string op_, path_, msg_;
+  friend Error Hinted(Error err, std::string hint);
+
+  std::string op_, path_, msg_, hint_;
   std::error_code code_;
 };
+
+// The error with a hint attached (replacing any it had).
+Error Hinted(Error err, std::string hint);
+// The error's hint, or empty.
+inline const std::string& HintOf(const Error& err) { return err.hint(); }
 
 // A value or the error that kept it from being made.
 template <class T>

@@ -16,6 +16,15 @@ TEST(Error, KeepsOperationPathAndCause) {
   EXPECT_EQ(Error("plain").message(), "plain");
 }
 
+TEST(Error, HintSurvivesWrapping) {
+  Error plain("no track V9");
+  EXPECT_EQ(HintOf(plain), "");
+  Error hinted = Hinted(plain, "add one");
+  EXPECT_EQ(HintOf(hinted), "add one");
+  EXPECT_EQ(hinted.message(), "no track V9");
+  EXPECT_EQ(HintOf(Error("apply", "", hinted)), "add one");
+}
+
 TEST(Result, HoldsValueOrError) {
   Result<int> good = 4;
   ASSERT_TRUE(good.ok());
