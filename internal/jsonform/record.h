@@ -118,8 +118,8 @@ bool isEmpty(const T& v) {
   } else if constexpr (detail::IsOptional<T>::value || detail::IsIndirect<T>::value) {
     return !v.has_value();
   } else {
-    static_assert(!Record<T>, "a record field is always written");
-    return false;
+    static_assert(Record<T>, "no JSON form for this type");
+    return false;  // a record held by value is always written
   }
 }
 

@@ -1,0 +1,120 @@
+// Reading, writing, laying out and copying a large timeline: the work done
+// on every edit and every save.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "internal/engine/records.h"
+#include "internal/engine/timeline.h"
+#include "internal/jsonform/record.h"
+#include "internal/jsonform/writer.h"
+
+namespace tulvo::engine {
+namespace {
+
+// 5,000 clips over four tracks; most carry keys, effects, a layer and a
+// grade as a finished cut would, and every fiftieth is a title.
+Timeline bigTimeline() {
+  Timeline t;
+  t.id = "tl1";
+  t.name = "Big cut";
+  t.project = "p1";
+  t.fps = 25;
+  t.w = 1920;
+  t.h = 1080;
+  t.start = 90000;
+  for (const char* id : {"V1", "V2", "A1", "A2"}) {
+    Track& tr = t.tracks.emplace_back();
+    tr.id = tr.name = id;
+    tr.kind = id[0] == 'V' ? "video" : "audio";
+  }
+  for (int i = 0; i < 5000; ++i) {
+    Clip& c = t.clips.emplace_back();
+    c.id = "c" + std::to_string(i + 1);
+    c.track = t.tracks[i % 4].id;
+    c.at = (i / 4) * 48;
+    c.len = 48;
+    if (i % 50 == 0) {
+      Title& title = c.title.emplace();
+      title.text = "Chapter " + std::to_string(i / 50);
+      title.size = 0.08;
+      title.y = 0.8;
+      title.color = "#ffffff";
+      title.in = "pop";
+      title.in_len = 6;
+      continue;
+    }
+    c.src = "s" + std::to_string(i % 40);
+    c.in = i * 7 % 900;
+    if (i % 3 == 0) c.speed = 1.5;
+    c.anim["scale"] = {Key{0, 1, "out"}, Key{24, 1.2, ""}, Key{47, 1.1, ""}};
+    c.anim["opacity"] = {Key{0, 0, ""}, Key{6, 1, ""}};
+    Effect& glow = c.fx.emplace_back();
+    glow.kind = "glow";
+    glow.amount = 0.4;
+    glow.color = "#ffcc00";
+    Layer& layer = c.layer.emplace();
+    layer.opacity = 0.9;
+    layer.scale = 1.1;
+    layer.x = 0.05;
+    Grade& g = c.grade.emplace();
+    g.exposure = 0.25;
+    g.saturation = -0.1;
+    g.lift = {0.01, 0, -0.01};
+  }
+  t.next = 5000;
+  t.updated = "2026-12-21T13:55:46Z";
+  return t;
+}
+
+const Timeline& fixture() {
+  static const Timeline t = bigTimeline();
+  return t;
+}
+
+void BM_ReadTimeline(benchmark::State& state) {
+  const std::string text = jsonform::toJSON(fixture());
+  for (auto _ : state) {
+    Timeline t;
+    auto ok = jsonform::fromJSON(text, t);
+    if (!ok) state.SkipWithError(ok.error().message().c_str());
+    benchmark::DoNotOptimize(t);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadTimeline)->Unit(benchmark::kMillisecond);
+
+void BM_WriteTimeline(benchmark::State& state) {
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    jsonform::appendJSON(out, fixture());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+BENCHMARK(BM_WriteTimeline)->Unit(benchmark::kMillisecond);
+
+// The saved file's layout, reusing one output buffer as the engine does.
+void BM_LayOutTimeline(benchmark::State& state) {
+  const std::string compact = jsonform::toJSON(fixture());
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    jsonform::layOut(compact, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(compact.size()));
+}
+BENCHMARK(BM_LayOutTimeline)->Unit(benchmark::kMillisecond);
+
+void BM_CloneTimeline(benchmark::State& state) {
+  for (auto _ : state) {
+    Timeline copy = Clone(fixture());
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_CloneTimeline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tulvo::engine
