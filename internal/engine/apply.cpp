@@ -1,0 +1,110 @@
+#include "internal/engine/apply.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+
+#include "internal/engine/clips.h"
+#include "internal/engine/commands.h"
+#include "internal/engine/frames.h"
+#include "internal/engine/timeline.h"
+#include "internal/engine/vocab.h"
+
+namespace tulvo::engine {
+
+std::string EditError::message() const {
+  if (Index < 0) return Msg;
+  return fmt::format("op {} ({}): {}", Index, Op, Msg);
+}
+
+Applied Apply(const Sources& sources, const Timeline& t, const std::vector<Op>& ops) {
+  Timeline copy = Clone(t);
+  if (auto err = applyOn(sources, copy, ops)) return *err;
+  return copy;
+}
+
+std::optional<EditError> applyOn(const Sources& sources, Timeline& t, const std::vector<Op>& ops) {
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const int index = static_cast<int>(i);
+    // Taken anew for every command: one before may have changed the rate.
+    const Sources at = At(sources, t.fps);
+    Op op = ops[i];
+    if (errs::Status s = applyOne(at, t, op); !s)
+      return EditError{index, ops[i].op, s.error().message(), HintOf(s.error())};
+    normalize(t);
+    if (errs::Status s = invariants(t); !s)
+      return EditError{index, ops[i].op, "engine: " + s.error().message(), ""};
+  }
+  return std::nullopt;
+}
+
+void normalize(Timeline& t) {
+  std::unordered_map<std::string_view, size_t> place;
+  for (size_t i = 0; i < t.tracks.size(); ++i) place.emplace(t.tracks[i].id, i);
+  auto number = [&](const Clip& c) {
+    auto it = place.find(c.track);
+    return it == place.end() ? size_t{0} : it->second;
+  };
+  std::stable_sort(t.clips.begin(), t.clips.end(), [&](const Clip& a, const Clip& b) {
+    const size_t na = number(a), nb = number(b);
+    if (na != nb) return na < nb;
+    return a.at < b.at;
+  });
+  std::stable_sort(t.markers.begin(), t.markers.end(),
+                   [](const Marker& a, const Marker& b) { return a.at < b.at; });
+}
+
+errs::Status invariants(const Timeline& t) {
+  // Without sources at hand, a clip of a source is named by the source's id.
+  const Sources none;
+  std::unordered_map<std::string_view, const Clip*> last;
+  for (const Clip& c : t.clips) {
+    if (c.len <= 0 || c.at < 0 || (c.in < 0 && !Made(c)))
+      return fail("{} would be at {} with in {} and length {}", ClipName(none, c), c.at, c.in,
+                  c.len);
+    if (!track(t, c.track)) return fail("{} is on no track", ClipName(none, c));
+    auto [it, first] = last.try_emplace(c.track, &c);
+    if (!first) {
+      const Clip& before = *it->second;
+      if (c.at < plus(before.at, before.len))
+        return fail("clips {} and {} overlap on {}", ClipName(none, before), ClipName(none, c),
+                    c.track);
+      it->second = &c;
+    }
+  }
+  return {};
+}
+
+errs::Status writable(const Timeline& t, std::string_view id) {
+  if (const Track* tr = track(t, id)) {
+    if (tr->lock) return fail("track {} is locked", id);
+    return {};
+  }
+  std::string all;
+  for (const Track& tr : t.tracks) {
+    if (!all.empty()) all += ", ";
+    all += tr.id;
+  }
+  return Hinted(fail("no track {}: the timeline has {}", id, all),
+                "timeline.track_add (kind video or audio) adds one");
+}
+
+std::vector<std::string> unlocked(const Timeline& t, std::string_view kind) {
+  std::vector<std::string> out;
+  for (const Track& tr : t.tracks)
+    if (!tr.lock && (kind.empty() || tr.kind == kind)) out.push_back(tr.id);
+  return out;
+}
+
+std::string LooksDoc() {
+  // Looks is a sorted map, so its order is byte order.
+  std::string out;
+  for (const auto& [name, look] : Looks()) {
+    if (!out.empty()) out += "; ";
+    auto doc = LookDocs().find(name);
+    out += name + " (" + (doc == LookDocs().end() ? std::string() : doc->second) + ")";
+  }
+  return out;
+}
+
+}  // namespace tulvo::engine

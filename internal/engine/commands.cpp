@@ -1,0 +1,43 @@
+#include "internal/engine/commands.h"
+
+#include <map>
+#include <string_view>
+
+#include "internal/engine/apply.h"
+#include "internal/engine/placement.h"
+#include "internal/engine/trim.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::engine {
+namespace {
+
+// The commands built so far, one row each; names match byte for byte.
+const std::map<std::string_view, Command>& commands() {
+  static const std::map<std::string_view, Command> table{
+      {"insert", cmdInsert},
+      {"overwrite", cmdOverwrite},
+      {"replace", cmdReplace},
+      {"lift", cmdLift},
+      {"extract", cmdExtract},
+      {"delete", cmdDelete},
+      {"trim", cmdTrim},
+      {"roll", cmdRoll},
+      {"slip", cmdSlip},
+      {"slide", cmdSlide},
+      {"split", cmdSplit},
+      {"hold", cmdHold},
+      {"move", cmdMove},
+  };
+  return table;
+}
+
+}  // namespace
+
+errs::Status applyOne(const Sources& sources, Timeline& t, Op& op) {
+  auto it = commands().find(op.op);
+  if (it == commands().end()) return fail("no command {}", textfmt::Q(op.op));
+  Ctx ctx{sources, t, op, {}};
+  return it->second(ctx);
+}
+
+}  // namespace tulvo::engine

@@ -1,0 +1,23 @@
+// The one-line labels people see for edit commands: in a timeline's history,
+// on proposals and on the batches the op runner lands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/engine/op.h"
+#include "internal/engine/records.h"
+#include "internal/engine/sources.h"
+
+namespace tulvo::engine {
+
+// The label of one command, naming clips and places as the timeline and the
+// sources show them before the command runs. Never fails: a name the engine
+// does not know reads as itself with spaces for underscores.
+std::string Describe(const Timeline& t, const Sources& sources, const Op& op);
+
+// The text with its first code point upper-cased by Unicode's simple case
+// mapping and the rest unchanged: rgb_split gives Rgb_split.
+std::string capital(std::string_view s);
+
+}  // namespace tulvo::engine
