@@ -1,75 +1,20 @@
 #include "internal/engine/describe.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include "internal/engine/clips.h"
+#include "internal/engine/frames.h"
 #include "internal/engine/timeline.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
 
 namespace {
-
-// The code point at s[pos] and its length in bytes; -1 for a byte that
-// starts no valid sequence, which then counts as one byte.
-struct Rune {
-  utf8proc_int32_t cp;
-  size_t len;
-};
-
-Rune decode(std::string_view s, size_t pos) {
-  utf8proc_int32_t cp = -1;
-  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
-                                  static_cast<utf8proc_ssize_t>(s.size() - pos), &cp);
-  if (n <= 0) return {-1, 1};
-  return {cp, static_cast<size_t>(n)};
-}
-
-// Unicode's White_Space: the ASCII controls tab to carriage return, NEL and
-// the space, line and paragraph separators.
-bool space(utf8proc_int32_t cp) {
-  if ((cp >= '\t' && cp <= '\r') || cp == 0x85) return true;
-  if (cp < 0) return false;
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string trimmed(std::string_view s) {
-  size_t first = s.size();
-  size_t end = 0;
-  for (size_t pos = 0; pos < s.size();) {
-    const Rune r = decode(s, pos);
-    if (!space(r.cp)) {
-      if (first == s.size()) first = pos;
-      end = pos + r.len;
-    }
-    pos += r.len;
-  }
-  if (first >= end) return "";
-  return std::string(s.substr(first, end - first));
-}
-
-// A command's frame can be anything JSON holds; saturate rather than wrap.
-int64_t plus(int64_t a, int64_t b) {
-  int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  }
-  return sum;
-}
 
 // The record time code of a record frame, counted from the timeline's start.
 std::string recordTC(const Timeline& t, int64_t f) {
@@ -150,31 +95,20 @@ std::string spaced(std::string name) {
 
 }  // namespace
 
-std::string capital(std::string_view s) {
-  if (s.empty()) return "";
-  const Rune r = decode(s, 0);
-  // utf8proc gives ß the capital ẞ, which Unicode's simple mapping does not.
-  if (r.cp < 0 || r.cp == 0xDF) return std::string(s);
-  utf8proc_uint8_t up[4];
-  const auto n = utf8proc_encode_char(utf8proc_toupper(r.cp), up);
-  return std::string(reinterpret_cast<const char*>(up), static_cast<size_t>(n)) +
-         std::string(s.substr(r.len));
-}
-
 std::string Describe(const Timeline& t, const Sources& sources, const Op& o) {
   const std::string& op = o.op;
   const auto what = [&] { return phrase(t, sources, o.clip); };
   if (op == "insert" || op == "overwrite") {
-    return fmt::format("{} {} at {}", capital(op), BinName(sources, o.src), recordTC(t, o.at));
+    return fmt::format("{} {} at {}", textfmt::capital(op), BinName(sources, o.src), recordTC(t, o.at));
   }
   if (op == "replace") return fmt::format("Replace {} with {}", what(), BinName(sources, o.src));
   if (op == "lift" || op == "extract") {
-    return fmt::format("{} {}–{}", capital(op), recordTC(t, o.from), recordTC(t, o.to));
+    return fmt::format("{} {}–{}", textfmt::capital(op), recordTC(t, o.from), recordTC(t, o.to));
   }
   if (op == "delete") return deleteLabel(t, sources, o);
   if (op == "trim") return fmt::format("Trim {} {} {} fr", what(), o.edge, signedDelta(o.delta));
   if (op == "roll" || op == "slip" || op == "slide") {
-    return fmt::format("{} {} {} fr", capital(op), what(), signedDelta(o.delta));
+    return fmt::format("{} {} {} fr", textfmt::capital(op), what(), signedDelta(o.delta));
   }
   if (op == "split") return "Cut at " + recordTC(t, o.at);
   if (op == "hold") return fmt::format("Hold a frame of {} at {}", what(), recordTC(t, o.at));
@@ -190,15 +124,15 @@ std::string Describe(const Timeline& t, const Sources& sources, const Op& o) {
   if (op == "effect") {
     const std::string kind = o.effect ? o.effect->kind : "";
     if (o.remove) return fmt::format("Remove {} from {}", kind, what());
-    return fmt::format("{} on {}", capital(kind), what());
+    return fmt::format("{} on {}", textfmt::capital(kind), what());
   }
-  if (op == "marker") return trimmed(fmt::format("Marker at {} {}", recordTC(t, o.at), o.name));
+  if (op == "marker") return textfmt::TrimSpace(fmt::format("Marker at {} {}", recordTC(t, o.at), o.name));
   if (op == "marker_set") return "Change marker";
   if (op == "marker_delete") return "Delete marker";
   if (op == "track_add") return "Add " + trackWord(o.kind) + " track";
   if (op == "track_remove") return "Remove track " + o.track;
   if (op == "timeline_set") {
-    if (!o.name.empty() && !given(o.width, o.height, o.fps)) return "Rename the timeline " + trimmed(o.name);
+    if (!o.name.empty() && !given(o.width, o.height, o.fps)) return "Rename the timeline " + textfmt::TrimSpace(o.name);
     return "Timeline settings";
   }
   if (op == "track_set") {

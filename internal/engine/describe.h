@@ -8,6 +8,7 @@
 #include "internal/engine/op.h"
 #include "internal/engine/records.h"
 #include "internal/engine/sources.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
 
@@ -16,8 +17,6 @@ namespace tulvo::engine {
 // does not know reads as itself with spaces for underscores.
 std::string Describe(const Timeline& t, const Sources& sources, const Op& op);
 
-// The text with its first code point upper-cased by Unicode's simple case
-// mapping and the rest unchanged: rgb_split gives Rgb_split.
-std::string capital(std::string_view s);
+using textfmt::capital;
 
 }  // namespace tulvo::engine

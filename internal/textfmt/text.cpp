@@ -77,7 +77,48 @@ void escape(std::string& out, int32_t cp) {
   }
 }
 
+// Unicode's White_Space: the ASCII controls tab to carriage return, NEL and
+// the space, line and paragraph separators.
+bool space(int32_t cp) {
+  if ((cp >= '\t' && cp <= '\r') || cp == 0x85) return true;
+  if (cp < 0) return false;
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+std::string TrimSpace(std::string_view s) {
+  size_t first = s.size();
+  size_t end = 0;
+  for (size_t pos = 0; pos < s.size();) {
+    const Rune r = decode(s, pos);
+    if (!space(r.cp)) {
+      if (first == s.size()) first = pos;
+      end = pos + r.len;
+    }
+    pos += r.len;
+  }
+  if (first >= end) return "";
+  return std::string(s.substr(first, end - first));
+}
+
+std::string capital(std::string_view s) {
+  if (s.empty()) return "";
+  const Rune r = decode(s, 0);
+  // utf8proc gives ß the capital ẞ, which Unicode's simple mapping does not.
+  if (r.cp < 0 || r.cp == 0xDF) return std::string(s);
+  utf8proc_uint8_t up[4];
+  const auto n = utf8proc_encode_char(utf8proc_toupper(r.cp), up);
+  return std::string(reinterpret_cast<const char*>(up), static_cast<size_t>(n)) +
+         std::string(s.substr(r.len));
+}
 
 std::string Q(std::string_view s) {
   std::string out = "\"";

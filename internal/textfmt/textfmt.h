@@ -30,6 +30,13 @@ int64_t Round(double v);
 // A text of more than 40 code points becomes its first 39 and "…".
 std::string Short(std::string_view s);
 
+// The text without Unicode white space at either end.
+std::string TrimSpace(std::string_view s);
+
+// The text with its first code point upper-cased by Unicode's simple case
+// mapping and the rest unchanged: rgb_split gives Rgb_split.
+std::string capital(std::string_view s);
+
 // True for "#" and six hexadecimal digits of either case, exactly.
 bool hexColor(std::string_view s);
 

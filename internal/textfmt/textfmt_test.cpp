@@ -225,6 +225,18 @@ TEST(Short, CutsAtFortyCodePoints) {
   for (const auto& c : cases) EXPECT_EQ(Short(c.in), c.want) << c.in;
 }
 
+TEST(TrimSpace, UnicodeWhiteSpaceAtBothEnds) {
+  const struct {
+    std::string in, want;
+  } cases[] = {
+      {"", ""},
+      {" \t\n", ""},
+      {"\u00a0\u2028 Intro  cut\u3000\r", "Intro  cut"},
+      {"\xff x ", "\xff x"},  // a stray byte is not space
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrimSpace(c.in), c.want) << c.in;
+}
+
 TEST(HexColor, SevenBytesExactly) {
   const struct {
     std::string in;
