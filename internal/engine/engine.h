@@ -1,0 +1,201 @@
+// The editing session of one open project: its project record and sources,
+// its live timelines with their revisions and histories, its subscribers,
+// and the engine's files in the project folder.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "internal/engine/checks.h"
+#include "internal/engine/events.h"
+#include "internal/engine/history.h"
+#include "internal/engine/op.h"
+#include "internal/engine/records.h"
+#include "internal/engine/request.h"
+#include "internal/engine/sources.h"
+#include "internal/errs/error.h"
+
+namespace tulvo::engine {
+
+// The error of every method given the id of a timeline that is not live.
+extern const char* const kNoTimeline;  // "no such timeline"
+errs::Error ErrNoTimeline();
+bool IsNoTimeline(const errs::Error& e);
+
+// The format line that opens project.tulvo.
+inline constexpr const char* kProjectFormat = "tulvo-editor-project/1";
+
+// Reads project.tulvo in the folder.
+errs::Result<Project> ReadProject(const std::string& dir);
+
+// A live timeline's current record with its revision.
+struct Live {
+  std::shared_ptr<const Timeline> timeline;
+  int64_t rev = 0;
+};
+
+// An event queue and the call that ends its subscription.
+struct Subscription {
+  std::shared_ptr<Queue> queue;
+  std::function<void()> end;
+};
+
+class Engine {
+ public:
+  // Opens the folder: the project record (read by ReadProject or new), the
+  // timelines that belong to the project without files yet, and the folder.
+  static errs::Result<std::unique_ptr<Engine>> Open(Project project, std::vector<Timeline> base,
+                                                    std::string dir);
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine();
+
+  // The current records, safe to read outside the lock: they are replaced,
+  // never changed.
+  std::shared_ptr<const engine::Project> Project();
+  engine::Sources Src();
+  const std::string& Dir() const { return dir_; }
+
+  // The files of the project folder.
+  errs::Status SaveProject();
+  errs::Status SaveAll();
+  std::vector<std::string> Problems();
+  // Ends every subscription; saves nothing.
+  void Close();
+
+  // Reading timelines.
+  std::optional<Live> Get(const std::string& id);
+  std::vector<std::shared_ptr<const Timeline>> Timelines();
+  errs::Result<std::vector<Finding>> Checks(const std::string& id);
+  Subscription Subscribe();
+
+  // Applies a request of commands to a timeline all-or-nothing; refusals
+  // come back as a Result.
+  errs::Result<engine::Result> Apply(const std::string& id, Request req);
+
+  // Timelines of the project. w, h and fps 0 take the project's.
+  errs::Result<std::shared_ptr<const Timeline>> NewTimelineAs(const std::string& name,
+                                                              const std::string& from, int64_t w,
+                                                              int64_t h, double fps);
+  errs::Result<std::shared_ptr<const Timeline>> NewTimeline(const std::string& name,
+                                                            const std::string& from);
+  std::shared_ptr<const Timeline> NewTimelineFrom(const std::string& name, Timeline t);
+  errs::Status Rename(const std::string& id, const std::string& name);
+  errs::Status Delete(const std::string& id);
+  errs::Status Undelete(const std::string& id);
+
+  // Undo, redo and going back; who is empty for the artist.
+  errs::Result<engine::Result> Undo(const std::string& id, const std::string& who);
+  errs::Result<engine::Result> Redo(const std::string& id, const std::string& who);
+  errs::Result<engine::Result> BackTo(const std::string& id, int64_t rev, const std::string& who);
+  errs::Result<engine::History> History(const std::string& id, int64_t since);
+
+  // Snapshots taken before destructive edits, newest first.
+  errs::Result<std::vector<SnapshotInfo>> Snapshots(const std::string& id);
+  errs::Result<engine::Result> Restore(const std::string& id, int64_t rev, const std::string& who);
+
+ private:
+  using Record = std::shared_ptr<const Timeline>;
+
+  // One history step. Records are shared with the timeline and with the
+  // neighbouring steps and never changed once stored.
+  struct step {
+    int64_t rev = 0;
+    std::string label;
+    std::string by;
+    std::string agent;
+    std::string time;
+    std::vector<Op> ops;  // empty for steps that put back a stored timeline
+    int64_t yours = 0;
+    Record before;
+    Record after;
+
+    StepInfo info() const;
+  };
+  using Step = std::shared_ptr<const step>;
+
+  // One live timeline.
+  struct state {
+    int64_t rev = 0;
+    Record cur;
+    std::deque<Step> undo;  // oldest first
+    std::deque<Step> redo;  // the next to redo last
+    std::deque<Step> log;   // oldest first
+    // Which records already have a state file in history/<id>/. Holding the
+    // record keeps its address from being reused by another.
+    std::unordered_map<Record, std::string> snaps;
+    int64_t nsnap = 0;
+  };
+
+  Engine(std::shared_ptr<const engine::Project> project, std::string dir);
+
+  std::string file(const std::string& rel) const;
+  std::string said(const std::string& id) const;
+  state* live(const std::string& id);
+  void add(Timeline t);
+  void save(const std::string& id, state& st, bool undo, const step* s);
+  void saved(const std::string& id, const errs::Status& st);
+  void savedAs(const std::string& key, const std::string& timeline, const std::string& subject,
+               const errs::Status& st);
+  errs::Status saveProject();
+  errs::Status appendLog(const std::string& id, const step& s, bool undo);
+  bool idTaken(const std::string& id) const;
+  void putAside(const std::string& file, const std::string& reason);
+  void leaveOut(const std::string& file, const errs::Error& err);
+  void sweepTemporaries();
+  void emit(const Event& e);
+
+  engine::Result land(const std::string& id, state& st, Timeline applied, int64_t yours,
+                      const Request& req);
+  void commit(const std::string& id, state& st, std::shared_ptr<Timeline> next, step s);
+  std::string labelOf(const std::vector<Op>& ops, const Timeline& t,
+                      const std::string& label) const;
+  std::string refuseCompound(const std::string& id, const std::vector<Op>& ops) const;
+  bool reaches(const Timeline& t, const std::string& target,
+               std::unordered_set<std::string>& seen) const;
+  std::optional<Op> rateOfFootage(const Timeline& before, const Timeline& after) const;
+  std::vector<StepInfo> since(const state& st, int64_t base) const;
+
+  std::shared_ptr<const Timeline> addNamed(Timeline t, const std::string& name);
+
+  errs::Result<engine::Result> travel(const std::string& id, const std::string& who, bool back);
+  errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded);
+  void loadHistory(const std::string& id, state& st);
+
+  void snapshot(const std::string& id, int64_t rev, const Timeline& t, const std::string& label,
+                const std::string& who);
+  std::vector<int64_t> snapRevs(const std::string& id) const;
+  errs::Result<snapFile> readSnap(const std::string& id, int64_t rev) const;
+
+  std::mutex mu_;
+  std::shared_ptr<const engine::Project> project_;
+  engine::Sources src_;
+  std::string dir_;
+  std::unordered_map<std::string, std::unique_ptr<state>> tls_;
+  std::vector<std::string> order_;
+  // The subscribers, shared with the end functions handed out, which may
+  // outlive the engine.
+  struct Subs {
+    std::mutex mu;
+    std::unordered_set<std::shared_ptr<Queue>> queues;
+  };
+  std::shared_ptr<Subs> subs_ = std::make_shared<Subs>();
+  std::unordered_map<std::string, std::unique_ptr<state>> gone_;
+  std::vector<std::string> setAside_;
+  std::map<std::string, std::string> unsaved_;  // key order is the order Problems lists
+  std::string laid_;                            // reused by every timeline save
+};
+
+// What an edit changed from one timeline to the next.
+Effects effects(const Timeline& before, const Timeline& after);
+
+}  // namespace tulvo::engine
