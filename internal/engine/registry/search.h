@@ -1,0 +1,57 @@
+// Finding ops by loosely worded queries ("make it slow motion"): every op
+// is scored against the query's words and the hits come back best first.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/engine/registry/opdef.h"
+#include "internal/engine/registry/registry.h"
+
+namespace tulvo::registry {
+
+// Words a query leaves out, unless it has nothing else.
+inline constexpr std::string_view fillerWords[] = {
+    "a",  "an",   "the", "of",   "to",   "and",  "or",   "for",    "my",   "me",   "i",    "it",
+    "is", "this", "that", "with", "how", "do",   "can",  "you",    "please", "make", "want", "some",
+};
+
+// What search compares a query word with, all of it folded.
+struct Searched {
+  std::string name;
+  std::string verb;     // after the name's first "."
+  std::string summary;
+  std::string rest;     // doc, then each param's doc and enum words, depth first
+  std::vector<std::string> nameWords;  // stems
+  std::vector<std::string> keywords;   // stems of every keyword's words
+  std::vector<std::string> phrases;    // the keywords that hold a space
+  std::string keywordText;
+  std::vector<std::string> fields;     // param names, depth first
+
+  // How well one folded query word names the op; 0 for not at all.
+  int score(std::string_view word) const;
+};
+
+// The op's search record, built afresh.
+Searched searched(const OpDef& op);
+
+// One op found.
+struct hit {
+  OpRef o;
+  int score = 0;
+  int has = 0;  // query words that scored above 0
+};
+
+// The folded query cut at white space, trimmed of punctuation, without
+// repeats and, unless nothing else is left, without filler words.
+std::vector<std::string> queryWords(std::string_view query);
+
+// The ops of the registry that match the query, best first; ties keep the
+// order of All. An empty query gives All.
+std::vector<OpRef> SearchOps(std::string_view query);
+
+// The same over a given list of ops in All's order.
+std::vector<hit> searchIn(const std::vector<OpRef>& ops, std::string_view query);
+
+}  // namespace tulvo::registry

@@ -1,0 +1,220 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "internal/engine/apply.h"
+#include "internal/engine/registry/builders.h"
+#include "internal/engine/registry/fixture_test.h"
+#include "internal/engine/registry/registry.h"
+#include "internal/engine/timeline.h"
+#include "internal/jsonform/record.h"
+
+namespace tulvo::registry {
+namespace {
+
+using nlohmann::json;
+using testing::exampleCut;
+using testing::exampleSources;
+
+// Edit ops whose engine command the engine does not have yet, by op; an op
+// leaves this list when its command lands.
+const std::map<std::string, std::string>& notYetInTheEngine() {
+  static const std::map<std::string, std::string> list{
+      {"timeline.paste", "paste"},
+      {"timeline.multicam", "multicam"},
+      {"timeline.track_add", "track_add"},
+      {"timeline.track_remove", "track_remove"},
+      {"timeline.track_lock", "track_set"},
+      {"timeline.track_hide", "track_set"},
+      {"timeline.marker_add", "marker"},
+      {"timeline.marker_set", "marker_set"},
+      {"timeline.marker_remove", "marker_delete"},
+      {"timeline.format", "timeline_set"},
+      {"timeline.rename", "timeline_set"},
+  };
+  return list;
+}
+
+// Every example of every op validates, and every edit op's examples lower
+// to commands the engine applies to the example cut.
+TEST(Examples, ValidateLowerAndApply) {
+  const auto sources = exampleSources();
+  const auto cut = exampleCut();
+  std::set<std::string> refused;
+  for (const auto& op : All()) {
+    for (const auto& ex : op->Examples) {
+      SCOPED_TRACE(op->Name + ": " + ex.Says);
+      Args args = ex.Args;
+      auto bad = op->Validate(args);
+      ASSERT_FALSE(bad) << bad->text();
+      auto lowered = op->Lower(cut, sources, args);
+      if (op->Call) {
+        ASSERT_FALSE(lowered);
+        EXPECT_EQ(lowered.error().message(), op->Name + " is not an edit of the timeline");
+        continue;
+      }
+      ASSERT_TRUE(lowered) << lowered.error().message();
+      ASSERT_FALSE(lowered->empty());
+      for (const auto& c : *lowered) EXPECT_EQ(c.op, op->Engine);
+      auto applied = engine::Apply(sources, cut, *lowered);
+      auto missing = notYetInTheEngine().find(op->Name);
+      if (missing == notYetInTheEngine().end()) {
+        EXPECT_TRUE(applied) << applied.error().message();
+        continue;
+      }
+      ASSERT_FALSE(applied) << op->Name << " now applies: take it off the list";
+      EXPECT_EQ(applied.error().Msg, "no command \"" + missing->second + "\"");
+      refused.insert(op->Name);
+    }
+  }
+  // A listed op that is gone or has no example makes the list stale.
+  for (const auto& [name, cmd] : notYetInTheEngine()) EXPECT_TRUE(refused.contains(name)) << name;
+}
+
+TEST(TimelineOps, DefinitionsInTheirOrder) {
+  std::vector<std::string> names;
+  for (const auto& o : timelineOps()) names.push_back(o.Name);
+  EXPECT_THAT(names,
+              ::testing::ElementsAre(
+                  "timeline.insert", "timeline.overwrite", "timeline.lift", "timeline.extract",
+                  "timeline.split", "timeline.paste", "timeline.multicam", "timeline.track_add",
+                  "timeline.track_remove", "timeline.track_lock", "timeline.track_hide",
+                  "timeline.marker_add", "timeline.marker_set", "timeline.marker_remove",
+                  "timeline.format", "timeline.rename", "timeline.reframe", "timeline.new",
+                  "timeline.compound", "timeline.decompose", "timeline.undo", "timeline.redo"));
+  const auto& reframe = *ByName("timeline.reframe");
+  EXPECT_TRUE(reframe.Asks);
+  EXPECT_EQ(reframe.Permission, "outside");
+  EXPECT_THAT(reframe.Reads, ::testing::ElementsAre("timeline"));
+  EXPECT_TRUE(ByName("timeline.new")->Reads.empty());
+  EXPECT_EQ(ByName("timeline.multicam")->Interchange.at("aaf"), "ours only (OTIO metadata)");
+}
+
+// Validate then lower one call of a timeline op; the commands or the error.
+Lowered run(const std::string& name, const char* args, const engine::Timeline& t = exampleCut()) {
+  const auto& op = *ByName(name);
+  Args a = json::parse(args);
+  if (auto e = op.Validate(a)) return e->error();
+  return op.Lower(t, exampleSources(), a);
+}
+
+engine::Op one(const std::string& name, const char* args) {
+  auto l = run(name, args);
+  if (!l) {
+    ADD_FAILURE() << name << ": " << l.error().message();
+    return {};
+  }
+  EXPECT_EQ(l->size(), 1u);
+  return l->front();
+}
+
+TEST(TimelineOps, InsertFillsDefaultsAndFalseLeavesASideOut) {
+  engine::Op c = one("timeline.insert", R"({"src": "beach_02", "len": 24, "at": 0})");
+  EXPECT_EQ(jsonform::toJSON(c), R"({"op":"insert","src":"beach_02","len":24,"v":"V1","a":"A1"})");
+
+  c = one("timeline.insert", R"({"src": "beach_02", "len": 24, "at": 10, "v": false, "in": 5})");
+  EXPECT_EQ(c.v, "-");
+  auto t = engine::Apply(exampleSources(), exampleCut(), {c});
+  ASSERT_TRUE(t) << t.error().message();
+  // Sound only: the new clip is on A1 and nothing new is on a picture track.
+  int added = 0;
+  for (const auto& clip : t.timeline().clips)
+    if (clip.src == "beach_02") {
+      ++added;
+      EXPECT_EQ(clip.track, "A1");
+      EXPECT_EQ(clip.in, 5);
+    }
+  EXPECT_EQ(added, 1);
+
+  auto refused = run("timeline.multicam",
+                     R"({"angles": [{"src": "camA", "offset": 0}], "len": 4, "at": 0, "v": false})");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "timeline.multicam.v is text, not false");
+}
+
+TEST(TimelineOps, TrackSwitchesDefaultToOn) {
+  struct Case {
+    const char* op;
+    const char* args;
+    const char* want;
+  };
+  for (const Case& c : {
+           Case{"timeline.track_lock", R"({"track": "A2"})", R"({"op":"track_set","track":"A2","lock":true})"},
+           Case{"timeline.track_lock", R"({"track": "A2", "on": false})", R"({"op":"track_set","track":"A2","lock":false})"},
+           Case{"timeline.track_hide", R"({"track": "V2"})", R"({"op":"track_set","track":"V2","off":true})"},
+           Case{"timeline.rename", R"({"name": "   "})", R"({"op":"timeline_set","name":"   "})"},
+           Case{"timeline.extract", R"({"from": 1, "to": 9, "tracks": ["V1"]})", R"({"op":"extract","from":1,"to":9,"tracks":["V1"]})"},
+           Case{"timeline.marker_add", R"({"at": 3, "name": "A", "len": 4, "agent": false})", R"({"op":"marker","len":4,"at":3,"name":"A","agent":false})"},
+       })
+    EXPECT_EQ(jsonform::toJSON(one(c.op, c.args)), c.want) << c.op << " " << c.args;
+}
+
+TEST(TimelineOps, PasteAndMulticamReadTheirRecords) {
+  engine::Op p = one("timeline.paste",
+                     R"({"items": [{"track": "V2", "src": "beach_01", "at": 0, "in": 3, "len": 24, "zz": 1}], "at": 120})");
+  ASSERT_EQ(p.items.size(), 1u);
+  EXPECT_EQ(p.items[0].track, "V2");
+  EXPECT_EQ(p.items[0].in, 3);
+  engine::Op m = one("timeline.multicam",
+                     R"({"angles": [{"src": "camA", "offset": 0}, {"src": "camB", "offset": 12, "name": "B"}], "len": 10, "at": 0})");
+  EXPECT_EQ(m.angles.at(1), (engine::Angle{"camB", 12, "B"}));
+  EXPECT_EQ(m.v, "V1");
+}
+
+TEST(TimelineOps, MarkerSetSendsOnlyWhatChanges) {
+  struct Case {
+    const char* args;
+    const char* want;
+  };
+  for (const Case& c : {
+           Case{R"({"marker": "m2", "at": 0})", R"({"op":"marker_set","at":-1,"marker":"m2"})"},
+           Case{R"({"marker": "m2", "at": 390})", R"({"op":"marker_set","at":390,"marker":"m2"})"},
+           Case{R"({"marker": "m2", "name": "Hit"})", R"({"op":"marker_set","marker":"m2","name":"Hit"})"},
+           Case{R"({"marker": "m2", "agent": false})", R"({"op":"marker_set","marker":"m2","agent":false})"},
+           Case{R"({"marker": "m2", "at": null, "color": "red", "note": "n"})", R"({"op":"marker_set","marker":"m2","note":"n","color":"red"})"},
+       }) {
+    engine::Op got = one("timeline.marker_set", c.args);
+    EXPECT_EQ(jsonform::toJSON(got), c.want) << c.args;
+  }
+  EXPECT_FALSE(one("timeline.marker_set", R"({"marker": "m2"})").agent.has_value());
+}
+
+TEST(TimelineOps, FormatSizesFromTheAspectAndLetsGivenSidesWin) {
+  struct Case {
+    const char* args;
+    const char* want;
+  };
+  for (const Case& c : {
+           Case{R"({"aspect": "2.39:1"})", R"({"op":"timeline_set","width":1920,"height":804})"},
+           Case{R"({"aspect": "9:16", "width": 1000})", R"({"op":"timeline_set","width":1000,"height":1920})"},
+           Case{R"({"aspect": "4:5", "size": "4k"})", R"({"op":"timeline_set","width":2160,"height":2700})"},
+           Case{R"({"fps": 25})", R"({"op":"timeline_set","fps":25})"},
+           Case{R"({"fps": 23.976, "height": 858})", R"({"op":"timeline_set","height":858,"fps":23.976})"},
+           Case{R"({})", R"({"op":"timeline_set"})"},
+           Case{R"({"width": 2049, "height": 858})", R"({"op":"timeline_set","width":2049,"height":858})"},
+       })
+    EXPECT_EQ(jsonform::toJSON(one("timeline.format", c.args)), c.want) << c.args;
+
+  auto refused = run("timeline.format", R"({"fps": 300})");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "timeline.format.fps is 1 to 240, not 300");
+}
+
+TEST(TimelineOps, EngineRefusalsComeBackFromTheApply) {
+  auto split = run("timeline.split", R"({"at": 900})");
+  ASSERT_TRUE(split);
+  auto t = engine::Apply(exampleSources(), exampleCut(), *split);
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().Msg, "no clip under frame 900 to cut");
+
+  auto lift = run("timeline.lift", R"({"from": 50, "to": 50})");
+  ASSERT_TRUE(lift);
+  t = engine::Apply(exampleSources(), exampleCut(), *lift);
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().Msg, "the range 50–50 is empty");
+}
+
+}  // namespace
+}  // namespace tulvo::registry
