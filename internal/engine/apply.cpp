@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "internal/engine/clips.h"
 #include "internal/engine/commands.h"
@@ -41,17 +43,30 @@ std::optional<EditError> applyOn(const Sources& sources, Timeline& t, const std:
 void normalize(Timeline& t) {
   std::unordered_map<std::string_view, size_t> place;
   for (size_t i = 0; i < t.tracks.size(); ++i) place.emplace(t.tracks[i].id, i);
-  auto number = [&](const Clip& c) {
-    auto it = place.find(c.track);
-    return it == place.end() ? size_t{0} : it->second;
+  // Runs after every command on the whole timeline: the keys are looked up
+  // once, and clips are moved only when the order is not kept already.
+  struct Place {
+    size_t track;
+    int64_t at;
+    size_t index;
+    bool operator<(const Place& o) const { return track != o.track ? track < o.track : at < o.at; }
   };
-  std::stable_sort(t.clips.begin(), t.clips.end(), [&](const Clip& a, const Clip& b) {
-    const size_t na = number(a), nb = number(b);
-    if (na != nb) return na < nb;
-    return a.at < b.at;
-  });
-  std::stable_sort(t.markers.begin(), t.markers.end(),
-                   [](const Marker& a, const Marker& b) { return a.at < b.at; });
+  std::vector<Place> order;
+  order.reserve(t.clips.size());
+  for (size_t i = 0; i < t.clips.size(); ++i) {
+    auto it = place.find(t.clips[i].track);
+    order.push_back({it == place.end() ? size_t{0} : it->second, t.clips[i].at, i});
+  }
+  if (!std::is_sorted(order.begin(), order.end())) {
+    std::stable_sort(order.begin(), order.end());
+    std::vector<Clip> sorted;
+    sorted.reserve(t.clips.size());
+    for (const Place& p : order) sorted.push_back(std::move(t.clips[p.index]));
+    t.clips = std::move(sorted);
+  }
+  auto byAt = [](const Marker& a, const Marker& b) { return a.at < b.at; };
+  if (!std::is_sorted(t.markers.begin(), t.markers.end(), byAt))
+    std::stable_sort(t.markers.begin(), t.markers.end(), byAt);
 }
 
 errs::Status invariants(const Timeline& t) {
