@@ -7,15 +7,6 @@
 
 namespace tulvo::textfmt {
 
-namespace {
-
-// One step through UTF-8: the code point at s[pos] and its length, or -1
-// and length 1 for a byte that starts no valid sequence.
-struct Rune {
-  int32_t cp;
-  size_t len;
-};
-
 Rune decode(std::string_view s, size_t pos) {
   utf8proc_int32_t cp = -1;
   const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
@@ -23,6 +14,8 @@ Rune decode(std::string_view s, size_t pos) {
   if (n <= 0) return {-1, 1};
   return {cp, static_cast<size_t>(n)};
 }
+
+namespace {
 
 // Letters, marks, numbers, punctuation, symbols and the ASCII space.
 bool printable(int32_t cp) {

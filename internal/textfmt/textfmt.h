@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,14 @@ std::string TrimSpace(std::string_view s);
 // The text with its first code point upper-cased by Unicode's simple case
 // mapping and the rest unchanged: rgb_split gives Rgb_split.
 std::string capital(std::string_view s);
+
+// One step through UTF-8: the code point at s[pos] and its length, or -1
+// and length 1 for a byte that starts no valid sequence.
+struct Rune {
+  int32_t cp;
+  size_t len;
+};
+Rune decode(std::string_view s, size_t pos);
 
 // True for "#" and six hexadecimal digits of either case, exactly.
 bool hexColor(std::string_view s);
