@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include <unistd.h>
 
 #include "internal/engine/registry/registry.h"
 #include "internal/jsonform/writer.h"
@@ -92,19 +95,9 @@ TEST(EditSchema, ChecksWithAReferenceValidator) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "schema.json") << written(EditSchema());
   std::ofstream(dir / "calls.json") << calls.dump();
-  std::ofstream(dir / "check.py") << R"PY(
-import json, sys
-from jsonschema import Draft202012Validator
-schema = json.load(open(sys.argv[1] + "/schema.json"))
-calls = json.load(open(sys.argv[1] + "/calls.json"))
-Draft202012Validator.check_schema(schema)
-branches = [Draft202012Validator(b) for b in schema["oneOf"]]
-whole = Draft202012Validator(schema)
-for i, c in enumerate(calls):
-    n = sum(1 for b in branches if b.is_valid(c))
-    print(i, n, whole.is_valid(c))
-)PY";
-  std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " + dir.string() + " > " +
+  std::string cmd = "/usr/bin/python3 " TULVO_SOURCE_DIR
+                    "/internal/engine/registry/testdata/check_schema.py " +
+                    dir.string() + " > " +
                     (dir / "out.txt").string() + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream in(dir / "out.txt");

@@ -329,6 +329,14 @@ TEST(SearchOps, SearchesTheRegistry) {
   ASSERT_FALSE(exact.empty());
   EXPECT_EQ(exact.front()->Name, "timeline.insert");
   EXPECT_TRUE(SearchOps("qqqzzz").empty());
+
+  // Spellings and filler words change nothing over the real catalogue.
+  const auto color = SearchOps("color");
+  ASSERT_FALSE(color.empty());
+  EXPECT_EQ(SearchOps("Colour"), color);
+  const auto slow = SearchOps("slow");
+  ASSERT_FALSE(slow.empty());
+  EXPECT_EQ(SearchOps("make it slow"), slow);
 }
 
 }  // namespace

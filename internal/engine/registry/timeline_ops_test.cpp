@@ -37,8 +37,24 @@ const std::map<std::string, std::string>& notYetInTheEngine() {
   return list;
 }
 
+// The value with every number turned into a floating-point one, as a
+// decoder that reads all JSON numbers as doubles gives a call.
+json asDoubles(json v) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_structured())
+    for (auto& e : v) e = asDoubles(e);
+  return v;
+}
+
+std::string commandsText(const std::vector<engine::Op>& ops) {
+  std::string out;
+  for (const auto& o : ops) out += jsonform::toJSON(o) + "\n";
+  return out;
+}
+
 // Every example of every op validates, and every edit op's examples lower
-// to commands the engine applies to the example cut.
+// to commands the engine applies to the example cut, the same whether the
+// call's whole numbers arrive as integers or as doubles.
 TEST(Examples, ValidateLowerAndApply) {
   const auto sources = exampleSources();
   const auto cut = exampleCut();
@@ -49,6 +65,9 @@ TEST(Examples, ValidateLowerAndApply) {
       Args args = ex.Args;
       auto bad = op->Validate(args);
       ASSERT_FALSE(bad) << bad->text();
+      Args doubles = asDoubles(ex.Args);
+      bad = op->Validate(doubles);
+      ASSERT_FALSE(bad) << "as doubles: " << bad->text();
       auto lowered = op->Lower(cut, sources, args);
       if (op->Call) {
         ASSERT_FALSE(lowered);
@@ -58,6 +77,9 @@ TEST(Examples, ValidateLowerAndApply) {
       ASSERT_TRUE(lowered) << lowered.error().message();
       ASSERT_FALSE(lowered->empty());
       for (const auto& c : *lowered) EXPECT_EQ(c.op, op->Engine);
+      auto fromDoubles = op->Lower(cut, sources, doubles);
+      ASSERT_TRUE(fromDoubles) << "as doubles: " << fromDoubles.error().message();
+      EXPECT_EQ(commandsText(*fromDoubles), commandsText(*lowered));
       auto applied = engine::Apply(sources, cut, *lowered);
       auto missing = notYetInTheEngine().find(op->Name);
       if (missing == notYetInTheEngine().end()) {

@@ -166,6 +166,9 @@ TEST(Nearest, ClosestNamesUpToThree) {
   EXPECT_EQ(nearest("ab", {"ax", "ay", "az", "aw"}), ". Did you mean ax or ay or az?");
   // A name holding the word counts as distance 1, before farther names.
   EXPECT_EQ(nearest("opac", {"xpac", "opacity"}), ". Did you mean xpac or opacity?");
+  // An alias the op has comes first (its case lowered); "at" is inside the word.
+  EXPECT_EQ(nearest("duration", {"src", "len", "at"}), ". Did you mean len or at?");
+  EXPECT_EQ(nearest("Duration", {"x", "frames"}), ". Did you mean frames?");
 }
 
 TEST(UnknownOp, PointsFromACommandToItsOps) {
