@@ -7,6 +7,8 @@
 
 #include <utf8proc.h>
 
+#include "internal/textfmt/textfmt.h"
+
 namespace tulvo::registry {
 
 namespace {
@@ -75,18 +77,8 @@ std::string oneSpelling(std::string s) {
   return out;
 }
 
-struct Rune {
-  utf8proc_int32_t cp;  // -1 for a byte that starts no valid sequence
-  size_t len;
-};
-
-Rune decode(std::string_view s, size_t pos) {
-  utf8proc_int32_t cp = -1;
-  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
-                                  static_cast<utf8proc_ssize_t>(s.size() - pos), &cp);
-  if (n <= 0) return {-1, 1};
-  return {cp, static_cast<size_t>(n)};
-}
+using textfmt::decode;
+using textfmt::Rune;
 
 std::string lower(std::string_view s) {
   std::string out(s);
