@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "internal/engine/frames.h"
 #include "internal/engine/look.h"
 #include "internal/engine/records.h"
 #include "internal/engine/sources.h"
 
 namespace tulvo::engine {
 
-// The first record frame after the clip.
-inline int64_t End(const Clip& c) { return c.at + c.len; }
+// The first record frame after the clip; a clip moved to the far end of
+// the frame range ends there.
+inline int64_t End(const Clip& c) { return plus(c.at, c.len); }
 
 inline bool IsTitle(const Clip& c) { return c.title.has_value(); }
 inline bool IsMotion(const Clip& c) { return c.motion.has_value(); }
