@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "internal/logtail/tail.h"
+
 namespace tulvo::logtail {
 namespace {
 
@@ -29,6 +31,7 @@ void Log(std::string_view line) {
   std::lock_guard lock(lineLock());
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);
+  Service().Write(out);
 }
 
 void Fatal(std::string_view line) {

@@ -8,7 +8,8 @@
 
 namespace tulvo::logtail {
 
-// Writes "YYYY/MM/DD HH:MM:SS " and the line to standard error.
+// Writes "YYYY/MM/DD HH:MM:SS " and the line to standard error and to the
+// in-memory tail Service (tail.h).
 void Log(std::string_view line);
 
 template <class... A>

@@ -1,0 +1,194 @@
+#include "internal/osproc/run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "internal/osproc/pidfd.h"
+
+namespace tulvo::osproc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum Ended { live = 0, deadlinePassed, stopAsked };
+
+// How a run's context ended, as error codes, so that GaveUp finds them
+// through any wrapping (wrapping keeps the cause's code).
+class ContextCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "context"; }
+  std::string message(int c) const override {
+    return c == deadlinePassed ? "context deadline exceeded" : "context canceled";
+  }
+};
+
+const ContextCategory& contextCategory() {
+  static const ContextCategory category;
+  return category;
+}
+
+errs::Error contextError(Ended why) {
+  return errs::Error::System("", "", std::error_code(why, contextCategory()));
+}
+
+std::string baseName(const std::string& program) {
+  size_t slash = program.rfind('/');
+  return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+void killChild(Command& cmd) { ::pidfd_send_signal(cmd.pidfd.get(), SIGKILL, nullptr, 0); }
+
+// Whether, and how, the context of a run has ended.
+Ended endedBy(const std::stop_token& stop, Clock::time_point deadline) {
+  if (stop.stop_requested()) return stopAsked;
+  return Clock::now() >= deadline ? deadlinePassed : live;
+}
+
+int millisUntil(Clock::time_point t) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
+}
+
+}  // namespace
+
+Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Collect collect) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  if (cmd.settings.detached)
+    return {"", errs::Error("run " + cmd.program + ": a detached command cannot be waited for")};
+  if (stop.stop_requested()) return {"", contextError(stopAsked)};
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return {"", errs::Error::System("run", cmd.program,
+                                    std::error_code(errno, std::generic_category()))};
+  Fd readEnd(ends[0]), writeEnd(ends[1]);
+  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake)
+    return {"", errs::Error::System("run", cmd.program,
+                                    std::error_code(errno, std::generic_category()))};
+
+  cmd.out = writeEnd.get();
+  if (collect == Collect::combined) cmd.err = writeEnd.get();
+  const Clock::time_point start = Clock::now();
+  errs::Status started = Start(cmd);
+  writeEnd.reset();
+  cmd.out = -1;
+  if (collect == Collect::combined) cmd.err = -1;
+  if (!started) return {"", started};
+
+  std::stop_callback onStop(stop, [&] {
+    uint64_t one = 1;
+    (void)!::write(wake.get(), &one, sizeof one);
+  });
+
+  Ran ran;
+  Ended ended = live;
+  bool exited = false, forced = false;
+  std::optional<Clock::time_point> pipesBy;
+  char buf[65536];
+  while (!(exited && (!readEnd || Clock::now() >= *pipesBy))) {
+    pollfd fds[3];
+    nfds_t n = 0;
+    int outAt = -1, exitAt = -1, wakeAt = -1;
+    if (readEnd) fds[outAt = n++] = {readEnd.get(), POLLIN, 0};
+    if (!exited) fds[exitAt = n++] = {cmd.pidfd.get(), POLLIN, 0};
+    if (ended == live && !exited) fds[wakeAt = n++] = {wake.get(), POLLIN, 0};
+    // Woken for the deadline, the end of the wait for the pipes, or (once
+    // the child was forced) only by the child's end.
+    std::optional<Clock::time_point> until;
+    if (exited)
+      until = pipesBy;
+    else if (ended == live)
+      until = deadline;
+    else if (!forced)
+      until = pipesBy;
+    if (::poll(fds, n, until ? millisUntil(*until) : -1) < 0) {
+      if (errno == EINTR) continue;
+      // Only a broken call gets here: stop the child rather than spin.
+      killChild(cmd);
+      exited = true;
+      break;
+    }
+    if (outAt >= 0 && fds[outAt].revents != 0) {
+      ssize_t got = ::read(readEnd.get(), buf, sizeof buf);
+      if (got > 0)
+        ran.output.append(buf, static_cast<size_t>(got));
+      else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+        readEnd.reset();
+    }
+    if (exitAt >= 0 && fds[exitAt].revents != 0) {
+      exited = true;
+      if (!pipesBy) pipesBy = Clock::now() + pipesCloseWithin;
+    }
+    if (ended == live && !exited) {
+      ended = endedBy(stop, deadline);
+      if (ended != live) {
+        if (!cmd.cancel || !cmd.cancel(cmd).ok()) killChild(cmd);
+        pipesBy = Clock::now() + pipesCloseWithin;
+      }
+    }
+    // A cancel action that did not end the child within the wait for the
+    // pipes: end it here.
+    if (ended != live && !exited && !forced && Clock::now() >= *pipesBy) {
+      killChild(cmd);
+      forced = true;
+    }
+  }
+  errs::Status status = Wait(cmd);
+  const auto elapsed = Clock::now() - start;
+  if (status.ok()) return ran;
+  // A failure as the context ended counts as stopped, as in the loop.
+  if (ended == live) ended = endedBy(stop, deadline);
+  switch (ended) {
+    case live:
+      ran.status = std::move(status);
+      break;
+    case deadlinePassed:
+      ran.status = errs::Error(fmt::format("{} gave no answer after {} and was stopped",
+                                           baseName(cmd.program), elapsedText(elapsed)),
+                               "", contextError(deadlinePassed));
+      break;
+    case stopAsked:
+      ran.status = contextError(stopAsked);
+      break;
+  }
+  return ran;
+}
+
+Ran Output(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,
+           std::vector<std::string> args) {
+  Command cmd{.program = std::move(program), .args = std::move(args)};
+  return Run(std::move(stop), limit, cmd, Collect::output);
+}
+
+Ran CombinedOutput(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,
+                   std::vector<std::string> args) {
+  Command cmd{.program = std::move(program), .args = std::move(args)};
+  return Run(std::move(stop), limit, cmd, Collect::combined);
+}
+
+bool GaveUp(const errs::Error& err) { return err.code().category() == contextCategory(); }
+
+std::string elapsedText(std::chrono::nanoseconds d) {
+  static_assert(saidToNearest == std::chrono::milliseconds(100), "the units below count tenths");
+  const int64_t step = std::chrono::nanoseconds(saidToNearest).count();
+  const int64_t tenths = (std::max<int64_t>(d.count(), 0) + step / 2) / step;
+  const int64_t hours = tenths / 36000, minutes = tenths / 600 % 60, secs = tenths % 600;
+  std::string out;
+  if (hours > 0) out += fmt::format("{}h", hours);
+  if (hours > 0 || minutes > 0) out += fmt::format("{}m", minutes);
+  out += fmt::format("{}", secs / 10);
+  if (secs % 10 != 0) out += fmt::format(".{}", secs % 10);
+  return out + "s";
+}
+
+}  // namespace tulvo::osproc

@@ -1,0 +1,59 @@
+// Running outside programs to their end under a time limit, collecting
+// what they print.
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "internal/errs/error.h"
+#include "internal/osproc/command.h"
+
+namespace tulvo::osproc {
+
+// Time limits for callers.
+inline constexpr std::chrono::minutes ProbeTime{2};    // ffprobe reads, short FFmpeg reads
+inline constexpr std::chrono::minutes DecodeTime{30};  // passes over a whole file
+inline constexpr std::chrono::hours EncodeTime{4};     // encodes of a media sequence
+
+// After a child is stopped or has ended, its output pipes get this long to
+// close: a grandchild that inherited them cannot hang the call.
+inline constexpr std::chrono::seconds pipesCloseWithin{2};
+// Elapsed times in messages are rounded to this.
+inline constexpr std::chrono::milliseconds saidToNearest{100};
+
+// What a run printed (up to where it was stopped) and how it ended.
+struct Ran {
+  std::string output;
+  errs::Status status;
+};
+
+enum class Collect { output, combined };
+
+// Starts cmd with its standard output (and for Collect::combined its
+// standard error) going to a pipe, and waits until it ends, stop is asked
+// for or limit passes; in the last two cases the command's cancel action
+// stops it. A run stopped at its limit fails with "<program> gave no answer
+// after <elapsed> and was stopped: context deadline exceeded"; one stopped
+// by stop fails with "context canceled". Starts the command; it cannot be
+// detached.
+Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Collect collect);
+
+// Run of the program with its arguments, collecting its standard output.
+Ran Output(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,
+           std::vector<std::string> args);
+// The same, collecting standard output and error together.
+Ran CombinedOutput(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,
+                   std::vector<std::string> args);
+
+// Whether the error is, or wraps, a deadline that passed or a stop that was
+// asked for: the program was stopped rather than failing on its own.
+bool GaveUp(const errs::Error& err);
+inline bool GaveUp(const errs::Status& status) { return !status.ok() && GaveUp(status.error()); }
+
+// A time to the nearest saidToNearest in hours, minutes and seconds, leading
+// zero units left out: 2m0s, 45.3s, 1h0m0s.
+std::string elapsedText(std::chrono::nanoseconds d);
+
+}  // namespace tulvo::osproc
