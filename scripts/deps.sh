@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build ccache g++ make python3 python3-jsonschema
   nlohmann-json3-dev libfmt-dev libutf8proc-dev libre2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libboost1.81-dev libboost-url1.81-dev libssl-dev chromium
+  libboost1.81-dev libboost-url1.81-dev libssl-dev chromium ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do
