@@ -13,6 +13,8 @@ namespace tulvo::errs {
 class Error {
  public:
   explicit Error(std::string msg) : msg_(std::move(msg)) {}
+  // A message with a code that tells callers what kind of error it is.
+  Error(std::string msg, std::error_code code) : msg_(std::move(msg)), code_(code) {}
   // A failed operation on a path: printed "op path: cause". The cause's
   // hint carries over.
   Error(std::string op, std::string path, Error cause)
