@@ -53,4 +53,8 @@ void titleChecks(const Timeline& t, const Clip& c, std::vector<Finding>& out);
 // "repeat" for a source's frames shown twice.
 void repeatChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
 
+// "face-edge" for a picture that shows less than 0.7 of a face at one of a
+// clip's first, middle and last frames.
+void faceChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
+
 }  // namespace tulvo::engine

@@ -63,6 +63,7 @@ std::vector<Finding> Check(const Sources& given, const Timeline& t) {
 
   syncChecks(sources, t, out);
   repeatChecks(sources, t, out);
+  faceChecks(sources, t, out);
   std::stable_sort(out.begin(), out.end(), byAt);
   return out;
 }

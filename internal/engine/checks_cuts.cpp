@@ -43,6 +43,7 @@ void midLines(const ClipCheck& k, const Source& s) {
   if (!continues(k.prev, &c)) edges.push_back(c.in);
   if (!continues(&c, k.next)) edges.push_back(c.in + c.len);
   for (const Line& line : s.lines) {
+    // Lines count at the source's rate, the clip's frames at the timeline's.
     const int64_t in = atRate(line.in, s, k.t.fps);
     const int64_t out = atRate(line.out, s, k.t.fps);
     for (int64_t edge : edges) {
