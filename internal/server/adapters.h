@@ -1,0 +1,19 @@
+// What stands between a project route's pattern and its handler.
+#pragma once
+
+#include <string>
+
+#include "internal/server/host.h"
+#include "internal/server/listener.h"
+
+namespace tulvo::server {
+
+// Project routes answer 409 where there is no engine: the project-less
+// view, or a project that parks or closes.
+Handler need(const Server& s, Handler next);
+
+// Holds a route back with 503 while the runtime part it needs is fetched,
+// and starts the fetch again.
+Handler needTool(const Server& s, std::string component, Handler next);
+
+}  // namespace tulvo::server

@@ -1,0 +1,13 @@
+// The page build: files of the dist folder, and index.html for every path
+// that is not one, so the page does its own routing.
+#pragma once
+
+#include <string>
+
+#include "internal/server/listener.h"
+
+namespace tulvo::server {
+
+Handler pageBuild(std::string dist);
+
+}  // namespace tulvo::server

@@ -1,0 +1,47 @@
+// One HTTP request on its way through the gate, the project choice and a
+// route table, with what each step learned about it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/beast/http.hpp>
+
+namespace tulvo::server {
+
+namespace http = boost::beast::http;
+
+// Who sent the request; the gate sets it and the app routes read it.
+enum class callerKind { byHost = 0, byScript = 1, byThread = 2, byShell = 3 };
+
+struct Request {
+  http::request<http::string_body> msg;
+  std::string path;   // decoded path; the dispatcher cuts the project prefix off
+  std::string query;  // the raw query string, without "?"
+  callerKind caller = callerKind::byHost;
+  std::map<std::string, std::string, std::less<>> values;  // the pattern's {x} segments
+
+  // The value of a {name} segment of the matched pattern; empty when none.
+  std::string_view PathValue(std::string_view name) const;
+  // The first value of a query parameter, decoded; empty when absent.
+  std::string Query(std::string_view name) const;
+  std::string_view Header(std::string_view name) const;
+};
+
+using Response = http::response<http::string_body>;
+
+// A form query split at "&" and "=", '+' read as a blank and %XX decoded,
+// in the order given; a bare key has an empty value.
+std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view raw);
+// The form encoding of the pairs, keys sorted (a key's values keep their
+// order), a bare key written with an empty value after "=".
+std::string EncodeQuery(std::vector<std::pair<std::string, std::string>> pairs);
+
+// Splits a request target into its decoded path and raw query. False when
+// the target is not an origin-form URL.
+bool SplitTarget(std::string_view target, std::string& path, std::string& query);
+
+}  // namespace tulvo::server
