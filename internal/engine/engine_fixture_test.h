@@ -97,14 +97,6 @@ inline Op insertOp(int64_t at, int64_t len, int64_t in = 0, std::string src = "s
   return o;
 }
 
-inline Op markerOp(std::string name, int64_t at = 0) {
-  Op o;
-  o.op = "marker";
-  o.name = std::move(name);
-  o.at = at;
-  return o;
-}
-
 inline Request requestOf(std::vector<Op> ops, int64_t base = 0, std::string label = "") {
   Request r;
   r.ops = std::move(ops);

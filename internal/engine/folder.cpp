@@ -102,11 +102,9 @@ bool Engine::idTaken(const std::string& id) const {
   if (files::exists(file("timelines/" + id + ".json")) || files::exists(file("history/" + id)) ||
       files::exists(file("snapshots/" + id)))
     return true;
-  // A deleted timeline keeps its id: its step log stays, and a new
-  // timeline of that id would carry on writing into it.
-  if (files::exists(file("timelines/" + id + ".deleted")) ||
-      files::exists(file("log/" + id + ".jsonl")))
-    return true;
+  // A deleted timeline's step log stays, and a new timeline of that id
+  // would carry on writing into it.
+  if (files::exists(file("log/" + id + ".jsonl"))) return true;
   const std::string broken = id + ".json.broken-";
   for (const std::string& n : files::names(file("timelines")))
     if (n.starts_with(broken)) return true;

@@ -14,6 +14,7 @@
 #include "internal/engine/clips.h"
 #include "internal/engine/engine.h"
 #include "internal/engine/files.h"
+#include "internal/engine/filters.h"
 #include "internal/engine/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
@@ -251,6 +252,7 @@ void Engine::loadHistory(const std::string& id, state& st) {
     if (auto b = files::read(dir + "/" + name)) {
       auto t = std::make_shared<Timeline>();
       if (jsonform::fromJSON(*b, *t) && usableState(*t)) {
+        for (Clip& c : t->clips) dropFilter(c);
         rec = std::move(t);
         st.snaps.emplace(rec, name);
         st.nsnap = std::max(st.nsnap, stateNumber(name));

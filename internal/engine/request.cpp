@@ -201,8 +201,8 @@ errs::Result<Result> Engine::Apply(const std::string& id, Request req) {
   Applied applied = engine::Apply(src_, *st->cur, req.ops);
   if (!applied) {
     const EditError& e = applied.error();
-    r.hint = e.Hint;
-    r.op_index = e.Index;
+    r.hint = HintOf(e);
+    if (e.Index >= 0) r.op_index = e.Index;
     return refuse("error", e.message());
   }
   return land(id, *st, std::move(applied.timeline()), 0, req);

@@ -8,6 +8,7 @@
 #include "internal/engine/checks.h"
 #include "internal/engine/engine.h"
 #include "internal/engine/files.h"
+#include "internal/engine/filters.h"
 #include "internal/engine/history.h"
 #include "internal/engine/timeline.h"
 #include "internal/jsonform/record.h"
@@ -99,6 +100,7 @@ errs::Result<Result> Engine::Restore(const std::string& id, int64_t rev, const s
   auto next = std::make_shared<Timeline>(std::move(*f->timeline));
   next->id = st->cur->id;
   next->name = st->cur->name;
+  for (Clip& c : next->clips) dropFilter(c);
   r.checks = compare(Check(src_, *st->cur), Check(src_, *next));
   r.effects = effects(*st->cur, *next);
   step s;

@@ -1,0 +1,190 @@
+// The cost of committing a step on a long timeline with a full history,
+// next to writing its timeline file once, and of opening a project of many
+// timelines with full histories.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "internal/engine/engine.h"
+#include "internal/jsonform/record.h"
+#include "internal/jsonform/writer.h"
+#include "internal/safefile/write.h"
+
+namespace tulvo::engine {
+namespace {
+
+constexpr int kHistory = 200;
+
+// Folders made for the run, removed when the program ends.
+struct Folders {
+  ~Folders() {
+    std::error_code ec;
+    for (const std::string& d : made) std::filesystem::remove_all(d, ec);
+  }
+  std::vector<std::string> made;
+};
+
+std::string tempFolder() {
+  static Folders folders;
+  std::string p = (std::filesystem::temp_directory_path() / "tulvo-bench-XXXXXX").string();
+  if (!mkdtemp(p.data())) std::abort();
+  folders.made.push_back(p);
+  return p;
+}
+
+Project project() {
+  Project p;
+  p.id = "p1";
+  p.name = "Bench";
+  p.fps = 25;
+  p.w = 1920;
+  p.h = 1080;
+  Source s;
+  s.id = "s1";
+  s.name = "rushes";
+  s.frames = 10'000'000;
+  s.fps = 25;
+  Media m;
+  m.key = "v1";
+  m.kind = "video";
+  s.media.push_back(m);
+  p.sources.push_back(s);
+  return p;
+}
+
+Timeline timelineOf(int clips) {
+  Timeline t;
+  for (const char* id : {"V1", "V2"}) t.tracks.push_back(Track{.id = id, .kind = "video", .name = id});
+  for (int i = 0; i < clips; ++i) {
+    Clip c;
+    c.id = "c" + std::to_string(i + 1);
+    c.track = i % 2 ? "V2" : "V1";
+    c.src = "s1";
+    c.at = int64_t{50} * i;
+    c.in = int64_t{100} * i;
+    c.len = 50;
+    t.clips.push_back(std::move(c));
+  }
+  t.next = clips;
+  return t;
+}
+
+// Moves the last clip out past the end and back, step after step.
+Request moveLast(const Timeline& t, int step) {
+  Op o;
+  o.op = "move";
+  o.clip = t.clips.back().id;
+  o.at = int64_t{50} * static_cast<int64_t>(t.clips.size()) + (step % 2 ? 1000 : 0);
+  Request r;
+  r.label = "Move";
+  r.ops = {o};
+  return r;
+}
+
+void mustApply(Engine& e, const std::string& id, int step) {
+  auto r = e.Apply(id, moveLast(*e.Get(id)->timeline, step));
+  if (!r || r->status != "ok") std::abort();
+}
+
+double percentile(const std::vector<double>& v, double p) {
+  std::vector<double> s = v;
+  std::sort(s.begin(), s.end());
+  return s[static_cast<size_t>(p * static_cast<double>(s.size() - 1))];
+}
+
+// One engine with a 2,000-clip timeline whose undo list is full.
+struct Long {
+  Long() : dir(tempFolder()) {
+    auto opened = Engine::Open(project(), {}, dir);
+    if (!opened) std::abort();
+    engine = std::move(opened).value();
+    engine->NewTimelineFrom("Long", timelineOf(2000));
+    for (int i = 0; i < kHistory; ++i) mustApply(*engine, "tl1", i);
+  }
+  std::string dir;
+  std::unique_ptr<Engine> engine;
+  int step = kHistory;
+};
+
+Long& longTimeline() {
+  static Long* l = new Long;
+  return *l;
+}
+
+void BM_ApplyCommit2000Clips(benchmark::State& state) {
+  Long& l = longTimeline();
+  for (auto _ : state) mustApply(*l.engine, "tl1", l.step++);
+}
+
+// The same request as a dry run: applied and checked, nothing written.
+void BM_DryRun2000Clips(benchmark::State& state) {
+  Long& l = longTimeline();
+  for (auto _ : state) {
+    Request r = moveLast(*l.engine->Get("tl1")->timeline, l.step);
+    r.dry_run = true;
+    auto got = l.engine->Apply("tl1", r);
+    if (!got || got->status != "ok") std::abort();
+  }
+}
+
+// The floor a commit is measured against: the timeline file written once.
+void BM_WriteTimelineFileOnce(benchmark::State& state) {
+  Long& l = longTimeline();
+  const auto t = l.engine->Get("tl1")->timeline;
+  std::string laid;
+  for (auto _ : state) {
+    const std::string compact = jsonform::toJSON(*t);
+    laid.clear();
+    jsonform::layOut(compact, laid);
+    if (!safefile::Write(l.dir + "/timelines/tl1.json", laid, 0644)) std::abort();
+  }
+}
+
+// A folder of 20 timelines of 200 clips, each with a full history.
+const std::string& twentyTimelines() {
+  static const std::string dir = [] {
+    std::string d = tempFolder();
+    auto opened = Engine::Open(project(), {}, d);
+    if (!opened) std::abort();
+    auto e = std::move(opened).value();
+    for (int n = 0; n < 20; ++n) {
+      const std::string id = e->NewTimelineFrom("T", timelineOf(200))->id;
+      for (int i = 0; i < kHistory; ++i) mustApply(*e, id, i);
+    }
+    return d;
+  }();
+  return dir;
+}
+
+void BM_Open20TimelinesFullHistories(benchmark::State& state) {
+  const std::string& dir = twentyTimelines();
+  for (auto _ : state) {
+    auto e = Engine::Open(project(), {}, dir);
+    if (!e || (*e)->Timelines().size() != 20 || (*e)->Get("tl20")->rev != kHistory) std::abort();
+    benchmark::DoNotOptimize(e);
+  }
+}
+
+void percentiles(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)
+      ->Repetitions(300)
+      ->ComputeStatistics("p50", [](const std::vector<double>& v) { return percentile(v, 0.50); })
+      ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); })
+      ->ReportAggregatesOnly(true)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ApplyCommit2000Clips)->Apply(percentiles);
+BENCHMARK(BM_DryRun2000Clips)->Apply(percentiles);
+BENCHMARK(BM_WriteTimelineFileOnce)->Apply(percentiles);
+BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tulvo::engine
