@@ -98,10 +98,21 @@ TEST(Restore, KeepsThePlaceAndTakesTheLook) {
   EXPECT_EQ(got, want) << "the gain of before is gone with the rest of the old look";
 }
 
+TEST(Restore, KeepsAnAllowedFilterAndEmptiesARefusedOne) {
+  Clip whole = clipOn("x", "V1", 0, 50);
+  whole.filter = "hflip";
+  Timeline out = appliedOn(sources(), three(), {.op = "restore", .clip = "a", .whole = whole});
+  EXPECT_EQ(clip(out, "a")->filter, "hflip");
+  EXPECT_EQ(clip(out, "a")->filter_refused, "");
+
+  whole.filter = "movie=secret.mp4";
+  out = appliedOn(sources(), three(), {.op = "restore", .clip = "a", .whole = whole});
+  EXPECT_EQ(clip(out, "a")->filter, "");
+  EXPECT_NE(clip(out, "a")->filter_refused, "") << "the refusal's text is kept";
+}
+
 TEST(Restore, Refusals) {
   Clip plain = clipOn("x", "V1", 0, 50);
-  Clip filtered = plain;
-  filtered.filter = "hflip";
   struct Case {
     Op op;
     const char* msg;
@@ -109,8 +120,6 @@ TEST(Restore, Refusals) {
   const Case cases[] = {
       {{.op = "restore", .clip = "a"}, "restore names a clip and whole"},
       {{.op = "restore", .clip = "zz", .whole = plain}, "restore names a clip and whole"},
-      {{.op = "restore", .clip = "a", .whole = filtered},
-       "a restored picture filter can't be checked yet"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusedOn(sources(), three(), c.op).Msg, c.msg);
 }

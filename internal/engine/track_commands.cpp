@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "internal/engine/apply.h"
+#include "internal/engine/audio_effects.h"
 #include "internal/engine/structure.h"
 #include "internal/engine/timeline.h"
 #include "internal/engine/tracks.h"
@@ -43,9 +44,10 @@ errs::Status cmdTrackSet(Ctx& x) {
     if (!(*o.pan >= -1 && *o.pan <= 1)) return fail("pan is -1 to 1");
     tr->pan = *o.pan;
   }
-  // The sound effect checks are not in the engine yet; an unchecked list
-  // is not stored.
-  if (o.afx) return fail("a track's sound effects can't be checked yet");
+  if (o.afx) {
+    if (auto st = checkAFX(*o.afx); !st) return st;
+    tr->fx = *o.afx;
+  }
   if (o.lock) tr->lock = *o.lock;
   if (o.mute) tr->mute = *o.mute;
   if (o.off) tr->off = *o.off;

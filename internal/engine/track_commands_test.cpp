@@ -134,6 +134,10 @@ TEST(TrackSet, ChangesOnlyTheGivenSettings) {
   EXPECT_EQ(level.tracks[1].gain, 12);
   EXPECT_TRUE(level.tracks[1].off);
   EXPECT_EQ(level.tracks[1].pan, -1);
+
+  const std::vector<AudioFX> chain{{.kind = "eq", .freq = 100}};
+  const Timeline fx = appliedOn(sources(), level, {.op = "track_set", .track = "A1", .afx = chain});
+  EXPECT_EQ(fx.tracks[1].fx, chain) << "a checked list becomes the track's fx";
 }
 
 TEST(TrackSet, Refusals) {
@@ -148,9 +152,8 @@ TEST(TrackSet, Refusals) {
       {{.track = "V1", .gain = -6}, "V1 is not a sound track"},
       {{.track = "A1", .gain = -60.5}, "a track's level is -60 to +12 dB"},
       {{.track = "A1", .gain = 12.1}, "a track's level is -60 to +12 dB"},
-      // Until the engine checks sound effects, none is stored unchecked.
-      {{.track = "A1", .afx = std::vector<AudioFX>{}},
-       "a track's sound effects can't be checked yet"},
+      {{.track = "A1", .afx = std::vector<AudioFX>{{.kind = "eq", .freq = 5}}},
+       "eq needs freq, 10 to 22000 Hz"},
       // pan is tested before gain.
       {{.track = "V1", .gain = -6, .pan = 2}, "pan is -1 to 1"},
   };
