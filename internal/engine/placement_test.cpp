@@ -11,6 +11,7 @@
 
 #include "internal/engine/apply.h"
 #include "internal/engine/edit_fixture_test.h"
+#include "internal/engine/structure_fixture_test.h"
 #include "internal/engine/layout_test.h"
 #include "internal/engine/timeline.h"
 #include "internal/jsonform/record.h"
@@ -46,20 +47,8 @@ void lockTrack(Timeline& t, const std::string& id) {
   if (!id.empty()) track(t, id)->lock = true;
 }
 
-Timeline applied(const Timeline& t, const Op& op) {
-  Applied r = Apply(sources(), t, {op});
-  EXPECT_TRUE(r.ok()) << r.error().message();
-  return r.ok() ? r.timeline() : t;
-}
-
-EditError refused(const Timeline& t, const Op& op) {
-  Applied r = Apply(sources(), t, {op});
-  EXPECT_FALSE(r.ok()) << op.op << " passed";
-  if (r.ok()) return {};
-  EXPECT_EQ(r.error().Index, 0);
-  EXPECT_EQ(r.error().Op, op.op);
-  return r.error();
-}
+Timeline applied(const Timeline& t, const Op& op) { return appliedOn(sources(), t, op); }
+EditError refused(const Timeline& t, const Op& op) { return refusedOn(sources(), t, op); }
 
 TEST(Insert, OpensEveryUnlockedTrackAndLinksTheNewPair) {
   Timeline t = pairs();
