@@ -22,23 +22,11 @@
 #include "internal/engine/op.h"
 #include "internal/engine/records.h"
 #include "internal/engine/request.h"
+#include "internal/testdir/testdir.h"
 
 namespace tulvo::engine::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string p = (std::filesystem::temp_directory_path() / "tulvo-engine-XXXXXX").string();
-    if (!mkdtemp(p.data())) ADD_FAILURE() << "no temp folder";
-    path = p;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-  std::string path;
-};
+using testdir::TempDir;
 
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/jsonform/record.h"
+#include "internal/testdir/testdir.h"
 
 namespace tulvo::engine::testing {
 
@@ -36,9 +37,8 @@ struct Written {
 // Runs testdata/record_order.py over the records in a fresh temp folder and
 // returns its exit code and what it printed.
 inline std::pair<int, std::string> PlainReaderFaults(const std::vector<Written>& written) {
-  std::string dir = (std::filesystem::temp_directory_path() / "tulvo-records-XXXXXX").string();
-  if (!mkdtemp(dir.data())) return {-1, "no temp folder"};
-  const std::string file = dir + "/records.txt";
+  const testdir::TempDir dir("tulvo-records");
+  const std::string file = dir / "records.txt";
   {
     std::ofstream out(file, std::ios::binary);
     for (const Written& w : written) out << w.record << '\t' << w.json << '\n';
@@ -53,7 +53,6 @@ inline std::pair<int, std::string> PlainReaderFaults(const std::vector<Written>&
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) printed.append(buf, n);
     rc = pclose(p);
   }
-  std::filesystem::remove_all(dir);
   return {rc, printed};
 }
 

@@ -18,6 +18,7 @@
 
 #include "internal/osproc/procs_test.h"
 #include "internal/osproc/run.h"
+#include "internal/testdir/testdir.h"
 
 namespace tulvo::osproc {
 namespace {
@@ -34,14 +35,9 @@ std::string contents(const fs::path& path) {
 
 class CommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::path(testing::TempDir()) / "osproc.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  testdir::TempDir tmp_{"osproc"};
 
-  fs::path dir_;
+  fs::path dir_ = tmp_.path;
 };
 
 TEST_F(CommandTest, StartRunsInTheFolderWithNothingButItsOwnDescriptors) {

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/testdir/testdir.h"
+
 namespace tulvo::osproc {
 namespace {
 
@@ -67,9 +69,8 @@ TEST(Open, RevealWithoutAFileManagerOnTheBusOpensTheFolder) {
 
 TEST(Open, RevealWithAFileManagerOnTheBusShowsTheItem) {
   // A stand-in dbus-send that answers yes and notes what it was asked.
-  std::string tmpl = (std::filesystem::path(testing::TempDir()) / "osproc-bus.XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::filesystem::path dir = tmpl;
+  const testdir::TempDir tmp("osproc-bus");
+  const std::filesystem::path dir = tmp.path;
   const std::filesystem::path fake = dir / "dbus-send";
   std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
   std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
@@ -87,7 +88,6 @@ TEST(Open, RevealWithAFileManagerOnTheBusShowsTheItem) {
       all,
       "--session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
       "org.freedesktop.DBus.StartServiceByName string:org.freedesktop.FileManager1 uint32:0 ");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

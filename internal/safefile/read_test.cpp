@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/testdir/testdir.h"
+
 namespace tulvo::safefile {
 namespace {
 
@@ -28,13 +30,7 @@ struct Settings {
 
 class ReadJSONTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::path(testing::TempDir()) / "safefile.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    path_ = (dir_ / "settings.json").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  testdir::TempDir tmp_{"safefile"};
 
   static void put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -53,8 +49,8 @@ class ReadJSONTest : public ::testing::Test {
     return s ? "" : s.error().message();
   }
 
-  fs::path dir_;
-  std::string path_;
+  fs::path dir_ = tmp_.path;
+  std::string path_ = (dir_ / "settings.json").string();
 };
 
 TEST_F(ReadJSONTest, MissingFileLeavesTheValueAlone) {

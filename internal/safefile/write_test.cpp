@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/testdir/testdir.h"
+
 namespace tulvo::safefile {
 namespace {
 
@@ -24,12 +26,7 @@ using ::testing::StartsWith;
 
 class WriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::path(testing::TempDir()) / "safefile.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  testdir::TempDir tmp_{"safefile"};
 
   std::string at(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -52,7 +49,7 @@ class WriteTest : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
-  fs::path dir_;
+  fs::path dir_ = tmp_.path;
 };
 
 TEST_F(WriteTest, ReplacesTheFileExactlyAndLeavesNoTemporaryFile) {

@@ -10,12 +10,8 @@
 
 #include "internal/server/adapters.h"
 #include "internal/server/client_test.h"
+#include "internal/server/projects_fixture_test.h"
 #include "internal/server/reply.h"
-
-// The tests need an engine only to be there; this package never looks inside.
-namespace tulvo::engine {
-class Engine {};
-}  // namespace tulvo::engine
 
 namespace tulvo::server {
 namespace {
@@ -127,7 +123,10 @@ TEST(Adapters, NeedAnswers409WithoutAnEngineAndNeedToolHoldsBack) {
   Host h;
   h.Rt = rt;
   Proj none, open;
-  open.Eng.store(std::make_shared<engine::Engine>());
+  testing::TempDir folder;
+  auto e = engine::Engine::Open(testing::recordOf("p1", "Demo"), {}, folder.path);
+  ASSERT_TRUE(e) << e.error().message();
+  open.Eng.store(std::shared_ptr<engine::Engine>(std::move(*e)));
   Mux mux;
   auto ok = [](Response& res, Request&) { WriteJSON(res, nlohmann::json::object()); };
   Server noneView{&h, &none}, openView{&h, &open};
