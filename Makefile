@@ -7,6 +7,7 @@ TEST := build/test
 
 deps:
 	@scripts/deps.sh
+	@scripts/web-deps.sh
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULVO_TESTS=OFF -DTULVO_BENCH=ON
@@ -16,10 +17,12 @@ $(TEST)/build.ninja: | deps
 
 build: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
+	cd web && npm run build
 
 test: deps $(TEST)/build.ninja
 	cmake --build $(TEST) -j $(JOBS)
 	ctest --test-dir $(TEST) -j $(JOBS) --output-on-failure --no-tests=error
+	cd web && npx tsc --noEmit && npx vitest run
 
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done

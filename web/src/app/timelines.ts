@@ -1,0 +1,187 @@
+// The open timeline, its history and the edits made on it. Edits go through
+// the serial queue so each is made on the revision the one before produced.
+import type { Timeline } from "../lib/records";
+import { translate } from "../i18n/language";
+import { coalescing, get, post, PlainError, queued } from "./requests";
+import { merge, readNow, type History, type Json, type Proposal } from "./store";
+
+const lastTimelineKey = "tulvo-editor:timeline:";
+const keptSteps = 500;
+
+export function rememberTimeline(folder: string, id: string): void {
+  try {
+    localStorage.setItem(lastTimelineKey + folder, id);
+  } catch {
+    // Only a convenience for the next load.
+  }
+}
+
+export function rememberedTimeline(folder: string): string | undefined {
+  try {
+    return localStorage.getItem(lastTimelineKey + folder) ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export const refreshHistory = coalescing(async () => {
+  const id = readNow().tl?.id;
+  if (!id) return;
+  const stored = readNow().history;
+  const since = stored && stored.of === id ? stored.revision : undefined;
+  const path = `timelines/${encodeURIComponent(id)}/history`;
+  let answer = await get<History>(since === undefined ? path : `${path}?since=${since}`);
+  let from = since;
+  if (from !== undefined && answer.revision < from) {
+    answer = await get<History>(path);
+    from = undefined;
+  }
+  let steps = answer.steps ?? [];
+  if (from !== undefined && stored) {
+    const fresh = steps.filter((s) => typeof s.rev === "number" && s.rev > from!);
+    steps = [...stored.steps, ...fresh].slice(-keptSteps);
+  }
+  if (readNow().tl?.id !== id) return;
+  merge({ history: { ...answer, steps, of: id } });
+});
+
+export async function openTimeline(id: string): Promise<void> {
+  const answer = await get<{ timeline: Timeline; revision: number }>(`timelines/${encodeURIComponent(id)}`);
+  merge({ tl: answer.timeline, rev: answer.revision });
+  const folder = readNow().path;
+  if (folder) rememberTimeline(folder, id);
+  void refreshHistory().catch(() => undefined);
+}
+
+export interface EditAnswer extends Json {
+  status?: string;
+  error?: string;
+  refused?: unknown;
+  timeline?: Timeline;
+  new_revision?: number;
+  proposal?: Proposal;
+}
+
+export interface ApplyOptions {
+  label?: string;
+  by?: string;
+  dryRun?: boolean;
+}
+
+// The id of what is laid over the timeline; edits then land under it.
+function laidOver(dryRun: boolean): string {
+  const onScreen = readNow().onScreen;
+  return onScreen && !dryRun ? onScreen.id : "";
+}
+
+function withChanged(proposal: Proposal | undefined): Json {
+  if (!proposal) return {};
+  const key = proposal.draft ? "drafts" : "proposals";
+  const list = readNow()[key];
+  return { [key]: list.map((p) => (p.id === proposal.id ? proposal : p)) };
+}
+
+export function applyCommands(ops: unknown[], options: ApplyOptions = {}): Promise<EditAnswer> {
+  return queued(async () => {
+    const tl = readNow().tl;
+    if (!tl?.id) throw new PlainError(translate("no timeline"));
+    const dryRun = options.dryRun ?? false;
+    const answer = await post<EditAnswer>(`timelines/${encodeURIComponent(tl.id)}/apply`, {
+      base_revision: readNow().rev,
+      label: options.label ?? "",
+      by: options.by ?? "you",
+      dry_run: dryRun,
+      over: laidOver(dryRun),
+      ops,
+    });
+    if (!dryRun) mergeLanded(tl.id, answer);
+    if (answer.status === "stale") {
+      await openTimeline(tl.id);
+    }
+    return answer;
+  });
+}
+
+function mergeLanded(tlId: string, answer: EditAnswer): void {
+  if (answer.status !== "ok" || !answer.timeline || readNow().tl?.id !== tlId) return;
+  merge({ tl: answer.timeline, rev: answer.new_revision ?? readNow().rev, ...withChanged(answer.proposal) });
+  void refreshHistory().catch(() => undefined);
+}
+
+// The last source removal made while a timeline was open; undo right after it
+// brings the sources and their clips back.
+interface Removal {
+  ids: string[];
+  timeline: string;
+  rev: number;
+}
+
+let lastRemoval: Removal | undefined;
+
+async function reopenWhenNamed(named: boolean): Promise<void> {
+  const id = readNow().tl?.id;
+  if (id && named) await openTimeline(id);
+}
+
+export function removeSources(ids: string[], clips = false): Promise<Record<string, unknown>> {
+  return queued(async () => {
+    const answer = await post<{ timelines?: Record<string, unknown> }>("sources/remove", { ids, clips });
+    const timelines = answer?.timelines ?? {};
+    const open = readNow().tl?.id;
+    await reopenWhenNamed(open !== undefined && open in timelines);
+    if (open !== undefined) lastRemoval = { ids, timeline: open, rev: readNow().rev };
+    return timelines;
+  });
+}
+
+async function restoreNow(ids: string[], clips: boolean): Promise<unknown> {
+  const answer = await post<{ timelines?: string[] }>("sources/restore", { ids, clips });
+  if (lastRemoval && lastRemoval.ids.every((id) => ids.includes(id))) lastRemoval = undefined;
+  const open = readNow().tl?.id;
+  await reopenWhenNamed(open !== undefined && (answer?.timelines ?? []).includes(open));
+  return answer;
+}
+
+export function restoreSources(ids: string[], clips = false): Promise<unknown> {
+  return queued(() => restoreNow(ids, clips));
+}
+
+function step(kind: "undo" | "redo"): Promise<EditAnswer | undefined> {
+  return queued(async () => {
+    const tl = readNow().tl;
+    if (!tl?.id) return undefined;
+    const removal = lastRemoval;
+    if (kind === "undo" && removal && removal.timeline === tl.id && removal.rev === readNow().rev) {
+      lastRemoval = undefined;
+      try {
+        await restoreNow(removal.ids, true);
+        const now = readNow();
+        return { status: "ok", revision: now.rev, ...(now.tl ? { timeline: now.tl } : {}) };
+      } catch {
+        // The ordinary undo follows.
+      }
+    }
+    const over = laidOver(false);
+    const query = over ? `?over=${encodeURIComponent(over)}` : "";
+    const answer = await post<EditAnswer>(`timelines/${encodeURIComponent(tl.id)}/${kind}${query}`, { by: "you" });
+    mergeLanded(tl.id, answer);
+    return answer;
+  });
+}
+
+export const undo = () => step("undo");
+export const redo = () => step("redo");
+
+export function backToRevision(rev: number): Promise<EditAnswer | undefined> {
+  return queued(async () => {
+    const tl = readNow().tl;
+    if (!tl?.id) return undefined;
+    const answer = await post<EditAnswer>(`timelines/${encodeURIComponent(tl.id)}/back`, { rev, by: "you" });
+    if (answer.status === "ok" && answer.timeline && readNow().tl?.id === tl.id) {
+      merge({ tl: answer.timeline, rev: answer.new_revision ?? readNow().rev });
+      void refreshHistory().catch(() => undefined);
+    }
+    return answer;
+  });
+}
+

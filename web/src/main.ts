@@ -1,0 +1,9 @@
+// Page entry: the language is chosen and its table loaded before anything is
+// drawn; the theme store applies itself when it loads.
+import "./styles/colours.css";
+import "./styles/tokens.css";
+import "./styles/base.css";
+import "./lib/theme";
+import { startLanguage } from "./i18n/language";
+
+await startLanguage();
