@@ -57,15 +57,20 @@ class Rng {
 };
 
 // The project's sources: long and short footage, two picture versions, a
-// still, sound only, picture only, and footage at twice the timeline's rate.
+// still, sound only, picture only, and footage at twice the timeline's rate;
+// two of them know their picture's size.
 const Sources& sources() {
   static const Sources table = [] {
     Source two = sourceOf("s2", 120);
     two.media.push_back(mediaOf("v2"));
+    two.w = 1440;
+    two.h = 1080;
     Source still = sourceOf("still", 1, true, false);
     still.still = true;
     Source fast = sourceOf("fast", 400);
     fast.fps = 50;
+    fast.w = 3840;
+    fast.h = 2160;
     return tableOf({sourceOf("s1", 300), two, still, sourceOf("snd", 200, false, true),
                     sourceOf("pic", 80, true, false), fast});
   }();
@@ -257,11 +262,24 @@ std::string destOf(Rng& r, const Timeline& t) {
   return trackName(r, t, false);
 }
 
-const std::vector<std::string> kCommands{"insert", "overwrite", "replace", "lift",  "extract",
-                                         "delete", "trim",      "roll",    "slip",  "slide",
-                                         "split",  "hold",      "move"};
+const std::vector<std::string> kCommands{
+    "insert",        "overwrite",     "replace",   "lift",         "extract",
+    "delete",        "trim",          "roll",      "slip",         "slide",
+    "split",         "hold",          "move",      "land",         "marker",
+    "marker_set",    "marker_delete", "track_add", "track_remove", "track_set",
+    "track_restore", "link",          "unlink",    "timeline_set", "restore",
+    "set",           "adjustment",    "motion",    "follow"};
 
-// One command of the thirteen with fields mostly drawn from the timeline,
+// Commands that change tracks or markers, or that may change clips of
+// locked tracks (locks are not looked at, links break across tracks, or a
+// new rate converts every clip).
+const std::set<std::string> kTrackCommands{"track_add", "track_remove", "track_set",
+                                           "track_restore", "adjustment"};
+const std::set<std::string> kMarkerCommands{"marker", "marker_set", "marker_delete"};
+const std::set<std::string> kLockBlind{"link",          "unlink",       "restore",     "track_set",
+                                       "track_restore", "track_remove", "timeline_set"};
+
+// One command of the table with fields mostly drawn from the timeline,
 // sometimes beside the point or out of range; now and then a name that is
 // no command at all.
 Op randomOp(Rng& r, const Timeline& t) {
@@ -315,6 +333,91 @@ Op randomOp(Rng& r, const Timeline& t) {
     op.clip = clipOf(r, t);
     op.at = r.chance(50) ? frameOf(r, t) : r.in(0, Length(t) + 30);
     op.track = trackName(r, t, true);
+  } else if (op.op == "land") {
+    op.clip = clipOf(r, t);
+    const Clip* c = clip(t, op.clip);
+    op.at = c && r.chance(80) ? c->at + r.in(0, c->len - 1) : frameOf(r, t);
+    op.in = r.chance(85) ? r.in(0, 300) : r.in(-20, 0);
+  } else if (op.op == "marker") {
+    op.at = frameOf(r, t);
+    op.len = r.in(-3, 30);
+    if (r.chance(70)) op.name = "cue";
+    if (r.chance(40)) op.note = "a note";
+    if (r.chance(30)) op.agent = r.chance(50);
+  } else if (op.op == "marker_set" || op.op == "marker_delete") {
+    op.marker = !t.markers.empty() && r.chance(80) ? r.pick(t.markers).id : "m999";
+    op.at = r.chance(40) ? 0 : frameOf(r, t);
+    if (r.chance(50)) op.name = "moved";
+    if (r.chance(30)) op.agent = true;
+  } else if (op.op == "track_add") {
+    op.kind = r.pick(std::vector<std::string>{"video", "audio", "video", "audio", "Video", ""});
+  } else if (op.op == "track_remove") {
+    op.track = trackName(r, t, false);
+  } else if (op.op == "track_set") {
+    op.track = trackName(r, t, false);
+    if (r.chance(30)) op.solo = r.chance(50);
+    if (r.chance(30)) op.pan = r.pick(std::vector<double>{-1.5, -1, 0, 0.3, 1, 1.01});
+    if (r.chance(30)) op.lock = r.chance(50);
+    if (r.chance(20)) op.mute = r.chance(50);
+    if (r.chance(20)) op.off = r.chance(50);
+    if (r.chance(30)) op.gain = r.pick(std::vector<double>{-70, -60, -6, 0, 12, 13});
+  } else if (op.op == "track_restore") {
+    op.track = trackName(r, t, false);
+    if (r.chance(80)) {
+      Track whole = trackOf(r.pick(std::vector<std::string>{"V1", "A1", "X"}));
+      whole.name = "restored";
+      whole.lock = r.chance(30);
+      whole.mute = r.chance(30);
+      whole.gain = r.chance(50) ? -6 : 0;
+      op.whole_track = whole;
+    }
+  } else if (op.op == "link" || op.op == "unlink") {
+    for (int64_t n = r.in(0, 3); n > 0; --n) op.clips.push_back(clipOf(r, t));
+  } else if (op.op == "timeline_set") {
+    if (r.chance(30)) op.name = r.pick(std::vector<std::string>{"  Renamed ", "", " "});
+    if (r.chance(40)) op.width = r.pick(std::vector<int64_t>{1280, 1921, 8, 3840});
+    if (r.chance(30)) op.height = r.pick(std::vector<int64_t>{720, 1081, 16384});
+    if (r.chance(30)) op.fps = r.pick(std::vector<double>{25, 25.00005, 0.5, 300, 50, 30, 12.5});
+  } else if (op.op == "restore") {
+    op.clip = clipOf(r, t);
+    if (r.chance(80) && !t.clips.empty()) {
+      Clip whole = r.pick(t.clips);
+      whole.at = r.in(0, 500);
+      whole.len = r.in(1, 90);
+      whole.link = "l999";
+      whole.gain = r.chance(50) ? -3 : 0;
+      if (r.chance(30)) whole.fade_in = r.in(1, 20);
+      if (r.chance(10)) whole.filter = "hflip";
+      op.whole = whole;
+    }
+  } else if (op.op == "set") {
+    op.clip = clipOf(r, t);
+    if (r.chance(30)) op.media = media();
+    if (r.chance(30)) op.gain = r.pick(std::vector<double>{-61, -60, -6, 0, 24, 24.5});
+    if (r.chance(20)) op.off = r.chance(50);
+    if (r.chance(20)) op.pan = r.pick(std::vector<double>{-1.2, -1, 0.5, 1});
+    if (r.chance(15))
+      op.route = r.pick(std::vector<std::vector<int64_t>>{{}, {0, 1}, {1}, {0, -1}});
+    if (r.chance(20)) op.grade.emplace().exposure = r.pick(std::vector<double>{0, 1, 5});
+    if (r.chance(15)) op.matte = r.pick(std::vector<std::string>{"", "luma", "none"});
+    if (r.chance(15)) op.persp = r.pick(std::vector<double>{0, 0.1, 2, 25});
+    if (r.chance(10)) op.filter = r.pick(std::vector<std::string>{" hflip ", "movie=a.mp4", ""});
+    if (r.chance(5)) op.speed = 2;  // a field set does not take yet
+  } else if (op.op == "adjustment") {
+    op.at = r.chance(10) ? r.in(-3, -1) : frameOf(r, t);
+    op.len = r.chance(10) ? r.in(-2, 0) : r.in(1, 40);
+    op.track = trackName(r, t, true);
+  } else if (op.op == "motion") {
+    op.clip = clipOf(r, t);
+    op.kind = r.pick(std::vector<std::string>{"pop", "slam", "whip_out", "punch_in", "wobble"});
+    op.at = r.chance(50) ? 0 : frameOf(r, t);
+    op.len = r.chance(50) ? 0 : r.in(-2, 12);
+    op.dir = r.pick(std::vector<std::string>{"", "", "left", "up", "Left"});
+    op.amount = r.pick(std::vector<double>{0, 0.5, 2});
+  } else if (op.op == "follow") {
+    op.clip = clipOf(r, t);
+    if (r.chance(85)) op.path = {PathPoint{.in = 0, .x = 0.1}, PathPoint{.in = 20, .y = -0.2}};
+    if (r.chance(50)) op.scale = r.pick(std::vector<double>{0.5, 1, 1.5, 2, 11});
   }
   // Fields a command does not read change nothing.
   if (r.chance(10)) op.name = "ignored";
@@ -347,7 +450,10 @@ std::map<std::string, std::string> lockedClips(const Timeline& t) {
 
 // What a successful batch must have left; empty when all holds.
 std::string checkSuccess(const Timeline& before, const Timeline& after,
-                         const std::set<std::string>& reserved) {
+                         const std::set<std::string>& reserved, const std::vector<Op>& ops) {
+  auto any = [&](const std::set<std::string>& names) {
+    return std::any_of(ops.begin(), ops.end(), [&](const Op& o) { return names.contains(o.op); });
+  };
   if (errs::Status s = invariants(after); !s) return "invariants: " + s.error().message();
   Timeline again = after;
   normalize(again);
@@ -370,17 +476,29 @@ std::string checkSuccess(const Timeline& before, const Timeline& after,
       if (reserved.contains(id)) return "new id " + id + " was reserved by the proposal";
     }
   }
-  if (lockedClips(before) != lockedClips(after)) return "a clip of a locked track changed";
-  for (size_t i = 0; i < before.tracks.size(); ++i)
-    if (!(before.tracks[i] == after.tracks[i])) return "track " + before.tracks[i].id + " changed";
-  if (after.tracks.size() != before.tracks.size()) return "the track list changed";
+  if (!any(kLockBlind) && lockedClips(before) != lockedClips(after))
+    return "a clip of a locked track changed";
+  if (!any(kTrackCommands)) {
+    for (size_t i = 0; i < before.tracks.size(); ++i)
+      if (!(before.tracks[i] == after.tracks[i]))
+        return "track " + before.tracks[i].id + " changed";
+    if (after.tracks.size() != before.tracks.size()) return "the track list changed";
+  }
+  std::set<std::string> trackIds;
+  for (const Track& tr : after.tracks)
+    if (!trackIds.insert(tr.id).second) return "two tracks are " + tr.id;
   std::multiset<std::string> markersBefore, markersAfter;
   for (const Marker& m : before.markers) markersBefore.insert(m.id);
   for (const Marker& m : after.markers) {
     markersAfter.insert(m.id);
     if (m.at < 0) return "marker " + m.id + " is before the timeline";
+    if (markersBefore.contains(m.id)) continue;
+    const std::optional<int64_t> n = numberOf(m.id, 'm');
+    if (!n || *n <= before.next || *n > after.next)
+      return fmt::format("new marker {} is not from the counter ({} to {})", m.id, before.next,
+                         after.next);
   }
-  if (markersBefore != markersAfter) return "markers came or went";
+  if (!any(kMarkerCommands) && markersBefore != markersAfter) return "markers came or went";
   return "";
 }
 
@@ -569,7 +687,7 @@ std::string check(Case& c, Tally& tally) {
 
   if (got.ok()) {
     if (got.timeline().mint != t.mint) return "the result does not share the reservation";
-    if (std::string p = checkSuccess(t, got.timeline(), c.reserved); !p.empty()) return p;
+    if (std::string p = checkSuccess(t, got.timeline(), c.reserved, ops); !p.empty()) return p;
   } else {
     if (std::string p = checkRefusal(got.error(), ops); !p.empty()) return p;
   }
@@ -604,7 +722,7 @@ std::string check(Case& c, Tally& tally) {
 
 TEST(ApplyProperty, BatchesAreAllOrNothing) {
   Tally tally;
-  for (uint64_t seed = 1; seed <= 3000; ++seed) {
+  for (uint64_t seed = 1; seed <= 8000; ++seed) {
     Case c = caseOf(seed);
     if (std::string problem = check(c, tally); !problem.empty())
       FAIL() << problem << "\nseed " << seed << "\ntimeline " << jsonOf(c.t) << "\nbatch "

@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "internal/engine/apply.h"
+#include "internal/engine/clip_making.h"
 #include "internal/engine/placement.h"
+#include "internal/engine/structure.h"
 #include "internal/engine/trim.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -27,6 +29,22 @@ const std::map<std::string_view, Command>& commands() {
       {"split", cmdSplit},
       {"hold", cmdHold},
       {"move", cmdMove},
+      {"set", cmdSet},
+      {"adjustment", cmdAdjustment},
+      {"motion", cmdMotion},
+      {"follow", cmdFollow},
+      {"land", cmdLand},
+      {"marker", cmdMarker},
+      {"marker_set", cmdMarkerSet},
+      {"marker_delete", cmdMarkerDelete},
+      {"track_add", cmdTrackAdd},
+      {"track_remove", cmdTrackRemove},
+      {"track_set", cmdTrackSet},
+      {"track_restore", cmdTrackRestore},
+      {"link", cmdLink},
+      {"unlink", cmdUnlink},
+      {"timeline_set", cmdTimelineSet},
+      {"restore", cmdRestore},
   };
   return table;
 }

@@ -1,0 +1,29 @@
+// The commands that change how a clip looks and the ones that make clips
+// with no source frames of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "internal/engine/commands.h"
+#include "internal/engine/primitives.h"
+#include "internal/errs/error.h"
+
+namespace tulvo::engine {
+
+// The longest clip the engine makes: later per-frame keys on a longer one
+// would take memory without bound while the engine is locked.
+inline constexpr int64_t kMadeLenMax = kFreeRoom;
+
+// Changes the fields of a clip the command names.
+errs::Status cmdSet(Ctx& x);
+
+// Makes an adjustment layer over [at, at + len) on a video track.
+errs::Status cmdAdjustment(Ctx& x);
+
+// Writes a named camera move as keys over part of a clip.
+errs::Status cmdMotion(Ctx& x);
+
+// Keys a clip's position and scale so a tracked subject stays in the middle.
+errs::Status cmdFollow(Ctx& x);
+
+}  // namespace tulvo::engine
