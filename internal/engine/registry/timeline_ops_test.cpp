@@ -24,15 +24,6 @@ const std::map<std::string, std::string>& notYetInTheEngine() {
   static const std::map<std::string, std::string> list{
       {"timeline.paste", "paste"},
       {"timeline.multicam", "multicam"},
-      {"timeline.track_add", "track_add"},
-      {"timeline.track_remove", "track_remove"},
-      {"timeline.track_lock", "track_set"},
-      {"timeline.track_hide", "track_set"},
-      {"timeline.marker_add", "marker"},
-      {"timeline.marker_set", "marker_set"},
-      {"timeline.marker_remove", "marker_delete"},
-      {"timeline.format", "timeline_set"},
-      {"timeline.rename", "timeline_set"},
   };
   return list;
 }
