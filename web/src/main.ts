@@ -3,6 +3,8 @@
 import "./styles/colours.css";
 import "./styles/tokens.css";
 import "./styles/base.css";
+import "./styles/kit.css";
+import "./styles/dock.css";
 import "./lib/theme";
 import { startLanguage } from "./i18n/language";
 

@@ -1,6 +1,7 @@
 // Switching the project a page shows: answers still under way for the old
 // project never land, and a project seen before shows its cached data at once.
 import { projectId, setProject } from "./address";
+import { closeStream } from "./events";
 import { forgetReloaders, newQueue, post, raiseGeneration } from "./requests";
 import { cachedSet, merge, readNow, resetSet, type AppState } from "./store";
 
@@ -23,6 +24,7 @@ export function switchProject(next: string | undefined): void {
   forgetReloaders();
   for (const listener of switchListeners) listener(previous, next);
   setProject(next);
+  closeStream();
   merge({ ...resetSet(), ...(next !== undefined ? cache.get(next) : undefined), original: false, preview: undefined });
   if (next !== undefined) post("focus", {}).catch(() => undefined);
 }

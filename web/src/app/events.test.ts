@@ -1,0 +1,202 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setProject } from "./address";
+import { closeStream, connectionState, listen, offlineAfterMs, openStream, problemsSeen, reopenAfterMs } from "./events";
+import { fakeBackend, serve } from "./fake-backend";
+import { FakeEventSource } from "./fake-event-source";
+import { switchProject } from "./project";
+import { initialState, merge, readNow, type Json } from "./store";
+
+let backend: ReturnType<typeof fakeBackend>;
+let problems: string[] = [];
+const flush = () => vi.advanceTimersByTimeAsync(0);
+const urls = () => backend.calls.map((c) => `${c.method} ${c.url}`);
+
+const tl = { id: "t1", tracks: [], clips: [] };
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  backend = fakeBackend();
+  vi.stubGlobal("fetch", backend.fetch);
+  vi.stubGlobal("EventSource", FakeEventSource);
+  FakeEventSource.made = [];
+  closeStream();
+  setProject("p1");
+  merge({ ...initialState(), app: { project: "p1", mode: "pro" }, project: { id: "p1" }, tl, rev: 3 });
+  serve(backend, {
+    "GET api/app": () => ({ project: "p1", open: [{ id: "p1" }] }),
+    "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }], problems }),
+    "GET api/timelines/t1/history": () => ({ revision: 4, steps: [] }),
+    "GET api/timelines/t1": () => ({ timeline: tl, revision: 4 }),
+    "GET api/timelines": () => [{ id: "t1" }],
+    "GET api/jobs": () => ({ jobs: [] }),
+    "GET api/background": () => [],
+    "GET api/imports": () => [],
+  });
+});
+afterEach(() => {
+  closeStream();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+function live(): FakeEventSource {
+  openStream();
+  const stream = FakeEventSource.last();
+  stream.open();
+  return stream;
+}
+
+describe("opening and closing", () => {
+  it("opens one stream for the project's address, named by the window label", () => {
+    sessionStorage.setItem("tulvo-editor:window", "b-a b");
+    openStream();
+    openStream();
+    expect(FakeEventSource.made).toHaveLength(1);
+    expect(FakeEventSource.last().url).toBe("api/events?page=1&window=b-a%20b");
+  });
+
+  it("a project switch closes the stream and a first open sends no back event", async () => {
+    const backs: Json[] = [];
+    listen((e) => e.type === "back" && backs.push(e));
+    const stream = live();
+    expect(connectionState()).toBe("live");
+    expect(backs).toEqual([]);
+    switchProject("p2");
+    expect(stream.readyState).toBe(FakeEventSource.CLOSED);
+    expect(connectionState()).toBe("connecting");
+  });
+});
+
+describe("breaks", () => {
+  it("shows offline only after 4 s of break, and on return clears it, resyncs and sends back", async () => {
+    const seen: string[] = [];
+    listen((e) => seen.push(String(e.type)));
+    const stream = live();
+    stream.fail();
+    await vi.advanceTimersByTimeAsync(offlineAfterMs - 1);
+    expect(readNow().offline).toBe(false);
+    stream.fail();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(readNow().offline).toBe(true);
+    stream.open();
+    await flush();
+    expect(readNow().offline).toBe(false);
+    expect(seen).toEqual(["back"]);
+    expect(urls()).toEqual(expect.arrayContaining(["GET api/app", "GET api/project", "GET api/timelines/t1", "GET api/jobs", "GET api/imports"]));
+    expect(readNow().open).toEqual([{ id: "p1" }]);
+  });
+
+  it("a break shorter than 4 s never shows offline", async () => {
+    const stream = live();
+    stream.fail();
+    await vi.advanceTimersByTimeAsync(offlineAfterMs - 100);
+    stream.open();
+    await vi.advanceTimersByTimeAsync(offlineAfterMs);
+    expect(readNow().offline).toBe(false);
+  });
+
+  it("reopens a stream the browser closed for good, but leaves a retrying one alone", async () => {
+    const retrying = live();
+    retrying.fail();
+    await vi.advanceTimersByTimeAsync(reopenAfterMs * 2);
+    expect(FakeEventSource.made).toHaveLength(1);
+    retrying.fail(true);
+    await vi.advanceTimersByTimeAsync(reopenAfterMs);
+    expect(FakeEventSource.made).toHaveLength(2);
+    FakeEventSource.last().fail(true);
+    await vi.advanceTimersByTimeAsync(reopenAfterMs);
+    expect(FakeEventSource.made).toHaveLength(3);
+    FakeEventSource.last().open();
+    await flush();
+    expect(readNow().offline).toBe(false);
+    expect(connectionState()).toBe("live");
+  });
+
+  it("after the backend said the project went away, the reopened stream loads the app", async () => {
+    const stream = live();
+    stream.send({ type: "app" });
+    expect(connectionState()).toBe("switching");
+    stream.fail();
+    await vi.advanceTimersByTimeAsync(offlineAfterMs);
+    expect(readNow().offline).toBe(false);
+    stream.open();
+    await flush();
+    expect(urls()[0]).toBe("GET api/app");
+    expect(urls()).toContain("GET api/project");
+  });
+});
+
+describe("events change the store", () => {
+  it.each([
+    ["equal revision reads only the list", { type: "timeline", timeline: "t1", rev: 3 }, false],
+    ["missing revision counts as 0", { type: "timeline", timeline: "t1" }, false],
+    ["another timeline", { type: "timeline", timeline: "t2", rev: 9 }, false],
+    ["higher revision reopens the timeline", { type: "timeline", timeline: "t1", rev: 4 }, true],
+  ])("timeline event: %s", async (_name, event, reopens) => {
+    live().send(event);
+    await flush();
+    expect(urls()).toContain("GET api/timelines");
+    expect(urls().includes("GET api/timelines/t1")).toBe(reopens);
+  });
+
+  it("projects without open change nothing; with open they set open and the app's open", () => {
+    const stream = live();
+    const before = readNow();
+    stream.send({ type: "projects" });
+    expect(readNow()).toBe(before);
+    stream.send({ type: "activity", open: [{ id: "p9" }] });
+    expect(readNow().open).toEqual([{ id: "p9" }]);
+    expect(readNow().app?.open).toEqual([{ id: "p9" }]);
+  });
+
+  it("upserts jobs and background first, imports and runtime parts in place", () => {
+    const stream = live();
+    merge({ jobs: [{ id: "j1", state: "queued" }], imports: [{ id: "i1" }], runtime: [{ name: "ffmpeg", state: "missing" }] });
+    stream.send({ type: "job", job: { id: "j2" } });
+    stream.send({ type: "job", job: { id: "j1", state: "done" } });
+    stream.send({ type: "background", background: { id: "b1" } });
+    stream.send({ type: "import", import: { id: "i2" } });
+    stream.send({ type: "runtime", component: { name: "ffmpeg", kind: "tool", state: "ready" } });
+    stream.send({ type: "runtime", component: { name: "house", kind: "agent", state: "ready" } });
+    const s = readNow();
+    expect(s.jobs).toEqual([{ id: "j2" }, { id: "j1", state: "done" }]);
+    expect(s.background).toEqual([{ id: "b1" }]);
+    expect(s.imports).toEqual([{ id: "i1" }, { id: "i2" }]);
+    expect(s.runtime).toEqual([{ name: "ffmpeg", kind: "tool", state: "ready" }]);
+  });
+
+  it("mode and app settings change the app", () => {
+    const stream = live();
+    stream.send({ type: "mode", mode: "lite" });
+    stream.send({ type: "app_settings", hints_seen: ["dock"] });
+    expect(readNow().app).toMatchObject({ mode: "lite", notify: true, hints_seen: ["dock"] });
+    stream.send({ type: "app_settings", notify: false });
+    expect(readNow().app).toMatchObject({ notify: false, hints_seen: [] });
+  });
+
+  it("a warning is remembered and reaches listeners, which can stop listening; bad data is skipped", () => {
+    const stream = live();
+    const heard: Json[] = [];
+    const stop = listen((e) => heard.push(e));
+    stream.send("not json");
+    stream.send({ type: "warning", error: "disk full" });
+    stop();
+    stream.send({ type: "warning", error: "again" });
+    expect(heard).toEqual([{ type: "warning", error: "disk full" }]);
+    expect(problemsSeen.has("disk full")).toBe(true);
+  });
+
+  it("a project event reads the project again and each new problem becomes a warning once", async () => {
+    const stream = live();
+    problems = ["clip c1 lost its file"];
+    const warnings: unknown[] = [];
+    listen((e) => e.type === "warning" && warnings.push(e.error));
+    stream.send({ type: "project" });
+    await flush();
+    stream.send({ type: "project" });
+    await flush();
+    expect(urls().filter((u) => u === "GET api/project")).toHaveLength(2);
+    expect(warnings).toEqual(["clip c1 lost its file"]);
+    problems = [];
+  });
+});

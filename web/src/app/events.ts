@@ -1,0 +1,186 @@
+// The page's one event stream: it keeps the store current with changes made
+// elsewhere and tells a short break from a backend that stopped answering.
+import { windowLabel } from "../lib/shell";
+import { reloadTimelines } from "./actions";
+import { loadApp, reloadProject, resync } from "./load";
+import { coalescing } from "./requests";
+import { merge, readNow, upsert, type Json } from "./store";
+import { openTimeline } from "./timelines";
+
+export type ConnectionState = "connecting" | "live" | "broken" | "switching";
+export type EventListener = (event: Json) => void;
+
+export const offlineAfterMs = 4000;
+// An EventSource closed by a non-200 answer never retries by itself; this is
+// about the browser's own retry delay.
+export const reopenAfterMs = 3000;
+
+let source: EventSource | undefined;
+let connection: ConnectionState = "connecting";
+let offlineTimer: ReturnType<typeof setTimeout> | undefined;
+let reopenTimer: ReturnType<typeof setTimeout> | undefined;
+const listeners: EventListener[] = [];
+
+// Warning and problem texts this page has shown already.
+export const problemsSeen = new Set<string>();
+
+export function connectionState(): ConnectionState {
+  return connection;
+}
+
+export function listen(listener: EventListener): () => void {
+  listeners.push(listener);
+  return () => {
+    const at = listeners.indexOf(listener);
+    if (at >= 0) listeners.splice(at, 1);
+  };
+}
+
+export function dispatch(event: Json): void {
+  for (const listener of [...listeners]) listener(event);
+}
+
+// Re-reads data the backend only reports on request, after a break or a
+// change of set-up or runtime parts.
+export function rerunOnReconnect(job: () => Promise<unknown>): () => void {
+  const run = coalescing(job);
+  return listen((event) => {
+    if (event.type === "setup" || event.type === "runtime" || event.type === "back") run().catch(() => undefined);
+  });
+}
+
+function streamAddress(): string {
+  return `api/events?page=1&window=${encodeURIComponent(windowLabel())}`;
+}
+
+function cancelOfflineTimer(): void {
+  if (offlineTimer !== undefined) clearTimeout(offlineTimer);
+  offlineTimer = undefined;
+}
+
+function cancelReopen(): void {
+  if (reopenTimer !== undefined) clearTimeout(reopenTimer);
+  reopenTimer = undefined;
+}
+
+export function openStream(): void {
+  if (source) return;
+  const opened = new EventSource(streamAddress());
+  source = opened;
+  opened.onopen = () => onOpen();
+  opened.onerror = () => onError(opened);
+  opened.onmessage = (message: MessageEvent<string>) => onMessage(message.data);
+}
+
+export function closeStream(): void {
+  source?.close();
+  source = undefined;
+  connection = "connecting";
+  cancelOfflineTimer();
+  cancelReopen();
+}
+
+function onOpen(): void {
+  const previous = connection;
+  connection = "live";
+  cancelOfflineTimer();
+  if (readNow().offline) merge({ offline: false });
+  if (previous === "switching") void loadApp();
+  else if (previous === "broken") void resync();
+  if (previous !== "connecting") dispatch({ type: "back" });
+}
+
+function onError(failed: EventSource): void {
+  if (connection !== "switching") {
+    connection = "broken";
+    if (offlineTimer === undefined) {
+      offlineTimer = setTimeout(() => {
+        offlineTimer = undefined;
+        if (connection === "broken") merge({ offline: true });
+      }, offlineAfterMs);
+    }
+  }
+  if (failed.readyState === EventSource.CLOSED && source === failed && reopenTimer === undefined) {
+    reopenTimer = setTimeout(() => {
+      reopenTimer = undefined;
+      if (source !== failed) return;
+      source = undefined;
+      openStream();
+    }, reopenAfterMs);
+  }
+}
+
+function onMessage(data: string): void {
+  let event: Json;
+  try {
+    event = JSON.parse(data);
+  } catch {
+    return;
+  }
+  if (!event || typeof event !== "object") return;
+  if (event.type === "warning" && typeof event.error === "string") problemsSeen.add(event.error);
+  dispatch(event);
+  applyToStore(event);
+}
+
+const ignore = () => undefined;
+
+function applyToStore(event: Json): void {
+  const type = event.type;
+  if (type === "projects" || type === "activity") {
+    const open = event.open as Json[] | undefined;
+    if (open) {
+      const app = readNow().app;
+      merge(app ? { open, app: { ...app, open } } : { open });
+    }
+    return;
+  }
+  const app = readNow().app;
+  if (type === "runtime") {
+    const component = event.component as Json | undefined;
+    // Agent parts are not listed with the runtime parts.
+    if (component && component.kind !== "agent") merge({ runtime: upsert(readNow().runtime, component, "name") });
+  }
+  if (type === "mode" && app) merge({ app: { ...app, mode: event.mode } });
+  if (type === "app_settings" && app) {
+    merge({ app: { ...app, notify: event.notify !== false, hints_seen: event.hints_seen ?? [] } });
+  }
+  if (type === "app") {
+    connection = "switching";
+    return;
+  }
+  if (type === "resync") {
+    void resync();
+    return;
+  }
+  applyProjectEvent(event);
+}
+
+function applyProjectEvent(event: Json): void {
+  const s = readNow();
+  switch (event.type) {
+    case "timeline": {
+      const rev = typeof event.rev === "number" ? event.rev : 0;
+      if (typeof event.timeline === "string" && event.timeline === s.tl?.id && rev > s.rev) {
+        openTimeline(event.timeline).catch(ignore);
+      }
+      reloadTimelines().catch(ignore);
+      break;
+    }
+    case "timelines":
+      reloadTimelines().catch(ignore);
+      break;
+    case "import":
+      if (event.import) merge({ imports: upsert(s.imports, event.import as Json) });
+      break;
+    case "background":
+      if (event.background) merge({ background: upsert(s.background, event.background as Json, "id", true) });
+      break;
+    case "job":
+      if (event.job) merge({ jobs: upsert(s.jobs, event.job as Json, "id", true) });
+      break;
+    case "project":
+      reloadProject().catch(ignore);
+      break;
+  }
+}

@@ -1,0 +1,95 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { isHome, projectId, setProject } from "./address";
+import { closeStream, listen } from "./events";
+import { fakeBackend, serve, settle, type Call } from "./fake-backend";
+import { FakeEventSource } from "./fake-event-source";
+import { loadApp } from "./load";
+import { initialState, merge, readNow, type Json } from "./store";
+
+let backend: ReturnType<typeof fakeBackend>;
+const urls = () => backend.calls.map((c) => `${c.method} ${c.url}`);
+const tl = { id: "t1", tracks: [], clips: [] };
+
+// A route given as null is taken away, so the backend answers it with a 404.
+function start(routes: Record<string, ((call: Call) => unknown) | null>): void {
+  const all: Record<string, ((call: Call) => unknown) | null> = {
+    "GET api/runtime": () => ({ components: [{ name: "ffmpeg", kind: "tool" }, { name: "house", kind: "agent" }] }),
+    "GET api/timelines/t1/history": () => ({ revision: 1, steps: [] }),
+    "GET api/timelines/t1": () => ({ timeline: tl, revision: 1 }),
+    "GET api/jobs": () => ({ jobs: [] }),
+    "GET api/background": () => [],
+    "GET api/imports": () => [{ id: "i1" }],
+    ...routes,
+  };
+  for (const key of Object.keys(all)) if (all[key] === null) delete all[key];
+  serve(backend, all as Record<string, (call: Call) => unknown>);
+}
+
+beforeEach(() => {
+  backend = fakeBackend();
+  vi.stubGlobal("fetch", backend.fetch);
+  vi.stubGlobal("EventSource", FakeEventSource);
+  FakeEventSource.made = [];
+  closeStream();
+  setProject("p1");
+  merge(initialState());
+});
+afterEach(() => {
+  closeStream();
+  vi.unstubAllGlobals();
+});
+
+describe("loading the app", () => {
+  it("a project with no timeline gets one named Timeline 1, and the stream opens", async () => {
+    start({
+      "GET api/app": () => ({ project: "p1", open: [{ id: "p1" }] }),
+      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [] }),
+      "POST api/timelines": () => ({ id: "t1" }),
+      "GET api/timelines": () => [{ id: "t1" }],
+    });
+    await loadApp();
+    await settle();
+    const created = backend.calls.find((c) => c.method === "POST" && c.url === "api/timelines");
+    expect(created?.body).toMatchObject({ name: "Timeline 1" });
+    expect(readNow()).toMatchObject({ path: "/m/p1", rev: 1, imports: [{ id: "i1" }], open: [{ id: "p1" }] });
+    expect(readNow().runtime).toEqual([{ name: "ffmpeg", kind: "tool" }]);
+    expect(FakeEventSource.made).toHaveLength(1);
+  });
+
+  it("a project address whose project the backend no longer names moves to home", async () => {
+    start({ "GET api/app": () => ({ project: "", open: [] }) });
+    await loadApp();
+    expect(projectId()).toBeUndefined();
+    expect(isHome()).toBe(true);
+    expect(urls()).not.toContain("GET api/project");
+  });
+
+  it("a backend that cannot be reached shows offline", async () => {
+    const down = (() => Promise.reject(new TypeError("Failed to fetch"))) as unknown as typeof fetch;
+    vi.stubGlobal("fetch", down);
+    await loadApp();
+    expect(readNow().offline).toBe(true);
+  });
+
+  it("a timeline that cannot be read leaves the page unopened with a sentence", async () => {
+    start({
+      "GET api/app": () => ({ project: "p1", open: [] }),
+      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p2", timelines: [{ id: "t9" }] }),
+    });
+    await loadApp();
+    expect(readNow().unopened).toBe("Its timeline couldn’t be read. No route GET api/timelines/t9.");
+  });
+
+  it("a failure once the timeline is open reaches the listeners as a warning", async () => {
+    start({
+      "GET api/app": () => ({ project: "p1", open: [] }),
+      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }),
+      "GET api/imports": null,
+    });
+    const warnings: Json[] = [];
+    listen((e) => e.type === "warning" && warnings.push(e));
+    await loadApp();
+    expect(readNow().unopened).toBeUndefined();
+    expect(warnings).toEqual([{ type: "warning", error: "no route GET api/imports" }]);
+  });
+});

@@ -1,0 +1,198 @@
+// The page's small controls, on the headless components of Base UI.
+import { Tooltip } from "@base-ui/react/tooltip";
+import type { ButtonHTMLAttributes, HTMLAttributes, ReactElement, ReactNode } from "react";
+import { translate, translateIn } from "../i18n/language";
+import { icons, productMark, type IconName } from "./icons";
+import { keyShortcut, shownKey } from "./keys";
+import { classList } from "./small";
+
+type Side = "top" | "bottom" | "left" | "right";
+
+export function Icon({ name, size = 14, label }: { name: IconName; size?: number; label?: string }): ReactElement {
+  const a11y = label ? { role: "img", "aria-label": label } : { "aria-hidden": true };
+  return (
+    <svg className="icon" width={size} height={size} viewBox="0 0 24 24" {...a11y}>
+      {icons[name].map((d) => (
+        <path key={d} d={d} />
+      ))}
+    </svg>
+  );
+}
+
+export function ProductMark({ size = 16 }: { size?: number }): ReactElement {
+  return (
+    <svg className="product-mark" width={size} height={size} viewBox="0 0 32 32" aria-hidden>
+      <path d={productMark} />
+    </svg>
+  );
+}
+
+export function KeyCap({ text, bare }: { text: string; bare?: boolean }): ReactElement {
+  return <kbd className={classList("key-cap", bare && "bare")}>{shownKey(text)}</kbd>;
+}
+
+interface TipPayload {
+  text: string;
+  tipKey?: string;
+  side: Side;
+}
+
+// One tooltip for the whole page; every control with a tip is its trigger.
+const tipHandle = Tooltip.createHandle<TipPayload>();
+
+export function TipHost({ children }: { children?: ReactNode }): ReactElement {
+  return (
+    <Tooltip.Provider delay={450}>
+      {children}
+      <Tooltip.Root handle={tipHandle} disableHoverablePopup>
+        {({ payload }) => (
+          <Tooltip.Portal>
+            <Tooltip.Positioner side={payload?.side ?? "bottom"} sideOffset={6} collisionPadding={6} className="tip-place">
+              <Tooltip.Popup className="tip">
+                {payload?.text}
+                {payload?.tipKey && <KeyCap text={payload.tipKey} bare />}
+              </Tooltip.Popup>
+            </Tooltip.Positioner>
+          </Tooltip.Portal>
+        )}
+      </Tooltip.Root>
+    </Tooltip.Provider>
+  );
+}
+
+export interface TipProps {
+  tip?: string;
+  tipKey?: string;
+  side?: Side;
+}
+
+// Makes the element the tooltip's trigger when it has a tip.
+export function withTip(element: ReactElement, { tip, tipKey, side = "bottom" }: TipProps): ReactElement {
+  if (!tip) return element;
+  return (
+    <Tooltip.Trigger
+      handle={tipHandle}
+      payload={{ text: tip, tipKey, side }}
+      render={element}
+      data-tip={tip}
+      aria-keyshortcuts={keyShortcut(tipKey)}
+    />
+  );
+}
+
+type ButtonProps = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "type"> &
+  TipProps & {
+    variant?: "tone" | "primary" | "quiet";
+    size?: "sm" | "lg";
+    icon?: IconName;
+    shortcut?: string;
+  };
+
+export function Button({ variant = "tone", size, icon, shortcut, tip, tipKey, side, className, children, ...rest }: ButtonProps): ReactElement {
+  const button = (
+    <button
+      {...rest}
+      type="button"
+      className={classList("btn", className)}
+      data-variant={variant}
+      data-size={size}
+      {...(shortcut ? { "aria-keyshortcuts": keyShortcut(shortcut) } : {})}
+    >
+      {icon && <Icon name={icon} />}
+      {children}
+      {shortcut && (
+        <span aria-hidden>
+          <KeyCap text={shortcut} bare />
+        </span>
+      )}
+    </button>
+  );
+  return withTip(button, { tip, tipKey, side });
+}
+
+type IconButtonProps = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "type"> &
+  TipProps & { icon: IconName; label?: string; pressed?: boolean; text?: string };
+
+export function IconButton({ icon, label, pressed, tip, tipKey, side, text, className, ...rest }: IconButtonProps): ReactElement {
+  const tipText = tip ?? label;
+  const button = (
+    <button
+      {...rest}
+      type="button"
+      className={classList("icon-btn", className)}
+      aria-label={label ?? tip}
+      aria-pressed={pressed}
+    >
+      {text ?? <Icon name={icon} />}
+    </button>
+  );
+  return withTip(button, { tip: tipText, tipKey, side });
+}
+
+export function Fault({ text, ...rest }: { text: string } & HTMLAttributes<HTMLDivElement>): ReactElement {
+  return (
+    <div {...rest} role="alert" className={classList("fault", rest.className)}>
+      <Icon name="circle-alert" />
+      <span>{text}</span>
+    </div>
+  );
+}
+
+export type MarkStatus = "idle" | "working" | "rendering" | "needs" | "done" | "failed";
+
+function markName(status: MarkStatus, progress: number): string {
+  switch (status) {
+    case "working":
+      return translate("Working");
+    case "rendering":
+      return translate("Rendering {pct}", { pct: `${Math.round(progress * 100)}%` });
+    case "needs":
+      return translate("Needs you");
+    case "done":
+      return translate("Done");
+    case "failed":
+      return translate("Failed");
+    default:
+      return translateIn("state", "Open");
+  }
+}
+
+export function StatusMark({ status, progress = 0 }: { status: MarkStatus; progress?: number }): ReactElement {
+  const filled = Math.min(1, Math.max(0, progress));
+  const style = status === "rendering" ? { ["--fill" as string]: `${filled * 360}deg` } : undefined;
+  return <span className="status-mark" data-status={status} role="img" aria-label={markName(status, filled)} style={style} />;
+}
+
+export function SpokenLog({ lines, label }: { lines: Array<{ id: string; text: string }>; label?: string }): ReactElement {
+  return (
+    <div className="spoken" role="log" aria-live="polite" aria-label={label}>
+      {lines.map((l) => (
+        <p key={l.id}>{l.text}</p>
+      ))}
+    </div>
+  );
+}
+
+interface TextFieldProps {
+  label: string;
+  id: string;
+  value?: string;
+  multiline?: boolean;
+  rows?: number;
+  change?: (text: string) => void;
+  inputClass?: string;
+}
+
+export function TextField({ label, id, value, multiline, rows = 3, change, inputClass }: TextFieldProps): ReactElement {
+  const shared = { id, value, spellCheck: false, className: classList("field-input", inputClass) };
+  return (
+    <div className="field">
+      <label htmlFor={id}>{label}</label>
+      {multiline ? (
+        <textarea {...shared} rows={rows} onChange={(e) => change?.(e.target.value)} />
+      ) : (
+        <input {...shared} type="text" onChange={(e) => change?.(e.target.value)} />
+      )}
+    </div>
+  );
+}

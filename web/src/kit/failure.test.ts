@@ -1,0 +1,46 @@
+import { describe, expect, it } from "vitest";
+import { ApiError, PlainError } from "../app/requests";
+import { errorDetail, errorSentence, errorTitle, messageText, sentence } from "./failure";
+
+const stopped = "The editor stopped answering.";
+const unreachable = "Couldn’t reach tulvolabs. Check your internet connection.";
+
+describe("failure texts", () => {
+  it.each([
+    ["Failed to fetch", stopped],
+    ["load failed", stopped],
+    ["NetworkError when attempting to fetch resource.", stopped],
+    ["fetch failed", stopped],
+    ["Failed to fetch the thing", "Failed to fetch the thing"],
+    ['Get "https://x.example/a": dial tcp: refused', unreachable],
+    ["unexpected EOF", unreachable],
+    ["no such host", unreachable],
+    ["clip not found", "clip not found"],
+  ])("message text of %j", (text, shown) => {
+    expect(messageText(text)).toBe(shown);
+  });
+
+  it.each([
+    [new TypeError("Failed to fetch"), stopped, "", stopped],
+    [new ApiError("bad gateway", 502), unreachable, "", unreachable],
+    [new PlainError("Pick a file first."), "Pick a file first.", "", "Pick a file first."],
+    [new ApiError("timeline t9 not found", 404), "Fallback.", "Timeline t9 not found.", "Fallback. Timeline t9 not found."],
+    [new ApiError("fallback", 500), "Fallback.", "", "Fallback."],
+    ["it's gone", "Fallback.", "It’s gone.", "Fallback. It’s gone."],
+  ])("title, detail and sentence of %s", (error, title, detail, whole) => {
+    expect(errorTitle(error, "Fallback.")).toBe(title);
+    expect(errorDetail(error, title)).toBe(detail);
+    expect(errorSentence(error, "Fallback.")).toBe(whole);
+  });
+
+  it.each([
+    ["  disk full ", "Disk full."],
+    ["done!", "Done!"],
+    ["wait…", "Wait…"],
+    ["can't open", "Can’t open."],
+    ["'quoted'", "'quoted'."],
+    ["", ""],
+  ])("sentence of %j", (text, out) => {
+    expect(sentence(text)).toBe(out);
+  });
+});

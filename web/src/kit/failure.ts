@@ -1,0 +1,65 @@
+// Failure texts: what notices and the store say when something went wrong.
+import { translate } from "../i18n/language";
+import { ApiError, PlainError } from "../app/requests";
+
+const pageFailure = /^(failed to fetch|load failed|networkerror when attempting to fetch resource\.?|fetch failed)$/i;
+const unreachable =
+  /dial tcp|connection refused|connection reset|no such host|i\/o timeout|context deadline exceeded|\b(Get|Post|Put|Patch|Delete) "https?:\/\/|EOF$/;
+
+function messageOf(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return "";
+}
+
+function isPageFailure(message: string): boolean {
+  return pageFailure.test(message.trim());
+}
+
+function isUnreachable(error: unknown, message: string): boolean {
+  return (error instanceof ApiError && error.status === 502) || unreachable.test(message);
+}
+
+export function sentence(text: string): string {
+  const trimmed = text.trim().replace(/(\w)'(\w)/g, "$1’$2");
+  if (!trimmed) return "";
+  const first = trimmed.charAt(0).toUpperCase() + trimmed.slice(1);
+  return /[.!?…]$/.test(first) ? first : first + ".";
+}
+
+export function messageText(text: string): string {
+  if (isPageFailure(text)) return translate("The editor stopped answering.");
+  if (isUnreachable(undefined, text)) return translate("Couldn’t reach tulvolabs. Check your internet connection.");
+  return text;
+}
+
+// Whether the failure is the page's own request not getting through.
+export function stoppedAnswering(error: unknown): boolean {
+  return isPageFailure(messageOf(error));
+}
+
+function known(error: unknown): string | undefined {
+  const message = messageOf(error);
+  if (isPageFailure(message)) return translate("The editor stopped answering.");
+  if (isUnreachable(error, message)) return translate("Couldn’t reach tulvolabs. Check your internet connection.");
+  return undefined;
+}
+
+export function errorTitle(error: unknown, fallback: string): string {
+  const text = known(error);
+  if (text !== undefined) return text;
+  if (error instanceof PlainError) return error.message;
+  return fallback;
+}
+
+export function errorDetail(error: unknown, title: string): string {
+  if (known(error) !== undefined) return "";
+  const detail = sentence(messageOf(error));
+  return detail === sentence(title) ? "" : detail;
+}
+
+export function errorSentence(error: unknown, fallback: string): string {
+  const title = errorTitle(error, fallback);
+  const detail = errorDetail(error, title);
+  return detail ? `${sentence(title)} ${detail}` : title;
+}

@@ -1,0 +1,88 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { Dock, hidePanel, isPanelVisible, PanelsMenu, panelsMenuEntries, resetLayout, showPanel, type DockDef } from "./dock";
+import { layoutKey, readLayout, writeLayout } from "./layouts";
+
+beforeAll(() => {
+  vi.stubGlobal("ResizeObserver", class { observe() {} unobserve() {} disconnect() {} });
+});
+
+const def: DockDef = {
+  page: "edit",
+  panels: ["media", "viewer", "source", "chat"].map((id) => ({ id, title: id, draw: (live) => <p>{`${id} ${live}`}</p> })),
+  build: (add) => {
+    add("media");
+    add("viewer", { direction: "right" });
+    add("source", { referencePanel: "viewer", direction: "within" });
+    add("chat", { direction: "right" });
+  },
+  shipped: [["media"], ["viewer", "source"], ["chat"]],
+};
+
+const stored = () => readLayout("edit", def.shipped);
+const settle = () => act(() => vi.advanceTimersByTimeAsync(400));
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("dock", () => {
+  it("builds the default layout, draws the panels and saves it as not the artist's", async () => {
+    const { container } = render(<Dock def={def} />);
+    await settle();
+    expect(container.textContent).toContain("chat");
+    expect(isPanelVisible("edit", "chat")).toBe(true);
+    showPanel("edit", "chat");
+    await settle();
+    expect(stored()).toMatchObject({ own: false });
+  });
+
+  it("hiding chat or source never marks the layout as the artist's; hiding another panel does", async () => {
+    render(<Dock def={def} />);
+    await settle();
+    hidePanel("edit", "chat");
+    hidePanel("edit", "source");
+    await settle();
+    expect(isPanelVisible("edit", "chat")).toBe(false);
+    expect(stored()?.own).toBe(false);
+    const media = panelsMenuEntries("edit").find((e) => e !== "sep" && e.label === "media") as { select: () => void };
+    media.select();
+    await settle();
+    expect(isPanelVisible("edit", "media")).toBe(false);
+    expect(stored()?.own).toBe(true);
+  });
+
+  it("an own layout is restored; reset forgets only this page's layout", async () => {
+    writeLayout("deliver", { layout: { grid: { root: { type: "branch", data: [] }, width: 0, height: 0, orientation: "HORIZONTAL" }, panels: {} } as never, narrow: false, own: true });
+    render(<Dock def={def} />);
+    await settle();
+    hidePanel("edit", "media");
+    await settle();
+    cleanup();
+    render(<Dock def={def} />);
+    await settle();
+    expect(isPanelVisible("edit", "media")).toBe(false);
+    resetLayout("edit");
+    expect(localStorage.getItem(layoutKey("edit"))).toBeNull();
+    expect(localStorage.getItem(layoutKey("deliver"))).not.toBeNull();
+    expect(isPanelVisible("edit", "media")).toBe(true);
+  });
+});
+
+describe("panels menu", () => {
+  it("a right click on a tab bar opens it with a checked entry per open panel and Reset layout", async () => {
+    const { container } = render(<><Dock def={def} /><PanelsMenu /></>);
+    await settle();
+    const bar = container.querySelector(".dv-tabs-and-actions-container")!;
+    fireEvent.contextMenu(bar, { clientX: 40, clientY: 20 });
+    await settle();
+    expect(screen.getByRole("menuitemcheckbox", { name: "chat" }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByRole("menuitemcheckbox", { name: "viewer" }).getAttribute("aria-checked")).toBe("false");
+    expect(screen.getByRole("menuitem", { name: "Reset layout" })).toBeTruthy();
+  });
+});

@@ -1,0 +1,111 @@
+// The view store: what the editor shows, with the part kept per project.
+import { useSyncExternalStore } from "react";
+import { onSwitch } from "../app/project";
+
+export type PageName = "media" | "edit" | "deliver";
+
+export interface ViewState {
+  page: PageName;
+  src?: string;
+  srcIn?: number;
+  srcOut?: number;
+  recIn?: number;
+  recOut?: number;
+  sel: string[];
+  edge?: unknown;
+  tool: "select" | "trim";
+  snap: boolean;
+  active: "source" | "record";
+  v: string;
+  a: string;
+  thread?: string;
+  ppf: number;
+  pv: number;
+}
+
+export const pageKey = "tulvo-editor:page";
+const pages: readonly PageName[] = ["media", "edit", "deliver"];
+
+export const perProject = ["page", "src", "srcIn", "srcOut", "recIn", "recOut", "sel", "edge", "thread", "ppf"] as const;
+
+function storedPage(): PageName {
+  try {
+    const page = localStorage.getItem(pageKey);
+    return pages.includes(page as PageName) ? (page as PageName) : "edit";
+  } catch {
+    return "edit";
+  }
+}
+
+export function initialView(): ViewState {
+  return { page: storedPage(), sel: [], tool: "select", snap: true, active: "record", v: "V1", a: "A1", ppf: 0, pv: 0 };
+}
+
+let state = initialView();
+const watchers = new Set<() => void>();
+
+export function viewNow(): ViewState {
+  return state;
+}
+
+export function setView(change: Partial<ViewState> | ((s: ViewState) => Partial<ViewState>)): void {
+  const partial = typeof change === "function" ? change(state) : change;
+  state = { ...state, ...partial };
+  if (partial.page !== undefined) {
+    try {
+      localStorage.setItem(pageKey, partial.page);
+    } catch {
+      // The page is only remembered for the next start.
+    }
+  }
+  for (const watcher of watchers) watcher();
+}
+
+export function useView<T>(selector: (s: ViewState) => T): T {
+  return useSyncExternalStore(
+    (watcher) => {
+      watchers.add(watcher);
+      return () => watchers.delete(watcher);
+    },
+    () => selector(state),
+  );
+}
+
+export function setThread(id: string | undefined): void {
+  setView({ thread: id });
+}
+
+// The viewers' players, registered while each viewer is mounted.
+export interface Player {
+  clock: { frame: number };
+}
+
+export const players: { source?: Player; record?: Player } = {};
+
+export function registerPlayer(slot: "source" | "record", player: Player | undefined): void {
+  players[slot] = player;
+  setView((s) => ({ pv: s.pv + 1 }));
+}
+
+export function activePlayer(): Player | undefined {
+  return players[state.active];
+}
+
+const saved = new Map<string, Partial<ViewState>>();
+
+function keptFields(s: ViewState): Partial<ViewState> {
+  const out: Partial<ViewState> = {};
+  for (const field of perProject) (out as Record<string, unknown>)[field] = s[field];
+  return out;
+}
+
+export function switchView(previous: string | undefined, next: string | undefined): void {
+  if (previous !== undefined) saved.set(previous, keptFields(state));
+  const cleared: Partial<ViewState> = {
+    src: undefined, srcIn: undefined, srcOut: undefined, recIn: undefined, recOut: undefined,
+    sel: [], edge: undefined, thread: undefined, ppf: 0,
+  };
+  setView({ ...cleared, ...(next !== undefined ? saved.get(next) : undefined) });
+}
+
+onSwitch(switchView);
