@@ -7,6 +7,7 @@
 #include "internal/engine/apply.h"
 #include "internal/engine/clips.h"
 #include "internal/engine/files.h"
+#include "internal/engine/filters.h"
 #include "internal/jsonform/record.h"
 #include "internal/lag/lag.h"
 #include "internal/textfmt/textfmt.h"
@@ -93,6 +94,7 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
   }
 
   for (const std::string& id : e->order_) e->loadHistory(id, *e->tls_.at(id));
+  e->loadProposals();
   return e;
 }
 
@@ -106,6 +108,7 @@ void Engine::add(Timeline t) {
     t.h = 1080;
   }
   if (t.fps <= 0) t.fps = 24;
+  for (Clip& c : t.clips) dropFilter(c);
   normalize(t);
   const std::string id = t.id;
   auto st = std::make_unique<state>();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,10 +16,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "internal/engine/apply.h"
 #include "internal/engine/checks.h"
 #include "internal/engine/events.h"
 #include "internal/engine/history.h"
+#include "internal/engine/mint.h"
 #include "internal/engine/op.h"
+#include "internal/engine/proposals.h"
 #include "internal/engine/records.h"
 #include "internal/engine/request.h"
 #include "internal/engine/sources.h"
@@ -103,6 +107,41 @@ class Engine {
   errs::Result<std::vector<SnapshotInfo>> Snapshots(const std::string& id);
   errs::Result<engine::Result> Restore(const std::string& id, int64_t rev, const std::string& who);
 
+  // Proposals laid over a timeline. The records handed out are copies.
+  errs::Result<engine::Proposal> Begin(const std::string& timeline, const std::string& label,
+                                       const std::string& by, const std::string& run,
+                                       std::vector<Op> ops, bool draft, const std::string& agent);
+  errs::Result<Proposed> Propose(const std::string& timeline, ProposeRequest req);
+  void NameProposal(const std::string& id, const std::string& label);
+  // Newest first; every timeline when the id is empty; drafts left out.
+  std::vector<engine::Proposal> Proposals(const std::string& timeline, bool all);
+  std::vector<engine::Proposal> Drafts(const std::string& timeline);
+  std::optional<engine::Proposal> Proposal(const std::string& id);
+  errs::Result<engine::Result> Keep(const std::string& id, const std::string& by);
+  errs::Status Truncate(const std::string& id, int64_t n);
+  errs::Status Discard(const std::string& id, const std::string& by);
+  void AddMedia(const std::string& id, const std::vector<std::string>& sources);
+
+  // Drops the batches of a stale proposal that no longer fit.
+  errs::Result<std::vector<Misfit>> Refit(const std::string& id);
+  errs::Result<KeptFitting> KeepFitting(const std::string& id, const std::string& by);
+
+  // The artist's edits, undo and redo while a proposal is open.
+  errs::Result<Proposed> ApplyOver(const std::string& timeline, const std::string& proposal,
+                                   Request req);
+  errs::Result<Proposed> UndoOver(const std::string& timeline, const std::string& proposal,
+                                  const std::string& who);
+  errs::Result<Proposed> RedoOver(const std::string& timeline, const std::string& proposal,
+                                  const std::string& who);
+  errs::Result<engine::Proposal> Fork(const std::string& from, const std::string& label,
+                                      const std::string& who, const std::string& run, bool draft,
+                                      const std::string& agent);
+
+  // A proposal's brief.
+  errs::Result<engine::Proposal> SetBrief(const std::string& id, std::vector<BriefItem> items);
+  errs::Result<engine::Proposal> MarkBrief(const std::string& id,
+                                           const std::vector<BriefMark>& marks);
+
  private:
   using Record = std::shared_ptr<const Timeline>;
 
@@ -176,6 +215,44 @@ class Engine {
   std::vector<int64_t> snapRevs(const std::string& id) const;
   errs::Result<snapFile> readSnap(const std::string& id, int64_t rev) const;
 
+  // Proposals.
+  struct laid {
+    std::optional<Timeline> timeline;
+    std::shared_ptr<Mint> mint;
+    std::optional<EditError> error;
+  };
+  struct fitting {
+    std::vector<Misfit> misfits;
+    Timeline timeline;
+    std::vector<span> fits;
+  };
+  Applied applyBase(const std::string& id, const Timeline& cur, const std::vector<Op>& ops);
+  std::shared_ptr<Mint> baseMint(const std::string& id,
+                                 std::initializer_list<const Timeline*> records) const;
+  laid lay(engine::Proposal& p, const Timeline& base) const;
+  fitting misfits(engine::Proposal& p, const Timeline& base,
+                  std::vector<const Timeline*> naming) const;
+  Misfit misfitOf(const std::vector<Op>& ops, const EditError& err,
+                  const std::vector<const Timeline*>& naming, const span& s) const;
+  std::string nameOf(const std::string& clip, const std::vector<const Timeline*>& naming) const;
+  errs::Result<std::vector<Misfit>> refit(const std::string& id);
+  void relay(engine::Proposal& p);
+  void relayAll(const std::string& timeline);
+  void saveProposal(const engine::Proposal& p);
+  void loadProposals();
+  std::string newPropID() const;
+  engine::Proposal* proposal(const std::string& id);
+  void announce(const engine::Proposal& p, const std::string& by, const std::string& label);
+  void dropProposals(const std::string& timeline);
+  void travelled(const std::string& id, int64_t rev, bool back, const std::string& who);
+  std::optional<engine::Proposal> liveCopy(const std::string& id);
+  errs::Result<Proposed> travelOver(const std::string& timeline, const std::string& proposal,
+                                    const std::string& who, bool back);
+  errs::Result<Proposed> plainTravel(const std::string& timeline, const std::string& who,
+                                     bool back, const std::string& proposal);
+  std::optional<engine::Result> takeOut(state& st, engine::Proposal& p, const std::string& who);
+  std::optional<engine::Result> putBack(state& st, engine::Proposal& p, const std::string& who);
+
   std::mutex mu_;
   std::shared_ptr<const engine::Project> project_;
   engine::Sources src_;
@@ -193,6 +270,7 @@ class Engine {
   std::vector<std::string> setAside_;
   std::map<std::string, std::string> unsaved_;  // key order is the order Problems lists
   std::string laid_;                            // reused by every timeline save
+  std::map<std::string, engine::Proposal> props_;
 };
 
 // What an edit changed from one timeline to the next.

@@ -100,6 +100,7 @@ errs::Result<Result> Engine::travel(const std::string& id, const std::string& wh
   e.by = entry->by;
   e.label = entry->label;
   emit(e);
+  travelled(id, s->rev, back, who);
   r.status = "ok";
   r.new_revision = st->rev;
   r.timeline = std::move(next);

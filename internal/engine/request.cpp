@@ -198,7 +198,7 @@ errs::Result<Result> Engine::Apply(const std::string& id, Request req) {
   }
   for (Op& o : req.ops)
     if (o.op == "marker" && o.by.empty()) o.by = req.by;
-  Applied applied = engine::Apply(src_, *st->cur, req.ops);
+  Applied applied = applyBase(id, *st->cur, req.ops);
   if (!applied) {
     const EditError& e = applied.error();
     r.hint = HintOf(e);
@@ -267,6 +267,7 @@ void Engine::commit(const std::string& id, state& st, std::shared_ptr<Timeline> 
   e.by = made->by;
   e.label = made->label;
   emit(e);
+  relayAll(id);
 }
 
 void appendJSON(std::string& out, const Result& r) {

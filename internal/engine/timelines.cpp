@@ -108,6 +108,7 @@ errs::Status Engine::Delete(const std::string& id) {
   gone_[id] = std::move(tls_.at(id));
   tls_.erase(id);
   std::erase(order_, id);
+  dropProposals(id);
   emit(Event{.type = "timelines"});
   if (errs::Status s = files::removeAll(file("history/" + id)); !s)
     return errs::Error(
