@@ -268,13 +268,15 @@ const std::vector<std::string> kCommands{
     "split",         "hold",          "move",      "land",         "marker",
     "marker_set",    "marker_delete", "track_add", "track_remove", "track_set",
     "track_restore", "link",          "unlink",    "timeline_set", "restore",
-    "set",           "adjustment",    "motion",    "follow"};
+    "set",           "adjustment",    "motion",    "follow",       "keyframe",
+    "effect",        "title",         "solid",     "motion_clip",  "transition"};
 
 // Commands that change tracks or markers, or that may change clips of
 // locked tracks (locks are not looked at, links break across tracks, or a
 // new rate converts every clip).
-const std::set<std::string> kTrackCommands{"track_add", "track_remove", "track_set",
-                                           "track_restore", "adjustment"};
+const std::set<std::string> kTrackCommands{
+    "track_add", "track_remove", "track_set",   "track_restore", "adjustment",
+    "title",     "solid",        "motion_clip", "transition"};
 const std::set<std::string> kMarkerCommands{"marker", "marker_set", "marker_delete"};
 const std::set<std::string> kLockBlind{"link",          "unlink",       "restore",     "track_set",
                                        "track_restore", "track_remove", "timeline_set"};
@@ -402,7 +404,54 @@ Op randomOp(Rng& r, const Timeline& t) {
     if (r.chance(15)) op.matte = r.pick(std::vector<std::string>{"", "luma", "none"});
     if (r.chance(15)) op.persp = r.pick(std::vector<double>{0, 0.1, 2, 25});
     if (r.chance(10)) op.filter = r.pick(std::vector<std::string>{" hflip ", "movie=a.mp4", ""});
-    if (r.chance(5)) op.speed = 2;  // a field set does not take yet
+    if (r.chance(10)) op.speed = r.pick(std::vector<double>{0, 0.5, 2, -1, 0.001});
+    if (r.chance(10)) op.freeze = r.chance(50);
+    if (r.chance(10)) op.hold_at = r.in(-1, 30);
+    if (r.chance(10)) op.fade_in = r.in(-1, 12);
+    if (r.chance(10)) op.fade_out = r.in(0, 12);
+    if (r.chance(10)) op.dissolve = r.in(-1, 8);
+    if (r.chance(10)) op.exposure = r.pick(std::vector<double>{0, 1, 5});
+    if (r.chance(10)) op.text = r.pick(std::vector<std::string>{"Hi", " "});
+    if (r.chance(10)) op.opacity = r.pick(std::vector<double>{0.5, 1, 2});
+    if (r.chance(10)) op.scale = r.pick(std::vector<double>{1, 2, 30});
+    if (r.chance(10)) op.blend = r.pick(std::vector<std::string>{"normal", "screen", "glow"});
+    if (r.chance(10)) op.crop_l = r.pick(std::vector<double>{0.2, 1});
+    if (r.chance(10)) op.anim["x"] = {Key{.f = r.in(-1, 20), .v = 0.1}};
+    if (r.chance(5)) op.anim["speed"] = {Key{.f = 0, .v = r.pick(std::vector<double>{-3, 1, 4})}};
+    if (r.chance(10)) op.linked = true;
+  } else if (op.op == "keyframe" || op.op == "effect") {
+    op.clip = clipOf(r, t);
+    if (op.op == "keyframe") {
+      op.value = r.pick(std::vector<std::string>{"x", "opacity", "gain", "pan", "bogus", ""});
+      if (r.chance(85))
+        op.key = Key{.f = r.in(-2, 30), .v = r.pick(std::vector<double>{0, 0.5, 2})};
+    } else if (r.chance(85)) {
+      Effect& e = op.effect.emplace();
+      e.kind = r.pick(std::vector<std::string>{"blur", "glow", "nope"});
+      e.amount = r.pick(std::vector<double>{0, 0.5, 1, 5});
+    }
+    op.remove = r.chance(20);
+  } else if (op.op == "title" || op.op == "solid" || op.op == "motion_clip") {
+    op.at = r.chance(10) ? r.in(-3, -1) : frameOf(r, t);
+    op.len = r.chance(10) ? r.in(-2, 0) : r.in(1, 40);
+    op.track = trackName(r, t, true);
+    if (r.chance(70)) op.text = r.pick(std::vector<std::string>{"Hi", " Two words ", ""});
+    if (r.chance(40)) op.color = r.pick(std::vector<std::string>{"#ABCDEF", "#12345", "#ffffff"});
+    if (r.chance(15)) op.size = r.pick(std::vector<double>{0.05, 0.5});
+    if (r.chance(15)) op.opacity = r.pick(std::vector<double>{0.5, 2});
+    if (r.chance(15)) op.fade_in = r.in(-1, 5);
+    if (op.op == "motion_clip" && r.chance(85)) {
+      Motion& m = op.motion.emplace();
+      m.name = r.pick(std::vector<std::string>{"intro", "..bad", "a b"});
+      if (r.chance(20)) m.inputs["bg"] = r.pick(std::vector<std::string>{"media:", clipOf(r, t)});
+    }
+  } else if (op.op == "transition") {
+    op.clip = clipOf(r, t);
+    op.kind = r.pick(std::vector<std::string>{"dissolve", "push", "flash", "dip", "bogus"});
+    op.len = r.in(0, 12);
+    op.dir = r.pick(std::vector<std::string>{"", "", "left", "north"});
+    op.color = r.pick(std::vector<std::string>{"", "", "#ffffff", "bad"});
+    op.linked = r.chance(30);
   } else if (op.op == "adjustment") {
     op.at = r.chance(10) ? r.in(-3, -1) : frameOf(r, t);
     op.len = r.chance(10) ? r.in(-2, 0) : r.in(1, 40);

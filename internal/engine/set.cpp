@@ -2,70 +2,34 @@
 // in its fixed order.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "internal/engine/apply.h"
 #include "internal/engine/clip_making.h"
 #include "internal/engine/clips.h"
+#include "internal/engine/fade_linked.h"
 #include "internal/engine/finish.h"
+#include "internal/engine/frames.h"
+#include "internal/engine/layer_fields.h"
+#include "internal/engine/look_fields.h"
 #include "internal/engine/primitives.h"
+#include "internal/engine/sources.h"
+#include "internal/engine/speed.h"
 #include "internal/engine/timeline.h"
 
 namespace tulvo::engine {
 namespace {
 
-// The first field the command gives whose rules the engine lacks, or
-// empty. Ignoring it would drop what the caller asked for without a word.
-std::string_view unchecked(const Op& o) {
-  const std::array<std::pair<std::string_view, bool>, 33> fields{{
-      {"motion", o.motion.has_value()},
-      {"fade_in", o.fade_in.has_value()},
-      {"fade_out", o.fade_out.has_value()},
-      {"dissolve", o.dissolve.has_value()},
-      {"speed", o.speed.has_value()},
-      {"freeze", o.freeze.has_value()},
-      {"hold_at", o.hold_at.has_value()},
-      {"exposure", o.exposure.has_value()},
-      {"contrast", o.contrast.has_value()},
-      {"saturation", o.saturation.has_value()},
-      {"temp", o.temp.has_value()},
-      {"tint", o.tint.has_value()},
-      {"look", !o.look.empty()},
-      {"style", !o.style.empty()},
-      {"text", o.text.has_value()},
-      {"size", o.size.has_value()},
-      {"y", o.y.has_value()},
-      {"color", !o.color.empty()},
-      {"bold", o.bold.has_value()},
-      {"band", o.band.has_value()},
-      {"opacity", o.opacity.has_value()},
-      {"blend", !o.blend.empty()},
-      {"scale", o.scale.has_value()},
-      {"pos_x", o.pos_x.has_value()},
-      {"pos_y", o.pos_y.has_value()},
-      {"crop_l", o.crop_l.has_value()},
-      {"crop_r", o.crop_r.has_value()},
-      {"crop_t", o.crop_t.has_value()},
-      {"crop_b", o.crop_b.has_value()},
-      {"radius", o.radius.has_value()},
-      {"tile", o.tile.has_value()},
-      {"anim", !o.anim.empty()},
-      {"fx", o.fx.has_value()},
-  }};
-  for (const auto& [name, given] : fields)
-    if (given) return name;
-  return {};
-}
-
 using FieldRules = errs::Status (*)(Ctx&, Clip&);
 
+errs::Status look(Ctx& x, Clip& c) { return setLook(x.sources, x.t, c, x.op); }
+errs::Status layer(Ctx& x, Clip& c) { return setLayer(x.t, c, x.op); }
 errs::Status finish(Ctx& x, Clip& c) { return setFinish(x.sources, x.t, c, x.op); }
 
-// The groups of field rules, in the order set runs them; the look and
-// layer rules belong before finish.
-constexpr std::array<FieldRules, 1> kGroups{finish};
+// The groups of field rules, in the order set runs them.
+constexpr std::array<FieldRules, 3> kGroups{look, layer, finish};
 
 errs::Status setMedia(Ctx& x, Clip& c) {
   const std::string& key = x.op.media;
@@ -84,6 +48,21 @@ errs::Status setMedia(Ctx& x, Clip& c) {
   return {};
 }
 
+// A speed ramp must stay within the source on both sides of the in point.
+errs::Status rampRoom(const Sources& sources, const Clip& c) {
+  const Source* s = sources.find(c.src);
+  if (s == nullptr || s->still) return {};
+  const int64_t span = Span(c);
+  if (s->frames < plus(span, c.in))
+    return fail("that ramp needs {} source frames from {}'s in point, and {} has {}", span,
+                ClipName(sources, c), BinName(*s), s->frames - c.in);
+  const double lowest = rampExtent(c).lowest;
+  if (static_cast<int64_t>(std::floor(lowest)) + c.in < 0)
+    return fail("that ramp runs {} frames back from {}'s in point, and it has {} before it",
+                static_cast<int64_t>(-lowest), ClipName(sources, c), c.in);
+  return {};
+}
+
 }  // namespace
 
 errs::Status cmdSet(Ctx& x) {
@@ -91,8 +70,6 @@ errs::Status cmdSet(Ctx& x) {
   if (!got) return got.error();
   Clip& c = **got;
   if (auto s = writable(x.t, c.track); !s) return s;
-  if (std::string_view name = unchecked(x.op); !name.empty())
-    return fail("set can't change {} yet", name);
   if (!x.op.media.empty())
     if (auto s = setMedia(x, c); !s) return s;
   if (x.op.gain) {
@@ -100,8 +77,15 @@ errs::Status cmdSet(Ctx& x) {
     c.gain = *x.op.gain;
   }
   if (x.op.off) c.off = *x.op.off;
+  if (x.op.motion) {
+    if (!IsMotion(c)) return fail("{} is not a motion clip", ClipName(x.sources, c));
+    if (auto s = checkMotion(x.t, x.op.motion.get()); !s) return s;
+    c.motion = CloneMotion(x.op.motion);
+  }
   for (FieldRules rules : kGroups)
     if (auto s = rules(x, c); !s) return s;
+  if (x.op.linked) fadeLinked(x.sources, x.t, c.id, x.op);
+  if (x.op.anim.contains("speed")) return rampRoom(x.sources, c);
   return {};
 }
 
