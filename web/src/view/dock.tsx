@@ -15,10 +15,11 @@ export interface PanelDef {
   draw: (live: boolean) => ReactNode;
   minWidth?: number;
   minHeight?: number;
-  size?: () => number | undefined;
+  size?: () => PanelSize | undefined;
   place?: (api: DockviewApi) => AddPanelOptions["position"];
 }
 
+export type PanelSize = { width: number } | { height: number };
 export type SizeRequest = number | (() => number);
 
 export interface DockDef {
@@ -26,7 +27,7 @@ export interface DockDef {
   panels: PanelDef[];
   build: (
     add: (id: string, position?: AddPanelOptions["position"]) => void,
-    size: (id: string, width: SizeRequest) => void,
+    size: (id: string, value: SizeRequest, side?: "width" | "height") => void,
     api: DockviewApi,
     narrow: boolean,
   ) => void;
@@ -125,7 +126,7 @@ function buildDefault(page: string): void {
   if (!dock) return;
   const { api, def } = dock;
   const narrow = isNarrow(window.innerWidth);
-  const sizes: Array<[string, SizeRequest]> = [];
+  const sizes: Array<[string, SizeRequest, "width" | "height"]> = [];
   asPage(() => {
     api.clear();
     dock.record = { narrow, own: false };
@@ -134,7 +135,7 @@ function buildDefault(page: string): void {
         const panel = def.panels.find((p) => p.id === id);
         if (panel) api.addPanel(panelOptions(panel, position));
       },
-      (id, width) => sizes.push([id, width]),
+      (id, value, side = "width") => sizes.push([id, value, side]),
       api,
       narrow,
     );
@@ -146,9 +147,9 @@ function buildDefault(page: string): void {
       return;
     }
     asPage(() => {
-      for (const [id, width] of sizes) {
-        const value = typeof width === "function" ? width() : width;
-        api.getPanel(id)?.group.api.setSize({ width: value });
+      for (const [id, request, side] of sizes) {
+        const value = typeof request === "function" ? request() : request;
+        api.getPanel(id)?.group.api.setSize({ [side]: value });
       }
     });
   };
@@ -267,8 +268,8 @@ export function showPanel(page: string, id: string): boolean {
   } else {
     const panel = dock.api.addPanel(panelOptions(def, def.place?.(dock.api) ?? { direction: "right" }));
     panel.api.setActive();
-    const width = def.size?.();
-    if (width !== undefined && panel.group.panels.length === 1) panel.group.api.setSize({ width });
+    const size = def.size?.();
+    if (size !== undefined && panel.group.panels.length === 1) panel.group.api.setSize(size);
   }
   save(page);
   return true;

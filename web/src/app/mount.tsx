@@ -1,0 +1,32 @@
+// Mounting the page: the script hooks, then the React tree in #root, then
+// the first load of the app state.
+import { MotionConfig } from "motion/react";
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { TipHost } from "../kit/controls";
+import { NoticeStack } from "../kit/notice-stack";
+import { setGlobalRetry } from "../kit/notices";
+import { players } from "../view/view";
+import { loadApp, restartAndLoad } from "./load";
+import { AppRoot } from "./root";
+import { readNow } from "./store";
+import { openTimeline } from "./timelines";
+
+export function mount(): void {
+  (window as unknown as { __tulvo: unknown }).__tulvo = { players, getState: readNow, openTimeline };
+  const element = document.getElementById("root");
+  if (element) {
+    createRoot(element).render(
+      <StrictMode>
+        <MotionConfig reducedMotion="user">
+          <TipHost>
+            <AppRoot />
+            <NoticeStack />
+          </TipHost>
+        </MotionConfig>
+      </StrictMode>,
+    );
+  }
+  void loadApp();
+  setGlobalRetry(() => void restartAndLoad());
+}

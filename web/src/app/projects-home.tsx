@@ -1,0 +1,107 @@
+// The window without a project: make or open one, or pick one from the lists.
+import { useState, type ReactElement } from "react";
+import { translate, translateIn } from "../i18n/language";
+import { IconButton } from "../kit/controls";
+import { leftToRight } from "../kit/small";
+import { forgetProject, openListedProject, timeAgo } from "./home";
+import { switchProject } from "./project";
+import { loadApp } from "./load";
+import { useApp, type Json } from "./store";
+import css from "./projects-home.module.css";
+
+export interface RecentProject {
+  path: string;
+  name: string;
+  opened?: string;
+  gone?: boolean;
+  found?: boolean;
+}
+
+// The remembered projects that are not open already.
+export function listedProjects(recent: readonly RecentProject[], open: readonly Json[]): RecentProject[] {
+  const opened = new Set(open.map((p) => p.path));
+  return recent.filter((r) => !opened.has(r.path));
+}
+
+function goTo(project: Json): void {
+  if (typeof project.id !== "string") return;
+  switchProject(project.id);
+  void loadApp();
+}
+
+function OpenRows({ open }: { open: readonly Json[] }): ReactElement {
+  return (
+    <div className={css.open}>
+      {open.map((p) => (
+        <div key={String(p.id)} className={css.item}>
+          <button type="button" title={String(p.path ?? "")} onClick={() => goTo(p)}>
+            <span className={css.name}>{String(p.name ?? "")}</span>
+            <span className={css.where}>{leftToRight(String(p.path ?? ""))}</span>
+          </button>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function ProjectRow({ project, opening, open }: { project: RecentProject; opening: string; open: (path: string) => void }): ReactElement {
+  const busy = opening === project.path;
+  return (
+    <div className={`${css.item} ${project.gone ? css.gone : ""}`}>
+      <button type="button" title={project.path} disabled={project.gone || opening !== ""} onClick={() => open(project.path)}>
+        <span className={css.name}>{project.name}</span>
+        <span className={css.where}>{project.gone ? translate("Not found") : leftToRight(project.path)}</span>
+        <span className={css.when}>{busy ? translate("Opening…") : timeAgo(project.opened)}</span>
+      </button>
+      {!project.found && (
+        <IconButton icon="x" className={css.forget} label={translate("Remove from the list")} onClick={() => void forgetProject(project.path)} />
+      )}
+    </div>
+  );
+}
+
+export function ProjectsHome(): ReactElement {
+  const recent = useApp((s) => (s.app?.recent as RecentProject[] | undefined) ?? noProjects);
+  const open = useApp((s) => s.open);
+  const [opening, setOpening] = useState("");
+  const listed = listedProjects(recent, open);
+
+  const openOne = async (path: string) => {
+    setOpening(path);
+    try {
+      await openListedProject(path);
+    } finally {
+      setOpening("");
+    }
+  };
+
+  return (
+    <div className={css.wrap}>
+      <div className={`${css.box} ${css.rise}`}>
+        <div className={css.start}>
+          <h1 className="wordmark">
+            <b>tulvo</b>labs
+          </h1>
+        </div>
+        <section className={css.recent} aria-label={translate("Projects")}>
+          {open.length > 0 && (
+            <>
+              <h2>{translateIn("state", "Open")}</h2>
+              <OpenRows open={open} />
+            </>
+          )}
+          <h2>{translate("Projects")}</h2>
+          {listed.length > 0 ? (
+            listed.map((p) => <ProjectRow key={p.path} project={p} opening={opening} open={(path) => void openOne(path)} />)
+          ) : open.length > 0 ? (
+            <p className={css.none}>{translate("Every project you have is open.")}</p>
+          ) : (
+            <p className={css.empty}>{translate("Projects you open or make show here.")}</p>
+          )}
+        </section>
+      </div>
+    </div>
+  );
+}
+
+const noProjects: RecentProject[] = [];

@@ -1,0 +1,260 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { currentNotices, dismiss } from "../kit/notices";
+import { layoutKey } from "../view/layouts";
+import { pageKey, setView } from "../view/view";
+import { setProject } from "./address";
+import { closeStream } from "./events";
+import { fakeBackend, type Call } from "./fake-backend";
+import { FakeEventSource } from "./fake-event-source";
+import { timeAgo } from "./home";
+import { loadApp } from "./load";
+import { raiseGeneration } from "./requests";
+import { AppRoot, runMenu } from "./root";
+import { initialState, merge, resetSet } from "./store";
+
+let backend: ReturnType<typeof fakeBackend>;
+const sent = (method: string, url: string) => backend.calls.filter((c) => c.method === method && c.url === url);
+const tl = { id: "t1", name: "Cut", tracks: [], clips: [] };
+
+// Like the shared route table, but a route that throws answers 500.
+function serve(routes: Record<string, (call: Call) => unknown>): void {
+  let answered = 0;
+  const pump = async () => {
+    for (;;) {
+      const call = (await backend.requests(answered + 1))[answered++];
+      const route = Object.keys(routes).find((r) => `${call.method} ${call.url}`.startsWith(r));
+      if (!route) call.answer(404, { error: `no route ${call.method} ${call.url}` });
+      else {
+        try {
+          call.answer(200, routes[route](call));
+        } catch (error) {
+          call.answer(500, { error: (error as Error).message });
+        }
+      }
+    }
+  };
+  void pump();
+}
+
+function start(routes: Record<string, (call: Call) => unknown>): void {
+  serve({
+    "GET api/runtime": () => ({ components: [] }),
+    "GET api/timelines/t1/history": () => ({ revision: 1, steps: [] }),
+    "GET api/timelines/t1": () => ({ timeline: tl, revision: 1 }),
+    "GET api/jobs": () => ({ jobs: [] }),
+    "GET api/background": () => [],
+    "GET api/imports": () => [],
+    ...routes,
+  });
+}
+
+const projectRoutes = (timelines = [{ id: "t1", name: "Cut" }]) => ({
+  "GET api/app": () => ({ project: "p1", open: [] }),
+  "GET api/project": () => ({ project: { id: "p1", name: "Harbour" }, path: "/films/harbour", timelines }),
+});
+
+beforeAll(() => {
+  vi.stubGlobal("ResizeObserver", class { observe() {} unobserve() {} disconnect() {} });
+});
+beforeEach(() => {
+  backend = fakeBackend();
+  vi.stubGlobal("fetch", backend.fetch);
+  vi.stubGlobal("EventSource", FakeEventSource);
+  FakeEventSource.made = [];
+  closeStream();
+  // Answers still under way for the last test never land in this one.
+  raiseGeneration();
+  localStorage.clear();
+  merge({ ...initialState(), ...resetSet(), app: undefined });
+  setView({ page: "edit" });
+  currentNotices().forEach((n) => dismiss(n.id));
+});
+afterEach(() => {
+  cleanup();
+  closeStream();
+});
+
+async function mountWith(project: string | undefined, routes: Record<string, (call: Call) => unknown>) {
+  setProject(project);
+  start(routes);
+  render(<AppRoot />);
+  await act(() => loadApp());
+}
+
+function pick(element: HTMLElement) {
+  fireEvent.pointerDown(element, { pointerType: "mouse" });
+  fireEvent.mouseDown(element);
+  fireEvent.pointerUp(element, { pointerType: "mouse" });
+  fireEvent.click(element, { detail: 1 });
+}
+
+describe("what the window shows", () => {
+  it("an open project: the top bar, its pages, its work under way, and the title follow the project", async () => {
+    await mountWith("p1", {
+      ...projectRoutes(),
+      "GET api/jobs": () => ({ jobs: [{ id: "j1", status: "running", progress: 0.4 }] }),
+      "GET api/imports": () => [{ id: "i1", status: "working", progress: 0.5, name: "a.mov" }],
+    });
+    expect(screen.getByRole("button", { name: "Rendering 40%" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Importing" }));
+    expect(screen.getByRole("button", { name: "Media" }).getAttribute("aria-current")).toBe("page");
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    expect(screen.getByRole("button", { name: "Edit" }).getAttribute("aria-current")).toBe("page");
+    expect(document.title).toBe("Harbour · tulvolabs");
+    expect(screen.getByRole("region", { name: "Timeline" })).toBeTruthy();
+    expect(document.querySelector<HTMLElement>('[data-page="media"]')?.hidden).toBe(true);
+    expect(document.querySelector('[data-page="deliver"]')).toBeNull();
+  });
+
+  it("switching pages keeps a visited page mounted but hidden and stores the page", async () => {
+    await mountWith("p1", projectRoutes());
+    const edit = document.querySelector('[data-page="edit"]');
+    fireEvent.click(screen.getByRole("button", { name: "Media" }));
+    fireEvent.click(screen.getByRole("button", { name: "Deliver" }));
+    expect(localStorage.getItem(pageKey)).toBe("deliver");
+    expect(screen.getByRole("button", { name: "Deliver" }).getAttribute("aria-current")).toBe("page");
+    const layers = [...document.querySelectorAll(".page-layer")].map((l) => `${l.getAttribute("data-page")}:${(l as HTMLElement).hidden}`);
+    expect(layers).toEqual(["media:true", "edit:true", "deliver:false"]);
+    expect(document.querySelector('[data-page="edit"]')).toBe(edit);
+  });
+
+  it("a project that does not open says so and offers the way back", async () => {
+    await mountWith("p1", { ...projectRoutes(), "GET api/project": () => { throw new Error("broken"); } });
+    const alert = await waitFor(() => {
+      const found = document.querySelector<HTMLElement>(".root-alert");
+      if (!found) throw new Error("no alert yet");
+      return found;
+    });
+    expect(alert.textContent).toContain("This project didn’t open");
+    expect(alert.textContent).toContain("Its project file couldn’t be read.");
+    expect(within(alert).getByRole("button", { name: "Try again" })).toBeTruthy();
+    fireEvent.click(within(alert).getByRole("button", { name: "All projects" }));
+    await waitFor(() => expect(screen.getByRole("region", { name: "Projects" })).toBeTruthy());
+  });
+
+  it("a backend that does not answer shows the offline view", async () => {
+    setProject("p1");
+    vi.stubGlobal("fetch", () => Promise.reject(new TypeError("Failed to fetch")));
+    render(<AppRoot />);
+    await act(() => loadApp());
+    expect(screen.getAllByText("The editor stopped answering.").length).toBeGreaterThan(0);
+    expect(screen.getByText("Not answering")).toBeTruthy();
+  });
+
+  it("warnings from the backend become bad toasts; unknown menu ids do nothing", async () => {
+    await mountWith("p1", projectRoutes());
+    act(() => FakeEventSource.last().send({ type: "warning", error: "Failed to fetch" }));
+    expect(currentNotices()[0]).toMatchObject({ title: "The editor stopped answering.", data: { bad: true } });
+    expect(() => runMenu("file.nothing")).not.toThrow();
+  });
+
+  it("menu ids: view.reset forgets the page's layout, a failed recent open says so", async () => {
+    await mountWith("p1", { ...projectRoutes(), "POST api/projects/open": () => { throw new Error("gone"); } });
+    localStorage.setItem(layoutKey("edit"), "{}");
+    act(() => runMenu("view.reset"));
+    expect(localStorage.getItem(layoutKey("edit"))).toBeNull();
+    act(() => runMenu("file.recent:/films/old"));
+    await waitFor(() => expect(currentNotices()[0]?.title).toBe("That project could not be opened"));
+    expect(sent("POST", "api/projects/open")[0].body).toEqual({ path: "/films/old", force: false });
+  });
+});
+
+describe("timeline menu", () => {
+  async function openMenu() {
+    pick(screen.getByRole("button", { name: /Cut/ }));
+    return screen.findByRole("menu");
+  }
+
+  it("with one timeline Delete is disabled; a new version is named after the base", async () => {
+    await mountWith("p1", { ...projectRoutes(), "POST api/timelines": () => ({ id: "t1" }), "GET api/timelines": () => [] });
+    await openMenu();
+    expect(screen.getByRole("menuitem", { name: "Delete this timeline" }).getAttribute("aria-disabled")).toBe("true");
+    pick(screen.getByRole("menuitem", { name: "New version of this timeline" }));
+    await waitFor(() => expect(sent("POST", "api/timelines")[0]?.body).toEqual({ name: "Cut · v2", from: "t1" }));
+  });
+
+  it("rename sends nothing for an empty or unchanged name, and the new name otherwise", async () => {
+    await mountWith("p1", { ...projectRoutes(), "PATCH api/timelines/t1": () => ({}), "GET api/timelines": () => [] });
+    for (const text of ["   ", "Cut", " Final "]) {
+      await openMenu();
+      pick(screen.getByRole("menuitem", { name: "Rename…" }));
+      const field = await screen.findByRole("textbox", { name: "Timeline name" });
+      fireEvent.change(field, { target: { value: text } });
+      fireEvent.keyDown(field, { key: "Enter" });
+      fireEvent.blur(field);
+      await waitFor(() => expect(screen.queryByRole("textbox", { name: "Timeline name" })).toBeNull());
+    }
+    await waitFor(() => expect(sent("PATCH", "api/timelines/t1").map((c) => c.body)).toEqual([{ name: "Final" }]));
+  });
+});
+
+describe("projects home", () => {
+  const recent = [
+    { path: "/films/open-one", name: "Open one", opened: new Date().toISOString() },
+    { path: "/films/gone", name: "Gone", gone: true },
+    { path: "/films/found", name: "Found", found: true, opened: new Date(Date.now() - 7200_000).toISOString() },
+  ];
+  const homeRoutes = (more: Record<string, (call: Call) => unknown> = {}) => ({
+    "GET api/app": () => ({ recent, open: [{ id: "p2", name: "Open one", path: "/films/open-one" }] }),
+    ...more,
+  });
+
+  it("lists open projects apart, marks gone ones and offers removal only for remembered ones", async () => {
+    await mountWith(undefined, homeRoutes());
+    expect(screen.getByText("Open")).toBeTruthy();
+    expect(screen.getAllByText("Open one")).toHaveLength(1);
+    const gone = screen.getByTitle("/films/gone") as HTMLButtonElement;
+    expect(gone.disabled).toBe(true);
+    expect(gone.textContent).toContain("Not found");
+    expect(screen.getByTitle("/films/found").textContent).toContain("2 h ago");
+    expect(screen.getAllByRole("button", { name: "Remove from the list" })).toHaveLength(1);
+    expect(screen.queryByRole("button", { name: "Edit" })).toBeNull();
+  });
+
+  it("a failed open shows the toast and leaves the list as it was", async () => {
+    await mountWith(undefined, homeRoutes({ "POST api/projects/open": () => { throw new Error("held"); } }));
+    fireEvent.click(screen.getByTitle("/films/found"));
+    expect(screen.getByTitle("/films/found").textContent).toContain("Opening…");
+    await waitFor(() => expect(currentNotices()[0]?.title).toBe("That project could not be opened"));
+    expect((screen.getByTitle("/films/found") as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("forgetting posts the path and reads the app state again", async () => {
+    await mountWith(undefined, homeRoutes({ "POST api/projects/forget": () => ({}) }));
+    const before = sent("GET", "api/app").length;
+    fireEvent.click(screen.getByRole("button", { name: "Remove from the list" }));
+    await waitFor(() => expect(sent("GET", "api/app").length).toBe(before + 1));
+    expect(sent("POST", "api/projects/forget")[0].body).toEqual({ path: "/films/gone" });
+  });
+
+  it("opening a listed project switches the window to it", async () => {
+    let opened = false;
+    const routes = homeRoutes({
+      ...projectRoutes(),
+      "GET api/app": () => ({ recent, open: [], project: opened ? "p1" : "" }),
+      "POST api/projects/open": () => ((opened = true), { id: "p1" }),
+    });
+    await mountWith(undefined, routes);
+    fireEvent.click(screen.getByTitle("/films/found"));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Edit" })).toBeTruthy());
+    expect(sent("POST", "api/projects/open")[0].body).toEqual({ path: "/films/found", force: false });
+  });
+});
+
+describe("time ago", () => {
+  const now = Date.parse("2026-05-20T12:00:00Z");
+  it.each([
+    [89, "just now"],
+    [100 * 60, "2 h ago"],
+    [30 * 3600, "30 h ago"],
+    [36 * 3600, "2 days ago"],
+    [10 * 60, "10 min ago"],
+  ])("%i s ago reads %s", (seconds, text) => {
+    expect(timeAgo(new Date(now - seconds * 1000).toISOString(), now)).toBe(text);
+  });
+  it("15 days ago is a date; an unreadable time is nothing", () => {
+    expect(timeAgo(new Date(now - 15 * 86400_000).toISOString(), now)).toMatch(/2026|5/);
+    expect(timeAgo("soon", now)).toBe("");
+  });
+});

@@ -1,0 +1,141 @@
+// What the window shows: the projects home, a project's pages, or why
+// neither can be shown; and the page's answers to the shell.
+import { useEffect, useState, type ReactElement } from "react";
+import { translate } from "../i18n/language";
+import { Button } from "../kit/controls";
+import { messageText } from "../kit/failure";
+import { notify } from "../kit/notices";
+import { openWindow, windowShows } from "../lib/shell";
+import { PanelsMenu, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
+import { useView, viewNow, type PageName } from "../view/view";
+import { pageAddress, projectId } from "./address";
+import { EditPage, MediaPage } from "./docks";
+import { listen } from "./events";
+import { openListedProject, showAllProjects } from "./home";
+import { loadApp, restartAndLoad } from "./load";
+import { ProjectsHome } from "./projects-home";
+import { useApp } from "./store";
+import { TopBar } from "./top-bar";
+
+const pageOrder: readonly PageName[] = ["media", "edit", "deliver"];
+
+// The shell's menu commands this window answers; any other id does nothing.
+export function runMenu(id: string): void {
+  if (id.startsWith("file.recent:")) {
+    void openListedProject(id.slice("file.recent:".length));
+    return;
+  }
+  if (id === "file.new-window") openWindow("", pageAddress(undefined));
+  else if (id === "view.chat") toggleChat();
+  else if (id === "view.reset") resetLayout(viewNow().page);
+  else if (id === "view.panels") {
+    const button = document.querySelector('[data-block="top"] [aria-label="' + translate("Panels") + '"]');
+    const rect = button?.getBoundingClientRect();
+    if (rect) openPanelsMenu(rect.right - 200, rect.bottom + 4);
+    else openPanelsMenu(window.innerWidth - 240, 44);
+  }
+}
+
+function PageLayer({ page, shown }: { page: PageName; shown: boolean }): ReactElement {
+  return (
+    <div className="page-layer" data-page={page} hidden={!shown} aria-hidden={!shown || undefined}>
+      {page === "edit" ? <EditPage /> : page === "media" ? <MediaPage /> : <div className="panel-empty" />}
+    </div>
+  );
+}
+
+// Pro pages stay mounted once visited so their docks survive a switch.
+function ProPages(): ReactElement {
+  const page = useView((v) => v.page);
+  const [visited, setVisited] = useState<PageName[]>([page]);
+  useEffect(() => {
+    setVisited((seen) => (seen.includes(page) ? seen : [...seen, page]));
+  }, [page]);
+  const shown = visited.includes(page) ? visited : [...visited, page];
+  return (
+    <>
+      {pageOrder.filter((p) => shown.includes(p)).map((p) => (
+        <PageLayer key={p} page={p} shown={p === page} />
+      ))}
+    </>
+  );
+}
+
+function MainArea(): ReactElement {
+  const loaded = useApp((s) => s.app !== undefined);
+  const offline = useApp((s) => s.offline);
+  const hasTimeline = useApp((s) => s.tl !== undefined);
+  const unopened = useApp((s) => s.unopened);
+  const home = loaded && projectId() === undefined && !hasTimeline;
+
+  if (unopened && !hasTimeline && !offline) {
+    return (
+      <div className="root-alert" role="alert">
+        <h2>{translate("This project didn’t open")}</h2>
+        <p>{unopened}</p>
+        <div className="root-actions">
+          <Button size="sm" onClick={() => void loadApp()}>{translate("Try again")}</Button>
+          <Button size="sm" variant="quiet" onClick={showAllProjects}>{translate("All projects")}</Button>
+        </div>
+      </div>
+    );
+  }
+  if (home) return <ProjectsHome />;
+  if (hasTimeline) return <ProPages />;
+  if (offline) {
+    return (
+      <div className="root-alert">
+        <p>{translate("The editor stopped answering.")}</p>
+        <Button size="sm" onClick={() => void restartAndLoad()}>{translate("Try again")}</Button>
+      </div>
+    );
+  }
+  return <p className="root-wait">{loaded ? translate("Opening the project…") : ""}</p>;
+}
+
+// The document title and the shell follow the project shown.
+function useWindowTitle(): void {
+  const name = useApp((s) => (s.project && typeof s.project.name === "string" ? s.project.name : ""));
+  const loadedId = useApp((s) => (s.project ? projectId() ?? "" : ""));
+  useEffect(() => {
+    document.title = name ? `${name} · tulvolabs` : "tulvolabs";
+    windowShows(loadedId, name);
+  }, [name, loadedId]);
+}
+
+export function AppRoot(): ReactElement {
+  const loaded = useApp((s) => s.app !== undefined);
+  const offline = useApp((s) => s.offline);
+  const [barLatch, setBarLatch] = useState(false);
+  useWindowTitle();
+
+  useEffect(() => {
+    if ((loaded || offline) && !barLatch) setBarLatch(true);
+  }, [loaded, offline, barLatch]);
+
+  useEffect(() => {
+    const menu = window as unknown as { __tulvoMenu?: (id: string) => void };
+    menu.__tulvoMenu = runMenu;
+    const onShowChat = () => void showChat();
+    window.addEventListener("tulvo-show-chat", onShowChat);
+    const stop = listen((event) => {
+      if (event.type === "warning" && typeof event.error === "string") notify(messageText(event.error), { bad: true });
+    });
+    return () => {
+      delete menu.__tulvoMenu;
+      window.removeEventListener("tulvo-show-chat", onShowChat);
+      stop();
+    };
+  }, []);
+
+  const barShown = barLatch || loaded || offline;
+  return (
+    <div className="app-root">
+      {barShown && <TopBar />}
+      <main className="app-main">
+        <MainArea />
+      </main>
+      <PanelsMenu />
+    </div>
+  );
+}

@@ -1,0 +1,215 @@
+// The Pro window's title strip: back to all projects, the project and its
+// timelines, undo and redo, the page tabs, and what is under way.
+import { useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from "react";
+import { translate } from "../i18n/language";
+import { Button, IconButton, withTip } from "../kit/controls";
+import { Menu, type MenuItem } from "../kit/menu";
+import { notify } from "../kit/notices";
+import { restartAndLoad } from "./load";
+import { deleteTimeline, newTimeline, renameTimeline, restoreTimeline } from "./actions";
+import { importPill, renderPill, versionName, type Pill } from "./bar-state";
+import { showAllProjects } from "./home";
+import { post } from "./requests";
+import { useApp, type Json } from "./store";
+import { openTimeline, redo, undo } from "./timelines";
+import { openPanelsMenu, toggleChat, useOpenPanels } from "../view/dock";
+import { setView, useView, type PageName } from "../view/view";
+import css from "./top-bar.module.css";
+
+export const pageTabs: Array<{ id: PageName; label: string; tipKey: string }> = [
+  { id: "media", label: "Media", tipKey: "Shift+2" },
+  { id: "edit", label: "Edit", tipKey: "Shift+4" },
+  { id: "deliver", label: "Deliver", tipKey: "Shift+8" },
+];
+
+const pageLabel = (id: PageName) =>
+  id === "media" ? translate("Media") : id === "edit" ? translate("Edit") : translate("Deliver");
+
+// The wordmark, leading back to all projects.
+export function HomeMark(): ReactElement {
+  return withTip(
+    <button type="button" className={`${css.mark} wordmark-2`} aria-label={translate("All projects")} onClick={showAllProjects}>
+      <b>tulvo</b>labs
+    </button>,
+    { tip: translate("All projects") },
+  );
+}
+
+function ignore(): void {
+  // A failed timeline request rejects where it is made; the menu adds nothing.
+}
+
+function TimelineMenu(): ReactElement {
+  const tl = useApp((s) => s.tl);
+  const timelines = useApp((s) => s.timelines);
+  const [renaming, setRenaming] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  const name = tl?.name ?? "";
+
+  if (renaming && tl) {
+    const done = () => {
+      const text = field.current?.value.trim() ?? "";
+      setRenaming(false);
+      if (text !== "" && text !== name) renameTimeline(String(tl.id), text).catch(ignore);
+    };
+    const keys = (e: KeyboardEvent<HTMLInputElement>) => {
+      if (e.key === "Enter") e.currentTarget.blur();
+      if (e.key === "Escape") {
+        e.currentTarget.value = name;
+        e.currentTarget.blur();
+      }
+    };
+    return (
+      <input
+        ref={field}
+        className={`field ${css.rename}`}
+        aria-label={translate("Timeline name")}
+        defaultValue={name}
+        autoFocus
+        onBlur={done}
+        onKeyDown={keys}
+      />
+    );
+  }
+
+  const items: MenuItem[] = [
+    ...timelines.map((t: Json) => ({
+      label: String(t.name ?? ""),
+      icon: t.id === tl?.id ? ("check" as const) : t.parent ? ("git-branch" as const) : ("timeline" as const),
+      select: () => void openTimeline(String(t.id)).catch(ignore),
+    })),
+    "sep",
+    {
+      label: translate("New version of this timeline"),
+      icon: "git-branch",
+      disabled: !tl,
+      select: () => tl && void newTimeline(versionName(name, timelines), String(tl.id)).catch(ignore),
+    },
+    { label: translate("Rename…"), icon: "rename", disabled: !tl, select: () => setRenaming(true) },
+    {
+      label: translate("Delete this timeline"),
+      icon: "trash",
+      disabled: !tl || timelines.length < 2,
+      select: () => {
+        if (!tl) return;
+        const id = String(tl.id);
+        deleteTimeline(id)
+          .then(() => notify(translate("Deleted {name}", { name }), { undo: () => void restoreTimeline(id).catch(ignore) }))
+          .catch(ignore);
+      },
+    },
+  ];
+  const trigger = (
+    <button type="button" className={css.tlBtn}>
+      <span className={css.tlName}>{tl ? name : translate("No timeline")}</span>
+      <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden>
+        <path d="M2 4l3 3 3-3" fill="none" stroke="currentColor" strokeWidth="1.4" />
+      </svg>
+    </button>
+  );
+  return <Menu trigger={trigger} items={items} />;
+}
+
+function PillButton({ pill, go }: { pill: Pill; go: () => void }): ReactElement {
+  return withTip(
+    <button type="button" className={css.jobs} onClick={go}>
+      <span className={css.ring} style={{ ["--p" as string]: pill.pct } as CSSProperties} aria-hidden />
+      {pill.text}
+    </button>,
+    { tip: pill.tip },
+  );
+}
+
+function stopImports(): void {
+  post("imports/stop", {}).catch(() => notify(translate("That did not work"), { bad: true }));
+}
+
+function PageTabs(): ReactElement {
+  const page = useView((v) => v.page);
+  return (
+    <nav className={css.pages} aria-label={translate("Pages")}>
+      {pageTabs.map((tab) => (
+        <button
+          key={tab.id}
+          type="button"
+          className={`${css.page} ${tab.id === page ? css.on : ""}`}
+          aria-current={tab.id === page ? "page" : undefined}
+          aria-keyshortcuts={tab.tipKey}
+          onClick={() => setView({ page: tab.id })}
+        >
+          {pageLabel(tab.id)}
+        </button>
+      ))}
+    </nav>
+  );
+}
+
+export function TopBar(): ReactElement {
+  const project = useApp((s) => s.project);
+  const offline = useApp((s) => s.offline);
+  const history = useApp((s) => s.history);
+  const imports = importPill(useApp((s) => s.imports));
+  const renders = renderPill(useApp((s) => s.jobs));
+  const page = useView((v) => v.page);
+  const open = useOpenPanels(page);
+  const chatOpen = open.includes("chat");
+  const panelsButton = useRef<HTMLSpanElement>(null);
+
+  const openPanels = () => {
+    const rect = panelsButton.current?.getBoundingClientRect();
+    if (rect) openPanelsMenu(rect.right - 200, rect.bottom + 4);
+    else openPanelsMenu(window.innerWidth - 240, 44);
+  };
+
+  return (
+    <header className={css.bar} data-block="top">
+      <HomeMark />
+      <div className={css.where}>
+        {project && (
+          <>
+            <span className={css.proj}>{String(project.name ?? "")}</span>
+            <span className={css.slash}>/</span>
+            <TimelineMenu />
+            <span className={css.history}>
+              <IconButton icon="undo" label={translate("Undo")} tipKey="Ctrl+Z" disabled={!history?.undo} onClick={() => void undo().catch(ignore)} />
+              <IconButton icon="redo" label={translate("Redo")} tipKey="Ctrl+Shift+Z" disabled={!history?.redo} onClick={() => void redo().catch(ignore)} />
+            </span>
+          </>
+        )}
+      </div>
+      {project ? <PageTabs /> : <span />}
+      <div className={css.end}>
+        {offline && (
+          <>
+            <span className={css.off}>{translate("Not answering")}</span>
+            <Button variant="quiet" size="sm" onClick={() => void restartAndLoad()}>
+              {translate("Try again")}
+            </Button>
+          </>
+        )}
+        {project && imports && (
+          <>
+            <PillButton pill={imports} go={() => setView({ page: "media" })} />
+            <IconButton icon="stop" label={translate("Stop importing")} onClick={stopImports} />
+          </>
+        )}
+        {project && renders && <PillButton pill={renders} go={() => setView({ page: "deliver" })} />}
+        {project && (
+          <>
+            <span ref={panelsButton}>
+              <IconButton icon="layout-grid" label={translate("Panels")} onClick={openPanels} />
+            </span>
+            <IconButton
+              icon="panel-right"
+              label={translate("Chat")}
+              tip={chatOpen ? translate("Hide the chat") : translate("Show the chat")}
+              tipKey="Ctrl+Shift+K"
+              pressed={chatOpen}
+              onClick={toggleChat}
+            />
+          </>
+        )}
+      </div>
+    </header>
+  );
+}
