@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 TEST := build/test
 
-.PHONY: deps build test bench clean
+.PHONY: deps build test bench clean run
 
 deps:
 	@scripts/deps.sh
@@ -26,6 +26,20 @@ test: deps $(TEST)/build.ninja
 
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done
+
+# The backend in the foreground with folders under the user's home; the page
+# address with its token is printed once host.json is written.
+RUN_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/io.tulvolabs.editor
+RUN_PROJECTS ?= $(or $(XDG_VIDEOS_DIR),$(HOME)/Videos)/tulvolabs
+run: $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS) --target tulvo-backend
+	cd web && npm run build
+	@mkdir -p "$(RUN_DATA)"; \
+	$(RELEASE)/cmd/tulvo-backend/tulvo-backend -data "$(RUN_DATA)" -projects "$(RUN_PROJECTS)" -dist web/dist & pid=$$!; \
+	trap 'kill -TERM $$pid' INT TERM; \
+	for i in $$(seq 200); do grep -Eqs "\"pid\": $$pid\b" "$(RUN_DATA)/host.json" && break; kill -0 $$pid 2>/dev/null || break; sleep 0.1; done; \
+	grep -Eqs "\"pid\": $$pid\b" "$(RUN_DATA)/host.json" && python3 -c 'import json, sys; h = json.load(open(sys.argv[1])); print("open " + h["url"] + "/?token=" + h["token"] + "  (Ctrl-C stops it)")' "$(RUN_DATA)/host.json"; \
+	wait $$pid || wait $$pid
 
 clean:
 	rm -rf build

@@ -28,3 +28,18 @@ function(tulvo_package name)
       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
   endif()
 endfunction()
+
+# tulvo_program_test(<name> <sources>... PROGRAM <target> [DEPS <targets>...])
+# A test program that drives a built executable; the executable's path
+# reaches the test as TULVO_PROGRAM.
+function(tulvo_program_test name)
+  cmake_parse_arguments(T "" "PROGRAM" "DEPS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE TULVO_PROGRAM="$<TARGET_FILE:${T_PROGRAM}>"
+                                             TULVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(${name} ${T_PROGRAM})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()

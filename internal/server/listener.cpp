@@ -1,5 +1,6 @@
 #include "internal/server/listener.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,6 +65,15 @@ void serve(Listener::State& st, tcp::socket& sock) {
     if (ec) break;
     Request req;
     req.msg = parser.release();
+    req.Raw = [&sock](std::string_view bytes) {
+      boost::system::error_code wec;
+      asio::write(sock, asio::buffer(bytes.data(), bytes.size()), wec);
+      return !wec;
+    };
+    req.HungUp = [&sock] {
+      pollfd p{sock.native_handle(), POLLIN | POLLRDHUP, 0};
+      return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    };
     Response res{http::status::ok, req.msg.version()};
     res.keep_alive(req.msg.keep_alive());
     if (!SplitTarget(req.msg.target(), req.path, req.query)) {
@@ -79,6 +89,7 @@ void serve(Listener::State& st, tcp::socket& sock) {
         Fail(res, 500, "something went wrong in the editor");
       }
     }
+    if (req.Streamed) break;
     answer(sock, req, res, ec);
     if (ec || !res.keep_alive()) break;
   }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <regex>
 
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
 #include "internal/server/client_test.h"
@@ -100,26 +102,37 @@ TEST_F(Choosing, ThePathThenTheHeaderThenTheQueryThenTheShownProject) {
       {"/p/ab", {}, "ab /"},
       {"/p/ab/", {}, "ab /"},
       {"/p/ab/media/x", {{"X-Tulvo-Project", "cd"}}, "ab /media/x"},
-      {"/api/p/ab/timelines", {}, "ab /api/timelines"},
+      {"/api/p/ab/x", {}, "ab /api/x"},
       {"/p//x", {}, "cd /p//x"},
       {"/p/", {{"X-Tulvo-Project", "ab"}}, "ab /p/"},
-      {"/api/timelines?project=cd", {{"X-Tulvo-Project", "ab"}}, "ab /api/timelines"},
-      {"/api/timelines?project=ab", {}, "ab /api/timelines"},
-      {"/api/timelines?project=ALPHA", {}, "ab /api/timelines"},
+      {"/api/x?project=cd", {{"X-Tulvo-Project", "ab"}}, "ab /api/x"},
+      {"/api/x?project=ab", {}, "ab /api/x"},
+      {"/api/x?project=ALPHA", {}, "ab /api/x"},
       {"/api/fs?project=ab", {}, "cd /api/fs"},
       {"/x", {}, "cd /x"},
       // A named project that is not open: pages, /api/app and /api/events
       // go to the project-less view, other API paths are refused.
       {"/p/zz/x", {{"X-Tulvo-Project", "ab"}}, " /x"},
-      {"/api/timelines?project=zz", {}, notOpen},
+      {"/api/x?project=zz", {}, notOpen},
       {"/api/app?project=zz", {}, " /api/app"},
-      {"/api/events?project=zz", {}, " /api/events"},
       {"/api/p/zz/app", {}, " /api/app"},
-      {"/api/p/zz/timelines", {}, notOpen},
+      {"/api/p/zz/x", {}, notOpen},
       {"/mcp/t7", {{"X-Tulvo-Project", "zz"}}, " /mcp/t7"},
   };
   for (auto& c : cases) EXPECT_EQ(who(c.target, c.headers), c.want) << c.target;
-  EXPECT_EQ(who("/api/timelines?project=" + tmp / "ab-folder/project.tulvo"), "ab /api/timelines");
+  EXPECT_EQ(who("/api/x?project=" + tmp / "ab-folder/project.tulvo"), "ab /api/x");
+  // The event stream of a project that is not open is the project-less
+  // view's: it opens rather than being refused.
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::socket sock(io);
+  sock.connect({asio::ip::make_address("127.0.0.1"), srv->Port()});
+  std::string ask = "GET /api/events?project=zz HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer tok\r\n\r\n";
+  asio::write(sock, asio::buffer(ask));
+  std::string got;
+  boost::system::error_code ec;
+  asio::read_until(sock, asio::dynamic_buffer(got), ": hello\n\n", ec);
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
 }
 
 TEST_F(Choosing, McpThreadsThenTheShownThenTheNewestThenNoProject) {

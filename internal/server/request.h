@@ -2,6 +2,7 @@
 // route table, with what each step learned about it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ struct Request {
   std::string query;  // the raw query string, without "?"
   callerKind caller = callerKind::byHost;
   std::map<std::string, std::string, std::less<>> values;  // the pattern's {x} segments
+  // For answers that never end (the event stream): Raw writes bytes to the
+  // connection at once and is false once they can't be written; HungUp
+  // tells whether the client closed its side. A handler that used Raw sets
+  // Streamed, and the connection ends with the handler.
+  std::function<bool(std::string_view)> Raw;
+  std::function<bool()> HungUp;
+  bool Streamed = false;
 
   // The value of a {name} segment of the matched pattern; empty when none.
   std::string_view PathValue(std::string_view name) const;

@@ -1,7 +1,12 @@
 #include "internal/server/routes.h"
 
+#include "internal/server/adapters.h"
 #include "internal/server/callers.h"
+#include "internal/server/events.h"
 #include "internal/server/page.h"
+#include "internal/server/project_routes.h"
+#include "internal/server/proposal_routes.h"
+#include "internal/server/timeline_routes.h"
 
 namespace tulvo::server {
 
@@ -9,7 +14,31 @@ void routes(const Server& s, Mux& mux, const std::string& dist) {
   auto bind = [s](void (*route)(const Server&, Response&, Request&)) -> Handler {
     return [s, route](Response& res, Request& req) { route(s, res, req); };
   };
-  mux.Handle("POST /api/drag-paths", appRoute(bind(dragPaths)));
+  auto app = [&](void (*route)(const Server&, Response&, Request&)) { return appRoute(bind(route)); };
+  auto project = [&](void (*route)(const Server&, Response&, Request&)) { return need(s, bind(route)); };
+  mux.Handle("POST /api/projects", app(NewProject));
+  mux.Handle("POST /api/projects/open", app(OpenProjectReq));
+  mux.Handle("POST /api/projects/close", app(CloseProject));
+  mux.Handle("POST /api/projects/forget", app(ForgetProject));
+  mux.Handle("GET /api/project", project(projectRoute));
+  mux.Handle("GET /api/timelines", project(timelines));
+  mux.Handle("POST /api/timelines", project(newTimeline));
+  mux.Handle("GET /api/timelines/{id}", project(getTimeline));
+  mux.Handle("PATCH /api/timelines/{id}", project(patchTimeline));
+  mux.Handle("DELETE /api/timelines/{id}", project(deleteTimeline));
+  mux.Handle("POST /api/timelines/{id}/restore", project(restoreTimeline));
+  mux.Handle("POST /api/timelines/{id}/apply", project(apply));
+  mux.Handle("POST /api/timelines/{id}/undo", project(undo));
+  mux.Handle("POST /api/timelines/{id}/redo", project(redo));
+  mux.Handle("POST /api/timelines/{id}/back", project(back));
+  mux.Handle("GET /api/timelines/{id}/history", project(history));
+  mux.Handle("GET /api/timelines/{id}/checks", project(checks));
+  mux.Handle("POST /api/drag-paths", app(dragPaths));
+  mux.Handle("GET /api/events", app(events));
+  mux.Handle("GET /api/proposals", project(proposals));
+  mux.Handle("POST /api/proposals/{id}/keep", project(keepProposal));
+  mux.Handle("POST /api/proposals/{id}/discard", project(discardProposal));
+  mux.Handle("POST /api/proposals/{id}/refit", project(refitProposal));
   if (!dist.empty()) mux.Handle("GET /", pageBuild(dist));
 }
 

@@ -1,0 +1,557 @@
+// Drives the built tulvo-backend on a free loopback port with a temporary
+// data folder.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/testdir/testdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tulvo::testdir::TempDir;
+
+std::string slurp(int fd) {
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, n);
+  return out;
+}
+
+// One run of the backend; env entries are added to this process's own.
+struct Backend {
+  pid_t pid = -1;
+  int out = -1, err = -1;
+
+  Backend(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    int o[2], e[2];
+    if (::pipe2(o, O_CLOEXEC) != 0 || ::pipe2(e, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(o[1], 1);
+      ::dup2(e[1], 2);
+      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(TULVO_PROGRAM)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(TULVO_PROGRAM, argv.data());
+      ::_exit(127);
+    }
+    ::close(o[1]);
+    ::close(e[1]);
+    out = o[0];
+    err = e[0];
+  }
+  ~Backend() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ::close(out);
+    ::close(err);
+  }
+  // Waits for the end; the exit code, or -1 when a signal ended it.
+  int Wait() {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    pid = -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+};
+
+uint16_t freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// A socket holding a loopback port.
+int holdPort(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) return -1;
+  return fd;
+}
+
+struct Answer {
+  int status = 0;
+  std::string body;
+  nlohmann::json Json() const {
+    auto j = nlohmann::json::parse(body, nullptr, false);
+    if (j.is_discarded()) ADD_FAILURE() << "not JSON (" << status << "): " << body;
+    return j;
+  }
+};
+
+// One request on its own connection; the status and the body.
+Answer call(uint16_t port, const std::string& method, const std::string& target, const std::string& token,
+            const std::string& body = "") {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return {};
+  }
+  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
+  req += "\r\n" + body;
+  (void)!::write(fd, req.data(), req.size());
+  std::string raw = slurp(fd);
+  ::close(fd);
+  Answer out;
+  if (raw.size() > 12) out.status = std::stoi(raw.substr(9, 3));
+  if (out.status == 0) ADD_FAILURE() << method << " " << target << ": no answer";
+  if (auto cut = raw.find("\r\n\r\n"); cut != std::string::npos) out.body = raw.substr(cut + 4);
+  return out;
+}
+
+// host.json once it is there, or null after 20 s.
+nlohmann::json hostFile(const std::string& data) {
+  for (int i = 0; i < 400; ++i) {
+    std::ifstream f(data + "/host.json");
+    if (f) {
+      auto j = nlohmann::json::parse(f, nullptr, false);
+      if (!j.is_discarded()) return j;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return nullptr;
+}
+
+void expectSortedKeys(const nlohmann::ordered_json& j, const std::string& at) {
+  if (j.is_object()) {
+    std::string last;
+    bool first = true;
+    for (auto& [k, v] : j.items()) {
+      EXPECT_TRUE(first || last < k) << at << ": " << last << " before " << k;
+      first = false;
+      last = k;
+      expectSortedKeys(v, at + "." + k);
+    }
+  } else if (j.is_array()) {
+    for (std::size_t i = 0; i < j.size(); ++i) expectSortedKeys(j[i], at + "[" + std::to_string(i) + "]");
+  }
+}
+
+TEST(Describe, PrintsTheSortedRecordWhateverFollowsAndTouchesNoFolder) {
+  TempDir home("backend-home");
+  std::map<std::string, std::string> env{{"HOME", home.path}, {"XDG_DATA_HOME", home / "share"},
+                                         {"XDG_VIDEOS_DIR", home / "Videos"}};
+  Backend plain({"describe"}, env);
+  std::string first = slurp(plain.out);
+  ASSERT_EQ(plain.Wait(), 0);
+  for (std::vector<std::string> after : {std::vector<std::string>{"-data", home / "data"},
+                                         {"-no-such-flag"}, {"-render-slots", "many"}}) {
+    std::vector<std::string> args{"describe"};
+    args.insert(args.end(), after.begin(), after.end());
+    Backend b(args, env);
+    EXPECT_EQ(slurp(b.out), first) << after[0];
+    EXPECT_EQ(b.Wait(), 0) << after[0];
+  }
+  EXPECT_TRUE(fs::is_empty(home.path));
+
+  ASSERT_TRUE(first.ends_with("}\n"));
+  EXPECT_EQ(first.substr(0, 14), "{\n \"commands\":");
+  auto j = nlohmann::ordered_json::parse(first);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"commands", "domains", "lifecycles", "ops", "schema", "tools"}));
+  expectSortedKeys(j, "");
+  EXPECT_EQ(j["domains"].size(), 22u);
+  EXPECT_FALSE(j["ops"].empty());
+  EXPECT_FALSE(j["lifecycles"].empty());
+  EXPECT_TRUE(j["schema"].is_object());
+}
+
+TEST(CommandLine, BadFlagsAndAMissingDataFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-no-such-flag", "x"}, 2, "flag provided but not defined: -no-such-flag"},
+           {{"-render-slots", "two", "-data", "/tmp"}, 2, "Usage of tulvo-backend"},
+           {{"-h"}, 0, "-render-slots int"},
+           {{"-addr", "127.0.0.1:0"}, 1, "-data is required"},
+           // mcp-stdio with nothing after it is an ordinary start.
+           {{"mcp-stdio"}, 1, "-data is required"},
+       }) {
+    Backend b(c.args);
+    std::string err = slurp(b.err);
+    EXPECT_EQ(b.Wait(), c.code) << c.args[0];
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.args[0] << ": " << err;
+  }
+}
+
+struct Started {
+  TempDir data{"backend-data"};
+  uint16_t port = freePort();
+  std::vector<std::string> Args(std::vector<std::string> more = {}) const {
+    std::vector<std::string> a{"-data", data.path, "-addr", "127.0.0.1:" + std::to_string(port), "-projects",
+                               data / "projects"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+};
+
+TEST(Start, WritesHostFileServesWithTheTokenAndEndsCleanlyOnSignals) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    Started s;
+    Backend b(s.Args());
+    auto host = hostFile(s.data.path);
+    ASSERT_FALSE(host.is_null()) << slurp(b.err);
+    EXPECT_EQ(host["url"], "http://127.0.0.1:" + std::to_string(s.port));
+    EXPECT_EQ(host["pid"], b.pid);
+    EXPECT_EQ(host["version"], "dev");
+    std::string token = host["token"];
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_EQ(fs::status(s.data / "host.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_EQ(call(s.port, "GET", "/api/timelines", "").status, 401);
+    EXPECT_EQ(call(s.port, "GET", "/", token).status, 404);
+
+    ::kill(b.pid, sig);
+    EXPECT_EQ(b.Wait(), 0) << sig;
+    EXPECT_FALSE(fs::exists(s.data / "host.json")) << sig;
+  }
+}
+
+TEST(Start, TheTokenComesFromTheFlagElseTheHandedOnOneElseIsNew) {
+  const std::string handed(64, 'a');
+  struct Case {
+    std::vector<std::string> flag;
+    std::map<std::string, std::string> env;
+    std::string want;  // empty: a new one
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-token", "given"}, {{"TULVO_TAKEOVER_TOKEN", handed}}, "given"},
+           {{}, {{"TULVO_TAKEOVER_TOKEN", handed}}, handed},
+           {{}, {}, ""},
+       }) {
+    Started s;
+    Backend b(s.Args(c.flag), c.env);
+    auto host = hostFile(s.data.path);
+    ASSERT_FALSE(host.is_null());
+    std::string token = host["token"];
+    if (c.want.empty()) {
+      EXPECT_EQ(token.size(), 64u);
+      EXPECT_NE(token, handed);
+    } else {
+      EXPECT_EQ(token, c.want);
+    }
+    EXPECT_EQ(call(s.port, "GET", "/", token).status, 404);
+  }
+}
+
+TEST(Start, AHeldPortEndsTheStartUnlessATakeoverWaitsForIt) {
+  Started busy;
+  int held = holdPort(busy.port);
+  ASSERT_GE(held, 0);
+  Backend refused(busy.Args());
+  std::string err = slurp(refused.err);
+  EXPECT_EQ(refused.Wait(), 1);
+  EXPECT_NE(err.find("listen"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(busy.data / "host.json"));
+
+  Backend taking(busy.Args(), {{"TULVO_TAKEOVER", "1"}});
+  std::this_thread::sleep_for(500ms);
+  ::close(held);
+  EXPECT_FALSE(hostFile(busy.data.path).is_null());
+}
+
+// RFC 3339 in UTC for a time that many seconds ago.
+std::string secondsAgo(int seconds) {
+  std::time_t t = std::time(nullptr) - seconds;
+  std::tm u{};
+  gmtime_r(&t, &u);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &u);
+  return buf;
+}
+
+std::vector<nlohmann::json> lines(const std::string& file) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+// A started backend with its port and token read from host.json.
+struct Running {
+  Started& s;
+  Backend b;
+  std::string token;
+  explicit Running(Started& started, std::map<std::string, std::string> env = {})
+      : s(started), b(started.Args(), std::move(env)) {
+    auto host = hostFile(s.data.path);
+    if (host.is_null() || host["pid"] != b.pid) throw std::runtime_error("no host.json");
+    token = host["token"];
+  }
+  Answer Do(const std::string& method, const std::string& target, const std::string& body = "") {
+    return call(s.port, method, target, token, body);
+  }
+  int Stop() {
+    ::kill(b.pid, SIGTERM);
+    return b.Wait();
+  }
+};
+
+TEST(Projects, EditsAndTheirHistoryOutliveARestartAndEveryApplyIsAudited) {
+  Started s;
+  std::string dir, tl, in;
+  int64_t rev = 0;
+  nlohmann::json historyBefore;
+  {
+    Running r(s);
+    auto none = r.Do("GET", "/api/timelines");
+    EXPECT_EQ(none.status, 409);
+    EXPECT_EQ(none.body, R"({"error":"no project is open"})");
+    auto made = r.Do("POST", "/api/projects", R"({"name":" Cut: one/two "})");
+    ASSERT_EQ(made.status, 200) << made.body;
+    dir = made.Json()["path"];
+    EXPECT_EQ(dir, s.data / "projects/Cut- one-two");
+    EXPECT_TRUE(fs::exists(dir + "/.editing"));
+    auto second = r.Do("POST", "/api/projects", R"({"name":"Cut: one/two","location":")" + s.data / "projects" + "\"}");
+    EXPECT_EQ(second.Json()["path"], s.data / "projects/Cut- one-two 2");
+    EXPECT_EQ(r.Do("POST", "/api/projects", R"({"name":"x","w":1921,"h":1080})").status, 400);
+    EXPECT_EQ(r.Do("POST", "/api/projects", R"({"name":"x","location":"rel"})").status, 400);
+
+    auto opened = r.Do("POST", "/api/projects/open", R"({"path":")" + dir + "/project.tulvo\"}");
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    EXPECT_EQ(opened.Json()["name"], "Cut: one/two");
+    in = "?project=" + opened.Json()["id"].get<std::string>();
+
+    EXPECT_EQ(r.Do("POST", "/api/timelines" + in, "").status, 400);
+    auto added = r.Do("POST", "/api/timelines" + in, R"({"name":"Second"})");
+    ASSERT_EQ(added.status, 200) << added.body;
+    auto list = r.Do("GET", "/api/timelines" + in).Json()["timelines"];
+    ASSERT_EQ(list.size(), 2u);
+    tl = list[0]["id"];
+
+    auto apply = [&](const std::string& body) { return r.Do("POST", "/api/timelines/" + tl + "/apply" + in, body); };
+    const std::string marker = R"("ops":[{"op":"marker","at":10,"name":"cue"}])";
+    auto ok = apply("{\"base_revision\":0," + marker + "}").Json();
+    ASSERT_EQ(ok["status"], "ok") << ok;
+    EXPECT_TRUE(ok["execution_id"].is_string());
+    auto dry = apply("{\"dry_run\":true," + marker + "}").Json();
+    EXPECT_EQ(dry["status"], "ok");
+    auto again = apply("{\"base_revision\":" + std::to_string(ok["new_revision"].get<int>()) + "," + marker + "}").Json();
+    ASSERT_EQ(again["status"], "ok");
+    auto stale = apply("{\"base_revision\":" + std::to_string(ok["new_revision"].get<int>()) + "," + marker + "}");
+    EXPECT_EQ(stale.status, 200);
+    EXPECT_EQ(stale.Json()["status"], "stale") << stale.body;
+    EXPECT_EQ(apply("not json").status, 400);
+    EXPECT_EQ(r.Do("POST", "/api/timelines/nope/apply" + in, "{" + marker + "}").status, 404);
+
+    auto read = r.Do("GET", "/api/timelines/" + tl + in).Json();
+    EXPECT_EQ(read["timeline"]["markers"].size(), 2u);
+    EXPECT_EQ(r.Do("POST", "/api/timelines/" + tl + "/undo" + in).Json()["status"], "ok");
+    EXPECT_EQ(r.Do("GET", "/api/timelines/" + tl + in).Json()["timeline"]["markers"].size(), 1u);
+    EXPECT_EQ(r.Do("POST", "/api/timelines/" + tl + "/redo" + in).Json()["status"], "ok");
+    EXPECT_EQ(r.Do("POST", "/api/timelines/" + tl + "/back" + in, R"({"rev":0})").status, 400);
+    auto back = r.Do("POST", "/api/timelines/" + tl + "/back" + in,
+                     "{\"rev\":" + std::to_string(ok["new_revision"].get<int>()) + "}");
+    ASSERT_EQ(back.Json()["status"], "ok") << back.body;
+    auto now = r.Do("GET", "/api/timelines/" + tl + in).Json();
+    EXPECT_EQ(now["timeline"]["markers"].size(), 1u);
+    rev = now["revision"];
+    historyBefore = r.Do("GET", "/api/timelines/" + tl + "/history" + in).Json();
+    EXPECT_EQ(historyBefore["revision"], rev);
+    EXPECT_GE(historyBefore["steps"].size(), 4u);
+    EXPECT_EQ(r.Do("GET", "/api/timelines/" + tl + "/checks" + in).status, 200);
+
+    EXPECT_EQ(r.Do("GET", "/api/proposals" + in).body, "[]\n");
+    EXPECT_EQ(r.Do("POST", "/api/proposals/nope/keep" + in).status, 404);
+    EXPECT_EQ(r.Do("POST", "/api/proposals/nope/discard" + in).status, 409);
+    EXPECT_EQ(r.Do("POST", "/api/proposals/nope/refit" + in).status, 409);
+
+    auto audit = lines(dir + "/log/audit.jsonl");
+    ASSERT_EQ(audit.size(), 4u) << "one line per answered apply, none for unreadable bodies or unknown timelines";
+    std::vector<std::string> tools, statuses;
+    for (auto& a : audit) {
+      tools.push_back(a["tool"]);
+      statuses.push_back(a["status"]);
+      EXPECT_EQ(a["by"], "you");
+      EXPECT_EQ(a["timeline"], tl);
+    }
+    EXPECT_EQ(tools, (std::vector<std::string>{"apply", "apply_dry_run", "apply", "apply"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"ok", "ok", "ok", "stale"}));
+    EXPECT_EQ(r.Stop(), 0);
+  }
+  Running again(s);
+  auto now = again.Do("GET", "/api/timelines/" + tl + in).Json();
+  EXPECT_EQ(now["revision"], rev) << now;
+  EXPECT_EQ(again.Do("GET", "/api/timelines/" + tl + "/history" + in).Json(), historyBefore);
+}
+
+TEST(Projects, TheEditLockHoldsAnotherEditorOffForNinetyFiveSeconds) {
+  Started s;
+  Running first(s);
+  auto made = first.Do("POST", "/api/projects", R"({"name":"Held"})");
+  ASSERT_EQ(made.status, 200);
+  std::string dir = made.Json()["path"];
+
+  Started other;
+  Running second(other);
+  auto held = second.Do("POST", "/api/projects/open", R"({"path":")" + dir + "\"}");
+  EXPECT_EQ(held.status, 409);
+  EXPECT_EQ(held.Json()["code"], "project_held") << held.body;
+  EXPECT_NE(held.Json()["error"].get<std::string>().find("this project is open in an editor on "), std::string::npos);
+  EXPECT_EQ(second.Do("POST", "/api/projects/open", R"({"path":")" + dir + R"(","force":true})").status, 200);
+  second.Do("POST", "/api/projects/close", R"({"project":")" + dir + "\"}");
+
+  EXPECT_EQ(first.Do("POST", "/api/projects/close", R"({"project":")" + dir + "\"}").Json()["ok"], true);
+  EXPECT_FALSE(fs::exists(dir + "/.editing"));
+  struct Case {
+    std::string host;
+    int64_t pid;
+    int age;
+    int status;
+  };
+  char me[256] = {};
+  ::gethostname(me, sizeof me - 1);
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  for (const Case& c : std::vector<Case>{
+           {"elsewhere", 1, 94, 409},
+           {"elsewhere", 1, 96, 200},
+           {"elsewhere", 1, -60, 409},  // from the future
+           {me, int64_t(::getpid()), 10, 409},  // a live process here
+           {me, int64_t(gone), 10, 200},        // its process is gone
+       }) {
+    std::ofstream(dir + "/.editing") << nlohmann::json{{"host", c.host}, {"pid", c.pid}, {"at", secondsAgo(c.age)}}.dump();
+    auto r = second.Do("POST", "/api/projects/open", R"({"path":")" + dir + "\"}");
+    EXPECT_EQ(r.status, c.status) << c.host << " " << c.age << ": " << r.body;
+    second.Do("POST", "/api/projects/close", R"({"project":")" + dir + "\"}");
+  }
+  std::ofstream(dir + "/.editing") << "not json";
+  EXPECT_EQ(second.Do("POST", "/api/projects/open", R"({"path":")" + dir + "\"}").status, 200);
+}
+
+TEST(Projects, TheRecentListAndForgetting) {
+  Started s;
+  Running r(s);
+  std::vector<std::string> dirs;
+  for (const char* name : {"One", "Two", "One"}) {
+    auto made = r.Do("POST", "/api/projects", std::string(R"({"name":")") + name + "\"}");
+    ASSERT_EQ(made.status, 200);
+    dirs.push_back(made.Json()["path"]);
+  }
+  r.Do("POST", "/api/projects/open", R"({"path":")" + dirs[0] + "\"}");
+  auto paths = [&] {
+    std::vector<std::string> out;
+    std::ifstream in(s.data / "recent.json");
+    for (auto& e : nlohmann::json::parse(in)) out.push_back(e["path"]);
+    return out;
+  };
+  // Opening an open project changes nothing; every new one goes first.
+  EXPECT_EQ(paths(), (std::vector<std::string>{dirs[2], dirs[1], dirs[0]}));
+  EXPECT_EQ(r.Do("POST", "/api/projects/forget", R"({"path":")" + dirs[1] + "/\"}").status, 200);
+  EXPECT_EQ(paths().size(), 3u) << "a path written differently is another path";
+  r.Do("POST", "/api/projects/forget", R"({"path":")" + dirs[1] + "\"}");
+  EXPECT_EQ(paths(), (std::vector<std::string>{dirs[2], dirs[0]}));
+  EXPECT_EQ(r.Do("POST", "/api/projects/close", "{}").Json()["ok"], true);
+  EXPECT_EQ(r.Do("POST", "/api/projects/close", R"({"project":"nothing"})").status, 404);
+}
+
+// An event stream read over a raw socket.
+struct Stream {
+  int fd = -1;
+  std::string got;
+  Stream(uint16_t port, const std::string& token, const std::string& query, int rcvbuf = 0) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (rcvbuf) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
+    std::string req = "GET /api/events" + query + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                      "\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    (void)!::write(fd, req.data(), req.size());
+  }
+  ~Stream() { ::close(fd); }
+  // Reads until the text has come or the stream ends; whether it came.
+  bool Until(const std::string& text, std::size_t from = 0) {
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[65536];
+    while (got.find(text, from) == std::string::npos) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      got.append(buf, n);
+    }
+    return true;
+  }
+  std::size_t Count(const std::string& text) const {
+    std::size_t n = 0;
+    for (auto at = got.find(text); at != std::string::npos; at = got.find(text, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST(Events, ChangesReachEveryOpenStreamAndClosingTheProjectEndsThem) {
+  Started s;
+  Running r(s);
+  auto made = r.Do("POST", "/api/projects", R"({"name":"Live"})");
+  ASSERT_EQ(made.status, 200);
+  const std::string in = "?project=" + made.Json()["id"].get<std::string>();
+  std::string tl = r.Do("GET", "/api/timelines" + in).Json()["timelines"][0]["id"];
+  auto mark = [&] {
+    return r.Do("POST", "/api/timelines/" + tl + "/apply" + in, R"({"ops":[{"op":"marker","at":1,"name":"cue"}]})");
+  };
+
+  Stream reader(s.port, r.token, in + "&page=1");
+  ASSERT_TRUE(reader.Until(": hello\n\n"));
+  EXPECT_NE(reader.got.find("Content-Type: text/event-stream"), std::string::npos);
+  ASSERT_EQ(mark().status, 200);
+  ASSERT_TRUE(reader.Until("data: {\"type\":\"timeline\""));
+
+  Stream other(s.port, r.token, in);
+  ASSERT_TRUE(other.Until(": hello\n\n"));
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(mark().status, 200);
+  ASSERT_TRUE(other.Until("\"rev\":6"));
+  EXPECT_EQ(other.Count("data: {\"type\":\"timeline\""), 5u);
+  EXPECT_EQ(other.Count("resync"), 0u) << "a reader that keeps up loses nothing";
+  EXPECT_EQ(r.Do("POST", "/api/projects/close", "{\"project\":\"" + made.Json()["id"].get<std::string>() + "\"}").status, 200);
+  ASSERT_TRUE(other.Until("data: {\"type\":\"app\"}\n\n"));
+  ASSERT_TRUE(reader.Until("data: {\"type\":\"app\"}\n\n"));
+  EXPECT_FALSE(reader.Until("never")) << "the stream ends after the project";
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "cmd/tulvo-backend/describe.h"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/engine/registry/registry.h"
+#include "internal/engine/registry/schema.h"
+#include "internal/jsonform/record.h"
+#include "internal/jsonform/writer.h"
+#include "internal/lifecycle/machine.h"
+#include "internal/server/core/lifecycles.h"
+
+namespace tulvo::backend {
+
+namespace {
+
+// Records keep their field order when written; the describe record has
+// every key sorted, so each part goes through a JSON value.
+template <class T>
+nlohmann::json value(const T& v) {
+  return nlohmann::json::parse(jsonform::toJSON(v));
+}
+
+}  // namespace
+
+std::string Describe() {
+  core::DeclareLifecycles();
+  nlohmann::json ops = nlohmann::json::array();
+  for (const auto& op : registry::All()) ops.push_back(value(*op));
+  nlohmann::json record = {
+      // The engine does not publish its command list yet.
+      {"commands", nlohmann::json::array()},
+      {"domains", value(registry::Domains())},
+      {"lifecycles", value(lifecycle::All())},
+      {"ops", ops},
+      {"schema", registry::EditSchema()},
+      // No agent tools are built yet.
+      {"tools", nlohmann::json::array()},
+  };
+  std::string compact;
+  jsonform::Writer(compact).any(record);
+  std::string out = jsonform::layOut(compact);
+  out += '\n';
+  return out;
+}
+
+}  // namespace tulvo::backend

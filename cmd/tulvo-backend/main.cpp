@@ -1,0 +1,86 @@
+// tulvo-backend: the editor's service. Answers describe without starting;
+// otherwise reads the command line, settles its folders and token, listens,
+// reopens the last run's projects, writes host.json and serves.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cmd/tulvo-backend/describe.h"
+#include "cmd/tulvo-backend/flags.h"
+#include "cmd/tulvo-backend/folders.h"
+#include "cmd/tulvo-backend/start.h"
+#include "internal/logtail/log.h"
+#include "internal/server/core/lifecycles.h"
+#include "internal/server/edit_lock.h"
+#include "internal/server/guard.h"
+#include "internal/server/projects.h"
+#include "internal/server/recent.h"
+
+namespace fs = std::filesystem;
+using namespace tulvo;
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "describe") {
+    std::cout << backend::Describe();
+    return 0;
+  }
+
+  backend::Flags flags;
+  if (auto code = flags.Parse(args)) return *code;
+  if (flags["data"].empty()) logtail::Fatal("-data is required");
+
+  auto host = std::make_unique<server::Host>();  // never freed: every thread reaches it
+  server::Host& h = *host.release();
+  h.App = server::AbsPath(flags["data"]);
+  h.Home = flags["projects"].empty() ? backend::DefaultProjects() : server::AbsPath(flags["projects"]);
+  std::error_code ec;
+  fs::create_directories(h.App, ec);
+  if (ec) logtail::Fatal(ec.message());
+  fs::remove(fs::path(h.App) / "tours.json", ec);
+
+  h.Addr = flags["addr"];
+  h.Python = flags["python"];
+  h.Dist = server::AbsPath(flags["dist"]);
+  h.AgentScript = server::AbsPath(flags["agent-script"]);
+  h.Node = flags["agent-cmd"];
+  h.Chrome = flags["chrome"];
+  h.Version = flags["version"];
+  // A whole number already; an absurd one must not overflow the count.
+  h.RenderSlots = int(std::clamp<long long>(std::strtoll(flags["render-slots"].c_str(), nullptr, 10), 1, INT_MAX));
+  h.PosthogKey = flags["posthog-key"];
+  h.PosthogHost = flags["posthog-url"];
+  while (h.PosthogHost.ends_with('/')) h.PosthogHost.pop_back();
+  h.Started = std::chrono::system_clock::now();
+  core::DeclareLifecycles();
+  h.Near.HeldBy = server::HeldBy;
+  h.Near.HoldLock = server::HoldLock;
+  h.Near.DropLock = server::DropLock;
+  h.Near.Remember = server::Remember;
+  server::initHost(h);
+
+  backend::settleToken(h, flags["token"], flags.Given("token"));
+
+  server::Server none = h.Reg.None->View;
+  server::Handler serve = server::guard(
+      none, [&h](server::Response& res, server::Request& req) { server::serveProject(h, res, req); }, h.Token,
+      flags["allow-host"]);
+  // Signals are blocked before the listener starts its threads.
+  backend::stopOnSignals(h);
+  auto listener = backend::listenRetrying(h.Addr, serve);
+  if (!listener) logtail::Fatal(listener.error().message());
+
+  backend::reopen(h);
+  if (const std::string& open = flags["open"]; !open.empty())
+    if (auto p = server::openProjectForce(h, open, false); !p) logtail::Logf("open {}: {}", open, p.error().message());
+
+  server::writeHostFile(h);
+  logtail::Logf("editor service on http://{}", flags["addr"]);
+  // The listener serves on its own threads until the process ends.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}

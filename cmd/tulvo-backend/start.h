@@ -1,0 +1,34 @@
+// The parts of start-up that hold the port and end the process.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "internal/errs/error.h"
+#include "internal/server/host.h"
+#include "internal/server/listener.h"
+
+namespace tulvo::backend {
+
+// Listens on addr; with TULVO_TAKEOVER set (an app replacing an older
+// backend that still holds the port) up to 100 tries 100 ms apart, else two.
+errs::Result<std::unique_ptr<server::Listener>> listenRetrying(const std::string& addr, server::Handler handler);
+
+// The token: the flag's when given, else the one a replaced backend handed
+// on, else a new one. The hand-on variable leaves the environment either
+// way, so no child inherits it.
+void settleToken(server::Host& h, const std::string& flag, bool given);
+
+// Waits on its own thread for SIGINT or SIGTERM, then pauses the work and
+// ends the process with 0. Call before any other thread starts, so every
+// thread inherits the blocked signals.
+void stopOnSignals(server::Host& h);
+
+// Reopens the projects of the last run; each failure is logged and the
+// next is tried.
+void reopen(server::Host& h);
+
+// The process's one way out on a stop: host.json goes when it is ours.
+[[noreturn]] void exitHost(server::Host& h, int code);
+
+}  // namespace tulvo::backend

@@ -1,0 +1,28 @@
+// The app-wide settings in the data folder's settings.json.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "internal/jsonform/record.h"
+
+namespace tulvo::server {
+
+struct AppSettings {
+  std::string projects;
+  bool machine_tools = false;
+  std::optional<bool> notify;  // absent means on
+  std::string autonomy;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    return std::tuple{omitEmpty("projects", &AppSettings::projects),
+                      omitEmpty("machine_tools", &AppSettings::machine_tools),
+                      omitEmpty("notify", &AppSettings::notify), omitEmpty("autonomy", &AppSettings::autonomy)};
+  }
+};
+
+// A missing file is empty settings; one that can't be read is logged and
+// every field left at its zero value.
+AppSettings ReadAppSettings(const std::string& dataDir);
+
+}  // namespace tulvo::server
