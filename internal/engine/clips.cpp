@@ -19,13 +19,19 @@ std::vector<PluginFX> OFXOn(const Clip& c) { return on(c.ofx); }
 
 std::vector<PluginFX> SoundPluginsOn(const Clip& c) { return on(c.sound_plugins); }
 
-bool Plain(const Layer* l) {
-  if (!l) return true;
+Layer LayerOf(const Clip& c) {
+  if (c.layer) return *c.layer;
   Layer plain;
-  // A pin holding no corners pins nothing.
-  if (l->pin && l->pin->empty()) plain.pin.emplace();
   plain.opacity = 1;
   plain.scale = 1;
+  return plain;
+}
+
+bool Plain(const Layer* l) {
+  if (!l) return true;
+  Layer plain = LayerOf(Clip{});
+  // A pin holding no corners pins nothing.
+  if (l->pin && l->pin->empty()) plain.pin.emplace();
   if (*l == plain) return true;
   plain.blend = "normal";
   return *l == plain;

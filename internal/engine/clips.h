@@ -32,6 +32,9 @@ std::vector<PluginFX> SoundPluginsOn(const Clip& c);
 // zero or empty.
 bool Plain(const Layer* l);
 
+// The clip's layer, or the plain one (full opacity, scale 1) when it has none.
+Layer LayerOf(const Clip& c);
+
 // How messages name a clip, e.g. "interview on V1" or "the title “Hello” on
 // V2".
 std::string ClipName(const Sources& sources, const Clip& c);

@@ -15,16 +15,6 @@
 namespace tulvo::engine {
 namespace {
 
-bool validID(const std::string& id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // Timelines an older editor wrote, or that lost their tracks, cannot be
 // edited safely.
 bool usable(const Timeline& t) {
@@ -82,7 +72,7 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
       e->putAside(name, s.error().message());
       continue;
     }
-    if (!validID(t.id)) {
+    if (!files::validID(t.id)) {
       e->putAside(name, fmt::format("its id {} isn't one", textfmt::Q(t.id)));
       continue;
     }

@@ -196,6 +196,10 @@ class Engine {
   engine::Result land(const std::string& id, state& st, Timeline applied, int64_t yours,
                       const Request& req);
   void commit(const std::string& id, state& st, std::shared_ptr<Timeline> next, step s);
+  // Commits a whole earlier state as a new step under the label, keeping
+  // the timeline's id and name; the redo list is dropped.
+  engine::Result landWhole(const std::string& id, state& st, std::shared_ptr<Timeline> next,
+                           std::string label, const std::string& who);
   std::string labelOf(const std::vector<Op>& ops, const Timeline& t,
                       const std::string& label) const;
   std::string refuseCompound(const std::string& id, const std::vector<Op>& ops) const;

@@ -136,4 +136,14 @@ bool temporaryOf(const std::string& name, const std::string& target) {
   return !target.empty() && temporaryTarget(name) == target;
 }
 
+bool validID(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace tulvo::engine::files

@@ -12,6 +12,10 @@
 
 namespace tulvo::engine::files {
 
+// True for an id fit to name a file: 1 to 64 ASCII letters, digits, "_"
+// and "-".
+bool validID(const std::string& id);
+
 // Makes the folder and any missing parents with the mode; existing ones
 // are fine.
 errs::Status makeDirs(const std::string& dir, mode_t mode);

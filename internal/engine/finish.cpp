@@ -126,13 +126,7 @@ errs::Status setPlugins(const std::string& name, Clip& c, const Op& op) {
 }
 
 errs::Status setLayerFinish(Clip& c, const Op& op) {
-  Layer l;
-  if (c.layer) {
-    l = *c.layer;
-  } else {
-    l.opacity = 1;
-    l.scale = 1;
-  }
+  Layer l = LayerOf(c);
   const std::array<std::pair<Bound, const std::optional<double>*>, 4> turns{{
       {{"rot", -3600, 3600}, &op.rot},
       {{"rot_x", -360, 360}, &op.rot_x},

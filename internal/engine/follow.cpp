@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/engine/clips.h"
 #include "internal/engine/speed.h"
 
 namespace tulvo::engine {
@@ -40,12 +41,7 @@ void follow(Clip& c, std::vector<PathPoint> path, double scale, double pw, doubl
   std::stable_sort(path.begin(), path.end(),
                    [](const PathPoint& a, const PathPoint& b) { return a.in < b.in; });
 
-  Layer layer;
-  if (c.layer) {
-    layer = *c.layer;
-  } else {
-    layer.opacity = 1;
-  }
+  Layer layer = LayerOf(c);
   layer.scale = scale;
   c.layer = layer;
 

@@ -133,17 +133,24 @@ errs::Result<Result> Engine::BackTo(const std::string& id, int64_t rev, const st
     return r;
   }
   auto next = std::make_shared<Timeline>(Clone(*found->after));
-  next->id = st->cur->id;
-  next->name = st->cur->name;
-  r.checks = compare(Check(src_, *st->cur), Check(src_, *next));
-  r.effects = effects(*st->cur, *next);
+  return landWhole(id, *st, std::move(next), "Go back to \u201c" + found->label + "\u201d", who);
+}
+
+engine::Result Engine::landWhole(const std::string& id, state& st, std::shared_ptr<Timeline> next,
+                                 std::string label, const std::string& who) {
+  next->id = st.cur->id;
+  next->name = st.cur->name;
+  engine::Result r;
+  r.revision = st.rev;
+  r.checks = compare(Check(src_, *st.cur), Check(src_, *next));
+  r.effects = effects(*st.cur, *next);
   step s;
-  s.label = "Go back to \u201c" + found->label + "\u201d";
+  s.label = std::move(label);
   s.by = who.empty() ? "you" : who;
-  st->redo.clear();
-  commit(id, *st, next, std::move(s));
+  st.redo.clear();
+  commit(id, st, next, std::move(s));
   r.status = "ok";
-  r.new_revision = st->rev;
+  r.new_revision = st.rev;
   r.timeline = std::move(next);
   return r;
 }

@@ -50,13 +50,7 @@ bool carriesLayer(const Op& op) {
 }
 
 errs::Status layerFields(Clip& c, const Op& op) {
-  Layer l;
-  if (c.layer) {
-    l = *c.layer;
-  } else {
-    l.opacity = 1;
-    l.scale = 1;
-  }
+  Layer l = LayerOf(c);
   for (const Bounded& b : bounded(op)) {
     if (!b.given) continue;
     const double v = *b.given;

@@ -23,16 +23,6 @@ constexpr const char* kStale = "The timeline changed under it, so it no longer f
 
 std::string now() { return textfmt::RFC3339Nano(std::chrono::system_clock::now()); }
 
-bool validID(const std::string& id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 void idsOf(const Timeline& t, std::set<std::string>& out) {
   for (const Clip& c : t.clips) {
     out.insert(c.id);
@@ -398,7 +388,7 @@ void Engine::loadProposals() {
       why = bytes.error().cause();
     else if (errs::Status s = jsonform::fromJSON(*bytes, p); !s)
       why = s.error().message();
-    else if (!validID(p.id))
+    else if (!files::validID(p.id))
       why = fmt::format("its id {} isn't one", textfmt::Q(p.id));
     if (!why.empty()) {
       // Left where it is: its id stays taken, and the artist learns why

@@ -98,20 +98,9 @@ errs::Result<Result> Engine::Restore(const std::string& id, int64_t rev, const s
     return r;
   }
   auto next = std::make_shared<Timeline>(std::move(*f->timeline));
-  next->id = st->cur->id;
-  next->name = st->cur->name;
   for (Clip& c : next->clips) dropFilter(c);
-  r.checks = compare(Check(src_, *st->cur), Check(src_, *next));
-  r.effects = effects(*st->cur, *next);
-  step s;
-  s.label = "Restore to before \u201c" + f->before + "\u201d";
-  s.by = who.empty() ? "you" : who;
-  st->redo.clear();
-  commit(id, *st, next, std::move(s));
-  r.status = "ok";
-  r.new_revision = st->rev;
-  r.timeline = std::move(next);
-  return r;
+  return landWhole(id, *st, std::move(next), "Restore to before \u201c" + f->before + "\u201d",
+                   who);
 }
 
 }  // namespace tulvo::engine

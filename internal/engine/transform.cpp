@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/engine/clips.h"
 #include "internal/engine/keys.h"
 #include "internal/engine/vocab.h"
 
@@ -28,10 +29,7 @@ double keyed(const Clip& c, std::string_view name, double f, double base) {
 }  // namespace
 
 Transform TransformAt(const Clip& c, double f, double fps) {
-  Layer plain;
-  plain.opacity = 1;
-  plain.scale = 1;
-  const Layer& l = c.layer ? *c.layer : plain;
+  const Layer l = LayerOf(c);
 
   Transform t;
   t.Scale = keyed(c, "scale", f, l.scale);
