@@ -190,6 +190,9 @@ TEST(Describe, PrintsTheSortedRecordWhateverFollowsAndTouchesNoFolder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"commands", "domains", "lifecycles", "ops", "schema", "tools"}));
   expectSortedKeys(j, "");
   EXPECT_EQ(j["domains"].size(), 22u);
+  ASSERT_EQ(j["commands"].size(), 40u);
+  EXPECT_EQ(j["commands"][0].size(), 2u);
+  EXPECT_TRUE(j["commands"][0]["Name"].is_string() && j["commands"][0]["Doc"].is_string());
   EXPECT_FALSE(j["ops"].empty());
   EXPECT_FALSE(j["lifecycles"].empty());
   EXPECT_TRUE(j["schema"].is_object());
@@ -487,6 +490,62 @@ TEST(Projects, TheRecentListAndForgetting) {
   EXPECT_EQ(paths(), (std::vector<std::string>{dirs[2], dirs[0]}));
   EXPECT_EQ(r.Do("POST", "/api/projects/close", "{}").Json()["ok"], true);
   EXPECT_EQ(r.Do("POST", "/api/projects/close", R"({"project":"nothing"})").status, 404);
+}
+
+TEST(Projects, TheAppStateListsRecentAndFoundProjectsAndTheAppSettings) {
+  Started s;
+  Running r(s);
+  auto fresh = nlohmann::ordered_json::parse(r.Do("GET", "/api/app").body);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : fresh.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"project", "recent", "home", "os", "mode", "onboarded", "machine_tools",
+                                            "managed", "notify", "hints_seen"}));
+  EXPECT_TRUE(fresh["project"].is_null());
+  EXPECT_EQ(fresh["recent"], nlohmann::ordered_json::array());
+  EXPECT_EQ(fresh["home"], s.data / "projects");
+  EXPECT_EQ(fresh["mode"], "lite");
+  EXPECT_EQ(fresh["onboarded"], false);
+  EXPECT_EQ(fresh["notify"], true) << "unset means on";
+  EXPECT_EQ(fresh["hints_seen"], nlohmann::ordered_json::array());
+
+  auto one = r.Do("POST", "/api/projects", R"({"name":"One"})").Json();
+  auto two = r.Do("POST", "/api/projects", R"({"name":"Two"})").Json();
+  ASSERT_TRUE(one.contains("path") && two.contains("path"));
+  std::string onePath = one["path"], twoPath = two["path"];
+  ASSERT_EQ(r.Do("POST", "/api/projects/close", R"({"project":")" + std::string(two["id"]) + "\"}").status, 200);
+  fs::remove_all(twoPath);
+  // Copies of a project file in the projects folder: one seen, one hidden.
+  for (const char* dir : {"Found", ".hidden"}) {
+    fs::path copy = fs::path(s.data / "projects") / dir;
+    fs::create_directories(copy);
+    fs::copy_file(fs::path(onePath) / "project.tulvo", copy / "project.tulvo");
+  }
+  std::ofstream(s.data / "settings.json") << R"({"machine_tools": true, "notify": false})";
+  std::ofstream(s.data / "hints.json") << R"({"seen": ["timeline", "agent"]})";
+  auto state = r.Do("GET", "/api/app").Json();
+  EXPECT_EQ(state["project"], (nlohmann::json{{"id", one["id"]}, {"name", "One"}, {"path", onePath}}));
+  ASSERT_EQ(state["recent"].size(), 3u) << state["recent"].dump();
+  EXPECT_EQ(state["recent"][0]["path"], twoPath);
+  EXPECT_EQ(state["recent"][0]["gone"], true);
+  EXPECT_EQ(state["recent"][1]["path"], onePath);
+  EXPECT_FALSE(state["recent"][1].contains("gone"));
+  EXPECT_FALSE(state["recent"][1].contains("found"));
+  EXPECT_EQ(state["recent"][2]["path"], (fs::path(s.data / "projects") / "Found").string());
+  EXPECT_EQ(state["recent"][2]["name"], "One") << "the name comes from the project file";
+  EXPECT_EQ(state["recent"][2]["found"], true);
+  EXPECT_EQ(state["mode"], "pro");
+  EXPECT_EQ(state["onboarded"], true);
+  EXPECT_EQ(state["machine_tools"], true);
+  EXPECT_EQ(state["notify"], false);
+  EXPECT_EQ(state["hints_seen"], (nlohmann::json{"timeline", "agent"}));
+  // The file's mode wins over the recent list.
+  std::ofstream(s.data / "mode.json") << R"({"mode": "lite"})";
+  EXPECT_EQ(r.Do("GET", "/api/app").Json()["mode"], "lite");
+
+  auto commands = r.Do("GET", "/api/commands").Json();
+  ASSERT_EQ(commands.size(), 40u);
+  EXPECT_TRUE(commands[0].contains("Name") && commands[0].contains("Doc"));
+  EXPECT_EQ(r.Do("GET", "/api/no-such-route").status, 404);
 }
 
 // An event stream read over a raw socket.

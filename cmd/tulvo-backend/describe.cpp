@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/engine/registry/registry.h"
+#include "internal/engine/vocab.h"
 #include "internal/engine/registry/schema.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
@@ -27,8 +28,7 @@ std::string Describe() {
   nlohmann::json ops = nlohmann::json::array();
   for (const auto& op : registry::All()) ops.push_back(value(*op));
   nlohmann::json record = {
-      // The engine does not publish its command list yet.
-      {"commands", nlohmann::json::array()},
+      {"commands", value(engine::Ops())},
       {"domains", value(registry::Domains())},
       {"lifecycles", value(lifecycle::All())},
       {"ops", ops},

@@ -128,12 +128,17 @@ void serveFile(Response& res, const Request& req, const std::string& file) {
 
 Handler pageBuild(std::string dist) {
   return [dist = std::move(dist)](Response& res, Request& req) {
+    std::string path = CleanPath(req.path);
+    // An API path no route names is a missing route, not a page address.
+    if (path == "/api" || path.starts_with("/api/")) {
+      Plain(res, 404, "404 page not found");
+      return;
+    }
     if (req.path.ends_with("/index.html")) {
       res.result(301);
       res.set(http::field::location, "./");
       return;
     }
-    std::string path = CleanPath(req.path);
     struct stat st {};
     bool exists = ::stat((dist + path).c_str(), &st) == 0;
     if (!exists || path == "/" || S_ISDIR(st.st_mode)) {

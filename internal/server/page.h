@@ -1,5 +1,6 @@
 // The page build: files of the dist folder, and index.html for every path
-// that is not one, so the page does its own routing.
+// that is not one, so the page does its own routing; paths under /api/ are
+// never the page.
 #pragma once
 
 #include <string>

@@ -85,6 +85,9 @@ class Choosing : public HostFixture {
     auto r = get(target, std::move(hs));
     if (r.result_int() != 200) return std::to_string(r.result_int()) + " " + r.body();
     auto j = nlohmann::json::parse(r.body());
+    // /api/app is the app state's own route; it names the project it was routed to.
+    if (target.starts_with("/api/app") || target.starts_with("/api/p/zz/app"))
+      return (j["project"].is_null() ? std::string() : j["project"]["id"].get<std::string>()) + " /api/app";
     return j["id"].get<std::string>() + " " + j["path"].get<std::string>();
   }
   std::shared_ptr<Proj> ab, cd;

@@ -23,10 +23,10 @@ std::string recentPath(const Server& s) { return (std::filesystem::path(s.host->
 
 }  // namespace
 
-std::string nowStamp() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
+std::string nowStamp() { return stampOf(std::chrono::system_clock::now()); }
+
+std::string stampOf(std::chrono::system_clock::time_point t) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   std::time_t secs = ns / 1000000000;
   std::tm u{};
   gmtime_r(&secs, &u);

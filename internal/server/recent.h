@@ -2,6 +2,7 @@
 // most 16; the desktop shell reads it too for its Open Recent menu.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,5 +38,7 @@ void Remember(const Server& s, const std::string& dir, const std::string& name);
 
 // Now in UTC, RFC 3339 with fractional seconds, trailing zeros dropped.
 std::string nowStamp();
+// The same form for any time.
+std::string stampOf(std::chrono::system_clock::time_point t);
 
 }  // namespace tulvo::server

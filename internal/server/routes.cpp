@@ -1,11 +1,14 @@
 #include "internal/server/routes.h"
 
+#include "internal/engine/vocab.h"
 #include "internal/server/adapters.h"
+#include "internal/server/app_state.h"
 #include "internal/server/callers.h"
 #include "internal/server/events.h"
 #include "internal/server/page.h"
 #include "internal/server/project_routes.h"
 #include "internal/server/proposal_routes.h"
+#include "internal/server/reply.h"
 #include "internal/server/timeline_routes.h"
 
 namespace tulvo::server {
@@ -16,11 +19,13 @@ void routes(const Server& s, Mux& mux, const std::string& dist) {
   };
   auto app = [&](void (*route)(const Server&, Response&, Request&)) { return appRoute(bind(route)); };
   auto project = [&](void (*route)(const Server&, Response&, Request&)) { return need(s, bind(route)); };
+  mux.Handle("GET /api/app", app(AppState));
   mux.Handle("POST /api/projects", app(NewProject));
   mux.Handle("POST /api/projects/open", app(OpenProjectReq));
   mux.Handle("POST /api/projects/close", app(CloseProject));
   mux.Handle("POST /api/projects/forget", app(ForgetProject));
   mux.Handle("GET /api/project", project(projectRoute));
+  mux.Handle("GET /api/commands", appRoute([](Response& res, Request&) { WriteJSON(res, engine::Ops()); }));
   mux.Handle("GET /api/timelines", project(timelines));
   mux.Handle("POST /api/timelines", project(newTimeline));
   mux.Handle("GET /api/timelines/{id}", project(getTimeline));

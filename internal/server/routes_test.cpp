@@ -207,6 +207,15 @@ TEST_F(PageBuild, ServesFilesRangesAndThePageForEveryOtherPath) {
   EXPECT_EQ(index.result_int(), 301);
   EXPECT_EQ(Field(index, "Location"), "./");
 
+  // A path no API route names is missing, whatever the build holds.
+  std::filesystem::create_directories(dist_ / "api");
+  write("api/old.json", "{}");
+  for (const char* path : {"/api", "/api/", "/api/no-such-route", "/api/old.json", "/x/../api/none"}) {
+    auto r = srv.Get(path);
+    EXPECT_EQ(r.result_int(), 404) << path;
+    EXPECT_EQ(r.body(), "404 page not found\n") << path;
+  }
+
   auto write = Send(srv.Port(), http::verb::post, "/timeline/cut");
   EXPECT_EQ(write.result_int(), 405);
   EXPECT_EQ(Field(write, "Allow"), "GET, HEAD");
