@@ -1,8 +1,6 @@
 // The cost of committing a step on a long timeline with a full history,
 // next to writing its timeline file once, and of opening a project of many
 // timelines with full histories.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -11,51 +9,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_project.h"
 #include "internal/engine/engine.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
 #include "internal/safefile/write.h"
+#include "internal/testdir/testdir.h"
 
 namespace tulvo::engine {
 namespace {
 
+using bench::benchProject;
+
 constexpr int kHistory = 200;
 
-// Folders made for the run, removed when the program ends.
-struct Folders {
-  ~Folders() {
-    std::error_code ec;
-    for (const std::string& d : made) std::filesystem::remove_all(d, ec);
-  }
-  std::vector<std::string> made;
-};
-
+// A folder for the run, removed when the program ends.
 std::string tempFolder() {
-  static Folders folders;
-  std::string p = (std::filesystem::temp_directory_path() / "tulvo-bench-XXXXXX").string();
-  if (!mkdtemp(p.data())) std::abort();
-  folders.made.push_back(p);
-  return p;
-}
-
-Project project() {
-  Project p;
-  p.id = "p1";
-  p.name = "Bench";
-  p.fps = 25;
-  p.w = 1920;
-  p.h = 1080;
-  Source s;
-  s.id = "s1";
-  s.name = "rushes";
-  s.frames = 10'000'000;
-  s.fps = 25;
-  Media m;
-  m.key = "v1";
-  m.kind = "video";
-  s.media.push_back(m);
-  p.sources.push_back(s);
-  return p;
+  static std::vector<std::unique_ptr<testdir::TempDir>> made;
+  made.push_back(std::make_unique<testdir::TempDir>("tulvo-bench"));
+  return made.back()->path;
 }
 
 Timeline timelineOf(int clips) {
@@ -101,7 +73,7 @@ double percentile(const std::vector<double>& v, double p) {
 // One engine with a 2,000-clip timeline whose undo list is full.
 struct Long {
   Long() : dir(tempFolder()) {
-    auto opened = Engine::Open(project(), {}, dir);
+    auto opened = Engine::Open(benchProject(), {}, dir);
     if (!opened) std::abort();
     engine = std::move(opened).value();
     engine->NewTimelineFrom("Long", timelineOf(2000));
@@ -150,7 +122,7 @@ void BM_WriteTimelineFileOnce(benchmark::State& state) {
 const std::string& twentyTimelines() {
   static const std::string dir = [] {
     std::string d = tempFolder();
-    auto opened = Engine::Open(project(), {}, d);
+    auto opened = Engine::Open(benchProject(), {}, d);
     if (!opened) std::abort();
     auto e = std::move(opened).value();
     for (int n = 0; n < 20; ++n) {
@@ -165,7 +137,7 @@ const std::string& twentyTimelines() {
 void BM_Open20TimelinesFullHistories(benchmark::State& state) {
   const std::string& dir = twentyTimelines();
   for (auto _ : state) {
-    auto e = Engine::Open(project(), {}, dir);
+    auto e = Engine::Open(benchProject(), {}, dir);
     if (!e || (*e)->Timelines().size() != 20 || (*e)->Get("tl20")->rev != kHistory) std::abort();
     benchmark::DoNotOptimize(e);
   }

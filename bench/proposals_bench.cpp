@@ -1,8 +1,6 @@
 // The cost of a live commit on a 2,000-clip timeline with five open
 // proposals of 200 commands each, all of which it lays again, next to the
 // same commit with no proposal open.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_project.h"
 #include "internal/engine/engine.h"
+#include "internal/testdir/testdir.h"
 
 namespace tulvo::engine {
 namespace {
@@ -18,37 +18,6 @@ namespace {
 constexpr int kClips = 2000;
 constexpr int kProposals = 5;
 constexpr int kOps = 200;
-
-struct Folder {
-  Folder() {
-    path = (std::filesystem::temp_directory_path() / "tulvo-bench-XXXXXX").string();
-    if (!mkdtemp(path.data())) std::abort();
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
-Project project() {
-  Project p;
-  p.id = "p1";
-  p.fps = 25;
-  p.w = 1920;
-  p.h = 1080;
-  Source s;
-  s.id = "s1";
-  s.name = "rushes";
-  s.frames = 10'000'000;
-  s.fps = 25;
-  Media m;
-  m.key = "v1";
-  m.kind = "video";
-  s.media.push_back(m);
-  p.sources.push_back(s);
-  return p;
-}
 
 Timeline longCut() {
   Timeline t;
@@ -98,8 +67,8 @@ std::vector<Op> proposalOps(int which) {
 }
 
 void commitWith(benchmark::State& state, int proposals) {
-  Folder dir;
-  auto opened = Engine::Open(project(), {}, dir.path);
+  testdir::TempDir dir("tulvo-bench");
+  auto opened = Engine::Open(bench::benchProject(), {}, dir.path);
   if (!opened) std::abort();
   std::unique_ptr<Engine> e = std::move(*opened);
   const std::string tl = e->NewTimelineFrom("Long", longCut())->id;
