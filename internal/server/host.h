@@ -170,6 +170,8 @@ struct Neighbours {
   std::function<void()> Note;
   // Tells every page that the open projects changed.
   std::function<void()> Changed;
+  // Registers the routes of the packages above the host on a project's table.
+  std::function<void(const Server&, Mux&)> Routes;
 };
 
 // The registry of open projects; every operation holds mu for its map access.

@@ -44,6 +44,7 @@ void routes(const Server& s, Mux& mux, const std::string& dist) {
   mux.Handle("POST /api/proposals/{id}/keep", project(keepProposal));
   mux.Handle("POST /api/proposals/{id}/discard", project(discardProposal));
   mux.Handle("POST /api/proposals/{id}/refit", project(refitProposal));
+  if (s.host && s.host->Near.Routes) s.host->Near.Routes(s, mux);
   if (!dist.empty()) mux.Handle("GET /", pageBuild(dist));
 }
 

@@ -13,6 +13,12 @@ using Builder = std::vector<OpDef> (*)();
 // The builders in registration order.
 const std::vector<Builder>& builders();
 
+std::vector<OpDef> appOps();
 std::vector<OpDef> timelineOps();
+std::vector<OpDef> clipOps();
+std::vector<OpDef> retimeOps();
+std::vector<OpDef> transformOps();
+std::vector<OpDef> compositeOps();
+std::vector<OpDef> gradeOps();
 
 }  // namespace tulvo::registry
