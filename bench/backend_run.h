@@ -1,0 +1,142 @@
+// The built tulvo-backend run as a child on a free loopback port with a
+// temporary data folder, and a keep-alive HTTP client for it.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/testdir/testdir.h"
+
+namespace tulvo::bench {
+
+inline uint16_t freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// A connected loopback socket, or -1.
+inline int dial(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The backend from start to SIGTERM; its output goes to the data folder.
+struct BackendRun {
+  testdir::TempDir data{"bench-backend"};
+  uint16_t port = freePort();
+  pid_t pid = -1;
+  std::string token;
+
+  explicit BackendRun(const char* program) {
+    std::string log = data / "backend.log";
+    std::vector<std::string> args{program, "-data", data.path, "-addr", "127.0.0.1:" + std::to_string(port),
+                                  "-projects", data / "projects"};
+    pid = ::fork();
+    if (pid == 0) {
+      std::FILE* out = std::fopen(log.c_str(), "w");
+      if (out) {
+        ::dup2(::fileno(out), 1);
+        ::dup2(::fileno(out), 2);
+      }
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program, argv.data());
+      ::_exit(127);
+    }
+    for (int i = 0; i < 400 && token.empty(); ++i) {
+      std::ifstream f(data / "host.json");
+      auto j = nlohmann::json::parse(f, nullptr, false);
+      if (!j.is_discarded() && j.contains("token")) token = j["token"];
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (token.empty()) throw std::runtime_error("the backend did not start; see " + log);
+  }
+  ~BackendRun() {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// One keep-alive connection; Do sends a request and reads its answer.
+class Client {
+ public:
+  Client(uint16_t port, std::string token) : port_(port), token_(std::move(token)), fd_(dial(port)) {
+    if (fd_ < 0) throw std::runtime_error("connect");
+  }
+  ~Client() { ::close(fd_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  struct Answer {
+    int status = 0;
+    std::string body;
+  };
+  Answer Do(const std::string& method, const std::string& target, const std::string& body = "") {
+    std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                      "\r\nAuthorization: Bearer " + token_ + "\r\nContent-Type: application/json\r\n" +
+                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::write(fd_, req.data(), req.size()) != static_cast<ssize_t>(req.size())) return {};
+    // Head, then exactly Content-Length bytes of body.
+    std::size_t head;
+    while ((head = buf_.find("\r\n\r\n")) == std::string::npos)
+      if (!fill()) return {};
+    Answer a;
+    a.status = std::stoi(buf_.substr(9, 3));
+    std::size_t len = 0;
+    if (auto at = lower(buf_.substr(0, head)).find("content-length:"); at != std::string::npos)
+      len = std::stoul(buf_.substr(at + 15, head - at - 15));
+    while (buf_.size() < head + 4 + len)
+      if (!fill()) return {};
+    a.body = buf_.substr(head + 4, len);
+    buf_.erase(0, head + 4 + len);
+    return a;
+  }
+
+ private:
+  static std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+  bool fill() {
+    char chunk[65536];
+    ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buf_.append(chunk, n);
+    return true;
+  }
+  uint16_t port_;
+  std::string token_;
+  int fd_;
+  std::string buf_;
+};
+
+}  // namespace tulvo::bench
