@@ -104,6 +104,9 @@ void connection(std::shared_ptr<Listener::State> st, tcp protocol, int fd) {
   tcp::socket sock(io);
   boost::system::error_code ec;
   sock.assign(protocol, fd, ec);
+  // Answers and stream events are written whole; waiting to fill a packet
+  // only delays them behind the peer's delayed acknowledgement.
+  if (!ec) sock.set_option(tcp::no_delay(true), ec);
   if (!ec) serve(*st, sock);
   std::lock_guard lock(st->mu);
   // Closed under the lock, so Close never shuts down a number that a new
