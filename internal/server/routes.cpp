@@ -3,6 +3,7 @@
 #include "internal/engine/vocab.h"
 #include "internal/server/adapters.h"
 #include "internal/server/app_state.h"
+#include "internal/server/cache_files.h"
 #include "internal/server/callers.h"
 #include "internal/server/events.h"
 #include "internal/server/page.h"
@@ -45,6 +46,7 @@ void routes(const Server& s, Mux& mux, const std::string& dist) {
   mux.Handle("POST /api/proposals/{id}/discard", project(discardProposal));
   mux.Handle("POST /api/proposals/{id}/refit", project(refitProposal));
   if (s.host && s.host->Near.Routes) s.host->Near.Routes(s, mux);
+  mux.Handle("GET /cache/", project(serveMedia));
   if (!dist.empty()) mux.Handle("GET /", pageBuild(dist));
 }
 
