@@ -1,0 +1,119 @@
+#include "internal/server/projects/asking.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "internal/engine/engine.h"
+#include "internal/engine/timeline.h"
+
+namespace tulvo::projects {
+
+namespace {
+
+// Raw input this long or longer stays off the card.
+constexpr std::size_t kLongInput = 400;
+
+const char* const kToolHint = "Do it another way, or say in your answer what you need and why";
+const char* const kPlanHint =
+    "The artist asked to see your plan first: say in a few lines what you will change and why, then try "
+    "again, or ask what they want instead";
+
+std::vector<AskOption> opOptions() {
+  return {{"allow_once", "Allow", "allow_once"}, {"reject_once", "Don't", "reject_once"}};
+}
+
+std::vector<AskOption> toolOptions() {
+  return {{"allow_once", "Allow once", "allow_once"},
+          {"allow_always", "Always allow", "allow_always"},
+          {"reject_once", "Deny", "reject_once"}};
+}
+
+std::vector<AskOption> editOptions() {
+  return {{"allow_once", "Go ahead", "allow_once"}, {"reject_once", "Don't allow", "reject_once"}};
+}
+
+bool levelAll(const server::Server& s) { return ProjectLevel(s) == "all"; }
+
+}  // namespace
+
+const std::set<std::string, std::less<>>& PlanHeld() {
+  static const std::set<std::string, std::less<>> held = {"edit", "run", "keep"};
+  return held;
+}
+
+ScriptLookup& LiveScripts() {
+  static ScriptLookup lookup;
+  return lookup;
+}
+
+std::optional<std::string> ProjectLevel(const server::Server& s) {
+  auto e = s.E();
+  if (!e) return std::nullopt;
+  auto p = e->Project();
+  if (!p) return std::nullopt;
+  return engine::Level(*p);
+}
+
+std::string askArtist(const server::Server& s, std::string_view run, const registry::OpDef& op,
+                      std::string_view raw, std::vector<AskOption> options) {
+  std::string what = op.Summary;
+  if (!raw.empty() && raw.size() < kLongInput) {
+    what += ' ';
+    what += raw;
+  }
+  Step card{.kind = "ask", .text = op.Name + ": " + what, .options = std::move(options)};
+  return AsksOf(s).ParkStep(run, std::move(card));
+}
+
+bool PlanWaits(const server::Server& s, std::string_view run, std::string_view tool) {
+  if (run.empty() || !PlanHeld().contains(tool)) return false;
+  Asks& asks = AsksOf(s);
+  return asks.Plan(run) && !asks.Approved(run);
+}
+
+errs::Status AskToEdit(const server::Server& s, std::string_view run, std::string_view tool) {
+  if (!PlanWaits(s, run, tool)) return {};
+  // The card names the edit tool whichever held tool asked: the artist
+  // approves the plan, not one tool.
+  Step card{.kind = "ask", .tool = "edit", .text = "Ready to change the timeline", .options = editOptions()};
+  Asks& asks = AsksOf(s);
+  if (asks.ParkStep(run, std::move(card)) == "allow_once") {
+    asks.Approve(run);
+    return {};
+  }
+  return errs::Hinted(errs::Error(fmt::format("the artist did not allow {} yet", tool)), kPlanHint);
+}
+
+errs::Status AskForTool(const server::Server& s, std::string_view run, std::string_view tool,
+                        const registry::OpDef& op, std::string_view raw) {
+  Asks& asks = AsksOf(s);
+  if (asks.Allowed(run, tool, raw)) return {};
+  if (op.Permission == "draft") return {};
+  if (levelAll(s)) return {};
+  if (run.empty())
+    return errs::Error(
+        fmt::format("{} reaches beyond the proposal: only the agent's own turn can ask for it", tool));
+  const std::string answer = askArtist(s, run, op, raw, toolOptions());
+  if (answer == "allow_once") return {};
+  if (answer == "allow_always") {
+    asks.Allow(run, tool, "", "allow_always");
+    return {};
+  }
+  return errs::Hinted(errs::Error(fmt::format("the artist did not allow {}", tool)), kToolHint);
+}
+
+errs::Status AskForOp(const server::Server& s, const registry::OpDef& op, std::string_view raw,
+                      const server::ToolCtx& ctx) {
+  const ScriptLookup& lookup = LiveScripts();
+  std::optional<LiveScript> script;
+  if (lookup && !ctx.Token.empty()) script = lookup(ctx.Token);
+  if (!script || script->Run.empty())
+    return errs::Error(
+        fmt::format("{} reaches beyond the proposal: only the agent's own scripts can ask for it", op.Name));
+  if (levelAll(s)) return {};
+  if (askArtist(s, script->Run, op, raw, opOptions()) == "allow_once") return {};
+  return errs::Error(fmt::format("the artist did not allow {}", op.Name));
+}
+
+}  // namespace tulvo::projects

@@ -1,0 +1,63 @@
+// The gates that ask the artist before an agent's work reaches beyond its
+// proposal: an op from an agent's script (AskForOp), a tool call's op
+// (AskForTool) and, in plan mode, the first change before the plan is
+// approved (AskToEdit). Each returns none to go on, or the refusal to pass
+// back to the agent or script.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/engine/registry/opdef.h"
+#include "internal/errs/error.h"
+#include "internal/server/host.h"
+#include "internal/server/opcall.h"
+#include "internal/server/projects/asks.h"
+
+namespace tulvo::projects {
+
+// The tools that plan mode holds back until the plan is approved.
+const std::set<std::string, std::less<>>& PlanHeld();
+
+// A live script as the gates see it: the agent run that started it, empty
+// for a script no agent run started.
+struct LiveScript {
+  std::string Run;
+};
+
+// Looks a script token up in the live-script table; none when no live
+// script holds it. The scripts service fills it once at start-up, before
+// any request is served; while it is empty every token belongs to no live
+// script.
+using ScriptLookup = std::function<std::optional<LiveScript>(std::string_view token)>;
+ScriptLookup& LiveScripts();
+
+// The project's autonomy level: "plan", "edit" or "all"; none when the
+// project is not open.
+std::optional<std::string> ProjectLevel(const server::Server& s);
+
+// Shows the op's ask card on the run with the options and waits for the
+// artist: the chosen option's id, "timeout" or empty (see Asks::ParkStep).
+std::string askArtist(const server::Server& s, std::string_view run, const registry::OpDef& op,
+                      std::string_view raw, std::vector<AskOption> options);
+
+// Whether plan mode holds the tool back for the run.
+bool PlanWaits(const server::Server& s, std::string_view run, std::string_view tool);
+
+// In plan mode, asks the artist to approve the run's plan before a held
+// tool changes anything; an approval lets every later held call through.
+errs::Status AskToEdit(const server::Server& s, std::string_view run, std::string_view tool);
+// Asks before a tool call's op runs, unless an allow rule, a draft op or
+// the level "all" lets it through.
+errs::Status AskForTool(const server::Server& s, std::string_view run, std::string_view tool,
+                        const registry::OpDef& op, std::string_view raw);
+// Asks before an op that an agent's script requested runs; scripts no
+// agent run started are refused.
+errs::Status AskForOp(const server::Server& s, const registry::OpDef& op, std::string_view raw,
+                      const server::ToolCtx& ctx);
+
+}  // namespace tulvo::projects
