@@ -23,6 +23,7 @@ test: deps $(TEST)/build.ninja
 	cmake --build $(TEST) -j $(JOBS)
 	ctest --test-dir $(TEST) -j $(JOBS) --output-on-failure --no-tests=error
 	cd web && npx tsc --noEmit && npx vitest run
+	cd web && npx vite build && TULVO_BACKEND=$(CURDIR)/$(TEST)/cmd/tulvo-backend/tulvo-backend npx vitest run -c vitest.browser.config.ts
 
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done

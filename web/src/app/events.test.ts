@@ -21,9 +21,9 @@ beforeEach(() => {
   FakeEventSource.made = [];
   closeStream();
   setProject("p1");
-  merge({ ...initialState(), app: { project: "p1", mode: "pro" }, project: { id: "p1" }, tl, rev: 3 });
+  merge({ ...initialState(), app: { project: { id: "p1", name: "Demo", path: "/work/Demo" }, mode: "pro" }, project: { id: "p1" }, tl, rev: 3 });
   serve(backend, {
-    "GET api/app": () => ({ project: "p1", open: [{ id: "p1" }] }),
+    "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [{ id: "p1" }] }),
     "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }], problems }),
     "GET api/timelines/t1/history": () => ({ revision: 4, steps: [] }),
     "GET api/timelines/t1": () => ({ timeline: tl, revision: 4 }),

@@ -42,7 +42,7 @@ afterEach(() => {
 describe("loading the app", () => {
   it("a project with no timeline gets one named Timeline 1, and the stream opens", async () => {
     start({
-      "GET api/app": () => ({ project: "p1", open: [{ id: "p1" }] }),
+      "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [{ id: "p1" }] }),
       "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [] }),
       "POST api/timelines": () => ({ id: "t1" }),
       "GET api/timelines": () => [{ id: "t1" }],
@@ -57,7 +57,7 @@ describe("loading the app", () => {
   });
 
   it("a project address whose project the backend no longer names moves to home", async () => {
-    start({ "GET api/app": () => ({ project: "", open: [] }) });
+    start({ "GET api/app": () => ({ project: null, open: [] }) });
     await loadApp();
     expect(projectId()).toBeUndefined();
     expect(isHome()).toBe(true);
@@ -73,7 +73,7 @@ describe("loading the app", () => {
 
   it("a timeline that cannot be read leaves the page unopened with a sentence", async () => {
     start({
-      "GET api/app": () => ({ project: "p1", open: [] }),
+      "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }),
       "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p2", timelines: [{ id: "t9" }] }),
     });
     await loadApp();
@@ -82,7 +82,7 @@ describe("loading the app", () => {
 
   it("a failure once the timeline is open reaches the listeners as a warning", async () => {
     start({
-      "GET api/app": () => ({ project: "p1", open: [] }),
+      "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }),
       "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }),
       "GET api/imports": null,
     });

@@ -77,9 +77,16 @@ async function openOrCreate(path: string, timelines: Json[]): Promise<void> {
   else await newTimeline(translate("Timeline {n}", { n: 1 }));
 }
 
+// The id of the project the answer names: an object with its id, or null.
+export function namedProject(app: Json): string | undefined {
+  const project = app.project as Json | null | undefined;
+  const id = project && typeof project === "object" ? project.id : undefined;
+  return typeof id === "string" && id !== "" ? id : undefined;
+}
+
 async function askApp(): Promise<Json> {
   let app = await get<Json>("app");
-  const named = typeof app.project === "string" && app.project !== "" ? app.project : undefined;
+  const named = namedProject(app);
   if (projectId() === undefined && !isHome() && named !== undefined) {
     switchProject(named);
     app = await get<Json>("app");
@@ -131,7 +138,7 @@ export async function resync(): Promise<void> {
   if (projectId() === undefined || !readNow().project) return loadApp();
   try {
     const app = await get<Json>("app");
-    if (typeof app.project !== "string" || app.project === "") return loadApp();
+    if (namedProject(app) === undefined) return loadApp();
     merge({ app, open: (app.open as Json[] | undefined) ?? [] });
     const id = readNow().tl?.id;
     await Promise.allSettled([

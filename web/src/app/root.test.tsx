@@ -50,7 +50,7 @@ function start(routes: Record<string, (call: Call) => unknown>): void {
 }
 
 const projectRoutes = (timelines = [{ id: "t1", name: "Cut" }]) => ({
-  "GET api/app": () => ({ project: "p1", open: [] }),
+  "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }),
   "GET api/project": () => ({ project: { id: "p1", name: "Harbour" }, path: "/films/harbour", timelines }),
 });
 
@@ -232,7 +232,7 @@ describe("projects home", () => {
     let opened = false;
     const routes = homeRoutes({
       ...projectRoutes(),
-      "GET api/app": () => ({ recent, open: [], project: opened ? "p1" : "" }),
+      "GET api/app": () => ({ recent, open: [], project: opened ? { id: "p1", name: "Demo", path: "/films/found" } : null }),
       "POST api/projects/open": () => ((opened = true), { id: "p1" }),
     });
     await mountWith(undefined, routes);

@@ -1,0 +1,93 @@
+// The built tulvo-backend on a free loopback port with a temporary data
+// folder, serving the page build, and chromium driven by playwright-core.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { chromium, type Browser } from "playwright-core";
+
+const root = resolve(import.meta.dirname, "../..");
+export const program = process.env.TULVO_BACKEND ?? join(root, "build/test/cmd/tulvo-backend/tulvo-backend");
+const dist = join(root, "web/dist");
+
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.on("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => done(typeof address === "object" && address ? address.port : 0));
+    });
+  });
+}
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+export class Backend {
+  data = mkdtempSync(join(tmpdir(), "tulvo-browser-"));
+  port = 0;
+  token = "";
+  private child: ChildProcess | undefined;
+
+  get url(): string {
+    return `http://127.0.0.1:${this.port}`;
+  }
+
+  // Starts it; a restart keeps the port and hands the token on.
+  async start(): Promise<void> {
+    if (!this.port) this.port = await freePort();
+    const env = { ...process.env, ...(this.token ? { TULVO_TAKEOVER_TOKEN: this.token } : {}) };
+    const args = ["-data", this.data, "-addr", `127.0.0.1:${this.port}`, "-projects", join(this.data, "projects"), "-dist", dist];
+    this.child = spawn(program, args, { env, stdio: "ignore" });
+    for (let i = 0; i < 400; i++) {
+      try {
+        const host = JSON.parse(readFileSync(join(this.data, "host.json"), "utf8"));
+        if (host.pid === this.child.pid) {
+          this.token = host.token;
+          return;
+        }
+      } catch {
+        // not written yet
+      }
+      await sleep(50);
+    }
+    throw new Error("the backend did not start");
+  }
+
+  async kill(): Promise<void> {
+    const child = this.child;
+    if (!child || child.exitCode !== null) return;
+    const gone = new Promise((done) => child.once("exit", done));
+    child.kill("SIGKILL");
+    await gone;
+  }
+
+  async stop(): Promise<void> {
+    await this.kill();
+    rmSync(this.data, { recursive: true, force: true });
+  }
+
+  async api(method: string, path: string, body?: unknown): Promise<any> {
+    const answer = await fetch(this.url + path, {
+      method,
+      headers: { Authorization: `Bearer ${this.token}`, "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
+    return answer.json();
+  }
+}
+
+export function launch(): Promise<Browser> {
+  const args = [
+    "--headless",
+    "--disable-gpu",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  return chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args, headless: true });
+}
