@@ -142,6 +142,39 @@ class Engine {
   errs::Result<engine::Proposal> MarkBrief(const std::string& id,
                                            const std::vector<BriefMark>& marks);
 
+  // Project settings, grade stills and what is learnt about sources later.
+  // Callers check user input; each change saves the project file (a failed
+  // save is recorded like every other) and sends a "project" event.
+  // Empty name, sides or rate not above 0 keep theirs; both sides or none.
+  void SetProject(const std::string& name, int64_t w, int64_t h, double fps);
+  // "allow" or "ask", mapped onto the autonomy level.
+  void SetAgent(const std::string& access);
+  // "plan", "edit" or "all"; any other word changes nothing.
+  void SetAutonomy(const std::string& level);
+  // Each that is not empty.
+  void SetHarness(const std::string& askMe, const std::string& colourSpace);
+  void SetEngine(const std::string& engine);
+  void SetWorking(const std::string& working);
+  void SetProxy(int64_t size);
+  // Each that is given; a given empty list clears the hidden names.
+  void SetRecording(const std::optional<std::string>& names,
+                    const std::optional<std::vector<std::string>>& hide,
+                    const std::optional<std::string>& with);
+  // Stores the still under a new id; the answer names its picture.
+  engine::Still AddStill(engine::Still still);
+  // The first still whose id or name is the key.
+  std::optional<engine::Still> Still(const std::string& key);
+  bool RemoveStill(const std::string& key);
+  // These answer "no source <id>" and change nothing for an unknown id.
+  errs::Status SetColour(const std::vector<std::string>& ids, const std::string& colour);
+  errs::Status SetHeard(const std::string& id, std::vector<Line> lines, const std::string& heard);
+  errs::Status SetLines(const std::string& id, std::vector<Line> lines);
+  // Marks the source's index ready when the test, run under the lock on
+  // the stored source, still holds; whether it did.
+  errs::Result<bool> MarkPrepared(const std::string& id,
+                                  const std::function<bool(const Source&)>& test,
+                                  std::optional<SoundBrief> sound);
+
  private:
   using Record = std::shared_ptr<const Timeline>;
 
@@ -209,6 +242,13 @@ class Engine {
   std::vector<StepInfo> since(const state& st, int64_t base) const;
 
   std::shared_ptr<const Timeline> addNamed(Timeline t, const std::string& name);
+
+  // Project settings: swaps in the new record (and the source map, when
+  // sources changed), saves the project file and sends a "project" event.
+  void publish(std::shared_ptr<engine::Project> next, std::optional<engine::Sources> src = {});
+  // The new source map: the current one with the changed sources replaced.
+  engine::Sources withSources(const std::vector<const Source*>& changed) const;
+  errs::Status setSource(const std::string& id, const std::function<void(Source&)>& change);
 
   errs::Result<engine::Result> travel(const std::string& id, const std::string& who, bool back);
   errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded);

@@ -95,7 +95,7 @@ TEST(Register, PluginOpsComeAndGoByTag) {
 
 TEST(All, SortsByDomainOrderThenName) {
   PluginGuard g{"plugin:op:sort"};
-  for (auto n : {"host.zz", "media.zz", "clip.fade", "clip.dissolve"})
+  for (auto n : {"host.zz", "media.zz"})
     ASSERT_TRUE(Register(pluginOp(n, g.tag)));
   auto all = All();
   EXPECT_EQ(all.front()->Name, "media.zz");

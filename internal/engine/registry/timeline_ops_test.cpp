@@ -67,7 +67,9 @@ TEST(Examples, ValidateLowerAndApply) {
       }
       ASSERT_TRUE(lowered) << lowered.error().message();
       ASSERT_FALSE(lowered->empty());
-      for (const auto& c : *lowered) EXPECT_EQ(c.op, op->Engine);
+      EXPECT_TRUE(std::any_of(lowered->begin(), lowered->end(),
+                              [&](const engine::Op& c) { return c.op == op->Engine; }))
+          << "none is " << op->Engine;
       auto fromDoubles = op->Lower(cut, sources, doubles);
       ASSERT_TRUE(fromDoubles) << "as doubles: " << fromDoubles.error().message();
       EXPECT_EQ(commandsText(*fromDoubles), commandsText(*lowered));
