@@ -1,14 +1,9 @@
 // Page entry: the language is chosen and its table loaded before anything is
-// drawn; the theme store applies itself when it loads; then the app mounts.
-import "./styles/colours.css";
-import "./styles/tokens.css";
-import "./styles/base.css";
-import "./styles/kit.css";
-import "./styles/dock.css";
-import "./lib/theme";
-import "./styles/app.css";
+// drawn; then the page is chosen by origin alone. The shell's own copy shows
+// the start-up page until the shell moves the window to the backend.
 import { startLanguage } from "./i18n/language";
-import { mount } from "./app/mount";
+import { onShellOrigin } from "./lib/shell";
 
 await startLanguage();
-mount();
+if (onShellOrigin()) await import("./startup/start");
+else await import("./app/editor");

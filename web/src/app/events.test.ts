@@ -8,6 +8,7 @@ import { initialState, merge, readNow, type Json } from "./store";
 
 let backend: ReturnType<typeof fakeBackend>;
 let problems: string[] = [];
+let proposals: Json[] = [];
 const flush = () => vi.advanceTimersByTimeAsync(0);
 const urls = () => backend.calls.map((c) => `${c.method} ${c.url}`);
 
@@ -31,6 +32,8 @@ beforeEach(() => {
     "GET api/jobs": () => ({ jobs: [] }),
     "GET api/background": () => [],
     "GET api/imports": () => [],
+    "GET api/agent/runs": () => [{ id: "r1", steps: ["a", "b", "c"] }],
+    "GET api/proposals?all=1&drafts=1": () => proposals,
   });
 });
 afterEach(() => {
@@ -198,5 +201,48 @@ describe("events change the store", () => {
     expect(urls().filter((u) => u === "GET api/project")).toHaveLength(2);
     expect(warnings).toEqual(["clip c1 lost its file"]);
     problems = [];
+  });
+});
+
+describe("agent runs and proposals", () => {
+  const stored = { id: "r1", status: "working", steps: ["s0", "s1", "s2", "s3", "s4"], images: ["i.png"] };
+
+  it.each([
+    ["from 0 replaces the run", 0, { id: "r1", status: "done", steps: ["n"] }],
+    ["from 3 keeps three stored steps, then the new ones, and the images", 3,
+      { id: "r1", status: "done", steps: ["s0", "s1", "s2", "n"], images: ["i.png"] }],
+  ])("a run event %s", (_name, from, expected) => {
+    merge({ runs: [{ id: "r0" }, stored] });
+    live().send({ type: "run", from, run: { id: "r1", status: "done", steps: ["n"] } });
+    expect(readNow().runs).toEqual([{ id: "r0" }, expected]);
+    expect(urls()).not.toContain("GET api/agent/runs");
+  });
+
+  it.each([
+    ["past the stored steps", [{ id: "r1", steps: ["a", "b", "c"] }]],
+    ["for a run not stored", []],
+  ])("a run event from 5 %s reads all runs", async (_name, runs) => {
+    merge({ runs });
+    live().send({ type: "run", from: 5, run: { id: "r1", steps: ["f"] } });
+    await flush();
+    expect(urls()).toContain("GET api/agent/runs");
+    expect(readNow().runs).toEqual([{ id: "r1", steps: ["a", "b", "c"] }]);
+  });
+
+  const open = { id: "p1", timeline: "t1", status: "open", after: tl };
+  it.each([
+    ["with a label for the open timeline shows the new work", { label: "Trim", timeline: "t1" }, false],
+    ["without a label leaves the original on screen", { timeline: "t1" }, true],
+    ["for another timeline leaves it", { label: "Trim", timeline: "t2" }, true],
+    ["naming a proposal that is not listed leaves it", { label: "Trim", timeline: "t1", proposal: "p9" }, true],
+  ])("a proposal event %s", async (_name, fields, original) => {
+    proposals = [open, { id: "d1", timeline: "t1", draft: true }];
+    merge({ original: true });
+    live().send({ type: "proposal", proposal: "p1", ...fields });
+    await flush();
+    expect(readNow().proposals.map((p) => p.id)).toEqual(["p1"]);
+    expect(readNow().drafts.map((p) => p.id)).toEqual(["d1"]);
+    expect(readNow().original).toBe(original);
+    proposals = [];
   });
 });

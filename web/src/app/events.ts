@@ -4,6 +4,7 @@ import { windowLabel } from "../lib/shell";
 import { reloadTimelines } from "./actions";
 import { loadApp, reloadProject, resync } from "./load";
 import { coalescing } from "./requests";
+import { mergeRunEvent, reloadProposals, reloadRuns } from "./runs";
 import { merge, readNow, upsert, type Json } from "./store";
 import { openTimeline } from "./timelines";
 
@@ -170,6 +171,12 @@ function applyProjectEvent(event: Json): void {
     case "timelines":
       reloadTimelines().catch(ignore);
       break;
+    case "run":
+      applyRun(event);
+      break;
+    case "proposal":
+      void applyProposal(event);
+      break;
     case "import":
       if (event.import) merge({ imports: upsert(s.imports, event.import as Json) });
       break;
@@ -183,4 +190,30 @@ function applyProjectEvent(event: Json): void {
       reloadProject().catch(ignore);
       break;
   }
+}
+
+function applyRun(event: Json): void {
+  const incoming = event.run as Json | undefined;
+  if (!incoming || typeof incoming !== "object") return;
+  const runs = readNow().runs;
+  const stored = runs.find((r) => r.id === incoming.id);
+  const from = typeof event.from === "number" ? event.from : 0;
+  const merged = mergeRunEvent(stored, incoming, from);
+  if (merged) merge({ runs: upsert(runs, merged) });
+  else reloadRuns().catch(ignore);
+}
+
+// New work of an agent shows at once, even while the artist looks at the
+// timeline without its proposal.
+async function applyProposal(event: Json): Promise<void> {
+  try {
+    await reloadProposals();
+  } catch {
+    return;
+  }
+  const s = readNow();
+  const label = event.label;
+  if (!label || !s.original || !s.proposal || event.timeline !== s.tl?.id) return;
+  const named = event.proposal;
+  if (s.proposals.some((p) => p.id === named)) merge({ original: false });
 }

@@ -8,6 +8,7 @@ import { isHome, projectId } from "./address";
 import { dispatch, openStream, problemsSeen } from "./events";
 import { switchProject } from "./project";
 import { coalescing, get, post } from "./requests";
+import { reloadRuns } from "./runs";
 import { merge, readNow, resetSet, type Json } from "./store";
 import { openTimeline, rememberedTimeline } from "./timelines";
 
@@ -145,6 +146,7 @@ export async function resync(): Promise<void> {
       reloadProject(),
       id ? openTimeline(id) : Promise.resolve(),
       readJobs(),
+      reloadRuns(),
       readImports(),
     ]);
   } catch {

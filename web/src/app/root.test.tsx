@@ -11,7 +11,7 @@ import { timeAgo } from "./home";
 import { loadApp } from "./load";
 import { raiseGeneration } from "./requests";
 import { AppRoot, runMenu } from "./root";
-import { initialState, merge, resetSet } from "./store";
+import { initialState, merge, readNow, resetSet } from "./store";
 
 let backend: ReturnType<typeof fakeBackend>;
 const sent = (method: string, url: string) => backend.calls.filter((c) => c.method === method && c.url === url);
@@ -256,5 +256,65 @@ describe("time ago", () => {
   it("15 days ago is a date; an unreadable time is nothing", () => {
     expect(timeAgo(new Date(now - 15 * 86400_000).toISOString(), now)).toMatch(/2026|5/);
     expect(timeAgo("soon", now)).toBe("");
+  });
+});
+
+describe("files dropped on the window", () => {
+  const file = new File(["x"], "a.mov");
+  function drag(type: "dragEnter" | "dragOver" | "dragLeave" | "drop", types = ["Files"], inside = false) {
+    const event = new Event(type.toLowerCase(), { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "dataTransfer", { value: { types, files: [file], dropEffect: "none" } });
+    if (inside) event.preventDefault();
+    act(() => void window.dispatchEvent(event));
+    return event;
+  }
+  const overlay = () => screen.queryByText("Drop to import");
+  const dropRoutes = () => ({
+    ...projectRoutes(),
+    "POST api/drag-paths": () => ({ paths: [] }),
+    "POST api/imports": () => [{ id: "i9", name: "a.mov", status: "queued" }],
+  });
+
+  it("shows the overlay while files are over the window and uploads the dropped ones when the paths are unknown", async () => {
+    await mountWith("p1", dropRoutes());
+    drag("dragEnter");
+    drag("dragEnter");
+    expect(drag("dragOver").defaultPrevented).toBe(true);
+    expect(overlay()).toBeTruthy();
+    drag("dragLeave");
+    expect(overlay()).toBeTruthy();
+    drag("drop");
+    expect(overlay()).toBeNull();
+    await waitFor(() => expect(sent("POST", "api/imports")).toHaveLength(1));
+    expect(sent("POST", "api/drag-paths")[0].body).toEqual({ names: ["a.mov"] });
+    expect(sent("POST", "api/imports")[0].body).toBeUndefined();
+    await waitFor(() => expect(readNow().imports.map((i) => i.id)).toContain("i9"));
+  });
+
+  it("imports by path when the backend names every dropped file", async () => {
+    await mountWith("p1", { ...dropRoutes(), "POST api/drag-paths": () => ({ paths: ["/films/a.mov"] }) });
+    drag("dragEnter");
+    drag("drop");
+    await waitFor(() => expect(sent("POST", "api/imports")).toHaveLength(1));
+    expect(sent("POST", "api/imports")[0].body).toEqual({ paths: ["/films/a.mov"] });
+  });
+
+  it("a drop an inner target took, a dragged text and a window with no project import nothing", async () => {
+    await mountWith("p1", dropRoutes());
+    drag("dragEnter");
+    drag("dragOver", ["Files"], true);
+    expect(overlay()).toBeNull();
+    drag("drop", ["Files"], true);
+    drag("dragEnter", ["text/plain"]);
+    drag("dragOver", ["text/plain"]);
+    expect(overlay()).toBeNull();
+    drag("drop", ["text/plain"]);
+    cleanup();
+    await mountWith(undefined, { ...dropRoutes(), "GET api/app": () => ({ recent: [], open: [] }) });
+    drag("dragEnter");
+    drag("drop");
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(sent("POST", "api/drag-paths")).toHaveLength(0);
+    expect(sent("POST", "api/imports")).toHaveLength(0);
   });
 });

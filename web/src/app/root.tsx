@@ -1,6 +1,7 @@
 // What the window shows: the projects home, a project's pages, or why
 // neither can be shown; and the page's answers to the shell.
 import { useEffect, useState, type ReactElement } from "react";
+import { installKeyRouting } from "../flows/keyboard";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";
@@ -10,6 +11,7 @@ import { PanelsMenu, openPanelsMenu, resetLayout, showChat, toggleChat } from ".
 import { useView, viewNow, type PageName } from "../view/view";
 import { pageAddress, projectId } from "./address";
 import { EditPage, MediaPage } from "./docks";
+import { DropOverlay, useDroppedFiles } from "./dropped-files";
 import { listen } from "./events";
 import { openListedProject, showAllProjects } from "./home";
 import { loadApp, restartAndLoad } from "./load";
@@ -107,6 +109,7 @@ export function AppRoot(): ReactElement {
   const loaded = useApp((s) => s.app !== undefined);
   const offline = useApp((s) => s.offline);
   const [barLatch, setBarLatch] = useState(false);
+  const dropShown = useDroppedFiles();
   useWindowTitle();
 
   useEffect(() => {
@@ -118,6 +121,8 @@ export function AppRoot(): ReactElement {
     menu.__tulvoMenu = runMenu;
     const onShowChat = () => void showChat();
     window.addEventListener("tulvo-show-chat", onShowChat);
+    // Nothing covers the window yet: the onboarding and sign-in screens come later.
+    const stopKeys = installKeyRouting(() => false);
     const stop = listen((event) => {
       if (event.type === "warning" && typeof event.error === "string") notify(messageText(event.error), { bad: true });
     });
@@ -125,6 +130,7 @@ export function AppRoot(): ReactElement {
       delete menu.__tulvoMenu;
       window.removeEventListener("tulvo-show-chat", onShowChat);
       stop();
+      stopKeys();
     };
   }, []);
 
@@ -136,6 +142,7 @@ export function AppRoot(): ReactElement {
         <MainArea />
       </main>
       <PanelsMenu />
+      {dropShown && <DropOverlay />}
     </div>
   );
 }

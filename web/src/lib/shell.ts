@@ -11,6 +11,9 @@ interface ShellBridge {
 // The shell serves its embedded copy of the page under this scheme and host.
 export const shellScheme = "tulvo:";
 export const shellHost = "tulvo.localhost";
+// The attribute that makes an element a window-drag region for the shell;
+// the value "deep" lets its children drag the window too.
+export const shellDragAttribute = "data-shell-drag";
 
 function bridge(): ShellBridge | undefined {
   if (typeof window === "undefined") return undefined;
@@ -60,9 +63,11 @@ export interface ServiceState {
   projects: number;
 }
 
+// An answer without a state word counts as none.
 export async function serviceState(): Promise<ServiceState | undefined> {
-  const answer = await invoke("service_state");
-  return answer && typeof answer === "object" ? (answer as ServiceState) : undefined;
+  const answer = (await invoke("service_state")) as Partial<ServiceState> | null | undefined;
+  if (!answer || typeof answer !== "object" || typeof answer.state !== "string" || answer.state === "") return undefined;
+  return { state: answer.state, projects: typeof answer.projects === "number" ? answer.projects : 0 };
 }
 
 export async function serviceRestart(): Promise<void> {

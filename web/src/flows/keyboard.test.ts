@@ -1,0 +1,135 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setProject } from "../app/address";
+import { fakeBackend, serve } from "../app/fake-backend";
+import { initialState, merge, readNow } from "../app/store";
+import { setView, viewNow } from "../view/view";
+import { installKeyRouting, leaveToFocus, readKeyContext, type KeyContext } from "./keyboard";
+
+let backend: ReturnType<typeof fakeBackend>;
+let stop: () => void;
+
+beforeEach(() => {
+  backend = fakeBackend();
+  vi.stubGlobal("fetch", backend.fetch);
+  serve(backend, { "POST api/timelines/t1/": () => ({ status: "ok" }) });
+  setProject("p1");
+  merge({ ...initialState(), tl: { id: "t1", tracks: [], clips: [] } as never, rev: 1 });
+  setView({ page: "media" });
+  stop = installKeyRouting(() => false);
+});
+afterEach(() => {
+  stop();
+  document.body.innerHTML = "";
+  vi.unstubAllGlobals();
+});
+
+function press(init: KeyboardEventInit, target: Element = document.body): KeyboardEvent {
+  const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+  target.dispatchEvent(event);
+  return event;
+}
+
+const none: KeyContext = { key: "x", mod: false, prevented: false, typing: false, covered: false, pressable: false, steered: false };
+
+describe("what belongs to the focus", () => {
+  it.each([
+    ["a key while typing", { typing: true }, true],
+    ["a key already taken", { prevented: true }, true],
+    ["anything under a modal", { covered: true }, true],
+    ["Space on a button reached with Tab", { key: " ", pressable: true }, true],
+    ["Ctrl+Enter on that button", { key: "Enter", pressable: true, mod: true }, false],
+    ["Space on a button just clicked", { key: " " }, false],
+    ["an arrow in a slider", { key: "ArrowLeft", steered: true }, true],
+    ["an arrow elsewhere", { key: "ArrowLeft" }, false],
+    ["a letter in a tab list", { key: "q", steered: true }, false],
+  ])("%s: %s", (_name, fields, leave) => {
+    expect(leaveToFocus({ ...none, ...fields })).toBe(leave);
+  });
+
+  it("reads typing, open modals and steering widgets from the document", () => {
+    document.body.innerHTML = `<input id="f"><div role="tablist"><button id="t" role="tab">A</button></div>`;
+    const field = document.getElementById("f")!;
+    const read = (target: Element) => {
+      let context: KeyContext | undefined;
+      target.addEventListener("keydown", (e) => (context = readKeyContext(e as KeyboardEvent)), { once: true });
+      press({ key: "a" }, target);
+      return context!;
+    };
+    expect(read(field)).toMatchObject({ typing: true, covered: false, steered: false });
+    expect(read(document.getElementById("t")!)).toMatchObject({ typing: false, steered: true });
+    document.body.insertAdjacentHTML("beforeend", `<div role="dialog" data-open aria-modal="true"></div>`);
+    expect(read(field).covered).toBe(true);
+  });
+});
+
+describe("window keys", () => {
+  it.each([
+    ["Digit2", "media"],
+    ["Digit3", "edit"],
+    ["Digit4", "edit"],
+    ["Digit8", "deliver"],
+  ])("Shift with %s opens the %s page", (code, page) => {
+    setView({ page: code === "Digit2" ? "deliver" : "media" });
+    const event = press({ code, key: "@", shiftKey: true });
+    expect(viewNow().page).toBe(page);
+    expect(event.defaultPrevented).toBe(true);
+  });
+
+  it("page keys do nothing without a project, while typing or under a modal", () => {
+    setProject(undefined);
+    press({ code: "Digit8", shiftKey: true });
+    setProject("p1");
+    document.body.innerHTML = `<textarea></textarea>`;
+    press({ code: "Digit8", shiftKey: true }, document.querySelector("textarea")!);
+    document.body.innerHTML = `<div role="menu" data-open></div>`;
+    press({ code: "Digit8", shiftKey: true });
+    expect(viewNow().page).toBe("media");
+  });
+
+  it("Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, also on the deliver page", async () => {
+    setView({ page: "deliver" });
+    press({ key: "z", code: "KeyZ", ctrlKey: true });
+    press({ key: "Z", code: "KeyZ", ctrlKey: true, shiftKey: true });
+    press({ key: "y", code: "KeyY", metaKey: true });
+    await backend.requests(3);
+    expect(backend.calls.map((c) => c.url)).toEqual(["api/timelines/t1/undo", "api/timelines/t1/redo", "api/timelines/t1/redo"]);
+  });
+
+  it("Ctrl+' flips between the timeline and the proposal on it, only while one is open", () => {
+    press({ key: "'", code: "Quote", ctrlKey: true });
+    expect(readNow().original).toBe(false);
+    merge({ proposals: [{ id: "p1", timeline: "t1", status: "open", after: { id: "t1", tracks: [], clips: [] } as never }] });
+    press({ key: "'", code: "Quote", ctrlKey: true });
+    expect(readNow().original).toBe(true);
+    press({ key: "'", code: "Quote", ctrlKey: true });
+    expect(readNow().original).toBe(false);
+  });
+
+  it("Ctrl+K is taken even while typing; other keys in a field are left to it", () => {
+    document.body.innerHTML = `<input>`;
+    const field = document.querySelector("input")!;
+    expect(press({ key: "k", code: "KeyK", ctrlKey: true }, field).defaultPrevented).toBe(true);
+    expect(press({ key: "z", code: "KeyZ", ctrlKey: true }, field).defaultPrevented).toBe(false);
+  });
+
+  it("Backspace on a dock tab never reaches the dock; a press outside the tabs blurs the tab", () => {
+    document.body.innerHTML = `<div class="dv-tab" tabindex="0"><span>Timeline</span></div><div id="out"></div>`;
+    const tab = document.querySelector<HTMLElement>(".dv-tab")!;
+    const dock = vi.fn();
+    tab.addEventListener("keydown", dock);
+    press({ key: "Backspace" }, tab.firstElementChild!);
+    expect(dock).not.toHaveBeenCalled();
+    tab.focus();
+    tab.firstElementChild!.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
+    expect(document.activeElement).toBe(tab);
+    document.getElementById("out")!.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
+    expect(document.activeElement).not.toBe(tab);
+  });
+
+  it("a covered window dispatches nothing", () => {
+    stop();
+    stop = installKeyRouting(() => true);
+    press({ code: "Digit8", shiftKey: true });
+    expect(viewNow().page).toBe("media");
+  });
+});

@@ -1,0 +1,158 @@
+// The window's keyboard dispatch: first whether a key belongs to what has
+// the focus, then the window-wide keys this page offers so far.
+import { projectId } from "../app/address";
+import { merge, readNow } from "../app/store";
+import { redo, undo } from "../app/timelines";
+import { showChat, toggleChat } from "../view/dock";
+import { setView, type PageName } from "../view/view";
+
+export interface KeyContext {
+  key: string;
+  mod: boolean;
+  prevented: boolean;
+  typing: boolean;
+  covered: boolean;
+  pressable: boolean;
+  steered: boolean;
+}
+
+// Shift with these physical keys opens a page.
+export const pageKeys: Readonly<Record<string, PageName>> = {
+  Digit2: "media",
+  Digit3: "edit",
+  Digit4: "edit",
+  Digit8: "deliver",
+};
+
+const steeringKeys = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
+const coveringRoles = '[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"]';
+const openModal =
+  '[role="dialog"][data-open]:not([aria-modal="false"]), [role="menu"][data-open], [role="listbox"][data-open], [aria-modal="true"]';
+const pressables = [
+  "button", "a[href]", "summary",
+  ...["button", "checkbox", "switch", "tab", "radio", "menuitem", "menuitemcheckbox", "menuitemradio", "option", "combobox"].map(
+    (role) => `[role="${role}"]`,
+  ),
+].join(", ");
+const steeredRoles = [
+  "tablist", "tab", "radiogroup", "radio", "slider", "spinbutton", "combobox", "listbox", "option", "menu", "menuitem",
+  "tree", "treeitem", "grid",
+].map((role) => `[role="${role}"]`).join(", ");
+
+// A control just clicked with the mouse does not take Space or Enter; one
+// reached with Tab does.
+let lastPointerDown: Element | undefined;
+
+export function trackPointer(target: EventTarget | null): void {
+  lastPointerDown = target instanceof Element ? target : undefined;
+}
+
+export function forgetPointer(): void {
+  lastPointerDown = undefined;
+}
+
+export function readKeyContext(event: KeyboardEvent): KeyContext {
+  const target = event.target instanceof Element ? event.target : undefined;
+  const typing =
+    target !== undefined &&
+    ((target instanceof HTMLElement && target.isContentEditable) || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName));
+  const covered = Boolean(target?.closest(coveringRoles)) || document.querySelector(openModal) !== null;
+  const pressable =
+    target !== undefined &&
+    target.closest(pressables) !== null &&
+    target.matches(":focus-visible") &&
+    !(lastPointerDown !== undefined && target.contains(lastPointerDown));
+  return {
+    key: event.key,
+    mod: event.ctrlKey || event.metaKey || event.altKey,
+    prevented: event.defaultPrevented,
+    typing,
+    covered,
+    pressable,
+    steered: Boolean(target?.closest(steeredRoles)),
+  };
+}
+
+export function leaveToFocus(context: KeyContext): boolean {
+  if (context.covered || context.prevented || context.typing) return true;
+  if (!context.mod && (context.key === " " || context.key === "Enter") && context.pressable) return true;
+  return steeringKeys.has(context.key) && context.steered;
+}
+
+function handled(event: KeyboardEvent): void {
+  event.preventDefault();
+}
+
+export function dispatchKey(event: KeyboardEvent): void {
+  const context = readKeyContext(event);
+  if (context.covered) return;
+  const ctrl = event.ctrlKey || event.metaKey;
+  // Before the focus test, so that it works while typing too.
+  if (ctrl && !event.altKey && event.code === "KeyK") {
+    handled(event);
+    if (event.shiftKey) toggleChat();
+    else showChat();
+    return;
+  }
+  if (leaveToFocus(context)) return;
+  if (projectId() === undefined) return;
+  const page = pageKeys[event.code];
+  if (event.shiftKey && !ctrl && !event.altKey && page) {
+    handled(event);
+    setView({ page });
+    return;
+  }
+  if (ctrl) handleProposalKeys(event);
+}
+
+// The undo keys, and the flip between the timeline and the proposal on it.
+function handleProposalKeys(event: KeyboardEvent): void {
+  const s = readNow();
+  if (event.key === "'" && (s.proposal || s.draft)) {
+    handled(event);
+    merge({ original: !s.original });
+    return;
+  }
+  if (event.key === "z" || event.key === "Z") {
+    handled(event);
+    void (event.shiftKey ? redo() : undo()).catch(() => undefined);
+    return;
+  }
+  if (event.key === "y") {
+    handled(event);
+    void redo().catch(() => undefined);
+  }
+}
+
+const dockTab = ".dv-tab";
+
+// The window's listeners: every key-down goes to the dispatch unless the
+// window is covered; Backspace and Delete on a dock tab never reach the dock,
+// which would close the tab; a press outside the tabs takes the focus off one.
+export function installKeyRouting(covered: () => boolean): () => void {
+  const onKey = (event: KeyboardEvent) => {
+    if (!covered()) dispatchKey(event);
+  };
+  const onKeyCapture = (event: KeyboardEvent) => {
+    if (event.key === "Tab") forgetPointer();
+    const target = event.target instanceof Element ? event.target : null;
+    if ((event.key === "Backspace" || event.key === "Delete") && target?.closest(dockTab)) {
+      event.stopPropagation();
+      if (!covered()) dispatchKey(event);
+    }
+  };
+  const onPointerCapture = (event: PointerEvent) => {
+    trackPointer(event.target);
+    const focused = document.activeElement;
+    const target = event.target instanceof Element ? event.target : null;
+    if (focused instanceof HTMLElement && focused.closest(dockTab) && !target?.closest(dockTab)) focused.blur();
+  };
+  window.addEventListener("keydown", onKey);
+  window.addEventListener("keydown", onKeyCapture, true);
+  window.addEventListener("pointerdown", onPointerCapture, true);
+  return () => {
+    window.removeEventListener("keydown", onKey);
+    window.removeEventListener("keydown", onKeyCapture, true);
+    window.removeEventListener("pointerdown", onPointerCapture, true);
+  };
+}

@@ -1,0 +1,47 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeBackend, serve } from "../app/fake-backend";
+import { initialState, merge, readNow } from "../app/store";
+import { currentNotices, dismiss } from "../kit/notices";
+import { importDroppedFiles, uploadFiles } from "./import-files";
+
+let backend: ReturnType<typeof fakeBackend>;
+const files = [new File(["a"], "a.mov"), new File(["b"], "b.wav")];
+const record = { id: "i1", name: "a.mov", status: "queued" };
+
+beforeEach(() => {
+  backend = fakeBackend();
+  vi.stubGlobal("fetch", backend.fetch);
+  merge({ ...initialState(), imports: [{ id: "i0" }] });
+  currentNotices().forEach((n) => dismiss(n.id));
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe("dropped files", () => {
+  it.each([
+    ["paths for fewer files than dropped", { paths: ["/m/a.mov"] }],
+    ["an answer that is not JSON", "<html>"],
+    ["no paths at all", {}],
+  ])("%s are uploaded instead, without a message", async (_name, answer) => {
+    serve(backend, { "POST api/drag-paths": () => answer, "POST api/imports": () => [record] });
+    expect(await importDroppedFiles(files)).toEqual([record]);
+    const imports = backend.calls.filter((c) => c.url === "api/imports");
+    expect(imports).toHaveLength(1);
+    expect(imports[0].body).toBeUndefined();
+    expect(readNow().imports).toEqual([{ id: "i0" }, record]);
+    expect(currentNotices()).toEqual([]);
+  });
+
+  it("no files send nothing", async () => {
+    expect(await importDroppedFiles([])).toEqual([]);
+    expect(await uploadFiles([])).toEqual([]);
+    expect(backend.calls).toEqual([]);
+  });
+
+  it("a failed upload says so with the backend's reason and starts nothing", async () => {
+    const pending = uploadFiles(files);
+    (await backend.requests(1))[0].answer(500, { error: "disk full" });
+    expect(await pending).toEqual([]);
+    expect(currentNotices()[0]).toMatchObject({ title: "Those files could not be imported", description: "Disk full.", data: { bad: true } });
+    expect(readNow().imports).toEqual([{ id: "i0" }]);
+  });
+});
