@@ -498,9 +498,10 @@ TEST(Projects, TheAppStateListsRecentAndFoundProjectsAndTheAppSettings) {
   auto fresh = nlohmann::ordered_json::parse(r.Do("GET", "/api/app").body);
   std::vector<std::string> keys;
   for (auto& [k, v] : fresh.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"project", "recent", "home", "os", "mode", "onboarded", "machine_tools",
+  EXPECT_EQ(keys, (std::vector<std::string>{"project", "open", "recent", "home", "os", "mode", "onboarded", "machine_tools",
                                             "managed", "notify", "hints_seen"}));
   EXPECT_TRUE(fresh["project"].is_null());
+  EXPECT_EQ(fresh["open"], nlohmann::ordered_json::array());
   EXPECT_EQ(fresh["recent"], nlohmann::ordered_json::array());
   EXPECT_EQ(fresh["home"], s.data / "projects");
   EXPECT_EQ(fresh["mode"], "lite");
@@ -524,6 +525,9 @@ TEST(Projects, TheAppStateListsRecentAndFoundProjectsAndTheAppSettings) {
   std::ofstream(s.data / "hints.json") << R"({"seen": ["timeline", "agent"]})";
   auto state = r.Do("GET", "/api/app").Json();
   EXPECT_EQ(state["project"], (nlohmann::json{{"id", one["id"]}, {"name", "One"}, {"path", onePath}}));
+  ASSERT_EQ(state["open"].size(), 1u) << "the closed project is not open";
+  EXPECT_EQ(state["open"][0]["id"], one["id"]);
+  EXPECT_EQ(state["open"][0]["state"], "idle");
   ASSERT_EQ(state["recent"].size(), 3u) << state["recent"].dump();
   EXPECT_EQ(state["recent"][0]["path"], twoPath);
   EXPECT_EQ(state["recent"][0]["gone"], true);
@@ -611,6 +615,185 @@ TEST(Events, ChangesReachEveryOpenStreamAndClosingTheProjectEndsThem) {
   ASSERT_TRUE(other.Until("data: {\"type\":\"app\"}\n\n"));
   ASSERT_TRUE(reader.Until("data: {\"type\":\"app\"}\n\n"));
   EXPECT_FALSE(reader.Until("never")) << "the stream ends after the project";
+}
+
+// The command line of a running process, after the program name.
+std::vector<std::string> argsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string arg; std::getline(in, arg, '\0');) out.push_back(arg);
+  if (!out.empty()) out.erase(out.begin());
+  return out;
+}
+
+bool running(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// host.json once it names a process other than the one given, or null.
+nlohmann::json hostFileNotOf(const std::string& data, int64_t old) {
+  for (int i = 0; i < 400; ++i) {
+    auto j = hostFile(data);
+    if (!j.is_null() && j["pid"] != old) return j;
+    std::this_thread::sleep_for(50ms);
+  }
+  return nullptr;
+}
+
+TEST(Life, ARestartHandsThePortAndTheTokenToANewProcessWithTheSameArguments) {
+  Started s;
+  // Should the test fail half-way, the detached new process still ends.
+  const auto args = s.Args({"-idle-exit", "30"});
+  Backend b(args);
+  auto first = hostFile(s.data.path);
+  ASSERT_FALSE(first.is_null());
+  const std::string token = first["token"];
+  auto made = call(s.port, "POST", "/api/projects", token, R"({"name":"Carried"})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  auto answer = call(s.port, "POST", "/api/host/restart", token, R"({"when":"now"})");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.Json(), nlohmann::json::parse(R"({"doing":"restart","when":"now"})"));
+  const pid_t old = b.pid;
+  EXPECT_EQ(b.Wait(), 0);
+
+  auto host = hostFileNotOf(s.data.path, old);
+  ASSERT_FALSE(host.is_null()) << "no new process wrote host.json";
+  const pid_t fresh = host["pid"];
+  EXPECT_EQ(host["token"], token);
+  EXPECT_EQ(host["url"], "http://127.0.0.1:" + std::to_string(s.port));
+  EXPECT_EQ(argsOf(fresh), args);
+  auto status = call(s.port, "GET", "/api/host", token);
+  ASSERT_EQ(status.status, 200) << status.body;
+  EXPECT_EQ(status.Json()["pid"], fresh);
+  EXPECT_EQ(status.Json()["stopping"], false);
+  ASSERT_EQ(status.Json()["open"].size(), 1u) << "the open project came back";
+  EXPECT_EQ(status.Json()["open"][0]["id"], made.Json()["id"]);
+
+  ::kill(fresh, SIGTERM);
+  for (int i = 0; i < 200 && running(fresh); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(running(fresh));
+  EXPECT_FALSE(fs::exists(s.data / "host.json"));
+  std::ifstream log(s.data / "host.log");
+  std::string logged((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(logged.find("editor service on http://127.0.0.1:" + std::to_string(s.port)), std::string::npos)
+      << logged;
+  EXPECT_EQ(fs::status(s.data / "host.log").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(Life, AStopAnswersFirstThenEndsTheProcess) {
+  struct Case {
+    std::string body, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"work":"stop","when":"idle"})", R"({"doing":"quit","when":"now"})"},
+           {R"({"work":"pause"})", R"({"doing":"stop","when":"now"})"},
+           {"", R"({"doing":"stop","when":"now"})"},
+       }) {
+    Started s;
+    Running r(s);
+    auto answer = r.Do("POST", "/api/host/stop", c.body);
+    ASSERT_EQ(answer.status, 200) << c.body << ": " << answer.body;
+    EXPECT_EQ(answer.Json(), nlohmann::json::parse(c.want)) << c.body;
+    EXPECT_EQ(r.b.Wait(), 0) << c.body;
+    EXPECT_FALSE(fs::exists(s.data / "host.json")) << c.body;
+  }
+}
+
+TEST(Life, TheIdleExitWaitsWhileAnEventStreamIsOpen) {
+  Started s;
+  Backend b(s.Args({"-idle-exit", "1"}));
+  auto host = hostFile(s.data.path);
+  ASSERT_FALSE(host.is_null());
+  {
+    Stream reader(s.port, host["token"], "");
+    ASSERT_TRUE(reader.Until(": hello\n\n"));
+    std::this_thread::sleep_for(4500ms);
+    int st = 0;
+    EXPECT_EQ(::waitpid(b.pid, &st, WNOHANG), 0) << "the open stream holds the host";
+  }
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(b.Wait(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_FALSE(fs::exists(s.data / "host.json"));
+  std::string err = slurp(b.err);
+  EXPECT_NE(err.find("nothing works and no one has asked for 1s: the host ends"), std::string::npos) << err;
+}
+
+TEST(Life, AnUnusedProjectParksAndTheNextRequestWakesIt) {
+  Started s;
+  Running r(s, {{"TULVO_PARK_AFTER", "1"}});
+  auto made = r.Do("POST", "/api/projects", R"({"name":"Dozy"})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string id = made.Json()["id"];
+  // The app state read on the project-less view neither wakes nor uses the project.
+  auto parked = [&] { return r.Do("GET", "/api/app?project=none").Json()["open"][0].value("parked", false); };
+  bool was = false;
+  for (int i = 0; i < 60 && !was; ++i) {
+    std::this_thread::sleep_for(100ms);
+    was = parked();
+  }
+  ASSERT_TRUE(was) << "no park within 6 s";
+  auto woken = r.Do("GET", "/api/timelines?project=" + id);
+  ASSERT_EQ(woken.status, 200) << woken.body;
+  EXPECT_EQ(woken.Json()["timelines"].size(), 1u);
+  EXPECT_FALSE(parked());
+  EXPECT_EQ(r.Stop(), 0);
+}
+
+TEST(Start, TheBackendEndsWithTheAppsProcess) {
+  pid_t app = ::fork();
+  if (app == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  Started s;
+  Backend b(s.Args({"-parent", std::to_string(app)}));
+  ASSERT_FALSE(hostFile(s.data.path).is_null());
+  ::kill(app, SIGKILL);
+  ::waitpid(app, nullptr, 0);
+  EXPECT_EQ(b.Wait(), 0);
+  std::string err = slurp(b.err);
+  EXPECT_NE(err.find("the app (pid " + std::to_string(app) + ") is gone: stopping"), std::string::npos) << err;
+}
+
+TEST(Start, TheSettingsProjectsFolderWinsOverTheFlag) {
+  Started s;
+  fs::create_directories(s.data.path);
+  std::string chosen = s.data / "chosen";
+  std::ofstream(s.data / "settings.json") << nlohmann::json{{"projects", chosen}}.dump();
+  Running r(s);
+  EXPECT_EQ(r.Do("GET", "/api/app").Json()["home"], chosen);
+  auto made = r.Do("POST", "/api/projects", R"({"name":"Here"})").Json();
+  EXPECT_EQ(made["path"], chosen + "/Here");
+}
+
+TEST(Ops, AGradeOpOverHttpChangesTheClipAndReachesTheEventStream) {
+  Started s;
+  // A project folder with one source, as an import would have left it.
+  std::string folder = s.data / "Grade";
+  fs::create_directories(folder);
+  std::ofstream(folder + "/project.tulvo") << nlohmann::json{
+      {"format", "tulvo-editor-project/1"}, {"id", "pg"}, {"name", "Grade"}, {"fps", 25}, {"w", 1920}, {"h", 1080},
+      {"sources", {{{"id", "s1"}, {"name", "beach"}, {"frames", 250}, {"fps", 25},
+                    {"media", {{{"key", "plate"}, {"kind", "video"}, {"url", "beach.mov"}}}}}}}}.dump();
+  Running r(s);
+  ASSERT_EQ(r.Do("POST", "/api/projects/open", nlohmann::json{{"path", folder}}.dump()).status, 200);
+  const std::string in = "?project=pg";
+  std::string tl = r.Do("GET", "/api/timelines" + in).Json()["timelines"][0]["id"];
+  auto added = r.Do("POST", "/api/ops/timeline.insert" + in,
+                    R"({"src":"s1","len":25,"at":0,"a":"-"})").Json();
+  ASSERT_EQ(added["status"], "ok") << added.dump();
+  auto timeline = r.Do("GET", "/api/timelines/" + tl + in).Json();
+  std::string clip = timeline["timeline"]["clips"][0]["id"];
+
+  Stream reader(s.port, r.token, in);
+  ASSERT_TRUE(reader.Until(": hello\n\n"));
+  auto env = r.Do("POST", "/api/ops/grade.primary" + in, nlohmann::json{{"clip", clip}, {"exposure", 0.5}}.dump()).Json();
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  EXPECT_EQ(env["revision"], 2);
+  EXPECT_EQ(env["changed"]["changed"].size(), 1u) << env.dump();
+  ASSERT_TRUE(reader.Until("\"rev\":2"));
+  auto graded = r.Do("GET", "/api/timelines/" + tl + in).Json()["timeline"]["clips"][0];
+  EXPECT_EQ(graded["grade"]["exposure"], 0.5) << graded.dump();
 }
 
 }  // namespace

@@ -15,9 +15,18 @@
 #include "cmd/tulvo-backend/folders.h"
 #include "cmd/tulvo-backend/start.h"
 #include "internal/logtail/log.h"
+#include "internal/osproc/parent.h"
+#include "internal/server/agent/tools/routes.h"
+#include "internal/server/app_settings.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/edit_lock.h"
 #include "internal/server/guard.h"
+#include "internal/server/host_actions.h"
+#include "internal/server/keep_alive.h"
+#include "internal/server/oprun/routes.h"
+#include "internal/server/oprun/runners.h"
+#include "internal/server/parking.h"
+#include "internal/server/project_routes.h"
 #include "internal/server/projects.h"
 #include "internal/server/recent.h"
 
@@ -33,6 +42,9 @@ int main(int argc, char** argv) {
 
   backend::Flags flags;
   if (auto code = flags.Parse(args)) return *code;
+  // The app's process: the backend ends with it, even when it was killed.
+  if (long long parent = std::strtoll(flags["parent"].c_str(), nullptr, 10); parent > 0)
+    std::thread([parent] { osproc::ExitWithParent(pid_t(parent), [] {}); }).detach();
   if (flags["data"].empty()) logtail::Fatal("-data is required");
 
   auto host = std::make_unique<server::Host>();  // never freed: every thread reaches it
@@ -43,6 +55,9 @@ int main(int argc, char** argv) {
   fs::create_directories(h.App, ec);
   if (ec) logtail::Fatal(ec.message());
   fs::remove(fs::path(h.App) / "tours.json", ec);
+  // A projects folder chosen in the app's settings wins over the flag.
+  if (auto settings = server::ReadAppSettings(h.App); !settings.projects.empty())
+    h.Home = server::OutsideProjects(server::AbsPath(settings.projects));
 
   h.Addr = flags["addr"];
   h.Python = flags["python"];
@@ -51,6 +66,7 @@ int main(int argc, char** argv) {
   h.Node = flags["agent-cmd"];
   h.Chrome = flags["chrome"];
   h.Version = flags["version"];
+  h.Args = args;
   // A whole number already; an absurd one must not overflow the count.
   h.RenderSlots = int(std::clamp<long long>(std::strtoll(flags["render-slots"].c_str(), nullptr, 10), 1, INT_MAX));
   h.PosthogKey = flags["posthog-key"];
@@ -58,10 +74,16 @@ int main(int argc, char** argv) {
   while (h.PosthogHost.ends_with('/')) h.PosthogHost.pop_back();
   h.Started = std::chrono::system_clock::now();
   core::DeclareLifecycles();
+  oprun::StartUp();
   h.Near.HeldBy = server::HeldBy;
   h.Near.HoldLock = server::HoldLock;
   h.Near.DropLock = server::DropLock;
   h.Near.Remember = server::Remember;
+  h.Near.Routes = oprun::Routes;
+  h.Near.AgentRoutes = tools::Routes;
+  h.Near.Note = [] { server::hostLife().note(); };
+  h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
+  server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);
   server::initHost(h);
 
   backend::settleToken(h, flags["token"], flags.Given("token"));
@@ -75,12 +97,14 @@ int main(int argc, char** argv) {
   auto listener = backend::listenRetrying(h.Addr, serve);
   if (!listener) logtail::Fatal(listener.error().message());
 
-  backend::reopen(h);
+  server::startUp(h);
   if (const std::string& open = flags["open"]; !open.empty())
     if (auto p = server::openProjectForce(h, open, false); !p) logtail::Logf("open {}: {}", open, p.error().message());
 
   server::writeHostFile(h);
   logtail::Logf("editor service on http://{}", flags["addr"]);
+  std::thread([&h] { server::keepAlive(h); }).detach();
+  std::thread([&h] { server::parker(h); }).detach();
   // The listener serves on its own threads until the process ends.
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }

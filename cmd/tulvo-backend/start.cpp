@@ -5,12 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "internal/logtail/log.h"
-#include "internal/server/projects.h"
+#include "internal/server/host_actions.h"
 
 namespace tulvo::backend {
 
@@ -38,13 +36,6 @@ void settleToken(server::Host& h, const std::string& flag, bool given) {
   if (h.Token.empty()) h.Token = server::NewSecret();
 }
 
-[[noreturn]] void exitHost(server::Host& h, int code) {
-  static std::mutex once;
-  once.lock();  // never released: the first caller ends the process
-  server::dropHostFile(h);
-  std::_Exit(code);
-}
-
 void stopOnSignals(server::Host& h) {
   sigset_t set;
   sigemptyset(&set);
@@ -54,19 +45,9 @@ void stopOnSignals(server::Host& h) {
   std::thread([&h, set] {
     int sig = 0;
     sigwait(&set, &sig);
-    // No work that could be paused runs yet: stopping is all there is.
-    h.Stopping = true;
-    exitHost(h, 0);
+    server::pauseAll(h, "");
+    server::exitHost(h, 0);
   }).detach();
-}
-
-void reopen(server::Host& h) {
-  std::error_code ec;
-  for (auto& entry : server::readOpen(h)) {
-    if (!std::filesystem::exists(std::filesystem::path(entry.path) / "project.tulvo", ec)) continue;
-    if (auto p = server::openProjectForce(h, entry.path, false); !p)
-      logtail::Logf("reopen {}: {}", entry.path, p.error().message());
-  }
 }
 
 }  // namespace tulvo::backend

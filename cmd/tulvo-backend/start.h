@@ -24,11 +24,4 @@ void settleToken(server::Host& h, const std::string& flag, bool given);
 // thread inherits the blocked signals.
 void stopOnSignals(server::Host& h);
 
-// Reopens the projects of the last run; each failure is logged and the
-// next is tried.
-void reopen(server::Host& h);
-
-// The process's one way out on a stop: host.json goes when it is ours.
-[[noreturn]] void exitHost(server::Host& h, int code);
-
 }  // namespace tulvo::backend

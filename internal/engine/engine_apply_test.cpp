@@ -46,6 +46,20 @@ struct AtFive {
   std::unique_ptr<Engine> e;
 };
 
+TEST(Request, AnExactBaseOfZeroIsCheckedLikeAnyOther) {
+  AtFive f;
+  Request plain = requestOf({insertOp(300, 10)}, 0);
+  Request exact = plain;
+  exact.exact = true;
+  Result stale = *f.e->Apply("tl1", exact);
+  EXPECT_EQ(stale.status, "stale") << "read at revision 0, the timeline has moved to 5 since";
+  EXPECT_EQ(stale.error, "the timeline is at revision 5, not 0");
+  EXPECT_EQ(f.e->Apply("tl1", plain)->status, "ok") << "0 without exact is no check";
+  EXPECT_TRUE(f.e->NewTimeline("Fresh", ""));
+  std::string fresh = f.e->Timelines().back()->id;
+  EXPECT_EQ(f.e->Apply(fresh, exact)->status, "ok") << "a new timeline is at revision 0";
+}
+
 TEST(Request, RevisionAndExpectations) {
   AtFive f;
   Engine& e = *f.e;

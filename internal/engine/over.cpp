@@ -30,7 +30,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   engine::Proposal* p = proposal(pid);
   const bool over = p && p->timeline == timeline && p->after && p->status == "open" &&
                     !req.dry_run && !req.ops.empty() && req.expect.empty() &&
-                    (req.base_revision == 0 || req.base_revision == st->rev) &&
+                    ((req.base_revision == 0 && !req.exact) || req.base_revision == st->rev) &&
                     refuseCompound(timeline, req.ops).empty();
   if (!over) {
     lock.unlock();

@@ -184,7 +184,7 @@ errs::Result<Result> Engine::Apply(const std::string& id, Request req) {
   };
   if (std::string why = refuseCompound(id, req.ops); !why.empty()) return refuse("error", why);
   if (req.ops.empty()) return refuse("error", "no ops");
-  if (req.base_revision != 0 && req.base_revision != st->rev && req.expect.empty()) {
+  if ((req.base_revision != 0 || req.exact) && req.base_revision != st->rev && req.expect.empty()) {
     r.since = since(*st, req.base_revision);
     return refuse("stale", fmt::format("the timeline is at revision {}, not {}", st->rev,
                                        req.base_revision));

@@ -47,6 +47,9 @@ struct Request {
   bool dry_run = false;
   std::vector<Op> ops;
   std::map<std::string, Expect> expect;  // when given, replaces the revision check
+  // Checks the base revision even when it is 0: a caller that read a new
+  // timeline must not land over an edit made since. Never on the wire.
+  bool exact = false;
 
   bool operator==(const Request&) const = default;
   static constexpr auto fields() {

@@ -139,6 +139,11 @@ void Writer::string(std::string_view s) {
   appendString(out_, s);
 }
 
+void Writer::raw(std::string_view json) {
+  beforeValue();
+  out_ += json;
+}
+
 void Writer::any(const nlohmann::json& j) {
   using T = nlohmann::json::value_t;
   switch (j.type()) {

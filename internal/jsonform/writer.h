@@ -35,6 +35,9 @@ class Writer {
   void string(std::string_view s);
   // Any JSON value; object keys come out in ascending byte order.
   void any(const nlohmann::json& j);
+  // A value already in this wire form, written as it is (a record whose
+  // keys keep their declared order).
+  void raw(std::string_view json);
 
   void beginObject();
   void key(std::string_view k);

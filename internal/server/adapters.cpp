@@ -1,5 +1,6 @@
 #include "internal/server/adapters.h"
 
+#include "internal/engine/registry/registry.h"
 #include "internal/jsonform/writer.h"
 #include "internal/server/reply.h"
 
@@ -38,6 +39,15 @@ Handler needTool(const Server& s, std::string component, Handler next) {
     res.set(http::field::retry_after, "2");
     res.set(http::field::content_type, "application/json");
     res.body() = std::move(body);
+  };
+}
+
+Handler OpRoute(const Server& s, Handler next) {
+  Handler needed = need(s, next);
+  return [next = std::move(next), needed = std::move(needed)](Response& res, Request& req) {
+    auto def = registry::ByName(req.PathValue("name"));
+    if (def && def->Permission == "app") return next(res, req);
+    needed(res, req);
   };
 }
 

@@ -16,4 +16,8 @@ Handler need(const Server& s, Handler next);
 // and starts the fetch again.
 Handler needTool(const Server& s, std::string component, Handler next);
 
+// The op route: a host-level op (permission "app") runs with or without an
+// open project; every other op goes through need.
+Handler OpRoute(const Server& s, Handler next);
+
 }  // namespace tulvo::server

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/errs/error.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::server {
@@ -24,5 +25,13 @@ struct AppSettings {
 // A missing file is empty settings; one that can't be read is logged and
 // every field left at its zero value.
 AppSettings ReadAppSettings(const std::string& dataDir);
+
+// Writes settings.json in the data folder, two spaces of indent; the folder
+// is not made here.
+errs::Status SaveAppSettings(const std::string& dataDir, const AppSettings& settings);
+
+// Keeps "plan" or "edit" as the level of new projects, writing only when it
+// differs from the stored one; "all" and other words change nothing.
+errs::Status RememberLevel(const std::string& dataDir, const std::string& level);
 
 }  // namespace tulvo::server

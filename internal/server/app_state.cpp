@@ -8,6 +8,7 @@
 
 #include "internal/engine/engine.h"
 #include "internal/jsonform/record.h"
+#include "internal/server/activity.h"
 #include "internal/server/app_settings.h"
 #include "internal/server/hints.h"
 #include "internal/server/mode.h"
@@ -35,6 +36,7 @@ struct shownProject {
 
 struct appState {
   std::optional<shownProject> project;  // null: no project, or a parked one
+  std::vector<OpenProject> open;
   std::vector<Recent> recent;
   std::string home;
   std::string os;
@@ -47,6 +49,7 @@ struct appState {
   static constexpr auto fields() {
     using namespace jsonform;
     return std::tuple{field("project", &appState::project),
+                      field("open", &appState::open),
                       field("recent", &appState::recent),
                       field("home", &appState::home),
                       field("os", &appState::os),
@@ -100,6 +103,7 @@ void AppState(const Server& s, Response& res, Request&) {
   appState st;
   if (s.proj && !s.proj->Id.empty() && !s.proj->Parked && s.E())
     st.project = shownProject{s.proj->Id, Name(*s.proj), s.proj->Where};
+  st.open = Summary(*s.host);
   st.recent = Recents(s);
   std::vector<std::string> known;
   for (auto& r : st.recent) {

@@ -82,7 +82,13 @@ std::optional<clock_t_::time_point> parseStamp(const std::string& s) {
     for (; digits < 9; ++digits) nanos *= 10;
   }
   if (rest.substr(i) != "Z") return std::nullopt;
-  return clock_t_::from_time_t(timegm(&u)) + std::chrono::nanoseconds(nanos);
+  // The clock counts nanoseconds from 1970 and ends in 2262: a time beyond
+  // either end reads as that end, still in the future or long gone.
+  constexpr int64_t last = std::chrono::duration_cast<std::chrono::seconds>(clock_t_::duration::max()).count() - 1;
+  const int64_t secs = timegm(&u);
+  if (secs > last) return clock_t_::time_point::max();
+  if (secs < 0) return clock_t_::from_time_t(0);
+  return clock_t_::from_time_t(secs) + std::chrono::nanoseconds(nanos);
 }
 
 bool alive(int64_t pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }

@@ -6,6 +6,7 @@
 #include "internal/engine/engine.h"
 #include "internal/lag/lag.h"
 #include "internal/server/reply.h"
+#include "internal/server/status.h"
 
 namespace tulvo::server {
 
@@ -18,11 +19,21 @@ using steady = std::chrono::steady_clock;
 // other queues again.
 constexpr auto kStep = 50ms;
 
+// An open stream holds off the idle exit; its end counts as the last request.
+struct openStream {
+  openStream() { ++hostLife().streams; }
+  ~openStream() {
+    --hostLife().streams;
+    hostLife().note();
+  }
+};
+
 }  // namespace
 
 void events(const Server& s, Response& res, Request& req) {
   if (!req.Raw || !req.HungUp) return Fail(res, 500, "no streaming");
   req.Streamed = true;
+  openStream counted;
   const bool project = req.Query("app").empty() && s.E() && s.proj && !s.proj->Id.empty();
   const bool page = project && !req.Query("page").empty();
 

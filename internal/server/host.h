@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "internal/errs/error.h"
 #include "internal/server/fanout.h"
 #include "internal/server/mux.h"
@@ -39,6 +41,13 @@ class Manager {
   // Forgets earlier failures of the components and starts getting those
   // not ready; returns at once.
   virtual void Get(const std::vector<std::string>& components) = 0;
+  // Each part's state as the page reads it ({name, kind, state, ...}), in
+  // the lock's order.
+  virtual std::vector<nlohmann::json> Status() = 0;
+  // Forgets an installed part and deletes its folder.
+  virtual errs::Status Remove(std::string_view component) = 0;
+  // The path of one program of a ready part; empty when it has none.
+  virtual std::string Bin(std::string_view component, std::string_view program) = 0;
 };
 
 // Lets at most a fixed number of holders through at once.
@@ -140,6 +149,17 @@ class ProjServices {
   virtual bool ScriptRunning() = 0;
   // Whether the agent runs know a run of the thread.
   virtual bool KnowsThread(std::string_view thread) = 0;
+  // For the host's stops and restarts; services that hold no such work have
+  // nothing to do. Pause (reason, time) pauses the work so that it carries
+  // on at the next start: active agent turns end "paused" with the reason
+  // and the time, renders pause and the render and import journals are
+  // written. Returns when that is done.
+  virtual void Pause(const std::string&, std::chrono::system_clock::time_point) {}
+  // Carries on what a pause left: paused renders, journalled imports and
+  // the newest paused agent run of each thread.
+  virtual void Resume() {}
+  // Ends the agent connections; runs and threads stay on disk.
+  virtual void Quit() {}
 };
 
 // A lock on a project folder written by another editor.
@@ -172,6 +192,9 @@ struct Neighbours {
   std::function<void()> Changed;
   // Registers the routes of the packages above the host on a project's table.
   std::function<void(const Server&, Mux&)> Routes;
+  // Registers the agent runs' and tools' routes that the table lists before the proposals.
+  std::function<void(const Server&, Mux&)> AgentRoutes;
+  std::function<std::string()> UpdateState;  // the app update's state record as JSON text
 };
 
 // The registry of open projects; every operation holds mu for its map access.
@@ -220,6 +243,7 @@ struct Host {
   std::shared_ptr<gate> RenderGate;
   std::shared_ptr<gate> ImportGate;
   std::string Version = "dev";
+  std::vector<std::string> Args;  // the command line after the program name, for a restart
   std::chrono::system_clock::time_point Started = std::chrono::system_clock::now();
   std::atomic<bool> Stopping{false};
   std::string PosthogKey, PosthogHost;

@@ -9,6 +9,7 @@
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/server/projects.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
 
@@ -31,19 +32,10 @@ struct HostFile {
 std::string hostPath(const Host& h) { return (std::filesystem::path(h.App) / "host.json").string(); }
 std::string openPath(const Host& h) { return (std::filesystem::path(h.App) / "open.json").string(); }
 
-std::string utc(std::chrono::system_clock::time_point t) {
-  std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm u{};
-  gmtime_r(&tt, &u);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &u);
-  return buf;
-}
-
 }  // namespace
 
 void writeHostFile(Host& h) {
-  HostFile f{Server{&h, nullptr}.SelfURL(), h.Token, int64_t(::getpid()), h.Version, utc(h.Started)};
+  HostFile f{Server{&h, nullptr}.SelfURL(), h.Token, int64_t(::getpid()), h.Version, textfmt::RFC3339(h.Started)};
   std::string path = hostPath(h);
   if (auto st = safefile::Write(path, jsonform::layOut(jsonform::toJSON(f)), 0600); !st)
     logtail::Logf("host: couldn't write {}: {}", path, st.error().message());

@@ -1,7 +1,8 @@
 // One running op as every service runner sees it: who calls and where
 // (ToolCtx), the call itself with its typed argument readers (OpCall), its
 // answer before the envelope (OpOut), one op of an edit batch (EditOp), the
-// answer of a landed batch (EditResult), and the process-wide runner tables.
+// answer of a landed batch (EditResult), the process-wide runner tables, and
+// the small helpers the runners share.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,7 +23,9 @@
 #include "internal/engine/records.h"
 #include "internal/engine/request.h"
 #include "internal/engine/registry/opdef.h"
+#include "internal/engine/registry/registry.h"
 #include "internal/errs/error.h"
+#include "internal/jsonform/record.h"
 #include "internal/server/host.h"
 
 namespace tulvo::server {
@@ -44,8 +48,8 @@ struct EditOp {
   std::string Reason;
 };
 
-// The answer of a landed batch of edit ops; written with its keys in the
-// order below by toJSON.
+// The answer of a landed batch of edit ops; jsonform writes its keys in the
+// order below.
 struct EditResult {
   std::string status = "ok";
   int64_t revision = 0;
@@ -57,7 +61,26 @@ struct EditResult {
   std::optional<std::vector<engine::Op>> commands;  // dry runs only
   std::string into;
   std::optional<engine::Proposal> over;
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using R = EditResult;
+    return std::tuple{
+        field("status", &R::status),
+        field("revision", &R::revision),
+        field("length", &R::length),
+        omitEmpty("dry_run", &R::dry_run),
+        field("changed", &R::changed),
+        omitEmpty("checks", &R::checks),
+        omitEmpty("proposal", &R::proposal),
+        omitEmpty("commands", &R::commands),
+        omitEmpty("into", &R::into),
+        omitEmpty("over", &R::over),
+    };
+  }
 };
+// The same keys and omissions as the record's own JSON form; a JSON value
+// keeps its keys sorted, so only jsonform writes them in the order above.
 nlohmann::json toJSON(const EditResult& r);
 
 // An op's answer before the envelope. Edit holds the EditResult of an edit
@@ -68,6 +91,20 @@ struct OpOut {
   std::string Note;
   std::vector<std::string> Warnings;
   std::shared_ptr<const EditResult> Edit;
+};
+
+// The timeline a caller works on: the live one, or the laid-over timeline of
+// the proposal the caller works in. The revision is always the live one.
+struct TimelineView {
+  std::shared_ptr<const engine::Timeline> timeline;
+  int64_t revision = 0;
+  std::shared_ptr<const engine::Proposal> proposal;  // none for the live timeline
+};
+
+// A stretch of timeline frames, from included, to excluded.
+struct FrameSpan {
+  int64_t from = 0;
+  int64_t to = 0;
 };
 
 // One run of one op.
@@ -87,7 +124,34 @@ struct OpCall {
   bool Flag(std::string_view key) const;
   std::vector<std::string> Strs(std::string_view key) const;
   std::vector<int64_t> Ints(std::string_view key) const;
+
+  // The timeline Tl as the caller sees it.
+  errs::Result<TimelineView> View() const;
+  // The rate of View's timeline, else the source's, else 24.
+  double Fps(const engine::Source* src) const;
+  // The source named by the "src" argument; with needsPicture it must list
+  // media.
+  errs::Result<std::shared_ptr<const engine::Source>> Source(bool needsPicture) const;
+  // The "from" and "to" arguments within the timeline's length.
+  errs::Result<FrameSpan> Span(const engine::Timeline& t) const;
+  // The clip of t with the id when it has a picture of its own to grade;
+  // points into t.
+  errs::Result<const engine::Clip*> ClipNamed(const engine::Timeline& t, std::string_view id) const;
 };
+
+// Seconds as FFmpeg's time arguments take them: at least 0, six decimals.
+std::string Secs(double seconds);
+
+// A source's media file by key ("plate" is the source's own file).
+struct SourceFile {
+  std::string path;
+  std::shared_ptr<const engine::Source> source;
+};
+errs::Result<SourceFile> MediaFile(const Server& s, std::string_view sourceID, std::string_view key);
+
+// The names a screen recording shows or hides: trimmed, at least two
+// characters, each once ignoring case, never "default" or "agent".
+std::vector<std::string> CleanWords(const std::vector<std::string>& words);
 
 using OpRunner = std::function<errs::Result<OpOut>(OpCall&)>;
 using OpCheck = std::function<errs::Status(const Server&, const ToolCtx&, std::string_view raw)>;

@@ -10,6 +10,7 @@
 #include "internal/server/projects.h"
 #include "internal/server/recent.h"
 #include "internal/server/reply.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
 
@@ -60,15 +61,6 @@ struct forgetReq {
   std::string path;
   static constexpr auto fields() { return std::tuple{jsonform::field("path", &forgetReq::path)}; }
 };
-
-std::string utcSeconds(std::chrono::system_clock::time_point t) {
-  std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm u{};
-  gmtime_r(&tt, &u);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &u);
-  return buf;
-}
 
 void answerOk(Response& res) {
   res.set(http::field::content_type, "application/json");
@@ -125,7 +117,7 @@ void NewProject(const Server& s, Response& res, Request& req) {
   record.fps_from_footage = body.fps_from_footage;
   record.w = body.w;
   record.h = body.h;
-  record.created = utcSeconds(now);
+  record.created = textfmt::RFC3339(now);
   record.autonomy = ReadAppSettings(s.host->App).autonomy == "plan" ? "plan" : "edit";
   record.bins.push_back({"media", "Media", {}});
   auto p = use(*s.host, std::move(record), {}, folder.string());

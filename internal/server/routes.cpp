@@ -1,15 +1,19 @@
 #include "internal/server/routes.h"
 
 #include "internal/engine/vocab.h"
+#include "internal/render/catalog.h"
 #include "internal/server/adapters.h"
 #include "internal/server/app_state.h"
 #include "internal/server/cache_files.h"
 #include "internal/server/callers.h"
 #include "internal/server/events.h"
+#include "internal/server/host_routes.h"
 #include "internal/server/page.h"
 #include "internal/server/project_routes.h"
+#include "internal/server/project_settings.h"
 #include "internal/server/proposal_routes.h"
 #include "internal/server/reply.h"
+#include "internal/server/runtime_routes.h"
 #include "internal/server/timeline_routes.h"
 
 namespace tulvo::server {
@@ -26,7 +30,9 @@ void routes(const Server& s, Mux& mux, const std::string& dist) {
   mux.Handle("POST /api/projects/close", app(CloseProject));
   mux.Handle("POST /api/projects/forget", app(ForgetProject));
   mux.Handle("GET /api/project", project(projectRoute));
+  mux.Handle("PATCH /api/project", project(PatchProject));
   mux.Handle("GET /api/commands", appRoute([](Response& res, Request&) { WriteJSON(res, engine::Ops()); }));
+  mux.Handle("GET /api/catalog", appRoute([](Response& res, Request&) { WriteJSON(res, render::Catalog()); }));
   mux.Handle("GET /api/timelines", project(timelines));
   mux.Handle("POST /api/timelines", project(newTimeline));
   mux.Handle("GET /api/timelines/{id}", project(getTimeline));
@@ -41,6 +47,14 @@ void routes(const Server& s, Mux& mux, const std::string& dist) {
   mux.Handle("GET /api/timelines/{id}/checks", project(checks));
   mux.Handle("POST /api/drag-paths", app(dragPaths));
   mux.Handle("GET /api/events", app(events));
+  mux.Handle("GET /api/runtime", app(runtimeState));
+  mux.Handle("POST /api/runtime/get", app(runtimeGet));
+  mux.Handle("POST /api/runtime/remove", app(runtimeRemove));
+  mux.Handle("GET /api/host", app(hostRoute));
+  mux.Handle("POST /api/host/restart", app(hostRoute));
+  mux.Handle("POST /api/host/stop", app(hostRoute));
+  mux.Handle("POST /api/host/cancel", app(hostCancel));
+  if (s.host && s.host->Near.AgentRoutes) s.host->Near.AgentRoutes(s, mux);
   mux.Handle("GET /api/proposals", project(proposals));
   mux.Handle("POST /api/proposals/{id}/keep", project(keepProposal));
   mux.Handle("POST /api/proposals/{id}/discard", project(discardProposal));

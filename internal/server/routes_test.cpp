@@ -10,6 +10,8 @@
 
 #include "internal/server/adapters.h"
 #include "internal/server/client_test.h"
+#include "internal/server/agent/tools/routes.h"
+#include "internal/server/oprun/routes.h"
 #include "internal/server/projects_fixture_test.h"
 #include "internal/server/reply.h"
 
@@ -74,6 +76,8 @@ const std::vector<const char*> kTable = {
 TEST(Routes, RegistersBuiltRowsOfTheTableInItsOrder) {
   ASSERT_EQ(kTable.size(), 168u);
   Host h;
+  h.Near.Routes = oprun::Routes;
+  h.Near.AgentRoutes = tools::Routes;
   Proj none;
   Server s{&h, &none};
   Mux mux;
@@ -116,6 +120,9 @@ class FakeRuntime : public Manager {
   std::vector<std::string> asked;
   bool Ready(std::string_view) override { return ready; }
   void Get(const std::vector<std::string>& c) override { asked.insert(asked.end(), c.begin(), c.end()); }
+  std::vector<nlohmann::json> Status() override { return {}; }
+  errs::Status Remove(std::string_view) override { return {}; }
+  std::string Bin(std::string_view, std::string_view) override { return ""; }
 };
 
 TEST(Adapters, NeedAnswers409WithoutAnEngineAndNeedToolHoldsBack) {

@@ -150,4 +150,36 @@ bool hexColor(std::string_view s) {
   return true;
 }
 
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  size_t pos = 0;
+  for (; pos < out.size(); ++pos) {
+    const unsigned char c = static_cast<unsigned char>(out[pos]);
+    if (c >= 0x80) break;
+    if (c >= 'A' && c <= 'Z') out[pos] = static_cast<char>(c + ('a' - 'A'));
+  }
+  if (pos == out.size()) return out;
+
+  // Past the first non-ASCII byte, case mapping can change byte lengths.
+  out.resize(pos);
+  while (pos < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[pos]);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      ++pos;
+      continue;
+    }
+    const Rune r = decode(s, pos);
+    if (r.cp < 0) {
+      out += s[pos];
+    } else {
+      utf8proc_uint8_t buf[4];
+      const auto n = utf8proc_encode_char(utf8proc_tolower(r.cp), buf);
+      out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    }
+    pos += r.len;
+  }
+  return out;
+}
+
 }  // namespace tulvo::textfmt

@@ -46,6 +46,9 @@ struct Rune {
 };
 Rune decode(std::string_view s, size_t pos);
 
+// Unicode simple lower case; bytes that start no valid sequence stay.
+std::string Lower(std::string_view s);
+
 // True for "#" and six hexadecimal digits of either case, exactly.
 bool hexColor(std::string_view s);
 

@@ -80,38 +80,6 @@ std::string oneSpelling(std::string s) {
 using textfmt::decode;
 using textfmt::Rune;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  size_t pos = 0;
-  for (; pos < out.size(); ++pos) {
-    const unsigned char c = static_cast<unsigned char>(out[pos]);
-    if (c >= 0x80) break;
-    if (c >= 'A' && c <= 'Z') out[pos] = static_cast<char>(c + ('a' - 'A'));
-  }
-  if (pos == out.size()) return out;
-
-  // Past the first non-ASCII byte, case mapping can change byte lengths.
-  out.resize(pos);
-  while (pos < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[pos]);
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-      ++pos;
-      continue;
-    }
-    const Rune r = decode(s, pos);
-    if (r.cp < 0) {
-      out += s[pos];
-    } else {
-      utf8proc_uint8_t buf[4];
-      const auto n = utf8proc_encode_char(utf8proc_tolower(r.cp), buf);
-      out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
-    }
-    pos += r.len;
-  }
-  return out;
-}
-
 bool wordRune(utf8proc_int32_t cp) {
   if (cp < 0x80) {
     return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
@@ -138,7 +106,7 @@ bool cut(std::string& w, std::string_view suffix) {
 
 }  // namespace
 
-std::string fold(std::string_view text) { return oneSpelling(lower(text)); }
+std::string fold(std::string_view text) { return oneSpelling(textfmt::Lower(text)); }
 
 std::string stem(std::string_view word) {
   std::string w(word);

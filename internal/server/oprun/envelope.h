@@ -12,6 +12,7 @@
 #include "internal/engine/request.h"
 #include "internal/errs/error.h"
 #include "internal/server/opcall.h"
+#include "internal/server/request.h"
 
 namespace tulvo::oprun {
 
@@ -20,6 +21,10 @@ namespace tulvo::oprun {
 // pictures, Images go in as standard base64.
 nlohmann::json OpEnvelope(const errs::Error* err, int64_t revision, bool withPictures,
                           const server::OpOut& out);
+
+// Answers 200 with the envelope: its keys sorted, and an EditResult as
+// its result in the record's own key order.
+void WriteEnvelope(server::Response& res, const nlohmann::json& env, const server::OpOut& out);
 
 // The change block of an edit: summary, added, removed, changed, moved and
 // length_change_s; an empty object without effects.
@@ -30,9 +35,6 @@ nlohmann::json ChangedOf(const engine::Effects* effects, const engine::Timeline*
 // there is nothing to say.
 std::string SummarizeEffects(const engine::Effects* effects, const engine::Timeline* before,
                              const engine::Timeline* after);
-
-// The hint an error carries, or empty.
-std::string HintOf(const errs::Error& err);
 
 // The text on one line, cut to 31 code points and "…" when over 32.
 std::string ShortText(std::string_view text);

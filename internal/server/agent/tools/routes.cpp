@@ -1,0 +1,31 @@
+#include "internal/server/agent/tools/routes.h"
+
+#include <charconv>
+
+#include "internal/server/adapters.h"
+#include "internal/server/agent/tools/vocabulary.h"
+#include "internal/server/reply.h"
+
+namespace tulvo::tools {
+
+int64_t limitOf(std::string_view text) {
+  constexpr int64_t fallback = 12;
+  // from_chars takes a minus but not a plus.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return fallback;
+  }
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return fallback;
+  return n;
+}
+
+void Routes(const server::Server& s, server::Mux& mux) {
+  // The project is not used; the route still stands behind the project guard.
+  mux.Handle("GET /api/lookup", server::need(s, [](server::Response& res, server::Request& req) {
+               server::WriteJSON(res, Lookup(req.Query("q"), limitOf(req.Query("limit"))));
+             }));
+}
+
+}  // namespace tulvo::tools

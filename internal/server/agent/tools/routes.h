@@ -1,0 +1,19 @@
+// The agent tools' routes on a project's table.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "internal/server/host.h"
+#include "internal/server/mux.h"
+
+namespace tulvo::tools {
+
+// GET /api/lookup, in the table's order.
+void Routes(const server::Server& s, server::Mux& mux);
+
+// The limit a query parameter asks for: a decimal integer with an optional
+// sign and no blanks, else 12.
+int64_t limitOf(std::string_view text);
+
+}  // namespace tulvo::tools

@@ -1,0 +1,112 @@
+// A real host serving a real project on a loopback port, with one 200-frame
+// source s1 and its first timeline, empty, for the tests of running and landing ops.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/engine/engine.h"
+#include "internal/engine/registry/registry.h"
+#include "internal/server/client_test.h"
+#include "internal/server/guard.h"
+#include "internal/server/oprun/routes.h"
+#include "internal/server/projects.h"
+#include "internal/server/projects_fixture_test.h"
+
+namespace tulvo::oprun::testing {
+
+using nlohmann::json;
+using server::testing::Reply;
+
+// The tag of the ops a test registers, taken out again after each test.
+inline constexpr const char* kTestTag = "oprun-test";
+
+inline engine::Project withSource(std::string id, std::string name) {
+  engine::Project p = server::testing::recordOf(std::move(id), std::move(name));
+  engine::Source s;
+  s.id = "s1";
+  s.name = "interview";
+  s.frames = 200;
+  s.fps = 25;
+  engine::Media m;
+  m.key = "v1";
+  m.kind = "video";
+  s.media.push_back(m);
+  p.sources.push_back(s);
+  return p;
+}
+
+// An insert of s1 as the op takes it: picture only.
+inline json insertArgs(int64_t at, int64_t len) {
+  return {{"src", "s1"}, {"in", 0}, {"len", len}, {"at", at}, {"a", "-"}};
+}
+
+struct Landing : server::testing::HostFixture {
+  std::shared_ptr<server::Proj> p;
+  std::shared_ptr<engine::Engine> e;
+  std::string tl;
+  std::unique_ptr<server::testing::Served> srv;
+
+  void SetUp() override {
+    h.Near.Routes = Routes;
+    HostFixture::SetUp();
+    p = openWithSource("demo", "p1", "Demo");
+    ASSERT_TRUE(p);
+    e = p->Eng.load();
+    tl = p->View.CurrentTimeline();
+    ASSERT_FALSE(tl.empty());
+    srv = std::make_unique<server::testing::Served>(server::guard(
+        h.Reg.None->View, [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
+        h.Token, ""));
+  }
+  void TearDown() override {
+    srv.reset();
+    registry::Unregister(kTestTag);
+    e.reset();
+    HostFixture::TearDown();
+  }
+
+  std::shared_ptr<server::Proj> openWithSource(const std::string& folder, std::string id, std::string name) {
+    server::testing::writeProject(tmp / folder, withSource(std::move(id), std::move(name)));
+    auto opened = server::openProjectForce(h, tmp / folder, false);
+    if (!opened) {
+      ADD_FAILURE() << opened.error().message();
+      return nullptr;
+    }
+    return *opened;
+  }
+
+  // A request from the app over the loopback port; the answer's status
+  // goes to status when asked for.
+  json post(const std::string& target, const std::string& body, int* status = nullptr) {
+    Reply r = server::testing::Send(srv->Port(), server::http::verb::post, target,
+                                    {{"Authorization", "Bearer tok"}}, body);
+    if (status) *status = r.result_int();
+    return json::parse(r.body(), nullptr, false);
+  }
+  json get(const std::string& target) {
+    return json::parse(srv->Get(target, {{"Authorization", "Bearer tok"}}).body(), nullptr, false);
+  }
+
+  // A request as the admission would have passed it from a running script,
+  // through the project's own route table.
+  server::Response asScript(server::Proj& in, const std::string& target, const std::string& body) {
+    server::Request req;
+    req.msg = {server::http::verb::post, target, 11};
+    req.msg.set("X-Tulvo-Script", "script-token");
+    req.msg.body() = body;
+    server::SplitTarget(target, req.path, req.query);
+    req.caller = server::callerKind::byScript;
+    server::Response res;
+    in.Mux.Serve(res, req);
+    return res;
+  }
+
+  int64_t rev() const { return e->Get(tl)->rev; }
+};
+
+}  // namespace tulvo::oprun::testing

@@ -1,0 +1,12 @@
+#include "internal/server/oprun/runners.h"
+
+#include "internal/server/oprun/host_ops.h"
+
+namespace tulvo::oprun {
+
+void StartUp() {
+  auto& into = server::OpRunners();
+  for (auto& [name, run] : appRunners()) into.insert_or_assign(name, run);
+}
+
+}  // namespace tulvo::oprun
