@@ -124,6 +124,19 @@ Clip sourceClip(Rng& r, Counter& ids, const std::string& track, int64_t at, int6
     c.len = std::min(c.len, frames);
   }
   c.in = r.in(0, frames - Span(c));
+  // A ramp that turns back shows frames before its in: start it late enough
+  // that those frames are there.
+  if (Ramped(c)) {
+    const auto before = static_cast<int64_t>(std::ceil(-rampExtent(c).lowest));
+    c.in = std::min(std::max(c.in, before), std::max<int64_t>(0, frames - Span(c)));
+  }
+  // Every fourth clip of s1 or s2 is a multicam clip of both (every eighth
+  // with the still too), the other camera a few frames off; nothing is
+  // drawn for it, so the other cases stay as they were.
+  if (ids.n % 4 == 0 && (src == "s1" || src == "s2")) {
+    c.angles = {Angle{src, 0, ""}, Angle{src == "s1" ? "s2" : "s1", ids.n % 9 - 4, ""}};
+    if (ids.n % 8 == 0) c.angles.push_back(Angle{"still", 0, ""});
+  }
   return c;
 }
 
@@ -269,17 +282,19 @@ const std::vector<std::string> kCommands{
     "marker_set",    "marker_delete", "track_add", "track_remove", "track_set",
     "track_restore", "link",          "unlink",    "timeline_set", "restore",
     "set",           "adjustment",    "motion",    "follow",       "keyframe",
-    "effect",        "title",         "solid",     "motion_clip",  "transition"};
+    "effect",        "title",         "solid",     "motion_clip",  "transition",
+    "paste",         "multicam",      "angle"};
 
 // Commands that change tracks or markers, or that may change clips of
 // locked tracks (locks are not looked at, links break across tracks, or a
 // new rate converts every clip).
 const std::set<std::string> kTrackCommands{
     "track_add", "track_remove", "track_set",   "track_restore", "adjustment",
-    "title",     "solid",        "motion_clip", "transition"};
+    "title",     "solid",        "motion_clip", "transition",    "paste"};
 const std::set<std::string> kMarkerCommands{"marker", "marker_set", "marker_delete"};
-const std::set<std::string> kLockBlind{"link",          "unlink",       "restore",     "track_set",
-                                       "track_restore", "track_remove", "timeline_set"};
+const std::set<std::string> kLockBlind{"link",          "unlink",       "restore",
+                                       "track_set",     "track_restore", "track_remove",
+                                       "timeline_set",  "angle"};
 
 // One command of the table with fields mostly drawn from the timeline,
 // sometimes beside the point or out of range; now and then a name that is
@@ -467,6 +482,44 @@ Op randomOp(Rng& r, const Timeline& t) {
     op.clip = clipOf(r, t);
     if (r.chance(85)) op.path = {PathPoint{.in = 0, .x = 0.1}, PathPoint{.in = 20, .y = -0.2}};
     if (r.chance(50)) op.scale = r.pick(std::vector<double>{0.5, 1, 1.5, 2, 11});
+  } else if (op.op == "paste") {
+    // Copies of a few clips, placed as they were from the first one picked,
+    // now and then with one beside the point.
+    std::set<size_t> picked;
+    for (int64_t n = t.clips.empty() ? 0 : r.in(1, 3); n > 0; --n)
+      picked.insert(static_cast<size_t>(r.in(0, static_cast<int64_t>(t.clips.size()) - 1)));
+    const int64_t base = picked.empty() ? 0 : t.clips[*picked.begin()].at;
+    for (size_t i : picked) {
+      op.items.push_back(t.clips[i]);
+      op.items.back().at -= base;
+    }
+    if (!op.items.empty() && r.chance(20)) {
+      const int64_t last = static_cast<int64_t>(op.items.size()) - 1;
+      Clip& item = op.items[static_cast<size_t>(r.in(0, last))];
+      switch (r.in(0, 3)) {
+        case 0: item.len = r.in(-2, 0); break;
+        case 1: item.src = "nosuch"; break;
+        case 2: item.track = r.pick(std::vector<std::string>{"V4", "A3", "X"}); break;
+        default: item.at = -r.in(1, 50);
+      }
+    }
+    op.at = frameOf(r, t);
+  } else if (op.op == "multicam") {
+    for (int64_t n = r.chance(10) ? 1 : r.in(2, 3); n > 0; --n)
+      op.angles.push_back(Angle{src(), r.in(-20, 40), ""});
+    const int64_t frames = std::max<int64_t>(1, framesOf(op.angles.front().src));
+    op.len = r.chance(8) ? r.in(-2, 0) : r.in(1, std::min<int64_t>(frames, 60));
+    op.in = r.in(-5, std::max<int64_t>(0, frames - op.len));
+    op.at = frameOf(r, t);
+    op.v = destOf(r, t);
+    op.a = destOf(r, t);
+  } else if (op.op == "angle") {
+    std::vector<std::string> groups;
+    for (const Clip& c : t.clips)
+      if (!c.angles.empty()) groups.push_back(c.id);
+    op.clip = !groups.empty() && r.chance(80) ? r.pick(groups) : clipOf(r, t);
+    if (r.chance(90)) op.angle = r.in(-1, 3);
+    op.sound = r.chance(50);
   }
   // Fields a command does not read change nothing.
   if (r.chance(10)) op.name = "ignored";

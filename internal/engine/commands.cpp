@@ -5,6 +5,8 @@
 
 #include "internal/engine/apply.h"
 #include "internal/engine/clip_making.h"
+#include "internal/engine/multicam.h"
+#include "internal/engine/paste.h"
 #include "internal/engine/placement.h"
 #include "internal/engine/structure.h"
 #include "internal/engine/trim.h"
@@ -39,6 +41,9 @@ const std::map<std::string_view, Command>& commands() {
       {"motion", cmdMotion},
       {"transition", cmdTransition},
       {"follow", cmdFollow},
+      {"paste", cmdPaste},
+      {"multicam", cmdMulticam},
+      {"angle", cmdAngle},
       {"land", cmdLand},
       {"marker", cmdMarker},
       {"marker_set", cmdMarkerSet},

@@ -166,10 +166,30 @@ TEST(Request, Refusals) {
   };
   Op bad = insertOp(0, 20);
   bad.src = "nope";
+  // A pasted clip, or a multicam angle, brings its source in too.
+  Op paste;
+  paste.op = "paste";
+  paste.at = 0;
+  Clip pasted;
+  pasted.id = "x";
+  pasted.track = "V1";
+  pasted.src = "cmp-tl1";
+  pasted.len = 10;
+  paste.items.push_back(pasted);
+  Op angled = paste;
+  angled.items[0].src = "s1";
+  angled.items[0].angles = {Angle{.src = "s1"}, Angle{.src = "cmp-tl2"}};
+  Op multicam;
+  multicam.op = "multicam";
+  multicam.len = 10;
+  multicam.angles = {Angle{.src = "s1"}, Angle{.src = "cmp-tl2"}};
   const std::vector<Case> cases = {
       {{}, "no ops"},
       {{insertOp(0, 20, 0, "cmp-tl1")}, "a timeline can't hold itself"},
       {{insertOp(0, 10), insertOp(0, 20, 0, "cmp-tl2")}, "that timeline already holds this one"},
+      {{paste}, "a timeline can't hold itself"},
+      {{angled}, "that timeline already holds this one"},
+      {{multicam}, "that timeline already holds this one"},
   };
   for (const Case& c : cases) {
     Request r = requestOf(c.ops, 7);

@@ -119,22 +119,43 @@ std::string Engine::labelOf(const std::vector<Op>& ops, const Timeline& t,
   return out;
 }
 
+namespace {
+
+// Every source a clip shows: its own and its multicam angles'.
+template <class F>
+void eachSource(const Clip& c, F&& f) {
+  f(c.src);
+  for (const Angle& a : c.angles) f(a.src);
+}
+
+}  // namespace
+
 bool Engine::reaches(const Timeline& t, const std::string& target,
                      std::unordered_set<std::string>& seen) const {
-  for (const Clip& c : t.clips) {
-    const Source* s = src_.find(c.src);
-    if (!s || s->compound.empty()) continue;
-    if (s->compound == target) return true;
-    if (!seen.insert(s->compound).second) continue;
-    auto it = tls_.find(s->compound);
-    if (it != tls_.end() && reaches(*it->second->cur, target, seen)) return true;
-  }
-  return false;
+  bool found = false;
+  for (const Clip& c : t.clips)
+    eachSource(c, [&](const std::string& src) {
+      const Source* s = src_.find(src);
+      if (found || !s || s->compound.empty()) return;
+      if (s->compound == target) found = true;
+      if (found || !seen.insert(s->compound).second) return;
+      auto it = tls_.find(s->compound);
+      found = it != tls_.end() && reaches(*it->second->cur, target, seen);
+    });
+  return found;
 }
 
 std::string Engine::refuseCompound(const std::string& id, const std::vector<Op>& ops) const {
+  // The sources a batch brings in: a command's own, the clips it pastes and
+  // the angles of a multicam clip.
+  std::vector<std::string> brought;
   for (const Op& o : ops) {
-    const Source* s = src_.find(o.src);
+    brought.push_back(o.src);
+    for (const Clip& c : o.items) eachSource(c, [&](const std::string& src) { brought.push_back(src); });
+    for (const Angle& a : o.angles) brought.push_back(a.src);
+  }
+  for (const std::string& src : brought) {
+    const Source* s = src_.find(src);
     if (!s || s->compound.empty()) continue;
     if (s->compound == id) return "a timeline can't hold itself";
     auto it = tls_.find(s->compound);

@@ -1,6 +1,6 @@
 // The clip domain: the four trims, moving and reordering, deleting,
-// replacing, switching off, versions, fades and dissolves, single keys and
-// links.
+// replacing, switching off, versions, fades and dissolves, single keys,
+// links and multicam angles.
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/clip_reorder.h"
 #include "internal/engine/registry/registry.h"
@@ -160,7 +160,14 @@ std::vector<OpDef> clipOps() {
                     .w({"clips"})
                     .ic("ours")
                     .ex({{{{"clips", json::array({"c4"})}}, "Unlink c4 from its sound"}}));
-  // clip.angle joins here once the engine has its angle command.
+  ops.push_back(
+      edit("clip.angle", "Cut a multicam clip to another angle, the same moment seen from there",
+           "angle",
+           {pClip, P("angle", "int", "The angle, from 0").AtLeast(0).R(),
+            P("sound", "bool", "Take that angle's sound too")})
+          .w({"clips"})
+          .ic("ours")
+          .ex({{{{"clip", "c3"}, {"angle", 1}}, "Cut to camera B"}}));
   return ops;
 }
 

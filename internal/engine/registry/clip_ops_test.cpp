@@ -28,14 +28,19 @@ engine::Sources clipSources() {
 }
 
 // V1: a (0–48, linked to its sound sa on A1), b (48–72), c (72–120), all
-// with handles. V2: d (0–100) of a source with a graded version.
+// with handles. V2: d (0–100) of a source with a graded version, then m
+// (100–140), a multicam clip of long and short linked to its sound ms on A1.
 engine::Timeline clipCut() {
   auto t =
       timelineOf({trackOf("V1"), trackOf("V2"), trackOf("A1")},
                  {clipOn("a", "V1", 0, 48, 50, "long"), clipOn("b", "V1", 48, 24, 200, "long"),
                   clipOn("c", "V1", 72, 48, 300, "long"), clipOn("d", "V2", 0, 100, 0, "shoot"),
-                  clipOn("sa", "A1", 0, 48, 50, "long")});
+                  clipOn("m", "V2", 100, 40, 50, "long"), clipOn("sa", "A1", 0, 48, 50, "long"),
+                  clipOn("ms", "A1", 100, 40, 50, "long")});
   engine::clip(t, "a")->link = engine::clip(t, "sa")->link = "la";
+  engine::clip(t, "m")->link = engine::clip(t, "ms")->link = "lm";
+  for (const char* id : {"m", "ms"})
+    engine::clip(t, id)->angles = {{"long", 0, "A"}, {"short", -20, "B"}};
   return t;
 }
 
@@ -60,7 +65,8 @@ TEST(ClipOps, DefinitionsInTheirOrder) {
               ::testing::ElementsAre("clip.trim", "clip.roll", "clip.slip", "clip.slide",
                                      "clip.move", "clip.reorder", "clip.delete", "clip.replace",
                                      "clip.enable", "clip.version", "clip.fade", "clip.dissolve",
-                                     "clip.keyframe", "clip.link", "clip.unlink"));
+                                     "clip.keyframe", "clip.link", "clip.unlink",
+                                     "clip.angle"));
   EXPECT_THAT(ByName("clip.delete")->Writes, ::testing::ElementsAre("clips", "length"));
   EXPECT_TRUE(ByName("clip.slip")->Keywords.empty());
   EXPECT_EQ(ByName("clip.dissolve")->Interchange.at("edl"), "yes");
@@ -133,6 +139,13 @@ TEST(ClipOps, LowerToTheEngineCommands) {
       {"clip.link", R"({"clips": ["b"]})", R"({"op":"link","clips":["b"]})",
        "link needs two clips or more"},
       {"clip.unlink", R"({"clips": ["a"]})", R"({"op":"unlink","clips":["a"]})", ""},
+      {"clip.angle", R"({"clip": "m", "angle": 1})", R"({"op":"angle","clip":"m","angle":1})", ""},
+      {"clip.angle", R"({"clip": "m", "angle": 0, "sound": true})",
+       R"({"op":"angle","clip":"m","angle":0,"sound":true})", ""},
+      {"clip.angle", R"({"clip": "m", "angle": 2})", R"({"op":"angle","clip":"m","angle":2})",
+       "angle is 0 to 1"},
+      {"clip.angle", R"({"clip": "b", "angle": 1})", R"({"op":"angle","clip":"b","angle":1})",
+       "src long on V1 is not a multicam clip"},
   };
   const engine::Timeline cut = clipCut();
   for (const Case& c : cases) {
@@ -168,6 +181,22 @@ TEST(ClipOps, EnableTurnsBackOnAndFadesReachTheLinkedSound) {
     ASSERT_TRUE(applied) << applied.error().message();
     EXPECT_EQ(engine::clip(applied.timeline(), "a")->fade_in, 10) << args;
     EXPECT_EQ(engine::clip(applied.timeline(), "sa")->fade_in, soundFade) << args;
+  }
+}
+
+TEST(ClipOps, AngleTakesTheLinkedSoundOnlyWhenAsked) {
+  const engine::Timeline cut = clipCut();
+  for (const auto& [args, soundFrom] :
+       {std::pair{R"({"clip": "m", "angle": 1})", "long"},
+        std::pair{R"({"clip": "m", "angle": 1, "sound": true})", "short"}}) {
+    auto lowered = lowerOn(cut, "clip.angle", args);
+    ASSERT_TRUE(lowered);
+    auto applied = engine::Apply(clipSources(), cut, *lowered);
+    ASSERT_TRUE(applied) << applied.error().message();
+    const engine::Clip& m = *engine::clip(applied.timeline(), "m");
+    EXPECT_EQ(m.src, "short") << args;
+    EXPECT_EQ(m.in, 30) << args;
+    EXPECT_EQ(engine::clip(applied.timeline(), "ms")->src, soundFrom) << args;
   }
 }
 

@@ -1,10 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
-
 #include "internal/engine/apply.h"
+#include "internal/engine/layout_test.h"
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/fixture_test.h"
 #include "internal/engine/registry/registry.h"
@@ -17,16 +15,6 @@ namespace {
 using nlohmann::json;
 using testing::exampleCut;
 using testing::exampleSources;
-
-// Edit ops whose engine command the engine does not have yet, by op; an op
-// leaves this list when its command lands.
-const std::map<std::string, std::string>& notYetInTheEngine() {
-  static const std::map<std::string, std::string> list{
-      {"timeline.paste", "paste"},
-      {"timeline.multicam", "multicam"},
-  };
-  return list;
-}
 
 // The value with every number turned into a floating-point one, as a
 // decoder that reads all JSON numbers as doubles gives a call.
@@ -48,8 +36,9 @@ std::string commandsText(const std::vector<engine::Op>& ops) {
 // call's whole numbers arrive as integers or as doubles.
 TEST(Examples, ValidateLowerAndApply) {
   const auto sources = exampleSources();
-  const auto cut = exampleCut();
-  std::set<std::string> refused;
+  auto cut = exampleCut();
+  // The angle example cuts c3 to camera B, so c3 is a multicam clip here.
+  engine::clip(cut, "c3")->angles = {{"Rocket", 0, "A"}, {"camB", 0, "B"}};
   for (const auto& op : All()) {
     for (const auto& ex : op->Examples) {
       SCOPED_TRACE(op->Name + ": " + ex.Says);
@@ -74,18 +63,9 @@ TEST(Examples, ValidateLowerAndApply) {
       ASSERT_TRUE(fromDoubles) << "as doubles: " << fromDoubles.error().message();
       EXPECT_EQ(commandsText(*fromDoubles), commandsText(*lowered));
       auto applied = engine::Apply(sources, cut, *lowered);
-      auto missing = notYetInTheEngine().find(op->Name);
-      if (missing == notYetInTheEngine().end()) {
-        EXPECT_TRUE(applied) << applied.error().message();
-        continue;
-      }
-      ASSERT_FALSE(applied) << op->Name << " now applies: take it off the list";
-      EXPECT_EQ(applied.error().Msg, "no command \"" + missing->second + "\"");
-      refused.insert(op->Name);
+      EXPECT_TRUE(applied) << applied.error().message();
     }
   }
-  // A listed op that is gone or has no example makes the list stale.
-  for (const auto& [name, cmd] : notYetInTheEngine()) EXPECT_TRUE(refused.contains(name)) << name;
 }
 
 TEST(TimelineOps, DefinitionsInTheirOrder) {
@@ -176,6 +156,58 @@ TEST(TimelineOps, PasteAndMulticamReadTheirRecords) {
                      R"({"angles": [{"src": "camA", "offset": 0}, {"src": "camB", "offset": 12, "name": "B"}], "len": 10, "at": 0})");
   EXPECT_EQ(m.angles.at(1), (engine::Angle{"camB", 12, "B"}));
   EXPECT_EQ(m.v, "V1");
+}
+
+// Each call's exact command, then that command applied to the example cut:
+// the track it lays on afterwards, or the command's refusal.
+TEST(TimelineOps, PasteAndMulticamLowerAndApply) {
+  struct Case {
+    const char* op;
+    const char* args;
+    const char* want;
+    const char* track;
+    const char* layout;   // of that track, when the engine takes it
+    const char* refused;  // "" when the engine takes it
+  };
+  const Case cases[] = {
+      // c7 (120–168 on V3) is cut and its head taken; the copy is c103.
+      {"timeline.paste",
+       R"({"items": [{"id": "c7", "track": "V3", "src": "beach_02", "at": 0, "in": 5, "len": 24, "fade_in": 3}], "at": 100})",
+       R"({"op":"paste","at":100,"items":[{"id":"c7","track":"V3","src":"beach_02","at":0,"in":5,"len":24,"fade_in":3}]})",
+       "V3", "c9[0,100)@500 c103[100,124)@5 c102[124,168)@604", ""},
+      {"timeline.paste",
+       R"({"items": [{"track": "V4", "src": "beach_02", "at": -10, "len": 24}], "at": 0})",
+       R"({"op":"paste","items":[{"id":"","track":"V4","src":"beach_02","at":-10,"in":0,"len":24}]})",
+       "", "", "a pasted clip would start before the timeline"},
+      {"timeline.multicam",
+       R"({"angles": [{"src": "camA", "offset": 12}, {"src": "camB", "offset": -8}], "in": 100, "len": 48, "at": 500})",
+       R"({"op":"multicam","in":100,"len":48,"at":500,"v":"V1","a":"A1","angles":[{"src":"camA","offset":12},{"src":"camB","offset":-8}]})",
+       "V1", "c1[0,200)@0 c11[200,248)@300 c12[248,320)@400 c102[500,548)@112", ""},
+      {"timeline.multicam", R"({"angles": [{"src": "camA", "offset": 0}], "len": 48, "at": 0})",
+       R"({"op":"multicam","len":48,"v":"V1","a":"A1","angles":[{"src":"camA","offset":0}]})", "",
+       "", "multicam needs two angles or more: {src, offset}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + c.args);
+    auto lowered = run(c.op, c.args);
+    ASSERT_TRUE(lowered) << lowered.error().message();
+    EXPECT_EQ(commandsText(*lowered), std::string(c.want) + "\n");
+    auto applied = engine::Apply(exampleSources(), exampleCut(), *lowered);
+    if (*c.refused != '\0') {
+      ASSERT_FALSE(applied);
+      EXPECT_EQ(applied.error().Msg, c.refused);
+      continue;
+    }
+    ASSERT_TRUE(applied) << applied.error().message();
+    EXPECT_EQ(engine::testing::layout(applied.timeline(), c.track), c.layout);
+  }
+  // The multicam's picture and its sound both carry the two angles.
+  auto lowered = run("timeline.multicam", cases[2].args);
+  ASSERT_TRUE(lowered);
+  auto applied = engine::Apply(exampleSources(), exampleCut(), *lowered);
+  ASSERT_TRUE(applied);
+  for (const char* id : {"c102", "c103"})
+    EXPECT_EQ(engine::clip(applied.timeline(), id)->angles.size(), 2u) << id;
 }
 
 TEST(TimelineOps, MarkerSetSendsOnlyWhatChanges) {
