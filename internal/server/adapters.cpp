@@ -42,11 +42,15 @@ Handler needTool(const Server& s, std::string component, Handler next) {
   };
 }
 
+bool hostOp(std::string_view name) {
+  auto op = registry::ByName(name);
+  return op && op->Permission == "app";
+}
+
 Handler OpRoute(const Server& s, Handler next) {
   Handler needed = need(s, next);
   return [next = std::move(next), needed = std::move(needed)](Response& res, Request& req) {
-    auto def = registry::ByName(req.PathValue("name"));
-    if (def && def->Permission == "app") return next(res, req);
+    if (hostOp(req.PathValue("name"))) return next(res, req);
     needed(res, req);
   };
 }

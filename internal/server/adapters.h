@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "internal/server/host.h"
 #include "internal/server/listener.h"
@@ -16,8 +17,12 @@ Handler need(const Server& s, Handler next);
 // and starts the fetch again.
 Handler needTool(const Server& s, std::string component, Handler next);
 
-// The op route: a host-level op (permission "app") runs with or without an
-// open project; every other op goes through need.
+// Whether the registry holds the op with the permission "app": an op of
+// the host rather than of one project.
+bool hostOp(std::string_view name);
+
+// The op route: a host-level op runs with or without an open project;
+// every other op goes through need.
 Handler OpRoute(const Server& s, Handler next);
 
 }  // namespace tulvo::server

@@ -106,11 +106,6 @@ errs::Result<OpOut> runHostRestart(OpCall& c) {
 
 }  // namespace
 
-bool hostOp(std::string_view name) {
-  auto op = registry::ByName(name);
-  return op && op->Permission == "app";
-}
-
 errs::Result<std::shared_ptr<Proj>> target(const OpCall& c) {
   server::Host& h = *c.S.host;
   if (std::string key = c.Str("project"); !key.empty()) {

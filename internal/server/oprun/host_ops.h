@@ -13,13 +13,8 @@
 
 namespace tulvo::oprun {
 
-// The host-level runners by op name. host.restart has none: a restart must
-// pause every project's work and hand the port over through the process's
-// own exit, neither of which this backend can do from an op yet.
+// The host-level runners by op name.
 std::map<std::string, server::OpRunner, std::less<>> appRunners();
-
-// Whether the registry knows the op and its permission is exactly "app".
-bool hostOp(std::string_view name);
 
 // The project the call names in its project argument, else the caller's own.
 errs::Result<std::shared_ptr<server::Proj>> target(const server::OpCall& c);

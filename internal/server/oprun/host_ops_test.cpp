@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/server/adapters.h"
 #include "internal/server/oprun/run.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/projects_fixture_test.h"
@@ -43,10 +44,10 @@ TEST_F(HostOps, TheTableHoldsEveryHostOp) {
   for (const char* op : {"project.list", "project.open", "project.close", "agent.ask", "agent.runs",
                          "agent.cancel", "agent.answer", "host.status", "host.restart"}) {
     EXPECT_TRUE(table.contains(op)) << op;
-    EXPECT_TRUE(hostOp(op)) << op;
+    EXPECT_TRUE(server::hostOp(op)) << op;
   }
-  EXPECT_FALSE(hostOp("timeline.new"));
-  EXPECT_FALSE(hostOp("no.such"));
+  EXPECT_FALSE(server::hostOp("timeline.new"));
+  EXPECT_FALSE(server::hostOp("no.such"));
 }
 
 // Only the put-off path runs here: a restart now would end the test.
