@@ -18,6 +18,7 @@
 #include "internal/osproc/parent.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/app_settings.h"
+#include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/edit_lock.h"
 #include "internal/server/guard.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   while (h.PosthogHost.ends_with('/')) h.PosthogHost.pop_back();
   h.Started = std::chrono::system_clock::now();
   core::DeclareLifecycles();
+  runs::DeclareLifecycles();
   oprun::StartUp();
   h.Near.HeldBy = server::HeldBy;
   h.Near.HoldLock = server::HoldLock;

@@ -108,7 +108,7 @@ std::string Asks::ParkStep(std::string_view id, Step step) {
   run* r = find(id);
   if (!r || r->released) return "";
   step.id = fmt::format("ask{}", ++asked_);
-  step.status = "waiting";
+  step.To("waiting");
   step.time = textfmt::RFC3339(std::chrono::system_clock::now());
   const std::string ask = step.id;
   r->steps.push_back(std::move(step));
@@ -122,7 +122,7 @@ std::string Asks::ParkStep(std::string_view id, Step step) {
   r->waiting.erase(waiting);
   std::size_t at = 0;
   Step* card = cardOf(r->steps, ask, at);
-  card->status = answered ? endedAs(*card, answer) : "timed_out";
+  card->To(answered ? endedAs(*card, answer) : "timed_out");
   publish(*r, at);
   return answer;
 }

@@ -18,44 +18,13 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/errs/error.h"
-#include "internal/jsonform/record.h"
+#include "internal/server/agent/runs/records.h"
 #include "internal/server/host.h"
 
 namespace tulvo::projects {
 
-// One button of an ask card.
-struct AskOption {
-  std::string id;
-  std::string name;  // the label
-  std::string kind;
-
-  bool operator==(const AskOption&) const = default;
-  static constexpr auto fields() {
-    using namespace jsonform;
-    return std::tuple{field("id", &AskOption::id), field("name", &AskOption::name),
-                      field("kind", &AskOption::kind)};
-  }
-};
-
-// One step of an agent run; here the ask cards.
-struct Step {
-  std::string kind;
-  std::string tool;
-  std::string text;
-  std::string status;
-  std::string id;
-  std::string time;
-  std::vector<AskOption> options;
-
-  static constexpr auto fields() {
-    using namespace jsonform;
-    using S = Step;
-    return std::tuple{field("kind", &S::kind),       omitEmpty("tool", &S::tool),
-                      field("text", &S::text),       omitEmpty("status", &S::status),
-                      omitEmpty("id", &S::id),       field("time", &S::time),
-                      omitEmpty("options", &S::options)};
-  }
-};
+using runs::AskOption;
+using runs::Step;
 
 // How long a card waits for the artist: TULVO_ASK_TIMEOUT in whole
 // seconds, 600 when it is unset, unreadable or not above 0.

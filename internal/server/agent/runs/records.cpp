@@ -1,0 +1,24 @@
+#include "internal/server/agent/runs/records.h"
+
+#include "internal/server/agent/runs/lifecycles.h"
+
+namespace tulvo::runs {
+
+bool Active(std::string_view s) { return RunLife().Active(s); }
+
+bool Waiting(std::string_view s) { return s == "waiting"; }
+
+void Step::To(std::string_view to) {
+  const lifecycle::Machine& m = kind == "tool" ? StepLife() : kind == "pause" ? PauseLife() : CardLife();
+  m.Move(status, to);
+}
+
+void Run::To(std::string_view to) { RunLife().Move(status, to); }
+
+std::string Run::VariantOf(std::string_view id) const {
+  for (const auto& [name, proposal] : variants)
+    if (proposal == id) return name;
+  return {};
+}
+
+}  // namespace tulvo::runs
