@@ -80,6 +80,21 @@ describe("the page in chromium", () => {
     });
   }
 
+  test("a project made from the projects window opens on its page", async () => {
+    const { context, page } = await signedIn();
+    await page.goto(`${backend.url}/?home`);
+    await page.getByRole("button", { name: "New project" }).click();
+    const sheet = page.getByRole("dialog", { name: "New project" });
+    await sheet.getByLabel("Name").fill("Made in the sheet");
+    await sheet.getByRole("button", { name: "Create" }).click();
+    await page.getByRole("navigation", { name: "Pages" }).waitFor();
+    expect(page.url()).toMatch(new RegExp(`^${backend.url}/p/[^/]+/`));
+    expect(await sheet.count()).toBe(0);
+    const projects = await backend.api("GET", "/api/app");
+    expect(JSON.stringify(projects.recent)).toContain("Made in the sheet");
+    await context.close();
+  });
+
   test("another client's edit reaches the page without a reload", async () => {
     const project = await newProject("Live");
     const { context, page } = await signedIn();

@@ -1,8 +1,9 @@
 // The window without a project: make or open one, or pick one from the lists.
 import { useState, type ReactElement } from "react";
 import { translate, translateIn } from "../i18n/language";
-import { IconButton } from "../kit/controls";
+import { Button, IconButton } from "../kit/controls";
 import { leftToRight } from "../kit/small";
+import { openSheet } from "../sheets/sheet-store";
 import { forgetProject, openListedProject, timeAgo } from "./home";
 import { switchProject } from "./project";
 import { loadApp } from "./load";
@@ -82,6 +83,9 @@ export function ProjectsHome(): ReactElement {
           <h1 className="wordmark">
             <b>tulvo</b>labs
           </h1>
+          <Button className={css.act} icon="plus" shortcut="Ctrl+Alt+N" onClick={() => openSheet("new-project")}>
+            {translate("New project")}
+          </Button>
         </div>
         <section className={css.recent} aria-label={translate("Projects")}>
           {open.length > 0 && (

@@ -7,6 +7,7 @@ import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";
 import { notify } from "../kit/notices";
 import { openWindow, windowShows } from "../lib/shell";
+import { SheetHost } from "../sheets/sheet-host";
 import { PanelsMenu, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
 import { useView, viewNow, type PageName } from "../view/view";
 import { pageAddress, projectId } from "./address";
@@ -142,6 +143,7 @@ export function AppRoot(): ReactElement {
         <MainArea />
       </main>
       <PanelsMenu />
+      <SheetHost />
       {dropShown && <DropOverlay />}
     </div>
   );

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setProject } from "../app/address";
 import { fakeBackend, serve } from "../app/fake-backend";
 import { initialState, merge, readNow } from "../app/store";
+import { openSheet, openSheetNow } from "../sheets/sheet-store";
 import { setView, viewNow } from "../view/view";
 import { installKeyRouting, leaveToFocus, readKeyContext, type KeyContext } from "./keyboard";
 
@@ -103,6 +104,19 @@ describe("window keys", () => {
     expect(readNow().original).toBe(true);
     press({ key: "'", code: "Quote", ctrlKey: true });
     expect(readNow().original).toBe(false);
+  });
+
+  it("Ctrl+Alt+N opens the new project sheet, also without a project, but not with Shift or while typing", () => {
+    setProject(undefined);
+    press({ key: "n", code: "KeyN", ctrlKey: true, altKey: true, shiftKey: true });
+    document.body.innerHTML = `<input>`;
+    press({ key: "n", code: "KeyN", ctrlKey: true, altKey: true }, document.querySelector("input")!);
+    expect(openSheetNow()).toBeUndefined();
+    const event = press({ key: "n", code: "KeyN", ctrlKey: true, altKey: true });
+    expect(openSheetNow()).toBe("new-project");
+    expect(event.defaultPrevented).toBe(true);
+    openSheet(undefined);
+    setProject("p1");
   });
 
   it("Ctrl+K is taken even while typing; other keys in a field are left to it", () => {

@@ -3,6 +3,7 @@
 import { projectId } from "../app/address";
 import { merge, readNow } from "../app/store";
 import { redo, undo } from "../app/timelines";
+import { openSheet } from "../sheets/sheet-store";
 import { showChat, toggleChat } from "../view/dock";
 import { setView, type PageName } from "../view/view";
 
@@ -95,6 +96,11 @@ export function dispatchKey(event: KeyboardEvent): void {
     return;
   }
   if (leaveToFocus(context)) return;
+  if (ctrl && event.altKey && !event.shiftKey && event.code === "KeyN") {
+    handled(event);
+    openSheet("new-project");
+    return;
+  }
   if (projectId() === undefined) return;
   const page = pageKeys[event.code];
   if (event.shiftKey && !ctrl && !event.altKey && page) {

@@ -1,0 +1,68 @@
+// The New project sheet: name, where it goes and its frame.
+import { useState, type ReactElement } from "react";
+import { useApp } from "../app/store";
+import { translate } from "../i18n/language";
+import { ChoiceCards } from "../kit/choices";
+import { Button, TextField } from "../kit/controls";
+import { notify, notifyFailure } from "../kit/notices";
+import { Sheet, SheetNote, SheetRow } from "../kit/sheet";
+import { leftToRight } from "../kit/small";
+import { FramePicker } from "./frame-picker";
+import { liteFrames, type Frame, type LiteFrameId } from "./frames";
+import { createProject, newProjectBody } from "./new-project";
+import { openSheet } from "./sheet-store";
+
+export function NewProjectSheet(): ReactElement {
+  const home = useApp((s) => (typeof s.app?.home === "string" ? s.app.home : ""));
+  const lite = useApp((s) => s.app?.mode === "lite");
+  const [name, setName] = useState(() => translate("Untitled"));
+  const [liteFrame, setLiteFrame] = useState<LiteFrameId>(liteFrames[0].id);
+  const [frame, setFrame] = useState<Frame>({ w: 1920, h: 1080, fps: 24 });
+  const [busy, setBusy] = useState(false);
+  const close = () => openSheet(undefined);
+
+  const create = async () => {
+    const body = newProjectBody({ name, location: home, lite, liteFrame, frame });
+    if (!body) {
+      notify(translate("Give the project a name"));
+      return;
+    }
+    setBusy(true);
+    try {
+      await createProject(body);
+      close();
+    } catch (error) {
+      notifyFailure(error, translate("That did not work"));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const footer = (
+    <>
+      <Button variant="quiet" onClick={close}>{translate("Cancel")}</Button>
+      <Button variant="primary" disabled={busy} onClick={() => void create()}>{translate("Create")}</Button>
+    </>
+  );
+  return (
+    <Sheet open close={close} title={translate("New project")} footer={footer}>
+      <TextField id="new-project-name" label={translate("Name")} value={name} change={setName} />
+      <SheetRow label={translate("Location")}>
+        <span title={home}>{leftToRight(home)}</span>
+      </SheetRow>
+      {lite ? (
+        <SheetRow label={translate("Frame")}>
+          <ChoiceCards
+            label={translate("Frame")}
+            value={liteFrame}
+            options={liteFrames.map((f) => ({ value: f.id, label: f.label(), what: f.line() }))}
+            change={setLiteFrame}
+          />
+        </SheetRow>
+      ) : (
+        <FramePicker {...frame} onChange={setFrame} />
+      )}
+      <SheetNote text={translate("The project is a folder of its name, and media stays where it is on disk.")} />
+    </Sheet>
+  );
+}

@@ -1,0 +1,80 @@
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { projectId } from "../app/address";
+import { fakeBackend, settle } from "../app/fake-backend";
+import { switchProject } from "../app/project";
+import { merge } from "../app/store";
+import { currentNotices } from "../kit/notices";
+import { newProjectBody, type NewProjectForm } from "./new-project";
+import { NewProjectSheet } from "./new-project-sheet";
+import { openSheet, openSheetNow } from "./sheet-store";
+
+const form: NewProjectForm = { name: "Trip", location: "/home/ana/Projects", lite: false, liteFrame: "vertical", frame: { w: 3840, h: 2160, fps: 25 } };
+
+describe("the new project request", () => {
+  it.each<[string, Partial<NewProjectForm>, unknown]>([
+    ["a Pro project takes the picker's frame", {}, { name: "Trip", location: "/home/ana/Projects", w: 3840, h: 2160, fps: 25 }],
+    ["the name is trimmed", { name: "  Trip  " }, { name: "Trip", location: "/home/ana/Projects", w: 3840, h: 2160, fps: 25 }],
+    ["an empty name sends nothing", { name: "   " }, undefined],
+    ["Lite vertical is 30 fps from footage", { lite: true }, { name: "Trip", location: "/home/ana/Projects", w: 1080, h: 1920, fps: 30, fps_from_footage: true }],
+    ["Lite square ignores the picker's rate", { lite: true, liteFrame: "square" }, { name: "Trip", location: "/home/ana/Projects", w: 1080, h: 1080, fps: 30, fps_from_footage: true }],
+    ["Lite wide", { lite: true, liteFrame: "wide" }, { name: "Trip", location: "/home/ana/Projects", w: 1920, h: 1080, fps: 30, fps_from_footage: true }],
+  ])("%s", (_, change, body) => {
+    expect(newProjectBody({ ...form, ...change })).toEqual(body);
+  });
+});
+
+describe("the New project sheet", () => {
+  let backend: ReturnType<typeof fakeBackend>;
+  beforeEach(() => {
+    backend = fakeBackend();
+    vi.stubGlobal("fetch", backend.fetch);
+    vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
+    merge({ app: { home: "/home/ana/Projects", mode: "pro" } });
+    openSheet("new-project");
+  });
+  afterEach(() => {
+    cleanup();
+    vi.unstubAllGlobals();
+    switchProject(undefined);
+  });
+
+  const create = () => fireEvent.click(screen.getByRole("button", { name: "Create" }));
+
+  it("refuses an empty name with a plain toast and sends nothing", async () => {
+    render(<NewProjectSheet />);
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "  " } });
+    create();
+    await settle();
+    expect(backend.calls).toHaveLength(0);
+    expect(currentNotices()[0]).toMatchObject({ title: "Give the project a name" });
+    expect(currentNotices()[0].data.bad).toBeFalsy();
+  });
+
+  it("keeps the sheet open and says so when the backend refuses", async () => {
+    render(<NewProjectSheet />);
+    create();
+    const [call] = await backend.requests(1);
+    expect(call).toMatchObject({ method: "POST", url: "api/projects", body: { name: "Untitled", location: "/home/ana/Projects", w: 1920, h: 1080, fps: 24 } });
+    expect(screen.getByRole("button", { name: "Create" })).toHaveProperty("disabled", true);
+    call.answer(500, { error: "the folder cannot be written" });
+    await settle();
+    await settle();
+    expect(currentNotices()[0]).toMatchObject({ title: "That did not work", description: "The folder cannot be written.", data: { bad: true } });
+    expect(openSheetNow()).toBe("new-project");
+    expect(screen.getByRole("button", { name: "Create" })).toHaveProperty("disabled", false);
+  });
+
+  it("goes to the made project and closes", async () => {
+    render(<NewProjectSheet />);
+    create();
+    const [call] = await backend.requests(1);
+    call.answer(200, { id: "p-new", name: "Untitled" });
+    await backend.requests(2);
+    expect(projectId()).toBe("p-new");
+    backend.calls.slice(1).forEach((c) => c.answer(200, {}));
+    await settle();
+    await settle();
+    expect(openSheetNow()).toBeUndefined();
+  });
+});
