@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/backend_run.h"
+#include "bench/bench_project.h"
 #include "internal/engine/engine.h"
 
 namespace {
@@ -22,22 +23,9 @@ using json = nlohmann::json;
 
 constexpr int kClips = 50;
 
-// A project folder with one 2,000-frame source s1, as an editor leaves it.
+// A project folder with the benchmarks' long source s1, as an editor leaves it.
 void writeProject(const std::string& dir) {
-  tulvo::engine::Project p;
-  p.id = "pbench";
-  p.name = "Bench";
-  p.fps = 25;
-  p.w = 1920;
-  p.h = 1080;
-  tulvo::engine::Source& s = p.sources.emplace_back();
-  s.id = "s1";
-  s.name = "interview";
-  s.frames = 2000;
-  s.fps = 25;
-  s.media.emplace_back().key = "v1";
-  s.media.back().kind = "video";
-  auto e = tulvo::engine::Engine::Open(std::move(p), {}, dir);
+  auto e = tulvo::engine::Engine::Open(tulvo::engine::bench::benchProject(), {}, dir);
   if (!e || !(*e)->SaveProject()) throw std::runtime_error("no bench project");
   (*e)->Close();
 }

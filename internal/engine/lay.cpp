@@ -23,13 +23,6 @@ void takeIDs(const Timeline& t, Mint& m) {
   for (const Track& tr : t.tracks) m.taken.insert(tr.id);
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 std::vector<span> Proposal::spans() const {
@@ -82,7 +75,7 @@ std::string misfitKind(std::string_view why) {
       {"locked", {"locked"}},
       {"room", {"overlap", "room", "past", "handles", "beyond", "would be at"}},
   }};
-  const std::string w = lower(why);
+  const std::string w = textfmt::Lower(why);
   for (const auto& [kind, words] : kinds)
     for (const char* word : words)
       if (w.find(word) != std::string::npos) return kind;

@@ -103,13 +103,6 @@ std::vector<char32_t> codePoints(std::string_view s) {
   return out;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 std::string trimNum(double v) {
@@ -238,7 +231,7 @@ std::string nearest(std::string_view word, const std::vector<std::string>& names
     return std::any_of(found.begin(), found.end(), [&](const Candidate& c) { return c.name == n; });
   };
   const auto& aliases = synonyms();
-  if (auto it = aliases.find(lower(word)); it != aliases.end())
+  if (auto it = aliases.find(textfmt::Lower(word)); it != aliases.end())
     for (const auto& n : it->second)
       if (std::find(names.begin(), names.end(), n) != names.end() && !has(n)) found.push_back({n, 0});
   std::size_t most = std::max<std::size_t>(2, word.size() / 3);
