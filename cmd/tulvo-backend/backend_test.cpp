@@ -523,6 +523,8 @@ TEST(Projects, TheAppStateListsRecentAndFoundProjectsAndTheAppSettings) {
   }
   std::ofstream(s.data / "settings.json") << R"({"machine_tools": true, "notify": false})";
   std::ofstream(s.data / "hints.json") << R"({"seen": ["timeline", "agent"]})";
+  // Without the mode the start fixed, recent projects make it "pro".
+  fs::remove(s.data / "mode.json");
   auto state = r.Do("GET", "/api/app").Json();
   EXPECT_EQ(state["project"], (nlohmann::json{{"id", one["id"]}, {"name", "One"}, {"path", onePath}}));
   ASSERT_EQ(state["open"].size(), 1u) << "the closed project is not open";
@@ -764,6 +766,16 @@ TEST(Start, TheSettingsProjectsFolderWinsOverTheFlag) {
   EXPECT_EQ(r.Do("GET", "/api/app").Json()["home"], chosen);
   auto made = r.Do("POST", "/api/projects", R"({"name":"Here"})").Json();
   EXPECT_EQ(made["path"], chosen + "/Here");
+}
+
+TEST(Start, TheFirstStartFixesTheModeItDerives) {
+  Started s;
+  Running r(s);
+  std::ifstream stored(s.data / "mode.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), R"({"mode":"lite"})");
+  // A first project would make the derived mode "pro"; the stored one stays.
+  r.Do("POST", "/api/projects", R"({"name":"First"})");
+  EXPECT_EQ(r.Do("GET", "/api/app").Json()["mode"], "lite");
 }
 
 TEST(Ops, AGradeOpOverHttpChangesTheClipAndReachesTheEventStream) {

@@ -24,6 +24,7 @@
 #include "internal/server/guard.h"
 #include "internal/server/host_actions.h"
 #include "internal/server/keep_alive.h"
+#include "internal/server/mode.h"
 #include "internal/server/oprun/routes.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/parking.h"
@@ -51,14 +52,14 @@ int main(int argc, char** argv) {
   auto host = std::make_unique<server::Host>();  // never freed: every thread reaches it
   server::Host& h = *host.release();
   h.App = server::AbsPath(flags["data"]);
-  h.Home = flags["projects"].empty() ? backend::DefaultProjects() : server::AbsPath(flags["projects"]);
+  h.Home.Set(flags["projects"].empty() ? backend::DefaultProjects() : server::AbsPath(flags["projects"]));
   std::error_code ec;
   fs::create_directories(h.App, ec);
   if (ec) logtail::Fatal(ec.message());
   fs::remove(fs::path(h.App) / "tours.json", ec);
   // A projects folder chosen in the app's settings wins over the flag.
   if (auto settings = server::ReadAppSettings(h.App); !settings.projects.empty())
-    h.Home = server::OutsideProjects(server::AbsPath(settings.projects));
+    h.Home.Set(server::OutsideProjects(server::AbsPath(settings.projects)));
 
   h.Addr = flags["addr"];
   h.Python = flags["python"];
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
   backend::settleToken(h, flags["token"], flags.Given("token"));
 
   server::Server none = h.Reg.None->View;
+  // The mode first derived stays the app's mode from then on.
+  if (!fs::exists(fs::path(h.App) / "mode.json"))
+    if (auto st = server::SetMode(none, server::Mode(none)); !st) logtail::Logf("mode: {}", st.error().message());
   server::Handler serve = server::guard(
       none, [&h](server::Response& res, server::Request& req) { server::serveProject(h, res, req); }, h.Token,
       flags["allow-host"]);

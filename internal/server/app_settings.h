@@ -14,6 +14,8 @@ struct AppSettings {
   bool machine_tools = false;
   std::optional<bool> notify;  // absent means on
   std::string autonomy;
+  // Whether the page notifies: yes unless turned off.
+  bool Notifies() const { return notify.value_or(true); }
   static constexpr auto fields() {
     using namespace jsonform;
     return std::tuple{omitEmpty("projects", &AppSettings::projects),

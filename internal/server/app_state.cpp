@@ -111,12 +111,12 @@ void AppState(const Server& s, Response& res, Request&) {
     r.gone = !fs::exists(fs::path(r.path) / "project.tulvo", ec) || ec;
     known.push_back(cleaned(r.path));
   }
-  for (auto& r : InFolder(s.host->Home)) {
+  for (auto& r : InFolder(s.host->Home.Get())) {
     if (st.recent.size() >= kListed) break;
     if (std::ranges::find(known, cleaned(r.path)) == known.end())
       st.recent.push_back(std::move(r));
   }
-  st.home = s.host->Home;
+  st.home = s.host->Home.Get();
   st.os = "linux";
   st.mode = Mode(s);
   st.onboarded = Onboarded(s);

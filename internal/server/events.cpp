@@ -3,8 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "internal/engine/engine.h"
 #include "internal/lag/lag.h"
+#include "internal/server/mode.h"
 #include "internal/server/reply.h"
 #include "internal/server/status.h"
 
@@ -56,9 +59,10 @@ void events(const Server& s, Response& res, Request& req) {
     }
   }
   auto [hostQ, hostEnd] = s.host->AppSubs.Subscribe();
+  auto [modeQ, modeEnd] = modeSubs(*s.host).Subscribe();
 
   auto lagged = [&] {
-    return lag::Take({static_cast<const void*>(engineQ.get()), projQ.get(), hostQ.get()});
+    return lag::Take({static_cast<const void*>(engineQ.get()), projQ.get(), hostQ.get(), modeQ.get()});
   };
   bool open = req.Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
                       "Connection: close\r\n\r\n: hello\n\n");
@@ -101,6 +105,10 @@ void events(const Server& s, Response& res, Request& req) {
         send(m);
         got = true;
       }
+    while (modeQ->Next(m)) {
+      send(nlohmann::ordered_json{{"type", "mode"}, {"mode", m}}.dump());
+      got = true;
+    }
     if (got) continue;
     if (engineQ) {
       if (auto ev = engineQ->NextFor(std::chrono::duration_cast<std::chrono::milliseconds>(kStep)))
@@ -113,6 +121,7 @@ void events(const Server& s, Response& res, Request& req) {
   if (engineEnd && engineQ) engineEnd();
   if (projEnd) projEnd();
   hostEnd();
+  modeEnd();
   if (page) {
     --s.proj->Pages;
     if (shown) shown();

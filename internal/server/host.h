@@ -221,9 +221,26 @@ class openProjects {
 // A message on a fan-out: one JSON object's text.
 using Messages = fanout<std::string>;
 
+// A text that a settings change may replace while requests read it.
+class sharedText {
+ public:
+  std::string Get() const {
+    std::lock_guard lock(mu_);
+    return text_;
+  }
+  void Set(std::string text) {
+    std::lock_guard lock(mu_);
+    text_ = std::move(text);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::string text_;
+};
+
 struct Host {
   std::string App;   // the data folder
-  std::string Home;  // where new projects go by default
+  sharedText Home;  // where new projects go by default
   std::string Addr;  // the listen address, host:port
   std::string Token;  // the host token the app's requests carry
   bool Remote = false;  // the token came from the token flag

@@ -1,9 +1,21 @@
 #include "internal/server/mode.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/engine/files.h"
+#include "internal/lag/lag.h"
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
+#include "internal/safefile/write.h"
 #include "internal/server/recent.h"
 
 namespace tulvo::server {
@@ -14,6 +26,29 @@ struct modeFile {
   std::string mode;
   static constexpr auto fields() { return std::tuple{jsonform::field("mode", &modeFile::mode)}; }
 };
+
+// The server package's own state on the host.
+struct topArea {
+  ModeSubs modes;
+};
+
+// The runtime parts whose modes hold the mode, in the manager's (the
+// lock's) order; none without a manager.
+std::vector<std::string> runtimeFor(const Server& s, const std::string& mode) {
+  std::vector<std::string> names;
+  if (!s.host->Rt) return names;
+  for (const auto& part : s.host->Rt->Status()) {
+    auto modes = part.find("modes");
+    auto name = part.find("name");
+    if (modes == part.end() || !modes->is_array() || name == part.end() || !name->is_string()) continue;
+    for (const auto& m : *modes)
+      if (m.is_string() && m.get_ref<const std::string&>() == mode) {
+        names.push_back(name->get<std::string>());
+        break;
+      }
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -32,5 +67,65 @@ bool Onboarded(const Server& s) {
   if (std::filesystem::exists(std::filesystem::path(s.host->App) / "onboarded.json", ec)) return true;
   return !Recents(s).empty();
 }
+
+errs::Status SetMode(const Server& s, const std::string& mode) {
+  if (auto st = engine::files::makeDirs(s.host->App, 0755); !st) return st;
+  const std::string text = jsonform::toJSON(modeFile{mode});
+  if (auto st = safefile::Write((std::filesystem::path(s.host->App) / "mode.json").string(), text, 0644); !st)
+    return st;
+  modeSubs(*s.host).Emit(mode);
+  if (auto parts = runtimeFor(s, mode); !parts.empty()) s.host->Rt->Get(parts);
+  return {};
+}
+
+errs::Status SetOnboarded(const Server& s) {
+  static constexpr std::string_view kMark = "{\"onboarded\":true}\n";
+  const std::string path = (std::filesystem::path(s.host->App) / "onboarded.json").string();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errs::Error(fmt::format("open {}: {}", path, std::strerror(errno)));
+  ssize_t n = ::write(fd, kMark.data(), kMark.size());
+  int err = n < 0 ? errno : 0;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && n != ssize_t(kMark.size())) err = EIO;
+  if (err != 0) return errs::Error(fmt::format("write {}: {}", path, std::strerror(err)));
+  return {};
+}
+
+ModeSubs::Queue::~Queue() { lag::Forget(this); }
+
+bool ModeSubs::Queue::Next(std::string& out) {
+  std::lock_guard lock(mu_);
+  if (items_.empty()) return false;
+  out = std::move(items_.front());
+  items_.pop_front();
+  return true;
+}
+
+std::pair<std::shared_ptr<ModeSubs::Queue>, std::function<void()>> ModeSubs::Subscribe() {
+  auto q = std::make_shared<Queue>();
+  {
+    std::lock_guard lock(mu_);
+    subs_.insert(q);
+  }
+  std::weak_ptr<Queue> weak = q;
+  return {q, [this, weak] {
+            std::lock_guard lock(mu_);
+            if (auto q = weak.lock()) subs_.erase(q);
+          }};
+}
+
+void ModeSubs::Emit(const std::string& mode) {
+  std::lock_guard lock(mu_);
+  for (const auto& q : subs_) {
+    std::lock_guard qLock(q->mu_);
+    if (q->items_.size() >= kQueueSize) {
+      lag::Mark(q.get());
+      continue;
+    }
+    q->items_.push_back(mode);
+  }
+}
+
+ModeSubs& modeSubs(Host& h) { return h.TopSlot.Get<topArea>([] { return new topArea; }).modes; }
 
 }  // namespace tulvo::server

@@ -1,9 +1,17 @@
 // The app's mode and whether the user counts as onboarded, read from the
-// data folder; someone with recent projects has used the app before.
+// data folder; someone with recent projects has used the app before. A
+// change of mode reaches every open event stream.
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "internal/errs/error.h"
 #include "internal/server/host.h"
 
 namespace tulvo::server {
@@ -13,5 +21,43 @@ namespace tulvo::server {
 std::string Mode(const Server& s);
 // onboarded.json exists or the recent list is not empty.
 bool Onboarded(const Server& s);
+
+// Stores the mode ("lite" or "pro"; the caller has tested it) in mode.json,
+// tells every mode subscriber and asks the runtime manager for the parts
+// the mode needs. Nothing is told when the file can't be written.
+errs::Status SetMode(const Server& s, const std::string& mode);
+// Writes the onboarding mark, onboarded.json.
+errs::Status SetOnboarded(const Server& s);
+
+// The subscribers to the app mode. A queue holds a few modes; one that is
+// full misses the new mode and is marked in the lag set, so its stream
+// tells the page to read everything again.
+class ModeSubs {
+ public:
+  static constexpr std::size_t kQueueSize = 4;
+
+  class Queue {
+   public:
+    ~Queue();
+    // The oldest mode, without waiting; false when none is there.
+    bool Next(std::string& out);
+
+   private:
+    friend class ModeSubs;
+    std::mutex mu_;
+    std::deque<std::string> items_;
+  };
+
+  // The new queue and the function that takes it off the set.
+  std::pair<std::shared_ptr<Queue>, std::function<void()>> Subscribe();
+  void Emit(const std::string& mode);
+
+ private:
+  std::mutex mu_;
+  std::set<std::shared_ptr<Queue>> subs_;
+};
+
+// The host's mode subscribers, made on first use.
+ModeSubs& modeSubs(Host& h);
 
 }  // namespace tulvo::server

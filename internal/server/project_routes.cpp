@@ -100,7 +100,7 @@ void NewProject(const Server& s, Response& res, Request& req) {
   auto side = [](int64_t v) { return v % 2 == 0 && v >= 16 && v <= 16384; };
   if (!side(body.w) || !side(body.h) || body.fps < 1 || body.fps > 240)
     return Fail(res, 400, "a frame is 16 to 16384 pixels each way, in even numbers, at 1 to 240 frames a second");
-  std::string location = body.location.empty() ? s.host->Home : body.location;
+  std::string location = body.location.empty() ? s.host->Home.Get() : body.location;
   if (!fs::path(location).is_absolute()) return Fail(res, 400, "the location is a folder's full path");
 
   fs::path base = OutsideProjects(location);

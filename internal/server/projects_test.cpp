@@ -88,6 +88,8 @@ class Choosing : public HostFixture {
     // /api/app is the app state's own route; it names the project it was routed to.
     if (target.starts_with("/api/app") || target.starts_with("/api/p/zz/app"))
       return (j["project"].is_null() ? std::string() : j["project"]["id"].get<std::string>()) + " /api/app";
+    // The folder listing belongs to no project: it answers a listing.
+    if (target.starts_with("/api/fs")) return std::string(j.contains("entries") ? "listing" : "?") + " /api/fs";
     return j["id"].get<std::string>() + " " + j["path"].get<std::string>();
   }
   std::shared_ptr<Proj> ab, cd;
@@ -111,7 +113,7 @@ TEST_F(Choosing, ThePathThenTheHeaderThenTheQueryThenTheShownProject) {
       {"/api/x?project=cd", {{"X-Tulvo-Project", "ab"}}, "ab /api/x"},
       {"/api/x?project=ab", {}, "ab /api/x"},
       {"/api/x?project=ALPHA", {}, "ab /api/x"},
-      {"/api/fs?project=ab", {}, "cd /api/fs"},
+      {"/api/fs?project=zz", {}, "listing /api/fs"},
       {"/x", {}, "cd /x"},
       // A named project that is not open: pages, /api/app and /api/events
       // go to the project-less view, other API paths are refused.

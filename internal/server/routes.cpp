@@ -3,10 +3,12 @@
 #include "internal/engine/vocab.h"
 #include "internal/render/catalog.h"
 #include "internal/server/adapters.h"
+#include "internal/server/app_patch.h"
 #include "internal/server/app_state.h"
 #include "internal/server/cache_files.h"
 #include "internal/server/callers.h"
 #include "internal/server/events.h"
+#include "internal/server/folder_listing.h"
 #include "internal/server/host_routes.h"
 #include "internal/server/page.h"
 #include "internal/server/project_routes.h"
@@ -25,10 +27,12 @@ void routes(const Server& s, Mux& mux, const std::string& dist) {
   auto app = [&](void (*route)(const Server&, Response&, Request&)) { return appRoute(bind(route)); };
   auto project = [&](void (*route)(const Server&, Response&, Request&)) { return need(s, bind(route)); };
   mux.Handle("GET /api/app", app(AppState));
+  mux.Handle("PATCH /api/app", app(patchApp));
   mux.Handle("POST /api/projects", app(NewProject));
   mux.Handle("POST /api/projects/open", app(OpenProjectReq));
   mux.Handle("POST /api/projects/close", app(CloseProject));
   mux.Handle("POST /api/projects/forget", app(ForgetProject));
+  mux.Handle("GET /api/fs", app(ListFolder));
   mux.Handle("GET /api/project", project(projectRoute));
   mux.Handle("PATCH /api/project", project(PatchProject));
   mux.Handle("GET /api/commands", appRoute([](Response& res, Request&) { WriteJSON(res, engine::Ops()); }));
