@@ -1,7 +1,7 @@
 // The built tulvo-backend on a free loopback port with a temporary data
 // folder, serving the page build, and chromium driven by playwright-core.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -9,7 +9,7 @@ import { chromium, type Browser } from "playwright-core";
 
 const root = resolve(import.meta.dirname, "../..");
 export const program = process.env.TULVO_BACKEND ?? join(root, "build/test/cmd/tulvo-backend/tulvo-backend");
-const dist = join(root, "web/dist");
+const dist = process.env.TULVO_DIST ?? join(root, "web/dist");
 
 function freePort(): Promise<number> {
   return new Promise((done, fail) => {
@@ -29,6 +29,11 @@ export class Backend {
   port = 0;
   token = "";
   private child: ChildProcess | undefined;
+
+  // The app's mode is fixed at the first start; these tests drive the Pro pages.
+  constructor(mode: "lite" | "pro" = "pro") {
+    writeFileSync(join(this.data, "mode.json"), JSON.stringify({ mode }));
+  }
 
   get url(): string {
     return `http://127.0.0.1:${this.port}`;

@@ -10,7 +10,9 @@ async function rereadApp(): Promise<void> {
   merge({ app: await get<Json>("app") });
 }
 
-export async function changeAppSettings(changes: Json): Promise<void> {
+// The answer of a settings change is read again in full, since the backend
+// may hold more than the fields sent.
+export async function patchApp(changes: Json): Promise<void> {
   await patch("app", changes);
   await rereadApp();
 }
@@ -27,7 +29,7 @@ export async function markHintSeen(name: string): Promise<void> {
   await patch("app", { hints_seen: [name] });
 }
 
-export async function setNotifications(on: boolean): Promise<void> {
+export async function setNotify(on: boolean): Promise<void> {
   setAppField("notify", on);
   await patch("app", { notify: on });
 }
@@ -35,6 +37,30 @@ export async function setNotifications(on: boolean): Promise<void> {
 export async function setMode(mode: string): Promise<void> {
   setAppField("mode", mode);
   await patch("app", { mode });
+}
+
+// The answered project replaces the store's, keeping the sources the store
+// already holds; a new name also changes the app's list of open projects.
+export async function patchProject(fields: Json): Promise<void> {
+  const answer = await patch<Json>("project", fields);
+  const held = readNow().project?.sources;
+  merge({ project: held === undefined ? answer : { ...answer, sources: held } });
+  if ("name" in fields) await rereadApp();
+}
+
+export interface Styles {
+  user: string;
+  project: string;
+}
+
+export async function readStyle(): Promise<Styles> {
+  const answer = await get<Json>("style");
+  const text = (value: unknown) => (typeof value === "string" ? value : "");
+  return { user: text(answer?.user), project: text(answer?.project) };
+}
+
+export async function saveStyle(styles: Styles): Promise<void> {
+  await request("PUT", "style", styles);
 }
 
 export const reloadTimelines = coalescing(async () => {

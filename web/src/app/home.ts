@@ -1,10 +1,10 @@
 // Going between the projects home and a project in this window.
-import { currentLocale, translate } from "../i18n/language";
-import { notify } from "../kit/notices";
+import { translate } from "../i18n/language";
+import { notifyFailure } from "../kit/notices";
 import { projectId } from "./address";
 import { loadApp } from "./load";
 import { switchProject } from "./project";
-import { post } from "./requests";
+import { ApiError, post } from "./requests";
 import { type Json } from "./store";
 
 export function showAllProjects(): void {
@@ -13,8 +13,41 @@ export function showAllProjects(): void {
   void loadApp();
 }
 
+export interface HeldProject {
+  path: string;
+  message: string;
+}
+
+let heldHandler: ((held: HeldProject) => void) | undefined;
+
+// The one handler told when another editor holds a project; the returned
+// function clears it.
+export function onProjectHeld(handler: (held: HeldProject) => void): () => void {
+  heldHandler = handler;
+  return () => {
+    if (heldHandler === handler) heldHandler = undefined;
+  };
+}
+
+// Opens the project in the backend without switching this window.
+export async function openProjectId(path: string): Promise<string> {
+  const answer = await post<Json>("projects/open", { path });
+  if (typeof answer?.id !== "string") throw new Error("no project id");
+  return answer.id;
+}
+
 export async function openProjectHere(path: string, force = false): Promise<void> {
-  const answer = await post<Json>("projects/open", { path, force });
+  let answer: Json;
+  try {
+    answer = await post<Json>("projects/open", { path, force });
+  } catch (error) {
+    const handler = heldHandler;
+    if (error instanceof ApiError && error.code === "project_held" && !force && handler) {
+      handler({ path, message: error.message });
+      return;
+    }
+    throw error;
+  }
   if (typeof answer?.id !== "string") throw new Error("no project id");
   switchProject(answer.id);
   await loadApp();
@@ -24,8 +57,8 @@ export async function openProjectHere(path: string, force = false): Promise<void
 export async function openListedProject(path: string): Promise<void> {
   try {
     await openProjectHere(path);
-  } catch {
-    notify(translate("That project could not be opened"), { bad: true });
+  } catch (error) {
+    notifyFailure(error, translate("That project could not be opened"));
   }
 }
 
@@ -36,16 +69,4 @@ export async function forgetProject(path: string): Promise<void> {
   } catch {
     // The row stays; nothing to tell.
   }
-}
-
-// How long ago, in words; nothing for an unreadable time.
-export function timeAgo(when: unknown, now = Date.now()): string {
-  const at = typeof when === "string" || typeof when === "number" ? new Date(when).getTime() : NaN;
-  if (Number.isNaN(at)) return "";
-  const seconds = (now - at) / 1000;
-  if (seconds < 90) return translate("just now");
-  if (seconds < 5400) return translate("{n} min ago", { n: Math.round(seconds / 60) });
-  if (seconds < 129600) return translate("{n} h ago", { n: Math.round(seconds / 3600) });
-  if (seconds < 1209600) return translate("{n} days ago", { n: Math.round(seconds / 86400) });
-  return new Date(at).toLocaleDateString(currentLocale());
 }

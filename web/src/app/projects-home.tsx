@@ -1,22 +1,15 @@
 // The window without a project: make or open one, or pick one from the lists.
 import { useState, type ReactElement } from "react";
+import { openProjectDialog } from "../flows/open-project";
+import { timeAgo } from "../flows/switcher-list";
 import { translate, translateIn } from "../i18n/language";
 import { Button, IconButton } from "../kit/controls";
 import { leftToRight } from "../kit/small";
 import { openSheet } from "../sheets/sheet-store";
-import { forgetProject, openListedProject, timeAgo } from "./home";
-import { switchProject } from "./project";
-import { loadApp } from "./load";
+import { forgetProject, openListedProject } from "./home";
+import { goToProject, ProjectRows, readSummaries, type RecentProject, type RowPick } from "./project-rows";
 import { useApp, type Json } from "./store";
 import css from "./projects-home.module.css";
-
-export interface RecentProject {
-  path: string;
-  name: string;
-  opened?: string;
-  gone?: boolean;
-  found?: boolean;
-}
 
 // The remembered projects that are not open already.
 export function listedProjects(recent: readonly RecentProject[], open: readonly Json[]): RecentProject[] {
@@ -24,25 +17,10 @@ export function listedProjects(recent: readonly RecentProject[], open: readonly 
   return recent.filter((r) => !opened.has(r.path));
 }
 
-function goTo(project: Json): void {
-  if (typeof project.id !== "string") return;
-  switchProject(project.id);
-  void loadApp();
-}
-
-function OpenRows({ open }: { open: readonly Json[] }): ReactElement {
-  return (
-    <div className={css.open}>
-      {open.map((p) => (
-        <div key={String(p.id)} className={css.item}>
-          <button type="button" title={String(p.path ?? "")} onClick={() => goTo(p)}>
-            <span className={css.name}>{String(p.name ?? "")}</span>
-            <span className={css.where}>{leftToRight(String(p.path ?? ""))}</span>
-          </button>
-        </div>
-      ))}
-    </div>
-  );
+// Only open projects and their runs are listed here.
+function goTo(pick: RowPick, newWindow: boolean): void {
+  if (pick.kind === "open") void goToProject(pick.project, { newWindow });
+  else if (pick.kind === "run") void goToProject(pick.project, { newWindow, thread: pick.run.thread });
 }
 
 function ProjectRow({ project, opening, open }: { project: RecentProject; opening: string; open: (path: string) => void }): ReactElement {
@@ -64,6 +42,7 @@ function ProjectRow({ project, opening, open }: { project: RecentProject; openin
 export function ProjectsHome(): ReactElement {
   const recent = useApp((s) => (s.app?.recent as RecentProject[] | undefined) ?? noProjects);
   const open = useApp((s) => s.open);
+  const lite = useApp((s) => s.app?.mode === "lite");
   const [opening, setOpening] = useState("");
   const listed = listedProjects(recent, open);
 
@@ -86,12 +65,17 @@ export function ProjectsHome(): ReactElement {
           <Button className={css.act} icon="plus" shortcut="Ctrl+Alt+N" onClick={() => openSheet("new-project")}>
             {translate("New project")}
           </Button>
+          <Button className={css.act} icon="folder" shortcut="Ctrl+O" onClick={() => void openProjectDialog()}>
+            {translate("Open project…")}
+          </Button>
         </div>
         <section className={css.recent} aria-label={translate("Projects")}>
           {open.length > 0 && (
             <>
               <h2>{translateIn("state", "Open")}</h2>
-              <OpenRows open={open} />
+              <div className={css.open}>
+                <ProjectRows open={readSummaries(open)} lite={lite} onPick={goTo} big />
+              </div>
             </>
           )}
           <h2>{translate("Projects")}</h2>

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { timeAgo } from "../flows/switcher-list";
 import { currentNotices, dismiss } from "../kit/notices";
 import { layoutKey } from "../view/layouts";
 import { pageKey, setView } from "../view/view";
@@ -7,7 +8,6 @@ import { setProject } from "./address";
 import { closeStream } from "./events";
 import { fakeBackend, type Call } from "./fake-backend";
 import { FakeEventSource } from "./fake-event-source";
-import { timeAgo } from "./home";
 import { loadApp } from "./load";
 import { raiseGeneration } from "./requests";
 import { AppRoot, runMenu } from "./root";

@@ -1,13 +1,20 @@
 // What the window shows: the projects home, a project's pages, or why
 // neither can be shown; and the page's answers to the shell.
 import { useEffect, useState, type ReactElement } from "react";
+import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
+import { openProjectDialog } from "../flows/open-project";
+import { QuitGuard } from "../flows/quit-guard";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";
 import { notify } from "../kit/notices";
 import { openWindow, windowShows } from "../lib/shell";
+import { FileChooser } from "../sheets/file-chooser";
+import { HeldProjectSheet } from "../sheets/held-project-sheet";
 import { SheetHost } from "../sheets/sheet-host";
+import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
+import { openSheet } from "../sheets/sheet-store";
 import { PanelsMenu, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
 import { useView, viewNow, type PageName } from "../view/view";
 import { pageAddress, projectId } from "./address";
@@ -24,11 +31,22 @@ const pageOrder: readonly PageName[] = ["media", "edit", "deliver"];
 
 // The shell's menu commands this window answers; any other id does nothing.
 export function runMenu(id: string): void {
+  const project = projectId() !== undefined;
+  if ((id === "file.new-timeline" || id === "file.import-timeline") && liteWithProject()) {
+    liteOneTimeline();
+    return;
+  }
+  if (id === "file.settings" && project) openSheet("project");
+  if (id === "file.new-timeline") openSheet(project ? "new-timeline" : "new-project");
+  if (id === "file.timeline-settings" && project) openSheet("timeline");
+  if (id === "file.close" && project) requestClose();
   if (id.startsWith("file.recent:")) {
     void openListedProject(id.slice("file.recent:".length));
     return;
   }
   if (id === "file.new-window") openWindow("", pageAddress(undefined));
+  else if (id === "file.open") void openProjectDialog();
+  else if (id === "file.open-new-window") void openProjectDialog({ newWindow: true });
   else if (id === "view.chat") toggleChat();
   else if (id === "view.reset") resetLayout(viewNow().page);
   else if (id === "view.panels") {
@@ -144,6 +162,10 @@ export function AppRoot(): ReactElement {
       </main>
       <PanelsMenu />
       <SheetHost />
+      <HeldProjectSheet />
+      <CloseGuard />
+      <QuitGuard />
+      <FileChooser />
       {dropShown && <DropOverlay />}
     </div>
   );

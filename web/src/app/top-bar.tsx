@@ -1,10 +1,14 @@
 // The Pro window's title strip: back to all projects, the project and its
 // timelines, undo and redo, the page tabs, and what is under way.
 import { useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from "react";
+import { requestClose } from "../flows/close-guard";
+import { ProjectsSwitcher } from "../flows/projects-switcher";
+import { WorkingButton } from "../flows/working";
 import { translate } from "../i18n/language";
 import { Button, IconButton, withTip } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";
 import { notify } from "../kit/notices";
+import { projectId } from "./address";
 import { restartAndLoad } from "./load";
 import { deleteTimeline, newTimeline, renameTimeline, restoreTimeline } from "./actions";
 import { importPill, renderPill, versionName, type Pill } from "./bar-state";
@@ -12,6 +16,7 @@ import { showAllProjects } from "./home";
 import { post } from "./requests";
 import { useApp, type Json } from "./store";
 import { openTimeline, redo, undo } from "./timelines";
+import { openSheet } from "../sheets/sheet-store";
 import { openPanelsMenu, toggleChat, useOpenPanels } from "../view/dock";
 import { setView, useView, type PageName } from "../view/view";
 import css from "./top-bar.module.css";
@@ -85,7 +90,9 @@ function TimelineMenu(): ReactElement {
       disabled: !tl,
       select: () => tl && void newTimeline(versionName(name, timelines), String(tl.id)).catch(ignore),
     },
+    { label: translate("New timeline…"), icon: "plus", key: "Ctrl+N", select: () => openSheet("new-timeline") },
     { label: translate("Rename…"), icon: "rename", disabled: !tl, select: () => setRenaming(true) },
+    { label: translate("Timeline settings…"), icon: "sliders", disabled: !tl, select: () => openSheet("timeline") },
     {
       label: translate("Delete this timeline"),
       icon: "trash",
@@ -108,6 +115,19 @@ function TimelineMenu(): ReactElement {
     </button>
   );
   return <Menu trigger={trigger} items={items} />;
+}
+
+// The project's file menu, handed to the projects switcher.
+function fileMenu(): MenuItem[] {
+  return [
+    { label: translate("Project settings…"), icon: "sliders", select: () => openSheet("project") },
+    { label: translate("Settings…"), icon: "settings", key: "Ctrl+,", select: () => openSheet("app") },
+    { label: translate("Close project"), icon: "x", select: () => requestClose(projectId()) },
+  ];
+}
+
+export function SettingsButton(): ReactElement {
+  return <IconButton icon="settings" label={translate("Settings")} tipKey="Ctrl+," onClick={() => openSheet("app")} />;
 }
 
 function PillButton({ pill, go }: { pill: Pill; go: () => void }): ReactElement {
@@ -165,9 +185,9 @@ export function TopBar(): ReactElement {
     <header className={css.bar} data-block="top">
       <HomeMark />
       <div className={css.where}>
+        <ProjectsSwitcher file={project ? fileMenu() : []} className={css.proj} />
         {project && (
           <>
-            <span className={css.proj}>{String(project.name ?? "")}</span>
             <span className={css.slash}>/</span>
             <TimelineMenu />
             <span className={css.history}>
@@ -194,6 +214,8 @@ export function TopBar(): ReactElement {
           </>
         )}
         {project && renders && <PillButton pill={renders} go={() => setView({ page: "deliver" })} />}
+        <WorkingButton />
+        <SettingsButton />
         {project && (
           <>
             <span ref={panelsButton}>

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setProject } from "../app/address";
 import { fakeBackend, serve } from "../app/fake-backend";
 import { initialState, merge, readNow } from "../app/store";
+import { setChooser } from "../lib/dialogs";
 import { openSheet, openSheetNow } from "../sheets/sheet-store";
 import { setView, viewNow } from "../view/view";
 import { installKeyRouting, leaveToFocus, readKeyContext, type KeyContext } from "./keyboard";
@@ -116,6 +117,19 @@ describe("window keys", () => {
     expect(openSheetNow()).toBe("new-project");
     expect(event.defaultPrevented).toBe(true);
     openSheet(undefined);
+    setProject("p1");
+  });
+
+  it("Ctrl+O asks for a project, also without a project open, but not with Shift or Alt", async () => {
+    setProject(undefined);
+    const asked: string[] = [];
+    const stopChooser = setChooser(async (request) => (asked.push(request.title), null));
+    expect(press({ key: "O", code: "KeyO", ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(false);
+    expect(press({ key: "o", code: "KeyO", ctrlKey: true, altKey: true }).defaultPrevented).toBe(false);
+    expect(press({ key: "o", code: "KeyO", metaKey: true }).defaultPrevented).toBe(true);
+    await Promise.resolve();
+    expect(asked).toEqual(["Open a project"]);
+    stopChooser();
     setProject("p1");
   });
 

@@ -1,9 +1,13 @@
 // The window's keyboard dispatch: first whether a key belongs to what has
 // the focus, then the window-wide keys this page offers so far.
 import { projectId } from "../app/address";
+import { stepProject } from "../app/project-rows";
 import { merge, readNow } from "../app/store";
 import { redo, undo } from "../app/timelines";
+import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
+import { openProjectDialog } from "./open-project";
+import { openSwitcher } from "./projects-switcher";
 import { showChat, toggleChat } from "../view/dock";
 import { setView, type PageName } from "../view/view";
 
@@ -96,11 +100,27 @@ export function dispatchKey(event: KeyboardEvent): void {
     return;
   }
   if (leaveToFocus(context)) return;
+  if (event.shiftKey && !ctrl && !event.altKey && event.code === "Digit1") {
+    handled(event);
+    openSwitcher();
+    return;
+  }
+  if (ctrl && event.shiftKey && !event.altKey && (event.code === "BracketRight" || event.code === "BracketLeft")) {
+    handled(event);
+    stepProject(event.code === "BracketRight" ? 1 : -1);
+    return;
+  }
   if (ctrl && event.altKey && !event.shiftKey && event.code === "KeyN") {
     handled(event);
     openSheet("new-project");
     return;
   }
+  if (ctrl && !event.altKey && !event.shiftKey && event.key === ",") {
+    handled(event);
+    openSheet("app");
+    return;
+  }
+  if (ctrl && !event.altKey && handleFileKeys(event)) return;
   if (projectId() === undefined) return;
   const page = pageKeys[event.code];
   if (event.shiftKey && !ctrl && !event.altKey && page) {
@@ -109,6 +129,22 @@ export function dispatchKey(event: KeyboardEvent): void {
     return;
   }
   if (ctrl) handleProposalKeys(event);
+}
+
+// The file keys, Ctrl held; whether the key was one of them.
+function handleFileKeys(event: KeyboardEvent): boolean {
+  if (event.code === "KeyO" && !event.shiftKey) {
+    handled(event);
+    void openProjectDialog();
+    return true;
+  }
+  if (event.code === "KeyN" && !event.shiftKey) {
+    handled(event);
+    if (liteWithProject()) liteOneTimeline();
+    else openSheet(projectId() === undefined ? "new-project" : "new-timeline");
+    return true;
+  }
+  return false;
 }
 
 // The undo keys, and the flip between the timeline and the proposal on it.

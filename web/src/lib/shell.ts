@@ -39,6 +39,14 @@ export async function invoke(command: string, args?: Record<string, unknown>): P
   }
 }
 
+// A command whose failure the caller hears about: outside the shell it
+// rejects with "not in the app", inside with the shell's own error.
+export async function shellCommand(command: string, args?: Record<string, unknown>): Promise<unknown> {
+  const shell = bridge();
+  if (!shell) throw new Error("not in the app");
+  return shell.invoke(command, args);
+}
+
 function fireAndForget(command: string, args?: Record<string, unknown>): void {
   if (inShell()) void invoke(command, args);
 }

@@ -7,10 +7,12 @@ import { Button, TextField } from "../kit/controls";
 import { notify, notifyFailure } from "../kit/notices";
 import { Sheet, SheetNote, SheetRow } from "../kit/sheet";
 import { leftToRight } from "../kit/small";
+import { openDialog } from "../lib/dialogs";
 import { FramePicker } from "./frame-picker";
 import { liteFrames, type Frame, type LiteFrameId } from "./frames";
 import { createProject, newProjectBody } from "./new-project";
 import { openSheet } from "./sheet-store";
+import css from "./new-project-sheet.module.css";
 
 export function NewProjectSheet(): ReactElement {
   const home = useApp((s) => (typeof s.app?.home === "string" ? s.app.home : ""));
@@ -19,10 +21,21 @@ export function NewProjectSheet(): ReactElement {
   const [liteFrame, setLiteFrame] = useState<LiteFrameId>(liteFrames[0].id);
   const [frame, setFrame] = useState<Frame>({ w: 1920, h: 1080, fps: 24 });
   const [busy, setBusy] = useState(false);
+  const [chosen, setChosen] = useState("");
+  const location = chosen || home;
   const close = () => openSheet(undefined);
 
+  const choose = async () => {
+    try {
+      const folders = await openDialog({ title: translate("Where the project goes"), directory: true, defaultPath: location || undefined });
+      if (folders?.[0]) setChosen(folders[0]);
+    } catch (error) {
+      notifyFailure(error, translate("That did not work"));
+    }
+  };
+
   const create = async () => {
-    const body = newProjectBody({ name, location: home, lite, liteFrame, frame });
+    const body = newProjectBody({ name, location, lite, liteFrame, frame });
     if (!body) {
       notify(translate("Give the project a name"));
       return;
@@ -48,7 +61,10 @@ export function NewProjectSheet(): ReactElement {
     <Sheet open close={close} title={translate("New project")} footer={footer}>
       <TextField id="new-project-name" label={translate("Name")} value={name} change={setName} />
       <SheetRow label={translate("Location")}>
-        <span title={home}>{leftToRight(home)}</span>
+        <span className={css.location}>
+          <span className={css.path} title={location}>{leftToRight(location)}</span>
+          <Button size="sm" onClick={() => void choose()}>{translate("Choose…")}</Button>
+        </span>
       </SheetRow>
       {lite ? (
         <SheetRow label={translate("Frame")}>

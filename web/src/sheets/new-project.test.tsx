@@ -1,10 +1,11 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { projectId } from "../app/address";
 import { fakeBackend, settle } from "../app/fake-backend";
 import { switchProject } from "../app/project";
 import { merge } from "../app/store";
 import { currentNotices } from "../kit/notices";
+import { setChooser, type ChooserRequest } from "../lib/dialogs";
 import { newProjectBody, type NewProjectForm } from "./new-project";
 import { NewProjectSheet } from "./new-project-sheet";
 import { openSheet, openSheetNow } from "./sheet-store";
@@ -63,6 +64,26 @@ describe("the New project sheet", () => {
     expect(currentNotices()[0]).toMatchObject({ title: "That did not work", description: "The folder cannot be written.", data: { bad: true } });
     expect(openSheetNow()).toBe("new-project");
     expect(screen.getByRole("button", { name: "Create" })).toHaveProperty("disabled", false);
+  });
+
+  it("Choose… asks for a folder starting at the shown one, and the project goes there", async () => {
+    const asked: ChooserRequest[] = [];
+    const answers = [null, ["/media/ana/Work"]];
+    const stop = setChooser(async (request) => (asked.push(request), answers.shift() ?? null));
+    render(<NewProjectSheet />);
+    const choose = () => act(async () => fireEvent.click(screen.getByRole("button", { name: "Choose…" })));
+    await choose();
+    expect(screen.getByTitle("/home/ana/Projects")).toBeTruthy();
+    await choose();
+    expect(asked.map((r) => [r.mode, r.title, r.defaultPath])).toEqual([
+      ["folder", "Where the project goes", "/home/ana/Projects"],
+      ["folder", "Where the project goes", "/home/ana/Projects"],
+    ]);
+    expect(screen.getByTitle("/media/ana/Work")).toBeTruthy();
+    create();
+    const [call] = await backend.requests(1);
+    expect(call.body).toMatchObject({ location: "/media/ana/Work" });
+    stop();
   });
 
   it("goes to the made project and closes", async () => {

@@ -1,10 +1,22 @@
 // The one place the page shows the sheet the sheet store names.
 import type { ReactElement } from "react";
+import { useApp } from "../app/store";
 import { NewProjectSheet } from "./new-project-sheet";
-import { useOpenSheet } from "./sheet-store";
+import { NewTimelineSheet } from "./new-timeline-sheet";
+import { ProjectSettingsSheet } from "./project-settings-sheet";
+import { SettingsSheet } from "./settings-sheet";
+import { openSheet, useOpenSheet } from "./sheet-store";
+import { TimelineSettingsSheet } from "./timeline-settings-sheet";
 
 export function SheetHost(): ReactElement | null {
   const name = useOpenSheet();
+  const hasProject = useApp((s) => s.project !== undefined);
+  const hasTimeline = useApp((s) => s.tl !== undefined);
+  // "agents" opens at the top while the sheet lists no agents.
+  if (name === "app" || name === "agents") return <SettingsSheet onClose={() => openSheet(undefined)} />;
   if (name === "new-project") return <NewProjectSheet />;
+  if ((name === "project" || name === "project-agent") && hasProject) return <ProjectSettingsSheet atAgent={name === "project-agent"} />;
+  if (name === "new-timeline" && hasProject) return <NewTimelineSheet />;
+  if (name === "timeline" && hasTimeline) return <TimelineSettingsSheet />;
   return null;
 }

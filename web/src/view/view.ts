@@ -108,4 +108,9 @@ export function switchView(previous: string | undefined, next: string | undefine
   setView({ ...cleared, ...(next !== undefined ? saved.get(next) : undefined) });
 }
 
+// A closed project opens again with a fresh view.
+export function forgetView(project: string): void {
+  saved.delete(project);
+}
+
 onSwitch(switchView);

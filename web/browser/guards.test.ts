@@ -1,0 +1,94 @@
+// Closing a project from the shell's File menu in chromium against the real
+// backend, and the close and quit questions in each theme. The real backend
+// runs no render or agent turn yet, so the questions are reached by adding
+// work to the project summaries the page reads.
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { Backend, launch } from "./backend";
+
+const screens = resolve(import.meta.dirname, "../../build/screens");
+
+let backend: Backend;
+let browser: Browser;
+
+beforeAll(async () => {
+  backend = new Backend();
+  await backend.start();
+  browser = await launch();
+  mkdirSync(screens, { recursive: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await backend?.stop();
+});
+
+type Summary = { id: string; [field: string]: unknown };
+
+// A page on the project; `work` adds fields to the summaries the app state lists.
+async function projectPage(id: string, theme = "dark", work?: (s: Summary) => Summary): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1500, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(`${backend.url}/?token=${backend.token}`);
+  await page.evaluate((t) => localStorage.setItem("tulvo-editor:theme", JSON.stringify({ theme: t })), theme);
+  if (work) {
+    await page.route(/\/api\/app$/, async (route) => {
+      const answer = await route.fetch();
+      const app = await answer.json();
+      app.open = (app.open ?? []).map(work);
+      await route.fulfill({ response: answer, json: app });
+    });
+    // Lists this backend does not serve yet; empty, so no failure toast covers the picture.
+    await page.route(/\/api\/jobs$/, (route) => route.fulfill({ json: { jobs: [], presets: [] } }));
+    await page.route(/\/api\/imports$/, (route) => route.fulfill({ json: [] }));
+  }
+  await page.goto(`${backend.url}/p/${id}/`);
+  await page.getByRole("navigation", { name: "Pages" }).waitFor();
+  return page;
+}
+
+const menu = (page: Page, id: string) => page.evaluate((m) => (window as unknown as { __tulvoMenu: (id: string) => void }).__tulvoMenu(m), id);
+const openIds = async () => ((await backend.api("GET", "/api/app")).open as Summary[]).map((p) => p.id);
+
+describe("closing a project in chromium", () => {
+  test("File > Close on a project without work closes it and the window shows the projects home", async () => {
+    const id = (await backend.api("POST", "/api/projects", { name: "Harbour cut" })).id;
+    const page = await projectPage(id);
+    expect(await openIds()).toContain(id);
+    await menu(page, "file.close");
+    await page.getByRole("region", { name: "Projects" }).waitFor();
+    expect(new URL(page.url()).search).toBe("?home");
+    expect(await openIds()).not.toContain(id);
+    await page.context().close();
+  });
+
+  test("the close and quit questions in each theme", async () => {
+    const id = (await backend.api("POST", "/api/projects", { name: "Rough cut" })).id;
+    const other = (await backend.api("POST", "/api/projects", { name: "Promo" })).id;
+    const work = (s: Summary): Summary =>
+      s.id === id
+        ? { ...s, state: "rendering", renders: 1, render: 0.62, turns: 1, runs: [{ id: "r1", thread: "t1", title: "Tighten the interview", waiting: false }] }
+        : { ...s, state: "needs", turns: 1, needs: 1, imports: 3, runs: [{ id: "r2", thread: "t2", title: "", waiting: true }] };
+    for (const theme of ["dark", "light"]) {
+      const page = await projectPage(id, theme, work);
+      await menu(page, "file.close");
+      const question = page.getByRole("dialog", { name: "Rough cut is still working" });
+      await question.waitFor();
+      expect(await question.getByRole("listitem").allTextContents()).toEqual(["Tighten the interviewRough cut", "A renderRough cut"]);
+      await page.screenshot({ path: join(screens, `guards-close-${theme}.png`) });
+      await question.getByRole("button", { name: "Keep it open" }).click();
+      await question.waitFor({ state: "detached" });
+
+      await page.evaluate(() => (window as unknown as { __tulvoQuit: () => void }).__tulvoQuit());
+      const quit = page.getByRole("dialog", { name: "6 things are still working" });
+      await quit.waitFor();
+      await page.screenshot({ path: join(screens, `guards-quit-${theme}.png`) });
+      await page.keyboard.press("Escape");
+      await quit.waitFor({ state: "detached" });
+      await page.context().close();
+    }
+    expect(await openIds()).toEqual(expect.arrayContaining([id, other]));
+  });
+});

@@ -1,0 +1,130 @@
+// Opening a project from the projects window through the page's own file
+// chooser, a project another editor holds, and choosing where a new one goes.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { hostname } from "node:os";
+import { join, resolve } from "node:path";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { Backend, launch } from "./backend";
+
+const screens = resolve(import.meta.dirname, "../../build/screens");
+
+let backend: Backend;
+let browser: Browser;
+let elsewhere: string;
+
+beforeAll(async () => {
+  backend = new Backend();
+  await backend.start();
+  browser = await launch();
+  mkdirSync(screens, { recursive: true });
+  // Beside the projects folder, not in it.
+  elsewhere = join(backend.data, "elsewhere");
+  mkdirSync(elsewhere, { recursive: true });
+  mkdirSync(join(backend.data, "projects"), { recursive: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await backend?.stop();
+});
+
+// A project folder the backend made and then let go of.
+async function madeProject(name: string): Promise<string> {
+  const made = await backend.api("POST", "/api/projects", { name, location: elsewhere });
+  await backend.api("POST", "/api/projects/close", { project: made.id });
+  return join(elsewhere, name);
+}
+
+async function projectsWindow(): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 860 } });
+  const page = await context.newPage();
+  await page.goto(`${backend.url}/?token=${backend.token}`);
+  await page.goto(`${backend.url}/?home`);
+  await page.getByRole("region", { name: "Projects" }).waitFor();
+  return page;
+}
+
+// Opens the chooser from the home and walks from the projects folder to the
+// folder beside it.
+async function chooseFromElsewhere(page: Page): Promise<ReturnType<Page["getByRole"]>> {
+  await page.getByRole("button", { name: "Open project…" }).click();
+  const chooser = page.getByRole("dialog", { name: "Open a project" });
+  await chooser.waitFor();
+  const files = chooser.getByRole("listbox", { name: "Files" });
+  await expect.poll(() => chooser.textContent()).toContain(join(backend.data, "projects"));
+  await chooser.getByRole("button", { name: "Up a folder" }).click();
+  await files.getByRole("option", { name: "elsewhere" }).dblclick();
+  await expect.poll(() => chooser.textContent()).toContain(elsewhere);
+  return chooser;
+}
+
+describe("opening a project in chromium", () => {
+  test("the chooser walks to a project folder outside the projects folder, picks it and lands on its page", async () => {
+    const folder = await madeProject("Harbour Cut");
+    const page = await projectsWindow();
+    const chooser = await chooseFromElsewhere(page);
+    const row = chooser.getByRole("option", { name: /Harbour Cut/ });
+    expect(await row.textContent()).toContain("Project");
+    // A project folder is picked, not entered.
+    await row.click();
+    expect(await row.getAttribute("aria-selected")).toBe("true");
+    expect(await chooser.textContent()).not.toContain(folder + "/");
+    await page.screenshot({ path: join(screens, "open-chooser.png") });
+    await chooser.getByRole("button", { name: "Open", exact: true }).click();
+
+    await page.waitForURL(/\/p\/[^/]+\/$/);
+    await page.getByRole("navigation", { name: "Pages" }).waitFor();
+    await expect.poll(() => page.title()).toBe("Harbour Cut · tulvolabs");
+    expect(await page.evaluate(() => localStorage.getItem("tulvo-editor:picker"))).toBe(elsewhere);
+    await page.context().close();
+  });
+
+  test("a project another live editor holds asks first, each time, and opens only when told to", async () => {
+    const folder = await madeProject("Held Cut");
+    const lock = () =>
+      writeFileSync(join(folder, ".editing"), JSON.stringify({ host: `${hostname()}-other`, pid: process.pid, at: new Date().toISOString() }));
+    lock();
+    const page = await projectsWindow();
+    const held = page.getByRole("dialog", { name: "This project is open elsewhere" });
+    for (const attempt of [1, 2]) {
+      const chooser = await chooseFromElsewhere(page);
+      await chooser.getByRole("option", { name: /Held Cut/ }).dblclick();
+      await held.waitFor();
+      expect(await held.textContent()).toContain("Two editors writing to one project overwrite each other’s work.");
+      expect(await held.textContent()).toContain(`${hostname()}-other`);
+      if (attempt === 1) {
+        await page.screenshot({ path: join(screens, "open-held.png") });
+        await held.getByRole("button", { name: "Leave it" }).click();
+        await held.waitFor({ state: "detached" });
+        expect(new URL(page.url()).pathname).toBe("/");
+      }
+    }
+    await held.getByRole("button", { name: "Open anyway" }).click();
+    await page.waitForURL(/\/p\/[^/]+\/$/);
+    await page.getByRole("navigation", { name: "Pages" }).waitFor();
+    await expect.poll(() => page.title()).toBe("Held Cut · tulvolabs");
+    await page.context().close();
+  });
+
+  test("the new project sheet's Choose… picks the folder it goes in", async () => {
+    const page = await projectsWindow();
+    await page.getByRole("button", { name: "New project" }).click();
+    const sheet = page.getByRole("dialog", { name: "New project" });
+    await sheet.getByRole("button", { name: "Choose…" }).click();
+    const chooser = page.getByRole("dialog", { name: "Where the project goes" });
+    await expect.poll(() => chooser.textContent()).toContain(join(backend.data, "projects"));
+    await chooser.getByRole("button", { name: "Up a folder" }).click();
+    await chooser.getByRole("option", { name: "elsewhere" }).click();
+    await page.screenshot({ path: join(screens, "open-location.png") });
+    await chooser.getByRole("button", { name: "Choose", exact: true }).click();
+    await chooser.waitFor({ state: "detached" });
+    expect(await sheet.textContent()).toContain(elsewhere);
+    await page.screenshot({ path: join(screens, "open-new-project.png") });
+    await sheet.getByRole("button", { name: "Create" }).click();
+    await page.waitForURL(/\/p\/[^/]+\/$/);
+    const made = await backend.api("GET", `/api/fs?path=${encodeURIComponent(elsewhere)}`);
+    expect(made.entries.find((e: { name: string }) => e.name === "Untitled")).toMatchObject({ dir: true, project: true });
+    await page.context().close();
+  });
+});

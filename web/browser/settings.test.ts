@@ -1,0 +1,82 @@
+// The Settings sheet in chromium against the real backend: the theme, the
+// eight page languages (each a reload back into Settings) and notifications.
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { Backend, launch } from "./backend";
+
+const screens = resolve(import.meta.dirname, "../../build/screens");
+
+let backend: Backend;
+let browser: Browser;
+
+beforeAll(async () => {
+  // Pro, so that the sheet lists the Installed section too.
+  backend = new Backend("pro");
+  await backend.start();
+  browser = await launch();
+  mkdirSync(screens, { recursive: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await backend?.stop();
+});
+
+// The sheet's title in each language the page can switch to.
+const titles: Array<[string, string, string]> = [
+  ["en-GB", "English (UK)", "Settings"],
+  ["hi", "हिन्दी", "सेटिंग्स"],
+  ["pt-BR", "Português (Brasil)", "Configurações"],
+  ["id", "Bahasa Indonesia", "Pengaturan"],
+  ["fil", "Filipino", "Mga Setting"],
+  ["ja", "日本語", "設定"],
+  ["ko", "한국어", "설정"],
+  ["vi", "Tiếng Việt", "Cài đặt"],
+];
+
+const sheetTitle = (page: Page) => page.locator(".sheet .sheet-title");
+
+describe("the Settings sheet", () => {
+  test("theme, notifications and every language, each language a reload back into Settings", async () => {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.getByRole("region", { name: "Projects" }).waitFor();
+
+    await page.locator('[data-block="top"]').getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("dialog", { name: "Settings" }).waitFor();
+    // Its name follows the language from here on.
+    const sheet = page.getByRole("dialog");
+    const themes = sheet.getByRole("group", { name: "Theme" });
+    for (const theme of ["Light", "Dark"]) {
+      await themes.getByRole("button", { name: new RegExp(`^${theme}`) }).click();
+      await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme.toLowerCase());
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(screens, `settings-${theme.toLowerCase()}.png`) });
+    }
+
+    for (const [code, name, title] of titles) {
+      await sheet.getByRole("combobox").click();
+      await page.getByRole("option", { name, exact: true }).click();
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+      await expect.poll(() => sheetTitle(page).textContent()).toBe(title);
+      expect(await page.evaluate(() => sessionStorage.getItem("tulvo-editor:settings-again"))).toBeNull();
+    }
+    await page.screenshot({ path: join(screens, "settings-vi.png") });
+
+    // Back to the system's language: one more reload, the key removed.
+    await sheet.getByRole("combobox").click();
+    await page.getByRole("option", { name: /English \(US\)\)$/ }).click();
+    await expect.poll(() => sheetTitle(page).textContent()).toBe("Settings");
+    expect(await page.evaluate(() => localStorage.getItem("tulvo-editor:language"))).toBeNull();
+
+    const notify = sheet.getByRole("checkbox", { name: /Tell me when work is done/ });
+    expect(await notify.isChecked()).toBe(true);
+    await notify.click();
+    expect(await notify.isChecked()).toBe(false);
+    await expect.poll(async () => (await backend.api("GET", "/api/app")).notify).toBe(false);
+    await context.close();
+  });
+});

@@ -1,0 +1,96 @@
+// The projects switcher in chromium against the real backend, with two
+// projects open: Shift+1, finding by typing, switching this window with
+// Enter and leaving for the projects home.
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { Backend, launch } from "./backend";
+
+const screens = resolve(import.meta.dirname, "../../build/screens");
+
+let backend: Backend;
+let browser: Browser;
+let rough: string;
+let promo: string;
+
+beforeAll(async () => {
+  backend = new Backend();
+  await backend.start();
+  browser = await launch();
+  mkdirSync(screens, { recursive: true });
+  rough = (await backend.api("POST", "/api/projects", { name: "Rough cut" })).id;
+  promo = (await backend.api("POST", "/api/projects", { name: "Promo" })).id;
+  // A project made and closed again is a recent one.
+  const closed = (await backend.api("POST", "/api/projects", { name: "Holiday film" })).id;
+  await backend.api("POST", "/api/projects/close", { project: closed, stop: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await backend?.stop();
+});
+
+async function projectPage(id: string, theme = "dark"): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1500, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(`${backend.url}/?token=${backend.token}`);
+  await page.evaluate((t) => localStorage.setItem("tulvo-editor:theme", JSON.stringify({ theme: t })), theme);
+  await page.goto(`${backend.url}/p/${id}/`);
+  await page.getByRole("navigation", { name: "Pages" }).waitFor();
+  return page;
+}
+
+const rows = (page: Page) => page.getByRole("dialog", { name: "Projects" }).locator("[data-row]");
+
+describe("the projects switcher in chromium", () => {
+  test("Shift+1 opens it, typing finds, Enter switches this window and All projects goes home", async () => {
+    const page = await projectPage(rough);
+    await page.keyboard.press("Shift+Digit1");
+    const popup = page.getByRole("dialog", { name: "Projects" });
+    await popup.waitFor();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("project-find");
+    await expect.poll(() => rows(page).count()).toBe(3);
+    expect(await popup.locator(`[data-row="${rough}"]`).textContent()).toContain("this window");
+    expect(await rows(page).filter({ hasText: "Holiday film" }).textContent()).toContain("just now");
+
+    await page.keyboard.type("promo");
+    await expect.poll(() => rows(page).evaluateAll((all) => all.map((r) => r.getAttribute("data-row")))).toEqual([promo]);
+    await page.keyboard.press("Enter");
+    await popup.waitFor({ state: "detached" });
+    await expect.poll(() => page.url()).toBe(`${backend.url}/p/${promo}/`);
+    await page.getByRole("navigation", { name: "Pages" }).waitFor();
+    await page.getByRole("button", { name: "Promo", exact: true }).waitFor();
+
+    // The file menu inside the pop-up: its item runs after the pop-up closed.
+    await page.getByRole("button", { name: "Promo", exact: true }).click();
+    await popup.getByRole("button", { name: "File" }).click();
+    await page.getByRole("menuitem", { name: "Project settings…" }).click();
+    await page.getByRole("dialog", { name: "Project settings" }).waitFor();
+    await popup.waitFor({ state: "detached" });
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Project settings" }).waitFor({ state: "detached" });
+
+    await page.getByRole("button", { name: "Promo", exact: true }).click();
+    await popup.getByRole("button", { name: "All projects" }).click();
+    await page.getByRole("region", { name: "Projects" }).waitFor();
+    expect(page.url()).toBe(`${backend.url}/?home`);
+    // The home lists the open projects with the same rows, in their large form.
+    expect(await page.getByRole("region", { name: "Projects" }).locator(`[data-row="${promo}"]`).count()).toBe(1);
+    await popup.waitFor({ state: "detached" });
+    await page.screenshot({ path: join(screens, "switcher-home-dark.png") });
+    await page.context().close();
+  });
+
+  test("screenshots of the open switcher in each theme", async () => {
+    for (const theme of ["dark", "light"]) {
+      const page = await projectPage(rough, theme);
+      await page.getByRole("button", { name: "Rough cut", exact: true }).click();
+      await page.getByRole("dialog", { name: "Projects" }).waitFor();
+      await expect.poll(() => rows(page).count()).toBe(3);
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(screens, `switcher-${theme}.png`) });
+      await page.context().close();
+    }
+  });
+});

@@ -1,0 +1,30 @@
+// Opening a project through a file dialog, here or in a new window.
+import { pageAddress } from "../app/address";
+import { openProjectHere, openProjectId } from "../app/home";
+import { readNow } from "../app/store";
+import { translate } from "../i18n/language";
+import { notifyFailure } from "../kit/notices";
+import { openDialog } from "../lib/dialogs";
+import { openWindow } from "../lib/shell";
+
+export async function openProjectDialog(options: { newWindow?: boolean } = {}): Promise<void> {
+  try {
+    const home = readNow().app?.home;
+    const paths = await openDialog({
+      title: translate("Open a project"),
+      project: true,
+      defaultPath: typeof home === "string" && home !== "" ? home : undefined,
+    });
+    const path = paths?.[0];
+    if (!path) return;
+    if (options.newWindow) {
+      // The backend opens it first, so the new window finds it open.
+      const id = await openProjectId(path);
+      openWindow(id, pageAddress(id));
+    } else {
+      await openProjectHere(path);
+    }
+  } catch (error) {
+    notifyFailure(error, translate("That is not a project the editor can open"));
+  }
+}

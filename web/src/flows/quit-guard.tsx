@@ -1,0 +1,64 @@
+// The question the shell asks through the page when the app quits while
+// work still runs: finish it in the background, stop it, or stay.
+import { useCallback, useEffect, useRef, useState, type ReactElement } from "react";
+import { readSummaries } from "../app/project-rows";
+import { useApp } from "../app/store";
+import { plural, translate } from "../i18n/language";
+import { Button } from "../kit/controls";
+import { Sheet, SheetNote } from "../kit/sheet";
+import { quitAnswer } from "../lib/shell";
+import { WorkList, workCount } from "./work-list";
+
+type QuitChoice = "keep" | "stop" | "cancel";
+
+interface QuitHook {
+  __tulvoQuit?: () => void;
+}
+
+function onMac(): boolean {
+  return typeof navigator !== "undefined" && navigator.platform.includes("Mac");
+}
+
+export function QuitGuard(): ReactElement {
+  const [open, setOpen] = useState(false);
+  const asking = useRef(false);
+  const summaries = readSummaries(useApp((s) => s.open));
+
+  useEffect(() => {
+    const hook = window as unknown as QuitHook;
+    const ask = () => {
+      asking.current = true;
+      setOpen(true);
+    };
+    hook.__tulvoQuit = ask;
+    return () => {
+      if (hook.__tulvoQuit === ask) delete hook.__tulvoQuit;
+    };
+  }, []);
+
+  // Each question gets one answer, however the sheet is closed.
+  const answer = useCallback((choice: QuitChoice) => {
+    if (!asking.current) return;
+    asking.current = false;
+    setOpen(false);
+    quitAnswer(choice);
+  }, []);
+
+  const count = workCount(summaries);
+  const footer = (
+    <>
+      <Button variant="quiet" onClick={() => answer("cancel")}>{translate("Cancel")}</Button>
+      <Button onClick={() => answer("stop")}>{translate("Stop them and quit")}</Button>
+      <Button variant="primary" onClick={() => answer("keep")}>{translate("Finish in the background")}</Button>
+    </>
+  );
+  const note = onMac()
+    ? translate("The windows close, and the menu bar shows how they’re doing.")
+    : translate("The windows close, and the tray shows how they’re doing.");
+  return (
+    <Sheet open={open} close={() => answer("cancel")} title={plural(count, "1 thing is still working", "{n} things are still working")} footer={footer}>
+      <WorkList open={summaries} />
+      <SheetNote text={note} />
+    </Sheet>
+  );
+}

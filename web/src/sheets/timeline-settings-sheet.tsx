@@ -1,0 +1,63 @@
+// The Timeline settings sheet: the live timeline's frame size and rate.
+import { useState, type ReactElement } from "react";
+import { readNow } from "../app/store";
+import { applyCommands } from "../app/timelines";
+import { translate } from "../i18n/language";
+import { Button } from "../kit/controls";
+import { sentence } from "../kit/failure";
+import { notify, notifyFailure } from "../kit/notices";
+import { Sheet, SheetNote } from "../kit/sheet";
+import { FramePicker } from "./frame-picker";
+import type { Frame } from "./frames";
+import { frameOf, timelineNote, timelineSet } from "./settings-choices";
+import { openSheet } from "./sheet-store";
+
+// The undo step's label is stored with the timeline's history, in English
+// as the engine's own labels are.
+const undoLabel = "Timeline settings";
+
+// Sends the change of frame, if any, against the timeline as it is now;
+// true when the sheet may close. A refusal keeps the sheet open and says
+// why, so a change that did not land is never shown as made.
+async function save(frame: Frame): Promise<boolean> {
+  const tl = readNow().tl;
+  const command = tl && timelineSet(tl, frame);
+  if (!command) return true;
+  try {
+    const answer = await applyCommands([command], { label: undoLabel });
+    if (answer.status === "ok") return true;
+    const reason = typeof answer.error === "string" ? sentence(answer.error) : "";
+    notify(translate("That did not work"), { bad: true, line: reason || undefined });
+    return false;
+  } catch (error) {
+    notifyFailure(error, translate("That did not work"));
+    return false;
+  }
+}
+
+export function TimelineSettingsSheet(): ReactElement {
+  const [start] = useState(() => readNow().tl ?? { tracks: [], clips: [] });
+  const [frame, setFrame] = useState<Frame>(() => frameOf(start));
+  const [busy, setBusy] = useState(false);
+  const close = () => openSheet(undefined);
+
+  const onSave = async () => {
+    setBusy(true);
+    const done = await save(frame);
+    setBusy(false);
+    if (done) close();
+  };
+
+  const footer = (
+    <>
+      <Button variant="quiet" onClick={close}>{translate("Cancel")}</Button>
+      <Button variant="primary" disabled={busy} onClick={() => void onSave()}>{translate("Save")}</Button>
+    </>
+  );
+  return (
+    <Sheet open close={close} title={translate("Timeline settings")} footer={footer}>
+      <FramePicker {...frame} onChange={setFrame} />
+      <SheetNote text={timelineNote(start, frame.fps)} />
+    </Sheet>
+  );
+}
