@@ -2,6 +2,8 @@
 // the serial queue so each is made on the revision the one before produced.
 import type { Timeline } from "../lib/records";
 import { translate } from "../i18n/language";
+import { sentence } from "../kit/failure";
+import { notify, notifyFailure } from "../kit/notices";
 import { coalescing, get, post, PlainError, queued } from "./requests";
 import { merge, readNow, type History, type Json, type Proposal } from "./store";
 
@@ -81,6 +83,21 @@ function withChanged(proposal: Proposal | undefined): Json {
   return { [key]: list.map((p) => (p.id === proposal.id ? proposal : p)) };
 }
 
+// What an edit refused because of the agent's open work says, naming the
+// agent of what is on screen; other refusals keep the backend's words.
+export function refusalSentence(word: unknown, error?: string): string {
+  const named = readNow().onScreen?.agent;
+  const agent = typeof named === "string" && named !== "" ? named : translate("The agent");
+  if (word === "drafting") return translate("{agent} is changing this right now. Try again when this step lands.", { agent });
+  if (word === "built_on") return translate("{agent} built on this edit since. Keep or discard its proposal to undo it.", { agent });
+  return error || translate("That edit could not be made");
+}
+
+function worded(answer: EditAnswer): EditAnswer {
+  const held = answer.refused === "drafting" || answer.refused === "built_on";
+  return held ? { ...answer, error: refusalSentence(answer.refused) } : answer;
+}
+
 export function applyCommands(ops: unknown[], options: ApplyOptions = {}): Promise<EditAnswer> {
   return queued(async () => {
     const tl = readNow().tl;
@@ -98,7 +115,7 @@ export function applyCommands(ops: unknown[], options: ApplyOptions = {}): Promi
     if (answer.status === "stale") {
       await openTimeline(tl.id);
     }
-    return answer;
+    return worded(answer);
   });
 }
 
@@ -165,12 +182,26 @@ function step(kind: "undo" | "redo"): Promise<EditAnswer | undefined> {
     const query = over ? `?over=${encodeURIComponent(over)}` : "";
     const answer = await post<EditAnswer>(`timelines/${encodeURIComponent(tl.id)}/${kind}${query}`, { by: "you" });
     mergeLanded(tl.id, answer);
-    return answer;
+    return worded(answer);
   });
 }
 
 export const undo = () => step("undo");
 export const redo = () => step("redo");
+
+// The artist's undo and redo: what could not be done is told in a toast.
+async function toldStep(kind: "undo" | "redo"): Promise<void> {
+  const fallback = kind === "undo" ? translate("Nothing to undo") : translate("Nothing to redo");
+  try {
+    const answer = await step(kind);
+    if (answer && answer.status !== "ok") notify(answer.error ? sentence(answer.error) : fallback, { bad: true });
+  } catch (error) {
+    notifyFailure(error, fallback);
+  }
+}
+
+export const undoEdit = () => toldStep("undo");
+export const redoEdit = () => toldStep("redo");
 
 export function backToRevision(rev: number): Promise<EditAnswer | undefined> {
   return queued(async () => {

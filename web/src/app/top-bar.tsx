@@ -15,7 +15,7 @@ import { importPill, renderPill, versionName, type Pill } from "./bar-state";
 import { showAllProjects } from "./home";
 import { post } from "./requests";
 import { useApp, type Json } from "./store";
-import { openTimeline, redo, undo } from "./timelines";
+import { openTimeline, redoEdit, undoEdit } from "./timelines";
 import { openSheet } from "../sheets/sheet-store";
 import { openPanelsMenu, toggleChat, useOpenPanels } from "../view/dock";
 import { setView, useView, type PageName } from "../view/view";
@@ -191,8 +191,8 @@ export function TopBar(): ReactElement {
             <span className={css.slash}>/</span>
             <TimelineMenu />
             <span className={css.history}>
-              <IconButton icon="undo" label={translate("Undo")} tipKey="Ctrl+Z" disabled={!history?.undo} onClick={() => void undo().catch(ignore)} />
-              <IconButton icon="redo" label={translate("Redo")} tipKey="Ctrl+Shift+Z" disabled={!history?.redo} onClick={() => void redo().catch(ignore)} />
+              <IconButton icon="undo" label={translate("Undo")} tipKey="Ctrl+Z" disabled={!history?.undo} onClick={() => void undoEdit()} />
+              <IconButton icon="redo" label={translate("Redo")} tipKey="Ctrl+Shift+Z" disabled={!history?.redo} onClick={() => void redoEdit()} />
             </span>
           </>
         )}

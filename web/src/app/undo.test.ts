@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Timeline } from "../lib/records";
 import { fakeBackend, serve } from "./fake-backend";
 import { initialState, merge, readNow } from "./store";
-import { applyCommands, removeSources, undo } from "./timelines";
+import { currentNotices, dismiss } from "../kit/notices";
+import { applyCommands, redoEdit, removeSources, undo, undoEdit } from "./timelines";
 
 let backend: ReturnType<typeof fakeBackend>;
 const tl = (n: number): Timeline => ({
@@ -64,5 +65,45 @@ describe("undo after removing sources", () => {
     await undo();
     expect(urls()).toEqual(expect.arrayContaining(["api/sources/restore", "api/timelines/t1/undo"]));
     expect(readNow().rev).toBe(6);
+  });
+});
+
+describe("what a refused or empty step tells the artist", () => {
+  beforeEach(() => currentNotices().forEach((n) => dismiss(n.id)));
+  const titles = () => currentNotices().map((n) => n.title);
+
+  it.each([
+    ["drafting", "Cutter", "Cutter is changing this right now. Try again when this step lands."],
+    ["built_on", undefined, "The agent built on this edit since. Keep or discard its proposal to undo it."],
+  ])("an edit refused as %s names the agent on screen", async (refused, agent, said) => {
+    merge({ proposals: [{ id: "p1", timeline: "t1", status: "open", after: tl(3), ...(agent ? { agent } : {}) }] });
+    serve(backend, { "POST api/timelines/t1/apply": () => ({ status: "error", refused, error: "held by p1" }) });
+    expect((await applyCommands([{ op: "trim" }])).error).toBe(said);
+  });
+
+  it("another refusal keeps the backend's words", async () => {
+    serve(backend, { "POST api/timelines/t1/apply": () => ({ status: "error", error: "clip c9 is gone" }) });
+    expect((await applyCommands([{ op: "trim" }])).error).toBe("clip c9 is gone");
+  });
+
+  it.each([
+    [undoEdit, "undo", { status: "error", error: "nothing to undo" }, "Nothing to undo."],
+    [redoEdit, "redo", { status: "error" }, "Nothing to redo"],
+    [undoEdit, "undo", { status: "error", refused: "built_on" }, "The agent built on this edit since. Keep or discard its proposal to undo it."],
+  ])("a step that could not be made is a bad toast (%#)", async (run, route, answer, said) => {
+    serve(backend, { [`POST api/timelines/t1/${route}`]: () => answer });
+    await run();
+    expect(titles()).toEqual([said]);
+    expect(currentNotices()[0].data).toMatchObject({ bad: true });
+  });
+
+  it("a step that lands tells nothing", async () => {
+    serve(backend, {
+      "POST api/timelines/t1/undo": () => ({ status: "ok", new_revision: 8, timeline: tl(2) }),
+      "GET api/timelines/t1/history": () => ({ revision: 8, steps: [] }),
+    });
+    await undoEdit();
+    expect(titles()).toEqual([]);
+    expect(readNow().rev).toBe(8);
   });
 });

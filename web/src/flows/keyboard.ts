@@ -3,7 +3,7 @@
 import { projectId } from "../app/address";
 import { stepProject } from "../app/project-rows";
 import { merge, readNow } from "../app/store";
-import { redo, undo } from "../app/timelines";
+import { redoEdit, undoEdit } from "../app/timelines";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
 import { openProjectDialog } from "./open-project";
@@ -157,12 +157,12 @@ function handleProposalKeys(event: KeyboardEvent): void {
   }
   if (event.key === "z" || event.key === "Z") {
     handled(event);
-    void (event.shiftKey ? redo() : undo()).catch(() => undefined);
+    void (event.shiftKey ? redoEdit() : undoEdit());
     return;
   }
   if (event.key === "y") {
     handled(event);
-    void redo().catch(() => undefined);
+    void redoEdit();
   }
 }
 
