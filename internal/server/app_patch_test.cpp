@@ -278,13 +278,13 @@ TEST(ModeSubs, AFullQueueMissesTheModeAndIsMarkedBehind) {
   for (int i = 0; i < 5; ++i) subs.Emit(i % 2 ? "pro" : "lite");
   EXPECT_TRUE(lag::Take({q.get()}));
   std::vector<std::string> got;
-  for (std::string m; q->Next(m);) got.push_back(m);
+  for (std::string m; q->Next(m, std::chrono::steady_clock::duration::zero());) got.push_back(m);
   EXPECT_EQ(got, (std::vector<std::string>{"lite", "pro", "lite", "pro"}));
 
   cancel();
   subs.Emit("pro");
   std::string m;
-  EXPECT_FALSE(q->Next(m)) << "a cancelled queue hears nothing";
+  EXPECT_FALSE(q->Next(m, std::chrono::steady_clock::duration::zero())) << "a cancelled queue hears nothing";
   EXPECT_FALSE(lag::Take({q.get()}));
 }
 

@@ -105,7 +105,7 @@ void events(const Server& s, Response& res, Request& req) {
         send(m);
         got = true;
       }
-    while (modeQ->Next(m)) {
+    while (modeQ->Next(m, steady::duration::zero())) {
       send(nlohmann::ordered_json{{"type", "mode"}, {"mode", m}}.dump());
       got = true;
     }

@@ -16,10 +16,10 @@
 
 namespace tulvo::server {
 
-template <class T>
+template <class T, std::size_t QueueSize = 32>
 class fanout {
  public:
-  static constexpr std::size_t kQueueSize = 32;
+  static constexpr std::size_t kQueueSize = QueueSize;
 
   class Queue {
    public:

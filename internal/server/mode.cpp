@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "internal/engine/files.h"
-#include "internal/lag/lag.h"
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
@@ -89,41 +88,6 @@ errs::Status SetOnboarded(const Server& s) {
   if (err == 0 && n != ssize_t(kMark.size())) err = EIO;
   if (err != 0) return errs::Error(fmt::format("write {}: {}", path, std::strerror(err)));
   return {};
-}
-
-ModeSubs::Queue::~Queue() { lag::Forget(this); }
-
-bool ModeSubs::Queue::Next(std::string& out) {
-  std::lock_guard lock(mu_);
-  if (items_.empty()) return false;
-  out = std::move(items_.front());
-  items_.pop_front();
-  return true;
-}
-
-std::pair<std::shared_ptr<ModeSubs::Queue>, std::function<void()>> ModeSubs::Subscribe() {
-  auto q = std::make_shared<Queue>();
-  {
-    std::lock_guard lock(mu_);
-    subs_.insert(q);
-  }
-  std::weak_ptr<Queue> weak = q;
-  return {q, [this, weak] {
-            std::lock_guard lock(mu_);
-            if (auto q = weak.lock()) subs_.erase(q);
-          }};
-}
-
-void ModeSubs::Emit(const std::string& mode) {
-  std::lock_guard lock(mu_);
-  for (const auto& q : subs_) {
-    std::lock_guard qLock(q->mu_);
-    if (q->items_.size() >= kQueueSize) {
-      lag::Mark(q.get());
-      continue;
-    }
-    q->items_.push_back(mode);
-  }
 }
 
 ModeSubs& modeSubs(Host& h) { return h.TopSlot.Get<topArea>([] { return new topArea; }).modes; }

@@ -3,15 +3,10 @@
 // change of mode reaches every open event stream.
 #pragma once
 
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <set>
 #include <string>
-#include <utility>
 
 #include "internal/errs/error.h"
+#include "internal/server/fanout.h"
 #include "internal/server/host.h"
 
 namespace tulvo::server {
@@ -32,30 +27,7 @@ errs::Status SetOnboarded(const Server& s);
 // The subscribers to the app mode. A queue holds a few modes; one that is
 // full misses the new mode and is marked in the lag set, so its stream
 // tells the page to read everything again.
-class ModeSubs {
- public:
-  static constexpr std::size_t kQueueSize = 4;
-
-  class Queue {
-   public:
-    ~Queue();
-    // The oldest mode, without waiting; false when none is there.
-    bool Next(std::string& out);
-
-   private:
-    friend class ModeSubs;
-    std::mutex mu_;
-    std::deque<std::string> items_;
-  };
-
-  // The new queue and the function that takes it off the set.
-  std::pair<std::shared_ptr<Queue>, std::function<void()>> Subscribe();
-  void Emit(const std::string& mode);
-
- private:
-  std::mutex mu_;
-  std::set<std::shared_ptr<Queue>> subs_;
-};
+using ModeSubs = fanout<std::string, 4>;
 
 // The host's mode subscribers, made on first use.
 ModeSubs& modeSubs(Host& h);

@@ -1,15 +1,16 @@
 // The built tulvo-backend on a free loopback port with a temporary data
 // folder, serving the page build, and chromium driven by playwright-core.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium, type Browser } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 
 const root = resolve(import.meta.dirname, "../..");
 export const program = process.env.TULVO_BACKEND ?? join(root, "build/test/cmd/tulvo-backend/tulvo-backend");
-const dist = process.env.TULVO_DIST ?? join(root, "web/dist");
+export const dist = process.env.TULVO_DIST ?? join(root, "web/dist");
 
 function freePort(): Promise<number> {
   return new Promise((done, fail) => {
@@ -95,4 +96,25 @@ export function launch(): Promise<Browser> {
   ];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   return chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args, headless: true });
+}
+
+export const screens = resolve(import.meta.dirname, "../../build/screens");
+
+// The backend and browser a test file shares, set before its tests run.
+export let backend: Backend;
+export let browser: Browser;
+
+// One backend and one browser for a test file: started before its tests,
+// ended after them.
+export function startSuite(mode: "lite" | "pro" = "pro"): void {
+  beforeAll(async () => {
+    backend = new Backend(mode);
+    await backend.start();
+    browser = await launch();
+    mkdirSync(screens, { recursive: true });
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await backend?.stop();
+  });
 }

@@ -2,28 +2,12 @@
 // backend, and the close and quit questions in each theme. The real backend
 // runs no render or agent turn yet, so the questions are reached by adding
 // work to the project summaries the page reads.
-import { mkdirSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { Backend, launch } from "./backend";
+import { join } from "node:path";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { backend, browser, screens, startSuite } from "./backend";
 
-const screens = resolve(import.meta.dirname, "../../build/screens");
-
-let backend: Backend;
-let browser: Browser;
-
-beforeAll(async () => {
-  backend = new Backend();
-  await backend.start();
-  browser = await launch();
-  mkdirSync(screens, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-});
+startSuite();
 
 type Summary = { id: string; [field: string]: unknown };
 

@@ -2,31 +2,20 @@
 // chooser, a project another editor holds, and choosing where a new one goes.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { hostname } from "node:os";
-import { join, resolve } from "node:path";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { Backend, launch } from "./backend";
+import { join } from "node:path";
+import { beforeAll, describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { backend, browser, screens, startSuite } from "./backend";
 
-const screens = resolve(import.meta.dirname, "../../build/screens");
+startSuite();
 
-let backend: Backend;
-let browser: Browser;
 let elsewhere: string;
 
 beforeAll(async () => {
-  backend = new Backend();
-  await backend.start();
-  browser = await launch();
-  mkdirSync(screens, { recursive: true });
   // Beside the projects folder, not in it.
   elsewhere = join(backend.data, "elsewhere");
   mkdirSync(elsewhere, { recursive: true });
   mkdirSync(join(backend.data, "projects"), { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
 });
 
 // A project folder the backend made and then let go of.

@@ -1,28 +1,12 @@
 // The page in a real browser against the real backend: the token hand-over,
 // the projects window, a project's docked pages and their stored layout,
 // changes from another client, and going offline and back.
-import { mkdirSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { Backend, launch } from "./backend";
+import { join } from "node:path";
+import { describe, expect, test } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { backend, browser, screens, startSuite } from "./backend";
 
-const screens = resolve(import.meta.dirname, "../../build/screens");
-
-let backend: Backend;
-let browser: Browser;
-
-beforeAll(async () => {
-  backend = new Backend();
-  await backend.start();
-  browser = await launch();
-  mkdirSync(screens, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-});
+startSuite();
 
 // A fresh browser profile that has been handed the token.
 async function signedIn(width = 1500, height = 900): Promise<{ context: BrowserContext; page: Page }> {

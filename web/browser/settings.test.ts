@@ -1,28 +1,12 @@
 // The Settings sheet in chromium against the real backend: the theme, the
 // eight page languages (each a reload back into Settings) and notifications.
-import { mkdirSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { Backend, launch } from "./backend";
+import { join } from "node:path";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { backend, browser, screens, startSuite } from "./backend";
 
-const screens = resolve(import.meta.dirname, "../../build/screens");
-
-let backend: Backend;
-let browser: Browser;
-
-beforeAll(async () => {
-  // Pro, so that the sheet lists the Installed section too.
-  backend = new Backend("pro");
-  await backend.start();
-  browser = await launch();
-  mkdirSync(screens, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-});
+// Pro, so that the sheet lists the Installed section too.
+startSuite("pro");
 
 // The sheet's title in each language the page can switch to.
 const titles: Array<[string, string, string]> = [

@@ -1,27 +1,11 @@
 // The project and timeline sheets in a real browser against the real backend:
 // renaming the project, making a timeline and changing a timeline's rate.
-import { mkdirSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { Backend, launch } from "./backend";
+import { join } from "node:path";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { backend, browser, screens, startSuite } from "./backend";
 
-const screens = resolve(import.meta.dirname, "../../build/screens");
-
-let backend: Backend;
-let browser: Browser;
-
-beforeAll(async () => {
-  backend = new Backend();
-  await backend.start();
-  browser = await launch();
-  mkdirSync(screens, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-});
+startSuite();
 
 async function projectPage(name: string, theme = "dark"): Promise<{ page: Page; id: string; close: () => Promise<void> }> {
   const made = await backend.api("POST", "/api/projects", { name, w: 1920, h: 1080, fps: 24 });

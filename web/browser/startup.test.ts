@@ -1,19 +1,17 @@
 // The shell's own copy of the page, served here from the build under the
 // shell's host name, with a stand-in for the shell's bridge: it shows the
 // start-up page, never the editor, and follows what the supervisor says.
-import { readFileSync } from "node:fs";
-import { extname, join, resolve } from "node:path";
+import { mkdirSync, readFileSync } from "node:fs";
+import { extname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launch } from "./backend";
-
-const dist = resolve(import.meta.dirname, "../dist");
-const screens = resolve(import.meta.dirname, "../../build/screens");
+import { dist, launch, screens } from "./backend";
 const types: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
 
 let browser: Browser;
 beforeAll(async () => {
   browser = await launch();
+  mkdirSync(screens, { recursive: true });
 });
 afterAll(async () => {
   await browser?.close();

@@ -1,34 +1,22 @@
 // The projects switcher in chromium against the real backend, with two
 // projects open: Shift+1, finding by typing, switching this window with
 // Enter and leaving for the projects home.
-import { mkdirSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { Backend, launch } from "./backend";
+import { join } from "node:path";
+import { beforeAll, describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { backend, browser, screens, startSuite } from "./backend";
 
-const screens = resolve(import.meta.dirname, "../../build/screens");
+startSuite();
 
-let backend: Backend;
-let browser: Browser;
 let rough: string;
 let promo: string;
 
 beforeAll(async () => {
-  backend = new Backend();
-  await backend.start();
-  browser = await launch();
-  mkdirSync(screens, { recursive: true });
   rough = (await backend.api("POST", "/api/projects", { name: "Rough cut" })).id;
   promo = (await backend.api("POST", "/api/projects", { name: "Promo" })).id;
   // A project made and closed again is a recent one.
   const closed = (await backend.api("POST", "/api/projects", { name: "Holiday film" })).id;
   await backend.api("POST", "/api/projects/close", { project: closed, stop: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
 });
 
 async function projectPage(id: string, theme = "dark"): Promise<Page> {

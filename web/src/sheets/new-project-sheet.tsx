@@ -8,10 +8,10 @@ import { notify, notifyFailure } from "../kit/notices";
 import { Sheet, SheetNote, SheetRow } from "../kit/sheet";
 import { leftToRight } from "../kit/small";
 import { openDialog } from "../lib/dialogs";
+import { ActionFooter, attempt, closeSheet } from "./action-footer";
 import { FramePicker } from "./frame-picker";
 import { liteFrames, type Frame, type LiteFrameId } from "./frames";
 import { createProject, newProjectBody } from "./new-project";
-import { openSheet } from "./sheet-store";
 import css from "./new-project-sheet.module.css";
 
 export function NewProjectSheet(): ReactElement {
@@ -20,10 +20,8 @@ export function NewProjectSheet(): ReactElement {
   const [name, setName] = useState(() => translate("Untitled"));
   const [liteFrame, setLiteFrame] = useState<LiteFrameId>(liteFrames[0].id);
   const [frame, setFrame] = useState<Frame>({ w: 1920, h: 1080, fps: 24 });
-  const [busy, setBusy] = useState(false);
   const [chosen, setChosen] = useState("");
   const location = chosen || home;
-  const close = () => openSheet(undefined);
 
   const choose = async () => {
     try {
@@ -36,29 +34,14 @@ export function NewProjectSheet(): ReactElement {
 
   const create = async () => {
     const body = newProjectBody({ name, location, lite, liteFrame, frame });
-    if (!body) {
-      notify(translate("Give the project a name"));
-      return;
-    }
-    setBusy(true);
-    try {
-      await createProject(body);
-      close();
-    } catch (error) {
-      notifyFailure(error, translate("That did not work"));
-    } finally {
-      setBusy(false);
-    }
+    if (body) return attempt(() => createProject(body));
+    notify(translate("Give the project a name"));
+    return false;
   };
 
-  const footer = (
-    <>
-      <Button variant="quiet" onClick={close}>{translate("Cancel")}</Button>
-      <Button variant="primary" disabled={busy} onClick={() => void create()}>{translate("Create")}</Button>
-    </>
-  );
+  const footer = <ActionFooter label={translate("Create")} run={create} />;
   return (
-    <Sheet open close={close} title={translate("New project")} footer={footer}>
+    <Sheet open close={closeSheet} title={translate("New project")} footer={footer}>
       <TextField id="new-project-name" label={translate("Name")} value={name} change={setName} />
       <SheetRow label={translate("Location")}>
         <span className={css.location}>

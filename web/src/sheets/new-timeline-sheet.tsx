@@ -3,43 +3,22 @@ import { useState, type ReactElement } from "react";
 import { newTimeline } from "../app/actions";
 import { readNow } from "../app/store";
 import { translate } from "../i18n/language";
-import { Button } from "../kit/controls";
-import { notifyFailure } from "../kit/notices";
 import { Sheet, SheetRow } from "../kit/sheet";
+import { ActionFooter, attempt, closeSheet } from "./action-footer";
 import { FramePicker } from "./frame-picker";
 import type { Frame } from "./frames";
 import css from "./project-sheets.module.css";
 import { frameOf, timelineName } from "./settings-choices";
-import { openSheet } from "./sheet-store";
 
 export function NewTimelineSheet(): ReactElement {
   // The fallback name is counted once, when the sheet opens.
   const [fallback] = useState(() => timelineName(readNow().timelines.length + 1));
   const [name, setName] = useState(fallback);
   const [frame, setFrame] = useState<Frame>(() => frameOf(readNow().project));
-  const [busy, setBusy] = useState(false);
-  const close = () => openSheet(undefined);
-
-  const create = async () => {
-    setBusy(true);
-    try {
-      await newTimeline(name.trim() || fallback, "", { w: frame.w, h: frame.h, fps: frame.fps });
-      close();
-    } catch (error) {
-      notifyFailure(error, translate("That did not work"));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const footer = (
-    <>
-      <Button variant="quiet" onClick={close}>{translate("Cancel")}</Button>
-      <Button variant="primary" disabled={busy} onClick={() => void create()}>{translate("Create")}</Button>
-    </>
-  );
+  const create = () => attempt(() => newTimeline(name.trim() || fallback, "", { w: frame.w, h: frame.h, fps: frame.fps }));
+  const footer = <ActionFooter label={translate("Create")} run={create} />;
   return (
-    <Sheet open close={close} title={translate("New timeline")} footer={footer}>
+    <Sheet open close={closeSheet} title={translate("New timeline")} footer={footer}>
       <SheetRow label={<label htmlFor="new-timeline-name">{translate("Name")}</label>}>
         <input
           id="new-timeline-name"

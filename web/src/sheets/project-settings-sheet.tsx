@@ -3,18 +3,16 @@ import { useEffect, useState, type ReactElement } from "react";
 import { patchProject, readStyle, saveStyle, type Styles } from "../app/actions";
 import { readNow } from "../app/store";
 import { translate } from "../i18n/language";
-import { Button } from "../kit/controls";
-import { notifyFailure } from "../kit/notices";
 import { Select } from "../kit/select";
 import { Sheet, SheetNote, SheetRow, SheetSection } from "../kit/sheet";
 import { leftToRight } from "../kit/small";
+import { ActionFooter, attempt, closeSheet } from "./action-footer";
 import { FramePicker } from "./frame-picker";
 import css from "./project-sheets.module.css";
 import {
   askMeChoices, autonomyChoices, colourSpaceChoices, options, projectForm, projectPatch, proxyChoices, workingChoices,
   type Autonomy, type ProjectForm,
 } from "./settings-choices";
-import { openSheet } from "./sheet-store";
 
 type Change = (fields: Partial<ProjectForm>) => void;
 
@@ -86,24 +84,18 @@ function AgentRows({ form, change, styles, setStyles }: {
 
 // Sends the project's fields, then the styles; a failed project request
 // keeps the sheet open and leaves the styles unsent.
-async function save(form: ProjectForm, styles: Styles | undefined): Promise<boolean> {
-  try {
+function save(form: ProjectForm, styles: Styles | undefined): Promise<boolean> {
+  return attempt(async () => {
     await patchProject(projectPatch(form, readNow().project));
     if (styles) await saveStyle(styles);
-    return true;
-  } catch (error) {
-    notifyFailure(error, translate("That did not work"));
-    return false;
-  }
+  });
 }
 
 export function ProjectSettingsSheet({ atAgent = false }: { atAgent?: boolean }): ReactElement {
   const [form, setForm] = useState(() => projectForm(readNow().project));
   const [folder] = useState(() => readNow().path);
   const [styles, setStyles] = useState<Styles>();
-  const [busy, setBusy] = useState(false);
   const change: Change = (fields) => setForm((f) => ({ ...f, ...fields }));
-  const close = () => openSheet(undefined);
 
   useEffect(() => {
     let live = true;
@@ -113,21 +105,9 @@ export function ProjectSettingsSheet({ atAgent = false }: { atAgent?: boolean })
     };
   }, []);
 
-  const onSave = async () => {
-    setBusy(true);
-    const done = await save(form, styles);
-    setBusy(false);
-    if (done) close();
-  };
-
-  const footer = (
-    <>
-      <Button variant="quiet" onClick={close}>{translate("Cancel")}</Button>
-      <Button variant="primary" disabled={busy} onClick={() => void onSave()}>{translate("Save")}</Button>
-    </>
-  );
+  const footer = <ActionFooter label={translate("Save")} run={() => save(form, styles)} />;
   return (
-    <Sheet open close={close} title={translate("Project settings")} footer={footer}>
+    <Sheet open close={closeSheet} title={translate("Project settings")} footer={footer}>
       <SheetRow label={<label htmlFor="project-settings-name">{translate("Name")}</label>}>
         <input
           id="project-settings-name"

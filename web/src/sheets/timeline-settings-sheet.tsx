@@ -3,14 +3,13 @@ import { useState, type ReactElement } from "react";
 import { readNow } from "../app/store";
 import { applyCommands } from "../app/timelines";
 import { translate } from "../i18n/language";
-import { Button } from "../kit/controls";
 import { sentence } from "../kit/failure";
 import { notify, notifyFailure } from "../kit/notices";
 import { Sheet, SheetNote } from "../kit/sheet";
+import { ActionFooter, closeSheet } from "./action-footer";
 import { FramePicker } from "./frame-picker";
 import type { Frame } from "./frames";
 import { frameOf, timelineNote, timelineSet } from "./settings-choices";
-import { openSheet } from "./sheet-store";
 
 // The undo step's label is stored with the timeline's history, in English
 // as the engine's own labels are.
@@ -38,24 +37,9 @@ async function save(frame: Frame): Promise<boolean> {
 export function TimelineSettingsSheet(): ReactElement {
   const [start] = useState(() => readNow().tl ?? { tracks: [], clips: [] });
   const [frame, setFrame] = useState<Frame>(() => frameOf(start));
-  const [busy, setBusy] = useState(false);
-  const close = () => openSheet(undefined);
-
-  const onSave = async () => {
-    setBusy(true);
-    const done = await save(frame);
-    setBusy(false);
-    if (done) close();
-  };
-
-  const footer = (
-    <>
-      <Button variant="quiet" onClick={close}>{translate("Cancel")}</Button>
-      <Button variant="primary" disabled={busy} onClick={() => void onSave()}>{translate("Save")}</Button>
-    </>
-  );
+  const footer = <ActionFooter label={translate("Save")} run={() => save(frame)} />;
   return (
-    <Sheet open close={close} title={translate("Timeline settings")} footer={footer}>
+    <Sheet open close={closeSheet} title={translate("Timeline settings")} footer={footer}>
       <FramePicker {...frame} onChange={setFrame} />
       <SheetNote text={timelineNote(start, frame.fps)} />
     </Sheet>
