@@ -2,7 +2,7 @@
 // the moves that take this window (or another) to one of them.
 import type { MouseEvent, ReactElement } from "react";
 import { translate } from "../i18n/language";
-import { StatusMark, type MarkStatus } from "../kit/controls";
+import { StatusMark, statusWord, type MarkStatus } from "../kit/controls";
 import { notifyFailure } from "../kit/notices";
 import { classList } from "../kit/small";
 import { focusWindow, inShell, openWindow, windowLabel } from "../lib/shell";
@@ -112,26 +112,12 @@ export function whereShown(
   return { here: false, other: summary.windows.find((w) => w.label !== label) };
 }
 
-function stateWord(state: MarkStatus): string {
-  switch (state) {
-    case "working":
-      return translate("Working");
-    case "needs":
-      return translate("Needs you");
-    case "done":
-      return translate("Done");
-    case "failed":
-      return translate("Failed");
-    default:
-      return "";
-  }
-}
 
 export function projectSideText(summary: ProjectSummary, shown = whereShown(summary)): string {
   if (shown.here) return translate("this window");
   if (shown.other) return translate("window {n}", { n: shown.other.n });
   if (summary.state === "rendering") return translate("Rendering {pct}", { pct: `${Math.round((summary.render ?? 0) * 100)}%` });
-  return stateWord(summary.state);
+  return statusWord(summary.state);
 }
 
 // The conversation the chat shows, and the chat panel asked for.

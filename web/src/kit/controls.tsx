@@ -140,12 +140,11 @@ export function Fault({ text, ...rest }: { text: string } & HTMLAttributes<HTMLD
 
 export type MarkStatus = "idle" | "working" | "rendering" | "needs" | "done" | "failed";
 
-function markName(status: MarkStatus, progress: number): string {
+// The word for a state of work; nothing for one without a word of its own.
+export function statusWord(status: MarkStatus): string {
   switch (status) {
     case "working":
       return translate("Working");
-    case "rendering":
-      return translate("Rendering {pct}", { pct: `${Math.round(progress * 100)}%` });
     case "needs":
       return translate("Needs you");
     case "done":
@@ -153,8 +152,13 @@ function markName(status: MarkStatus, progress: number): string {
     case "failed":
       return translate("Failed");
     default:
-      return translateIn("state", "Open");
+      return "";
   }
+}
+
+function markName(status: MarkStatus, progress: number): string {
+  if (status === "rendering") return translate("Rendering {pct}", { pct: `${Math.round(progress * 100)}%` });
+  return statusWord(status) || translateIn("state", "Open");
 }
 
 export function StatusMark({ status, progress = 0 }: { status: MarkStatus; progress?: number }): ReactElement {
