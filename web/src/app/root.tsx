@@ -3,6 +3,7 @@
 import { useEffect, useState, type ReactElement } from "react";
 import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
+import { useFinishNotices, useProjectWatch } from "../flows/notices";
 import { openProjectDialog } from "../flows/open-project";
 import { QuitGuard } from "../flows/quit-guard";
 import { translate } from "../i18n/language";
@@ -130,6 +131,8 @@ export function AppRoot(): ReactElement {
   const [barLatch, setBarLatch] = useState(false);
   const dropShown = useDroppedFiles();
   useWindowTitle();
+  useProjectWatch();
+  useFinishNotices();
 
   useEffect(() => {
     if ((loaded || offline) && !barLatch) setBarLatch(true);
