@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, serve } from "../app/fake-backend";
 import { initialState, merge, readNow, type Json } from "../app/store";
@@ -37,6 +37,28 @@ afterEach(() => {
   localStorage.clear();
   sessionStorage.clear();
   currentNotices().forEach((n) => dismiss(n.id));
+});
+
+describe("editor", () => {
+  const card = (name: string) => within(screen.getByRole("group", { name: "Editor" })).getByRole("button", { name: new RegExp(`^${name}`) });
+
+  it("choosing the mode already set only closes the sheet", async () => {
+    showSettings({ mode: "pro" });
+    fireEvent.click(card("Pro"));
+    expect(openSheetNow()).toBeUndefined();
+    await new Promise((done) => setTimeout(done, 0));
+    expect(backend.calls).toHaveLength(0);
+  });
+
+  it("another mode closes the sheet, shows at once and is sent", async () => {
+    showSettings({ mode: "pro" });
+    fireEvent.click(card("Lite"));
+    expect(openSheetNow()).toBeUndefined();
+    expect(readNow().app!.mode).toBe("lite");
+    const [call] = await backend.requests(1);
+    expect([call.method, call.url, call.body]).toEqual(["PATCH", "api/app", { mode: "lite" }]);
+    call.answer(204);
+  });
 });
 
 describe("notifications", () => {

@@ -1,15 +1,15 @@
 // The Settings sheet: the app-wide settings, each written through its own
 // store as soon as it is chosen.
 import type { ReactElement } from "react";
-import { patchApp, setNotify } from "../app/actions";
+import { patchApp, setMode, setNotify } from "../app/actions";
 import { useApp } from "../app/store";
 import { currentSystemChoice, setLanguage, translate, useLanguagePref, type LanguagePref } from "../i18n/language";
 import { languages } from "../i18n/languages";
 import { Checkbox, ChoiceCards, type ChoiceOption } from "../kit/choices";
 import { notifyFailure } from "../kit/notices";
 import { Select } from "../kit/select";
-import { Sheet, SheetSection } from "../kit/sheet";
-import { setTheme, useThemeChoice, type ThemeChoice } from "../lib/theme";
+import { Sheet, SheetNote, SheetSection } from "../kit/sheet";
+import { setTheme, useShownTheme, useThemeChoice, type ShownTheme, type ThemeChoice } from "../lib/theme";
 import { InstalledParts } from "./installed-parts";
 import css from "./settings-sheet.module.css";
 import { reopenSettingsAfterReload } from "./sheet-store";
@@ -25,6 +25,32 @@ function themeText(theme: ThemeChoice): { label: string; what: string } {
 
 function failed(error: unknown): void {
   notifyFailure(error, translate("That did not work"));
+}
+
+type Mode = "lite" | "pro";
+
+// Each editor drawn in the theme on screen.
+function modeOptions(theme: ShownTheme): ChoiceOption<Mode>[] {
+  return [
+    { value: "lite", label: translate("Lite"), what: translate("Clips in a row, words, music and a transition. For quick videos."), art: <ThemeArt theme={theme} lite /> },
+    { value: "pro", label: translate("Pro"), what: translate("Tracks, trim, color, keyframes and every format. For client work."), art: <ThemeArt theme={theme} lite={false} /> },
+  ];
+}
+
+// Choosing closes the sheet first; only a different mode is sent.
+function EditorSection({ close }: { close: () => void }): ReactElement {
+  const mode: Mode = useApp((s) => (s.app?.mode === "lite" ? "lite" : "pro"));
+  const theme = useShownTheme();
+  const choose = (next: Mode) => {
+    close();
+    if (next !== mode) setMode(next).catch(failed);
+  };
+  return (
+    <SheetSection label={translate("Editor")}>
+      <ChoiceCards label={translate("Editor")} value={mode} options={modeOptions(theme)} change={choose} />
+      <SheetNote text={translate("Both open the same projects, so a video started in Lite carries on in Pro.")} />
+    </SheetSection>
+  );
 }
 
 function ThemeSection(): ReactElement {
@@ -108,6 +134,7 @@ export function SettingsSheet({ onClose }: { onClose: () => void }): ReactElemen
   return (
     <Sheet open close={onClose} title={translate("Settings")} wide>
       <div className={css.body}>
+        <EditorSection close={onClose} />
         <ThemeSection />
         <LanguageSection />
         <NotificationsSection />
