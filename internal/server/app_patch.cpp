@@ -1,16 +1,9 @@
 #include "internal/server/app_patch.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-#include <re2/re2.h>
-
-#include "internal/engine/files.h"
 #include "internal/jsonform/record.h"
-#include "internal/safefile/write.h"
 #include "internal/server/app_settings.h"
 #include "internal/server/hints.h"
 #include "internal/server/mode.h"
@@ -20,14 +13,6 @@
 namespace tulvo::server {
 
 namespace {
-
-const RE2& hintName() {
-  static const RE2 re("^[a-z][a-z0-9-]{0,31}$");
-  return re;
-}
-
-// Two requests that mark hints at once both end up in the file.
-std::mutex hintMu;
 
 struct appChange {
   std::optional<std::string> mode;
@@ -92,22 +77,6 @@ errs::Status changeSettings(const Server& s, const appChange& c) {
 }
 
 }  // namespace
-
-bool validHints(const std::vector<std::string>& ids) {
-  return std::ranges::all_of(ids, [](const std::string& id) { return RE2::FullMatch(id, hintName()); });
-}
-
-std::pair<std::vector<std::string>, errs::Status> seeHints(const std::string& dataDir,
-                                                           const std::vector<std::string>& ids) {
-  std::lock_guard lock(hintMu);
-  std::vector<std::string> seen = ReadHints(dataDir);
-  for (const auto& id : ids)
-    if (std::ranges::find(seen, id) == seen.end()) seen.push_back(id);
-  if (auto st = engine::files::makeDirs(dataDir, 0755); !st) return {std::move(seen), st};
-  const std::string text = nlohmann::ordered_json{{"seen", seen}}.dump(2);
-  auto st = safefile::Write((std::filesystem::path(dataDir) / "hints.json").string(), text, 0644);
-  return {std::move(seen), std::move(st)};
-}
 
 // Each step answers at once when it fails; what the steps before it
 // changed stays changed.

@@ -23,6 +23,7 @@
 
 #include "internal/lag/lag.h"
 #include "internal/server/client_test.h"
+#include "internal/server/hints.h"
 #include "internal/server/mode.h"
 #include "internal/server/project_routes.h"
 #include "internal/server/projects_fixture_test.h"

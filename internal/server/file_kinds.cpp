@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
+
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
 
@@ -18,24 +19,18 @@ constexpr std::array<std::string_view, 40> kMediaExt = {
 
 constexpr std::array<std::string_view, 4> kTimelineExt = {".edl", ".xml", ".fcpxml", ".otio"};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 }  // namespace
 
 bool MediaFile(std::string_view name) {
   auto dot = name.rfind('.');
   auto slash = name.find_last_of("/\\");
   if (dot == name.npos || (slash != name.npos && dot < slash)) return false;
-  std::string ext = lower(name.substr(dot));
+  std::string ext = textfmt::Lower(name.substr(dot));
   return std::find(kMediaExt.begin(), kMediaExt.end(), ext) != kMediaExt.end();
 }
 
 bool TimelineFile(std::string_view name) {
-  std::string folded = lower(name);
+  std::string folded = textfmt::Lower(name);
   return std::any_of(kTimelineExt.begin(), kTimelineExt.end(),
                      [&](std::string_view ext) { return folded.ends_with(ext); });
 }

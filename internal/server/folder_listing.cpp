@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "internal/server/file_kinds.h"
 #include "internal/server/reply.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
 
@@ -26,12 +26,6 @@ namespace {
 std::string cleaned(const std::string& path) {
   std::string out = fs::path(path).lexically_normal().string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -87,7 +81,7 @@ errs::Result<FolderListing> ReadFolder(const std::string& path, const std::strin
   std::vector<std::pair<std::string, FolderEntry>> rows;
   for (const auto& name : names) {
     if (name.starts_with(".")) continue;
-    if (auto row = rowOf(out.path, name)) rows.emplace_back((row->dir ? "0" : "1") + lower(name), std::move(*row));
+    if (auto row = rowOf(out.path, name)) rows.emplace_back((row->dir ? "0" : "1") + textfmt::Lower(name), std::move(*row));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [key, row] : rows) out.entries.push_back(std::move(row));
