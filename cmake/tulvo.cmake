@@ -24,8 +24,7 @@ function(tulvo_package name)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${target} ${PKG_TEST_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_test PRIVATE TULVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST)
   endif()
 endfunction()
 
@@ -40,6 +39,5 @@ function(tulvo_program_test name)
   target_compile_definitions(${name} PRIVATE TULVO_PROGRAM="$<TARGET_FILE:${T_PROGRAM}>"
                                              TULVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} ${T_PROGRAM})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -100,7 +100,8 @@ void expectWholeFiles(const std::string& dir,
     EXPECT_EQ(name.find(".broken-"), std::string::npos) << rel << " was set aside";
     EXPECT_FALSE(name.ends_with(".tmp")) << rel << " is left from a cut-short write after open";
     if (rel.starts_with("log/")) {
-      EXPECT_TRUE(text.ends_with("\n")) << rel;
+      // A log whose only line was cut short is left empty.
+      EXPECT_TRUE(text.empty() || text.ends_with("\n")) << rel;
       std::istringstream lines(text);
       for (std::string line; std::getline(lines, line);) {
         StepInfo s;

@@ -53,6 +53,7 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
   for (const char* sub : {"timelines", "log", "history"})
     if (errs::Status s = files::makeDirs(e->file(sub), 0755); !s) return s.error();
   e->sweepTemporaries();
+  e->mendStepLogs();
 
   for (Timeline& t : base) {
     if (files::exists(e->file("timelines/" + t.id + ".deleted"))) continue;

@@ -224,6 +224,7 @@ class Engine {
   void putAside(const std::string& file, const std::string& reason);
   void leaveOut(const std::string& file, const errs::Error& err);
   void sweepTemporaries();
+  void mendStepLogs();
   void emit(const Event& e);
 
   engine::Result land(const std::string& id, state& st, Timeline applied, int64_t yours,

@@ -1,6 +1,7 @@
 // Undo, redo and going back, and the history as it survives on disk.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,28 @@ void fiveSteps(const TempDir& d) {
   auto e = openIn(d.path);
   ASSERT_TRUE(e->NewTimeline("Main", ""));
   for (int i = 1; i <= 5; ++i) applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}, 0, "Mark"));
+}
+
+TEST(History, AStepLogCutShortInItsLastLineIsMendedAtOpen) {
+  TempDir d;
+  fiveSteps(d);
+  const std::string whole = slurp(d / "log/tl1.jsonl");
+  ASSERT_EQ(linesOf(whole), 5u);
+  // A kill in the middle of the sixth line's write.
+  std::ofstream(d / "log/tl1.jsonl", std::ios::app) << R"({"rev":7,"label":"Ma)";
+  {
+    auto e = openIn(d.path);
+    EXPECT_EQ(slurp(d / "log/tl1.jsonl"), whole);
+    applyOK(*e, "tl1", requestOf({insertOp(60, 10)}, 0, "Mark"));
+  }
+  const std::string after = slurp(d / "log/tl1.jsonl");
+  EXPECT_EQ(linesOf(after), 6u);
+  EXPECT_TRUE(after.starts_with(whole)) << "the next line starts a line of its own";
+
+  // A log whose only line was cut short is left empty.
+  std::ofstream(d / "log/tl1.jsonl", std::ios::trunc) << R"({"rev":1,)";
+  openIn(d.path);
+  EXPECT_EQ(slurp(d / "log/tl1.jsonl"), "");
 }
 
 TEST(History, AMissingMiddleStateFileCutsUndoBackToTheStepAfterIt) {

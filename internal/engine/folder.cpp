@@ -2,8 +2,13 @@
 // files, the step logs, and what happens to files that cannot be used.
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <chrono>
 
@@ -150,6 +155,40 @@ void Engine::sweepTemporaries() {
   sweep(file("timelines"), true);
   for (const char* kind : {"history", "snapshots"})
     for (const std::string& id : files::names(file(kind))) sweep(file(kind) + "/" + id, true);
+}
+
+namespace {
+
+// Whether a file is empty or ends in a line feed; only its last byte is read.
+bool endsWhole(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat st {};
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  ::close(fd);
+  return last == '\n';
+}
+
+}  // namespace
+
+void Engine::mendStepLogs() {
+  // A kill in the middle of an append can leave half a line at the end of a
+  // step log (the kernel may stop a write between pages); the next line
+  // would be glued to it, so the half line goes. Its step was never
+  // answered as made, since the line is written before the answer.
+  for (const std::string& n : files::names(file("log"))) {
+    if (!n.ends_with(".jsonl")) continue;
+    const std::string path = file("log/" + n);
+    if (endsWhole(path)) continue;
+    auto text = files::read(path);
+    if (!text) continue;
+    const size_t cut = text->rfind('\n');
+    const off_t keep = cut == std::string::npos ? 0 : static_cast<off_t>(cut + 1);
+    if (::truncate(path.c_str(), keep) != 0)
+      logtail::Logf("project {}: log/{} ends in half a line that couldn't be cut off: {}", dir_, n,
+                    std::strerror(errno));
+  }
 }
 
 }  // namespace tulvo::engine
