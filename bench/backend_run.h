@@ -18,40 +18,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/testdir/loopback.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::bench {
 
-inline uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-// A connected loopback socket, or -1.
-inline int dial(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // The backend from start to SIGTERM; its output goes to the data folder.
 struct BackendRun {
   testdir::TempDir data{"bench-backend"};
-  uint16_t port = freePort();
+  uint16_t port = testdir::FreePort();
   pid_t pid = -1;
   std::string token;
 
@@ -89,7 +64,7 @@ struct BackendRun {
 // One keep-alive connection; Do sends a request and reads its answer.
 class Client {
  public:
-  Client(uint16_t port, std::string token) : port_(port), token_(std::move(token)), fd_(dial(port)) {
+  Client(uint16_t port, std::string token) : port_(port), token_(std::move(token)), fd_(testdir::Dial(port)) {
     if (fd_ < 0) throw std::runtime_error("connect");
   }
   ~Client() { ::close(fd_); }

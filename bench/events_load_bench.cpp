@@ -41,7 +41,7 @@ struct Reader {
   std::thread t;
 
   Reader(uint16_t port, const std::string& token, const std::string& query, std::atomic<bool>& stop) {
-    fd = tulvo::bench::dial(port);
+    fd = tulvo::testdir::Dial(port);
     std::string req = "GET /api/events" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
                       token + "\r\n\r\n";
     (void)!::write(fd, req.data(), req.size());

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/testdir/loopback.h"
 #include "internal/testdir/testdir.h"
 
 namespace {
@@ -78,18 +79,6 @@ struct Backend {
   }
 };
 
-uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A socket holding a loopback port.
 int holdPort(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -114,15 +103,8 @@ struct Answer {
 // One request on its own connection; the status and the body.
 Answer call(uint16_t port, const std::string& method, const std::string& target, const std::string& token,
             const std::string& body = "") {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return {};
-  }
+  int fd = tulvo::testdir::Dial(port);
+  if (fd < 0) return {};
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                     "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
@@ -221,7 +203,7 @@ TEST(CommandLine, BadFlagsAndAMissingDataFolder) {
 
 struct Started {
   TempDir data{"backend-data"};
-  uint16_t port = freePort();
+  uint16_t port = tulvo::testdir::FreePort();
   std::vector<std::string> Args(std::vector<std::string> more = {}) const {
     std::vector<std::string> a{"-data", data.path, "-addr", "127.0.0.1:" + std::to_string(port), "-projects",
                                data / "projects"};
