@@ -1,9 +1,12 @@
-# tulvo_package(<name> [DEPS <targets>...])
+# tulvo_package(<name> [DEPS <targets>...] [TEST_DEPS <targets>...]
+#               [LAYER <prefix> <folders>...])
 # Makes the library tulvo_<name> (alias tulvo::<name>) from the folder's
 # sources and, when tests are on, the test program <name>_test from its
 # *_test.cpp files. The folder is the current source directory.
+# LAYER names the folders under internal/<prefix>/ the library's sources
+# may include; the build fails on an include of any other.
 function(tulvo_package name)
-  cmake_parse_arguments(PKG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(PKG "" "" "DEPS;TEST_DEPS;LAYER" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
@@ -20,6 +23,18 @@ function(tulvo_package name)
     target_link_libraries(${target} INTERFACE ${PKG_DEPS})
   endif()
   add_library(tulvo::${name} ALIAS ${target})
+  if(PKG_LAYER AND sources)
+    list(POP_FRONT PKG_LAYER prefix)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_includes.stamp)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER headers EXCLUDE REGEX "_test\\.h$")
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check_includes.py ${stamp} ${prefix} ${PKG_LAYER} -- ${sources} ${headers}
+      DEPENDS ${sources} ${headers} ${PROJECT_SOURCE_DIR}/scripts/check_includes.py
+      COMMENT "Checking the includes of ${name}")
+    add_custom_target(${name}_includes DEPENDS ${stamp})
+    add_dependencies(${target} ${name}_includes)
+  endif()
   if(TULVO_TESTS AND tests)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${target} ${PKG_TEST_DEPS} GTest::gmock GTest::gtest_main)
