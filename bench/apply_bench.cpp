@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/engine/apply.h"
-#include "internal/engine/op.h"
-#include "internal/engine/records.h"
-#include "internal/engine/sources.h"
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/edit/op.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/model/sources.h"
 
 namespace tulvo::engine {
 namespace {

@@ -1,7 +1,7 @@
 // The project the engine's benchmarks open: one long video source at 25 fps.
 #pragma once
 
-#include "internal/engine/records.h"
+#include "internal/engine/model/records.h"
 
 namespace tulvo::engine::bench {
 

@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_project.h"
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
 #include "internal/safefile/write.h"

@@ -2,9 +2,9 @@
 // the render do for every clip of every frame.
 #include <benchmark/benchmark.h>
 
-#include "internal/engine/keys.h"
-#include "internal/engine/records.h"
-#include "internal/engine/speed.h"
+#include "internal/engine/eval/keys.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/eval/speed.h"
 
 namespace tulvo::engine {
 namespace {

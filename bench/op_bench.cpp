@@ -12,7 +12,7 @@
 
 #include "bench/backend_run.h"
 #include "bench/bench_project.h"
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 
 namespace {
 

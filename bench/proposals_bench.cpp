@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_project.h"
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::engine {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "internal/engine/records.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
 

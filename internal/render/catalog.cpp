@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "internal/engine/vocab.h"
+#include "internal/engine/model/vocab.h"
 
 namespace tulvo::render {
 namespace {

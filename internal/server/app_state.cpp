@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
 #include "internal/server/activity.h"
 #include "internal/server/app_settings.h"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/logtail/log.h"
 #include "internal/server/recent.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/client_test.h"
 #include "internal/server/projects_fixture_test.h"
 #include "internal/server/routes.h"

@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::server {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/lag/lag.h"
 #include "internal/server/mode.h"
 #include "internal/server/reply.h"

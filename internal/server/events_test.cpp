@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/events.h"
 #include "internal/server/projects_fixture_test.h"
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
-#include "internal/engine/files.h"
+#include "internal/engine/session/files.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"

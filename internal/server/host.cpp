@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/reply.h"
 
 namespace tulvo::server {

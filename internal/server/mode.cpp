@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/files.h"
+#include "internal/engine/session/files.h"
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/engine.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/textfmt/textfmt.h"
 

@@ -17,11 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/checks.h"
-#include "internal/engine/op.h"
-#include "internal/engine/proposals.h"
-#include "internal/engine/records.h"
-#include "internal/engine/request.h"
+#include "internal/engine/checks/checks.h"
+#include "internal/engine/edit/op.h"
+#include "internal/engine/session/proposals.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/request.h"
 #include "internal/engine/registry/opdef.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/errs/error.h"

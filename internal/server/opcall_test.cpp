@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "internal/engine/engine.h"
-#include "internal/engine/engine_fixture_test.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/session/engine_fixture_test.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/testdir/testdir.h"
 #include "internal/textfmt/textfmt.h"

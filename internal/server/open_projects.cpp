@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/projects.h"
 #include "internal/server/routes.h"
 

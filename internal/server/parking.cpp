@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/logtail/log.h"
 #include "internal/server/projects.h"
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/client_test.h"
 #include "internal/server/life_fixture_test.h"
 #include "internal/server/reply.h"

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "internal/engine/engine.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/logtail/log.h"
 #include "internal/server/app_settings.h"
 #include "internal/server/recent.h"

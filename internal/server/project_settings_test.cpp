@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/app_settings.h"
 #include "internal/server/client_test.h"
 #include "internal/server/projects_fixture_test.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/engine/records.h"
+#include "internal/engine/model/records.h"
 #include "internal/errs/error.h"
 #include "internal/jsonform/record.h"
 #include "internal/server/host.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/projects.h"
 #include "internal/testdir/testdir.h"
 

@@ -1,6 +1,6 @@
 #include "internal/server/proposal_routes.h"
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/reply.h"
 
 namespace tulvo::server {

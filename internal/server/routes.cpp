@@ -1,6 +1,6 @@
 #include "internal/server/routes.h"
 
-#include "internal/engine/vocab.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/render/catalog.h"
 #include "internal/server/adapters.h"
 #include "internal/server/app_patch.h"

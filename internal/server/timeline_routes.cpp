@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "internal/engine/checks.h"
-#include "internal/engine/engine.h"
-#include "internal/engine/timeline.h"
-#include "internal/engine/vocab.h"
+#include "internal/engine/checks/checks.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/server/audit.h"
 #include "internal/server/callers.h"
 #include "internal/server/reply.h"

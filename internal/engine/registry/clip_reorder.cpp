@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/engine/checks.h"
-#include "internal/engine/clips.h"
+#include "internal/engine/checks/checks.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/model/timeline.h"
 
 namespace tulvo::registry {
 

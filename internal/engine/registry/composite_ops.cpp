@@ -4,7 +4,7 @@
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/lower.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/vocab.h"
+#include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {
 

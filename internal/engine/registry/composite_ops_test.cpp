@@ -4,7 +4,7 @@
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/picture_fixture_test.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/model/timeline.h"
 
 namespace tulvo::registry {
 namespace {

@@ -2,9 +2,9 @@
 // applying through the real engine.
 #pragma once
 
-#include "internal/engine/edit_fixture_test.h"
-#include "internal/engine/records.h"
-#include "internal/engine/sources.h"
+#include "internal/engine/edit/edit_fixture_test.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/model/sources.h"
 
 namespace tulvo::registry::testing {
 

@@ -1,8 +1,8 @@
 // A cut whose clips hold grades, nodes and versions, for the grade ops.
 #pragma once
 
-#include "internal/engine/edit_fixture_test.h"
-#include "internal/engine/records.h"
+#include "internal/engine/edit/edit_fixture_test.h"
+#include "internal/engine/model/records.h"
 
 namespace tulvo::registry::testing {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "internal/engine/clips.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/registry/grade_ops.h"
 #include "internal/engine/registry/lower.h"
 #include "internal/engine/registry/registry.h"

@@ -2,7 +2,7 @@
 // nodes after node 1, and the named versions a clip keeps of its grade.
 #include "internal/engine/registry/grade_ops.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/vocab.h"
+#include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {
 

@@ -3,7 +3,7 @@
 #include "internal/engine/registry/grade_fixture_test.h"
 #include "internal/engine/registry/grade_ops.h"
 #include "internal/engine/registry/picture_fixture_test.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/model/timeline.h"
 
 namespace tulvo::registry {
 namespace {

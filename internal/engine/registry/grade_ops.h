@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/engine/look.h"
-#include "internal/engine/records.h"
+#include "internal/engine/model/look.h"
+#include "internal/engine/model/records.h"
 #include "internal/engine/registry/opdef.h"
 #include "internal/errs/error.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/op.h"
+#include "internal/engine/edit/op.h"
 #include "internal/engine/registry/opdef.h"
 #include "internal/errs/error.h"
 #include "internal/jsonform/record.h"

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/op.h"
-#include "internal/engine/records.h"
-#include "internal/engine/sources.h"
+#include "internal/engine/edit/op.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/model/sources.h"
 #include "internal/errs/error.h"
 #include "internal/jsonform/record.h"
 

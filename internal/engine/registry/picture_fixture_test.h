@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/engine/apply.h"
+#include "internal/engine/edit/apply.h"
 #include "internal/engine/registry/fixture_test.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/jsonform/record.h"

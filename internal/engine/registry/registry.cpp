@@ -13,8 +13,8 @@
 #include "internal/engine/registry/keywords.h"
 #include "internal/engine/registry/lower.h"
 #include "internal/engine/registry/schema.h"
-#include "internal/engine/timeline.h"
-#include "internal/engine/vocab.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/jsonform/writer.h"
 #include "internal/textfmt/textfmt.h"
 

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
-#include "internal/engine/look.h"
-#include "internal/engine/records.h"
+#include "internal/engine/model/look.h"
+#include "internal/engine/model/records.h"
 #include "internal/engine/registry/opdef.h"
 #include "internal/errs/error.h"
 

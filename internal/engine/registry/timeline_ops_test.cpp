@@ -1,12 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/engine/apply.h"
-#include "internal/engine/layout_test.h"
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/model/layout_test.h"
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/fixture_test.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::registry {

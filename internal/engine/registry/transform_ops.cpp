@@ -3,7 +3,7 @@
 // named camera moves and whole key lists of one value.
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/vocab.h"
+#include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {
 

@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/apply.h"
-#include "internal/engine/brief.h"
-#include "internal/engine/describe.h"
-#include "internal/engine/engine.h"
-#include "internal/engine/proposals.h"
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/checks/brief.h"
+#include "internal/engine/edit/describe.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/session/proposals.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/validate.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/server/audit.h"
 #include "internal/server/callers.h"

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/op.h"
-#include "internal/engine/records.h"
-#include "internal/engine/request.h"
+#include "internal/engine/edit/op.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/request.h"
 #include "internal/errs/error.h"
 #include "internal/server/host.h"
 #include "internal/server/opcall.h"

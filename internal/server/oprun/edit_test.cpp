@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/engine/proposals.h"
+#include "internal/engine/session/proposals.h"
 #include "internal/engine/registry/validate.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 

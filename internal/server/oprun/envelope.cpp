@@ -10,7 +10,7 @@
 #include <fmt/ranges.h>
 #include <openssl/evp.h>
 
-#include "internal/engine/timeline.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
 #include "internal/server/oprun/edit.h"

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/records.h"
-#include "internal/engine/request.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/request.h"
 #include "internal/errs/error.h"
 #include "internal/server/opcall.h"
 #include "internal/server/request.h"

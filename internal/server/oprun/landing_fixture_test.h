@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/server/client_test.h"
 #include "internal/server/guard.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/engine.h"
-#include "internal/engine/timeline.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/model/timeline.h"
 
 namespace tulvo::projects {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "internal/engine/engine.h"
+#include "internal/engine/session/engine.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/server/projects/artist_fixture_test.h"
 #include "internal/testdir/testdir.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "internal/engine/registry/lower.h"
-#include "internal/engine/vocab.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/render/catalog.h"
 
 namespace tulvo::tools {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/engine/registry/lower.h"
-#include "internal/engine/vocab.h"
+#include "internal/engine/model/vocab.h"
 
 namespace tulvo::tools {
 namespace {

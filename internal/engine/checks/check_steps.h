@@ -1,0 +1,60 @@
+// The check families that Check runs, one file each. Every step takes the
+// sources already at the timeline's rate.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "internal/engine/checks/checks.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/model/sources.h"
+
+namespace tulvo::engine {
+
+// A clip as the per-track pass sees it, with its neighbours in the track's
+// order by at.
+struct ClipCheck {
+  const Sources& sources;
+  const Timeline& t;
+  const Track& track;
+  const Clip& clip;
+  const Clip* prev;  // null for the first clip of the track
+  const Clip* next;  // null for the last
+  std::vector<Finding>& out;
+};
+
+// A source frame restated at the timeline's rate, to the nearest frame;
+// unchanged when either rate is unknown.
+int64_t atRate(int64_t frame, const Source& s, double fps);
+
+// "filter" and "font", for every clip in list order.
+void filterCheck(const Sources& sources, const Clip& c, std::vector<Finding>& out);
+void fontCheck(const Clip& c, std::vector<Finding>& out);
+
+// "overlap", "gaps", "flash" and "dissolve" against the clip's neighbours.
+void edgeChecks(const ClipCheck& k);
+
+// "offline" for a missing source or one that lacks what the track plays,
+// else for a clip running past its media's end. The source when the clip is
+// not offline by the first rule, else null.
+const Source* offlineCheck(const ClipCheck& k);
+
+// "shot-change" for each analysis cut inside a picture clip.
+void shotChanges(const ClipCheck& k, const Source& s);
+// "mid-line" for each sound edge inside a transcript line.
+void midLines(const ClipCheck& k, const Source& s);
+
+// "sync" for linked clips of one source that drifted apart.
+void syncChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
+
+// "title-time" and "safe-area" for a title clip.
+void titleChecks(const Timeline& t, const Clip& c, std::vector<Finding>& out);
+
+// "repeat" for a source's frames shown twice.
+void repeatChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
+
+// "face-edge" for a picture that shows less than 0.7 of a face at one of a
+// clip's first, middle and last frames.
+void faceChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
+
+}  // namespace tulvo::engine

@@ -1,0 +1,262 @@
+#include "internal/engine/edit/apply.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/engine/edit/commands.h"
+#include "internal/engine/edit/edit_fixture_test.h"
+#include "internal/engine/model/layout_test.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
+#include "internal/jsonform/record.h"
+
+namespace tulvo::engine {
+namespace {
+
+using namespace testing;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const char* const kTrackHint = "timeline.track_add (kind video or audio) adds one";
+
+Op opOf(std::string name) {
+  Op op;
+  op.op = std::move(name);
+  return op;
+}
+
+Op splitAt(int64_t at) {
+  Op op = opOf("split");
+  op.at = at;
+  return op;
+}
+
+Op trimOf(std::string clip, int64_t delta) {
+  Op op = opOf("trim");
+  op.clip = std::move(clip);
+  op.edge = "tail";
+  op.delta = delta;
+  return op;
+}
+
+Timeline twoTracks() {
+  return timelineOf({trackOf("V1"), trackOf("A1")},
+                    {clipOn("c1", "V1", 0, 50), clipOn("c2", "A1", 10, 30)});
+}
+
+TEST(ApplyBatch, EmptyBatchAnswersAnEqualCopy) {
+  Timeline t = twoTracks();
+  t.mint = std::make_shared<Mint>();
+  const std::string before = jsonform::toJSON(t);
+  Applied got = Apply({}, t, {});
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(jsonform::toJSON(got.timeline()), before);
+  EXPECT_EQ(got.timeline().mint, t.mint);  // the reservation is shared, not copied
+  got.timeline().clips[0].len = 7;
+  EXPECT_EQ(jsonform::toJSON(t), before);
+}
+
+TEST(ApplyBatch, SucceedsNormalisedWithTheIdsItMinted) {
+  const Sources sources = tableOf({sourceOf("s1", 100)});
+  const Timeline t = twoTracks();
+  Applied got = Apply(sources, t, {splitAt(20), trimOf("c1", -5)});
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  EXPECT_THAT(idsOf(got.timeline()), ElementsAre("c1", "c101", "c2", "c102"));
+  EXPECT_EQ(got.timeline().next, 102);
+  EXPECT_EQ(t.next, 100);
+}
+
+TEST(ApplyBatch, RefusalLeavesTheCallersTimelineUntouched) {
+  const Sources sources = tableOf({sourceOf("s1", 100)});
+  Timeline t = twoTracks();
+  t.markers = {markerAt("m1", 30)};
+  const std::string before = jsonform::toJSON(t);
+  Applied got = Apply(sources, t, {splitAt(20), trimOf("c9", 5), splitAt(30)});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), (EditError{1, "trim", "no clip c9", ""}));
+  EXPECT_EQ(got.error().message(), "op 1 (trim): no clip c9");
+  EXPECT_EQ(jsonform::toJSON(t), before);
+  EXPECT_EQ(t.next, 100);
+}
+
+TEST(ApplyBatch, RefusalCarriesTheCommandsHint) {
+  Op move = opOf("move");
+  move.clip = "c1";
+  move.track = "V9";
+  Applied got = Apply({}, twoTracks(), {move});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(), "op 0 (move): no track V9: the timeline has V1, A1");
+  EXPECT_EQ(HintOf(got.error()), kTrackHint);
+}
+
+TEST(ApplyBatch, UnknownCommandsAreRefusedByName) {
+  struct Case {
+    std::string name, want;
+  };
+  const Case cases[] = {
+      {"Split", R"(op 0 (Split): no command "Split")"},
+      {"", R"(op 0 (): no command "")"},
+      {"split\n", R"(op 0 (split
+): no command "split\n")"},
+      {"no_such_command_at_all", R"(op 0 (no_such_command_at_all): no command "no_such_command_at_all")"},
+  };
+  for (const Case& c : cases) {
+    Op op = splitAt(20);
+    op.op = c.name;
+    Applied got = Apply({}, twoTracks(), {op});
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_EQ(got.error().message(), c.want);
+    EXPECT_EQ(HintOf(got.error()), "");
+  }
+}
+
+TEST(ApplyBatch, ReadsSourcesAtTheTimelinesRate) {
+  Source fast = sourceOf("s1", 200);
+  fast.fps = 50;  // 100 frames at the timeline's 25
+  Op insert = opOf("insert");
+  insert.src = "s1";
+  insert.in = 90;
+  insert.len = 20;
+  Applied got = Apply(tableOf({fast}), twoTracks(), {insert});
+  ASSERT_FALSE(got.ok());
+  EXPECT_THAT(got.error().Msg, StartsWith("frames 90–110 are outside src s1 (0–100)"));
+  EXPECT_THAT(got.error().Hint, HasSubstr("retime.freeze"));
+}
+
+TEST(ApplyBatch, BrokenRuleAfterACommandIsAnEngineRefusal) {
+  struct Case {
+    const char* name;
+    std::vector<Clip> v2;
+    std::string want;  // empty: passes
+  };
+  Clip negative = clipOn("c5", "V2", 0, 10, -1);
+  Clip titled = titleOn("c6", "V2", 0, 10);
+  titled.in = -3;
+  const Case cases[] = {
+      {"touching", {clipOn("c5", "V2", 0, 10), clipOn("c6", "V2", 10, 10)}, ""},
+      {"one frame over",
+       {clipOn("c5", "V2", 0, 10), clipOn("c6", "V2", 9, 10)},
+       "engine: clips s1 on V2 and s1 on V2 overlap on V2"},
+      {"title reads no source", {titled}, ""},
+      {"source clip before its first frame", {negative},
+       "engine: s1 on V2 would be at 0 with in -1 and length 10"},
+  };
+  for (const Case& c : cases) {
+    Timeline t = twoTracks();
+    t.tracks.insert(t.tracks.begin() + 1, trackOf("V2"));
+    for (const Clip& clip : c.v2) t.clips.push_back(clip);
+    Applied got = Apply({}, t, {splitAt(20)});
+    if (c.want.empty()) {
+      EXPECT_TRUE(got.ok()) << c.name << ": " << got.error().message();
+    } else {
+      ASSERT_FALSE(got.ok()) << c.name;
+      EXPECT_EQ(got.error(), (EditError{0, "split", c.want, ""})) << c.name;
+    }
+  }
+}
+
+TEST(ApplyInvariants, FirstBrokenRuleInClipOrder) {
+  struct Case {
+    const char* name;
+    std::vector<Clip> clips;
+    std::string want;
+  };
+  Clip motion = clipOn("m", "V1", 0, 5, -2, "");
+  motion.motion.emplace().name = "bars";
+  Clip adjustment = clipOn("a", "V1", 5, 5, -2, "");
+  adjustment.adjustment = true;
+  const Case cases[] = {
+      {"fine", {clipOn("c1", "V1", 0, 10), clipOn("c2", "A1", 0, 10)}, ""},
+      {"made clips read no source", {motion, adjustment}, ""},
+      {"len 0 at a valid place", {clipOn("c1", "V1", 5, 0)}, "s1 on V1 would be at 5 with in 0 and length 0"},
+      {"before the start", {clipOn("c1", "V1", -1, 5, 3)}, "s1 on V1 would be at -1 with in 3 and length 5"},
+      {"on no track", {clipOn("c1", "V7", 0, 5)}, "s1 on V7 is on no track"},
+      {"titles by their words",
+       {titleOn("c1", "V1", 0, 10, "Hi"), titleOn("c2", "V1", 5, 10, "There")},
+       "clips the title “Hi” on V1 and the title “There” on V1 overlap on V1"},
+      {"overlap on another track does not count", {clipOn("c1", "V1", 0, 10), clipOn("c2", "A1", 5, 10)}, ""},
+  };
+  for (const Case& c : cases) {
+    const Timeline t = timelineOf({trackOf("V1"), trackOf("A1")}, c.clips);
+    errs::Status got = invariants(t);
+    EXPECT_EQ(got.ok() ? "" : got.error().message(), c.want) << c.name;
+  }
+}
+
+TEST(ApplyNormalize, OrdersByTrackPlaceThenAtStably) {
+  Timeline t = timelineOf({trackOf("V2"), trackOf("V1"), trackOf("A1")},
+                          {clipOn("a", "A1", 0, 5), clipOn("b", "V1", 20, 5),
+                           clipOn("c", "V2", 10, 5), clipOn("d", "V1", 5, 5),
+                           clipOn("e", "V2", 10, 5), clipOn("f", "V2", 0, 5)});
+  t.markers = {markerAt("m1", 30), markerAt("m2", 10), markerAt("m3", 30), markerAt("m4", 0)};
+  normalize(t);
+  EXPECT_THAT(idsOf(t), ElementsAre("f", "c", "e", "d", "b", "a"));
+  std::vector<std::string> markers;
+  for (const Marker& m : t.markers) markers.push_back(m.id);
+  EXPECT_THAT(markers, ElementsAre("m4", "m2", "m1", "m3"));
+  std::vector<std::string> tracks;
+  for (const Track& tr : t.tracks) tracks.push_back(tr.id);
+  EXPECT_THAT(tracks, ElementsAre("V2", "V1", "A1"));
+}
+
+TEST(ApplyNormalize, UnknownTrackSortsWithTheFirst) {
+  Timeline t = timelineOf({trackOf("V1"), trackOf("A1")},
+                          {clipOn("a", "A1", 0, 5), clipOn("x", "V9", 50, 5)});
+  normalize(t);
+  EXPECT_THAT(idsOf(t), ElementsAre("x", "a"));
+  EXPECT_EQ(invariants(t).error().message(), "s1 on V9 is on no track");
+}
+
+TEST(ApplyTracks, WritableAndUnlocked) {
+  const Timeline t =
+      timelineOf({trackOf("V1"), trackOf("V2", true), trackOf("A1", true), trackOf("A2")});
+  EXPECT_TRUE(writable(t, "V1").ok());
+
+  errs::Status locked = writable(t, "V2");
+  ASSERT_FALSE(locked.ok());
+  EXPECT_EQ(locked.error().message(), "track V2 is locked");
+  EXPECT_EQ(HintOf(locked.error()), "");
+
+  errs::Status missing = writable(t, "V3");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "no track V3: the timeline has V1, V2, A1, A2");
+  EXPECT_EQ(HintOf(missing.error()), kTrackHint);
+
+  EXPECT_THAT(unlocked(t, ""), ElementsAre("V1", "A2"));
+  EXPECT_THAT(unlocked(t, "video"), ElementsAre("V1"));
+  EXPECT_THAT(unlocked(t, "audio"), ElementsAre("A2"));
+}
+
+TEST(ApplyErrors, TextAndHints) {
+  EXPECT_EQ((EditError{3, "move", "no clip c1", ""}).message(), "op 3 (move): no clip c1");
+  EXPECT_EQ((EditError{-1, "move", "no clip c1", ""}).message(), "no clip c1");
+  EXPECT_EQ(HintOf(fail("no clip {}", "c1")), "");
+  EXPECT_EQ(fail("{} is {} to {}", "pan", -1, 1).message(), "pan is -1 to 1");
+  EXPECT_EQ(HintOf(Hinted(fail("x"), "try y")), "try y");
+}
+
+TEST(ApplyDocs, LooksDocListsEveryLookInByteOrder) {
+  const std::string doc = LooksDoc();
+  size_t pos = 0;
+  std::string last;
+  for (const auto& [name, title] : Looks()) {
+    EXPECT_LT(last, name);
+    last = name;
+    if (pos > 0) {
+      EXPECT_EQ(doc.substr(pos, 2), "; ") << name;
+      pos += 2;
+    }
+    const std::string piece = name + " (" + LookDocs().at(name) + ")";
+    EXPECT_EQ(doc.substr(pos, piece.size()), piece);
+    pos += piece.size();
+  }
+  EXPECT_EQ(pos, doc.size());
+}
+
+}  // namespace
+}  // namespace tulvo::engine

@@ -1,0 +1,104 @@
+// The primitives that cut, empty and move clips and markers along a track.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/frames.h"
+#include "internal/engine/edit/primitives.h"
+#include "internal/engine/eval/speed.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::engine {
+namespace {
+
+void moveKeys(Anim& anim, int64_t d) {
+  for (auto& [name, keys] : anim)
+    for (Key& k : keys) k.f = plus(k.f, d);
+}
+
+}  // namespace
+
+void splitAt(Timeline& t, std::string_view track, int64_t f, Relink& relink) {
+  auto it = std::find_if(t.clips.begin(), t.clips.end(), [&](const Clip& c) {
+    return c.track == track && c.at < f && f < End(c);
+  });
+  if (it == t.clips.end()) return;
+  Clip& c = *it;
+  const int64_t off = f - c.at;
+
+  Clip right = c;
+  right.id = newID(t, "c");
+  right.at = f;
+  right.in = plus(c.in, off);
+  right.len = c.len - off;
+  right.held_from.reset();
+
+  if (c.speed != 0 || c.freeze || Ramped(c)) {
+    const int64_t span = Span(c);
+    const bool back = Rate(c) < 0;
+    // The later part of a backwards clip shows the earlier source frames.
+    right.in = back ? c.in : textfmt::Round(SrcFrame(c, static_cast<double>(off)));
+    c.len = off;
+    // A backwards left part still ends on the last frames of its old range.
+    if (back && !c.freeze) c.in = plus(c.in, span - Span(c));
+    right.in = std::clamp<int64_t>(right.in, 0, std::max<int64_t>(0, plus(c.in, span - 1)));
+  }
+
+  if (right.motion) moveKeys(right.motion->keys, -off);
+  moveKeys(right.anim, -off);
+
+  right.fade_in = 0;
+  right.dissolve = 0;
+  c.fade_out = 0;
+
+  if (!c.link.empty()) {
+    auto [entry, fresh] = relink.try_emplace(c.link);
+    if (fresh) entry->second = newID(t, "l");
+    right.link = entry->second;
+  }
+  c.len = off;
+  t.clips.push_back(std::move(right));  // c is not used past this point
+}
+
+void clear(Timeline& t, std::string_view track, int64_t a, int64_t b, Relink& relink) {
+  splitAt(t, track, a, relink);
+  splitAt(t, track, b, relink);
+  std::erase_if(t.clips,
+                [&](const Clip& c) { return c.track == track && c.at >= a && End(c) <= b; });
+}
+
+void shift(Timeline& t, std::string_view track, int64_t f, int64_t d) {
+  for (Clip& c : t.clips)
+    if (c.track == track && c.at >= f) c.at = plus(c.at, d);
+}
+
+void rippleShift(Timeline& t, std::string_view track, int64_t f, int64_t d, const IdSet& except,
+                 const IdSet& batch) {
+  std::vector<bool> moved(t.clips.size(), false);
+  IdSet links;
+  for (size_t i = 0; i < t.clips.size(); ++i) {
+    Clip& c = t.clips[i];
+    if (c.track != track || except.contains(c.id) || c.at < f) continue;
+    c.at = plus(c.at, d);
+    moved[i] = true;
+    if (!c.link.empty()) links.insert(c.link);
+  }
+  if (links.empty()) return;
+  for (size_t i = 0; i < t.clips.size(); ++i) {
+    Clip& c = t.clips[i];
+    if (moved[i] || c.link.empty() || !links.contains(c.link)) continue;
+    if (except.contains(c.id) || batch.contains(c.track) || !writable(t, c.track)) continue;
+    c.at = plus(c.at, d);
+  }
+}
+
+void shiftMarkers(Timeline& t, int64_t f, int64_t d) {
+  for (Marker& m : t.markers)
+    if (m.at >= f) m.at = std::max<int64_t>(0, plus(m.at, d));
+}
+
+}  // namespace tulvo::engine

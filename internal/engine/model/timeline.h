@@ -1,0 +1,49 @@
+// Lookups, copies and the id counter of a timeline, and a project's
+// settings as agents and the page read them.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/engine/model/look.h"
+#include "internal/engine/model/records.h"
+#include "internal/jsonform/indirect.h"
+
+namespace tulvo::engine {
+
+// A deep copy: records copy by value, so nothing of the copy is shared with
+// the original except the proposal's id reservation, which is meant to be.
+Timeline Clone(const Timeline& t);
+jsonform::Indirect<Motion> CloneMotion(const jsonform::Indirect<Motion>& m);
+
+// The largest end of any clip, disabled ones included; 0 without clips.
+int64_t Length(const Timeline& t);
+
+// The first clip or track with the id, inside the timeline; null if none.
+Clip* clip(Timeline& t, std::string_view id);
+const Clip* clip(const Timeline& t, std::string_view id);
+Track* track(Timeline& t, std::string_view id);
+const Track* track(const Timeline& t, std::string_view id);
+
+// The clip and every clip sharing its link, in clip order; empty when no
+// clip has the id.
+std::vector<Clip*> linked(Timeline& t, std::string_view id);
+
+// The prefix and the next number of the timeline's counter, skipping ids
+// that a proposal laid over the timeline has already reserved.
+std::string newID(Timeline& t, std::string_view prefix);
+
+// The top-most plain picture clip (no title, motion clip or adjustment
+// layer) under a record frame on a video track that is on; null if none.
+const Clip* TopAt(const Timeline& t, int64_t f);
+
+// How far agents may go: "plan", "edit" or "all".
+std::string Level(const Project& p);
+
+// The project's settings with every default filled in.
+nlohmann::json Settings(const Project& p);
+
+}  // namespace tulvo::engine

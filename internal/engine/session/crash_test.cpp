@@ -1,0 +1,198 @@
+// A child process edits a project and is killed at random moments; each
+// time the folder must open with every committed revision and only whole
+// files.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/engine/session/engine.h"
+#include "internal/engine/session/engine_fixture_test.h"
+#include "internal/engine/session/history.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/jsonform/record.h"
+
+namespace tulvo::engine {
+namespace {
+
+using namespace testing;
+using ::testing::IsEmpty;
+
+// What the child reports after each step it committed.
+struct Done {
+  char id[8];
+  int64_t rev;
+  int64_t clips;
+};
+
+void report(int out, const std::string& id, const Result& r) {
+  Done d{};
+  std::strncpy(d.id, id.c_str(), sizeof d.id - 1);
+  d.rev = r.new_revision;
+  d.clips = static_cast<int64_t>(r.timeline->clips.size());
+  // One write below PIPE_BUF lands whole.
+  if (::write(out, &d, sizeof d) != static_cast<ssize_t>(sizeof d)) _exit(3);
+}
+
+// Edits two timelines with every kind of step until it is killed.
+[[noreturn]] void editUntilKilled(const std::string& dir, int out, unsigned seed) {
+  auto opened = Engine::Open(projectOf(), {}, dir);
+  if (!opened) _exit(2);
+  Engine& e = **opened;
+  while (e.Timelines().size() < 2)
+    if (!e.NewTimeline("Cut " + std::to_string(e.Timelines().size() + 1), "")) _exit(2);
+  const Done ready{"", -1, 0};
+  if (::write(out, &ready, sizeof ready) != static_cast<ssize_t>(sizeof ready)) _exit(3);
+  std::mt19937 rng(seed);
+  for (int n = 0; n < 100000; ++n) {
+    const std::string id = rng() % 2 ? "tl1" : "tl2";
+    const auto t = e.Get(id)->timeline;
+    const unsigned pick = rng() % 100;
+    errs::Result<Result> r = Result{};
+    if (pick < 15) {
+      r = e.Undo(id, "");
+    } else if (pick < 25) {
+      r = e.Redo(id, "");
+    } else if (pick < 30) {
+      auto h = e.History(id, 0);
+      if (h->back.empty()) continue;
+      r = e.BackTo(id, h->back[rng() % h->back.size()], "");
+    } else if (pick < 45 && !t->clips.empty()) {
+      Op del;
+      del.op = "delete";
+      del.clips = {t->clips[rng() % t->clips.size()].id};
+      del.ripple = rng() % 2;
+      r = e.Apply(id, requestOf({del}));
+    } else {
+      r = e.Apply(id, requestOf({insertOp(Length(*t), 5 + rng() % 20, rng() % 100)}));
+    }
+    if (!r) _exit(4);
+    if (r->status == "ok") report(out, id, *r);
+  }
+  _exit(0);
+}
+
+// Every file the engine keeps in the folder reads whole. State files are
+// written once, so a file seen before with the same time is not read again.
+void expectWholeFiles(const std::string& dir,
+                      std::map<std::string, std::filesystem::file_time_type>& seen) {
+  namespace fs = std::filesystem;
+  for (const auto& f : fs::recursive_directory_iterator(dir)) {
+    if (!f.is_regular_file()) continue;
+    const std::string rel = fs::relative(f.path(), dir).string();
+    const auto time = f.last_write_time();
+    if (auto it = seen.find(rel); it != seen.end() && it->second == time) continue;
+    seen[rel] = time;
+    const std::string name = f.path().filename().string();
+    const std::string text = slurp(f.path().string());
+    EXPECT_EQ(name.find(".broken-"), std::string::npos) << rel << " was set aside";
+    EXPECT_FALSE(name.ends_with(".tmp")) << rel << " is left from a cut-short write after open";
+    if (rel.starts_with("log/")) {
+      // A log whose only line was cut short is left empty.
+      EXPECT_TRUE(text.empty() || text.ends_with("\n")) << rel;
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);) {
+        StepInfo s;
+        EXPECT_TRUE(jsonform::fromJSON(line, s)) << rel << ": " << line;
+      }
+    } else if (name == "index.json") {
+      diskHistory h;
+      EXPECT_TRUE(jsonform::fromJSON(text, h)) << rel;
+    } else if (rel.starts_with("snapshots/")) {
+      snapFile s;
+      EXPECT_TRUE(jsonform::fromJSON(text, s) && s.timeline) << rel;
+    } else if (name.ends_with(".json")) {
+      Timeline t;
+      EXPECT_TRUE(jsonform::fromJSON(text, t)) << rel;
+    }
+  }
+}
+
+TEST(Crash, AKilledEditorLosesNoCommittedRevision) {
+  TempDir d;
+  std::mt19937 rng(std::random_device{}());
+  std::map<std::string, Done> last;                  // the newest report per timeline
+  std::map<std::string, std::set<int64_t>> reported;  // every committed revision
+  std::map<std::string, std::filesystem::file_time_type> seen;
+  int kills = 0;
+  for (int round = 0; round < 52; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const unsigned seed = rng();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      editUntilKilled(d.path, fds[1], seed);
+    }
+    ::close(fds[1]);
+    // Most kills land among the edits, after the child has opened the
+    // folder; the rest anywhere, opening included. A child that dies before
+    // it is ready ends the wait, and how it ended is checked below.
+    Done done;
+    if (round % 4 != 0) (void)::read(fds[0], &done, sizeof done);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+    kills += ::kill(pid, SIGKILL) == 0;
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+    while (::read(fds[0], &done, sizeof done) == static_cast<ssize_t>(sizeof done)) {
+      if (done.rev < 0) continue;
+      last[done.id] = done;
+      reported[done.id].insert(done.rev);
+    }
+    ::close(fds[0]);
+
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto e = openIn(d.path);
+    ASSERT_TRUE(e);
+    expectWholeFiles(d.path, seen);
+    EXPECT_THAT(e->Problems(), IsEmpty());
+    for (const auto& [id, want] : last) {
+      auto got = e->Get(id);
+      ASSERT_TRUE(got) << id;
+      // Past the last report stand steps that landed unreported, and a
+      // step cut short after its timeline file, which opens as a change
+      // outside the history.
+      EXPECT_GE(got->rev, want.rev) << id;
+      if (got->rev == want.rev) {
+        EXPECT_EQ(static_cast<int64_t>(got->timeline->clips.size()), want.clips) << id;
+      }
+      EXPECT_EQ(e->History(id, 0)->revision, got->rev);
+    }
+  }
+  EXPECT_GE(kills, 50);
+
+  // The append-only step log holds a line for every committed revision,
+  // and no revision was given twice.
+  for (const auto& [id, revs] : reported) {
+    std::set<int64_t> logged;
+    std::istringstream lines(slurp(d / ("log/" + id + ".jsonl")));
+    for (std::string line; std::getline(lines, line);) {
+      StepInfo s;
+      ASSERT_TRUE(jsonform::fromJSON(line, s));
+      EXPECT_TRUE(logged.empty() || s.rev > *logged.rbegin()) << id << ": " << line;
+      logged.insert(s.rev);
+    }
+    for (int64_t rev : revs) EXPECT_TRUE(logged.contains(rev)) << id << " revision " << rev;
+  }
+  size_t commits = 0;
+  for (const auto& [id, revs] : reported) commits += revs.size();
+  EXPECT_GT(commits, 0u) << "the children never got to commit";
+  RecordProperty("commits", static_cast<int>(commits));
+}
+
+}  // namespace
+}  // namespace tulvo::engine

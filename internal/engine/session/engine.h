@@ -1,0 +1,324 @@
+// The editing session of one open project: its project record and sources,
+// its live timelines with their revisions and histories, its subscribers,
+// and the engine's files in the project folder.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/checks/checks.h"
+#include "internal/engine/session/events.h"
+#include "internal/engine/session/history.h"
+#include "internal/engine/model/mint.h"
+#include "internal/engine/edit/op.h"
+#include "internal/engine/session/proposals.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/request.h"
+#include "internal/engine/model/sources.h"
+#include "internal/errs/error.h"
+
+namespace tulvo::engine {
+
+// The error of every method given the id of a timeline that is not live.
+extern const char* const kNoTimeline;  // "no such timeline"
+errs::Error ErrNoTimeline();
+bool IsNoTimeline(const errs::Error& e);
+
+// The format line that opens project.tulvo.
+inline constexpr const char* kProjectFormat = "tulvo-editor-project/1";
+
+// Reads project.tulvo in the folder.
+errs::Result<Project> ReadProject(const std::string& dir);
+
+// A live timeline's current record with its revision.
+struct Live {
+  std::shared_ptr<const Timeline> timeline;
+  int64_t rev = 0;
+};
+
+// An event queue and the call that ends its subscription.
+struct Subscription {
+  std::shared_ptr<Queue> queue;
+  std::function<void()> end;
+};
+
+class Engine {
+ public:
+  // Opens the folder: the project record (read by ReadProject or new), the
+  // timelines that belong to the project without files yet, and the folder.
+  static errs::Result<std::unique_ptr<Engine>> Open(Project project, std::vector<Timeline> base,
+                                                    std::string dir);
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine();
+
+  // The current records, safe to read outside the lock: they are replaced,
+  // never changed.
+  std::shared_ptr<const engine::Project> Project();
+  engine::Sources Src();
+  const std::string& Dir() const { return dir_; }
+
+  // The files of the project folder.
+  errs::Status SaveProject();
+  errs::Status SaveAll();
+  std::vector<std::string> Problems();
+  // Ends every subscription; saves nothing.
+  void Close();
+
+  // Reading timelines.
+  std::optional<Live> Get(const std::string& id);
+  std::vector<std::shared_ptr<const Timeline>> Timelines();
+  errs::Result<std::vector<Finding>> Checks(const std::string& id);
+  Subscription Subscribe();
+
+  // Applies a request of commands to a timeline all-or-nothing; refusals
+  // come back as a Result.
+  errs::Result<engine::Result> Apply(const std::string& id, Request req);
+
+  // Timelines of the project. w, h and fps 0 take the project's.
+  errs::Result<std::shared_ptr<const Timeline>> NewTimelineAs(const std::string& name,
+                                                              const std::string& from, int64_t w,
+                                                              int64_t h, double fps);
+  errs::Result<std::shared_ptr<const Timeline>> NewTimeline(const std::string& name,
+                                                            const std::string& from);
+  std::shared_ptr<const Timeline> NewTimelineFrom(const std::string& name, Timeline t);
+  errs::Status Rename(const std::string& id, const std::string& name);
+  errs::Status Delete(const std::string& id);
+  errs::Status Undelete(const std::string& id);
+
+  // Undo, redo and going back; who is empty for the artist.
+  errs::Result<engine::Result> Undo(const std::string& id, const std::string& who);
+  errs::Result<engine::Result> Redo(const std::string& id, const std::string& who);
+  errs::Result<engine::Result> BackTo(const std::string& id, int64_t rev, const std::string& who);
+  errs::Result<engine::History> History(const std::string& id, int64_t since);
+
+  // Snapshots taken before destructive edits, newest first.
+  errs::Result<std::vector<SnapshotInfo>> Snapshots(const std::string& id);
+  errs::Result<engine::Result> Restore(const std::string& id, int64_t rev, const std::string& who);
+
+  // Proposals laid over a timeline. The records handed out are copies.
+  errs::Result<engine::Proposal> Begin(const std::string& timeline, const std::string& label,
+                                       const std::string& by, const std::string& run,
+                                       std::vector<Op> ops, bool draft, const std::string& agent);
+  errs::Result<Proposed> Propose(const std::string& timeline, ProposeRequest req);
+  void NameProposal(const std::string& id, const std::string& label);
+  // Newest first; every timeline when the id is empty; drafts left out.
+  std::vector<engine::Proposal> Proposals(const std::string& timeline, bool all);
+  std::vector<engine::Proposal> Drafts(const std::string& timeline);
+  std::optional<engine::Proposal> Proposal(const std::string& id);
+  errs::Result<engine::Result> Keep(const std::string& id, const std::string& by);
+  errs::Status Truncate(const std::string& id, int64_t n);
+  errs::Status Discard(const std::string& id, const std::string& by);
+  void AddMedia(const std::string& id, const std::vector<std::string>& sources);
+
+  // Drops the batches of a stale proposal that no longer fit.
+  errs::Result<std::vector<Misfit>> Refit(const std::string& id);
+  errs::Result<KeptFitting> KeepFitting(const std::string& id, const std::string& by);
+
+  // The artist's edits, undo and redo while a proposal is open.
+  errs::Result<Proposed> ApplyOver(const std::string& timeline, const std::string& proposal,
+                                   Request req);
+  errs::Result<Proposed> UndoOver(const std::string& timeline, const std::string& proposal,
+                                  const std::string& who);
+  errs::Result<Proposed> RedoOver(const std::string& timeline, const std::string& proposal,
+                                  const std::string& who);
+  errs::Result<engine::Proposal> Fork(const std::string& from, const std::string& label,
+                                      const std::string& who, const std::string& run, bool draft,
+                                      const std::string& agent);
+
+  // A proposal's brief.
+  errs::Result<engine::Proposal> SetBrief(const std::string& id, std::vector<BriefItem> items);
+  errs::Result<engine::Proposal> MarkBrief(const std::string& id,
+                                           const std::vector<BriefMark>& marks);
+
+  // Project settings, grade stills and what is learnt about sources later.
+  // Callers check user input; each change saves the project file (a failed
+  // save is recorded like every other) and sends a "project" event.
+  // Empty name, sides or rate not above 0 keep theirs; both sides or none.
+  void SetProject(const std::string& name, int64_t w, int64_t h, double fps);
+  // "allow" or "ask", mapped onto the autonomy level.
+  void SetAgent(const std::string& access);
+  // "plan", "edit" or "all"; any other word changes nothing.
+  void SetAutonomy(const std::string& level);
+  // Each that is not empty.
+  void SetHarness(const std::string& askMe, const std::string& colourSpace);
+  void SetEngine(const std::string& engine);
+  void SetWorking(const std::string& working);
+  void SetProxy(int64_t size);
+  // Each that is given; a given empty list clears the hidden names.
+  void SetRecording(const std::optional<std::string>& names,
+                    const std::optional<std::vector<std::string>>& hide,
+                    const std::optional<std::string>& with);
+  // Stores the still under a new id; the answer names its picture.
+  engine::Still AddStill(engine::Still still);
+  // The first still whose id or name is the key.
+  std::optional<engine::Still> Still(const std::string& key);
+  bool RemoveStill(const std::string& key);
+  // These answer "no source <id>" and change nothing for an unknown id.
+  errs::Status SetColour(const std::vector<std::string>& ids, const std::string& colour);
+  errs::Status SetHeard(const std::string& id, std::vector<Line> lines, const std::string& heard);
+  errs::Status SetLines(const std::string& id, std::vector<Line> lines);
+  // Marks the source's index ready when the test, run under the lock on
+  // the stored source, still holds; whether it did.
+  errs::Result<bool> MarkPrepared(const std::string& id,
+                                  const std::function<bool(const Source&)>& test,
+                                  std::optional<SoundBrief> sound);
+
+ private:
+  using Record = std::shared_ptr<const Timeline>;
+
+  // One history step. Records are shared with the timeline and with the
+  // neighbouring steps and never changed once stored.
+  struct step {
+    int64_t rev = 0;
+    std::string label;
+    std::string by;
+    std::string agent;
+    std::string time;
+    std::vector<Op> ops;  // empty for steps that put back a stored timeline
+    int64_t yours = 0;
+    Record before;
+    Record after;
+
+    StepInfo info() const;
+  };
+  using Step = std::shared_ptr<const step>;
+
+  // One live timeline.
+  struct state {
+    int64_t rev = 0;
+    Record cur;
+    std::deque<Step> undo;  // oldest first
+    std::deque<Step> redo;  // the next to redo last
+    std::deque<Step> log;   // oldest first
+    // Which records already have a state file in history/<id>/. Holding the
+    // record keeps its address from being reused by another.
+    std::unordered_map<Record, std::string> snaps;
+    int64_t nsnap = 0;
+  };
+
+  Engine(std::shared_ptr<const engine::Project> project, std::string dir);
+
+  std::string file(const std::string& rel) const;
+  std::string said(const std::string& id) const;
+  state* live(const std::string& id);
+  void add(Timeline t);
+  void save(const std::string& id, state& st, bool undo, const step* s);
+  void saved(const std::string& id, const errs::Status& st);
+  void savedAs(const std::string& key, const std::string& timeline, const std::string& subject,
+               const errs::Status& st);
+  errs::Status saveProject();
+  errs::Status appendLog(const std::string& id, const step& s, bool undo);
+  bool idTaken(const std::string& id) const;
+  void putAside(const std::string& file, const std::string& reason);
+  void leaveOut(const std::string& file, const errs::Error& err);
+  void sweepTemporaries();
+  void mendStepLogs();
+  void emit(const Event& e);
+
+  engine::Result land(const std::string& id, state& st, Timeline applied, int64_t yours,
+                      const Request& req);
+  void commit(const std::string& id, state& st, std::shared_ptr<Timeline> next, step s);
+  // Commits a whole earlier state as a new step under the label, keeping
+  // the timeline's id and name; the redo list is dropped.
+  engine::Result landWhole(const std::string& id, state& st, std::shared_ptr<Timeline> next,
+                           std::string label, const std::string& who);
+  std::string labelOf(const std::vector<Op>& ops, const Timeline& t,
+                      const std::string& label) const;
+  std::string refuseCompound(const std::string& id, const std::vector<Op>& ops) const;
+  bool reaches(const Timeline& t, const std::string& target,
+               std::unordered_set<std::string>& seen) const;
+  std::optional<Op> rateOfFootage(const Timeline& before, const Timeline& after) const;
+  std::vector<StepInfo> since(const state& st, int64_t base) const;
+
+  std::shared_ptr<const Timeline> addNamed(Timeline t, const std::string& name);
+
+  // Project settings: swaps in the new record (and the source map, when
+  // sources changed), saves the project file and sends a "project" event.
+  void publish(std::shared_ptr<engine::Project> next, std::optional<engine::Sources> src = {});
+  // The new source map: the current one with the changed sources replaced.
+  engine::Sources withSources(const std::vector<const Source*>& changed) const;
+  errs::Status setSource(const std::string& id, const std::function<void(Source&)>& change);
+
+  errs::Result<engine::Result> travel(const std::string& id, const std::string& who, bool back);
+  errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded);
+  void loadHistory(const std::string& id, state& st);
+
+  void snapshot(const std::string& id, int64_t rev, const Timeline& t, const std::string& label,
+                const std::string& who);
+  std::vector<int64_t> snapRevs(const std::string& id) const;
+  errs::Result<snapFile> readSnap(const std::string& id, int64_t rev) const;
+
+  // Proposals.
+  struct laid {
+    std::optional<Timeline> timeline;
+    std::shared_ptr<Mint> mint;
+    std::optional<EditError> error;
+  };
+  struct fitting {
+    std::vector<Misfit> misfits;
+    Timeline timeline;
+    std::vector<span> fits;
+  };
+  Applied applyBase(const std::string& id, const Timeline& cur, const std::vector<Op>& ops);
+  std::shared_ptr<Mint> baseMint(const std::string& id,
+                                 std::initializer_list<const Timeline*> records) const;
+  laid lay(engine::Proposal& p, const Timeline& base) const;
+  fitting misfits(engine::Proposal& p, const Timeline& base,
+                  std::vector<const Timeline*> naming) const;
+  Misfit misfitOf(const std::vector<Op>& ops, const EditError& err,
+                  const std::vector<const Timeline*>& naming, const span& s) const;
+  std::string nameOf(const std::string& clip, const std::vector<const Timeline*>& naming) const;
+  errs::Result<std::vector<Misfit>> refit(const std::string& id);
+  void relay(engine::Proposal& p);
+  void relayAll(const std::string& timeline);
+  void saveProposal(const engine::Proposal& p);
+  void loadProposals();
+  std::string newPropID() const;
+  engine::Proposal* proposal(const std::string& id);
+  void announce(const engine::Proposal& p, const std::string& by, const std::string& label);
+  void dropProposals(const std::string& timeline);
+  void travelled(const std::string& id, int64_t rev, bool back, const std::string& who);
+  std::optional<engine::Proposal> liveCopy(const std::string& id);
+  errs::Result<Proposed> travelOver(const std::string& timeline, const std::string& proposal,
+                                    const std::string& who, bool back);
+  errs::Result<Proposed> plainTravel(const std::string& timeline, const std::string& who,
+                                     bool back, const std::string& proposal);
+  std::optional<engine::Result> takeOut(state& st, engine::Proposal& p, const std::string& who);
+  std::optional<engine::Result> putBack(state& st, engine::Proposal& p, const std::string& who);
+
+  std::mutex mu_;
+  std::shared_ptr<const engine::Project> project_;
+  engine::Sources src_;
+  std::string dir_;
+  std::unordered_map<std::string, std::unique_ptr<state>> tls_;
+  std::vector<std::string> order_;
+  // The subscribers, shared with the end functions handed out, which may
+  // outlive the engine.
+  struct Subs {
+    std::mutex mu;
+    std::unordered_set<std::shared_ptr<Queue>> queues;
+  };
+  std::shared_ptr<Subs> subs_ = std::make_shared<Subs>();
+  std::unordered_map<std::string, std::unique_ptr<state>> gone_;
+  std::vector<std::string> setAside_;
+  std::map<std::string, std::string> unsaved_;  // key order is the order Problems lists
+  std::string laid_;                            // reused by every timeline save
+  std::map<std::string, engine::Proposal> props_;
+};
+
+// What an edit changed from one timeline to the next.
+Effects effects(const Timeline& before, const Timeline& after);
+
+}  // namespace tulvo::engine

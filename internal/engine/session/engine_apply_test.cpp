@@ -1,0 +1,326 @@
+// Requests through a live engine: the revision and expectation checks, the
+// refusals, labels, dry runs and the bounds of the undo list and the log.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/engine/edit/describe.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/session/engine_fixture_test.h"
+
+namespace tulvo::engine {
+namespace {
+
+using namespace testing;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<int64_t> revsOf(const std::vector<StepInfo>& steps) {
+  std::vector<int64_t> out;
+  for (const StepInfo& s : steps) out.push_back(s.rev);
+  return out;
+}
+
+Op moveOp(std::string clip, int64_t at) {
+  Op o;
+  o.op = "move";
+  o.clip = std::move(clip);
+  o.at = at;
+  return o;
+}
+
+// An engine with tl1 at revision 5: an interview clip c1 at frame 0 on V1,
+// then four more clips.
+struct AtFive {
+  AtFive() {
+    e = openIn(d.path);
+    EXPECT_TRUE(e->NewTimeline("Main", ""));
+    applyOK(*e, "tl1", requestOf({insertOp(0, 50)}, 0, "Cut in"));
+    for (int i = 2; i <= 5; ++i)
+      applyOK(*e, "tl1", requestOf({insertOp(100 + 10 * i, 10)}, i - 1, "More"));
+  }
+  TempDir d;
+  std::unique_ptr<Engine> e;
+};
+
+TEST(Request, AnExactBaseOfZeroIsCheckedLikeAnyOther) {
+  AtFive f;
+  Request plain = requestOf({insertOp(300, 10)}, 0);
+  Request exact = plain;
+  exact.exact = true;
+  Result stale = *f.e->Apply("tl1", exact);
+  EXPECT_EQ(stale.status, "stale") << "read at revision 0, the timeline has moved to 5 since";
+  EXPECT_EQ(stale.error, "the timeline is at revision 5, not 0");
+  EXPECT_EQ(f.e->Apply("tl1", plain)->status, "ok") << "0 without exact is no check";
+  EXPECT_TRUE(f.e->NewTimeline("Fresh", ""));
+  std::string fresh = f.e->Timelines().back()->id;
+  EXPECT_EQ(f.e->Apply(fresh, exact)->status, "ok") << "a new timeline is at revision 0";
+}
+
+TEST(Request, RevisionAndExpectations) {
+  AtFive f;
+  Engine& e = *f.e;
+  ASSERT_EQ(e.Get("tl1")->rev, 5);
+
+  Result stale = *e.Apply("tl1", requestOf({insertOp(300, 10)}, 3));
+  EXPECT_EQ(stale.status, "stale");
+  EXPECT_EQ(stale.error, "the timeline is at revision 5, not 3");
+  EXPECT_THAT(revsOf(stale.since), ElementsAre(4, 5));
+  EXPECT_EQ(e.Get("tl1")->rev, 5);
+
+  // Expectations that hold replace the revision check; at 0 is compared,
+  // an empty track is not.
+  Request held = requestOf({insertOp(300, 10)}, 3);
+  held.expect["c1"] = Expect{.at = 0, .len = 50};
+  Result ok = applyOK(e, "tl1", held);
+  EXPECT_EQ(ok.revision, 5);
+  EXPECT_EQ(ok.new_revision, 6);
+
+  struct Case {
+    std::string clip;
+    Expect x;
+    std::string error;
+  };
+  const std::vector<Case> fails = {
+      {"c1", Expect{.at = 1}, "s1 on V1 is not where you expected it"},
+      {"c1", Expect{.in = 3}, "s1 on V1 is not where you expected it"},
+      {"c1", Expect{.track = "V2"}, "s1 on V1 is not where you expected it"},
+      {"c9", Expect{}, "A clip you relied on is gone"},
+  };
+  for (const Case& c : fails) {
+    Request r = requestOf({insertOp(300, 10)}, 6);
+    r.expect[c.clip] = c.x;
+    Result got = *e.Apply("tl1", r);
+    EXPECT_EQ(got.status, "stale") << c.error;
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_THAT(revsOf(got.since), IsEmpty()) << "nothing happened since 6";
+  }
+
+  // Revision 0 turns the check off.
+  EXPECT_EQ(applyOK(e, "tl1", requestOf({insertOp(300, 10)}, 0)).new_revision, 7);
+  Result since0 = *e.Apply("tl1", [] {
+    Request r = requestOf({insertOp(300, 10)});
+    r.expect["gone"] = Expect{};
+    return r;
+  }());
+  EXPECT_EQ(since0.since.size(), 7u) << "with base 0 the whole log is since";
+}
+
+TEST(Request, StaleNamesTitlesMotionsAndAdjustmentsByWhatTheyShow) {
+  TempDir d;
+  auto e = openIn(d.path);
+  Timeline t;
+  t.tracks = {Track{.id = "V1", .kind = "video", .name = "V1"}};
+  auto title = [&](std::string id, std::string text, int64_t at) {
+    Clip c;
+    c.id = std::move(id);
+    c.track = "V1";
+    c.at = at;
+    c.len = 10;
+    c.title = Title{.text = std::move(text)};
+    t.clips.push_back(std::move(c));
+  };
+  title("t40", std::string(40, 'a'), 0);
+  title("t41", std::string(39, 'b') + "\u00e9\u00e9", 10);
+  Clip adj;
+  adj.id = "adj";
+  adj.track = "V1";
+  adj.at = 20;
+  adj.len = 10;
+  adj.adjustment = true;
+  t.clips.push_back(adj);
+  e->NewTimelineFrom("Titles", t);
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"t40", "the title \u201c" + std::string(40, 'a') + "\u201d on V1"},
+      {"t41", "the title \u201c" + std::string(39, 'b') + "\u2026\u201d on V1"},
+      {"adj", "the adjustment layer on V1"},
+  };
+  for (const auto& [clip, phrase] : cases) {
+    Request r = requestOf({insertOp(300, 10)});
+    r.expect[clip] = Expect{.at = 99};
+    EXPECT_EQ(e->Apply("tl1", r)->error, phrase + " is not where you expected it");
+  }
+}
+
+TEST(Request, Refusals) {
+  TempDir d;
+  Project p = projectOf();
+  for (const char* tl : {"tl1", "tl2"}) {
+    Source s = p.sources[0];
+    s.id = std::string("cmp-") + tl;
+    s.compound = tl;
+    p.sources.push_back(s);
+  }
+  auto e = openIn(d.path, p);
+  ASSERT_TRUE(e->NewTimeline("One", ""));
+  ASSERT_TRUE(e->NewTimeline("Two", ""));
+  applyOK(*e, "tl2", requestOf({insertOp(0, 20, 0, "cmp-tl1")}));
+
+  struct Case {
+    std::vector<Op> ops;
+    std::string error;
+  };
+  Op bad = insertOp(0, 20);
+  bad.src = "nope";
+  // A pasted clip, or a multicam angle, brings its source in too.
+  Op paste;
+  paste.op = "paste";
+  paste.at = 0;
+  Clip pasted;
+  pasted.id = "x";
+  pasted.track = "V1";
+  pasted.src = "cmp-tl1";
+  pasted.len = 10;
+  paste.items.push_back(pasted);
+  Op angled = paste;
+  angled.items[0].src = "s1";
+  angled.items[0].angles = {Angle{.src = "s1"}, Angle{.src = "cmp-tl2"}};
+  Op multicam;
+  multicam.op = "multicam";
+  multicam.len = 10;
+  multicam.angles = {Angle{.src = "s1"}, Angle{.src = "cmp-tl2"}};
+  const std::vector<Case> cases = {
+      {{}, "no ops"},
+      {{insertOp(0, 20, 0, "cmp-tl1")}, "a timeline can't hold itself"},
+      {{insertOp(0, 10), insertOp(0, 20, 0, "cmp-tl2")}, "that timeline already holds this one"},
+      {{paste}, "a timeline can't hold itself"},
+      {{angled}, "that timeline already holds this one"},
+      {{multicam}, "that timeline already holds this one"},
+  };
+  for (const Case& c : cases) {
+    Request r = requestOf(c.ops, 7);
+    r.dry_run = true;
+    Result got = *e->Apply("tl1", r);
+    EXPECT_EQ(got.status, "error");
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_TRUE(got.dry_run);
+    EXPECT_FALSE(got.op_index);
+  }
+
+  Result failed = *e->Apply("tl1", requestOf({insertOp(0, 10), bad, insertOp(10, 10)}));
+  EXPECT_EQ(failed.status, "error");
+  ASSERT_TRUE(failed.op_index);
+  EXPECT_EQ(*failed.op_index, 1);
+  EXPECT_THAT(failed.error, ::testing::StartsWith("op 1 (insert): "));
+  EXPECT_EQ(e->Get("tl1")->rev, 0);
+  EXPECT_THAT(e->Get("tl1")->timeline->clips, IsEmpty()) << "all or nothing";
+  EXPECT_EQ(e->Apply("tl9", requestOf({insertOp(0, 10)})).error().message(), "no such timeline");
+}
+
+TEST(Request, LabelsDryRunsAndWho) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  auto sub = e->Subscribe();
+
+  Op marker;
+  marker.op = "marker";
+  marker.name = "Look here";
+  marker.at = 5;
+  Request dry = requestOf({insertOp(0, 10), marker});
+  dry.dry_run = true;
+  dry.by = "agent:cutter";
+  Result r = applyOK(*e, "tl1", dry);
+  EXPECT_EQ(r.new_revision, r.revision);
+  EXPECT_TRUE(r.dry_run);
+  EXPECT_EQ(r.timeline->clips.size(), 1u) << "the timeline as it would be";
+  ASSERT_EQ(r.timeline->markers.size(), 1u);
+  EXPECT_EQ(r.timeline->markers[0].by, "agent:cutter") << "marker commands take the request's by";
+  EXPECT_FALSE(sub.queue->TryNext());
+  EXPECT_FALSE(there(d / "log/tl1.jsonl"));
+  EXPECT_EQ(e->Get("tl1")->rev, 0);
+
+  const std::vector<Op> three = {insertOp(0, 50), insertOp(50, 10), insertOp(60, 10)};
+  const std::string want = Describe(*e->Get("tl1")->timeline, e->Src(), three[0]) + " and 2 more";
+  Request real = requestOf(three);
+  real.by = "agent:cutter";
+  real.agent = "cutter";
+  applyOK(*e, "tl1", real);
+  const Op last = insertOp(0, 5);
+  const std::string lastLabel = Describe(*e->Get("tl1")->timeline, e->Src(), last);
+  applyOK(*e, "tl1", requestOf({last}));
+  auto h = *e->History("tl1", 0);
+  ASSERT_EQ(h.steps.size(), 2u);
+  EXPECT_EQ(h.steps[0].label, want);
+  EXPECT_EQ(h.steps[0].by, "agent:cutter") << "the engine records who its caller says";
+  EXPECT_EQ(h.steps[0].agent, "cutter");
+  EXPECT_EQ(h.steps[1].label, lastLabel);
+  EXPECT_EQ(h.steps[1].by, "you");
+  auto ev = sub.queue->TryNext();
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->type, "timeline");
+  EXPECT_EQ(ev->rev, 1);
+  EXPECT_EQ(ev->by, "agent:cutter");
+  EXPECT_EQ(ev->label, want);
+}
+
+TEST(Request, TheUndoListKeeps200AndDropsTheOrphanedStateFile) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  for (int i = 1; i <= 200; ++i) applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}));
+  // s1.json holds the empty timeline: the before of step 1 only.
+  ASSERT_TRUE(there(d / "history/tl1/s1.json"));
+  ASSERT_TRUE(there(d / "history/tl1/s2.json"));
+  applyOK(*e, "tl1", requestOf({insertOp(2010, 10)}));
+  EXPECT_FALSE(there(d / "history/tl1/s1.json")) << "no step names the dropped before any more";
+  EXPECT_TRUE(there(d / "history/tl1/s2.json")) << "the oldest kept step's before";
+  int files = 0;
+  for (const auto& f : std::filesystem::directory_iterator(d / "history/tl1"))
+    files += f.path().filename() != "index.json";
+  EXPECT_EQ(files, 201) << "one state file per kept step and the current timeline";
+
+  auto h = *e->History("tl1", 0);
+  EXPECT_EQ(h.steps.size(), 201u);
+  EXPECT_EQ(h.back.front(), 2) << "revision 1 fell off the undo list";
+  EXPECT_EQ(e->BackTo("tl1", 1, "")->error, "revision 1 is no longer kept");
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
+  EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 1u) << "back to the oldest kept before";
+}
+
+TEST(Request, TheLogKeeps500) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  applyOK(*e, "tl1", requestOf({insertOp(0, 10)}));
+  for (int i = 2; i <= 501; ++i) applyOK(*e, "tl1", requestOf({moveOp("c1", i % 2 * 20)}, 0, "Move"));
+  auto h = *e->History("tl1", 0);
+  ASSERT_EQ(h.steps.size(), 500u);
+  EXPECT_EQ(h.steps.front().rev, 2);
+  EXPECT_EQ(h.steps.back().rev, 501);
+}
+
+TEST(Request, TheFirstFootageSetsTheRate) {
+  TempDir d;
+  Project p = projectOf();
+  p.fps_from_footage = true;
+  Source thirty = p.sources[0];
+  thirty.id = "s30";
+  thirty.fps = 30;
+  p.sources.push_back(thirty);
+  auto e = openIn(d.path, p);
+  ASSERT_TRUE(e->NewTimelineAs("Main", "", 0, 0, 24));
+  ASSERT_TRUE(e->NewTimelineAs("Mixed", "", 0, 0, 24));
+
+  Result r = applyOK(*e, "tl1", requestOf({insertOp(0, 50)}, 0, "Cut in"));
+  EXPECT_EQ(r.timeline->fps, 25);
+  auto h = *e->History("tl1", 0);
+  ASSERT_EQ(h.steps[0].ops.size(), 2u);
+  EXPECT_EQ(h.steps[0].ops[1].op, "timeline_set");
+  EXPECT_EQ(h.steps[0].ops[1].fps, 25);
+  EXPECT_TRUE(there(d / "snapshots/tl1/0.json")) << "a rate change is a snapshot command";
+  r = applyOK(*e, "tl1", requestOf({insertOp(0, 10, 0, "s30")}));
+  EXPECT_EQ(r.timeline->fps, 25) << "the rate was fixed by earlier footage";
+
+  r = applyOK(*e, "tl2", requestOf({insertOp(0, 50), insertOp(0, 10, 0, "s30")}));
+  EXPECT_EQ(r.timeline->fps, 24) << "footage of two rates sets nothing";
+  EXPECT_EQ(e->History("tl2", 0)->steps[0].ops.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tulvo::engine

@@ -1,0 +1,228 @@
+// Undo, redo and going back, and the history as it survives on disk.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/engine/session/engine.h"
+#include "internal/engine/session/engine_fixture_test.h"
+#include "internal/jsonform/record.h"
+
+namespace tulvo::engine {
+namespace {
+
+using namespace testing;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+
+std::vector<std::string> labelsOf(const std::vector<StepInfo>& steps) {
+  std::vector<std::string> out;
+  for (const StepInfo& s : steps) out.push_back(s.label);
+  return out;
+}
+
+size_t linesOf(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+TEST(History, UndoRedoAndTheLog) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  auto sub = e->Subscribe();
+  EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
+  EXPECT_EQ(e->Redo("tl1", "")->error, "nothing to redo");
+  EXPECT_FALSE(sub.queue->TryNext()) << "a refused undo sends nothing";
+
+  applyOK(*e, "tl1", requestOf({insertOp(0, 50)}, 0, "Cut"));
+  Result u = *e->Undo("tl1", "agent:tidy");
+  EXPECT_EQ(u.status, "ok");
+  EXPECT_EQ(u.revision, 1);
+  EXPECT_EQ(u.new_revision, 2);
+  EXPECT_THAT(u.timeline->clips, IsEmpty());
+  EXPECT_THAT(u.effects->removed, ElementsAre("c1"));
+  auto h = *e->History("tl1", 0);
+  EXPECT_THAT(h.back, ElementsAre(1)) << "the undone step's after, not the current revision";
+  EXPECT_EQ(h.redo, "Cut");
+  Result r = *e->Redo("tl1", "");
+  EXPECT_EQ(r.new_revision, 3);
+  EXPECT_EQ(r.timeline->clips.size(), 1u);
+
+  h = *e->History("tl1", 1);
+  EXPECT_EQ(h.revision, 3);
+  EXPECT_THAT(labelsOf(h.steps), ElementsAre("Undo Cut", "Redo Cut"));
+  EXPECT_TRUE(h.steps[0].undo && h.steps[1].undo);
+  EXPECT_EQ(h.steps[0].by, "agent:tidy");
+  EXPECT_EQ(h.steps[1].by, "you");
+  EXPECT_EQ(h.undo, "Cut");
+  EXPECT_EQ(h.redo, "");
+
+  std::vector<std::string> events;
+  while (auto ev = sub.queue->TryNext()) events.push_back(ev->label + "@" + std::to_string(ev->rev));
+  EXPECT_THAT(events, ElementsAre("Cut@1", "Undo Cut@2", "Redo Cut@3"));
+
+  // A new edit after an undo empties the redo list.
+  ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  applyOK(*e, "tl1", requestOf({insertOp(0, 10)}, 0, "Mark"));
+  EXPECT_EQ(e->History("tl1", 0)->redo, "");
+  EXPECT_EQ(e->Redo("tl1", "")->error, "nothing to redo");
+
+  // Going back keeps the current name and empties the redo list.
+  ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  ASSERT_TRUE(e->Rename("tl1", "Renamed"));
+  EXPECT_EQ(e->BackTo("tl1", e->Get("tl1")->rev, "")->error, "the timeline is already there");
+  EXPECT_EQ(e->BackTo("tl1", 1, "")->error, "revision 1 is no longer kept");
+  Result b = *e->BackTo("tl1", 5, "");
+  EXPECT_EQ(b.status, "ok");
+  EXPECT_EQ(b.revision, 6);
+  EXPECT_EQ(b.new_revision, 7);
+  EXPECT_EQ(b.timeline->name, "Renamed");
+  EXPECT_EQ(b.timeline->clips.size(), 1u);
+  h = *e->History("tl1", 0);
+  EXPECT_EQ(h.steps.back().label, "Go back to \u201cMark\u201d");
+  EXPECT_EQ(h.redo, "");
+  EXPECT_EQ(h.undo, "Go back to \u201cMark\u201d");
+
+  // The step log: commits, undo and redo (undo set) and going back (not).
+  const std::string log = withoutTimes(slurp(d / "log/tl1.jsonl"));
+  EXPECT_EQ(linesOf(log), 7u);
+  EXPECT_THAT(log, HasSubstr(R"({"rev":2,"label":"Undo Cut","by":"agent:tidy","time":"<time>","undo":true})"));
+  EXPECT_THAT(log, HasSubstr(R"({"rev":7,"label":"Go back to “Mark”","by":"you","time":"<time>"})"));
+  ASSERT_TRUE(e->SaveAll());
+  EXPECT_EQ(linesOf(slurp(d / "log/tl1.jsonl")), 7u) << "saving all writes no line";
+}
+
+TEST(History, SurvivesClosingAndOpening) {
+  TempDir d;
+  {
+    auto e = openIn(d.path);
+    ASSERT_TRUE(e->NewTimeline("Main", ""));
+    for (int i = 1; i <= 4; ++i) applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}, 0, "Mark"));
+    ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  }
+  {
+    auto e = openIn(d.path);
+    EXPECT_THAT(e->Problems(), IsEmpty());
+    EXPECT_EQ(e->Get("tl1")->rev, 5);
+    auto h = *e->History("tl1", 0);
+    EXPECT_EQ(h.steps.size(), 5u);
+    EXPECT_THAT(h.back, ElementsAre(1, 2, 3, 4));
+    Result r = *e->Redo("tl1", "");
+    EXPECT_EQ(r.new_revision, 6);
+    EXPECT_EQ(r.timeline->clips.size(), 4u);
+    ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+    ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  }
+  auto e = openIn(d.path);
+  EXPECT_EQ(e->Get("tl1")->rev, 8);
+  EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 2u);
+  Result b = *e->BackTo("tl1", 4, "");
+  EXPECT_EQ(b.status, "ok") << b.error;
+  EXPECT_EQ(b.timeline->clips.size(), 4u);
+  EXPECT_THAT(e->Problems(), IsEmpty());
+}
+
+// Writes a folder whose timeline tl1 went through five steps, a clip each.
+void fiveSteps(const TempDir& d) {
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  for (int i = 1; i <= 5; ++i) applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}, 0, "Mark"));
+}
+
+TEST(History, AStepLogCutShortInItsLastLineIsMendedAtOpen) {
+  TempDir d;
+  fiveSteps(d);
+  const std::string whole = slurp(d / "log/tl1.jsonl");
+  ASSERT_EQ(linesOf(whole), 5u);
+  // A kill in the middle of the sixth line's write.
+  std::ofstream(d / "log/tl1.jsonl", std::ios::app) << R"({"rev":7,"label":"Ma)";
+  {
+    auto e = openIn(d.path);
+    EXPECT_EQ(slurp(d / "log/tl1.jsonl"), whole);
+    applyOK(*e, "tl1", requestOf({insertOp(60, 10)}, 0, "Mark"));
+  }
+  const std::string after = slurp(d / "log/tl1.jsonl");
+  EXPECT_EQ(linesOf(after), 6u);
+  EXPECT_TRUE(after.starts_with(whole)) << "the next line starts a line of its own";
+
+  // A log whose only line was cut short is left empty.
+  std::ofstream(d / "log/tl1.jsonl", std::ios::trunc) << R"({"rev":1,)";
+  openIn(d.path);
+  EXPECT_EQ(slurp(d / "log/tl1.jsonl"), "");
+}
+
+TEST(History, AMissingMiddleStateFileCutsUndoBackToTheStepAfterIt) {
+  TempDir d;
+  fiveSteps(d);
+  // Steps name s1..s6 in turn: step 3 runs from s3 to s4.
+  std::filesystem::remove(d / "history/tl1/s3.json");
+  auto e = openIn(d.path);
+  EXPECT_EQ(e->Get("tl1")->rev, 5);
+  EXPECT_THAT(e->History("tl1", 0)->back, ElementsAre(4));
+  ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 3u);
+  EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
+}
+
+TEST(History, AnUnreadableIndexStartsAfresh) {
+  TempDir d;
+  fiveSteps(d);
+  spit(d / "history/tl1/index.json", "{not json");
+  auto e = openIn(d.path);
+  EXPECT_EQ(e->Get("tl1")->rev, 0);
+  EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 5u);
+  ASSERT_EQ(e->Problems().size(), 1u);
+  EXPECT_THAT(withoutTimes(e->Problems()[0]),
+              MatchesRegex("The undo history of tl1 can't be read \\(.+\\): it starts afresh, and "
+                           "the old one is in history/tl1/index.json.broken-<stamp>"));
+  applyOK(*e, "tl1", requestOf({insertOp(10 * 6, 10)}, 0, "Again"));
+  auto index = slurp(d / "history/tl1/index.json");
+  EXPECT_THAT(index, HasSubstr(R"("before":"s7.json","after":"s8.json")"))
+      << "state files skip the names already on disk";
+  EXPECT_EQ(slurp(d / "history/tl1/s1.json").empty(), false) << "old state files stay";
+}
+
+TEST(History, ChangesSavedOutsideTheHistory) {
+  struct Case {
+    std::string name;
+    bool sameStamp;  // the outside writer kept the updated text
+  };
+  for (const Case& c : {Case{"new stamp", false}, Case{"same second", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    fiveSteps(d);
+    Timeline t;
+    ASSERT_TRUE(jsonform::fromJSON(slurp(d / "timelines/tl1.json"), t));
+    t.clips.clear();
+    if (!c.sameStamp) t.updated = "2020-01-01T00:00:00Z";
+    spit(d / "timelines/tl1.json", jsonform::toJSON(t));
+
+    auto e = openIn(d.path);
+    EXPECT_EQ(e->Get("tl1")->rev, 6);
+    auto h = *e->History("tl1", 0);
+    EXPECT_EQ(h.undo, "Changes saved outside the history");
+    EXPECT_EQ(h.steps.back().by, "you");
+    EXPECT_TRUE(h.steps.back().undo);
+    EXPECT_EQ(linesOf(slurp(d / "log/tl1.jsonl")), 5u) << "the outside step has no line";
+    Result u = *e->Undo("tl1", "");
+    EXPECT_EQ(u.timeline->clips.size(), 5u) << "back to what the history last knew";
+  }
+
+  // A rename saves without a step and is no outside change.
+  TempDir d;
+  fiveSteps(d);
+  {
+    auto e = openIn(d.path);
+    ASSERT_TRUE(e->Rename("tl1", "Other"));
+  }
+  auto e = openIn(d.path);
+  EXPECT_EQ(e->Get("tl1")->rev, 5);
+}
+
+}  // namespace
+}  // namespace tulvo::engine

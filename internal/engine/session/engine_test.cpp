@@ -1,0 +1,333 @@
+#include "internal/engine/session/engine.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/engine/session/engine_fixture_test.h"
+#include "internal/lag/lag.h"
+
+namespace tulvo::engine {
+namespace {
+
+using namespace testing;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+
+std::string golden(const std::string& name) {
+  return slurp(std::string(TULVO_SOURCE_DIR) + "/internal/engine/testdata/folder/" + name);
+}
+
+Op deleteOp(std::string clip, bool ripple = false) {
+  Op o;
+  o.op = "delete";
+  o.clips = {std::move(clip)};
+  o.ripple = ripple;
+  return o;
+}
+
+Op moveOp(std::string clip, int64_t at) {
+  Op o;
+  o.op = "move";
+  o.clip = std::move(clip);
+  o.at = at;
+  return o;
+}
+
+TEST(Folder, FilesAreWrittenAsStored) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->SaveProject());
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  applyOK(*e, "tl1", requestOf({insertOp(0, 50)}, 0, "Cut in the interview"));
+  applyOK(*e, "tl1", requestOf({insertOp(50, 30, 100)}, 1, "Cut in more"));
+  applyOK(*e, "tl1", requestOf({deleteOp("c2", true)}, 2, "Take it out"));
+  applyOK(*e, "tl1", requestOf({moveOp("c1", 10)}, 3));
+  ASSERT_TRUE(e->NewTimeline("Spare", ""));
+  ASSERT_TRUE(e->Delete("tl2"));
+
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"project.tulvo", "project.tulvo"},
+      {"timelines/tl1.json", "tl1.json"},
+      {"log/tl1.jsonl", "tl1.jsonl"},
+      {"history/tl1/index.json", "index.json"},
+      {"snapshots/tl1/2.json", "snapshot-2.json"},
+  };
+  for (const auto& [path, fixture] : files)
+    EXPECT_EQ(withoutTimes(slurp(d / path)), golden(fixture)) << path;
+  EXPECT_TRUE(there(d / "timelines/tl2.deleted"));
+  EXPECT_FALSE(there(d / "timelines/tl2.json"));
+  EXPECT_FALSE(there(d / "history/tl2"));
+
+  std::vector<std::string> check = {
+      "project:" + (d / "project.tulvo"),   "laid:" + (d / "timelines/tl1.json"),
+      "lines:" + (d / "log/tl1.jsonl"),     "compact:" + (d / "history/tl1/index.json"),
+      "compact:" + (d / "snapshots/tl1/2.json"), "empty:" + (d / "timelines/tl2.deleted"),
+  };
+  for (const auto& f : std::filesystem::directory_iterator(d / "history/tl1"))
+    check.push_back("compact:" + f.path().string());
+  EXPECT_EQ(outsideReaderFaults(check), "");
+}
+
+// A timeline file as another program or an older editor may have left it.
+std::string timelineJSON(const std::string& id, const std::string& name,
+                         const std::string& rest = R"("tracks":[{"id":"V1","kind":"video","name":"V1"}])") {
+  return R"({"id":")" + id + R"(","name":")" + name + R"(",)" + rest + "}";
+}
+
+Timeline baseOf(const std::string& id) {
+  Timeline t;
+  t.id = id;
+  t.name = "Base " + id;
+  t.fps = 25;
+  t.tracks = {Track{.id = "V1", .kind = "video", .name = "V1"}};
+  return t;
+}
+
+std::vector<std::string> idsOf(Engine& e) {
+  std::vector<std::string> out;
+  for (const auto& t : e.Timelines()) out.push_back(t->id);
+  return out;
+}
+
+TEST(Folder, OpenSortsOutTheTimelineFiles) {
+  TempDir d;
+  ASSERT_TRUE(std::filesystem::create_directories(d / "timelines"));
+  spit(d / "timelines/a.json", timelineJSON("tl1", "A"));
+  spit(d / "timelines/b.json", timelineJSON("tl1", "B"));
+  spit(d / "timelines/e.json", "{not json");
+  spit(d / "timelines/f.json",
+       R"({"id":"tl2","w":0,"fps":0,"tracks":[{"id":"V1","kind":"video"}],"unknown":1})");
+  spit(d / "timelines/tl3.json", timelineJSON("tl 3", "Blank"));
+  spit(d / "history/tl3/index.json", "{}");
+  spit(d / "timelines/tl4.json", timelineJSON("tl4", "Old", R"("tracks":[])"));
+  spit(d / "timelines/tl7.deleted", "");
+  Project p = projectOf();
+  p.w = 0;
+  p.h = 0;
+  auto e = openIn(d.path, p, {baseOf("tl7"), baseOf("tl8")});
+
+  EXPECT_THAT(idsOf(*e), ElementsAre("tl8", "tl1", "tl2"));
+  EXPECT_EQ(e->Get("tl1")->timeline->name, "B");
+  auto tl2 = e->Get("tl2")->timeline;
+  EXPECT_EQ(tl2->w, 1920);
+  EXPECT_EQ(tl2->h, 1080);
+  EXPECT_EQ(tl2->fps, 24);
+
+  auto problems = e->Problems();
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_THAT(problems[0], MatchesRegex("timelines/e\\.json can't be opened \\(.+\\): it was moved "
+                                        "to timelines/e\\.json\\.broken-[0-9]{8}T[0-9]{6}Z, and "
+                                        "its history kept"));
+  EXPECT_EQ(withoutTimes(problems[1]),
+            "timelines/tl3.json can't be opened (its id \"tl 3\" isn't one): it was moved to "
+            "timelines/tl3.json.broken-<stamp>, and its history kept");
+  EXPECT_EQ(withoutTimes(problems[2]),
+            "timelines/tl4.json can't be opened (it has no tracks, or was made by an older "
+            "editor): it was moved to timelines/tl4.json.broken-<stamp>, and its history kept");
+  EXPECT_FALSE(there(d / "timelines/tl3.json"));
+  EXPECT_TRUE(there(d / "history/tl3/index.json"));
+  int broken = 0;
+  for (const auto& f : std::filesystem::directory_iterator(d / "timelines"))
+    broken += f.path().filename().string().find(".json.broken-") != std::string::npos;
+  EXPECT_EQ(broken, 3);
+
+  // The set-aside files keep their ids from new timelines.
+  EXPECT_EQ((*e->NewTimeline("New", ""))->id, "tl5");
+}
+
+TEST(Folder, AnUnreadableFileIsLeftWhereItIsAndOpensLater) {
+  TempDir d;
+  ASSERT_TRUE(std::filesystem::create_directories(d / "timelines/tl1.json"));
+  {
+    auto e = openIn(d.path, projectOf(), {baseOf("tl1")});
+    EXPECT_FALSE(e->Get("tl1")) << "a base timeline must not overwrite a file that may be good";
+    EXPECT_THAT(e->Problems(),
+                ElementsAre("timelines/tl1.json couldn't be read (Is a directory): it was left "
+                            "where it is, and opens with the project once it can be read"));
+    ASSERT_TRUE(e->SaveAll());
+    EXPECT_TRUE(std::filesystem::is_directory(d / "timelines/tl1.json"));
+  }
+  std::filesystem::remove(d / "timelines/tl1.json");
+  spit(d / "timelines/tl1.json", timelineJSON("tl1", "From the file"));
+  auto e = openIn(d.path, projectOf(), {baseOf("tl1")});
+  EXPECT_EQ(e->Get("tl1")->timeline->name, "From the file");
+  EXPECT_THAT(e->Problems(), IsEmpty());
+}
+
+TEST(Folder, AFailedSaveIsAProblemUntilTheNextGoodSave) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  auto sub = e->Subscribe();
+  std::filesystem::remove(d / "timelines/tl1.json");
+  spit(d / "timelines/tl1.json/blocked", "");
+
+  Result r = applyOK(*e, "tl1", requestOf({insertOp(0, 50)}));
+  EXPECT_EQ(r.new_revision, 1) << "a failed save never undoes the change";
+  const std::string msg = "Changes to \u201cMain\u201d couldn't be saved: Is a directory";
+  EXPECT_THAT(e->Problems(), ElementsAre(msg));
+  auto ev = sub.queue->TryNext();
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->type, "warning");
+  EXPECT_EQ(ev->timeline, "tl1");
+  EXPECT_EQ(ev->error, msg);
+  EXPECT_FALSE(there(d / "log/tl1.jsonl")) << "no log line for a step whose save failed";
+  EXPECT_FALSE(e->SaveAll());
+
+  std::filesystem::remove_all(d / "timelines/tl1.json");
+  applyOK(*e, "tl1", requestOf({insertOp(0, 10)}));
+  EXPECT_THAT(e->Problems(), IsEmpty());
+  EXPECT_TRUE(e->SaveAll());
+  e.reset();
+  auto again = openIn(d.path);
+  EXPECT_EQ(again->Get("tl1")->rev, 2);
+  EXPECT_EQ((*again->History("tl1", 0)).steps.size(), 2u) << "the next save wrote the whole history";
+}
+
+TEST(Folder, ProjectFileProblemsDoNotFailSaveAll) {
+  TempDir d;
+  auto e = openIn(d.path);
+  spit(d / "project.tulvo/blocked", "");
+  EXPECT_FALSE(e->SaveProject());
+  EXPECT_TRUE(e->SaveAll());
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  EXPECT_TRUE(e->SaveAll());
+  auto problems = e->Problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "Changes to the project couldn't be saved: Is a directory");
+}
+
+TEST(Folder, ProblemsListSetAsideFilesThenFailedSavesByKey) {
+  TempDir d;
+  spit(d / "timelines/x.json", "[]");
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  std::filesystem::remove(d / "timelines/tl1.json");
+  spit(d / "timelines/tl1.json/blocked", "");
+  spit(d / "project.tulvo/blocked", "");
+  EXPECT_TRUE(e->Rename("tl1", "Renamed")) << "a failed save is no failure of the rename";
+  EXPECT_FALSE(e->SaveProject());
+  auto problems = e->Problems();
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_THAT(problems[0], HasSubstr("timelines/x.json can't be opened"));
+  EXPECT_THAT(problems[1], HasSubstr("Changes to the project"));
+  EXPECT_THAT(problems[2], HasSubstr("Changes to \u201cRenamed\u201d"));
+}
+
+TEST(Folder, AFailedStepLogLineIsAWarningToo) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  spit(d / "log/tl1.jsonl/blocked", "");
+  applyOK(*e, "tl1", requestOf({insertOp(0, 50)}, 0, "First"));
+  EXPECT_THAT(e->Problems(), ElementsAre(HasSubstr("The step log of \u201cMain\u201d couldn't be "
+                                                   "saved: Is a directory")));
+  EXPECT_TRUE(e->SaveAll()) << "the timeline itself was saved";
+  std::filesystem::remove_all(d / "log/tl1.jsonl");
+  applyOK(*e, "tl1", requestOf({insertOp(0, 10)}, 0, "Second"));
+  EXPECT_THAT(e->Problems(), IsEmpty());
+  EXPECT_THAT(withoutTimes(slurp(d / "log/tl1.jsonl")), HasSubstr(R"({"rev":2,"label":"Second")"));
+}
+
+TEST(Folder, ReadProject) {
+  TempDir d;
+  EXPECT_THAT(ReadProject(d.path).error().message(), HasSubstr("No such file or directory"));
+
+  spit(d / "project.tulvo", R"({"format":"someone else's/9","id":"p9","name":"Old","fps":30})");
+  auto p = ReadProject(d.path);
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->id, "p9");
+  EXPECT_EQ(p->fps, 30);
+  EXPECT_THAT(p->sources, IsEmpty());
+  EXPECT_THAT(p->bins, IsEmpty());
+
+  spit(d / "project.tulvo", R"({"id":"p9","sources":null,"bins":null})");
+  EXPECT_TRUE(ReadProject(d.path));
+
+  spit(d / "project.tulvo", "{\"id\":");
+  auto bad = ReadProject(d.path);
+  ASSERT_FALSE(bad);
+  EXPECT_THAT(bad.error().message(), HasSubstr("the project file can't be read: "));
+  EXPECT_FALSE(bad.error().cause().empty());
+}
+
+TEST(Folder, WhatWasSavedOpensAgain) {
+  TempDir d;
+  {
+    auto e = openIn(d.path);
+    ASSERT_TRUE(e->SaveProject());
+    ASSERT_TRUE(e->NewTimeline("Main", ""));
+    applyOK(*e, "tl1", requestOf({insertOp(0, 50)}));
+  }
+  auto p = ReadProject(d.path);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, projectOf());
+  auto e = openIn(d.path, *p);
+  auto got = e->Get("tl1");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->rev, 1);
+  EXPECT_EQ(got->timeline->clips.size(), 1u);
+  EXPECT_THAT(e->Problems(), IsEmpty());
+}
+
+TEST(Folder, StrayTemporaryFilesAreSweptAtOpen) {
+  TempDir d;
+  spit(d / "timelines/.tl1.json.123.tmp", "{\"id\":");
+  spit(d / "history/tl1/.s3.json.9.tmp", "");
+  spit(d / "snapshots/tl1/.4.json.77.tmp", "");
+  spit(d / ".project.tulvo.5.tmp", "");
+  spit(d / ".audit.jsonl.5.tmp", "");
+  spit(d / "timelines/.notes.tmp", "");
+  auto e = openIn(d.path);
+  EXPECT_FALSE(there(d / "timelines/.tl1.json.123.tmp"));
+  EXPECT_FALSE(there(d / "history/tl1/.s3.json.9.tmp"));
+  EXPECT_FALSE(there(d / "snapshots/tl1/.4.json.77.tmp"));
+  EXPECT_FALSE(there(d / ".project.tulvo.5.tmp"));
+  EXPECT_TRUE(there(d / ".audit.jsonl.5.tmp")) << "other files of the folder are not the engine's";
+  EXPECT_TRUE(there(d / "timelines/.notes.tmp"));
+  EXPECT_THAT(e->Problems(), IsEmpty());
+}
+
+TEST(Events, EachSubscriberHasItsOwnQueueOf64) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  auto slow = e->Subscribe();
+  auto quick = e->Subscribe();
+  int got = 0;
+  for (int i = 0; i < 65; ++i) {
+    ASSERT_TRUE(e->Rename("tl1", "Main " + std::to_string(i)));
+    while (quick.queue->TryNext()) ++got;
+  }
+  EXPECT_EQ(got, 65);
+  EXPECT_FALSE(lag::Take({quick.queue.get()}));
+  EXPECT_TRUE(lag::Take({slow.queue.get()})) << "the 65th event found the queue full";
+  int held = 0;
+  while (auto ev = slow.queue->TryNext()) {
+    EXPECT_EQ(ev->type, "timelines");
+    ++held;
+  }
+  EXPECT_EQ(held, 64);
+
+  quick.end();
+  ASSERT_TRUE(e->Rename("tl1", "Again"));
+  EXPECT_FALSE(quick.queue->TryNext()) << "an ended subscription gets nothing";
+  EXPECT_TRUE(slow.queue->TryNext());
+
+  ASSERT_TRUE(e->Rename("tl1", "Last"));
+  e->Close();
+  EXPECT_TRUE(slow.queue->Next()) << "what was queued is still read";
+  EXPECT_FALSE(slow.queue->Next()) << "then the end";
+  EXPECT_TRUE(slow.queue->Closed());
+}
+
+}  // namespace
+}  // namespace tulvo::engine

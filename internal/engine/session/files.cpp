@@ -1,0 +1,149 @@
+#include "internal/engine/session/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+namespace tulvo::engine::files {
+namespace {
+
+errs::Error sys(std::string op, std::string path) {
+  return errs::Error::System(std::move(op), std::move(path),
+                             std::error_code(errno, std::generic_category()));
+}
+
+}  // namespace
+
+errs::Status makeDirs(const std::string& dir, mode_t mode) {
+  if (dir.empty()) return {};
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    errno = ENOTDIR;
+    return sys("mkdir", dir);
+  }
+  const auto slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0)
+    if (errs::Status s = makeDirs(dir.substr(0, slash), mode); !s) return s;
+  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return sys("mkdir", dir);
+  return {};
+}
+
+errs::Result<std::string> read(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sys("open", path);
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errs::Error e = sys("read", path);
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> names(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") out.push_back(std::move(n));
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+errs::Status remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return sys("remove", path);
+  return {};
+}
+
+errs::Status removeAll(const std::string& dir) {
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return sys("remove", dir);
+  }
+  if (!S_ISDIR(st.st_mode)) return remove(dir);
+  for (const std::string& n : names(dir))
+    if (errs::Status s = removeAll(dir + "/" + n); !s) return s;
+  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) return sys("remove", dir);
+  return {};
+}
+
+errs::Status append(const std::string& path, const std::string& bytes, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return sys("open", path);
+  // O_APPEND puts every write at the end, whatever else appended since.
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errs::Error e = sys("write", path);
+      ::close(fd);
+      return e;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return sys("close", path);
+  return {};
+}
+
+std::string stamp(std::chrono::system_clock::time_point t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  ::gmtime_r(&secs, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+std::string temporaryTarget(const std::string& name) {
+  const std::string end = ".tmp";
+  if (name.size() < 1 + 1 + 1 + 1 + end.size() || name[0] != '.' ||
+      name.compare(name.size() - end.size(), end.size(), end) != 0)
+    return "";
+  const std::string mid = name.substr(1, name.size() - 1 - end.size());
+  const auto dot = mid.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == mid.size()) return "";
+  for (size_t i = dot + 1; i < mid.size(); ++i)
+    if (mid[i] < '0' || mid[i] > '9') return "";
+  return mid.substr(0, dot);
+}
+
+bool temporaryOf(const std::string& name, const std::string& target) {
+  return !target.empty() && temporaryTarget(name) == target;
+}
+
+bool validID(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace tulvo::engine::files

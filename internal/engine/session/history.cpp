@@ -1,0 +1,330 @@
+// Undo, redo and going back, and the history in history/<id>/: the index
+// of steps and one write-once state file per timeline record they name.
+#include "internal/engine/session/history.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/checks/checks.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/session/files.h"
+#include "internal/engine/eval/filters.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/jsonform/record.h"
+#include "internal/logtail/log.h"
+#include "internal/safefile/write.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::engine {
+namespace {
+
+constexpr size_t kUndoSteps = 200;
+
+bool usableState(const Timeline& t) {
+  if (t.tracks.empty()) return false;
+  for (const Clip& c : t.clips)
+    if (c.src.empty() && !Made(c)) return false;
+  return true;
+}
+
+// The number of a state file's name s<N>.json, or 0.
+int64_t stateNumber(const std::string& name) {
+  if (name.size() < 7 || name[0] != 's' || !name.ends_with(".json")) return 0;
+  int64_t n = 0;
+  for (size_t i = 1; i + 5 < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9' || n > (int64_t{1} << 50)) return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+// The cut as the history compares it with the timeline file: the name may
+// change without a step, and undo stamps a fresh change time on its copy.
+std::string contentOf(const Timeline& t) {
+  Timeline c = t;
+  c.name.clear();
+  c.updated.clear();
+  return jsonform::toJSON(c);
+}
+
+}  // namespace
+
+errs::Result<Result> Engine::Undo(const std::string& id, const std::string& who) {
+  return travel(id, who, true);
+}
+
+errs::Result<Result> Engine::Redo(const std::string& id, const std::string& who) {
+  return travel(id, who, false);
+}
+
+errs::Result<Result> Engine::travel(const std::string& id, const std::string& who, bool back) {
+  std::lock_guard lock(mu_);
+  state* st = live(id);
+  if (!st) return ErrNoTimeline();
+  auto& from = back ? st->undo : st->redo;
+  auto& to = back ? st->redo : st->undo;
+  Result r;
+  r.revision = st->rev;
+  if (from.empty()) {
+    r.status = "error";
+    r.error = back ? "nothing to undo" : "nothing to redo";
+    return r;
+  }
+  Step s = from.back();
+  from.pop_back();
+  const auto now = std::chrono::system_clock::now();
+  auto next = std::make_shared<Timeline>(Clone(back ? *s->before : *s->after));
+  next->updated = textfmt::RFC3339(now);
+  r.checks = compare(Check(src_, *st->cur), Check(src_, *next));
+  r.effects = effects(*st->cur, *next);
+  ++st->rev;
+  to.push_back(s);
+  auto entry = std::make_shared<step>();
+  entry->rev = st->rev;
+  entry->label = (back ? "Undo " : "Redo ") + s->label;
+  entry->by = who.empty() ? "you" : who;
+  entry->time = textfmt::RFC3339Nano(now);
+  st->log.push_back(entry);
+  st->cur = next;
+  save(id, *st, true, entry.get());
+  Event e;
+  e.type = "timeline";
+  e.timeline = id;
+  e.rev = st->rev;
+  e.by = entry->by;
+  e.label = entry->label;
+  emit(e);
+  travelled(id, s->rev, back, who);
+  r.status = "ok";
+  r.new_revision = st->rev;
+  r.timeline = std::move(next);
+  return r;
+}
+
+errs::Result<Result> Engine::BackTo(const std::string& id, int64_t rev, const std::string& who) {
+  std::lock_guard lock(mu_);
+  state* st = live(id);
+  if (!st) return ErrNoTimeline();
+  Result r;
+  r.revision = st->rev;
+  if (rev == st->rev) {
+    r.status = "error";
+    r.error = "the timeline is already there";
+    return r;
+  }
+  Step found;
+  for (const auto* list : {&st->undo, &st->redo}) {
+    for (const Step& s : *list)
+      if (s->rev == rev && s->after) {
+        found = s;
+        break;
+      }
+    if (found) break;
+  }
+  if (!found) {
+    r.status = "error";
+    r.error = fmt::format("revision {} is no longer kept", rev);
+    return r;
+  }
+  auto next = std::make_shared<Timeline>(Clone(*found->after));
+  return landWhole(id, *st, std::move(next), "Go back to \u201c" + found->label + "\u201d", who);
+}
+
+engine::Result Engine::landWhole(const std::string& id, state& st, std::shared_ptr<Timeline> next,
+                                 std::string label, const std::string& who) {
+  next->id = st.cur->id;
+  next->name = st.cur->name;
+  engine::Result r;
+  r.revision = st.rev;
+  r.checks = compare(Check(src_, *st.cur), Check(src_, *next));
+  r.effects = effects(*st.cur, *next);
+  step s;
+  s.label = std::move(label);
+  s.by = who.empty() ? "you" : who;
+  st.redo.clear();
+  commit(id, st, next, std::move(s));
+  r.status = "ok";
+  r.new_revision = st.rev;
+  r.timeline = std::move(next);
+  return r;
+}
+
+errs::Result<History> Engine::History(const std::string& id, int64_t since) {
+  std::lock_guard lock(mu_);
+  state* st = live(id);
+  if (!st) return ErrNoTimeline();
+  engine::History h;
+  h.revision = st->rev;
+  h.steps = this->since(*st, since);
+  if (!st->undo.empty()) h.undo = st->undo.back()->label;
+  if (!st->redo.empty()) h.redo = st->redo.back()->label;
+  for (const auto* list : {&st->undo, &st->redo})
+    for (const Step& s : *list)
+      if (s->after && s->rev != st->rev) h.back.push_back(s->rev);
+  std::sort(h.back.begin(), h.back.end());
+  h.back.erase(std::unique(h.back.begin(), h.back.end()), h.back.end());
+  return h;
+}
+
+errs::Status Engine::saveHistory(const std::string& id, state& st, const std::string* encoded) {
+  const std::string dir = file("history/" + id);
+  if (errs::Status s = files::makeDirs(dir, 0755); !s) return s;
+
+  std::unordered_set<std::string> kept;
+  std::optional<errs::Error> failed;
+  // The name of a record's state file, writing the file the first time a
+  // step refers to the record.
+  auto nameOf = [&](const Record& rec) -> std::string {
+    if (!rec) return "";
+    if (auto it = st.snaps.find(rec); it != st.snaps.end()) {
+      kept.insert(it->second);
+      return it->second;
+    }
+    std::string name;
+    do name = fmt::format("s{}.json", ++st.nsnap);
+    while (files::exists(dir + "/" + name));
+    const bool current = rec == st.cur && encoded;
+    const errs::Status w =
+        safefile::Write(dir + "/" + name, current ? *encoded : jsonform::toJSON(*rec), 0644);
+    if (!w) {
+      failed = w.error();
+      return "";
+    }
+    st.snaps.emplace(rec, name);
+    kept.insert(name);
+    return name;
+  };
+  auto disk = [&](const Step& s) {
+    diskStep d;
+    d.rev = s->rev;
+    d.label = s->label;
+    d.by = s->by;
+    d.agent = s->agent;
+    d.time = s->time;
+    d.ops = s->ops;
+    d.before = nameOf(s->before);
+    d.after = nameOf(s->after);
+    return d;
+  };
+
+  diskHistory h;
+  h.rev = st.rev;
+  h.updated = st.cur->updated;
+  for (const Step& s : st.undo) h.undo.push_back(disk(s));
+  for (const Step& s : st.redo) h.redo.push_back(disk(s));
+  if (failed) return *failed;
+  h.log.reserve(st.log.size());
+  for (const Step& s : st.log) h.log.push_back(s->info());
+  if (errs::Status w = safefile::Write(dir + "/index.json", jsonform::toJSON(h), 0644); !w)
+    return w;
+
+  for (auto it = st.snaps.begin(); it != st.snaps.end();) {
+    if (kept.contains(it->second)) {
+      ++it;
+      continue;
+    }
+    (void)files::remove(dir + "/" + it->second);
+    it = st.snaps.erase(it);
+  }
+  return {};
+}
+
+void Engine::loadHistory(const std::string& id, state& st) {
+  const std::string dir = file("history/" + id);
+  auto bytes = files::read(dir + "/index.json");
+  if (!bytes) return;
+  diskHistory h;
+  if (errs::Status s = jsonform::fromJSON(*bytes, h); !s) {
+    const std::string moved = "index.json.broken-" + files::stamp(std::chrono::system_clock::now());
+    (void)::rename((dir + "/index.json").c_str(), (dir + "/" + moved).c_str());
+    std::string msg = fmt::format(
+        "The undo history of {} can't be read ({}): it starts afresh, and the old one is in {}", id,
+        s.error().message(), "history/" + id + "/" + moved);
+    logtail::Logf("project {}: {}", dir_, msg);
+    setAside_.push_back(std::move(msg));
+    return;
+  }
+
+  // Each state file is read once, however many steps name it.
+  std::unordered_map<std::string, Record> cache;
+  auto recordOf = [&](const std::string& name) -> Record {
+    if (name.empty()) return nullptr;
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    Record rec;
+    if (auto b = files::read(dir + "/" + name)) {
+      auto t = std::make_shared<Timeline>();
+      if (jsonform::fromJSON(*b, *t) && usableState(*t)) {
+        for (Clip& c : t->clips) dropFilter(c);
+        rec = std::move(t);
+        st.snaps.emplace(rec, name);
+        st.nsnap = std::max(st.nsnap, stateNumber(name));
+      }
+    }
+    cache.emplace(name, rec);
+    return rec;
+  };
+  auto rebuild = [&](const std::vector<diskStep>& from, std::deque<Step>& into) {
+    for (const diskStep& d : from) {
+      Record before = recordOf(d.before), after = recordOf(d.after);
+      if (!before || !after) {
+        // Older steps cannot be reached past a step whose timeline is lost.
+        into.clear();
+        continue;
+      }
+      auto s = std::make_shared<step>();
+      s->rev = d.rev;
+      s->label = d.label;
+      s->by = d.by;
+      s->agent = d.agent;
+      s->time = d.time;
+      s->ops = d.ops;
+      s->before = std::move(before);
+      s->after = std::move(after);
+      into.push_back(std::move(s));
+    }
+  };
+  rebuild(h.undo, st.undo);
+  rebuild(h.redo, st.redo);
+  st.rev = h.rev;
+  for (const StepInfo& i : h.log) {
+    auto s = std::make_shared<step>();
+    s->rev = i.rev;
+    s->label = i.label;
+    s->by = i.by;
+    s->agent = i.agent;
+    s->time = i.time;
+    s->ops = i.ops;
+    s->yours = i.yours;
+    st.log.push_back(std::move(s));
+  }
+
+  Record known;
+  if (!st.undo.empty())
+    known = st.undo.back()->after;
+  else if (!st.redo.empty())
+    known = st.redo.back()->before;
+  // The change time has whole seconds, so two saves within one second
+  // carry the same one: the content decides as well.
+  if (h.updated == st.cur->updated && (!known || contentOf(*known) == contentOf(*st.cur))) return;
+  st.redo.clear();
+  if (!known) return;
+  ++st.rev;
+  auto s = std::make_shared<step>();
+  s->rev = st.rev;
+  s->label = "Changes saved outside the history";
+  s->by = "you";
+  s->time = textfmt::RFC3339Nano(std::chrono::system_clock::now());
+  s->before = known;
+  s->after = st.cur;
+  st.undo.push_back(s);
+  while (st.undo.size() > kUndoSteps) st.undo.pop_front();
+  st.log.push_back(s);
+}
+
+}  // namespace tulvo::engine

@@ -1,0 +1,138 @@
+// The undo history of a timeline as the page and agents read it, and as it
+// is kept in the project folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "internal/engine/edit/op.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/request.h"
+#include "internal/jsonform/record.h"
+
+namespace tulvo::engine {
+
+struct History {
+  int64_t revision = 0;
+  std::vector<StepInfo> steps;
+  std::string undo;           // label of the step Undo takes back
+  std::string redo;           // label of the step Redo makes again
+  std::vector<int64_t> back;  // revisions BackTo accepts, ascending
+
+  bool operator==(const History&) const = default;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using H = History;
+    return std::tuple{
+        field("revision", &H::revision),
+        field("steps", &H::steps),
+        omitEmpty("undo", &H::undo),
+        omitEmpty("redo", &H::redo),
+        field("back", &H::back),
+    };
+  }
+};
+
+// One undo or redo step in history/<id>/index.json; before and after name
+// the state files holding the timeline on either side of it.
+struct diskStep {
+  int64_t rev = 0;
+  std::string label;
+  std::string by;
+  std::string agent;
+  std::string time;
+  std::vector<Op> ops;
+  std::string before;
+  std::string after;
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using S = diskStep;
+    return std::tuple{
+        field("rev", &S::rev),
+        field("label", &S::label),
+        field("by", &S::by),
+        omitEmpty("agent", &S::agent),
+        field("time", &S::time),
+        omitEmpty("ops", &S::ops),
+        omitEmpty("before", &S::before),
+        omitEmpty("after", &S::after),
+    };
+  }
+};
+
+// The body of history/<id>/index.json.
+struct diskHistory {
+  int64_t rev = 0;
+  std::string updated;  // the current timeline's updated when written
+  std::vector<diskStep> undo;
+  std::vector<diskStep> redo;
+  std::vector<StepInfo> log;
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using H = diskHistory;
+    return std::tuple{
+        field("rev", &H::rev),
+        field("updated", &H::updated),
+        field("undo", &H::undo),
+        field("redo", &H::redo),
+        field("log", &H::log),
+    };
+  }
+};
+
+// A stored copy of a timeline from just before an edit that can take
+// material out of it.
+struct SnapshotInfo {
+  int64_t rev = 0;     // the revision before the edit; the file's name
+  std::string before;  // the label of that edit
+  std::string by;
+  std::string time;
+  int64_t length = 0;
+  int64_t clips = 0;
+
+  bool operator==(const SnapshotInfo&) const = default;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using S = SnapshotInfo;
+    return std::tuple{
+        field("rev", &S::rev),
+        field("before", &S::before),
+        field("by", &S::by),
+        field("time", &S::time),
+        field("length", &S::length),
+        field("clips", &S::clips),
+    };
+  }
+};
+
+// The body of snapshots/<id>/<rev>.json.
+struct snapFile {
+  int64_t rev = 0;
+  std::string before;
+  std::string by;
+  std::string time;
+  int64_t length = 0;
+  int64_t clips = 0;
+  std::optional<Timeline> timeline;
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using S = snapFile;
+    return std::tuple{
+        field("rev", &S::rev),
+        field("before", &S::before),
+        field("by", &S::by),
+        field("time", &S::time),
+        field("length", &S::length),
+        field("clips", &S::clips),
+        omitEmpty("timeline", &S::timeline),
+    };
+  }
+};
+
+}  // namespace tulvo::engine

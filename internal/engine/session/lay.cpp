@@ -1,0 +1,241 @@
+// Laying a proposal over a timeline with stable ids, dividing it into its
+// batches, naming the batches that no longer fit, and refitting.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "internal/engine/model/clips.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::engine {
+namespace {
+
+void takeIDs(const Timeline& t, Mint& m) {
+  for (const Clip& c : t.clips) {
+    m.taken.insert(c.id);
+    if (!c.link.empty()) m.taken.insert(c.link);
+  }
+  for (const Marker& mk : t.markers) m.taken.insert(mk.id);
+  for (const Track& tr : t.tracks) m.taken.insert(tr.id);
+}
+
+}  // namespace
+
+std::vector<span> Proposal::spans() const {
+  std::vector<span> out;
+  int64_t sum = 0;
+  for (const Batch& b : batches) sum += b.n;
+  const size_t n = ops.size();
+  const size_t covered = std::min(n, static_cast<size_t>(std::max<int64_t>(sum, 0)));
+  size_t at = n - covered;
+  if (at > 0) out.push_back(span{Batch{static_cast<int64_t>(at), label, by, "", 0}, -1, 0, at});
+  for (size_t i = 0; i < batches.size(); ++i) {
+    const size_t end = std::min(n, at + static_cast<size_t>(std::max<int64_t>(batches[i].n, 0)));
+    if (end > at) out.push_back(span{batches[i], static_cast<int64_t>(i), at, end});
+    at = end;
+  }
+  return out;
+}
+
+int64_t Proposal::Yours() const {
+  int64_t n = 0;
+  for (const span& s : spans())
+    if (s.batch.by == "you") ++n;
+  return n;
+}
+
+void Proposal::truncateBatches(size_t count) {
+  int64_t sum = 0;
+  for (const Batch& b : batches) sum += b.n;
+  int64_t start = std::max<int64_t>(0, static_cast<int64_t>(ops.size()) - sum);
+  const auto c = static_cast<int64_t>(count);
+  std::vector<Batch> kept;
+  for (const Batch& b : batches) {
+    const int64_t end = start + b.n;
+    if (c < end) {
+      if (c - start > 0) {
+        kept.push_back(b);
+        kept.back().n = c - start;
+      }
+      break;
+    }
+    kept.push_back(b);
+    start = end;
+  }
+  batches = std::move(kept);
+}
+
+std::string misfitKind(std::string_view why) {
+  static const std::array<std::pair<const char*, std::vector<const char*>>, 3> kinds{{
+      {"gone", {"no clip", "no such clip", "no track", "no marker", "is gone", "not found"}},
+      {"locked", {"locked"}},
+      {"room", {"overlap", "room", "past", "handles", "beyond", "would be at"}},
+  }};
+  const std::string w = textfmt::Lower(why);
+  for (const auto& [kind, words] : kinds)
+    for (const char* word : words)
+      if (w.find(word) != std::string::npos) return kind;
+  return "other";
+}
+
+Applied applyThrough(const Sources& sources, const Timeline& t, const std::vector<Op>& ops,
+                     const std::shared_ptr<Mint>& mint) {
+  Timeline copy = Clone(t);
+  copy.next = mint->next;
+  copy.mint = mint;
+  std::optional<EditError> err = applyOn(sources, copy, ops);
+  copy.mint.reset();
+  if (err) return *err;
+  mint->next = copy.next;
+  copy.next = std::max(copy.next, t.next);
+  return copy;
+}
+
+std::shared_ptr<Mint> Engine::baseMint(const std::string& id,
+                                       std::initializer_list<const Timeline*> records) const {
+  auto m = std::make_shared<Mint>();
+  for (const auto& [pid, p] : props_)
+    if (p.timeline == id && IsLive(p.status)) m->taken.insert(p.made.begin(), p.made.end());
+  for (const Timeline* t : records) {
+    if (!t) continue;
+    takeIDs(*t, *m);
+    m->next = std::max(m->next, t->next);
+  }
+  return m;
+}
+
+Applied Engine::applyBase(const std::string& id, const Timeline& cur, const std::vector<Op>& ops) {
+  bool reserved = false;
+  for (const auto& [pid, p] : props_)
+    if (p.timeline == id && IsLive(p.status) && !p.made.empty()) reserved = true;
+  if (!reserved) return engine::Apply(src_, cur, ops);
+  return applyThrough(src_, cur, ops, baseMint(id, {&cur}));
+}
+
+Engine::laid Engine::lay(engine::Proposal& p, const Timeline& base) const {
+  if (p.mint == 0) p.mint = base.next;
+  auto m = std::make_shared<Mint>();
+  m->next = p.mint;
+  takeIDs(base, *m);
+  laid out;
+  out.mint = m;
+  Applied a = applyThrough(src_, base, p.ops, m);
+  if (a)
+    out.timeline = std::move(a.timeline());
+  else
+    out.error = a.error();
+  return out;
+}
+
+Engine::fitting Engine::misfits(engine::Proposal& p, const Timeline& base,
+                                std::vector<const Timeline*> naming) const {
+  if (p.mint == 0) p.mint = base.next;
+  auto m = std::make_shared<Mint>();
+  m->next = p.mint;
+  takeIDs(base, *m);
+  naming.push_back(&base);
+  fitting out;
+  out.timeline = Clone(base);
+  for (const span& s : p.spans()) {
+    std::vector<Op> ops(p.ops.begin() + static_cast<std::ptrdiff_t>(s.from),
+                        p.ops.begin() + static_cast<std::ptrdiff_t>(s.to));
+    Applied a = applyThrough(src_, out.timeline, ops, m);
+    if (!a) {
+      out.misfits.push_back(misfitOf(ops, a.error(), naming, s));
+      continue;
+    }
+    out.timeline = std::move(a.timeline());
+    out.fits.push_back(s);
+  }
+  return out;
+}
+
+Misfit Engine::misfitOf(const std::vector<Op>& ops, const EditError& err,
+                        const std::vector<const Timeline*>& naming, const span& s) const {
+  Misfit m;
+  m.label = s.batch.label;
+  m.by = s.batch.by;
+  m.why = err.Msg;
+  const Op* failing =
+      err.Index >= 0 && static_cast<size_t>(err.Index) < ops.size() ? &ops[err.Index] : nullptr;
+  m.kind = misfitKind(m.why);
+  if (failing) {
+    const std::string& id =
+        !failing->clip.empty() ? failing->clip : failing->clips.empty() ? "" : failing->clips[0];
+    m.clip = nameOf(id, naming);
+  }
+  return m;
+}
+
+std::string Engine::nameOf(const std::string& id, const std::vector<const Timeline*>& naming) const {
+  if (id.empty()) return "";
+  for (const Timeline* t : naming) {
+    if (!t) continue;
+    const Clip* c = clip(*t, id);
+    if (!c) continue;
+    if (IsTitle(*c)) return "\u201c" + textfmt::Short(c->title->text) + "\u201d";
+    if (IsMotion(*c)) return c->motion->name;
+    if (IsAdjustment(*c)) return "the adjustment layer";
+    const Source* s = src_.find(c->src);
+    if (!s) return c->src;
+    return s->name.empty() ? s->id : s->name;
+  }
+  return "";
+}
+
+errs::Result<std::vector<Misfit>> Engine::refit(const std::string& id) {
+  engine::Proposal* p = proposal(id);
+  if (!p) return errs::Error("no such proposal");
+  if (!IsLive(p->status)) return errs::Error(fmt::format("the proposal is {}", p->status));
+  state* st = live(p->timeline);
+  if (!st) return ErrNoTimeline();
+  if (p->status == "open") return std::vector<Misfit>{};
+  fitting f = misfits(*p, *st->cur, {});
+  for (Misfit& m : f.misfits) {
+    if (!m.clip.empty()) continue;
+    for (auto it = p->misfits.rbegin(); it != p->misfits.rend(); ++it)
+      if (it->label == m.label && it->kind == m.kind) {
+        m.clip = it->clip;
+        break;
+      }
+  }
+  std::vector<Op> ops;
+  std::vector<Batch> batches;
+  std::vector<std::string> steps;
+  for (const span& s : f.fits) {
+    ops.insert(ops.end(), p->ops.begin() + static_cast<std::ptrdiff_t>(s.from),
+               p->ops.begin() + static_cast<std::ptrdiff_t>(s.to));
+    Batch b = s.batch;
+    b.n = static_cast<int64_t>(s.to - s.from);
+    steps.push_back(b.label);
+    batches.push_back(std::move(b));
+  }
+  p->ops = std::move(ops);
+  p->batches = std::move(batches);
+  p->steps = std::move(steps);
+  p->undone.clear();
+  p->updated = textfmt::RFC3339Nano(std::chrono::system_clock::now());
+  relay(*p);
+  saveProposal(*p);
+  announce(*p, "", "");
+  return f.misfits;
+}
+
+errs::Result<std::vector<Misfit>> Engine::Refit(const std::string& id) {
+  std::lock_guard lock(mu_);
+  return refit(id);
+}
+
+errs::Result<KeptFitting> Engine::KeepFitting(const std::string& id, const std::string& by) {
+  auto dropped = Refit(id);
+  if (!dropped) return dropped.error();
+  auto kept = Keep(id, by);
+  if (!kept) return kept.error();
+  return KeptFitting{std::move(*kept), std::move(*dropped)};
+}
+
+}  // namespace tulvo::engine

@@ -1,0 +1,432 @@
+// The proposal table of an engine: beginning, adding to, keeping, cutting
+// back and discarding proposals, their files, and laying them again when
+// the live timeline moves on.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "internal/engine/session/engine.h"
+#include "internal/engine/session/files.h"
+#include "internal/engine/eval/filters.h"
+#include "internal/engine/model/vocab.h"
+#include "internal/jsonform/record.h"
+#include "internal/logtail/log.h"
+#include "internal/safefile/write.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::engine {
+namespace {
+
+constexpr const char* kStale = "The timeline changed under it, so it no longer fits";
+
+std::string now() { return textfmt::RFC3339Nano(std::chrono::system_clock::now()); }
+
+void idsOf(const Timeline& t, std::set<std::string>& out) {
+  for (const Clip& c : t.clips) {
+    out.insert(c.id);
+    if (!c.link.empty()) out.insert(c.link);
+  }
+  for (const Marker& m : t.markers) out.insert(m.id);
+  for (const Track& tr : t.tracks) out.insert(tr.id);
+}
+
+// The ids the record holds and the base lacks, sorted.
+std::vector<std::string> madeOver(const Timeline& t, const Timeline& base) {
+  std::set<std::string> is, was;
+  idsOf(t, is);
+  idsOf(base, was);
+  std::vector<std::string> out;
+  std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(out));
+  return out;
+}
+
+// Newest created first; ids break ties so the order is the same each time.
+void newestFirst(std::vector<Proposal>& list) {
+  std::sort(list.begin(), list.end(), [](const Proposal& a, const Proposal& b) {
+    return a.created != b.created ? a.created > b.created : a.id > b.id;
+  });
+}
+
+}  // namespace
+
+bool IsLive(std::string_view status) { return ProposalStates().Active(status); }
+bool IsKept(std::string_view status) { return status == "kept" || status == "undone"; }
+
+Proposal* Engine::proposal(const std::string& id) {
+  auto it = props_.find(id);
+  return it == props_.end() ? nullptr : &it->second;
+}
+
+std::string Engine::newPropID() const {
+  // A file passed over at open, or one that can't be read, keeps its id.
+  for (size_t n = props_.size() + 1;; ++n) {
+    std::string id = fmt::format("p{}", n);
+    if (props_.contains(id) || files::exists(file("proposals/" + id + ".json"))) continue;
+    return id;
+  }
+}
+
+void Engine::announce(const engine::Proposal& p, const std::string& by, const std::string& label) {
+  Event e;
+  e.type = "proposal";
+  e.proposal = p.id;
+  e.timeline = p.timeline;
+  e.by = by;
+  e.label = label;
+  emit(e);
+}
+
+void Engine::saveProposal(const engine::Proposal& p) {
+  errs::Status st = files::makeDirs(file("proposals"), 0755);
+  if (st) st = safefile::Write(file("proposals/" + p.id + ".json"), jsonform::toJSON(p), 0644);
+  const std::string subject =
+      p.label.empty() ? "A proposal" : "The proposal \u201c" + p.label + "\u201d";
+  savedAs("proposal/" + p.id, p.timeline, subject, st);
+}
+
+void Engine::relay(engine::Proposal& p) {
+  state* st = live(p.timeline);
+  if (!st) return;
+  std::optional<Timeline> former = std::move(p.after);
+  p.after.reset();
+  laid l = lay(p, *st->cur);
+  p.revision = st->rev;
+  if (!l.timeline) {
+    ProposalStates().Move(p.status, "stale");
+    std::vector<const Timeline*> naming;
+    if (former) naming.push_back(&*former);
+    naming.push_back(st->cur.get());
+    p.misfits = misfits(p, *st->cur, naming).misfits;
+    p.error = kStale;
+    p.hint = l.error->message();
+    if (!l.error->Hint.empty()) p.hint += "; " + l.error->Hint;
+    p.effects.reset();
+    p.checks.reset();
+    return;
+  }
+  Timeline& t = *l.timeline;
+  p.checks = compare(Check(src_, *st->cur), Check(src_, t));
+  ProposalStates().Move(p.status, "open");
+  p.made = madeOver(t, *st->cur);
+  p.top = l.mint->next;
+  p.misfits.clear();
+  p.error.clear();
+  p.hint.clear();
+  p.effects = effects(*st->cur, t);
+  p.brief = CheckBrief(src_, &t, p.brief);
+  p.after = std::move(t);
+}
+
+void Engine::relayAll(const std::string& timeline) {
+  for (auto& [id, p] : props_) {
+    if (p.timeline != timeline || !IsLive(p.status)) continue;
+    relay(p);
+    saveProposal(p);
+    announce(p, "", "");
+  }
+}
+
+errs::Result<Proposal> Engine::Begin(const std::string& timeline, const std::string& label,
+                                     const std::string& by, const std::string& run,
+                                     std::vector<Op> ops, bool draft, const std::string& agent) {
+  std::lock_guard lock(mu_);
+  state* st = live(timeline);
+  if (!st) return ErrNoTimeline();
+  engine::Proposal p;
+  p.id = newPropID();
+  p.timeline = timeline;
+  p.run = run;
+  p.by = by.empty() ? "you" : by;
+  p.agent = agent;
+  p.label = textfmt::TrimSpace(label);
+  p.created = p.updated = now();
+  p.ops = std::move(ops);
+  p.draft = draft;
+  p.mint = st->cur->next;
+  if (!p.ops.empty())
+    p.batches.push_back(
+        Batch{static_cast<int64_t>(p.ops.size()), p.label, p.by, p.created, st->rev});
+  engine::Proposal& in = props_[p.id] = std::move(p);
+  relay(in);
+  saveProposal(in);
+  announce(in, in.by, in.label);
+  return in;
+}
+
+errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeRequest req) {
+  std::lock_guard lock(mu_);
+  state* st = live(timeline);
+  if (!st) return ErrNoTimeline();
+  Proposed out;
+  engine::Result& r = out.result;
+  r.revision = st->rev;
+  r.dry_run = req.dry_run;
+  if (req.ops.empty()) {
+    r.status = "error";
+    r.error = "no ops";
+    return out;
+  }
+  engine::Proposal* target = proposal(req.proposal);
+  if (target && (target->timeline != timeline || !IsLive(target->status))) target = nullptr;
+  if (target) out.proposal = *target;
+
+  const Timeline* view = st->cur.get();
+  auto mint = std::make_shared<Mint>();
+  std::set<std::string> taken;
+  idsOf(*st->cur, taken);
+  mint->next = st->cur->next;
+  if (target && target->after) {
+    view = &*target->after;
+    mint->next = target->top;
+    idsOf(*view, taken);
+    taken.insert(target->made.begin(), target->made.end());
+  }
+  mint->taken.insert(taken.begin(), taken.end());
+
+  Applied applied = applyThrough(src_, *view, req.ops, mint);
+  std::optional<EditError> failed;
+  if (!applied) failed = applied.error();
+  if (applied && target && !target->after) {
+    engine::Proposal scratch;
+    scratch.ops = target->ops;
+    scratch.ops.insert(scratch.ops.end(), req.ops.begin(), req.ops.end());
+    scratch.mint = target->mint;
+    laid l = lay(scratch, *st->cur);
+    if (!l.timeline)
+      failed = l.error;
+    else
+      applied = Applied(std::move(*l.timeline));
+  }
+  if (failed) {
+    r.status = "error";
+    r.error = failed->message();
+    r.hint = failed->Hint;
+    if (failed->Index >= 0) r.op_index = failed->Index;
+    return out;
+  }
+  r.status = "ok";
+  r.effects = effects(*view, applied.timeline());
+  r.checks = compare(Check(src_, *view), Check(src_, applied.timeline()));
+  r.timeline = std::make_shared<const Timeline>(std::move(applied.timeline()));
+  if (req.dry_run) return out;
+
+  const std::string at = now();
+  if (!target) {
+    engine::Proposal p;
+    p.id = newPropID();
+    p.timeline = timeline;
+    p.run = req.run;
+    p.by = req.by.empty() ? "you" : req.by;
+    p.created = p.updated = at;
+    p.mint = st->cur->next;
+    target = &(props_[p.id] = std::move(p));
+  }
+  engine::Proposal& p = *target;
+  if (p.agent.empty()) p.agent = req.agent;
+  const std::string label = labelOf(req.ops, *view, req.label);
+  const std::shared_ptr<const Timeline> oldView =
+      view == st->cur.get() ? st->cur : std::make_shared<const Timeline>(*view);
+  const auto n = static_cast<int64_t>(req.ops.size());
+  p.ops.insert(p.ops.end(), std::make_move_iterator(req.ops.begin()),
+               std::make_move_iterator(req.ops.end()));
+  p.batches.push_back(Batch{n, label, p.by, at, st->rev});
+  p.steps.push_back(label);
+  p.undone.clear();
+  if (std::string why = textfmt::TrimSpace(req.why); !why.empty()) p.why.push_back(why);
+  if (p.label.empty()) p.label = label;
+  p.updated = at;
+  relay(p);
+  if (p.after) {
+    r.timeline = std::make_shared<const Timeline>(*p.after);
+    r.effects = effects(*oldView, *p.after);
+  }
+  saveProposal(p);
+  announce(p, p.by, label);
+  out.proposal = p;
+  return out;
+}
+
+errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) {
+  std::lock_guard lock(mu_);
+  engine::Proposal* p = proposal(id);
+  if (!p) return errs::Error("no such proposal");
+  engine::Result r;
+  if (p->status == "stale") {
+    r.status = "error";
+    r.error = p->error;
+    r.hint = p->hint;
+    return r;
+  }
+  if (p->status != "open") {
+    r.status = "error";
+    r.error = "This proposal is " + p->status;
+    return r;
+  }
+  state* st = live(p->timeline);
+  if (!st) return ErrNoTimeline();
+  r.revision = st->rev;
+  if (p->ops.empty()) {
+    r.status = "error";
+    r.error = "no ops";
+    return r;
+  }
+  if (std::string why = refuseCompound(p->timeline, p->ops); !why.empty()) {
+    r.status = "error";
+    r.error = why;
+    return r;
+  }
+  laid l = lay(*p, *st->cur);
+  if (!l.timeline) {
+    relay(*p);
+    saveProposal(*p);
+    r.status = "error";
+    r.error = l.error->message();
+    r.hint = l.error->Hint;
+    if (l.error->Index >= 0) r.op_index = l.error->Index;
+    return r;
+  }
+  ProposalStates().Move(p->status, "kept");
+  Request req;
+  req.label = p->label;
+  req.by = p->by;
+  req.agent = p->agent;
+  req.ops = p->ops;
+  r = land(p->timeline, *st, std::move(*l.timeline), p->Yours(), req);
+  p->kept_revision = st->rev;
+  p->updated = now();
+  p->after.reset();
+  p->made.clear();
+  saveProposal(*p);
+  announce(*p, by.empty() ? "you" : by, "");
+  return r;
+}
+
+errs::Status Engine::Truncate(const std::string& id, int64_t n) {
+  std::lock_guard lock(mu_);
+  engine::Proposal* p = proposal(id);
+  if (!p) return errs::Error("no such proposal");
+  if (!IsLive(p->status)) return errs::Error(fmt::format("the proposal is {}", p->status));
+  if (n < 0 || n > static_cast<int64_t>(p->ops.size()))
+    return errs::Error(fmt::format("it has {} ops", p->ops.size()));
+  p->truncateBatches(static_cast<size_t>(n));
+  p->ops.resize(static_cast<size_t>(n));
+  p->updated = now();
+  relay(*p);
+  saveProposal(*p);
+  announce(*p, "", "");
+  return {};
+}
+
+errs::Status Engine::Discard(const std::string& id, const std::string& by) {
+  std::lock_guard lock(mu_);
+  engine::Proposal* p = proposal(id);
+  if (!p) return errs::Error("no such proposal");
+  if (IsKept(p->status)) return errs::Error("already kept; undo it instead");
+  ProposalStates().Move(p->status, "discarded");
+  p->updated = now();
+  p->after.reset();
+  saveProposal(*p);
+  announce(*p, by.empty() ? "you" : by, "");
+  return {};
+}
+
+void Engine::NameProposal(const std::string& id, const std::string& label) {
+  std::lock_guard lock(mu_);
+  engine::Proposal* p = proposal(id);
+  const std::string name = textfmt::TrimSpace(label);
+  if (!p || name.empty()) return;
+  p->label = name;
+  saveProposal(*p);
+  announce(*p, "", "");
+}
+
+void Engine::AddMedia(const std::string& id, const std::vector<std::string>& sources) {
+  std::lock_guard lock(mu_);
+  engine::Proposal* p = proposal(id);
+  if (!p) return;
+  for (const std::string& s : sources)
+    if (std::find(p->media.begin(), p->media.end(), s) == p->media.end()) p->media.push_back(s);
+  saveProposal(*p);
+}
+
+std::optional<Proposal> Engine::Proposal(const std::string& id) {
+  std::lock_guard lock(mu_);
+  if (engine::Proposal* p = proposal(id)) return *p;
+  return std::nullopt;
+}
+
+std::vector<Proposal> Engine::Proposals(const std::string& timeline, bool all) {
+  std::lock_guard lock(mu_);
+  std::vector<engine::Proposal> out;
+  for (const auto& [id, p] : props_)
+    if ((timeline.empty() || p.timeline == timeline) && !p.draft && (all || IsLive(p.status)))
+      out.push_back(p);
+  newestFirst(out);
+  return out;
+}
+
+std::vector<Proposal> Engine::Drafts(const std::string& timeline) {
+  std::lock_guard lock(mu_);
+  std::vector<engine::Proposal> out;
+  for (const auto& [id, p] : props_)
+    if ((timeline.empty() || p.timeline == timeline) && p.draft && IsLive(p.status))
+      out.push_back(p);
+  newestFirst(out);
+  return out;
+}
+
+void Engine::loadProposals() {
+  for (const std::string& name : files::names(file("proposals"))) {
+    if (!name.ends_with(".json")) continue;
+    const std::string shown = "proposals/" + name;
+    auto bytes = files::read(file(shown));
+    engine::Proposal p;
+    std::string why;
+    if (!bytes)
+      why = bytes.error().cause();
+    else if (errs::Status s = jsonform::fromJSON(*bytes, p); !s)
+      why = s.error().message();
+    else if (!files::validID(p.id))
+      why = fmt::format("its id {} isn't one", textfmt::Q(p.id));
+    if (!why.empty()) {
+      // Left where it is: its id stays taken, and the artist learns why
+      // the proposal is missing.
+      std::string msg = fmt::format("{} can't be read ({}), and was left where it is", shown, why);
+      logtail::Logf("project {}: {}", dir_, msg);
+      setAside_.push_back(std::move(msg));
+      continue;
+    }
+    if (!live(p.timeline)) continue;
+    if (p.after)
+      for (Clip& c : p.after->clips) dropFilter(c);
+    engine::Proposal& in = props_[p.id] = std::move(p);
+    if (IsLive(in.status)) relay(in);
+  }
+}
+
+void Engine::dropProposals(const std::string& timeline) {
+  for (auto it = props_.begin(); it != props_.end();) {
+    if (it->second.timeline != timeline) {
+      ++it;
+      continue;
+    }
+    (void)files::remove(file("proposals/" + it->first + ".json"));
+    unsaved_.erase("proposal/" + it->first);
+    it = props_.erase(it);
+  }
+}
+
+void Engine::travelled(const std::string& id, int64_t rev, bool back, const std::string& who) {
+  for (auto& [pid, p] : props_) {
+    if (p.timeline != id || p.kept_revision != rev || !IsKept(p.status)) continue;
+    ProposalStates().Move(p.status, back ? "undone" : "kept");
+    p.updated = now();
+    saveProposal(p);
+    announce(p, who.empty() ? "you" : who, "");
+  }
+  relayAll(id);
+}
+
+}  // namespace tulvo::engine
