@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, settle } from "./fake-backend";
 import { initialState, merge, readNow } from "./store";
 import { refreshHistory } from "./timelines";
+import { timeline } from "../lib/records.fixture";
 
 let backend: ReturnType<typeof fakeBackend>;
 const steps = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => ({ rev: from + i }));
@@ -9,7 +10,7 @@ const steps = (from: number, to: number) => Array.from({ length: to - from + 1 }
 beforeEach(() => {
   backend = fakeBackend();
   vi.stubGlobal("fetch", backend.fetch);
-  merge({ ...initialState(), history: undefined, tl: { id: "t1", tracks: [], clips: [] }, rev: 1 });
+  merge({ ...initialState(), history: undefined, tl: timeline({ id: "t1" }), rev: 1 });
 });
 afterEach(() => vi.unstubAllGlobals());
 
@@ -45,7 +46,7 @@ describe("history refresh", () => {
 
   it("a history for a timeline no longer open is not stored", async () => {
     const run = refreshHistory();
-    merge({ tl: { id: "t2", tracks: [], clips: [] } });
+    merge({ tl: timeline({ id: "t2" }) });
     (await backend.requests(1))[0].answer(200, { revision: 2, steps: steps(1, 2) });
     await run;
     expect(readNow().history).toBeUndefined();
