@@ -1,5 +1,6 @@
 #include "cmd/tulvo-records/wire.h"
 
+#include "internal/engine/history.h"
 #include "internal/engine/op.h"
 #include "internal/engine/records.h"
 
@@ -7,7 +8,7 @@ namespace tulvo::wire {
 
 jsonform::Schema records() {
   using namespace engine;
-  return jsonform::schemaOf<Timeline, Project, Op>();
+  return jsonform::schemaOf<Timeline, Project, Op, History>();
 }
 
 }  // namespace tulvo::wire

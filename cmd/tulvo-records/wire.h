@@ -5,7 +5,8 @@
 
 namespace tulvo::wire {
 
-// The timeline, the project and the edit command, with every record they hold.
+// The timeline, the project, the edit command and a timeline's history,
+// with every record they hold.
 jsonform::Schema records();
 
 }  // namespace tulvo::wire

@@ -2,10 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, settle } from "./fake-backend";
 import { initialState, merge, readNow } from "./store";
 import { refreshHistory } from "./timelines";
-import { timeline } from "../lib/records.fixture";
+import { step, timeline } from "../lib/records.fixture";
 
 let backend: ReturnType<typeof fakeBackend>;
-const steps = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => ({ rev: from + i }));
+const steps = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => step({ rev: from + i }));
 
 beforeEach(() => {
   backend = fakeBackend();
@@ -28,13 +28,13 @@ describe("history refresh", () => {
     const history = readNow().history!;
     expect(history).toMatchObject({ revision: 505, of: "t1" });
     expect(history.steps).toHaveLength(500);
-    expect(history.steps[0]).toEqual({ rev: 6 });
-    expect(history.steps.at(-1)).toEqual({ rev: 505 });
+    expect(history.steps[0]).toEqual(step({ rev: 6 }));
+    expect(history.steps.at(-1)).toEqual(step({ rev: 505 }));
     expect(new Set(history.steps.map((s) => s.rev)).size).toBe(500);
   });
 
   it("an answer older than the revision asked from replaces the history by the whole one", async () => {
-    merge({ history: { revision: 40, steps: steps(1, 40), of: "t1" } });
+    merge({ history: { revision: 40, steps: steps(1, 40), back: [], of: "t1" } });
     const run = refreshHistory();
     (await backend.requests(1))[0].answer(200, { revision: 3, steps: [] });
     await settle();

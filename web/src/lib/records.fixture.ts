@@ -1,6 +1,6 @@
 // Records for tests, as the backend writes them when empty (every key it
 // always writes, at its zero) with the given fields over them.
-import type { Clip, Effect, Layer, Source, Timeline, Title, Track } from "./records";
+import type { Clip, Effect, Layer, Source, StepInfo, Timeline, Title, Track } from "./records";
 
 export const timeline = (fields: Partial<Timeline> = {}): Timeline => ({
   id: "", name: "", project: "", fps: 0, w: 0, h: 0, start: 0, tracks: [], clips: [], markers: [], next: 0, updated: "",
@@ -23,3 +23,5 @@ export const layer = (fields: Partial<Layer> = {}): Layer => ({ opacity: 1, scal
 export const title = (fields: Partial<Title> = {}): Title => ({ text: "", size: 0, y: 0, color: "", ...fields });
 
 export const effect = (fields: Partial<Effect> = {}): Effect => ({ kind: "", amount: 0, ...fields });
+
+export const step = (fields: Partial<StepInfo> = {}): StepInfo => ({ rev: 0, label: "", by: "", time: "", ...fields });

@@ -539,3 +539,22 @@ export interface PathPoint {
   corners?: number[];
   conf?: number;
 }
+
+export interface History {
+  revision: number;
+  steps: StepInfo[];
+  undo?: string;
+  redo?: string;
+  back: number[];
+}
+
+export interface StepInfo {
+  rev: number;
+  label: string;
+  by: string;
+  agent?: string;
+  time: string;
+  ops?: Op[];
+  undo?: boolean;
+  yours?: number;
+}
