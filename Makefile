@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 TEST := build/test
 
-.PHONY: deps build test bench clean run
+.PHONY: deps build test bench clean run records
 
 deps:
 	@scripts/deps.sh
@@ -24,6 +24,13 @@ test: deps $(TEST)/build.ninja
 	ctest --test-dir $(TEST) -j $(JOBS) --output-on-failure --no-tests=error
 	cd web && npx tsc --noEmit && npx vitest run
 	cd web && npx vite build && TULVO_BACKEND=$(CURDIR)/$(TEST)/cmd/tulvo-backend/tulvo-backend npx vitest run -c vitest.browser.config.ts
+
+# The page's record types, written from the backend's field tables; a test
+# fails while the committed file differs.
+records: deps $(TEST)/build.ninja
+	cmake --build $(TEST) -j $(JOBS) --target tulvo-records
+	$(TEST)/cmd/tulvo-records/tulvo-records --ts > web/src/lib/records.gen.ts.new
+	mv web/src/lib/records.gen.ts.new web/src/lib/records.gen.ts
 
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done

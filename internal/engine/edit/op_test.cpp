@@ -31,7 +31,7 @@ TEST(OpJSON, WritesOnlyWhatWasGivenInTableOrder) {
     EXPECT_EQ(out, s);
     written.push_back({"Op", out});
   }
-  auto [rc, printed] = PlainReaderFaults(written);
+  auto [rc, printed] = PlainReaderFaults<Op>(written);
   EXPECT_EQ(rc, 0) << printed;
   EXPECT_EQ(printed, "");
 

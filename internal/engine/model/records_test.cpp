@@ -130,7 +130,7 @@ TEST(RecordJSON, ReadsAndWritesBackByteForByte) {
 TEST(RecordJSON, PlainReaderSeesTableOrderAndTheSameBytes) {
   std::vector<Written> written;
   for (const Fixture& f : fixtures()) written.push_back({f.record, f.roundTrip(f.json)});
-  auto [rc, printed] = PlainReaderFaults(written);
+  auto [rc, printed] = PlainReaderFaults<Timeline, Project, PathPoint>(written);
   EXPECT_EQ(rc, 0) << printed;
   EXPECT_EQ(printed, "");
 }

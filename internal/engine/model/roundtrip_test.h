@@ -1,5 +1,6 @@
 // Test helpers for the JSON form of records: read-then-write, and a check
-// of written JSON by an independent reader (python3).
+// of written JSON by an independent reader (python3) against the records'
+// own field tables.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/jsonform/record.h"
+#include "internal/jsonform/schema.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::engine::testing {
@@ -34,17 +36,22 @@ struct Written {
   std::string json;
 };
 
-// Runs testdata/record_order.py over the records in a fresh temp folder and
-// returns its exit code and what it printed.
-inline std::pair<int, std::string> PlainReaderFaults(const std::vector<Written>& written) {
+// Runs testdata/record_order.py over the records, against the schema of
+// Roots and what they hold, in a fresh temp folder; returns its exit code
+// and what it printed.
+template <jsonform::Record... Roots>
+std::pair<int, std::string> PlainReaderFaults(const std::vector<Written>& written) {
   const testdir::TempDir dir("tulvo-records");
+  const std::string schema = dir / "schema.json";
   const std::string file = dir / "records.txt";
   {
+    std::ofstream(schema, std::ios::binary) << jsonform::toJSON(jsonform::schemaOf<Roots...>());
     std::ofstream out(file, std::ios::binary);
     for (const Written& w : written) out << w.record << '\t' << w.json << '\n';
   }
   const std::string cmd = std::string("python3 ") + TULVO_SOURCE_DIR +
-                          "/internal/engine/testdata/record_order.py " + file + " 2>&1";
+                          "/internal/engine/testdata/record_order.py " + schema + " " + file +
+                          " 2>&1";
   std::string printed;
   int rc = -1;
   if (FILE* p = popen(cmd.c_str(), "r")) {

@@ -1,94 +1,14 @@
-"""Reads lines "<Record>\t<json>" and checks, for every object in them, that
-its keys come in the order of that record's field table and that a plain
-JSON library writes the same bytes. Prints one line per fault."""
+"""Reads a records schema (as jsonform's schemaOf writes it) and lines
+"<Record>\t<json>", and checks, for every object in them, that its keys come
+in the order of that record's field table, that each value has its field's
+JSON type, and that a plain JSON library writes the same bytes. Prints one
+line per fault."""
 
 import json
 import sys
 
-ORDER = {
-    "Key": "f v ease",
-    "Effect": "kind amount size angle speed color low high invert choke matte_blur no_spill show_matte",
-    "Layer": "opacity blend scale x y crop_l crop_r crop_t crop_b radius tile rot rot_x rot_y persp pin matte",
-    "Title": "text look size y x color bold band font align width upper tracking leading stroke "
-             "stroke_color shadow shadow_color shadow_hard glow glow_color box box_color box_opacity "
-             "box_radius box_pad highlight words fill fill_to fill_angle fill_radial in out in_len "
-             "out_len by stagger path path_start path_keys per karaoke word_at emphasis",
-    "UnitMove": "units stagger prop keys",
-    "Motion": "name template params keys seed size inputs aspect",
-    "AudioFX": "kind freq gain q threshold ratio attack release makeup amount size mix ms feedback "
-               "semitones target",
-    "PluginFX": "plugin params off",
-    "Mask": "shape x y w h s rot points feather invert mode opacity",
-    "Grade": "exposure contrast saturation temp tint hue lift gamma gain curves lut lut_mix",
-    "Curves": "m r g b",
-    "Secondary": "grade key masks invert mode mix off label",
-    "Qualifier": "hue hue_width sat_lo sat_hi luma_lo luma_hi soft",
-    "GradeVersion": "name grade nodes",
-    "PathPoint": "in x y s rot corners conf",
-    "Project": "id name fps fps_from_footage w h created proxy agent_access autonomy ask_me "
-               "colour_space working engine recording_names recording_hide recording_with sources "
-               "bins stills",
-    "Source": "recipe id name frames fps poster strip audio wave media index lines shots heard "
-              "imported original w h still matrix transfer colour codec camera shot tc vfr channels "
-              "stamp gap proxy compound stacked",
-    "Media": "key kind label v url",
-    "Index": "caption luma cuts ready sound",
-    "Luma": "mean lo hi",
-    "SoundBrief": "level_db pauses bpm tempo_sure",
-    "Line": "in out text words speaker",
-    "Word": "in out text conf",
-    "Shot": "from to text faces",
-    "Box": "x y w h",
-    "Recipe": "code generator params seed",
-    "Bin": "id name sources",
-    "Still": "id name grade nodes from timeline at made",
-    "Timeline": "id name project fps w h start tracks clips markers next updated parent",
-    "Parent": "id rev",
-    "Track": "id kind name lock mute off gain solo pan fx",
-    "Marker": "id at len name note color by agent",
-    "Clip": "id track src media at in len link afx pan route angles angle gain off fade_in fade_out "
-            "dissolve grade title motion adjustment layer anim fx speed freeze held_from masks "
-            "secondaries versions version filter filter_refused ofx sound_plugins",
-    "Angle": "src offset name",
-    "Op": "op clip clips src media in len at v a from to track tracks edge delta ripple gain off "
-          "lock mute kind marker name note color by agent fade_in fade_out dissolve exposure "
-          "contrast saturation temp tint text size y bold band opacity blend scale pos_x pos_y "
-          "crop_l crop_r crop_t crop_b radius tile anim fx speed freeze hold_at motion look style "
-          "path afx pan route sound_plugins solo linked items angles angle sound target plate zoom "
-          "amount dir value key effect remove grade masks secondaries versions version "
-          "matte rot rot_x rot_y persp pin filter ofx whole whole_track width height fps",
-}
-ORDER = {k: v.split() for k, v in ORDER.items()}
-
-# Members holding records: a list or a single record of the named kind, or
-# with "map:" a map whose values are those.
-CHILD = {
-    ("Title", "path_keys"): "Key", ("Title", "per"): "UnitMove",
-    ("UnitMove", "keys"): "Key", ("Motion", "keys"): "map:Key",
-    ("Grade", "curves"): "Curves", ("Secondary", "grade"): "Grade",
-    ("Secondary", "key"): "Qualifier", ("Secondary", "masks"): "Mask",
-    ("GradeVersion", "grade"): "Grade", ("GradeVersion", "nodes"): "Secondary",
-    ("Project", "sources"): "Source", ("Project", "bins"): "Bin", ("Project", "stills"): "Still",
-    ("Source", "recipe"): "Recipe", ("Source", "media"): "Media", ("Source", "index"): "Index",
-    ("Source", "lines"): "Line", ("Source", "shots"): "Shot",
-    ("Index", "luma"): "Luma", ("Index", "sound"): "SoundBrief",
-    ("Line", "words"): "Word", ("Shot", "faces"): "Box",
-    ("Still", "grade"): "Grade", ("Still", "nodes"): "Secondary",
-    ("Timeline", "tracks"): "Track", ("Timeline", "clips"): "Clip",
-    ("Timeline", "markers"): "Marker", ("Timeline", "parent"): "Parent",
-    ("Track", "fx"): "AudioFX",
-    ("Clip", "afx"): "AudioFX", ("Clip", "angles"): "Angle", ("Clip", "grade"): "Grade",
-    ("Clip", "title"): "Title", ("Clip", "motion"): "Motion", ("Clip", "layer"): "Layer",
-    ("Clip", "anim"): "map:Key", ("Clip", "fx"): "Effect", ("Clip", "masks"): "Mask",
-    ("Clip", "secondaries"): "Secondary", ("Clip", "versions"): "GradeVersion",
-    ("Clip", "ofx"): "PluginFX", ("Clip", "sound_plugins"): "PluginFX",
-    ("Op", "anim"): "map:Key", ("Op", "fx"): "Effect", ("Op", "motion"): "Motion",
-    ("Op", "path"): "PathPoint", ("Op", "afx"): "AudioFX", ("Op", "sound_plugins"): "PluginFX",
-    ("Op", "items"): "Clip", ("Op", "angles"): "Angle", ("Op", "key"): "Key",
-    ("Op", "effect"): "Effect", ("Op", "grade"): "Grade", ("Op", "masks"): "Mask",
-    ("Op", "secondaries"): "Secondary", ("Op", "versions"): "GradeVersion",
-    ("Op", "ofx"): "PluginFX", ("Op", "whole"): "Clip", ("Op", "whole_track"): "Track",
-}
+schema = json.load(open(sys.argv[1], encoding="utf-8"))
+RECORDS = {r["name"]: r["fields"] for r in schema["records"]}
 
 faults = []
 
@@ -101,31 +21,56 @@ def check(obj, kind, where):
     if not isinstance(obj, Obj):
         faults.append(f"{where}: a {kind} is not an object")
         return
+    fields = RECORDS[kind]
+    order = [f["key"] for f in fields]
     keys = [k for k, _ in obj]
-    order = ORDER[kind]
     unknown = [k for k in keys if k not in order]
     if unknown:
         faults.append(f"{where}: {kind} has keys outside its table: {unknown}")
     known = [k for k in keys if k in order]
     if known != sorted(known, key=order.index) or len(set(known)) != len(known):
         faults.append(f"{where}: {kind} keys {known} are not in table order")
+    for f in fields:
+        if f["key"] not in keys and not f.get("omit_empty"):
+            faults.append(f"{where}: {kind} leaves out {f['key']}, which is always written")
+    types = {f["key"]: f["type"] for f in fields}
     for k, v in obj:
-        child = CHILD.get((kind, k))
-        if child:
-            descend(v, child, f"{where}.{k}")
+        if k in types:
+            walk(v, types[k], f"{where}.{k}")
 
 
-def descend(v, child, where):
-    if child.startswith("map:"):
+SCALARS = {
+    "boolean": lambda v: isinstance(v, bool),
+    "integer": lambda v: isinstance(v, int) and not isinstance(v, bool),
+    "number": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool),
+    "string": lambda v: isinstance(v, str),
+    "any": lambda v: True,
+}
+
+
+def walk(v, t, where):
+    if isinstance(t, str):
+        if not SCALARS[t](v):
+            faults.append(f"{where}: {json.dumps(restore(v))} is not of type {t}")
+    elif "record" in t:
+        check(v, t["record"], where)
+    elif "nullable" in t:
+        if v is not None:
+            walk(v, t["nullable"], where)
+    elif "map" in t:
+        if not isinstance(v, Obj):
+            faults.append(f"{where}: a map is not an object")
+            return
         for k, e in v:
-            descend(e, child[4:], f"{where}.{k}")
-    elif isinstance(v, Obj):
-        check(v, child, where)
-    elif isinstance(v, list):
+            walk(e, t["map"], f"{where}.{k}")
+    elif "list" in t:
+        if not isinstance(v, list) or isinstance(v, Obj):
+            faults.append(f"{where}: a list is not a list")
+            return
+        if "size" in t and len(v) != t["size"]:
+            faults.append(f"{where}: has {len(v)} numbers, not {t['size']}")
         for i, e in enumerate(v):
-            check(e, child, f"{where}[{i}]")
-    elif v is not None:
-        faults.append(f"{where}: a {child} is neither an object nor a list")
+            walk(e, t["list"], f"{where}[{i}]")
 
 
 def restore(v):
@@ -137,9 +82,12 @@ def restore(v):
     return v
 
 
-for n, line in enumerate(open(sys.argv[1], encoding="utf-8").read().splitlines()):
+for n, line in enumerate(open(sys.argv[2], encoding="utf-8").read().splitlines()):
     kind, text = line.split("\t", 1)
     pairs = json.loads(text, object_pairs_hook=Obj)
+    if kind not in RECORDS:
+        faults.append(f"line {n + 1}: {kind} is not in the schema")
+        continue
     check(pairs, kind, f"line {n + 1} ({kind})")
     again = json.dumps(restore(pairs), separators=(",", ":"), ensure_ascii=False)
     if again != text:

@@ -5,9 +5,10 @@ import {
 } from "./actions";
 import { fakeBackend, serve } from "./fake-backend";
 import { initialState, merge, readNow } from "./store";
+import { timeline } from "../lib/records.fixture";
 
 let backend: ReturnType<typeof fakeBackend>;
-const tl = (id: string): Timeline => ({ id, name: id, tracks: [], clips: [] });
+const tl = (id: string): Timeline => timeline({ id, name: id });
 
 
 beforeEach(() => {

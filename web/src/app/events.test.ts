@@ -5,6 +5,7 @@ import { fakeBackend, serve } from "./fake-backend";
 import { FakeEventSource } from "./fake-event-source";
 import { switchProject } from "./project";
 import { initialState, merge, readNow, type Json } from "./store";
+import { timeline } from "../lib/records.fixture";
 
 let backend: ReturnType<typeof fakeBackend>;
 let problems: string[] = [];
@@ -12,7 +13,7 @@ let proposals: Json[] = [];
 const flush = () => vi.advanceTimersByTimeAsync(0);
 const urls = () => backend.calls.map((c) => `${c.method} ${c.url}`);
 
-const tl = { id: "t1", tracks: [], clips: [] };
+const tl = timeline({ id: "t1" });
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -2,14 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, settle } from "./fake-backend";
 import { initialState, merge, readNow } from "./store";
 import { refreshHistory } from "./timelines";
+import { step, timeline } from "../lib/records.fixture";
 
 let backend: ReturnType<typeof fakeBackend>;
-const steps = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => ({ rev: from + i }));
+const steps = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => step({ rev: from + i }));
 
 beforeEach(() => {
   backend = fakeBackend();
   vi.stubGlobal("fetch", backend.fetch);
-  merge({ ...initialState(), history: undefined, tl: { id: "t1", tracks: [], clips: [] }, rev: 1 });
+  merge({ ...initialState(), history: undefined, tl: timeline({ id: "t1" }), rev: 1 });
 });
 afterEach(() => vi.unstubAllGlobals());
 
@@ -27,13 +28,13 @@ describe("history refresh", () => {
     const history = readNow().history!;
     expect(history).toMatchObject({ revision: 505, of: "t1" });
     expect(history.steps).toHaveLength(500);
-    expect(history.steps[0]).toEqual({ rev: 6 });
-    expect(history.steps.at(-1)).toEqual({ rev: 505 });
+    expect(history.steps[0]).toEqual(step({ rev: 6 }));
+    expect(history.steps.at(-1)).toEqual(step({ rev: 505 }));
     expect(new Set(history.steps.map((s) => s.rev)).size).toBe(500);
   });
 
   it("an answer older than the revision asked from replaces the history by the whole one", async () => {
-    merge({ history: { revision: 40, steps: steps(1, 40), of: "t1" } });
+    merge({ history: { revision: 40, steps: steps(1, 40), back: [], of: "t1" } });
     const run = refreshHistory();
     (await backend.requests(1))[0].answer(200, { revision: 3, steps: [] });
     await settle();
@@ -45,7 +46,7 @@ describe("history refresh", () => {
 
   it("a history for a timeline no longer open is not stored", async () => {
     const run = refreshHistory();
-    merge({ tl: { id: "t2", tracks: [], clips: [] } });
+    merge({ tl: timeline({ id: "t2" }) });
     (await backend.requests(1))[0].answer(200, { revision: 2, steps: steps(1, 2) });
     await run;
     expect(readNow().history).toBeUndefined();

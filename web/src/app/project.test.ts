@@ -6,13 +6,15 @@ import { onSwitch, switchProject } from "./project";
 import { get } from "./requests";
 import { initialState, merge, readNow } from "./store";
 import { applyCommands } from "./timelines";
+import { clip, timeline, track } from "../lib/records.fixture";
 
 let backend: ReturnType<typeof fakeBackend>;
-const tl = (clips: number): Timeline => ({
-  id: "t1",
-  tracks: [{ id: "V1", kind: "video" }],
-  clips: Array.from({ length: clips }, (_, i) => ({ id: `c${i}`, track: "V1", at: i * 10, in: 0, len: 10 })),
-});
+const tl = (clips: number): Timeline =>
+  timeline({
+    id: "t1",
+    tracks: [track({ id: "V1", kind: "video" })],
+    clips: Array.from({ length: clips }, (_, i) => clip({ id: `c${i}`, track: "V1", at: i * 10, in: 0, len: 10 })),
+  });
 
 beforeEach(() => {
   backend = fakeBackend();

@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { Clip, Timeline } from "../lib/records";
 import { initialState, mergeInto, seenTimeline, upsert, type AppState, type Proposal } from "./store";
+import { clip as aClip, timeline as aTimeline, track } from "../lib/records.fixture";
 
-const clip = (id: string, at = 0): Clip => ({ id, track: "V1", at, in: 0, len: 10 });
-const timeline = (id: string, clips: Clip[]): Timeline => ({ id, tracks: [{ id: "V1", kind: "video" }], clips });
+const clip = (id: string, at = 0): Clip => aClip({ id, track: "V1", at, in: 0, len: 10 });
+const timeline = (id: string, clips: Clip[]): Timeline => aTimeline({ id, tracks: [track({ id: "V1", kind: "video" })], clips });
 const reread = (tl: Timeline): Timeline => JSON.parse(JSON.stringify(tl));
 
 describe("merge shares structure", () => {

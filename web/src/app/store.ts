@@ -1,7 +1,7 @@
 // The one app store: what the backend said, changed only through merge,
 // which also derives what the page draws.
 import { useSyncExternalStore } from "react";
-import type { Clip, Source, Timeline, Track } from "../lib/records";
+import type { Clip, History as TimelineHistory, Source, Timeline, Track } from "../lib/records";
 
 export type Json = Record<string, unknown>;
 
@@ -18,9 +18,8 @@ export interface Preview {
   patch: Partial<Clip>;
 }
 
-export interface History extends Json {
-  revision: number;
-  steps: Json[];
+// A timeline's history as the backend sends it, with the timeline it is of.
+export interface History extends TimelineHistory {
   of?: string;
 }
 

@@ -4,13 +4,14 @@ import { fakeBackend, serve } from "./fake-backend";
 import { initialState, merge, readNow } from "./store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { applyCommands, redoEdit, removeSources, undo, undoEdit } from "./timelines";
+import { clip, timeline } from "../lib/records.fixture";
 
 let backend: ReturnType<typeof fakeBackend>;
-const tl = (n: number): Timeline => ({
-  id: "t1",
-  tracks: [],
-  clips: Array.from({ length: n }, (_, i) => ({ id: `c${i}`, track: "V1", at: i, in: 0, len: 1 })),
-});
+const tl = (n: number): Timeline =>
+  timeline({
+    id: "t1",
+    clips: Array.from({ length: n }, (_, i) => clip({ id: `c${i}`, track: "V1", at: i, in: 0, len: 1 })),
+  });
 
 
 beforeEach(() => {

@@ -1,12 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { Clip, Timeline } from "./records";
+import { clip as aClip, effect, layer, source, timeline, title, track } from "./records.fixture";
 import {
   clipAfter, clipBefore, clipWithLinks, cornerPoints, cutPoints, dissolveSplit, ease, gradeMatrix, handles,
   isAnimated, layerAt, secondsText, sourceFrameAt, sourceFramesUsed, sourceLength, sourceLengthAtLeastOne,
   spokenLines, timeCode, timelineLength, timelineTimeCode, topPictureClipAt, valueAt,
 } from "./timeline";
 
-const clip = (fields: Partial<Clip>): Clip => ({ id: "c", track: "V1", at: 0, in: 0, len: 10, ...fields });
+const clip = (fields: Partial<Clip>): Clip => aClip({ id: "c", track: "V1", at: 0, in: 0, len: 10, ...fields });
 
 describe("ease", () => {
   it.each([
@@ -84,27 +85,27 @@ describe("source frames", () => {
 describe("source lengths and handles", () => {
   it.each([
     ["no source", undefined, 30, 0],
-    ["still at any rate", { still: true, frames: 1, fps: 25 }, 24, 4194304],
-    ["same rate", { frames: 100, fps: 30 }, 30, 100],
-    ["near rate", { frames: 100, fps: 29.9995 }, 30, 100],
-    ["25 to 50", { frames: 101, fps: 25 }, 50, 202],
-    ["no rate", { frames: 50 }, 30, 50],
+    ["still at any rate", source({ still: true, frames: 1, fps: 25 }), 24, 4194304],
+    ["same rate", source({ frames: 100, fps: 30 }), 30, 100],
+    ["near rate", source({ frames: 100, fps: 29.9995 }), 30, 100],
+    ["25 to 50", source({ frames: 101, fps: 25 }), 50, 202],
+    ["no rate", source({ frames: 50 }), 30, 50],
   ])("%s", (_, source, rate, want) => {
     expect(sourceLength(source, rate)).toBe(want);
   });
 
   it("length at least one never falls to zero", () => {
-    expect(sourceLengthAtLeastOne({ frames: 0, fps: 30 }, 30)).toBe(1);
-    expect(sourceLengthAtLeastOne({ frames: 60, fps: 30 }, 24)).toBe(48);
+    expect(sourceLengthAtLeastOne(source({ frames: 0, fps: 30 }), 30)).toBe(1);
+    expect(sourceLengthAtLeastOne(source({ frames: 60, fps: 30 }), 24)).toBe(48);
   });
 
-  const sources = { s: { frames: 100, fps: 30 } };
+  const sources = { s: source({ frames: 100, fps: 30 }) };
   it.each([
     ["plain", clip({ src: "s", in: 20, len: 30 }), 20, 50],
     ["double speed", clip({ src: "s", in: 20, len: 30, speed: 2 }), 10, 10],
     ["reverse", clip({ src: "s", in: 20, len: 30, speed: -1 }), 50, 20],
     ["unknown source", clip({ src: "x", in: 5, len: 10 }), 5, 0],
-    ["title", clip({ title: { text: "Hi" } }), 1048576, 1048576],
+    ["title", clip({ title: title({ text: "Hi" }) }), 1048576, 1048576],
   ])("%s", (_, c, before, after) => {
     expect(handles(c, sources, 30)).toEqual({ before, after });
   });
@@ -113,7 +114,7 @@ describe("source lengths and handles", () => {
     ["ample handles", 100, { before: 4, after: 5 }],
     ["two frames of handle after the cut", 52, { before: 7, after: 2 }],
   ])("dissolve of 9 with %s", (_, frames, want) => {
-    const srcs = { a: { frames, fps: 30 }, b: { frames: 100, fps: 30 } };
+    const srcs = { a: source({ frames, fps: 30 }), b: source({ frames: 100, fps: 30 }) };
     const previous = clip({ id: "p", src: "a", at: 0, in: 20, len: 30 });
     const next = clip({ id: "n", src: "b", at: 30, in: 40, len: 30, dissolve: 9 });
     expect(dissolveSplit(previous, next, srcs, 30)).toEqual(want);
@@ -127,35 +128,35 @@ describe("source lengths and handles", () => {
 
 describe("layers", () => {
   it("a flat layer's corners at scale 0.5 sit around the offset centre", () => {
-    const corners = cornerPoints({ scale: 0.5, x: 0.25, y: 0 }, 100, 50, 200, 100);
+    const corners = cornerPoints(layer({ scale: 0.5, x: 0.25, y: 0 }), 100, 50, 200, 100);
     expect(corners).toEqual([[125, 37.5], [175, 37.5], [175, 62.5], [125, 62.5]]);
   });
 
   it("a pin places the corners in frame fractions", () => {
-    const corners = cornerPoints({ pin: [0.1, 0.2, 0.9, 0.2, 0.9, 0.8, 0.1, 0.8] }, 1, 1, 100, 50);
+    const corners = cornerPoints(layer({ pin: [0.1, 0.2, 0.9, 0.2, 0.9, 0.8, 0.1, 0.8] }), 1, 1, 100, 50);
     expect(corners.map(([x, y]) => [Math.round(x), Math.round(y)])).toEqual([[10, 10], [90, 10], [90, 40], [10, 40]]);
   });
 
   it("turning about the vertical axis brings the near side closer", () => {
-    const [tl, tr, br] = cornerPoints({ rot_y: 30 }, 100, 100, 100, 100);
+    const [tl, tr, br] = cornerPoints(layer({ rot_y: 30 }), 100, 100, 100, 100);
     expect(tr[1] - br[1]).not.toBeCloseTo(tl[1] - br[1]);
     expect(Math.abs(tl[0] - 50)).not.toBeCloseTo(Math.abs(tr[0] - 50));
   });
 
   it("rotation by 90 degrees in the plane turns top-left to top-right", () => {
-    const [tl] = cornerPoints({ rot: 90 }, 100, 100, 100, 100);
+    const [tl] = cornerPoints(layer({ rot: 90 }), 100, 100, 100, 100);
     expect(tl[0]).toBeCloseTo(100);
     expect(tl[1]).toBeCloseTo(0);
   });
 
   it("layer at frame keys values, pins and shake", () => {
     const c = clip({
-      layer: { scale: 2, x: 0.1 },
+      layer: layer({ scale: 2, x: 0.1 }),
       anim: { x: [{ f: 0, v: 0 }, { f: 10, v: 1 }], pin0x: [{ f: 0, v: 0.5 }] },
     });
-    const layer = layerAt(c, 5, 30);
-    expect(layer).toMatchObject({ scale: 2, x: 0.5, y: 0, rot: 0, opacity: 1, persp: 0 });
-    expect(layer.pin).toEqual([0.5, 0, 1, 0, 1, 1, 0, 1]);
+    const placed = layerAt(c, 5, 30);
+    expect(placed).toMatchObject({ scale: 2, x: 0.5, y: 0, rot: 0, opacity: 1, persp: 0 });
+    expect(placed.pin).toEqual([0.5, 0, 1, 0, 1, 1, 0, 1]);
     const shaken = layerAt(clip({ fx: [{ kind: "shake", amount: 1, speed: 12 }] }), 3, 30);
     expect(shaken.x).not.toBe(0);
     expect(layerAt(clip({ fx: [{ kind: "shake", amount: 0 }] }), 3, 30).x).toBe(0);
@@ -164,24 +165,24 @@ describe("layers", () => {
   it("is animated needs two keys or a shake", () => {
     expect(isAnimated(clip({ anim: { x: [{ f: 0, v: 1 }] } }))).toBe(false);
     expect(isAnimated(clip({ anim: { pin2y: [{ f: 0, v: 1 }, { f: 2, v: 0 }] } }))).toBe(true);
-    expect(isAnimated(clip({ fx: [{ kind: "shake" }] }))).toBe(true);
+    expect(isAnimated(clip({ fx: [effect({ kind: "shake" })] }))).toBe(true);
   });
 });
 
 describe("timeline lookups", () => {
-  const tl: Timeline = {
+  const tl: Timeline = timeline({
     fps: 24,
     start: 86400,
-    tracks: [{ id: "V1", kind: "video" }, { id: "V2", kind: "video" }, { id: "V3", kind: "video", off: true }, { id: "A1", kind: "audio" }],
+    tracks: [track({ id: "V1", kind: "video" }), track({ id: "V2", kind: "video" }), track({ id: "V3", kind: "video", off: true }), track({ id: "A1", kind: "audio" })],
     clips: [
       clip({ id: "a", track: "V1", at: 0, len: 10, link: "L" }),
       clip({ id: "b", track: "V1", at: 10, len: 5 }),
-      clip({ id: "t", track: "V2", at: 0, len: 20, title: { text: "x" } }),
+      clip({ id: "t", track: "V2", at: 0, len: 20, title: title({ text: "x" }) }),
       clip({ id: "o", track: "V2", at: 2, len: 3, off: true }),
       clip({ id: "u", track: "V3", at: 0, len: 20 }),
       clip({ id: "s", track: "A1", at: 0, len: 12, link: "L", src: "snd", in: 100 }),
     ],
-  };
+  });
 
   it("top picture clip skips titles, off clips and off tracks", () => {
     expect(topPictureClipAt(tl, 3)?.id).toBe("a");
@@ -196,25 +197,25 @@ describe("timeline lookups", () => {
     expect(clipWithLinks(tl, "a").map((c) => c.id)).toEqual(["a", "s"]);
     expect(clipWithLinks(tl, "zz")).toEqual([]);
     expect(timelineLength(tl)).toBe(20);
-    expect(timelineLength({ tracks: [], clips: [] })).toBe(0);
+    expect(timelineLength(timeline())).toBe(0);
     expect(cutPoints(tl, ["V1"])).toEqual([0, 10, 15]);
     expect(cutPoints(tl)).toEqual([0, 2, 5, 10, 12, 15, 20]);
   });
 
   it("spoken lines clip to the clip and drop short overlaps", () => {
     const sources = {
-      snd: {
+      snd: source({
         lines: [
           { in: 90, out: 103, text: "cut short" },
           { in: 104, out: 110, text: "whole" },
           { in: 109, out: 130, text: "three frames" },
         ],
-      },
+      }),
     };
     expect(spokenLines(tl, sources)).toEqual([
       { clip: "s", at: 4, len: 6, text: "whole" },
     ]);
-    const sources2 = { snd: { lines: [{ in: 96, out: 108, text: "both ends" }] } };
+    const sources2 = { snd: source({ lines: [{ in: 96, out: 108, text: "both ends" }] }) };
     expect(spokenLines(tl, sources2)).toEqual([{ clip: "s", at: 0, len: 8, text: "both ends" }]);
   });
 

@@ -9,9 +9,10 @@ import { ProjectSettingsSheet } from "./project-settings-sheet";
 import { autonomyOf, projectForm, projectPatch, timelineNote, timelineSet } from "./settings-choices";
 import { openSheet, openSheetNow } from "./sheet-store";
 import { TimelineSettingsSheet } from "./timeline-settings-sheet";
+import { timeline as aTimeline } from "../lib/records.fixture";
 
 const clip = { id: "c1", src: "s1", track: "V1", at: 0, in: 0, out: 24 } as unknown as Timeline["clips"][number];
-const timeline = (more: Partial<Timeline> = {}): Timeline => ({ id: "t1", name: "Cut", w: 1920, h: 1080, fps: 24, tracks: [], clips: [clip], ...more });
+const timeline = (more: Partial<Timeline> = {}): Timeline => aTimeline({ id: "t1", name: "Cut", w: 1920, h: 1080, fps: 24, clips: [clip], ...more });
 
 describe("the agent's level", () => {
   it.each<[string, Json | undefined, string]>([

@@ -58,7 +58,7 @@ export const options = (choices: readonly Choice[]) => choices.map((c) => ({ val
 const positive = (value: unknown, fallback: number) => (typeof value === "number" && value > 0 ? value : fallback);
 
 // A missing or zero size or rate reads as HD at 24.
-export function frameOf(record: Json | undefined): Frame {
+export function frameOf(record: Partial<Record<"w" | "h" | "fps", unknown>> | undefined): Frame {
   return { w: positive(record?.w, 1920), h: positive(record?.h, 1080), fps: positive(record?.fps, 24) };
 }
 
@@ -115,7 +115,7 @@ export function timelineSet(tl: Timeline, frame: Frame): Json | undefined {
   return { op: "timeline_set", width: frame.w, height: frame.h, fps: frame.fps };
 }
 
-export function timelineNote(tl: Timeline, fps: number): string {
+export function timelineNote(tl: Partial<Timeline>, fps: number): string {
   if (fps !== frameOf(tl).fps && (tl.clips?.length ?? 0) > 0)
     return translate("Every clip keeps its place in time, its cuts on the nearest frame at the new rate.");
   return translate("Clips of another size fit inside the frame; place them in the Inspector.");

@@ -8,6 +8,7 @@ import { dispatchKey } from "../flows/keyboard";
 import { currentNotices, dismiss } from "../kit/notices";
 import { SheetHost } from "./sheet-host";
 import { openSheet, openSheetNow } from "./sheet-store";
+import { timeline } from "../lib/records.fixture";
 
 const ctrlN = () => dispatchKey(new KeyboardEvent("keydown", { key: "n", code: "KeyN", ctrlKey: true, cancelable: true }));
 const menu = (id: string) => () => runMenu(id);
@@ -47,7 +48,7 @@ describe("what opens the project and timeline sheets", () => {
 
 describe("the sheet host", () => {
   const project = { name: "Trip" };
-  const tl = { id: "t1", tracks: [], clips: [] };
+  const tl = timeline({ id: "t1" });
   it.each<[string, Partial<Parameters<typeof merge>[0]>, string | undefined]>([
     ["project", { project }, "Project settings"],
     ["project-agent", { project }, "Project settings"],

@@ -3,6 +3,7 @@ import { useState, type ReactElement } from "react";
 import { readNow } from "../app/store";
 import { applyCommands } from "../app/timelines";
 import { translate } from "../i18n/language";
+import type { Timeline } from "../lib/records";
 import { sentence } from "../kit/failure";
 import { notify, notifyFailure } from "../kit/notices";
 import { Sheet, SheetNote } from "../kit/sheet";
@@ -35,7 +36,7 @@ async function save(frame: Frame): Promise<boolean> {
 }
 
 export function TimelineSettingsSheet(): ReactElement {
-  const [start] = useState(() => readNow().tl ?? { tracks: [], clips: [] });
+  const [start] = useState<Partial<Timeline>>(() => readNow().tl ?? {});
   const [frame, setFrame] = useState<Frame>(() => frameOf(start));
   const footer = <ActionFooter label={translate("Save")} run={() => save(frame)} />;
   return (
