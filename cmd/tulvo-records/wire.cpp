@@ -1,8 +1,8 @@
 #include "cmd/tulvo-records/wire.h"
 
-#include "internal/engine/history.h"
-#include "internal/engine/op.h"
-#include "internal/engine/records.h"
+#include "internal/engine/session/history.h"
+#include "internal/engine/edit/op.h"
+#include "internal/engine/model/records.h"
 
 namespace tulvo::wire {
 
