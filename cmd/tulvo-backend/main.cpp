@@ -16,21 +16,20 @@
 #include "cmd/tulvo-backend/start.h"
 #include "internal/logtail/log.h"
 #include "internal/osproc/parent.h"
-#include "internal/server/agent/tools/routes.h"
-#include "internal/server/app_settings.h"
+#include "internal/server/host/app_settings.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/core/lifecycles.h"
-#include "internal/server/edit_lock.h"
-#include "internal/server/guard.h"
-#include "internal/server/host_actions.h"
-#include "internal/server/keep_alive.h"
-#include "internal/server/mode.h"
-#include "internal/server/oprun/routes.h"
+#include "internal/server/host/edit_lock.h"
+#include "internal/server/host/guard.h"
+#include "internal/server/host/host_actions.h"
+#include "internal/server/host/keep_alive.h"
+#include "internal/server/host/mode.h"
+#include "internal/server/route_table.h"
 #include "internal/server/oprun/runners.h"
-#include "internal/server/parking.h"
-#include "internal/server/project_routes.h"
-#include "internal/server/projects.h"
-#include "internal/server/recent.h"
+#include "internal/server/host/parking.h"
+#include "internal/server/routes/project_routes.h"
+#include "internal/server/host/projects.h"
+#include "internal/server/host/recent.h"
 
 namespace fs = std::filesystem;
 using namespace tulvo;
@@ -82,8 +81,7 @@ int main(int argc, char** argv) {
   h.Near.HoldLock = server::HoldLock;
   h.Near.DropLock = server::DropLock;
   h.Near.Remember = server::Remember;
-  h.Near.Routes = oprun::Routes;
-  h.Near.AgentRoutes = tools::Routes;
+  h.Near.Routes = server::RouteTable(h.Dist);
   h.Near.Note = [] { server::hostLife().note(); };
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
   server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);

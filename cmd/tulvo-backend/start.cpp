@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "internal/logtail/log.h"
-#include "internal/server/host_actions.h"
+#include "internal/server/host/host_actions.h"
 
 namespace tulvo::backend {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "internal/errs/error.h"
-#include "internal/server/host.h"
-#include "internal/server/listener.h"
+#include "internal/server/host/host.h"
+#include "internal/server/http/listener.h"
 
 namespace tulvo::backend {
 

@@ -17,11 +17,11 @@
 #include "internal/engine/registry/validate.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
-#include "internal/server/audit.h"
-#include "internal/server/callers.h"
-#include "internal/server/mode.h"
+#include "internal/server/host/audit.h"
+#include "internal/server/host/callers.h"
+#include "internal/server/host/mode.h"
 #include "internal/server/oprun/envelope.h"
-#include "internal/server/reply.h"
+#include "internal/server/http/reply.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {

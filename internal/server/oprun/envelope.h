@@ -11,8 +11,8 @@
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/request.h"
 #include "internal/errs/error.h"
-#include "internal/server/opcall.h"
-#include "internal/server/request.h"
+#include "internal/server/host/opcall.h"
+#include "internal/server/http/request.h"
 
 namespace tulvo::oprun {
 

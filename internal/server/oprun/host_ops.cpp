@@ -7,10 +7,10 @@
 
 #include "internal/engine/registry/registry.h"
 #include "internal/jsonform/record.h"
-#include "internal/server/activity.h"
-#include "internal/server/host_actions.h"
-#include "internal/server/projects.h"
-#include "internal/server/status.h"
+#include "internal/server/host/activity.h"
+#include "internal/server/host/host_actions.h"
+#include "internal/server/host/projects.h"
+#include "internal/server/host/status.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "internal/errs/error.h"
-#include "internal/server/opcall.h"
+#include "internal/server/host/opcall.h"
 
 namespace tulvo::oprun {
 

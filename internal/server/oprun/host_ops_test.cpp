@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/server/adapters.h"
+#include "internal/server/host/adapters.h"
 #include "internal/server/oprun/run.h"
 #include "internal/server/oprun/runners.h"
-#include "internal/server/projects_fixture_test.h"
-#include "internal/server/status.h"
-#include "internal/server/working_fixture_test.h"
+#include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/host/status.h"
+#include "internal/server/host/working_fixture_test.h"
 
 namespace tulvo::oprun {
 namespace {

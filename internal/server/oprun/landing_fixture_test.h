@@ -11,11 +11,10 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/server/client_test.h"
-#include "internal/server/guard.h"
-#include "internal/server/oprun/routes.h"
-#include "internal/server/projects.h"
-#include "internal/server/projects_fixture_test.h"
+#include "internal/server/http/client_test.h"
+#include "internal/server/host/guard.h"
+#include "internal/server/host/projects.h"
+#include "internal/server/host/projects_fixture_test.h"
 
 namespace tulvo::oprun::testing {
 
@@ -52,7 +51,6 @@ struct Landing : server::testing::HostFixture {
   std::unique_ptr<server::testing::Served> srv;
 
   void SetUp() override {
-    h.Near.Routes = Routes;
     HostFixture::SetUp();
     p = openWithSource("demo", "p1", "Demo");
     ASSERT_TRUE(p);

@@ -1,6 +1,6 @@
 #include "internal/server/oprun/routes.h"
 
-#include "internal/server/adapters.h"
+#include "internal/server/host/adapters.h"
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/run.h"
 

@@ -1,8 +1,8 @@
 // The op runner's routes on a project's table.
 #pragma once
 
-#include "internal/server/host.h"
-#include "internal/server/mux.h"
+#include "internal/server/host/host.h"
+#include "internal/server/http/mux.h"
 
 namespace tulvo::oprun {
 

@@ -8,11 +8,11 @@
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/schema.h"
 #include "internal/engine/registry/validate.h"
-#include "internal/server/callers.h"
+#include "internal/server/host/callers.h"
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/envelope.h"
 #include "internal/server/projects/asking.h"
-#include "internal/server/reply.h"
+#include "internal/server/http/reply.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {

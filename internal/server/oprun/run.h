@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "internal/errs/error.h"
-#include "internal/server/host.h"
-#include "internal/server/opcall.h"
-#include "internal/server/request.h"
+#include "internal/server/host/host.h"
+#include "internal/server/host/opcall.h"
+#include "internal/server/http/request.h"
 
 namespace tulvo::oprun {
 

@@ -5,7 +5,7 @@
 #include "internal/engine/registry/schema.h"
 #include "internal/engine/registry/validate.h"
 #include "internal/server/oprun/landing_fixture_test.h"
-#include "internal/server/reply.h"
+#include "internal/server/http/reply.h"
 
 namespace tulvo::oprun {
 namespace {

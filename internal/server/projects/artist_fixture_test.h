@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/jsonform/record.h"
-#include "internal/server/host.h"
+#include "internal/server/host/host.h"
 #include "internal/server/projects/asks.h"
 
 namespace tulvo::projects::testing {

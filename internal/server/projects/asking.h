@@ -14,8 +14,8 @@
 
 #include "internal/engine/registry/opdef.h"
 #include "internal/errs/error.h"
-#include "internal/server/host.h"
-#include "internal/server/opcall.h"
+#include "internal/server/host/host.h"
+#include "internal/server/host/opcall.h"
 #include "internal/server/projects/asks.h"
 
 namespace tulvo::projects {

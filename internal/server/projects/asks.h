@@ -19,7 +19,7 @@
 
 #include "internal/errs/error.h"
 #include "internal/server/agent/runs/records.h"
-#include "internal/server/host.h"
+#include "internal/server/host/host.h"
 
 namespace tulvo::projects {
 

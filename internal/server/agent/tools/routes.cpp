@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "internal/server/adapters.h"
+#include "internal/server/host/adapters.h"
 #include "internal/server/agent/tools/vocabulary.h"
-#include "internal/server/reply.h"
+#include "internal/server/http/reply.h"
 
 namespace tulvo::tools {
 

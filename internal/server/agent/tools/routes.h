@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "internal/server/host.h"
-#include "internal/server/mux.h"
+#include "internal/server/host/host.h"
+#include "internal/server/http/mux.h"
 
 namespace tulvo::tools {
 

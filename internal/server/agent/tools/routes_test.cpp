@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/server/client_test.h"
-#include "internal/server/projects_fixture_test.h"
-#include "internal/server/routes.h"
+#include "internal/server/http/client_test.h"
+#include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/route_table_test.h"
 
 namespace tulvo::tools {
 namespace {
@@ -35,7 +35,6 @@ struct RouteTable : ::testing::Test {
     auto e = engine::Engine::Open(server::testing::recordOf("p1", "Demo"), {}, folder.path);
     ASSERT_TRUE(e) << e.error().message();
     open.Eng.store(std::shared_ptr<engine::Engine>(std::move(*e)));
-    h.Near.AgentRoutes = Routes;
     server::routes(server::Server{&h, &open}, withProject, "");
     server::routes(server::Server{&h, &none}, withoutProject, "");
   }

@@ -1,0 +1,91 @@
+// Which open project answers a request.
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "internal/logtail/log.h"
+#include "internal/server/host/project_prefix.h"
+#include "internal/server/host/projects.h"
+#include "internal/server/http/reply.h"
+
+namespace tulvo::server {
+
+namespace {
+
+// The key in double quotes with escapes, as the agents' docs print names.
+std::string inQuotes(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
+        else out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::shared_ptr<Proj> current(Host& h) {
+  if (auto p = h.Reg.Shown()) return p;
+  auto all = ListProjects(h);
+  return all.empty() ? nullptr : all.back();
+}
+
+Choice which(Host& h, Request& req) {
+  std::string key;
+  if (auto named = splitProject(req.path); named.ok) {
+    req.path = named.rest;
+    key = named.id;
+  }
+  if (std::string_view token = req.Header("X-Tulvo-Script"); !token.empty() && h.Near.ScriptProject) {
+    if (auto own = h.Near.ScriptProject(token)) {
+      if (!key.empty() && key != own->Id) return {nullptr, 403, "a script the agent runs works only in its own project"};
+      return {own};
+    }
+  }
+  if (key.empty()) key = std::string(req.Header("X-Tulvo-Project"));
+  if (key.empty() && req.path != "/api/fs") key = req.Query("project");
+  if (!key.empty()) {
+    if (auto p = Find(h, key)) return {p};
+    if (req.path.starts_with("/api/") && req.path != "/api/app" && req.path != "/api/events")
+      return {nullptr, 404, fmt::format("no open project is {}: tulvo.projects() lists them", inQuotes(key))};
+    return {h.Reg.None};
+  }
+  if (req.path.starts_with("/mcp/")) {
+    std::string_view thread = std::string_view(req.path).substr(5);
+    for (auto& p : ListProjects(h))
+      if (p->Services && p->Services->KnowsThread(thread)) return {p};
+  }
+  if (auto p = current(h)) return {p};
+  return {h.Reg.None};
+}
+
+void serveProject(Host& h, Response& res, Request& req) {
+  try {
+    if (h.Near.Note) h.Near.Note();
+    Choice c = which(h, req);
+    if (!c.proj) return Fail(res, c.status, c.message);
+    if (!c.proj->Id.empty()) {
+      if (h.Near.Wake) {
+        if (auto st = h.Near.Wake(*c.proj); !st)
+          return Fail(res, 500, "the project can't be read again: " + st.error().message());
+      }
+      c.proj->Seen = NowNanos();
+    }
+    c.proj->Mux.Serve(res, req);
+  } catch (const std::exception& e) {
+    logtail::Logf("serve {}: {}", req.path, e.what());
+    res = Response{http::status::ok, req.msg.version()};
+    res.keep_alive(false);
+    Fail(res, 500, "something went wrong in the editor");
+  }
+}
+
+}  // namespace tulvo::server

@@ -1,0 +1,75 @@
+#include "internal/server/host/status.h"
+
+#include <unistd.h>
+
+#include <ctime>
+
+#include "internal/server/host/projects.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::server {
+
+namespace {
+
+// The update state stays "off" until the installed app's updater reports.
+nlohmann::json updateState(Host& h) {
+  if (h.Near.UpdateState) {
+    auto j = nlohmann::json::parse(h.Near.UpdateState(), nullptr, false);
+    if (j.is_object()) return j;
+  }
+  return nlohmann::json{{"state", "off"}};
+}
+
+}  // namespace
+
+life& hostLife() {
+  static life l;
+  return l;
+}
+
+Working hostWorking(Host& h) {
+  Working sum;
+  for (auto& p : ListProjects(h)) {
+    Working w = projWorking(*p);
+    sum.turns += w.turns;
+    sum.renders += w.renders;
+    sum.imports += w.imports;
+  }
+  return sum;
+}
+
+// The services tell only whether a script runs, so a project counts once.
+int64_t scriptsRunning(Host& h) {
+  int64_t n = 0;
+  for (auto& p : ListProjects(h))
+    if (p->Services && p->Services->ScriptRunning()) ++n;
+  return n;
+}
+
+bool idle(Host& h) {
+  for (auto& p : ListProjects(h))
+    if (busy(*p)) return false;
+  return true;
+}
+
+HostStatus Status(Host& h) {
+  HostStatus s;
+  s.version = h.Version;
+  s.url = Server{&h, nullptr}.SelfURL();
+  s.pid = int64_t(::getpid());
+  s.dist = h.Dist;
+  s.started = textfmt::RFC3339(h.Started);
+  s.stopping = h.Stopping.load();
+  {
+    auto& l = hostLife();
+    std::lock_guard lock(l.mu);
+    s.waiting_to = l.pending;
+  }
+  Working w = hostWorking(h);
+  s.working = {w.turns, w.renders, w.imports, scriptsRunning(h)};
+  s.open = Summary(h);
+  s.update = updateState(h);
+  return s;
+}
+
+}  // namespace tulvo::server

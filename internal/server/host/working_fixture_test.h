@@ -1,0 +1,34 @@
+// Project services that only report the work a test sets, for the tests of
+// what the host sums up from them.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "internal/server/host/host.h"
+
+namespace tulvo::server::testing {
+
+class SetWork : public ProjServices {
+ public:
+  Working counts;
+  bool script = false;
+  int stops = 0;
+  void Watch(std::shared_ptr<engine::Engine>) override {}
+  void PokeImports() override {}
+  void Reset() override {}
+  void Stop() override { ++stops; }
+  void ClearFrames() override {}
+  Working Counts() override { return counts; }
+  bool ScriptRunning() override { return script; }
+  bool KnowsThread(std::string_view) override { return false; }
+};
+
+// Gives every project made after it SetWork services.
+inline void withSetWork(Host& h) {
+  h.Near.MakeServices = [](const Server&) { return std::make_unique<SetWork>(); };
+}
+
+inline SetWork& work(Proj& p) { return static_cast<SetWork&>(*p.Services); }
+
+}  // namespace tulvo::server::testing

@@ -1,0 +1,118 @@
+#include "internal/server/http/reply.h"
+
+#include <system_error>
+
+namespace tulvo::server {
+
+FailedHook Failed;
+
+namespace {
+
+// The refusal's status rides in the error code, so it stays with the error
+// when another error wraps it.
+class RefusalCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "refusal"; }
+  std::string message(int status) const override { return "refused with " + std::to_string(status); }
+};
+
+const RefusalCategory& refusals() {
+  static const RefusalCategory c;
+  return c;
+}
+
+}  // namespace
+
+errs::Error Refuse(int status, std::string msg) {
+  return errs::Error(std::move(msg), std::error_code(status, refusals()));
+}
+
+int RefusalStatus(const errs::Error& err) {
+  return err.code().category() == refusals() ? err.code().value() : 0;
+}
+
+void FailAs(Response& res, int status, std::string_view kind, std::string_view message) {
+  if (status >= 500 && status != 502 && Failed) Failed(status, message);
+  std::string body;
+  jsonform::Writer w(body);
+  w.beginObject();
+  if (!kind.empty()) {
+    w.key("code");
+    w.string(kind);
+  }
+  w.key("error");
+  w.string(message);
+  w.endObject();
+  body += '\n';
+  res.set(http::field::content_type, "application/json");
+  res.erase(http::field::cache_control);
+  res.result(status);
+  res.body() = std::move(body);
+}
+
+void Fail(Response& res, int status, std::string_view message) { FailAs(res, status, "", message); }
+
+void FailFor(Response& res, const errs::Error& err, int fallback) {
+  if (int status = RefusalStatus(err)) {
+    FailAs(res, status, "", err.cause());
+    return;
+  }
+  FailAs(res, fallback, "", err.message());
+}
+
+void Plain(Response& res, int status, std::string_view message) {
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.result(status);
+  res.body() = std::string(message) + "\n";
+}
+
+namespace {
+
+using json = nlohmann::json;
+
+// The DOM builder with a nesting bound, so a hostile body cannot exhaust
+// the stack of whoever walks the value afterwards.
+class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<json>;
+  explicit BoundedDom(json& j) : Base(j, true) {}
+  bool start_object(std::size_t n) { return deeper() && Base::start_object(n); }
+  bool start_array(std::size_t n) { return deeper() && Base::start_array(n); }
+  bool end_object() { --depth_; return Base::end_object(); }
+  bool end_array() { --depth_; return Base::end_array(); }
+  bool tooDeep() const { return tooDeep_; }
+
+ private:
+  bool deeper() {
+    if (++depth_ <= jsonform::kMaxDepth) return true;
+    tooDeep_ = true;
+    return false;
+  }
+  int depth_ = 0;
+  bool tooDeep_ = false;
+};
+
+}  // namespace
+
+errs::Result<json> ReadBody(const Request& req) {
+  std::string_view body = req.msg.body();
+  if (body.size() > kBodyLimit) body = body.substr(0, kBodyLimit);
+  json j;
+  BoundedDom dom(j);
+  try {
+    bool ok = json::sax_parse(body.begin(), body.end(), &dom, nlohmann::detail::input_format_t::json,
+                              /*strict=*/false);
+    if (dom.tooDeep())
+      return errs::Error("the JSON nests deeper than " + std::to_string(jsonform::kMaxDepth) + " levels");
+    if (!ok) return errs::Error("the body is not JSON");
+  } catch (const json::exception& e) {
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    std::string_view msg = e.what();
+    if (auto p = msg.find("] "); msg.starts_with("[json.exception.") && p != msg.npos) msg.remove_prefix(p + 2);
+    return errs::Error(std::string(msg));
+  }
+  return j;
+}
+
+}  // namespace tulvo::server

@@ -1,0 +1,66 @@
+// How every handler answers: JSON success bodies, JSON error bodies, and
+// errors that carry their own status. The gate's and the route table's
+// plain-text answers are written with Plain.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/errs/error.h"
+#include "internal/jsonform/record.h"
+#include "internal/server/http/request.h"
+
+namespace tulvo::server {
+
+// Told about every error answer of 500 and above except 502; set once at
+// start-up (telemetry), read without a lock afterwards.
+using FailedHook = std::function<void(int status, std::string_view message)>;
+extern FailedHook Failed;
+
+// An error that reaches the caller with a status of its own. It survives
+// being wrapped by errs::Error(op, path, cause).
+errs::Error Refuse(int status, std::string msg);
+// The refusal's status, or 0 when the error is no refusal.
+int RefusalStatus(const errs::Error& err);
+
+void FailAs(Response& res, int status, std::string_view kind, std::string_view message);
+void Fail(Response& res, int status, std::string_view message);
+void FailFor(Response& res, const errs::Error& err, int fallback);
+
+// A plain-text answer: the message and a line feed.
+void Plain(Response& res, int status, std::string_view message);
+
+// The success answer: the value's JSON and a line feed. The status is 200
+// unless the handler set another before.
+template <class T>
+void WriteJSON(Response& res, const T& value) {
+  res.set(http::field::content_type, "application/json");
+  res.set(http::field::cache_control, "no-store");
+  std::string body = jsonform::toJSON(value);
+  body += '\n';
+  res.body() = std::move(body);
+}
+
+// The most of a request body that ReadJSON looks at.
+inline constexpr std::size_t kBodyLimit = 8 << 20;
+
+// Parses the first JSON value of the body's first 8 MiB; the decoder's
+// message unchanged on failure. Whatever follows the first value is not read.
+errs::Result<nlohmann::json> ReadBody(const Request& req);
+
+template <class T>
+errs::Status ReadJSON(const Request& req, T& target) {
+  auto j = ReadBody(req);
+  if (!j) return j.error();
+  if constexpr (std::is_same_v<T, nlohmann::json>) {
+    target = std::move(*j);
+    return {};
+  } else {
+    return jsonform::fromValue(*j, target);
+  }
+}
+
+}  // namespace tulvo::server

@@ -1,0 +1,133 @@
+#include "internal/server/http/reply.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "internal/server/http/client_test.h"
+
+namespace tulvo::server {
+namespace {
+
+using testing::Field;
+using testing::Send;
+using testing::Served;
+
+TEST(FailAs, WritesSortedKeysEscapedAndALineFeed) {
+  struct Case {
+    int status;
+    const char* kind;
+    const char* msg;
+    const char* body;
+  };
+  for (const Case& c : std::vector<Case>{
+           {409, "project_held", "this project is open in an editor",
+            R"({"code":"project_held","error":"this project is open in an editor"})"
+            "\n"},
+           {400, "", "want <a> & <b>", R"({"error":"want \u003ca\u003e \u0026 \u003cb\u003e"})"
+                                       "\n"},
+       }) {
+    Response res;
+    res.set(http::field::cache_control, "no-store");
+    FailAs(res, c.status, c.kind, c.msg);
+    EXPECT_EQ(res.result_int(), c.status);
+    EXPECT_EQ(res.body(), c.body);
+    EXPECT_EQ(res[http::field::content_type], "application/json");
+    EXPECT_EQ(res.count(http::field::cache_control), 0u);
+  }
+}
+
+TEST(FailAs, TellsTheFailedHookBeforeWritingExceptFor502) {
+  std::vector<std::pair<int, std::string>> told;
+  Response* seen = nullptr;
+  Failed = [&](int status, std::string_view msg) {
+    told.emplace_back(status, std::string(msg));
+    EXPECT_TRUE(seen->body().empty()) << "the hook runs before the body is written";
+  };
+  for (int status : {500, 502, 503, 404}) {
+    Response res;
+    seen = &res;
+    Fail(res, status, "broke");
+  }
+  Failed = nullptr;
+  EXPECT_EQ(told, (std::vector<std::pair<int, std::string>>{{500, "broke"}, {503, "broke"}}));
+}
+
+TEST(FailFor, ARefusalKeepsItsStatusThroughWrapping) {
+  Response res;
+  FailFor(res, errs::Error("open", "/x", Refuse(400, "bad name")), 500);
+  EXPECT_EQ(res.result_int(), 400);
+  EXPECT_EQ(res.body(), "{\"error\":\"bad name\"}\n");
+
+  Response other;
+  FailFor(other, errs::Error("open", "/x", errs::Error("gone")), 500);
+  EXPECT_EQ(other.result_int(), 500);
+  EXPECT_EQ(other.body(), "{\"error\":\"open /x: gone\"}\n");
+}
+
+TEST(WriteJSON, UsesTheSharedWriterAndNoStore) {
+  Response res;
+  WriteJSON(res, nlohmann::json{{"b", "<x>"}, {"a", 1.5}});
+  EXPECT_EQ(res.result_int(), 200);
+  EXPECT_EQ(res.body(), "{\"a\":1.5,\"b\":\"\\u003cx\\u003e\"}\n");
+  EXPECT_EQ(res[http::field::cache_control], "no-store");
+  EXPECT_EQ(res[http::field::content_type], "application/json");
+}
+
+struct Named {
+  std::string name;
+  static constexpr auto fields() { return std::tuple{jsonform::field("name", &Named::name)}; }
+};
+
+Request withBody(std::string body) {
+  Request req;
+  req.msg.body() = std::move(body);
+  return req;
+}
+
+TEST(ReadJSON, ReadsTheFirstValueOnlyAndReturnsTheParserMessage) {
+  Named n;
+  ASSERT_TRUE(ReadJSON(withBody(R"({"name":"a","other":1} {"name":"b"})"), n));
+  EXPECT_EQ(n.name, "a");
+
+  auto empty = ReadJSON(withBody(""), n);
+  ASSERT_FALSE(empty);
+  EXPECT_NE(empty.error().message().find("unexpected end of input"), std::string::npos) << empty.error().message();
+
+  auto wrong = ReadJSON(withBody(R"({"name":3})"), n);
+  EXPECT_FALSE(wrong);
+
+  auto deep = ReadJSON(withBody(std::string(100000, '[')), n);
+  ASSERT_FALSE(deep);
+  EXPECT_NE(deep.error().message().find("deeper"), std::string::npos);
+}
+
+// A route that answers 400 with the decoder's text, as handlers do.
+Handler echo() {
+  return [](Response& res, Request& req) {
+    nlohmann::json j;
+    if (auto st = ReadJSON(req, j); !st) return Fail(res, 400, st.error().message());
+    WriteJSON(res, nlohmann::json{{"size", j.size()}});
+  };
+}
+
+TEST(ReadJSON, OverTheWireA9MiBBodyIsCutAndABadBodyGets400) {
+  Served srv(echo());
+  std::string big = "[";
+  while (big.size() < (9u << 20)) big += "1,";
+  big += "1]";
+  auto cut = Send(srv.Port(), http::verb::post, "/", {}, big);
+  EXPECT_EQ(cut.result_int(), 400);
+  EXPECT_NE(cut.body().find("unexpected end of input"), std::string::npos) << cut.body().substr(0, 200);
+
+  auto bad = Send(srv.Port(), http::verb::post, "/", {}, "{nope");
+  EXPECT_EQ(bad.result_int(), 400);
+  EXPECT_NE(bad.body().find("syntax error"), std::string::npos) << bad.body();
+
+  auto fits = Send(srv.Port(), http::verb::post, "/", {}, big.substr(0, 1 << 20) + "1]");
+  EXPECT_EQ(fits.result_int(), 200);
+  EXPECT_EQ(Field(fits, "Cache-Control"), "no-store");
+}
+
+}  // namespace
+}  // namespace tulvo::server

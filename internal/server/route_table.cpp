@@ -1,0 +1,14 @@
+#include "internal/server/route_table.h"
+
+#include "internal/server/agent/tools/routes.h"
+#include "internal/server/oprun/routes.h"
+#include "internal/server/routes/modules.h"
+
+namespace tulvo::server {
+
+std::vector<RouteModule> RouteTable(const std::string& dist) {
+  return {AppModule,     ProjectsModule,  TimelinesModule, DragPathsModule, EventsModule, RuntimeModule,
+          HostModule,    tools::Routes,   ProposalsModule, oprun::Routes,   CacheModule,  PageModule(dist)};
+}
+
+}  // namespace tulvo::server

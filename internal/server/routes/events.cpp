@@ -1,0 +1,132 @@
+#include "internal/server/routes/events.h"
+
+#include <chrono>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/engine/session/engine.h"
+#include "internal/lag/lag.h"
+#include "internal/server/host/mode.h"
+#include "internal/server/http/reply.h"
+#include "internal/server/host/status.h"
+
+namespace tulvo::server {
+
+namespace {
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+// How long the loop waits for news before it looks at the clock and the
+// other queues again.
+constexpr auto kStep = 50ms;
+
+// An open stream holds off the idle exit; its end counts as the last request.
+struct openStream {
+  openStream() { ++hostLife().streams; }
+  ~openStream() {
+    --hostLife().streams;
+    hostLife().note();
+  }
+};
+
+}  // namespace
+
+void events(const Server& s, Response& res, Request& req) {
+  if (!req.Raw || !req.HungUp) return Fail(res, 500, "no streaming");
+  req.Streamed = true;
+  openStream counted;
+  const bool project = req.Query("app").empty() && s.E() && s.proj && !s.proj->Id.empty();
+  const bool page = project && !req.Query("page").empty();
+
+  std::shared_ptr<engine::Queue> engineQ;
+  std::function<void()> engineEnd;
+  std::shared_ptr<Messages::Queue> projQ;
+  std::function<void()> projEnd;
+  std::function<void()> shown;
+  if (project) {
+    auto sub = s.E()->Subscribe();
+    engineQ = sub.queue;
+    engineEnd = sub.end;
+    std::tie(projQ, projEnd) = s.proj->Told.Subscribe();
+    if (page) {
+      ++s.proj->Pages;
+      shown = s.ShownIn(req.Query("window"));
+      s.host->Reg.Show(s.proj->Id);
+      s.proj->Unseen = ProjectState::none;
+      if (s.host->Activity) s.host->Activity->Send();
+    }
+  }
+  auto [hostQ, hostEnd] = s.host->AppSubs.Subscribe();
+  auto [modeQ, modeEnd] = modeSubs(*s.host).Subscribe();
+
+  auto lagged = [&] {
+    return lag::Take({static_cast<const void*>(engineQ.get()), projQ.get(), hostQ.get(), modeQ.get()});
+  };
+  bool open = req.Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                      "Connection: close\r\n\r\n: hello\n\n");
+  auto send = [&](const std::string& json) {
+    open = open && req.Raw("data: " + json + "\n\n");
+    if (open && lagged()) open = req.Raw("data: {\"type\":\"resync\"}\n\n");
+  };
+
+  auto nextPing = steady::now() + kPingEvery;
+  auto nextLag = steady::now() + 1s;
+  while (open && !req.HungUp()) {
+    if (project && s.proj->Gone.Fired()) {
+      req.Raw("data: {\"type\":\"app\"}\n\n");
+      break;
+    }
+    auto now = steady::now();
+    if (now >= nextLag) {
+      nextLag = now + 1s;
+      if (lagged()) open = req.Raw("data: {\"type\":\"resync\"}\n\n");
+    }
+    if (now >= nextPing) {
+      nextPing = now + kPingEvery;
+      open = open && req.Raw(": ping\n\n");
+    }
+    bool got = false;
+    if (engineQ) {
+      while (auto ev = engineQ->TryNext()) {
+        send(jsonform::toJSON(*ev));
+        got = true;
+      }
+      // A parked or closed engine ends its queue; the stream goes on.
+      if (engineQ->Closed()) {
+        engineEnd();
+        engineQ.reset();
+      }
+    }
+    std::string m;
+    for (auto* q : {projQ.get(), hostQ.get()})
+      while (q && q->Next(m, steady::duration::zero())) {
+        send(m);
+        got = true;
+      }
+    while (modeQ->Next(m, steady::duration::zero())) {
+      send(nlohmann::ordered_json{{"type", "mode"}, {"mode", m}}.dump());
+      got = true;
+    }
+    if (got) continue;
+    if (engineQ) {
+      if (auto ev = engineQ->NextFor(std::chrono::duration_cast<std::chrono::milliseconds>(kStep)))
+        send(jsonform::toJSON(*ev));
+    } else {
+      std::this_thread::sleep_for(kStep);
+    }
+  }
+
+  if (engineEnd && engineQ) engineEnd();
+  if (projEnd) projEnd();
+  hostEnd();
+  modeEnd();
+  if (page) {
+    --s.proj->Pages;
+    if (shown) shown();
+    if (s.host->Activity) s.host->Activity->Send();
+  }
+}
+
+}  // namespace tulvo::server

@@ -1,0 +1,35 @@
+// The server's own route modules, one per area of the route table; each
+// registers its rows on a project's table.
+#pragma once
+
+#include <string>
+
+#include "internal/server/host/host.h"
+#include "internal/server/http/mux.h"
+
+namespace tulvo::server {
+
+// The app's state and settings.
+void AppModule(const Server& s, Mux& mux);
+// Making, opening, closing and forgetting projects, the folder browser the
+// open dialog reads, and the open project's settings.
+void ProjectsModule(const Server& s, Mux& mux);
+// The command and effect vocabularies, and the timelines with their edits,
+// history and checks.
+void TimelinesModule(const Server& s, Mux& mux);
+// The paths of files dragged onto the page.
+void DragPathsModule(const Server& s, Mux& mux);
+// The event stream.
+void EventsModule(const Server& s, Mux& mux);
+// The runtime parts: their state, getting and removing them.
+void RuntimeModule(const Server& s, Mux& mux);
+// The host's status, restart, stop and the cancelling of a waiting action.
+void HostModule(const Server& s, Mux& mux);
+// The proposals: listing, keeping, discarding and refitting them.
+void ProposalsModule(const Server& s, Mux& mux);
+// The project's cached files.
+void CacheModule(const Server& s, Mux& mux);
+// The page build at "/", from the dist folder; no rows when dist is empty.
+RouteModule PageModule(std::string dist);
+
+}  // namespace tulvo::server

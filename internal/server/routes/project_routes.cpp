@@ -1,0 +1,180 @@
+#include "internal/server/routes/project_routes.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "internal/server/host/app_settings.h"
+#include "internal/server/host/projects.h"
+#include "internal/server/host/recent.h"
+#include "internal/server/http/reply.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+struct newProjectReq {
+  std::string name;
+  std::string location;
+  int64_t w = 0, h = 0;
+  double fps = 0;
+  bool fps_from_footage = false;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using R = newProjectReq;
+    return std::tuple{field("name", &R::name), field("location", &R::location), field("w", &R::w),
+                      field("h", &R::h),       field("fps", &R::fps),
+                      field("fps_from_footage", &R::fps_from_footage)};
+  }
+};
+
+struct openReq {
+  std::string path;
+  bool force = false;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    return std::tuple{field("path", &openReq::path), field("force", &openReq::force)};
+  }
+};
+
+struct closeReq {
+  std::string project;
+  std::optional<bool> stop;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    return std::tuple{field("project", &closeReq::project), field("stop", &closeReq::stop)};
+  }
+};
+
+struct forgetReq {
+  std::string path;
+  static constexpr auto fields() { return std::tuple{jsonform::field("path", &forgetReq::path)}; }
+};
+
+void answerOk(Response& res) {
+  res.set(http::field::content_type, "application/json");
+  res.set(http::field::cache_control, "no-store");
+  res.body() = "{\"ok\":true}\n";
+}
+
+}  // namespace
+
+std::string OutsideProjects(const std::string& folder) {
+  fs::path p = fs::path(AbsPath(folder)).lexically_normal();
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  p = s;
+  fs::path answer = p;
+  std::error_code ec;
+  for (fs::path at = p;; at = at.parent_path()) {
+    if (fs::exists(at / "project.tulvo", ec)) answer = at.parent_path();
+    if (at.parent_path() == at || at.empty()) break;
+  }
+  return answer.string();
+}
+
+std::string CleanName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '-';
+  return trimmed(out);
+}
+
+void NewProject(const Server& s, Response& res, Request& req) {
+  newProjectReq body;
+  if (!ReadJSON(req, body) || trimmed(body.name).empty()) return Fail(res, 400, "a project needs a name");
+  std::string name = trimmed(body.name);
+  if (body.w == 0 || body.h == 0) body.w = 1920, body.h = 1080;
+  if (body.fps == 0) body.fps = 24;
+  auto side = [](int64_t v) { return v % 2 == 0 && v >= 16 && v <= 16384; };
+  if (!side(body.w) || !side(body.h) || body.fps < 1 || body.fps > 240)
+    return Fail(res, 400, "a frame is 16 to 16384 pixels each way, in even numbers, at 1 to 240 frames a second");
+  std::string location = body.location.empty() ? s.host->Home.Get() : body.location;
+  if (!fs::path(location).is_absolute()) return Fail(res, 400, "the location is a folder's full path");
+
+  fs::path base = OutsideProjects(location);
+  std::string folderName = CleanName(name);
+  fs::path folder = base / folderName;
+  std::error_code ec;
+  for (int k = 2; fs::exists(fs::symlink_status(folder, ec)); ++k) folder = base / fmt::format("{} {}", folderName, k);
+
+  auto now = std::chrono::system_clock::now();
+  engine::Project record;
+  record.id = fmt::format("p{:x}", std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
+  record.name = name;
+  record.fps = body.fps;
+  record.fps_from_footage = body.fps_from_footage;
+  record.w = body.w;
+  record.h = body.h;
+  record.created = textfmt::RFC3339(now);
+  record.autonomy = ReadAppSettings(s.host->App).autonomy == "plan" ? "plan" : "edit";
+  record.bins.push_back({"media", "Media", {}});
+  auto p = use(*s.host, std::move(record), {}, folder.string());
+  if (!p) return Fail(res, 500, p.error().message());
+
+  WriteJSON(res, nlohmann::json{{"path", (*p)->Where}, {"id", (*p)->Id}});
+}
+
+void OpenProjectReq(const Server& s, Response& res, Request& req) {
+  openReq body;
+  if (!ReadJSON(req, body) || !fs::path(body.path).is_absolute())
+    return Fail(res, 400, "name a project folder by its full path");
+  auto p = openProjectForce(*s.host, body.path, body.force);
+  if (!p) {
+    if (IsHeld(p.error())) return FailAs(res, 409, "project_held", p.error().message());
+    return Fail(res, 404, p.error().message());
+  }
+  WriteJSON(res, nlohmann::json{{"path", (*p)->Where}, {"id", (*p)->Id}, {"name", Name(**p)}});
+}
+
+void CloseProject(const Server& s, Response& res, Request& req) {
+  closeReq body;
+  (void)ReadJSON(req, body);
+  std::shared_ptr<Proj> p;
+  if (!body.project.empty()) {
+    p = Find(*s.host, body.project);
+    if (!p) return Fail(res, 404, "no open project is " + body.project);
+  } else if (s.proj && !s.proj->Id.empty()) {
+    p = ByID(*s.host, s.proj->Id);
+  }
+  if (!p || p->Id.empty()) return answerOk(res);
+  if (body.stop.has_value() && !*body.stop) {
+    Working w = projWorking(*p);
+    if (w.turns + w.renders + w.imports > 0) {
+      res.result(409);
+      WriteJSON(res, nlohmann::json{{"error", "it is still working: close it with stop=True to stop that work"},
+                                    {"turns", w.turns},
+                                    {"renders", w.renders},
+                                    {"imports", w.imports}});
+      return;
+    }
+  }
+  closeOpen(*s.host, p);
+  answerOk(res);
+}
+
+void ForgetProject(const Server& s, Response& res, Request& req) {
+  forgetReq body;
+  (void)ReadJSON(req, body);
+  {
+    std::lock_guard l(recentMu);
+    std::vector<Recent> kept;
+    for (auto& r : Recents(s))
+      if (r.path != body.path) kept.push_back(std::move(r));
+    SaveRecents(s, std::move(kept));
+  }
+  answerOk(res);
+}
+
+}  // namespace tulvo::server

@@ -1,0 +1,22 @@
+// The app's own project routes: make a new project, open, close and forget.
+#pragma once
+
+#include <string>
+
+#include "internal/server/host/host.h"
+#include "internal/server/http/listener.h"
+
+namespace tulvo::server {
+
+// A folder where a new project may be made without landing inside another
+// project: above the highest project folder on the way to the root.
+std::string OutsideProjects(const std::string& folder);
+// The name with characters no file name may hold turned into hyphens.
+std::string CleanName(const std::string& name);
+
+void NewProject(const Server& s, Response& res, Request& req);
+void OpenProjectReq(const Server& s, Response& res, Request& req);
+void CloseProject(const Server& s, Response& res, Request& req);
+void ForgetProject(const Server& s, Response& res, Request& req);
+
+}  // namespace tulvo::server

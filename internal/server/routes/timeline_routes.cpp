@@ -1,0 +1,253 @@
+#include "internal/server/routes/timeline_routes.h"
+
+#include <charconv>
+
+#include "internal/engine/checks/checks.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
+#include "internal/server/host/audit.h"
+#include "internal/server/host/callers.h"
+#include "internal/server/http/reply.h"
+
+namespace tulvo::server {
+
+namespace {
+
+void notFound(Response& res) { Plain(res, 404, "404 page not found"); }
+
+// Engine errors of the edit routes: no such timeline is the route's 404.
+void engineFailed(Response& res, const errs::Error& err) {
+  if (engine::IsNoTimeline(err)) return notFound(res);
+  Fail(res, 500, err.message());
+}
+
+// Answers JSON text that the engine wrote itself.
+void writeRaw(Response& res, std::string body) {
+  res.set(http::field::content_type, "application/json");
+  res.set(http::field::cache_control, "no-store");
+  body += '\n';
+  res.body() = std::move(body);
+}
+
+void noContent(Response& res) {
+  res.result(204);
+  res.body().clear();
+}
+
+// Who an edit is recorded as: the app names itself or is the artist; a
+// script or an agent is what its token says, whatever its body claims.
+std::string editor(const Request& req, const std::string& claimed) {
+  switch (callerOf(req)) {
+    case callerKind::byHost:
+      return claimed;
+    case callerKind::byScript:
+      return "script";
+    case callerKind::byThread:
+    case callerKind::byShell:
+      return "agent";
+  }
+  return claimed;
+}
+
+struct Summary {
+  std::string id, name;
+  double fps = 0;
+  int64_t w = 0, h = 0, length = 0;
+  std::string updated;
+  std::string parent;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using S = Summary;
+    return std::tuple{field("id", &S::id),         field("name", &S::name),     field("fps", &S::fps),
+                      field("w", &S::w),           field("h", &S::h),           field("length", &S::length),
+                      field("updated", &S::updated), omitEmpty("parent", &S::parent)};
+  }
+};
+
+std::vector<Summary> inBrief(engine::Engine& e) {
+  std::vector<Summary> out;
+  for (auto& t : e.Timelines())
+    out.push_back({t->id, t->name, t->fps, t->w, t->h, engine::Length(*t), t->updated,
+                   t->parent ? t->parent->id : ""});
+  return out;
+}
+
+// The live timeline, or the laid-over one of a proposal of it that the
+// query names; the revision is always the live one.
+std::optional<struct engine::Live> viewOf(engine::Engine& e, const Request& req, const std::string& id) {
+  auto live = e.Get(id);
+  if (!live) return std::nullopt;
+  if (std::string prop = req.Query("proposal"); !prop.empty())
+    if (auto p = e.Proposal(prop); p && p->timeline == id && p->after)
+      live->timeline = std::make_shared<const engine::Timeline>(*p->after);
+  return live;
+}
+
+struct ByBody {
+  std::string by;
+  static constexpr auto fields() { return std::tuple{jsonform::field("by", &ByBody::by)}; }
+};
+
+struct BackBody {
+  nlohmann::json rev;
+  std::string by;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    return std::tuple{field("rev", &BackBody::rev), field("by", &BackBody::by)};
+  }
+};
+
+struct NewTimelineBody {
+  std::string name, from;
+  int64_t w = 0, h = 0;
+  double fps = 0;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using B = NewTimelineBody;
+    return std::tuple{field("name", &B::name), field("from", &B::from), field("w", &B::w), field("h", &B::h),
+                      field("fps", &B::fps)};
+  }
+};
+
+struct NameBody {
+  std::string name;
+  static constexpr auto fields() { return std::tuple{jsonform::field("name", &NameBody::name)}; }
+};
+
+void travel(const Server& s, Response& res, Request& req, bool forward) {
+  ByBody body;
+  (void)ReadJSON(req, body);
+  std::string id(req.PathValue("id"));
+  auto e = s.E();
+  auto r = forward ? e->Redo(id, editor(req, body.by)) : e->Undo(id, editor(req, body.by));
+  if (!r) return engineFailed(res, r.error());
+  writeRaw(res, engine::toJSON(*r));
+}
+
+}  // namespace
+
+void projectRoute(const Server& s, Response& res, Request&) {
+  auto e = s.E();
+  WriteJSON(res, nlohmann::json{{"project", nlohmann::json::parse(jsonform::toJSON(*e->Project()))},
+                                {"path", s.proj->Where},
+                                {"timelines", nlohmann::json::parse(jsonform::toJSON(inBrief(*e)))},
+                                {"problems", e->Problems()}});
+}
+
+void timelines(const Server& s, Response& res, Request&) {
+  WriteJSON(res, nlohmann::json{{"timelines", nlohmann::json::parse(jsonform::toJSON(inBrief(*s.E())))}});
+}
+
+void newTimeline(const Server& s, Response& res, Request& req) {
+  NewTimelineBody body;
+  if (!req.msg.body().empty())
+    if (auto st = ReadJSON(req, body); !st) return Fail(res, 400, st.error().message());
+  if (!body.from.empty() && !s.E()->Get(body.from)) return Fail(res, 404, "no such timeline");
+  auto t = MakeTimeline(s, body.name, body.from, body.w, body.h, body.fps);
+  if (!t) return FailFor(res, t.error(), 400);
+  WriteJSON(res, **t);
+}
+
+void getTimeline(const Server& s, Response& res, Request& req) {
+  std::string id(req.PathValue("id"));
+  auto e = s.E();
+  auto live = viewOf(*e, req, id);
+  if (!live) return notFound(res);
+  if (req.Query("proposal").empty()) s.proj->Cur.store(std::make_shared<const std::string>(id));
+  auto src = e->Src();
+  std::map<std::string, std::string> names;
+  for (auto& c : live->timeline->clips) {
+    if (c.src.empty()) continue;
+    const engine::Source* found = src.find(c.src);
+    names[c.src] = found ? (found->name.empty() ? found->id : found->name) : c.src;
+  }
+  std::string out = "{\"timeline\":" + jsonform::toJSON(*live->timeline) +
+                    ",\"revision\":" + std::to_string(live->rev) + ",\"names\":" + jsonform::toJSON(names) + "}";
+  writeRaw(res, std::move(out));
+}
+
+void patchTimeline(const Server& s, Response& res, Request& req) {
+  NameBody body;
+  (void)ReadJSON(req, body);
+  std::string name = body.name;
+  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.erase(0, 1);
+  if (name.empty()) return Fail(res, 400, "a timeline needs a name");
+  if (auto st = s.E()->Rename(std::string(req.PathValue("id")), name); !st)
+    return Fail(res, 404, st.error().message());
+  noContent(res);
+}
+
+void deleteTimeline(const Server& s, Response& res, Request& req) {
+  if (auto st = s.E()->Delete(std::string(req.PathValue("id"))); !st) return Fail(res, 404, st.error().message());
+  noContent(res);
+}
+
+void restoreTimeline(const Server& s, Response& res, Request& req) {
+  if (!s.E()->Undelete(std::string(req.PathValue("id")))) return Fail(res, 404, "that timeline can't be brought back");
+  noContent(res);
+}
+
+void apply(const Server& s, Response& res, Request& req) {
+  auto j = ReadBody(req);
+  engine::Request er;
+  if (!j) return Fail(res, 400, "bad request: " + j.error().message());
+  if (auto st = jsonform::fromValue(*j, er); !st) return Fail(res, 400, "bad request: " + st.error().message());
+  er.by = editor(req, er.by);
+  std::string id(req.PathValue("id"));
+  auto r = s.E()->Apply(id, er);
+  if (!r) return engineFailed(res, r.error());
+  std::string exec = ExecID();
+  Audit(s, AuditRec{.execution_id = exec,
+                    .by = er.by.empty() ? "you" : er.by,
+                    .tool = er.dry_run ? "apply_dry_run" : "apply",
+                    .timeline = id,
+                    .args = nlohmann::json::parse(jsonform::toJSON(er)),
+                    .status = r->status,
+                    .error = r->error,
+                    .revision = r->new_revision});
+  std::string out = engine::toJSON(*r);
+  out.pop_back();  // the result's closing brace: the answer carries more
+  out += ",\"execution_id\":";
+  jsonform::appendString(out, exec);
+  out += "}";
+  writeRaw(res, std::move(out));
+}
+
+void undo(const Server& s, Response& res, Request& req) { travel(s, res, req, false); }
+void redo(const Server& s, Response& res, Request& req) { travel(s, res, req, true); }
+
+void back(const Server& s, Response& res, Request& req) {
+  BackBody body;
+  (void)ReadJSON(req, body);
+  const nlohmann::json& rev = body.rev;
+  bool whole = rev.is_number_integer() || (rev.is_number_float() && rev.get<double>() == double(int64_t(rev.get<double>())));
+  int64_t n = whole ? int64_t(rev.get<double>()) : 0;
+  if (n <= 0) return Fail(res, 400, "bad request: give the revision to go back to");
+  auto r = s.E()->BackTo(std::string(req.PathValue("id")), n, editor(req, body.by));
+  if (!r) return engineFailed(res, r.error());
+  writeRaw(res, engine::toJSON(*r));
+}
+
+void history(const Server& s, Response& res, Request& req) {
+  int64_t since = 0;
+  std::string q = req.Query("since");
+  if (auto [p, ec] = std::from_chars(q.data(), q.data() + q.size(), since); ec != std::errc() || p != q.data() + q.size())
+    since = 0;
+  auto h = s.E()->History(std::string(req.PathValue("id")), since);
+  if (!h) return notFound(res);
+  WriteJSON(res, *h);
+}
+
+void checks(const Server& s, Response& res, Request& req) {
+  auto e = s.E();
+  auto live = viewOf(*e, req, std::string(req.PathValue("id")));
+  if (!live) return notFound(res);
+  auto findings = engine::Check(e->Src(), *live->timeline);
+  std::vector<std::string> ran(engine::FastChecks.begin(), engine::FastChecks.end());
+  std::string out = "{\"findings\":" + jsonform::toJSON(findings) + ",\"ran\":" + jsonform::toJSON(ran) + "}";
+  writeRaw(res, std::move(out));
+}
+
+}  // namespace tulvo::server
