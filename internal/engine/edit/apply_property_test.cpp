@@ -25,6 +25,7 @@
 #include "internal/engine/model/frames.h"
 #include "internal/engine/eval/speed.h"
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::engine {
@@ -275,15 +276,13 @@ std::string destOf(Rng& r, const Timeline& t) {
   return trackName(r, t, false);
 }
 
-const std::vector<std::string> kCommands{
-    "insert",        "overwrite",     "replace",   "lift",         "extract",
-    "delete",        "trim",          "roll",      "slip",         "slide",
-    "split",         "hold",          "move",      "land",         "marker",
-    "marker_set",    "marker_delete", "track_add", "track_remove", "track_set",
-    "track_restore", "link",          "unlink",    "timeline_set", "restore",
-    "set",           "adjustment",    "motion",    "follow",       "keyframe",
-    "effect",        "title",         "solid",     "motion_clip",  "transition",
-    "paste",         "multicam",      "angle"};
+// Every command of the command list, so one the generator cannot fill
+// fails the tally below.
+const std::vector<std::string> kCommands = [] {
+  std::vector<std::string> names;
+  for (const OpDoc& cmd : Ops()) names.push_back(cmd.Name);
+  return names;
+}();
 
 // Commands that change tracks or markers, or that may change clips of
 // locked tracks (locks are not looked at, links break across tracks, or a

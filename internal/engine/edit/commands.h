@@ -1,11 +1,16 @@
-// Dispatch of one engine command by its name. A command is a handler
-// declared in the header of its file; adding one is one row of the table
-// in commands.cpp. Names not in that table are refused as unknown.
+// The engine's commands, one row each in the table in commands.cpp: its
+// name, its handler (declared in the header of its file), its usage as the
+// command list shows it, and its label. Dispatch, the command list (Ops)
+// and the labels (Describe) are all drawn from that table, so adding a
+// command is one row. Names not in it are refused as unknown.
 #pragma once
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "internal/engine/edit/labels.h"
 #include "internal/engine/edit/op.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
@@ -27,6 +32,18 @@ struct Ctx {
 };
 
 using Command = errs::Status (*)(Ctx&);
+
+struct CommandRow {
+  std::string_view name;  // as op.op names it, byte for byte
+  Command run;
+  std::string usage;  // its fields, then what it does
+  labels::Fn label;
+};
+
+// Every command that runs, in the order the command list gives them.
+const std::vector<CommandRow>& CommandTable();
+// The row of that name, or null.
+const CommandRow* FindCommand(std::string_view name);
 
 // Runs the command named by op.op on the timeline; "no command %q" for a
 // name it does not know.

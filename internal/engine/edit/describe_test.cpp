@@ -37,7 +37,8 @@ std::string repeated(const std::string& s, int n) {
   return out;
 }
 
-// 25 fps from 01:00:00:00, with one clip of every kind the clip phrase tells.
+// 25 fps from 01:00:00:00, with one clip of every kind the clip phrase tells
+// and a multicam clip whose first angle has a name.
 Timeline edited() {
   Timeline t;
   t.fps = 25;
@@ -50,7 +51,9 @@ Timeline edited() {
   Clip adjustment = cut("c4", "");
   adjustment.adjustment = true;
   t.clips.push_back(std::move(adjustment));
-  t.clips.push_back(cut("c5", "s2"));
+  Clip angles = cut("c5", "s2");
+  angles.angles = {{"s2", 0, "B"}, {"s1", 4, ""}};
+  t.clips.push_back(std::move(angles));
   t.clips.push_back(cut("c6", "gone"));
   t.clips.push_back(titled("c7", repeated("é", 41)));
   t.clips.push_back(titled("c8", repeated("é", 40)));
@@ -193,9 +196,25 @@ TEST(Describe, LabelsEveryOtherCommand) {
       {R"({"op":"track_set","track":"V1","off":true})", "Change track V1"},
       {R"({"op":"link","clips":["c1","c5"]})", "Link clips"},
       {R"({"op":"unlink","clip":"c1"})", "Unlink clips"},
+      {R"({"op":"solid","color":"#000000"})", "Solid #000000"},
+      {R"({"op":"solid"})", "Solid"},
+      {R"({"op":"motion","clip":"c1","kind":"ken_burns"})", "Ken_burns on Interview"},
+      {R"({"op":"motion","clip":"c1"})", "Camera move on Interview"},
+      {R"({"op":"transition","clip":"c2","kind":"dip"})", "Dip into the title “End”"},
+      {R"({"op":"transition","clip":"c1"})", "Transition into Interview"},
+      {R"({"op":"follow","clip":"c1"})", "Follow the subject in Interview"},
+      {R"({"op":"paste","items":[{"id":"x"}],"at":5})", "Paste a clip"},
+      {R"({"op":"paste","items":[{"id":"x"},{"id":"y"}]})", "Paste 2 clips"},
+      {R"({"op":"multicam","at":50})", "Multicam clip at 01:00:02:00"},
+      {R"({"op":"angle","clip":"c5","angle":0})", "Cut s2 to angle B"},
+      {R"({"op":"angle","clip":"c5","angle":1})", "Cut s2 to angle 1"},
+      {R"({"op":"angle","clip":"c5","angle":7})", "Cut s2 to angle 7"},
+      {R"({"op":"angle","clip":"c1"})", "Cut Interview to another angle"},
+      {R"({"op":"land","clip":"c1","in":10,"at":25})", "Land Interview at 01:00:01:00"},
+      {R"({"op":"restore","clip":"c2"})", "Restore the title “End”"},
+      {R"({"op":"track_restore","track":"V2"})", "Restore track V2"},
+      // Names the engine does not know read as themselves.
       {R"({"op":"track_apply","clip":"c1"})", "track apply"},
-      {R"({"op":"track_restore"})", "track restore"},
-      {R"({"op":"solid","color":"#000000"})", "solid"},
       {R"({"op":"xyz"})", "xyz"},
       {R"({"op":"Insert","src":"s1"})", "Insert"},
       {R"({"op":""})", ""},

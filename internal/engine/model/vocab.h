@@ -128,7 +128,8 @@ struct OpDoc {
     return std::tuple{field("Name", &OpDoc::Name), field("Doc", &OpDoc::Doc)};
   }
 };
-// The forty commands in their fixed order.
+// The command list: every row of the command table (commands.h) with its
+// usage, in the table's order.
 const std::vector<OpDoc>& Ops();
 
 // A proposal's status, a word of the "proposal" machine.

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "internal/jsonform/record.h"
 #include "internal/lifecycle/machine.h"
 
 namespace tulvo::engine {
@@ -52,7 +51,6 @@ TEST(Vocab, TablesHoldEveryEntry) {
       {"Looks", Looks().size(), 17},
       {"LookDocs", LookDocs().size(), 17},
       {"Fonts", Fonts().size(), 28},
-      {"Ops", Ops().size(), 40},
   };
   for (const Case& c : cases) EXPECT_EQ(c.size, c.want) << c.table;
 }
@@ -76,25 +74,6 @@ TEST(Vocab, DocListJoinsKindsAndDocs) {
   EXPECT_EQ(DocList({}), "");
   EXPECT_EQ(DocList(std::span(two, 1)), "a (first)");
   EXPECT_EQ(DocList(two), "a (first); b (second)");
-}
-
-TEST(Vocab, OpsAreTheFortyCommandsInOrder) {
-  std::vector<std::string> names;
-  for (const OpDoc& op : Ops()) {
-    names.push_back(op.Name);
-    EXPECT_FALSE(op.Doc.empty()) << op.Name;
-  }
-  EXPECT_THAT(
-      names,
-      ElementsAre("insert", "overwrite", "replace", "lift", "extract", "delete", "trim", "roll",
-                  "slip", "slide", "split", "hold", "move", "set", "motion_clip", "title", "solid",
-                  "adjustment", "keyframe", "effect", "motion", "transition", "follow", "paste",
-                  "multicam", "angle", "track_apply", "stabilize", "land", "marker", "marker_set",
-                  "marker_delete", "track_add", "track_remove", "timeline_set", "restore",
-                  "track_restore", "track_set", "link", "unlink"));
-  EXPECT_EQ(jsonform::toJSON(Ops().front()),
-            R"({"Name":"insert","Doc":"src, media?, in, len, at, v?, a?: cut source frames in at )"
-            R"(a frame; everything after moves down on every unlocked track"})");
 }
 
 const std::string& docOf(std::string_view name) {

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "internal/engine/registry/fixture_test.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/validate.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {
 namespace {
@@ -88,6 +92,30 @@ TEST(Lower, RefusesServiceOpsAndUndecodableCommands) {
     ASSERT_FALSE(bad) << args;
     EXPECT_THAT(bad.error().message(), ::testing::StartsWith("insert: ")) << args;
     EXPECT_THAT(bad.error().message(), ::testing::HasSubstr("len")) << args;
+  }
+}
+
+// Every edit op names a command the engine lists, and its examples lower
+// to listed commands only; an op without an example would go unchecked.
+TEST(Lower, EditOpsMakeOnlyListedCommands) {
+  std::set<std::string> listed;
+  for (const engine::OpDoc& c : engine::Ops()) listed.insert(c.Name);
+  auto cut = testing::exampleCut();
+  // The angle example cuts c3 to camera B, so c3 is a multicam clip here.
+  engine::clip(cut, "c3")->angles = {{"Rocket", 0, "A"}, {"camB", 0, "B"}};
+  for (const auto& op : All()) {
+    if (op->Call) continue;
+    SCOPED_TRACE(op->Name);
+    EXPECT_TRUE(listed.contains(op->Engine)) << "names the command " << op->Engine;
+    EXPECT_FALSE(op->Examples.empty());
+    for (const auto& ex : op->Examples) {
+      Args args = ex.Args;
+      ASSERT_FALSE(op->Validate(args)) << ex.Says;
+      auto lowered = op->Lower(cut, testing::exampleSources(), args);
+      ASSERT_TRUE(lowered) << ex.Says << ": " << lowered.error().message();
+      for (const engine::Op& c : *lowered)
+        EXPECT_TRUE(listed.contains(c.op)) << ex.Says << " makes the command " << c.op;
+    }
   }
 }
 
