@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/engine/edit/apply.h"
+#include "internal/engine/edit/commands.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/edit/edit_fixture_test.h"
 #include "internal/engine/model/frames.h"

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "internal/engine/edit/labels.h"
@@ -15,6 +16,7 @@
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
 #include "internal/errs/error.h"
+#include "internal/jsonform/record.h"
 
 namespace tulvo::engine {
 
@@ -44,6 +46,19 @@ struct CommandRow {
 const std::vector<CommandRow>& CommandTable();
 // The row of that name, or null.
 const CommandRow* FindCommand(std::string_view name);
+
+// An engine command and its one-line usage.
+struct OpDoc {
+  std::string Name;
+  std::string Doc;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    return std::tuple{field("Name", &OpDoc::Name), field("Doc", &OpDoc::Doc)};
+  }
+};
+// The command list: every row of the command table with its usage, in the
+// table's order.
+const std::vector<OpDoc>& Ops();
 
 // Runs the command named by op.op on the timeline; "no command %q" for a
 // name it does not know.

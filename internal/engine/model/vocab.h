@@ -119,18 +119,6 @@ const RE2& maskKeyRe();
 // A motion composition's name.
 const RE2& motionName();
 
-// An engine command and its one-line usage.
-struct OpDoc {
-  std::string Name;
-  std::string Doc;
-  static constexpr auto fields() {
-    using namespace jsonform;
-    return std::tuple{field("Name", &OpDoc::Name), field("Doc", &OpDoc::Doc)};
-  }
-};
-// The command list: every row of the command table (commands.h) with its
-// usage, in the table's order.
-const std::vector<OpDoc>& Ops();
 
 // A proposal's status, a word of the "proposal" machine.
 using ProposalStatus = std::string;

@@ -9,6 +9,7 @@
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/validate.h"
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/edit/commands.h"
 #include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {

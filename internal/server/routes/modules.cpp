@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "internal/engine/model/vocab.h"
+#include "internal/engine/edit/commands.h"
 #include "internal/render/catalog.h"
 #include "internal/server/host/adapters.h"
 #include "internal/server/host/callers.h"

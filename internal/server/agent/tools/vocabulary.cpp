@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "internal/engine/registry/lower.h"
+#include "internal/engine/edit/commands.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/render/catalog.h"
 

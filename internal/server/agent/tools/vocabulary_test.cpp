@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/engine/registry/lower.h"
+#include "internal/engine/edit/commands.h"
 #include "internal/engine/model/vocab.h"
 
 namespace tulvo::tools {
