@@ -10,7 +10,7 @@
 namespace tulvo::lifecycle {
 namespace {
 
-using textfmt::Q;
+using textfmt::Quote;
 
 struct Registry {
   std::mutex mu;
@@ -42,13 +42,13 @@ Machine Machine::New(std::string name, std::string doc, std::string field,
   for (std::size_t i = 0; i < m.states_.size(); ++i) {
     const std::string& id = m.states_[i].ID;
     if (!m.by_.emplace(id, i).second)
-      logtail::Fatal(fmt::format("lifecycle {}: {} twice", m.name_, Q(id)));
+      logtail::Fatal(fmt::format("lifecycle {}: {} twice", m.name_, Quote(id)));
   }
   for (const State& s : m.states_)
     for (const std::string& to : s.To)
       if (!m.by_.contains(to))
         logtail::Fatal(fmt::format("lifecycle {}: {} moves to {}, which isn't one of its states",
-                                   m.name_, Q(s.ID), Q(to)));
+                                   m.name_, Quote(s.ID), Quote(to)));
 
   Info info{m.name_, m.doc_, m.field_, {}};
   for (const State& s : m.states_)
@@ -89,7 +89,7 @@ bool Machine::Can(std::string_view from, std::string_view to) const {
 
 bool Machine::Check(std::string_view from, std::string_view to) const {
   if (Can(from, to)) return true;
-  logtail::Log(fmt::format("lifecycle {}: no move from {} to {}", name_, Q(from), Q(to)));
+  logtail::Log(fmt::format("lifecycle {}: no move from {} to {}", name_, Quote(from), Quote(to)));
   return false;
 }
 

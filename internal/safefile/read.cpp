@@ -11,21 +11,19 @@
 
 #include "internal/safefile/write.h"
 
-namespace tulvo::safefile::detail {
+namespace tulvo::safefile {
 namespace {
 
 errs::Error systemError(std::string op, const std::string& path) {
   return errs::Error::System(std::move(op), path, std::error_code(errno, std::generic_category()));
 }
 
-// The whole file; found is false when it does not exist.
-errs::Status readAll(const std::string& path, std::string& bytes, bool& found) {
-  found = false;
+}  // namespace
+
+errs::Result<std::string> Read(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    return systemError("open", path);
-  }
+  if (fd < 0) return systemError("open", path);
+  std::string bytes;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -39,18 +37,19 @@ errs::Status readAll(const std::string& path, std::string& bytes, bool& found) {
     bytes.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  found = true;
-  return {};
+  return bytes;
 }
 
-}  // namespace
+namespace detail {
 
 errs::Status readJSON(const std::string& path,
                       const std::function<errs::Status(std::string_view)>& decode) {
-  std::string bytes;
-  bool found = false;
-  if (auto read = readAll(path, bytes, found); !read) return read;
-  if (!found) return {};
+  auto read = Read(path);
+  if (!read) {
+    if (read.error().code() == std::errc::no_such_file_or_directory) return {};
+    return read.error();
+  }
+  const std::string& bytes = *read;
 
   errs::Status decoded = decode(bytes);
   if (decoded) return {};
@@ -62,4 +61,5 @@ errs::Status readJSON(const std::string& path,
                                  std::filesystem::path(copy).filename().string()));
 }
 
-}  // namespace tulvo::safefile::detail
+}  // namespace detail
+}  // namespace tulvo::safefile

@@ -1,5 +1,5 @@
-// Reading JSON state files that may be missing or damaged without losing
-// them or stopping the backend.
+// Reading whole files, and JSON state files that may be missing or damaged
+// without losing them or stopping the backend.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,10 @@
 #include "internal/jsonform/record.h"
 
 namespace tulvo::safefile {
+
+// The whole file at path. A missing file is an error whose code is
+// std::errc::no_such_file_or_directory.
+errs::Result<std::string> Read(const std::string& path);
 
 namespace detail {
 // Reads the file at path and hands its bytes to decode. A missing file is

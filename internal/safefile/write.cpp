@@ -101,4 +101,36 @@ errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
   return {};
 }
 
+std::string TemporaryTarget(const std::string& name) {
+  const std::string end = ".tmp";
+  if (name.size() < 1 + 1 + 1 + 1 + end.size() || name[0] != '.' ||
+      name.compare(name.size() - end.size(), end.size(), end) != 0)
+    return "";
+  const std::string mid = name.substr(1, name.size() - 1 - end.size());
+  const auto dot = mid.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == mid.size()) return "";
+  for (size_t i = dot + 1; i < mid.size(); ++i)
+    if (mid[i] < '0' || mid[i] > '9') return "";
+  return mid.substr(0, dot);
+}
+
+bool TemporaryOf(const std::string& name, const std::string& target) {
+  return !target.empty() && TemporaryTarget(name) == target;
+}
+
+errs::Status MakeDirs(const std::string& dir, mode_t mode) {
+  if (dir.empty()) return {};
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    errno = ENOTDIR;
+    return systemError("mkdir", dir);
+  }
+  const auto slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0)
+    if (errs::Status s = MakeDirs(dir.substr(0, slash), mode); !s) return s;
+  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return systemError("mkdir", dir);
+  return {};
+}
+
 }  // namespace tulvo::safefile

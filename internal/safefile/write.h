@@ -1,5 +1,6 @@
 // Replacing small state files so that a crash, a power cut or a reader at
-// the wrong moment only ever sees the old file or the new one.
+// the wrong moment only ever sees the old file or the new one, and making
+// the folders they go in.
 #pragma once
 
 #include <sys/types.h>
@@ -24,5 +25,15 @@ using RenameFunc = std::function<int(const char* from, const char* to)>;
 // Write with the renames going through rename, so tests can make them fail.
 errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
                    const RenameFunc& rename);
+
+// True for a name Write gives its temporary files for the target name:
+// "." + target + "." + digits + ".tmp".
+bool TemporaryOf(const std::string& name, const std::string& target);
+// The target of such a temporary name, or empty.
+std::string TemporaryTarget(const std::string& name);
+
+// Makes the folder and any missing parents with the mode; existing ones
+// are fine.
+errs::Status MakeDirs(const std::string& dir, mode_t mode);
 
 }  // namespace tulvo::safefile

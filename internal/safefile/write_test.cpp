@@ -136,5 +136,41 @@ TEST_F(WriteTest, WritersAtOnceLeaveOneWholeFile) {
   EXPECT_THAT(entries(), ElementsAre("a.json"));
 }
 
+TEST_F(WriteTest, TheTemporaryNamesAreKnownForWhatTheyReplace) {
+  std::string temporary;
+  ASSERT_TRUE(Write(at("project.tulvo"), "x", 0644, [&](const char* from, const char* to) {
+    temporary = fs::path(from).filename().string();
+    return ::rename(from, to);
+  }));
+  EXPECT_TRUE(TemporaryOf(temporary, "project.tulvo")) << temporary;
+  EXPECT_FALSE(TemporaryOf(temporary, "project")) << temporary;
+  EXPECT_FALSE(TemporaryOf(temporary, "")) << temporary;
+
+  struct Case {
+    const char* name;
+    const char* target;  // empty: not a temporary name
+  } cases[] = {
+      {".a.json.123.tmp", "a.json"}, {".a.1.tmp", "a"},   {".a..1.tmp", "a."},
+      {"a.json.123.tmp", ""},        {".a.json.12x.tmp", ""}, {".a.json..tmp", ""},
+      {".a.json.123", ""},           {"..1.tmp", ""},     {".1.tmp", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TemporaryTarget(c.name), c.target) << c.name;
+}
+
+TEST_F(WriteTest, MakeDirsMakesTheMissingParentsAndRefusesAFileInTheWay) {
+  ASSERT_TRUE(MakeDirs(at("a/b/c"), 0700));
+  EXPECT_TRUE(fs::is_directory(at("a/b/c")));
+  EXPECT_EQ(modeOf(at("a/b")), 0700u);
+  EXPECT_TRUE(MakeDirs(at("a/b"), 0755)) << "an existing folder is fine";
+  EXPECT_EQ(modeOf(at("a/b")), 0700u) << "and keeps its mode";
+
+  std::ofstream(at("file")) << "x";
+  for (const char* dir : {"file", "file/below"}) {
+    errs::Status s = MakeDirs(at(dir), 0755);
+    ASSERT_FALSE(s) << dir;
+    EXPECT_EQ(s.error().code(), std::errc::not_a_directory) << dir;
+  }
+}
+
 }  // namespace
 }  // namespace tulvo::safefile

@@ -21,7 +21,7 @@ int64_t saturate(double whole) {
 
 }  // namespace
 
-std::string G(double v) {
+std::string ShortNumber(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
 
@@ -61,7 +61,7 @@ std::string G(double v) {
   return out;
 }
 
-std::string V(const std::vector<int64_t>& list) {
+std::string NumberList(const std::vector<int64_t>& list) {
   return fmt::format("[{}]", fmt::join(list, " "));
 }
 

@@ -113,7 +113,7 @@ std::string capital(std::string_view s) {
          std::string(s.substr(r.len));
 }
 
-std::string Q(std::string_view s) {
+std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (size_t pos = 0; pos < s.size();) {
     const Rune r = decode(s, pos);

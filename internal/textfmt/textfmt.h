@@ -15,14 +15,14 @@ namespace tulvo::textfmt {
 // A number in its shortest form: 30, 29.97, 0.5; exponent form from 1e+06
 // up and below 1e-04 (a sign and at least two exponent digits); NaN, +Inf
 // and -Inf. The spelling of "%g" in messages.
-std::string G(double v);
+std::string ShortNumber(double v);
 
 // A text in double quotes with its special characters escaped, the spelling
 // of "%q" in messages.
-std::string Q(std::string_view s);
+std::string Quote(std::string_view s);
 
 // A list of whole numbers in square brackets, separated by blanks: [1 2 3].
-std::string V(const std::vector<int64_t>& list);
+std::string NumberList(const std::vector<int64_t>& list);
 
 // To the nearest whole number, halves away from zero (2.5 gives 3, -2.5
 // gives -3). Values beyond the int64 range saturate; NaN gives 0.
@@ -63,5 +63,7 @@ std::string timecode(int64_t frames, int64_t rate);
 // nanoseconds, trailing zeros dropped ("2026-12-21T13:55:46.5Z").
 std::string RFC3339(std::chrono::system_clock::time_point t);
 std::string RFC3339Nano(std::chrono::system_clock::time_point t);
+// The time now as RFC3339Nano spells it, the stamp of a record's change.
+std::string NowRFC3339Nano();
 
 }  // namespace tulvo::textfmt

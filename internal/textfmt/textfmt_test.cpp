@@ -22,7 +22,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr int64_t maxI = std::numeric_limits<int64_t>::max();
 constexpr int64_t minI = std::numeric_limits<int64_t>::min();
 
-TEST(G, Spelling) {
+TEST(ShortNumber, Spelling) {
   const struct {
     double v;
     const char* want;
@@ -55,12 +55,12 @@ TEST(G, Spelling) {
       {inf, "+Inf"},
       {-inf, "-Inf"},
   };
-  for (const auto& c : cases) EXPECT_EQ(G(c.v), c.want) << c.want;
+  for (const auto& c : cases) EXPECT_EQ(ShortNumber(c.v), c.want) << c.want;
 }
 
 // The shortest digits come from Python's repr and go through the same layout
 // rule independently; the values cover every exponent, subnormals included.
-TEST(G, MatchesPythonShortestDigits) {
+TEST(ShortNumber, MatchesPythonShortestDigits) {
   const std::string dir = testing::TempDir();
   const std::string script = dir + "/g_ref.py";
   const std::string input = dir + "/g_ref.in";
@@ -114,13 +114,13 @@ for line in sys.stdin:
   for (double v : values) {
     ASSERT_TRUE(std::getline(lines, want));
     if (want == "skip") continue;
-    EXPECT_EQ(G(v), want) << fmt::format("{:016x}", std::bit_cast<uint64_t>(v));
+    EXPECT_EQ(ShortNumber(v), want) << fmt::format("{:016x}", std::bit_cast<uint64_t>(v));
     ++checked;
   }
   EXPECT_GT(checked, values.size() / 2);
 }
 
-TEST(Q, Escapes) {
+TEST(Quote, Escapes) {
   const struct {
     std::string in;
     const char* want;
@@ -151,14 +151,14 @@ TEST(Q, Escapes) {
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // beyond U+10FFFF
       {"\x80z", R"("\x80z")"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Q(c.in), c.want) << c.want;
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }
 
-TEST(V, Lists) {
-  EXPECT_EQ(V({}), "[]");
-  EXPECT_EQ(V({7}), "[7]");
-  EXPECT_EQ(V({1, 2, 3}), "[1 2 3]");
-  EXPECT_EQ(V({-1, 0, minI, maxI}), "[-1 0 -9223372036854775808 9223372036854775807]");
+TEST(NumberList, Lists) {
+  EXPECT_EQ(NumberList({}), "[]");
+  EXPECT_EQ(NumberList({7}), "[7]");
+  EXPECT_EQ(NumberList({1, 2, 3}), "[1 2 3]");
+  EXPECT_EQ(NumberList({-1, 0, minI, maxI}), "[-1 0 -9223372036854775808 9223372036854775807]");
 }
 
 TEST(Round, HalvesAwayFromZeroAndSaturates) {

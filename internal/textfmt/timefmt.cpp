@@ -68,4 +68,6 @@ std::string RFC3339Nano(std::chrono::system_clock::time_point t) {
   return out + "Z";
 }
 
+std::string NowRFC3339Nano() { return RFC3339Nano(std::chrono::system_clock::now()); }
+
 }  // namespace tulvo::textfmt

@@ -75,7 +75,7 @@ errs::Result<double> aspectOf(std::string_view shape) {
     break;
   }
   if (auto v = number(t); v && *v > 0) return *v;
-  return errs::Error(fmt::format("aspect {} is not a shape like 9:16", textfmt::Q(t)));
+  return errs::Error(fmt::format("aspect {} is not a shape like 9:16", textfmt::Quote(t)));
 }
 
 errs::Status ValidBrief(std::vector<BriefItem>& items) {
@@ -88,7 +88,7 @@ errs::Status ValidBrief(std::vector<BriefItem>& items) {
     };
     if (!BriefKinds().contains(b.kind))
       return bad(fmt::format("no kind {} (length, frame, says, uses, order or note)",
-                             textfmt::Q(b.kind)));
+                             textfmt::Quote(b.kind)));
     if (b.kind == "note") {
       if (textfmt::TrimSpace(b.text).empty()) return bad("a note needs its text");
       if (b.state != "met" && b.state != "missed") b.state = "open";
@@ -120,7 +120,7 @@ std::string briefText(const Sources& sources, const BriefItem& b) {
   if (b.kind == "frame") {
     std::vector<std::string> parts;
     if (!b.aspect.empty()) parts.push_back(b.aspect);
-    if (b.fps > 0) parts.push_back(textfmt::G(b.fps) + " fps");
+    if (b.fps > 0) parts.push_back(textfmt::ShortNumber(b.fps) + " fps");
     return "Frame " + fmt::format("{}", fmt::join(parts, " at "));
   }
   if (b.kind == "order") {
@@ -129,8 +129,8 @@ std::string briefText(const Sources& sources, const BriefItem& b) {
     return fmt::format("{}", fmt::join(names, ", then "));
   }
   if (b.kind == "length") {
-    if (b.seconds > 0) return "Runs " + textfmt::G(b.seconds) + " s";
-    return "Runs " + textfmt::G(b.min) + " to " + textfmt::G(b.max) + " s";
+    if (b.seconds > 0) return "Runs " + textfmt::ShortNumber(b.seconds) + " s";
+    return "Runs " + textfmt::ShortNumber(b.min) + " to " + textfmt::ShortNumber(b.max) + " s";
   }
   return b.text;
 }
@@ -209,7 +209,7 @@ void checkOne(const Sources& src, const Timeline& t, BriefItem& b,
                             ratio / 100;
     }
     if (b.fps > 0) met = met && std::abs(t.fps - b.fps) <= 0.01;
-    decide(met, fmt::format("{}\u00d7{} at {} fps", t.w, t.h, textfmt::G(t.fps)), "");
+    decide(met, fmt::format("{}\u00d7{} at {} fps", t.w, t.h, textfmt::ShortNumber(t.fps)), "");
   } else if (b.kind == "order") {
     std::vector<int64_t> first;
     std::vector<std::string> unseen;
@@ -232,7 +232,7 @@ void checkOne(const Sources& src, const Timeline& t, BriefItem& b,
     for (size_t i : byFrame) names.push_back(displayName(src, b.srcs[i]));
     decide(std::is_sorted(first.begin(), first.end()),
            fmt::format("first seen as {}", fmt::join(names, ", then ")),
-           "first seen at frames " + textfmt::V(first));
+           "first seen at frames " + textfmt::NumberList(first));
   } else if (b.kind == "length") {
     const double runs = static_cast<double>(Length(t)) / std::max(1.0, t.fps);
     double lo = b.min, hi = b.max;

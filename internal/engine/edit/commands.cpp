@@ -268,7 +268,7 @@ const CommandRow* FindCommand(std::string_view name) {
 
 errs::Status applyOne(const Sources& sources, Timeline& t, Op& op) {
   const CommandRow* row = FindCommand(op.op);
-  if (!row) return fail("no command {}", textfmt::Q(op.op));
+  if (!row) return fail("no command {}", textfmt::Quote(op.op));
   Ctx ctx{sources, t, op, {}};
   return row->run(ctx);
 }

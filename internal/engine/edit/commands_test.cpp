@@ -32,7 +32,7 @@ TEST(CommandTable, EveryListedCommandDispatches) {
     op.op = cmd.Name;
     errs::Status s = applyOne(Sources(), t, op);
     if (!s) {
-      EXPECT_NE(s.error().message(), "no command " + textfmt::Q(cmd.Name));
+      EXPECT_NE(s.error().message(), "no command " + textfmt::Quote(cmd.Name));
     }
   }
   EXPECT_EQ(seen.size(), CommandTable().size());
@@ -43,7 +43,7 @@ TEST(CommandTable, EveryListedCommandDispatches) {
     op.op = unknown;
     errs::Status s = applyOne(Sources(), t, op);
     ASSERT_FALSE(s) << unknown;
-    EXPECT_EQ(s.error().message(), "no command " + textfmt::Q(unknown));
+    EXPECT_EQ(s.error().message(), "no command " + textfmt::Quote(unknown));
   }
 
   EXPECT_EQ(jsonform::toJSON(Ops().front()),

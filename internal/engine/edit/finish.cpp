@@ -22,7 +22,7 @@ namespace {
 bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
 errs::Error outside(std::string_view key, double lo, double hi) {
-  return fail("{} is {} to {}", key, textfmt::G(lo), textfmt::G(hi));
+  return fail("{} is {} to {}", key, textfmt::ShortNumber(lo), textfmt::ShortNumber(hi));
 }
 
 struct Bound {
@@ -100,7 +100,7 @@ errs::Status setVersions(const std::string& name, Clip& c, const Op& op) {
     const std::string& want = *op.version;
     const bool known = std::any_of(c.versions.begin(), c.versions.end(),
                                    [&](const GradeVersion& v) { return v.name == want; });
-    if (!want.empty() && !known) return fail("{} has no grade version {}", name, textfmt::Q(want));
+    if (!want.empty() && !known) return fail("{} has no grade version {}", name, textfmt::Quote(want));
     c.version = want;
   }
   return {};

@@ -55,7 +55,7 @@ errs::Status layerFields(Clip& c, const Op& op) {
     if (!b.given) continue;
     const double v = *b.given;
     if (!(v >= b.lowest && v <= b.highest))
-      return fail("{} is {} to {}", b.key, textfmt::G(b.lowest), textfmt::G(b.highest));
+      return fail("{} is {} to {}", b.key, textfmt::ShortNumber(b.lowest), textfmt::ShortNumber(b.highest));
     l.*b.field = v;
   }
   if (l.crop_l + l.crop_r >= 1 || l.crop_t + l.crop_b >= 1)
@@ -123,7 +123,7 @@ errs::Status checkMotion(const Timeline& t, Motion* m) {
         "folder)");
   if (!RE2::FullMatch(m->name, motionName()) || m->name.find("..") != std::string::npos)
     return fail("a composition's name is letters, digits, spaces, dots, dashes and underscores: {}",
-                textfmt::Q(m->name));
+                textfmt::Quote(m->name));
   if (!m->size.empty() &&
       std::find(MotionSizes.begin(), MotionSizes.end(), m->size) == MotionSizes.end())
     return fail("size is 1080p or 4k");

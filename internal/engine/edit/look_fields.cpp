@@ -139,7 +139,7 @@ errs::Status primaries(const Sources& sources, const Timeline& t, Clip& c, const
     if (!p.given) continue;
     const double v = *p.given;
     if (!(v >= -p.bound && v <= p.bound))
-      return fail("{} is {} to {}", p.key, textfmt::G(-p.bound), textfmt::G(p.bound));
+      return fail("{} is {} to {}", p.key, textfmt::ShortNumber(-p.bound), textfmt::ShortNumber(p.bound));
     g.*p.field = v;
   }
   if (g == Grade{})
@@ -239,7 +239,7 @@ std::string styleError(std::string_view message) {
         list);
   return fmt::format(
       "unknown field {}; style takes {} (inspect what=ops finds faces, looks, ins and outs)",
-      textfmt::Q(key), list);
+      textfmt::Quote(key), list);
 }
 
 }  // namespace tulvo::engine

@@ -50,7 +50,7 @@ errs::Status checkOne(const AudioFX& fx) {
     return fail(
         "no sound effect {}: eq, highpass, lowpass, compressor, limiter, gate, deess, reverb, "
         "delay, pitch, denoise or normalize",
-        textfmt::Q(fx.kind));
+        textfmt::Quote(fx.kind));
   if ((fx.kind == "eq" || fx.kind == "highpass" || fx.kind == "lowpass") &&
       !within(fx.freq, 10, 22000))
     return fail("{} needs freq, 10 to 22000 Hz", fx.kind);
@@ -61,7 +61,7 @@ errs::Status checkOne(const AudioFX& fx) {
   for (const Bound& b : bounds) {
     const double v = fx.*b.field;
     if (b.kind != fx.kind || v == 0 || within(v, b.lo, b.hi)) continue;
-    return fail("{} {} is {} to {}{}{}", b.kind, b.key, textfmt::G(b.lo), textfmt::G(b.hi),
+    return fail("{} {} is {} to {}{}{}", b.kind, b.key, textfmt::ShortNumber(b.lo), textfmt::ShortNumber(b.hi),
                 b.unit.empty() ? "" : " ", b.unit);
   }
   return {};

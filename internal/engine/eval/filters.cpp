@@ -133,7 +133,7 @@ errs::Status CheckPlugin(std::string_view chain) {
       return fail(
           "filter names a filter plainly, in lower case with no quotes or backslashes: {} "
           "isn't one",
-          textfmt::Q(name));
+          textfmt::Quote(name));
     if (!std::binary_search(PluginFilters.begin(), PluginFilters.end(), name))
       return fail("filter can't use {}: it isn't one of the picture filters an effect may use",
                   name);

@@ -27,6 +27,13 @@ Layer LayerOf(const Clip& c) {
   return plain;
 }
 
+bool Usable(const Timeline& t) {
+  if (t.tracks.empty()) return false;
+  for (const Clip& c : t.clips)
+    if (c.src.empty() && !Made(c)) return false;
+  return true;
+}
+
 bool Plain(const Layer* l) {
   if (!l) return true;
   Layer plain = LayerOf(Clip{});

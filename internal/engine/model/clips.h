@@ -23,6 +23,11 @@ inline bool IsAdjustment(const Clip& c) { return c.adjustment; }
 // A clip with no source picture of its own.
 inline bool Made(const Clip& c) { return IsTitle(c) || IsMotion(c) || IsAdjustment(c); }
 
+// Timelines an older editor wrote, or that lost their tracks, cannot be
+// edited safely: every timeline has a track, and every clip a source or a
+// making of its own.
+bool Usable(const Timeline& t);
+
 // The chains without the plug-ins that are switched off, in order.
 std::vector<PluginFX> OFXOn(const Clip& c);
 std::vector<PluginFX> SoundPluginsOn(const Clip& c);

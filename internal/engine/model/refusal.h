@@ -9,7 +9,7 @@
 
 namespace tulvo::engine {
 
-// A refusal, formatted with fmt (a %q is textfmt::Q).
+// A refusal, formatted with fmt (a %q is textfmt::Quote).
 template <class... A>
 errs::Error fail(fmt::format_string<A...> f, A&&... a) {
   return errs::Error(fmt::format(f, std::forward<A>(a)...));

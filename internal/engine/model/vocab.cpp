@@ -111,7 +111,7 @@ errs::Result<FrameSize> FrameOf(std::string_view aspect, std::string_view size) 
   const double r = AspectRatio(aspect);
   if (r == 0)
     return errs::Error(
-        fmt::format("no aspect {}: it is one of {}", textfmt::Q(aspect), fmt::join(Aspects, ", ")));
+        fmt::format("no aspect {}: it is one of {}", textfmt::Quote(aspect), fmt::join(Aspects, ", ")));
   const int64_t s = size == "4k" ? 2160 : 1080;
   // Past 16:9 (with a little slack so 16:9 itself stays on the next rule)
   // the width stays at 16:9's and the height follows.

@@ -15,14 +15,14 @@ namespace {
 std::vector<std::string> blends() { return {engine::Blends.begin(), engine::Blends.end()}; }
 
 Param number(std::string name, std::string doc) {
-  return P(std::move(name), "number", std::move(doc));
+  return MakeParam(std::move(name), "number", std::move(doc));
 }
 
 Param fraction(std::string name, std::string doc) {
   return number(std::move(name), std::move(doc)).Range(0, 1);
 }
 
-Param ownTrack() { return P("track", "track", "Its track"); }
+Param ownTrack() { return MakeParam("track", "track", "Its track"); }
 
 // The command takes the empty text as no matte; "none" is the caller's word for it.
 Lowered matte(const engine::Timeline&, const engine::Sources&, const Args& args) {
@@ -59,13 +59,13 @@ Lowered maskAdd(const engine::Timeline& t, const engine::Sources&, const Args& a
 std::vector<OpDef> compositeOps() {
   std::vector<OpDef> ops;
   ops.push_back(edit("composite.opacity", "How much of the picture shows over what is under it",
-                     "set", {pClip, fraction("opacity", "0 to 1").R().K("opacity")})
-                    .w({"clips.layer"})
+                     "set", {pClip, fraction("opacity", "0 to 1").Mandatory().Keyed("opacity")})
+                    .writes({"clips.layer"})
                     .ic("transform")
                     .ex({{{{"clip", "c9"}, {"opacity", 0.5}}, "Half see-through"}}));
   ops.push_back(edit("composite.blend", "How the picture mixes with the tracks under it", "set",
-                     {pClip, E("blend", "The blend mode", blends()).R()})
-                    .w({"clips.layer"})
+                     {pClip, EnumParam("blend", "The blend mode", blends()).Mandatory()})
+                    .writes({"clips.layer"})
                     .ic("ours")
                     .ex({{{{"clip", "c9"}, {"blend", "screen"}}, "Light leaks over the picture"}}));
   ops.push_back(
@@ -73,10 +73,10 @@ std::vector<OpDef> compositeOps() {
            "Take the picture's shape from the clip on the track right above (not drawn itself); "
            "none takes it off",
            "set",
-           {pClip, E("matte", "alpha, alpha_inverted, luma, luma_inverted or none",
+           {pClip, EnumParam("matte", "alpha, alpha_inverted, luma, luma_inverted or none",
                      {"alpha", "alpha_inverted", "luma", "luma_inverted", "none"})
-                       .R()})
-          .w({"clips.layer"})
+                       .Mandatory()})
+          .writes({"clips.layer"})
           .ic("ours")
           .lower(matte)
           .ex({{{{"clip", "c4"}, {"matte", "alpha"}},
@@ -84,8 +84,8 @@ std::vector<OpDef> compositeOps() {
   ops.push_back(edit("composite.radius",
                      "Rounded corners, 0 to 0.5 of the picture's shorter side (0.03 a window, 0.5 "
                      "a pill)",
-                     "set", {pClip, number("radius", "Corner radius").Range(0, 0.5).R()})
-                    .w({"clips.layer"})
+                     "set", {pClip, number("radius", "Corner radius").Range(0, 0.5).Mandatory()})
+                    .writes({"clips.layer"})
                     .ic("ours")
                     .ex({{{{"clip", "c9"}, {"radius", 0.03}}, "A floating window"}}));
   ops.push_back(
@@ -93,12 +93,12 @@ std::vector<OpDef> compositeOps() {
            "A frame of one colour or a gradient (a flash, a dip, a background), on the highest "
            "free video track unless track says",
            "solid",
-           {pAt.R(), pLen.R(), pColor.D("#000000"), ownTrack(), fraction("opacity", "0 to 1"),
-            E("blend", "Blend mode", blends()),
-            P("fill_to", "color", "Gradient to this colour").To("style.fill_to"),
+           {pAt.Mandatory(), pLen.Mandatory(), pColor.WithDefault("#000000"), ownTrack(), fraction("opacity", "0 to 1"),
+            EnumParam("blend", "Blend mode", blends()),
+            MakeParam("fill_to", "color", "Gradient to this colour").To("style.fill_to"),
             number("fill_angle", "Gradient direction, degrees").To("style.fill_angle"),
-            P("fill_radial", "bool", "A radial gradient").To("style.fill_radial")})
-          .w({"clips"})
+            MakeParam("fill_radial", "bool", "A radial gradient").To("style.fill_radial")})
+          .writes({"clips"})
           .ic("title")
           .ex({{{{"at", 384}, {"len", 3}, {"color", "#ffffff"}}, "A white flash on the drop"},
                {{{"at", 0},
@@ -113,30 +113,30 @@ std::vector<OpDef> compositeOps() {
            "An adjustment layer: a clip with no picture of its own whose grade, LUT, effects, "
            "masks, secondaries, opacity, blend and fades change the picture of every track under "
            "it for its length; on the highest free video track unless track says",
-           "adjustment", {pAt.R(), pLen.R(), ownTrack()})
+           "adjustment", {pAt.Mandatory(), pLen.Mandatory(), ownTrack()})
           .doc("Give it a look as any clip takes one (grade.*, effect.add, composite.mask_add, "
                "composite.opacity, clip.fade, clip.keyframe): every value keys the same way. A "
                "shot's own correction stays on the shot; the film's look goes on the layer, "
                "changed or taken off in one move.")
-          .w({"clips"})
+          .writes({"clips"})
           .ic("ours")
           .ex({{{{"at", 0}, {"len", 1440}}, "One look over the first minute"},
                {{{"at", 240}, {"len", 480}, {"track", "V3"}}, "Over one scene, on V3"}}));
   ops.push_back(
       edit("composite.mask_add", "Add a mask that cuts the picture out (after its other masks)",
            "set",
-           {pClip, E("shape", "rect, ellipse or poly", {"rect", "ellipse", "poly"}).R(),
-            number("x", "Middle, 0 to 1").K("mask.x"), number("y", "Middle, 0 to 1").K("mask.y"),
+           {pClip, EnumParam("shape", "rect, ellipse or poly", {"rect", "ellipse", "poly"}).Mandatory(),
+            number("x", "Middle, 0 to 1").Keyed("mask.x"), number("y", "Middle, 0 to 1").Keyed("mask.y"),
             number("w", "Width, 0 to 1"), number("h", "Height, 0 to 1"),
-            number("s", "Scale").K("mask.s"), number("rot", "Degrees").K("mask.rot"),
-            P("points", "list", "A poly's points [[x, y], …]").Of("list"),
+            number("s", "Scale").Keyed("mask.s"), number("rot", "Degrees").Keyed("mask.rot"),
+            MakeParam("points", "list", "A poly's points [[x, y], …]").Of("list"),
             number("feather", "Soft edge, part of the frame's height")
                 .Range(0, 0.5)
-                .K("mask.feather"),
-            P("invert", "bool", "Keep what is outside"),
-            E("mode", "How it combines with the masks before it", {"add", "subtract", "intersect"}),
-            fraction("opacity", "0 to 1").K("mask.opacity")})
-          .w({"clips.masks"})
+                .Keyed("mask.feather"),
+            MakeParam("invert", "bool", "Keep what is outside"),
+            EnumParam("mode", "How it combines with the masks before it", {"add", "subtract", "intersect"}),
+            fraction("opacity", "0 to 1").Keyed("mask.opacity")})
+          .writes({"clips.masks"})
           .ic("ours")
           .lower(maskAdd)
           .ex({{{{"clip", "c4"},
@@ -149,38 +149,38 @@ std::vector<OpDef> compositeOps() {
                 "An oval round the face"}}));
   ops.push_back(edit("composite.masks_clear", "Take all of a clip's masks off, with their keys",
                      "set", {pClip})
-                    .w({"clips.masks"})
+                    .writes({"clips.masks"})
                     .ic("ours")
                     .fixed({{"masks", json::array()}})
                     .ex({{{{"clip", "c4"}}, "No masks on c4"}}));
   std::vector<Param> chroma =
-      prefix("effect", {pColor.D("#00ff00"), fraction("amount", "How much, 1 fully").D(1),
+      prefix("effect", {pColor.WithDefault("#00ff00"), fraction("amount", "How much, 1 fully").WithDefault(1),
                         fraction("size", "Edge softness"),
                         number("choke", "Grow (+) or shrink (-) the matte").Range(-1, 1),
                         fraction("matte_blur", "Soften the matte"),
-                        P("no_spill", "bool", "Leave the screen's colour on the edges"),
-                        P("show_matte", "bool", "Show the matte to judge it")});
+                        MakeParam("no_spill", "bool", "Leave the screen's colour on the edges"),
+                        MakeParam("show_matte", "bool", "Show the matte to judge it")});
   chroma.insert(chroma.begin(), pClip);
   ops.push_back(edit("composite.chroma_key",
                      "Key out a green, blue or any coloured screen so the tracks below show "
                      "through (analyse.key_colour finds its colour)",
                      "effect", std::move(chroma))
-                    .w({"clips.fx"})
+                    .writes({"clips.fx"})
                     .ic("ours")
-                    .K("chroma_key")
+                    .keyframable("chroma_key")
                     .fixed({{"effect", json{{"kind", "chroma_key"}}}})
                     .ex({{{{"clip", "c4"}, {"color", "#3fae49"}}, "Key a green screen"}}));
   std::vector<Param> luma = prefix(
       "effect",
-      {fraction("low", "0 to 1"), fraction("high", "0 to 1"), fraction("amount", "How much").D(1),
-       fraction("size", "Softness"), P("invert", "bool", "Keep what is outside"),
+      {fraction("low", "0 to 1"), fraction("high", "0 to 1"), fraction("amount", "How much").WithDefault(1),
+       fraction("size", "Softness"), MakeParam("invert", "bool", "Keep what is outside"),
        number("choke", "Grow or shrink").Range(-1, 1), fraction("matte_blur", "Soften"),
-       P("show_matte", "bool", "Show the matte")});
+       MakeParam("show_matte", "bool", "Show the matte")});
   luma.insert(luma.begin(), pClip);
   ops.push_back(edit("composite.luma_key",
                      "Key by brightness: keep the picture between low and high", "effect",
                      std::move(luma))
-                    .w({"clips.fx"})
+                    .writes({"clips.fx"})
                     .ic("ours")
                     .fixed({{"effect", json{{"kind", "luma_key"}}}})
                     .ex({{{{"clip", "c9"}, {"low", 0.08}, {"high", 1}},

@@ -204,7 +204,7 @@ Lowered versionAdd(const engine::Timeline& t, const engine::Sources&, const Args
   for (const auto& v : clip.versions)
     if (v.name == name)
       return errs::Error(fmt::format("{} already has a version {}: grade.version_use shows it",
-                                     nameOf(clip), textfmt::Q(name)));
+                                     nameOf(clip), textfmt::Quote(name)));
   const bool blank = arg(args, "blank").is_boolean() && arg(args, "blank").get<bool>();
   engine::GradeVersion added = version(clip);
   added.name = name;
@@ -234,7 +234,7 @@ Lowered versionUse(const engine::Timeline& t, const engine::Sources&, const Args
                          [&](const engine::GradeVersion& v) { return v.name == name; });
   if (it == list.end())
     return errs::Error(fmt::format("{} has no version {}; its versions: {}", nameOf(clip),
-                                   textfmt::Q(name), names(list)));
+                                   textfmt::Quote(name), names(list)));
   engine::Op op = setOn(clip);
   op.grade.emplace(it->grade ? *it->grade : engine::Grade{});
   op.secondaries = it->nodes;
@@ -252,7 +252,7 @@ Lowered versionRemove(const engine::Timeline& t, const engine::Sources&, const A
   const auto gone =
       std::erase_if(list, [&](const engine::GradeVersion& v) { return v.name == name; });
   if (gone == 0)
-    return errs::Error(fmt::format("{} has no version {}", nameOf(clip), textfmt::Q(name)));
+    return errs::Error(fmt::format("{} has no version {}", nameOf(clip), textfmt::Quote(name)));
   engine::Op op = setOn(clip);
   op.versions = std::move(list);
   if (name == clip.version) op.version = "";

@@ -11,31 +11,32 @@ using nlohmann::json;
 namespace {
 
 Param modeParam() {
-  return E("mode",
+  return EnumParam("mode",
            "How it joins the node before: serial grades what that node gave; parallel takes the "
            "same picture and the results are averaged; layer takes the same picture and lies over "
            "that node's result where its key holds",
            {engine::NodeModes.begin(), engine::NodeModes.end()});
 }
 
-// The eight fields of a node, over the nine of a grade.
+// A node's fields: its grade (a grade's fields with curves and the LUT), key,
+// windows and how it mixes.
 std::vector<Param> nodeFields(const std::vector<Param>& gradeFields) {
   std::vector<Param> grade = gradeFields;
-  grade.push_back(P("curves", "object", "{m, r, g, b}: each [[in, out], …]"));
-  grade.push_back(P("lut", "path", "A LUT"));
-  grade.push_back(P("lut_mix", "number", "0 to 1"));
+  grade.push_back(MakeParam("curves", "object", "{m, r, g, b}: each [[in, out], …]"));
+  grade.push_back(MakeParam("lut", "path", "A LUT"));
+  grade.push_back(MakeParam("lut_mix", "number", "0 to 1"));
   return {
-      P("grade", "object",
+      MakeParam("grade", "object",
         "Its grade, as a clip's: exposure, contrast, saturation, temp, tint, hue, lift, gamma, "
         "gain, curves {m, r, g, b}, lut, lut_mix")
-          .F(std::move(grade)),
-      P("key", "object", "Its qualifier: only pixels of this colour are graded").F(keyFields()),
-      P("masks", "list", "Windows, as composite.mask_add takes them").Of("object"),
-      P("invert", "bool", "Grade what is outside the key and windows"),
+          .WithFields(std::move(grade)),
+      MakeParam("key", "object", "Its qualifier: only pixels of this colour are graded").WithFields(keyFields()),
+      MakeParam("masks", "list", "Windows, as composite.mask_add takes them").Of("object"),
+      MakeParam("invert", "bool", "Grade what is outside the key and windows"),
       modeParam(),
-      P("mix", "number", "How much of it, 0 to 1").Range(0, 1),
-      P("off", "bool", "Leave it out without losing it"),
-      P("label", "string", "Its name in the node list"),
+      MakeParam("mix", "number", "How much of it, 0 to 1").Range(0, 1),
+      MakeParam("off", "bool", "Leave it out without losing it"),
+      MakeParam("label", "string", "Its name in the node list"),
   };
 }
 
@@ -47,7 +48,7 @@ std::vector<Param> after(std::vector<Param> first, const std::vector<Param>& res
 OpDef gradeEdit(std::string name, std::string summary, std::vector<Param> params,
                 std::vector<std::string> writes, registry::Build build) {
   return edit(std::move(name), std::move(summary), "set", std::move(params))
-      .w(std::move(writes))
+      .writes(std::move(writes))
       .ic("ours")
       .lower(std::move(build));
 }
@@ -57,8 +58,8 @@ OpDef gradeEdit(std::string name, std::string summary, std::vector<Param> params
 std::vector<OpDef> nodeOps(const std::vector<Param>& gradeFields) {
   const std::vector<Param> fields = nodeFields(gradeFields);
   const Param node =
-      P("node", "int", "The node: 2, 3, … (node 1 is the clip's own grade)").R().AtLeast(2);
-  const Param name = P("name", "string", "The version").R();
+      MakeParam("node", "int", "The node: 2, 3, … (node 1 is the clip's own grade)").Mandatory().AtLeast(2);
+  const Param name = MakeParam("name", "string", "The version").Mandatory();
   const std::vector<std::string> secondaries{"clips.secondaries"};
   std::vector<OpDef> ops;
   ops.push_back(
@@ -67,11 +68,11 @@ std::vector<OpDef> nodeOps(const std::vector<Param>& gradeFields) {
           "A clip's whole grade at once: node 1 and the nodes after it, as grade.stills or "
           "another clip holds them",
           {pClip,
-           P("grade", "object",
+           MakeParam("grade", "object",
              "Node 1: the clip's own grade (see grade.primary, wheels, curves and lut); {} "
              "takes it off")
-               .R(),
-           P("nodes", "list", "The nodes after it, each as grade.node_add takes one").Of("object")},
+               .Mandatory(),
+           MakeParam("nodes", "list", "The nodes after it, each as grade.node_add takes one").Of("object")},
           {"clips.grade", "clips.secondaries"}, gradeSet)
           .ex({{{{"clip", "c4"},
                  {"grade", {{"temp", 0.2}}},
@@ -82,7 +83,7 @@ std::vector<OpDef> nodeOps(const std::vector<Param>& gradeFields) {
       gradeEdit("grade.node_add",
                 "A node after the clip's grade: serial, parallel or layer, over the whole picture "
                 "or what its key and windows pick",
-                after({pClip, P("at", "int",
+                after({pClip, MakeParam("at", "int",
                                 "Where it goes: 2 puts it straight after node 1 (default the end)")
                                   .AtLeast(2)},
                       fields),
@@ -104,8 +105,8 @@ std::vector<OpDef> nodeOps(const std::vector<Param>& gradeFields) {
                          {{{"clip", "c4"}, {"node", 2}, {"off", true}}, "Turn node 2 off"}}));
   ops.push_back(
       gradeEdit("grade.node_connect", "How a node joins the one before it, and where it sits",
-                {pClip, node, modeParam().R(),
-                 P("to", "int", "Move it to this place first (2, 3, …)").AtLeast(2)},
+                {pClip, node, modeParam().Mandatory(),
+                 MakeParam("to", "int", "Move it to this place first (2, 3, …)").AtLeast(2)},
                 secondaries, nodeConnect)
           .ex({{{{"clip", "c4"}, {"node", 3}, {"mode", "parallel"}}, "Node 3 beside node 2"}}));
   ops.push_back(
@@ -115,8 +116,8 @@ std::vector<OpDef> nodeOps(const std::vector<Param>& gradeFields) {
       gradeEdit("grade.version_add",
                 "Keep the clip's grade as a version by name and show it; blank starts the new one "
                 "with no grade",
-                {pClip, P("name", "string", "The version's name").R(),
-                 P("blank", "bool", "Start it ungraded")},
+                {pClip, MakeParam("name", "string", "The version's name").Mandatory(),
+                 MakeParam("blank", "bool", "Start it ungraded")},
                 {"clips.grade", "clips.versions"}, versionAdd)
           .ex({{{{"clip", "c4"}, {"name", "cool"}}, "Try a cooler version, keeping this one"},
                {{{"clip", "c4"}, {"name", "C"}, {"blank", true}},

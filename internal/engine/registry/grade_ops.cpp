@@ -15,7 +15,7 @@ using nlohmann::json;
 namespace {
 
 Param wheel(std::string name, const std::string& what) {
-  return P(std::move(name), "list", what + ": [r, g, b], each -1 to 1, 0 leaving it")
+  return MakeParam(std::move(name), "list", what + ": [r, g, b], each -1 to 1, 0 leaving it")
       .Of("number")
       .Range(-1, 1);
 }
@@ -24,29 +24,29 @@ Param wheel(std::string name, const std::string& what) {
 OpDef gradeEdit(std::string name, std::string summary, std::vector<Param> params,
                 std::vector<std::string> writes) {
   return edit(std::move(name), std::move(summary), "set", std::move(params))
-      .w(std::move(writes))
+      .writes(std::move(writes))
       .ic("ours");
 }
 
 }  // namespace
 
 std::vector<Param> gradeFields() {
-  return {P("exposure", "number", "Stops").Range(-4, 4),
-          P("contrast", "number", "-1 to 1").Range(-1, 1),
-          P("saturation", "number", "-1 to 1").Range(-1, 1),
-          P("temp", "number", "Cooler (-) to warmer (+)").Range(-1, 1),
-          P("tint", "number", "Green (-) to magenta (+)").Range(-1, 1),
-          P("hue", "number", "Degrees").Range(-180, 180),
+  return {MakeParam("exposure", "number", "Stops").Range(-4, 4),
+          MakeParam("contrast", "number", "-1 to 1").Range(-1, 1),
+          MakeParam("saturation", "number", "-1 to 1").Range(-1, 1),
+          MakeParam("temp", "number", "Cooler (-) to warmer (+)").Range(-1, 1),
+          MakeParam("tint", "number", "Green (-) to magenta (+)").Range(-1, 1),
+          MakeParam("hue", "number", "Degrees").Range(-180, 180),
           wheel("lift", "Shadows"),
           wheel("gamma", "Mids"),
           wheel("gain", "Highlights")};
 }
 
 std::vector<Param> keyFields() {
-  return {P("hue", "number", "Degrees"),    P("hue_width", "number", "Degrees either side"),
-          P("sat_lo", "number", "0 to 1"),  P("sat_hi", "number", "0 to 1"),
-          P("luma_lo", "number", "0 to 1"), P("luma_hi", "number", "0 to 1"),
-          P("soft", "number", "Softness")};
+  return {MakeParam("hue", "number", "Degrees"),    MakeParam("hue_width", "number", "Degrees either side"),
+          MakeParam("sat_lo", "number", "0 to 1"),  MakeParam("sat_hi", "number", "0 to 1"),
+          MakeParam("luma_lo", "number", "0 to 1"), MakeParam("luma_hi", "number", "0 to 1"),
+          MakeParam("soft", "number", "Softness")};
 }
 
 std::string colourInputs() {
@@ -67,12 +67,12 @@ std::vector<OpDef> gradeOps() {
       gradeEdit("grade.primary",
                 "The primaries: exposure, contrast, saturation, temperature, tint, hue (each left "
                 "as it is when not given)",
-                {pClip, P("exposure", "number", "Stops").U("stops").Range(-4, 4).K("exposure"),
-                 P("contrast", "number", "-1 to 1").Range(-1, 1).K("contrast"),
-                 P("saturation", "number", "-1 (grey) to 1").Range(-1, 1).K("saturation"),
-                 P("temp", "number", "Cooler (-) to warmer (+)").Range(-1, 1).K("temp"),
-                 P("tint", "number", "Green (-) to magenta (+)").Range(-1, 1).K("tint"),
-                 P("hue", "number", "Turns every hue").U("degrees").Range(-180, 180).K("hue")},
+                {pClip, MakeParam("exposure", "number", "Stops").InUnit("stops").Range(-4, 4).Keyed("exposure"),
+                 MakeParam("contrast", "number", "-1 to 1").Range(-1, 1).Keyed("contrast"),
+                 MakeParam("saturation", "number", "-1 (grey) to 1").Range(-1, 1).Keyed("saturation"),
+                 MakeParam("temp", "number", "Cooler (-) to warmer (+)").Range(-1, 1).Keyed("temp"),
+                 MakeParam("tint", "number", "Green (-) to magenta (+)").Range(-1, 1).Keyed("tint"),
+                 MakeParam("hue", "number", "Turns every hue").InUnit("degrees").Range(-180, 180).Keyed("hue")},
                 grade)
           .lower(withGrade(primaryStep))
           .ex({{{{"clip", "c4"}, {"exposure", 0.3}, {"temp", 0.2}}, "Warmer and a little brighter"},
@@ -91,8 +91,8 @@ std::vector<OpDef> gradeOps() {
   ops.push_back(
       gradeEdit("grade.curves",
                 "One curve: points [[in, out], …] 0 to 1 on the master (m) or one channel",
-                {pClip, E("channel", "m (all), r, g or b", {"m", "r", "g", "b"}).D("m"),
-                 P("points", "list", "[[in, out], …], [] takes the curve off").Of("list").R()},
+                {pClip, EnumParam("channel", "m (all), r, g or b", {"m", "r", "g", "b"}).WithDefault("m"),
+                 MakeParam("points", "list", "[[in, out], …], [] takes the curve off").Of("list").Mandatory()},
                 grade)
           .lower(withGrade(curvesStep))
           .ex({{{{"clip", "c4"},
@@ -103,8 +103,8 @@ std::vector<OpDef> gradeOps() {
       gradeEdit("grade.lut",
                 "A LUT (.cube or .3dl, its full path or its name in the project's LUTs folder), "
                 "mixed in by mix",
-                {pClip, P("lut", "path", "The LUT; \"\" takes it off").R(),
-                 P("mix", "number", "0 to 1").Range(0, 1).D(1)},
+                {pClip, MakeParam("lut", "path", "The LUT; \"\" takes it off").Mandatory(),
+                 MakeParam("mix", "number", "0 to 1").Range(0, 1).WithDefault(1)},
                 grade)
           .lower(withGrade(lutStep))
           .ex({{{{"clip", "c4"}, {"lut", "show.cube"}, {"mix", 0.8}}, "The show LUT at 80 %"}}));
@@ -112,17 +112,17 @@ std::vector<OpDef> gradeOps() {
                     .lower(gradeReset)
                     .ex({{{{"clip", "c4"}}, "Back to the source's colour"}}));
   ops.push_back(gradeEdit("grade.copy", "Copy one clip's whole grade to others (match a scene)",
-                          {P("from", "clip", "The clip whose grade to copy").R(), pClips}, grade)
+                          {MakeParam("from", "clip", "The clip whose grade to copy").Mandatory(), pClips}, grade)
                     .lower(gradeCopy)
                     .ex({{{{"from", "c4"}, {"clips", json::array({"c5", "c6", "c7"})}},
                           "Grade the rest of the scene like c4"}}));
   ops.push_back(
       gradeEdit("grade.secondary_add",
                 "A grade over part of the picture: a colour key (qualifier), masks, or both",
-                {pClip, P("grade", "object", "The grade inside it").F(fields).R(),
-                 P("key", "object", "The qualifier").F(keyFields()),
-                 P("masks", "list", "Masks as composite.mask_add takes them").Of("object"),
-                 P("invert", "bool", "Grade what is outside")},
+                {pClip, MakeParam("grade", "object", "The grade inside it").WithFields(fields).Mandatory(),
+                 MakeParam("key", "object", "The qualifier").WithFields(keyFields()),
+                 MakeParam("masks", "list", "Masks as composite.mask_add takes them").Of("object"),
+                 MakeParam("invert", "bool", "Grade what is outside")},
                 secondaries)
           .lower(secondaryAdd)
           .ex({{{{"clip", "c4"},

@@ -24,10 +24,10 @@ namespace tulvo::registry {
 // read like any other, as 0 or as nothing.
 inline bool given(const Args& args, std::string_view name) { return args.find(name) != args.end(); }
 
-// The nine fields of a grade (exposure … gain) as object fields.
+// The fields of a grade (exposure … gain) as object fields.
 std::vector<Param> gradeFields();
 
-// The seven fields of a qualifier (hue … soft) as object fields.
+// The fields of a qualifier (hue … soft) as object fields.
 std::vector<Param> keyFields();
 
 // The node and version ops, in their order, built over the grade fields.

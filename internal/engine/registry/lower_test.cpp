@@ -41,7 +41,7 @@ TEST(Lower, DefaultsFillACopyAndKeepTheirKind) {
 
 // A build reads a defaulted whole number as the number it is.
 TEST(Lower, BuildsReadDefaultedWholeNumbers) {
-  OpDef op = edit("fixture.n", "n", "trim", {P("delta", "int", "By").D(12), P("clip", "clip", "C")});
+  OpDef op = edit("fixture.n", "n", "trim", {MakeParam("delta", "int", "By").WithDefault(12), MakeParam("clip", "clip", "C")});
   op.lower([](const engine::Timeline&, const engine::Sources&, const Args& a) -> Lowered {
     engine::Op o;
     o.op = "trim";
@@ -55,9 +55,9 @@ TEST(Lower, BuildsReadDefaultedWholeNumbers) {
 
 TEST(Lower, PlacesArgumentsAtTheirPaths) {
   OpDef op = edit("fixture.paths", "paths", "set",
-                  {pClip, P("speed", "list", "Keys").Of("object").To("anim.speed"),
-                   P("why", "string", "Not sent").To("-"), P("size", "number", "Kept").D(4).To("size"),
-                   P("amount", "number", "Into the fixed effect").To("effect.amount")});
+                  {pClip, MakeParam("speed", "list", "Keys").Of("object").To("anim.speed"),
+                   MakeParam("why", "string", "Not sent").To("-"), MakeParam("size", "number", "Kept").WithDefault(4).To("size"),
+                   MakeParam("amount", "number", "Into the fixed effect").To("effect.amount")});
   op.Params->at(3).Kept = true;
   op.fixed({{"effect", json{{"kind", "chroma_key"}, {"amount", 0.1}}}, {"opacity", 0.5}});
   const auto before = op.Fixed;
@@ -87,7 +87,7 @@ TEST(Lower, RefusesServiceOpsAndUndecodableCommands) {
   EXPECT_EQ(l.error().message(), "timeline.undo is not an edit of the timeline");
   EXPECT_EQ(errs::HintOf(l.error()), "call it from Python (tulvo.ops.timeline.undo) or the tool that does it");
 
-  OpDef op = edit("fixture.bad", "bad", "insert", {P("len", "any", "Anything")});
+  OpDef op = edit("fixture.bad", "bad", "insert", {MakeParam("len", "any", "Anything")});
   for (const char* args : {R"({"len": "ten"})", R"({"len": 2.5})"}) {
     auto bad = lower(op, args);
     ASSERT_FALSE(bad) << args;
@@ -147,7 +147,7 @@ TEST(OpsOfCommand, NamesOpsOrTheirDomain) {
     ~Guard() { Unregister("plugin:op:cmd"); }
   } guard;
   for (auto n : {"fixture.d", "fixture.a", "fixture.c", "fixture.b", "other.one"}) {
-    OpDef o = edit(n, "x", "fixture_cmd", {P(std::string(n) == "fixture.c" ? "gain" : "x", "number", "")});
+    OpDef o = edit(n, "x", "fixture_cmd", {MakeParam(std::string(n) == "fixture.c" ? "gain" : "x", "number", "")});
     o.Plugin = "plugin:op:cmd";
     ASSERT_TRUE(Register(o));
   }

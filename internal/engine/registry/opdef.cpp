@@ -6,22 +6,22 @@
 
 namespace tulvo::registry {
 
-Param Param::R() const {
+Param Param::Mandatory() const {
   Param p = *this;
   p.Required = true;
   return p;
 }
-Param Param::U(std::string unit) const {
+Param Param::InUnit(std::string unit) const {
   Param p = *this;
   p.Unit = std::move(unit);
   return p;
 }
-Param Param::D(Value v) const {
+Param Param::WithDefault(Value v) const {
   Param p = *this;
   p.Default = std::move(v);
   return p;
 }
-Param Param::K(std::string key) const {
+Param Param::Keyed(std::string key) const {
   Param p = *this;
   p.Key = std::move(key);
   return p;
@@ -36,7 +36,7 @@ Param Param::Of(std::string items) const {
   p.Items = std::move(items);
   return p;
 }
-Param Param::F(std::vector<Param> fields) const {
+Param Param::WithFields(std::vector<Param> fields) const {
   Param p = *this;
   p.Fields = std::move(fields);
   return p;
@@ -73,11 +73,11 @@ OpDef& OpDef::ic(std::string_view kind) {
   Interchange = interchangeOf(kind);
   return *this;
 }
-OpDef& OpDef::w(std::vector<std::string> words) {
+OpDef& OpDef::writes(std::vector<std::string> words) {
   Writes = std::move(words);
   return *this;
 }
-OpDef& OpDef::r(std::vector<std::string> words) {
+OpDef& OpDef::reads(std::vector<std::string> words) {
   Reads = std::move(words);
   return *this;
 }
@@ -89,7 +89,7 @@ OpDef& OpDef::lower(registry::Build f) {
   Build = std::move(f);
   return *this;
 }
-OpDef& OpDef::K(std::string name) {
+OpDef& OpDef::keyframable(std::string name) {
   Keyframable.push_back(std::move(name));
   return *this;
 }

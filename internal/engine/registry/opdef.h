@@ -43,13 +43,13 @@ struct Param {
   std::string Dest;
 
   // Builders: each returns a changed copy and leaves the receiver as it is.
-  Param R() const;
-  Param U(std::string unit) const;
-  Param D(Value v) const;
-  Param K(std::string key) const;
+  Param Mandatory() const;
+  Param InUnit(std::string unit) const;
+  Param WithDefault(Value v) const;
+  Param Keyed(std::string key) const;
   Param To(std::string path) const;
   Param Of(std::string items) const;
-  Param F(std::vector<Param> fields) const;
+  Param WithFields(std::vector<Param> fields) const;
   Param Range(double lo, double hi) const;
   Param AtLeast(double lo) const;
 
@@ -141,11 +141,11 @@ struct OpDef {
   OpDef& ex(std::vector<Example> examples);
   OpDef& doc(std::string text);
   OpDef& ic(std::string_view kind);
-  OpDef& w(std::vector<std::string> words);
-  OpDef& r(std::vector<std::string> words);
+  OpDef& writes(std::vector<std::string> words);
+  OpDef& reads(std::vector<std::string> words);
   OpDef& fixed(std::map<std::string, Value> m);
   OpDef& lower(registry::Build f);
-  OpDef& K(std::string name);
+  OpDef& keyframable(std::string name);
 
   // The params in order; empty for an op without params.
   const std::vector<Param>& params() const;

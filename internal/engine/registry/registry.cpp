@@ -24,7 +24,7 @@ using nlohmann::json;
 
 // ---- Construction vocabulary ----
 
-Param P(std::string name, std::string type, std::string doc) {
+Param MakeParam(std::string name, std::string type, std::string doc) {
   Param p;
   p.Name = std::move(name);
   p.Type = std::move(type);
@@ -32,8 +32,8 @@ Param P(std::string name, std::string type, std::string doc) {
   return p;
 }
 
-Param E(std::string name, std::string doc, std::vector<std::string> words) {
-  Param p = P(std::move(name), "enum", std::move(doc));
+Param EnumParam(std::string name, std::string doc, std::vector<std::string> words) {
+  Param p = MakeParam(std::move(name), "enum", std::move(doc));
   p.Enum = std::move(words);
   return p;
 }
@@ -81,38 +81,38 @@ std::vector<std::string> easeWords() {
 
 }  // namespace
 
-const Param pClip = P("clip", "clip", "The clip's id, as inspect gives it after the clip's name").R();
-const Param pClips = P("clips", "clips", "Clip ids").R();
-const Param pSrc = P("src", "src", "The source's id, as inspect what=sources gives it").R();
-const Param pTrack = P("track", "track", "A track: V1, V2… for picture, A1, A2… for sound").R();
-const Param pAt = P("at", "frames", "Record frame on the timeline, from 0 at its start")
-                      .U("frames")
+const Param pClip = MakeParam("clip", "clip", "The clip's id, as inspect gives it after the clip's name").Mandatory();
+const Param pClips = MakeParam("clips", "clips", "Clip ids").Mandatory();
+const Param pSrc = MakeParam("src", "src", "The source's id, as inspect what=sources gives it").Mandatory();
+const Param pTrack = MakeParam("track", "track", "A track: V1, V2… for picture, A1, A2… for sound").Mandatory();
+const Param pAt = MakeParam("at", "frames", "Record frame on the timeline, from 0 at its start")
+                      .InUnit("frames")
                       .AtLeast(0);
-const Param pLen = P("len", "frames", "Length").U("frames").AtLeast(1);
-const Param pLinked = P("linked", "bool",
+const Param pLen = MakeParam("len", "frames", "Length").InUnit("frames").AtLeast(1);
+const Param pLinked = MakeParam("linked", "bool",
                         "Also the sound or picture linked to the clip, where it fits there "
                         "(false: this clip alone)")
-                          .D(true);
+                          .WithDefault(true);
 const Param pIn =
-    P("in", "frames", "First frame used from the source, counted in this timeline's frames")
-        .U("frames")
+    MakeParam("in", "frames", "First frame used from the source, counted in this timeline's frames")
+        .InUnit("frames")
         .AtLeast(0);
-const Param pOn = P("on", "bool", "true turns it on, false off").D(true);
+const Param pOn = MakeParam("on", "bool", "true turns it on, false off").WithDefault(true);
 const Param pPath =
-    P("path", "list", "The path a reading gave (track.region, track.shake or track.subject)")
+    MakeParam("path", "list", "The path a reading gave (track.region, track.shake or track.subject)")
         .Of("object")
-        .R();
+        .Mandatory();
 const Param pKeys =
-    P("keys", "list",
+    MakeParam("keys", "list",
       "Keyframes: f (frames from the clip's start), v (the value), ease (linear, in, out, "
       "inout, hold, back)")
         .Of("object")
-        .F({P("f", "int", "Frames from the clip's start").R().AtLeast(0),
-            P("v", "number", "The value").R(),
-            E("ease", "How it moves to the next key", easeWords())});
-const Param pColor = P("color", "color", "A colour, #rrggbb");
+        .WithFields({MakeParam("f", "int", "Frames from the clip's start").Mandatory().AtLeast(0),
+            MakeParam("v", "number", "The value").Mandatory(),
+            EnumParam("ease", "How it moves to the next key", easeWords())});
+const Param pColor = MakeParam("color", "color", "A colour, #rrggbb");
 const Param pMarkerColor =
-    P("color", "string", "red, orange, yellow, green, cyan, blue, purple, pink, or #rrggbb");
+    MakeParam("color", "string", "red, orange, yellow, green, cyan, blue, purple, pink, or #rrggbb");
 
 const std::vector<Domain>& Domains() {
   static const std::vector<Domain> list{
@@ -238,7 +238,7 @@ std::shared_ptr<const Catalogue> current() { return live().load(); }
 
 errs::Status Register(OpDef op) {
   if (!RE2::FullMatch(op.Name, opNameRe()))
-    return errs::Error("an op's name is domain.verb in lower case: " + textfmt::Q(op.Name));
+    return errs::Error("an op's name is domain.verb in lower case: " + textfmt::Quote(op.Name));
   std::lock_guard lock(changing());
   auto now = current();
   if (now->index.contains(op.Name)) return errs::Error("the op " + op.Name + " already exists");

@@ -25,8 +25,8 @@ namespace tulvo::registry {
 
 // ---- Construction vocabulary ----
 
-Param P(std::string name, std::string type, std::string doc);
-Param E(std::string name, std::string doc, std::vector<std::string> words);
+Param MakeParam(std::string name, std::string type, std::string doc);
+Param EnumParam(std::string name, std::string doc, std::vector<std::string> words);
 
 // Copies whose Dest is path + "." + their name.
 std::vector<Param> prefix(std::string_view path, const std::vector<Param>& params);
@@ -55,7 +55,7 @@ extern const Param pKeys;
 extern const Param pColor;
 extern const Param pMarkerColor;
 
-// The 22 domains in their fixed order.
+// The domain table, in its fixed order.
 const std::vector<Domain>& Domains();
 // Position of the domain in Domains(); 0 for one not there.
 std::size_t domainOrder(std::string_view domain);

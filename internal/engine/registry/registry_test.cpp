@@ -31,9 +31,9 @@ OpDef pluginOp(std::string name, std::string tag) {
 TEST(Register, FillsWhatTheBuilderLeftUnset) {
   Catalogue c;
   OpDef dotted = edit("timeline.insert", "x", "insert",
-                      {P("a", "number", "").K("scale"), P("b", "number", "").K("scale"),
-                       P("c", "number", "").K("opacity"), P("d", "number", "").K("rot")});
-  dotted.K("rot").K("x").K("x");
+                      {MakeParam("a", "number", "").Keyed("scale"), MakeParam("b", "number", "").Keyed("scale"),
+                       MakeParam("c", "number", "").Keyed("opacity"), MakeParam("d", "number", "").Keyed("rot")});
+  dotted.keyframable("rot").keyframable("x").keyframable("x");
   OpDef bare = call("nodot", "y", "outside", {});
   registerOps(c, {dotted, bare});
 
@@ -121,7 +121,7 @@ TEST(All, DomainsOutsideTheTableStayGroupedInAStrictOrder) {
 }
 
 TEST(Params, BuildersLeaveTheSharedParamsAlone) {
-  Param req = pAt.R().D(5).To("x").K("scale");
+  Param req = pAt.Mandatory().WithDefault(5).To("x").Keyed("scale");
   EXPECT_TRUE(req.Required);
   EXPECT_EQ(req.Default, 5);
   EXPECT_FALSE(pAt.Required);
@@ -135,7 +135,7 @@ TEST(Params, BuildersLeaveTheSharedParamsAlone) {
   EXPECT_EQ(*r.Max, 9);
   EXPECT_EQ(*pLen.AtLeast(3).Min, 3);
 
-  auto pre = prefix("effect", {P("amount", "number", ""), P("size", "number", "").To("old")});
+  auto pre = prefix("effect", {MakeParam("amount", "number", ""), MakeParam("size", "number", "").To("old")});
   EXPECT_EQ(pre[0].Dest, "effect.amount");
   EXPECT_EQ(pre[1].Dest, "effect.size");
   EXPECT_TRUE(kept({pOn})[0].Kept);
@@ -176,11 +176,11 @@ TEST(Catalogue, IsExactJSON) {
 TEST(Catalogue, WritesThePluginAndOptionalFields) {
   PluginGuard g{"plugin:op:full"};
   OpDef o = edit("fixture.full", "Everything set <&>", "fixture_cmd",
-                 {P("s", "number", "Scale").K("scale"),
-                  P("list", "list", "Points").Of("object").F({P("x", "number", "X").R()}),
-                  E("mode", "Mode", {"a", "b"})});
+                 {MakeParam("s", "number", "Scale").Keyed("scale"),
+                  MakeParam("list", "list", "Points").Of("object").WithFields({MakeParam("x", "number", "X").Mandatory()}),
+                  EnumParam("mode", "Mode", {"a", "b"})});
   o.Plugin = g.tag;
-  o.doc("Longer words").asks().K("rot");
+  o.doc("Longer words").asks().keyframable("rot");
   o.Keywords = {"grow"};
   ASSERT_TRUE(Register(o));
   EXPECT_EQ(jsonform::toJSON(*ByName("fixture.full")),

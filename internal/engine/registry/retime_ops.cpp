@@ -89,13 +89,13 @@ std::vector<OpDef> retimeOps() {
            "comes after on its track moving with its end",
            "set",
            {pClip,
-            P("speed", "number", "1 real time, 0.5 half, 2 double, below 0 backwards")
+            MakeParam("speed", "number", "1 real time, 0.5 half, 2 double, below 0 backwards")
                 .Range(-100, 100)
-                .R(),
-            P("fit", "bool",
+                .Mandatory(),
+            MakeParam("fit", "bool",
               "Keep the frames the clip shows and change its length instead (2 halves it), as a "
               "phone editor does")})
-          .w({"clips", "length"})
+          .writes({"clips", "length"})
           .ic("retime")
           .lower(speed)
           .ex({{{{"clip", "c4"}, {"speed", 0.5}}, "Half speed"},
@@ -107,13 +107,13 @@ std::vector<OpDef> retimeOps() {
            "Hold one frame of the clip for its whole length: its first, the one frame frames into "
            "it, or its last",
            "set",
-           {pClip, pOn.R().To("freeze"),
-            P("frame", "frames",
+           {pClip, pOn.Mandatory().To("freeze"),
+            MakeParam("frame", "frames",
               "The frame to hold, counted from the clip's start (default 0, its first)")
                 .AtLeast(0)
                 .To("hold_at"),
-            P("last", "bool", "Hold the last frame it plays")})
-          .w({"clips"})
+            MakeParam("last", "bool", "Hold the last frame it plays")})
+          .writes({"clips"})
           .ic("retime")
           .lower(freeze)
           .ex({{{{"clip", "c6"}, {"on", true}}, "Freeze c6"},
@@ -125,11 +125,11 @@ std::vector<OpDef> retimeOps() {
            "everything after moving down (an inserted frame hold); without, the clip is cut there "
            "and the rest of it holds that frame",
            "hold",
-           {pClip, pAt.R(),
-            P("len", "frames", "Frames to hold, cut in (none: the rest of the clip holds)")
-                .U("frames")
+           {pClip, pAt.Mandatory(),
+            MakeParam("len", "frames", "Frames to hold, cut in (none: the rest of the clip holds)")
+                .InUnit("frames")
                 .AtLeast(1)})
-          .w({"clips", "length"})
+          .writes({"clips", "length"})
           .ic("retime")
           .ex({{{{"clip", "c4"}, {"at", 72}}, "Hold the rest of c4 from 3 s"},
                {{{"clip", "c4"}, {"at", 245}, {"len", 8}},
@@ -138,10 +138,10 @@ std::vector<OpDef> retimeOps() {
       edit("retime.ramp",
            "A speed ramp: the source runs at each key's speed, eased between (fast into a beat, "
            "slow through it); a linked sound follows with its pitch kept",
-           "set", {pClip, pKeys.R().Range(-20, 20).To("anim.speed")})
-          .w({"clips.anim"})
+           "set", {pClip, pKeys.Mandatory().Range(-20, 20).To("anim.speed")})
+          .writes({"clips.anim"})
           .ic("ours")
-          .K("speed")
+          .keyframable("speed")
           .ex({{{{"clip", "c4"},
                  {"keys", json::array({{{"f", 0}, {"v", 3}},
                                        {{"f", 10}, {"v", 0.3}, {"ease", "inout"}},
@@ -150,8 +150,8 @@ std::vector<OpDef> retimeOps() {
   ops.push_back(edit("retime.land",
                      "Slide a ramped clip's source so its frame in plays at record frame at, the "
                      "ramp allowed for: a moment on a beat",
-                     "land", {pClip, pIn.R(), pAt.R()})
-                    .w({"clips"})
+                     "land", {pClip, pIn.Mandatory(), pAt.Mandatory()})
+                    .writes({"clips"})
                     .ic("ours")
                     .ex({{{{"clip", "c4"}, {"in", 140}, {"at", 384}},
                           "Land the jump (its frame 140) on the beat at 384"}}));

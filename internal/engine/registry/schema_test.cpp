@@ -35,16 +35,16 @@ TEST(JSONSchema, OfOpsAndParams) {
   const Case cases[] = {
       {pAt, R"J({"description":"Record frame on the timeline, from 0 at its start (frames)","minimum":0,"type":"integer"})J"},
       {pKeys, R"J({"description":"Keyframes: f (frames from the clip's start), v (the value), ease (linear, in, out, inout, hold, back)","items":{"additionalProperties":false,"properties":{"ease":{"description":"How it moves to the next key","enum":["linear","in","out","inout","hold","back"],"type":"string"},"f":{"description":"Frames from the clip's start","minimum":0,"type":"integer"},"v":{"description":"The value","type":"number"}},"required":["f","v"],"type":"object"},"type":"array"})J"},
-      {P("l", "list", "L").Of("frames"), R"J({"description":"L","items":{"type":"number"},"type":"array"})J"},
-      {P("l", "list", "L").Of("int").Range(-20, 20).D(json::array({1, 2})), R"J({"default":[1,2],"description":"L","items":{"type":"integer"},"maximum":20,"minimum":-20,"type":"array"})J"},
-      {P("l", "list", "L").Of("list"), R"J({"description":"L","items":{"items":{"type":"number"},"type":"array"},"type":"array"})J"},
+      {MakeParam("l", "list", "L").Of("frames"), R"J({"description":"L","items":{"type":"number"},"type":"array"})J"},
+      {MakeParam("l", "list", "L").Of("int").Range(-20, 20).WithDefault(json::array({1, 2})), R"J({"default":[1,2],"description":"L","items":{"type":"integer"},"maximum":20,"minimum":-20,"type":"array"})J"},
+      {MakeParam("l", "list", "L").Of("list"), R"J({"description":"L","items":{"items":{"type":"number"},"type":"array"},"type":"array"})J"},
       {pClips, R"J({"description":"Clip ids","items":{"type":"string"},"type":"array"})J"},
       {pOn, R"J({"default":true,"description":"true turns it on, false off","type":"boolean"})J"},
       {pColor, R"J({"description":"A colour, #rrggbb","pattern":"^(#[0-9a-fA-F]{6}|none)$","type":"string"})J"},
-      {P("o", "object", "O"), R"J({"description":"O","type":"object"})J"},
-      {P("o", "object", "O").F({P("a", "string", "A")}), R"J({"additionalProperties":false,"description":"O","properties":{"a":{"description":"A","type":"string"}},"type":"object"})J"},
-      {P("x", "any", "X"), R"J({"description":"X"})J"},
-      {P("x", "track", "X <&>").D(0.5), R"J({"default":0.5,"description":"X \u003c\u0026\u003e","type":"string"})J"},
+      {MakeParam("o", "object", "O"), R"J({"description":"O","type":"object"})J"},
+      {MakeParam("o", "object", "O").WithFields({MakeParam("a", "string", "A")}), R"J({"additionalProperties":false,"description":"O","properties":{"a":{"description":"A","type":"string"}},"type":"object"})J"},
+      {MakeParam("x", "any", "X"), R"J({"description":"X"})J"},
+      {MakeParam("x", "track", "X <&>").WithDefault(0.5), R"J({"default":0.5,"description":"X \u003c\u0026\u003e","type":"string"})J"},
   };
   for (const Case& c : cases) EXPECT_EQ(written(paramSchema(c.p)), c.want) << c.p.Name;
 }

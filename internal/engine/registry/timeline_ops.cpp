@@ -16,25 +16,25 @@ namespace {
 std::vector<std::string> aspects() { return {engine::Aspects.begin(), engine::Aspects.end()}; }
 
 Param sideTrack(std::string name, std::string doc, std::string def) {
-  return P(std::move(name), "string", std::move(doc)).D(std::move(def));
+  return MakeParam(std::move(name), "string", std::move(doc)).WithDefault(std::move(def));
 }
 
 // What insert and overwrite take: the source range and where it goes.
 std::vector<Param> placing() {
   return {pSrc,
-          pIn.D(0),
-          pLen.R(),
-          pAt.R(),
+          pIn.WithDefault(0),
+          pLen.Mandatory(),
+          pAt.Mandatory(),
           sideTrack("v", "Picture track, or - to leave the picture out", "V1"),
           sideTrack("a", "Sound track, or - to leave the sound out", "A1"),
-          P("media", "string", "Which of the source's media: plate (default) or a version")};
+          MakeParam("media", "string", "Which of the source's media: plate (default) or a version")};
 }
 
 Param range(std::string name, std::string doc, double least) {
-  return P(std::move(name), "frames", std::move(doc)).AtLeast(least).R();
+  return MakeParam(std::move(name), "frames", std::move(doc)).AtLeast(least).Mandatory();
 }
 
-Param tracksOnly(std::string doc) { return P("tracks", "list", std::move(doc)).Of("string"); }
+Param tracksOnly(std::string doc) { return MakeParam("tracks", "list", std::move(doc)).Of("string"); }
 
 Lowered markerSet(const engine::Timeline&, const engine::Sources&, const Args& args) {
   engine::Op op;
@@ -70,7 +70,7 @@ Lowered format(const engine::Timeline&, const engine::Sources&, const Args& args
 }
 
 Param pixels(std::string name, std::string doc) {
-  return P(std::move(name), "int", std::move(doc)).Range(16, 16384);
+  return MakeParam(std::move(name), "int", std::move(doc)).Range(16, 16384);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ std::vector<OpDef> timelineOps() {
       edit("timeline.insert",
            "Cut source frames in at a frame; everything after moves down on every unlocked track",
            "insert", placing())
-          .w({"clips", "length"})
+          .writes({"clips", "length"})
           .ic("cut")
           .ex({{{{"src", "beach_01"}, {"in", 0}, {"len", 48}, {"at", 0}},
                 "Put the first 2 s of beach_01 at the start, pushing the rest later"},
@@ -89,7 +89,7 @@ std::vector<OpDef> timelineOps() {
                 "Lay music on A2 only, no picture"}}));
   ops.push_back(edit("timeline.overwrite", "Cut source frames over what is there, keeping the length",
                      "overwrite", placing())
-                    .w({"clips"})
+                    .writes({"clips"})
                     .ic("cut")
                     .ex({{{{"src", "beach_02"}, {"in", 30}, {"len", 24}, {"at", 96}},
                           "Cover 1 s from record frame 96 with beach_02 from its frame 30"}}));
@@ -97,7 +97,7 @@ std::vector<OpDef> timelineOps() {
                      {range("from", "First record frame", 0),
                       range("to", "End record frame (not included)", 1),
                       tracksOnly("Only these tracks (default every unlocked one)")})
-                    .w({"clips"})
+                    .writes({"clips"})
                     .ic("cut")
                     .ex({{{{"from", 48}, {"to", 72}}, "Lift 1 s from 48"}}));
   ops.push_back(edit("timeline.extract", "Take a range out and close the gap on every unlocked track",
@@ -105,12 +105,12 @@ std::vector<OpDef> timelineOps() {
                      {range("from", "First record frame", 0),
                       range("to", "End record frame (not included)", 1),
                       tracksOnly("Only these tracks")})
-                    .w({"clips", "length"})
+                    .writes({"clips", "length"})
                     .ic("cut")
                     .ex({{{{"from", 120}, {"to", 132}}, "Take out half a second at 120 and close up"}}));
   ops.push_back(edit("timeline.split", "Cut every clip under a frame in two (the razor)", "split",
-                     {pAt.R(), tracksOnly("Only these tracks")})
-                    .w({"clips"})
+                     {pAt.Mandatory(), tracksOnly("Only these tracks")})
+                    .writes({"clips"})
                     .ic("cut")
                     .ex({{{{"at", 48}}, "Split everything at 2 s"},
                          {{{"at", 240}, {"tracks", json::array({"A2"})}}, "Split only the music at 10 s"}}));
@@ -119,8 +119,8 @@ std::vector<OpDef> timelineOps() {
            "Lay copies of clips (as a timeline holds them) down moved by at, with new ids, over "
            "what is there",
            "paste",
-           {P("items", "list", "Clips as inspect detail=full gives them").Of("object").R(), pAt.R()})
-          .w({"clips"})
+           {MakeParam("items", "list", "Clips as inspect detail=full gives them").Of("object").Mandatory(), pAt.Mandatory()})
+          .writes({"clips"})
           .ic("cut")
           .ex({{{{"items", json::array({{{"track", "V1"},
                                           {"src", "beach_01"},
@@ -133,16 +133,16 @@ std::vector<OpDef> timelineOps() {
       edit("timeline.multicam",
            "Place a multicam clip from sources lined up by analyse.sync; it shows the first angle",
            "multicam",
-           {P("angles", "list",
+           {MakeParam("angles", "list",
               "Cameras: src, offset (frames ahead of the group, from analyse.sync), name")
                 .Of("object")
-                .R()
-                .F({P("src", "src", "Source").R(),
-                    P("offset", "int", "Frames this camera runs ahead of the group").R(),
-                    P("name", "string", "Its name")}),
-            pIn.D(0), pLen.R(), pAt.R(), sideTrack("v", "Picture track", "V1"),
+                .Mandatory()
+                .WithFields({MakeParam("src", "src", "Source").Mandatory(),
+                    MakeParam("offset", "int", "Frames this camera runs ahead of the group").Mandatory(),
+                    MakeParam("name", "string", "Its name")}),
+            pIn.WithDefault(0), pLen.Mandatory(), pAt.Mandatory(), sideTrack("v", "Picture track", "V1"),
             sideTrack("a", "Sound track", "A1")})
-          .w({"clips"})
+          .writes({"clips"})
           .ic("ours")
           .ex({{{{"angles", json::array({{{"src", "camA"}, {"offset", 0}},
                                           {{"src", "camB"}, {"offset", 12}}})},
@@ -152,59 +152,59 @@ std::vector<OpDef> timelineOps() {
                 "Two cameras of one interview"}}));
   ops.push_back(edit("timeline.track_add",
                      "Add a track: video on top of the video, sound below the sound", "track_add",
-                     {E("kind", "video or audio", {"video", "audio"}).R()})
-                    .w({"tracks"})
+                     {EnumParam("kind", "video or audio", {"video", "audio"}).Mandatory()})
+                    .writes({"tracks"})
                     .ic("cut")
                     .ex({{{{"kind", "audio"}}, "A track for sound effects"}}));
   ops.push_back(edit("timeline.track_remove", "Remove a track and every clip on it", "track_remove",
                      {pTrack})
-                    .w({"tracks", "clips"})
+                    .writes({"tracks", "clips"})
                     .ic("cut")
                     .ex({{{{"track", "V3"}}, "Remove V3"}}));
   ops.push_back(edit("timeline.track_lock", "Lock or unlock a track so edits pass it by", "track_set",
                      {pTrack, pOn.To("lock")})
-                    .w({"tracks"})
+                    .writes({"tracks"})
                     .ic("ours")
                     .ex({{{{"track", "A2"}, {"on", true}}, "Lock the music"}}));
   ops.push_back(edit("timeline.track_hide", "Hide or show a picture track (its clips stay)",
                      "track_set", {pTrack, pOn.To("off")})
-                    .w({"tracks"})
+                    .writes({"tracks"})
                     .ic("ours")
                     .ex({{{{"track", "V2"}, {"on", true}}, "Hide V2 to see what is under it"}}));
   ops.push_back(
       edit("timeline.marker_add", "Add a marker; agent marks it as a note for the agent", "marker",
-           {pAt.R(), P("name", "string", "Its name").R(), P("note", "string", "A note"),
+           {pAt.Mandatory(), MakeParam("name", "string", "Its name").Mandatory(), MakeParam("note", "string", "A note"),
             pLen.To("len"), pMarkerColor,
-            P("agent", "bool", "A note for the agent, which inspect what=activity gives it")})
-          .w({"markers"})
+            MakeParam("agent", "bool", "A note for the agent, which inspect what=activity gives it")})
+          .writes({"markers"})
           .ic("marker")
           .ex({{{{"at", 384}, {"name", "Drop"}, {"color", "#e5484d"}}, "Mark the drop"}}));
   ops.push_back(edit("timeline.marker_set", "Change a marker", "marker_set",
-                     {P("marker", "string", "The marker's id").R(), pAt,
-                      P("name", "string", "Its name"), P("note", "string", "A note"), pMarkerColor,
-                      P("agent", "bool", "A note for the agent")})
-                    .w({"markers"})
+                     {MakeParam("marker", "string", "The marker's id").Mandatory(), pAt,
+                      MakeParam("name", "string", "Its name"), MakeParam("note", "string", "A note"), pMarkerColor,
+                      MakeParam("agent", "bool", "A note for the agent")})
+                    .writes({"markers"})
                     .ic("marker")
                     .lower(markerSet)
                     .ex({{{{"marker", "m2"}, {"at", 390}}, "Move the drop marker"}}));
   ops.push_back(edit("timeline.marker_remove", "Remove a marker", "marker_delete",
-                     {P("marker", "string", "The marker's id").R()})
-                    .w({"markers"})
+                     {MakeParam("marker", "string", "The marker's id").Mandatory()})
+                    .writes({"markers"})
                     .ic("marker")
                     .ex({{{{"marker", "m2"}}, "Remove m2"}}));
   ops.push_back(
       edit("timeline.format",
            "Set the timeline's frame size and rate (a new rate keeps every clip at the same time)",
            "timeline_set",
-           {E("aspect",
+           {EnumParam("aspect",
               "A shape by name, 1080 on its short side (or 2160 with size 4k); width and height "
               "given too win",
               aspects()),
-            E("size", "With aspect: 1080 on the short side (hd) or 2160 (4k)", {"hd", "4k"})
-                .D("hd"),
+            EnumParam("size", "With aspect: 1080 on the short side (hd) or 2160 (4k)", {"hd", "4k"})
+                .WithDefault("hd"),
             pixels("width", "Pixels wide"), pixels("height", "Pixels high"),
-            P("fps", "number", "Frames a second").Range(1, 240)})
-          .w({"timeline"})
+            MakeParam("fps", "number", "Frames a second").Range(1, 240)})
+          .writes({"timeline"})
           .ic("cut")
           .lower(format)
           .ex({{{{"aspect", "9:16"}}, "Vertical HD"},
@@ -212,8 +212,8 @@ std::vector<OpDef> timelineOps() {
                {{{"width", 2048}, {"height", 858}}, "An exact size"},
                {{{"fps", 25}}, "25 fps"}}));
   ops.push_back(edit("timeline.rename", "Give the timeline a new name (it undoes like any edit)",
-                     "timeline_set", {P("name", "string", "Its new name").R()})
-                    .w({"timeline"})
+                     "timeline_set", {MakeParam("name", "string", "Its new name").Mandatory()})
+                    .writes({"timeline"})
                     .ic("ours")
                     .ex({{{{"name", "Launch 9x16"}}, "Name the vertical cut"}}));
   ops.push_back(
@@ -221,43 +221,43 @@ std::vector<OpDef> timelineOps() {
            "Make a reframed copy of a cut in a new frame (any aspect or size), from this project "
            "or another one; the cut it comes from is left as it is",
            "outside",
-           {P("from", "string", "The timeline to copy, by id or name (default this one)"),
-            P("project", "path",
+           {MakeParam("from", "string", "The timeline to copy, by id or name (default this one)"),
+            MakeParam("project", "path",
               "Another project's folder to copy it from: its sources come in where their files "
               "lie, its motion compositions are copied here"),
-            P("name", "string", "The new timeline's name (default the old one's with its shape)"),
-            E("aspect", "The new shape by name, 1080 on its short side (or 2160 with size 4k)",
+            MakeParam("name", "string", "The new timeline's name (default the old one's with its shape)"),
+            EnumParam("aspect", "The new shape by name, 1080 on its short side (or 2160 with size 4k)",
               aspects()),
-            E("size", "With aspect: hd or 4k", {"hd", "4k"}).D("hd"),
+            EnumParam("size", "With aspect: hd or 4k", {"hd", "4k"}).WithDefault("hd"),
             pixels("width", "Pixels wide"), pixels("height", "Pixels high"),
-            P("fps", "number", "A new rate").Range(1, 240),
-            E("mode", "fill: a picture that filled the old frame fills the new one (cropped); fit: "
+            MakeParam("fps", "number", "A new rate").Range(1, 240),
+            EnumParam("mode", "fill: a picture that filled the old frame fills the new one (cropped); fit: "
                       "it fits whole inside it",
               {"fill", "fit"})
-                .D("fill"),
-            E("centre",
+                .WithDefault("fill"),
+            EnumParam("centre",
               "What a filled picture is placed on: subject (where its movement is, else where its "
               "detail is), keep (where the old frame looked) or middle",
               {"subject", "keep", "middle"})
-                .D("subject"),
-            E("follow",
+                .WithDefault("subject"),
+            EnumParam("follow",
               "With centre subject: none places each filled picture once; slow, default or fast "
               "writes x/y keys that follow a subject that moves (fast keeps it closest; a shot "
               "whose subject stays put keeps one place)",
               {"none", "slow", "default", "fast"})
-                .D("none"),
-            E("graphics",
+                .WithDefault("none"),
+            EnumParam("graphics",
               "Titles and motion clips: relayout draws them again at the new frame; keep fits "
               "motion clips in their old shape",
               {"relayout", "keep"})
-                .D("relayout"),
-            P("clips", "list",
+                .WithDefault("relayout"),
+            MakeParam("clips", "list",
               "A clip's own place over the automatic one: {clip, scale, pos_x, pos_y} as "
               "transform.set takes them")
                 .Of("object")})
           .asks()
-          .r({"timeline"})
-          .w({"timelines", "sources"})
+          .reads({"timeline"})
+          .writes({"timelines", "sources"})
           .ex({{{{"aspect", "9:16"}, {"name", "Cut 9x16"}}, "A vertical copy for shorts"},
                {{{"aspect", "2.39:1"}, {"follow", "default"}},
                 "A cinema copy whose framing follows moving subjects"},
@@ -267,34 +267,34 @@ std::vector<OpDef> timelineOps() {
                  {"clips", json::array({{{"clip", "c4"}, {"pos_x", 0.1}}})}},
                 "Another project's cut, square, one clip moved"}}));
   ops.push_back(call("timeline.new", "Make a timeline, or a new version of one", "outside",
-                     {P("name", "string", "Its name").R(),
-                      E("aspect", "A shape by name, 1080 on its short side (or 2160 with size 4k)",
+                     {MakeParam("name", "string", "Its name").Mandatory(),
+                      EnumParam("aspect", "A shape by name, 1080 on its short side (or 2160 with size 4k)",
                         aspects()),
-                      E("size", "With aspect: hd or 4k", {"hd", "4k"}).D("hd"),
-                      P("width", "int", "Pixels wide"), P("height", "int", "Pixels high"),
-                      P("fps", "number", "Frames a second"),
-                      P("from", "string", "A timeline to copy")})
-                    .w({"timelines"})
+                      EnumParam("size", "With aspect: hd or 4k", {"hd", "4k"}).WithDefault("hd"),
+                      MakeParam("width", "int", "Pixels wide"), MakeParam("height", "int", "Pixels high"),
+                      MakeParam("fps", "number", "Frames a second"),
+                      MakeParam("from", "string", "A timeline to copy")})
+                    .writes({"timelines"})
                     .ex({{{{"name", "Cut 9x16"}, {"from", "t1"}, {"aspect", "9:16"}},
                           "A vertical version"}}));
   ops.push_back(call("timeline.compound",
                      "Turn a range into a compound clip: its own timeline, one clip here", "outside",
-                     {P("from", "frames", "First record frame").R(),
-                      P("to", "frames", "End record frame").R(), tracksOnly("Only these tracks"),
-                      P("name", "string", "Its name")})
-                    .w({"timelines", "clips"})
+                     {MakeParam("from", "frames", "First record frame").Mandatory(),
+                      MakeParam("to", "frames", "End record frame").Mandatory(), tracksOnly("Only these tracks"),
+                      MakeParam("name", "string", "Its name")})
+                    .writes({"timelines", "clips"})
                     .ic("ours")
                     .ex({{{{"from", 0}, {"to", 120}, {"name", "Open"}}, "Nest the opening"}}));
   ops.push_back(call("timeline.decompose", "Break a compound clip apart into its clips", "outside",
                      {pClip})
-                    .w({"clips"})
+                    .writes({"clips"})
                     .ic("ours")
                     .ex({{{{"clip", "c9"}}, "Break c9 apart"}}));
   ops.push_back(call("timeline.undo", "Undo the last step of the kept timeline", "outside", {})
-                    .w({"timeline"})
+                    .writes({"timeline"})
                     .ex({{{}, "Undo"}}));
   ops.push_back(call("timeline.redo", "Redo the step undone last", "outside", {})
-                    .w({"timeline"})
+                    .writes({"timeline"})
                     .ex({{{}, "Redo"}}));
   return ops;
 }

@@ -18,11 +18,11 @@ std::vector<std::string> motionKinds() {
 }
 
 Param number(std::string name, std::string doc) {
-  return P(std::move(name), "number", std::move(doc));
+  return MakeParam(std::move(name), "number", std::move(doc));
 }
 
 Param crop(std::string name, std::string doc) {
-  return number(name, std::move(doc)).Range(0, 1).K(name);
+  return number(name, std::move(doc)).Range(0, 1).Keyed(name);
 }
 
 // One set command whose anim replaces every key of the value named.
@@ -43,15 +43,15 @@ std::vector<OpDef> transformOps() {
   ops.push_back(edit("transform.set",
                      "Where the picture sits: scale (1 fits the frame), position and rotation",
                      "set",
-                     {pClip, number("scale", "1 fits the frame").Range(0.01, 20).K("scale"),
+                     {pClip, number("scale", "1 fits the frame").Range(0.01, 20).Keyed("scale"),
                       number("pos_x", "Sideways, as a part of the frame's width, 0 centred")
                           .Range(-4, 4)
-                          .K("x"),
+                          .Keyed("x"),
                       number("pos_y", "Up and down, as a part of the frame's height, 0 centred")
                           .Range(-4, 4)
-                          .K("y"),
-                      number("rot", "Degrees").U("degrees").K("rot")})
-                    .w({"clips.layer"})
+                          .Keyed("y"),
+                      number("rot", "Degrees").InUnit("degrees").Keyed("rot")})
+                    .writes({"clips.layer"})
                     .ic("transform")
                     .ex({{{{"clip", "c9"}, {"scale", 0.35}, {"pos_x", 0.3}, {"pos_y", -0.3}},
                           "Picture in picture, top right"},
@@ -59,25 +59,25 @@ std::vector<OpDef> transformOps() {
   ops.push_back(edit("transform.crop", "Crop each edge, 0 to 1 of the picture", "set",
                      {pClip, crop("crop_l", "Left"), crop("crop_r", "Right"), crop("crop_t", "Top"),
                       crop("crop_b", "Bottom")})
-                    .w({"clips.layer"})
+                    .writes({"clips.layer"})
                     .ic("transform")
                     .ex({{{{"clip", "c4"}, {"crop_t", 0.12}}, "Cut the lights off the top"}}));
   ops.push_back(edit("transform.turn",
                      "A turn in 3D, seen from persp times the frame's longer side away", "set",
-                     {pClip, number("rot_x", "Tilt, degrees").K("rot_x"),
-                      number("rot_y", "Swing, degrees").K("rot_y"),
+                     {pClip, number("rot_x", "Tilt, degrees").Keyed("rot_x"),
+                      number("rot_y", "Swing, degrees").Keyed("rot_y"),
                       number("persp", "Distance (default 2)").Range(0.2, 20)})
-                    .w({"clips.layer"})
+                    .writes({"clips.layer"})
                     .ic("ours")
                     .ex({{{{"clip", "c9"}, {"rot_y", 25}}, "Swing a screen 25° into the frame"}}));
   ops.push_back(
       edit("transform.pin",
            "Pin the picture's four corners to the frame (top left round to bottom left, eight "
            "numbers 0 to 1); [] takes it off",
-           "set", {pClip, P("corners", "list", "x, y of each corner").Of("number").R().To("pin")})
-          .w({"clips.layer"})
+           "set", {pClip, MakeParam("corners", "list", "x, y of each corner").Of("number").Mandatory().To("pin")})
+          .writes({"clips.layer"})
           .ic("ours")
-          .K("pin0x")
+          .keyframable("pin0x")
           .ex({{{{"clip", "c11"},
                  {"corners", json::array({0.41, 0.22, 0.63, 0.25, 0.62, 0.48, 0.4, 0.44})}},
                 "Onto a sign"}}));
@@ -85,8 +85,8 @@ std::vector<OpDef> transformOps() {
       edit("transform.tile",
            "Fill the frame beyond the picture's edges with its mirror image, so a move or zoom "
            "out shows no gap",
-           "set", {pClip, pOn.R().To("tile")})
-          .w({"clips.layer"})
+           "set", {pClip, pOn.Mandatory().To("tile")})
+          .writes({"clips.layer"})
           .ic("ours")
           .ex({{{{"clip", "c4"}, {"on", true}}, "Mirror the edges of c4"}}));
   ops.push_back(
@@ -94,10 +94,10 @@ std::vector<OpDef> transformOps() {
            "A named move written as keys from record frame at for len frames: " +
                engine::DocList(engine::Motions),
            "motion",
-           {pClip, E("kind", "The move", motionKinds()).R(), pAt, pLen,
+           {pClip, EnumParam("kind", "The move", motionKinds()).Mandatory(), pAt, pLen,
             number("amount", "How strong (1 normal)").Range(0, 10),
-            E("dir", "Which way", {"left", "right", "up", "down"})})
-          .w({"clips.anim"})
+            EnumParam("dir", "Which way", {"left", "right", "up", "down"})})
+          .writes({"clips.anim"})
           .ic("ours")
           .ex({{{{"clip", "c4"}, {"kind", "punch_in"}, {"at", 96}, {"len", 6}},
                 "Punch in on the beat at 96"},
@@ -108,11 +108,11 @@ std::vector<OpDef> transformOps() {
            "clears them",
            "set",
            {pClip,
-            P("value", "string",
+            MakeParam("value", "string",
               "What is keyed: scale, x, y, rot, opacity, crop_l… (see clip.keyframe)")
-                .R(),
-            pKeys.R()})
-          .w({"clips.anim"})
+                .Mandatory(),
+            pKeys.Mandatory()})
+          .writes({"clips.anim"})
           .ic("ours")
           .lower(keyList)
           .ex({{{{"clip", "c4"},

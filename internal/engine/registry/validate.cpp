@@ -129,7 +129,7 @@ std::optional<OpError> OpDef::Validate(Args& args, const std::vector<std::string
   for (const auto& [key, v] : args) {
     if (key == "op" || Takes(key) || std::find(extra.begin(), extra.end(), key) != extra.end())
       continue;
-    return OpError{Name, key, fmt::format("{} has no field {}", Name, textfmt::Q(key)),
+    return OpError{Name, key, fmt::format("{} has no field {}", Name, textfmt::Quote(key)),
                    "Its fields: " + FieldNames() + nearest(key, paramNames())};
   }
   for (const auto& p : params()) {
@@ -256,13 +256,13 @@ OpError UnknownOp(std::string_view name, const std::vector<std::string>& argName
   if (!ops.empty()) {
     e.Msg = fmt::format("there is no op {}: it is an engine command, which only a script sends "
                         "(tl.apply)",
-                        textfmt::Q(name));
+                        textfmt::Quote(name));
     e.Hint = ops.size() == 1 ? "The op that does its job is " + ops[0]
                              : "The ops that do its job: " + join(ops, ", ") +
                                    "; inspect what=ops q=<what to change> finds the one";
     return e;
   }
-  e.Msg = fmt::format("there is no op {}", textfmt::Q(name));
+  e.Msg = fmt::format("there is no op {}", textfmt::Quote(name));
   std::vector<std::string> all;
   for (const auto& o : current()->list) all.push_back(o->Name);
   std::string near = nearest(name, all);

@@ -62,17 +62,17 @@ TEST(Validate, FalseForALeftOutTrackBecomesDash) {
 
 // One param of each kind; clip and clips are required, so cases give them.
 OpDef fixtureOp() {
-  Param noneOk = P("none_ok", "color", "Or none");
+  Param noneOk = MakeParam("none_ok", "color", "Or none");
   noneOk.Enum = {"none"};
   return edit(
       "fixture.check", "All the kinds", "fixture_cmd",
-      {pLen, pClip, pClips, pColor, noneOk, P("speed", "number", "Speed").Range(-20, 20),
-       P("vals", "list", "Numbers").AtLeast(1),
-       P("objs", "list", "Objects").Of("object").Range(5, 6).F({P("x", "int", "X").R()}),
-       P("obj", "object", "A thing").F({P("y", "bool", "Y").R()}), P("free", "object", "Free"),
-       P("name", "string", "Its name"), P("grid", "list", "Rows").Of("list").AtLeast(0),
-       P("odd", "whatever", "Anything"), E("mode", "Mode", {"a", "b"}), P("flag", "bool", "Flag"),
-       P("n", "int", "Count").Range(1, 3).U("steps")});
+      {pLen, pClip, pClips, pColor, noneOk, MakeParam("speed", "number", "Speed").Range(-20, 20),
+       MakeParam("vals", "list", "Numbers").AtLeast(1),
+       MakeParam("objs", "list", "Objects").Of("object").Range(5, 6).WithFields({MakeParam("x", "int", "X").Mandatory()}),
+       MakeParam("obj", "object", "A thing").WithFields({MakeParam("y", "bool", "Y").Mandatory()}), MakeParam("free", "object", "Free"),
+       MakeParam("name", "string", "Its name"), MakeParam("grid", "list", "Rows").Of("list").AtLeast(0),
+       MakeParam("odd", "whatever", "Anything"), EnumParam("mode", "Mode", {"a", "b"}), MakeParam("flag", "bool", "Flag"),
+       MakeParam("n", "int", "Count").Range(1, 3).InUnit("steps")});
 }
 
 TEST(CheckValue, EachKindAcceptsAndRefusesWordForWord) {

@@ -10,22 +10,11 @@
 #include "internal/engine/eval/filters.h"
 #include "internal/jsonform/record.h"
 #include "internal/lag/lag.h"
+#include "internal/safefile/read.h"
+#include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
-namespace {
-
-// Timelines an older editor wrote, or that lost their tracks, cannot be
-// edited safely.
-bool usable(const Timeline& t) {
-  if (t.tracks.empty()) return false;
-  for (const Clip& c : t.clips)
-    if (c.src.empty() && !Made(c)) return false;
-  return true;
-}
-
-}  // namespace
-
 const char* const kNoTimeline = "no such timeline";
 errs::Error ErrNoTimeline() { return errs::Error(kNoTimeline); }
 bool IsNoTimeline(const errs::Error& e) { return e.message() == kNoTimeline; }
@@ -51,7 +40,7 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
   std::unique_ptr<Engine> e(
       new Engine(std::make_shared<const engine::Project>(std::move(project)), std::move(dir)));
   for (const char* sub : {"timelines", "log", "history"})
-    if (errs::Status s = files::makeDirs(e->file(sub), 0755); !s) return s.error();
+    if (errs::Status s = safefile::MakeDirs(e->file(sub), 0755); !s) return s.error();
   e->sweepTemporaries();
   e->mendStepLogs();
 
@@ -63,7 +52,7 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
   for (const std::string& name : files::names(e->file("timelines"))) {
     if (name.size() <= 5 || !name.ends_with(".json")) continue;
     const std::string path = e->file("timelines/" + name);
-    auto bytes = files::read(path);
+    auto bytes = safefile::Read(path);
     if (!bytes) {
       e->leaveOut(name, bytes.error());
       continue;
@@ -74,10 +63,10 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
       continue;
     }
     if (!files::validID(t.id)) {
-      e->putAside(name, fmt::format("its id {} isn't one", textfmt::Q(t.id)));
+      e->putAside(name, fmt::format("its id {} isn't one", textfmt::Quote(t.id)));
       continue;
     }
-    if (!usable(t)) {
+    if (!Usable(t)) {
       e->putAside(name, "it has no tracks, or was made by an older editor");
       continue;
     }

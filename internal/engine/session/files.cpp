@@ -20,41 +20,6 @@ errs::Error sys(std::string op, std::string path) {
 
 }  // namespace
 
-errs::Status makeDirs(const std::string& dir, mode_t mode) {
-  if (dir.empty()) return {};
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    errno = ENOTDIR;
-    return sys("mkdir", dir);
-  }
-  const auto slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0)
-    if (errs::Status s = makeDirs(dir.substr(0, slash), mode); !s) return s;
-  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return sys("mkdir", dir);
-  return {};
-}
-
-errs::Result<std::string> read(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return sys("open", path);
-  std::string out;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errs::Error e = sys("read", path);
-      ::close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -117,23 +82,6 @@ std::string stamp(std::chrono::system_clock::time_point t) {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
   return buf;
-}
-
-std::string temporaryTarget(const std::string& name) {
-  const std::string end = ".tmp";
-  if (name.size() < 1 + 1 + 1 + 1 + end.size() || name[0] != '.' ||
-      name.compare(name.size() - end.size(), end.size(), end) != 0)
-    return "";
-  const std::string mid = name.substr(1, name.size() - 1 - end.size());
-  const auto dot = mid.find_last_of('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == mid.size()) return "";
-  for (size_t i = dot + 1; i < mid.size(); ++i)
-    if (mid[i] < '0' || mid[i] > '9') return "";
-  return mid.substr(0, dot);
-}
-
-bool temporaryOf(const std::string& name, const std::string& target) {
-  return !target.empty() && temporaryTarget(name) == target;
 }
 
 bool validID(const std::string& id) {

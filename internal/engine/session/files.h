@@ -16,13 +16,6 @@ namespace tulvo::engine::files {
 // and "-".
 bool validID(const std::string& id);
 
-// Makes the folder and any missing parents with the mode; existing ones
-// are fine.
-errs::Status makeDirs(const std::string& dir, mode_t mode);
-
-// The whole file.
-errs::Result<std::string> read(const std::string& path);
-
 // True when something is at the path.
 bool exists(const std::string& path);
 
@@ -42,11 +35,5 @@ errs::Status append(const std::string& path, const std::string& bytes, mode_t mo
 
 // The UTC time as 20250301T093000Z, the suffix of files set aside.
 std::string stamp(std::chrono::system_clock::time_point t);
-
-// True for a name the safe-file writer gives its temporary files for the
-// target name: "." + target + "." + digits + ".tmp".
-bool temporaryOf(const std::string& name, const std::string& target);
-// The target of such a temporary name, or empty.
-std::string temporaryTarget(const std::string& name);
 
 }  // namespace tulvo::engine::files

@@ -17,6 +17,7 @@
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
 #include "internal/logtail/log.h"
+#include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 
 namespace tulvo::engine {
@@ -29,7 +30,7 @@ std::string reasonOf(const errs::Error& e) { return e.cause(); }
 }  // namespace
 
 errs::Result<Project> ReadProject(const std::string& dir) {
-  auto bytes = files::read(dir + "/project.tulvo");
+  auto bytes = safefile::Read(dir + "/project.tulvo");
   if (!bytes) return bytes.error();
   Project p;
   if (errs::Status s = jsonform::fromJSON(*bytes, p); !s)
@@ -146,8 +147,8 @@ void Engine::sweepTemporaries() {
   // reads those, and a half-written one is no use to anyone.
   auto sweep = [](const std::string& dir, bool anyTarget) {
     for (const std::string& n : files::names(dir)) {
-      const bool ours = anyTarget ? !files::temporaryTarget(n).empty()
-                                  : files::temporaryOf(n, "project.tulvo");
+      const bool ours = anyTarget ? !safefile::TemporaryTarget(n).empty()
+                                  : safefile::TemporaryOf(n, "project.tulvo");
       if (ours) (void)files::remove(dir + "/" + n);
     }
   };
@@ -181,7 +182,7 @@ void Engine::mendStepLogs() {
     if (!n.ends_with(".jsonl")) continue;
     const std::string path = file("log/" + n);
     if (endsWhole(path)) continue;
-    auto text = files::read(path);
+    auto text = safefile::Read(path);
     if (!text) continue;
     const size_t cut = text->rfind('\n');
     const off_t keep = cut == std::string::npos ? 0 : static_cast<off_t>(cut + 1);

@@ -18,6 +18,7 @@
 #include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
+#include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -25,13 +26,6 @@ namespace tulvo::engine {
 namespace {
 
 constexpr size_t kUndoSteps = 200;
-
-bool usableState(const Timeline& t) {
-  if (t.tracks.empty()) return false;
-  for (const Clip& c : t.clips)
-    if (c.src.empty() && !Made(c)) return false;
-  return true;
-}
 
 // The number of a state file's name s<N>.json, or 0.
 int64_t stateNumber(const std::string& name) {
@@ -174,7 +168,7 @@ errs::Result<History> Engine::History(const std::string& id, int64_t since) {
 
 errs::Status Engine::saveHistory(const std::string& id, state& st, const std::string* encoded) {
   const std::string dir = file("history/" + id);
-  if (errs::Status s = files::makeDirs(dir, 0755); !s) return s;
+  if (errs::Status s = safefile::MakeDirs(dir, 0755); !s) return s;
 
   std::unordered_set<std::string> kept;
   std::optional<errs::Error> failed;
@@ -237,7 +231,7 @@ errs::Status Engine::saveHistory(const std::string& id, state& st, const std::st
 
 void Engine::loadHistory(const std::string& id, state& st) {
   const std::string dir = file("history/" + id);
-  auto bytes = files::read(dir + "/index.json");
+  auto bytes = safefile::Read(dir + "/index.json");
   if (!bytes) return;
   diskHistory h;
   if (errs::Status s = jsonform::fromJSON(*bytes, h); !s) {
@@ -257,9 +251,9 @@ void Engine::loadHistory(const std::string& id, state& st) {
     if (name.empty()) return nullptr;
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     Record rec;
-    if (auto b = files::read(dir + "/" + name)) {
+    if (auto b = safefile::Read(dir + "/" + name)) {
       auto t = std::make_shared<Timeline>();
-      if (jsonform::fromJSON(*b, *t) && usableState(*t)) {
+      if (jsonform::fromJSON(*b, *t) && Usable(*t)) {
         for (Clip& c : t->clips) dropFilter(c);
         rec = std::move(t);
         st.snaps.emplace(rec, name);
@@ -319,7 +313,7 @@ void Engine::loadHistory(const std::string& id, state& st) {
   s->rev = st.rev;
   s->label = "Changes saved outside the history";
   s->by = "you";
-  s->time = textfmt::RFC3339Nano(std::chrono::system_clock::now());
+  s->time = textfmt::NowRFC3339Nano();
   s->before = known;
   s->after = st.cur;
   st.undo.push_back(s);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 #include "internal/engine/model/clips.h"
 #include "internal/engine/session/engine.h"
@@ -218,7 +217,7 @@ errs::Result<std::vector<Misfit>> Engine::refit(const std::string& id) {
   p->batches = std::move(batches);
   p->steps = std::move(steps);
   p->undone.clear();
-  p->updated = textfmt::RFC3339Nano(std::chrono::system_clock::now());
+  p->updated = textfmt::NowRFC3339Nano();
   relay(*p);
   saveProposal(*p);
   announce(*p, "", "");

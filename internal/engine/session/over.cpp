@@ -3,18 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/same.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
-namespace {
-
-std::string now() { return textfmt::RFC3339Nano(std::chrono::system_clock::now()); }
-
-}  // namespace
 
 std::optional<Proposal> Engine::liveCopy(const std::string& id) {
   std::lock_guard lock(mu_);
@@ -74,7 +68,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   }
   const std::string label = labelOf(req.ops, view, req.label);
   const std::string by = req.by.empty() ? "you" : req.by;
-  const std::string at = now();
+  const std::string at = textfmt::NowRFC3339Nano();
   const auto n = static_cast<int64_t>(req.ops.size());
   p->ops.insert(p->ops.end(), req.ops.begin(), req.ops.end());
   p->batches.push_back(Batch{n, label, by, at, st->rev});
@@ -157,7 +151,7 @@ std::optional<Result> Engine::takeOut(state& st, engine::Proposal& p, const std:
   if (s.index >= 0) p.batches.erase(p.batches.begin() + s.index);
   if (auto it = std::find(p.steps.begin(), p.steps.end(), s.batch.label); it != p.steps.end())
     p.steps.erase(it);
-  const std::string at = now();
+  const std::string at = textfmt::NowRFC3339Nano();
   p.undone.push_back(Undone{s.batch, std::move(taken), at, st.rev});
   p.updated = at;
   relay(p);
@@ -182,7 +176,7 @@ std::optional<Result> Engine::putBack(state& st, engine::Proposal& p, const std:
     p.undone.pop_back();
     return std::nullopt;
   }
-  const std::string at = now();
+  const std::string at = textfmt::NowRFC3339Nano();
   p.ops = std::move(scratch.ops);
   if (!entry.ops.empty())
     p.batches.push_back(Batch{static_cast<int64_t>(entry.ops.size()), entry.batch.label,
@@ -214,7 +208,7 @@ errs::Result<Proposal> Engine::Fork(const std::string& from, const std::string& 
   p.by = who.empty() ? "you" : who;
   p.agent = agent;
   p.label = textfmt::TrimSpace(label);
-  p.created = p.updated = now();
+  p.created = p.updated = textfmt::NowRFC3339Nano();
   p.ops = src->ops;
   p.batches = src->batches;
   p.mint = src->mint;

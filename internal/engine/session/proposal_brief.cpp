@@ -2,8 +2,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <chrono>
-
 #include "internal/engine/session/engine.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -20,7 +18,7 @@ errs::Result<Proposal> Engine::SetBrief(const std::string& id, std::vector<Brief
     return errs::Error(fmt::format("the proposal is {}: a brief goes on an open one", p->status));
   for (size_t i = 0; i < items.size(); ++i) items[i].item = static_cast<int64_t>(i + 1);
   p->brief = CheckBrief(src_, p->after ? &*p->after : nullptr, items);
-  p->updated = textfmt::RFC3339Nano(std::chrono::system_clock::now());
+  p->updated = textfmt::NowRFC3339Nano();
   saveProposal(*p);
   announce(*p, "", "");
   return *p;
@@ -50,7 +48,7 @@ errs::Result<Proposal> Engine::MarkBrief(const std::string& id,
     if (m.state != "met" && m.state != "missed")
       return errs::Error(fmt::format(
           "a mark is {{item, state: \"met\" or \"missed\", note: why}}; item {} has state {}",
-          m.item, textfmt::Q(m.state)));
+          m.item, textfmt::Quote(m.state)));
     std::string why = textfmt::TrimSpace(m.note);
     if (why.empty()) why = textfmt::TrimSpace(m.why);
     if (why.empty()) return errs::Error(fmt::format("say why item {} is {}", m.item, m.state));
@@ -58,7 +56,7 @@ errs::Result<Proposal> Engine::MarkBrief(const std::string& id,
     b.note = std::move(why);
   }
   p->brief = std::move(brief);
-  p->updated = textfmt::RFC3339Nano(std::chrono::system_clock::now());
+  p->updated = textfmt::NowRFC3339Nano();
   saveProposal(*p);
   announce(*p, "", "");
   return *p;

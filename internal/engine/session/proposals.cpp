@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 #include "internal/engine/session/engine.h"
@@ -13,6 +12,7 @@
 #include "internal/engine/model/vocab.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
+#include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -20,8 +20,6 @@ namespace tulvo::engine {
 namespace {
 
 constexpr const char* kStale = "The timeline changed under it, so it no longer fits";
-
-std::string now() { return textfmt::RFC3339Nano(std::chrono::system_clock::now()); }
 
 void idsOf(const Timeline& t, std::set<std::string>& out) {
   for (const Clip& c : t.clips) {
@@ -79,7 +77,7 @@ void Engine::announce(const engine::Proposal& p, const std::string& by, const st
 }
 
 void Engine::saveProposal(const engine::Proposal& p) {
-  errs::Status st = files::makeDirs(file("proposals"), 0755);
+  errs::Status st = safefile::MakeDirs(file("proposals"), 0755);
   if (st) st = safefile::Write(file("proposals/" + p.id + ".json"), jsonform::toJSON(p), 0644);
   const std::string subject =
       p.label.empty() ? "A proposal" : "The proposal \u201c" + p.label + "\u201d";
@@ -141,7 +139,7 @@ errs::Result<Proposal> Engine::Begin(const std::string& timeline, const std::str
   p.by = by.empty() ? "you" : by;
   p.agent = agent;
   p.label = textfmt::TrimSpace(label);
-  p.created = p.updated = now();
+  p.created = p.updated = textfmt::NowRFC3339Nano();
   p.ops = std::move(ops);
   p.draft = draft;
   p.mint = st->cur->next;
@@ -212,7 +210,7 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
   r.timeline = std::make_shared<const Timeline>(std::move(applied.timeline()));
   if (req.dry_run) return out;
 
-  const std::string at = now();
+  const std::string at = textfmt::NowRFC3339Nano();
   if (!target) {
     engine::Proposal p;
     p.id = newPropID();
@@ -295,7 +293,7 @@ errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) 
   req.ops = p->ops;
   r = land(p->timeline, *st, std::move(*l.timeline), p->Yours(), req);
   p->kept_revision = st->rev;
-  p->updated = now();
+  p->updated = textfmt::NowRFC3339Nano();
   p->after.reset();
   p->made.clear();
   saveProposal(*p);
@@ -312,7 +310,7 @@ errs::Status Engine::Truncate(const std::string& id, int64_t n) {
     return errs::Error(fmt::format("it has {} ops", p->ops.size()));
   p->truncateBatches(static_cast<size_t>(n));
   p->ops.resize(static_cast<size_t>(n));
-  p->updated = now();
+  p->updated = textfmt::NowRFC3339Nano();
   relay(*p);
   saveProposal(*p);
   announce(*p, "", "");
@@ -325,7 +323,7 @@ errs::Status Engine::Discard(const std::string& id, const std::string& by) {
   if (!p) return errs::Error("no such proposal");
   if (IsKept(p->status)) return errs::Error("already kept; undo it instead");
   ProposalStates().Move(p->status, "discarded");
-  p->updated = now();
+  p->updated = textfmt::NowRFC3339Nano();
   p->after.reset();
   saveProposal(*p);
   announce(*p, by.empty() ? "you" : by, "");
@@ -381,7 +379,7 @@ void Engine::loadProposals() {
   for (const std::string& name : files::names(file("proposals"))) {
     if (!name.ends_with(".json")) continue;
     const std::string shown = "proposals/" + name;
-    auto bytes = files::read(file(shown));
+    auto bytes = safefile::Read(file(shown));
     engine::Proposal p;
     std::string why;
     if (!bytes)
@@ -389,7 +387,7 @@ void Engine::loadProposals() {
     else if (errs::Status s = jsonform::fromJSON(*bytes, p); !s)
       why = s.error().message();
     else if (!files::validID(p.id))
-      why = fmt::format("its id {} isn't one", textfmt::Q(p.id));
+      why = fmt::format("its id {} isn't one", textfmt::Quote(p.id));
     if (!why.empty()) {
       // Left where it is: its id stays taken, and the artist learns why
       // the proposal is missing.
@@ -422,7 +420,7 @@ void Engine::travelled(const std::string& id, int64_t rev, bool back, const std:
   for (auto& [pid, p] : props_) {
     if (p.timeline != id || p.kept_revision != rev || !IsKept(p.status)) continue;
     ProposalStates().Move(p.status, back ? "undone" : "kept");
-    p.updated = now();
+    p.updated = textfmt::NowRFC3339Nano();
     saveProposal(p);
     announce(p, who.empty() ? "you" : who, "");
   }

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "internal/engine/checks/checks.h"
 #include "internal/engine/session/engine.h"
@@ -12,6 +11,7 @@
 #include "internal/engine/session/history.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
+#include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -36,13 +36,13 @@ std::optional<int64_t> revOf(const std::string& name) {
 void Engine::snapshot(const std::string& id, int64_t rev, const Timeline& t,
                       const std::string& label, const std::string& who) {
   const std::string dir = file("snapshots/" + id);
-  errs::Status st = files::makeDirs(dir, 0755);
+  errs::Status st = safefile::MakeDirs(dir, 0755);
   if (st) {
     snapFile f;
     f.rev = rev;
     f.before = label;
     f.by = who;
-    f.time = textfmt::RFC3339Nano(std::chrono::system_clock::now());
+    f.time = textfmt::NowRFC3339Nano();
     f.length = Length(t);
     f.clips = static_cast<int64_t>(t.clips.size());
     f.timeline = t;
@@ -64,7 +64,7 @@ std::vector<int64_t> Engine::snapRevs(const std::string& id) const {
 }
 
 errs::Result<snapFile> Engine::readSnap(const std::string& id, int64_t rev) const {
-  auto bytes = files::read(file(fmt::format("snapshots/{}/{}.json", id, rev)));
+  auto bytes = safefile::Read(file(fmt::format("snapshots/{}/{}.json", id, rev)));
   if (!bytes) return errs::Error(fmt::format("no snapshot at revision {}", rev));
   snapFile f;
   if (!jsonform::fromJSON(*bytes, f) || !f.timeline)

@@ -8,7 +8,7 @@ namespace tulvo::server {
 
 Handler need(const Server& s, Handler next) {
   return [s, next = std::move(next)](Response& res, Request& req) {
-    if (!s.E()) {
+    if (!s.Engine()) {
       res.result(409);
       res.set(http::field::content_type, "application/json");
       res.body() = R"({"error":"no project is open"})";

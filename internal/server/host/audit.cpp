@@ -38,7 +38,7 @@ std::string ExecID() {
 }
 
 void Audit(const Server& s, AuditRec rec) {
-  auto e = s.E();
+  auto e = s.Engine();
   if (!e) return;
   rec.time = nowStamp();
   if (!rec.args.is_null()) {

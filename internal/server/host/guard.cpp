@@ -11,6 +11,7 @@
 
 #include "internal/server/host/callers.h"
 #include "internal/server/http/reply.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
 
@@ -30,12 +31,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
-}
-
-std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
 }
 
 // The port of host:port, 0 when there is none that reads.
@@ -95,7 +90,7 @@ Handler guard(const Server& s, Handler next, std::string_view token, std::string
   auto g = std::make_shared<Gate>();
   while (!allow.empty()) {
     auto comma = allow.find(',');
-    std::string piece = lower(trim(allow.substr(0, comma)));
+    std::string piece = lower(textfmt::TrimSpace(allow.substr(0, comma)));
     allow = comma == allow.npos ? std::string_view{} : allow.substr(comma + 1);
     if (!piece.empty()) g->allowed.insert(std::move(piece));
   }

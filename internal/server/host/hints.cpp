@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
-#include "internal/engine/session/files.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
@@ -51,7 +50,7 @@ std::pair<std::vector<std::string>, errs::Status> seeHints(const std::string& da
   hintsFile f{ReadHints(dataDir)};
   for (const auto& id : ids)
     if (std::ranges::find(f.seen, id) == f.seen.end()) f.seen.push_back(id);
-  if (auto st = engine::files::makeDirs(dataDir, 0755); !st) return {std::move(f.seen), st};
+  if (auto st = safefile::MakeDirs(dataDir, 0755); !st) return {std::move(f.seen), st};
   // Two spaces of indent, in the record's key order.
   const std::string text = nlohmann::ordered_json::parse(jsonform::toJSON(f)).dump(2);
   auto st = safefile::Write((std::filesystem::path(dataDir) / "hints.json").string(), text, 0644);

@@ -9,6 +9,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/http/reply.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
 
@@ -43,13 +44,13 @@ bool Poke::Wait(std::chrono::steady_clock::duration d) {
   return true;
 }
 
-std::shared_ptr<engine::Engine> Server::E() const {
+std::shared_ptr<engine::Engine> Server::Engine() const {
   if (!proj) return nullptr;
   return proj->Eng.load();
 }
 
 std::string Server::Dir() const {
-  if (auto e = E()) return e->Dir();
+  if (auto e = Engine()) return e->Dir();
   if (proj && !proj->Where.empty()) return proj->Where;
   return (fs::path(host->App) / "no-project").string();
 }
@@ -72,7 +73,7 @@ std::string Server::SelfURL() const {
 }
 
 std::string Server::CurrentTimeline() const {
-  auto e = E();
+  auto e = Engine();
   if (!e) return {};
   if (auto cur = proj->Cur.load(); cur && !cur->empty() && e->Get(*cur)) return *cur;
   auto all = e->Timelines();
@@ -229,14 +230,12 @@ std::string AbsPath(const std::string& path) {
 errs::Result<std::shared_ptr<const engine::Timeline>> MakeTimeline(const Server& s, const std::string& name,
                                                                    const std::string& from, int64_t width,
                                                                    int64_t height, double fps) {
-  std::string_view n = name;
-  while (!n.empty() && std::isspace(static_cast<unsigned char>(n.front()))) n.remove_prefix(1);
-  while (!n.empty() && std::isspace(static_cast<unsigned char>(n.back()))) n.remove_suffix(1);
+  const std::string n = textfmt::TrimSpace(name);
   if (n.empty()) return Refuse(400, "a timeline needs a name");
   auto badSide = [](int64_t v) { return v % 2 != 0 || v < 0 || v > 16384; };
   if (badSide(width) || badSide(height) || fps < 0 || fps > 240)
     return Refuse(400, "a frame is up to 16384 pixels each way, in even numbers, at up to 240 frames a second");
-  return s.E()->NewTimelineAs(std::string(n), from, width, height, fps);
+  return s.Engine()->NewTimelineAs(n, from, width, height, fps);
 }
 
 std::string NewSecret() {

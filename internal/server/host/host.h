@@ -102,7 +102,7 @@ struct Server {
 
   // The project's engine; none on the project-less view and while the
   // project parks or closes.
-  std::shared_ptr<engine::Engine> E() const;
+  std::shared_ptr<engine::Engine> Engine() const;
   // The engine's folder, else the project folder, else "no-project" in the
   // data folder.
   std::string Dir() const;
@@ -249,13 +249,10 @@ struct Host {
   std::string Key;    // the secret made at each start; derived tokens come from it
   std::shared_ptr<Manager> Rt;  // none without a runtime folder
   std::string Python = "python";
-  std::string Client;
   std::string Dist;  // the page build, absolute
   std::string Node;
   std::string AgentScript;
-  std::string Recorder;
   std::string Chrome;
-  std::string MotionScript;
   openProjects Reg;
   Messages AppSubs;
   std::shared_ptr<Poke> Activity;
@@ -268,7 +265,7 @@ struct Host {
   std::string PosthogKey, PosthogHost;
   Neighbours Near;
   int RenderSlots = 1;  // the render-slots setting
-  slot AgentRecordSlot, AgentSetupSlot, CloudSlot, PictureViewerSlot, TopSlot;
+  slot TopSlot;
 
   // Serialises opening and closing projects.
   std::mutex opening;
@@ -282,10 +279,6 @@ struct Proj {
   std::atomic<std::shared_ptr<engine::Engine>> Eng;
   std::string Where;  // the project folder; empty for the project-less view
   std::atomic<std::shared_ptr<const std::string>> Cur;  // the timeline the page last read
-  // Timeline summaries: folder "|" timeline id to the timeline and the SHA-1
-  // of its JSON.
-  std::mutex sumsMu;
-  std::map<std::string, std::pair<std::shared_ptr<const engine::Timeline>, std::string>> Sums;
   Messages Told;
   Server View;
   server::Mux Mux;
@@ -299,7 +292,7 @@ struct Proj {
   std::mutex wmu;
   std::map<std::string, int> wins;
   std::unique_ptr<ProjServices> Services;  // none without the packages
-  slot AgentRunsSlot, JobsSlot, ProjectsSlot, PictureSlot, PictureCacheSlot, ScriptsSlot;
+  slot AgentRunsSlot;
 };
 
 // Unix time now in nanoseconds.

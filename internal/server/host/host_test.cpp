@@ -103,7 +103,7 @@ TEST_F(HostFixture, CurrentTimelineFallsBackToTheFirst) {
   EXPECT_EQ(h.Reg.None->View.CurrentTimeline(), "");
   auto p = open("cut", "ab", "Cut");
   ASSERT_TRUE(p);
-  auto e = p->View.E();
+  auto e = p->View.Engine();
   std::string first = e->Timelines().front()->id;
   EXPECT_EQ(p->View.CurrentTimeline(), first);
   auto second = e->NewTimeline("Second", "");
@@ -126,6 +126,7 @@ TEST_F(HostFixture, MakeTimelineChecksNameThenFrame) {
     const char* refusal;  // null: made
   } cases[] = {
       {"  ", 1921, 1080, 25, "a timeline needs a name"},
+      {"\u00a0\u00a0", 1920, 1080, 25, "a timeline needs a name"},
       {"Wide", 1921, 1080, 25, frame.c_str()},
       {"Tall", 1920, 16386, 25, frame.c_str()},
       {"Back", -2, 1080, 25, frame.c_str()},

@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/session/files.h"
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
@@ -68,7 +67,7 @@ bool Onboarded(const Server& s) {
 }
 
 errs::Status SetMode(const Server& s, const std::string& mode) {
-  if (auto st = engine::files::makeDirs(s.host->App, 0755); !st) return st;
+  if (auto st = safefile::MakeDirs(s.host->App, 0755); !st) return st;
   const std::string text = jsonform::toJSON(modeFile{mode});
   if (auto st = safefile::Write((std::filesystem::path(s.host->App) / "mode.json").string(), text, 0644); !st)
     return st;

@@ -32,7 +32,7 @@ size_t codePoints(std::string_view s) {
 
 // The project's sources, empty without an engine.
 engine::Sources sourcesOf(const Server& s) {
-  auto e = s.E();
+  auto e = s.Engine();
   return e ? e->Src() : engine::Sources();
 }
 
@@ -51,19 +51,19 @@ nlohmann::json toJSON(const EditResult& r) {
 }
 
 std::string OpCall::Str(std::string_view key) const {
-  auto it = A.find(key);
-  if (it == A.end() || !it->second.is_string()) return {};
+  auto it = Args.find(key);
+  if (it == Args.end() || !it->second.is_string()) return {};
   return it->second.get<std::string>();
 }
 
 bool OpCall::Has(std::string_view key) const {
-  auto it = A.find(key);
-  return it != A.end() && !it->second.is_null();
+  auto it = Args.find(key);
+  return it != Args.end() && !it->second.is_null();
 }
 
 double OpCall::Num(std::string_view key, double def) const {
-  auto it = A.find(key);
-  if (it == A.end() || !it->second.is_number()) return def;
+  auto it = Args.find(key);
+  if (it == Args.end() || !it->second.is_number()) return def;
   return it->second.get<double>();
 }
 
@@ -72,14 +72,14 @@ int64_t OpCall::Int(std::string_view key, int64_t def) const {
 }
 
 bool OpCall::Flag(std::string_view key) const {
-  auto it = A.find(key);
-  return it != A.end() && it->second.is_boolean() && it->second.get<bool>();
+  auto it = Args.find(key);
+  return it != Args.end() && it->second.is_boolean() && it->second.get<bool>();
 }
 
 std::vector<std::string> OpCall::Strs(std::string_view key) const {
   std::vector<std::string> out;
-  auto it = A.find(key);
-  if (it == A.end() || !it->second.is_array()) return out;
+  auto it = Args.find(key);
+  if (it == Args.end() || !it->second.is_array()) return out;
   for (const auto& v : it->second)
     if (v.is_string()) out.push_back(v.get<std::string>());
   return out;
@@ -87,18 +87,18 @@ std::vector<std::string> OpCall::Strs(std::string_view key) const {
 
 std::vector<int64_t> OpCall::Ints(std::string_view key) const {
   std::vector<int64_t> out;
-  auto it = A.find(key);
-  if (it == A.end() || !it->second.is_array()) return out;
+  auto it = Args.find(key);
+  if (it == Args.end() || !it->second.is_array()) return out;
   for (const auto& v : it->second)
     if (v.is_number()) out.push_back(truncated(v.get<double>()));
   return out;
 }
 
 errs::Result<TimelineView> OpCall::View() const {
-  auto e = S.E();
+  auto e = Srv.Engine();
   std::optional<engine::Live> live;
   if (e) live = e->Get(Tl);
-  if (!live) return errs::Error("no timeline " + textfmt::Q(Tl));
+  if (!live) return errs::Error("no timeline " + textfmt::Quote(Tl));
 
   TimelineView v{live->timeline, live->rev, nullptr};
   // Agent runs keep no proposal of their own yet; a caller works in its draft.
@@ -120,7 +120,7 @@ double OpCall::Fps(const engine::Source* src) const {
 
 errs::Result<std::shared_ptr<const engine::Source>> OpCall::Source(bool needsPicture) const {
   const std::string id = Str("src");
-  auto src = held(sourcesOf(S), id);
+  auto src = held(sourcesOf(Srv), id);
   if (!src) return errs::Hinted(errs::Error("no source " + id), "inspect what=sources lists them");
   if (needsPicture && src->media.empty()) return errs::Error(src->id + " has no picture");
   return src;

@@ -109,11 +109,11 @@ struct FrameSpan {
 
 // One run of one op.
 struct OpCall {
-  Server S;
+  Server Srv;  // the host and project it runs in
   ToolCtx Ctx;
   registry::OpRef Def;  // none for a call made from an agent tool
   std::string Tl;       // the timeline the op works on
-  registry::Args A;     // decoded; numbers are doubles
+  registry::Args Args;  // decoded; numbers are doubles
   std::string Raw;      // the same arguments as JSON text
 
   // Typed readers; none fails: a wrong kind gives the default, empty or false.

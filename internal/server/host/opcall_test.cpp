@@ -26,7 +26,7 @@ using nlohmann::json;
 
 OpCall callWith(const json& args) {
   OpCall c;
-  c.A = args.get<registry::Args>();
+  c.Args = args.get<registry::Args>();
   c.Raw = args.dump();
   return c;
 }
@@ -197,7 +197,7 @@ class OpCallProject : public ::testing::Test {
     proposal = draft->id;
 
     proj->Eng.store(eng);
-    call.S = Server{&host, proj.get()};
+    call.Srv = Server{&host, proj.get()};
   }
   void TearDown() override {
     if (eng) eng->Close();
@@ -250,7 +250,7 @@ TEST_F(OpCallProject, ViewOfAMissingTimelineOrEngine) {
   call.Tl = a;
   auto closed = call.View();
   ASSERT_FALSE(closed);
-  EXPECT_EQ(closed.error().message(), "no timeline " + textfmt::Q(a));
+  EXPECT_EQ(closed.error().message(), "no timeline " + textfmt::Quote(a));
 }
 
 TEST_F(OpCallProject, FpsFallsBackFromTimelineToSourceTo24) {
@@ -265,19 +265,19 @@ TEST_F(OpCallProject, FpsFallsBackFromTimelineToSourceTo24) {
 }
 
 TEST_F(OpCallProject, SourceByItsSrcArgument) {
-  call.A = json::parse(R"({"src": "s1"})").get<registry::Args>();
+  call.Args = json::parse(R"({"src": "s1"})").get<registry::Args>();
   auto s = call.Source(true);
   ASSERT_TRUE(s) << s.error().message();
   EXPECT_EQ((*s)->id, "s1");
 
-  call.A = json::parse(R"({"src": "s2"})").get<registry::Args>();
+  call.Args = json::parse(R"({"src": "s2"})").get<registry::Args>();
   auto sound = call.Source(true);
   ASSERT_FALSE(sound);
   EXPECT_EQ(sound.error().message(), "s2 has no picture");
   EXPECT_TRUE(call.Source(false));
 
   for (const char* args : {R"({"src": 7})", R"({})"}) {
-    call.A = json::parse(args).get<registry::Args>();
+    call.Args = json::parse(args).get<registry::Args>();
     auto wrong = call.Source(false);
     ASSERT_FALSE(wrong) << args;
     EXPECT_EQ(wrong.error().message(), "no source ");
@@ -286,12 +286,12 @@ TEST_F(OpCallProject, SourceByItsSrcArgument) {
 }
 
 TEST_F(OpCallProject, MediaFileResolvesInsideTheProject) {
-  auto plate = MediaFile(call.S, "s1", "plate");
+  auto plate = MediaFile(call.Srv, "s1", "plate");
   ASSERT_TRUE(plate) << plate.error().message();
   EXPECT_EQ(plate->path, (std::filesystem::path(dir.path) / "Media/s1.mov").string());
   EXPECT_EQ(plate->source->id, "s1");
 
-  auto still = MediaFile(call.S, "s1", "still");
+  auto still = MediaFile(call.Srv, "s1", "still");
   ASSERT_TRUE(still);
   EXPECT_EQ(still->path, "/abs/still.png");
 
@@ -301,7 +301,7 @@ TEST_F(OpCallProject, MediaFileResolvesInsideTheProject) {
       {"s1", "proxy", "s1 has no proxy inside the project folder"},
   };
   for (auto [id, key, msg] : failing) {
-    auto r = MediaFile(call.S, id, key);
+    auto r = MediaFile(call.Srv, id, key);
     ASSERT_FALSE(r) << id << " " << key;
     EXPECT_EQ(r.error().message(), msg);
   }

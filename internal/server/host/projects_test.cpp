@@ -193,8 +193,8 @@ TEST_F(HostFixture, OpeningTheSameFolderAgainOrAnotherWithTheSameId) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->Id, "ab");
   EXPECT_EQ(a->Where, tmp / "one");
-  EXPECT_EQ(a->View.E()->Timelines().size(), 1u);
-  EXPECT_EQ(a->View.E()->Timelines().front()->name, "Timeline 1");
+  EXPECT_EQ(a->View.Engine()->Timelines().size(), 1u);
+  EXPECT_EQ(a->View.Engine()->Timelines().front()->name, "Timeline 1");
   for (std::string again : {tmp / "one", tmp / "one/", tmp / "one/project.tulvo", tmp / "x/../one"}) {
     auto p = openProjectForce(h, again, false);
     ASSERT_TRUE(p) << again;
@@ -294,11 +294,11 @@ TEST_F(HostFixture, CloseStopsTheWorkOnceAndBusyCountsIt) {
   f.script = true;
   EXPECT_TRUE(busy(*p));
 
-  auto e = p->View.E();
+  auto e = p->View.Engine();
   auto sub = e->Subscribe();
   EXPECT_FALSE(sub.queue->Closed());
   closeOpen(h, p);
-  EXPECT_EQ(p->View.E(), nullptr);
+  EXPECT_EQ(p->View.Engine(), nullptr);
   EXPECT_TRUE(p->Gone.Fired());
   EXPECT_EQ(ByID(h, "ab"), nullptr);
   EXPECT_TRUE(sub.queue->Closed()) << "the engine was closed";

@@ -5,13 +5,13 @@
 namespace tulvo::server {
 
 std::size_t Capped::Write(std::string_view bytes) {
-  if (N > 0) {
-    std::size_t n = std::min(N, bytes.size());
-    W(bytes.substr(0, n));
-    N -= n;
+  if (Left > 0) {
+    std::size_t n = std::min(Left, bytes.size());
+    Out(bytes.substr(0, n));
+    Left -= n;
   } else if (!over) {
     over = true;
-    W("\n… output cut\n");
+    Out("\n… output cut\n");
   }
   return bytes.size();
 }

@@ -9,8 +9,8 @@
 namespace tulvo::server {
 
 struct Capped {
-  std::function<void(std::string_view)> W;  // where the bytes go
-  std::size_t N = 0;                        // how many may still pass
+  std::function<void(std::string_view)> Out;  // where the bytes go
+  std::size_t Left = 0;                       // how many may still pass
   bool over = false;                        // the cut note was written
 
   // Always reports the whole length as written.

@@ -1,7 +1,6 @@
 #include "internal/server/oprun/edit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -78,12 +77,6 @@ std::vector<std::string> keysOf(const registry::Args& args) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : args) keys.push_back(k);
   return keys;
-}
-
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
 }
 
 // What to use instead of a service-run op put in an edit batch.
@@ -212,7 +205,7 @@ errs::Result<std::vector<EditOp>> EditOps(const json& list, bool reasons) {
         return BatchErr(int64_t(i), errs::Hinted(errs::Error("an op needs its name in op"),
                                                  R"(for example {"op": "clip.trim", "clip": "c4", "edge": "tail", "delta": -6, "reason": "…"})"));
       if (auto r = o.find("reason"); r != o.end() && r->is_string()) op.Reason = r->get<std::string>();
-      if (reasons && trimmed(op.Reason).empty())
+      if (reasons && textfmt::TrimSpace(op.Reason).empty())
         return BatchErr(int64_t(i), errs::Hinted(errs::Error(op.Name + " needs a reason: one line on why"),
                                                  R"(add "reason" to each op)"));
       for (const auto& [k, v] : o.items())
@@ -226,7 +219,7 @@ errs::Result<std::vector<EditOp>> EditOps(const json& list, bool reasons) {
 
 errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s, const engine::Timeline& working,
                                               const std::vector<EditOp>& ops) {
-  auto e = s.E();
+  auto e = s.Engine();
   engine::Sources sources = e ? e->Src() : engine::Sources{};
   std::vector<engine::Op> all;
   engine::Timeline view = working;
@@ -244,10 +237,10 @@ errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& 
                                     const std::vector<EditOp>& ops, std::string label, bool dryRun,
                                     const ToolCtx& ctx, const std::string& why, const Expectations& expect,
                                     int64_t base, bool retry) {
-  auto e = s.E();
+  auto e = s.Engine();
   auto live = e ? e->Get(timeline) : std::nullopt;
   if (!live)
-    return errs::Hinted(errs::Error(fmt::format("no timeline {}", textfmt::Q(timeline))),
+    return errs::Hinted(errs::Error(fmt::format("no timeline {}", textfmt::Quote(timeline))),
                         "inspect what=project lists the timelines");
   if (base != 0 && base != live->rev && expect.empty())
     return errs::Hinted(errs::Error("the timeline changed since it was read: try again"),
@@ -322,9 +315,9 @@ errs::Result<EditResult> RunEdit(const server::Server& s, const ToolCtx& ctx, co
 errs::Result<EditResult> RunEditOver(const server::Server& s, const std::string& timeline,
                                      const std::vector<EditOp>& ops, std::string label, int64_t base,
                                      const ToolCtx& ctx, const std::string& proposal, bool retry) {
-  auto e = s.E();
+  auto e = s.Engine();
   auto live = e ? e->Get(timeline) : std::nullopt;
-  if (!live) return errs::Error(fmt::format("no timeline {}", textfmt::Q(timeline)));
+  if (!live) return errs::Error(fmt::format("no timeline {}", textfmt::Quote(timeline)));
   auto view = viewOf(*e, timeline, proposal, live->timeline);
   auto cmds = lowerOn(s, *view, ops);
   if (!cmds) return cmds.error();
@@ -357,7 +350,7 @@ errs::Result<EditResult> RunEditOver(const server::Server& s, const std::string&
 }
 
 int64_t RevisionOf(const server::Server& s, const std::string& timeline) {
-  auto e = s.E();
+  auto e = s.Engine();
   if (!e) return 0;
   auto live = e->Get(timeline);
   return live ? live->rev : 0;

@@ -51,6 +51,7 @@ TEST(EditOps, SplitsNameReasonAndArgumentsAndRefusesWhatLacksThem) {
       {R"([{"op": ""}])", false, "an op needs its name in op", 0},
       {R"([{"op": "timeline.split", "reason": "ok"}, {"op": "timeline.lift", "reason": "  "}])", true,
        "timeline.lift needs a reason: one line on why", 1},
+      {R"([{"op": "timeline.lift", "reason": "\u00a0"}])", true, "timeline.lift needs a reason: one line on why", 0},
   };
   for (const auto& c : cases) {
     auto got = EditOps(json::parse(c.list), c.reasons);

@@ -129,7 +129,7 @@ std::string SummarizeEffects(const engine::Effects* effects, const engine::Timel
     if (before->name != after->name) parts.push_back("renamed “" + ShortText(after->name) + "”");
     if (before->w != after->w || before->h != after->h)
       parts.push_back(fmt::format("frame {}×{}", after->w, after->h));
-    if (before->fps != after->fps) parts.push_back(textfmt::G(after->fps) + " fps");
+    if (before->fps != after->fps) parts.push_back(textfmt::ShortNumber(after->fps) + " fps");
   }
   if (parts.empty()) return "no change";
   return fmt::format("{}", fmt::join(parts, " · "));

@@ -41,7 +41,7 @@ OpOut answer(json result) {
 }
 
 errs::Result<OpOut> runProjectList(OpCall& c) {
-  return answer({{"open", asJSON(server::Summary(*c.S.host))}});
+  return answer({{"open", asJSON(server::Summary(*c.Srv.host))}});
 }
 
 errs::Result<OpOut> runProjectOpen(OpCall& c) {
@@ -49,7 +49,7 @@ errs::Result<OpOut> runProjectOpen(OpCall& c) {
   std::string path = c.Str("path");
   if (path.empty() || !std::filesystem::path(path).is_absolute())
     return errs::Error("name the project's folder by its full path");
-  auto p = server::openProjectForce(*c.S.host, path, c.Flag("force"));
+  auto p = server::openProjectForce(*c.Srv.host, path, c.Flag("force"));
   if (!p) return p.error();
   return answer(asJSON(server::Brief(**p)));
 }
@@ -63,7 +63,7 @@ errs::Result<OpOut> runProjectClose(OpCall& c) {
     return errs::Error(fmt::format(
         "{} is still working ({} turns, {} renders, {} imports): close it with stop=true to stop that work",
         server::Name(**p), w.turns, w.renders, w.imports));
-  server::closeOpen(*c.S.host, *p);
+  server::closeOpen(*c.Srv.host, *p);
   return answer({{"closed", (*p)->Id}});
 }
 
@@ -82,7 +82,7 @@ errs::Result<OpOut> runAgentRuns(OpCall&) { return answer({{"runs", json::array(
 // call names it.
 errs::Result<std::shared_ptr<Proj>> runOf(const OpCall& c, const std::string& run) {
   if (!c.Str("project").empty()) return target(c);
-  return errs::Error(fmt::format("no open project has a run {}: agent.runs lists them", textfmt::Q(run)));
+  return errs::Error(fmt::format("no open project has a run {}: agent.runs lists them", textfmt::Quote(run)));
 }
 
 // Stopping and answering both need the run first, and no project holds one.
@@ -91,29 +91,29 @@ errs::Result<OpOut> noSuchRun(OpCall& c) {
   std::string run = c.Str("run");
   auto p = runOf(c, run);
   if (!p) return p.error();
-  return errs::Error(fmt::format("no run {} in {}", textfmt::Q(run), server::Name(**p)));
+  return errs::Error(fmt::format("no run {} in {}", textfmt::Quote(run), server::Name(**p)));
 }
 
 errs::Result<OpOut> runAgentCancel(OpCall& c) { return noSuchRun(c); }
 errs::Result<OpOut> runAgentAnswer(OpCall& c) { return noSuchRun(c); }
 
-errs::Result<OpOut> runHostStatus(OpCall& c) { return answer(asJSON(server::Status(*c.S.host))); }
+errs::Result<OpOut> runHostStatus(OpCall& c) { return answer(asJSON(server::Status(*c.Srv.host))); }
 
 errs::Result<OpOut> runHostRestart(OpCall& c) {
   if (agentCall(c)) return errs::Error(errOwnProject);
-  return answer(asJSON(server::restart(*c.S.host, c.Str("when"))));
+  return answer(asJSON(server::restart(*c.Srv.host, c.Str("when"))));
 }
 
 }  // namespace
 
 errs::Result<std::shared_ptr<Proj>> target(const OpCall& c) {
-  server::Host& h = *c.S.host;
+  server::Host& h = *c.Srv.host;
   if (std::string key = c.Str("project"); !key.empty()) {
     if (auto p = server::Find(h, key)) return p;
-    return errs::Error(fmt::format("no open project is {}: project.list lists them", textfmt::Q(key)));
+    return errs::Error(fmt::format("no open project is {}: project.list lists them", textfmt::Quote(key)));
   }
-  if (c.S.proj && !c.S.proj->Id.empty())
-    if (auto p = server::ByID(h, c.S.proj->Id)) return p;
+  if (c.Srv.proj && !c.Srv.proj->Id.empty())
+    if (auto p = server::ByID(h, c.Srv.proj->Id)) return p;
   return errs::Error("no project is open: name one");
 }
 

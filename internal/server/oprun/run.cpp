@@ -54,12 +54,12 @@ std::optional<errs::Result<OpOut>> elsewhere(const server::Server& s, std::strin
                                              const std::string& key, const registry::Args& args, bool dryRun,
                                              ToolCtx ctx) {
   if (!s.host || !s.host->Reg.Started())
-    return errs::Result<OpOut>(errs::Error(fmt::format("no open project is {}", textfmt::Q(key))));
+    return errs::Result<OpOut>(errs::Error(fmt::format("no open project is {}", textfmt::Quote(key))));
   server::Host& h = *s.host;
   auto p = server::Find(h, key);
   if (!p)
     return errs::Result<OpOut>(
-        errs::Error(fmt::format("no open project is {}: project.list lists them", textfmt::Q(key))));
+        errs::Error(fmt::format("no open project is {}: project.list lists them", textfmt::Quote(key))));
   if (p.get() == s.proj) return std::nullopt;
   if (!ctx.Run.empty() || !ctx.Token.empty())
     return errs::Result<OpOut>(errs::Error("an agent works only in its own project"));
@@ -114,7 +114,7 @@ errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::s
     const auto& runners = server::OpRunners();
     auto it = runners.find(name);
     if (it == runners.end()) return errs::Error(fmt::format("{} has nothing to run it here", name));
-    server::OpCall call{.S = s, .Ctx = ctx, .Def = def, .Tl = tl, .A = args, .Raw = json(args).dump()};
+    server::OpCall call{.Srv = s, .Ctx = ctx, .Def = def, .Tl = tl, .Args = args, .Raw = json(args).dump()};
     return it->second(call);
   }
 

@@ -16,7 +16,7 @@ using testing::kTestTag;
 
 // A service-run op as packages and plug-ins add them, with one number n.
 void addCall(const std::string& name, const std::string& permission, bool asks = false) {
-  auto op = registry::call(name, "a test op", permission, {registry::P("n", "number", "a number")});
+  auto op = registry::call(name, "a test op", permission, {registry::MakeParam("n", "number", "a number")});
   op.Plugin = kTestTag;
   if (asks) op.asks();
   ASSERT_TRUE(registry::Register(op));
@@ -153,7 +153,7 @@ TEST_F(RunOps, AServiceOpGetsItsCallWithoutTheControlKeys) {
   EXPECT_EQ(seen.call->Ctx.Draft, "p9");
   EXPECT_EQ(seen.call->Ctx.By, "me");
   EXPECT_EQ(json::parse(seen.call->Raw), (json{{"n", 3}}));
-  EXPECT_EQ(seen.call->A.size(), 1u);
+  EXPECT_EQ(seen.call->Args.size(), 1u);
 
   // Without a timeline the project's current one is the context's.
   seen.call.reset();

@@ -48,7 +48,7 @@ ScriptLookup& LiveScripts() {
 }
 
 std::optional<std::string> ProjectLevel(const server::Server& s) {
-  auto e = s.E();
+  auto e = s.Engine();
   if (!e) return std::nullopt;
   auto p = e->Project();
   if (!p) return std::nullopt;

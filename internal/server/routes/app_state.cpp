@@ -101,7 +101,7 @@ std::vector<Recent> InFolder(const std::string& folder) {
 
 void AppState(const Server& s, Response& res, Request&) {
   appState st;
-  if (s.proj && !s.proj->Id.empty() && !s.proj->Parked && s.E())
+  if (s.proj && !s.proj->Id.empty() && !s.proj->Parked && s.Engine())
     st.project = shownProject{s.proj->Id, Name(*s.proj), s.proj->Where};
   st.open = Summary(*s.host);
   st.recent = Recents(s);

@@ -37,7 +37,7 @@ void events(const Server& s, Response& res, Request& req) {
   if (!req.Raw || !req.HungUp) return Fail(res, 500, "no streaming");
   req.Streamed = true;
   openStream counted;
-  const bool project = req.Query("app").empty() && s.E() && s.proj && !s.proj->Id.empty();
+  const bool project = req.Query("app").empty() && s.Engine() && s.proj && !s.proj->Id.empty();
   const bool page = project && !req.Query("page").empty();
 
   std::shared_ptr<engine::Queue> engineQ;
@@ -46,7 +46,7 @@ void events(const Server& s, Response& res, Request& req) {
   std::function<void()> projEnd;
   std::function<void()> shown;
   if (project) {
-    auto sub = s.E()->Subscribe();
+    auto sub = s.Engine()->Subscribe();
     engineQ = sub.queue;
     engineEnd = sub.end;
     std::tie(projQ, projEnd) = s.proj->Told.Subscribe();

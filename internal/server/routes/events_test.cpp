@@ -59,7 +59,7 @@ struct EventStream : HostFixture {};
 TEST_F(EventStream, AReaderThatFallsBehindGetsOneResyncAndTheEventsThatFitItsQueue) {
   auto p = open("a", "pa", "A");
   ASSERT_TRUE(p);
-  auto e = p->View.E();
+  auto e = p->View.Engine();
   std::string tl = e->Timelines().front()->id;
   auto mark = [&] {
     engine::Request r;

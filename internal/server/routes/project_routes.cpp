@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
 struct newProjectReq {
   std::string name;
   std::string location;
@@ -88,13 +82,13 @@ std::string CleanName(const std::string& name) {
   std::string out = name;
   for (char& c : out)
     if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '-';
-  return trimmed(out);
+  return textfmt::TrimSpace(out);
 }
 
 void NewProject(const Server& s, Response& res, Request& req) {
   newProjectReq body;
-  if (!ReadJSON(req, body) || trimmed(body.name).empty()) return Fail(res, 400, "a project needs a name");
-  std::string name = trimmed(body.name);
+  if (!ReadJSON(req, body) || textfmt::TrimSpace(body.name).empty()) return Fail(res, 400, "a project needs a name");
+  std::string name = textfmt::TrimSpace(body.name);
   if (body.w == 0 || body.h == 0) body.w = 1920, body.h = 1080;
   if (body.fps == 0) body.fps = 24;
   auto side = [](int64_t v) { return v % 2 == 0 && v >= 16 && v <= 16384; };

@@ -46,7 +46,7 @@ errs::Status validate(const ProjectChange& c) {
 
 errs::Result<std::shared_ptr<const engine::Project>> ChangeProject(const Server& s,
                                                                    const ProjectChange& change) {
-  auto e = s.E();
+  auto e = s.Engine();
   if (!e) return Refuse(409, "no project is open");
   if (errs::Status st = validate(change); !st) return st.error();
 

@@ -43,7 +43,7 @@ class PatchProjectRoute : public HostFixture {
     p = open("proj", "p1", "Demo");
     ASSERT_TRUE(p);
     srv = std::make_unique<testing::Served>([this](Response& res, Request& req) { p->Mux.Serve(res, req); });
-    sub = p->View.E()->Subscribe();
+    sub = p->View.Engine()->Subscribe();
   }
   Reply patch(const std::string& body) {
     return testing::Send(srv->Port(), http::verb::patch, "/api/project", {}, body);
@@ -142,7 +142,7 @@ TEST_F(PatchProjectRoute, KeepsWhatIsLeftEmptyOrHalfGiven) {
   ASSERT_EQ(patch(R"({"proxy":640})").result_int(), 200);
   (void)projectEvents(sub);
   for (const char* body : {R"({"w":0,"h":1080})", R"({"w":1920,"h":0})", R"({"proxy":0})",
-                           R"({"proxy":640})", R"({"name":"   "})", "{}"}) {
+                           R"({"proxy":640})", R"({"name":"   "})", R"({"name":"\u00a0"})", "{}"}) {
     SCOPED_TRACE(body);
     auto r = patch(body);
     ASSERT_EQ(r.result_int(), 200) << r.body();

@@ -17,7 +17,7 @@ void writeRaw(Response& res, std::string body) {
 }  // namespace
 
 void proposals(const Server& s, Response& res, Request& req) {
-  auto e = s.E();
+  auto e = s.Engine();
   std::string timeline = req.Query("timeline");
   std::vector<engine::Proposal> list;
   if (!req.Query("drafts").empty()) list = e->Drafts(timeline);
@@ -27,7 +27,7 @@ void proposals(const Server& s, Response& res, Request& req) {
 
 void keepProposal(const Server& s, Response& res, Request& req) {
   std::string id(req.PathValue("id"));
-  auto e = s.E();
+  auto e = s.Engine();
   if (req.Query("fitting").empty()) {
     auto r = e->Keep(id, "you");
     if (!r) return Fail(res, 404, r.error().message());
@@ -44,13 +44,13 @@ void keepProposal(const Server& s, Response& res, Request& req) {
 }
 
 void refitProposal(const Server& s, Response& res, Request& req) {
-  auto m = s.E()->Refit(std::string(req.PathValue("id")));
+  auto m = s.Engine()->Refit(std::string(req.PathValue("id")));
   if (!m) return Fail(res, 409, m.error().message());
   writeRaw(res, "{\"misfits\":" + jsonform::toJSON(*m) + "}");
 }
 
 void discardProposal(const Server& s, Response& res, Request& req) {
-  if (auto st = s.E()->Discard(std::string(req.PathValue("id")), "you"); !st)
+  if (auto st = s.Engine()->Discard(std::string(req.PathValue("id")), "you"); !st)
     return Fail(res, 409, st.error().message());
   writeRaw(res, "{\"ok\":true}");
 }

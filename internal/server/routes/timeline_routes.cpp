@@ -9,6 +9,7 @@
 #include "internal/server/host/audit.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/http/reply.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
 
@@ -119,7 +120,7 @@ void travel(const Server& s, Response& res, Request& req, bool forward) {
   ByBody body;
   (void)ReadJSON(req, body);
   std::string id(req.PathValue("id"));
-  auto e = s.E();
+  auto e = s.Engine();
   auto r = forward ? e->Redo(id, editor(req, body.by)) : e->Undo(id, editor(req, body.by));
   if (!r) return engineFailed(res, r.error());
   writeRaw(res, engine::toJSON(*r));
@@ -128,7 +129,7 @@ void travel(const Server& s, Response& res, Request& req, bool forward) {
 }  // namespace
 
 void projectRoute(const Server& s, Response& res, Request&) {
-  auto e = s.E();
+  auto e = s.Engine();
   WriteJSON(res, nlohmann::json{{"project", nlohmann::json::parse(jsonform::toJSON(*e->Project()))},
                                 {"path", s.proj->Where},
                                 {"timelines", nlohmann::json::parse(jsonform::toJSON(inBrief(*e)))},
@@ -136,14 +137,14 @@ void projectRoute(const Server& s, Response& res, Request&) {
 }
 
 void timelines(const Server& s, Response& res, Request&) {
-  WriteJSON(res, nlohmann::json{{"timelines", nlohmann::json::parse(jsonform::toJSON(inBrief(*s.E())))}});
+  WriteJSON(res, nlohmann::json{{"timelines", nlohmann::json::parse(jsonform::toJSON(inBrief(*s.Engine())))}});
 }
 
 void newTimeline(const Server& s, Response& res, Request& req) {
   NewTimelineBody body;
   if (!req.msg.body().empty())
     if (auto st = ReadJSON(req, body); !st) return Fail(res, 400, st.error().message());
-  if (!body.from.empty() && !s.E()->Get(body.from)) return Fail(res, 404, "no such timeline");
+  if (!body.from.empty() && !s.Engine()->Get(body.from)) return Fail(res, 404, "no such timeline");
   auto t = MakeTimeline(s, body.name, body.from, body.w, body.h, body.fps);
   if (!t) return FailFor(res, t.error(), 400);
   WriteJSON(res, **t);
@@ -151,7 +152,7 @@ void newTimeline(const Server& s, Response& res, Request& req) {
 
 void getTimeline(const Server& s, Response& res, Request& req) {
   std::string id(req.PathValue("id"));
-  auto e = s.E();
+  auto e = s.Engine();
   auto live = viewOf(*e, req, id);
   if (!live) return notFound(res);
   if (req.Query("proposal").empty()) s.proj->Cur.store(std::make_shared<const std::string>(id));
@@ -170,22 +171,20 @@ void getTimeline(const Server& s, Response& res, Request& req) {
 void patchTimeline(const Server& s, Response& res, Request& req) {
   NameBody body;
   (void)ReadJSON(req, body);
-  std::string name = body.name;
-  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
-  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.erase(0, 1);
+  const std::string name = textfmt::TrimSpace(body.name);
   if (name.empty()) return Fail(res, 400, "a timeline needs a name");
-  if (auto st = s.E()->Rename(std::string(req.PathValue("id")), name); !st)
+  if (auto st = s.Engine()->Rename(std::string(req.PathValue("id")), name); !st)
     return Fail(res, 404, st.error().message());
   noContent(res);
 }
 
 void deleteTimeline(const Server& s, Response& res, Request& req) {
-  if (auto st = s.E()->Delete(std::string(req.PathValue("id"))); !st) return Fail(res, 404, st.error().message());
+  if (auto st = s.Engine()->Delete(std::string(req.PathValue("id"))); !st) return Fail(res, 404, st.error().message());
   noContent(res);
 }
 
 void restoreTimeline(const Server& s, Response& res, Request& req) {
-  if (!s.E()->Undelete(std::string(req.PathValue("id")))) return Fail(res, 404, "that timeline can't be brought back");
+  if (!s.Engine()->Undelete(std::string(req.PathValue("id")))) return Fail(res, 404, "that timeline can't be brought back");
   noContent(res);
 }
 
@@ -196,7 +195,7 @@ void apply(const Server& s, Response& res, Request& req) {
   if (auto st = jsonform::fromValue(*j, er); !st) return Fail(res, 400, "bad request: " + st.error().message());
   er.by = editor(req, er.by);
   std::string id(req.PathValue("id"));
-  auto r = s.E()->Apply(id, er);
+  auto r = s.Engine()->Apply(id, er);
   if (!r) return engineFailed(res, r.error());
   std::string exec = ExecID();
   Audit(s, AuditRec{.execution_id = exec,
@@ -225,7 +224,7 @@ void back(const Server& s, Response& res, Request& req) {
   bool whole = rev.is_number_integer() || (rev.is_number_float() && rev.get<double>() == double(int64_t(rev.get<double>())));
   int64_t n = whole ? int64_t(rev.get<double>()) : 0;
   if (n <= 0) return Fail(res, 400, "bad request: give the revision to go back to");
-  auto r = s.E()->BackTo(std::string(req.PathValue("id")), n, editor(req, body.by));
+  auto r = s.Engine()->BackTo(std::string(req.PathValue("id")), n, editor(req, body.by));
   if (!r) return engineFailed(res, r.error());
   writeRaw(res, engine::toJSON(*r));
 }
@@ -235,13 +234,13 @@ void history(const Server& s, Response& res, Request& req) {
   std::string q = req.Query("since");
   if (auto [p, ec] = std::from_chars(q.data(), q.data() + q.size(), since); ec != std::errc() || p != q.data() + q.size())
     since = 0;
-  auto h = s.E()->History(std::string(req.PathValue("id")), since);
+  auto h = s.Engine()->History(std::string(req.PathValue("id")), since);
   if (!h) return notFound(res);
   WriteJSON(res, *h);
 }
 
 void checks(const Server& s, Response& res, Request& req) {
-  auto e = s.E();
+  auto e = s.Engine();
   auto live = viewOf(*e, req, std::string(req.PathValue("id")));
   if (!live) return notFound(res);
   auto findings = engine::Check(e->Src(), *live->timeline);

@@ -12,7 +12,7 @@
 namespace tulvo::tools {
 namespace {
 
-// The agent's eight tools and their titles, in the tool table's order.
+// The agent's tools and their titles, in the tool table's order.
 constexpr std::pair<std::string_view, std::string_view> toolTitles[] = {
     {"inspect", "Read the project"},
     {"edit", "Edit the timeline"},
