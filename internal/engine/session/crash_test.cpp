@@ -139,19 +139,32 @@ TEST(Crash, AKilledEditorLosesNoCommittedRevision) {
     }
     ::close(fds[1]);
     // Most kills land among the edits, after the child has opened the
-    // folder; the rest anywhere, opening included. A child that dies before
-    // it is ready ends the wait, and how it ended is checked below.
+    // folder; the rest anywhere, opening included. Every fourth round waits
+    // for a first commit too, so a slow machine still kills children that
+    // have committed. A child that dies before it is ready ends the wait,
+    // and how it ended is checked below.
+    std::vector<Done> got;
     Done done;
-    if (round % 4 != 0) (void)::read(fds[0], &done, sizeof done);
+    const auto take = [&] {
+      if (::read(fds[0], &done, sizeof done) != static_cast<ssize_t>(sizeof done)) return false;
+      got.push_back(done);
+      return true;
+    };
+    if (round % 4 != 0) take();
+    if (round % 4 == 1)
+      while (take() && done.rev < 0) {
+      }
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
     kills += ::kill(pid, SIGKILL) == 0;
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-    while (::read(fds[0], &done, sizeof done) == static_cast<ssize_t>(sizeof done)) {
-      if (done.rev < 0) continue;
-      last[done.id] = done;
-      reported[done.id].insert(done.rev);
+    while (take()) {
+    }
+    for (const Done& r : got) {
+      if (r.rev < 0) continue;
+      last[r.id] = r;
+      reported[r.id].insert(r.rev);
     }
     ::close(fds[0]);
 
