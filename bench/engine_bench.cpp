@@ -61,7 +61,7 @@ Request moveLast(const Timeline& t, int step) {
 
 void mustApply(Engine& e, const std::string& id, int step) {
   auto r = e.Apply(id, moveLast(*e.Get(id)->timeline, step));
-  if (!r || r->status != "ok") std::abort();
+  if (!r || r->status != engine::Outcome::ok) std::abort();
 }
 
 double percentile(const std::vector<double>& v, double p) {
@@ -101,7 +101,7 @@ void BM_DryRun2000Clips(benchmark::State& state) {
     Request r = moveLast(*l.engine->Get("tl1")->timeline, l.step);
     r.dry_run = true;
     auto got = l.engine->Apply("tl1", r);
-    if (!got || got->status != "ok") std::abort();
+    if (!got || got->status != engine::Outcome::ok) std::abort();
   }
 }
 

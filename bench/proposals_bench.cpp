@@ -85,7 +85,7 @@ void commitWith(benchmark::State& state, int proposals) {
     o.name = "live";
     r.ops = {o};
     auto got = e->Apply(tl, r);
-    if (!got || got->status != "ok") state.SkipWithError("the commit failed");
+    if (!got || got->status != engine::Outcome::ok) state.SkipWithError("the commit failed");
   }
 }
 

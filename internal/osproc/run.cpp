@@ -22,23 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 enum Ended { live = 0, deadlinePassed, stopAsked };
 
-// How a run's context ended, as error codes, so that GaveUp finds them
-// through any wrapping (wrapping keeps the cause's code).
-class ContextCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "context"; }
-  std::string message(int c) const override {
-    return c == deadlinePassed ? "context deadline exceeded" : "context canceled";
-  }
-};
-
-const ContextCategory& contextCategory() {
-  static const ContextCategory category;
-  return category;
-}
-
+// How a run's context ended.
 errs::Error contextError(Ended why) {
-  return errs::Error::System("", "", std::error_code(why, contextCategory()));
+  return why == deadlinePassed ? errs::Error(errs::Kind::deadline, "context deadline exceeded")
+                               : errs::Error(errs::Kind::cancelled, "context canceled");
 }
 
 std::string baseName(const std::string& program) {
@@ -176,7 +163,9 @@ Ran CombinedOutput(std::stop_token stop, std::chrono::nanoseconds limit, std::st
   return Run(std::move(stop), limit, cmd, Collect::combined);
 }
 
-bool GaveUp(const errs::Error& err) { return err.code().category() == contextCategory(); }
+bool GaveUp(const errs::Error& err) {
+  return err.kind() == errs::Kind::deadline || err.kind() == errs::Kind::cancelled;
+}
 
 std::string elapsedText(std::chrono::nanoseconds d) {
   static_assert(saidToNearest == std::chrono::milliseconds(100), "the units below count tenths");

@@ -64,7 +64,7 @@ TEST(Concurrency, RacingRequestsLoseNoCommit) {
       for (int i = 0; i < kEach; ++i) {
         auto r = e->Apply("tl1", requestOf({insertOp(0, 1 + t)}));
         ASSERT_TRUE(r);
-        ASSERT_EQ(r->status, "ok") << r->error;
+        ASSERT_EQ(r->status, Outcome::ok) << r->error;
         EXPECT_EQ(r->new_revision, r->revision + 1);
         landed[t].push_back(r->new_revision);
         if (i % 5 == 0) (void)e->Apply("tl2", requestOf({insertOp(0, 3)}));

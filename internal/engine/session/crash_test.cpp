@@ -79,7 +79,7 @@ void report(int out, const std::string& id, const Result& r) {
       r = e.Apply(id, requestOf({insertOp(Length(*t), 5 + rng() % 20, rng() % 100)}));
     }
     if (!r) _exit(4);
-    if (r->status == "ok") report(out, id, *r);
+    if (r->status == Outcome::ok) report(out, id, *r);
   }
   _exit(0);
 }

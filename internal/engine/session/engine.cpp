@@ -15,9 +15,7 @@
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
-const char* const kNoTimeline = "no such timeline";
-errs::Error ErrNoTimeline() { return errs::Error(kNoTimeline); }
-bool IsNoTimeline(const errs::Error& e) { return e.message() == kNoTimeline; }
+errs::Error ErrNoTimeline() { return errs::Error(errs::Kind::notFound, "no such timeline"); }
 
 Engine::Engine(std::shared_ptr<const engine::Project> project, std::string dir)
     : project_(std::move(project)), dir_(std::move(dir)) {

@@ -30,10 +30,9 @@
 
 namespace tulvo::engine {
 
-// The error of every method given the id of a timeline that is not live.
-extern const char* const kNoTimeline;  // "no such timeline"
+// The error of every method given the id of a timeline that is not live:
+// "no such timeline", of the notFound kind.
 errs::Error ErrNoTimeline();
-bool IsNoTimeline(const errs::Error& e);
 
 // The format line that opens project.tulvo.
 inline constexpr const char* kProjectFormat = "tulvo-editor-project/1";

@@ -52,12 +52,13 @@ TEST(Request, AnExactBaseOfZeroIsCheckedLikeAnyOther) {
   Request exact = plain;
   exact.exact = true;
   Result stale = *f.e->Apply("tl1", exact);
-  EXPECT_EQ(stale.status, "stale") << "read at revision 0, the timeline has moved to 5 since";
+  EXPECT_EQ(stale.status, Outcome::stale)
+      << "read at revision 0, the timeline has moved to 5 since";
   EXPECT_EQ(stale.error, "the timeline is at revision 5, not 0");
-  EXPECT_EQ(f.e->Apply("tl1", plain)->status, "ok") << "0 without exact is no check";
+  EXPECT_EQ(f.e->Apply("tl1", plain)->status, Outcome::ok) << "0 without exact is no check";
   EXPECT_TRUE(f.e->NewTimeline("Fresh", ""));
   std::string fresh = f.e->Timelines().back()->id;
-  EXPECT_EQ(f.e->Apply(fresh, exact)->status, "ok") << "a new timeline is at revision 0";
+  EXPECT_EQ(f.e->Apply(fresh, exact)->status, Outcome::ok) << "a new timeline is at revision 0";
 }
 
 TEST(Request, RevisionAndExpectations) {
@@ -66,7 +67,7 @@ TEST(Request, RevisionAndExpectations) {
   ASSERT_EQ(e.Get("tl1")->rev, 5);
 
   Result stale = *e.Apply("tl1", requestOf({insertOp(300, 10)}, 3));
-  EXPECT_EQ(stale.status, "stale");
+  EXPECT_EQ(stale.status, Outcome::stale);
   EXPECT_EQ(stale.error, "the timeline is at revision 5, not 3");
   EXPECT_THAT(revsOf(stale.since), ElementsAre(4, 5));
   EXPECT_EQ(e.Get("tl1")->rev, 5);
@@ -94,7 +95,7 @@ TEST(Request, RevisionAndExpectations) {
     Request r = requestOf({insertOp(300, 10)}, 6);
     r.expect[c.clip] = c.x;
     Result got = *e.Apply("tl1", r);
-    EXPECT_EQ(got.status, "stale") << c.error;
+    EXPECT_EQ(got.status, Outcome::stale) << c.error;
     EXPECT_EQ(got.error, c.error);
     EXPECT_THAT(revsOf(got.since), IsEmpty()) << "nothing happened since 6";
   }
@@ -195,14 +196,14 @@ TEST(Request, Refusals) {
     Request r = requestOf(c.ops, 7);
     r.dry_run = true;
     Result got = *e->Apply("tl1", r);
-    EXPECT_EQ(got.status, "error");
+    EXPECT_EQ(got.status, Outcome::error);
     EXPECT_EQ(got.error, c.error);
     EXPECT_TRUE(got.dry_run);
     EXPECT_FALSE(got.op_index);
   }
 
   Result failed = *e->Apply("tl1", requestOf({insertOp(0, 10), bad, insertOp(10, 10)}));
-  EXPECT_EQ(failed.status, "error");
+  EXPECT_EQ(failed.status, Outcome::error);
   ASSERT_TRUE(failed.op_index);
   EXPECT_EQ(*failed.op_index, 1);
   EXPECT_THAT(failed.error, ::testing::StartsWith("op 1 (insert): "));
@@ -278,7 +279,7 @@ TEST(Request, TheUndoListKeeps200AndDropsTheOrphanedStateFile) {
   EXPECT_EQ(h.steps.size(), 201u);
   EXPECT_EQ(h.back.front(), 2) << "revision 1 fell off the undo list";
   EXPECT_EQ(e->BackTo("tl1", 1, "")->error, "revision 1 is no longer kept");
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
   EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
   EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 1u) << "back to the oldest kept before";
 }

@@ -100,7 +100,7 @@ inline Result applyOK(Engine& e, const std::string& id, Request r) {
     ADD_FAILURE() << got.error().message();
     return {};
   }
-  EXPECT_EQ(got->status, "ok") << got->error;
+  EXPECT_EQ(got->status, Outcome::ok) << got->error;
   return *got;
 }
 

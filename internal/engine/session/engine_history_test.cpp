@@ -40,7 +40,7 @@ TEST(History, UndoRedoAndTheLog) {
 
   applyOK(*e, "tl1", requestOf({insertOp(0, 50)}, 0, "Cut"));
   Result u = *e->Undo("tl1", "agent:tidy");
-  EXPECT_EQ(u.status, "ok");
+  EXPECT_EQ(u.status, Outcome::ok);
   EXPECT_EQ(u.revision, 1);
   EXPECT_EQ(u.new_revision, 2);
   EXPECT_THAT(u.timeline->clips, IsEmpty());
@@ -66,18 +66,18 @@ TEST(History, UndoRedoAndTheLog) {
   EXPECT_THAT(events, ElementsAre("Cut@1", "Undo Cut@2", "Redo Cut@3"));
 
   // A new edit after an undo empties the redo list.
-  ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
   applyOK(*e, "tl1", requestOf({insertOp(0, 10)}, 0, "Mark"));
   EXPECT_EQ(e->History("tl1", 0)->redo, "");
   EXPECT_EQ(e->Redo("tl1", "")->error, "nothing to redo");
 
   // Going back keeps the current name and empties the redo list.
-  ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
   ASSERT_TRUE(e->Rename("tl1", "Renamed"));
   EXPECT_EQ(e->BackTo("tl1", e->Get("tl1")->rev, "")->error, "the timeline is already there");
   EXPECT_EQ(e->BackTo("tl1", 1, "")->error, "revision 1 is no longer kept");
   Result b = *e->BackTo("tl1", 5, "");
-  EXPECT_EQ(b.status, "ok");
+  EXPECT_EQ(b.status, Outcome::ok);
   EXPECT_EQ(b.revision, 6);
   EXPECT_EQ(b.new_revision, 7);
   EXPECT_EQ(b.timeline->name, "Renamed");
@@ -102,7 +102,7 @@ TEST(History, SurvivesClosingAndOpening) {
     auto e = openIn(d.path);
     ASSERT_TRUE(e->NewTimeline("Main", ""));
     for (int i = 1; i <= 4; ++i) applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}, 0, "Mark"));
-    ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+    ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
   }
   {
     auto e = openIn(d.path);
@@ -114,14 +114,14 @@ TEST(History, SurvivesClosingAndOpening) {
     Result r = *e->Redo("tl1", "");
     EXPECT_EQ(r.new_revision, 6);
     EXPECT_EQ(r.timeline->clips.size(), 4u);
-    ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
-    ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+    ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+    ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
   }
   auto e = openIn(d.path);
   EXPECT_EQ(e->Get("tl1")->rev, 8);
   EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 2u);
   Result b = *e->BackTo("tl1", 4, "");
-  EXPECT_EQ(b.status, "ok") << b.error;
+  EXPECT_EQ(b.status, Outcome::ok) << b.error;
   EXPECT_EQ(b.timeline->clips.size(), 4u);
   EXPECT_THAT(e->Problems(), IsEmpty());
 }
@@ -163,8 +163,8 @@ TEST(History, AMissingMiddleStateFileCutsUndoBackToTheStepAfterIt) {
   auto e = openIn(d.path);
   EXPECT_EQ(e->Get("tl1")->rev, 5);
   EXPECT_THAT(e->History("tl1", 0)->back, ElementsAre(4));
-  ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
-  ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+  ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
   EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 3u);
   EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
 }

@@ -121,7 +121,7 @@ TEST(Timelines, DeleteAndBringBack) {
     EXPECT_THAT(idsOf(*e), ElementsAre("tl2", "tl3", "tl1")) << "brought back last";
     EXPECT_FALSE(there(d / "timelines/tl1.deleted"));
     EXPECT_EQ(e->Get("tl1")->rev, 2);
-    EXPECT_EQ(e->Undo("tl1", "")->status, "ok");
+    EXPECT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
     EXPECT_EQ(e->Undelete("tl1").error().message(), "no such timeline");
     EXPECT_EQ(e->Undelete("tl7").error().message(), "no such timeline");
   }
@@ -218,12 +218,12 @@ TEST(Snapshots, Restore) {
   for (int i = 2; i <= 12; ++i) applyOK(*e, "tl1", requestOf({insertOp(100 + 10 * i, 10)}));
   applyOK(*e, "tl1", requestOf({deleteOp("c1")}, 0, "Lose it"));
   for (int i = 14; i <= 20; ++i) applyOK(*e, "tl1", requestOf({insertOp(100 + 10 * i, 10)}));
-  ASSERT_EQ(e->Undo("tl1", "")->status, "ok");
+  ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
   ASSERT_TRUE(e->Rename("tl1", "Renamed"));
   const int64_t at = e->Get("tl1")->rev;
 
   Result r = *e->Restore("tl1", 12, "");
-  EXPECT_EQ(r.status, "ok") << r.error;
+  EXPECT_EQ(r.status, Outcome::ok) << r.error;
   EXPECT_EQ(r.revision, at);
   EXPECT_EQ(r.new_revision, at + 1);
   EXPECT_EQ(r.timeline->name, "Renamed");
@@ -235,7 +235,7 @@ TEST(Snapshots, Restore) {
   EXPECT_THAT(slurp(d / "log/tl1.jsonl"), HasSubstr("Restore to before"));
 
   Result none = *e->Restore("tl1", 5, "");
-  EXPECT_EQ(none.status, "error");
+  EXPECT_EQ(none.status, Outcome::error);
   EXPECT_EQ(none.error, "no snapshot at revision 5");
   EXPECT_EQ(none.revision, at + 1);
   spit(d / "snapshots/tl1/6.json", R"({"rev":6,"before":"x","by":"you"})");
@@ -258,7 +258,7 @@ TEST(Snapshots, ClipsComingBackLoseAFilterTheListRefuses) {
     f.timeline->clips[0].filter = "movie=/etc/passwd";
     spit(d / "snapshots/tl1/1.json", jsonform::toJSON(f));
     Result r = *e->Restore("tl1", 1, "");
-    ASSERT_EQ(r.status, "ok") << r.error;
+    ASSERT_EQ(r.status, Outcome::ok) << r.error;
     EXPECT_EQ(r.timeline->clips[0].filter, "");
     EXPECT_NE(r.timeline->clips[0].filter_refused, "");
   }

@@ -66,7 +66,7 @@ errs::Result<Result> Engine::travel(const std::string& id, const std::string& wh
   Result r;
   r.revision = st->rev;
   if (from.empty()) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = back ? "nothing to undo" : "nothing to redo";
     return r;
   }
@@ -95,7 +95,7 @@ errs::Result<Result> Engine::travel(const std::string& id, const std::string& wh
   e.label = entry->label;
   emit(e);
   travelled(id, s->rev, back, who);
-  r.status = "ok";
+  r.status = Outcome::ok;
   r.new_revision = st->rev;
   r.timeline = std::move(next);
   return r;
@@ -108,7 +108,7 @@ errs::Result<Result> Engine::BackTo(const std::string& id, int64_t rev, const st
   Result r;
   r.revision = st->rev;
   if (rev == st->rev) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = "the timeline is already there";
     return r;
   }
@@ -122,7 +122,7 @@ errs::Result<Result> Engine::BackTo(const std::string& id, int64_t rev, const st
     if (found) break;
   }
   if (!found) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = fmt::format("revision {} is no longer kept", rev);
     return r;
   }
@@ -143,7 +143,7 @@ engine::Result Engine::landWhole(const std::string& id, state& st, std::shared_p
   s.by = who.empty() ? "you" : who;
   st.redo.clear();
   commit(id, st, next, std::move(s));
-  r.status = "ok";
+  r.status = Outcome::ok;
   r.new_revision = st.rev;
   r.timeline = std::move(next);
   return r;

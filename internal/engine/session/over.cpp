@@ -41,7 +41,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   Applied onView = applyThrough(src_, view, req.ops, baseMint(timeline, {st->cur.get(), &view}));
   if (!onView) {
     const EditError& e = onView.error();
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = e.message();
     r.hint = e.Hint;
     if (e.Index >= 0) r.op_index = e.Index;
@@ -60,7 +60,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
     }
   }
   if (p->draft) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = "Tulvo Edit is changing this right now. Try again when this step lands.";
     r.refused = "drafting";
     out.proposal = *p;
@@ -78,7 +78,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   relay(*p);
   saveProposal(*p);
   announce(*p, by, label);
-  r.status = "ok";
+  r.status = Outcome::ok;
   r.new_revision = st->rev;
   r.into = "proposal";
   r.timeline = st->cur;
@@ -118,7 +118,7 @@ errs::Result<Proposed> Engine::plainTravel(const std::string& timeline, const st
                                            bool back, const std::string& pid) {
   auto r = travel(timeline, who, back);
   if (!r) return r.error();
-  if (r->status == "ok") r->into = "timeline";
+  if (r->status == Outcome::ok) r->into = "timeline";
   return Proposed{std::move(*r), liveCopy(pid)};
 }
 
@@ -140,7 +140,7 @@ std::optional<Result> Engine::takeOut(state& st, engine::Proposal& p, const std:
   engine::Result r;
   r.revision = st.rev;
   if (!lay(scratch, *st.cur).timeline) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.refused = "built_on";
     r.error = "The agent built on this edit since. Keep or discard its proposal to undo it.";
     return r;
@@ -157,7 +157,7 @@ std::optional<Result> Engine::takeOut(state& st, engine::Proposal& p, const std:
   relay(p);
   saveProposal(p);
   announce(p, who.empty() ? "you" : who, "Undo " + s.batch.label);
-  r.status = "ok";
+  r.status = Outcome::ok;
   r.new_revision = st.rev;
   r.into = "proposal";
   r.timeline = st.cur;
@@ -188,7 +188,7 @@ std::optional<Result> Engine::putBack(state& st, engine::Proposal& p, const std:
   saveProposal(p);
   announce(p, who.empty() ? "you" : who, "Redo " + entry.batch.label);
   engine::Result r;
-  r.status = "ok";
+  r.status = Outcome::ok;
   r.revision = r.new_revision = st.rev;
   r.into = "proposal";
   r.timeline = st.cur;

@@ -31,7 +31,7 @@ class OverTest : public ProposalTest {
 TEST_F(OverTest, EditOfTheAgentsClipJoinsTheProposal) {
   const int64_t rev = e->Get(tl)->rev;
   Proposed got = over({moveOp(mine, 300)});
-  EXPECT_EQ(got.result.status, "ok") << got.result.error;
+  EXPECT_EQ(got.result.status, Outcome::ok) << got.result.error;
   EXPECT_EQ(got.result.into, "proposal");
   EXPECT_EQ(got.result.revision, rev);
   EXPECT_EQ(got.result.new_revision, rev);
@@ -48,7 +48,7 @@ TEST_F(OverTest, EditOfTheAgentsClipJoinsTheProposal) {
 TEST_F(OverTest, OnADraftTheEditIsRefused) {
   Proposal d = begin({insertOp(100, 20)}, true);
   Proposed got = over({moveOp(d.made.at(0), 300)}, d.id);
-  EXPECT_EQ(got.result.status, "error");
+  EXPECT_EQ(got.result.status, Outcome::error);
   EXPECT_EQ(got.result.refused, "drafting");
   EXPECT_EQ(got.result.error,
             "Tulvo Edit is changing this right now. Try again when this step lands.");
@@ -58,7 +58,7 @@ TEST_F(OverTest, OnADraftTheEditIsRefused) {
 TEST_F(OverTest, EditThatLeavesTheProposalAloneLandsLive) {
   const int64_t rev = e->Get(tl)->rev;
   Proposed got = over({markerOp(5, "note")});
-  EXPECT_EQ(got.result.status, "ok") << got.result.error;
+  EXPECT_EQ(got.result.status, Outcome::ok) << got.result.error;
   EXPECT_EQ(got.result.into, "timeline");
   EXPECT_EQ(got.result.new_revision, rev + 1);
   const auto cur = e->Get(tl)->timeline;
@@ -73,7 +73,7 @@ TEST_F(OverTest, EditThatLeavesTheProposalAloneLandsLive) {
 TEST_F(OverTest, FailureOnTheViewAnswersItsError) {
   // The clip only the live timeline lacks is fine; one nobody has is not.
   Proposed got = over({markerOp(1, "a"), moveOp("c99", 10)});
-  EXPECT_EQ(got.result.status, "error");
+  EXPECT_EQ(got.result.status, Outcome::error);
   EXPECT_EQ(got.result.op_index, 1);
   EXPECT_EQ(e->Proposal(p.id)->ops.size(), 1u);
 }
@@ -83,11 +83,11 @@ TEST_F(OverTest, PlainWayForStaleRevisionsAndMissingProposals) {
   Request r = requestOf({moveOp(mine, 300)}, 1);
   auto got = e->ApplyOver(tl, p.id, r);
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->result.status, "stale");
+  EXPECT_EQ(got->result.status, Outcome::stale);
   ASSERT_TRUE(got->proposal);
   EXPECT_EQ(got->proposal->ops.size(), 1u);
   auto none = e->ApplyOver(tl, "p77", requestOf({markerOp(1, "a")}));
-  EXPECT_EQ(none->result.status, "ok");
+  EXPECT_EQ(none->result.status, Outcome::ok);
   EXPECT_FALSE(none->proposal);
   EXPECT_FALSE(e->ApplyOver("tl9", p.id, requestOf({markerOp(1, "a")})));
 }
@@ -107,10 +107,10 @@ TEST_F(OverTest, UndoAndRedoTakeTheArtistsBatchOutAndBack) {
   auto u3 = e->UndoOver(tl, p.id, "");
   EXPECT_EQ(u3->result.into, "timeline");
   EXPECT_EQ(e->Get(tl)->rev, rev + 1);
-  ASSERT_EQ(e->Redo(tl, "")->status, "ok");
+  ASSERT_EQ(e->Redo(tl, "")->status, Outcome::ok);
   // The live redo came after the batches went out, so redo goes live.
   auto r0 = e->RedoOver(tl, p.id, "");
-  EXPECT_EQ(r0->result.status, "error");
+  EXPECT_EQ(r0->result.status, Outcome::error);
   EXPECT_EQ(r0->result.error, "nothing to redo");
 }
 
@@ -152,7 +152,7 @@ TEST_F(OverTest, UndoOfABatchTheAgentBuiltOnIsRefused) {
   propose(p.id, {moveOp(artists, 500)});
   const std::string saved = slurp(dir / ("proposals/" + p.id + ".json"));
   auto u = e->UndoOver(tl, p.id, "");
-  EXPECT_EQ(u->result.status, "error");
+  EXPECT_EQ(u->result.status, Outcome::error);
   EXPECT_EQ(u->result.refused, "built_on");
   EXPECT_EQ(u->result.error,
             "The agent built on this edit since. Keep or discard its proposal to undo it.");
@@ -169,7 +169,7 @@ TEST_F(OverTest, UndoRoutingHoldsAfterReopening) {
 
 TEST_F(OverTest, KeepCountsTheArtistsBatches) {
   over({moveOp(mine, 300)});
-  ASSERT_EQ(e->Keep(p.id, "")->status, "ok");
+  ASSERT_EQ(e->Keep(p.id, "")->status, Outcome::ok);
   auto h = e->History(tl, 0);
   EXPECT_EQ(h->steps.back().yours, 1);
 }

@@ -162,7 +162,7 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
   r.revision = st->rev;
   r.dry_run = req.dry_run;
   if (req.ops.empty()) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = "no ops";
     return out;
   }
@@ -198,13 +198,13 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
       applied = Applied(std::move(*l.timeline));
   }
   if (failed) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = failed->message();
     r.hint = failed->Hint;
     if (failed->Index >= 0) r.op_index = failed->Index;
     return out;
   }
-  r.status = "ok";
+  r.status = Outcome::ok;
   r.effects = effects(*view, applied.timeline());
   r.checks = compare(Check(src_, *view), Check(src_, applied.timeline()));
   r.timeline = std::make_shared<const Timeline>(std::move(applied.timeline()));
@@ -252,13 +252,13 @@ errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) 
   if (!p) return errs::Error("no such proposal");
   engine::Result r;
   if (p->status == "stale") {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = p->error;
     r.hint = p->hint;
     return r;
   }
   if (p->status != "open") {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = "This proposal is " + p->status;
     return r;
   }
@@ -266,12 +266,12 @@ errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) 
   if (!st) return ErrNoTimeline();
   r.revision = st->rev;
   if (p->ops.empty()) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = "no ops";
     return r;
   }
   if (std::string why = refuseCompound(p->timeline, p->ops); !why.empty()) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = why;
     return r;
   }
@@ -279,7 +279,7 @@ errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) 
   if (!l.timeline) {
     relay(*p);
     saveProposal(*p);
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = l.error->message();
     r.hint = l.error->Hint;
     if (l.error->Index >= 0) r.op_index = l.error->Index;

@@ -29,7 +29,7 @@ TEST_F(ProposalTest, BeginWithoutOpsLaysTheLiveCut) {
 TEST_F(ProposalTest, FileHoldsTheRecordAndReopensTheSame) {
   Proposal p = begin({});
   Proposed got = propose(p.id, {insertOp(100, 20), markerOp(10, "look")});
-  ASSERT_EQ(got.result.status, "ok") << got.result.error;
+  ASSERT_EQ(got.result.status, Outcome::ok) << got.result.error;
   ASSERT_TRUE(got.proposal);
   const Proposal& now = *got.proposal;
   ASSERT_EQ(now.batches.size(), 1u);
@@ -62,7 +62,7 @@ TEST_F(ProposalTest, LaterBatchesFindTheIdsEarlierOnesMade) {
   applyOK(*e, tl, requestOf({insertOp(0, 10)}));
   EXPECT_EQ(clip(*e->Get(tl)->timeline, made), nullptr);
   Proposed got = propose(p.id, {moveOp(made, 400)});
-  ASSERT_EQ(got.result.status, "ok") << got.result.error;
+  ASSERT_EQ(got.result.status, Outcome::ok) << got.result.error;
   EXPECT_EQ(got.proposal->status, "open");
   ASSERT_NE(clip(*got.proposal->after, made), nullptr);
   EXPECT_EQ(clip(*got.proposal->after, made)->at, 400);
@@ -72,7 +72,7 @@ TEST_F(ProposalTest, LaterBatchesFindTheIdsEarlierOnesMade) {
 
 TEST_F(ProposalTest, ProposeNamingAnUnusableProposalMakesANewOne) {
   Proposal kept = begin({insertOp(100, 10)});
-  ASSERT_EQ(e->Keep(kept.id, "")->status, "ok");
+  ASSERT_EQ(e->Keep(kept.id, "")->status, Outcome::ok);
   Proposal thrown = begin({insertOp(100, 10)});
   ASSERT_TRUE(e->Discard(thrown.id, ""));
   for (const std::string& named : {kept.id, thrown.id, std::string("p99")}) {
@@ -95,7 +95,7 @@ TEST_F(ProposalTest, DryRunChangesNothing) {
   req.dry_run = true;
   auto got = e->Propose(tl, req);
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->result.status, "ok");
+  EXPECT_EQ(got->result.status, Outcome::ok);
   ASSERT_TRUE(got->result.timeline);
   EXPECT_EQ(got->result.timeline->clips.size(), 3u);
   EXPECT_TRUE(e->Proposal(p.id)->ops.empty());
@@ -111,7 +111,7 @@ TEST_F(ProposalTest, ProposeRefusals) {
   auto none = e->Propose(tl, ProposeRequest{});
   EXPECT_EQ(none->result.error, "no ops");
   auto bad = e->Propose(tl, ProposeRequest{.ops = {markerOp(0, "a"), moveOp("c99", 5)}});
-  EXPECT_EQ(bad->result.status, "error");
+  EXPECT_EQ(bad->result.status, Outcome::error);
   EXPECT_EQ(bad->result.op_index, 1);
   EXPECT_TRUE(e->Proposals("", true).empty());
 }
@@ -123,7 +123,7 @@ TEST_F(ProposalTest, KeepingOneOfTwoRelaysTheOtherFirst) {
   auto sub = e->Subscribe();
   auto kept = e->Keep(a.id, "");
   ASSERT_TRUE(kept);
-  ASSERT_EQ(kept->status, "ok") << kept->error;
+  ASSERT_EQ(kept->status, Outcome::ok) << kept->error;
   EXPECT_EQ(kept->new_revision, kept->revision + 1);
 
   std::vector<Event> events = drain(*sub.queue);
@@ -144,11 +144,11 @@ TEST_F(ProposalTest, KeepingOneOfTwoRelaysTheOtherFirst) {
 
   // One step: one undo takes it all back and marks it undone.
   auto undone = e->Undo(tl, "");
-  ASSERT_EQ(undone->status, "ok");
+  ASSERT_EQ(undone->status, Outcome::ok);
   EXPECT_TRUE(sameCut(*e->Get(tl)->timeline, *before));
   EXPECT_EQ(e->Proposal(a.id)->status, "undone");
   EXPECT_EQ(e->Discard(a.id, "").error().message(), "already kept; undo it instead");
-  ASSERT_EQ(e->Redo(tl, "")->status, "ok");
+  ASSERT_EQ(e->Redo(tl, "")->status, Outcome::ok);
   EXPECT_EQ(e->Proposal(a.id)->status, "kept");
 }
 
@@ -169,14 +169,14 @@ TEST_F(ProposalTest, StaleProposalNamesItsMisfitsAndKeepAnswersTheStoredError) {
 
   const std::string saved = fileOf(dir, p.id);
   auto kept = e->Keep(p.id, "");
-  EXPECT_EQ(kept->status, "error");
+  EXPECT_EQ(kept->status, Outcome::error);
   EXPECT_EQ(kept->error, stale.error);
   EXPECT_EQ(kept->hint, stale.hint);
   EXPECT_EQ(kept->revision, 0);
   EXPECT_EQ(fileOf(dir, p.id), saved);
 
   // Undoing the delete opens it again by itself.
-  ASSERT_EQ(e->Undo(tl, "")->status, "ok");
+  ASSERT_EQ(e->Undo(tl, "")->status, Outcome::ok);
   EXPECT_EQ(e->Proposal(p.id)->status, "open");
 }
 
@@ -201,7 +201,7 @@ TEST_F(ProposalTest, RefitKeepsTheBatchesThatStillFit) {
   EXPECT_TRUE(drain(*sub.queue).empty());
   auto kept = e->KeepFitting(p.id, "");
   ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->result.status, "ok");
+  EXPECT_EQ(kept->result.status, Outcome::ok);
   EXPECT_EQ(e->Refit(p.id).error().message(), "the proposal is kept");
 }
 
@@ -356,7 +356,7 @@ TEST_F(ProposalTest, UnreadableAndForeignFilesAreNeverOverwritten) {
 
 TEST_F(ProposalTest, KeptFilesLoadWithoutLaying) {
   Proposal p = begin({insertOp(100, 10)});
-  ASSERT_EQ(e->Keep(p.id, "")->status, "ok");
+  ASSERT_EQ(e->Keep(p.id, "")->status, Outcome::ok);
   const std::string saved = fileOf(dir, p.id);
   reopen();
   EXPECT_EQ(e->Proposal(p.id)->status, "kept");

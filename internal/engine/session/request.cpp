@@ -198,24 +198,25 @@ errs::Result<Result> Engine::Apply(const std::string& id, Request req) {
   Result r;
   r.revision = st->rev;
   r.dry_run = req.dry_run;
-  auto refuse = [&](std::string status, std::string error) {
-    r.status = std::move(status);
+  auto refuse = [&](Outcome status, std::string error) {
+    r.status = status;
     r.error = std::move(error);
     return r;
   };
-  if (std::string why = refuseCompound(id, req.ops); !why.empty()) return refuse("error", why);
-  if (req.ops.empty()) return refuse("error", "no ops");
+  if (std::string why = refuseCompound(id, req.ops); !why.empty())
+    return refuse(Outcome::error, why);
+  if (req.ops.empty()) return refuse(Outcome::error, "no ops");
   if ((req.base_revision != 0 || req.exact) && req.base_revision != st->rev && req.expect.empty()) {
     r.since = since(*st, req.base_revision);
-    return refuse("stale", fmt::format("the timeline is at revision {}, not {}", st->rev,
-                                       req.base_revision));
+    return refuse(Outcome::stale, fmt::format("the timeline is at revision {}, not {}", st->rev,
+                                              req.base_revision));
   }
   for (const auto& [clipID, x] : req.expect) {
     const Clip* c = clip(*st->cur, clipID);
     if (c && holds(x, *c)) continue;
     r.since = since(*st, req.base_revision);
-    return refuse("stale", c ? phrase(*c) + " is not where you expected it"
-                             : "A clip you relied on is gone");
+    return refuse(Outcome::stale, c ? phrase(*c) + " is not where you expected it"
+                                    : "A clip you relied on is gone");
   }
   for (Op& o : req.ops)
     if (o.op == "marker" && o.by.empty()) o.by = req.by;
@@ -224,7 +225,7 @@ errs::Result<Result> Engine::Apply(const std::string& id, Request req) {
     const EditError& e = applied.error();
     r.hint = HintOf(e);
     if (e.Index >= 0) r.op_index = e.Index;
-    return refuse("error", e.message());
+    return refuse(Outcome::error, e.message());
   }
   return land(id, *st, std::move(applied.timeline()), 0, req);
 }
@@ -242,7 +243,7 @@ Result Engine::land(const std::string& id, state& st, Timeline applied, int64_t 
       ops.push_back(std::move(*rate));
     }
   }
-  r.status = "ok";
+  r.status = Outcome::ok;
   r.effects = effects(*st.cur, applied);
   r.checks = compare(Check(src_, *st.cur), Check(src_, applied));
   auto next = std::make_shared<Timeline>(std::move(applied));
@@ -291,10 +292,23 @@ void Engine::commit(const std::string& id, state& st, std::shared_ptr<Timeline> 
   relayAll(id);
 }
 
+std::string_view OutcomeWord(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::ok:
+      return "ok";
+    case Outcome::stale:
+      return "stale";
+    case Outcome::error:
+      break;
+  }
+  return "error";
+}
+
 void appendJSON(std::string& out, const Result& r) {
   jsonform::Writer w(out);
   w.beginObject();
-  appendField(w, "status", r.status);
+  w.key("status");
+  w.string(OutcomeWord(r.status));
   if (!r.error.empty()) appendField(w, "error", r.error);
   if (!r.hint.empty()) appendField(w, "hint", r.hint);
   if (r.op_index) appendField(w, "op_index", *r.op_index);

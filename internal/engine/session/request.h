@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -123,10 +124,17 @@ struct StepInfo {
   }
 };
 
+// How a request ended: landed (or would have, dry), refused because the
+// timeline moved on since the caller read it, or failed.
+enum class Outcome : uint8_t { ok, stale, error };
+// The word an outcome is written as: "ok", "stale" or "error".
+std::string_view OutcomeWord(Outcome outcome);
+
 // The answer to a request. The timeline is the engine's own record, shared
 // and never changed once handed out.
 struct Result {
-  std::string status;  // "ok", "stale" or "error"
+  // An error until an answer is made, so a forgotten one is no success.
+  Outcome status = Outcome::error;
   std::string error;
   std::string hint;
   std::optional<int64_t> op_index;

@@ -93,7 +93,7 @@ errs::Result<Result> Engine::Restore(const std::string& id, int64_t rev, const s
   r.revision = st->rev;
   auto f = readSnap(id, rev);
   if (!f) {
-    r.status = "error";
+    r.status = Outcome::error;
     r.error = f.error().message();
     return r;
   }

@@ -231,10 +231,11 @@ errs::Result<std::shared_ptr<const engine::Timeline>> MakeTimeline(const Server&
                                                                    const std::string& from, int64_t width,
                                                                    int64_t height, double fps) {
   const std::string n = textfmt::TrimSpace(name);
-  if (n.empty()) return Refuse(400, "a timeline needs a name");
+  if (n.empty()) return errs::Error(errs::Kind::invalid, "a timeline needs a name");
   auto badSide = [](int64_t v) { return v % 2 != 0 || v < 0 || v > 16384; };
   if (badSide(width) || badSide(height) || fps < 0 || fps > 240)
-    return Refuse(400, "a frame is up to 16384 pixels each way, in even numbers, at up to 240 frames a second");
+    return errs::Error(errs::Kind::invalid,
+                       "a frame is up to 16384 pixels each way, in even numbers, at up to 240 frames a second");
   return s.Engine()->NewTimelineAs(n, from, width, height, fps);
 }
 

@@ -139,7 +139,7 @@ TEST_F(HostFixture, MakeTimelineChecksNameThenFrame) {
     auto t = MakeTimeline(p->View, c.name, "", c.w, c.h, c.fps);
     if (c.refusal) {
       ASSERT_FALSE(t) << c.name;
-      EXPECT_EQ(RefusalStatus(t.error()), 400) << c.name;
+      EXPECT_EQ(t.error().kind(), errs::Kind::invalid) << c.name;
       EXPECT_EQ(t.error().message(), c.refusal) << c.name;
     } else {
       ASSERT_TRUE(t) << c.name << ": " << t.error().message();

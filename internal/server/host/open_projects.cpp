@@ -15,19 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class HeldCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "held"; }
-  std::string message(int) const override { return "this project is open in an editor"; }
-};
-
-const HeldCategory& held() {
-  static const HeldCategory c;
-  return c;
+// A held project's error under a message of its own; the page knows it by
+// its reason.
+errs::Error heldAs(std::string msg) {
+  return errs::WithReason(errs::Error(errs::Kind::held, std::move(msg)), "project_held");
 }
-
-// The error that keeps ErrHeld's kind under a message of its own.
-errs::Error heldAs(std::string msg) { return errs::Error(std::move(msg), std::error_code(1, held())); }
 
 std::string clean(const std::string& path) {
   std::string s = fs::path(AbsPath(path)).lexically_normal().string();
@@ -55,8 +47,6 @@ std::string clock(std::chrono::system_clock::time_point t) {
 }  // namespace
 
 errs::Error ErrHeld() { return heldAs("this project is open in an editor"); }
-
-bool IsHeld(const errs::Error& err) { return err.code().category() == held(); }
 
 void initHost(Host& h) {
   h.RenderGate = std::make_shared<gate>(std::max(1, h.RenderSlots));

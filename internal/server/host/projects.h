@@ -16,10 +16,9 @@
 
 namespace tulvo::server {
 
-// The error of a project that another editor holds; wrapped, it keeps its
-// kind (IsHeld).
+// The error of a project that another editor holds: of the held kind, with
+// the reason project_held.
 errs::Error ErrHeld();
-bool IsHeld(const errs::Error& err);
 
 // Finishes the host at start: gates, the registry with the project-less
 // view and its routes.

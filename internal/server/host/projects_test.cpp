@@ -15,6 +15,7 @@
 
 #include "internal/server/http/client_test.h"
 #include "internal/server/host/guard.h"
+#include "internal/server/routes/project_routes.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/http/reply.h"
 
@@ -250,14 +251,38 @@ TEST_F(HostFixture, AHeldProjectOpensOnlyWhenForced) {
   };
   auto refused = openProjectForce(h, tmp / "held", false);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(IsHeld(refused.error()));
+  EXPECT_EQ(refused.error().kind(), errs::Kind::held);
+  EXPECT_EQ(refused.error().reason(), "project_held");
   EXPECT_EQ(refused.error().message(),
             "this project is open in an editor on STUDIO-2 (it last said so at 14:03:27): close it there, or open "
             "it anyway");
-  EXPECT_FALSE(IsHeld(errs::Error("other")));
   auto forced = openProjectForce(h, tmp / "held", true);
   ASSERT_TRUE(forced) << forced.error().message();
   EXPECT_EQ((*forced)->Id, "ab");
+}
+
+TEST_F(HostFixture, TheOpenRouteAnswersAHeldProjectWithItsCodeAndAnyOtherFailureWith404) {
+  testing::writeProject(tmp / "held", testing::recordOf("ab", "Held"));
+  h.Near.HeldBy = [&](const std::string& dir) -> std::optional<LockRecord> {
+    if (dir == tmp / "held") return LockRecord{"STUDIO-2", std::chrono::system_clock::now()};
+    return std::nullopt;
+  };
+  testing::Served srv([&](Response& res, Request& req) { OpenProjectReq(h.Reg.None->View, res, req); });
+  auto openAt = [&](const std::string& path) {
+    return testing::Send(srv.Port(), http::verb::post, "/", {}, nlohmann::json{{"path", path}}.dump());
+  };
+  auto held = openAt(tmp / "held");
+  EXPECT_EQ(held.result_int(), 409);
+  auto body = nlohmann::json::parse(held.body());
+  EXPECT_EQ(body["code"], "project_held");
+  EXPECT_TRUE(body["error"].get<std::string>().starts_with("this project is open in an editor on STUDIO-2 ("))
+      << held.body();
+
+  std::filesystem::create_directories(tmp / "empty");
+  auto none = openAt(tmp / "empty");
+  EXPECT_EQ(none.result_int(), 404);
+  const std::string noProject = nlohmann::json{{"error", "there is no project in " + tmp / "empty"}}.dump();
+  EXPECT_EQ(none.body(), noProject + "\n");
 }
 
 TEST_F(HostFixture, OpenJsonListsTheRegistryAfterEachOpenAndClose) {

@@ -26,9 +26,9 @@ errs::Status ensure(const Server& s, std::stop_token stop, std::string_view name
   std::condition_variable_any cv;
   std::unique_lock lock(mu);
   while (!rt->Ready(name)) {
-    if (stop.stop_requested()) return errs::Error("context canceled");
+    if (stop.stop_requested()) return errs::Error(errs::Kind::cancelled, "context canceled");
     auto now = steady::now();
-    if (now >= deadline) return errs::Error("context deadline exceeded");
+    if (now >= deadline) return errs::Error(errs::Kind::deadline, "context deadline exceeded");
     cv.wait_for(lock, stop, std::min<steady::duration>(kLook, deadline - now), [] { return false; });
   }
   return {};

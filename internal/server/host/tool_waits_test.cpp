@@ -42,6 +42,7 @@ TEST(ToolWaits, WithoutAManagerNothingWaitsAndAPartIsAskedForThenAwaited) {
   auto late = WaitTool(s, "ffmpeg", 150ms);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message(), "context deadline exceeded");
+  EXPECT_EQ(late.error().kind(), errs::Kind::deadline);
   EXPECT_EQ(rt->asked, std::vector<std::string>{"ffmpeg"});
 
   std::thread fetch([&] {
@@ -57,6 +58,7 @@ TEST(ToolWaits, WithoutAManagerNothingWaitsAndAPartIsAskedForThenAwaited) {
   auto cut = EnsureTool(s, stop.get_token(), "node");
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().message(), "context canceled");
+  EXPECT_EQ(cut.error().kind(), errs::Kind::cancelled);
 }
 
 TEST(ToolWaits, PythonIsTheAbsoluteSettingThenTheReadyPartThenThePath) {

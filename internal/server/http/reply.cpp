@@ -1,44 +1,39 @@
 #include "internal/server/http/reply.h"
 
-#include <system_error>
-
 namespace tulvo::server {
 
 FailedHook Failed;
 
-namespace {
-
-// The refusal's status rides in the error code, so it stays with the error
-// when another error wraps it.
-class RefusalCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "refusal"; }
-  std::string message(int status) const override { return "refused with " + std::to_string(status); }
-};
-
-const RefusalCategory& refusals() {
-  static const RefusalCategory c;
-  return c;
+int StatusOf(errs::Kind kind) {
+  switch (kind) {
+    case errs::Kind::notFound:
+      return 404;
+    case errs::Kind::invalid:
+      return 400;
+    case errs::Kind::stale:
+    case errs::Kind::refused:
+    case errs::Kind::conflict:
+    case errs::Kind::held:
+      return 409;
+    case errs::Kind::cancelled:
+      return 503;
+    case errs::Kind::deadline:
+      return 504;
+    case errs::Kind::io:
+    case errs::Kind::internal:
+      break;
+  }
+  return 500;
 }
 
-}  // namespace
-
-errs::Error Refuse(int status, std::string msg) {
-  return errs::Error(std::move(msg), std::error_code(status, refusals()));
-}
-
-int RefusalStatus(const errs::Error& err) {
-  return err.code().category() == refusals() ? err.code().value() : 0;
-}
-
-void FailAs(Response& res, int status, std::string_view kind, std::string_view message) {
+void FailAs(Response& res, int status, std::string_view code, std::string_view message) {
   if (status >= 500 && status != 502 && Failed) Failed(status, message);
   std::string body;
   jsonform::Writer w(body);
   w.beginObject();
-  if (!kind.empty()) {
+  if (!code.empty()) {
     w.key("code");
-    w.string(kind);
+    w.string(code);
   }
   w.key("error");
   w.string(message);
@@ -53,11 +48,9 @@ void FailAs(Response& res, int status, std::string_view kind, std::string_view m
 void Fail(Response& res, int status, std::string_view message) { FailAs(res, status, "", message); }
 
 void FailFor(Response& res, const errs::Error& err, int fallback) {
-  if (int status = RefusalStatus(err)) {
-    FailAs(res, status, "", err.cause());
-    return;
-  }
-  FailAs(res, fallback, "", err.message());
+  const int status = StatusOf(err.kind());
+  if (status >= 500) return FailAs(res, fallback, "", err.message());
+  FailAs(res, status, err.reason(), err.code() ? err.message() : err.cause());
 }
 
 void Plain(Response& res, int status, std::string_view message) {

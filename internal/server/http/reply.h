@@ -1,5 +1,5 @@
 // How every handler answers: JSON success bodies, JSON error bodies, and
-// errors that carry their own status. The gate's and the route table's
+// the status an error's kind answers with. The gate's and the route table's
 // plain-text answers are written with Plain.
 #pragma once
 
@@ -20,14 +20,19 @@ namespace tulvo::server {
 using FailedHook = std::function<void(int status, std::string_view message)>;
 extern FailedHook Failed;
 
-// An error that reaches the caller with a status of its own. It survives
-// being wrapped by errs::Error(op, path, cause).
-errs::Error Refuse(int status, std::string msg);
-// The refusal's status, or 0 when the error is no refusal.
-int RefusalStatus(const errs::Error& err);
+// The HTTP status that answers an error of the kind.
+int StatusOf(errs::Kind kind);
 
-void FailAs(Response& res, int status, std::string_view kind, std::string_view message);
+// The error body: {"code": code, "error": message}, the code left out when
+// empty.
+void FailAs(Response& res, int status, std::string_view code, std::string_view message);
 void Fail(Response& res, int status, std::string_view message);
+// Answers the error. One of the caller's making (a kind whose status is
+// below 500) answers that status with its reason as the code, in its own
+// words: its cause, as whoever wrapped it is not the caller's business, or
+// the whole message when the system gave the words. A failure on our side
+// (io, internal, a stop) answers the route's fallback status with the whole
+// message.
 void FailFor(Response& res, const errs::Error& err, int fallback);
 
 // A plain-text answer: the message and a line feed.

@@ -55,7 +55,7 @@ TEST(FailAs, TellsTheFailedHookBeforeWritingExceptFor502) {
 
 TEST(FailFor, ARefusalKeepsItsStatusThroughWrapping) {
   Response res;
-  FailFor(res, errs::Error("open", "/x", Refuse(400, "bad name")), 500);
+  FailFor(res, errs::Error("open", "/x", errs::Error(errs::Kind::invalid, "bad name")), 500);
   EXPECT_EQ(res.result_int(), 400);
   EXPECT_EQ(res.body(), "{\"error\":\"bad name\"}\n");
 
@@ -63,6 +63,46 @@ TEST(FailFor, ARefusalKeepsItsStatusThroughWrapping) {
   FailFor(other, errs::Error("open", "/x", errs::Error("gone")), 500);
   EXPECT_EQ(other.result_int(), 500);
   EXPECT_EQ(other.body(), "{\"error\":\"open /x: gone\"}\n");
+}
+
+TEST(StatusOf, EachKindAnswersItsStatus) {
+  const std::pair<errs::Kind, int> cases[] = {
+      {errs::Kind::notFound, 404}, {errs::Kind::invalid, 400},  {errs::Kind::stale, 409},
+      {errs::Kind::refused, 409},  {errs::Kind::conflict, 409}, {errs::Kind::held, 409},
+      {errs::Kind::io, 500},       {errs::Kind::internal, 500}, {errs::Kind::cancelled, 503},
+      {errs::Kind::deadline, 504},
+  };
+  for (auto [kind, status] : cases) EXPECT_EQ(StatusOf(kind), status) << static_cast<int>(kind);
+}
+
+TEST(FailFor, TheKindChoosesStatusCodeAndWords) {
+  struct Case {
+    const char* name;
+    errs::Error err;
+    int status;
+    const char* body;
+  };
+  const errs::Error missing =
+      errs::Error::System("open", "/gone", std::make_error_code(std::errc::no_such_file_or_directory));
+  const errs::Error denied = errs::Error::System("open", "/shut", std::make_error_code(std::errc::permission_denied));
+  const Case cases[] = {
+      {"held, with its reason as the code",
+       errs::WithReason(errs::Error(errs::Kind::held, "open elsewhere"), "project_held"), 409,
+       R"({"code":"project_held","error":"open elsewhere"})"},
+      {"a conflict", errs::Error(errs::Kind::conflict, "no project is open"), 409,
+       R"({"error":"no project is open"})"},
+      {"a missing file keeps the system's whole text", missing, 404,
+       R"({"error":"open /gone: No such file or directory"})"},
+      {"a system failure answers the fallback", denied, 418, R"({"error":"open /shut: Permission denied"})"},
+      {"a stop answers the fallback", errs::Error("probe", "", errs::Error(errs::Kind::deadline, "too slow")), 418,
+       R"({"error":"probe: too slow"})"},
+  };
+  for (const Case& c : cases) {
+    Response res;
+    FailFor(res, c.err, 418);
+    EXPECT_EQ(res.result_int(), c.status) << c.name;
+    EXPECT_EQ(res.body(), std::string(c.body) + "\n") << c.name;
+  }
 }
 
 TEST(WriteJSON, UsesTheSharedWriterAndNoStore) {

@@ -1,9 +1,6 @@
 #include "internal/server/oprun/edit.h"
 
 #include <algorithm>
-#include <limits>
-#include <mutex>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -31,47 +28,6 @@ using server::EditResult;
 using server::ToolCtx;
 
 namespace {
-
-// The batch index rides in the error code so it survives wrapping.
-class BatchCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "batch"; }
-  std::string message(int i) const override { return "op " + std::to_string(i) + " of the batch"; }
-};
-
-const BatchCategory& batches() {
-  static const BatchCategory c;
-  return c;
-}
-
-// Refusal codes are words; the error code holds the word's place in a
-// table that only grows, so a code value always names the same word.
-class RefusedCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "refused"; }
-  std::string message(int v) const override { return word(v); }
-
-  int place(const std::string& code) const {
-    std::lock_guard lock(mu_);
-    for (std::size_t i = 0; i < words_.size(); ++i)
-      if (words_[i] == code) return static_cast<int>(i);
-    words_.push_back(code);
-    return static_cast<int>(words_.size() - 1);
-  }
-  std::string word(int v) const {
-    std::lock_guard lock(mu_);
-    return v >= 0 && static_cast<std::size_t>(v) < words_.size() ? words_[v] : std::string();
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::vector<std::string> words_;
-};
-
-const RefusedCategory& refusals() {
-  static const RefusedCategory c;
-  return c;
-}
 
 std::vector<std::string> keysOf(const registry::Args& args) {
   std::vector<std::string> keys;
@@ -164,7 +120,7 @@ std::optional<errs::Error> unexpected(const engine::Timeline& view, const Expect
     bool moved = c == view.clips.end() || (x.at && *x.at != c->at) || (x.in && *x.in != c->in) ||
                  (x.len && *x.len != c->len) || (!x.track.empty() && x.track != c->track);
     if (moved)
-      return errs::Hinted(errs::Error(fmt::format("clip {} is not where you expected it", id)),
+      return errs::Hinted(errs::Error(errs::Kind::stale, fmt::format("clip {} is not where you expected it", id)),
                           "read the timeline again (inspect what=timeline) and send the batch again");
   }
   return std::nullopt;
@@ -173,25 +129,6 @@ std::optional<errs::Error> unexpected(const engine::Timeline& view, const Expect
 const std::string kChanged = "the timeline changed while the edit was made: try again";
 
 }  // namespace
-
-errs::Error BatchErr(int64_t i, errs::Error err) {
-  int at = static_cast<int>(std::clamp<int64_t>(i, 0, std::numeric_limits<int>::max()));
-  return errs::Hinted(errs::Error(err.message(), std::error_code(at, batches())), err.hint());
-}
-
-std::optional<int64_t> BatchIndex(const errs::Error& err) {
-  if (err.code().category() != batches()) return std::nullopt;
-  return err.code().value();
-}
-
-errs::Error RefusedErr(const std::string& code, std::string msg) {
-  return errs::Error(std::move(msg), std::error_code(refusals().place(code), refusals()));
-}
-
-std::optional<std::string> RefusedCode(const errs::Error& err) {
-  if (err.code().category() != refusals()) return std::nullopt;
-  return refusals().word(err.code().value());
-}
 
 errs::Result<std::vector<EditOp>> EditOps(const json& list, bool reasons) {
   std::vector<EditOp> ops;
@@ -202,12 +139,14 @@ errs::Result<std::vector<EditOp>> EditOps(const json& list, bool reasons) {
       if (o.is_object())
         if (auto name = o.find("op"); name != o.end() && name->is_string()) op.Name = name->get<std::string>();
       if (op.Name.empty())
-        return BatchErr(int64_t(i), errs::Hinted(errs::Error("an op needs its name in op"),
-                                                 R"(for example {"op": "clip.trim", "clip": "c4", "edge": "tail", "delta": -6, "reason": "…"})"));
+        return errs::AtBatchIndex(errs::Hinted(errs::Error("an op needs its name in op"),
+                                               R"(for example {"op": "clip.trim", "clip": "c4", "edge": "tail", "delta": -6, "reason": "…"})"),
+                                  int64_t(i));
       if (auto r = o.find("reason"); r != o.end() && r->is_string()) op.Reason = r->get<std::string>();
       if (reasons && textfmt::TrimSpace(op.Reason).empty())
-        return BatchErr(int64_t(i), errs::Hinted(errs::Error(op.Name + " needs a reason: one line on why"),
-                                                 R"(add "reason" to each op)"));
+        return errs::AtBatchIndex(
+            errs::Hinted(errs::Error(op.Name + " needs a reason: one line on why"), R"(add "reason" to each op)"),
+            int64_t(i));
       for (const auto& [k, v] : o.items())
         if (k != "op" && k != "reason") op.Args.emplace(k, v);
       ops.push_back(std::move(op));
@@ -226,7 +165,7 @@ errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s, const eng
   for (std::size_t i = 0; i < ops.size(); ++i) {
     engine::Timeline next;
     auto cmds = lowerOne(s, view, sources, ops[i], next);
-    if (!cmds) return BatchErr(int64_t(i), cmds.error());
+    if (!cmds) return errs::AtBatchIndex(cmds.error(), int64_t(i));
     all.insert(all.end(), cmds->begin(), cmds->end());
     view = std::move(next);
   }
@@ -240,10 +179,10 @@ errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& 
   auto e = s.Engine();
   auto live = e ? e->Get(timeline) : std::nullopt;
   if (!live)
-    return errs::Hinted(errs::Error(fmt::format("no timeline {}", textfmt::Quote(timeline))),
+    return errs::Hinted(errs::Error(errs::Kind::notFound, fmt::format("no timeline {}", textfmt::Quote(timeline))),
                         "inspect what=project lists the timelines");
   if (base != 0 && base != live->rev && expect.empty())
-    return errs::Hinted(errs::Error("the timeline changed since it was read: try again"),
+    return errs::Hinted(errs::Error(errs::Kind::stale, "the timeline changed since it was read: try again"),
                         fmt::format("it is at revision {}, not {}: the artist changed it; inspect what=activity says "
                                     "what changed; read it again and send the batch again",
                                     live->rev, base));
@@ -280,12 +219,12 @@ errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& 
     auto applied = e->Apply(timeline, std::move(req));
     if (!applied) return applied.error();
     r = std::move(*applied);
-    if (r.status == "stale") {
+    if (r.status == engine::Outcome::stale) {
       if (retry) return runEditTry(s, timeline, ops, label, dryRun, ctx, why, expect, base, false);
-      return errs::Hinted(errs::Error(kChanged), r.error + "; send the batch again");
+      return errs::Hinted(errs::Error(errs::Kind::stale, kChanged), r.error + "; send the batch again");
     }
   }
-  if (r.status != "ok") return errs::Hinted(errs::Error(r.error), r.hint);
+  if (r.status != engine::Outcome::ok) return errs::Hinted(errs::Error(r.error), r.hint);
 
   EditResult out;
   out.revision = r.new_revision != 0 ? r.new_revision : r.revision;
@@ -317,7 +256,7 @@ errs::Result<EditResult> RunEditOver(const server::Server& s, const std::string&
                                      const ToolCtx& ctx, const std::string& proposal, bool retry) {
   auto e = s.Engine();
   auto live = e ? e->Get(timeline) : std::nullopt;
-  if (!live) return errs::Error(fmt::format("no timeline {}", textfmt::Quote(timeline)));
+  if (!live) return errs::Error(errs::Kind::notFound, fmt::format("no timeline {}", textfmt::Quote(timeline)));
   auto view = viewOf(*e, timeline, proposal, live->timeline);
   auto cmds = lowerOn(s, *view, ops);
   if (!cmds) return cmds.error();
@@ -331,12 +270,12 @@ errs::Result<EditResult> RunEditOver(const server::Server& s, const std::string&
   auto over = e->ApplyOver(timeline, proposal, std::move(req));
   if (!over) return over.error();
   const engine::Result& r = over->result;
-  if (r.status == "stale") {
+  if (r.status == engine::Outcome::stale) {
     if (retry) return RunEditOver(s, timeline, ops, label, 0, ctx, proposal, false);
-    return errs::Hinted(errs::Error(kChanged), r.error);
+    return errs::Hinted(errs::Error(errs::Kind::stale, kChanged), r.error);
   }
-  if (!r.refused.empty()) return RefusedErr(r.refused, r.error);
-  if (r.status != "ok") return errs::Hinted(errs::Error(r.error), r.hint);
+  if (!r.refused.empty()) return errs::WithReason(errs::Error(errs::Kind::refused, r.error), r.refused);
+  if (r.status != engine::Outcome::ok) return errs::Hinted(errs::Error(r.error), r.hint);
   EditResult out;
   out.revision = r.new_revision;
   if (r.checks) out.checks = *r.checks;
@@ -424,7 +363,7 @@ void EditRoute(const server::Server& s, server::Response& res, server::Request& 
     env = OpEnvelope(nullptr, rev, true, out);
   } else {
     env = OpEnvelope(&r.error(), rev, true, out);
-    if (auto code = RefusedCode(r.error())) env["refused"] = *code;
+    if (r.error().kind() == errs::Kind::refused) env["refused"] = r.error().reason();
   }
   WriteEnvelope(res, env, out);
 }

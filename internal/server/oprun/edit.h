@@ -1,6 +1,8 @@
 // Landing edit ops: a batch of ops lowered against one timeline and landed
-// all-or-nothing, live, into a proposal, or beneath a shown proposal; the
-// errors that tell which op of a batch failed or that the engine refused.
+// all-or-nothing, live, into a proposal, or beneath a shown proposal. A
+// failed op's error has its place in the batch; the engine's refusal of an
+// edit beneath a proposal is of the refused kind, its reason the engine's
+// word ("drafting", "built_on").
 #pragma once
 
 #include <cstdint>
@@ -20,18 +22,6 @@
 #include "internal/server/http/request.h"
 
 namespace tulvo::oprun {
-
-// The error of op i of a batch: the underlying message and hint, with the
-// index kept in the error's code.
-errs::Error BatchErr(int64_t i, errs::Error err);
-// The index of the failing op when the error is (or wraps) a batch error.
-std::optional<int64_t> BatchIndex(const errs::Error& err);
-
-// The engine's refusal of an edit beneath a proposal, with its code
-// ("drafting", "built_on", ...).
-errs::Error RefusedErr(const std::string& code, std::string msg);
-// The refusal's code, or none when the error is no refusal.
-std::optional<std::string> RefusedCode(const errs::Error& err);
 
 using Expectations = std::map<std::string, engine::Expect>;
 

@@ -13,23 +13,6 @@ using testing::insertArgs;
 using testing::json;
 using testing::kTestTag;
 
-TEST(BatchErr, KeepsTheTextAndHintAndTheIndexThroughWrapping) {
-  errs::Error e = BatchErr(2, errs::Hinted(errs::Error("no clip c9"), "inspect what=clips"));
-  EXPECT_EQ(e.message(), "no clip c9");
-  EXPECT_EQ(e.hint(), "inspect what=clips");
-  EXPECT_EQ(BatchIndex(e), 2);
-  EXPECT_EQ(BatchIndex(errs::Error("edit", "t1", e)), 2);
-  EXPECT_EQ(BatchIndex(BatchErr(0, errs::Error("first"))), 0);
-  EXPECT_EQ(BatchIndex(errs::Error("plain")), std::nullopt);
-  EXPECT_EQ(BatchIndex(RefusedErr("drafting", "busy")), std::nullopt);
-
-  EXPECT_EQ(RefusedCode(RefusedErr("drafting", "busy")), "drafting");
-  EXPECT_EQ(RefusedCode(RefusedErr("built_on", "later")), "built_on");
-  EXPECT_EQ(RefusedCode(errs::Error("read", "x", RefusedErr("built_on", "later"))), "built_on");
-  EXPECT_EQ(RefusedErr("drafting", "busy").message(), "busy");
-  EXPECT_EQ(RefusedCode(BatchErr(1, errs::Error("x"))), std::nullopt);
-}
-
 TEST(EditOps, SplitsNameReasonAndArgumentsAndRefusesWhatLacksThem) {
   auto ops = EditOps(json::parse(R"([{"op": "timeline.split", "at": 5, "reason": " cut "}, {"op": "timeline.lift"}])"),
                      false);
@@ -57,7 +40,7 @@ TEST(EditOps, SplitsNameReasonAndArgumentsAndRefusesWhatLacksThem) {
     auto got = EditOps(json::parse(c.list), c.reasons);
     ASSERT_FALSE(got) << c.list;
     EXPECT_EQ(got.error().message(), c.error) << c.list;
-    EXPECT_EQ(BatchIndex(got.error()), c.index) << c.list;
+    EXPECT_EQ(got.error().batchIndex(), c.index) << c.list;
   }
 }
 
@@ -75,7 +58,7 @@ struct Edits : testing::Landing {
         engine::Request other;
         other.ops = {insertOp(0, 5)};
         auto r = e->Apply(tl, other);
-        EXPECT_TRUE(r && r->status == "ok");
+        EXPECT_TRUE(r && r->status == engine::Outcome::ok);
       }
       return std::vector<engine::Op>{insertOp(0, 10)};
     });

@@ -164,7 +164,7 @@ nlohmann::json OpEnvelope(const errs::Error* err, int64_t revision, bool withPic
     env["error"] = text;
     if (std::string hint = errs::HintOf(*err); !hint.empty() && text.find(hint) == std::string::npos)
       env["hint"] = std::move(hint);
-    if (auto i = BatchIndex(*err)) env["op_index"] = *i;
+    if (auto i = err->batchIndex()) env["op_index"] = *i;
     return env;
   }
 

@@ -192,7 +192,7 @@ TEST(OpEnvelope, ErrorsKeepOnlyTheirOwnKeys) {
   out.Images = {"png"};
 
   const errs::Error batch =
-      BatchErr(0, errs::Hinted(errs::Error("clip c9 is not there"), "inspect what=clips"));
+      errs::AtBatchIndex(errs::Hinted(errs::Error("clip c9 is not there"), "inspect what=clips"), 0);
   EXPECT_EQ(OpEnvelope(&batch, 7, true, out),
             json({{"status", "error"},
                   {"revision", 7},
@@ -200,7 +200,7 @@ TEST(OpEnvelope, ErrorsKeepOnlyTheirOwnKeys) {
                   {"hint", "inspect what=clips"},
                   {"op_index", 0}}));
 
-  const errs::Error wrapped("read", "/tmp/x", BatchErr(2, errs::Error("bad")));
+  const errs::Error wrapped("read", "/tmp/x", errs::AtBatchIndex(errs::Error("bad"), 2));
   EXPECT_EQ(OpEnvelope(&wrapped, 1, false, out)["op_index"], 2);
 
   const errs::Error saysItsHint =
@@ -256,7 +256,7 @@ TEST(HintOf, SearchesWrappedErrors) {
   EXPECT_EQ(errs::HintOf(errs::Error("plain")), "");
   const errs::Error wrapped("open", "/x", errs::Hinted(errs::Error("gone"), "look again"));
   EXPECT_EQ(errs::HintOf(wrapped), "look again");
-  EXPECT_EQ(errs::HintOf(BatchErr(1, wrapped)), "look again");
+  EXPECT_EQ(errs::HintOf(errs::AtBatchIndex(wrapped, 1)), "look again");
 }
 
 }  // namespace

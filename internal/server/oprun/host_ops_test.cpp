@@ -115,7 +115,7 @@ TEST_F(HostOps, OpenOfAHeldFolderNeedsForce) {
   server::testing::writeProject(tmp / "held", server::testing::recordOf("ph", "Held"));
   auto refused = run("project.open", {{"path", tmp / "held"}});
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(server::IsHeld(refused.error())) << refused.error().message();
+  EXPECT_EQ(refused.error().kind(), errs::Kind::held) << refused.error().message();
   auto forced = run("project.open", {{"path", tmp / "held"}, {"force", true}});
   ASSERT_TRUE(forced) << forced.error().message();
   EXPECT_EQ(forced->Result["id"], "ph");

@@ -70,7 +70,7 @@ TEST_F(EventStream, AReaderThatFallsBehindGetsOneResyncAndTheEventsThatFitItsQue
     r.ops.push_back(op);
     auto res = e->Apply(tl, r);
     ASSERT_TRUE(res);
-    ASSERT_EQ(res->status, "ok");
+    ASSERT_EQ(res->status, engine::Outcome::ok);
   };
 
   StalledClient client;

@@ -65,7 +65,7 @@ std::string UserHome() {
 
 errs::Result<FolderListing> ReadFolder(const std::string& path, const std::string& home) {
   std::string raw = path.empty() ? home : path;
-  if (!fs::path(raw).is_absolute()) return Refuse(400, "a full path");
+  if (!fs::path(raw).is_absolute()) return errs::Error(errs::Kind::invalid, "a full path");
   FolderListing out;
   out.path = cleaned(raw);
   out.home = home;

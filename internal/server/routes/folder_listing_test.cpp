@@ -130,14 +130,14 @@ TEST_F(Folder, EmptyPathListsHomeAndBadPathsFail) {
   for (const char* rel : {"films", "./films", "~/films"}) {
     auto r = ReadFolder(rel, dir.path);
     ASSERT_FALSE(r) << rel;
-    EXPECT_EQ(RefusalStatus(r.error()), 400) << rel;
+    EXPECT_EQ(r.error().kind(), errs::Kind::invalid) << rel;
     EXPECT_EQ(r.error().message(), "a full path") << rel;
   }
   EXPECT_FALSE(ReadFolder("", "")) << "no home known is no full path";
 
   auto missing = ReadFolder(dir / "gone", "");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(RefusalStatus(missing.error()), 0);
+  EXPECT_EQ(missing.error().kind(), errs::Kind::notFound);
   EXPECT_EQ(missing.error().message(), "open " + (dir / "gone") + ": No such file or directory");
   EXPECT_FALSE(ReadFolder(dir / "a.wav", "")) << "a file is no folder";
 }

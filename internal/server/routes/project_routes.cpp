@@ -125,10 +125,7 @@ void OpenProjectReq(const Server& s, Response& res, Request& req) {
   if (!ReadJSON(req, body) || !fs::path(body.path).is_absolute())
     return Fail(res, 400, "name a project folder by its full path");
   auto p = openProjectForce(*s.host, body.path, body.force);
-  if (!p) {
-    if (IsHeld(p.error())) return FailAs(res, 409, "project_held", p.error().message());
-    return Fail(res, 404, p.error().message());
-  }
+  if (!p) return FailFor(res, p.error(), 404);
   WriteJSON(res, nlohmann::json{{"path", (*p)->Where}, {"id", (*p)->Id}, {"name", Name(**p)}});
 }
 

@@ -27,18 +27,21 @@ bool emptyOr(const std::string& v, std::initializer_list<const char*> allowed) {
 bool frameSide(int64_t v) { return v >= 0 && v <= 16384 && v % 2 == 0; }
 
 errs::Status validate(const ProjectChange& c) {
-  if (!emptyOr(c.agent_access, {"ask", "allow"})) return Refuse(400, "agent_access is ask or allow");
-  if (!emptyOr(c.autonomy, {"plan", "edit", "all"})) return Refuse(400, "autonomy is plan, edit or all");
+  if (!emptyOr(c.agent_access, {"ask", "allow"}))
+    return errs::Error(errs::Kind::invalid, "agent_access is ask or allow");
+  if (!emptyOr(c.autonomy, {"plan", "edit", "all"}))
+    return errs::Error(errs::Kind::invalid, "autonomy is plan, edit or all");
   if (!emptyOr(c.ask_me, {"never", "start", "unsure"}) ||
       !emptyOr(c.colour_space, {"rec709", "rec2100_pq", "rec2100_hlg"}) ||
       !emptyOr(c.working, {"rec709", "acescct"}) || !emptyOr(c.engine, {"gpu", "cpu"}))
-    return Refuse(400,
-                  "ask_me is never, start or unsure; colour_space is rec709, rec2100_pq or rec2100_hlg; "
-                  "working is rec709 or acescct; engine is gpu or cpu");
+    return errs::Error(errs::Kind::invalid,
+                       "ask_me is never, start or unsure; colour_space is rec709, rec2100_pq or rec2100_hlg; "
+                       "working is rec709 or acescct; engine is gpu or cpu");
   if (c.proxy != 0 && (c.proxy < 320 || c.proxy > 16384))
-    return Refuse(400, "a proxy is 320 to 16384 pixels on its long side");
+    return errs::Error(errs::Kind::invalid, "a proxy is 320 to 16384 pixels on its long side");
   if (!frameSide(c.w) || !frameSide(c.h) || !(c.fps >= 0 && c.fps <= 240))
-    return Refuse(400, "a frame is up to 16384 pixels each way, in even numbers, at up to 240 frames a second");
+    return errs::Error(errs::Kind::invalid,
+                       "a frame is up to 16384 pixels each way, in even numbers, at up to 240 frames a second");
   return {};
 }
 
@@ -47,7 +50,7 @@ errs::Status validate(const ProjectChange& c) {
 errs::Result<std::shared_ptr<const engine::Project>> ChangeProject(const Server& s,
                                                                    const ProjectChange& change) {
   auto e = s.Engine();
-  if (!e) return Refuse(409, "no project is open");
+  if (!e) return errs::Error(errs::Kind::conflict, "no project is open");
   if (errs::Status st = validate(change); !st) return st.error();
 
   const std::string name = textfmt::TrimSpace(change.name);

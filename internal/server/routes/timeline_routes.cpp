@@ -19,8 +19,8 @@ void notFound(Response& res) { Plain(res, 404, "404 page not found"); }
 
 // Engine errors of the edit routes: no such timeline is the route's 404.
 void engineFailed(Response& res, const errs::Error& err) {
-  if (engine::IsNoTimeline(err)) return notFound(res);
-  Fail(res, 500, err.message());
+  if (err.kind() == errs::Kind::notFound) return notFound(res);
+  Fail(res, StatusOf(err.kind()), err.message());
 }
 
 // Answers JSON text that the engine wrote itself.
@@ -203,7 +203,7 @@ void apply(const Server& s, Response& res, Request& req) {
                     .tool = er.dry_run ? "apply_dry_run" : "apply",
                     .timeline = id,
                     .args = nlohmann::json::parse(jsonform::toJSON(er)),
-                    .status = r->status,
+                    .status = std::string(engine::OutcomeWord(r->status)),
                     .error = r->error,
                     .revision = r->new_revision});
   std::string out = engine::toJSON(*r);
