@@ -32,8 +32,9 @@ struct BackendRun {
 
   explicit BackendRun(const char* program) {
     std::string log = data / "backend.log";
-    std::vector<std::string> args{program, "-data", data.path, "-addr", "127.0.0.1:" + std::to_string(port),
-                                  "-projects", data / "projects"};
+    std::vector<std::string> args{
+        program,     "-data",          data.path, "-addr", "127.0.0.1:" + std::to_string(port),
+        "-projects", data / "projects"};
     pid = ::fork();
     if (pid == 0) {
       std::FILE* out = std::fopen(log.c_str(), "w");
@@ -50,8 +51,10 @@ struct BackendRun {
     for (int i = 0; i < 400 && token.empty(); ++i) {
       std::ifstream f(data / "host.json");
       auto j = nlohmann::json::parse(f, nullptr, false);
-      if (!j.is_discarded() && j.contains("token")) token = j["token"];
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!j.is_discarded() && j.contains("token"))
+        token = j["token"];
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (token.empty()) throw std::runtime_error("the backend did not start; see " + log);
   }
@@ -64,7 +67,8 @@ struct BackendRun {
 // One keep-alive connection; Do sends a request and reads its answer.
 class Client {
  public:
-  Client(uint16_t port, std::string token) : port_(port), token_(std::move(token)), fd_(testdir::Dial(port)) {
+  Client(uint16_t port, std::string token)
+      : port_(port), token_(std::move(token)), fd_(testdir::Dial(port)) {
     if (fd_ < 0) throw std::runtime_error("connect");
   }
   ~Client() { ::close(fd_); }
@@ -76,9 +80,10 @@ class Client {
     std::string body;
   };
   Answer Do(const std::string& method, const std::string& target, const std::string& body = "") {
-    std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                      "\r\nAuthorization: Bearer " + token_ + "\r\nContent-Type: application/json\r\n" +
-                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string req =
+        method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+        "\r\nAuthorization: Bearer " + token_ + "\r\nContent-Type: application/json\r\n" +
+        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     if (::write(fd_, req.data(), req.size()) != static_cast<ssize_t>(req.size())) return {};
     // Head, then exactly Content-Length bytes of body.
     std::size_t head;

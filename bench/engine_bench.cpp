@@ -32,7 +32,8 @@ std::string tempFolder() {
 
 Timeline timelineOf(int clips) {
   Timeline t;
-  for (const char* id : {"V1", "V2"}) t.tracks.push_back(Track{.id = id, .kind = "video", .name = id});
+  for (const char* id : {"V1", "V2"})
+    t.tracks.push_back(Track{.id = id, .kind = "video", .name = id});
   for (int i = 0; i < clips; ++i) {
     Clip c;
     c.id = "c" + std::to_string(i + 1);

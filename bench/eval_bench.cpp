@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "internal/engine/eval/keys.h"
-#include "internal/engine/model/records.h"
 #include "internal/engine/eval/speed.h"
+#include "internal/engine/model/records.h"
 
 namespace tulvo::engine {
 namespace {

@@ -40,10 +40,11 @@ struct Reader {
   std::string got;
   std::thread t;
 
-  Reader(uint16_t port, const std::string& token, const std::string& query, std::atomic<bool>& stop) {
+  Reader(uint16_t port, const std::string& token, const std::string& query,
+         std::atomic<bool>& stop) {
     fd = tulvo::testdir::Dial(port);
-    std::string req = "GET /api/events" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                      token + "\r\n\r\n";
+    std::string req = "GET /api/events" + query +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
     (void)!::write(fd, req.data(), req.size());
     timeval tv{0, 200'000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -51,8 +52,10 @@ struct Reader {
       char buf[65536];
       while (!stop) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) got.append(buf, n);
-        else if (n == 0) break;
+        if (n > 0)
+          got.append(buf, n);
+        else if (n == 0)
+          break;
       }
     });
   }
@@ -70,16 +73,20 @@ void BM_EventsUnderLoad(benchmark::State& state) {
     auto made = nlohmann::json::parse(setup.Do("POST", "/api/projects", R"({"name":"Load"})").body);
     const std::string in = "?project=" + made["id"].get<std::string>();
     auto listed = nlohmann::json::parse(setup.Do("GET", "/api/timelines" + in).body);
-    const std::string apply = "/api/timelines/" + listed["timelines"][0]["id"].get<std::string>() + "/apply" + in;
+    const std::string apply =
+        "/api/timelines/" + listed["timelines"][0]["id"].get<std::string>() + "/apply" + in;
     // One marker whose note every request changes, so the timeline keeps
     // its size however long the run.
     setup.Do("POST", apply, R"({"ops":[{"op":"marker","at":1,"name":"cue"}]})");
-    auto tl = nlohmann::json::parse(setup.Do("GET", "/api/timelines/" + listed["timelines"][0]["id"].get<std::string>() + in).body);
+    auto tl = nlohmann::json::parse(
+        setup.Do("GET", "/api/timelines/" + listed["timelines"][0]["id"].get<std::string>() + in)
+            .body);
     const std::string marker = tl["timeline"]["markers"][0]["id"];
 
     std::atomic<bool> stop{false};
     std::vector<std::unique_ptr<Reader>> readers;
-    for (int i = 0; i < kReaders; ++i) readers.push_back(std::make_unique<Reader>(backend.port, backend.token, in, stop));
+    for (int i = 0; i < kReaders; ++i)
+      readers.push_back(std::make_unique<Reader>(backend.port, backend.token, in, stop));
     for (auto deadline = steady::now() + 10s; steady::now() < deadline;) {
       if (std::all_of(readers.begin(), readers.end(), [](auto& r) { return r->Hello(); })) break;
       std::this_thread::sleep_for(10ms);
@@ -104,7 +111,8 @@ void BM_EventsUnderLoad(benchmark::State& state) {
           auto t0 = steady::now();
           auto a = c.Do("POST", apply, body);
           mine.push_back(std::chrono::duration<double, std::milli>(steady::now() - t0).count());
-          (a.status == 200 && a.body.find("\"status\":\"ok\"") != std::string::npos ? ok : failed)++;
+          (a.status == 200 && a.body.find("\"status\":\"ok\"") != std::string::npos ? ok
+                                                                                    : failed)++;
         }
         std::lock_guard lock(mu);
         latencies.insert(latencies.end(), mine.begin(), mine.end());
@@ -118,11 +126,16 @@ void BM_EventsUnderLoad(benchmark::State& state) {
     for (auto& r : readers) {
       r->t.join();
       auto events = static_cast<int64_t>(count(r->got, "data: {\"type\":\"timeline\""));
-      if (r->got.find("\"type\":\"resync\"") != std::string::npos) ++resynced;
-      else lost += std::max<int64_t>(0, ok - events);
+      if (r->got.find("\"type\":\"resync\"") != std::string::npos)
+        ++resynced;
+      else
+        lost += std::max<int64_t>(0, ok - events);
     }
     std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) { return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
+    auto at = [&](double q) {
+      return latencies.empty() ? 0.0
+                               : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))];
+    };
     state.counters["requests_per_s"] = static_cast<double>(ok + failed) / seconds;
     state.counters["failed"] = static_cast<double>(failed);
     state.counters["p50_ms"] = at(0.50);

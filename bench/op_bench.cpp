@@ -58,10 +58,11 @@ void roundTrips(benchmark::State& state, bool asOp) {
   BackendRun backend(TULVO_BACKEND);
   Client c(backend.port, backend.token);
   Setup s = openProject(backend, c);
-  const std::string target = asOp ? "/api/ops/timeline.insert" + s.in
-                                  : "/api/timelines/" + s.timeline + "/apply" + s.in;
-  const std::string body = asOp ? R"({"src":"s1","in":0,"len":10,"at":100,"a":"-"})"
-                                : R"({"ops":[{"op":"insert","src":"s1","in":0,"len":10,"at":100,"a":"-"}]})";
+  const std::string target =
+      asOp ? "/api/ops/timeline.insert" + s.in : "/api/timelines/" + s.timeline + "/apply" + s.in;
+  const std::string body =
+      asOp ? R"({"src":"s1","in":0,"len":10,"at":100,"a":"-"})"
+           : R"({"ops":[{"op":"insert","src":"s1","in":0,"len":10,"at":100,"a":"-"}]})";
   const std::string undo = "/api/timelines/" + s.timeline + "/undo" + s.in;
   std::vector<double> ms;
   int failed = 0;

@@ -13,15 +13,12 @@ namespace tulvo::registry {
 namespace {
 
 const char* const kQueries[] = {
-    "make it slow motion",
-    "remove the green screen background",
-    "colour",
-    "clip.trim",
-    "fade out the music at the end please",
-    "qqqzzz",
+    "make it slow motion", "remove the green screen background",   "colour",
+    "clip.trim",           "fade out the music at the end please", "qqqzzz",
 };
 
-Param param(std::string name, std::string type, std::string doc, std::vector<std::string> words = {}) {
+Param param(std::string name, std::string type, std::string doc,
+            std::vector<std::string> words = {}) {
   Param p;
   p.Name = std::move(name);
   p.Type = std::move(type);

@@ -101,12 +101,13 @@ struct Answer {
 };
 
 // One request on its own connection; the status and the body.
-Answer call(uint16_t port, const std::string& method, const std::string& target, const std::string& token,
-            const std::string& body = "") {
+Answer call(uint16_t port, const std::string& method, const std::string& target,
+            const std::string& token, const std::string& body = "") {
   int fd = tulvo::testdir::Dial(port);
   if (fd < 0) return {};
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+                    "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n";
   if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
   req += "\r\n" + body;
   (void)!::write(fd, req.data(), req.size());
@@ -143,19 +144,21 @@ void expectSortedKeys(const nlohmann::ordered_json& j, const std::string& at) {
       expectSortedKeys(v, at + "." + k);
     }
   } else if (j.is_array()) {
-    for (std::size_t i = 0; i < j.size(); ++i) expectSortedKeys(j[i], at + "[" + std::to_string(i) + "]");
+    for (std::size_t i = 0; i < j.size(); ++i)
+      expectSortedKeys(j[i], at + "[" + std::to_string(i) + "]");
   }
 }
 
 TEST(Describe, PrintsTheSortedRecordWhateverFollowsAndTouchesNoFolder) {
   TempDir home("backend-home");
-  std::map<std::string, std::string> env{{"HOME", home.path}, {"XDG_DATA_HOME", home / "share"},
-                                         {"XDG_VIDEOS_DIR", home / "Videos"}};
+  std::map<std::string, std::string> env{
+      {"HOME", home.path}, {"XDG_DATA_HOME", home / "share"}, {"XDG_VIDEOS_DIR", home / "Videos"}};
   Backend plain({"describe"}, env);
   std::string first = slurp(plain.out);
   ASSERT_EQ(plain.Wait(), 0);
   for (std::vector<std::string> after : {std::vector<std::string>{"-data", home / "data"},
-                                         {"-no-such-flag"}, {"-render-slots", "many"}}) {
+                                         {"-no-such-flag"},
+                                         {"-render-slots", "many"}}) {
     std::vector<std::string> args{"describe"};
     args.insert(args.end(), after.begin(), after.end());
     Backend b(args, env);
@@ -169,7 +172,8 @@ TEST(Describe, PrintsTheSortedRecordWhateverFollowsAndTouchesNoFolder) {
   auto j = nlohmann::ordered_json::parse(first);
   std::vector<std::string> keys;
   for (auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"commands", "domains", "lifecycles", "ops", "schema", "tools"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"commands", "domains", "lifecycles", "ops", "schema",
+                                            "tools"}));
   expectSortedKeys(j, "");
   EXPECT_EQ(j["domains"].size(), 22u);
   ASSERT_EQ(j["commands"].size(), 38u);
@@ -205,8 +209,9 @@ struct Started {
   TempDir data{"backend-data"};
   uint16_t port = tulvo::testdir::FreePort();
   std::vector<std::string> Args(std::vector<std::string> more = {}) const {
-    std::vector<std::string> a{"-data", data.path, "-addr", "127.0.0.1:" + std::to_string(port), "-projects",
-                               data / "projects"};
+    std::vector<std::string> a{"-data",     data.path,
+                               "-addr",     "127.0.0.1:" + std::to_string(port),
+                               "-projects", data / "projects"};
     a.insert(a.end(), more.begin(), more.end());
     return a;
   }
@@ -330,7 +335,8 @@ TEST(Projects, EditsAndTheirHistoryOutliveARestartAndEveryApplyIsAudited) {
     dir = made.Json()["path"];
     EXPECT_EQ(dir, s.data / "projects/Cut- one-two");
     EXPECT_TRUE(fs::exists(dir + "/.editing"));
-    auto second = r.Do("POST", "/api/projects", R"({"name":"Cut: one/two","location":")" + s.data / "projects" + "\"}");
+    auto second = r.Do("POST", "/api/projects",
+                       R"({"name":"Cut: one/two","location":")" + s.data / "projects" + "\"}");
     EXPECT_EQ(second.Json()["path"], s.data / "projects/Cut- one-two 2");
     EXPECT_EQ(r.Do("POST", "/api/projects", R"({"name":"x","w":1921,"h":1080})").status, 400);
     EXPECT_EQ(r.Do("POST", "/api/projects", R"({"name":"x","location":"rel"})").status, 400);
@@ -347,16 +353,21 @@ TEST(Projects, EditsAndTheirHistoryOutliveARestartAndEveryApplyIsAudited) {
     ASSERT_EQ(list.size(), 2u);
     tl = list[0]["id"];
 
-    auto apply = [&](const std::string& body) { return r.Do("POST", "/api/timelines/" + tl + "/apply" + in, body); };
+    auto apply = [&](const std::string& body) {
+      return r.Do("POST", "/api/timelines/" + tl + "/apply" + in, body);
+    };
     const std::string marker = R"("ops":[{"op":"marker","at":10,"name":"cue"}])";
     auto ok = apply("{\"base_revision\":0," + marker + "}").Json();
     ASSERT_EQ(ok["status"], "ok") << ok;
     EXPECT_TRUE(ok["execution_id"].is_string());
     auto dry = apply("{\"dry_run\":true," + marker + "}").Json();
     EXPECT_EQ(dry["status"], "ok");
-    auto again = apply("{\"base_revision\":" + std::to_string(ok["new_revision"].get<int>()) + "," + marker + "}").Json();
+    auto again = apply("{\"base_revision\":" + std::to_string(ok["new_revision"].get<int>()) + "," +
+                       marker + "}")
+                     .Json();
     ASSERT_EQ(again["status"], "ok");
-    auto stale = apply("{\"base_revision\":" + std::to_string(ok["new_revision"].get<int>()) + "," + marker + "}");
+    auto stale = apply("{\"base_revision\":" + std::to_string(ok["new_revision"].get<int>()) + "," +
+                       marker + "}");
     EXPECT_EQ(stale.status, 200);
     EXPECT_EQ(stale.Json()["status"], "stale") << stale.body;
     EXPECT_EQ(apply("not json").status, 400);
@@ -385,7 +396,8 @@ TEST(Projects, EditsAndTheirHistoryOutliveARestartAndEveryApplyIsAudited) {
     EXPECT_EQ(r.Do("POST", "/api/proposals/nope/refit" + in).status, 409);
 
     auto audit = lines(dir + "/log/audit.jsonl");
-    ASSERT_EQ(audit.size(), 4u) << "one line per answered apply, none for unreadable bodies or unknown timelines";
+    ASSERT_EQ(audit.size(), 4u)
+        << "one line per answered apply, none for unreadable bodies or unknown timelines";
     std::vector<std::string> tools, statuses;
     for (auto& a : audit) {
       tools.push_back(a["tool"]);
@@ -415,11 +427,15 @@ TEST(Projects, TheEditLockHoldsAnotherEditorOffForNinetyFiveSeconds) {
   auto held = second.Do("POST", "/api/projects/open", R"({"path":")" + dir + "\"}");
   EXPECT_EQ(held.status, 409);
   EXPECT_EQ(held.Json()["code"], "project_held") << held.body;
-  EXPECT_NE(held.Json()["error"].get<std::string>().find("this project is open in an editor on "), std::string::npos);
-  EXPECT_EQ(second.Do("POST", "/api/projects/open", R"({"path":")" + dir + R"(","force":true})").status, 200);
+  EXPECT_NE(held.Json()["error"].get<std::string>().find("this project is open in an editor on "),
+            std::string::npos);
+  EXPECT_EQ(
+      second.Do("POST", "/api/projects/open", R"({"path":")" + dir + R"(","force":true})").status,
+      200);
   second.Do("POST", "/api/projects/close", R"({"project":")" + dir + "\"}");
 
-  EXPECT_EQ(first.Do("POST", "/api/projects/close", R"({"project":")" + dir + "\"}").Json()["ok"], true);
+  EXPECT_EQ(first.Do("POST", "/api/projects/close", R"({"project":")" + dir + "\"}").Json()["ok"],
+            true);
   EXPECT_FALSE(fs::exists(dir + "/.editing"));
   struct Case {
     std::string host;
@@ -435,11 +451,12 @@ TEST(Projects, TheEditLockHoldsAnotherEditorOffForNinetyFiveSeconds) {
   for (const Case& c : std::vector<Case>{
            {"elsewhere", 1, 94, 409},
            {"elsewhere", 1, 96, 200},
-           {"elsewhere", 1, -60, 409},  // from the future
+           {"elsewhere", 1, -60, 409},          // from the future
            {me, int64_t(::getpid()), 10, 409},  // a live process here
            {me, int64_t(gone), 10, 200},        // its process is gone
        }) {
-    std::ofstream(dir + "/.editing") << nlohmann::json{{"host", c.host}, {"pid", c.pid}, {"at", secondsAgo(c.age)}}.dump();
+    std::ofstream(dir + "/.editing")
+        << nlohmann::json{{"host", c.host}, {"pid", c.pid}, {"at", secondsAgo(c.age)}}.dump();
     auto r = second.Do("POST", "/api/projects/open", R"({"path":")" + dir + "\"}");
     EXPECT_EQ(r.status, c.status) << c.host << " " << c.age << ": " << r.body;
     second.Do("POST", "/api/projects/close", R"({"project":")" + dir + "\"}");
@@ -480,8 +497,9 @@ TEST(Projects, TheAppStateListsRecentAndFoundProjectsAndTheAppSettings) {
   auto fresh = nlohmann::ordered_json::parse(r.Do("GET", "/api/app").body);
   std::vector<std::string> keys;
   for (auto& [k, v] : fresh.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"project", "open", "recent", "home", "os", "mode", "onboarded", "machine_tools",
-                                            "managed", "notify", "hints_seen"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"project", "open", "recent", "home", "os", "mode",
+                                            "onboarded", "machine_tools", "managed", "notify",
+                                            "hints_seen"}));
   EXPECT_TRUE(fresh["project"].is_null());
   EXPECT_EQ(fresh["open"], nlohmann::ordered_json::array());
   EXPECT_EQ(fresh["recent"], nlohmann::ordered_json::array());
@@ -495,7 +513,9 @@ TEST(Projects, TheAppStateListsRecentAndFoundProjectsAndTheAppSettings) {
   auto two = r.Do("POST", "/api/projects", R"({"name":"Two"})").Json();
   ASSERT_TRUE(one.contains("path") && two.contains("path"));
   std::string onePath = one["path"], twoPath = two["path"];
-  ASSERT_EQ(r.Do("POST", "/api/projects/close", R"({"project":")" + std::string(two["id"]) + "\"}").status, 200);
+  ASSERT_EQ(r.Do("POST", "/api/projects/close", R"({"project":")" + std::string(two["id"]) + "\"}")
+                .status,
+            200);
   fs::remove_all(twoPath);
   // Copies of a project file in the projects folder: one seen, one hidden.
   for (const char* dir : {"Found", ".hidden"}) {
@@ -508,7 +528,8 @@ TEST(Projects, TheAppStateListsRecentAndFoundProjectsAndTheAppSettings) {
   // Without the mode the start fixed, recent projects make it "pro".
   fs::remove(s.data / "mode.json");
   auto state = r.Do("GET", "/api/app").Json();
-  EXPECT_EQ(state["project"], (nlohmann::json{{"id", one["id"]}, {"name", "One"}, {"path", onePath}}));
+  EXPECT_EQ(state["project"],
+            (nlohmann::json{{"id", one["id"]}, {"name", "One"}, {"path", onePath}}));
   ASSERT_EQ(state["open"].size(), 1u) << "the closed project is not open";
   EXPECT_EQ(state["open"][0]["id"], one["id"]);
   EXPECT_EQ(state["open"][0]["state"], "idle");
@@ -547,8 +568,10 @@ struct Stream {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
-    std::string req = "GET /api/events" + query + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      throw std::runtime_error("connect");
+    std::string req = "GET /api/events" + query +
+                      " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                       "\r\nAuthorization: Bearer " + token + "\r\n\r\n";
     (void)!::write(fd, req.data(), req.size());
   }
@@ -580,7 +603,8 @@ TEST(Events, ChangesReachEveryOpenStreamAndClosingTheProjectEndsThem) {
   const std::string in = "?project=" + made.Json()["id"].get<std::string>();
   std::string tl = r.Do("GET", "/api/timelines" + in).Json()["timelines"][0]["id"];
   auto mark = [&] {
-    return r.Do("POST", "/api/timelines/" + tl + "/apply" + in, R"({"ops":[{"op":"marker","at":1,"name":"cue"}]})");
+    return r.Do("POST", "/api/timelines/" + tl + "/apply" + in,
+                R"({"ops":[{"op":"marker","at":1,"name":"cue"}]})");
   };
 
   Stream reader(s.port, r.token, in + "&page=1");
@@ -595,7 +619,10 @@ TEST(Events, ChangesReachEveryOpenStreamAndClosingTheProjectEndsThem) {
   ASSERT_TRUE(other.Until("\"rev\":6"));
   EXPECT_EQ(other.Count("data: {\"type\":\"timeline\""), 5u);
   EXPECT_EQ(other.Count("resync"), 0u) << "a reader that keeps up loses nothing";
-  EXPECT_EQ(r.Do("POST", "/api/projects/close", "{\"project\":\"" + made.Json()["id"].get<std::string>() + "\"}").status, 200);
+  EXPECT_EQ(r.Do("POST", "/api/projects/close",
+                 "{\"project\":\"" + made.Json()["id"].get<std::string>() + "\"}")
+                .status,
+            200);
   ASSERT_TRUE(other.Until("data: {\"type\":\"app\"}\n\n"));
   ASSERT_TRUE(reader.Until("data: {\"type\":\"app\"}\n\n"));
   EXPECT_FALSE(reader.Until("never")) << "the stream ends after the project";
@@ -657,10 +684,12 @@ TEST(Life, ARestartHandsThePortAndTheTokenToANewProcessWithTheSameArguments) {
   EXPECT_FALSE(fs::exists(s.data / "host.json"));
   std::ifstream log(s.data / "host.log");
   std::string logged((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_NE(logged.find("editor service on http://127.0.0.1:" + std::to_string(s.port)), std::string::npos)
+  EXPECT_NE(logged.find("editor service on http://127.0.0.1:" + std::to_string(s.port)),
+            std::string::npos)
       << logged;
   EXPECT_EQ(fs::status(s.data / "host.log").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
 }
 
 TEST(Life, AStopAnswersFirstThenEndsTheProcess) {
@@ -699,7 +728,8 @@ TEST(Life, TheIdleExitWaitsWhileAnEventStreamIsOpen) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_FALSE(fs::exists(s.data / "host.json"));
   std::string err = slurp(b.err);
-  EXPECT_NE(err.find("nothing works and no one has asked for 1s: the host ends"), std::string::npos) << err;
+  EXPECT_NE(err.find("nothing works and no one has asked for 1s: the host ends"), std::string::npos)
+      << err;
 }
 
 TEST(Life, AnUnusedProjectParksAndTheNextRequestWakesIt) {
@@ -709,7 +739,9 @@ TEST(Life, AnUnusedProjectParksAndTheNextRequestWakesIt) {
   ASSERT_EQ(made.status, 200) << made.body;
   const std::string id = made.Json()["id"];
   // The app state read on the project-less view neither wakes nor uses the project.
-  auto parked = [&] { return r.Do("GET", "/api/app?project=none").Json()["open"][0].value("parked", false); };
+  auto parked = [&] {
+    return r.Do("GET", "/api/app?project=none").Json()["open"][0].value("parked", false);
+  };
   bool was = false;
   for (int i = 0; i < 60 && !was; ++i) {
     std::this_thread::sleep_for(100ms);
@@ -736,7 +768,9 @@ TEST(Start, TheBackendEndsWithTheAppsProcess) {
   ::waitpid(app, nullptr, 0);
   EXPECT_EQ(b.Wait(), 0);
   std::string err = slurp(b.err);
-  EXPECT_NE(err.find("the app (pid " + std::to_string(app) + ") is gone: stopping"), std::string::npos) << err;
+  EXPECT_NE(err.find("the app (pid " + std::to_string(app) + ") is gone: stopping"),
+            std::string::npos)
+      << err;
 }
 
 TEST(Start, TheSettingsProjectsFolderWinsOverTheFlag) {
@@ -765,23 +799,38 @@ TEST(Ops, AGradeOpOverHttpChangesTheClipAndReachesTheEventStream) {
   // A project folder with one source, as an import would have left it.
   std::string folder = s.data / "Grade";
   fs::create_directories(folder);
-  std::ofstream(folder + "/project.tulvo") << nlohmann::json{
-      {"format", "tulvo-editor-project/1"}, {"id", "pg"}, {"name", "Grade"}, {"fps", 25}, {"w", 1920}, {"h", 1080},
-      {"sources", {{{"id", "s1"}, {"name", "beach"}, {"frames", 250}, {"fps", 25},
-                    {"media", {{{"key", "plate"}, {"kind", "video"}, {"url", "beach.mov"}}}}}}}}.dump();
+  std::ofstream(folder + "/project.tulvo")
+      << nlohmann::json{{"format", "tulvo-editor-project/1"},
+                        {"id", "pg"},
+                        {"name", "Grade"},
+                        {"fps", 25},
+                        {"w", 1920},
+                        {"h", 1080},
+                        {"sources",
+                         {{{"id", "s1"},
+                           {"name", "beach"},
+                           {"frames", 250},
+                           {"fps", 25},
+                           {"media",
+                            {{{"key", "plate"}, {"kind", "video"}, {"url", "beach.mov"}}}}}}}}
+             .dump();
   Running r(s);
-  ASSERT_EQ(r.Do("POST", "/api/projects/open", nlohmann::json{{"path", folder}}.dump()).status, 200);
+  ASSERT_EQ(r.Do("POST", "/api/projects/open", nlohmann::json{{"path", folder}}.dump()).status,
+            200);
   const std::string in = "?project=pg";
   std::string tl = r.Do("GET", "/api/timelines" + in).Json()["timelines"][0]["id"];
-  auto added = r.Do("POST", "/api/ops/timeline.insert" + in,
-                    R"({"src":"s1","len":25,"at":0,"a":"-"})").Json();
+  auto added =
+      r.Do("POST", "/api/ops/timeline.insert" + in, R"({"src":"s1","len":25,"at":0,"a":"-"})")
+          .Json();
   ASSERT_EQ(added["status"], "ok") << added.dump();
   auto timeline = r.Do("GET", "/api/timelines/" + tl + in).Json();
   std::string clip = timeline["timeline"]["clips"][0]["id"];
 
   Stream reader(s.port, r.token, in);
   ASSERT_TRUE(reader.Until(": hello\n\n"));
-  auto env = r.Do("POST", "/api/ops/grade.primary" + in, nlohmann::json{{"clip", clip}, {"exposure", 0.5}}.dump()).Json();
+  auto env = r.Do("POST", "/api/ops/grade.primary" + in,
+                  nlohmann::json{{"clip", clip}, {"exposure", 0.5}}.dump())
+                 .Json();
   ASSERT_EQ(env["status"], "ok") << env.dump();
   EXPECT_EQ(env["revision"], 2);
   EXPECT_EQ(env["changed"]["changed"].size(), 1u) << env.dump();

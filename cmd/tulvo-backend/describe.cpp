@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/registry/registry.h"
 #include "internal/engine/edit/commands.h"
+#include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/schema.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"

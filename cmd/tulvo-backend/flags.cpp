@@ -30,38 +30,54 @@ Flags::Flags()
           {"addr", "127.0.0.1:8790", "listen address"},
           {"render-slots", "1", "how many renders run at once", true},
           {"token", "",
-           "the secret every request must carry, for a service other machines can reach (default: one made at "
+           "the secret every request must carry, for a service other machines can reach (default: "
+           "one made at "
            "each start, written to host.json for this computer's own programs)"},
           {"allow-host", "", "another name or address this service is reached by, comma separated"},
           {"data", "", "the app's own folder: recent projects, agent settings"},
-          {"projects", "", "where new projects go (default ~/Movies/tulvolabs, or an existing ~/Movies/tulvoeditor)"},
+          {"projects", "",
+           "where new projects go (default ~/Movies/tulvolabs, or an existing "
+           "~/Movies/tulvoeditor)"},
           {"open", "", "a project folder to open at start"},
           {"dist", "", "the built page (web/dist)"},
           {"agent-cmd", "", "the built-in agent's command (Node), which speaks ACP over stdio"},
           {"agent-script", "", "the built-in agent's script, passed to -agent-cmd"},
           {"python", "python", "Python for the agent's scripts"},
-          {"client", "", "the folder holding the tulvo Python client (default: python/ beside -dist or the binary)"},
-          {"chrome", "", "Chrome or Chromium, for the agent's screen recordings (default: found on this machine)"},
-          {"runtime", "",
-           "where the app keeps the FFmpeg, Node and Python it downloads (default: none, they come from the PATH)"},
-          {"runtime-url", "https://tulvolabs.io/download/r", "where those downloads come from"},
-          {"version", "dev", "the app's version, which host.json carries so a newer app knows to take over"},
-          {"idle-exit", "",
-           "end once nothing works, no page is open and no one has asked for this long (seconds or a duration; "
-           "default never): for a host started on its own"},
-          {"parent", "0", "the app's process: the service ends when it does, even if it was killed", true},
-          {"motion-renderer", "",
-           "the motion renderer (motion.mjs; default: beside -agent-script, else agent/dist beside the page or the "
+          {"client", "",
+           "the folder holding the tulvo Python client (default: python/ beside -dist or the "
            "binary)"},
-          {"runtime-lock", "", "a lock.json to use instead of the one built in (a runtime build not yet committed, tests)"},
+          {"chrome", "",
+           "Chrome or Chromium, for the agent's screen recordings (default: found on this "
+           "machine)"},
+          {"runtime", "",
+           "where the app keeps the FFmpeg, Node and Python it downloads (default: none, they come "
+           "from the PATH)"},
+          {"runtime-url", "https://tulvolabs.io/download/r", "where those downloads come from"},
+          {"version", "dev",
+           "the app's version, which host.json carries so a newer app knows to take over"},
+          {"idle-exit", "",
+           "end once nothing works, no page is open and no one has asked for this long (seconds or "
+           "a duration; "
+           "default never): for a host started on its own"},
+          {"parent", "0", "the app's process: the service ends when it does, even if it was killed",
+           true},
+          {"motion-renderer", "",
+           "the motion renderer (motion.mjs; default: beside -agent-script, else agent/dist beside "
+           "the page or the "
+           "binary)"},
+          {"runtime-lock", "",
+           "a lock.json to use instead of the one built in (a runtime build not yet committed, "
+           "tests)"},
           {"workos-client", env("TULVO_WORKOS_CLIENT_ID"),
-           "the WorkOS client id people sign in with (default $TULVO_WORKOS_CLIENT_ID; none leaves sign-in off)"},
+           "the WorkOS client id people sign in with (default $TULVO_WORKOS_CLIENT_ID; none leaves "
+           "sign-in off)"},
           {"workos-url", "https://api.workos.com", "WorkOS (tests point it at a stand-in)"},
           {"cloud-url", "https://tulvolabs.io", "where devices are kept and reports go"},
           {"telemetry-url", "",
            "where crash reports and usage stats go (default <cloud-url>/t; \"off\" sends nothing)"},
           {"posthog-key", env("TULVO_POSTHOG_KEY"),
-           "the PostHog project token the page records itself with while usage stats are on (default "
+           "the PostHog project token the page records itself with while usage stats are on "
+           "(default "
            "$TULVO_POSTHOG_KEY; none records nothing)"},
           {"posthog-url", "https://us.i.posthog.com", "PostHog (tests point it at a stand-in)"},
       } {}
@@ -83,7 +99,8 @@ std::string Flags::Usage() const {
   std::string out = "Usage of tulvo-backend:\n";
   for (auto& f : flags_) {
     out += fmt::format("  -{} {}\n    \t{}", f.name, f.whole ? "int" : "string", f.help);
-    if (!f.value.empty() && !(f.whole && f.value == "0")) out += fmt::format(" (default \"{}\")", f.value);
+    if (!f.value.empty() && !(f.whole && f.value == "0"))
+      out += fmt::format(" (default \"{}\")", f.value);
     out += "\n";
   }
   return out;

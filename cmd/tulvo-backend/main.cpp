@@ -16,20 +16,20 @@
 #include "cmd/tulvo-backend/start.h"
 #include "internal/logtail/log.h"
 #include "internal/osproc/parent.h"
-#include "internal/server/host/app_settings.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/core/lifecycles.h"
+#include "internal/server/host/app_settings.h"
 #include "internal/server/host/edit_lock.h"
 #include "internal/server/host/guard.h"
 #include "internal/server/host/host_actions.h"
 #include "internal/server/host/keep_alive.h"
 #include "internal/server/host/mode.h"
-#include "internal/server/route_table.h"
-#include "internal/server/oprun/runners.h"
 #include "internal/server/host/parking.h"
-#include "internal/server/routes/project_routes.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/recent.h"
+#include "internal/server/oprun/runners.h"
+#include "internal/server/route_table.h"
+#include "internal/server/routes/project_routes.h"
 
 namespace fs = std::filesystem;
 using namespace tulvo;
@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   auto host = std::make_unique<server::Host>();  // never freed: every thread reaches it
   server::Host& h = *host.release();
   h.App = server::AbsPath(flags["data"]);
-  h.Home.Set(flags["projects"].empty() ? backend::DefaultProjects() : server::AbsPath(flags["projects"]));
+  h.Home.Set(flags["projects"].empty() ? backend::DefaultProjects()
+                                       : server::AbsPath(flags["projects"]));
   std::error_code ec;
   fs::create_directories(h.App, ec);
   if (ec) logtail::Fatal(ec.message());
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
   h.Version = flags["version"];
   h.Args = args;
   // A whole number already; an absurd one must not overflow the count.
-  h.RenderSlots = int(std::clamp<long long>(std::strtoll(flags["render-slots"].c_str(), nullptr, 10), 1, INT_MAX));
+  h.RenderSlots = int(
+      std::clamp<long long>(std::strtoll(flags["render-slots"].c_str(), nullptr, 10), 1, INT_MAX));
   h.PosthogKey = flags["posthog-key"];
   h.PosthogHost = flags["posthog-url"];
   while (h.PosthogHost.ends_with('/')) h.PosthogHost.pop_back();
@@ -92,10 +94,12 @@ int main(int argc, char** argv) {
   server::Server none = h.Reg.None->View;
   // The mode first derived stays the app's mode from then on.
   if (!fs::exists(fs::path(h.App) / "mode.json"))
-    if (auto st = server::SetMode(none, server::Mode(none)); !st) logtail::Logf("mode: {}", st.error().message());
+    if (auto st = server::SetMode(none, server::Mode(none)); !st)
+      logtail::Logf("mode: {}", st.error().message());
   server::Handler serve = server::guard(
-      none, [&h](server::Response& res, server::Request& req) { server::serveProject(h, res, req); }, h.Token,
-      flags["allow-host"]);
+      none,
+      [&h](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
+      h.Token, flags["allow-host"]);
   // Signals are blocked before the listener starts its threads.
   backend::stopOnSignals(h);
   auto listener = backend::listenRetrying(h.Addr, serve);
@@ -103,7 +107,8 @@ int main(int argc, char** argv) {
 
   server::startUp(h);
   if (const std::string& open = flags["open"]; !open.empty())
-    if (auto p = server::openProjectForce(h, open, false); !p) logtail::Logf("open {}: {}", open, p.error().message());
+    if (auto p = server::openProjectForce(h, open, false); !p)
+      logtail::Logf("open {}: {}", open, p.error().message());
 
   server::writeHostFile(h);
   logtail::Logf("editor service on http://{}", flags["addr"]);

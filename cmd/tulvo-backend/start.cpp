@@ -14,7 +14,8 @@ namespace tulvo::backend {
 
 using namespace std::chrono_literals;
 
-errs::Result<std::unique_ptr<server::Listener>> listenRetrying(const std::string& addr, server::Handler handler) {
+errs::Result<std::unique_ptr<server::Listener>> listenRetrying(const std::string& addr,
+                                                               server::Handler handler) {
   const char* takeover = std::getenv("TULVO_TAKEOVER");
   const int tries = takeover && *takeover ? 100 : 2;
   for (int i = 1;; ++i) {

@@ -25,9 +25,9 @@ struct Shape {
   std::string odd;
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("n", &Shape::n),        omitEmpty("label", &Shape::label),
-                      field("on", &Shape::on),      field("path", &Shape::path),
-                      field("at", &Shape::at),      omitEmpty("keys", &Shape::keys),
+    return std::tuple{field("n", &Shape::n),         omitEmpty("label", &Shape::label),
+                      field("on", &Shape::on),       field("path", &Shape::path),
+                      field("at", &Shape::at),       omitEmpty("keys", &Shape::keys),
                       field("extra", &Shape::extra), field("fade-in", &Shape::odd)};
   }
 };

@@ -1,8 +1,8 @@
 #include "cmd/tulvo-records/wire.h"
 
-#include "internal/engine/session/history.h"
 #include "internal/engine/edit/op.h"
 #include "internal/engine/model/records.h"
+#include "internal/engine/session/history.h"
 
 namespace tulvo::wire {
 

@@ -24,8 +24,8 @@ bool isProgram(const fs::path& p) {
 std::vector<std::string> homes() {
   std::vector<std::string> out;
   if (const char* h = std::getenv("HOME"); h && *h) out.push_back(h);
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir &&
-                                                 std::find(out.begin(), out.end(), pw->pw_dir) == out.end())
+  if (const passwd* pw = ::getpwuid(::getuid());
+      pw && pw->pw_dir && *pw->pw_dir && std::find(out.begin(), out.end(), pw->pw_dir) == out.end())
     out.push_back(pw->pw_dir);
   return out;
 }
@@ -35,13 +35,14 @@ std::vector<std::string> homes() {
 std::vector<std::string> lookFolders(const std::vector<std::string>& homes) {
   std::vector<std::string> out{"/opt/homebrew/bin", "/usr/local/bin"};
   for (const auto& home : homes) {
-    for (const char* sub : {"/.local/bin", "/.claude/local", "/.npm-global/bin", "/.bun/bin", "/.volta/bin",
-                            "/.cargo/bin"})
+    for (const char* sub : {"/.local/bin", "/.claude/local", "/.npm-global/bin", "/.bun/bin",
+                            "/.volta/bin", "/.cargo/bin"})
       out.push_back(home + sub);
     // Node versions in descending text order, as the names sort.
     std::vector<std::string> versions;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(fs::path(home) / ".nvm" / "versions" / "node", ec))
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(home) / ".nvm" / "versions" / "node", ec))
       versions.push_back((entry.path() / "bin").string());
     std::sort(versions.rbegin(), versions.rend());
     out.insert(out.end(), versions.begin(), versions.end());

@@ -25,8 +25,10 @@ struct Env {
     ::setenv(n, v.c_str(), 1);
   }
   ~Env() {
-    if (had) ::setenv(name.c_str(), old.c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (had)
+      ::setenv(name.c_str(), old.c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
 };
 
@@ -45,7 +47,8 @@ TEST(Look, ThePathFirstThenThePerUserFoldersAndNeverAFolder) {
   program(tmp / "home/.cargo/bin/tulvo-look-tool");
   EXPECT_EQ(Look("tulvo-look-tool"), tmp / "home/.cargo/bin/tulvo-look-tool");
   program(tmp / "home/.local/bin/tulvo-look-tool");
-  EXPECT_EQ(Look("tulvo-look-tool"), tmp / "home/.local/bin/tulvo-look-tool") << "folders are tried in order";
+  EXPECT_EQ(Look("tulvo-look-tool"), tmp / "home/.local/bin/tulvo-look-tool")
+      << "folders are tried in order";
   program(tmp / "bin/tulvo-look-tool");
   EXPECT_EQ(Look("tulvo-look-tool"), tmp / "bin/tulvo-look-tool") << "the search path comes first";
 
@@ -56,7 +59,8 @@ TEST(Look, ThePathFirstThenThePerUserFoldersAndNeverAFolder) {
 
 TEST(Look, NodeVersionsGoInDescendingTextOrder) {
   testdir::TempDir tmp("look");
-  for (const char* v : {"v18.1.0", "v20.3.0", "v9.0.0"}) fs::create_directories(tmp / "home/.nvm/versions/node/" + v + "/bin");
+  for (const char* v : {"v18.1.0", "v20.3.0", "v9.0.0"})
+    fs::create_directories(tmp / "home/.nvm/versions/node/" + v + "/bin");
   auto folders = lookFolders({tmp / "home"});
   std::vector<std::string> node(folders.end() - 3, folders.end());
   EXPECT_EQ(node, (std::vector<std::string>{tmp / "home/.nvm/versions/node/v9.0.0/bin",

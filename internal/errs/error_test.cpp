@@ -8,7 +8,8 @@ namespace tulvo::errs {
 namespace {
 
 TEST(Error, KeepsOperationPathAndCause) {
-  Error e = Error::System("open", "/tmp/x", std::make_error_code(std::errc::no_such_file_or_directory));
+  Error e =
+      Error::System("open", "/tmp/x", std::make_error_code(std::errc::no_such_file_or_directory));
   EXPECT_EQ(e.op(), "open");
   EXPECT_EQ(e.path(), "/tmp/x");
   EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);

@@ -65,21 +65,32 @@ constexpr Field<R, M> omitEmpty(const char* key, M R::*member) {
 }
 
 template <class T>
-concept Record = requires { T::fields(); };
+concept Record = requires {
+  T::fields();
+};
 
 namespace detail {
 
-template <class T> struct IsVector : std::false_type {};
-template <class V, class A> struct IsVector<std::vector<V, A>> : std::true_type {};
-template <class T> struct IsOptional : std::false_type {};
-template <class V> struct IsOptional<std::optional<V>> : std::true_type {};
-template <class T> struct IsIndirect : std::false_type {};
-template <class V> struct IsIndirect<Indirect<V>> : std::true_type {};
-template <class T> struct IsMap : std::false_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class V, class A>
+struct IsVector<std::vector<V, A>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class V>
+struct IsOptional<std::optional<V>> : std::true_type {};
+template <class T>
+struct IsIndirect : std::false_type {};
+template <class V>
+struct IsIndirect<Indirect<V>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
 template <class V, class C, class A>
 struct IsMap<std::map<std::string, V, C, A>> : std::true_type {};
-template <class T> struct IsArray : std::false_type {};
-template <std::size_t N> struct IsArray<std::array<double, N>> : std::true_type {};
+template <class T>
+struct IsArray : std::false_type {};
+template <std::size_t N>
+struct IsArray<std::array<double, N>> : std::true_type {};
 
 // Where in the document a value is, kept on the stack and only turned into
 // text when reading fails.

@@ -30,12 +30,18 @@ struct Rec {
   nlohmann::json any;
   bool operator==(const Rec&) const = default;
   static constexpr auto fields() {
-    return std::tuple{field("id", &Rec::id),         omitEmpty("len", &Rec::len),
-                      omitEmpty("gain", &Rec::gain), omitEmpty("off", &Rec::off),
-                      field("keys", &Rec::keys),     omitEmpty("route", &Rec::route),
-                      omitEmpty("opacity", &Rec::opacity), omitEmpty("pin", &Rec::pin),
-                      omitEmpty("one", &Rec::one),   omitEmpty("lift", &Rec::lift),
-                      omitEmpty("anim", &Rec::anim), omitEmpty("params", &Rec::params),
+    return std::tuple{field("id", &Rec::id),
+                      omitEmpty("len", &Rec::len),
+                      omitEmpty("gain", &Rec::gain),
+                      omitEmpty("off", &Rec::off),
+                      field("keys", &Rec::keys),
+                      omitEmpty("route", &Rec::route),
+                      omitEmpty("opacity", &Rec::opacity),
+                      omitEmpty("pin", &Rec::pin),
+                      omitEmpty("one", &Rec::one),
+                      omitEmpty("lift", &Rec::lift),
+                      omitEmpty("anim", &Rec::anim),
+                      omitEmpty("params", &Rec::params),
                       omitEmpty("any", &Rec::any)};
   }
 };
@@ -60,7 +66,8 @@ TEST(Record, RoundTripsInFieldOrderWithOmissions) {
 
 TEST(Record, ReadsLeniently) {
   // Key order, unknown keys, nulls and numbers without fractions.
-  Rec r = readRec(R"({"other":{"deep":[1]},"gain":2,"keys":null,"route":null,"opacity":null,"lift":[1,2],"len":3.0,"id":"x"})");
+  Rec r = readRec(
+      R"({"other":{"deep":[1]},"gain":2,"keys":null,"route":null,"opacity":null,"lift":[1,2],"len":3.0,"id":"x"})");
   EXPECT_EQ(r.gain, 2.0);
   EXPECT_EQ(r.len, 3);
   EXPECT_FALSE(r.opacity.has_value());
@@ -79,10 +86,13 @@ TEST(Record, RefusesBadValuesNamingWhere) {
     const char* msg;
   } cases[] = {
       {R"({"len":1.5})", "len: want a whole number, not 1.5"},
-      {R"({"len":1099511627777})", "len: 1099511627777 is out of range (at most 1099511627776 either way)"},
-      {R"({"len":-1099511627777})", "len: -1099511627777 is out of range (at most 1099511627776 either way)"},
+      {R"({"len":1099511627777})",
+       "len: 1099511627777 is out of range (at most 1099511627776 either way)"},
+      {R"({"len":-1099511627777})",
+       "len: -1099511627777 is out of range (at most 1099511627776 either way)"},
       {R"({"len":1e300})", "len: 1e+300 is out of range (at most 1099511627776 either way)"},
-      {R"({"len":18446744073709551615})", "len: 18446744073709551615 is out of range (at most 1099511627776 either way)"},
+      {R"({"len":18446744073709551615})",
+       "len: 18446744073709551615 is out of range (at most 1099511627776 either way)"},
       {R"({"keys":[{"v":1},{"v":"2"}]})", "keys[1].v: want a number, not a text"},
       {R"({"anim":{"scale":[{"v":true}]}})", "anim.scale[0].v: want a number, not true or false"},
       {R"({"route":{}})", "route: want a list, not an object"},

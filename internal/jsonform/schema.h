@@ -83,8 +83,7 @@ class SchemaWalker {
   void add() {
     const std::string name = recordName<R>();
     if (std::find(seen_.begin(), seen_.end(), &typeTag<R>) != seen_.end()) return;
-    if (schema_.find(name))
-      throw std::logic_error("two record types are both named " + name);
+    if (schema_.find(name)) throw std::logic_error("two record types are both named " + name);
     seen_.push_back(&typeTag<R>);
     // Placed before its fields are walked, so a record holding itself ends.
     const std::size_t at = schema_.records.size();

@@ -63,10 +63,10 @@ TEST(Writer, StringsEscapedForPagesAndScripts) {
       {std::string("\0", 1), R"("\u0000")"},
       {"line\u2028para\u2029", R"("line\u2028para\u2029")"},
       {"caf\u00e9 \u201cx\u201d \U0001F600", "\"caf\u00e9 \u201cx\u201d \U0001F600\""},
-      {"a\x80z", R"("a\ufffdz")"},               // stray continuation byte
-      {"\xc0\x80", R"("\ufffd\ufffd")"},          // overlong
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate
-      {"\xe2\x82", R"("\ufffd\ufffd")"},          // cut short
+      {"a\x80z", R"("a\ufffdz")"},                            // stray continuation byte
+      {"\xc0\x80", R"("\ufffd\ufffd")"},                      // overlong
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // surrogate
+      {"\xe2\x82", R"("\ufffd\ufffd")"},                      // cut short
       {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // past U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(escaped(c.in), c.out) << c.in;
@@ -86,9 +86,12 @@ TEST(Writer, PutsSeparatorsAndSortsAnyObject) {
   w.endArray();
   w.endArray();
   w.key("b");
-  w.any(nlohmann::json::parse(R"({"z":1,"B":2.0,"a":[true,"x"],"\u00e9":{},"b":18446744073709551615})"));
+  w.any(nlohmann::json::parse(
+      R"({"z":1,"B":2.0,"a":[true,"x"],"\u00e9":{},"b":18446744073709551615})"));
   w.endObject();
-  EXPECT_EQ(out, R"({"a":[1,null,{},[]],"b":{"B":2,"a":[true,"x"],"b":18446744073709551615,"z":1,"é":{}}})");
+  EXPECT_EQ(
+      out,
+      R"({"a":[1,null,{},[]],"b":{"B":2,"a":[true,"x"],"b":18446744073709551615,"z":1,"é":{}}})");
 }
 
 TEST(LayOut, IndentsOneSpaceALevel) {
@@ -107,10 +110,11 @@ std::string pythonIndent(const std::string& compact) {
   std::filesystem::create_directories(dir);
   auto in = dir / "in.json", out = dir / "out.json";
   std::ofstream(in, std::ios::binary) << compact;
-  std::string cmd = "python3 -c \"import json,sys; "
-                    "o=json.load(open(sys.argv[1],encoding='utf-8')); "
-                    "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(o,indent=1,ensure_ascii=False))\" " +
-                    in.string() + " " + out.string();
+  std::string cmd =
+      "python3 -c \"import json,sys; "
+      "o=json.load(open(sys.argv[1],encoding='utf-8')); "
+      "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(o,indent=1,ensure_ascii=False))\" " +
+      in.string() + " " + out.string();
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   std::stringstream ss;
   ss << std::ifstream(out, std::ios::binary).rdbuf();

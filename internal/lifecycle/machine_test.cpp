@@ -14,11 +14,11 @@ using ::testing::ElementsAre;
 
 // Machines are registered process-wide, so each test machine has its own name.
 const Machine& Parcel() {
-  static const Machine m = Machine::New(
-      "lctest-parcel", "A parcel on its way", "status",
-      {On("waiting", "Waits to be picked up", {"going", "lost"}),
-       On("going", "On the road", {"delivered", "lost", "waiting"}),
-       At("delivered", "At the door", {}), At("lost", "Nowhere to be found", {})});
+  static const Machine m =
+      Machine::New("lctest-parcel", "A parcel on its way", "status",
+                   {On("waiting", "Waits to be picked up", {"going", "lost"}),
+                    On("going", "On the road", {"delivered", "lost", "waiting"}),
+                    At("delivered", "At the door", {}), At("lost", "Nowhere to be found", {})});
   return m;
 }
 
@@ -67,23 +67,22 @@ TEST(Machine, MoveTestLogsAndStillMoves) {
     bool ok;
   };
   for (const Case& c : std::vector<Case>{
-           {"", "going", true},               // a new record may start anywhere declared
-           {"", "gone", false},               // but not in an undeclared word
+           {"", "going", true},  // a new record may start anywhere declared
+           {"", "gone", false},  // but not in an undeclared word
            {"waiting", "going", true},
            {"going", "waiting", true},
            {"waiting", "delivered", false},   // not among its moves
            {"delivered", "delivered", true},  // a final state may stay
            {"delivered", "going", false},
-           {"gone", "gone", false},           // an undeclared word can't stay
-           {"gone", "going", false},          // nor move anywhere
+           {"gone", "gone", false},   // an undeclared word can't stay
+           {"gone", "going", false},  // nor move anywhere
        }) {
     SCOPED_TRACE(c.from + " -> " + c.to);
     std::vector<std::string> want;
     if (!c.ok)
       want.push_back("lifecycle lctest-parcel: no move from \"" + c.from + "\" to \"" + c.to +
                      "\"");
-    EXPECT_EQ(loggedBy([&] { EXPECT_EQ(m.Can(c.from, c.to), c.ok); }),
-              std::vector<std::string>{});
+    EXPECT_EQ(loggedBy([&] { EXPECT_EQ(m.Can(c.from, c.to), c.ok); }), std::vector<std::string>{});
     EXPECT_EQ(loggedBy([&] { EXPECT_EQ(m.Check(c.from, c.to), c.ok); }), want);
     std::string status = c.from;
     EXPECT_EQ(loggedBy([&] { EXPECT_EQ(m.Move(status, c.to), c.ok); }), want);
@@ -125,10 +124,10 @@ TEST(MachineDeathTest, BadDeclarationsStopTheProcess) {
   EXPECT_EXIT(Machine::New("lctest-twice", "", "status",
                            {At("a", "", {}), At("b", "", {}), At("a", "", {})}),
               testing::ExitedWithCode(1), "lifecycle lctest-twice: \"a\" twice");
-  EXPECT_EXIT(Machine::New("lctest-nowhere", "", "status",
-                           {On("a", "", {"b", "c"}), At("b", "", {})}),
-              testing::ExitedWithCode(1),
-              "lifecycle lctest-nowhere: \"a\" moves to \"c\", which isn't one of its states");
+  EXPECT_EXIT(
+      Machine::New("lctest-nowhere", "", "status", {On("a", "", {"b", "c"}), At("b", "", {})}),
+      testing::ExitedWithCode(1),
+      "lifecycle lctest-nowhere: \"a\" moves to \"c\", which isn't one of its states");
 }
 
 }  // namespace

@@ -34,10 +34,14 @@ struct Catalogue {
   std::vector<std::string> emphases;
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("emphases", &Catalogue::emphases), field("fonts", &Catalogue::fonts),
-                      field("fx", &Catalogue::fx),           field("ins", &Catalogue::ins),
-                      field("looks", &Catalogue::looks),     field("motions", &Catalogue::motions),
-                      field("outs", &Catalogue::outs),       field("transitions", &Catalogue::transitions)};
+    return std::tuple{field("emphases", &Catalogue::emphases),
+                      field("fonts", &Catalogue::fonts),
+                      field("fx", &Catalogue::fx),
+                      field("ins", &Catalogue::ins),
+                      field("looks", &Catalogue::looks),
+                      field("motions", &Catalogue::motions),
+                      field("outs", &Catalogue::outs),
+                      field("transitions", &Catalogue::transitions)};
   }
 };
 

@@ -38,8 +38,10 @@ TEST(Catalog, ListsEveryEngineTableInItsOrder) {
     EXPECT_EQ(k.got.front(), k.first) << k.list;
     EXPECT_EQ(k.got.back(), k.last) << k.list;
   }
-  EXPECT_TRUE(std::is_sorted(c.looks.begin(), c.looks.end(), [](auto& a, auto& b) { return a.id < b.id; }));
-  EXPECT_TRUE(std::is_sorted(c.fonts.begin(), c.fonts.end(), [](auto& a, auto& b) { return a.id < b.id; }));
+  EXPECT_TRUE(
+      std::is_sorted(c.looks.begin(), c.looks.end(), [](auto& a, auto& b) { return a.id < b.id; }));
+  EXPECT_TRUE(
+      std::is_sorted(c.fonts.begin(), c.fonts.end(), [](auto& a, auto& b) { return a.id < b.id; }));
   for (const auto* list : {&c.looks, &c.fonts, &c.motions, &c.transitions, &c.fx})
     for (const auto& n : *list) EXPECT_FALSE(n.doc.empty()) << n.id;
   EXPECT_EQ(c.fonts.front().doc, "Anton: tall condensed headline, trailers and sport");
@@ -49,9 +51,10 @@ TEST(Catalog, WritesEightKeysAlphabeticallyWithIdAndDoc) {
   auto j = nlohmann::ordered_json::parse(jsonform::toJSON(Catalog()));
   std::vector<std::string> keys;
   for (auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_THAT(keys, ::testing::ElementsAre("emphases", "fonts", "fx", "ins", "looks", "motions", "outs",
-                                           "transitions"));
-  EXPECT_EQ(j["transitions"][0].dump(), R"x({"id":"dissolve","doc":"a cross dissolve (needs handles)"})x");
+  EXPECT_THAT(keys, ::testing::ElementsAre("emphases", "fonts", "fx", "ins", "looks", "motions",
+                                           "outs", "transitions"));
+  EXPECT_EQ(j["transitions"][0].dump(),
+            R"x({"id":"dissolve","doc":"a cross dissolve (needs handles)"})x");
   EXPECT_EQ(j["emphases"].dump(), R"(["none","pulse","shake","float"])");
 }
 

@@ -55,8 +55,7 @@ errs::Status readJSON(const std::string& path,
   if (decoded) return {};
   const std::string& why = decoded.error().message();
   std::string copy = path + ".unreadable";
-  if (!Write(copy, bytes, 0600))
-    return errs::Error(fmt::format("{} can't be read: {}", path, why));
+  if (!Write(copy, bytes, 0600)) return errs::Error(fmt::format("{} can't be read: {}", path, why));
   return errs::Error(fmt::format("{} can't be read ({}): a copy is kept as {}", path, why,
                                  std::filesystem::path(copy).filename().string()));
 }

@@ -113,8 +113,8 @@ TEST_F(WriteTest, RenameThatKeepsFailingKeepsTheOldFile) {
   ASSERT_FALSE(s);
   EXPECT_EQ(calls, 11);
   EXPECT_EQ(s.error().code(), std::errc::device_or_resource_busy);
-  EXPECT_EQ(s.error().message(), "rename " + from + " " + at("a.json") + ": " +
-                                     std::generic_category().message(EBUSY));
+  EXPECT_EQ(s.error().message(),
+            "rename " + from + " " + at("a.json") + ": " + std::generic_category().message(EBUSY));
   EXPECT_EQ(contents(at("a.json")), "old");
   EXPECT_EQ(modeOf(at("a.json")), 0644u);
   EXPECT_THAT(entries(), ElementsAre("a.json"));
@@ -150,9 +150,9 @@ TEST_F(WriteTest, TheTemporaryNamesAreKnownForWhatTheyReplace) {
     const char* name;
     const char* target;  // empty: not a temporary name
   } cases[] = {
-      {".a.json.123.tmp", "a.json"}, {".a.1.tmp", "a"},   {".a..1.tmp", "a."},
+      {".a.json.123.tmp", "a.json"}, {".a.1.tmp", "a"},       {".a..1.tmp", "a."},
       {"a.json.123.tmp", ""},        {".a.json.12x.tmp", ""}, {".a.json..tmp", ""},
-      {".a.json.123", ""},           {"..1.tmp", ""},     {".1.tmp", ""},
+      {".a.json.123", ""},           {"..1.tmp", ""},         {".1.tmp", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(TemporaryTarget(c.name), c.target) << c.name;
 }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "internal/server/http/client_test.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/http/client_test.h"
 
 namespace tulvo::server {
 namespace {
@@ -21,7 +21,8 @@ class BlankNames : public HostFixture {
     HostFixture::SetUp();
     p = open("proj", "p1", "Demo");
     ASSERT_TRUE(p);
-    srv = std::make_unique<testing::Served>([this](Response& res, Request& req) { p->Mux.Serve(res, req); });
+    srv = std::make_unique<testing::Served>(
+        [this](Response& res, Request& req) { p->Mux.Serve(res, req); });
   }
   Reply send(http::verb verb, const std::string& target, const std::string& body) {
     return testing::Send(srv->Port(), verb, target, {}, body);
@@ -45,7 +46,8 @@ TEST_F(BlankNames, OnlySpacesOfAnyKindAreRefusedAsAnEmptyName) {
       {http::verb::post, "/api/projects", R"({"name":")", R"(","location":")" + where + "\"}",
        "a project needs a name"},
       {http::verb::post, "/api/timelines", R"({"name":")", R"("})", "a timeline needs a name"},
-      {http::verb::patch, "/api/timelines/" + tl, R"({"name":")", R"("})", "a timeline needs a name"},
+      {http::verb::patch, "/api/timelines/" + tl, R"({"name":")", R"("})",
+       "a timeline needs a name"},
   };
   for (const Route& r : routes) {
     const Reply empty = send(r.verb, r.target, r.before + r.after);

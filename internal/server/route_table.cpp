@@ -7,8 +7,9 @@
 namespace tulvo::server {
 
 std::vector<RouteModule> RouteTable(const std::string& dist) {
-  return {AppModule,     ProjectsModule,  TimelinesModule, DragPathsModule, EventsModule, RuntimeModule,
-          HostModule,    tools::Routes,   ProposalsModule, oprun::Routes,   CacheModule,  PageModule(dist)};
+  return {AppModule,       ProjectsModule, TimelinesModule, DragPathsModule,
+          EventsModule,    RuntimeModule,  HostModule,      tools::Routes,
+          ProposalsModule, oprun::Routes,  CacheModule,     PageModule(dist)};
 }
 
 }  // namespace tulvo::server

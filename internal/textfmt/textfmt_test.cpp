@@ -133,21 +133,21 @@ TEST(Quote, Escapes) {
       {std::string("\0x", 2), R"("\x00x")"},
       {"\x1b\x7f", R"("\x1b\x7f")"},
       {"héllo · “End” 😀", "\"héllo · “End” 😀\""},
-      {"e\u0301", "\"e\u0301\""},       // a combining mark is printable
-      {"\uFFFD", "\"\uFFFD\""},         // the replacement character itself
-      {"\u0085", R"("\u0085")"},        // C1 control
-      {"a\u00A0b", R"("a\u00a0b")"},    // no-break space
+      {"e\u0301", "\"e\u0301\""},     // a combining mark is printable
+      {"\uFFFD", "\"\uFFFD\""},       // the replacement character itself
+      {"\u0085", R"("\u0085")"},      // C1 control
+      {"a\u00A0b", R"("a\u00a0b")"},  // no-break space
       {"\u2028\u3000", R"("\u2028\u3000")"},
       {"\uFEFF\u200B", R"("\ufeff\u200b")"},  // format characters
-      {"\uE000", R"("\ue000")"},        // private use
-      {"\u0378", R"("\u0378")"},        // unassigned
+      {"\uE000", R"("\ue000")"},              // private use
+      {"\u0378", R"("\u0378")"},              // unassigned
       {"\U000E0001", R"("\U000e0001")"},
       {"\U0010FFFF", R"("\U0010ffff")"},
       // Bytes that are not UTF-8 are escaped one by one.
       {"\xff", R"("\xff")"},
-      {"a\xe2\x80", R"("a\xe2\x80")"},          // cut short
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},    // a surrogate
-      {"\xc0\xaf", R"("\xc0\xaf")"},            // overlong
+      {"a\xe2\x80", R"("a\xe2\x80")"},                // cut short
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},          // a surrogate
+      {"\xc0\xaf", R"("\xc0\xaf")"},                  // overlong
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // beyond U+10FFFF
       {"\x80z", R"("\x80z")"},
   };
@@ -173,7 +173,7 @@ TEST(Round, HalvesAwayFromZeroAndSaturates) {
       {0.5, 1},
       {-0.5, -1},
       {0.49999999999999994, 0},
-      {4503599627370497.0, 4503599627370497},  // 2^52 + 1: adding 0.5 would round up
+      {4503599627370497.0, 4503599627370497},        // 2^52 + 1: adding 0.5 would round up
       {9223372036854774784.0, 9223372036854774784},  // largest double below 2^63
       {9223372036854775808.0, maxI},
       {-9223372036854775808.0, minI},
@@ -191,8 +191,8 @@ TEST(Nominal, WholeRates) {
     double fps;
     int64_t want;
   } cases[] = {
-      {29.97, 30}, {23.976, 24}, {25, 25}, {59.94, 60}, {24.5, 25}, {0.4, 0}, {-0.6, -1},
-      {1e300, maxI}, {-1e300, minI}, {inf, maxI}, {-inf, minI}, {nan, 0},
+      {29.97, 30}, {23.976, 24},  {25, 25},       {59.94, 60}, {24.5, 25},   {0.4, 0},
+      {-0.6, -1},  {1e300, maxI}, {-1e300, minI}, {inf, maxI}, {-inf, minI}, {nan, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(nominal(c.fps), c.want) << c.fps;
 }
@@ -242,18 +242,10 @@ TEST(HexColor, SevenBytesExactly) {
     std::string in;
     bool want;
   } cases[] = {
-      {"#ffffff", true},
-      {"#000000", true},
-      {"#A1b2C3", true},
-      {"#fffff", false},
-      {"ffffff", false},
-      {"#ffffffff", false},
-      {"#fffffff", false},
-      {"#gggggg", false},
-      {"#ffff f", false},
-      {" #fffff", false},
-      {"#ffffff\n", false},
-      {std::string("#fffff\0", 7), false},
+      {"#ffffff", true},   {"#000000", true},    {"#A1b2C3", true},
+      {"#fffff", false},   {"ffffff", false},    {"#ffffffff", false},
+      {"#fffffff", false}, {"#gggggg", false},   {"#ffff f", false},
+      {" #fffff", false},  {"#ffffff\n", false}, {std::string("#fffff\0", 7), false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(hexColor(c.in), c.want) << c.in;

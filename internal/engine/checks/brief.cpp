@@ -8,9 +8,9 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "internal/engine/eval/speed.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
-#include "internal/engine/eval/speed.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -205,8 +205,8 @@ void checkOne(const Sources& src, const Timeline& t, BriefItem& b,
     if (!b.aspect.empty()) {
       auto want = aspectOf(b.aspect);
       const double ratio = want ? *want : 0;
-      met = t.h >= 1 && std::abs(static_cast<double>(t.w) / static_cast<double>(t.h) - ratio) <=
-                            ratio / 100;
+      met = t.h >= 1 &&
+            std::abs(static_cast<double>(t.w) / static_cast<double>(t.h) - ratio) <= ratio / 100;
     }
     if (b.fps > 0) met = met && std::abs(t.fps - b.fps) <= 0.01;
     decide(met, fmt::format("{}\u00d7{} at {} fps", t.w, t.h, textfmt::ShortNumber(t.fps)), "");

@@ -40,13 +40,13 @@ struct BriefItem {
     using namespace jsonform;
     using B = BriefItem;
     return std::tuple{
-        omitEmpty("item", &B::item),       field("kind", &B::kind),
-        field("text", &B::text),           omitEmpty("min", &B::min),
-        omitEmpty("max", &B::max),         omitEmpty("seconds", &B::seconds),
-        omitEmpty("aspect", &B::aspect),   omitEmpty("fps", &B::fps),
-        omitEmpty("words", &B::words),     omitEmpty("src", &B::src),
-        omitEmpty("srcs", &B::srcs),       field("state", &B::state),
-        omitEmpty("found", &B::found),     omitEmpty("hint", &B::hint),
+        omitEmpty("item", &B::item),     field("kind", &B::kind),
+        field("text", &B::text),         omitEmpty("min", &B::min),
+        omitEmpty("max", &B::max),       omitEmpty("seconds", &B::seconds),
+        omitEmpty("aspect", &B::aspect), omitEmpty("fps", &B::fps),
+        omitEmpty("words", &B::words),   omitEmpty("src", &B::src),
+        omitEmpty("srcs", &B::srcs),     field("state", &B::state),
+        omitEmpty("found", &B::found),   omitEmpty("hint", &B::hint),
         omitEmpty("note", &B::note),
     };
   }
@@ -62,8 +62,8 @@ struct BriefMark {
   static constexpr auto fields() {
     using namespace jsonform;
     using M = BriefMark;
-    return std::tuple{field("item", &M::item), field("state", &M::state),
-                      field("note", &M::note), omitEmpty("why", &M::why)};
+    return std::tuple{field("item", &M::item), field("state", &M::state), field("note", &M::note),
+                      omitEmpty("why", &M::why)};
   }
 };
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "internal/engine/eval/dissolve.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
-#include "internal/engine/eval/dissolve.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::engine {
@@ -33,11 +33,8 @@ struct Finding {
     using namespace jsonform;
     using F = Finding;
     return std::tuple{
-        field("id", &F::id),
-        field("check", &F::check),
-        omitEmpty("clip", &F::clip),
-        field("at", &F::at),
-        field("msg", &F::msg),
+        field("id", &F::id), field("check", &F::check), omitEmpty("clip", &F::clip),
+        field("at", &F::at), field("msg", &F::msg),
     };
   }
 };

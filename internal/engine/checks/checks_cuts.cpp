@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "internal/engine/checks/check_steps.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/eval/speed.h"
+#include "internal/engine/model/clips.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "internal/engine/checks/check_steps.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/eval/grade.h"
 #include "internal/engine/eval/speed.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/engine/eval/transform.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {

@@ -3,9 +3,9 @@
 #include <unordered_map>
 
 #include "internal/engine/checks/check_steps.h"
+#include "internal/engine/eval/speed.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/frames.h"
-#include "internal/engine/eval/speed.h"
 
 namespace tulvo::engine {
 
@@ -35,8 +35,8 @@ void edgeChecks(const ClipCheck& k) {
   const Clip& c = k.clip;
   const std::string name = BinName(k.sources, c.src);
   if (k.prev && c.at < End(*k.prev))
-    add(k.out, "overlap", c.id, c.at, "{} overlaps {} on {}", name,
-        BinName(k.sources, k.prev->src), k.track.id);
+    add(k.out, "overlap", c.id, c.at, "{} overlaps {} on {}", name, BinName(k.sources, k.prev->src),
+        k.track.id);
   if (k.track.id == "V1" && k.prev && End(*k.prev) < c.at)
     add(k.out, "gaps", c.id, End(*k.prev), "{} frames of black before {}", c.at - End(*k.prev),
         name);
@@ -62,8 +62,7 @@ const Source* offlineCheck(const ClipCheck& k) {
   const bool offline = !s || (k.track.kind == "video" && !hasPicture(*s, c.media)) ||
                        (k.track.kind == "audio" && s->audio.empty());
   if (offline) {
-    add(k.out, "offline", c.id, c.at, "{} on {} is offline", BinName(k.sources, c.src),
-        k.track.id);
+    add(k.out, "offline", c.id, c.at, "{} on {} is offline", BinName(k.sources, c.src), k.track.id);
     return nullptr;
   }
   if (s->frames < plus(c.in, Span(c)))
@@ -83,8 +82,8 @@ void syncChecks(const Sources& sources, const Timeline& t, std::vector<Finding>&
     if (x.src != r.src) continue;
     const int64_t drift = (x.at - x.in) - (r.at - r.in);
     if (drift != 0)
-      add(out, "sync", x.id, x.at, "{} on {} is {:+d} frames out of sync",
-          BinName(sources, x.src), x.track, drift);
+      add(out, "sync", x.id, x.at, "{} on {} is {:+d} frames out of sync", BinName(sources, x.src),
+          x.track, drift);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/commands.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/model/frames.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/model/vocab.h"

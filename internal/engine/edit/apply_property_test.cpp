@@ -21,10 +21,10 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/commands.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/edit_fixture_test.h"
-#include "internal/engine/model/frames.h"
 #include "internal/engine/eval/speed.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/frames.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/jsonform/record.h"
@@ -238,8 +238,7 @@ const std::vector<int64_t> kExtremes{-jsonform::kMaxInt, jsonform::kMaxInt, -jso
 // Frames worth naming: clip edges and markers, a frame either side, and
 // now and then a frame far off or an extreme one.
 int64_t frameOf(Rng& r, const Timeline& t) {
-  if (r.chance(3))
-    return r.pick(kExtremes);
+  if (r.chance(3)) return r.pick(kExtremes);
   if (r.chance(10) || t.clips.empty()) return r.in(-5, Length(t) + 20);
   const Clip& c = r.pick(t.clips);
   const int64_t base = r.chance(50) ? c.at : c.at + c.len;
@@ -247,8 +246,7 @@ int64_t frameOf(Rng& r, const Timeline& t) {
 }
 
 int64_t deltaOf(Rng& r) {
-  if (r.chance(3))
-    return r.pick(kExtremes);
+  if (r.chance(3)) return r.pick(kExtremes);
   if (r.chance(10)) return r.in(-400, 400);
   return r.in(-30, 30);
 }
@@ -292,9 +290,8 @@ const std::set<std::string> kTrackCommands{
     "track_add", "track_remove", "track_set",   "track_restore", "adjustment",
     "title",     "solid",        "motion_clip", "transition",    "paste"};
 const std::set<std::string> kMarkerCommands{"marker", "marker_set", "marker_delete"};
-const std::set<std::string> kLockBlind{"link",          "unlink",       "restore",
-                                       "track_set",     "track_restore", "track_remove",
-                                       "timeline_set",  "angle"};
+const std::set<std::string> kLockBlind{"link",          "unlink",       "restore",      "track_set",
+                                       "track_restore", "track_remove", "timeline_set", "angle"};
 
 // One command of the table with fields mostly drawn from the timeline,
 // sometimes beside the point or out of range; now and then a name that is
@@ -497,10 +494,17 @@ Op randomOp(Rng& r, const Timeline& t) {
       const int64_t last = static_cast<int64_t>(op.items.size()) - 1;
       Clip& item = op.items[static_cast<size_t>(r.in(0, last))];
       switch (r.in(0, 3)) {
-        case 0: item.len = r.in(-2, 0); break;
-        case 1: item.src = "nosuch"; break;
-        case 2: item.track = r.pick(std::vector<std::string>{"V4", "A3", "X"}); break;
-        default: item.at = -r.in(1, 50);
+        case 0:
+          item.len = r.in(-2, 0);
+          break;
+        case 1:
+          item.src = "nosuch";
+          break;
+        case 2:
+          item.track = r.pick(std::vector<std::string>{"V4", "A3", "X"});
+          break;
+        default:
+          item.at = -r.in(1, 50);
       }
     }
     op.at = frameOf(r, t);
@@ -610,8 +614,7 @@ std::string checkRefusal(const EditError& e, const std::vector<Op>& ops) {
   if (e.Op != ops[static_cast<size_t>(e.Index)].op) return "the refusal names " + e.Op;
   if (e.message() != fmt::format("op {} ({}): {}", e.Index, e.Op, e.Msg))
     return "refusal text " + e.message();
-  if (e.Msg.empty() || e.Msg.ends_with("."))
-    return "refusal sentence \"" + e.Msg + "\"";
+  if (e.Msg.empty() || e.Msg.ends_with(".")) return "refusal sentence \"" + e.Msg + "\"";
   return "";
 }
 
@@ -688,8 +691,8 @@ std::string checkPicture(const Timeline& before, const Timeline& after, const Op
       const bool inside = f >= op.at && f < op.at + op.len;
       if (inside && made.contains(tr)) {
         const Clip& c = *made.at(tr);
-        return Expect{Expect::fresh, 0, Shown{op.src + "/" + c.media,
-                                              static_cast<double>(op.in + f - op.at)}};
+        return Expect{Expect::fresh, 0,
+                      Shown{op.src + "/" + c.media, static_cast<double>(op.in + f - op.at)}};
       }
       if (!insert || !listed(open, tr))
         return inside && made.contains(tr) ? Expect{Expect::empty} : Expect{Expect::kept, f};

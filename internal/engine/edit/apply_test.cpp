@@ -103,7 +103,8 @@ TEST(ApplyBatch, UnknownCommandsAreRefusedByName) {
       {"", R"(op 0 (): no command "")"},
       {"split\n", R"(op 0 (split
 ): no command "split\n")"},
-      {"no_such_command_at_all", R"(op 0 (no_such_command_at_all): no command "no_such_command_at_all")"},
+      {"no_such_command_at_all",
+       R"(op 0 (no_such_command_at_all): no command "no_such_command_at_all")"},
   };
   for (const Case& c : cases) {
     Op op = splitAt(20);
@@ -143,7 +144,8 @@ TEST(ApplyBatch, BrokenRuleAfterACommandIsAnEngineRefusal) {
        {clipOn("c5", "V2", 0, 10), clipOn("c6", "V2", 9, 10)},
        "engine: clips s1 on V2 and s1 on V2 overlap on V2"},
       {"title reads no source", {titled}, ""},
-      {"source clip before its first frame", {negative},
+      {"source clip before its first frame",
+       {negative},
        "engine: s1 on V2 would be at 0 with in -1 and length 10"},
   };
   for (const Case& c : cases) {
@@ -173,13 +175,19 @@ TEST(ApplyInvariants, FirstBrokenRuleInClipOrder) {
   const Case cases[] = {
       {"fine", {clipOn("c1", "V1", 0, 10), clipOn("c2", "A1", 0, 10)}, ""},
       {"made clips read no source", {motion, adjustment}, ""},
-      {"len 0 at a valid place", {clipOn("c1", "V1", 5, 0)}, "s1 on V1 would be at 5 with in 0 and length 0"},
-      {"before the start", {clipOn("c1", "V1", -1, 5, 3)}, "s1 on V1 would be at -1 with in 3 and length 5"},
+      {"len 0 at a valid place",
+       {clipOn("c1", "V1", 5, 0)},
+       "s1 on V1 would be at 5 with in 0 and length 0"},
+      {"before the start",
+       {clipOn("c1", "V1", -1, 5, 3)},
+       "s1 on V1 would be at -1 with in 3 and length 5"},
       {"on no track", {clipOn("c1", "V7", 0, 5)}, "s1 on V7 is on no track"},
       {"titles by their words",
        {titleOn("c1", "V1", 0, 10, "Hi"), titleOn("c2", "V1", 5, 10, "There")},
        "clips the title “Hi” on V1 and the title “There” on V1 overlap on V1"},
-      {"overlap on another track does not count", {clipOn("c1", "V1", 0, 10), clipOn("c2", "A1", 5, 10)}, ""},
+      {"overlap on another track does not count",
+       {clipOn("c1", "V1", 0, 10), clipOn("c2", "A1", 5, 10)},
+       ""},
   };
   for (const Case& c : cases) {
     const Timeline t = timelineOf({trackOf("V1"), trackOf("A1")}, c.clips);
@@ -189,10 +197,10 @@ TEST(ApplyInvariants, FirstBrokenRuleInClipOrder) {
 }
 
 TEST(ApplyNormalize, OrdersByTrackPlaceThenAtStably) {
-  Timeline t = timelineOf({trackOf("V2"), trackOf("V1"), trackOf("A1")},
-                          {clipOn("a", "A1", 0, 5), clipOn("b", "V1", 20, 5),
-                           clipOn("c", "V2", 10, 5), clipOn("d", "V1", 5, 5),
-                           clipOn("e", "V2", 10, 5), clipOn("f", "V2", 0, 5)});
+  Timeline t =
+      timelineOf({trackOf("V2"), trackOf("V1"), trackOf("A1")},
+                 {clipOn("a", "A1", 0, 5), clipOn("b", "V1", 20, 5), clipOn("c", "V2", 10, 5),
+                  clipOn("d", "V1", 5, 5), clipOn("e", "V2", 10, 5), clipOn("f", "V2", 0, 5)});
   t.markers = {markerAt("m1", 30), markerAt("m2", 10), markerAt("m3", 30), markerAt("m4", 0)};
   normalize(t);
   EXPECT_THAT(idsOf(t), ElementsAre("f", "c", "e", "d", "b", "a"));

@@ -7,14 +7,14 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/clip_making.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/multicam.h"
 #include "internal/engine/edit/paste.h"
 #include "internal/engine/edit/placement.h"
 #include "internal/engine/edit/structure.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/engine/edit/trim.h"
 #include "internal/engine/edit/usage_docs.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -57,8 +57,7 @@ const std::vector<CommandRow>& CommandTable() {
        [](const Of& x) -> std::string {
          return fmt::format("Replace {} with {}", x.clip(), BinName(x.sources, x.op.src));
        }},
-      {"lift", cmdLift,
-       "from, to, tracks?: take a range out and leave a gap",
+      {"lift", cmdLift, "from, to, tracks?: take a range out and leave a gap",
        [](const Of& x) -> std::string {
          return fmt::format("Lift {}–{}", x.tc(x.op.from), x.tc(x.op.to));
        }},
@@ -84,8 +83,7 @@ const std::vector<CommandRow>& CommandTable() {
        [](const Of& x) -> std::string {
          return fmt::format("Roll {} {} fr", x.clip(), signedDelta(x.op.delta));
        }},
-      {"slip", cmdSlip,
-       "clip, delta: show other frames of the source in the same place",
+      {"slip", cmdSlip, "clip, delta: show other frames of the source in the same place",
        [](const Of& x) -> std::string {
          return fmt::format("Slip {} {} fr", x.clip(), signedDelta(x.op.delta));
        }},
@@ -94,8 +92,7 @@ const std::vector<CommandRow>& CommandTable() {
        [](const Of& x) -> std::string {
          return fmt::format("Slide {} {} fr", x.clip(), signedDelta(x.op.delta));
        }},
-      {"split", cmdSplit,
-       "at, tracks?: cut every clip under a frame in two",
+      {"split", cmdSplit, "at, tracks?: cut every clip under a frame in two",
        [](const Of& x) -> std::string { return "Cut at " + x.tc(x.op.at); }},
       {"hold", cmdHold,
        "clip, at, len?: hold the frame at a record frame, len frames cut in (everything "
@@ -103,14 +100,11 @@ const std::vector<CommandRow>& CommandTable() {
        [](const Of& x) -> std::string {
          return fmt::format("Hold a frame of {} at {}", x.clip(), x.tc(x.op.at));
        }},
-      {"move", cmdMove,
-       "clip, at, track?: move a clip (and what is linked) over what is there",
+      {"move", cmdMove, "clip, at, track?: move a clip (and what is linked) over what is there",
        [](const Of& x) -> std::string {
          return fmt::format("Move {} to {}", x.clip(), x.tc(x.op.at));
        }},
-      {"set", cmdSet,
-       setUsage(),
-       ofSet},
+      {"set", cmdSet, setUsage(), ofSet},
       {"motion_clip", cmdMotionClip,
        "at, len, motion {name, template?, params?, keys?, seed?, size?, inputs?}, track?, "
        "opacity?, blend?, anim?, fx?, fade_in?, fade_out?: a motion clip, an HTML "
@@ -160,14 +154,12 @@ const std::vector<CommandRow>& CommandTable() {
          if (x.op.remove) return fmt::format("Remove {} from {}", kind, x.clip());
          return fmt::format("{} on {}", textfmt::capital(kind), x.clip());
        }},
-      {"motion", cmdMotion,
-       motionUsage(),
+      {"motion", cmdMotion, motionUsage(),
        [](const Of& x) -> std::string {
          if (x.op.kind.empty()) return "Camera move on " + x.clip();
          return fmt::format("{} on {}", textfmt::capital(x.op.kind), x.clip());
        }},
-      {"transition", cmdTransition,
-       transitionUsage(),
+      {"transition", cmdTransition, transitionUsage(),
        [](const Of& x) -> std::string {
          if (x.op.kind.empty()) return "Transition into " + x.clip();
          return fmt::format("{} into {}", textfmt::capital(x.op.kind), x.clip());
@@ -214,14 +206,12 @@ const std::vector<CommandRow>& CommandTable() {
        "the agent). An at of 0 reads as at left out: one below 0 takes the marker to the "
        "start",
        [](const Of&) -> std::string { return "Change marker"; }},
-      {"marker_delete", cmdMarkerDelete,
-       "marker: remove a marker",
+      {"marker_delete", cmdMarkerDelete, "marker: remove a marker",
        [](const Of&) -> std::string { return "Delete marker"; }},
       {"track_add", cmdTrackAdd,
        "kind (video|audio): add a track (video on top of the video, sound below the sound)",
        [](const Of& x) -> std::string { return "Add " + trackWord(x.op.kind) + " track"; }},
-      {"track_remove", cmdTrackRemove,
-       "track: remove a track and every clip on it",
+      {"track_remove", cmdTrackRemove, "track: remove a track and every clip on it",
        [](const Of& x) -> std::string { return "Remove track " + x.op.track; }},
       {"timeline_set", cmdTimelineSet,
        "width?, height?, fps?: the timeline's frame size and rate (a new rate keeps every "
@@ -246,11 +236,9 @@ const std::vector<CommandRow>& CommandTable() {
          if (x.op.gain) return fmt::format("{} level {:.1f} dB", x.op.track, *x.op.gain);
          return "Change track " + x.op.track;
        }},
-      {"link", cmdLink,
-       "clips: link clips so they move together",
+      {"link", cmdLink, "clips: link clips so they move together",
        [](const Of&) -> std::string { return "Link clips"; }},
-      {"unlink", cmdUnlink,
-       "clips: unlink clips",
+      {"unlink", cmdUnlink, "clips: unlink clips",
        [](const Of&) -> std::string { return "Unlink clips"; }},
   };
   return table;

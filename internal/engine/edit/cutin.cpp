@@ -1,7 +1,7 @@
 // The primitives of a cut-in: its tracks, its source range and its clips.
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/model/frames.h"
 #include "internal/engine/edit/primitives.h"
+#include "internal/engine/model/frames.h"
 #include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/model/clips.h"
-#include "internal/engine/model/frames.h"
 #include "internal/engine/edit/primitives.h"
 #include "internal/engine/eval/speed.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/frames.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -23,9 +23,8 @@ void moveKeys(Anim& anim, int64_t d) {
 }  // namespace
 
 void splitAt(Timeline& t, std::string_view track, int64_t f, Relink& relink) {
-  auto it = std::find_if(t.clips.begin(), t.clips.end(), [&](const Clip& c) {
-    return c.track == track && c.at < f && f < End(c);
-  });
+  auto it = std::find_if(t.clips.begin(), t.clips.end(),
+                         [&](const Clip& c) { return c.track == track && c.at < f && f < End(c); });
   if (it == t.clips.end()) return;
   Clip& c = *it;
   const int64_t off = f - c.at;

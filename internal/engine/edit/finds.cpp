@@ -2,10 +2,10 @@
 #include <algorithm>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/primitives.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/engine/edit/tracks.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {
 

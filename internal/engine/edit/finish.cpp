@@ -9,8 +9,8 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/eval/audio_effects.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/eval/filters.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/textfmt/textfmt.h"
@@ -100,7 +100,8 @@ errs::Status setVersions(const std::string& name, Clip& c, const Op& op) {
     const std::string& want = *op.version;
     const bool known = std::any_of(c.versions.begin(), c.versions.end(),
                                    [&](const GradeVersion& v) { return v.name == want; });
-    if (!want.empty() && !known) return fail("{} has no grade version {}", name, textfmt::Quote(want));
+    if (!want.empty() && !known)
+      return fail("{} has no grade version {}", name, textfmt::Quote(want));
     c.version = want;
   }
   return {};

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/engine/model/look.h"
 #include "internal/engine/edit/op.h"
+#include "internal/engine/model/look.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
 #include "internal/errs/error.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "internal/engine/model/clips.h"
 #include "internal/engine/eval/speed.h"
+#include "internal/engine/model/clips.h"
 
 namespace tulvo::engine {
 namespace {

@@ -57,8 +57,8 @@ std::string ofSet(const Of& x) {
       {given(o.speed, o.freeze), "Speed of "},
       {given(o.text, o.size, o.y, o.bold, o.band) || !o.color.empty(), "Change "},
       {given(o.opacity) || !o.blend.empty(), "Composite "},
-      {given(o.scale, o.pos_x, o.pos_y, o.crop_l, o.crop_r, o.crop_t, o.crop_b, o.rot, o.rot_x, o.rot_y,
-             o.persp, o.pin, o.radius, o.tile),
+      {given(o.scale, o.pos_x, o.pos_y, o.crop_l, o.crop_r, o.crop_t, o.crop_b, o.rot, o.rot_x,
+             o.rot_y, o.persp, o.pin, o.radius, o.tile),
        "Transform "},
   };
   for (const auto& [held, label] : groups) {

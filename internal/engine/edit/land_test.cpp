@@ -33,9 +33,9 @@ Clip on(std::string id, std::string track, int64_t in, std::string src = "s1",
 Timeline linked() {
   Clip q = on("q", "V2", 0, "s1", "");
   q.at = 0;
-  return timelineOf({trackOf("V1"), trackOf("V2"), trackOf("A1"), trackOf("A2"), trackOf("A3")},
-                    {on("p", "V1", 100), q, on("a", "A1", 100), on("b", "A2", 120),
-                     on("o", "A3", 100, "s2")});
+  return timelineOf(
+      {trackOf("V1"), trackOf("V2"), trackOf("A1"), trackOf("A2"), trackOf("A3")},
+      {on("p", "V1", 100), q, on("a", "A1", 100), on("b", "A2", 120), on("o", "A3", 100, "s2")});
 }
 
 std::map<std::string, int64_t> ins(const Timeline& t) {
@@ -108,21 +108,37 @@ TEST(Land, Refusals) {
   const Case cases[] = {
       {"no clip", linked(), {.clip = "zz", .at = 210}, "no clip zz"},
       {"locked", locked, {.clip = "p", .at = 210}, "track V1 is locked"},
-      {"held", held, {.clip = "p", .at = 210},
+      {"held",
+       held,
+       {.clip = "p", .at = 210},
        "src s1 on V1 has no source playing forwards to land"},
-      {"reversed", back, {.clip = "p", .at = 210},
+      {"reversed",
+       back,
+       {.clip = "p", .at = 210},
        "src s1 on V1 has no source playing forwards to land"},
-      {"a title", made, {.clip = "p", .at = 210},
+      {"a title",
+       made,
+       {.clip = "p", .at = 210},
        "the title “Hello” on V1 has no source playing forwards to land"},
-      {"before the clip", linked(), {.clip = "p", .at = 199},
+      {"before the clip",
+       linked(),
+       {.clip = "p", .at = 199},
        "at 199 is outside src s1 on V1 (200 to 249)"},
-      {"at the clip's end", linked(), {.clip = "p", .at = 250},
+      {"at the clip's end",
+       linked(),
+       {.clip = "p", .at = 250},
        "at 250 is outside src s1 on V1 (200 to 249)"},
-      {"before the source", linked(), {.clip = "p", .in = 5, .at = 210},
+      {"before the source",
+       linked(),
+       {.clip = "p", .in = 5, .at = 210},
        "src s1 on V1 can't land there: it would need its source from frame -5 for 50 frames"},
-      {"past the source's end", linked(), {.clip = "p", .in = 990, .at = 210},
+      {"past the source's end",
+       linked(),
+       {.clip = "p", .in = 990, .at = 210},
        "src s1 on V1 can't land there: it would need its source from frame 980 for 50 frames"},
-      {"a still has no end, but no frame before 0", still, {.clip = "p", .in = 5, .at = 210},
+      {"a still has no end, but no frame before 0",
+       still,
+       {.clip = "p", .in = 5, .at = 210},
        "src st on V1 can't land there: it would need its source from frame -5 for 50 frames"},
   };
   for (Case c : cases) {

@@ -10,8 +10,8 @@
 #include <re2/re2.h>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/key_lists.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/model/sources.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/model/vocab.h"
@@ -55,7 +55,8 @@ errs::Status layerFields(Clip& c, const Op& op) {
     if (!b.given) continue;
     const double v = *b.given;
     if (!(v >= b.lowest && v <= b.highest))
-      return fail("{} is {} to {}", b.key, textfmt::ShortNumber(b.lowest), textfmt::ShortNumber(b.highest));
+      return fail("{} is {} to {}", b.key, textfmt::ShortNumber(b.lowest),
+                  textfmt::ShortNumber(b.highest));
     l.*b.field = v;
   }
   if (l.crop_l + l.crop_r >= 1 || l.crop_t + l.crop_b >= 1)

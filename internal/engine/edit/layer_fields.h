@@ -2,8 +2,8 @@
 // compositing fields) and the check of a motion clip's composition.
 #pragma once
 
-#include "internal/engine/model/look.h"
 #include "internal/engine/edit/op.h"
+#include "internal/engine/model/look.h"
 #include "internal/engine/model/records.h"
 #include "internal/errs/error.h"
 

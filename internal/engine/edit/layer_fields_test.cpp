@@ -26,9 +26,9 @@ Timeline fixture() {
   adj.adjustment = true;
   Clip mo = clipOn("mo", "V2", 0, 10, 0, "");
   mo.motion.emplace().name = "intro";
-  return timelineOf({trackOf("V1"), trackOf("V2"), trackOf("A1")},
-                    {clipOn("c1", "V1", 0, 50), adj, clipOn("a1", "A1", 0, 50), mo,
-                     titleOn("t1", "V2", 20, 10)});
+  return timelineOf(
+      {trackOf("V1"), trackOf("V2"), trackOf("A1")},
+      {clipOn("c1", "V1", 0, 50), adj, clipOn("a1", "A1", 0, 50), mo, titleOn("t1", "V2", 20, 10)});
 }
 
 Op parsed(const std::string& json) {
@@ -107,15 +107,16 @@ TEST(LayerFields, RefusesWithTheFirstFailingField) {
 }
 
 TEST(LayerFields, AcceptsTheEndsOfEachBound) {
-  for (const std::string& op : std::vector<std::string>{
-           R"({"op":"set","clip":"c1","scale":0.01})",
-           R"({"op":"set","clip":"c1","scale":20,"pos_x":-4,"radius":0.5})",
-           R"({"op":"set","clip":"c1","crop_l":0.4,"crop_r":0.5})",
-           R"({"op":"set","clip":"a1","anim":{"gain":[{"f":0,"v":0}],"pan":[{"f":0,"v":1}]}})",
-           R"({"op":"set","clip":"mo","motion":{"name":")" + std::string(80, 'a') + R"("}})",
-           R"({"op":"set","clip":"mo","motion":{"name":"my intro_2.1","size":"1080p","aspect":"2.39:1"}})",
-           R"({"op":"set","clip":"mo","motion":{"name":"x","inputs":{"a":"media:anything","b":"t1"}}})",
-       })
+  for (
+      const std::string& op : std::vector<std::string>{
+          R"({"op":"set","clip":"c1","scale":0.01})",
+          R"({"op":"set","clip":"c1","scale":20,"pos_x":-4,"radius":0.5})",
+          R"({"op":"set","clip":"c1","crop_l":0.4,"crop_r":0.5})",
+          R"({"op":"set","clip":"a1","anim":{"gain":[{"f":0,"v":0}],"pan":[{"f":0,"v":1}]}})",
+          R"({"op":"set","clip":"mo","motion":{"name":")" + std::string(80, 'a') + R"("}})",
+          R"({"op":"set","clip":"mo","motion":{"name":"my intro_2.1","size":"1080p","aspect":"2.39:1"}})",
+          R"({"op":"set","clip":"mo","motion":{"name":"x","inputs":{"a":"media:anything","b":"t1"}}})",
+      })
     EXPECT_EQ(refusal(op), "") << op;
 }
 
@@ -146,8 +147,9 @@ TEST(LayerFields, ALayerBackAtItsDefaultIsRemoved) {
 }
 
 TEST(LayerFields, EffectsAndKeysAreStored) {
-  Clip c = after({R"({"op":"set","clip":"c1","fx":[{"kind":"blur","amount":0.5}],"anim":{"x":[{"f":5,"v":0.1},{"f":0,"v":0}]}})"},
-                 "c1");
+  Clip c = after(
+      {R"({"op":"set","clip":"c1","fx":[{"kind":"blur","amount":0.5}],"anim":{"x":[{"f":5,"v":0.1},{"f":0,"v":0}]}})"},
+      "c1");
   ASSERT_EQ(c.fx.size(), 1u);
   EXPECT_EQ(c.fx[0].kind, "blur");
   ASSERT_EQ(c.anim["x"].size(), 2u);
@@ -158,8 +160,9 @@ TEST(LayerFields, EffectsAndKeysAreStored) {
 }
 
 TEST(CheckMotion, DropsEmptyKeyListsAndStoresACopy) {
-  Clip c = after({R"({"op":"set","clip":"mo","motion":{"name":"outro","keys":{"a":[],"b":[{"f":0,"v":1}]}}})"},
-                 "mo");
+  Clip c = after(
+      {R"({"op":"set","clip":"mo","motion":{"name":"outro","keys":{"a":[],"b":[{"f":0,"v":1}]}}})"},
+      "mo");
   ASSERT_TRUE(c.motion.has_value());
   EXPECT_EQ(c.motion->name, "outro");
   EXPECT_FALSE(c.motion->keys.contains("a"));

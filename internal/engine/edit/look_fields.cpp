@@ -10,14 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/engine/edit/apply.h"
+#include "internal/engine/edit/primitives.h"
+#include "internal/engine/edit/title_style.h"
 #include "internal/engine/eval/dissolve.h"
+#include "internal/engine/eval/speed.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/frames.h"
 #include "internal/engine/model/json_fields.h"
-#include "internal/engine/edit/primitives.h"
-#include "internal/engine/eval/speed.h"
 #include "internal/engine/model/timeline.h"
-#include "internal/engine/edit/title_style.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -133,13 +133,15 @@ errs::Status primaries(const Sources& sources, const Timeline& t, Clip& c, const
   }};
   if (std::none_of(all.begin(), all.end(), [](const Primary& p) { return p.given.has_value(); }))
     return {};
-  if (!hasPicture(t, c) || IsTitle(c)) return fail("{} has no picture to grade", ClipName(sources, c));
+  if (!hasPicture(t, c) || IsTitle(c))
+    return fail("{} has no picture to grade", ClipName(sources, c));
   Grade g = c.grade ? *c.grade : Grade{};
   for (const Primary& p : all) {
     if (!p.given) continue;
     const double v = *p.given;
     if (!(v >= -p.bound && v <= p.bound))
-      return fail("{} is {} to {}", p.key, textfmt::ShortNumber(-p.bound), textfmt::ShortNumber(p.bound));
+      return fail("{} is {} to {}", p.key, textfmt::ShortNumber(-p.bound),
+                  textfmt::ShortNumber(p.bound));
     g.*p.field = v;
   }
   if (g == Grade{})
@@ -169,8 +171,8 @@ errs::Status mergeStyle(Title& copy, const std::map<std::string, nlohmann::json>
 }
 
 errs::Status titleFields(const Sources& sources, Clip& c, const Op& op) {
-  const bool fields = op.text || op.size || op.y || op.bold || op.band || !op.look.empty() ||
-                      !op.style.empty();
+  const bool fields =
+      op.text || op.size || op.y || op.bold || op.band || !op.look.empty() || !op.style.empty();
   if (!fields && (op.color.empty() || !IsTitle(c))) return {};
   if (!IsTitle(c)) return fail("{} is not a title", ClipName(sources, c));
   Title copy = *c.title;

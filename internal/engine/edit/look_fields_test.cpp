@@ -43,8 +43,8 @@ Timeline fixture() {
   c1.link = a1.link = a2.link = "l1";
   return timelineOf({trackOf("V1"), trackOf("V2"), trackOf("V3"), trackOf("A1")},
                     {c1, clipOn("c2", "V1", 10, 10, 200), a1, a2, titled("t1", "V2", 0, 50),
-                     clipOn("still", "V2", 60, 10, 0, "st"),
-                     clipOn("h1", "V3", 0, 10, 20, "short"), clipOn("h2", "V3", 10, 10, 0, "short")});
+                     clipOn("still", "V2", 60, 10, 0, "st"), clipOn("h1", "V3", 0, 10, 20, "short"),
+                     clipOn("h2", "V3", 10, 10, 0, "short")});
 }
 
 Op parsed(const std::string& json) {
@@ -94,9 +94,12 @@ TEST(LookFields, RefusesWithTheFirstFailingRule) {
        "fades of -1 and 0 frames don't fit in src s1 on V1 (10 frames)"},
       {R"({"op":"set","clip":"t1","speed":2})", "the title “Hello” on V2 has no speed"},
       {R"({"op":"set","clip":"t1","freeze":false})", "the title “Hello” on V2 has no speed"},
-      {R"({"op":"set","clip":"c1","speed":0.005})", "speed is 0.01 to 100 (below 0 plays backwards)"},
-      {R"({"op":"set","clip":"c1","speed":-0.005})", "speed is 0.01 to 100 (below 0 plays backwards)"},
-      {R"({"op":"set","clip":"c1","speed":100.5})", "speed is 0.01 to 100 (below 0 plays backwards)"},
+      {R"({"op":"set","clip":"c1","speed":0.005})",
+       "speed is 0.01 to 100 (below 0 plays backwards)"},
+      {R"({"op":"set","clip":"c1","speed":-0.005})",
+       "speed is 0.01 to 100 (below 0 plays backwards)"},
+      {R"({"op":"set","clip":"c1","speed":100.5})",
+       "speed is 0.01 to 100 (below 0 plays backwards)"},
       {R"({"op":"set","clip":"c1","freeze":true,"hold_at":10})",
        "src s1 on V1 is 10 frames long: the frame to hold is 0 to 9"},
       {R"({"op":"set","clip":"h2","speed":4})",
@@ -110,7 +113,8 @@ TEST(LookFields, RefusesWithTheFirstFailingRule) {
        "point) and src short on V3 (0 after its out point)"},
       {R"({"op":"set","clip":"c1","exposure":5,"contrast":2})", "exposure is -4 to 4"},
       {R"({"op":"set","clip":"c1","exposure":1,"tint":-1.5})", "tint is -1 to 1"},
-      {R"({"op":"set","clip":"t1","exposure":1})", "the title “Hello” on V2 has no picture to grade"},
+      {R"({"op":"set","clip":"t1","exposure":1})",
+       "the title “Hello” on V2 has no picture to grade"},
       {R"({"op":"set","clip":"a1","saturation":0.5})", "src s1 on A1 has no picture to grade"},
       {R"({"op":"set","clip":"c1","color":"#ffffff","text":"x"})", "src s1 on V1 is not a title"},
       {R"({"op":"set","clip":"t1","look":"nope"})", "look is one of " + lookNames()},
@@ -142,14 +146,15 @@ TEST(LookFields, RefusesWithTheFirstFailingRule) {
 }
 
 TEST(LookFields, AcceptsTheEndsOfEachBound) {
-  for (const std::string& op : std::vector<std::string>
-       {R"({"op":"set","clip":"c1","fade_in":4,"fade_out":6})",
-        R"({"op":"set","clip":"still","speed":100})", R"({"op":"set","clip":"still","speed":-100})",
-        R"({"op":"set","clip":"c1","speed":0.01})", R"({"op":"set","clip":"c1","speed":-0.5})",
-        R"({"op":"set","clip":"c1","exposure":4,"contrast":-1})",
-        R"({"op":"set","clip":"c1","dissolve":0})", R"({"op":"set","clip":"c2","dissolve":5})",
-        R"({"op":"set","clip":"c1","color":"#00ff00"})",
-        R"({"op":"set","clip":"t1","size":0.3,"y":0})"})
+  for (const std::string& op : std::vector<std::string>{
+           R"({"op":"set","clip":"c1","fade_in":4,"fade_out":6})",
+           R"({"op":"set","clip":"still","speed":100})",
+           R"({"op":"set","clip":"still","speed":-100})",
+           R"({"op":"set","clip":"c1","speed":0.01})", R"({"op":"set","clip":"c1","speed":-0.5})",
+           R"({"op":"set","clip":"c1","exposure":4,"contrast":-1})",
+           R"({"op":"set","clip":"c1","dissolve":0})", R"({"op":"set","clip":"c2","dissolve":5})",
+           R"({"op":"set","clip":"c1","color":"#00ff00"})",
+           R"({"op":"set","clip":"t1","size":0.3,"y":0})"})
     EXPECT_EQ(refusal(op), "") << op;
 }
 
@@ -206,9 +211,11 @@ TEST(LookFields, PrimariesThatEndAtZeroRemoveTheGrade) {
 
 TEST(LookFields, TitleFields) {
   // A colour on a clip that is not a title changes nothing.
-  EXPECT_EQ(of(after({R"({"op":"set","clip":"c1","color":"#ABCDEF"})"}), "c1"), of(fixture(), "c1"));
+  EXPECT_EQ(of(after({R"({"op":"set","clip":"c1","color":"#ABCDEF"})"}), "c1"),
+            of(fixture(), "c1"));
 
-  Timeline t = after({R"({"op":"set","clip":"t1","text":"  Hi there \n","color":"#ABCDEF","bold":true})"});
+  Timeline t =
+      after({R"({"op":"set","clip":"t1","text":"  Hi there \n","color":"#ABCDEF","bold":true})"});
   const Title& a = *of(t, "t1").title;
   EXPECT_EQ(a.text, "Hi there");
   EXPECT_EQ(a.color, "#abcdef");
@@ -223,7 +230,8 @@ TEST(LookFields, TitleFields) {
   EXPECT_EQ(l, want) << "a look keeps the words and the fill";
 
   // The command's own fields win over style, and style over the look.
-  t = after({R"({"op":"set","clip":"t1","look":"headline","style":{"size":0.1,"y":0.2,"font":null},"y":0.3})"});
+  t = after(
+      {R"({"op":"set","clip":"t1","look":"headline","style":{"size":0.1,"y":0.2,"font":null},"y":0.3})"});
   const Title& s = *of(t, "t1").title;
   EXPECT_EQ(s.size, 0.1);
   EXPECT_EQ(s.y, 0.3);
@@ -233,8 +241,10 @@ TEST(LookFields, TitleFields) {
 
 TEST(StyleError, WordsTheReadersMessages) {
   EXPECT_EQ(styleError("json: cannot read"), "cannot read");
-  EXPECT_TRUE(styleError("unknown field \"fade_in\"").starts_with("fade_in is the command's own field"));
-  EXPECT_TRUE(styleError("json: unknown field \"zz\"").starts_with("unknown field \"zz\"; style takes text, look,"));
+  EXPECT_TRUE(
+      styleError("unknown field \"fade_in\"").starts_with("fade_in is the command's own field"));
+  EXPECT_TRUE(styleError("json: unknown field \"zz\"")
+                  .starts_with("unknown field \"zz\"; style takes text, look,"));
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/clip_making.h"
-#include "internal/engine/model/frames.h"
 #include "internal/engine/edit/layer_fields.h"
 #include "internal/engine/edit/look_fields.h"
 #include "internal/engine/edit/primitives.h"
+#include "internal/engine/model/frames.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/textfmt/textfmt.h"
 

@@ -31,10 +31,10 @@ Timeline fixture() {
   t1.title->size = 0.06;
   t1.title->y = 0.5;
   t1.title->color = "#ffffff";
-  return timelineOf({trackOf("V1"), trackOf("V2"), trackOf("V3", true), trackOf("V4"),
-                     trackOf("A1")},
-                    {clipOn("c0", "V1", 0, 50, 0), c1, clipOn("a0", "A1", 0, 50, 0), a1, t1,
-                     clipOn("sh", "V4", 0, 10, 10, "short")});
+  return timelineOf(
+      {trackOf("V1"), trackOf("V2"), trackOf("V3", true), trackOf("V4"), trackOf("A1")},
+      {clipOn("c0", "V1", 0, 50, 0), c1, clipOn("a0", "A1", 0, 50, 0), a1, t1,
+       clipOn("sh", "V4", 0, 10, 10, "short")});
 }
 
 Applied run(const Timeline& t, const std::vector<std::string>& ops) {
@@ -71,12 +71,14 @@ TEST(MadeLooks, Refusals) {
   };
   const std::vector<Case> cases{
       {R"({"op":"keyframe","clip":"zz","value":"x","key":{"f":0,"v":0}})", "no clip zz"},
-      {R"({"op":"keyframe","clip":"c1","key":{"f":0,"v":0}})", "keyframe needs value and key {f, v}"},
+      {R"({"op":"keyframe","clip":"c1","key":{"f":0,"v":0}})",
+       "keyframe needs value and key {f, v}"},
       {R"({"op":"keyframe","clip":"c1","value":"x"})", "keyframe needs value and key {f, v}"},
       {R"({"op":"keyframe","clip":"a1","value":"x","key":{"f":0,"v":0}})",
        "s1 on A1 has no picture: on sound, keys move gain, pan and speed"},
       {R"({"op":"effect","clip":"c1"})", "effect needs effect {kind, amount}"},
-      {R"({"op":"effect","clip":"a1","effect":{"kind":"blur","amount":1}})", "s1 on A1 has no picture"},
+      {R"({"op":"effect","clip":"a1","effect":{"kind":"blur","amount":1}})",
+       "s1 on A1 has no picture"},
       {R"({"op":"title","len":0})", "a title needs a place (at) and a length (len)"},
       {R"({"op":"title","at":-1,"len":5})", "a title needs a place (at) and a length (len)"},
       {R"({"op":"title","len":1048577})", "a title is at most 1048576 frames long"},
@@ -143,7 +145,8 @@ TEST(MadeLooks, EffectReplacesItsKindAtTheEnd) {
 }
 
 TEST(MadeLooks, TitleAndSolidRecords) {
-  Timeline t = after({R"({"op":"title","at":0,"len":20,"track":"V4","text":"  Hi  ","opacity":0.5,"scale":3})"});
+  Timeline t = after(
+      {R"({"op":"title","at":0,"len":20,"track":"V4","text":"  Hi  ","opacity":0.5,"scale":3})"});
   const Clip& c = of(t, "c101");
   ASSERT_TRUE(c.title.has_value());
   EXPECT_EQ(c.track, "V4");
@@ -171,7 +174,8 @@ TEST(MadeLooks, TitleAndSolidRecords) {
 }
 
 TEST(MadeLooks, MotionClipTakesACopyOfItsCompositionAndItsFades) {
-  Timeline t = after({R"({"op":"motion_clip","at":0,"len":20,"track":"V4","motion":{"name":"intro","keys":{"a":[]}},"opacity":0.5,"fade_in":-3,"fade_out":4})"});
+  Timeline t = after(
+      {R"({"op":"motion_clip","at":0,"len":20,"track":"V4","motion":{"name":"intro","keys":{"a":[]}},"opacity":0.5,"fade_in":-3,"fade_out":4})"});
   const Clip& c = of(t, "c101");
   ASSERT_TRUE(c.motion.has_value());
   EXPECT_EQ(c.motion->name, "intro");

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/engine/model/layout_test.h"
 #include "internal/engine/edit/structure_fixture_test.h"
+#include "internal/engine/model/layout_test.h"
 
 namespace tulvo::engine {
 namespace {
@@ -83,11 +83,23 @@ TEST(MarkerSet, MovesAndChangesOnlyWhatIsGiven) {
     bool agent;
   };
   const Case cases[] = {
-      {"at 0 reads as absent", {.at = 0, .name = "renamed"}, {10, 40}, 10, "renamed", "first",
-       "#ff0000", false},
+      {"at 0 reads as absent",
+       {.at = 0, .name = "renamed"},
+       {10, 40},
+       10,
+       "renamed",
+       "first",
+       "#ff0000",
+       false},
       {"a negative at goes to 0", {.at = -1}, {0, 40}, 0, "one", "first", "#ff0000", false},
-      {"a move past the next marker re-sorts", {.at = 50, .note = "n", .color = "#0000ff"},
-       {40, 50}, 50, "one", "n", "#0000ff", false},
+      {"a move past the next marker re-sorts",
+       {.at = 50, .note = "n", .color = "#0000ff"},
+       {40, 50},
+       50,
+       "one",
+       "n",
+       "#0000ff",
+       false},
       {"agent given", {.agent = true}, {10, 40}, 10, "one", "first", "#ff0000", true},
   };
   for (Case c : cases) {

@@ -7,8 +7,8 @@
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/camera_moves.h"
 #include "internal/engine/edit/clip_making.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/follow.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {

@@ -8,8 +8,8 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/edit_fixture_test.h"
-#include "internal/engine/model/layout_test.h"
 #include "internal/engine/edit/structure_fixture_test.h"
+#include "internal/engine/model/layout_test.h"
 #include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {
@@ -22,8 +22,7 @@ const Sources& sources() {
   static const Sources s = [] {
     Source still = sourceOf("card", 1, true, false);
     still.still = true;
-    return tableOf({sourceOf("camA", 3000), sourceOf("camB", 3000), sourceOf("camC", 150),
-                    still});
+    return tableOf({sourceOf("camA", 3000), sourceOf("camB", 3000), sourceOf("camC", 150), still});
   }();
   return s;
 }
@@ -136,8 +135,8 @@ TEST(Angle, EachPieceOfASplitGroupCutsOnItsOwn) {
   Op split;
   split.op = "split";
   split.at = 20;
-  Applied r = Apply(sources(), empty(),
-                    {multicamOf(kTwo, 100, 40, 0), split, angleOf("c104", 1, true)});
+  Applied r =
+      Apply(sources(), empty(), {multicamOf(kTwo, 100, 40, 0), split, angleOf("c104", 1, true)});
   ASSERT_TRUE(r.ok()) << r.error().message();
   const Timeline& t = r.timeline();
   // Both pieces carry the angles; the right ones show camB's same moment.

@@ -44,15 +44,19 @@ TEST(OpJSON, WritesOnlyWhatWasGivenInTableOrder) {
       // Optional fields given as null are not given.
       {R"({"op":"set","opacity":null,"pin":null,"whole":null})", R"({"op":"set"})"},
       // Written in table order whatever order they came in.
-      {R"({"fps":30,"op":"timeline","width":1280,"at":0})", R"({"op":"timeline","width":1280,"fps":30})"},
-      {R"({"style":{"size":1,"bold":true},"op":"title"})", R"({"op":"title","style":{"bold":true,"size":1}})"},
+      {R"({"fps":30,"op":"timeline","width":1280,"at":0})",
+       R"({"op":"timeline","width":1280,"fps":30})"},
+      {R"({"style":{"size":1,"bold":true},"op":"title"})",
+       R"({"op":"title","style":{"bold":true,"size":1}})"},
   };
   for (const Case& c : canonical) EXPECT_EQ(RoundTrip<Op>(c.in), c.out) << c.in;
 }
 
 TEST(OpJSON, TellsAGivenZeroFromAnAbsentField) {
   Op given, absent;
-  ASSERT_TRUE(jsonform::fromJSON(R"({"op":"set","opacity":0,"pin":[],"off":false,"text":"","fps":25})", given).ok());
+  ASSERT_TRUE(jsonform::fromJSON(
+                  R"({"op":"set","opacity":0,"pin":[],"off":false,"text":"","fps":25})", given)
+                  .ok());
   ASSERT_TRUE(jsonform::fromJSON(R"({"op":"set"})", absent).ok());
 
   ASSERT_TRUE(given.opacity.has_value());

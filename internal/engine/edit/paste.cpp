@@ -4,10 +4,10 @@
 #include <string>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/model/clips.h"
-#include "internal/engine/eval/filters.h"
-#include "internal/engine/model/frames.h"
 #include "internal/engine/edit/primitives.h"
+#include "internal/engine/eval/filters.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/frames.h"
 #include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {

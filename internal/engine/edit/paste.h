@@ -14,8 +14,7 @@ namespace tulvo::engine {
 // Lays copies of the items (clips as a timeline holds them, their at
 // counted from the paste point) down at `at`, over what is there, with new
 // ids and links; tracks they name that the timeline lacks are added.
-errs::Status paste(const Sources& sources, Timeline& t, const std::vector<Clip>& items,
-                   int64_t at);
+errs::Status paste(const Sources& sources, Timeline& t, const std::vector<Clip>& items, int64_t at);
 
 errs::Status cmdPaste(Ctx& x);
 

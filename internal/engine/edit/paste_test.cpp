@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/edit_fixture_test.h"
-#include "internal/engine/model/layout_test.h"
 #include "internal/engine/edit/structure_fixture_test.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/layout_test.h"
 #include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {
@@ -77,8 +77,8 @@ TEST(Paste, LaysLinkedCopiesOverWhatIsThereWithNewIdsAndOneNewLink) {
 TEST(Paste, AddsTheTracksItNamesAtTheEnd) {
   Clip snd = clipOn("x1", "A3", 0, 10), pic = clipOn("x2", "V5", 0, 10);
   Timeline out = appliedOn(sources(), cut(), pasteOf({snd, pic}, 400));
-  EXPECT_THAT(trackIds(out), ElementsAre("V1:video:V1", "V2:video:V2", "A1:audio:A1",
-                                         "A2:audio:A2", "A3:audio:", "V5:video:"));
+  EXPECT_THAT(trackIds(out), ElementsAre("V1:video:V1", "V2:video:V2", "A1:audio:A1", "A2:audio:A2",
+                                         "A3:audio:", "V5:video:"));
   EXPECT_EQ(layout(out, "A3"), "c101[400,410)@0");
   EXPECT_EQ(layout(out, "V5"), "c102[400,410)@0");
 }
@@ -104,8 +104,7 @@ TEST(Paste, RefusesItemsItCannotLay) {
     Timeline t = cut();
     track(t, "V1")->lock = c.lockV1;
     // A good item first: a refusal of a later one drops the whole paste.
-    EditError e =
-        refusedOn(sources(), t, pasteOf({clipOn("ok", "V2", 0, 10), c.item}, c.at));
+    EditError e = refusedOn(sources(), t, pasteOf({clipOn("ok", "V2", 0, 10), c.item}, c.at));
     EXPECT_EQ(e.Msg, c.msg);
   }
 

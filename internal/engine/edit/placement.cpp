@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/model/clips.h"
-#include "internal/engine/model/frames.h"
 #include "internal/engine/edit/primitives.h"
 #include "internal/engine/edit/ripple.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/frames.h"
 #include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {

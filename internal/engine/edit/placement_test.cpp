@@ -25,9 +25,9 @@ using ::testing::ElementsAre;
 const char* const kAddTrack = "timeline.track_add (kind video or audio) adds one";
 
 const Sources& sources() {
-  static const Sources s = tableOf({sourceOf("s1", 1000), sourceOf("s2", 100),
-                                    sourceOf("pic", 500, true, false),
-                                    sourceOf("snd", 500, false, true)});
+  static const Sources s =
+      tableOf({sourceOf("s1", 1000), sourceOf("s2", 100), sourceOf("pic", 500, true, false),
+               sourceOf("snd", 500, false, true)});
   return s;
 }
 
@@ -39,8 +39,7 @@ Timeline pairs() {
   c1.media = c2.media = "v1";
   c1.link = c3.link = "l1";
   c2.link = c4.link = "l2";
-  return timelineOf({trackOf("V1"), trackOf("V2"), trackOf("A1"), trackOf("A2")},
-                    {c1, c2, c3, c4});
+  return timelineOf({trackOf("V1"), trackOf("V2"), trackOf("A1"), trackOf("A2")}, {c1, c2, c3, c4});
 }
 
 void lockTrack(Timeline& t, const std::string& id) {
@@ -135,7 +134,8 @@ TEST(CutIn, RefusesWithTheRangeAndTrackSentences) {
       {{.src = "s2", .len = 10, .v = "none", .a = "NONE"}, "nothing of src s2 to cut in", ""},
       {{.src = "s2", .len = 10, .v = "A1"}, "A1 is not a video track", ""},
       {{.src = "s2", .len = 10, .a = "V1"}, "V1 is not an audio track", ""},
-      {{.src = "s2", .len = 10, .v = "V9"}, "no track V9: the timeline has V1, V2, A1, A2",
+      {{.src = "s2", .len = 10, .v = "V9"},
+       "no track V9: the timeline has V1, V2, A1, A2",
        kAddTrack},
       {{.src = "s2", .len = 10, .v = "V2"}, "track V2 is locked", ""},
   };
@@ -330,8 +330,7 @@ TEST(Delete, RippleClosesGapsOfOneTrackFromTheLatestBack) {
   g3.link = g4.link = "lx";
   Timeline t = timelineOf({trackOf("V1"), trackOf("V2")},
                           {clipOn("g1", "V1", 0, 10), clipOn("g2", "V1", 20, 10), g3, g4});
-  Timeline out =
-      applied(t, Op{.op = "delete", .clips = {"g1", "g2"}, .ripple = true});
+  Timeline out = applied(t, Op{.op = "delete", .clips = {"g1", "g2"}, .ripple = true});
   // Two gaps before it: the partner follows both.
   EXPECT_EQ(layout(out, "V1"), "g3[20,30)@0");
   EXPECT_EQ(layout(out, "V2"), "g4[20,30)@0");

@@ -143,9 +143,9 @@ TEST(PrimitiveClear, KeepsWhatLiesOutsideTheRange) {
 }
 
 TEST(PrimitiveShift, MovesFromAFrameOnOneTrack) {
-  Timeline t = timelineOf({trackOf("V1", true), trackOf("V2")},
-                          {clipOn("c1", "V1", 0, 10), clipOn("c2", "V1", 10, 10),
-                           clipOn("c3", "V2", 20, 10)});
+  Timeline t = timelineOf(
+      {trackOf("V1", true), trackOf("V2")},
+      {clipOn("c1", "V1", 0, 10), clipOn("c2", "V1", 10, 10), clipOn("c3", "V2", 20, 10)});
   t.clips[1].link = t.clips[2].link = "l1";
   shift(t, "V1", 10, -15);  // no lock check, no partners, no floor
   EXPECT_THAT(piecesOf(t, "V1"), ElementsAre(Piece{"c1", 0, 10, 0}, Piece{"c2", -5, 10, 0}));
@@ -234,8 +234,7 @@ TEST(PrimitiveRoom, HandlesFollowSpeedAndSource) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(room(c.sources, c.clip), c.want)
-        << c.name << ": " << room(c.sources, c.clip).head << ", "
-        << room(c.sources, c.clip).tail;
+        << c.name << ": " << room(c.sources, c.clip).head << ", " << room(c.sources, c.clip).tail;
   EXPECT_EQ(kFreeRoom, 1048576);
 }
 
@@ -247,7 +246,7 @@ TEST(PrimitiveHeld, RoundsAndStaysInsideTheSource) {
   fast.speed = 2;
   Clip back = clipOn("c1", "V1", 0, 40, 0, "gone");
   back.speed = -1;
-  EXPECT_EQ(heldSource(half, 3, sources), 2);   // 1.5 away from zero
+  EXPECT_EQ(heldSource(half, 3, sources), 2);    // 1.5 away from zero
   EXPECT_EQ(heldSource(fast, 15, sources), 29);  // 40, kept inside 30 frames
   EXPECT_EQ(heldSource(back, 0, sources), 39);   // unknown source: no ceiling
   back.in = -50;
@@ -255,8 +254,7 @@ TEST(PrimitiveHeld, RoundsAndStaysInsideTheSource) {
 }
 
 TEST(PrimitiveDest, ChoosesAndChecksTheCutInTracks) {
-  const Timeline t =
-      timelineOf({trackOf("V1"), trackOf("V2", true), trackOf("A1"), trackOf("A2")});
+  const Timeline t = timelineOf({trackOf("V1"), trackOf("V2", true), trackOf("A1"), trackOf("A2")});
   const Source both = sourceOf("s1", 100);
   const Source picture = sourceOf("s2", 100, true, false);
   const Source sound = sourceOf("s3", 100, false, true);
@@ -323,21 +321,13 @@ TEST(PrimitiveSourceRange, ChecksInOrder) {
       {"version of a sound source", "s2", "v1", 0, 10, 0, "", "src s2 has no v1", ""},
       {"len 0", "s1", "", 0, 0, 0, "", "len must be above 0", ""},
       {"at below 0", "s1", "", 0, 10, -1, "", "at must be 0 or later", ""},
-      {"runs past the end",
-       "s1",
-       "",
-       90,
-       20,
-       0,
-       "",
-       "frames 90–110 are outside src s1 (0–100): it has 10 from frame 90",
-       hint},
-      {"starts past the end", "s1", "", 120, 20, 0, "",
-       "frames 120–140 are outside src s1 (0–100)", ""},
+      {"runs past the end", "s1", "", 90, 20, 0, "",
+       "frames 90–110 are outside src s1 (0–100): it has 10 from frame 90", hint},
+      {"starts past the end", "s1", "", 120, 20, 0, "", "frames 120–140 are outside src s1 (0–100)",
+       ""},
       {"starts at the end", "s1", "", 100, 1, 0, "", "frames 100–101 are outside src s1 (0–100)",
        ""},
-      {"starts before 0", "s1", "", -1, 20, -5, "", "frames -1–19 are outside src s1 (0–100)",
-       ""},
+      {"starts before 0", "s1", "", -1, 20, -5, "", "frames -1–19 are outside src s1 (0–100)", ""},
   };
   for (const Case& c : cases) {
     Op op;
@@ -443,18 +433,30 @@ TEST(PrimitiveFreeVideo, TriesTheTopTrackOrAddsOne) {
     std::vector<std::string> after;  // track ids afterwards
   };
   const Case cases[] = {
-      {"top busy", {trackOf("V1"), trackOf("V2"), trackOf("A1")},
-       {clipOn("c1", "V2", 15, 10)}, "V3", {"V1", "V2", "V3", "A1"}},
-      {"top free", {trackOf("V1"), trackOf("V2"), trackOf("A1")},
-       {clipOn("c1", "V2", 0, 10), clipOn("c2", "V2", 20, 5)}, "V2", {"V1", "V2", "A1"}},
+      {"top busy",
+       {trackOf("V1"), trackOf("V2"), trackOf("A1")},
+       {clipOn("c1", "V2", 15, 10)},
+       "V3",
+       {"V1", "V2", "V3", "A1"}},
+      {"top free",
+       {trackOf("V1"), trackOf("V2"), trackOf("A1")},
+       {clipOn("c1", "V2", 0, 10), clipOn("c2", "V2", 20, 5)},
+       "V2",
+       {"V1", "V2", "A1"}},
       {"only V1", {trackOf("V1"), trackOf("A1")}, {}, "V2", {"V1", "V2", "A1"}},
       {"top locked", {trackOf("V1"), trackOf("V2", true)}, {}, "V3", {"V1", "V2", "V3"}},
-      {"below the top is not tried", {trackOf("V1"), trackOf("V2"), trackOf("V3")},
-       {clipOn("c1", "V3", 0, 30)}, "V4", {"V1", "V2", "V3", "V4"}},
+      {"below the top is not tried",
+       {trackOf("V1"), trackOf("V2"), trackOf("V3")},
+       {clipOn("c1", "V3", 0, 30)},
+       "V4",
+       {"V1", "V2", "V3", "V4"}},
       // The new track goes before the first sound track, so it is not the
       // last video track here; the answer is the track that was added.
-      {"tracks out of kind order", {trackOf("V1"), trackOf("A1"), trackOf("V2")},
-       {clipOn("c1", "V2", 0, 30)}, "V3", {"V1", "V3", "A1", "V2"}},
+      {"tracks out of kind order",
+       {trackOf("V1"), trackOf("A1"), trackOf("V2")},
+       {clipOn("c1", "V2", 0, 30)},
+       "V3",
+       {"V1", "V3", "A1", "V2"}},
   };
   for (const Case& c : cases) {
     Timeline t = timelineOf(c.tracks, c.clips);

@@ -2,8 +2,8 @@
 #include <utility>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/eval/filters.h"
 #include "internal/engine/edit/structure.h"
+#include "internal/engine/eval/filters.h"
 #include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/engine/model/layout_test.h"
 #include "internal/engine/edit/structure_fixture_test.h"
+#include "internal/engine/model/layout_test.h"
 
 namespace tulvo::engine {
 namespace {

@@ -8,15 +8,15 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/clip_making.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/fade_linked.h"
 #include "internal/engine/edit/finish.h"
-#include "internal/engine/model/frames.h"
 #include "internal/engine/edit/layer_fields.h"
 #include "internal/engine/edit/look_fields.h"
 #include "internal/engine/edit/primitives.h"
-#include "internal/engine/model/sources.h"
 #include "internal/engine/eval/speed.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/frames.h"
+#include "internal/engine/model/sources.h"
 #include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {

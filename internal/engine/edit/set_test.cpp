@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/eval/audio_effects.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/edit_fixture_test.h"
-#include "internal/engine/eval/filters.h"
 #include "internal/engine/edit/finish.h"
+#include "internal/engine/eval/audio_effects.h"
+#include "internal/engine/eval/filters.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 

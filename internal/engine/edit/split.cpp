@@ -2,11 +2,11 @@
 #include <string>
 
 #include "internal/engine/edit/apply.h"
+#include "internal/engine/edit/primitives.h"
+#include "internal/engine/edit/trim.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/frames.h"
-#include "internal/engine/edit/primitives.h"
 #include "internal/engine/model/timeline.h"
-#include "internal/engine/edit/trim.h"
 
 namespace tulvo::engine {
 namespace {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/eval/audio_effects.h"
 #include "internal/engine/edit/structure.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/engine/edit/tracks.h"
+#include "internal/engine/eval/audio_effects.h"
+#include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {
 

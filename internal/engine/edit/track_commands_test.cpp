@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "internal/engine/model/layout_test.h"
 #include "internal/engine/edit/structure_fixture_test.h"
+#include "internal/engine/model/layout_test.h"
 #include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {

@@ -3,11 +3,11 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/clip_making.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/fade_linked.h"
 #include "internal/engine/edit/look_fields.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/engine/edit/transitions.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/timeline.h"
 
 namespace tulvo::engine {
 
@@ -15,7 +15,8 @@ errs::Status cmdTransition(Ctx& x) {
   Clip* c = clip(x.t, x.op.clip);
   if (c == nullptr) return fail("no clip {}", x.op.clip);
   if (auto s = writable(x.t, c->track); !s) return s;
-  if (track(x.t, c->track)->kind != "video") return fail("{} has no picture", ClipName(x.sources, *c));
+  if (track(x.t, c->track)->kind != "video")
+    return fail("{} has no picture", ClipName(x.sources, *c));
   const std::string& dir = x.op.dir;
   if (!dir.empty() && dir != "left" && dir != "right" && dir != "up" && dir != "down")
     return fail("dir is left, right, up or down");

@@ -12,10 +12,10 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/camera_moves.h"
-#include "internal/engine/model/clips.h"
 #include "internal/engine/edit/key_lists.h"
-#include "internal/engine/eval/keys.h"
 #include "internal/engine/edit/primitives.h"
+#include "internal/engine/eval/keys.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/textfmt/textfmt.h"

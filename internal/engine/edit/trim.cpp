@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "internal/engine/edit/apply.h"
-#include "internal/engine/model/clips.h"
-#include "internal/engine/model/frames.h"
 #include "internal/engine/edit/primitives.h"
 #include "internal/engine/edit/ripple.h"
 #include "internal/engine/eval/speed.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/frames.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {

@@ -61,8 +61,8 @@ errs::Status checkOne(const AudioFX& fx) {
   for (const Bound& b : bounds) {
     const double v = fx.*b.field;
     if (b.kind != fx.kind || v == 0 || within(v, b.lo, b.hi)) continue;
-    return fail("{} {} is {} to {}{}{}", b.kind, b.key, textfmt::ShortNumber(b.lo), textfmt::ShortNumber(b.hi),
-                b.unit.empty() ? "" : " ", b.unit);
+    return fail("{} {} is {} to {}{}{}", b.kind, b.key, textfmt::ShortNumber(b.lo),
+                textfmt::ShortNumber(b.hi), b.unit.empty() ? "" : " ", b.unit);
   }
   return {};
 }

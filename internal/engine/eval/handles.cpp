@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "internal/engine/model/clips.h"
 #include "internal/engine/eval/speed.h"
+#include "internal/engine/model/clips.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {

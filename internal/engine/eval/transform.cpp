@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "internal/engine/model/clips.h"
 #include "internal/engine/eval/keys.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/model/vocab.h"
 
 namespace tulvo::engine {

@@ -84,11 +84,16 @@ TEST(Plain, OnlyALayerThatPlacesNothing) {
     Layer l;
     bool plain;
   } cases[] = {
-      {layer(1, 1), true},          {layer(1, 1, "normal"), true},
-      {layer(0.99, 1, "normal"), false}, {layer(1, 1.01), false},
-      {layer(1, 1, "screen"), false}, {layer(0, 0), false},
-      {moved, false},               {pinned, false},
-      {emptyPin, true},             {matted, false},
+      {layer(1, 1), true},
+      {layer(1, 1, "normal"), true},
+      {layer(0.99, 1, "normal"), false},
+      {layer(1, 1.01), false},
+      {layer(1, 1, "screen"), false},
+      {layer(0, 0), false},
+      {moved, false},
+      {pinned, false},
+      {emptyPin, true},
+      {matted, false},
       {tiled, false},
   };
   for (const Case& c : cases) EXPECT_EQ(Plain(&c.l), c.plain) << jsonform::toJSON(c.l);

@@ -100,22 +100,14 @@ struct Layer {
     using namespace jsonform;
     using L = Layer;
     return std::tuple{
-        field("opacity", &L::opacity),
-        omitEmpty("blend", &L::blend),
-        field("scale", &L::scale),
-        omitEmpty("x", &L::x),
-        omitEmpty("y", &L::y),
-        omitEmpty("crop_l", &L::crop_l),
-        omitEmpty("crop_r", &L::crop_r),
-        omitEmpty("crop_t", &L::crop_t),
-        omitEmpty("crop_b", &L::crop_b),
-        omitEmpty("radius", &L::radius),
-        omitEmpty("tile", &L::tile),
-        omitEmpty("rot", &L::rot),
-        omitEmpty("rot_x", &L::rot_x),
-        omitEmpty("rot_y", &L::rot_y),
-        omitEmpty("persp", &L::persp),
-        omitEmpty("pin", &L::pin),
+        field("opacity", &L::opacity),   omitEmpty("blend", &L::blend),
+        field("scale", &L::scale),       omitEmpty("x", &L::x),
+        omitEmpty("y", &L::y),           omitEmpty("crop_l", &L::crop_l),
+        omitEmpty("crop_r", &L::crop_r), omitEmpty("crop_t", &L::crop_t),
+        omitEmpty("crop_b", &L::crop_b), omitEmpty("radius", &L::radius),
+        omitEmpty("tile", &L::tile),     omitEmpty("rot", &L::rot),
+        omitEmpty("rot_x", &L::rot_x),   omitEmpty("rot_y", &L::rot_y),
+        omitEmpty("persp", &L::persp),   omitEmpty("pin", &L::pin),
         omitEmpty("matte", &L::matte),
     };
   }
@@ -257,14 +249,10 @@ struct Motion {
     using namespace jsonform;
     using M = Motion;
     return std::tuple{
-        field("name", &M::name),
-        omitEmpty("template", &M::template_),
-        omitEmpty("params", &M::params),
-        omitEmpty("keys", &M::keys),
-        omitEmpty("seed", &M::seed),
-        omitEmpty("size", &M::size),
-        omitEmpty("inputs", &M::inputs),
-        omitEmpty("aspect", &M::aspect),
+        field("name", &M::name),         omitEmpty("template", &M::template_),
+        omitEmpty("params", &M::params), omitEmpty("keys", &M::keys),
+        omitEmpty("seed", &M::seed),     omitEmpty("size", &M::size),
+        omitEmpty("inputs", &M::inputs), omitEmpty("aspect", &M::aspect),
     };
   }
 };
@@ -436,12 +424,9 @@ struct Qualifier {
     using namespace jsonform;
     using Q = Qualifier;
     return std::tuple{
-        omitEmpty("hue", &Q::hue),
-        omitEmpty("hue_width", &Q::hue_width),
-        omitEmpty("sat_lo", &Q::sat_lo),
-        omitEmpty("sat_hi", &Q::sat_hi),
-        omitEmpty("luma_lo", &Q::luma_lo),
-        omitEmpty("luma_hi", &Q::luma_hi),
+        omitEmpty("hue", &Q::hue),         omitEmpty("hue_width", &Q::hue_width),
+        omitEmpty("sat_lo", &Q::sat_lo),   omitEmpty("sat_hi", &Q::sat_hi),
+        omitEmpty("luma_lo", &Q::luma_lo), omitEmpty("luma_hi", &Q::luma_hi),
         omitEmpty("soft", &Q::soft),
     };
   }
@@ -463,14 +448,10 @@ struct Secondary {
     using namespace jsonform;
     using S = Secondary;
     return std::tuple{
-        field("grade", &S::grade),
-        omitEmpty("key", &S::key),
-        omitEmpty("masks", &S::masks),
-        omitEmpty("invert", &S::invert),
-        omitEmpty("mode", &S::mode),
-        omitEmpty("mix", &S::mix),
-        omitEmpty("off", &S::off),
-        omitEmpty("label", &S::label),
+        field("grade", &S::grade),     omitEmpty("key", &S::key),
+        omitEmpty("masks", &S::masks), omitEmpty("invert", &S::invert),
+        omitEmpty("mode", &S::mode),   omitEmpty("mix", &S::mix),
+        omitEmpty("off", &S::off),     omitEmpty("label", &S::label),
     };
   }
 };
@@ -507,12 +488,8 @@ struct PathPoint {
     using namespace jsonform;
     using P = PathPoint;
     return std::tuple{
-        field("in", &P::in),
-        field("x", &P::x),
-        field("y", &P::y),
-        omitEmpty("s", &P::s),
-        omitEmpty("rot", &P::rot),
-        omitEmpty("corners", &P::corners),
+        field("in", &P::in),         field("x", &P::x),         field("y", &P::y),
+        omitEmpty("s", &P::s),       omitEmpty("rot", &P::rot), omitEmpty("corners", &P::corners),
         omitEmpty("conf", &P::conf),
     };
   }

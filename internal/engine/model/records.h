@@ -33,11 +33,8 @@ struct Media {
     using namespace jsonform;
     using M = Media;
     return std::tuple{
-        field("key", &M::key),
-        field("kind", &M::kind),
-        field("label", &M::label),
-        field("v", &M::v),
-        field("url", &M::url),
+        field("key", &M::key), field("kind", &M::kind), field("label", &M::label),
+        field("v", &M::v),     field("url", &M::url),
     };
   }
 };
@@ -87,11 +84,8 @@ struct Index {
     using namespace jsonform;
     using I = Index;
     return std::tuple{
-        field("caption", &I::caption),
-        field("luma", &I::luma),
-        omitEmpty("cuts", &I::cuts),
-        omitEmpty("ready", &I::ready),
-        omitEmpty("sound", &I::sound),
+        field("caption", &I::caption), field("luma", &I::luma),       omitEmpty("cuts", &I::cuts),
+        omitEmpty("ready", &I::ready), omitEmpty("sound", &I::sound),
     };
   }
 };
@@ -221,14 +215,10 @@ struct Still {
     using namespace jsonform;
     using S = Still;
     return std::tuple{
-        field("id", &S::id),
-        field("name", &S::name),
-        omitEmpty("grade", &S::grade),
-        omitEmpty("nodes", &S::nodes),
-        omitEmpty("from", &S::from),
-        omitEmpty("timeline", &S::timeline),
-        field("at", &S::at),
-        omitEmpty("made", &S::made),
+        field("id", &S::id),           field("name", &S::name),
+        omitEmpty("grade", &S::grade), omitEmpty("nodes", &S::nodes),
+        omitEmpty("from", &S::from),   omitEmpty("timeline", &S::timeline),
+        field("at", &S::at),           omitEmpty("made", &S::made),
     };
   }
 };
@@ -340,15 +330,9 @@ struct Track {
     using namespace jsonform;
     using T = Track;
     return std::tuple{
-        field("id", &T::id),
-        field("kind", &T::kind),
-        field("name", &T::name),
-        omitEmpty("lock", &T::lock),
-        omitEmpty("mute", &T::mute),
-        omitEmpty("off", &T::off),
-        omitEmpty("gain", &T::gain),
-        omitEmpty("solo", &T::solo),
-        omitEmpty("pan", &T::pan),
+        field("id", &T::id),         field("kind", &T::kind),     field("name", &T::name),
+        omitEmpty("lock", &T::lock), omitEmpty("mute", &T::mute), omitEmpty("off", &T::off),
+        omitEmpty("gain", &T::gain), omitEmpty("solo", &T::solo), omitEmpty("pan", &T::pan),
         omitEmpty("fx", &T::fx),
     };
   }
@@ -369,14 +353,9 @@ struct Marker {
     using namespace jsonform;
     using M = Marker;
     return std::tuple{
-        field("id", &M::id),
-        field("at", &M::at),
-        omitEmpty("len", &M::len),
-        field("name", &M::name),
-        omitEmpty("note", &M::note),
-        omitEmpty("color", &M::color),
-        omitEmpty("by", &M::by),
-        omitEmpty("agent", &M::agent),
+        field("id", &M::id),     field("at", &M::at),           omitEmpty("len", &M::len),
+        field("name", &M::name), omitEmpty("note", &M::note),   omitEmpty("color", &M::color),
+        omitEmpty("by", &M::by), omitEmpty("agent", &M::agent),
     };
   }
 };

@@ -8,8 +8,7 @@ int64_t Len(const Source& s, double fps) {
   if (s.still) return kStillFrames;
   if (s.fps <= 0 || fps <= 0 || std::fabs(s.fps - fps) < 0.001) return s.frames;
   // The small lift keeps an exact product from falling a frame short.
-  return static_cast<int64_t>(
-      std::floor(static_cast<double>(s.frames) / s.fps * fps + 0.000001));
+  return static_cast<int64_t>(std::floor(static_cast<double>(s.frames) / s.fps * fps + 0.000001));
 }
 
 const Source* Sources::find(std::string_view id) const {

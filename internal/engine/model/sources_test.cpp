@@ -29,8 +29,8 @@ TEST(Len, CountsAtTheTimelineRate) {
       {source("a", 100, 25), 25.0004, 100},  // under 0.001 away
       {source("a", 100, 25), 25.002, 100},   // floor(100.008)
       {source("a", 100, 25), 24, 96},
-      {source("a", 100, 30), 29.97, 99},     // floor(99.9)
-      {source("a", 41, 10), 30, 123},        // 122.99999999999999 in doubles
+      {source("a", 100, 30), 29.97, 99},  // floor(99.9)
+      {source("a", 41, 10), 30, 123},     // 122.99999999999999 in doubles
       {source("a", 100, 25), 0, 100},
       {source("a", 100, 0), 50, 100},
       {source("a", 100, -1), 50, 100},
@@ -75,7 +75,8 @@ TEST(Sources, NamesAndMedia) {
   EXPECT_FALSE(HasVideo(s));
   EXPECT_FALSE(HasAudio(s));
   s.audio = "cache/s/audio.m4a";
-  s.media = {{"plate", "plate", "Plate", 0, "a.mp4"}, {"v2", "plate", "B", 1, "b.mp4"},
+  s.media = {{"plate", "plate", "Plate", 0, "a.mp4"},
+             {"v2", "plate", "B", 1, "b.mp4"},
              {"v2", "plate", "C", 2, "c.mp4"}};
   EXPECT_TRUE(HasVideo(s));
   EXPECT_TRUE(HasAudio(s));

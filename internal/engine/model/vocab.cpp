@@ -93,9 +93,9 @@ namespace {
 [[maybe_unused]] const lifecycle::Machine& declared = ProposalStates();
 }  // namespace
 
-bool Live(std::string_view status) { return ProposalStates().Active(status); }
+bool IsLive(std::string_view status) { return ProposalStates().Active(status); }
 
-bool Kept(std::string_view status) { return status == "kept" || status == "undone"; }
+bool IsKept(std::string_view status) { return status == "kept" || status == "undone"; }
 
 double AspectRatio(std::string_view aspect) {
   if (std::find(Aspects.begin(), Aspects.end(), aspect) == Aspects.end()) return 0;
@@ -110,8 +110,8 @@ double AspectRatio(std::string_view aspect) {
 errs::Result<FrameSize> FrameOf(std::string_view aspect, std::string_view size) {
   const double r = AspectRatio(aspect);
   if (r == 0)
-    return errs::Error(
-        fmt::format("no aspect {}: it is one of {}", textfmt::Quote(aspect), fmt::join(Aspects, ", ")));
+    return errs::Error(fmt::format("no aspect {}: it is one of {}", textfmt::Quote(aspect),
+                                   fmt::join(Aspects, ", ")));
   const int64_t s = size == "4k" ? 2160 : 1080;
   // Past 16:9 (with a little slack so 16:9 itself stays on the next rule)
   // the width stays at 16:9's and the height follows.

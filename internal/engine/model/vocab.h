@@ -119,14 +119,13 @@ const RE2& maskKeyRe();
 // A motion composition's name.
 const RE2& motionName();
 
-
 // A proposal's status, a word of the "proposal" machine.
 using ProposalStatus = std::string;
 const lifecycle::Machine& ProposalStates();
 // Open or stale: laid over its timeline and still to be decided.
-bool Live(std::string_view status);
+bool IsLive(std::string_view status);
 // Kept, or kept and then undone.
-bool Kept(std::string_view status);
+bool IsKept(std::string_view status);
 
 // The ratio of a listed aspect (2.39:1 gives 2.39); 0 for anything else.
 double AspectRatio(std::string_view aspect);

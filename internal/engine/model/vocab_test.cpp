@@ -170,8 +170,8 @@ TEST(Vocab, ProposalStatus) {
                         {"undone", false, true}, {"discarded", false, false}, {"", false, false},
                         {"Open", false, false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(Live(c.status), c.live) << c.status;
-    EXPECT_EQ(Kept(c.status), c.kept) << c.status;
+    EXPECT_EQ(IsLive(c.status), c.live) << c.status;
+    EXPECT_EQ(IsKept(c.status), c.kept) << c.status;
   }
 
   const auto all = lifecycle::All();

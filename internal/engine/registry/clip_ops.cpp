@@ -1,10 +1,10 @@
 // The clip domain: the four trims, moving and reordering, deleting,
 // replacing, switching off, versions, fades and dissolves, single keys,
 // links and multicam angles.
+#include "internal/engine/model/vocab.h"
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/clip_reorder.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {
 
@@ -70,8 +70,9 @@ std::vector<OpDef> clipOps() {
            "length to make room, so a track with no gaps keeps none",
            "move",
            {pClip,
-            MakeParam("index", "int",
-              "Its place among the track's clips, from 0 (the first); past the last is the last")
+            MakeParam(
+                "index", "int",
+                "Its place among the track's clips, from 0 (the first); past the last is the last")
                 .AtLeast(0)
                 .Mandatory()})
           .writes({"clips"})
@@ -86,7 +87,8 @@ std::vector<OpDef> clipOps() {
                     .ex({{{{"clips", json::array({"c4", "c5"})}, {"ripple", true}},
                           "Remove two shots and close up"}}));
   ops.push_back(edit("clip.replace", "Put other source frames in a clip's place, same length",
-                     "replace", {pClip, pSrc, pIn.WithDefault(0), MakeParam("media", "string", "Which media")})
+                     "replace",
+                     {pClip, pSrc, pIn.WithDefault(0), MakeParam("media", "string", "Which media")})
                     .writes({"clips"})
                     .ic("cut")
                     .ex({{{{"clip", "c4"}, {"src", "beach_03"}, {"in", 40}},
@@ -116,12 +118,14 @@ std::vector<OpDef> clipOps() {
                 "Fade the last shot and its sound out over 1 s"},
                {{{"clip", "c12"}, {"fade_out", 24}, {"linked", false}}, "Fade only the picture"}}));
   ops.push_back(
-      edit("clip.dissolve",
-           "A cross dissolve (a cross fade in sound) into the clip from the one before it, centred "
-           "on the cut; needs handles; 0 removes it; the sound or picture linked to it crosses "
-           "with it",
-           "set",
-           {pClip, MakeParam("frames", "frames", "Its length").AtLeast(0).Mandatory().To("dissolve"), pLinked})
+      edit(
+          "clip.dissolve",
+          "A cross dissolve (a cross fade in sound) into the clip from the one before it, centred "
+          "on the cut; needs handles; 0 removes it; the sound or picture linked to it crosses "
+          "with it",
+          "set",
+          {pClip, MakeParam("frames", "frames", "Its length").AtLeast(0).Mandatory().To("dissolve"),
+           pLinked})
           .writes({"clips"})
           .ic("dissolve")
           .ex({{{{"clip", "c5"}, {"frames", 12}},
@@ -129,22 +133,25 @@ std::vector<OpDef> clipOps() {
                {{{"clip", "c5"}, {"frames", 12}, {"linked", false}},
                 "Dissolve the picture over a hard cut in the sound"}}));
   ops.push_back(
-      edit("clip.keyframe",
-           "Set one key of one keyframed value, keeping its other keys; remove takes the key at f "
-           "away",
-           "keyframe",
-           {pClip,
-            MakeParam("value", "string",
-              "What is keyed: scale, x, y, rot, rot_x, rot_y, opacity, exposure, contrast, "
-              "saturation, temp, tint, hue, crop_l, crop_r, crop_t, crop_b, pin0x…pin3y, "
-              "mask<i>.x/.y/.s/.rot/.feather/.opacity, gain, pan, speed, or an effect's kind for "
-              "its amount")
-                .Mandatory(),
-            MakeParam("f", "int", "Frames from the clip's start").AtLeast(0).Mandatory().To("key.f"),
-            MakeParam("v", "number", "The value").To("key.v"),
-            EnumParam("ease", "How it moves to the next key", {engine::Eases.begin(), engine::Eases.end()})
-                .To("key.ease"),
-            MakeParam("remove", "bool", "Take the key at f away")})
+      edit(
+          "clip.keyframe",
+          "Set one key of one keyframed value, keeping its other keys; remove takes the key at f "
+          "away",
+          "keyframe",
+          {pClip,
+           MakeParam(
+               "value", "string",
+               "What is keyed: scale, x, y, rot, rot_x, rot_y, opacity, exposure, contrast, "
+               "saturation, temp, tint, hue, crop_l, crop_r, crop_t, crop_b, pin0x…pin3y, "
+               "mask<i>.x/.y/.s/.rot/.feather/.opacity, gain, pan, speed, or an effect's kind for "
+               "its amount")
+               .Mandatory(),
+           MakeParam("f", "int", "Frames from the clip's start").AtLeast(0).Mandatory().To("key.f"),
+           MakeParam("v", "number", "The value").To("key.v"),
+           EnumParam("ease", "How it moves to the next key",
+                     {engine::Eases.begin(), engine::Eases.end()})
+               .To("key.ease"),
+           MakeParam("remove", "bool", "Take the key at f away")})
           .writes({"clips.anim"})
           .ic("ours")
           .ex({{{{"clip", "c7"}, {"value", "opacity"}, {"f", 0}, {"v", 0}},
@@ -160,14 +167,14 @@ std::vector<OpDef> clipOps() {
                     .writes({"clips"})
                     .ic("ours")
                     .ex({{{{"clips", json::array({"c4"})}}, "Unlink c4 from its sound"}}));
-  ops.push_back(
-      edit("clip.angle", "Cut a multicam clip to another angle, the same moment seen from there",
-           "angle",
-           {pClip, MakeParam("angle", "int", "The angle, from 0").AtLeast(0).Mandatory(),
-            MakeParam("sound", "bool", "Take that angle's sound too")})
-          .writes({"clips"})
-          .ic("ours")
-          .ex({{{{"clip", "c3"}, {"angle", 1}}, "Cut to camera B"}}));
+  ops.push_back(edit("clip.angle",
+                     "Cut a multicam clip to another angle, the same moment seen from there",
+                     "angle",
+                     {pClip, MakeParam("angle", "int", "The angle, from 0").AtLeast(0).Mandatory(),
+                      MakeParam("sound", "bool", "Take that angle's sound too")})
+                    .writes({"clips"})
+                    .ic("ours")
+                    .ex({{{{"clip", "c3"}, {"angle", 1}}, "Cut to camera B"}}));
   return ops;
 }
 

@@ -8,9 +8,9 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/edit_fixture_test.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::registry {
@@ -65,8 +65,7 @@ TEST(ClipOps, DefinitionsInTheirOrder) {
               ::testing::ElementsAre("clip.trim", "clip.roll", "clip.slip", "clip.slide",
                                      "clip.move", "clip.reorder", "clip.delete", "clip.replace",
                                      "clip.enable", "clip.version", "clip.fade", "clip.dissolve",
-                                     "clip.keyframe", "clip.link", "clip.unlink",
-                                     "clip.angle"));
+                                     "clip.keyframe", "clip.link", "clip.unlink", "clip.angle"));
   EXPECT_THAT(ByName("clip.delete")->Writes, ::testing::ElementsAre("clips", "length"));
   EXPECT_TRUE(ByName("clip.slip")->Keywords.empty());
   EXPECT_EQ(ByName("clip.dissolve")->Interchange.at("edl"), "yes");

@@ -10,8 +10,8 @@
 
 #include "internal/engine/checks/checks.h"
 #include "internal/engine/model/clips.h"
-#include "internal/engine/registry/registry.h"
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/registry/registry.h"
 
 namespace tulvo::registry {
 

@@ -1,10 +1,10 @@
 // The composite domain: how a clip's picture mixes with what lies under it
 // (opacity, blend, mattes, rounded corners, masks, chroma and luma keys)
 // and the two ops that lay new clips down, solids and adjustment layers.
+#include "internal/engine/model/vocab.h"
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/lower.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {
 
@@ -74,7 +74,7 @@ std::vector<OpDef> compositeOps() {
            "none takes it off",
            "set",
            {pClip, EnumParam("matte", "alpha, alpha_inverted, luma, luma_inverted or none",
-                     {"alpha", "alpha_inverted", "luma", "luma_inverted", "none"})
+                             {"alpha", "alpha_inverted", "luma", "luma_inverted", "none"})
                        .Mandatory()})
           .writes({"clips.layer"})
           .ic("ours")
@@ -93,8 +93,8 @@ std::vector<OpDef> compositeOps() {
            "A frame of one colour or a gradient (a flash, a dip, a background), on the highest "
            "free video track unless track says",
            "solid",
-           {pAt.Mandatory(), pLen.Mandatory(), pColor.WithDefault("#000000"), ownTrack(), fraction("opacity", "0 to 1"),
-            EnumParam("blend", "Blend mode", blends()),
+           {pAt.Mandatory(), pLen.Mandatory(), pColor.WithDefault("#000000"), ownTrack(),
+            fraction("opacity", "0 to 1"), EnumParam("blend", "Blend mode", blends()),
             MakeParam("fill_to", "color", "Gradient to this colour").To("style.fill_to"),
             number("fill_angle", "Gradient direction, degrees").To("style.fill_angle"),
             MakeParam("fill_radial", "bool", "A radial gradient").To("style.fill_radial")})
@@ -125,16 +125,19 @@ std::vector<OpDef> compositeOps() {
   ops.push_back(
       edit("composite.mask_add", "Add a mask that cuts the picture out (after its other masks)",
            "set",
-           {pClip, EnumParam("shape", "rect, ellipse or poly", {"rect", "ellipse", "poly"}).Mandatory(),
-            number("x", "Middle, 0 to 1").Keyed("mask.x"), number("y", "Middle, 0 to 1").Keyed("mask.y"),
-            number("w", "Width, 0 to 1"), number("h", "Height, 0 to 1"),
-            number("s", "Scale").Keyed("mask.s"), number("rot", "Degrees").Keyed("mask.rot"),
+           {pClip,
+            EnumParam("shape", "rect, ellipse or poly", {"rect", "ellipse", "poly"}).Mandatory(),
+            number("x", "Middle, 0 to 1").Keyed("mask.x"),
+            number("y", "Middle, 0 to 1").Keyed("mask.y"), number("w", "Width, 0 to 1"),
+            number("h", "Height, 0 to 1"), number("s", "Scale").Keyed("mask.s"),
+            number("rot", "Degrees").Keyed("mask.rot"),
             MakeParam("points", "list", "A poly's points [[x, y], …]").Of("list"),
             number("feather", "Soft edge, part of the frame's height")
                 .Range(0, 0.5)
                 .Keyed("mask.feather"),
             MakeParam("invert", "bool", "Keep what is outside"),
-            EnumParam("mode", "How it combines with the masks before it", {"add", "subtract", "intersect"}),
+            EnumParam("mode", "How it combines with the masks before it",
+                      {"add", "subtract", "intersect"}),
             fraction("opacity", "0 to 1").Keyed("mask.opacity")})
           .writes({"clips.masks"})
           .ic("ours")
@@ -154,12 +157,13 @@ std::vector<OpDef> compositeOps() {
                     .fixed({{"masks", json::array()}})
                     .ex({{{{"clip", "c4"}}, "No masks on c4"}}));
   std::vector<Param> chroma =
-      prefix("effect", {pColor.WithDefault("#00ff00"), fraction("amount", "How much, 1 fully").WithDefault(1),
-                        fraction("size", "Edge softness"),
-                        number("choke", "Grow (+) or shrink (-) the matte").Range(-1, 1),
-                        fraction("matte_blur", "Soften the matte"),
-                        MakeParam("no_spill", "bool", "Leave the screen's colour on the edges"),
-                        MakeParam("show_matte", "bool", "Show the matte to judge it")});
+      prefix("effect",
+             {pColor.WithDefault("#00ff00"), fraction("amount", "How much, 1 fully").WithDefault(1),
+              fraction("size", "Edge softness"),
+              number("choke", "Grow (+) or shrink (-) the matte").Range(-1, 1),
+              fraction("matte_blur", "Soften the matte"),
+              MakeParam("no_spill", "bool", "Leave the screen's colour on the edges"),
+              MakeParam("show_matte", "bool", "Show the matte to judge it")});
   chroma.insert(chroma.begin(), pClip);
   ops.push_back(edit("composite.chroma_key",
                      "Key out a green, blue or any coloured screen so the tracks below show "
@@ -171,11 +175,11 @@ std::vector<OpDef> compositeOps() {
                     .fixed({{"effect", json{{"kind", "chroma_key"}}}})
                     .ex({{{{"clip", "c4"}, {"color", "#3fae49"}}, "Key a green screen"}}));
   std::vector<Param> luma = prefix(
-      "effect",
-      {fraction("low", "0 to 1"), fraction("high", "0 to 1"), fraction("amount", "How much").WithDefault(1),
-       fraction("size", "Softness"), MakeParam("invert", "bool", "Keep what is outside"),
-       number("choke", "Grow or shrink").Range(-1, 1), fraction("matte_blur", "Soften"),
-       MakeParam("show_matte", "bool", "Show the matte")});
+      "effect", {fraction("low", "0 to 1"), fraction("high", "0 to 1"),
+                 fraction("amount", "How much").WithDefault(1), fraction("size", "Softness"),
+                 MakeParam("invert", "bool", "Keep what is outside"),
+                 number("choke", "Grow or shrink").Range(-1, 1), fraction("matte_blur", "Soften"),
+                 MakeParam("show_matte", "bool", "Show the matte")});
   luma.insert(luma.begin(), pClip);
   ops.push_back(edit("composite.luma_key",
                      "Key by brightness: keep the picture between low and high", "effect",

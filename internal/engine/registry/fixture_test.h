@@ -18,9 +18,9 @@ inline engine::Source shootSource() {
 inline engine::Sources exampleSources() {
   using engine::testing::sourceOf;
   return engine::testing::tableOf({sourceOf("beach_01", 1000), sourceOf("beach_02", 1000),
-                                   sourceOf("Rocket", 2000, false, true),
-                                   sourceOf("camA", 3000), sourceOf("camB", 3000),
-                                   sourceOf("beach_03", 1000), shootSource()});
+                                   sourceOf("Rocket", 2000, false, true), sourceOf("camA", 3000),
+                                   sourceOf("camB", 3000), sourceOf("beach_03", 1000),
+                                   shootSource()});
 }
 
 // V1 picture and A1 sound of beach_01 for 200 frames, linked, then c11
@@ -29,17 +29,13 @@ inline engine::Sources exampleSources() {
 // right after it; on V3 c9 and c7.
 inline engine::Timeline exampleCut() {
   using namespace engine::testing;
-  auto t = timelineOf({trackOf("V1"), trackOf("V2"), trackOf("V3"), trackOf("A1"), trackOf("A2")},
-                      {clipOn("c1", "V1", 0, 200, 0, "beach_01"),
-                       clipOn("c2", "A1", 0, 200, 0, "beach_01"),
-                       clipOn("c3", "A2", 0, 600, 0, "Rocket"),
-                       clipOn("c11", "V1", 200, 48, 300, "beach_01"),
-                       clipOn("c12", "V1", 248, 72, 400, "beach_01"),
-                       clipOn("c6", "V2", 0, 60, 100, "beach_01"),
-                       clipOn("c4", "V2", 60, 340, 100, "shoot"),
-                       clipOn("c5", "V2", 400, 60, 1000, "shoot"),
-                       clipOn("c9", "V3", 0, 120, 500, "beach_01"),
-                       clipOn("c7", "V3", 120, 48, 600, "beach_01")});
+  auto t = timelineOf(
+      {trackOf("V1"), trackOf("V2"), trackOf("V3"), trackOf("A1"), trackOf("A2")},
+      {clipOn("c1", "V1", 0, 200, 0, "beach_01"), clipOn("c2", "A1", 0, 200, 0, "beach_01"),
+       clipOn("c3", "A2", 0, 600, 0, "Rocket"), clipOn("c11", "V1", 200, 48, 300, "beach_01"),
+       clipOn("c12", "V1", 248, 72, 400, "beach_01"), clipOn("c6", "V2", 0, 60, 100, "beach_01"),
+       clipOn("c4", "V2", 60, 340, 100, "shoot"), clipOn("c5", "V2", 400, 60, 1000, "shoot"),
+       clipOn("c9", "V3", 0, 120, 500, "beach_01"), clipOn("c7", "V3", 120, 48, 600, "beach_01")});
   t.clips[0].link = t.clips[1].link = "l1";
   t.clips[6].speed = 0.4;
   // The grade examples name c4's nodes 2 and 3 and its versions A and B.

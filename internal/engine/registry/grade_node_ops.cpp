@@ -1,8 +1,8 @@
 // The ops over a clip's grade as a whole: the whole grade at once, the
 // nodes after node 1, and the named versions a clip keeps of its grade.
+#include "internal/engine/model/vocab.h"
 #include "internal/engine/registry/grade_ops.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {
 
@@ -11,11 +11,12 @@ using nlohmann::json;
 namespace {
 
 Param modeParam() {
-  return EnumParam("mode",
-           "How it joins the node before: serial grades what that node gave; parallel takes the "
-           "same picture and the results are averaged; layer takes the same picture and lies over "
-           "that node's result where its key holds",
-           {engine::NodeModes.begin(), engine::NodeModes.end()});
+  return EnumParam(
+      "mode",
+      "How it joins the node before: serial grades what that node gave; parallel takes the "
+      "same picture and the results are averaged; layer takes the same picture and lies over "
+      "that node's result where its key holds",
+      {engine::NodeModes.begin(), engine::NodeModes.end()});
 }
 
 // A node's fields: its grade (a grade's fields with curves and the LUT), key,
@@ -26,11 +27,13 @@ std::vector<Param> nodeFields(const std::vector<Param>& gradeFields) {
   grade.push_back(MakeParam("lut", "path", "A LUT"));
   grade.push_back(MakeParam("lut_mix", "number", "0 to 1"));
   return {
-      MakeParam("grade", "object",
-        "Its grade, as a clip's: exposure, contrast, saturation, temp, tint, hue, lift, gamma, "
-        "gain, curves {m, r, g, b}, lut, lut_mix")
+      MakeParam(
+          "grade", "object",
+          "Its grade, as a clip's: exposure, contrast, saturation, temp, tint, hue, lift, gamma, "
+          "gain, curves {m, r, g, b}, lut, lut_mix")
           .WithFields(std::move(grade)),
-      MakeParam("key", "object", "Its qualifier: only pixels of this colour are graded").WithFields(keyFields()),
+      MakeParam("key", "object", "Its qualifier: only pixels of this colour are graded")
+          .WithFields(keyFields()),
       MakeParam("masks", "list", "Windows, as composite.mask_add takes them").Of("object"),
       MakeParam("invert", "bool", "Grade what is outside the key and windows"),
       modeParam(),
@@ -57,8 +60,9 @@ OpDef gradeEdit(std::string name, std::string summary, std::vector<Param> params
 
 std::vector<OpDef> nodeOps(const std::vector<Param>& gradeFields) {
   const std::vector<Param> fields = nodeFields(gradeFields);
-  const Param node =
-      MakeParam("node", "int", "The node: 2, 3, … (node 1 is the clip's own grade)").Mandatory().AtLeast(2);
+  const Param node = MakeParam("node", "int", "The node: 2, 3, … (node 1 is the clip's own grade)")
+                         .Mandatory()
+                         .AtLeast(2);
   const Param name = MakeParam("name", "string", "The version").Mandatory();
   const std::vector<std::string> secondaries{"clips.secondaries"};
   std::vector<OpDef> ops;
@@ -69,10 +73,11 @@ std::vector<OpDef> nodeOps(const std::vector<Param>& gradeFields) {
           "another clip holds them",
           {pClip,
            MakeParam("grade", "object",
-             "Node 1: the clip's own grade (see grade.primary, wheels, curves and lut); {} "
-             "takes it off")
+                     "Node 1: the clip's own grade (see grade.primary, wheels, curves and lut); {} "
+                     "takes it off")
                .Mandatory(),
-           MakeParam("nodes", "list", "The nodes after it, each as grade.node_add takes one").Of("object")},
+           MakeParam("nodes", "list", "The nodes after it, each as grade.node_add takes one")
+               .Of("object")},
           {"clips.grade", "clips.secondaries"}, gradeSet)
           .ex({{{{"clip", "c4"},
                  {"grade", {{"temp", 0.2}}},
@@ -83,9 +88,10 @@ std::vector<OpDef> nodeOps(const std::vector<Param>& gradeFields) {
       gradeEdit("grade.node_add",
                 "A node after the clip's grade: serial, parallel or layer, over the whole picture "
                 "or what its key and windows pick",
-                after({pClip, MakeParam("at", "int",
-                                "Where it goes: 2 puts it straight after node 1 (default the end)")
-                                  .AtLeast(2)},
+                after({pClip,
+                       MakeParam("at", "int",
+                                 "Where it goes: 2 puts it straight after node 1 (default the end)")
+                           .AtLeast(2)},
                       fields),
                 secondaries, nodeAdd)
           .ex({{{{"clip", "c4"},

@@ -43,9 +43,12 @@ std::vector<Param> gradeFields() {
 }
 
 std::vector<Param> keyFields() {
-  return {MakeParam("hue", "number", "Degrees"),    MakeParam("hue_width", "number", "Degrees either side"),
-          MakeParam("sat_lo", "number", "0 to 1"),  MakeParam("sat_hi", "number", "0 to 1"),
-          MakeParam("luma_lo", "number", "0 to 1"), MakeParam("luma_hi", "number", "0 to 1"),
+  return {MakeParam("hue", "number", "Degrees"),
+          MakeParam("hue_width", "number", "Degrees either side"),
+          MakeParam("sat_lo", "number", "0 to 1"),
+          MakeParam("sat_hi", "number", "0 to 1"),
+          MakeParam("luma_lo", "number", "0 to 1"),
+          MakeParam("luma_hi", "number", "0 to 1"),
           MakeParam("soft", "number", "Softness")};
 }
 
@@ -64,16 +67,21 @@ std::vector<OpDef> gradeOps() {
   const std::vector<std::string> secondaries{"clips.secondaries"};
   std::vector<OpDef> ops;
   ops.push_back(
-      gradeEdit("grade.primary",
-                "The primaries: exposure, contrast, saturation, temperature, tint, hue (each left "
-                "as it is when not given)",
-                {pClip, MakeParam("exposure", "number", "Stops").InUnit("stops").Range(-4, 4).Keyed("exposure"),
-                 MakeParam("contrast", "number", "-1 to 1").Range(-1, 1).Keyed("contrast"),
-                 MakeParam("saturation", "number", "-1 (grey) to 1").Range(-1, 1).Keyed("saturation"),
-                 MakeParam("temp", "number", "Cooler (-) to warmer (+)").Range(-1, 1).Keyed("temp"),
-                 MakeParam("tint", "number", "Green (-) to magenta (+)").Range(-1, 1).Keyed("tint"),
-                 MakeParam("hue", "number", "Turns every hue").InUnit("degrees").Range(-180, 180).Keyed("hue")},
-                grade)
+      gradeEdit(
+          "grade.primary",
+          "The primaries: exposure, contrast, saturation, temperature, tint, hue (each left "
+          "as it is when not given)",
+          {pClip,
+           MakeParam("exposure", "number", "Stops").InUnit("stops").Range(-4, 4).Keyed("exposure"),
+           MakeParam("contrast", "number", "-1 to 1").Range(-1, 1).Keyed("contrast"),
+           MakeParam("saturation", "number", "-1 (grey) to 1").Range(-1, 1).Keyed("saturation"),
+           MakeParam("temp", "number", "Cooler (-) to warmer (+)").Range(-1, 1).Keyed("temp"),
+           MakeParam("tint", "number", "Green (-) to magenta (+)").Range(-1, 1).Keyed("tint"),
+           MakeParam("hue", "number", "Turns every hue")
+               .InUnit("degrees")
+               .Range(-180, 180)
+               .Keyed("hue")},
+          grade)
           .lower(withGrade(primaryStep))
           .ex({{{{"clip", "c4"}, {"exposure", 0.3}, {"temp", 0.2}}, "Warmer and a little brighter"},
                {{{"clip", "c4"}, {"temp", -0.15}, {"saturation", -0.1}, {"contrast", -0.05}},
@@ -89,11 +97,14 @@ std::vector<OpDef> gradeOps() {
                  {"gain", json::array({0.04, 0.01, -0.03})}},
                 "Teal shadows, warm highlights"}}));
   ops.push_back(
-      gradeEdit("grade.curves",
-                "One curve: points [[in, out], …] 0 to 1 on the master (m) or one channel",
-                {pClip, EnumParam("channel", "m (all), r, g or b", {"m", "r", "g", "b"}).WithDefault("m"),
-                 MakeParam("points", "list", "[[in, out], …], [] takes the curve off").Of("list").Mandatory()},
-                grade)
+      gradeEdit(
+          "grade.curves",
+          "One curve: points [[in, out], …] 0 to 1 on the master (m) or one channel",
+          {pClip, EnumParam("channel", "m (all), r, g or b", {"m", "r", "g", "b"}).WithDefault("m"),
+           MakeParam("points", "list", "[[in, out], …], [] takes the curve off")
+               .Of("list")
+               .Mandatory()},
+          grade)
           .lower(withGrade(curvesStep))
           .ex({{{{"clip", "c4"},
                  {"points", json::array({json::array({0, 0}), json::array({0.25, 0.2}),
@@ -111,15 +122,18 @@ std::vector<OpDef> gradeOps() {
   ops.push_back(gradeEdit("grade.reset", "Take a clip's whole grade off", {pClip}, grade)
                     .lower(gradeReset)
                     .ex({{{{"clip", "c4"}}, "Back to the source's colour"}}));
-  ops.push_back(gradeEdit("grade.copy", "Copy one clip's whole grade to others (match a scene)",
-                          {MakeParam("from", "clip", "The clip whose grade to copy").Mandatory(), pClips}, grade)
-                    .lower(gradeCopy)
-                    .ex({{{{"from", "c4"}, {"clips", json::array({"c5", "c6", "c7"})}},
-                          "Grade the rest of the scene like c4"}}));
+  ops.push_back(
+      gradeEdit("grade.copy", "Copy one clip's whole grade to others (match a scene)",
+                {MakeParam("from", "clip", "The clip whose grade to copy").Mandatory(), pClips},
+                grade)
+          .lower(gradeCopy)
+          .ex({{{{"from", "c4"}, {"clips", json::array({"c5", "c6", "c7"})}},
+                "Grade the rest of the scene like c4"}}));
   ops.push_back(
       gradeEdit("grade.secondary_add",
                 "A grade over part of the picture: a colour key (qualifier), masks, or both",
-                {pClip, MakeParam("grade", "object", "The grade inside it").WithFields(fields).Mandatory(),
+                {pClip,
+                 MakeParam("grade", "object", "The grade inside it").WithFields(fields).Mandatory(),
                  MakeParam("key", "object", "The qualifier").WithFields(keyFields()),
                  MakeParam("masks", "list", "Masks as composite.mask_add takes them").Of("object"),
                  MakeParam("invert", "bool", "Grade what is outside")},

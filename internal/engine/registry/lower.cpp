@@ -110,8 +110,7 @@ std::vector<std::string> OpsOfCommand(std::string_view command,
   for (const auto& o : ops) ++perDomain[o->Domain];
   std::vector<std::string> out;
   for (const auto& o : ops) {
-    std::string name =
-        perDomain[o->Domain] > mostOpsNamedPerDomain ? o->Domain + ".*" : o->Name;
+    std::string name = perDomain[o->Domain] > mostOpsNamedPerDomain ? o->Domain + ".*" : o->Name;
     if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
   }
   return out;

@@ -5,12 +5,12 @@
 
 #include <set>
 
+#include "internal/engine/edit/commands.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/engine/registry/fixture_test.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/validate.h"
-#include "internal/engine/model/timeline.h"
-#include "internal/engine/edit/commands.h"
-#include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {
 namespace {
@@ -24,7 +24,8 @@ Lowered lower(const OpDef& op, const char* args) {
 
 TEST(Lower, DefaultsFillACopyAndKeepTheirKind) {
   const auto& insert = *ByName("timeline.insert");
-  for (const char* args : {R"({"src": "s", "len": 4, "at": 2})", R"({"src": "s", "len": 4, "at": 2, "in": null})"}) {
+  for (const char* args :
+       {R"({"src": "s", "len": 4, "at": 2})", R"({"src": "s", "len": 4, "at": 2, "in": null})"}) {
     Args given = json::parse(args);
     Args full = withDefaults(insert.params(), given);
     ASSERT_TRUE(full["in"].is_number_integer()) << args;
@@ -41,7 +42,9 @@ TEST(Lower, DefaultsFillACopyAndKeepTheirKind) {
 
 // A build reads a defaulted whole number as the number it is.
 TEST(Lower, BuildsReadDefaultedWholeNumbers) {
-  OpDef op = edit("fixture.n", "n", "trim", {MakeParam("delta", "int", "By").WithDefault(12), MakeParam("clip", "clip", "C")});
+  OpDef op =
+      edit("fixture.n", "n", "trim",
+           {MakeParam("delta", "int", "By").WithDefault(12), MakeParam("clip", "clip", "C")});
   op.lower([](const engine::Timeline&, const engine::Sources&, const Args& a) -> Lowered {
     engine::Op o;
     o.op = "trim";
@@ -56,13 +59,16 @@ TEST(Lower, BuildsReadDefaultedWholeNumbers) {
 TEST(Lower, PlacesArgumentsAtTheirPaths) {
   OpDef op = edit("fixture.paths", "paths", "set",
                   {pClip, MakeParam("speed", "list", "Keys").Of("object").To("anim.speed"),
-                   MakeParam("why", "string", "Not sent").To("-"), MakeParam("size", "number", "Kept").WithDefault(4).To("size"),
+                   MakeParam("why", "string", "Not sent").To("-"),
+                   MakeParam("size", "number", "Kept").WithDefault(4).To("size"),
                    MakeParam("amount", "number", "Into the fixed effect").To("effect.amount")});
   op.Params->at(3).Kept = true;
   op.fixed({{"effect", json{{"kind", "chroma_key"}, {"amount", 0.1}}}, {"opacity", 0.5}});
   const auto before = op.Fixed;
 
-  auto l = lower(op, R"({"clip": "c1", "speed": [{"f": 0, "v": 2}], "why": "x", "amount": 0.8, "opacity": 1})");
+  auto l = lower(
+      op,
+      R"({"clip": "c1", "speed": [{"f": 0, "v": 2}], "why": "x", "amount": 0.8, "opacity": 1})");
   ASSERT_TRUE(l) << l.error().message();
   const engine::Op& c = l->at(0);
   EXPECT_EQ(c.clip, "c1");
@@ -77,15 +83,17 @@ TEST(Lower, PlacesArgumentsAtTheirPaths) {
   auto again = lower(op, R"({"clip": "c1"})");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->at(0).effect->amount, 0.1);
-  EXPECT_EQ(jsonform::toJSON(again->at(0)),
-            R"({"op":"set","clip":"c1","opacity":0.5,"effect":{"kind":"chroma_key","amount":0.1}})");
+  EXPECT_EQ(
+      jsonform::toJSON(again->at(0)),
+      R"({"op":"set","clip":"c1","opacity":0.5,"effect":{"kind":"chroma_key","amount":0.1}})");
 }
 
 TEST(Lower, RefusesServiceOpsAndUndecodableCommands) {
   auto l = lower(*ByName("timeline.undo"), "{}");
   ASSERT_FALSE(l);
   EXPECT_EQ(l.error().message(), "timeline.undo is not an edit of the timeline");
-  EXPECT_EQ(errs::HintOf(l.error()), "call it from Python (tulvo.ops.timeline.undo) or the tool that does it");
+  EXPECT_EQ(errs::HintOf(l.error()),
+            "call it from Python (tulvo.ops.timeline.undo) or the tool that does it");
 
   OpDef op = edit("fixture.bad", "bad", "insert", {MakeParam("len", "any", "Anything")});
   for (const char* args : {R"({"len": "ten"})", R"({"len": 2.5})"}) {
@@ -147,7 +155,8 @@ TEST(OpsOfCommand, NamesOpsOrTheirDomain) {
     ~Guard() { Unregister("plugin:op:cmd"); }
   } guard;
   for (auto n : {"fixture.d", "fixture.a", "fixture.c", "fixture.b", "other.one"}) {
-    OpDef o = edit(n, "x", "fixture_cmd", {MakeParam(std::string(n) == "fixture.c" ? "gain" : "x", "number", "")});
+    OpDef o = edit(n, "x", "fixture_cmd",
+                   {MakeParam(std::string(n) == "fixture.c" ? "gain" : "x", "number", "")});
     o.Plugin = "plugin:op:cmd";
     ASSERT_TRUE(Register(o));
   }
@@ -155,8 +164,9 @@ TEST(OpsOfCommand, NamesOpsOrTheirDomain) {
   EXPECT_THAT(OpsOfCommand("fixture_cmd", {"clip", "gain"}), ElementsAre("fixture.c"));
   EXPECT_THAT(OpsOfCommand("no_such_command", {"gain"}), ElementsAre());
   auto e = UnknownOp("fixture_cmd", {});
-  EXPECT_EQ(e.Hint, "The ops that do its job: fixture.*, other.one; inspect what=ops q=<what to "
-                    "change> finds the one");
+  EXPECT_EQ(e.Hint,
+            "The ops that do its job: fixture.*, other.one; inspect what=ops q=<what to "
+            "change> finds the one");
 }
 
 TEST(Decode, ReadsEngineRecordsAndSaysWhatFailed) {

@@ -56,12 +56,18 @@ struct Param {
   static constexpr auto fields() {
     using namespace jsonform;
     return std::tuple{
-        field("name", &Param::Name),        field("type", &Param::Type),
-        omitEmpty("unit", &Param::Unit),    omitEmpty("min", &Param::Min),
-        omitEmpty("max", &Param::Max),      omitEmpty("enum", &Param::Enum),
-        omitEmpty("items", &Param::Items),  omitEmpty("fields", &Param::Fields),
-        omitEmpty("required", &Param::Required), omitEmpty("default", &Param::Default),
-        field("doc", &Param::Doc),          omitEmpty("key", &Param::Key),
+        field("name", &Param::Name),
+        field("type", &Param::Type),
+        omitEmpty("unit", &Param::Unit),
+        omitEmpty("min", &Param::Min),
+        omitEmpty("max", &Param::Max),
+        omitEmpty("enum", &Param::Enum),
+        omitEmpty("items", &Param::Items),
+        omitEmpty("fields", &Param::Fields),
+        omitEmpty("required", &Param::Required),
+        omitEmpty("default", &Param::Default),
+        field("doc", &Param::Doc),
+        omitEmpty("key", &Param::Key),
     };
   }
 };
@@ -132,9 +138,9 @@ struct OpDef {
   std::map<std::string, std::string> Interchange;
   bool Call = false;
   std::string Plugin;
-  std::string Engine;                    // not written
-  std::map<std::string, Value> Fixed;    // not written
-  registry::Build Build;                 // not written
+  std::string Engine;                  // not written
+  std::map<std::string, Value> Fixed;  // not written
+  registry::Build Build;               // not written
 
   // Chain methods: change this op in place and return it.
   OpDef& asks();

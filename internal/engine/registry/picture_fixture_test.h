@@ -19,12 +19,11 @@ namespace tulvo::registry::testing {
 // (0–120), sound a1 on A1; V4 is free.
 inline engine::Timeline pictureCut() {
   using namespace engine::testing;
-  return timelineOf({trackOf("V1"), trackOf("V2"), trackOf("V3"), trackOf("V4"), trackOf("A1")},
-                    {clipOn("c4", "V1", 0, 200, 0, "beach_01"),
-                     clipOn("c5", "V2", 50, 100, 0, "beach_02"),
-                     clipOn("c11", "V2", 150, 50, 0, "beach_02"),
-                     clipOn("c9", "V3", 0, 120, 0, "beach_01"),
-                     clipOn("a1", "A1", 0, 200, 0, "beach_01")});
+  return timelineOf(
+      {trackOf("V1"), trackOf("V2"), trackOf("V3"), trackOf("V4"), trackOf("A1")},
+      {clipOn("c4", "V1", 0, 200, 0, "beach_01"), clipOn("c5", "V2", 50, 100, 0, "beach_02"),
+       clipOn("c11", "V2", 150, 50, 0, "beach_02"), clipOn("c9", "V3", 0, 120, 0, "beach_01"),
+       clipOn("a1", "A1", 0, 200, 0, "beach_01")});
 }
 
 // Validates and lowers one call against the timeline.

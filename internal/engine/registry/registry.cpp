@@ -9,12 +9,12 @@
 #include <tuple>
 #include <utility>
 
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/keywords.h"
 #include "internal/engine/registry/lower.h"
 #include "internal/engine/registry/schema.h"
-#include "internal/engine/model/timeline.h"
-#include "internal/engine/model/vocab.h"
 #include "internal/jsonform/writer.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -75,23 +75,25 @@ OpDef call(std::string name, std::string summary, std::string permission,
 
 namespace {
 
-std::vector<std::string> easeWords() {
-  return {engine::Eases.begin(), engine::Eases.end()};
-}
+std::vector<std::string> easeWords() { return {engine::Eases.begin(), engine::Eases.end()}; }
 
 }  // namespace
 
-const Param pClip = MakeParam("clip", "clip", "The clip's id, as inspect gives it after the clip's name").Mandatory();
+const Param pClip =
+    MakeParam("clip", "clip", "The clip's id, as inspect gives it after the clip's name")
+        .Mandatory();
 const Param pClips = MakeParam("clips", "clips", "Clip ids").Mandatory();
-const Param pSrc = MakeParam("src", "src", "The source's id, as inspect what=sources gives it").Mandatory();
-const Param pTrack = MakeParam("track", "track", "A track: V1, V2… for picture, A1, A2… for sound").Mandatory();
+const Param pSrc =
+    MakeParam("src", "src", "The source's id, as inspect what=sources gives it").Mandatory();
+const Param pTrack =
+    MakeParam("track", "track", "A track: V1, V2… for picture, A1, A2… for sound").Mandatory();
 const Param pAt = MakeParam("at", "frames", "Record frame on the timeline, from 0 at its start")
                       .InUnit("frames")
                       .AtLeast(0);
 const Param pLen = MakeParam("len", "frames", "Length").InUnit("frames").AtLeast(1);
 const Param pLinked = MakeParam("linked", "bool",
-                        "Also the sound or picture linked to the clip, where it fits there "
-                        "(false: this clip alone)")
+                                "Also the sound or picture linked to the clip, where it fits there "
+                                "(false: this clip alone)")
                           .WithDefault(true);
 const Param pIn =
     MakeParam("in", "frames", "First frame used from the source, counted in this timeline's frames")
@@ -99,20 +101,21 @@ const Param pIn =
         .AtLeast(0);
 const Param pOn = MakeParam("on", "bool", "true turns it on, false off").WithDefault(true);
 const Param pPath =
-    MakeParam("path", "list", "The path a reading gave (track.region, track.shake or track.subject)")
+    MakeParam("path", "list",
+              "The path a reading gave (track.region, track.shake or track.subject)")
         .Of("object")
         .Mandatory();
 const Param pKeys =
     MakeParam("keys", "list",
-      "Keyframes: f (frames from the clip's start), v (the value), ease (linear, in, out, "
-      "inout, hold, back)")
+              "Keyframes: f (frames from the clip's start), v (the value), ease (linear, in, out, "
+              "inout, hold, back)")
         .Of("object")
         .WithFields({MakeParam("f", "int", "Frames from the clip's start").Mandatory().AtLeast(0),
-            MakeParam("v", "number", "The value").Mandatory(),
-            EnumParam("ease", "How it moves to the next key", easeWords())});
+                     MakeParam("v", "number", "The value").Mandatory(),
+                     EnumParam("ease", "How it moves to the next key", easeWords())});
 const Param pColor = MakeParam("color", "color", "A colour, #rrggbb");
-const Param pMarkerColor =
-    MakeParam("color", "string", "red, orange, yellow, green, cyan, blue, purple, pink, or #rrggbb");
+const Param pMarkerColor = MakeParam(
+    "color", "string", "red, orange, yellow, green, cyan, blue, purple, pink, or #rrggbb");
 
 const std::vector<Domain>& Domains() {
   static const std::vector<Domain> list{
@@ -120,7 +123,8 @@ const std::vector<Domain>& Domains() {
       {"timeline",
        "The cut as a whole: put sources on it, take ranges out, split, tracks, markers, its "
        "frame and rate"},
-      {"clip", "One clip: trim, roll, slip, slide, move, replace, delete, fades and dissolves, keys"},
+      {"clip",
+       "One clip: trim, roll, slip, slide, move, replace, delete, fades and dissolves, keys"},
       {"retime", "Speed: constant, ramps, reverse, freeze, landing a frame on a beat"},
       {"transform",
        "Where a picture sits: scale, position, rotation, crop, 3D turn, corner pin, named moves"},

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <re2/re2.h>
+#include <nlohmann/json.hpp>
 
 #include "internal/engine/model/look.h"
 #include "internal/engine/model/records.h"
@@ -66,8 +66,8 @@ const RE2& opNameRe();
 const RE2& hexRe();
 
 // Argument names that only say what an op works on.
-inline constexpr std::string_view addressFields[] = {"op", "reason", "clip", "clips", "track",
-                                                     "tracks"};
+inline constexpr std::string_view addressFields[] = {"op",    "reason", "clip",
+                                                     "clips", "track",  "tracks"};
 inline constexpr std::size_t mostOpsNamedPerDomain = 3;
 
 // ---- The registry ----
@@ -76,9 +76,9 @@ using OpRef = std::shared_ptr<const OpDef>;
 
 // One published state of the registry; never changed once published.
 struct Catalogue {
-  std::vector<OpRef> list;              // registration order
+  std::vector<OpRef> list;  // registration order
   std::map<std::string, OpRef, std::less<>> index;
-  std::vector<OpRef> sorted;            // as All gives it
+  std::vector<OpRef> sorted;  // as All gives it
 };
 
 // Registers built-in ops into a table being built: fills what the builder

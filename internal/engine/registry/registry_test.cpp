@@ -30,9 +30,10 @@ OpDef pluginOp(std::string name, std::string tag) {
 
 TEST(Register, FillsWhatTheBuilderLeftUnset) {
   Catalogue c;
-  OpDef dotted = edit("timeline.insert", "x", "insert",
-                      {MakeParam("a", "number", "").Keyed("scale"), MakeParam("b", "number", "").Keyed("scale"),
-                       MakeParam("c", "number", "").Keyed("opacity"), MakeParam("d", "number", "").Keyed("rot")});
+  OpDef dotted = edit(
+      "timeline.insert", "x", "insert",
+      {MakeParam("a", "number", "").Keyed("scale"), MakeParam("b", "number", "").Keyed("scale"),
+       MakeParam("c", "number", "").Keyed("opacity"), MakeParam("d", "number", "").Keyed("rot")});
   dotted.keyframable("rot").keyframable("x").keyframable("x");
   OpDef bare = call("nodot", "y", "outside", {});
   registerOps(c, {dotted, bare});
@@ -95,8 +96,7 @@ TEST(Register, PluginOpsComeAndGoByTag) {
 
 TEST(All, SortsByDomainOrderThenName) {
   PluginGuard g{"plugin:op:sort"};
-  for (auto n : {"host.zz", "media.zz"})
-    ASSERT_TRUE(Register(pluginOp(n, g.tag)));
+  for (auto n : {"host.zz", "media.zz"}) ASSERT_TRUE(Register(pluginOp(n, g.tag)));
   auto all = All();
   EXPECT_EQ(all.front()->Name, "media.zz");
   EXPECT_EQ(all.back()->Name, "host.zz");
@@ -113,7 +113,8 @@ TEST(All, SortsByDomainOrderThenName) {
 
 TEST(All, DomainsOutsideTheTableStayGroupedInAStrictOrder) {
   PluginGuard g{"plugin:op:odd"};
-  for (auto n : {"zeta.b", "alpha.a", "zeta.a", "media.m"}) ASSERT_TRUE(Register(pluginOp(n, g.tag)));
+  for (auto n : {"zeta.b", "alpha.a", "zeta.a", "media.m"})
+    ASSERT_TRUE(Register(pluginOp(n, g.tag)));
   std::vector<std::string> mine;
   for (const auto& o : All())
     if (o->Plugin == g.tag) mine.push_back(o->Name);
@@ -135,7 +136,8 @@ TEST(Params, BuildersLeaveTheSharedParamsAlone) {
   EXPECT_EQ(*r.Max, 9);
   EXPECT_EQ(*pLen.AtLeast(3).Min, 3);
 
-  auto pre = prefix("effect", {MakeParam("amount", "number", ""), MakeParam("size", "number", "").To("old")});
+  auto pre = prefix("effect",
+                    {MakeParam("amount", "number", ""), MakeParam("size", "number", "").To("old")});
   EXPECT_EQ(pre[0].Dest, "effect.amount");
   EXPECT_EQ(pre[1].Dest, "effect.size");
   EXPECT_TRUE(kept({pOn})[0].Kept);
@@ -150,19 +152,23 @@ TEST(Catalogue, IsExactJSON) {
   EXPECT_TRUE(all.starts_with(
       R"J({"domains":[{"name":"media","doc":"Sources: bring files in, find them, make pictures and sound"},{"name":"timeline",)J"))
       << all.substr(0, 200);
-  EXPECT_EQ(j["domains"][21].dump(),
-            R"J({"doc":"The host that holds the open projects: how it is, restarting it","name":"host"})J");
+  EXPECT_EQ(
+      j["domains"][21].dump(),
+      R"J({"doc":"The host that holds the open projects: how it is, restarting it","name":"host"})J");
   EXPECT_EQ(all.find(R"J(],"ops":[{"name":)J"), all.find(']'));
 
   auto opText = [&](const std::string& name) { return jsonform::toJSON(*ByName(name)); };
   // Key order, omissions, null params, [] lists and sorted example args.
-  EXPECT_EQ(opText("timeline.undo"),
-            R"J({"name":"timeline.undo","domain":"timeline","summary":"Undo the last step of the kept timeline","keywords":["revert","go back","step back"],"params":null,"examples":[{"args":{},"says":"Undo"}],"reads":[],"writes":["timeline"],"permission":"outside","undo":false,"interchange":{"aaf":"-","edl":"-","fcpxml":"-","otio":"-"},"call":true})J");
-  EXPECT_EQ(opText("timeline.track_lock"),
-            R"J({"name":"timeline.track_lock","domain":"timeline","summary":"Lock or unlock a track so edits pass it by","keywords":["unlock","protect"],"params":[{"name":"track","type":"track","required":true,"doc":"A track: V1, V2… for picture, A1, A2… for sound"},{"name":"on","type":"bool","default":true,"doc":"true turns it on, false off"}],"examples":[{"args":{"on":true,"track":"A2"},"says":"Lock the music"}],"reads":["timeline"],"writes":["tracks"],"permission":"draft","undo":true,"interchange":{"aaf":"ours only (OTIO metadata)","edl":"no","fcpxml":"ours only","otio":"ours only"},"call":false})J");
+  EXPECT_EQ(
+      opText("timeline.undo"),
+      R"J({"name":"timeline.undo","domain":"timeline","summary":"Undo the last step of the kept timeline","keywords":["revert","go back","step back"],"params":null,"examples":[{"args":{},"says":"Undo"}],"reads":[],"writes":["timeline"],"permission":"outside","undo":false,"interchange":{"aaf":"-","edl":"-","fcpxml":"-","otio":"-"},"call":true})J");
+  EXPECT_EQ(
+      opText("timeline.track_lock"),
+      R"J({"name":"timeline.track_lock","domain":"timeline","summary":"Lock or unlock a track so edits pass it by","keywords":["unlock","protect"],"params":[{"name":"track","type":"track","required":true,"doc":"A track: V1, V2… for picture, A1, A2… for sound"},{"name":"on","type":"bool","default":true,"doc":"true turns it on, false off"}],"examples":[{"args":{"on":true,"track":"A2"},"says":"Lock the music"}],"reads":["timeline"],"writes":["tracks"],"permission":"draft","undo":true,"interchange":{"aaf":"ours only (OTIO metadata)","edl":"no","fcpxml":"ours only","otio":"ours only"},"call":false})J");
   // A set min of 0 is written; a whole-number default stays whole.
-  EXPECT_EQ(jsonform::toJSON(ByName("timeline.insert")->params()[1]),
-            R"J({"name":"in","type":"frames","unit":"frames","min":0,"default":0,"doc":"First frame used from the source, counted in this timeline's frames"})J");
+  EXPECT_EQ(
+      jsonform::toJSON(ByName("timeline.insert")->params()[1]),
+      R"J({"name":"in","type":"frames","unit":"frames","min":0,"default":0,"doc":"First frame used from the source, counted in this timeline's frames"})J");
   EXPECT_EQ(jsonform::toJSON(ByName("timeline.format")->params()[2]),
             R"J({"name":"width","type":"int","min":16,"max":16384,"doc":"Pixels wide"})J");
   EXPECT_EQ(opText("timeline.redo").find("keywords"), std::string::npos);
@@ -177,14 +183,17 @@ TEST(Catalogue, WritesThePluginAndOptionalFields) {
   PluginGuard g{"plugin:op:full"};
   OpDef o = edit("fixture.full", "Everything set <&>", "fixture_cmd",
                  {MakeParam("s", "number", "Scale").Keyed("scale"),
-                  MakeParam("list", "list", "Points").Of("object").WithFields({MakeParam("x", "number", "X").Mandatory()}),
+                  MakeParam("list", "list", "Points")
+                      .Of("object")
+                      .WithFields({MakeParam("x", "number", "X").Mandatory()}),
                   EnumParam("mode", "Mode", {"a", "b"})});
   o.Plugin = g.tag;
   o.doc("Longer words").asks().keyframable("rot");
   o.Keywords = {"grow"};
   ASSERT_TRUE(Register(o));
-  EXPECT_EQ(jsonform::toJSON(*ByName("fixture.full")),
-            R"J({"name":"fixture.full","domain":"fixture","summary":"Everything set \u003c\u0026\u003e","keywords":["grow"],"doc":"Longer words","params":[{"name":"s","type":"number","doc":"Scale","key":"scale"},{"name":"list","type":"list","items":"object","fields":[{"name":"x","type":"number","required":true,"doc":"X"}],"doc":"Points"},{"name":"mode","type":"enum","enum":["a","b"],"doc":"Mode"}],"examples":[],"reads":["timeline"],"writes":[],"permission":"draft","asks":true,"undo":true,"keyframable":["rot","scale"],"interchange":{"aaf":"-","edl":"-","fcpxml":"-","otio":"-"},"call":false,"plugin":"plugin:op:full"})J");
+  EXPECT_EQ(
+      jsonform::toJSON(*ByName("fixture.full")),
+      R"J({"name":"fixture.full","domain":"fixture","summary":"Everything set \u003c\u0026\u003e","keywords":["grow"],"doc":"Longer words","params":[{"name":"s","type":"number","doc":"Scale","key":"scale"},{"name":"list","type":"list","items":"object","fields":[{"name":"x","type":"number","required":true,"doc":"X"}],"doc":"Points"},{"name":"mode","type":"enum","enum":["a","b"],"doc":"Mode"}],"examples":[],"reads":["timeline"],"writes":[],"permission":"draft","asks":true,"undo":true,"keyframable":["rot","scale"],"interchange":{"aaf":"-","edl":"-","fcpxml":"-","otio":"-"},"call":false,"plugin":"plugin:op:full"})J");
 }
 
 // Readers take one snapshot while a loader swaps whole tables in, so no
@@ -228,8 +237,8 @@ TEST(Readers, ReadArgumentsAsTheDecoderGivesThem) {
   EXPECT_EQ(numOf(args["t"]), 0);
   EXPECT_EQ(str(args["t"]), "x");
   EXPECT_EQ(str(args["b"]), "");
-  EXPECT_THAT(without(args, {"n", "f", "zz"}), ElementsAre(::testing::Key("b"), ::testing::Key("clip"),
-                                                           ::testing::Key("t")));
+  EXPECT_THAT(without(args, {"n", "f", "zz"}),
+              ElementsAre(::testing::Key("b"), ::testing::Key("clip"), ::testing::Key("t")));
   EXPECT_TRUE(arg(args, "absent").is_null());
 
   engine::Timeline t;

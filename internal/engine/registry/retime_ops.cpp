@@ -92,9 +92,10 @@ std::vector<OpDef> retimeOps() {
             MakeParam("speed", "number", "1 real time, 0.5 half, 2 double, below 0 backwards")
                 .Range(-100, 100)
                 .Mandatory(),
-            MakeParam("fit", "bool",
-              "Keep the frames the clip shows and change its length instead (2 halves it), as a "
-              "phone editor does")})
+            MakeParam(
+                "fit", "bool",
+                "Keep the frames the clip shows and change its length instead (2 halves it), as a "
+                "phone editor does")})
           .writes({"clips", "length"})
           .ic("retime")
           .lower(speed)
@@ -109,7 +110,7 @@ std::vector<OpDef> retimeOps() {
            "set",
            {pClip, pOn.Mandatory().To("freeze"),
             MakeParam("frame", "frames",
-              "The frame to hold, counted from the clip's start (default 0, its first)")
+                      "The frame to hold, counted from the clip's start (default 0, its first)")
                 .AtLeast(0)
                 .To("hold_at"),
             MakeParam("last", "bool", "Hold the last frame it plays")})

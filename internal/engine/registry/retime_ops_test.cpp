@@ -7,9 +7,9 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/edit_fixture_test.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::registry {

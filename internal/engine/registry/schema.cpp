@@ -92,7 +92,8 @@ json EditSchema() {
   for (const auto& op : All()) {
     if (op->Call) continue;
     json s = op->JSONSchema();
-    s["properties"]["reason"] = json{{"type", "string"}, {"description", "One line: why this change"}};
+    s["properties"]["reason"] =
+        json{{"type", "string"}, {"description", "One line: why this change"}};
     s["required"].push_back("reason");
     branches.push_back(std::move(s));
   }

@@ -26,25 +26,34 @@ std::string written(const json& j) {
 }
 
 TEST(JSONSchema, OfOpsAndParams) {
-  EXPECT_EQ(written(ByName("timeline.undo")->JSONSchema()),
-            R"J({"additionalProperties":false,"description":"Undo the last step of the kept timeline","properties":{"op":{"const":"timeline.undo"}},"required":["op"],"type":"object"})J");
+  EXPECT_EQ(
+      written(ByName("timeline.undo")->JSONSchema()),
+      R"J({"additionalProperties":false,"description":"Undo the last step of the kept timeline","properties":{"op":{"const":"timeline.undo"}},"required":["op"],"type":"object"})J");
   struct Case {
     Param p;
     const char* want;
   };
   const Case cases[] = {
-      {pAt, R"J({"description":"Record frame on the timeline, from 0 at its start (frames)","minimum":0,"type":"integer"})J"},
-      {pKeys, R"J({"description":"Keyframes: f (frames from the clip's start), v (the value), ease (linear, in, out, inout, hold, back)","items":{"additionalProperties":false,"properties":{"ease":{"description":"How it moves to the next key","enum":["linear","in","out","inout","hold","back"],"type":"string"},"f":{"description":"Frames from the clip's start","minimum":0,"type":"integer"},"v":{"description":"The value","type":"number"}},"required":["f","v"],"type":"object"},"type":"array"})J"},
-      {MakeParam("l", "list", "L").Of("frames"), R"J({"description":"L","items":{"type":"number"},"type":"array"})J"},
-      {MakeParam("l", "list", "L").Of("int").Range(-20, 20).WithDefault(json::array({1, 2})), R"J({"default":[1,2],"description":"L","items":{"type":"integer"},"maximum":20,"minimum":-20,"type":"array"})J"},
-      {MakeParam("l", "list", "L").Of("list"), R"J({"description":"L","items":{"items":{"type":"number"},"type":"array"},"type":"array"})J"},
+      {pAt,
+       R"J({"description":"Record frame on the timeline, from 0 at its start (frames)","minimum":0,"type":"integer"})J"},
+      {pKeys,
+       R"J({"description":"Keyframes: f (frames from the clip's start), v (the value), ease (linear, in, out, inout, hold, back)","items":{"additionalProperties":false,"properties":{"ease":{"description":"How it moves to the next key","enum":["linear","in","out","inout","hold","back"],"type":"string"},"f":{"description":"Frames from the clip's start","minimum":0,"type":"integer"},"v":{"description":"The value","type":"number"}},"required":["f","v"],"type":"object"},"type":"array"})J"},
+      {MakeParam("l", "list", "L").Of("frames"),
+       R"J({"description":"L","items":{"type":"number"},"type":"array"})J"},
+      {MakeParam("l", "list", "L").Of("int").Range(-20, 20).WithDefault(json::array({1, 2})),
+       R"J({"default":[1,2],"description":"L","items":{"type":"integer"},"maximum":20,"minimum":-20,"type":"array"})J"},
+      {MakeParam("l", "list", "L").Of("list"),
+       R"J({"description":"L","items":{"items":{"type":"number"},"type":"array"},"type":"array"})J"},
       {pClips, R"J({"description":"Clip ids","items":{"type":"string"},"type":"array"})J"},
       {pOn, R"J({"default":true,"description":"true turns it on, false off","type":"boolean"})J"},
-      {pColor, R"J({"description":"A colour, #rrggbb","pattern":"^(#[0-9a-fA-F]{6}|none)$","type":"string"})J"},
+      {pColor,
+       R"J({"description":"A colour, #rrggbb","pattern":"^(#[0-9a-fA-F]{6}|none)$","type":"string"})J"},
       {MakeParam("o", "object", "O"), R"J({"description":"O","type":"object"})J"},
-      {MakeParam("o", "object", "O").WithFields({MakeParam("a", "string", "A")}), R"J({"additionalProperties":false,"description":"O","properties":{"a":{"description":"A","type":"string"}},"type":"object"})J"},
+      {MakeParam("o", "object", "O").WithFields({MakeParam("a", "string", "A")}),
+       R"J({"additionalProperties":false,"description":"O","properties":{"a":{"description":"A","type":"string"}},"type":"object"})J"},
       {MakeParam("x", "any", "X"), R"J({"description":"X"})J"},
-      {MakeParam("x", "track", "X <&>").WithDefault(0.5), R"J({"default":0.5,"description":"X \u003c\u0026\u003e","type":"string"})J"},
+      {MakeParam("x", "track", "X <&>").WithDefault(0.5),
+       R"J({"default":0.5,"description":"X \u003c\u0026\u003e","type":"string"})J"},
   };
   for (const Case& c : cases) EXPECT_EQ(written(paramSchema(c.p)), c.want) << c.p.Name;
 }
@@ -91,14 +100,14 @@ TEST(EditSchema, ChecksWithAReferenceValidator) {
   calls.push_back({{"op", "timeline.undo"}, {"reason", "x"}});
   calls.push_back({{"op", "timeline.split"}, {"at", 1.5}, {"reason", "x"}});
 
-  auto dir = std::filesystem::temp_directory_path() / ("registry_schema_" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("registry_schema_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "schema.json") << written(EditSchema());
   std::ofstream(dir / "calls.json") << calls.dump();
   std::string cmd = "/usr/bin/python3 " TULVO_SOURCE_DIR
                     "/internal/engine/registry/testdata/check_schema.py " +
-                    dir.string() + " > " +
-                    (dir / "out.txt").string() + " 2>&1";
+                    dir.string() + " > " + (dir / "out.txt").string() + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream in(dir / "out.txt");
   std::string all((std::istreambuf_iterator<char>(in)), {});

@@ -13,21 +13,21 @@ namespace tulvo::registry {
 
 // Words a query leaves out, unless it has nothing else.
 inline constexpr std::string_view fillerWords[] = {
-    "a",  "an",   "the", "of",   "to",   "and",  "or",   "for",    "my",   "me",   "i",    "it",
-    "is", "this", "that", "with", "how", "do",   "can",  "you",    "please", "make", "want", "some",
+    "a",  "an",   "the",  "of",   "to",  "and", "or",  "for", "my",     "me",   "i",    "it",
+    "is", "this", "that", "with", "how", "do",  "can", "you", "please", "make", "want", "some",
 };
 
 // What search compares a query word with, all of it folded.
 struct Searched {
   std::string name;
-  std::string verb;     // after the name's first "."
+  std::string verb;  // after the name's first "."
   std::string summary;
-  std::string rest;     // doc, then each param's doc and enum words, depth first
+  std::string rest;                    // doc, then each param's doc and enum words, depth first
   std::vector<std::string> nameWords;  // stems
   std::vector<std::string> keywords;   // stems of every keyword's words
   std::vector<std::string> phrases;    // the keywords that hold a space
   std::string keywordText;
-  std::vector<std::string> fields;     // param names, depth first
+  std::vector<std::string> fields;  // param names, depth first
 
   // How well one folded query word names the op; 0 for not at all.
   int score(std::string_view word) const;

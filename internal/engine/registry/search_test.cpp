@@ -37,12 +37,13 @@ OpRef op(std::string name, std::string summary, Words keywords, std::vector<Para
   return std::make_shared<const OpDef>(std::move(o));
 }
 
-const Param kClip = param("clip", "clip", "The clip's id, as inspect gives it after the clip's name");
+const Param kClip =
+    param("clip", "clip", "The clip's id, as inspect gives it after the clip's name");
 
-const Words kSpeedWords{"slow",        "slower",      "slow motion",  "slomo",
-                        "fast",        "faster",      "fast forward", "speed up",
-                        "slow down",   "reverse",     "backwards",    "rewind",
-                        "timelapse",   "time stretch", "playback rate"};
+const Words kSpeedWords{"slow",      "slower",       "slow motion",  "slomo",
+                        "fast",      "faster",       "fast forward", "speed up",
+                        "slow down", "reverse",      "backwards",    "rewind",
+                        "timelapse", "time stretch", "playback rate"};
 const Words kRampWords{"speed ramp", "velocity", "slow motion", "time remap", "slow", "fast"};
 
 OpRef retimeSpeed() {
@@ -58,10 +59,10 @@ OpRef retimeSpeed() {
 }
 
 OpRef retimeRamp() {
-  const std::vector<Param> keyFields{
-      param("f", "int", "Frames from the clip's start"), param("v", "number", "The value"),
-      param("ease", "enum", "How it moves to the next key",
-            {"linear", "in", "out", "inout", "hold", "back"})};
+  const std::vector<Param> keyFields{param("f", "int", "Frames from the clip's start"),
+                                     param("v", "number", "The value"),
+                                     param("ease", "enum", "How it moves to the next key",
+                                           {"linear", "in", "out", "inout", "hold", "back"})};
   return op("retime.ramp",
             "A speed ramp: the source runs at each key's speed, eased between (fast into a beat, "
             "slow through it); a linked sound follows with its pitch kept",
@@ -80,12 +81,13 @@ OpRef motionCreate() {
 }
 
 OpRef clipTrim() {
-  return op("clip.trim",
-            "Move one end of a clip by delta frames (+ is later); ripple moves what follows with it",
-            {"shorten", "shorter", "extend", "longer", "lengthen", "cut", "ripple", "duration"},
-            {kClip, param("edge", "enum", "Which end", {"head", "tail"}),
-             param("delta", "frames", "Frames to move it; + later, - earlier"),
-             param("ripple", "bool", "Move what follows on its track with it")});
+  return op(
+      "clip.trim",
+      "Move one end of a clip by delta frames (+ is later); ripple moves what follows with it",
+      {"shorten", "shorter", "extend", "longer", "lengthen", "cut", "ripple", "duration"},
+      {kClip, param("edge", "enum", "Which end", {"head", "tail"}),
+       param("delta", "frames", "Frames to move it; + later, - earlier"),
+       param("ripple", "bool", "Move what follows on its track with it")});
 }
 
 Words names(const std::vector<hit>& hits) {
@@ -124,9 +126,10 @@ TEST(EverydayWords, HoldsTheTableAsSized) {
   for (auto a = table.begin(); a != table.end(); ++a)
     for (auto b = std::next(a); b != table.end(); ++b)
       if (a->second == b->second) equal.emplace_back(a->first, b->first);
-  EXPECT_THAT(equal, ElementsAre(std::pair<std::string, std::string>{"audio.fx_clear", "mix.fx_clear"},
-                                 std::pair<std::string, std::string>{"audio.pan", "mix.pan"},
-                                 std::pair<std::string, std::string>{"media.sfx", "media.sfx_add"}));
+  EXPECT_THAT(equal,
+              ElementsAre(std::pair<std::string, std::string>{"audio.fx_clear", "mix.fx_clear"},
+                          std::pair<std::string, std::string>{"audio.pan", "mix.pan"},
+                          std::pair<std::string, std::string>{"media.sfx", "media.sfx_add"}));
 
   EXPECT_EQ(table.at("retime.speed"), kSpeedWords);
   EXPECT_EQ(table.at("retime.ramp"), kRampWords);
@@ -152,8 +155,8 @@ TEST(Searched, WalksParamsDepthFirst) {
   EXPECT_THAT(s.nameWords, ElementsAre("retim", "ramp"));
   EXPECT_THAT(s.fields, ElementsAre("clip", "keys", "f", "v", "ease"));
   EXPECT_THAT(s.phrases, ElementsAre("speed ramp", "slow motion", "time remap"));
-  EXPECT_THAT(s.keywords, ElementsAre("spe", "ramp", "velocity", "slow", "motion", "tim",
-                                      "remap", "slow", "fast"));
+  EXPECT_THAT(s.keywords, ElementsAre("spe", "ramp", "velocity", "slow", "motion", "tim", "remap",
+                                      "slow", "fast"));
   EXPECT_EQ(s.keywordText, "speed ramp velocity slow motion time remap slow fast");
   // The keys param's doc, then its fields' docs, the enum words after ease's doc.
   const auto keys = s.rest.find("keyframes:");
@@ -174,19 +177,17 @@ TEST(Searched, WalksParamsDepthFirst) {
 TEST(Searched, ScoresByTheFirstTestThatHolds) {
   const Searched s = searched(*clipTrim());
   const std::pair<const char*, int> cases[] = {
-      {"clip.trim", 100},  // the name
-      {"trim", 45},        // the verb
-      {"trimming", 40},    // a name word's stem
-      {"clips", 40},
-      {"shorten", 30},     // a keyword's stem
-      {"ripples", 30},
-      {"lip", 15},         // inside the name
-      {"lengt", 12},       // inside the keywords
-      {"edge", 10},        // a field
-      {"dg", 6},           // inside a field
-      {"follows", 4},      // inside the summary
-      {"earlier", 2},      // inside the rest
-      {"tail", 2},         // an enum word
+      {"clip.trim", 100},                   // the name
+      {"trim", 45},                         // the verb
+      {"trimming", 40},                     // a name word's stem
+      {"clips", 40},      {"shorten", 30},  // a keyword's stem
+      {"ripples", 30},    {"lip", 15},      // inside the name
+      {"lengt", 12},                        // inside the keywords
+      {"edge", 10},                         // a field
+      {"dg", 6},                            // inside a field
+      {"follows", 4},                       // inside the summary
+      {"earlier", 2},                       // inside the rest
+      {"tail", 2},                          // an enum word
       {"zebra", 0},
   };
   for (const auto& [word, want] : cases) EXPECT_EQ(s.score(word), want) << word;
@@ -255,7 +256,8 @@ TEST(SearchIn, FadesAndFadeMatchTheSameKeyword) {
   const std::vector<OpRef> ops{
       op("clip.dissolve", "Cross dissolve into the clip before",
          {"crossfade", "cross fade", "cross dissolve", "transition", "fade"})};
-  for (const char* q : {"fade", "fades", "fading"}) EXPECT_EQ(searchIn(ops, q).at(0).score, 30) << q;
+  for (const char* q : {"fade", "fades", "fading"})
+    EXPECT_EQ(searchIn(ops, q).at(0).score, 30) << q;
 }
 
 TEST(SearchIn, DropsPartialHitsBelowAThirdOfTheBest) {
@@ -271,16 +273,16 @@ TEST(SearchIn, DropsPartialHitsBelowAThirdOfTheBest) {
   };
   const auto hits = searchIn(ops, "green screen background");
   EXPECT_EQ(scoreOf(hits, "composite.chroma_key"), 190);  // phrase 100 + 3 x 30
-  EXPECT_EQ(scoreOf(hits, "composite.solid"), -1);         // 30, below 190 / 3
-  EXPECT_EQ(scoreOf(hits, "background"), 100);             // one word, above a third
-  EXPECT_EQ(scoreOf(hits, "effect.add"), 6);               // every word: kept at any score
+  EXPECT_EQ(scoreOf(hits, "composite.solid"), -1);        // 30, below 190 / 3
+  EXPECT_EQ(scoreOf(hits, "background"), 100);            // one word, above a third
+  EXPECT_EQ(scoreOf(hits, "effect.add"), 6);              // every word: kept at any score
   EXPECT_THAT(names(hits), ElementsAre("composite.chroma_key", "background", "effect.add"));
 
   // Reaching exactly a third keeps a hit.
   const std::vector<OpRef> even{
       op("composite.chroma_key", "", {"green", "screen", "background"}),  // 90
       op("composite.solid", "", {"background"}),                          // 30
-      op("composite.blend", "", {}, {}, "over a background"),            // 2
+      op("composite.blend", "", {}, {}, "over a background"),             // 2
   };
   EXPECT_THAT(names(searchIn(even, "green screen background")),
               ElementsAre("composite.chroma_key", "composite.solid"));

@@ -3,10 +3,10 @@
 
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/model/layout_test.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/fixture_test.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::registry {
@@ -123,8 +123,9 @@ TEST(TimelineOps, InsertFillsDefaultsAndFalseLeavesASideOut) {
     }
   EXPECT_EQ(added, 1);
 
-  auto refused = run("timeline.multicam",
-                     R"({"angles": [{"src": "camA", "offset": 0}], "len": 4, "at": 0, "v": false})");
+  auto refused =
+      run("timeline.multicam",
+          R"({"angles": [{"src": "camA", "offset": 0}], "len": 4, "at": 0, "v": false})");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "timeline.multicam.v is text, not false");
 }
@@ -136,24 +137,31 @@ TEST(TimelineOps, TrackSwitchesDefaultToOn) {
     const char* want;
   };
   for (const Case& c : {
-           Case{"timeline.track_lock", R"({"track": "A2"})", R"({"op":"track_set","track":"A2","lock":true})"},
-           Case{"timeline.track_lock", R"({"track": "A2", "on": false})", R"({"op":"track_set","track":"A2","lock":false})"},
-           Case{"timeline.track_hide", R"({"track": "V2"})", R"({"op":"track_set","track":"V2","off":true})"},
+           Case{"timeline.track_lock", R"({"track": "A2"})",
+                R"({"op":"track_set","track":"A2","lock":true})"},
+           Case{"timeline.track_lock", R"({"track": "A2", "on": false})",
+                R"({"op":"track_set","track":"A2","lock":false})"},
+           Case{"timeline.track_hide", R"({"track": "V2"})",
+                R"({"op":"track_set","track":"V2","off":true})"},
            Case{"timeline.rename", R"({"name": "   "})", R"({"op":"timeline_set","name":"   "})"},
-           Case{"timeline.extract", R"({"from": 1, "to": 9, "tracks": ["V1"]})", R"({"op":"extract","from":1,"to":9,"tracks":["V1"]})"},
-           Case{"timeline.marker_add", R"({"at": 3, "name": "A", "len": 4, "agent": false})", R"({"op":"marker","len":4,"at":3,"name":"A","agent":false})"},
+           Case{"timeline.extract", R"({"from": 1, "to": 9, "tracks": ["V1"]})",
+                R"({"op":"extract","from":1,"to":9,"tracks":["V1"]})"},
+           Case{"timeline.marker_add", R"({"at": 3, "name": "A", "len": 4, "agent": false})",
+                R"({"op":"marker","len":4,"at":3,"name":"A","agent":false})"},
        })
     EXPECT_EQ(jsonform::toJSON(one(c.op, c.args)), c.want) << c.op << " " << c.args;
 }
 
 TEST(TimelineOps, PasteAndMulticamReadTheirRecords) {
-  engine::Op p = one("timeline.paste",
-                     R"({"items": [{"track": "V2", "src": "beach_01", "at": 0, "in": 3, "len": 24, "zz": 1}], "at": 120})");
+  engine::Op p = one(
+      "timeline.paste",
+      R"({"items": [{"track": "V2", "src": "beach_01", "at": 0, "in": 3, "len": 24, "zz": 1}], "at": 120})");
   ASSERT_EQ(p.items.size(), 1u);
   EXPECT_EQ(p.items[0].track, "V2");
   EXPECT_EQ(p.items[0].in, 3);
-  engine::Op m = one("timeline.multicam",
-                     R"({"angles": [{"src": "camA", "offset": 0}, {"src": "camB", "offset": 12, "name": "B"}], "len": 10, "at": 0})");
+  engine::Op m = one(
+      "timeline.multicam",
+      R"({"angles": [{"src": "camA", "offset": 0}, {"src": "camB", "offset": 12, "name": "B"}], "len": 10, "at": 0})");
   EXPECT_EQ(m.angles.at(1), (engine::Angle{"camB", 12, "B"}));
   EXPECT_EQ(m.v, "V1");
 }
@@ -218,9 +226,12 @@ TEST(TimelineOps, MarkerSetSendsOnlyWhatChanges) {
   for (const Case& c : {
            Case{R"({"marker": "m2", "at": 0})", R"({"op":"marker_set","at":-1,"marker":"m2"})"},
            Case{R"({"marker": "m2", "at": 390})", R"({"op":"marker_set","at":390,"marker":"m2"})"},
-           Case{R"({"marker": "m2", "name": "Hit"})", R"({"op":"marker_set","marker":"m2","name":"Hit"})"},
-           Case{R"({"marker": "m2", "agent": false})", R"({"op":"marker_set","marker":"m2","agent":false})"},
-           Case{R"({"marker": "m2", "at": null, "color": "red", "note": "n"})", R"({"op":"marker_set","marker":"m2","note":"n","color":"red"})"},
+           Case{R"({"marker": "m2", "name": "Hit"})",
+                R"({"op":"marker_set","marker":"m2","name":"Hit"})"},
+           Case{R"({"marker": "m2", "agent": false})",
+                R"({"op":"marker_set","marker":"m2","agent":false})"},
+           Case{R"({"marker": "m2", "at": null, "color": "red", "note": "n"})",
+                R"({"op":"marker_set","marker":"m2","note":"n","color":"red"})"},
        }) {
     engine::Op got = one("timeline.marker_set", c.args);
     EXPECT_EQ(jsonform::toJSON(got), c.want) << c.args;
@@ -235,12 +246,16 @@ TEST(TimelineOps, FormatSizesFromTheAspectAndLetsGivenSidesWin) {
   };
   for (const Case& c : {
            Case{R"({"aspect": "2.39:1"})", R"({"op":"timeline_set","width":1920,"height":804})"},
-           Case{R"({"aspect": "9:16", "width": 1000})", R"({"op":"timeline_set","width":1000,"height":1920})"},
-           Case{R"({"aspect": "4:5", "size": "4k"})", R"({"op":"timeline_set","width":2160,"height":2700})"},
+           Case{R"({"aspect": "9:16", "width": 1000})",
+                R"({"op":"timeline_set","width":1000,"height":1920})"},
+           Case{R"({"aspect": "4:5", "size": "4k"})",
+                R"({"op":"timeline_set","width":2160,"height":2700})"},
            Case{R"({"fps": 25})", R"({"op":"timeline_set","fps":25})"},
-           Case{R"({"fps": 23.976, "height": 858})", R"({"op":"timeline_set","height":858,"fps":23.976})"},
+           Case{R"({"fps": 23.976, "height": 858})",
+                R"({"op":"timeline_set","height":858,"fps":23.976})"},
            Case{R"({})", R"({"op":"timeline_set"})"},
-           Case{R"({"width": 2049, "height": 858})", R"({"op":"timeline_set","width":2049,"height":858})"},
+           Case{R"({"width": 2049, "height": 858})",
+                R"({"op":"timeline_set","width":2049,"height":858})"},
        })
     EXPECT_EQ(jsonform::toJSON(one("timeline.format", c.args)), c.want) << c.args;
 

@@ -1,9 +1,9 @@
 // The transform domain: where a clip's picture sits in the frame (scale,
 // position, rotation, crops, a 3D turn, a corner pin, mirrored tiling),
 // named camera moves and whole key lists of one value.
+#include "internal/engine/model/vocab.h"
 #include "internal/engine/registry/builders.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/engine/model/vocab.h"
 
 namespace tulvo::registry {
 
@@ -74,7 +74,9 @@ std::vector<OpDef> transformOps() {
       edit("transform.pin",
            "Pin the picture's four corners to the frame (top left round to bottom left, eight "
            "numbers 0 to 1); [] takes it off",
-           "set", {pClip, MakeParam("corners", "list", "x, y of each corner").Of("number").Mandatory().To("pin")})
+           "set",
+           {pClip,
+            MakeParam("corners", "list", "x, y of each corner").Of("number").Mandatory().To("pin")})
           .writes({"clips.layer"})
           .ic("ours")
           .keyframable("pin0x")
@@ -109,7 +111,7 @@ std::vector<OpDef> transformOps() {
            "set",
            {pClip,
             MakeParam("value", "string",
-              "What is keyed: scale, x, y, rot, opacity, crop_l… (see clip.keyframe)")
+                      "What is keyed: scale, x, y, rot, opacity, crop_l… (see clip.keyframe)")
                 .Mandatory(),
             pKeys.Mandatory()})
           .writes({"clips.anim"})

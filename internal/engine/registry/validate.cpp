@@ -56,8 +56,7 @@ OpError refusal(const std::string& op, const Param& p, std::string msg) {
   return OpError{op, p.Name, std::move(msg), p.Name + ": " + p.Doc};
 }
 
-OpError wrongKind(const std::string& op, const Param& p, const std::string& kind,
-                  const json& v) {
+OpError wrongKind(const std::string& op, const Param& p, const std::string& kind, const json& v) {
   return refusal(op, p, fmt::format("{}.{} is {}, not {}", op, p.Name, kind, jsonText(v)));
 }
 
@@ -155,8 +154,8 @@ std::optional<OpError> checkValue(const std::string& op, json& v, const Param& p
   if (t == "bool") {
     if (!v.is_boolean()) return wrongKind(op, p, "true or false", v);
   } else if (t == "enum") {
-    if (!v.is_string() || std::find(p.Enum.begin(), p.Enum.end(), v.get_ref<const std::string&>()) ==
-                              p.Enum.end())
+    if (!v.is_string() ||
+        std::find(p.Enum.begin(), p.Enum.end(), v.get_ref<const std::string&>()) == p.Enum.end())
       return wrongKind(op, p, "one of " + join(p.Enum, ", "), v);
   } else if (t == "list") {
     if (!v.is_array()) return wrongKind(op, p, "a list", v);
@@ -233,7 +232,8 @@ std::string nearest(std::string_view word, const std::vector<std::string>& names
   const auto& aliases = synonyms();
   if (auto it = aliases.find(textfmt::Lower(word)); it != aliases.end())
     for (const auto& n : it->second)
-      if (std::find(names.begin(), names.end(), n) != names.end() && !has(n)) found.push_back({n, 0});
+      if (std::find(names.begin(), names.end(), n) != names.end() && !has(n))
+        found.push_back({n, 0});
   std::size_t most = std::max<std::size_t>(2, word.size() / 3);
   for (const auto& n : names) {
     std::size_t d = lev(word, n);
@@ -254,9 +254,10 @@ OpError UnknownOp(std::string_view name, const std::vector<std::string>& argName
   e.Op = std::string(name);
   auto ops = OpsOfCommand(name, argNames);
   if (!ops.empty()) {
-    e.Msg = fmt::format("there is no op {}: it is an engine command, which only a script sends "
-                        "(tl.apply)",
-                        textfmt::Quote(name));
+    e.Msg = fmt::format(
+        "there is no op {}: it is an engine command, which only a script sends "
+        "(tl.apply)",
+        textfmt::Quote(name));
     e.Hint = ops.size() == 1 ? "The op that does its job is " + ops[0]
                              : "The ops that do its job: " + join(ops, ", ") +
                                    "; inspect what=ops q=<what to change> finds the one";

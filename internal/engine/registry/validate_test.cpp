@@ -27,15 +27,17 @@ TEST(Validate, UnknownAndMissingFields) {
   ASSERT_TRUE(e);
   EXPECT_EQ(*e, (OpError{"timeline.insert", "lenght", R"(timeline.insert has no field "lenght")",
                          "Its fields: src, len, at, in?, v?, a?, media?. Did you mean len?"}));
-  EXPECT_EQ(e->text(),
-            R"(timeline.insert has no field "lenght". Its fields: src, len, at, in?, v?, a?, media?. Did you mean len?)");
+  EXPECT_EQ(
+      e->text(),
+      R"(timeline.insert has no field "lenght". Its fields: src, len, at, in?, v?, a?, media?. Did you mean len?)");
 
   // null counts as absent.
   e = validate(insert(), R"({"src": null, "len": 48, "at": 0, "op": "timeline.insert"})");
   ASSERT_TRUE(e);
-  EXPECT_EQ(*e, (OpError{"timeline.insert", "src",
-                         "timeline.insert needs src (The source's id, as inspect what=sources gives it)",
-                         "Its fields: src, len, at, in?, v?, a?, media?"}));
+  EXPECT_EQ(
+      *e, (OpError{"timeline.insert", "src",
+                   "timeline.insert needs src (The source's id, as inspect what=sources gives it)",
+                   "Its fields: src, len, at, in?, v?, a?, media?"}));
   EXPECT_FALSE(validate(insert(), R"({"src": "s1", "len": 48, "at": 0, "in": null, "op": "x"})"));
 
   // Ops without params refuse any field.
@@ -68,10 +70,15 @@ OpDef fixtureOp() {
       "fixture.check", "All the kinds", "fixture_cmd",
       {pLen, pClip, pClips, pColor, noneOk, MakeParam("speed", "number", "Speed").Range(-20, 20),
        MakeParam("vals", "list", "Numbers").AtLeast(1),
-       MakeParam("objs", "list", "Objects").Of("object").Range(5, 6).WithFields({MakeParam("x", "int", "X").Mandatory()}),
-       MakeParam("obj", "object", "A thing").WithFields({MakeParam("y", "bool", "Y").Mandatory()}), MakeParam("free", "object", "Free"),
-       MakeParam("name", "string", "Its name"), MakeParam("grid", "list", "Rows").Of("list").AtLeast(0),
-       MakeParam("odd", "whatever", "Anything"), EnumParam("mode", "Mode", {"a", "b"}), MakeParam("flag", "bool", "Flag"),
+       MakeParam("objs", "list", "Objects")
+           .Of("object")
+           .Range(5, 6)
+           .WithFields({MakeParam("x", "int", "X").Mandatory()}),
+       MakeParam("obj", "object", "A thing").WithFields({MakeParam("y", "bool", "Y").Mandatory()}),
+       MakeParam("free", "object", "Free"), MakeParam("name", "string", "Its name"),
+       MakeParam("grid", "list", "Rows").Of("list").AtLeast(0),
+       MakeParam("odd", "whatever", "Anything"), EnumParam("mode", "Mode", {"a", "b"}),
+       MakeParam("flag", "bool", "Flag"),
        MakeParam("n", "int", "Count").Range(1, 3).InUnit("steps")});
 }
 
@@ -104,12 +111,15 @@ TEST(CheckValue, EachKindAcceptsAndRefusesWordForWord) {
       {R"({"grid": [[0, 1], [2]]})", ""},
       {R"({"grid": [[0, -1]]})", "fixture.check.grid[][] is at least 0, not -1", "grid[][]"},
       {R"({"clips": []})", "fixture.check.clips is a list of clip ids, not []", "clips"},
-      {R"({"clips": ["c1", 2]})", R"(fixture.check.clips is a list of clip ids, not ["c1",2])", "clips"},
+      {R"({"clips": ["c1", 2]})", R"(fixture.check.clips is a list of clip ids, not ["c1",2])",
+       "clips"},
       {R"({"clips": ["c1"]})", ""},
       {R"({"color": "#A0b1C2"})", ""},
-      {R"({"color": "#abc"})", R"(fixture.check.color is a colour as #rrggbb, not "#abc")", "color"},
+      {R"({"color": "#abc"})", R"(fixture.check.color is a colour as #rrggbb, not "#abc")",
+       "color"},
       {R"({"color": "red"})", R"(fixture.check.color is a colour as #rrggbb, not "red")", "color"},
-      {R"({"color": "none"})", R"(fixture.check.color is a colour as #rrggbb, not "none")", "color"},
+      {R"({"color": "none"})", R"(fixture.check.color is a colour as #rrggbb, not "none")",
+       "color"},
       {R"({"none_ok": "none"})", ""},
       {R"({"clip": "   "})", R"(fixture.check.clip is named, not "   ")", "clip"},
       {R"({"clip": 3})", "fixture.check.clip is text, not 3", "clip"},
@@ -139,8 +149,8 @@ TEST(CheckValue, NestedFaultsNameTheirPath) {
   Args a = json::parse(R"({"clip": "c", "clips": ["c"], "objs": [{"x": 1.5}]})");
   auto e = op.Validate(a);
   ASSERT_TRUE(e);
-  EXPECT_EQ(*e, (OpError{"fixture.check.objs[]", "x", "fixture.check.objs[].x is a whole number, not 1.5",
-                         "x: X"}));
+  EXPECT_EQ(*e, (OpError{"fixture.check.objs[]", "x",
+                         "fixture.check.objs[].x is a whole number, not 1.5", "x: X"}));
   // The hint of a plain refusal is the param and its doc.
   a = json::parse(R"({"clip": "c", "clips": ["c"], "len": -1})");
   EXPECT_EQ(op.Validate(a)->Hint, "len: Length");
@@ -151,8 +161,13 @@ TEST(TrimNum, FourDecimalsWithoutTrailingZeros) {
     double v;
     const char* want;
   };
-  for (const Case& c : {Case{1, "1"}, {0.5, "0.5"}, {-20, "-20"}, {0.25, "0.25"}, {0.00001, "0"},
-                        {16384, "16384"}, {0.12345, "0.1235"}})
+  for (const Case& c : {Case{1, "1"},
+                        {0.5, "0.5"},
+                        {-20, "-20"},
+                        {0.25, "0.25"},
+                        {0.00001, "0"},
+                        {16384, "16384"},
+                        {0.12345, "0.1235"}})
     EXPECT_EQ(trimNum(c.v), c.want) << c.v;
 }
 
@@ -175,12 +190,15 @@ TEST(UnknownOp, PointsFromACommandToItsOps) {
   auto e = UnknownOp("insert", {});
   EXPECT_EQ(e.Op, "insert");
   EXPECT_EQ(e.Field, "");
-  EXPECT_EQ(e.Msg, R"(there is no op "insert": it is an engine command, which only a script sends (tl.apply))");
+  EXPECT_EQ(
+      e.Msg,
+      R"(there is no op "insert": it is an engine command, which only a script sends (tl.apply))");
   EXPECT_EQ(e.Hint, "The op that does its job is timeline.insert");
 
   e = UnknownOp("track_set", {});
-  EXPECT_EQ(e.Hint, "The ops that do its job: timeline.track_hide, timeline.track_lock; inspect "
-                    "what=ops q=<what to change> finds the one");
+  EXPECT_EQ(e.Hint,
+            "The ops that do its job: timeline.track_hide, timeline.track_lock; inspect "
+            "what=ops q=<what to change> finds the one");
   // An argument that one of them sets narrows it to that one.
   EXPECT_EQ(UnknownOp("track_set", {"track", "lock"}).Hint,
             "The op that does its job is timeline.track_lock");
@@ -191,7 +209,8 @@ TEST(UnknownOp, SuggestsNearOpNames) {
   EXPECT_EQ(e.Msg, R"(there is no op "timeline.insrt")");
   EXPECT_THAT(e.Hint, ::testing::StartsWith("Did you mean timeline.insert"));
   EXPECT_THAT(e.Hint, ::testing::EndsWith("? inspect what=ops lists them; q= searches"));
-  EXPECT_EQ(UnknownOp("qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq", {}).Hint, "inspect what=ops lists them; q= searches");
+  EXPECT_EQ(UnknownOp("qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq", {}).Hint,
+            "inspect what=ops lists them; q= searches");
 }
 
 }  // namespace

@@ -35,18 +35,36 @@ TEST(Fold, GoesOnAfterAReplacementWithoutOverlaps) {
 }
 
 TEST(Fold, PassesBytesThatAreNotUtf8Unchanged) {
-  EXPECT_EQ(fold("A\xff" "B"), "a\xff" "b");
+  EXPECT_EQ(fold("A\xff"
+                 "B"),
+            "a\xff"
+            "b");
   EXPECT_EQ(fold("\xc3"), "\xc3");
 }
 
 TEST(Stem, CutsSuffixesAsTheRulesSay) {
   const std::pair<const char*, const char*> cases[] = {
-      {"running", "run"},   {"trimming", "trim"}, {"fades", "fad"},   {"fade", "fad"},
-      {"fading", "fad"},    {"faded", "fad"},     {"clips", "clip"},  {"boxes", "box"},
-      {"uses", "use"},      {"speed", "spe"},     {"glasses", "glas"}, {"glass", "glas"},
-      {"bus", "bus"},       {"still", "stil"},    {"slow", "slow"},   {"4k", "4k"},
+      {"running", "run"},
+      {"trimming", "trim"},
+      {"fades", "fad"},
+      {"fade", "fad"},
+      {"fading", "fad"},
+      {"faded", "fad"},
+      {"clips", "clip"},
+      {"boxes", "box"},
+      {"uses", "use"},
+      {"speed", "spe"},
+      {"glasses", "glas"},
+      {"glass", "glas"},
+      {"bus", "bus"},
+      {"still", "stil"},
+      {"slow", "slow"},
+      {"4k", "4k"},
       // A cut that would leave fewer than 3 bytes is passed over.
-      {"sing", "sing"},     {"red", "red"},       {"use", "use"},     {"bed", "bed"},
+      {"sing", "sing"},
+      {"red", "red"},
+      {"use", "use"},
+      {"bed", "bed"},
       {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(stem(in), want) << in;

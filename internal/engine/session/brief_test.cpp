@@ -23,19 +23,41 @@ TEST(ValidBrief, RefusesWithTheItemsNumber) {
     BriefItem b;
     std::string err;
   } cases[] = {
-      {item("Length"), R"(brief item 1: no kind "Length" (length, frame, says, uses, order or note))"},
-      {with([](BriefItem& b) { b.kind = "note"; b.text = "  "; }), "brief item 1: a note needs its text"},
-      {with([](BriefItem& b) { b.kind = "says"; b.words = "!?"; }), "brief item 1: says needs the words"},
+      {item("Length"),
+       R"(brief item 1: no kind "Length" (length, frame, says, uses, order or note))"},
+      {with([](BriefItem& b) {
+         b.kind = "note";
+         b.text = "  ";
+       }),
+       "brief item 1: a note needs its text"},
+      {with([](BriefItem& b) {
+         b.kind = "says";
+         b.words = "!?";
+       }),
+       "brief item 1: says needs the words"},
       {item("uses"), "brief item 1: uses needs a src"},
       {item("frame"), "brief item 1: frame needs an aspect (as 9:16) or fps"},
-      {with([](BriefItem& b) { b.kind = "frame"; b.aspect = " Wide "; }),
+      {with([](BriefItem& b) {
+         b.kind = "frame";
+         b.aspect = " Wide ";
+       }),
        R"(brief item 1: aspect "wide" is not a shape like 9:16)"},
-      {with([](BriefItem& b) { b.kind = "frame"; b.aspect = "16:0"; }),
+      {with([](BriefItem& b) {
+         b.kind = "frame";
+         b.aspect = "16:0";
+       }),
        R"(brief item 1: aspect "16:0" is not a shape like 9:16)"},
-      {with([](BriefItem& b) { b.kind = "order"; b.srcs = {"s1"}; }),
+      {with([](BriefItem& b) {
+         b.kind = "order";
+         b.srcs = {"s1"};
+       }),
        "brief item 1: order needs two srcs or more"},
       {item("length"), "brief item 1: length needs seconds, or min and max"},
-      {with([](BriefItem& b) { b.kind = "length"; b.min = 12; b.max = 10; }),
+      {with([](BriefItem& b) {
+         b.kind = "length";
+         b.min = 12;
+         b.max = 10;
+       }),
        "brief item 1: min is more than max"},
   };
   for (const auto& c : cases) {
@@ -44,7 +66,11 @@ TEST(ValidBrief, RefusesWithTheItemsNumber) {
     ASSERT_FALSE(s) << c.err;
     EXPECT_EQ(s.error().message(), c.err);
   }
-  std::vector<BriefItem> forty(40, with([](BriefItem& b) { b.kind = "note"; b.text = " x "; b.state = "done"; }));
+  std::vector<BriefItem> forty(40, with([](BriefItem& b) {
+                                 b.kind = "note";
+                                 b.text = " x ";
+                                 b.state = "done";
+                               }));
   ASSERT_TRUE(ValidBrief(forty));
   EXPECT_EQ(forty[0].text, "x");
   EXPECT_EQ(forty[0].state, "open");
@@ -178,7 +204,12 @@ TEST_F(BriefCheck, SaysCountsAPassageOnceAndInOrder) {
 TEST(BriefSummary, CountsAndLists) {
   EXPECT_FALSE(BriefSummary({}));
   BriefItem met{.kind = "uses", .text = "Uses a", .state = "met"};
-  BriefItem missed{.kind = "note", .text = "Warm", .state = "missed", .found = "f", .hint = "h", .note = "too cold"};
+  BriefItem missed{.kind = "note",
+                   .text = "Warm",
+                   .state = "missed",
+                   .found = "f",
+                   .hint = "h",
+                   .note = "too cold"};
   BriefItem open{.kind = "note", .text = "Calm", .state = "open"};
   auto s = BriefSummary({met, missed, open});
   ASSERT_TRUE(s);
@@ -205,12 +236,12 @@ TEST_F(ProposalTest, SetAndMarkTheBrief) {
   EXPECT_EQ(e->MarkBrief(p.id, {{.item = 2, .state = "met", .note = "x"}}).error().message(),
             "item 2 (Runs 1 to 0 s) is checked by the editor itself, so it isn't marked; its "
             "notes are items 1 (Keep it warm)");
-  EXPECT_EQ(e->MarkBrief(p.id, {{.item = 3, .state = "met"}}).error().message(),
-            "the brief has no item 3: items count from 1, and its notes are items 1 (Keep it warm)");
-  EXPECT_EQ(e->MarkBrief(p.id, {{.item = 1, .state = "met", .note = " ", .why = " "}})
-                .error()
-                .message(),
-            "say why item 1 is met");
+  EXPECT_EQ(
+      e->MarkBrief(p.id, {{.item = 3, .state = "met"}}).error().message(),
+      "the brief has no item 3: items count from 1, and its notes are items 1 (Keep it warm)");
+  EXPECT_EQ(
+      e->MarkBrief(p.id, {{.item = 1, .state = "met", .note = " ", .why = " "}}).error().message(),
+      "say why item 1 is met");
   // A bad second mark leaves the first unmade.
   EXPECT_FALSE(e->MarkBrief(p.id, {{.item = 1, .state = "met", .note = "ok"},
                                    {.item = 1, .state = "done", .note = "no"}}));

@@ -18,10 +18,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/engine_fixture_test.h"
 #include "internal/engine/session/history.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::engine {
@@ -123,7 +123,7 @@ void expectWholeFiles(const std::string& dir,
 TEST(Crash, AKilledEditorLosesNoCommittedRevision) {
   TempDir d;
   std::mt19937 rng(std::random_device{}());
-  std::map<std::string, Done> last;                  // the newest report per timeline
+  std::map<std::string, Done> last;                   // the newest report per timeline
   std::map<std::string, std::set<int64_t>> reported;  // every committed revision
   std::map<std::string, std::filesystem::file_time_type> seen;
   int kills = 0;

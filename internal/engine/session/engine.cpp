@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "internal/engine/edit/apply.h"
+#include "internal/engine/eval/filters.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/session/files.h"
-#include "internal/engine/eval/filters.h"
 #include "internal/jsonform/record.h"
 #include "internal/lag/lag.h"
 #include "internal/safefile/read.h"

@@ -16,16 +16,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "internal/engine/edit/apply.h"
 #include "internal/engine/checks/checks.h"
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/edit/op.h"
+#include "internal/engine/model/mint.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/model/sources.h"
 #include "internal/engine/session/events.h"
 #include "internal/engine/session/history.h"
-#include "internal/engine/model/mint.h"
-#include "internal/engine/edit/op.h"
 #include "internal/engine/session/proposals.h"
-#include "internal/engine/model/records.h"
 #include "internal/engine/session/request.h"
-#include "internal/engine/model/sources.h"
 #include "internal/errs/error.h"
 
 namespace tulvo::engine {
@@ -292,8 +292,8 @@ class Engine {
   std::optional<engine::Proposal> liveCopy(const std::string& id);
   errs::Result<Proposed> travelOver(const std::string& timeline, const std::string& proposal,
                                     const std::string& who, bool back);
-  errs::Result<Proposed> plainTravel(const std::string& timeline, const std::string& who,
-                                     bool back, const std::string& proposal);
+  errs::Result<Proposed> plainTravel(const std::string& timeline, const std::string& who, bool back,
+                                     const std::string& proposal);
   std::optional<engine::Result> takeOut(state& st, engine::Proposal& p, const std::string& who);
   std::optional<engine::Result> putBack(state& st, engine::Proposal& p, const std::string& who);
 

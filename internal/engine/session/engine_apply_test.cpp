@@ -289,7 +289,8 @@ TEST(Request, TheLogKeeps500) {
   auto e = openIn(d.path);
   ASSERT_TRUE(e->NewTimeline("Main", ""));
   applyOK(*e, "tl1", requestOf({insertOp(0, 10)}));
-  for (int i = 2; i <= 501; ++i) applyOK(*e, "tl1", requestOf({moveOp("c1", i % 2 * 20)}, 0, "Move"));
+  for (int i = 2; i <= 501; ++i)
+    applyOK(*e, "tl1", requestOf({moveOp("c1", i % 2 * 20)}, 0, "Move"));
   auto h = *e->History("tl1", 0);
   ASSERT_EQ(h.steps.size(), 500u);
   EXPECT_EQ(h.steps.front().rev, 2);

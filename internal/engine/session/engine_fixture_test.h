@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/engine/session/engine.h"
 #include "internal/engine/edit/op.h"
 #include "internal/engine/model/records.h"
+#include "internal/engine/session/engine.h"
 #include "internal/engine/session/request.h"
 #include "internal/testdir/testdir.h"
 

@@ -62,7 +62,8 @@ TEST(History, UndoRedoAndTheLog) {
   EXPECT_EQ(h.redo, "");
 
   std::vector<std::string> events;
-  while (auto ev = sub.queue->TryNext()) events.push_back(ev->label + "@" + std::to_string(ev->rev));
+  while (auto ev = sub.queue->TryNext())
+    events.push_back(ev->label + "@" + std::to_string(ev->rev));
   EXPECT_THAT(events, ElementsAre("Cut@1", "Undo Cut@2", "Redo Cut@3"));
 
   // A new edit after an undo empties the redo list.
@@ -90,8 +91,11 @@ TEST(History, UndoRedoAndTheLog) {
   // The step log: commits, undo and redo (undo set) and going back (not).
   const std::string log = withoutTimes(slurp(d / "log/tl1.jsonl"));
   EXPECT_EQ(linesOf(log), 7u);
-  EXPECT_THAT(log, HasSubstr(R"({"rev":2,"label":"Undo Cut","by":"agent:tidy","time":"<time>","undo":true})"));
-  EXPECT_THAT(log, HasSubstr(R"({"rev":7,"label":"Go back to “Mark”","by":"you","time":"<time>"})"));
+  EXPECT_THAT(
+      log,
+      HasSubstr(R"({"rev":2,"label":"Undo Cut","by":"agent:tidy","time":"<time>","undo":true})"));
+  EXPECT_THAT(log,
+              HasSubstr(R"({"rev":7,"label":"Go back to “Mark”","by":"you","time":"<time>"})"));
   ASSERT_TRUE(e->SaveAll());
   EXPECT_EQ(linesOf(slurp(d / "log/tl1.jsonl")), 7u) << "saving all writes no line";
 }

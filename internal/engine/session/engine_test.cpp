@@ -67,8 +67,8 @@ TEST(Folder, FilesAreWrittenAsStored) {
   EXPECT_FALSE(there(d / "history/tl2"));
 
   std::vector<std::string> check = {
-      "project:" + (d / "project.tulvo"),   "laid:" + (d / "timelines/tl1.json"),
-      "lines:" + (d / "log/tl1.jsonl"),     "compact:" + (d / "history/tl1/index.json"),
+      "project:" + (d / "project.tulvo"),        "laid:" + (d / "timelines/tl1.json"),
+      "lines:" + (d / "log/tl1.jsonl"),          "compact:" + (d / "history/tl1/index.json"),
       "compact:" + (d / "snapshots/tl1/2.json"), "empty:" + (d / "timelines/tl2.deleted"),
   };
   for (const auto& f : std::filesystem::directory_iterator(d / "history/tl1"))
@@ -77,8 +77,9 @@ TEST(Folder, FilesAreWrittenAsStored) {
 }
 
 // A timeline file as another program or an older editor may have left it.
-std::string timelineJSON(const std::string& id, const std::string& name,
-                         const std::string& rest = R"("tracks":[{"id":"V1","kind":"video","name":"V1"}])") {
+std::string timelineJSON(
+    const std::string& id, const std::string& name,
+    const std::string& rest = R"("tracks":[{"id":"V1","kind":"video","name":"V1"}])") {
   return R"({"id":")" + id + R"(","name":")" + name + R"(",)" + rest + "}";
 }
 
@@ -189,7 +190,8 @@ TEST(Folder, AFailedSaveIsAProblemUntilTheNextGoodSave) {
   e.reset();
   auto again = openIn(d.path);
   EXPECT_EQ(again->Get("tl1")->rev, 2);
-  EXPECT_EQ((*again->History("tl1", 0)).steps.size(), 2u) << "the next save wrote the whole history";
+  EXPECT_EQ((*again->History("tl1", 0)).steps.size(), 2u)
+      << "the next save wrote the whole history";
 }
 
 TEST(Folder, ProjectFileProblemsDoNotFailSaveAll) {

@@ -198,7 +198,8 @@ TEST(Snapshots, TakenBeforeDestructiveEdits) {
   spit(d / "snapshots/tl1/notes.json", "{}");
   spit(d / "snapshots/tl1/1.5.json", "{}");
   for (int i = 0; i < 52; ++i) {
-    const std::string id = applyOK(*e, "tl1", requestOf({insertOp(300, 10)}, 0, "In")).effects->added.at(0);
+    const std::string id =
+        applyOK(*e, "tl1", requestOf({insertOp(300, 10)}, 0, "In")).effects->added.at(0);
     applyOK(*e, "tl1", requestOf({deleteOp(id)}, 0, "Out " + std::to_string(i)));
   }
   list = *e->Snapshots("tl1");

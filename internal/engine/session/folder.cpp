@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-#include <chrono>
 
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
@@ -166,7 +166,8 @@ bool endsWhole(const std::string& path) {
   if (fd < 0) return true;
   struct stat st {};
   char last = '\n';
-  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1)
+    last = '\n';
   ::close(fd);
   return last == '\n';
 }

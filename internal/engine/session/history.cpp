@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "internal/engine/edit/apply.h"
 #include "internal/engine/checks/checks.h"
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/eval/filters.h"
 #include "internal/engine/model/clips.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
-#include "internal/engine/eval/filters.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"

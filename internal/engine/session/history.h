@@ -27,11 +27,8 @@ struct History {
     using namespace jsonform;
     using H = History;
     return std::tuple{
-        field("revision", &H::revision),
-        field("steps", &H::steps),
-        omitEmpty("undo", &H::undo),
-        omitEmpty("redo", &H::redo),
-        field("back", &H::back),
+        field("revision", &H::revision), field("steps", &H::steps), omitEmpty("undo", &H::undo),
+        omitEmpty("redo", &H::redo),     field("back", &H::back),
     };
   }
 };
@@ -52,14 +49,9 @@ struct diskStep {
     using namespace jsonform;
     using S = diskStep;
     return std::tuple{
-        field("rev", &S::rev),
-        field("label", &S::label),
-        field("by", &S::by),
-        omitEmpty("agent", &S::agent),
-        field("time", &S::time),
-        omitEmpty("ops", &S::ops),
-        omitEmpty("before", &S::before),
-        omitEmpty("after", &S::after),
+        field("rev", &S::rev),           field("label", &S::label),     field("by", &S::by),
+        omitEmpty("agent", &S::agent),   field("time", &S::time),       omitEmpty("ops", &S::ops),
+        omitEmpty("before", &S::before), omitEmpty("after", &S::after),
     };
   }
 };
@@ -76,11 +68,8 @@ struct diskHistory {
     using namespace jsonform;
     using H = diskHistory;
     return std::tuple{
-        field("rev", &H::rev),
-        field("updated", &H::updated),
-        field("undo", &H::undo),
-        field("redo", &H::redo),
-        field("log", &H::log),
+        field("rev", &H::rev),   field("updated", &H::updated), field("undo", &H::undo),
+        field("redo", &H::redo), field("log", &H::log),
     };
   }
 };
@@ -100,12 +89,8 @@ struct SnapshotInfo {
     using namespace jsonform;
     using S = SnapshotInfo;
     return std::tuple{
-        field("rev", &S::rev),
-        field("before", &S::before),
-        field("by", &S::by),
-        field("time", &S::time),
-        field("length", &S::length),
-        field("clips", &S::clips),
+        field("rev", &S::rev),   field("before", &S::before), field("by", &S::by),
+        field("time", &S::time), field("length", &S::length), field("clips", &S::clips),
     };
   }
 };

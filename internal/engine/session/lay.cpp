@@ -6,8 +6,8 @@
 #include <array>
 
 #include "internal/engine/model/clips.h"
-#include "internal/engine/session/engine.h"
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/session/engine.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
@@ -163,14 +163,16 @@ Misfit Engine::misfitOf(const std::vector<Op>& ops, const EditError& err,
       err.Index >= 0 && static_cast<size_t>(err.Index) < ops.size() ? &ops[err.Index] : nullptr;
   m.kind = misfitKind(m.why);
   if (failing) {
-    const std::string& id =
-        !failing->clip.empty() ? failing->clip : failing->clips.empty() ? "" : failing->clips[0];
+    const std::string& id = !failing->clip.empty()   ? failing->clip
+                            : failing->clips.empty() ? ""
+                                                     : failing->clips[0];
     m.clip = nameOf(id, naming);
   }
   return m;
 }
 
-std::string Engine::nameOf(const std::string& id, const std::vector<const Timeline*>& naming) const {
+std::string Engine::nameOf(const std::string& id,
+                           const std::vector<const Timeline*>& naming) const {
   if (id.empty()) return "";
   for (const Timeline* t : naming) {
     if (!t) continue;

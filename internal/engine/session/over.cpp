@@ -214,8 +214,8 @@ errs::Result<Proposal> Engine::Fork(const std::string& from, const std::string& 
   p.mint = src->mint;
   p.draft = draft;
   if (p.batches.empty() && !p.ops.empty())
-    p.batches.push_back(Batch{static_cast<int64_t>(p.ops.size()), src->label, src->by,
-                              src->updated, src->revision});
+    p.batches.push_back(Batch{static_cast<int64_t>(p.ops.size()), src->label, src->by, src->updated,
+                              src->revision});
   engine::Proposal& in = props_[p.id] = std::move(p);
   relay(in);
   saveProposal(in);

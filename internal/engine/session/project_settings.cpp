@@ -17,8 +17,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/session/engine.h"
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/session/engine.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
@@ -232,10 +232,11 @@ errs::Result<bool> Engine::MarkPrepared(const std::string& id,
   const Source* stored = sourceIn(*project_, id);
   if (!stored) return noSource(id);
   if (test && !test(*stored)) return false;
-  if (errs::Status st = setSource(id, [&](Source& s) {
-        s.index.ready = true;
-        s.index.sound = std::move(sound);
-      });
+  if (errs::Status st = setSource(id,
+                                  [&](Source& s) {
+                                    s.index.ready = true;
+                                    s.index.sound = std::move(sound);
+                                  });
       !st)
     return st.error();
   return true;

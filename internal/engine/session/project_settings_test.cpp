@@ -199,7 +199,10 @@ TEST(ProjectSettings, AddStillNumbersAboveTheHighestInUse) {
   const Case cases[] = {
       {"no stills", {}, "", "still1", "Still 1"},
       {"a gap below the highest", {"still1", "still3"}, "  ", "still4", "Still 4"},
-      {"other ids do not count", {"still2", "look9", "still", "stillx7", "Still8"}, "", "still3",
+      {"other ids do not count",
+       {"still2", "look9", "still", "stillx7", "Still8"},
+       "",
+       "still3",
        "Still 3"},
       {"text after the number is ignored", {"still5b"}, "Warm", "still6", "Warm"},
       {"a given name stays untrimmed", {}, " Warm ", "still1", " Warm "},
@@ -317,7 +320,8 @@ TEST(ProjectSettings, MarkPreparedOnlyWhileTheTestHolds) {
   EXPECT_EQ(none.error().message(), "no source s9");
   EXPECT_THAT(saw, IsEmpty()) << "no source, no test";
 
-  auto refused = o.e->MarkPrepared("s1", [](const Source&) { return false; }, sound);
+  auto refused = o.e->MarkPrepared(
+      "s1", [](const Source&) { return false; }, sound);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(*refused);
   EXPECT_FALSE(o.e->Project()->sources[0].index.ready);

@@ -33,18 +33,18 @@ errs::Result<Proposal> Engine::MarkBrief(const std::string& id,
   std::vector<std::string> notes;
   for (size_t i = 0; i < brief.size(); ++i)
     if (brief[i].kind == "note") notes.push_back(fmt::format("{} ({})", i + 1, brief[i].text));
-  const std::string phrase =
-      notes.empty() ? "it has no notes to mark: the editor checks every item itself"
-                    : fmt::format("its notes are items {}", fmt::join(notes, ", "));
+  const std::string phrase = notes.empty()
+                                 ? "it has no notes to mark: the editor checks every item itself"
+                                 : fmt::format("its notes are items {}", fmt::join(notes, ", "));
   for (const BriefMark& m : marks) {
     if (m.item < 1 || m.item > static_cast<int64_t>(brief.size()))
       return errs::Error(
           fmt::format("the brief has no item {}: items count from 1, and {}", m.item, phrase));
     BriefItem& b = brief[static_cast<size_t>(m.item - 1)];
     if (b.kind != "note")
-      return errs::Error(fmt::format(
-          "item {} ({}) is checked by the editor itself, so it isn't marked; {}", m.item, b.text,
-          phrase));
+      return errs::Error(
+          fmt::format("item {} ({}) is checked by the editor itself, so it isn't marked; {}",
+                      m.item, b.text, phrase));
     if (m.state != "met" && m.state != "missed")
       return errs::Error(fmt::format(
           "a mark is {{item, state: \"met\" or \"missed\", note: why}}; item {} has state {}",

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <set>
 
-#include "internal/engine/session/engine.h"
-#include "internal/engine/session/files.h"
 #include "internal/engine/eval/filters.h"
 #include "internal/engine/model/vocab.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/session/files.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
@@ -48,9 +48,6 @@ void newestFirst(std::vector<Proposal>& list) {
 }
 
 }  // namespace
-
-bool IsLive(std::string_view status) { return ProposalStates().Active(status); }
-bool IsKept(std::string_view status) { return status == "kept" || status == "undone"; }
 
 Proposal* Engine::proposal(const std::string& id) {
   auto it = props_.find(id);

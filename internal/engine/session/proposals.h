@@ -11,11 +11,12 @@
 #include <tuple>
 #include <vector>
 
-#include "internal/engine/edit/apply.h"
 #include "internal/engine/checks/brief.h"
-#include "internal/engine/model/mint.h"
+#include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/op.h"
+#include "internal/engine/model/mint.h"
 #include "internal/engine/model/records.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/engine/session/request.h"
 #include "internal/jsonform/record.h"
 
@@ -86,10 +87,10 @@ struct ProposeRequest {
   static constexpr auto fields() {
     using namespace jsonform;
     using R = ProposeRequest;
-    return std::tuple{field("proposal", &R::proposal), field("run", &R::run),
-                      field("by", &R::by),             omitEmpty("agent", &R::agent),
-                      field("label", &R::label),       field("why", &R::why),
-                      field("ops", &R::ops),           field("dry_run", &R::dry_run)};
+    return std::tuple{
+        field("proposal", &R::proposal), field("run", &R::run),        field("by", &R::by),
+        omitEmpty("agent", &R::agent),   field("label", &R::label),    field("why", &R::why),
+        field("ops", &R::ops),           field("dry_run", &R::dry_run)};
   }
 };
 
@@ -174,11 +175,6 @@ struct Proposal {
     };
   }
 };
-
-// Open or stale.
-bool IsLive(std::string_view status);
-// Kept or undone.
-bool IsKept(std::string_view status);
 
 // Applies the commands to a copy of the timeline with the mint attached,
 // so the ids they make skip what the mint has taken; on success the mint's

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/engine/session/proposal_fixture_test.h"
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/session/proposal_fixture_test.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::engine::testing {

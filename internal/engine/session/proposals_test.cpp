@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/proposal_fixture_test.h"
 #include "internal/engine/session/same.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::engine::testing {
@@ -40,8 +40,9 @@ TEST_F(ProposalTest, FileHoldsTheRecordAndReopensTheSame) {
 
   const std::string saved = fileOf(dir, p.id);
   EXPECT_EQ(saved, jsonform::toJSON(*e->Proposal(p.id)));
-  EXPECT_TRUE(saved.starts_with(
-      R"({"id":"p1","timeline":")" + tl + R"(","run":"r1","by":"agent","label":"Agent","status":"open","ops":[)"))
+  EXPECT_TRUE(
+      saved.starts_with(R"({"id":"p1","timeline":")" + tl +
+                        R"(","run":"r1","by":"agent","label":"Agent","status":"open","ops":[)"))
       << saved;
   EXPECT_EQ(saved.find('\n'), std::string::npos);
 
@@ -239,7 +240,8 @@ TEST(Spans, CoverTheLastCommands) {
   p.batches = {{.n = 2, .label = "b0"}, {.n = 1, .label = "b1"}};
   auto s = p.spans();
   ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(std::tuple(s[0].index, s[0].from, s[0].to, s[0].batch.label), std::tuple(-1L, 0ul, 2ul, std::string("own")));
+  EXPECT_EQ(std::tuple(s[0].index, s[0].from, s[0].to, s[0].batch.label),
+            std::tuple(-1L, 0ul, 2ul, std::string("own")));
   EXPECT_EQ(std::tuple(s[1].index, s[1].from, s[1].to), std::tuple(0L, 2ul, 4ul));
   EXPECT_EQ(std::tuple(s[2].index, s[2].from, s[2].to), std::tuple(1L, 4ul, 5ul));
 

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "internal/engine/edit/apply.h"
 #include "internal/engine/checks/checks.h"
-#include "internal/engine/model/clips.h"
+#include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/describe.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/same.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -33,7 +33,8 @@ bool destructive(const Op& o) {
 
 // How a stale answer names a clip the caller relied on.
 std::string phrase(const Clip& c) {
-  if (IsTitle(c)) return "the title \u201c" + textfmt::Short(c.title->text) + "\u201d on " + c.track;
+  if (IsTitle(c))
+    return "the title \u201c" + textfmt::Short(c.title->text) + "\u201d on " + c.track;
   if (IsMotion(c)) return "the motion clip " + c.motion->name + " on " + c.track;
   if (IsAdjustment(c)) return "the adjustment layer on " + c.track;
   return c.src + " on " + c.track;
@@ -97,7 +98,8 @@ Effects effects(const Timeline& before, const Timeline& after) {
       touch(c.at);
     }
   e.from = from.value_or(0);
-  e.markers = static_cast<int64_t>(after.markers.size()) - static_cast<int64_t>(before.markers.size());
+  e.markers =
+      static_cast<int64_t>(after.markers.size()) - static_cast<int64_t>(before.markers.size());
   e.tracks_changed = before.tracks.size() != after.tracks.size();
   for (size_t i = 0; !e.tracks_changed && i < before.tracks.size(); ++i)
     e.tracks_changed = !(before.tracks[i] == after.tracks[i]);
@@ -151,7 +153,8 @@ std::string Engine::refuseCompound(const std::string& id, const std::vector<Op>&
   std::vector<std::string> brought;
   for (const Op& o : ops) {
     brought.push_back(o.src);
-    for (const Clip& c : o.items) eachSource(c, [&](const std::string& src) { brought.push_back(src); });
+    for (const Clip& c : o.items)
+      eachSource(c, [&](const std::string& src) { brought.push_back(src); });
     for (const Angle& a : o.angles) brought.push_back(a.src);
   }
   for (const std::string& src : brought) {

@@ -84,14 +84,10 @@ struct Effects {
     using namespace jsonform;
     using E = Effects;
     return std::tuple{
-        field("duration", &E::duration),
-        field("added", &E::added),
-        field("removed", &E::removed),
-        field("changed", &E::changed),
-        field("moved", &E::moved),
-        field("from", &E::from),
-        field("markers", &E::markers),
-        omitEmpty("tracks_changed", &E::tracks_changed),
+        field("duration", &E::duration), field("added", &E::added),
+        field("removed", &E::removed),   field("changed", &E::changed),
+        field("moved", &E::moved),       field("from", &E::from),
+        field("markers", &E::markers),   omitEmpty("tracks_changed", &E::tracks_changed),
     };
   }
 };
@@ -112,14 +108,9 @@ struct StepInfo {
     using namespace jsonform;
     using S = StepInfo;
     return std::tuple{
-        field("rev", &S::rev),
-        field("label", &S::label),
-        field("by", &S::by),
-        omitEmpty("agent", &S::agent),
-        field("time", &S::time),
-        omitEmpty("ops", &S::ops),
-        omitEmpty("undo", &S::undo),
-        omitEmpty("yours", &S::yours),
+        field("rev", &S::rev),         field("label", &S::label),     field("by", &S::by),
+        omitEmpty("agent", &S::agent), field("time", &S::time),       omitEmpty("ops", &S::ops),
+        omitEmpty("undo", &S::undo),   omitEmpty("yours", &S::yours),
     };
   }
 };

@@ -29,12 +29,12 @@ bool sameGrade(const Grade* a, const Grade* b) {
 
 bool sameClip(const Clip& a, const Clip& b) {
   // Plain values first: they decide most comparisons cheaply.
-  if (a.id != b.id || a.track != b.track || a.src != b.src || a.media != b.media ||
-      a.at != b.at || a.in != b.in || a.len != b.len || a.link != b.link || a.pan != b.pan ||
-      a.angle != b.angle || a.gain != b.gain || a.off != b.off || a.fade_in != b.fade_in ||
-      a.fade_out != b.fade_out || a.dissolve != b.dissolve || a.speed != b.speed ||
-      a.freeze != b.freeze || a.version != b.version || a.adjustment != b.adjustment ||
-      a.filter != b.filter || a.filter_refused != b.filter_refused)
+  if (a.id != b.id || a.track != b.track || a.src != b.src || a.media != b.media || a.at != b.at ||
+      a.in != b.in || a.len != b.len || a.link != b.link || a.pan != b.pan || a.angle != b.angle ||
+      a.gain != b.gain || a.off != b.off || a.fade_in != b.fade_in || a.fade_out != b.fade_out ||
+      a.dissolve != b.dissolve || a.speed != b.speed || a.freeze != b.freeze ||
+      a.version != b.version || a.adjustment != b.adjustment || a.filter != b.filter ||
+      a.filter_refused != b.filter_refused)
     return false;
   if (a.route != b.route || a.fx != b.fx || a.afx != b.afx || a.anim != b.anim) return false;
   if (!sameGrade(a.grade.get(), b.grade.get())) return false;

@@ -82,10 +82,10 @@ TEST(Same, ClipsAndGrades) {
 TEST(Same, EffectsOfAnEdit) {
   Timeline before = cutOf({clipOf("c1", 0), clipOf("c2", 10), clipOf("c3", 40)});
   Timeline after = before;
-  after.clips[1].at = 20;                        // moved
-  after.clips[2].gain = 0.5;                     // changed
-  after.clips.erase(after.clips.begin());        // c1 removed
-  after.clips.push_back(clipOf("c4", 60));       // added
+  after.clips[1].at = 20;                   // moved
+  after.clips[2].gain = 0.5;                // changed
+  after.clips.erase(after.clips.begin());   // c1 removed
+  after.clips.push_back(clipOf("c4", 60));  // added
   after.markers.push_back(Marker{.id = "m1"});
   Effects e = effects(before, after);
   EXPECT_THAT(e.added, ElementsAre("c4"));

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "internal/engine/checks/checks.h"
+#include "internal/engine/eval/filters.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
-#include "internal/engine/eval/filters.h"
 #include "internal/engine/session/history.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -111,9 +111,8 @@ errs::Status Engine::Delete(const std::string& id) {
   dropProposals(id);
   emit(Event{.type = "timelines"});
   if (errs::Status s = files::removeAll(file("history/" + id)); !s)
-    return errs::Error(
-        fmt::format("{} was deleted, but its history couldn't be removed: {}", what,
-                    s.error().cause()));
+    return errs::Error(fmt::format("{} was deleted, but its history couldn't be removed: {}", what,
+                                   s.error().cause()));
   return {};
 }
 

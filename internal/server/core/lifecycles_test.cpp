@@ -88,8 +88,8 @@ TEST(DeclareLifecycles, PublishesEachMachineOnce) {
   for (const lifecycle::Info& i : lifecycle::All())
     if (i.name == "render" || i.name == "import" || i.name == "script" || i.name == "update")
       core.push_back(i.name + " " + i.field + " " + std::to_string(i.states.size()));
-  EXPECT_THAT(core, ElementsAre("import status 5", "render status 7", "script status 3",
-                                "update state 6"));
+  EXPECT_THAT(
+      core, ElementsAre("import status 5", "render status 7", "script status 3", "update state 6"));
 }
 
 }  // namespace

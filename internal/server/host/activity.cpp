@@ -24,9 +24,12 @@ std::string stateOf(const OpenProject& o, ProjectState unseen) {
   if (o.turns > 0 || o.imports > 0) return "working";
   if (o.renders >= 1) return "rendering";
   switch (unseen) {
-    case ProjectState::done: return "done";
-    case ProjectState::failed: return "failed";
-    case ProjectState::none: break;
+    case ProjectState::done:
+      return "done";
+    case ProjectState::failed:
+      return "failed";
+    case ProjectState::none:
+      break;
   }
   return "idle";
 }
@@ -46,7 +49,8 @@ std::vector<OpenWindow> windowList(const Proj& p) {
   for (auto& label : p.View.Windows())
     // A page that gave no window label is no window of its own.
     if (!label.empty()) out.push_back({label, windowNo(label)});
-  std::sort(out.begin(), out.end(), [](const OpenWindow& a, const OpenWindow& b) { return a.n < b.n; });
+  std::sort(out.begin(), out.end(),
+            [](const OpenWindow& a, const OpenWindow& b) { return a.n < b.n; });
   return out;
 }
 

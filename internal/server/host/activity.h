@@ -37,9 +37,12 @@ struct OpenRun {
   static constexpr auto fields() {
     using namespace jsonform;
     using R = OpenRun;
-    return std::tuple{field("id", &R::id),           field("thread", &R::thread),
-                      field("title", &R::title),     field("status", &R::status),
-                      omitEmpty("waiting", &R::waiting), omitEmpty("timeline", &R::timeline),
+    return std::tuple{field("id", &R::id),
+                      field("thread", &R::thread),
+                      field("title", &R::title),
+                      field("status", &R::status),
+                      omitEmpty("waiting", &R::waiting),
+                      omitEmpty("timeline", &R::timeline),
                       omitEmpty("timeline_name", &R::timeline_name)};
   }
 };
@@ -62,12 +65,18 @@ struct OpenProject {
   static constexpr auto fields() {
     using namespace jsonform;
     using O = OpenProject;
-    return std::tuple{field("id", &O::id),          field("name", &O::name),
-                      field("path", &O::path),      field("state", &O::state),
-                      field("pages", &O::pages),    field("windows", &O::windows),
-                      omitEmpty("parked", &O::parked), field("turns", &O::turns),
-                      field("renders", &O::renders), field("imports", &O::imports),
-                      field("needs", &O::needs),    omitEmpty("render", &O::render),
+    return std::tuple{field("id", &O::id),
+                      field("name", &O::name),
+                      field("path", &O::path),
+                      field("state", &O::state),
+                      field("pages", &O::pages),
+                      field("windows", &O::windows),
+                      omitEmpty("parked", &O::parked),
+                      field("turns", &O::turns),
+                      field("renders", &O::renders),
+                      field("imports", &O::imports),
+                      field("needs", &O::needs),
+                      omitEmpty("render", &O::render),
                       field("runs", &O::runs)};
   }
 };

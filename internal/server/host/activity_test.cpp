@@ -54,9 +54,10 @@ TEST_F(Activity, StateWordFollowsWhatRunsThenWhatEndedUnseen) {
 TEST_F(Activity, BriefJSONOfAQuietProject) {
   auto p = open("quiet", "ab", "Quiet");
   ASSERT_TRUE(p);
-  EXPECT_EQ(jsonform::toJSON(Brief(*p)),
-            R"({"id":"ab","name":"Quiet","path":")" + tmp / "quiet" +
-                R"(","state":"idle","pages":0,"windows":[],"turns":0,"renders":0,"imports":0,"needs":0,"runs":[]})");
+  EXPECT_EQ(
+      jsonform::toJSON(Brief(*p)),
+      R"({"id":"ab","name":"Quiet","path":")" + tmp / "quiet" +
+          R"(","state":"idle","pages":0,"windows":[],"turns":0,"renders":0,"imports":0,"needs":0,"runs":[]})");
   p->Parked = true;
   p->Pages = 2;
   auto j = json::parse(jsonform::toJSON(Brief(*p)));

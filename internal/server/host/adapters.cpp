@@ -19,27 +19,28 @@ Handler need(const Server& s, Handler next) {
 }
 
 Handler needTool(const Server& s, std::string component, Handler next) {
-  return [s, component = std::move(component), next = std::move(next)](Response& res, Request& req) {
-    const auto& rt = s.host->Rt;
-    if (!rt || rt->Ready(component)) {
-      next(res, req);
-      return;
-    }
-    rt->Get({component});
-    std::string body;
-    jsonform::Writer w(body);
-    w.beginObject();
-    w.key("error");
-    w.string("Getting ready");
-    w.key("needs");
-    w.string(component);
-    w.endObject();
-    body += '\n';
-    res.result(503);
-    res.set(http::field::retry_after, "2");
-    res.set(http::field::content_type, "application/json");
-    res.body() = std::move(body);
-  };
+  return
+      [s, component = std::move(component), next = std::move(next)](Response& res, Request& req) {
+        const auto& rt = s.host->Rt;
+        if (!rt || rt->Ready(component)) {
+          next(res, req);
+          return;
+        }
+        rt->Get({component});
+        std::string body;
+        jsonform::Writer w(body);
+        w.beginObject();
+        w.key("error");
+        w.string("Getting ready");
+        w.key("needs");
+        w.string(component);
+        w.endObject();
+        body += '\n';
+        res.result(503);
+        res.set(http::field::retry_after, "2");
+        res.set(http::field::content_type, "application/json");
+        res.body() = std::move(body);
+      };
 }
 
 bool hostOp(std::string_view name) {

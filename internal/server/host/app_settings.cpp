@@ -12,7 +12,8 @@ namespace tulvo::server {
 
 AppSettings ReadAppSettings(const std::string& dataDir) {
   AppSettings s;
-  if (auto st = safefile::ReadJSON((std::filesystem::path(dataDir) / "settings.json").string(), s); !st) {
+  if (auto st = safefile::ReadJSON((std::filesystem::path(dataDir) / "settings.json").string(), s);
+      !st) {
     logtail::Logf("settings: {}", st.error().message());
     return {};
   }

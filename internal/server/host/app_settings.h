@@ -20,7 +20,8 @@ struct AppSettings {
     using namespace jsonform;
     return std::tuple{omitEmpty("projects", &AppSettings::projects),
                       omitEmpty("machine_tools", &AppSettings::machine_tools),
-                      omitEmpty("notify", &AppSettings::notify), omitEmpty("autonomy", &AppSettings::autonomy)};
+                      omitEmpty("notify", &AppSettings::notify),
+                      omitEmpty("autonomy", &AppSettings::autonomy)};
   }
 };
 

@@ -26,11 +26,17 @@ struct AuditRec {
   static constexpr auto fields() {
     using namespace jsonform;
     using A = AuditRec;
-    return std::tuple{field("execution_id", &A::execution_id), field("time", &A::time), field("by", &A::by),
-                      omitEmpty("run", &A::run),           field("tool", &A::tool),
-                      omitEmpty("timeline", &A::timeline), omitEmpty("args", &A::args),
-                      field("status", &A::status),         omitEmpty("error", &A::error),
-                      omitEmpty("proposal", &A::proposal), omitEmpty("revision", &A::revision)};
+    return std::tuple{field("execution_id", &A::execution_id),
+                      field("time", &A::time),
+                      field("by", &A::by),
+                      omitEmpty("run", &A::run),
+                      field("tool", &A::tool),
+                      omitEmpty("timeline", &A::timeline),
+                      omitEmpty("args", &A::args),
+                      field("status", &A::status),
+                      omitEmpty("error", &A::error),
+                      omitEmpty("proposal", &A::proposal),
+                      omitEmpty("revision", &A::revision)};
   }
 };
 

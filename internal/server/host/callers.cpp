@@ -19,8 +19,8 @@ std::string derived(const Host& h, std::string_view use, std::string_view of) {
   data += of;
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  HMAC(EVP_sha256(), h.Key.data(), int(h.Key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-       data.size(), mac, &n);
+  HMAC(EVP_sha256(), h.Key.data(), int(h.Key.size()),
+       reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &n);
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned int i = 0; i < n; ++i) {
@@ -49,7 +49,8 @@ std::string HostOnly(std::string_view hostport) {
     host = hostport.substr(0, colon);
   }
   std::string out(host);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   while (!out.empty() && out.front() == '[') out.erase(out.begin());
   while (!out.empty() && out.back() == ']') out.pop_back();
   return out;
@@ -70,7 +71,8 @@ std::optional<std::string_view> cookie(const Request& req, std::string_view name
       auto eq = part.find('=');
       if (eq == part.npos || part.substr(0, eq) != name) continue;
       std::string_view value = part.substr(eq + 1);
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
       return value;
     }
   }
@@ -95,7 +97,8 @@ Admission admit(const Host& h, Request& req, std::string_view token) {
       std::string of = p;
       of += '\0';
       of += t;
-      if (same(bear, std::string(kThreadPrefix) + derived(h, "thread", of))) return {callerKind::byThread, true, true};
+      if (same(bear, std::string(kThreadPrefix) + derived(h, "thread", of)))
+        return {callerKind::byThread, true, true};
     }
   }
   if (p.empty()) p = std::string(req.Header("X-Tulvo-Project"));
@@ -103,7 +106,8 @@ Admission admit(const Host& h, Request& req, std::string_view token) {
     auto m = req.msg.method();
     return {callerKind::byShell, true, m == http::verb::get || m == http::verb::head};
   }
-  if (bear.starts_with(kThreadPrefix) || bear.starts_with(kShellPrefix)) return {callerKind::byHost, true, false};
+  if (bear.starts_with(kThreadPrefix) || bear.starts_with(kShellPrefix))
+    return {callerKind::byHost, true, false};
   return {callerKind::byHost, false, false};
 }
 
@@ -117,7 +121,8 @@ Handler appRoute(Handler next) {
       next(res, req);
       return;
     }
-    Fail(res, 403, "this is the app's own: a script or an agent's command changes only its project");
+    Fail(res, 403,
+         "this is the app's own: a script or an agent's command changes only its project");
   };
 }
 

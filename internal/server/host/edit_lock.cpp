@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
-#include <cctype>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -35,7 +35,8 @@ struct lockFile {
   std::string at;
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("host", &lockFile::host), field("pid", &lockFile::pid), field("at", &lockFile::at)};
+    return std::tuple{field("host", &lockFile::host), field("pid", &lockFile::pid),
+                      field("at", &lockFile::at)};
   }
 };
 
@@ -84,7 +85,8 @@ std::optional<clock_t_::time_point> parseStamp(const std::string& s) {
   if (rest.substr(i) != "Z") return std::nullopt;
   // The clock counts nanoseconds from 1970 and ends in 2262: a time beyond
   // either end reads as that end, still in the future or long gone.
-  constexpr int64_t last = std::chrono::duration_cast<std::chrono::seconds>(clock_t_::duration::max()).count() - 1;
+  constexpr int64_t last =
+      std::chrono::duration_cast<std::chrono::seconds>(clock_t_::duration::max()).count() - 1;
   const int64_t secs = timegm(&u);
   if (secs > last) return clock_t_::time_point::max();
   if (secs < 0) return clock_t_::from_time_t(0);
@@ -109,7 +111,8 @@ Holding& holding() {
 }  // namespace
 
 void WriteLock(const std::string& dir) {
-  std::string body = jsonform::toJSON(lockFile{hostName(), int64_t(::getpid()), stamp(clock_t_::now())});
+  std::string body =
+      jsonform::toJSON(lockFile{hostName(), int64_t(::getpid()), stamp(clock_t_::now())});
   int fd = ::open(lockPath(dir).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   (void)!::write(fd, body.data(), body.size());

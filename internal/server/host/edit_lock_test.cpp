@@ -33,7 +33,8 @@ TEST(EditLock, AnotherEditorsLockHoldsUntilItIsStaleWhateverItsDate) {
            {"1000-01-01T00:00:00Z", false},
            {"9999-12-31T23:59:59.999999999Z", true},
        }) {
-    std::ofstream(dir / ".editing") << R"({"host":"elsewhere.example","pid":1,"at":")" << c.at << "\"}";
+    std::ofstream(dir / ".editing")
+        << R"({"host":"elsewhere.example","pid":1,"at":")" << c.at << "\"}";
     EXPECT_EQ(HeldBy(dir.path).has_value(), c.held) << c.at;
   }
 }

@@ -21,15 +21,18 @@ constexpr std::string_view kWrongHost =
     "this service doesn't answer to that name; start it with -allow-host to let it";
 constexpr std::string_view kForeignPage = "not from this editor's page";
 constexpr std::string_view kNoToken =
-    "this editor wants its token: open it from the app, or with ?token=…, or send Authorization: Bearer … "
+    "this editor wants its token: open it from the app, or with ?token=…, or send Authorization: "
+    "Bearer … "
     "(tulvo and tulvo-cli read it from host.json)";
 constexpr std::string_view kNotHere =
-    "this secret isn't good for that: an agent's reaches its own conversation's tools, and its shell only reads "
+    "this secret isn't good for that: an agent's reaches its own conversation's tools, and its "
+    "shell only reads "
     "its project";
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -49,7 +52,8 @@ struct Gate {
   int ownPort = 0;
 
   bool okHost(std::string_view name) const {
-    if (name == "localhost" || name == "127.0.0.1" || name == "::1" || name == kShellHost) return true;
+    if (name == "localhost" || name == "127.0.0.1" || name == "::1" || name == kShellHost)
+      return true;
     if (allowed.count(name)) return true;
     return name == own && !own.empty() && own != "0.0.0.0";
   }
@@ -99,16 +103,19 @@ Handler guard(const Server& s, Handler next, std::string_view token, std::string
   g->ownPort = portOf(h.Addr);
   return [g, &h, next = std::move(next), token = std::string(token)](Response& res, Request& req) {
     if (!g->okHost(HostOnly(req.Header("Host")))) return Plain(res, 403, kWrongHost);
-    if (req.msg.count(http::field::origin) && !isGetOrHead(req) && !g->okOrigin(req.Header("Origin")))
+    if (req.msg.count(http::field::origin) && !isGetOrHead(req) &&
+        !g->okOrigin(req.Header("Origin")))
       return Plain(res, 403, kForeignPage);
-    if (req.msg.method() == http::verb::get && (req.path == "/api/account/callback" || req.path == "/api/account/signed-in"))
+    if (req.msg.method() == http::verb::get &&
+        (req.path == "/api/account/callback" || req.path == "/api/account/signed-in"))
       return next(res, req);
     Admission a = admit(h, req, token);
     if (!a.ok) return Plain(res, 401, kNoToken);
     if (!a.may) return Plain(res, 403, kNotHere);
-    if (req.msg.method() == http::verb::get && same(req.Query("token"), token) && !req.path.starts_with("/api/") &&
-        !req.path.starts_with("/mcp")) {
-      res.set(http::field::set_cookie, "tulvo_token=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+    if (req.msg.method() == http::verb::get && same(req.Query("token"), token) &&
+        !req.path.starts_with("/api/") && !req.path.starts_with("/mcp")) {
+      res.set(http::field::set_cookie,
+              "tulvo_token=" + token + "; Path=/; HttpOnly; SameSite=Strict");
       res.set(http::field::location, withoutToken(req));
       res.result(http::status::found);
       return;

@@ -20,10 +20,12 @@ constexpr std::string_view kWrongHost =
     "this service doesn't answer to that name; start it with -allow-host to let it\n";
 constexpr std::string_view kForeign = "not from this editor's page\n";
 constexpr std::string_view kNoToken =
-    "this editor wants its token: open it from the app, or with ?token=…, or send Authorization: Bearer … "
+    "this editor wants its token: open it from the app, or with ?token=…, or send Authorization: "
+    "Bearer … "
     "(tulvo and tulvo-cli read it from host.json)\n";
 constexpr std::string_view kNotHere =
-    "this secret isn't good for that: an agent's reaches its own conversation's tools, and its shell only "
+    "this secret isn't good for that: an agent's reaches its own conversation's tools, and its "
+    "shell only "
     "reads its project\n";
 
 // The gate of a host listening on a loopback port, in front of a table that
@@ -31,7 +33,8 @@ constexpr std::string_view kNotHere =
 class Gate : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto l = Listener::Listen("127.0.0.1:0", [this](Response& res, Request& req) { gate_(res, req); });
+    auto l =
+        Listener::Listen("127.0.0.1:0", [this](Response& res, Request& req) { gate_(res, req); });
     ASSERT_TRUE(l);
     listener_ = std::move(*l);
     port_ = std::to_string(listener_->Port());
@@ -49,8 +52,9 @@ class Gate : public ::testing::Test {
   }
 
   void build(std::string_view allow) {
-    gate_ = guard(Server{&host_, &none_}, [this](Response& res, Request& req) { mux_.Serve(res, req); },
-                  host_.Token, allow);
+    gate_ = guard(
+        Server{&host_, &none_}, [this](Response& res, Request& req) { mux_.Serve(res, req); },
+        host_.Token, allow);
   }
 
   testing::Reply send(http::verb m, std::string target, Headers h = {}) {
@@ -66,7 +70,9 @@ class Gate : public ::testing::Test {
     of += t;
     return std::string(kThreadPrefix) + derived(host_, "thread", of);
   }
-  std::string shellToken(std::string_view p) { return std::string(kShellPrefix) + derived(host_, "shell", p); }
+  std::string shellToken(std::string_view p) {
+    return std::string(kShellPrefix) + derived(host_, "shell", p);
+  }
 
   Host host_;
   Proj none_;
@@ -76,7 +82,8 @@ class Gate : public ::testing::Test {
   std::string port_;
 };
 
-void expectPlain(const testing::Reply& r, int status, std::string_view body, const std::string& what) {
+void expectPlain(const testing::Reply& r, int status, std::string_view body,
+                 const std::string& what) {
   EXPECT_EQ(r.result_int(), status) << what;
   EXPECT_EQ(r.body(), body) << what;
   EXPECT_EQ(Field(r, "Content-Type"), "text/plain; charset=utf-8") << what;
@@ -105,11 +112,16 @@ TEST_F(Gate, AnswersOnlyLocalAllowedAndOwnHostNames) {
   }
   host_.Addr = "192.168.1.20:" + port_;
   build("");
-  EXPECT_EQ(send(http::verb::get, "/", bearer(host_.Token, {{"Host", "192.168.1.20:" + port_}})).result_int(), 200);
-  EXPECT_EQ(send(http::verb::get, "/", bearer(host_.Token, {{"Host", "studio.lan"}})).result_int(), 403);
+  EXPECT_EQ(send(http::verb::get, "/", bearer(host_.Token, {{"Host", "192.168.1.20:" + port_}}))
+                .result_int(),
+            200);
+  EXPECT_EQ(send(http::verb::get, "/", bearer(host_.Token, {{"Host", "studio.lan"}})).result_int(),
+            403);
   host_.Addr = "0.0.0.0:" + port_;
   build("");
-  EXPECT_EQ(send(http::verb::get, "/", bearer(host_.Token, {{"Host", "0.0.0.0:" + port_}})).result_int(), 403);
+  EXPECT_EQ(
+      send(http::verb::get, "/", bearer(host_.Token, {{"Host", "0.0.0.0:" + port_}})).result_int(),
+      403);
 }
 
 TEST_F(Gate, WritesComeOnlyFromThisBackendsOwnOriginOrTheShell) {
@@ -181,12 +193,13 @@ TEST_F(Gate, HandsTheTokenOverToACookieOnPageLoads) {
   EXPECT_EQ(Field(r, "Set-Cookie"), "tulvo_token=" + t + "; Path=/; HttpOnly; SameSite=Strict");
 
   EXPECT_EQ(Field(send(http::verb::get, "/?home&token=" + t), "Location"), "/?home=");
-  EXPECT_EQ(Field(send(http::verb::get, "/?b=2&token=" + t + "&a=1&token=x"), "Location"), "/?a=1&b=2");
+  EXPECT_EQ(Field(send(http::verb::get, "/?b=2&token=" + t + "&a=1&token=x"), "Location"),
+            "/?a=1&b=2");
 
-  for (auto [m, target] : std::vector<std::pair<http::verb, std::string>>{
-           {http::verb::get, "/api/app?token=" + t},
-           {http::verb::get, "/mcp/abc?token=" + t},
-           {http::verb::post, "/?token=" + t}}) {
+  for (auto [m, target] :
+       std::vector<std::pair<http::verb, std::string>>{{http::verb::get, "/api/app?token=" + t},
+                                                       {http::verb::get, "/mcp/abc?token=" + t},
+                                                       {http::verb::post, "/?token=" + t}}) {
     auto direct = send(m, target);
     EXPECT_EQ(direct.result_int(), 200) << target;
     EXPECT_EQ(Field(direct, "Set-Cookie"), "") << target;
@@ -198,34 +211,39 @@ TEST_F(Gate, AThreadTokenOpensOnlyItsOwnMcpEndpoint) {
   auto own = send(http::verb::post, "/p/P/mcp/T1", bearer(tok));
   EXPECT_EQ(own.result_int(), 200);
   EXPECT_EQ(nlohmann::json::parse(own.body())["caller"], int(callerKind::byThread));
-  for (const char* target : {"/p/P/api/timelines", "/p/P/mcp/T1/", "/p/Q/mcp/T1", "/p/P/mcp/T2", "/mcp/T1",
-                             "/api/p/P/mcp/T1"})
+  for (const char* target : {"/p/P/api/timelines", "/p/P/mcp/T1/", "/p/Q/mcp/T1", "/p/P/mcp/T2",
+                             "/mcp/T1", "/api/p/P/mcp/T1"})
     expectPlain(send(http::verb::post, target, bearer(tok)), 403, kNotHere, target);
-  expectPlain(send(http::verb::get, "/mcp/T1", bearer(threadToken("", "T1").substr(1))), 401, kNoToken,
-              "a broken prefix is no token at all");
+  expectPlain(send(http::verb::get, "/mcp/T1", bearer(threadToken("", "T1").substr(1))), 401,
+              kNoToken, "a broken prefix is no token at all");
 }
 
 TEST_F(Gate, AShellTokenOnlyReadsItsOwnProjectAndNeverAnAppRoute) {
   std::string tok = shellToken("P");
-  auto read = send(http::verb::get, "/api/timelines", bearer(tok, {{"X-Tulvo-Project", "P"}, {"X-Tulvo-Script", "s"}}));
+  auto read = send(http::verb::get, "/api/timelines",
+                   bearer(tok, {{"X-Tulvo-Project", "P"}, {"X-Tulvo-Script", "s"}}));
   EXPECT_EQ(read.result_int(), 200);
   auto j = nlohmann::json::parse(read.body());
   EXPECT_EQ(j["caller"], int(callerKind::byShell));
   EXPECT_EQ(j["script"], "") << "only the app and scripts may carry the script header";
   EXPECT_EQ(send(http::verb::head, "/p/P/cache/x.jpg", bearer(tok)).result_int(), 200);
 
-  expectPlain(send(http::verb::post, "/api/timelines", bearer(tok, {{"X-Tulvo-Project", "P"}})), 403, kNotHere,
-              "a write");
-  expectPlain(send(http::verb::get, "/api/timelines", bearer(tok)), 403, kNotHere, "no project named");
-  expectPlain(send(http::verb::get, "/p/Q/api/timelines", bearer(tok)), 403, kNotHere, "another project");
+  expectPlain(send(http::verb::post, "/api/timelines", bearer(tok, {{"X-Tulvo-Project", "P"}})),
+              403, kNotHere, "a write");
+  expectPlain(send(http::verb::get, "/api/timelines", bearer(tok)), 403, kNotHere,
+              "no project named");
+  expectPlain(send(http::verb::get, "/p/Q/api/timelines", bearer(tok)), 403, kNotHere,
+              "another project");
 
   auto app = send(http::verb::get, "/api/app", bearer(tok, {{"X-Tulvo-Project", "P"}}));
   EXPECT_EQ(app.result_int(), 403);
-  EXPECT_EQ(app.body(), "{\"error\":\"this is the app's own: a script or an agent's command changes only its "
-                        "project\"}\n");
+  EXPECT_EQ(app.body(),
+            "{\"error\":\"this is the app's own: a script or an agent's command changes only its "
+            "project\"}\n");
 
   auto byApp = send(http::verb::get, "/api/app", bearer(host_.Token, {{"X-Tulvo-Script", "s"}}));
-  EXPECT_EQ(nlohmann::json::parse(byApp.body())["script"], "s") << "the app's request keeps its header";
+  EXPECT_EQ(nlohmann::json::parse(byApp.body())["script"], "s")
+      << "the app's request keeps its header";
 }
 
 TEST(Derived, IsTheHmacOfPurposeZeroAndDataKeyedWithTheKeyText) {
@@ -233,8 +251,10 @@ TEST(Derived, IsTheHmacOfPurposeZeroAndDataKeyedWithTheKeyText) {
   h.Key = "key";
   // HMAC-SHA256(key="key", "thread\0P\0T"), worked out by Python's hmac module.
   std::string of = std::string("P") + '\0' + "T";
-  EXPECT_EQ(derived(h, "thread", of), "86cd71c5a5bb2c10dfc2e68f8be26164719c602cd88140885f2311130210b61f");
-  EXPECT_EQ(derived(h, "shell", "P"), "2188510c223366357ff843e8845fa637eb7c95111a16808ba6c2018b8ea12726");
+  EXPECT_EQ(derived(h, "thread", of),
+            "86cd71c5a5bb2c10dfc2e68f8be26164719c602cd88140885f2311130210b61f");
+  EXPECT_EQ(derived(h, "shell", "P"),
+            "2188510c223366357ff843e8845fa637eb7c95111a16808ba6c2018b8ea12726");
 }
 
 TEST(HostOnly, CutsThePortAndBrackets) {

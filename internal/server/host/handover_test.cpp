@@ -53,13 +53,17 @@ TEST(Handover, ABrowserPageFetchesWithTheCookieAfterTheRedirect) {
   ASSERT_TRUE(l);
   std::string port = std::to_string((*l)->Port());
   h.Addr = "127.0.0.1:" + port;
-  gate = guard(Server{&h, &none}, [&](Response& res, Request& req) { mux.Serve(res, req); }, h.Token, "");
+  gate = guard(
+      Server{&h, &none}, [&](Response& res, Request& req) { mux.Serve(res, req); }, h.Token, "");
 
-  auto profile = std::filesystem::temp_directory_path() / ("handover-" + std::to_string(::getpid()));
-  std::string cmd = std::string("timeout 90 ") + kChromium + " --headless" + (::geteuid() == 0 ? " --no-sandbox" : "") +
-                    " --disable-gpu --disable-dev-shm-usage --no-first-run --user-data-dir=" + profile.string() +
-                    " --virtual-time-budget=10000 --dump-dom 'http://127.0.0.1:" + port + "/?home&token=" + h.Token +
-                    "' 2>/dev/null";
+  auto profile =
+      std::filesystem::temp_directory_path() / ("handover-" + std::to_string(::getpid()));
+  std::string cmd =
+      std::string("timeout 90 ") + kChromium + " --headless" +
+      (::geteuid() == 0 ? " --no-sandbox" : "") +
+      " --disable-gpu --disable-dev-shm-usage --no-first-run --user-data-dir=" + profile.string() +
+      " --virtual-time-budget=10000 --dump-dom 'http://127.0.0.1:" + port +
+      "/?home&token=" + h.Token + "' 2>/dev/null";
   std::string dom = run(cmd);
   std::filesystem::remove_all(profile);
   EXPECT_NE(dom.find("status 200 {\"caller\":0}\n at ?home="), std::string::npos) << dom;

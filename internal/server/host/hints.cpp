@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
 #include <re2/re2.h>
+#include <nlohmann/json.hpp>
 
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
@@ -33,7 +33,8 @@ std::mutex hintMu;
 
 std::vector<std::string> ReadHints(const std::string& dataDir) {
   hintsFile f;
-  if (auto st = safefile::ReadJSON((std::filesystem::path(dataDir) / "hints.json").string(), f); !st) {
+  if (auto st = safefile::ReadJSON((std::filesystem::path(dataDir) / "hints.json").string(), f);
+      !st) {
     logtail::Logf("hints: {}", st.error().message());
     return {};
   }
@@ -41,7 +42,8 @@ std::vector<std::string> ReadHints(const std::string& dataDir) {
 }
 
 bool validHints(const std::vector<std::string>& ids) {
-  return std::ranges::all_of(ids, [](const std::string& id) { return RE2::FullMatch(id, hintName()); });
+  return std::ranges::all_of(ids,
+                             [](const std::string& id) { return RE2::FullMatch(id, hintName()); });
 }
 
 std::pair<std::vector<std::string>, errs::Status> seeHints(const std::string& dataDir,

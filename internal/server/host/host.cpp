@@ -68,7 +68,8 @@ std::string Server::File(std::string_view url) const {
 
 std::string Server::SelfURL() const {
   std::string_view a = host->Addr;
-  if (a.starts_with(":") || a.starts_with("0.0.0.0:")) return "http://127.0.0.1:" + std::string(a.substr(a.rfind(':') + 1));
+  if (a.starts_with(":") || a.starts_with("0.0.0.0:"))
+    return "http://127.0.0.1:" + std::string(a.substr(a.rfind(':') + 1));
   return "http://" + std::string(a);
 }
 
@@ -166,13 +167,15 @@ std::vector<std::shared_ptr<Proj>> openProjects::All() {
 }
 
 int64_t NowNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
 std::vector<std::shared_ptr<Proj>> ListProjects(Host& h) {
   auto all = h.Reg.All();
-  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->Opened < b->Opened; });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return a->Opened < b->Opened; });
   return all;
 }
 
@@ -182,7 +185,8 @@ namespace {
 
 std::string folded(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -227,15 +231,18 @@ std::string AbsPath(const std::string& path) {
   return ec ? path : abs.string();
 }
 
-errs::Result<std::shared_ptr<const engine::Timeline>> MakeTimeline(const Server& s, const std::string& name,
-                                                                   const std::string& from, int64_t width,
-                                                                   int64_t height, double fps) {
+errs::Result<std::shared_ptr<const engine::Timeline>> MakeTimeline(const Server& s,
+                                                                   const std::string& name,
+                                                                   const std::string& from,
+                                                                   int64_t width, int64_t height,
+                                                                   double fps) {
   const std::string n = textfmt::TrimSpace(name);
   if (n.empty()) return errs::Error(errs::Kind::invalid, "a timeline needs a name");
   auto badSide = [](int64_t v) { return v % 2 != 0 || v < 0 || v > 16384; };
   if (badSide(width) || badSide(height) || fps < 0 || fps > 240)
-    return errs::Error(errs::Kind::invalid,
-                       "a frame is up to 16384 pixels each way, in even numbers, at up to 240 frames a second");
+    return errs::Error(
+        errs::Kind::invalid,
+        "a frame is up to 16384 pixels each way, in even numbers, at up to 240 frames a second");
   return s.Engine()->NewTimelineAs(n, from, width, height, fps);
 }
 

@@ -241,12 +241,12 @@ class sharedText {
 };
 
 struct Host {
-  std::string App;   // the data folder
-  sharedText Home;  // where new projects go by default
-  std::string Addr;  // the listen address, host:port
-  std::string Token;  // the host token the app's requests carry
-  bool Remote = false;  // the token came from the token flag
-  std::string Key;    // the secret made at each start; derived tokens come from it
+  std::string App;              // the data folder
+  sharedText Home;              // where new projects go by default
+  std::string Addr;             // the listen address, host:port
+  std::string Token;            // the host token the app's requests carry
+  bool Remote = false;          // the token came from the token flag
+  std::string Key;              // the secret made at each start; derived tokens come from it
   std::shared_ptr<Manager> Rt;  // none without a runtime folder
   std::string Python = "python";
   std::string Dist;  // the page build, absolute
@@ -312,9 +312,11 @@ std::string AbsPath(const std::string& path);
 
 // Makes a timeline after checking the name and the frame; the caller
 // guarantees a loaded engine.
-errs::Result<std::shared_ptr<const engine::Timeline>> MakeTimeline(const Server& s, const std::string& name,
-                                                                   const std::string& from, int64_t width,
-                                                                   int64_t height, double fps);
+errs::Result<std::shared_ptr<const engine::Timeline>> MakeTimeline(const Server& s,
+                                                                   const std::string& name,
+                                                                   const std::string& from,
+                                                                   int64_t width, int64_t height,
+                                                                   double fps);
 
 // 32 random bytes from the system's secure source, as 64 lower-case hex
 // digits.

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/server/http/client_test.h"
 #include "internal/server/host/edit_lock.h"
-#include "internal/server/routes/host_routes.h"
 #include "internal/server/host/life_fixture_test.h"
+#include "internal/server/http/client_test.h"
+#include "internal/server/routes/host_routes.h"
 
 namespace tulvo::server {
 namespace {
@@ -46,8 +46,9 @@ TEST_F(HostActions, WorkPutsTheActionOffAndALaterOneReplacesIt) {
   auto b = open("b", "pb", "Bravo");
   ASSERT_TRUE(a && b);
   work(*a).counts.renders = 1;
-  EXPECT_EQ(jsonform::toJSON(after(h, "restart", "idle")),
-            R"({"doing":"restart","when":"idle","waiting_for":{"turns":0,"renders":1,"imports":0,"scripts":0}})");
+  EXPECT_EQ(
+      jsonform::toJSON(after(h, "restart", "idle")),
+      R"({"doing":"restart","when":"idle","waiting_for":{"turns":0,"renders":1,"imports":0,"scripts":0}})");
   EXPECT_EQ(Status(h).waiting_to, "restart");
 
   // A background script alone keeps the host busy too.
@@ -91,9 +92,9 @@ TEST_F(HostActions, StartUpReopensTheLastRunsProjectsForcingOnlyThisMachinesLock
     bool reopened;
   };
   const std::vector<Entry> entries{
-      {"mine", "pm", me, true, true},           // a live process of this machine wrote it
+      {"mine", "pm", me, true, true},              // a live process of this machine wrote it
       {"theirs", "pt", "elsewhere", true, false},  // another machine holds it
-      {"gone", "pg", "", false, false},          // the project was deleted
+      {"gone", "pg", "", false, false},            // the project was deleted
       {"free", "pf", "", true, true},
   };
   json list = json::array();
@@ -101,7 +102,8 @@ TEST_F(HostActions, StartUpReopensTheLastRunsProjectsForcingOnlyThisMachinesLock
     fs::create_directories(tmp / e.folder);
     if (e.project) testing::writeProject(tmp / e.folder, testing::recordOf(e.id, e.folder));
     if (!e.lockHost.empty())
-      std::ofstream(fs::path(tmp / e.folder) / ".editing") << json{{"host", e.lockHost}, {"pid", 1}, {"at", fresh}}.dump();
+      std::ofstream(fs::path(tmp / e.folder) / ".editing")
+          << json{{"host", e.lockHost}, {"pid", 1}, {"at", fresh}}.dump();
     list.push_back({{"path", tmp / e.folder}, {"id", e.id}, {"name", e.folder}});
   }
   std::ofstream(fs::path(h.App) / "open.json") << list.dump();
@@ -146,7 +148,8 @@ struct HostRoutes : testing::LifeFixture {
     busy = open("busy", "pb", "Busy");
     ASSERT_TRUE(busy);
     work(*busy).counts.renders = 1;
-    srv = std::make_unique<testing::Served>([this](Response& res, Request& req) { h.Reg.None->Mux.Serve(res, req); });
+    srv = std::make_unique<testing::Served>(
+        [this](Response& res, Request& req) { h.Reg.None->Mux.Serve(res, req); });
   }
   void TearDown() override {
     srv.reset();

@@ -29,13 +29,18 @@ struct HostFile {
   }
 };
 
-std::string hostPath(const Host& h) { return (std::filesystem::path(h.App) / "host.json").string(); }
-std::string openPath(const Host& h) { return (std::filesystem::path(h.App) / "open.json").string(); }
+std::string hostPath(const Host& h) {
+  return (std::filesystem::path(h.App) / "host.json").string();
+}
+std::string openPath(const Host& h) {
+  return (std::filesystem::path(h.App) / "open.json").string();
+}
 
 }  // namespace
 
 void writeHostFile(Host& h) {
-  HostFile f{Server{&h, nullptr}.SelfURL(), h.Token, int64_t(::getpid()), h.Version, textfmt::RFC3339(h.Started)};
+  HostFile f{Server{&h, nullptr}.SelfURL(), h.Token, int64_t(::getpid()), h.Version,
+             textfmt::RFC3339(h.Started)};
   std::string path = hostPath(h);
   if (auto st = safefile::Write(path, jsonform::layOut(jsonform::toJSON(f)), 0600); !st)
     logtail::Logf("host: couldn't write {}: {}", path, st.error().message());
@@ -55,8 +60,9 @@ void saveOpen(Host& h) {
   for (auto& p : ListProjects(h)) list.push_back({p->Where, p->Id, Name(*p)});
   std::string path = openPath(h);
   if (auto st = safefile::Write(path, jsonform::layOut(jsonform::toJSON(list)), 0644); !st)
-    logtail::Logf("host: couldn't write {} (the open projects won't come back at the next start): {}", path,
-                  st.error().message());
+    logtail::Logf(
+        "host: couldn't write {} (the open projects won't come back at the next start): {}", path,
+        st.error().message());
 }
 
 std::vector<openEntry> readOpen(Host& h) {

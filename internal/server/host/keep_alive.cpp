@@ -49,7 +49,8 @@ std::optional<nanoseconds> withUnits(std::string_view s) {
     std::size_t n = 0;
     while (n < s.size() && ((s[n] >= '0' && s[n] <= '9') || s[n] == '.')) ++n;
     std::string_view number = s.substr(0, n);
-    if (number.empty() || number == "." || number.find('.') != number.rfind('.')) return std::nullopt;
+    if (number.empty() || number == "." || number.find('.') != number.rfind('.'))
+      return std::nullopt;
     std::size_t u = n;
     while (u < s.size() && !((s[u] >= '0' && s[u] <= '9') || s[u] == '.')) ++u;
     double per = unitNanos(s.substr(n, u - n));
@@ -94,7 +95,8 @@ std::string durationText(nanoseconds d) {
   uint64_t v = n < 0 ? uint64_t(-(n + 1)) + 1 : uint64_t(n);
   if (v < 1000) return fmt::format("{}{}ns", sign, v);
   if (v < 1000000) return fmt::format("{}{}{}µs", sign, v / 1000, fraction(int64_t(v), 1000));
-  if (v < 1000000000) return fmt::format("{}{}{}ms", sign, v / 1000000, fraction(int64_t(v), 1000000));
+  if (v < 1000000000)
+    return fmt::format("{}{}{}ms", sign, v / 1000000, fraction(int64_t(v), 1000000));
   uint64_t secs = v / 1000000000;
   std::string out = fmt::format("{}{}s", secs % 60, fraction(int64_t(v % 60000000000), 1000000000));
   if (secs >= 60) out = fmt::format("{}m", (secs / 60) % 60) + out;
@@ -125,7 +127,8 @@ void keepAlive(Host& h) {
     if (!d.action.empty()) {
       std::thread([&h, action = d.action] { doAction(h, action); }).detach();
     } else if (d.idleExit) {
-      logtail::Logf("nothing works and no one has asked for {}: the host ends", durationText(l.idleExit));
+      logtail::Logf("nothing works and no one has asked for {}: the host ends",
+                    durationText(l.idleExit));
       pauseAll(h, "");
       exitHost(h, 0);
     }

@@ -17,10 +17,22 @@ TEST(IdleExitFlag, ReadsSecondsOrADurationElseNever) {
     nanoseconds want;
   };
   for (const Case& c : std::vector<Case>{
-           {"", 0s},          {"600", 600s},       {"10m", 600s},          {"1h30m", 90min},
-           {"90s", 90s},      {"1.5h", 90min},     {"0", 0s},              {"-5", -5s},
-           {"soon", 0s},      {"10", 10s},         {"5x", 0s},             {"m", 0s},
-           {"1h30", 0s},      {"500ms", 500ms},    {"99999999999999999999", 0s}, {"1..5s", 0s},
+           {"", 0s},
+           {"600", 600s},
+           {"10m", 600s},
+           {"1h30m", 90min},
+           {"90s", 90s},
+           {"1.5h", 90min},
+           {"0", 0s},
+           {"-5", -5s},
+           {"soon", 0s},
+           {"10", 10s},
+           {"5x", 0s},
+           {"m", 0s},
+           {"1h30", 0s},
+           {"500ms", 500ms},
+           {"99999999999999999999", 0s},
+           {"1..5s", 0s},
        }) {
     EXPECT_EQ(idleExitFlag(c.text), c.want) << "\"" << c.text << "\"";
   }
@@ -32,9 +44,17 @@ TEST(DurationText, HoursAndMinutesOnceReachedSecondsAlways) {
     std::string want;
   };
   for (const Case& c : std::vector<Case>{
-           {45s, "45s"},     {10min, "10m0s"}, {1h, "1h0m0s"},      {90min, "1h30m0s"},
-           {0s, "0s"},       {61s, "1m1s"},    {1500ms, "1.5s"},    {500ms, "500ms"},
-           {25h, "25h0m0s"}, {-90s, "-1m30s"}, {nanoseconds(7), "7ns"},
+           {45s, "45s"},
+           {10min, "10m0s"},
+           {1h, "1h0m0s"},
+           {90min, "1h30m0s"},
+           {0s, "0s"},
+           {61s, "1m1s"},
+           {1500ms, "1.5s"},
+           {500ms, "500ms"},
+           {25h, "25h0m0s"},
+           {-90s, "-1m30s"},
+           {nanoseconds(7), "7ns"},
        }) {
     EXPECT_EQ(durationText(c.d), c.want);
   }

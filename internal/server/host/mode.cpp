@@ -38,7 +38,8 @@ std::vector<std::string> runtimeFor(const Server& s, const std::string& mode) {
   for (const auto& part : s.host->Rt->Status()) {
     auto modes = part.find("modes");
     auto name = part.find("name");
-    if (modes == part.end() || !modes->is_array() || name == part.end() || !name->is_string()) continue;
+    if (modes == part.end() || !modes->is_array() || name == part.end() || !name->is_string())
+      continue;
     for (const auto& m : *modes)
       if (m.is_string() && m.get_ref<const std::string&>() == mode) {
         names.push_back(name->get<std::string>());
@@ -52,7 +53,8 @@ std::vector<std::string> runtimeFor(const Server& s, const std::string& mode) {
 
 std::string Mode(const Server& s) {
   modeFile f;
-  if (auto st = safefile::ReadJSON((std::filesystem::path(s.host->App) / "mode.json").string(), f); !st) {
+  if (auto st = safefile::ReadJSON((std::filesystem::path(s.host->App) / "mode.json").string(), f);
+      !st) {
     logtail::Logf("mode: {}", st.error().message());
     f.mode.clear();
   }
@@ -62,14 +64,17 @@ std::string Mode(const Server& s) {
 
 bool Onboarded(const Server& s) {
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::path(s.host->App) / "onboarded.json", ec)) return true;
+  if (std::filesystem::exists(std::filesystem::path(s.host->App) / "onboarded.json", ec))
+    return true;
   return !Recents(s).empty();
 }
 
 errs::Status SetMode(const Server& s, const std::string& mode) {
   if (auto st = safefile::MakeDirs(s.host->App, 0755); !st) return st;
   const std::string text = jsonform::toJSON(modeFile{mode});
-  if (auto st = safefile::Write((std::filesystem::path(s.host->App) / "mode.json").string(), text, 0644); !st)
+  if (auto st =
+          safefile::Write((std::filesystem::path(s.host->App) / "mode.json").string(), text, 0644);
+      !st)
     return st;
   modeSubs(*s.host).Emit(mode);
   if (auto parts = runtimeFor(s, mode); !parts.empty()) s.host->Rt->Get(parts);
@@ -89,6 +94,8 @@ errs::Status SetOnboarded(const Server& s) {
   return {};
 }
 
-ModeSubs& modeSubs(Host& h) { return h.TopSlot.Get<topArea>([] { return new topArea; }).modes; }
+ModeSubs& modeSubs(Host& h) {
+  return h.TopSlot.Get<topArea>([] { return new topArea; }).modes;
+}
 
 }  // namespace tulvo::server

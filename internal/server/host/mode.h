@@ -6,8 +6,8 @@
 #include <string>
 
 #include "internal/errs/error.h"
-#include "internal/server/http/fanout.h"
 #include "internal/server/host/host.h"
+#include "internal/server/http/fanout.h"
 
 namespace tulvo::server {
 

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/session/engine.h"
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -46,9 +46,7 @@ std::shared_ptr<const engine::Source> held(const engine::Sources& sources, std::
 
 }  // namespace
 
-nlohmann::json toJSON(const EditResult& r) {
-  return nlohmann::json::parse(jsonform::toJSON(r));
-}
+nlohmann::json toJSON(const EditResult& r) { return nlohmann::json::parse(jsonform::toJSON(r)); }
 
 std::string OpCall::Str(std::string_view key) const {
   auto it = Args.find(key);
@@ -133,24 +131,28 @@ errs::Result<FrameSpan> OpCall::Span(const engine::Timeline& t) const {
   int64_t to = length;
   if (Has("to")) to = std::min(Int("to", length), length);
   if (from < to) return FrameSpan{from, to};
-  return errs::Error(fmt::format("the range is empty: from {} to {} of a {}-frame timeline", from,
-                                 to, length));
+  return errs::Error(
+      fmt::format("the range is empty: from {} to {} of a {}-frame timeline", from, to, length));
 }
 
 errs::Result<const engine::Clip*> OpCall::ClipNamed(const engine::Timeline& t,
                                                     std::string_view id) const {
   const engine::Clip* c = engine::clip(t, id);
-  if (!c) return errs::Hinted(errs::Error(fmt::format("no clip {}", id)), "inspect what=clips lists them");
+  if (!c)
+    return errs::Hinted(errs::Error(fmt::format("no clip {}", id)),
+                        "inspect what=clips lists them");
   if (c->adjustment)
     return errs::Error(
         fmt::format("{} is an adjustment layer, which has no picture of its own to read", id));
-  if (c->title || c->src.empty()) return errs::Error(fmt::format("{} is a title, which has no grade", id));
+  if (c->title || c->src.empty())
+    return errs::Error(fmt::format("{} is a title, which has no grade", id));
   return c;
 }
 
 std::string Secs(double seconds) { return fmt::format("{:.6f}", std::max(0.0, seconds)); }
 
-errs::Result<SourceFile> MediaFile(const Server& s, std::string_view sourceID, std::string_view key) {
+errs::Result<SourceFile> MediaFile(const Server& s, std::string_view sourceID,
+                                   std::string_view key) {
   auto src = held(sourcesOf(s), sourceID);
   if (!src) return errs::Error("no shot " + std::string(sourceID));
   for (const engine::Media& m : src->media) {

@@ -19,11 +19,11 @@
 
 #include "internal/engine/checks/checks.h"
 #include "internal/engine/edit/op.h"
-#include "internal/engine/session/proposals.h"
 #include "internal/engine/model/records.h"
-#include "internal/engine/session/request.h"
 #include "internal/engine/registry/opdef.h"
 #include "internal/engine/registry/registry.h"
+#include "internal/engine/session/proposals.h"
+#include "internal/engine/session/request.h"
 #include "internal/errs/error.h"
 #include "internal/jsonform/record.h"
 #include "internal/server/host/host.h"
@@ -57,7 +57,7 @@ struct EditResult {
   bool dry_run = false;
   nlohmann::json changed;  // the change block; null beneath a proposal without a timeline
   std::optional<engine::Checks> checks;
-  nlohmann::json proposal;  // null unless the batch went into a proposal
+  nlohmann::json proposal;                          // null unless the batch went into a proposal
   std::optional<std::vector<engine::Op>> commands;  // dry runs only
   std::string into;
   std::optional<engine::Proposal> over;
@@ -66,16 +66,11 @@ struct EditResult {
     using namespace jsonform;
     using R = EditResult;
     return std::tuple{
-        field("status", &R::status),
-        field("revision", &R::revision),
-        field("length", &R::length),
-        omitEmpty("dry_run", &R::dry_run),
-        field("changed", &R::changed),
-        omitEmpty("checks", &R::checks),
-        omitEmpty("proposal", &R::proposal),
-        omitEmpty("commands", &R::commands),
-        omitEmpty("into", &R::into),
-        omitEmpty("over", &R::over),
+        field("status", &R::status),         field("revision", &R::revision),
+        field("length", &R::length),         omitEmpty("dry_run", &R::dry_run),
+        field("changed", &R::changed),       omitEmpty("checks", &R::checks),
+        omitEmpty("proposal", &R::proposal), omitEmpty("commands", &R::commands),
+        omitEmpty("into", &R::into),         omitEmpty("over", &R::over),
     };
   }
 };
@@ -147,7 +142,8 @@ struct SourceFile {
   std::string path;
   std::shared_ptr<const engine::Source> source;
 };
-errs::Result<SourceFile> MediaFile(const Server& s, std::string_view sourceID, std::string_view key);
+errs::Result<SourceFile> MediaFile(const Server& s, std::string_view sourceID,
+                                   std::string_view key);
 
 // The names a screen recording shows or hides: trimmed, at least two
 // characters, each once ignoring case, never "default" or "agent".

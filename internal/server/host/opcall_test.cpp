@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/engine_fixture_test.h"
-#include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/testdir/testdir.h"
 #include "internal/textfmt/textfmt.h"
@@ -99,8 +99,10 @@ TEST(OpCallSpan, RangesWithinTheTimeline) {
       {R"({"from": 40, "to": 500})", 100, 40, 100, nullptr},
       {R"({"from": "40", "to": "60"})", 100, 0, 100, nullptr},
       {R"({"to": null})", 100, 0, 100, nullptr},
-      {R"({"from": 100})", 100, 0, 0, "the range is empty: from 100 to 100 of a 100-frame timeline"},
-      {R"({"from": 60, "to": 30})", 100, 0, 0, "the range is empty: from 60 to 30 of a 100-frame timeline"},
+      {R"({"from": 100})", 100, 0, 0,
+       "the range is empty: from 100 to 100 of a 100-frame timeline"},
+      {R"({"from": 60, "to": 30})", 100, 0, 0,
+       "the range is empty: from 60 to 30 of a 100-frame timeline"},
       {R"({"to": -5})", 100, 0, 0, "the range is empty: from 0 to -5 of a 100-frame timeline"},
       {R"({})", 0, 0, 0, "the range is empty: from 0 to 0 of a 0-frame timeline"},
   };

@@ -70,21 +70,25 @@ std::shared_ptr<Proj> newProj(Host& h, const std::string& id) {
 
 errs::Result<std::shared_ptr<Proj>> openProjectForce(Host& h, const std::string& path, bool force) {
   std::string folder = clean(path);
-  if (fs::path(folder).filename() == "project.tulvo") folder = fs::path(folder).parent_path().string();
+  if (fs::path(folder).filename() == "project.tulvo")
+    folder = fs::path(folder).parent_path().string();
   if (auto p = openAt(h, folder)) return p;
   if (h.Near.HeldBy && !force) {
     if (auto lock = h.Near.HeldBy(folder))
-      return heldAs(fmt::format("{} on {} (it last said so at {}): close it there, or open it anyway",
-                                ErrHeld().message(), lock->host, clock(lock->at)));
+      return heldAs(
+          fmt::format("{} on {} (it last said so at {}): close it there, or open it anyway",
+                      ErrHeld().message(), lock->host, clock(lock->at)));
   }
   std::error_code ec;
-  if (!fs::exists(fs::path(folder) / "project.tulvo", ec)) return errs::Error("there is no project in " + folder);
+  if (!fs::exists(fs::path(folder) / "project.tulvo", ec))
+    return errs::Error("there is no project in " + folder);
   auto record = engine::ReadProject(folder);
   if (!record) return record.error();
   return use(h, std::move(*record), {}, folder);
 }
 
-errs::Result<std::shared_ptr<Proj>> use(Host& h, engine::Project record, std::vector<engine::Timeline> base,
+errs::Result<std::shared_ptr<Proj>> use(Host& h, engine::Project record,
+                                        std::vector<engine::Timeline> base,
                                         const std::string& dir) {
   std::lock_guard opening(h.opening);
   const std::string folder = clean(dir);
@@ -112,7 +116,8 @@ errs::Result<std::shared_ptr<Proj>> use(Host& h, engine::Project record, std::ve
     if (auto st = e->SaveAll(); !st) return fail(st.error());
   }
   if (auto st = e->SaveProject(); !st)
-    return fail(errs::Error(fmt::format("the project can't be written in {}: {}", folder, st.error().message())));
+    return fail(errs::Error(
+        fmt::format("the project can't be written in {}: {}", folder, st.error().message())));
 
   std::string id = baseId;
   for (int k = 2; h.Reg.Taken(id); ++k) id = baseId + "-" + std::to_string(k);

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/engine/session/engine.h"
-#include "internal/server/http/client_test.h"
 #include "internal/server/host/life_fixture_test.h"
+#include "internal/server/http/client_test.h"
 #include "internal/server/http/reply.h"
 
 namespace tulvo::server {
@@ -30,11 +30,19 @@ TEST(ParkAfter, APositiveWholeNumberOfSecondsElseFifteenMinutes) {
     std::chrono::milliseconds every;
   };
   for (const Case& c : std::vector<Case>{
-           {nullptr, 900s, 60s}, {"60", 60s, 30s}, {"1", 1s, 500ms}, {"0", 900s, 60s},
-           {"-5", 900s, 60s},    {"soon", 900s, 60s}, {"12x", 900s, 60s}, {"", 900s, 60s},
+           {nullptr, 900s, 60s},
+           {"60", 60s, 30s},
+           {"1", 1s, 500ms},
+           {"0", 900s, 60s},
+           {"-5", 900s, 60s},
+           {"soon", 900s, 60s},
+           {"12x", 900s, 60s},
+           {"", 900s, 60s},
        }) {
-    if (c.value) ::setenv("TULVO_PARK_AFTER", c.value, 1);
-    else ::unsetenv("TULVO_PARK_AFTER");
+    if (c.value)
+      ::setenv("TULVO_PARK_AFTER", c.value, 1);
+    else
+      ::unsetenv("TULVO_PARK_AFTER");
     EXPECT_EQ(parkAfter(), c.want) << (c.value ? c.value : "unset");
     EXPECT_EQ(parkerEvery(parkAfter()), c.every) << (c.value ? c.value : "unset");
   }
@@ -121,7 +129,9 @@ TEST_F(Parking, WakingOpensOneEngineHoweverManyAskAtOnce) {
 TEST_F(Parking, AParkedProjectWhoseFileIsGoneAnswers500UntilClosed) {
   auto p = unused("lost", "pl");
   ASSERT_TRUE(p);
-  p->Mux.Handle("GET /api/ping", [](Response& res, Request&) { WriteJSON(res, nlohmann::json{{"ok", true}}); });
+  p->Mux.Handle("GET /api/ping", [](Response& res, Request&) {
+    WriteJSON(res, nlohmann::json{{"ok", true}});
+  });
   park(*p);
   fs::remove(fs::path(tmp / "lost") / "project.tulvo");
   h.Near.Wake = [this](Proj& q) { return wake(q, h); };

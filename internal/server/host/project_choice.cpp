@@ -17,14 +17,26 @@ std::string inQuotes(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
-        else out += char(c);
+        if (c < 0x20 || c == 0x7f)
+          out += fmt::format("\\x{:02x}", c);
+        else
+          out += char(c);
     }
   }
   return out + "\"";
@@ -44,9 +56,11 @@ Choice which(Host& h, Request& req) {
     req.path = named.rest;
     key = named.id;
   }
-  if (std::string_view token = req.Header("X-Tulvo-Script"); !token.empty() && h.Near.ScriptProject) {
+  if (std::string_view token = req.Header("X-Tulvo-Script");
+      !token.empty() && h.Near.ScriptProject) {
     if (auto own = h.Near.ScriptProject(token)) {
-      if (!key.empty() && key != own->Id) return {nullptr, 403, "a script the agent runs works only in its own project"};
+      if (!key.empty() && key != own->Id)
+        return {nullptr, 403, "a script the agent runs works only in its own project"};
       return {own};
     }
   }
@@ -55,7 +69,8 @@ Choice which(Host& h, Request& req) {
   if (!key.empty()) {
     if (auto p = Find(h, key)) return {p};
     if (req.path.starts_with("/api/") && req.path != "/api/app" && req.path != "/api/events")
-      return {nullptr, 404, fmt::format("no open project is {}: tulvo.projects() lists them", inQuotes(key))};
+      return {nullptr, 404,
+              fmt::format("no open project is {}: tulvo.projects() lists them", inQuotes(key))};
     return {h.Reg.None};
   }
   if (req.path.starts_with("/mcp/")) {

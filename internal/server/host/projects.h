@@ -39,7 +39,8 @@ Choice which(Host& h, Request& req);
 void serveProject(Host& h, Response& res, Request& req);
 
 errs::Result<std::shared_ptr<Proj>> openProjectForce(Host& h, const std::string& path, bool force);
-errs::Result<std::shared_ptr<Proj>> use(Host& h, engine::Project record, std::vector<engine::Timeline> base,
+errs::Result<std::shared_ptr<Proj>> use(Host& h, engine::Project record,
+                                        std::vector<engine::Timeline> base,
                                         const std::string& folder);
 Working projWorking(Proj& p);
 bool busy(Proj& p);
@@ -50,7 +51,8 @@ struct openEntry {
   std::string id;
   std::string name;
   static constexpr auto fields() {
-    return std::tuple{jsonform::field("path", &openEntry::path), jsonform::field("id", &openEntry::id),
+    return std::tuple{jsonform::field("path", &openEntry::path),
+                      jsonform::field("id", &openEntry::id),
                       jsonform::field("name", &openEntry::name)};
   }
 };

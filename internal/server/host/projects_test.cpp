@@ -13,11 +13,11 @@
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
-#include "internal/server/http/client_test.h"
 #include "internal/server/host/guard.h"
-#include "internal/server/routes/project_routes.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/http/client_test.h"
 #include "internal/server/http/reply.h"
+#include "internal/server/routes/project_routes.h"
 
 namespace tulvo::server {
 namespace {
@@ -65,8 +65,9 @@ class Choosing : public HostFixture {
     ASSERT_TRUE(ab && cd);
     echo(*ab);
     echo(*cd);
-    srv = std::make_unique<testing::Served>(
-        guard(h.Reg.None->View, [this](Response& res, Request& req) { serveProject(h, res, req); }, h.Token, ""));
+    srv = std::make_unique<testing::Served>(guard(
+        h.Reg.None->View, [this](Response& res, Request& req) { serveProject(h, res, req); },
+        h.Token, ""));
   }
   void TearDown() override {
     srv.reset();
@@ -88,9 +89,11 @@ class Choosing : public HostFixture {
     auto j = nlohmann::json::parse(r.body());
     // /api/app is the app state's own route; it names the project it was routed to.
     if (target.starts_with("/api/app") || target.starts_with("/api/p/zz/app"))
-      return (j["project"].is_null() ? std::string() : j["project"]["id"].get<std::string>()) + " /api/app";
+      return (j["project"].is_null() ? std::string() : j["project"]["id"].get<std::string>()) +
+             " /api/app";
     // The folder listing belongs to no project: it answers a listing.
-    if (target.starts_with("/api/fs")) return std::string(j.contains("entries") ? "listing" : "?") + " /api/fs";
+    if (target.starts_with("/api/fs"))
+      return std::string(j.contains("entries") ? "listing" : "?") + " /api/fs";
     return j["id"].get<std::string>() + " " + j["path"].get<std::string>();
   }
   std::shared_ptr<Proj> ab, cd;
@@ -99,7 +102,8 @@ class Choosing : public HostFixture {
 
 TEST_F(Choosing, ThePathThenTheHeaderThenTheQueryThenTheShownProject) {
   h.Reg.Show("cd");
-  const std::string notOpen = "404 {\"error\":\"no open project is \\\"zz\\\": tulvo.projects() lists them\"}\n";
+  const std::string notOpen =
+      "404 {\"error\":\"no open project is \\\"zz\\\": tulvo.projects() lists them\"}\n";
   struct Case {
     std::string target;
     testing::Headers headers;
@@ -133,7 +137,8 @@ TEST_F(Choosing, ThePathThenTheHeaderThenTheQueryThenTheShownProject) {
   asio::io_context io;
   asio::ip::tcp::socket sock(io);
   sock.connect({asio::ip::make_address("127.0.0.1"), srv->Port()});
-  std::string ask = "GET /api/events?project=zz HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer tok\r\n\r\n";
+  std::string ask =
+      "GET /api/events?project=zz HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer tok\r\n\r\n";
   asio::write(sock, asio::buffer(ask));
   std::string got;
   boost::system::error_code ec;
@@ -196,7 +201,8 @@ TEST_F(HostFixture, OpeningTheSameFolderAgainOrAnotherWithTheSameId) {
   EXPECT_EQ(a->Where, tmp / "one");
   EXPECT_EQ(a->View.Engine()->Timelines().size(), 1u);
   EXPECT_EQ(a->View.Engine()->Timelines().front()->name, "Timeline 1");
-  for (std::string again : {tmp / "one", tmp / "one/", tmp / "one/project.tulvo", tmp / "x/../one"}) {
+  for (std::string again :
+       {tmp / "one", tmp / "one/", tmp / "one/project.tulvo", tmp / "x/../one"}) {
     auto p = openProjectForce(h, again, false);
     ASSERT_TRUE(p) << again;
     EXPECT_EQ(*p, a) << again;
@@ -227,7 +233,8 @@ TEST_F(HostFixture, FailedOpensLeaveTheRegistryAndOpenJsonAlone) {
   std::filesystem::create_directories(tmp / "blocked/project.tulvo/x");
   auto blocked = use(h, testing::recordOf("ef", "Ef"), {}, tmp / "blocked");
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().message().starts_with("the project can't be written in " + tmp / "blocked" + ": "))
+  EXPECT_TRUE(blocked.error().message().starts_with("the project can't be written in " +
+                                                    tmp / "blocked" + ": "))
       << blocked.error().message();
 
   EXPECT_EQ(ListProjects(h).size(), 1u);
@@ -254,7 +261,8 @@ TEST_F(HostFixture, AHeldProjectOpensOnlyWhenForced) {
   EXPECT_EQ(refused.error().kind(), errs::Kind::held);
   EXPECT_EQ(refused.error().reason(), "project_held");
   EXPECT_EQ(refused.error().message(),
-            "this project is open in an editor on STUDIO-2 (it last said so at 14:03:27): close it there, or open "
+            "this project is open in an editor on STUDIO-2 (it last said so at 14:03:27): close it "
+            "there, or open "
             "it anyway");
   auto forced = openProjectForce(h, tmp / "held", true);
   ASSERT_TRUE(forced) << forced.error().message();
@@ -267,21 +275,25 @@ TEST_F(HostFixture, TheOpenRouteAnswersAHeldProjectWithItsCodeAndAnyOtherFailure
     if (dir == tmp / "held") return LockRecord{"STUDIO-2", std::chrono::system_clock::now()};
     return std::nullopt;
   };
-  testing::Served srv([&](Response& res, Request& req) { OpenProjectReq(h.Reg.None->View, res, req); });
+  testing::Served srv(
+      [&](Response& res, Request& req) { OpenProjectReq(h.Reg.None->View, res, req); });
   auto openAt = [&](const std::string& path) {
-    return testing::Send(srv.Port(), http::verb::post, "/", {}, nlohmann::json{{"path", path}}.dump());
+    return testing::Send(srv.Port(), http::verb::post, "/", {},
+                         nlohmann::json{{"path", path}}.dump());
   };
   auto held = openAt(tmp / "held");
   EXPECT_EQ(held.result_int(), 409);
   auto body = nlohmann::json::parse(held.body());
   EXPECT_EQ(body["code"], "project_held");
-  EXPECT_TRUE(body["error"].get<std::string>().starts_with("this project is open in an editor on STUDIO-2 ("))
+  EXPECT_TRUE(body["error"].get<std::string>().starts_with(
+      "this project is open in an editor on STUDIO-2 ("))
       << held.body();
 
   std::filesystem::create_directories(tmp / "empty");
   auto none = openAt(tmp / "empty");
   EXPECT_EQ(none.result_int(), 404);
-  const std::string noProject = nlohmann::json{{"error", "there is no project in " + tmp / "empty"}}.dump();
+  const std::string noProject =
+      nlohmann::json{{"error", "there is no project in " + tmp / "empty"}}.dump();
   EXPECT_EQ(none.body(), noProject + "\n");
 }
 
@@ -291,8 +303,10 @@ TEST_F(HostFixture, OpenJsonListsTheRegistryAfterEachOpenAndClose) {
   auto b = open("two", "cd", "Two");
   ASSERT_TRUE(a && b);
   EXPECT_EQ(modeOf(path), 0644u);
-  EXPECT_EQ(slurp(path), "[\n {\n  \"path\": \"" + tmp / "one" + "\",\n  \"id\": \"ab\",\n  \"name\": \"One\"\n },\n {\n"
-                         "  \"path\": \"" + tmp / "two" + "\",\n  \"id\": \"cd\",\n  \"name\": \"Two\"\n }\n]");
+  EXPECT_EQ(slurp(path), "[\n {\n  \"path\": \"" + tmp / "one" +
+                             "\",\n  \"id\": \"ab\",\n  \"name\": \"One\"\n },\n {\n"
+                             "  \"path\": \"" +
+                             tmp / "two" + "\",\n  \"id\": \"cd\",\n  \"name\": \"Two\"\n }\n]");
   auto list = readOpen(h);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].path, tmp / "two");
@@ -349,12 +363,14 @@ TEST_F(HostFixture, HostJsonIsPrivateAndDroppedOnlyByItsOwnProcess) {
   writeHostFile(h);
   std::string path = h.App + "/host.json";
   EXPECT_EQ(modeOf(path), 0600u);
-  EXPECT_EQ(slurp(path), "{\n \"url\": \"http://127.0.0.1:8790\",\n \"token\": \"tok\",\n \"pid\": " +
-                             std::to_string(::getpid()) +
-                             ",\n \"version\": \"1.2.3\",\n \"started\": \"2025-03-01T09:30:00Z\"\n}");
+  EXPECT_EQ(slurp(path),
+            "{\n \"url\": \"http://127.0.0.1:8790\",\n \"token\": \"tok\",\n \"pid\": " +
+                std::to_string(::getpid()) +
+                ",\n \"version\": \"1.2.3\",\n \"started\": \"2025-03-01T09:30:00Z\"\n}");
 
   // Another backend took the file over: it stays.
-  std::string other = "{\"url\":\"http://127.0.0.1:1\",\"pid\":1,\"version\":\"dev\",\"started\":\"x\"}";
+  std::string other =
+      "{\"url\":\"http://127.0.0.1:1\",\"pid\":1,\"version\":\"dev\",\"started\":\"x\"}";
   std::ofstream(path) << other;
   dropHostFile(h);
   EXPECT_EQ(slurp(path), other);

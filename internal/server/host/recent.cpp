@@ -19,7 +19,9 @@ std::mutex recentMu;
 
 namespace {
 
-std::string recentPath(const Server& s) { return (std::filesystem::path(s.host->App) / "recent.json").string(); }
+std::string recentPath(const Server& s) {
+  return (std::filesystem::path(s.host->App) / "recent.json").string();
+}
 
 }  // namespace
 

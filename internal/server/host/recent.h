@@ -20,8 +20,9 @@ struct Recent {
   bool found = false;  // only in the app state: found in the projects folder
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("path", &Recent::path), field("name", &Recent::name), field("opened", &Recent::opened),
-                      omitEmpty("gone", &Recent::gone), omitEmpty("found", &Recent::found)};
+    return std::tuple{field("path", &Recent::path), field("name", &Recent::name),
+                      field("opened", &Recent::opened), omitEmpty("gone", &Recent::gone),
+                      omitEmpty("found", &Recent::found)};
   }
 };
 

@@ -22,12 +22,13 @@ namespace tulvo::server {
 // the event stream, the host actions and the keep-alive task.
 struct life {
   std::mutex mu;
-  std::string pending;  // the host action put off until idle: "restart", "stop" or "install"; "" for none
+  std::string
+      pending;  // the host action put off until idle: "restart", "stop" or "install"; "" for none
   // Unix nanoseconds of the last request, keep-alive start or end of an event stream.
   std::atomic<int64_t> lastAsked{0};
-  std::atomic<int32_t> streams{0};  // open event streams
+  std::atomic<int32_t> streams{0};       // open event streams
   std::chrono::nanoseconds idleExit{0};  // set once by Main before listening; 0 or less means never
-  std::once_flag exiting;  // lets exitHost run once
+  std::once_flag exiting;                // lets exitHost run once
 
   void note() { lastAsked = NowNanos(); }
 };
@@ -61,11 +62,16 @@ struct HostStatus {
   static constexpr auto fields() {
     using namespace jsonform;
     using S = HostStatus;
-    return std::tuple{field("version", &S::version),       field("url", &S::url),
-                      field("pid", &S::pid),               field("dist", &S::dist),
-                      field("started", &S::started),       field("stopping", &S::stopping),
-                      field("waiting_to", &S::waiting_to), field("working", &S::working),
-                      field("open", &S::open),             field("update", &S::update)};
+    return std::tuple{field("version", &S::version),
+                      field("url", &S::url),
+                      field("pid", &S::pid),
+                      field("dist", &S::dist),
+                      field("started", &S::started),
+                      field("stopping", &S::stopping),
+                      field("waiting_to", &S::waiting_to),
+                      field("working", &S::working),
+                      field("open", &S::open),
+                      field("update", &S::update)};
   }
 };
 

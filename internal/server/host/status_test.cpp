@@ -37,7 +37,8 @@ TEST_F(HostStatusTest, SumsTheWorkOfEveryOpenProject) {
   std::string text = jsonform::toJSON(Status(h));
   auto j = json::parse(text);
   EXPECT_TRUE(text.starts_with(R"({"version":"1.2.3","url":"http://127.0.0.1:8790","pid":)" +
-                               std::to_string(::getpid()) + R"(,"dist":"/opt/tulvo/web","started":")"))
+                               std::to_string(::getpid()) +
+                               R"(,"dist":"/opt/tulvo/web","started":")"))
       << text;
   EXPECT_TRUE(std::regex_match(j["started"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));

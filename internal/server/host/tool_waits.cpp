@@ -18,7 +18,8 @@ constexpr auto kLook = 100ms;
 
 // Asks for the part and waits until it is ready, the stop comes or the
 // deadline passes.
-errs::Status ensure(const Server& s, std::stop_token stop, std::string_view name, steady::time_point deadline) {
+errs::Status ensure(const Server& s, std::stop_token stop, std::string_view name,
+                    steady::time_point deadline) {
   auto rt = s.host ? s.host->Rt : nullptr;
   if (!rt || rt->Ready(name)) return {};
   rt->Get({std::string(name)});
@@ -29,7 +30,8 @@ errs::Status ensure(const Server& s, std::stop_token stop, std::string_view name
     if (stop.stop_requested()) return errs::Error(errs::Kind::cancelled, "context canceled");
     auto now = steady::now();
     if (now >= deadline) return errs::Error(errs::Kind::deadline, "context deadline exceeded");
-    cv.wait_for(lock, stop, std::min<steady::duration>(kLook, deadline - now), [] { return false; });
+    cv.wait_for(lock, stop, std::min<steady::duration>(kLook, deadline - now),
+                [] { return false; });
   }
   return {};
 }

@@ -22,7 +22,9 @@ class Slow : public Manager {
   std::vector<std::string> asked;
   std::string bin;
   bool Ready(std::string_view name) override { return name == "unlisted" || ready; }
-  void Get(const std::vector<std::string>& c) override { asked.insert(asked.end(), c.begin(), c.end()); }
+  void Get(const std::vector<std::string>& c) override {
+    asked.insert(asked.end(), c.begin(), c.end());
+  }
   std::vector<nlohmann::json> Status() override { return {}; }
   errs::Status Remove(std::string_view) override { return {}; }
   std::string Bin(std::string_view, std::string_view) override { return bin; }

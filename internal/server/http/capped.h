@@ -11,7 +11,7 @@ namespace tulvo::server {
 struct Capped {
   std::function<void(std::string_view)> Out;  // where the bytes go
   std::size_t Left = 0;                       // how many may still pass
-  bool over = false;                        // the cut note was written
+  bool over = false;                          // the cut note was written
 
   // Always reports the whole length as written.
   std::size_t Write(std::string_view bytes);

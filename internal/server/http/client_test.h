@@ -53,11 +53,15 @@ class Served {
  public:
   explicit Served(Handler h) {
     auto l = Listener::Listen("127.0.0.1:0", std::move(h));
-    if (!l) ADD_FAILURE() << l.error().message();
-    else listener_ = std::move(*l);
+    if (!l)
+      ADD_FAILURE() << l.error().message();
+    else
+      listener_ = std::move(*l);
   }
   std::uint16_t Port() const { return listener_->Port(); }
-  Reply Get(std::string target, Headers h = {}) { return Send(Port(), http::verb::get, std::move(target), std::move(h)); }
+  Reply Get(std::string target, Headers h = {}) {
+    return Send(Port(), http::verb::get, std::move(target), std::move(h));
+  }
 
  private:
   std::unique_ptr<Listener> listener_;

@@ -143,7 +143,8 @@ bool splitAddr(std::string_view addr, std::string& host, std::string& port) {
   if (colon == addr.npos) return false;
   host = std::string(addr.substr(0, colon));
   port = std::string(addr.substr(colon + 1));
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   if (host.empty()) host = "0.0.0.0";
   return !port.empty();
 }
@@ -152,12 +153,14 @@ bool splitAddr(std::string_view addr, std::string& host, std::string& port) {
 
 errs::Result<std::unique_ptr<Listener>> Listener::Listen(std::string_view addr, Handler handler) {
   std::string host, port;
-  if (!splitAddr(addr, host, port)) return errs::Error("listen " + std::string(addr) + ": not host:port");
+  if (!splitAddr(addr, host, port))
+    return errs::Error("listen " + std::string(addr) + ": not host:port");
   auto st = std::make_shared<State>();
   st->handler = std::move(handler);
   boost::system::error_code ec;
   tcp::resolver resolver(st->io);
-  auto found = resolver.resolve(host, port, tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+  auto found =
+      resolver.resolve(host, port, tcp::resolver::passive | tcp::resolver::numeric_service, ec);
   if (ec || found.empty()) return errs::Error("listen " + std::string(addr) + ": " + ec.message());
   tcp::endpoint ep = found.begin()->endpoint();
   st->acceptor.open(ep.protocol(), ec);

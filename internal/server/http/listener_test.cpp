@@ -27,7 +27,8 @@ TEST(Listener, AFailingHandlerAnswers500AndTheServiceGoesOn) {
 }
 
 TEST(Listener, ServesManyRequestsOnOneConnectionAndClosesWithItOpen) {
-  auto l = Listener::Listen("127.0.0.1:0", [](Response& res, Request& req) { res.body() = req.path; });
+  auto l =
+      Listener::Listen("127.0.0.1:0", [](Response& res, Request& req) { res.body() = req.path; });
   ASSERT_TRUE(l);
   asio::io_context io;
   asio::ip::tcp::socket sock(io);

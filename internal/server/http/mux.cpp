@@ -80,7 +80,8 @@ void Mux::Handle(std::string_view pattern, Handler h) {
         return false;
     return true;
   };
-  if (std::any_of(routes_.begin(), routes_.end(), sameShape)) badPattern(pattern, "registered twice");
+  if (std::any_of(routes_.begin(), routes_.end(), sameShape))
+    badPattern(pattern, "registered twice");
   routes_.push_back(std::move(r));
 }
 

@@ -25,9 +25,9 @@ Handler names(std::string pattern) {
 
 TEST(Mux, PicksTheMostSpecificPatternAndAnswers404And405) {
   Mux mux;
-  for (const char* p : {"GET /api/timelines/{id}", "POST /api/timelines/import", "GET /api/timelines",
-                        "POST /api/timelines/{id}/snapshots/{rev}/restore", "GET /cache/", "GET /",
-                        "DELETE /api/timelines/{id}", "GET /api/app"})
+  for (const char* p : {"GET /api/timelines/{id}", "POST /api/timelines/import",
+                        "GET /api/timelines", "POST /api/timelines/{id}/snapshots/{rev}/restore",
+                        "GET /cache/", "GET /", "DELETE /api/timelines/{id}", "GET /api/app"})
     mux.Handle(p, names(p));
   Served srv([&](Response& res, Request& req) { mux.Serve(res, req); });
 
@@ -60,7 +60,9 @@ TEST(Mux, PicksTheMostSpecificPatternAndAnswers404And405) {
 
 TEST(Mux, WithoutACatchAllAnUnknownPathIs404AndHeadIsAGetWithoutBody) {
   Mux mux;
-  mux.Handle("GET /api/app", [](Response& res, Request&) { WriteJSON(res, nlohmann::json{{"mode", "pro"}}); });
+  mux.Handle("GET /api/app", [](Response& res, Request&) {
+    WriteJSON(res, nlohmann::json{{"mode", "pro"}});
+  });
   Served srv([&](Response& res, Request& req) { mux.Serve(res, req); });
 
   auto missing = Send(srv.Port(), http::verb::post, "/nowhere");

@@ -72,8 +72,14 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
   explicit BoundedDom(json& j) : Base(j, true) {}
   bool start_object(std::size_t n) { return deeper() && Base::start_object(n); }
   bool start_array(std::size_t n) { return deeper() && Base::start_array(n); }
-  bool end_object() { --depth_; return Base::end_object(); }
-  bool end_array() { --depth_; return Base::end_array(); }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
   bool tooDeep() const { return tooDeep_; }
 
  private:
@@ -94,15 +100,18 @@ errs::Result<json> ReadBody(const Request& req) {
   json j;
   BoundedDom dom(j);
   try {
-    bool ok = json::sax_parse(body.begin(), body.end(), &dom, nlohmann::detail::input_format_t::json,
-                              /*strict=*/false);
+    bool ok =
+        json::sax_parse(body.begin(), body.end(), &dom, nlohmann::detail::input_format_t::json,
+                        /*strict=*/false);
     if (dom.tooDeep())
-      return errs::Error("the JSON nests deeper than " + std::to_string(jsonform::kMaxDepth) + " levels");
+      return errs::Error("the JSON nests deeper than " + std::to_string(jsonform::kMaxDepth) +
+                         " levels");
     if (!ok) return errs::Error("the body is not JSON");
   } catch (const json::exception& e) {
     // Drop the library's "[json.exception.parse_error.101] " tag.
     std::string_view msg = e.what();
-    if (auto p = msg.find("] "); msg.starts_with("[json.exception.") && p != msg.npos) msg.remove_prefix(p + 2);
+    if (auto p = msg.find("] "); msg.starts_with("[json.exception.") && p != msg.npos)
+      msg.remove_prefix(p + 2);
     return errs::Error(std::string(msg));
   }
   return j;

@@ -24,8 +24,9 @@ TEST(FailAs, WritesSortedKeysEscapedAndALineFeed) {
            {409, "project_held", "this project is open in an editor",
             R"({"code":"project_held","error":"this project is open in an editor"})"
             "\n"},
-           {400, "", "want <a> & <b>", R"({"error":"want \u003ca\u003e \u0026 \u003cb\u003e"})"
-                                       "\n"},
+           {400, "", "want <a> & <b>",
+            R"({"error":"want \u003ca\u003e \u0026 \u003cb\u003e"})"
+            "\n"},
        }) {
     Response res;
     res.set(http::field::cache_control, "no-store");
@@ -82,9 +83,10 @@ TEST(FailFor, TheKindChoosesStatusCodeAndWords) {
     int status;
     const char* body;
   };
-  const errs::Error missing =
-      errs::Error::System("open", "/gone", std::make_error_code(std::errc::no_such_file_or_directory));
-  const errs::Error denied = errs::Error::System("open", "/shut", std::make_error_code(std::errc::permission_denied));
+  const errs::Error missing = errs::Error::System(
+      "open", "/gone", std::make_error_code(std::errc::no_such_file_or_directory));
+  const errs::Error denied =
+      errs::Error::System("open", "/shut", std::make_error_code(std::errc::permission_denied));
   const Case cases[] = {
       {"held, with its reason as the code",
        errs::WithReason(errs::Error(errs::Kind::held, "open elsewhere"), "project_held"), 409,
@@ -93,8 +95,10 @@ TEST(FailFor, TheKindChoosesStatusCodeAndWords) {
        R"({"error":"no project is open"})"},
       {"a missing file keeps the system's whole text", missing, 404,
        R"({"error":"open /gone: No such file or directory"})"},
-      {"a system failure answers the fallback", denied, 418, R"({"error":"open /shut: Permission denied"})"},
-      {"a stop answers the fallback", errs::Error("probe", "", errs::Error(errs::Kind::deadline, "too slow")), 418,
+      {"a system failure answers the fallback", denied, 418,
+       R"({"error":"open /shut: Permission denied"})"},
+      {"a stop answers the fallback",
+       errs::Error("probe", "", errs::Error(errs::Kind::deadline, "too slow")), 418,
        R"({"error":"probe: too slow"})"},
   };
   for (const Case& c : cases) {
@@ -132,7 +136,8 @@ TEST(ReadJSON, ReadsTheFirstValueOnlyAndReturnsTheParserMessage) {
 
   auto empty = ReadJSON(withBody(""), n);
   ASSERT_FALSE(empty);
-  EXPECT_NE(empty.error().message().find("unexpected end of input"), std::string::npos) << empty.error().message();
+  EXPECT_NE(empty.error().message().find("unexpected end of input"), std::string::npos)
+      << empty.error().message();
 
   auto wrong = ReadJSON(withBody(R"({"name":3})"), n);
   EXPECT_FALSE(wrong);
@@ -158,7 +163,8 @@ TEST(ReadJSON, OverTheWireA9MiBBodyIsCutAndABadBodyGets400) {
   big += "1]";
   auto cut = Send(srv.Port(), http::verb::post, "/", {}, big);
   EXPECT_EQ(cut.result_int(), 400);
-  EXPECT_NE(cut.body().find("unexpected end of input"), std::string::npos) << cut.body().substr(0, 200);
+  EXPECT_NE(cut.body().find("unexpected end of input"), std::string::npos)
+      << cut.body().substr(0, 200);
 
   auto bad = Send(srv.Port(), http::verb::post, "/", {}, "{nope");
   EXPECT_EQ(bad.result_int(), 400);

@@ -17,18 +17,30 @@ namespace {
 
 std::string contentType(std::string_view path) {
   static const std::map<std::string, std::string, std::less<>> types = {
-      {".css", "text/css; charset=utf-8"},  {".gif", "image/gif"},
-      {".htm", "text/html; charset=utf-8"}, {".html", "text/html; charset=utf-8"},
-      {".ico", "image/x-icon"},             {".jpeg", "image/jpeg"},
-      {".jpg", "image/jpeg"},               {".js", "text/javascript; charset=utf-8"},
-      {".json", "application/json"},        {".map", "application/json"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".mp3", "audio/mpeg"},
-      {".mp4", "video/mp4"},                {".otf", "font/otf"},
-      {".png", "image/png"},                {".svg", "image/svg+xml"},
-      {".ttf", "font/ttf"},                 {".txt", "text/plain; charset=utf-8"},
-      {".wasm", "application/wasm"},        {".wav", "audio/wav"},
-      {".webm", "video/webm"},              {".webp", "image/webp"},
-      {".woff", "font/woff"},               {".woff2", "font/woff2"},
+      {".css", "text/css; charset=utf-8"},
+      {".gif", "image/gif"},
+      {".htm", "text/html; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".ico", "image/x-icon"},
+      {".jpeg", "image/jpeg"},
+      {".jpg", "image/jpeg"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".mp3", "audio/mpeg"},
+      {".mp4", "video/mp4"},
+      {".otf", "font/otf"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ttf", "font/ttf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".wav", "audio/wav"},
+      {".webm", "video/webm"},
+      {".webp", "image/webp"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
   };
   auto slash = path.rfind('/');
   auto dot = path.rfind('.');
@@ -116,8 +128,8 @@ void serveFile(Response& res, const Request& req, const std::string& file) {
   }
   if (r > 0) {
     res.result(206);
-    res.set(http::field::content_range,
-            "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+    res.set(http::field::content_range, "bytes " + std::to_string(from) + "-" + std::to_string(to) +
+                                            "/" + std::to_string(size));
   }
   // Only the bytes asked for are read: media files can be large.
   std::string body(size ? to - from + 1 : 0, '\0');

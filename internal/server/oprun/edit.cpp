@@ -4,20 +4,20 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/edit/apply.h"
 #include "internal/engine/checks/brief.h"
+#include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/describe.h"
-#include "internal/engine/session/engine.h"
-#include "internal/engine/session/proposals.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/validate.h"
-#include "internal/engine/model/timeline.h"
+#include "internal/engine/session/engine.h"
+#include "internal/engine/session/proposals.h"
 #include "internal/jsonform/record.h"
 #include "internal/server/host/audit.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/host/mode.h"
-#include "internal/server/oprun/envelope.h"
 #include "internal/server/http/reply.h"
+#include "internal/server/oprun/envelope.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
@@ -40,8 +40,9 @@ std::string notAnEditHint(const registry::OpDef& op) {
   const std::string python = "run Python (tulvo.ops." + op.Name + ")";
   if (op.Domain == "media") return "use the import tool, or " + python;
   if (op.Domain == "motion")
-    return op.Permission == "outside" ? "it writes a file: ask the artist, or render the timeline with the deliver tool"
-                                      : python;
+    return op.Permission == "outside"
+               ? "it writes a file: ask the artist, or render the timeline with the deliver tool"
+               : python;
   if (op.Domain == "deliver") return "use the deliver tool";
   if (op.Domain == "project") return "use the settings or keep tool";
   if (op.Domain == "interchange")
@@ -49,18 +50,22 @@ std::string notAnEditHint(const registry::OpDef& op) {
   return "it measures: " + python + ", or use look or inspect";
 }
 
-errs::Result<std::vector<engine::Op>> lowerOne(const server::Server& s, const engine::Timeline& working,
+errs::Result<std::vector<engine::Op>> lowerOne(const server::Server& s,
+                                               const engine::Timeline& working,
                                                const engine::Sources& sources, const EditOp& op,
                                                engine::Timeline& next) {
   auto def = registry::ByName(op.Name);
   if (!def) return registry::UnknownOp(op.Name, keysOf(op.Args)).error();
-  if (def->Call) return errs::Hinted(errs::Error(op.Name + " is not an edit of the timeline"), notAnEditHint(*def));
+  if (def->Call)
+    return errs::Hinted(errs::Error(op.Name + " is not an edit of the timeline"),
+                        notAnEditHint(*def));
   registry::Args args = op.Args;
   if (auto bad = def->Validate(args)) return bad->error();
   if (def->Domain == "motion") {
     const json& size = registry::arg(args, "size");
     if (size.is_string() && size.get_ref<const std::string&>() == "4k" && server::Mode(s) == "lite")
-      return errs::Error("4K motion clips are part of Pro (Settings → Mode): Lite draws them at 1080p");
+      return errs::Error(
+          "4K motion clips are part of Pro (Settings → Mode): Lite draws them at 1080p");
   }
   auto cmds = def->Lower(working, sources, args);
   if (!cmds) return cmds.error();
@@ -77,8 +82,9 @@ errs::Result<std::vector<engine::Op>> lowerOne(const server::Server& s, const en
 }
 
 // "label and 2 more": the given label, else the first command described.
-std::string labelOf(const std::string& given, const engine::Timeline& working, const engine::Sources& sources,
-                    const std::vector<engine::Op>& cmds, std::size_t opCount) {
+std::string labelOf(const std::string& given, const engine::Timeline& working,
+                    const engine::Sources& sources, const std::vector<engine::Op>& cmds,
+                    std::size_t opCount) {
   if (!given.empty()) return given;
   std::string label = engine::Describe(working, sources, cmds.front());
   if (opCount >= 2) label += fmt::format(" and {} more", opCount - 1);
@@ -99,7 +105,8 @@ json batchJSON(const std::vector<EditOp>& ops) {
 
 json proposalJSON(const engine::Proposal& p) {
   json out{{"id", p.id}, {"name", p.label}, {"batches", p.steps.size()}};
-  if (auto brief = engine::BriefSummary(p.brief)) out["brief"] = json::parse(jsonform::toJSON(*brief));
+  if (auto brief = engine::BriefSummary(p.brief))
+    out["brief"] = json::parse(jsonform::toJSON(*brief));
   return out;
 }
 
@@ -116,12 +123,14 @@ std::shared_ptr<const engine::Timeline> viewOf(engine::Engine& e, const std::str
 
 std::optional<errs::Error> unexpected(const engine::Timeline& view, const Expectations& expect) {
   for (const auto& [id, x] : expect) {
-    auto c = std::find_if(view.clips.begin(), view.clips.end(), [&](const engine::Clip& c) { return c.id == id; });
+    auto c = std::find_if(view.clips.begin(), view.clips.end(),
+                          [&](const engine::Clip& c) { return c.id == id; });
     bool moved = c == view.clips.end() || (x.at && *x.at != c->at) || (x.in && *x.in != c->in) ||
                  (x.len && *x.len != c->len) || (!x.track.empty() && x.track != c->track);
     if (moved)
-      return errs::Hinted(errs::Error(errs::Kind::stale, fmt::format("clip {} is not where you expected it", id)),
-                          "read the timeline again (inspect what=timeline) and send the batch again");
+      return errs::Hinted(
+          errs::Error(errs::Kind::stale, fmt::format("clip {} is not where you expected it", id)),
+          "read the timeline again (inspect what=timeline) and send the batch again");
   }
   return std::nullopt;
 }
@@ -137,15 +146,20 @@ errs::Result<std::vector<EditOp>> EditOps(const json& list, bool reasons) {
       const json& o = list[i];
       EditOp op;
       if (o.is_object())
-        if (auto name = o.find("op"); name != o.end() && name->is_string()) op.Name = name->get<std::string>();
+        if (auto name = o.find("op"); name != o.end() && name->is_string())
+          op.Name = name->get<std::string>();
       if (op.Name.empty())
-        return errs::AtBatchIndex(errs::Hinted(errs::Error("an op needs its name in op"),
-                                               R"(for example {"op": "clip.trim", "clip": "c4", "edge": "tail", "delta": -6, "reason": "…"})"),
-                                  int64_t(i));
-      if (auto r = o.find("reason"); r != o.end() && r->is_string()) op.Reason = r->get<std::string>();
+        return errs::AtBatchIndex(
+            errs::Hinted(
+                errs::Error("an op needs its name in op"),
+                R"(for example {"op": "clip.trim", "clip": "c4", "edge": "tail", "delta": -6, "reason": "…"})"),
+            int64_t(i));
+      if (auto r = o.find("reason"); r != o.end() && r->is_string())
+        op.Reason = r->get<std::string>();
       if (reasons && textfmt::TrimSpace(op.Reason).empty())
         return errs::AtBatchIndex(
-            errs::Hinted(errs::Error(op.Name + " needs a reason: one line on why"), R"(add "reason" to each op)"),
+            errs::Hinted(errs::Error(op.Name + " needs a reason: one line on why"),
+                         R"(add "reason" to each op)"),
             int64_t(i));
       for (const auto& [k, v] : o.items())
         if (k != "op" && k != "reason") op.Args.emplace(k, v);
@@ -156,7 +170,8 @@ errs::Result<std::vector<EditOp>> EditOps(const json& list, bool reasons) {
   return ops;
 }
 
-errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s, const engine::Timeline& working,
+errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s,
+                                              const engine::Timeline& working,
                                               const std::vector<EditOp>& ops) {
   auto e = s.Engine();
   engine::Sources sources = e ? e->Src() : engine::Sources{};
@@ -174,18 +189,21 @@ errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s, const eng
 
 errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& timeline,
                                     const std::vector<EditOp>& ops, std::string label, bool dryRun,
-                                    const ToolCtx& ctx, const std::string& why, const Expectations& expect,
-                                    int64_t base, bool retry) {
+                                    const ToolCtx& ctx, const std::string& why,
+                                    const Expectations& expect, int64_t base, bool retry) {
   auto e = s.Engine();
   auto live = e ? e->Get(timeline) : std::nullopt;
   if (!live)
-    return errs::Hinted(errs::Error(errs::Kind::notFound, fmt::format("no timeline {}", textfmt::Quote(timeline))),
-                        "inspect what=project lists the timelines");
+    return errs::Hinted(
+        errs::Error(errs::Kind::notFound, fmt::format("no timeline {}", textfmt::Quote(timeline))),
+        "inspect what=project lists the timelines");
   if (base != 0 && base != live->rev && expect.empty())
-    return errs::Hinted(errs::Error(errs::Kind::stale, "the timeline changed since it was read: try again"),
-                        fmt::format("it is at revision {}, not {}: the artist changed it; inspect what=activity says "
-                                    "what changed; read it again and send the batch again",
-                                    live->rev, base));
+    return errs::Hinted(
+        errs::Error(errs::Kind::stale, "the timeline changed since it was read: try again"),
+        fmt::format(
+            "it is at revision {}, not {}: the artist changed it; inspect what=activity says "
+            "what changed; read it again and send the batch again",
+            live->rev, base));
   auto view = viewOf(*e, timeline, ctx.Draft, live->timeline);
   if (auto moved = unexpected(*view, expect)) return *moved;
   auto cmds = lowerOn(s, *view, ops);
@@ -198,7 +216,8 @@ errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& 
   std::optional<engine::Proposal> proposal;
   // A script's edits never land live, draft or not: they go into a proposal.
   if (!ctx.Draft.empty() || !ctx.Run.empty() || !ctx.Token.empty()) {
-    engine::ProposeRequest pr{.proposal = ctx.Draft, .label = label, .why = why, .ops = *cmds, .dry_run = dryRun};
+    engine::ProposeRequest pr{
+        .proposal = ctx.Draft, .label = label, .why = why, .ops = *cmds, .dry_run = dryRun};
     if (!ctx.Run.empty()) {
       pr.run = ctx.Run;
       pr.by = "agent";
@@ -221,7 +240,8 @@ errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& 
     r = std::move(*applied);
     if (r.status == engine::Outcome::stale) {
       if (retry) return runEditTry(s, timeline, ops, label, dryRun, ctx, why, expect, base, false);
-      return errs::Hinted(errs::Error(errs::Kind::stale, kChanged), r.error + "; send the batch again");
+      return errs::Hinted(errs::Error(errs::Kind::stale, kChanged),
+                          r.error + "; send the batch again");
     }
   }
   if (r.status != engine::Outcome::ok) return errs::Hinted(errs::Error(r.error), r.hint);
@@ -245,18 +265,22 @@ errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& 
   return out;
 }
 
-errs::Result<EditResult> RunEdit(const server::Server& s, const ToolCtx& ctx, const std::string& timeline,
-                                 const std::vector<EditOp>& ops, std::string label, const std::string& why,
-                                 bool dryRun, const Expectations& expect, int64_t base) {
+errs::Result<EditResult> RunEdit(const server::Server& s, const ToolCtx& ctx,
+                                 const std::string& timeline, const std::vector<EditOp>& ops,
+                                 std::string label, const std::string& why, bool dryRun,
+                                 const Expectations& expect, int64_t base) {
   return runEditTry(s, timeline, ops, std::move(label), dryRun, ctx, why, expect, base, true);
 }
 
 errs::Result<EditResult> RunEditOver(const server::Server& s, const std::string& timeline,
-                                     const std::vector<EditOp>& ops, std::string label, int64_t base,
-                                     const ToolCtx& ctx, const std::string& proposal, bool retry) {
+                                     const std::vector<EditOp>& ops, std::string label,
+                                     int64_t base, const ToolCtx& ctx, const std::string& proposal,
+                                     bool retry) {
   auto e = s.Engine();
   auto live = e ? e->Get(timeline) : std::nullopt;
-  if (!live) return errs::Error(errs::Kind::notFound, fmt::format("no timeline {}", textfmt::Quote(timeline)));
+  if (!live)
+    return errs::Error(errs::Kind::notFound,
+                       fmt::format("no timeline {}", textfmt::Quote(timeline)));
   auto view = viewOf(*e, timeline, proposal, live->timeline);
   auto cmds = lowerOn(s, *view, ops);
   if (!cmds) return cmds.error();
@@ -274,7 +298,8 @@ errs::Result<EditResult> RunEditOver(const server::Server& s, const std::string&
     if (retry) return RunEditOver(s, timeline, ops, label, 0, ctx, proposal, false);
     return errs::Hinted(errs::Error(errs::Kind::stale, kChanged), r.error);
   }
-  if (!r.refused.empty()) return errs::WithReason(errs::Error(errs::Kind::refused, r.error), r.refused);
+  if (!r.refused.empty())
+    return errs::WithReason(errs::Error(errs::Kind::refused, r.error), r.refused);
   if (r.status != engine::Outcome::ok) return errs::Hinted(errs::Error(r.error), r.hint);
   EditResult out;
   out.revision = r.new_revision;
@@ -295,7 +320,8 @@ int64_t RevisionOf(const server::Server& s, const std::string& timeline) {
   return live ? live->rev : 0;
 }
 
-std::string EditorOf(const server::Request& req, const std::string& claimed, const std::string& def) {
+std::string EditorOf(const server::Request& req, const std::string& claimed,
+                     const std::string& def) {
   switch (server::callerOf(req)) {
     case server::callerKind::byScript:
       return "script";
@@ -326,10 +352,14 @@ struct EditBody {
   static constexpr auto fields() {
     using namespace jsonform;
     using B = EditBody;
-    return std::tuple{field("ops", &B::ops),         field("over", &B::over),
-                      field("proposal", &B::proposal), field("label", &B::label),
-                      field("why", &B::why),         field("by", &B::by),
-                      field("dry_run", &B::dry_run), field("expect", &B::expect),
+    return std::tuple{field("ops", &B::ops),
+                      field("over", &B::over),
+                      field("proposal", &B::proposal),
+                      field("label", &B::label),
+                      field("why", &B::why),
+                      field("by", &B::by),
+                      field("dry_run", &B::dry_run),
+                      field("expect", &B::expect),
                       field("base_revision", &B::base_revision)};
   }
 };
@@ -338,7 +368,8 @@ struct EditBody {
 
 void EditRoute(const server::Server& s, server::Response& res, server::Request& req) {
   EditBody body;
-  if (auto st = server::ReadJSON(req, body); !st) return server::Fail(res, 400, st.error().message());
+  if (auto st = server::ReadJSON(req, body); !st)
+    return server::Fail(res, 400, st.error().message());
   std::string id(req.PathValue("id"));
   ToolCtx ctx;
   ctx.Timeline = id;
@@ -350,7 +381,8 @@ void EditRoute(const server::Server& s, server::Response& res, server::Request& 
   if (auto ops = EditOps(body.ops, false); !ops) {
     r = ops.error();
   } else if (body.over.empty() || !ctx.Draft.empty() || !ctx.Token.empty() || body.dry_run) {
-    r = RunEdit(s, ctx, id, *ops, body.label, body.why, body.dry_run, body.expect, body.base_revision);
+    r = RunEdit(s, ctx, id, *ops, body.label, body.why, body.dry_run, body.expect,
+                body.base_revision);
   } else {
     r = RunEditOver(s, id, *ops, body.label, body.base_revision, ctx, body.over, true);
   }

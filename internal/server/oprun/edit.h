@@ -32,27 +32,31 @@ errs::Result<std::vector<server::EditOp>> EditOps(const nlohmann::json& list, bo
 
 // Lowers every op in order, each against the timeline as the ops before it
 // left it; a failure is a batch error at the op's index.
-errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s, const engine::Timeline& working,
+errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s,
+                                              const engine::Timeline& working,
                                               const std::vector<server::EditOp>& ops);
 
 // Lands a batch on the timeline: live, or into the caller's proposal.
 // A base revision of 0 checks none; with expectations the clips decide.
 errs::Result<server::EditResult> runEditTry(const server::Server& s, const std::string& timeline,
-                                            const std::vector<server::EditOp>& ops, std::string label,
-                                            bool dryRun, const server::ToolCtx& ctx, const std::string& why,
+                                            const std::vector<server::EditOp>& ops,
+                                            std::string label, bool dryRun,
+                                            const server::ToolCtx& ctx, const std::string& why,
                                             const Expectations& expect, int64_t base, bool retry);
 
 // runEditTry with the one retry of a stale landing allowed.
 errs::Result<server::EditResult> RunEdit(const server::Server& s, const server::ToolCtx& ctx,
-                                         const std::string& timeline, const std::vector<server::EditOp>& ops,
-                                         std::string label, const std::string& why, bool dryRun,
+                                         const std::string& timeline,
+                                         const std::vector<server::EditOp>& ops, std::string label,
+                                         const std::string& why, bool dryRun,
                                          const Expectations& expect, int64_t base);
 
 // The artist's edit beneath a shown proposal: it lands live and the
 // proposal is laid over it again.
 errs::Result<server::EditResult> RunEditOver(const server::Server& s, const std::string& timeline,
-                                             const std::vector<server::EditOp>& ops, std::string label,
-                                             int64_t base, const server::ToolCtx& ctx,
+                                             const std::vector<server::EditOp>& ops,
+                                             std::string label, int64_t base,
+                                             const server::ToolCtx& ctx,
                                              const std::string& proposal, bool retry);
 
 // The timeline's current revision; 0 without an engine or such a timeline.
@@ -60,7 +64,8 @@ int64_t RevisionOf(const server::Server& s, const std::string& timeline);
 
 // Who an edit is recorded as: the app names itself (else def); a script or
 // an agent is what its token says, whatever its body claims.
-std::string EditorOf(const server::Request& req, const std::string& claimed, const std::string& def);
+std::string EditorOf(const server::Request& req, const std::string& claimed,
+                     const std::string& def);
 
 // The token of a calling script: its X-Tulvo-Script header, else the
 // bearer token it was admitted with.

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/engine/session/proposals.h"
 #include "internal/engine/registry/validate.h"
+#include "internal/engine/session/proposals.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 
 namespace tulvo::oprun {
@@ -14,8 +14,10 @@ using testing::json;
 using testing::kTestTag;
 
 TEST(EditOps, SplitsNameReasonAndArgumentsAndRefusesWhatLacksThem) {
-  auto ops = EditOps(json::parse(R"([{"op": "timeline.split", "at": 5, "reason": " cut "}, {"op": "timeline.lift"}])"),
-                     false);
+  auto ops = EditOps(
+      json::parse(
+          R"([{"op": "timeline.split", "at": 5, "reason": " cut "}, {"op": "timeline.lift"}])"),
+      false);
   ASSERT_TRUE(ops) << ops.error().message();
   ASSERT_EQ(ops->size(), 2u);
   EXPECT_EQ((*ops)[0].Name, "timeline.split");
@@ -32,9 +34,10 @@ TEST(EditOps, SplitsNameReasonAndArgumentsAndRefusesWhatLacksThem) {
       {"null", false, "no ops", std::nullopt},
       {R"([{"op": "timeline.split", "at": 1}, {"at": 2}])", false, "an op needs its name in op", 1},
       {R"([{"op": ""}])", false, "an op needs its name in op", 0},
-      {R"([{"op": "timeline.split", "reason": "ok"}, {"op": "timeline.lift", "reason": "  "}])", true,
-       "timeline.lift needs a reason: one line on why", 1},
-      {R"([{"op": "timeline.lift", "reason": "\u00a0"}])", true, "timeline.lift needs a reason: one line on why", 0},
+      {R"([{"op": "timeline.split", "reason": "ok"}, {"op": "timeline.lift", "reason": "  "}])",
+       true, "timeline.lift needs a reason: one line on why", 1},
+      {R"([{"op": "timeline.lift", "reason": "\u00a0"}])", true,
+       "timeline.lift needs a reason: one line on why", 0},
   };
   for (const auto& c : cases) {
     auto got = EditOps(json::parse(c.list), c.reasons);
@@ -53,7 +56,8 @@ struct Edits : testing::Landing {
     Landing::SetUp();
     auto op = registry::edit("test.bump", "insert while another edit lands", "insert", {});
     op.Plugin = kTestTag;
-    op.lower([this](const engine::Timeline&, const engine::Sources&, const registry::Args&) -> registry::Lowered {
+    op.lower([this](const engine::Timeline&, const engine::Sources&,
+                    const registry::Args&) -> registry::Lowered {
       if (lowered++ < bumps) {
         engine::Request other;
         other.ops = {insertOp(0, 5)};
@@ -109,10 +113,15 @@ TEST_F(Edits, AFailingOpNamesItsIndexAndLandsNothing) {
     std::optional<int64_t> index;
     std::string error;
   } cases[] = {
-      {json::array({insert(0, 10), {{"op", "timeline.insert"}, {"src", "s1"}, {"at", 0}, {"len", "long"}}}), 1, ""},
-      {json::array({insert(0, 10), {{"op", "timeline.nope"}}}), 1, registry::UnknownOp("timeline.nope", {}).Msg},
+      {json::array(
+           {insert(0, 10), {{"op", "timeline.insert"}, {"src", "s1"}, {"at", 0}, {"len", "long"}}}),
+       1, ""},
+      {json::array({insert(0, 10), {{"op", "timeline.nope"}}}), 1,
+       registry::UnknownOp("timeline.nope", {}).Msg},
       {json::array({{{"op", "timeline.track_add"}, {"bogus", 1}}}), 0, ""},
-      {json::array({insert(0, 10), {{"op", "timeline.insert"}, {"src", "s9"}, {"at", 0}, {"len", 5}}}), 1, ""},
+      {json::array(
+           {insert(0, 10), {{"op", "timeline.insert"}, {"src", "s9"}, {"at", 0}, {"len", 5}}}),
+       1, ""},
       {json::array({{{"at", 1}}}), 0, "an op needs its name in op"},
       {json::array(), std::nullopt, "no ops"},
   };
@@ -154,7 +163,8 @@ TEST_F(Edits, TheBaseRevisionAndExpectationsDecideBeforeLowering) {
 
   env = edit({{"ops", {bump}}, {"base_revision", 3}, {"expect", {{"c999", json::object()}}}});
   EXPECT_EQ(env["error"], "clip c999 is not where you expected it");
-  EXPECT_EQ(env["hint"], "read the timeline again (inspect what=timeline) and send the batch again");
+  EXPECT_EQ(env["hint"],
+            "read the timeline again (inspect what=timeline) and send the batch again");
   EXPECT_EQ(rev(), 3);
 }
 

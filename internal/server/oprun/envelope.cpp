@@ -74,7 +74,6 @@ double rateOf(const engine::Timeline* before, const engine::Timeline* after) {
 
 }  // namespace
 
-
 std::string ShortText(std::string_view text) {
   constexpr size_t kLongest = 32;
   std::string line(text);
@@ -162,7 +161,8 @@ nlohmann::json OpEnvelope(const errs::Error* err, int64_t revision, bool withPic
     const std::string text = err->message();
     env["status"] = "error";
     env["error"] = text;
-    if (std::string hint = errs::HintOf(*err); !hint.empty() && text.find(hint) == std::string::npos)
+    if (std::string hint = errs::HintOf(*err);
+        !hint.empty() && text.find(hint) == std::string::npos)
       env["hint"] = std::move(hint);
     if (auto i = err->batchIndex()) env["op_index"] = *i;
     return env;
@@ -195,8 +195,10 @@ void WriteEnvelope(server::Response& res, const nlohmann::json& env, const serve
   w.beginObject();
   for (const auto& [key, value] : env.items()) {
     w.key(key);
-    if (key == "result" && out.Edit) w.raw(jsonform::toJSON(*out.Edit));
-    else w.any(value);
+    if (key == "result" && out.Edit)
+      w.raw(jsonform::toJSON(*out.Edit));
+    else
+      w.any(value);
   }
   w.endObject();
   body += '\n';

@@ -94,16 +94,29 @@ TEST(SummarizeEffects, Parts) {
     const char* want;
   };
   const Case cases[] = {
-      {"a trim by 12 frames", fx([](auto& e) { e.changed = {"c1"}; e.duration = -12; }), &before,
-       "touches s1 · −0.5 s"},
+      {"a trim by 12 frames", fx([](auto& e) {
+         e.changed = {"c1"};
+         e.duration = -12;
+       }),
+       &before, "touches s1 · −0.5 s"},
       {"four clips", fx([](auto& e) { e.changed = ids(1, 4); }), &before,
        "touches 4 shots · length unchanged"},
-      {"three clips", fx([](auto& e) { e.added = {"c1"}; e.changed = {"c2"}; e.removed = {"c3"}; }),
+      {"three clips", fx([](auto& e) {
+         e.added = {"c1"};
+         e.changed = {"c2"};
+         e.removed = {"c3"};
+       }),
        &before, "touches s1, s2, s3 · length unchanged"},
-      {"a name seen twice counts once",
-       fx([](auto& e) { e.added = {"c1"}; e.changed = {"c1"}; e.duration = 36; }), &before,
-       "touches s1 · +1.5 s"},
-      {"made clips", fx([](auto& e) { e.changed = {"t1", "m1", "a1", "gone"}; }), &before,
+      {"a name seen twice counts once", fx([](auto& e) {
+         e.added = {"c1"};
+         e.changed = {"c1"};
+         e.duration = 36;
+       }),
+       &before, "touches s1 · +1.5 s"},
+      {"made clips", fx([](auto& e) {
+         e.changed = {"t1", "m1", "a1", "gone"};
+       }),
+       &before,
        "touches the title “Hello world”, the motion clip Lower third, the adjustment layer on V4 · "
        "length unchanged"},
       {"six moved clips are named", fx([](auto& e) { e.moved = ids(1, 6); }), &before,
@@ -112,8 +125,7 @@ TEST(SummarizeEffects, Parts) {
        "what follows moves with it"},
       {"a marker removed", fx([](auto& e) { e.markers = -1; }), &before, "1 marker removed"},
       {"two markers added", fx([](auto& e) { e.markers = 2; }), &before, "2 markers added"},
-      {"a rename", engine::Effects{}, &renamed,
-       "renamed “A much longer name for this tim…”"},
+      {"a rename", engine::Effects{}, &renamed, "renamed “A much longer name for this tim…”"},
       {"a new frame and rate", engine::Effects{}, &reframed, "frame 1080×1920 · 29.97 fps"},
       {"nothing", engine::Effects{}, &before, "no change"},
   };
@@ -191,14 +203,13 @@ TEST(OpEnvelope, ErrorsKeepOnlyTheirOwnKeys) {
   out.Warnings = {"dropped"};
   out.Images = {"png"};
 
-  const errs::Error batch =
-      errs::AtBatchIndex(errs::Hinted(errs::Error("clip c9 is not there"), "inspect what=clips"), 0);
-  EXPECT_EQ(OpEnvelope(&batch, 7, true, out),
-            json({{"status", "error"},
-                  {"revision", 7},
-                  {"error", "clip c9 is not there"},
-                  {"hint", "inspect what=clips"},
-                  {"op_index", 0}}));
+  const errs::Error batch = errs::AtBatchIndex(
+      errs::Hinted(errs::Error("clip c9 is not there"), "inspect what=clips"), 0);
+  EXPECT_EQ(OpEnvelope(&batch, 7, true, out), json({{"status", "error"},
+                                                    {"revision", 7},
+                                                    {"error", "clip c9 is not there"},
+                                                    {"hint", "inspect what=clips"},
+                                                    {"op_index", 0}}));
 
   const errs::Error wrapped("read", "/tmp/x", errs::AtBatchIndex(errs::Error("bad"), 2));
   EXPECT_EQ(OpEnvelope(&wrapped, 1, false, out)["op_index"], 2);
@@ -249,7 +260,8 @@ TEST(OpEnvelope, LiftsAnEditResult) {
   EXPECT_EQ(j["revision"], 12);
   EXPECT_EQ(j["changed"], edit->changed);
   EXPECT_EQ(j["result"], server::toJSON(*edit));
-  EXPECT_EQ(j["warnings"], json({"own warning", "gap: a gap of 3 frames", "flash: a 1-frame clip"}));
+  EXPECT_EQ(j["warnings"],
+            json({"own warning", "gap: a gap of 3 frames", "flash: a 1-frame clip"}));
 }
 
 TEST(HintOf, SearchesWrappedErrors) {

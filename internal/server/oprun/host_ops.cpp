@@ -60,9 +60,10 @@ errs::Result<OpOut> runProjectClose(OpCall& c) {
   if (!p) return p.error();
   server::Working w = server::projWorking(**p);
   if (w.turns + w.renders + w.imports > 0 && !c.Flag("stop"))
-    return errs::Error(fmt::format(
-        "{} is still working ({} turns, {} renders, {} imports): close it with stop=true to stop that work",
-        server::Name(**p), w.turns, w.renders, w.imports));
+    return errs::Error(
+        fmt::format("{} is still working ({} turns, {} renders, {} imports): close it with "
+                    "stop=true to stop that work",
+                    server::Name(**p), w.turns, w.renders, w.imports));
   server::closeOpen(*c.Srv.host, *p);
   return answer({{"closed", (*p)->Id}});
 }
@@ -82,7 +83,8 @@ errs::Result<OpOut> runAgentRuns(OpCall&) { return answer({{"runs", json::array(
 // call names it.
 errs::Result<std::shared_ptr<Proj>> runOf(const OpCall& c, const std::string& run) {
   if (!c.Str("project").empty()) return target(c);
-  return errs::Error(fmt::format("no open project has a run {}: agent.runs lists them", textfmt::Quote(run)));
+  return errs::Error(
+      fmt::format("no open project has a run {}: agent.runs lists them", textfmt::Quote(run)));
 }
 
 // Stopping and answering both need the run first, and no project holds one.
@@ -110,7 +112,8 @@ errs::Result<std::shared_ptr<Proj>> target(const OpCall& c) {
   server::Host& h = *c.Srv.host;
   if (std::string key = c.Str("project"); !key.empty()) {
     if (auto p = server::Find(h, key)) return p;
-    return errs::Error(fmt::format("no open project is {}: project.list lists them", textfmt::Quote(key)));
+    return errs::Error(
+        fmt::format("no open project is {}: project.list lists them", textfmt::Quote(key)));
   }
   if (c.Srv.proj && !c.Srv.proj->Id.empty())
     if (auto p = server::ByID(h, c.Srv.proj->Id)) return p;
@@ -119,10 +122,10 @@ errs::Result<std::shared_ptr<Proj>> target(const OpCall& c) {
 
 std::map<std::string, server::OpRunner, std::less<>> appRunners() {
   return {
-      {"project.list", runProjectList}, {"project.open", runProjectOpen},
+      {"project.list", runProjectList},   {"project.open", runProjectOpen},
       {"project.close", runProjectClose}, {"agent.ask", runAgentAsk},
-      {"agent.runs", runAgentRuns},     {"agent.cancel", runAgentCancel},
-      {"agent.answer", runAgentAnswer},       {"host.status", runHostStatus},
+      {"agent.runs", runAgentRuns},       {"agent.cancel", runAgentCancel},
+      {"agent.answer", runAgentAnswer},   {"host.status", runHostStatus},
       {"host.restart", runHostRestart},
   };
 }

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/server/host/adapters.h"
-#include "internal/server/oprun/run.h"
-#include "internal/server/oprun/runners.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/host/status.h"
 #include "internal/server/host/working_fixture_test.h"
+#include "internal/server/oprun/run.h"
+#include "internal/server/oprun/runners.h"
 
 namespace tulvo::oprun {
 namespace {
@@ -33,7 +33,9 @@ struct HostOps : server::testing::HostFixture {
                                   server::ToolCtx ctx = {.By = "api"}) {
     return runOp(s, op, args.dump(), false, std::move(ctx));
   }
-  errs::Result<server::OpOut> run(const std::string& op, const json& args) { return run(h.Reg.None->View, op, args); }
+  errs::Result<server::OpOut> run(const std::string& op, const json& args) {
+    return run(h.Reg.None->View, op, args);
+  }
   std::string error(const errs::Result<server::OpOut>& r) {
     return r ? "no error: " + r->Result.dump() : r.error().message();
   }
@@ -77,7 +79,8 @@ TEST_F(HostOps, AgentCallsAreRefusedWhatReachesOtherProjects) {
   const std::vector<server::ToolCtx> agents{
       {.Run = "r1-1"}, {.Token = "t0k"}, {.By = "agent"}, {.By = "script"}};
   for (const auto& ctx : agents) {
-    for (const char* op : {"project.open", "project.close", "agent.ask", "agent.cancel", "agent.answer"}) {
+    for (const char* op :
+         {"project.open", "project.close", "agent.ask", "agent.cancel", "agent.answer"}) {
       SCOPED_TRACE(std::string(op) + " by " + ctx.By + ctx.Run + ctx.Token);
       json args = {{"path", tmp / "mine"}, {"prompt", "hi"}, {"run", "r1-1"}};
       for (auto it = args.begin(); it != args.end();)
@@ -104,13 +107,16 @@ TEST_F(HostOps, OpenAnswersTheProjectsSummaryOnceOrAgain) {
   EXPECT_EQ(again->Result, first->Result);
   EXPECT_EQ(server::ListProjects(h).size(), 1u);
 
-  EXPECT_EQ(error(run("project.open", {{"path", "trailer"}})), "name the project's folder by its full path");
-  EXPECT_EQ(error(run("project.open", {{"path", tmp / "none"}})), "there is no project in " + tmp / "none");
+  EXPECT_EQ(error(run("project.open", {{"path", "trailer"}})),
+            "name the project's folder by its full path");
+  EXPECT_EQ(error(run("project.open", {{"path", tmp / "none"}})),
+            "there is no project in " + tmp / "none");
 }
 
 TEST_F(HostOps, OpenOfAHeldFolderNeedsForce) {
   h.Near.HeldBy = [](const std::string&) {
-    return std::optional<server::LockRecord>(server::LockRecord{"other-machine", std::chrono::system_clock::now()});
+    return std::optional<server::LockRecord>(
+        server::LockRecord{"other-machine", std::chrono::system_clock::now()});
   };
   server::testing::writeProject(tmp / "held", server::testing::recordOf("ph", "Held"));
   auto refused = run("project.open", {{"path", tmp / "held"}});
@@ -126,7 +132,8 @@ TEST_F(HostOps, CloseRefusesABusyProjectUnlessStopped) {
   ASSERT_TRUE(p);
   work(*p).counts = {.turns = 0, .renders = 2, .imports = 1};
   EXPECT_EQ(error(run("project.close", {{"project", "busy"}})),
-            "Busy is still working (0 turns, 2 renders, 1 imports): close it with stop=true to stop that work");
+            "Busy is still working (0 turns, 2 renders, 1 imports): close it with stop=true to "
+            "stop that work");
   EXPECT_EQ(work(*p).stops, 0);
   EXPECT_NE(server::ByID(h, "pb"), nullptr);
 
@@ -152,7 +159,8 @@ TEST_F(HostOps, CloseTakesTheNamedProjectOrTheCallersOwn) {
     json args;
     std::string closes;
   };
-  const std::vector<Case> cases{{{{"project", "SOLO"}}, "pc"}, {{{"project", tmp / "b"}}, "pb"}, {{{"project", "pa"}}, "pa"}};
+  const std::vector<Case> cases{
+      {{{"project", "SOLO"}}, "pc"}, {{{"project", tmp / "b"}}, "pb"}, {{{"project", "pa"}}, "pa"}};
   for (const auto& k : cases) {
     auto r = run("project.close", k.args);
     ASSERT_TRUE(r) << error(r);
@@ -192,15 +200,18 @@ TEST_F(HostOps, AgentOpsFindNoRun) {
   ASSERT_TRUE(runs);
   EXPECT_EQ(runs->Result, json({{"runs", json::array()}}));
 
-  EXPECT_EQ(error(run("agent.cancel", {{"run", "r3-1"}})), R"(no open project has a run "r3-1": agent.runs lists them)");
+  EXPECT_EQ(error(run("agent.cancel", {{"run", "r3-1"}})),
+            R"(no open project has a run "r3-1": agent.runs lists them)");
   EXPECT_EQ(error(run("agent.answer", {{"run", "r3-1"}, {"option", "allow_once"}})),
             R"(no open project has a run "r3-1": agent.runs lists them)");
-  EXPECT_EQ(error(run("agent.cancel", {{"run", "r3-1"}, {"project", "Trailer"}})), R"(no run "r3-1" in Trailer)");
+  EXPECT_EQ(error(run("agent.cancel", {{"run", "r3-1"}, {"project", "Trailer"}})),
+            R"(no run "r3-1" in Trailer)");
   EXPECT_EQ(error(run("agent.answer", {{"run", "r3-1"}, {"project", "nowhere"}})),
             R"(no open project is "nowhere": project.list lists them)");
 
   EXPECT_EQ(error(run("agent.ask", {{"prompt", "Tighten it"}})), "no project is open: name one");
-  EXPECT_EQ(error(run("agent.ask", {{"prompt", "Tighten it"}, {"project", "Trailer"}})), "no agent can run here yet");
+  EXPECT_EQ(error(run("agent.ask", {{"prompt", "Tighten it"}, {"project", "Trailer"}})),
+            "no agent can run here yet");
 }
 
 }  // namespace

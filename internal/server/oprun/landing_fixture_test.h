@@ -9,12 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/session/engine.h"
 #include "internal/engine/registry/registry.h"
-#include "internal/server/http/client_test.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/host/guard.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/http/client_test.h"
 
 namespace tulvo::oprun::testing {
 
@@ -58,7 +58,8 @@ struct Landing : server::testing::HostFixture {
     tl = p->View.CurrentTimeline();
     ASSERT_FALSE(tl.empty());
     srv = std::make_unique<server::testing::Served>(server::guard(
-        h.Reg.None->View, [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
+        h.Reg.None->View,
+        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
         h.Token, ""));
   }
   void TearDown() override {
@@ -68,7 +69,8 @@ struct Landing : server::testing::HostFixture {
     HostFixture::TearDown();
   }
 
-  std::shared_ptr<server::Proj> openWithSource(const std::string& folder, std::string id, std::string name) {
+  std::shared_ptr<server::Proj> openWithSource(const std::string& folder, std::string id,
+                                               std::string name) {
     server::testing::writeProject(tmp / folder, withSource(std::move(id), std::move(name)));
     auto opened = server::openProjectForce(h, tmp / folder, false);
     if (!opened) {

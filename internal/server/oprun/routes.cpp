@@ -7,7 +7,8 @@
 namespace tulvo::oprun {
 
 void Routes(const server::Server& s, server::Mux& mux) {
-  auto bind = [s](void (*route)(const server::Server&, server::Response&, server::Request&)) -> server::Handler {
+  auto bind = [s](void (*route)(const server::Server&, server::Response&,
+                                server::Request&)) -> server::Handler {
     return [s, route](server::Response& res, server::Request& req) { route(s, res, req); };
   };
   mux.Handle("GET /api/ops", server::need(s, bind(ListOps)));

@@ -9,10 +9,10 @@
 #include "internal/engine/registry/schema.h"
 #include "internal/engine/registry/validate.h"
 #include "internal/server/host/callers.h"
+#include "internal/server/http/reply.h"
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/envelope.h"
 #include "internal/server/projects/asking.h"
-#include "internal/server/http/reply.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
@@ -51,15 +51,16 @@ std::string textOf(const registry::Args& args, std::string_view key) {
 // Runs the op in another open project that the arguments name; none when
 // the named project is the one the call came in on.
 std::optional<errs::Result<OpOut>> elsewhere(const server::Server& s, std::string_view name,
-                                             const std::string& key, const registry::Args& args, bool dryRun,
-                                             ToolCtx ctx) {
+                                             const std::string& key, const registry::Args& args,
+                                             bool dryRun, ToolCtx ctx) {
   if (!s.host || !s.host->Reg.Started())
-    return errs::Result<OpOut>(errs::Error(fmt::format("no open project is {}", textfmt::Quote(key))));
+    return errs::Result<OpOut>(
+        errs::Error(fmt::format("no open project is {}", textfmt::Quote(key))));
   server::Host& h = *s.host;
   auto p = server::Find(h, key);
   if (!p)
-    return errs::Result<OpOut>(
-        errs::Error(fmt::format("no open project is {}: project.list lists them", textfmt::Quote(key))));
+    return errs::Result<OpOut>(errs::Error(
+        fmt::format("no open project is {}: project.list lists them", textfmt::Quote(key))));
   if (p.get() == s.proj) return std::nullopt;
   if (!ctx.Run.empty() || !ctx.Token.empty())
     return errs::Result<OpOut>(errs::Error("an agent works only in its own project"));
@@ -85,8 +86,8 @@ bool ToolAllowedInScript(std::string_view path) {
   return path.starts_with("/api/timelines/") && path.ends_with("/edit");
 }
 
-errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::string_view raw, bool dryRun,
-                          ToolCtx ctx) {
+errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::string_view raw,
+                          bool dryRun, ToolCtx ctx) {
   auto def = registry::ByName(name);
   registry::Args args;
   if (!raw.empty() && raw != "null") {
@@ -94,8 +95,9 @@ errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::s
     if (j.is_object()) {
       args = j.get<registry::Args>();
     } else if (def) {
-      return errs::Error(fmt::format("bad fields: {}", j.is_discarded() ? "the arguments are not JSON"
-                                                                        : "the arguments are not a JSON object"));
+      return errs::Error(
+          fmt::format("bad fields: {}", j.is_discarded() ? "the arguments are not JSON"
+                                                         : "the arguments are not a JSON object"));
     }
   }
   if (!def) return registry::UnknownOp(name, keysOf(args)).error();
@@ -114,12 +116,14 @@ errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::s
     const auto& runners = server::OpRunners();
     auto it = runners.find(name);
     if (it == runners.end()) return errs::Error(fmt::format("{} has nothing to run it here", name));
-    server::OpCall call{.Srv = s, .Ctx = ctx, .Def = def, .Tl = tl, .Args = args, .Raw = json(args).dump()};
+    server::OpCall call{
+        .Srv = s, .Ctx = ctx, .Def = def, .Tl = tl, .Args = args, .Raw = json(args).dump()};
     return it->second(call);
   }
 
-  auto landed = runEditTry(s, tl, {server::EditOp{.Name = std::string(name), .Args = std::move(args)}}, "", dryRun,
-                           ctx, "", {}, 0, true);
+  auto landed =
+      runEditTry(s, tl, {server::EditOp{.Name = std::string(name), .Args = std::move(args)}}, "",
+                 dryRun, ctx, "", {}, 0, true);
   if (!landed) return landed.error();
   OpOut out;
   out.Result = server::toJSON(*landed);
@@ -146,7 +150,8 @@ Control controlOf(const json& body) {
   c.timeline = text("timeline");
   c.proposal = text("proposal");
   c.by = text("by");
-  if (auto it = body.find("dry_run"); it != body.end() && it->is_boolean()) c.dryRun = it->get<bool>();
+  if (auto it = body.find("dry_run"); it != body.end() && it->is_boolean())
+    c.dryRun = it->get<bool>();
   return c;
 }
 
@@ -157,15 +162,17 @@ bool scriptMayRun(const server::Server& s, server::Response& res, const registry
   if (def.Permission == "draft") return true;
   if (!def.Asks) {
     std::string_view tool = ToolInsteadOf(def.Name);
-    std::string why = tool.empty() ? "no tool of yours does it; say what it would take and the artist can do it"
-                                   : fmt::format("use the {} tool instead of a script", tool);
+    std::string why =
+        tool.empty() ? "no tool of yours does it; say what it would take and the artist can do it"
+                     : fmt::format("use the {} tool instead of a script", tool);
     server::Fail(res, 403, def.Name + " reaches beyond the proposal: " + why);
     return false;
   }
   const auto& checks = server::OpBeforeAsking();
   if (auto it = checks.find(def.Name); it != checks.end()) {
     if (auto st = it->second(s, ctx, raw); !st) {
-      WriteEnvelope(res, OpEnvelope(&st.error(), RevisionOf(s, ctx.Timeline), true, OpOut{}), OpOut{});
+      WriteEnvelope(res, OpEnvelope(&st.error(), RevisionOf(s, ctx.Timeline), true, OpOut{}),
+                    OpOut{});
       return false;
     }
   }

@@ -4,8 +4,8 @@
 
 #include "internal/engine/registry/schema.h"
 #include "internal/engine/registry/validate.h"
-#include "internal/server/oprun/landing_fixture_test.h"
 #include "internal/server/http/reply.h"
+#include "internal/server/oprun/landing_fixture_test.h"
 
 namespace tulvo::oprun {
 namespace {
@@ -16,7 +16,8 @@ using testing::kTestTag;
 
 // A service-run op as packages and plug-ins add them, with one number n.
 void addCall(const std::string& name, const std::string& permission, bool asks = false) {
-  auto op = registry::call(name, "a test op", permission, {registry::MakeParam("n", "number", "a number")});
+  auto op = registry::call(name, "a test op", permission,
+                           {registry::MakeParam("n", "number", "a number")});
   op.Plugin = kTestTag;
   if (asks) op.asks();
   ASSERT_TRUE(registry::Register(op));
@@ -57,9 +58,10 @@ TEST_F(RunOps, AnEditOpLandsLiveAndAnswersTheEnvelopeOfItsResult) {
   EXPECT_EQ(rev(), 1);
   // The envelope's own keys are sorted; the edit's result keeps its
   // record's order.
-  auto body = server::testing::Send(srv->Port(), server::http::verb::post, "/api/ops/timeline.insert",
-                                    {{"Authorization", "Bearer tok"}}, insertArgs(25, 5).dump())
-                  .body();
+  auto body =
+      server::testing::Send(srv->Port(), server::http::verb::post, "/api/ops/timeline.insert",
+                            {{"Authorization", "Bearer tok"}}, insertArgs(25, 5).dump())
+          .body();
   auto ordered = nlohmann::ordered_json::parse(body);
   std::vector<std::string> top, inner;
   for (auto& [k, v] : ordered.items()) top.push_back(k);
@@ -85,7 +87,8 @@ TEST_F(RunOps, AGradeOpChangesTheClipsGradeAndTheChangeReachesTheEventStream) {
   ASSERT_EQ(post("/api/ops/timeline.insert", insertArgs(0, 25).dump())["status"], "ok");
   std::string clip = e->Get(tl)->timeline->clips.at(0).id;
   auto sub = e->Subscribe();
-  json env = post("/api/ops/grade.primary", json{{"clip", clip}, {"exposure", 0.5}, {"temp", -0.2}}.dump());
+  json env = post("/api/ops/grade.primary",
+                  json{{"clip", clip}, {"exposure", 0.5}, {"temp", -0.2}}.dump());
   ASSERT_EQ(env["status"], "ok") << env.dump();
   EXPECT_EQ(env["revision"], 2);
   const engine::Clip& graded = e->Get(tl)->timeline->clips.at(0);
@@ -114,8 +117,8 @@ TEST_F(RunOps, ErrorsAnswer200WithTheEnvelope) {
       {"timeline.insert", "[1, 2]", "bad fields: the arguments are not a JSON object", ""},
       {"timeline.insrt", R"({"src": "s1"})", unknown.Msg, unknown.Hint},
       {"test.bare", "{}", "test.bare has nothing to run it here", ""},
-      {"timeline.insert", R"({"src": "s1", "len": 5, "at": 0, "lenght": 3})", "timeline.insert has no field \"lenght\"",
-       ""},
+      {"timeline.insert", R"({"src": "s1", "len": 5, "at": 0, "lenght": 3})",
+       "timeline.insert has no field \"lenght\"", ""},
       {"timeline.insert", R"({"src": "s9", "len": 5, "at": 0, "a": "-"})", "", ""},
   };
   for (const auto& c : cases) {
@@ -143,8 +146,9 @@ TEST_F(RunOps, AServiceOpGetsItsCallWithoutTheControlKeys) {
   addCall("test.measure", "read");
   Seen seen;
   runWith("test.measure", seen.runner());
-  json env = post("/api/ops/test.measure",
-                  R"({"n": 3, "timeline": "t-other", "proposal": "p9", "dry_run": true, "by": "me"})");
+  json env =
+      post("/api/ops/test.measure",
+           R"({"n": 3, "timeline": "t-other", "proposal": "p9", "dry_run": true, "by": "me"})");
   ASSERT_EQ(env["status"], "ok") << env.dump();
   EXPECT_EQ(env["result"], (json{{"n", 3.0}}));
   EXPECT_EQ(env["note"], "ran");
@@ -225,11 +229,13 @@ TEST_F(RunOps, AScriptIsRefusedWhatReachesBeyondItsProposal) {
   auto render = asScript(*p, "/api/ops/deliver.render", "{}");
   EXPECT_EQ(render.result_int(), 403);
   EXPECT_EQ(json::parse(render.body())["error"],
-            "deliver.render reaches beyond the proposal: use the deliver what=render tool instead of a script");
+            "deliver.render reaches beyond the proposal: use the deliver what=render tool instead "
+            "of a script");
   auto outside = asScript(*p, "/api/ops/test.outside", "{}");
   EXPECT_EQ(outside.result_int(), 403);
   EXPECT_EQ(json::parse(outside.body())["error"],
-            "test.outside reaches beyond the proposal: no tool of yours does it; say what it would take and the "
+            "test.outside reaches beyond the proposal: no tool of yours does it; say what it would "
+            "take and the "
             "artist can do it");
 
   auto checked = asScript(*p, "/api/ops/test.checked", R"({"n": 1, "by": "you"})");
@@ -278,12 +284,12 @@ TEST(ToolAllowedInScript, AcceptsOpsToolsStageAndTheEditPathOnly) {
     std::string path;
     bool allowed;
   } cases[] = {
-      {"/api/ops/clip.trim", true},        {"/api/ops/", true},
-      {"/api/tools/inspect", true},        {"/api/tools/look", true},
-      {"/api/tools/edit", false},          {"/api/stage/look", true},
-      {"/api/stage/record", true},         {"/api/stage/lookx", false},
-      {"/api/timelines/t1/edit", true},    {"/api/timelines/t1/apply", false},
-      {"/api/timelines/t1/undo", false},   {"/api/projects/open", false},
+      {"/api/ops/clip.trim", true},      {"/api/ops/", true},
+      {"/api/tools/inspect", true},      {"/api/tools/look", true},
+      {"/api/tools/edit", false},        {"/api/stage/look", true},
+      {"/api/stage/record", true},       {"/api/stage/lookx", false},
+      {"/api/timelines/t1/edit", true},  {"/api/timelines/t1/apply", false},
+      {"/api/timelines/t1/undo", false}, {"/api/projects/open", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ToolAllowedInScript(c.path), c.allowed) << c.path;
 }

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/engine/session/engine.h"
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/session/engine.h"
 
 namespace tulvo::projects {
 
@@ -16,7 +16,8 @@ constexpr std::size_t kLongInput = 400;
 
 const char* const kToolHint = "Do it another way, or say in your answer what you need and why";
 const char* const kPlanHint =
-    "The artist asked to see your plan first: say in a few lines what you will change and why, then try "
+    "The artist asked to see your plan first: say in a few lines what you will change and why, "
+    "then try "
     "again, or ask what they want instead";
 
 std::vector<AskOption> opOptions() {
@@ -76,7 +77,10 @@ errs::Status AskToEdit(const server::Server& s, std::string_view run, std::strin
   if (!PlanWaits(s, run, tool)) return {};
   // The card names the edit tool whichever held tool asked: the artist
   // approves the plan, not one tool.
-  Step card{.kind = "ask", .tool = "edit", .text = "Ready to change the timeline", .options = editOptions()};
+  Step card{.kind = "ask",
+            .tool = "edit",
+            .text = "Ready to change the timeline",
+            .options = editOptions()};
   Asks& asks = AsksOf(s);
   if (asks.ParkStep(run, std::move(card)) == "allow_once") {
     asks.Approve(run);
@@ -92,8 +96,8 @@ errs::Status AskForTool(const server::Server& s, std::string_view run, std::stri
   if (op.Permission == "draft") return {};
   if (levelAll(s)) return {};
   if (run.empty())
-    return errs::Error(
-        fmt::format("{} reaches beyond the proposal: only the agent's own turn can ask for it", tool));
+    return errs::Error(fmt::format(
+        "{} reaches beyond the proposal: only the agent's own turn can ask for it", tool));
   const std::string answer = askArtist(s, run, op, raw, toolOptions());
   if (answer == "allow_once") return {};
   if (answer == "allow_always") {
@@ -109,8 +113,8 @@ errs::Status AskForOp(const server::Server& s, const registry::OpDef& op, std::s
   std::optional<LiveScript> script;
   if (lookup && !ctx.Token.empty()) script = lookup(ctx.Token);
   if (!script || script->Run.empty())
-    return errs::Error(
-        fmt::format("{} reaches beyond the proposal: only the agent's own scripts can ask for it", op.Name));
+    return errs::Error(fmt::format(
+        "{} reaches beyond the proposal: only the agent's own scripts can ask for it", op.Name));
   if (levelAll(s)) return {};
   if (askArtist(s, script->Run, op, raw, opOptions()) == "allow_once") return {};
   return errs::Error(fmt::format("the artist did not allow {}", op.Name));

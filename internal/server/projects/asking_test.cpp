@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "internal/engine/session/engine.h"
 #include "internal/engine/registry/registry.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/projects/artist_fixture_test.h"
 #include "internal/testdir/testdir.h"
 
@@ -19,7 +19,8 @@ using testing::ProjectView;
 
 const char* const kToolHint = "Do it another way, or say in your answer what you need and why";
 const char* const kPlanHint =
-    "The artist asked to see your plan first: say in a few lines what you will change and why, then try "
+    "The artist asked to see your plan first: say in a few lines what you will change and why, "
+    "then try "
     "again, or ask what they want instead";
 
 std::vector<std::string> labels(const Step& card) {
@@ -121,7 +122,8 @@ TEST_F(AskingTest, AnAgentsScriptAsksOnItsRun) {
   EXPECT_EQ(seen->card.kind, "ask");
   EXPECT_EQ(seen->card.tool, "");
   EXPECT_EQ(seen->card.text, "timeline.reframe: " + reframe.Summary + R"( {"aspect":"9:16"})");
-  EXPECT_EQ(labels(seen->card), (std::vector<std::string>{"allow_once=Allow", "reject_once=Don't"}));
+  EXPECT_EQ(labels(seen->card),
+            (std::vector<std::string>{"allow_once=Allow", "reject_once=Don't"}));
 
   auto refused = artist.Answers(asks, "reject_once");
   auto st = AskForOp(view.S(), reframe, "{}", script("s1"));
@@ -154,7 +156,8 @@ TEST_F(AskingTest, TheCardShowsOnlyShortInput) {
   };
   for (const auto& c : cases) {
     auto answered = artist.Answers(asks, "allow_once");
-    EXPECT_EQ(askArtist(view.S(), "r1", reframe, c.raw, {{"allow_once", "Allow", "allow_once"}}), "allow_once");
+    EXPECT_EQ(askArtist(view.S(), "r1", reframe, c.raw, {{"allow_once", "Allow", "allow_once"}}),
+              "allow_once");
     auto seen = answered.get();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->card.text, c.want) << c.raw.size() << " bytes";
@@ -166,8 +169,9 @@ TEST_F(AskingTest, AlwaysAllowLetsTheToolThroughForTheThread) {
   EXPECT_TRUE(AskForTool(view.S(), "r1", "run", reframe, R"({"a":1})"));
   auto seen = always.get();
   ASSERT_TRUE(seen);
-  EXPECT_EQ(labels(seen->card), (std::vector<std::string>{"allow_once=Allow once", "allow_always=Always allow",
-                                                          "reject_once=Deny"}));
+  EXPECT_EQ(labels(seen->card),
+            (std::vector<std::string>{"allow_once=Allow once", "allow_always=Always allow",
+                                      "reject_once=Deny"}));
   EXPECT_EQ(asks.Steps("r1")[0].status, "allow_always");
 
   // Any input, any run of the thread, no further card.
@@ -229,7 +233,8 @@ TEST_F(AskingTest, PlanModeHoldsChangesUntilTheArtistApproves) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->card.tool, "edit");
   EXPECT_EQ(seen->card.text, "Ready to change the timeline");
-  EXPECT_EQ(labels(seen->card), (std::vector<std::string>{"allow_once=Go ahead", "reject_once=Don't allow"}));
+  EXPECT_EQ(labels(seen->card),
+            (std::vector<std::string>{"allow_once=Go ahead", "reject_once=Don't allow"}));
   EXPECT_TRUE(PlanWaits(view.S(), "plan", "run")) << "a refusal leaves the plan waiting";
 
   auto approved = artist.Answers(asks, "allow_once");

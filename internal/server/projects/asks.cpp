@@ -20,8 +20,8 @@ constexpr int64_t kLongestAsk = int64_t{1} << 30;
 // The status a card takes when the artist chose the answer: the option's
 // kind when it is one a card can end in, else "expired".
 std::string endedAs(const Step& card, std::string_view answer) {
-  static const std::set<std::string, std::less<>> ends = {"allow_once", "reject_once", "allow_always",
-                                                          "reject_always"};
+  static const std::set<std::string, std::less<>> ends = {"allow_once", "reject_once",
+                                                          "allow_always", "reject_always"};
   for (const auto& o : card.options)
     if (o.id == answer && ends.contains(o.kind)) return o.kind;
   return "expired";
@@ -52,7 +52,8 @@ std::chrono::seconds AskTimeout() {
   std::string_view text(v);
   int64_t n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec == std::errc::result_out_of_range && !text.starts_with('-')) return std::chrono::seconds(kLongestAsk);
+  if (ec == std::errc::result_out_of_range && !text.starts_with('-'))
+    return std::chrono::seconds(kLongestAsk);
   if (ec != std::errc() || end != text.data() + text.size() || n <= 0) return kDefaultAskTimeout;
   return std::chrono::seconds(std::min(n, kLongestAsk));
 }
@@ -116,7 +117,8 @@ std::string Asks::ParkStep(std::string_view id, Step step) {
   publish(*r, r->steps.size() - 1);
 
   // Runs are never erased, so r stays valid across the wait.
-  const bool answered = cv_.wait_until(lock, deadline, [&] { return r->waiting.at(ask).has_value(); });
+  const bool answered =
+      cv_.wait_until(lock, deadline, [&] { return r->waiting.at(ask).has_value(); });
   auto waiting = r->waiting.find(ask);
   std::string answer = answered ? *waiting->second : "timeout";
   r->waiting.erase(waiting);
@@ -136,7 +138,8 @@ errs::Status Asks::Answer(std::string_view id, std::string_view ask, std::string
     if (waiting == r->waiting.end() || waiting->second) return errs::Error("no such ask waiting");
     std::size_t at = 0;
     const Step* card = cardOf(r->steps, ask, at);
-    if (std::none_of(card->options.begin(), card->options.end(), [&](const AskOption& o) { return o.id == option; }))
+    if (std::none_of(card->options.begin(), card->options.end(),
+                     [&](const AskOption& o) { return o.id == option; }))
       return errs::Error(fmt::format("the ask {} has no option {}", ask, option));
     waiting->second = std::string(option);
   }
@@ -144,7 +147,8 @@ errs::Status Asks::Answer(std::string_view id, std::string_view ask, std::string
   return {};
 }
 
-void Asks::Allow(std::string_view id, std::string_view tool, std::string_view raw, std::string_view kind) {
+void Asks::Allow(std::string_view id, std::string_view tool, std::string_view raw,
+                 std::string_view kind) {
   std::lock_guard lock(mu_);
   run* r = find(id);
   if (!r) return;
@@ -158,8 +162,10 @@ bool Asks::Allowed(std::string_view id, std::string_view tool, std::string_view 
   std::lock_guard lock(mu_);
   run* r = find(id);
   if (!r) return false;
-  if (auto rules = always_.find(r->thread); rules != always_.end() && rules->second.contains(tool)) return true;
-  auto first = std::find_if(r->once.begin(), r->once.end(), [&](const allowance& a) { return a.tool == tool; });
+  if (auto rules = always_.find(r->thread); rules != always_.end() && rules->second.contains(tool))
+    return true;
+  auto first = std::find_if(r->once.begin(), r->once.end(),
+                            [&](const allowance& a) { return a.tool == tool; });
   if (first == r->once.end()) return false;
   const std::optional<nlohmann::json> wanted = std::move(first->input);
   r->once.erase(first);
@@ -181,8 +187,9 @@ void Asks::Approve(std::string_view id) {
 
 void Asks::publish(const run& r, std::size_t from) {
   if (!told_) return;
-  std::string msg = fmt::format(R"({{"type":"run","run":{{"id":{},"thread":{},"plan":{},"steps":{}}})", quoted(r.id),
-                                quoted(r.thread), r.plan, jsonform::toJSON(r.steps));
+  std::string msg =
+      fmt::format(R"({{"type":"run","run":{{"id":{},"thread":{},"plan":{},"steps":{}}})",
+                  quoted(r.id), quoted(r.thread), r.plan, jsonform::toJSON(r.steps));
   if (from >= 1) msg += fmt::format(R"(,"from":{})", from);
   msg += "}";
   told_->Emit(msg);

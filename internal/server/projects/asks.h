@@ -60,7 +60,8 @@ class Asks {
   // "allow_once" lets one call of the tool with an equal input through
   // (any input when the raw text is empty or not JSON). Other kinds do
   // nothing.
-  void Allow(std::string_view run, std::string_view tool, std::string_view raw, std::string_view kind);
+  void Allow(std::string_view run, std::string_view tool, std::string_view raw,
+             std::string_view kind);
   // Whether a rule lets this call through; uses up the run's first
   // one-time allowance for the tool.
   bool Allowed(std::string_view run, std::string_view tool, std::string_view raw);
@@ -94,7 +95,8 @@ class Asks {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::map<std::string, run, std::less<>> runs_;
-  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> always_;  // thread to tools
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>>
+      always_;  // thread to tools
   int64_t asked_ = 0;
 };
 

@@ -12,9 +12,10 @@ using testing::AskTimeoutEnv;
 using testing::ProjectView;
 
 Step card() {
-  return Step{.kind = "ask",
-              .text = "deliver.cancel: Cancels a render",
-              .options = {{"allow_once", "Allow", "allow_once"}, {"reject_once", "Don't", "reject_once"}}};
+  return Step{
+      .kind = "ask",
+      .text = "deliver.cancel: Cancels a render",
+      .options = {{"allow_once", "Allow", "allow_once"}, {"reject_once", "Don't", "reject_once"}}};
 }
 
 TEST(AskTimeout, ReadsWholeSecondsAboveZero) {
@@ -22,8 +23,17 @@ TEST(AskTimeout, ReadsWholeSecondsAboveZero) {
     const char* env;
     int64_t want;
   } cases[] = {
-      {nullptr, 600}, {"5", 5}, {"1", 1}, {"0", 600}, {"-3", 600}, {"abc", 600},
-      {"1.5", 600},   {"5s", 600}, {"", 600}, {" 5", 600}, {"99999999999999999999", int64_t{1} << 30},
+      {nullptr, 600},
+      {"5", 5},
+      {"1", 1},
+      {"0", 600},
+      {"-3", 600},
+      {"abc", 600},
+      {"1.5", 600},
+      {"5s", 600},
+      {"", 600},
+      {" 5", 600},
+      {"99999999999999999999", int64_t{1} << 30},
   };
   for (const auto& c : cases) {
     AskTimeoutEnv env(c.env);
@@ -103,7 +113,8 @@ TEST_F(AsksTest, WrongAnswersLeaveTheCardWaiting) {
     auto seen = artist.NextCard();
     EXPECT_EQ(asks.Answer("r2", "ask1", "allow_once").error().message(), "no such ask waiting");
     EXPECT_EQ(asks.Answer("r1", "ask9", "allow_once").error().message(), "no such ask waiting");
-    EXPECT_EQ(asks.Answer("r1", "ask1", "allow_always").error().message(), "the ask ask1 has no option allow_always");
+    EXPECT_EQ(asks.Answer("r1", "ask1", "allow_always").error().message(),
+              "the ask ask1 has no option allow_always");
     EXPECT_EQ(asks.Answer("r1", "ask1", "").error().message(), "the ask ask1 has no option ");
     EXPECT_TRUE(asks.Answer("r1", "ask1", "allow_once"));
     return seen;

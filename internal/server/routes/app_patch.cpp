@@ -7,8 +7,8 @@
 #include "internal/server/host/app_settings.h"
 #include "internal/server/host/hints.h"
 #include "internal/server/host/mode.h"
-#include "internal/server/routes/project_routes.h"
 #include "internal/server/http/reply.h"
+#include "internal/server/routes/project_routes.h"
 
 namespace tulvo::server {
 
@@ -23,12 +23,10 @@ struct appChange {
   std::vector<std::string> hints_seen;
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("mode", &appChange::mode),
-                      field("onboarded", &appChange::onboarded),
-                      field("projects", &appChange::projects),
-                      field("machine_tools", &appChange::machine_tools),
-                      field("notify", &appChange::notify),
-                      field("hints_seen", &appChange::hints_seen)};
+    return std::tuple{
+        field("mode", &appChange::mode),         field("onboarded", &appChange::onboarded),
+        field("projects", &appChange::projects), field("machine_tools", &appChange::machine_tools),
+        field("notify", &appChange::notify),     field("hints_seen", &appChange::hints_seen)};
   }
 };
 
@@ -39,7 +37,8 @@ struct settingsMessage {
   std::vector<std::string> hints_seen;
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("type", &settingsMessage::type), field("notify", &settingsMessage::notify),
+    return std::tuple{field("type", &settingsMessage::type),
+                      field("notify", &settingsMessage::notify),
                       field("hints_seen", &settingsMessage::hints_seen)};
   }
 };
@@ -53,12 +52,10 @@ struct appReply {
   std::vector<std::string> hints_seen;
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("mode", &appReply::mode),
-                      field("onboarded", &appReply::onboarded),
-                      field("home", &appReply::home),
-                      field("machine_tools", &appReply::machine_tools),
-                      field("notify", &appReply::notify),
-                      field("hints_seen", &appReply::hints_seen)};
+    return std::tuple{
+        field("mode", &appReply::mode),     field("onboarded", &appReply::onboarded),
+        field("home", &appReply::home),     field("machine_tools", &appReply::machine_tools),
+        field("notify", &appReply::notify), field("hints_seen", &appReply::hints_seen)};
   }
 };
 
@@ -83,10 +80,12 @@ errs::Status changeSettings(const Server& s, const appChange& c) {
 void patchApp(const Server& s, Response& res, Request& req) {
   appChange c;
   if (auto st = ReadJSON(req, c); !st) return Fail(res, 400, st.error().message());
-  if (!validHints(c.hints_seen)) return Fail(res, 400, "a hint is named in lowercase letters, digits and dashes");
+  if (!validHints(c.hints_seen))
+    return Fail(res, 400, "a hint is named in lowercase letters, digits and dashes");
 
   if (c.mode) {
-    if (*c.mode != "lite" && *c.mode != "pro") return Fail(res, 400, "the mode is \"lite\" or \"pro\"");
+    if (*c.mode != "lite" && *c.mode != "pro")
+      return Fail(res, 400, "the mode is \"lite\" or \"pro\"");
     if (auto st = SetMode(s, *c.mode); !st) return Fail(res, 500, st.error().message());
   }
 
@@ -105,7 +104,8 @@ void patchApp(const Server& s, Response& res, Request& req) {
 
   const AppSettings settings = ReadAppSettings(s.host->App);
   if (c.notify || !c.hints_seen.empty())
-    s.host->AppSubs.Emit(jsonform::toJSON(settingsMessage{.notify = settings.Notifies(), .hints_seen = seen}));
+    s.host->AppSubs.Emit(
+        jsonform::toJSON(settingsMessage{.notify = settings.Notifies(), .hints_seen = seen}));
 
   // Onboarding is one-way: false changes nothing.
   if (c.onboarded.value_or(false))

@@ -22,11 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/lag/lag.h"
-#include "internal/server/http/client_test.h"
 #include "internal/server/host/hints.h"
 #include "internal/server/host/mode.h"
-#include "internal/server/routes/project_routes.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/http/client_test.h"
+#include "internal/server/routes/project_routes.h"
 
 namespace tulvo::server {
 namespace {
@@ -43,7 +43,8 @@ class EventReader {
   explicit EventReader(std::uint16_t port) : sock_(io_) {
     namespace asio = boost::asio;
     sock_.connect({asio::ip::make_address("127.0.0.1"), port});
-    asio::write(sock_, asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+    asio::write(sock_,
+                asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
     reader_ = std::thread([this] {
       char buf[4096];
       boost::system::error_code ec;
@@ -63,7 +64,8 @@ class EventReader {
   // Whether the text has arrived within ten seconds.
   bool Until(const std::string& text) {
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return got_.find(text) != std::string::npos; });
+    return cv_.wait_for(lock, std::chrono::seconds(10),
+                        [&] { return got_.find(text) != std::string::npos; });
   }
   std::string Got() {
     std::lock_guard lock(mu_);
@@ -84,12 +86,17 @@ class PartsRuntime : public Manager {
  public:
   std::vector<std::string> asked;
   bool Ready(std::string_view) override { return false; }
-  void Get(const std::vector<std::string>& c) override { asked.insert(asked.end(), c.begin(), c.end()); }
+  void Get(const std::vector<std::string>& c) override {
+    asked.insert(asked.end(), c.begin(), c.end());
+  }
   std::vector<json> Status() override {
     return {json{{"name", "ffmpeg"}, {"state", "missing"}, {"modes", {"lite", "pro"}}},
             json{{"name", "node"}, {"state", "missing"}, {"modes", {"lite", "pro"}}},
             json{{"name", "python"}, {"state", "missing"}, {"modes", {"pro"}}},
-            json{{"name", "codex-acp"}, {"kind", "agent"}, {"state", "missing"}, {"modes", json::array()}}};
+            json{{"name", "codex-acp"},
+                 {"kind", "agent"},
+                 {"state", "missing"},
+                 {"modes", json::array()}}};
   }
   errs::Status Remove(std::string_view) override { return {}; }
   std::string Bin(std::string_view, std::string_view) override { return ""; }
@@ -100,13 +107,16 @@ class PatchApp : public HostFixture {
   void SetUp() override {
     HostFixture::SetUp();
     h.Home.Set(tmp / "Videos");
-    srv = std::make_unique<testing::Served>([this](Response& res, Request& req) { serveProject(h, res, req); });
+    srv = std::make_unique<testing::Served>(
+        [this](Response& res, Request& req) { serveProject(h, res, req); });
   }
   void TearDown() override {
     srv.reset();
     HostFixture::TearDown();
   }
-  Reply patch(const std::string& body) { return testing::Send(srv->Port(), http::verb::patch, "/api/app", {}, body); }
+  Reply patch(const std::string& body) {
+    return testing::Send(srv->Port(), http::verb::patch, "/api/app", {}, body);
+  }
   json appState() { return json::parse(srv->Get("/api/app").body()); }
   std::string data(const std::string& name) const { return (fs::path(h.App) / name).string(); }
   // The reply of an unchanged fresh data folder.
@@ -150,7 +160,8 @@ TEST_F(PatchApp, BadBodiesAre400AndChangeNothing) {
       {R"({"hints_seen":"tour"})", ""},
       {R"({"hints_seen":["tour","Capital"],"mode":"pro","onboarded":true})",
        "a hint is named in lowercase letters, digits and dashes"},
-      {R"({"hints_seen":["-dash-first"]})", "a hint is named in lowercase letters, digits and dashes"},
+      {R"({"hints_seen":["-dash-first"]})",
+       "a hint is named in lowercase letters, digits and dashes"},
       {R"({"hints_seen":["a23456789012345678901234567890123"]})",
        "a hint is named in lowercase letters, digits and dashes"},
       {R"({"mode":"max","notify":false})", R"(the mode is "lite" or "pro")"},
@@ -187,7 +198,8 @@ TEST_F(PatchApp, HintsAreAppendedOnceInOrderAndToldToStreams) {
   ASSERT_EQ(r.result_int(), 200) << r.body();
   EXPECT_EQ(json::parse(r.body())["hints_seen"], json({"a-tip", "b-tip"}));
   EXPECT_EQ(slurp(data("hints.json")), "{\n  \"seen\": [\n    \"a-tip\",\n    \"b-tip\"\n  ]\n}");
-  EXPECT_TRUE(stream.Until(R"(data: {"type":"app_settings","notify":true,"hints_seen":["a-tip","b-tip"]})"))
+  EXPECT_TRUE(
+      stream.Until(R"(data: {"type":"app_settings","notify":true,"hints_seen":["a-tip","b-tip"]})"))
       << stream.Got();
   EXPECT_EQ(appState()["hints_seen"], json({"a-tip", "b-tip"}));
 }
@@ -195,7 +207,8 @@ TEST_F(PatchApp, HintsAreAppendedOnceInOrderAndToldToStreams) {
 TEST_F(PatchApp, HintsMarkedAtOnceAllEndUpInTheFile) {
   std::vector<std::thread> markers;
   for (int i = 0; i < 8; ++i)
-    markers.emplace_back([this, i] { EXPECT_TRUE(seeHints(h.App, {"hint-" + std::to_string(i)}).second); });
+    markers.emplace_back(
+        [this, i] { EXPECT_TRUE(seeHints(h.App, {"hint-" + std::to_string(i)}).second); });
   for (auto& t : markers) t.join();
   auto seen = json::parse(slurp(data("hints.json")))["seen"];
   EXPECT_EQ(seen.size(), 8u) << seen.dump();
@@ -232,7 +245,8 @@ TEST_F(PatchApp, NotifyOffIsStoredToldAndReadBackUntilTheKeyGoes) {
   EXPECT_EQ(reply["notify"], false);
   EXPECT_EQ(reply["machine_tools"], true);
   EXPECT_EQ(slurp(data("settings.json")), "{\n  \"machine_tools\": true,\n  \"notify\": false\n}");
-  EXPECT_TRUE(stream.Until(R"(data: {"type":"app_settings","notify":false,"hints_seen":[]})")) << stream.Got();
+  EXPECT_TRUE(stream.Until(R"(data: {"type":"app_settings","notify":false,"hints_seen":[]})"))
+      << stream.Got();
   EXPECT_EQ(appState()["notify"], false);
 
   std::ofstream(data("settings.json"), std::ios::trunc) << R"({"machine_tools": true})";
@@ -266,7 +280,8 @@ TEST_F(PatchApp, AnEmptyObjectChangesNothingAndAnswersTheWholeReply) {
 TEST_F(PatchApp, AFileThatCannotBeWrittenIs500) {
   std::ofstream(tmp / "blocker") << "a file where the data folder would go";
   h.App = tmp / "blocker/data";
-  for (const char* body : {R"({"mode":"pro"})", R"({"hints_seen":["tour"]})", R"({"notify":false})"}) {
+  for (const char* body :
+       {R"({"mode":"pro"})", R"({"hints_seen":["tour"]})", R"({"notify":false})"}) {
     auto r = patch(body);
     EXPECT_EQ(r.result_int(), 500) << body;
     EXPECT_FALSE(json::parse(r.body())["error"].get<std::string>().empty()) << body;
@@ -285,7 +300,8 @@ TEST(ModeSubs, AFullQueueMissesTheModeAndIsMarkedBehind) {
   cancel();
   subs.Emit("pro");
   std::string m;
-  EXPECT_FALSE(q->Next(m, std::chrono::steady_clock::duration::zero())) << "a cancelled queue hears nothing";
+  EXPECT_FALSE(q->Next(m, std::chrono::steady_clock::duration::zero()))
+      << "a cancelled queue hears nothing";
   EXPECT_FALSE(lag::Take({q.get()}));
 }
 

@@ -72,8 +72,9 @@ std::string cleaned(const std::string& path) {
 std::optional<Recent> projectIn(const fs::path& dir) {
   struct stat st {};
   if (::stat((dir / "project.tulvo").c_str(), &st) != 0) return std::nullopt;
-  auto when = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  auto when = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   Recent r;
   r.path = dir.string();
   auto record = engine::ReadProject(r.path);
@@ -95,7 +96,8 @@ std::vector<Recent> InFolder(const std::string& folder) {
     if (auto r = projectIn(it->path())) out.push_back(std::move(*r));
   }
   // Stamps of one width compare as text; file times carry nanoseconds.
-  std::stable_sort(out.begin(), out.end(), [](const Recent& a, const Recent& b) { return a.opened > b.opened; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Recent& a, const Recent& b) { return a.opened > b.opened; });
   return out;
 }
 
@@ -113,8 +115,7 @@ void AppState(const Server& s, Response& res, Request&) {
   }
   for (auto& r : InFolder(s.host->Home.Get())) {
     if (st.recent.size() >= kListed) break;
-    if (std::ranges::find(known, cleaned(r.path)) == known.end())
-      st.recent.push_back(std::move(r));
+    if (std::ranges::find(known, cleaned(r.path)) == known.end()) st.recent.push_back(std::move(r));
   }
   st.home = s.host->Home.Get();
   st.os = "linux";

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "internal/server/host/host.h"
-#include "internal/server/http/listener.h"
 #include "internal/server/host/recent.h"
+#include "internal/server/http/listener.h"
 
 namespace tulvo::server {
 

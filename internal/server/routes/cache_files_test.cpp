@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "internal/engine/session/engine.h"
-#include "internal/server/http/client_test.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/http/client_test.h"
 #include "internal/server/route_table_test.h"
 
 namespace tulvo::server {

@@ -8,8 +8,8 @@
 #include "internal/engine/session/engine.h"
 #include "internal/lag/lag.h"
 #include "internal/server/host/mode.h"
-#include "internal/server/http/reply.h"
 #include "internal/server/host/status.h"
+#include "internal/server/http/reply.h"
 
 namespace tulvo::server {
 
@@ -62,10 +62,12 @@ void events(const Server& s, Response& res, Request& req) {
   auto [modeQ, modeEnd] = modeSubs(*s.host).Subscribe();
 
   auto lagged = [&] {
-    return lag::Take({static_cast<const void*>(engineQ.get()), projQ.get(), hostQ.get(), modeQ.get()});
+    return lag::Take(
+        {static_cast<const void*>(engineQ.get()), projQ.get(), hostQ.get(), modeQ.get()});
   };
-  bool open = req.Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                      "Connection: close\r\n\r\n: hello\n\n");
+  bool open = req.Raw(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+      "Connection: close\r\n\r\n: hello\n\n");
   auto send = [&](const std::string& json) {
     open = open && req.Raw("data: " + json + "\n\n");
     if (open && lagged()) open = req.Raw("data: {\"type\":\"resync\"}\n\n");

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "internal/engine/session/engine.h"
-#include "internal/server/routes/events.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/routes/events.h"
 
 namespace tulvo::server {
 namespace {
@@ -46,7 +46,8 @@ struct StalledClient {
   // Waits until the text has arrived; false after ten seconds.
   bool Until(const std::string& text) {
     std::unique_lock lock(mu);
-    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.find(text) != std::string::npos; });
+    return cv.wait_for(lock, std::chrono::seconds(10),
+                       [&] { return got.find(text) != std::string::npos; });
   }
   std::string Got() {
     std::lock_guard lock(mu);

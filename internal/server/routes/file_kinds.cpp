@@ -11,10 +11,10 @@ namespace tulvo::server {
 namespace {
 
 constexpr std::array<std::string_view, 40> kMediaExt = {
-    ".mov", ".mp4", ".m4v",  ".mxf", ".mkv",  ".webm", ".avi", ".mts", ".m2ts", ".ts",
-    ".mpg", ".mpeg", ".3gp", ".wmv", ".flv",  ".dv",   ".wav", ".aif", ".aiff", ".mp3",
-    ".m4a", ".aac", ".flac", ".ogg", ".opus", ".caf",  ".wma", ".png", ".jpg",  ".jpeg",
-    ".tif", ".tiff", ".exr", ".dpx", ".bmp",  ".webp", ".heic", ".heif", ".gif", ".tga",
+    ".mov", ".mp4",  ".m4v",  ".mxf", ".mkv",  ".webm", ".avi",  ".mts",  ".m2ts", ".ts",
+    ".mpg", ".mpeg", ".3gp",  ".wmv", ".flv",  ".dv",   ".wav",  ".aif",  ".aiff", ".mp3",
+    ".m4a", ".aac",  ".flac", ".ogg", ".opus", ".caf",  ".wma",  ".png",  ".jpg",  ".jpeg",
+    ".tif", ".tiff", ".exr",  ".dpx", ".bmp",  ".webp", ".heic", ".heif", ".gif",  ".tga",
 };
 
 constexpr std::array<std::string_view, 4> kTimelineExt = {".edl", ".xml", ".fcpxml", ".otio"};

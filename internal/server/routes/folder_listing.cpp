@@ -12,8 +12,8 @@
 #include <system_error>
 #include <utility>
 
-#include "internal/server/routes/file_kinds.h"
 #include "internal/server/http/reply.h"
+#include "internal/server/routes/file_kinds.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
@@ -40,7 +40,8 @@ std::optional<FolderEntry> rowOf(const std::string& folder, const std::string& n
   if (S_ISDIR(st.st_mode)) {
     struct stat inner {};
     row.dir = true;
-    row.project = ::stat((row.path + "/project.tulvo").c_str(), &inner) == 0 && !S_ISDIR(inner.st_mode);
+    row.project =
+        ::stat((row.path + "/project.tulvo").c_str(), &inner) == 0 && !S_ISDIR(inner.st_mode);
     return row;
   }
   if (name == "project.tulvo")
@@ -81,9 +82,11 @@ errs::Result<FolderListing> ReadFolder(const std::string& path, const std::strin
   std::vector<std::pair<std::string, FolderEntry>> rows;
   for (const auto& name : names) {
     if (name.starts_with(".")) continue;
-    if (auto row = rowOf(out.path, name)) rows.emplace_back((row->dir ? "0" : "1") + textfmt::Lower(name), std::move(*row));
+    if (auto row = rowOf(out.path, name))
+      rows.emplace_back((row->dir ? "0" : "1") + textfmt::Lower(name), std::move(*row));
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [key, row] : rows) out.entries.push_back(std::move(row));
 
   std::string parent = fs::path(out.path).parent_path().string();

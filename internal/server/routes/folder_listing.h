@@ -17,7 +17,7 @@ namespace tulvo::server {
 // One row of a listing.
 struct FolderEntry {
   std::string name;
-  std::string path;      // the folder's path joined with the name
+  std::string path;  // the folder's path joined with the name
   bool dir = false;
   std::string kind;      // files: "project", "media" or "timeline"
   int64_t size = 0;      // files: bytes
@@ -25,9 +25,10 @@ struct FolderEntry {
 
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("name", &FolderEntry::name),     field("path", &FolderEntry::path),
-                      field("dir", &FolderEntry::dir),       omitEmpty("kind", &FolderEntry::kind),
-                      omitEmpty("size", &FolderEntry::size), omitEmpty("project", &FolderEntry::project)};
+    return std::tuple{
+        field("name", &FolderEntry::name),     field("path", &FolderEntry::path),
+        field("dir", &FolderEntry::dir),       omitEmpty("kind", &FolderEntry::kind),
+        omitEmpty("size", &FolderEntry::size), omitEmpty("project", &FolderEntry::project)};
   }
 };
 
@@ -40,7 +41,8 @@ struct FolderListing {
   static constexpr auto fields() {
     using namespace jsonform;
     return std::tuple{field("path", &FolderListing::path), field("parent", &FolderListing::parent),
-                      field("home", &FolderListing::home), field("entries", &FolderListing::entries)};
+                      field("home", &FolderListing::home),
+                      field("entries", &FolderListing::entries)};
   }
 };
 

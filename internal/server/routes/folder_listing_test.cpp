@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "internal/server/http/client_test.h"
-#include "internal/server/routes/file_kinds.h"
 #include "internal/server/http/mux.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/route_table_test.h"
+#include "internal/server/routes/file_kinds.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::server {
@@ -20,7 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using testdir::TempDir;
 
-void touch(const std::string& path, std::size_t bytes = 0) { std::ofstream(path) << std::string(bytes, 'x'); }
+void touch(const std::string& path, std::size_t bytes = 0) {
+  std::ofstream(path) << std::string(bytes, 'x');
+}
 
 std::vector<std::string> names(const FolderListing& l) {
   std::vector<std::string> out;
@@ -39,11 +41,21 @@ TEST(FileKinds, MediaAndTimelineNames) {
     const char* name;
     bool media, timeline;
   } cases[] = {
-      {"clip.mov", true, false},       {"CLIP.MXF", true, false},      {"Shot.Jpeg", true, false},
-      {"/a/b/sound.FLAC", true, false}, {"C:\\films\\a.mp4", true, false}, {"take.mov.txt", false, false},
-      {"noext", false, false},         {"films.mov/readme", false, false}, {"films.mov\\readme", false, false},
-      {"cut.EDL", false, true},        {"cut.FcpXml", false, true},    {"cut.otio", false, true},
-      {"cut.xml", false, true},        {"cut.aaf", false, false},      {"edl", false, false},
+      {"clip.mov", true, false},
+      {"CLIP.MXF", true, false},
+      {"Shot.Jpeg", true, false},
+      {"/a/b/sound.FLAC", true, false},
+      {"C:\\films\\a.mp4", true, false},
+      {"take.mov.txt", false, false},
+      {"noext", false, false},
+      {"films.mov/readme", false, false},
+      {"films.mov\\readme", false, false},
+      {"cut.EDL", false, true},
+      {"cut.FcpXml", false, true},
+      {"cut.otio", false, true},
+      {"cut.xml", false, true},
+      {"cut.aaf", false, false},
+      {"edl", false, false},
   };
   for (auto& c : cases) {
     EXPECT_EQ(MediaFile(c.name), c.media) << c.name;
@@ -83,16 +95,17 @@ TEST_F(Folder, ListsFoldersFirstThenUsableFilesByLowerCasedName) {
   auto l = ReadFolder(dir.path, "/home/someone");
   ASSERT_TRUE(l) << l.error().message();
   // Clip.mov and clip.mov fold to the same key and keep their byte order.
-  ASSERT_EQ(names(*l), (std::vector<std::string>{"linked", "plain", "Show", "x.mov", "a.wav", "B.MOV", "Clip.mov",
-                                                 "clip.mov", "Cut.FCPXML", "link.mp4", "project.tulvo"}));
+  ASSERT_EQ(names(*l), (std::vector<std::string>{"linked", "plain", "Show", "x.mov", "a.wav",
+                                                 "B.MOV", "Clip.mov", "clip.mov", "Cut.FCPXML",
+                                                 "link.mp4", "project.tulvo"}));
   EXPECT_EQ(l->path, dir.path);
   EXPECT_EQ(l->parent, fs::path(dir.path).parent_path().string());
   EXPECT_EQ(l->home, "/home/someone");
 
   EXPECT_EQ(jsonform::toJSON(*row(*l, "Show")),
             R"({"name":"Show","path":")" + (dir / "Show") + R"(","dir":true,"project":true})");
-  EXPECT_EQ(jsonform::toJSON(*row(*l, "B.MOV")),
-            R"({"name":"B.MOV","path":")" + (dir / "B.MOV") + R"(","dir":false,"kind":"media","size":3})");
+  EXPECT_EQ(jsonform::toJSON(*row(*l, "B.MOV")), R"({"name":"B.MOV","path":")" + (dir / "B.MOV") +
+                                                     R"(","dir":false,"kind":"media","size":3})");
   EXPECT_FALSE(row(*l, "plain")->project);
   EXPECT_TRUE(row(*l, "linked")->dir) << "a link to a folder is a folder";
   EXPECT_EQ(row(*l, "x.mov")->kind, "") << "a folder has no kind whatever its name";
@@ -111,8 +124,8 @@ TEST_F(Folder, CleansThePathAndRootsHaveNoParent) {
 
   auto empty = ReadFolder(dir / "plain", "");
   ASSERT_TRUE(empty);
-  EXPECT_EQ(jsonform::toJSON(*empty),
-            R"({"path":")" + (dir / "plain") + R"(","parent":")" + dir.path + R"(","home":"","entries":[]})");
+  EXPECT_EQ(jsonform::toJSON(*empty), R"({"path":")" + (dir / "plain") + R"(","parent":")" +
+                                          dir.path + R"(","home":"","entries":[]})");
 
   auto root = ReadFolder("//", "");
   ASSERT_TRUE(root) << root.error().message();
@@ -157,8 +170,9 @@ TEST(FolderRoute, AnswersThroughTheRouteTableWithoutAProject) {
   auto ok = srv.Get("/api/fs?path=" + dir.path + "/My%20Films");
   ASSERT_EQ(ok.result_int(), 200) << ok.body();
   EXPECT_EQ(testing::Field(ok, "Content-Type"), "application/json");
-  EXPECT_EQ(ok.body(), R"({"path":")" + (dir / "My Films") + R"(","parent":")" + dir.path + R"(","home":")" +
-                           UserHome() + R"(","entries":[{"name":"a.mov","path":")" + (dir / "My Films/a.mov") +
+  EXPECT_EQ(ok.body(), R"({"path":")" + (dir / "My Films") + R"(","parent":")" + dir.path +
+                           R"(","home":")" + UserHome() +
+                           R"(","entries":[{"name":"a.mov","path":")" + (dir / "My Films/a.mov") +
                            R"(","dir":false,"kind":"media","size":2}]})" + "\n");
 
   auto rel = srv.Get("/api/fs?path=films");
@@ -166,7 +180,8 @@ TEST(FolderRoute, AnswersThroughTheRouteTableWithoutAProject) {
   EXPECT_EQ(rel.body(), "{\"error\":\"a full path\"}\n");
   auto missing = srv.Get("/api/fs?path=" + dir.path + "/gone");
   EXPECT_EQ(missing.result_int(), 404);
-  EXPECT_EQ(missing.body(), R"({"error":"open )" + (dir / "gone") + R"(: No such file or directory"})" + "\n");
+  EXPECT_EQ(missing.body(),
+            R"({"error":"open )" + (dir / "gone") + R"(: No such file or directory"})" + "\n");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "internal/server/host/host_actions.h"
-#include "internal/server/http/reply.h"
 #include "internal/server/host/status.h"
+#include "internal/server/http/reply.h"
 
 namespace tulvo::server {
 
@@ -19,7 +19,8 @@ std::string text(const nlohmann::json& j, const char* key) {
 }  // namespace
 
 void hostRoute(const Server& s, Response& res, Request& req) {
-  if (!req.Header("X-Tulvo-Script").empty()) return Fail(res, 403, "a script the agent runs can't update the app");
+  if (!req.Header("X-Tulvo-Script").empty())
+    return Fail(res, 403, "a script the agent runs can't update the app");
   if (req.msg.method() == http::verb::get) return WriteJSON(res, Status(*s.host));
   // A missing or unreadable body asks for the defaults.
   nlohmann::json body;

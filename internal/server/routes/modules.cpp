@@ -52,8 +52,10 @@ void ProjectsModule(const Server& s, Mux& mux) {
 }
 
 void TimelinesModule(const Server& s, Mux& mux) {
-  mux.Handle("GET /api/commands", appRoute([](Response& res, Request&) { WriteJSON(res, engine::Ops()); }));
-  mux.Handle("GET /api/catalog", appRoute([](Response& res, Request&) { WriteJSON(res, render::Catalog()); }));
+  mux.Handle("GET /api/commands",
+             appRoute([](Response& res, Request&) { WriteJSON(res, engine::Ops()); }));
+  mux.Handle("GET /api/catalog",
+             appRoute([](Response& res, Request&) { WriteJSON(res, render::Catalog()); }));
   mux.Handle("GET /api/timelines", project(s, timelines));
   mux.Handle("POST /api/timelines", project(s, newTimeline));
   mux.Handle("GET /api/timelines/{id}", project(s, getTimeline));
@@ -68,7 +70,9 @@ void TimelinesModule(const Server& s, Mux& mux) {
   mux.Handle("GET /api/timelines/{id}/checks", project(s, checks));
 }
 
-void DragPathsModule(const Server& s, Mux& mux) { mux.Handle("POST /api/drag-paths", app(s, dragPaths)); }
+void DragPathsModule(const Server& s, Mux& mux) {
+  mux.Handle("POST /api/drag-paths", app(s, dragPaths));
+}
 
 void EventsModule(const Server& s, Mux& mux) { mux.Handle("GET /api/events", app(s, events)); }
 

@@ -28,7 +28,8 @@ Handler pageBuild(std::string dist) {
       serveFile(res, req, dist + "/index.html");
       return;
     }
-    if (path.starts_with("/assets/")) res.set(http::field::cache_control, "public, max-age=31536000, immutable");
+    if (path.starts_with("/assets/"))
+      res.set(http::field::cache_control, "public, max-age=31536000, immutable");
     serveFile(res, req, dist + path);
   };
 }

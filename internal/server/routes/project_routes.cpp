@@ -27,9 +27,9 @@ struct newProjectReq {
   static constexpr auto fields() {
     using namespace jsonform;
     using R = newProjectReq;
-    return std::tuple{field("name", &R::name), field("location", &R::location), field("w", &R::w),
-                      field("h", &R::h),       field("fps", &R::fps),
-                      field("fps_from_footage", &R::fps_from_footage)};
+    return std::tuple{field("name", &R::name), field("location", &R::location),
+                      field("w", &R::w),       field("h", &R::h),
+                      field("fps", &R::fps),   field("fps_from_footage", &R::fps_from_footage)};
   }
 };
 
@@ -87,25 +87,32 @@ std::string CleanName(const std::string& name) {
 
 void NewProject(const Server& s, Response& res, Request& req) {
   newProjectReq body;
-  if (!ReadJSON(req, body) || textfmt::TrimSpace(body.name).empty()) return Fail(res, 400, "a project needs a name");
+  if (!ReadJSON(req, body) || textfmt::TrimSpace(body.name).empty())
+    return Fail(res, 400, "a project needs a name");
   std::string name = textfmt::TrimSpace(body.name);
   if (body.w == 0 || body.h == 0) body.w = 1920, body.h = 1080;
   if (body.fps == 0) body.fps = 24;
   auto side = [](int64_t v) { return v % 2 == 0 && v >= 16 && v <= 16384; };
   if (!side(body.w) || !side(body.h) || body.fps < 1 || body.fps > 240)
-    return Fail(res, 400, "a frame is 16 to 16384 pixels each way, in even numbers, at 1 to 240 frames a second");
+    return Fail(
+        res, 400,
+        "a frame is 16 to 16384 pixels each way, in even numbers, at 1 to 240 frames a second");
   std::string location = body.location.empty() ? s.host->Home.Get() : body.location;
-  if (!fs::path(location).is_absolute()) return Fail(res, 400, "the location is a folder's full path");
+  if (!fs::path(location).is_absolute())
+    return Fail(res, 400, "the location is a folder's full path");
 
   fs::path base = OutsideProjects(location);
   std::string folderName = CleanName(name);
   fs::path folder = base / folderName;
   std::error_code ec;
-  for (int k = 2; fs::exists(fs::symlink_status(folder, ec)); ++k) folder = base / fmt::format("{} {}", folderName, k);
+  for (int k = 2; fs::exists(fs::symlink_status(folder, ec)); ++k)
+    folder = base / fmt::format("{} {}", folderName, k);
 
   auto now = std::chrono::system_clock::now();
   engine::Project record;
-  record.id = fmt::format("p{:x}", std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
+  record.id = fmt::format(
+      "p{:x}",
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
   record.name = name;
   record.fps = body.fps;
   record.fps_from_footage = body.fps_from_footage;
@@ -144,10 +151,12 @@ void CloseProject(const Server& s, Response& res, Request& req) {
     Working w = projWorking(*p);
     if (w.turns + w.renders + w.imports > 0) {
       res.result(409);
-      WriteJSON(res, nlohmann::json{{"error", "it is still working: close it with stop=True to stop that work"},
-                                    {"turns", w.turns},
-                                    {"renders", w.renders},
-                                    {"imports", w.imports}});
+      WriteJSON(res,
+                nlohmann::json{
+                    {"error", "it is still working: close it with stop=True to stop that work"},
+                    {"turns", w.turns},
+                    {"renders", w.renders},
+                    {"imports", w.imports}});
       return;
     }
   }

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "internal/engine/session/engine.h"
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/session/engine.h"
 #include "internal/logtail/log.h"
 #include "internal/server/host/app_settings.h"
 #include "internal/server/host/recent.h"
@@ -34,14 +34,16 @@ errs::Status validate(const ProjectChange& c) {
   if (!emptyOr(c.ask_me, {"never", "start", "unsure"}) ||
       !emptyOr(c.colour_space, {"rec709", "rec2100_pq", "rec2100_hlg"}) ||
       !emptyOr(c.working, {"rec709", "acescct"}) || !emptyOr(c.engine, {"gpu", "cpu"}))
-    return errs::Error(errs::Kind::invalid,
-                       "ask_me is never, start or unsure; colour_space is rec709, rec2100_pq or rec2100_hlg; "
-                       "working is rec709 or acescct; engine is gpu or cpu");
+    return errs::Error(
+        errs::Kind::invalid,
+        "ask_me is never, start or unsure; colour_space is rec709, rec2100_pq or rec2100_hlg; "
+        "working is rec709 or acescct; engine is gpu or cpu");
   if (c.proxy != 0 && (c.proxy < 320 || c.proxy > 16384))
     return errs::Error(errs::Kind::invalid, "a proxy is 320 to 16384 pixels on its long side");
   if (!frameSide(c.w) || !frameSide(c.h) || !(c.fps >= 0 && c.fps <= 240))
-    return errs::Error(errs::Kind::invalid,
-                       "a frame is up to 16384 pixels each way, in even numbers, at up to 240 frames a second");
+    return errs::Error(
+        errs::Kind::invalid,
+        "a frame is up to 16384 pixels each way, in even numbers, at up to 240 frames a second");
   return {};
 }
 
@@ -61,7 +63,8 @@ errs::Result<std::shared_ptr<const engine::Project>> ChangeProject(const Server&
     if (errs::Status st = RememberLevel(s.host->App, engine::Level(*e->Project())); !st)
       logtail::Logf("the agent's level for new projects was not kept: {}", st.error().message());
   }
-  if (!change.ask_me.empty() || !change.colour_space.empty()) e->SetHarness(change.ask_me, change.colour_space);
+  if (!change.ask_me.empty() || !change.colour_space.empty())
+    e->SetHarness(change.ask_me, change.colour_space);
   if (!change.working.empty()) e->SetWorking(change.working);
   if (!change.engine.empty()) e->SetEngine(change.engine);
   if (change.proxy != 0 && change.proxy != e->Project()->proxy) e->SetProxy(change.proxy);

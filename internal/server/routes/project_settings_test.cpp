@@ -14,9 +14,9 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/app_settings.h"
-#include "internal/server/http/client_test.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/host/recent.h"
+#include "internal/server/http/client_test.h"
 
 namespace tulvo::server {
 namespace {
@@ -42,7 +42,8 @@ class PatchProjectRoute : public HostFixture {
     HostFixture::SetUp();
     p = open("proj", "p1", "Demo");
     ASSERT_TRUE(p);
-    srv = std::make_unique<testing::Served>([this](Response& res, Request& req) { p->Mux.Serve(res, req); });
+    srv = std::make_unique<testing::Served>(
+        [this](Response& res, Request& req) { p->Mux.Serve(res, req); });
     sub = p->View.Engine()->Subscribe();
   }
   Reply patch(const std::string& body) {
@@ -209,7 +210,9 @@ TEST(RememberLevel, KeepsPlanOrEditOnceAndTheOtherSettings) {
   EXPECT_EQ(got.autonomy, "plan");
   EXPECT_EQ(got.projects, "/home/me/Movies");
   EXPECT_EQ(got.notify, false);
-  EXPECT_EQ(slurp(file), "{\n  \"projects\": \"/home/me/Movies\",\n  \"notify\": false,\n  \"autonomy\": \"plan\"\n}");
+  EXPECT_EQ(
+      slurp(file),
+      "{\n  \"projects\": \"/home/me/Movies\",\n  \"notify\": false,\n  \"autonomy\": \"plan\"\n}");
 }
 
 }  // namespace

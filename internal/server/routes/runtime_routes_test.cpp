@@ -15,7 +15,9 @@ class Parts : public Manager {
   std::vector<std::string> asked;
   std::vector<std::string> removed;
   bool Ready(std::string_view) override { return false; }
-  void Get(const std::vector<std::string>& c) override { asked.insert(asked.end(), c.begin(), c.end()); }
+  void Get(const std::vector<std::string>& c) override {
+    asked.insert(asked.end(), c.begin(), c.end());
+  }
   std::vector<json> Status() override {
     return {json{{"name", "ffmpeg"}, {"kind", ""}, {"state", "missing"}},
             json{{"name", "codex"}, {"kind", "agent"}, {"state", "missing"}},

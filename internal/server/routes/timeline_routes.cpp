@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "internal/engine/checks/checks.h"
-#include "internal/engine/session/engine.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/model/vocab.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/host/audit.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/http/reply.h"
@@ -60,9 +60,14 @@ struct Summary {
   static constexpr auto fields() {
     using namespace jsonform;
     using S = Summary;
-    return std::tuple{field("id", &S::id),         field("name", &S::name),     field("fps", &S::fps),
-                      field("w", &S::w),           field("h", &S::h),           field("length", &S::length),
-                      field("updated", &S::updated), omitEmpty("parent", &S::parent)};
+    return std::tuple{field("id", &S::id),
+                      field("name", &S::name),
+                      field("fps", &S::fps),
+                      field("w", &S::w),
+                      field("h", &S::h),
+                      field("length", &S::length),
+                      field("updated", &S::updated),
+                      omitEmpty("parent", &S::parent)};
   }
 };
 
@@ -76,7 +81,8 @@ std::vector<Summary> inBrief(engine::Engine& e) {
 
 // The live timeline, or the laid-over one of a proposal of it that the
 // query names; the revision is always the live one.
-std::optional<struct engine::Live> viewOf(engine::Engine& e, const Request& req, const std::string& id) {
+std::optional<struct engine::Live> viewOf(engine::Engine& e, const Request& req,
+                                          const std::string& id) {
   auto live = e.Get(id);
   if (!live) return std::nullopt;
   if (std::string prop = req.Query("proposal"); !prop.empty())
@@ -106,8 +112,8 @@ struct NewTimelineBody {
   static constexpr auto fields() {
     using namespace jsonform;
     using B = NewTimelineBody;
-    return std::tuple{field("name", &B::name), field("from", &B::from), field("w", &B::w), field("h", &B::h),
-                      field("fps", &B::fps)};
+    return std::tuple{field("name", &B::name), field("from", &B::from), field("w", &B::w),
+                      field("h", &B::h), field("fps", &B::fps)};
   }
 };
 
@@ -137,7 +143,8 @@ void projectRoute(const Server& s, Response& res, Request&) {
 }
 
 void timelines(const Server& s, Response& res, Request&) {
-  WriteJSON(res, nlohmann::json{{"timelines", nlohmann::json::parse(jsonform::toJSON(inBrief(*s.Engine())))}});
+  WriteJSON(res, nlohmann::json{
+                     {"timelines", nlohmann::json::parse(jsonform::toJSON(inBrief(*s.Engine())))}});
 }
 
 void newTimeline(const Server& s, Response& res, Request& req) {
@@ -164,7 +171,8 @@ void getTimeline(const Server& s, Response& res, Request& req) {
     names[c.src] = found ? (found->name.empty() ? found->id : found->name) : c.src;
   }
   std::string out = "{\"timeline\":" + jsonform::toJSON(*live->timeline) +
-                    ",\"revision\":" + std::to_string(live->rev) + ",\"names\":" + jsonform::toJSON(names) + "}";
+                    ",\"revision\":" + std::to_string(live->rev) +
+                    ",\"names\":" + jsonform::toJSON(names) + "}";
   writeRaw(res, std::move(out));
 }
 
@@ -179,12 +187,14 @@ void patchTimeline(const Server& s, Response& res, Request& req) {
 }
 
 void deleteTimeline(const Server& s, Response& res, Request& req) {
-  if (auto st = s.Engine()->Delete(std::string(req.PathValue("id"))); !st) return Fail(res, 404, st.error().message());
+  if (auto st = s.Engine()->Delete(std::string(req.PathValue("id"))); !st)
+    return Fail(res, 404, st.error().message());
   noContent(res);
 }
 
 void restoreTimeline(const Server& s, Response& res, Request& req) {
-  if (!s.Engine()->Undelete(std::string(req.PathValue("id")))) return Fail(res, 404, "that timeline can't be brought back");
+  if (!s.Engine()->Undelete(std::string(req.PathValue("id"))))
+    return Fail(res, 404, "that timeline can't be brought back");
   noContent(res);
 }
 
@@ -192,7 +202,8 @@ void apply(const Server& s, Response& res, Request& req) {
   auto j = ReadBody(req);
   engine::Request er;
   if (!j) return Fail(res, 400, "bad request: " + j.error().message());
-  if (auto st = jsonform::fromValue(*j, er); !st) return Fail(res, 400, "bad request: " + st.error().message());
+  if (auto st = jsonform::fromValue(*j, er); !st)
+    return Fail(res, 400, "bad request: " + st.error().message());
   er.by = editor(req, er.by);
   std::string id(req.PathValue("id"));
   auto r = s.Engine()->Apply(id, er);
@@ -221,7 +232,8 @@ void back(const Server& s, Response& res, Request& req) {
   BackBody body;
   (void)ReadJSON(req, body);
   const nlohmann::json& rev = body.rev;
-  bool whole = rev.is_number_integer() || (rev.is_number_float() && rev.get<double>() == double(int64_t(rev.get<double>())));
+  bool whole = rev.is_number_integer() ||
+               (rev.is_number_float() && rev.get<double>() == double(int64_t(rev.get<double>())));
   int64_t n = whole ? int64_t(rev.get<double>()) : 0;
   if (n <= 0) return Fail(res, 400, "bad request: give the revision to go back to");
   auto r = s.Engine()->BackTo(std::string(req.PathValue("id")), n, editor(req, body.by));
@@ -232,7 +244,8 @@ void back(const Server& s, Response& res, Request& req) {
 void history(const Server& s, Response& res, Request& req) {
   int64_t since = 0;
   std::string q = req.Query("since");
-  if (auto [p, ec] = std::from_chars(q.data(), q.data() + q.size(), since); ec != std::errc() || p != q.data() + q.size())
+  if (auto [p, ec] = std::from_chars(q.data(), q.data() + q.size(), since);
+      ec != std::errc() || p != q.data() + q.size())
     since = 0;
   auto h = s.Engine()->History(std::string(req.PathValue("id")), since);
   if (!h) return notFound(res);
@@ -245,7 +258,8 @@ void checks(const Server& s, Response& res, Request& req) {
   if (!live) return notFound(res);
   auto findings = engine::Check(e->Src(), *live->timeline);
   std::vector<std::string> ran(engine::FastChecks.begin(), engine::FastChecks.end());
-  std::string out = "{\"findings\":" + jsonform::toJSON(findings) + ",\"ran\":" + jsonform::toJSON(ran) + "}";
+  std::string out =
+      "{\"findings\":" + jsonform::toJSON(findings) + ",\"ran\":" + jsonform::toJSON(ran) + "}";
   writeRaw(res, std::move(out));
 }
 

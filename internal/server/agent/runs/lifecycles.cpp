@@ -54,8 +54,7 @@ const Machine& StepLife() {
           {"pending", "in_progress", "completed", "failed", "done"}),
        On("pending", "Called, and not started yet (it may wait on the artist's leave)",
           {"in_progress", "running", "completed", "failed"}),
-       On("in_progress", "Running", {"completed", "failed"}),
-       At("completed", "It ended well", {}),
+       On("in_progress", "Running", {"completed", "failed"}), At("completed", "It ended well", {}),
        At("failed", "It ended with an error, or was refused", {}),
        At("done",
           "One of the editor's own tools ended well: those are told of once, when they have ended",
@@ -79,8 +78,7 @@ const Machine& CardLife() {
           {}),
        At("approved", "A plan: approved as it is", {}),
        At("edited", "A plan: sent back with what to change (note)", {}),
-       At("rejected", "A plan: rejected", {}),
-       At("allow_once", "An ask: allowed this once", {}),
+       At("rejected", "A plan: rejected", {}), At("allow_once", "An ask: allowed this once", {}),
        At("allow_always", "An ask: allowed for the rest of the conversation", {}),
        At("reject_once", "An ask: denied this once", {}),
        At("reject_always", "An ask: denied for the rest of the conversation", {}),
@@ -90,7 +88,8 @@ const Machine& CardLife() {
 
 const Machine& PauseLife() {
   static const Machine m = Machine::New(
-      "pause", "Where a turn stopped for an update, a restart or a crash (a run's steps of kind pause)",
+      "pause",
+      "Where a turn stopped for an update, a restart or a crash (a run's steps of kind pause)",
       "status",
       {At("paused", "The turn waits for the editor to come back", {"resumed"}),
        At("resumed", "It carried on (until says when)", {})});

@@ -31,18 +31,21 @@ TEST(Lifecycles, DeclareEveryStateAndMove) {
     std::vector<Want> states;
   };
   const std::vector<Case> cases{
-      {"run", "status",
+      {"run",
+       "status",
        {{"running", true, {"done", "failed", "cancelled", "paused"}},
         {"paused", false, {"running", "failed"}},
         {"done", false, {}},
         {"failed", false, {}},
         {"cancelled", false, {}}}},
-      {"turn", "phase",
+      {"turn",
+       "phase",
        {{"starting", true, {"prompting", "landing"}},
         {"prompting", true, {"landing"}},
         {"landing", true, {"over"}},
         {"over", false, {}}}},
-      {"step", "status",
+      {"step",
+       "status",
        {{"running", true, {"pending", "in_progress", "completed", "failed", "done"}},
         {"pending", true, {"in_progress", "running", "completed", "failed"}},
         {"in_progress", true, {"completed", "failed"}},
@@ -60,7 +63,8 @@ TEST(Lifecycles, DeclareEveryStateAndMove) {
   const auto all = lifecycle::All();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.machine);
-    auto it = std::find_if(all.begin(), all.end(), [&](const auto& i) { return i.name == c.machine; });
+    auto it =
+        std::find_if(all.begin(), all.end(), [&](const auto& i) { return i.name == c.machine; });
     ASSERT_NE(it, all.end());
     EXPECT_EQ(it->field, c.field);
     EXPECT_FALSE(it->doc.empty());

@@ -10,7 +10,8 @@ void MarkPaused(Run& run, const std::string& why, std::chrono::system_clock::tim
     if (Waiting(s.status)) s.To("expired");
   run.To("paused");
   run.error.clear();
-  run.steps.push_back(Step{.kind = "pause", .text = why, .status = "paused", .time = textfmt::RFC3339Nano(at)});
+  run.steps.push_back(
+      Step{.kind = "pause", .text = why, .status = "paused", .time = textfmt::RFC3339Nano(at)});
 }
 
 }  // namespace tulvo::runs

@@ -24,16 +24,19 @@ std::vector<std::string> statuses(const runs::Run& r) {
 
 TEST(MarkPaused, ExpiresCardsPausesAndTellsWhy) {
   runs::Run r{.status = "running", .error = "stale error"};
-  r.steps = {Step{.kind = "tool", .status = "in_progress"}, Step{.kind = "ask", .status = "waiting"},
-             Step{.kind = "question", .status = "answered"}, Step{.kind = "plan_review", .status = "waiting"}};
+  r.steps = {Step{.kind = "tool", .status = "in_progress"},
+             Step{.kind = "ask", .status = "waiting"},
+             Step{.kind = "question", .status = "answered"},
+             Step{.kind = "plan_review", .status = "waiting"}};
   testing::internal::CaptureStderr();
   MarkPaused(r, "the editor is updating", noon());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   EXPECT_EQ(r.status, "paused");
   EXPECT_EQ(r.error, "");
-  EXPECT_THAT(statuses(r), ::testing::ElementsAre("tool:in_progress", "ask:expired", "question:answered",
-                                                  "plan_review:expired", "pause:paused"));
+  EXPECT_THAT(statuses(r),
+              ::testing::ElementsAre("tool:in_progress", "ask:expired", "question:answered",
+                                     "plan_review:expired", "pause:paused"));
   const Step& p = r.steps.back();
   EXPECT_EQ(p.text, "the editor is updating");
   EXPECT_EQ(p.time, "2026-12-21T12:00:00.5Z");

@@ -9,7 +9,9 @@ bool Active(std::string_view s) { return RunLife().Active(s); }
 bool Waiting(std::string_view s) { return s == "waiting"; }
 
 void Step::To(std::string_view to) {
-  const lifecycle::Machine& m = kind == "tool" ? StepLife() : kind == "pause" ? PauseLife() : CardLife();
+  const lifecycle::Machine& m = kind == "tool"    ? StepLife()
+                                : kind == "pause" ? PauseLife()
+                                                  : CardLife();
   m.Move(status, to);
 }
 

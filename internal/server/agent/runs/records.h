@@ -153,12 +153,18 @@ struct Step {
   static constexpr auto fields() {
     using namespace jsonform;
     using S = Step;
-    return std::tuple{field("kind", &S::kind),           omitEmpty("tool", &S::tool),
-                      field("text", &S::text),           omitEmpty("status", &S::status),
-                      omitEmpty("id", &S::id),           field("time", &S::time),
-                      omitEmpty("image", &S::image),     omitEmpty("options", &S::options),
-                      omitEmpty("questions", &S::questions), omitEmpty("answers", &S::answers),
-                      omitEmpty("note", &S::note),       omitEmpty("until", &S::until)};
+    return std::tuple{field("kind", &S::kind),
+                      omitEmpty("tool", &S::tool),
+                      field("text", &S::text),
+                      omitEmpty("status", &S::status),
+                      omitEmpty("id", &S::id),
+                      field("time", &S::time),
+                      omitEmpty("image", &S::image),
+                      omitEmpty("options", &S::options),
+                      omitEmpty("questions", &S::questions),
+                      omitEmpty("answers", &S::answers),
+                      omitEmpty("note", &S::note),
+                      omitEmpty("until", &S::until)};
   }
 };
 
@@ -186,7 +192,7 @@ struct Run {
   std::vector<std::string> images;
   bool plan = false;
   std::map<std::string, std::string> variants;  // variant name to proposal id
-  int64_t ToolCalls = 0;  // kept in memory only
+  int64_t ToolCalls = 0;                        // kept in memory only
 
   // Moves status through the run machine.
   void To(std::string_view status);

@@ -11,8 +11,12 @@ namespace tulvo::runs {
 namespace {
 
 TEST(RunJSON, KeysInOrderAndOmittedWhenEmpty) {
-  runs::Run bare{.id = "r1-101500", .timeline = "t1", .agent = "claude", .prompt = "cut it", .status = "running",
-           .started = "2026-12-21T10:15:00.5Z"};
+  runs::Run bare{.id = "r1-101500",
+                 .timeline = "t1",
+                 .agent = "claude",
+                 .prompt = "cut it",
+                 .status = "running",
+                 .started = "2026-12-21T10:15:00.5Z"};
   bare.ToolCalls = 3;  // never written
 
   runs::Run full = bare;
@@ -69,17 +73,19 @@ TEST(RunJSON, NewRunHasZeroTimesAndEmptySteps) {
 }
 
 TEST(StepJSON, CardsAndPauses) {
-  Step question{.kind = "question",
-                .text = "Which take?",
-                .status = "answered",
-                .id = "ask3",
-                .questions = {Question{.question = "Which take?",
-                                       .header = "Take",
-                                       .options = {{.label = "One", .description = "the first"},
-                                                   {.label = "Two", .description = "", .preview = "t2.png"}},
-                                       .multiSelect = false}},
-                .answers = {{"Which take?", "Two"}}};
-  Step pause{.kind = "pause", .text = "update", .status = "resumed", .until = "2026-12-21T11:00:00Z"};
+  Step question{
+      .kind = "question",
+      .text = "Which take?",
+      .status = "answered",
+      .id = "ask3",
+      .questions = {Question{.question = "Which take?",
+                             .header = "Take",
+                             .options = {{.label = "One", .description = "the first"},
+                                         {.label = "Two", .description = "", .preview = "t2.png"}},
+                             .multiSelect = false}},
+      .answers = {{"Which take?", "Two"}}};
+  Step pause{
+      .kind = "pause", .text = "update", .status = "resumed", .until = "2026-12-21T11:00:00Z"};
   Step ask{.kind = "ask",
            .tool = "edit",
            .text = "Ready",
@@ -114,10 +120,13 @@ TEST(StepJSON, CardsAndPauses) {
 }
 
 TEST(SmallRecords, AlwaysWrittenKeys) {
-  EXPECT_EQ(jsonform::toJSON(AskAnswer{}), R"({"option":"","answers":{},"annotations":{},"note":""})");
+  EXPECT_EQ(jsonform::toJSON(AskAnswer{}),
+            R"({"option":"","answers":{},"annotations":{},"note":""})");
   EXPECT_EQ(jsonform::toJSON(Usage{}), R"({"used":0,"size":0,"pct":0})");
-  EXPECT_EQ(jsonform::toJSON(Tokens{.searches = 2}), R"({"input":0,"cached":0,"output":0,"searches":2})");
-  EXPECT_EQ(jsonform::toJSON(Refusal{.code = "quota", .can_add_credits = true, .credits = 1.5, .resets = "soon"}),
+  EXPECT_EQ(jsonform::toJSON(Tokens{.searches = 2}),
+            R"({"input":0,"cached":0,"output":0,"searches":2})");
+  EXPECT_EQ(jsonform::toJSON(Refusal{
+                .code = "quota", .can_add_credits = true, .credits = 1.5, .resets = "soon"}),
             R"({"code":"quota","can_add_credits":true,"credits":1.5,"resets":"soon"})");
 }
 

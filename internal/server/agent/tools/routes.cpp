@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "internal/server/host/adapters.h"
 #include "internal/server/agent/tools/vocabulary.h"
+#include "internal/server/host/adapters.h"
 #include "internal/server/http/reply.h"
 
 namespace tulvo::tools {

@@ -4,23 +4,34 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/server/http/client_test.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/http/client_test.h"
 #include "internal/server/route_table_test.h"
 
 namespace tulvo::tools {
 namespace {
 
+using nlohmann::json;
 using server::testing::Field;
 using server::testing::Served;
-using nlohmann::json;
 
 TEST(LimitOf, ReadsASignedDecimalElse12) {
   struct Case {
     const char* text;
     int64_t want;
-  } cases[] = {{"3", 3}, {"0", 0}, {"-2", -2}, {"+5", 5}, {"", 12}, {"abc", 12}, {"3x", 12},
-               {" 3", 12}, {"3 ", 12}, {"+-3", 12}, {"--3", 12}, {"1.5", 12}, {"99999999999999999999", 12}};
+  } cases[] = {{"3", 3},
+               {"0", 0},
+               {"-2", -2},
+               {"+5", 5},
+               {"", 12},
+               {"abc", 12},
+               {"3x", 12},
+               {" 3", 12},
+               {"3 ", 12},
+               {"+-3", 12},
+               {"--3", 12},
+               {"1.5", 12},
+               {"99999999999999999999", 12}};
   for (const auto& c : cases) EXPECT_EQ(limitOf(c.text), c.want) << '"' << c.text << '"';
 }
 

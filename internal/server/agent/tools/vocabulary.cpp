@@ -4,9 +4,9 @@
 #include <cctype>
 #include <utility>
 
-#include "internal/engine/registry/lower.h"
 #include "internal/engine/edit/commands.h"
 #include "internal/engine/model/vocab.h"
+#include "internal/engine/registry/lower.h"
 #include "internal/render/catalog.h"
 
 namespace tulvo::tools {
@@ -14,14 +14,10 @@ namespace {
 
 // The agent's tools and their titles, in the tool table's order.
 constexpr std::pair<std::string_view, std::string_view> toolTitles[] = {
-    {"inspect", "Read the project"},
-    {"edit", "Edit the timeline"},
-    {"run", "Run Python on the cut"},
-    {"look", "Look at the cut"},
-    {"keep", "Keep or discard the proposal"},
-    {"import", "Bring in media"},
-    {"deliver", "Render or hand off"},
-    {"settings", "Change project settings"},
+    {"inspect", "Read the project"},          {"edit", "Edit the timeline"},
+    {"run", "Run Python on the cut"},         {"look", "Look at the cut"},
+    {"keep", "Keep or discard the proposal"}, {"import", "Bring in media"},
+    {"deliver", "Render or hand off"},        {"settings", "Change project settings"},
 };
 
 // The checks that listen to the mix rather than read the timeline.
@@ -46,7 +42,8 @@ std::vector<std::string> wordsOf(std::string_view query) {
   return words;
 }
 
-void addNamed(std::vector<LookupEntry>& out, std::string kind, const std::vector<render::Named>& list) {
+void addNamed(std::vector<LookupEntry>& out, std::string kind,
+              const std::vector<render::Named>& list) {
   for (const auto& n : list) out.push_back({kind, n.id, n.doc, {}});
 }
 
@@ -58,7 +55,8 @@ void addWords(std::vector<LookupEntry>& out, const std::string& kind, const List
 
 std::vector<LookupEntry> vocabularyOf(bool withCommands) {
   std::vector<LookupEntry> out;
-  for (auto [name, title] : toolTitles) out.push_back({"tool", std::string(name), std::string(title), {}});
+  for (auto [name, title] : toolTitles)
+    out.push_back({"tool", std::string(name), std::string(title), {}});
   if (withCommands)
     for (const auto& cmd : engine::Ops())
       out.push_back({"command", cmd.Name, cmd.Doc, registry::OpsOfCommand(cmd.Name, {})});
@@ -97,8 +95,10 @@ std::vector<LookupEntry> lookup(const std::vector<LookupEntry>& entries, std::st
     int score = 0;
     bool out = false;
     for (const auto& w : words) {
-      if (head.find(w) != std::string::npos) score += 3;
-      else if (whole.find(w) != std::string::npos) score += 1;
+      if (head.find(w) != std::string::npos)
+        score += 3;
+      else if (whole.find(w) != std::string::npos)
+        score += 1;
       else {
         out = true;
         break;
@@ -106,7 +106,8 @@ std::vector<LookupEntry> lookup(const std::vector<LookupEntry>& entries, std::st
     }
     if (!out) hits.push_back({&e, score});
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const hit& a, const hit& b) { return a.score > b.score; });
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const hit& a, const hit& b) { return a.score > b.score; });
   std::vector<LookupEntry> best;
   for (const auto& h : hits) {
     if (std::cmp_greater_equal(best.size(), limit)) break;

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/engine/registry/lower.h"
 #include "internal/engine/edit/commands.h"
 #include "internal/engine/model/vocab.h"
+#include "internal/engine/registry/lower.h"
 
 namespace tulvo::tools {
 namespace {
@@ -31,20 +31,19 @@ std::vector<std::string> kindRuns(const std::vector<LookupEntry>& list) {
 
 TEST(Vocabulary, ListsEachSourceInOrderUnderItsSingularKind) {
   auto v = vocabulary();
-  EXPECT_THAT(kindRuns(v), ElementsAre("tool", "command", "fx", "look", "font", "motion", "transition",
-                                       "title in", "title out", "title emphasis", "ease",
-                                       "keyframed value", "check"));
+  EXPECT_THAT(kindRuns(v), ElementsAre("tool", "command", "fx", "look", "font", "motion",
+                                       "transition", "title in", "title out", "title emphasis",
+                                       "ease", "keyframed value", "check"));
   ASSERT_GE(v.size(), 8u);
   std::vector<std::pair<std::string, std::string>> tools;
   for (int i = 0; i < 8; ++i) tools.emplace_back(v[i].name, v[i].doc);
-  EXPECT_THAT(tools, ElementsAre(std::pair{"inspect", "Read the project"},
-                                 std::pair{"edit", "Edit the timeline"},
-                                 std::pair{"run", "Run Python on the cut"},
-                                 std::pair{"look", "Look at the cut"},
-                                 std::pair{"keep", "Keep or discard the proposal"},
-                                 std::pair{"import", "Bring in media"},
-                                 std::pair{"deliver", "Render or hand off"},
-                                 std::pair{"settings", "Change project settings"}));
+  EXPECT_THAT(
+      tools,
+      ElementsAre(std::pair{"inspect", "Read the project"}, std::pair{"edit", "Edit the timeline"},
+                  std::pair{"run", "Run Python on the cut"}, std::pair{"look", "Look at the cut"},
+                  std::pair{"keep", "Keep or discard the proposal"},
+                  std::pair{"import", "Bring in media"}, std::pair{"deliver", "Render or hand off"},
+                  std::pair{"settings", "Change project settings"}));
 
   std::size_t commands = 0;
   for (const auto& e : v) {
@@ -63,7 +62,8 @@ TEST(Vocabulary, ListsEachSourceInOrderUnderItsSingularKind) {
   for (const auto& e : tail) EXPECT_EQ(e.doc, "listens to the mix: check.run sound=true");
   EXPECT_EQ(v[v.size() - 4].name, engine::FastChecks.back());
   EXPECT_EQ(v[v.size() - 4].doc, "");
-  auto keyed = std::find_if(v.begin(), v.end(), [](auto& e) { return e.kind == "keyframed value"; });
+  auto keyed =
+      std::find_if(v.begin(), v.end(), [](auto& e) { return e.kind == "keyframed value"; });
   EXPECT_EQ(keyed->name, "scale");
   EXPECT_EQ(keyed->doc, "or an effect's amount by its kind");
 }
@@ -78,17 +78,18 @@ TEST(Vocabulary, WritesDocAndOpsOnlyWhenTheyHoldSomething) {
   }
   EXPECT_TRUE(bare) << "some command is made by no op";
   EXPECT_TRUE(withOps);
-  EXPECT_EQ(jsonform::toJSON(LookupEntry{"ease", "linear", "", {}}), R"({"kind":"ease","name":"linear"})");
+  EXPECT_EQ(jsonform::toJSON(LookupEntry{"ease", "linear", "", {}}),
+            R"({"kind":"ease","name":"linear"})");
 }
 
 // A small vocabulary whose order is the reverse of its scores for the
 // query "title in".
 const std::vector<LookupEntry> fixture = {
-    {"fx", "outlaw", "put in a title", {}},        // both words only in the doc: 2
-    {"title", "fade", "moves in", {}},             // title in the head, in in the doc: 4
-    {"title in", "pop", "", {}},                   // both in the head: 6
-    {"look", "clean", "no match here", {}},        // lacks title: out
-    {"title in", "rise", "", {"text.add"}},        // 6, after pop
+    {"fx", "outlaw", "put in a title", {}},  // both words only in the doc: 2
+    {"title", "fade", "moves in", {}},       // title in the head, in in the doc: 4
+    {"title in", "pop", "", {}},             // both in the head: 6
+    {"look", "clean", "no match here", {}},  // lacks title: out
+    {"title in", "rise", "", {"text.add"}},  // 6, after pop
 };
 
 TEST(Lookup, ScoresHeadWordsThreeAndDocWordsOneBestFirst) {
@@ -114,14 +115,14 @@ TEST(Lookup, ScoresHeadWordsThreeAndDocWordsOneBestFirst) {
 
 TEST(Lookup, MatchesPiecesOfWords) {
   // "in" is inside inout and linear; ops play no part.
-  std::vector<LookupEntry> eases = {{"ease", "inout", "", {}}, {"ease", "linear", "", {}},
-                                    {"ease", "hold", "", {"clip.in"}}};
+  std::vector<LookupEntry> eases = {
+      {"ease", "inout", "", {}}, {"ease", "linear", "", {}}, {"ease", "hold", "", {"clip.in"}}};
   EXPECT_THAT(names(lookup(eases, "in", 12)), ElementsAre("inout", "linear"));
 }
 
 TEST(Lookup, OverTheVocabulary) {
-  EXPECT_THAT(names(Lookup("", 8)),
-              ElementsAre("inspect", "edit", "run", "look", "keep", "import", "deliver", "settings"));
+  EXPECT_THAT(names(Lookup("", 8)), ElementsAre("inspect", "edit", "run", "look", "keep", "import",
+                                                "deliver", "settings"));
   auto ins = Lookup("Title In", 12);
   EXPECT_THAT(names(ins), ElementsAreArray(engine::TitleIns));
   for (const auto& e : ins) EXPECT_EQ(e.kind, "title in");
