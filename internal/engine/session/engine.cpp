@@ -18,15 +18,10 @@ namespace tulvo::engine {
 errs::Error ErrNoTimeline() { return errs::Error(errs::Kind::notFound, "no such timeline"); }
 
 Engine::Engine(std::shared_ptr<const engine::Project> project, std::string dir)
-    : project_(std::move(project)), dir_(std::move(dir)) {
-  Sources::Map m;
-  for (const Source& s : project_->sources) m.emplace(s.id, s);
-  src_ = engine::Sources(std::move(m));
-}
+    : folder_(std::move(dir), [this](const Event& e) { emit(e); }),
+      record_(std::move(project), folder_, [this](const Event& e) { emit(e); }) {}
 
 Engine::~Engine() = default;
-
-std::string Engine::file(const std::string& rel) const { return dir_ + "/" + rel; }
 
 Engine::state* Engine::live(const std::string& id) {
   auto it = tls_.find(id);
@@ -39,8 +34,8 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
       new Engine(std::make_shared<const engine::Project>(std::move(project)), std::move(dir)));
   for (const char* sub : {"timelines", "log", "history"})
     if (errs::Status s = safefile::MakeDirs(e->file(sub), 0755); !s) return s.error();
-  e->sweepTemporaries();
-  e->mendStepLogs();
+  e->folder_.sweepTemporaries();
+  e->folder_.mendStepLogs();
 
   for (Timeline& t : base) {
     if (files::exists(e->file("timelines/" + t.id + ".deleted"))) continue;
@@ -57,15 +52,15 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
     }
     Timeline t;
     if (errs::Status s = jsonform::fromJSON(*bytes, t); !s) {
-      e->putAside(name, s.error().message());
+      e->folder_.putAside(name, s.error().message());
       continue;
     }
     if (!files::validID(t.id)) {
-      e->putAside(name, fmt::format("its id {} isn't one", textfmt::Quote(t.id)));
+      e->folder_.putAside(name, fmt::format("its id {} isn't one", textfmt::Quote(t.id)));
       continue;
     }
     if (!Usable(t)) {
-      e->putAside(name, "it has no tracks, or was made by an older editor");
+      e->folder_.putAside(name, "it has no tracks, or was made by an older editor");
       continue;
     }
     e->add(std::move(t));
@@ -78,8 +73,8 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
 
 void Engine::add(Timeline t) {
   if (t.w <= 0 || t.h <= 0) {
-    t.w = project_->w;
-    t.h = project_->h;
+    t.w = record_.project()->w;
+    t.h = record_.project()->h;
   }
   if (t.w <= 0 || t.h <= 0) {
     t.w = 1920;
@@ -97,12 +92,12 @@ void Engine::add(Timeline t) {
 
 std::shared_ptr<const engine::Project> Engine::Project() {
   std::lock_guard lock(mu_);
-  return project_;
+  return record_.project();
 }
 
 engine::Sources Engine::Src() {
   std::lock_guard lock(mu_);
-  return src_;
+  return record_.sources();
 }
 
 std::optional<Live> Engine::Get(const std::string& id) {
@@ -124,7 +119,7 @@ errs::Result<std::vector<Finding>> Engine::Checks(const std::string& id) {
   std::lock_guard lock(mu_);
   state* st = live(id);
   if (!st) return ErrNoTimeline();
-  return Check(src_, *st->cur);
+  return Check(record_.sources(), *st->cur);
 }
 
 Subscription Engine::Subscribe() {
@@ -159,16 +154,14 @@ void Engine::Close() {
 
 std::vector<std::string> Engine::Problems() {
   std::lock_guard lock(mu_);
-  std::vector<std::string> out = setAside_;
-  for (const auto& [key, msg] : unsaved_) out.push_back(msg);
-  return out;
+  return folder_.problems();
 }
 
 errs::Status Engine::SaveAll() {
   std::lock_guard lock(mu_);
   for (const std::string& id : order_) save(id, *tls_.at(id), false, nullptr);
   for (const std::string& id : order_)
-    if (auto it = unsaved_.find(id); it != unsaved_.end()) return errs::Error(it->second);
+    if (const std::string* failed = folder_.unsaved(id)) return errs::Error(*failed);
   return {};
 }
 

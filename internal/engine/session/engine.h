@@ -23,7 +23,9 @@
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
 #include "internal/engine/session/events.h"
+#include "internal/engine/session/folder.h"
 #include "internal/engine/session/history.h"
+#include "internal/engine/session/project_record.h"
 #include "internal/engine/session/proposals.h"
 #include "internal/engine/session/request.h"
 #include "internal/errs/error.h"
@@ -33,12 +35,6 @@ namespace tulvo::engine {
 // The error of every method given the id of a timeline that is not live:
 // "no such timeline", of the notFound kind.
 errs::Error ErrNoTimeline();
-
-// The format line that opens project.tulvo.
-inline constexpr const char* kProjectFormat = "tulvo-editor-project/1";
-
-// Reads project.tulvo in the folder.
-errs::Result<Project> ReadProject(const std::string& dir);
 
 // A live timeline's current record with its revision.
 struct Live {
@@ -66,7 +62,7 @@ class Engine {
   // never changed.
   std::shared_ptr<const engine::Project> Project();
   engine::Sources Src();
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return folder_.dir(); }
 
   // The files of the project folder.
   errs::Status SaveProject();
@@ -209,21 +205,15 @@ class Engine {
 
   Engine(std::shared_ptr<const engine::Project> project, std::string dir);
 
-  std::string file(const std::string& rel) const;
+  std::string file(const std::string& rel) const { return folder_.file(rel); }
   std::string said(const std::string& id) const;
   state* live(const std::string& id);
   void add(Timeline t);
   void save(const std::string& id, state& st, bool undo, const step* s);
   void saved(const std::string& id, const errs::Status& st);
-  void savedAs(const std::string& key, const std::string& timeline, const std::string& subject,
-               const errs::Status& st);
-  errs::Status saveProject();
   errs::Status appendLog(const std::string& id, const step& s, bool undo);
   bool idTaken(const std::string& id) const;
-  void putAside(const std::string& file, const std::string& reason);
   void leaveOut(const std::string& file, const errs::Error& err);
-  void sweepTemporaries();
-  void mendStepLogs();
   void emit(const Event& e);
 
   engine::Result land(const std::string& id, state& st, Timeline applied, int64_t yours,
@@ -242,13 +232,6 @@ class Engine {
   std::vector<StepInfo> since(const state& st, int64_t base) const;
 
   std::shared_ptr<const Timeline> addNamed(Timeline t, const std::string& name);
-
-  // Project settings: swaps in the new record (and the source map, when
-  // sources changed), saves the project file and sends a "project" event.
-  void publish(std::shared_ptr<engine::Project> next, std::optional<engine::Sources> src = {});
-  // The new source map: the current one with the changed sources replaced.
-  engine::Sources withSources(const std::vector<const Source*>& changed) const;
-  errs::Status setSource(const std::string& id, const std::function<void(Source&)>& change);
 
   errs::Result<engine::Result> travel(const std::string& id, const std::string& who, bool back);
   errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded);
@@ -298,9 +281,6 @@ class Engine {
   std::optional<engine::Result> putBack(state& st, engine::Proposal& p, const std::string& who);
 
   std::mutex mu_;
-  std::shared_ptr<const engine::Project> project_;
-  engine::Sources src_;
-  std::string dir_;
   std::unordered_map<std::string, std::unique_ptr<state>> tls_;
   std::vector<std::string> order_;
   // The subscribers, shared with the end functions handed out, which may
@@ -311,10 +291,11 @@ class Engine {
   };
   std::shared_ptr<Subs> subs_ = std::make_shared<Subs>();
   std::unordered_map<std::string, std::unique_ptr<state>> gone_;
-  std::vector<std::string> setAside_;
-  std::map<std::string, std::string> unsaved_;  // key order is the order Problems lists
-  std::string laid_;                            // reused by every timeline save
+  std::string laid_;  // reused by every timeline save
   std::map<std::string, engine::Proposal> props_;
+  // Declared after the subscribers, whom they send events to.
+  Folder folder_;
+  ProjectRecord record_;
 };
 
 // What an edit changed from one timeline to the next.

@@ -17,7 +17,6 @@
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
 #include "internal/jsonform/record.h"
-#include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
@@ -75,7 +74,7 @@ errs::Result<Result> Engine::travel(const std::string& id, const std::string& wh
   const auto now = std::chrono::system_clock::now();
   auto next = std::make_shared<Timeline>(Clone(back ? *s->before : *s->after));
   next->updated = textfmt::RFC3339(now);
-  r.checks = compare(Check(src_, *st->cur), Check(src_, *next));
+  r.checks = compare(Check(record_.sources(), *st->cur), Check(record_.sources(), *next));
   r.effects = effects(*st->cur, *next);
   ++st->rev;
   to.push_back(s);
@@ -136,7 +135,7 @@ engine::Result Engine::landWhole(const std::string& id, state& st, std::shared_p
   next->name = st.cur->name;
   engine::Result r;
   r.revision = st.rev;
-  r.checks = compare(Check(src_, *st.cur), Check(src_, *next));
+  r.checks = compare(Check(record_.sources(), *st.cur), Check(record_.sources(), *next));
   r.effects = effects(*st.cur, *next);
   step s;
   s.label = std::move(label);
@@ -240,8 +239,7 @@ void Engine::loadHistory(const std::string& id, state& st) {
     std::string msg = fmt::format(
         "The undo history of {} can't be read ({}): it starts afresh, and the old one is in {}", id,
         s.error().message(), "history/" + id + "/" + moved);
-    logtail::Logf("project {}: {}", dir_, msg);
-    setAside_.push_back(std::move(msg));
+    folder_.setAside(std::move(msg));
     return;
   }
 

@@ -111,8 +111,8 @@ Applied Engine::applyBase(const std::string& id, const Timeline& cur, const std:
   bool reserved = false;
   for (const auto& [pid, p] : props_)
     if (p.timeline == id && IsLive(p.status) && !p.made.empty()) reserved = true;
-  if (!reserved) return engine::Apply(src_, cur, ops);
-  return applyThrough(src_, cur, ops, baseMint(id, {&cur}));
+  if (!reserved) return engine::Apply(record_.sources(), cur, ops);
+  return applyThrough(record_.sources(), cur, ops, baseMint(id, {&cur}));
 }
 
 Engine::laid Engine::lay(engine::Proposal& p, const Timeline& base) const {
@@ -122,7 +122,7 @@ Engine::laid Engine::lay(engine::Proposal& p, const Timeline& base) const {
   takeIDs(base, *m);
   laid out;
   out.mint = m;
-  Applied a = applyThrough(src_, base, p.ops, m);
+  Applied a = applyThrough(record_.sources(), base, p.ops, m);
   if (a)
     out.timeline = std::move(a.timeline());
   else
@@ -142,7 +142,7 @@ Engine::fitting Engine::misfits(engine::Proposal& p, const Timeline& base,
   for (const span& s : p.spans()) {
     std::vector<Op> ops(p.ops.begin() + static_cast<std::ptrdiff_t>(s.from),
                         p.ops.begin() + static_cast<std::ptrdiff_t>(s.to));
-    Applied a = applyThrough(src_, out.timeline, ops, m);
+    Applied a = applyThrough(record_.sources(), out.timeline, ops, m);
     if (!a) {
       out.misfits.push_back(misfitOf(ops, a.error(), naming, s));
       continue;
@@ -181,7 +181,7 @@ std::string Engine::nameOf(const std::string& id,
     if (IsTitle(*c)) return "\u201c" + textfmt::Short(c->title->text) + "\u201d";
     if (IsMotion(*c)) return c->motion->name;
     if (IsAdjustment(*c)) return "the adjustment layer";
-    const Source* s = src_.find(c->src);
+    const Source* s = record_.sources().find(c->src);
     if (!s) return c->src;
     return s->name.empty() ? s->id : s->name;
   }

@@ -38,7 +38,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   Proposed out;
   engine::Result& r = out.result;
   r.revision = st->rev;
-  Applied onView = applyThrough(src_, view, req.ops, baseMint(timeline, {st->cur.get(), &view}));
+  Applied onView = applyThrough(record_.sources(), view, req.ops, baseMint(timeline, {st->cur.get(), &view}));
   if (!onView) {
     const EditError& e = onView.error();
     r.status = Outcome::error;
@@ -49,7 +49,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
     return out;
   }
   Applied onLive =
-      applyThrough(src_, *st->cur, req.ops, baseMint(timeline, {st->cur.get(), &view}));
+      applyThrough(record_.sources(), *st->cur, req.ops, baseMint(timeline, {st->cur.get(), &view}));
   if (onLive) {
     laid l = lay(*p, onLive.timeline());
     if (l.timeline && sameCut(*l.timeline, onView.timeline())) {
@@ -84,7 +84,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   r.timeline = st->cur;
   if (p->after) {
     r.effects = effects(view, *p->after);
-    r.checks = compare(Check(src_, view), Check(src_, *p->after));
+    r.checks = compare(Check(record_.sources(), view), Check(record_.sources(), *p->after));
   }
   out.proposal = *p;
   return out;

@@ -1,97 +1,28 @@
-// The project's settings, its grade stills and the facts about sources that
-// the backend learns after import. The published record and source map are
-// never changed in place: each setter builds new ones and swaps them in, so
-// a reader holding the old ones keeps a consistent view.
-#include <charconv>
-#include <cmath>
-#include <cstddef>
-#include <functional>
-#include <limits>
-#include <memory>
+// The engine's project settings, stills and source facts, each under the
+// lock on the project record.
 #include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
-
-#include <fmt/format.h>
 
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
-#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
-namespace {
 
-bool isLevel(const std::string& level) {
-  return level == "plan" || level == "edit" || level == "all";
-}
-
-// The first source of the record's list with the id, or null.
-template <class P>
-auto* sourceIn(P& p, const std::string& id) {
-  decltype(&p.sources.front()) found = nullptr;
-  for (auto& s : p.sources)
-    if (s.id == id) {
-      found = &s;
-      break;
-    }
-  return found;
-}
-
-errs::Error noSource(const std::string& id) { return errs::Error(fmt::format("no source {}", id)); }
-
-// The number of an id of the form "still" and digits, anything after them
-// ignored; none for other ids.
-std::optional<int64_t> stillNumber(std::string_view id) {
-  constexpr std::string_view prefix = "still";
-  if (!id.starts_with(prefix)) return std::nullopt;
-  id.remove_prefix(prefix.size());
-  if (id.empty() || id.front() < '0' || id.front() > '9') return std::nullopt;
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
-  if (ec != std::errc()) return std::nullopt;
-  return n;
-}
-
-bool isKey(const engine::Still& s, const std::string& key) { return s.id == key || s.name == key; }
-
-}  // namespace
-
-void Engine::publish(std::shared_ptr<engine::Project> next, std::optional<engine::Sources> src) {
-  project_ = std::move(next);
-  if (src) src_ = std::move(*src);
-  (void)saveProject();
-  emit(Event{.type = "project"});
-}
-
-engine::Sources Engine::withSources(const std::vector<const Source*>& changed) const {
-  Sources::Map m(src_.begin(), src_.end());
-  for (const Source* s : changed) m.insert_or_assign(s->id, *s);
-  return engine::Sources(std::move(m));
+errs::Status Engine::SaveProject() {
+  std::lock_guard lock(mu_);
+  return record_.save();
 }
 
 void Engine::SetProject(const std::string& name, int64_t w, int64_t h, double fps) {
   std::lock_guard lock(mu_);
-  auto next = std::make_shared<engine::Project>(*project_);
-  if (!name.empty()) next->name = name;
-  if (w > 0 && h > 0) {
-    next->w = w;
-    next->h = h;
-  }
-  if (fps > 0 && std::abs(fps - next->fps) > 0.0001) {
-    next->fps = fps;
-    next->fps_from_footage = false;
-  }
-  publish(std::move(next));
+  record_.setProject(name, w, h, fps);
 }
 
 void Engine::SetAgent(const std::string& access) {
   std::string level;
   {
     std::lock_guard lock(mu_);
-    level = Level(*project_);
+    level = Level(*record_.project());
   }
   if (access == "allow")
     level = "all";
@@ -101,124 +32,61 @@ void Engine::SetAgent(const std::string& access) {
 }
 
 void Engine::SetAutonomy(const std::string& level) {
-  if (!isLevel(level)) return;
   std::lock_guard lock(mu_);
-  auto next = std::make_shared<engine::Project>(*project_);
-  next->autonomy = level;
-  next->agent_access = level == "all" ? "allow" : "ask";
-  publish(std::move(next));
+  record_.setAutonomy(level);
 }
 
 void Engine::SetHarness(const std::string& askMe, const std::string& colourSpace) {
   std::lock_guard lock(mu_);
-  auto next = std::make_shared<engine::Project>(*project_);
-  if (!askMe.empty()) next->ask_me = askMe;
-  if (!colourSpace.empty()) next->colour_space = colourSpace;
-  publish(std::move(next));
+  record_.setHarness(askMe, colourSpace);
 }
 
 void Engine::SetEngine(const std::string& engine) {
   std::lock_guard lock(mu_);
-  auto next = std::make_shared<engine::Project>(*project_);
-  // The default is left out of the file.
-  next->engine = engine == "gpu" ? "" : engine;
-  publish(std::move(next));
+  record_.setEngine(engine);
 }
 
 void Engine::SetWorking(const std::string& working) {
   std::lock_guard lock(mu_);
-  auto next = std::make_shared<engine::Project>(*project_);
-  next->working = working == "rec709" ? "" : working;
-  publish(std::move(next));
+  record_.setWorking(working);
 }
 
 void Engine::SetProxy(int64_t size) {
   std::lock_guard lock(mu_);
-  auto next = std::make_shared<engine::Project>(*project_);
-  next->proxy = size;
-  publish(std::move(next));
+  record_.setProxy(size);
 }
 
 void Engine::SetRecording(const std::optional<std::string>& names,
                           const std::optional<std::vector<std::string>>& hide,
                           const std::optional<std::string>& with) {
   std::lock_guard lock(mu_);
-  auto next = std::make_shared<engine::Project>(*project_);
-  if (names) next->recording_names = *names;
-  if (hide) next->recording_hide = *hide;
-  if (with) next->recording_with = *with;
-  publish(std::move(next));
+  record_.setRecording(names, hide, with);
 }
 
 engine::Still Engine::AddStill(engine::Still still) {
   std::lock_guard lock(mu_);
-  // One above the highest number in use, so a removed still's number is
-  // not given again while a higher one exists.
-  int64_t n = 1;
-  for (const engine::Still& s : project_->stills)
-    if (auto used = stillNumber(s.id);
-        used && *used >= n && *used < std::numeric_limits<int64_t>::max())
-      n = *used + 1;
-  still.id = fmt::format("still{}", n);
-  if (textfmt::TrimSpace(still.name).empty()) still.name = fmt::format("Still {}", n);
-  auto next = std::make_shared<engine::Project>(*project_);
-  next->stills.push_back(still);
-  publish(std::move(next));
-  return still;
+  return record_.addStill(std::move(still));
 }
 
 std::optional<engine::Still> Engine::Still(const std::string& key) {
   std::lock_guard lock(mu_);
-  for (const engine::Still& s : project_->stills)
-    if (isKey(s, key)) return s;
-  return std::nullopt;
+  return record_.still(key);
 }
 
 bool Engine::RemoveStill(const std::string& key) {
   std::lock_guard lock(mu_);
-  const auto& stills = project_->stills;
-  for (std::size_t i = 0; i < stills.size(); ++i) {
-    if (!isKey(stills[i], key)) continue;
-    auto next = std::make_shared<engine::Project>(*project_);
-    next->stills.erase(next->stills.begin() + static_cast<std::ptrdiff_t>(i));
-    publish(std::move(next));
-    return true;
-  }
-  return false;
+  return record_.removeStill(key);
 }
 
 errs::Status Engine::SetColour(const std::vector<std::string>& ids, const std::string& colour) {
   std::lock_guard lock(mu_);
-  auto next = std::make_shared<engine::Project>(*project_);
-  std::vector<const Source*> changed;
-  for (const std::string& id : ids) {
-    Source* s = sourceIn(*next, id);
-    if (!s) return noSource(id);
-    s->colour = colour;
-    changed.push_back(s);
-  }
-  auto src = withSources(changed);
-  publish(std::move(next), std::move(src));
-  return {};
-}
-
-errs::Status Engine::setSource(const std::string& id, const std::function<void(Source&)>& change) {
-  auto next = std::make_shared<engine::Project>(*project_);
-  Source* s = sourceIn(*next, id);
-  if (!s) return noSource(id);
-  change(*s);
-  auto src = withSources({s});
-  publish(std::move(next), std::move(src));
-  return {};
+  return record_.setColour(ids, colour);
 }
 
 errs::Status Engine::SetHeard(const std::string& id, std::vector<Line> lines,
                               const std::string& heard) {
   std::lock_guard lock(mu_);
-  return setSource(id, [&](Source& s) {
-    s.lines = std::move(lines);
-    s.heard = heard;
-  });
+  return record_.setHeard(id, std::move(lines), heard);
 }
 
 errs::Status Engine::SetLines(const std::string& id, std::vector<Line> lines) {
@@ -229,17 +97,7 @@ errs::Result<bool> Engine::MarkPrepared(const std::string& id,
                                         const std::function<bool(const Source&)>& test,
                                         std::optional<SoundBrief> sound) {
   std::lock_guard lock(mu_);
-  const Source* stored = sourceIn(*project_, id);
-  if (!stored) return noSource(id);
-  if (test && !test(*stored)) return false;
-  if (errs::Status st = setSource(id,
-                                  [&](Source& s) {
-                                    s.index.ready = true;
-                                    s.index.sound = std::move(sound);
-                                  });
-      !st)
-    return st.error();
-  return true;
+  return record_.markPrepared(id, test, std::move(sound));
 }
 
 }  // namespace tulvo::engine

@@ -17,7 +17,7 @@ errs::Result<Proposal> Engine::SetBrief(const std::string& id, std::vector<Brief
   if (!IsLive(p->status))
     return errs::Error(fmt::format("the proposal is {}: a brief goes on an open one", p->status));
   for (size_t i = 0; i < items.size(); ++i) items[i].item = static_cast<int64_t>(i + 1);
-  p->brief = CheckBrief(src_, p->after ? &*p->after : nullptr, items);
+  p->brief = CheckBrief(record_.sources(), p->after ? &*p->after : nullptr, items);
   p->updated = textfmt::NowRFC3339Nano();
   saveProposal(*p);
   announce(*p, "", "");

@@ -11,7 +11,6 @@
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
 #include "internal/jsonform/record.h"
-#include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
@@ -78,7 +77,7 @@ void Engine::saveProposal(const engine::Proposal& p) {
   if (st) st = safefile::Write(file("proposals/" + p.id + ".json"), jsonform::toJSON(p), 0644);
   const std::string subject =
       p.label.empty() ? "A proposal" : "The proposal \u201c" + p.label + "\u201d";
-  savedAs("proposal/" + p.id, p.timeline, subject, st);
+  folder_.saved("proposal/" + p.id, p.timeline, subject, st);
 }
 
 void Engine::relay(engine::Proposal& p) {
@@ -102,7 +101,7 @@ void Engine::relay(engine::Proposal& p) {
     return;
   }
   Timeline& t = *l.timeline;
-  p.checks = compare(Check(src_, *st->cur), Check(src_, t));
+  p.checks = compare(Check(record_.sources(), *st->cur), Check(record_.sources(), t));
   ProposalStates().Move(p.status, "open");
   p.made = madeOver(t, *st->cur);
   p.top = l.mint->next;
@@ -110,7 +109,7 @@ void Engine::relay(engine::Proposal& p) {
   p.error.clear();
   p.hint.clear();
   p.effects = effects(*st->cur, t);
-  p.brief = CheckBrief(src_, &t, p.brief);
+  p.brief = CheckBrief(record_.sources(), &t, p.brief);
   p.after = std::move(t);
 }
 
@@ -180,7 +179,7 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
   }
   mint->taken.insert(taken.begin(), taken.end());
 
-  Applied applied = applyThrough(src_, *view, req.ops, mint);
+  Applied applied = applyThrough(record_.sources(), *view, req.ops, mint);
   std::optional<EditError> failed;
   if (!applied) failed = applied.error();
   if (applied && target && !target->after) {
@@ -203,7 +202,7 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
   }
   r.status = Outcome::ok;
   r.effects = effects(*view, applied.timeline());
-  r.checks = compare(Check(src_, *view), Check(src_, applied.timeline()));
+  r.checks = compare(Check(record_.sources(), *view), Check(record_.sources(), applied.timeline()));
   r.timeline = std::make_shared<const Timeline>(std::move(applied.timeline()));
   if (req.dry_run) return out;
 
@@ -389,8 +388,7 @@ void Engine::loadProposals() {
       // Left where it is: its id stays taken, and the artist learns why
       // the proposal is missing.
       std::string msg = fmt::format("{} can't be read ({}), and was left where it is", shown, why);
-      logtail::Logf("project {}: {}", dir_, msg);
-      setAside_.push_back(std::move(msg));
+      folder_.setAside(std::move(msg));
       continue;
     }
     if (!live(p.timeline)) continue;
@@ -408,7 +406,7 @@ void Engine::dropProposals(const std::string& timeline) {
       continue;
     }
     (void)files::remove(file("proposals/" + it->first + ".json"));
-    unsaved_.erase("proposal/" + it->first);
+    folder_.forget("proposal/" + it->first);
     it = props_.erase(it);
   }
 }

@@ -116,7 +116,7 @@ std::vector<StepInfo> Engine::since(const state& st, int64_t base) const {
 std::string Engine::labelOf(const std::vector<Op>& ops, const Timeline& t,
                             const std::string& label) const {
   if (!label.empty() || ops.empty()) return label;
-  std::string out = Describe(t, src_, ops[0]);
+  std::string out = Describe(t, record_.sources(), ops[0]);
   if (ops.size() >= 2) out += fmt::format(" and {} more", ops.size() - 1);
   return out;
 }
@@ -137,7 +137,7 @@ bool Engine::reaches(const Timeline& t, const std::string& target,
   bool found = false;
   for (const Clip& c : t.clips)
     eachSource(c, [&](const std::string& src) {
-      const Source* s = src_.find(src);
+      const Source* s = record_.sources().find(src);
       if (found || !s || s->compound.empty()) return;
       if (s->compound == target) found = true;
       if (found || !seen.insert(s->compound).second) return;
@@ -158,7 +158,7 @@ std::string Engine::refuseCompound(const std::string& id, const std::vector<Op>&
     for (const Angle& a : o.angles) brought.push_back(a.src);
   }
   for (const std::string& src : brought) {
-    const Source* s = src_.find(src);
+    const Source* s = record_.sources().find(src);
     if (!s || s->compound.empty()) continue;
     if (s->compound == id) return "a timeline can't hold itself";
     auto it = tls_.find(s->compound);
@@ -170,9 +170,9 @@ std::string Engine::refuseCompound(const std::string& id, const std::vector<Op>&
 }
 
 std::optional<Op> Engine::rateOfFootage(const Timeline& before, const Timeline& after) const {
-  if (!project_->fps_from_footage) return std::nullopt;
+  if (!record_.project()->fps_from_footage) return std::nullopt;
   auto footage = [&](const Clip& c) -> const Source* {
-    const Source* s = src_.find(c.src);
+    const Source* s = record_.sources().find(c.src);
     if (!s || s->media.empty() || s->still || !s->compound.empty() || s->fps <= 0) return nullptr;
     return s;
   };
@@ -240,7 +240,7 @@ Result Engine::land(const std::string& id, state& st, Timeline applied, int64_t 
   r.dry_run = req.dry_run;
   std::vector<Op> ops = req.ops;
   if (std::optional<Op> rate = rateOfFootage(*st.cur, applied)) {
-    Applied again = engine::Apply(src_, applied, {*rate});
+    Applied again = engine::Apply(record_.sources(), applied, {*rate});
     if (again) {
       applied = std::move(again.timeline());
       ops.push_back(std::move(*rate));
@@ -248,7 +248,7 @@ Result Engine::land(const std::string& id, state& st, Timeline applied, int64_t 
   }
   r.status = Outcome::ok;
   r.effects = effects(*st.cur, applied);
-  r.checks = compare(Check(src_, *st.cur), Check(src_, applied));
+  r.checks = compare(Check(record_.sources(), *st.cur), Check(record_.sources(), applied));
   auto next = std::make_shared<Timeline>(std::move(applied));
   if (!req.dry_run) {
     step s;

@@ -48,7 +48,7 @@ void Engine::snapshot(const std::string& id, int64_t rev, const Timeline& t,
     f.timeline = t;
     st = safefile::Write(fmt::format("{}/{}.json", dir, rev), jsonform::toJSON(f), 0644);
   }
-  savedAs("snapshot/" + id, id, "The snapshot of " + said(id) + " from before this edit", st);
+  folder_.saved("snapshot/" + id, id, "The snapshot of " + said(id) + " from before this edit", st);
   if (!st) return;
   std::vector<int64_t> revs = snapRevs(id);
   for (size_t i = 0; i + kSnapshots < revs.size(); ++i)

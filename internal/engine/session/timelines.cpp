@@ -35,8 +35,8 @@ errs::Result<std::shared_ptr<const Timeline>> Engine::NewTimelineAs(const std::s
     t = Clone(*src->cur);
     t.parent = Parent{from, src->rev};
   } else {
-    t.project = project_->id;
-    t.fps = fps > 0 ? fps : project_->fps > 0 ? project_->fps : 24;
+    t.project = record_.project()->id;
+    t.fps = fps > 0 ? fps : record_.project()->fps > 0 ? record_.project()->fps : 24;
     if (w > 0 && h > 0) {
       t.w = w;
       t.h = h;
@@ -55,7 +55,7 @@ errs::Result<std::shared_ptr<const Timeline>> Engine::NewTimeline(const std::str
 
 std::shared_ptr<const Timeline> Engine::NewTimelineFrom(const std::string& name, Timeline t) {
   std::lock_guard lock(mu_);
-  t.project = project_->id;
+  t.project = record_.project()->id;
   return addNamed(std::move(t), name);
 }
 
