@@ -38,7 +38,8 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   Proposed out;
   engine::Result& r = out.result;
   r.revision = st->rev;
-  Applied onView = applyThrough(record_.sources(), view, req.ops, baseMint(timeline, {st->cur.get(), &view}));
+  Applied onView =
+      applyThrough(record_.sources(), view, req.ops, baseMint(timeline, {st->cur.get(), &view}));
   if (!onView) {
     const EditError& e = onView.error();
     r.status = Outcome::error;
@@ -48,8 +49,8 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
     out.proposal = *p;
     return out;
   }
-  Applied onLive =
-      applyThrough(record_.sources(), *st->cur, req.ops, baseMint(timeline, {st->cur.get(), &view}));
+  Applied onLive = applyThrough(record_.sources(), *st->cur, req.ops,
+                                baseMint(timeline, {st->cur.get(), &view}));
   if (onLive) {
     laid l = lay(*p, onLive.timeline());
     if (l.timeline && sameCut(*l.timeline, onView.timeline())) {
