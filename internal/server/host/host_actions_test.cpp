@@ -202,5 +202,17 @@ TEST_F(HostRoutes, RefusesScriptsAndAnUnknownWhen) {
   EXPECT_FALSE(h.Stopping);
 }
 
+TEST_F(HostRoutes, OnlyPostsAct) {
+  auto head = testing::Send(srv->Port(), http::verb::head, "/api/host", {}, "");
+  EXPECT_EQ(head.result_int(), 200);
+  EXPECT_EQ(testing::pending(), "") << "HEAD reads the status like GET";
+  for (http::verb verb : {http::verb::put, http::verb::delete_, http::verb::patch}) {
+    auto other = testing::Send(srv->Port(), verb, "/api/host", {}, "");
+    EXPECT_EQ(other.result_int(), 405) << http::to_string(verb);
+  }
+  EXPECT_EQ(testing::pending(), "");
+  EXPECT_FALSE(h.Stopping);
+}
+
 }  // namespace
 }  // namespace tulvo::server

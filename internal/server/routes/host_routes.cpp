@@ -21,7 +21,10 @@ std::string text(const nlohmann::json& j, const char* key) {
 void hostRoute(const Server& s, Response& res, Request& req) {
   if (!req.Header("X-Tulvo-Script").empty())
     return Fail(res, 403, "a script the agent runs can't update the app");
-  if (req.msg.method() == http::verb::get) return WriteJSON(res, Status(*s.host));
+  // The table sends HEAD here with GET; it reads, like GET.
+  const http::verb method = req.msg.method();
+  if (method == http::verb::get || method == http::verb::head)
+    return WriteJSON(res, Status(*s.host));
   // A missing or unreadable body asks for the defaults.
   nlohmann::json body;
   if (!ReadJSON(req, body)) body = nullptr;
