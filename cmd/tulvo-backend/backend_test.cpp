@@ -194,6 +194,8 @@ TEST(CommandLine, BadFlagsAndAMissingDataFolder) {
            {{"-no-such-flag", "x"}, 2, "flag provided but not defined: -no-such-flag"},
            {{"-render-slots", "two", "-data", "/tmp"}, 2, "Usage of tulvo-backend"},
            {{"-h"}, 0, "-render-slots int"},
+           // The folder new projects go to by default, as the start makes it.
+           {{"-h"}, 0, "default ~/Videos/tulvolabs"},
            {{"-addr", "127.0.0.1:0"}, 1, "-data is required"},
            // mcp-stdio with nothing after it is an ordinary start.
            {{"mcp-stdio"}, 1, "-data is required"},

@@ -36,8 +36,8 @@ Flags::Flags()
           {"allow-host", "", "another name or address this service is reached by, comma separated"},
           {"data", "", "the app's own folder: recent projects, agent settings"},
           {"projects", "",
-           "where new projects go (default ~/Movies/tulvolabs, or an existing "
-           "~/Movies/tulvoeditor)"},
+           "where new projects go (default ~/Videos/tulvolabs, or an existing "
+           "~/Videos/tulvoeditor; $XDG_VIDEOS_DIR stands for ~/Videos when set)"},
           {"open", "", "a project folder to open at start"},
           {"dist", "", "the built page (web/dist)"},
           {"agent-cmd", "", "the built-in agent's command (Node), which speaks ACP over stdio"},
