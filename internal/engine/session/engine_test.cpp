@@ -285,6 +285,7 @@ TEST(Folder, StrayTemporaryFilesAreSweptAtOpen) {
   spit(d / "timelines/.tl1.json.123.tmp", "{\"id\":");
   spit(d / "history/tl1/.s3.json.9.tmp", "");
   spit(d / "snapshots/tl1/.4.json.77.tmp", "");
+  spit(d / "proposals/.p1.json.8.tmp", "{\"id\":");
   spit(d / ".project.tulvo.5.tmp", "");
   spit(d / ".audit.jsonl.5.tmp", "");
   spit(d / "timelines/.notes.tmp", "");
@@ -292,6 +293,7 @@ TEST(Folder, StrayTemporaryFilesAreSweptAtOpen) {
   EXPECT_FALSE(there(d / "timelines/.tl1.json.123.tmp"));
   EXPECT_FALSE(there(d / "history/tl1/.s3.json.9.tmp"));
   EXPECT_FALSE(there(d / "snapshots/tl1/.4.json.77.tmp"));
+  EXPECT_FALSE(there(d / "proposals/.p1.json.8.tmp"));
   EXPECT_FALSE(there(d / ".project.tulvo.5.tmp"));
   EXPECT_TRUE(there(d / ".audit.jsonl.5.tmp")) << "other files of the folder are not the engine's";
   EXPECT_TRUE(there(d / "timelines/.notes.tmp"));

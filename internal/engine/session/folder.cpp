@@ -86,6 +86,7 @@ void Folder::sweepTemporaries() {
   };
   sweep(dir_, false);
   sweep(file("timelines"), true);
+  sweep(file("proposals"), true);
   for (const char* kind : {"history", "snapshots"})
     for (const std::string& id : files::names(file(kind))) sweep(file(kind) + "/" + id, true);
 }
