@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string_view>
 
 #include "internal/server/http/reply.h"
@@ -47,6 +48,15 @@ std::string contentType(std::string_view path) {
   if (dot == path.npos || (slash != path.npos && dot < slash)) return "application/octet-stream";
   auto it = types.find(path.substr(dot));
   return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+// The types of a project's files the page reads from the cache.
+bool projectType(std::string_view type) {
+  static const std::set<std::string_view> types = {
+      "application/json", "audio/mpeg", "audio/wav", "image/gif",  "image/jpeg",
+      "image/png",        "image/webp", "video/mp4", "video/webm",
+  };
+  return types.contains(type);
 }
 
 std::string httpDate(std::time_t t) {
@@ -101,7 +111,7 @@ int oneRange(std::string_view h, std::uint64_t size, std::uint64_t& from, std::u
 
 }  // namespace
 
-void serveFile(Response& res, const Request& req, const std::string& file) {
+void serveFile(Response& res, const Request& req, const std::string& file, FileOrigin origin) {
   struct stat st {};
   std::ifstream in(file, std::ios::binary);
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in) {
@@ -109,7 +119,15 @@ void serveFile(Response& res, const Request& req, const std::string& file) {
     return;
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  res.set(http::field::content_type, contentType(file));
+  std::string type = contentType(file);
+  if (origin == FileOrigin::project) {
+    res.set("X-Content-Type-Options", "nosniff");
+    if (!projectType(type)) {
+      type = "application/octet-stream";
+      res.set(http::field::content_disposition, "attachment");
+    }
+  }
+  res.set(http::field::content_type, type);
   res.set(http::field::last_modified, httpDate(st.st_mtime));
   res.set(http::field::accept_ranges, "bytes");
   std::time_t since = 0;

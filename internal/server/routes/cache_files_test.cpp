@@ -20,6 +20,8 @@ TEST(CacheFiles, ServesFilesOfTheCacheFolderAndNothingOutsideIt) {
   fs::path cache = fs::path(folder.path) / "cache";
   fs::create_directories(cache / "src1");
   std::ofstream(cache / "src1" / "wave.json") << "0123456789";
+  std::ofstream(cache / "page.html") << "<script>alert(1)</script>";
+  std::ofstream(cache / "mark.svg") << "<svg onload='alert(1)'/>";
   std::ofstream(elsewhere / "secret.txt") << "not yours";
   fs::create_symlink(elsewhere / "secret.txt", cache / "out.txt");
   fs::create_symlink(cache / "src1" / "wave.json", cache / "in.json");
@@ -36,14 +38,25 @@ TEST(CacheFiles, ServesFilesOfTheCacheFolderAndNothingOutsideIt) {
   EXPECT_EQ(r.result_int(), 200);
   EXPECT_EQ(r.body(), "0123456789");
   EXPECT_EQ(Field(r, "Content-Type"), "application/json");
+  EXPECT_EQ(Field(r, "X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(Field(r, "Content-Disposition"), "");
+  // What could run as a page on the app's origin goes only as a download.
+  for (const char* path : {"/cache/page.html", "/cache/mark.svg"}) {
+    auto download = srv.Get(path);
+    EXPECT_EQ(download.result_int(), 200) << path;
+    EXPECT_EQ(Field(download, "Content-Type"), "application/octet-stream") << path;
+    EXPECT_EQ(Field(download, "Content-Disposition"), "attachment") << path;
+    EXPECT_EQ(Field(download, "X-Content-Type-Options"), "nosniff") << path;
+  }
   r = srv.Get("/cache/src1/wave.json", {{"Range", "bytes=2-4"}});
   EXPECT_EQ(r.result_int(), 206);
   EXPECT_EQ(r.body(), "234");
   EXPECT_EQ(Field(r, "Content-Range"), "bytes 2-4/10");
   EXPECT_EQ(srv.Get("/cache/in.json").body(), "0123456789") << "a link that stays inside is served";
 
-  for (const char* path : {"/cache/out.txt", "/cache/src1", "/cache/", "/cache/missing.json",
-                           "/cache/src1/..%2F..%2Fproject.tulvo", "/cache/a..b"}) {
+  for (const char* path :
+       {"/cache/out.txt", "/cache/src1", "/cache/", "/cache/missing.json",
+        "/cache/src1/..%2F..%2Fproject.tulvo", "/cache/a..b", "/cache/src1/wave.json%00.png"}) {
     auto no = srv.Get(path);
     EXPECT_EQ(no.result_int(), 404) << path;
     EXPECT_EQ(no.body(), "404 page not found\n") << path;
