@@ -94,7 +94,7 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
 
 }  // namespace
 
-errs::Result<json> ReadBody(const Request& req) {
+errs::Result<json> ReadBody(const Request& req, Trailing after) {
   std::string_view body = req.msg.body();
   if (body.size() > kBodyLimit) body = body.substr(0, kBodyLimit);
   json j;
@@ -102,7 +102,7 @@ errs::Result<json> ReadBody(const Request& req) {
   try {
     bool ok =
         json::sax_parse(body.begin(), body.end(), &dom, nlohmann::detail::input_format_t::json,
-                        /*strict=*/false);
+                        /*strict=*/after == Trailing::refused);
     if (dom.tooDeep())
       return errs::Error("the JSON nests deeper than " + std::to_string(jsonform::kMaxDepth) +
                          " levels");

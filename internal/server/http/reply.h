@@ -52,9 +52,13 @@ void WriteJSON(Response& res, const T& value) {
 // The most of a request body that ReadJSON looks at.
 inline constexpr std::size_t kBodyLimit = 8 << 20;
 
+// What may follow the body's JSON value.
+enum class Trailing { ignored, refused };
+
 // Parses the first JSON value of the body's first 8 MiB; the decoder's
-// message unchanged on failure. Whatever follows the first value is not read.
-errs::Result<nlohmann::json> ReadBody(const Request& req);
+// message unchanged on failure. Whatever follows the first value is not read,
+// unless Trailing::refused makes anything but white space an error.
+errs::Result<nlohmann::json> ReadBody(const Request& req, Trailing after = Trailing::ignored);
 
 template <class T>
 errs::Status ReadJSON(const Request& req, T& target) {

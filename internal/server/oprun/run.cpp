@@ -187,8 +187,14 @@ bool scriptMayRun(const server::Server& s, server::Response& res, const registry
 
 void CallOpHTTP(const server::Server& s, server::Response& res, server::Request& req) {
   std::string name(req.PathValue("name"));
-  auto body = server::ReadBody(req);
-  json raw = body ? std::move(*body) : json();
+  // No body asks with no arguments; one that does not parse must not run
+  // the op as if it had none.
+  json raw;
+  if (req.msg.body().find_first_not_of(" \t\r\n") != std::string::npos) {
+    auto body = server::ReadBody(req, server::Trailing::refused);
+    if (!body) return server::Fail(res, 400, body.error().message());
+    raw = std::move(*body);
+  }
   Control c = controlOf(raw);
 
   ToolCtx ctx;

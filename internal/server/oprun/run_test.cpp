@@ -113,7 +113,6 @@ TEST_F(RunOps, ErrorsAnswer200WithTheEnvelope) {
   } cases[] = {
       {"timeline.insert", "", needs, ""},
       {"timeline.insert", "null", needs, ""},
-      {"timeline.insert", "{not json", needs, ""},
       {"timeline.insert", "[1, 2]", "bad fields: the arguments are not a JSON object", ""},
       {"timeline.insrt", R"({"src": "s1"})", unknown.Msg, unknown.Hint},
       {"test.bare", "{}", "test.bare has nothing to run it here", ""},
@@ -165,6 +164,21 @@ TEST_F(RunOps, AServiceOpGetsItsCallWithoutTheControlKeys) {
   ASSERT_TRUE(seen.call);
   EXPECT_EQ(seen.call->Tl, tl);
   EXPECT_EQ(seen.call->Ctx.By, "api");
+}
+
+TEST_F(RunOps, ABodyThatIsNotOneJSONValueRunsNothing) {
+  addCall("test.measure", "read");
+  Seen seen;
+  runWith("test.measure", seen.runner());
+  for (const char* body : {"{not json", R"({"project":"p1")", R"({"n": 1} {"n": 2})", "{} x"}) {
+    int status = 0;
+    json answer = post("/api/ops/test.measure", body, &status);
+    EXPECT_EQ(status, 400) << body;
+    EXPECT_FALSE(answer.value("error", "").empty()) << body << ": " << answer.dump();
+  }
+  EXPECT_FALSE(seen.call) << "the op never ran";
+  EXPECT_EQ(post("/api/ops/test.measure", " {\"n\": 2}\n")["status"], "ok");
+  EXPECT_TRUE(seen.call);
 }
 
 TEST_F(RunOps, AProjectArgumentMovesThePagesCallButNotAScripts) {
