@@ -20,13 +20,6 @@
 #include "internal/safefile/write.h"
 
 namespace tulvo::engine {
-namespace {
-
-// The reason of a failed save: the cause of an error about a path, else
-// the whole text.
-std::string reasonOf(const errs::Error& e) { return e.cause(); }
-
-}  // namespace
 
 Folder::Folder(std::string dir, Emit emit) : dir_(std::move(dir)), emit_(std::move(emit)) {}
 
@@ -37,7 +30,8 @@ void Folder::saved(const std::string& key, const std::string& timeline, const st
     return;
   }
   logtail::Logf("project {}: {} couldn't be saved: {}", dir_, subject, st.error().message());
-  std::string msg = fmt::format("{} couldn't be saved: {}", subject, reasonOf(st.error()));
+  // The cause alone: the file's path is the subject already.
+  std::string msg = fmt::format("{} couldn't be saved: {}", subject, st.error().cause());
   unsaved_[key] = msg;
   Event e;
   e.type = "warning";

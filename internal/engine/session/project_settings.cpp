@@ -19,16 +19,14 @@ void Engine::SetProject(const std::string& name, int64_t w, int64_t h, double fp
 }
 
 void Engine::SetAgent(const std::string& access) {
-  std::string level;
-  {
-    std::lock_guard lock(mu_);
-    level = Level(*record_.project());
-  }
+  // Read and changed under one lock, so a change in between is not undone.
+  std::lock_guard lock(mu_);
+  std::string level = Level(*record_.project());
   if (access == "allow")
     level = "all";
   else if (access == "ask" && level == "all")
     level = "edit";
-  SetAutonomy(level);
+  record_.setAutonomy(level);
 }
 
 void Engine::SetAutonomy(const std::string& level) {
