@@ -1,18 +1,14 @@
-// The editing session of one open project: its project record and sources,
-// its live timelines with their revisions and histories, its subscribers,
-// and the engine's files in the project folder.
+// The editing session of one open project: the lock and the change events
+// around the pieces it is made of (the folder, the project record, the
+// timelines with their histories, and the proposals laid over them).
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <initializer_list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,15 +22,13 @@
 #include "internal/engine/session/folder.h"
 #include "internal/engine/session/history.h"
 #include "internal/engine/session/project_record.h"
+#include "internal/engine/session/proposal_table.h"
 #include "internal/engine/session/proposals.h"
 #include "internal/engine/session/request.h"
+#include "internal/engine/session/timeline_store.h"
 #include "internal/errs/error.h"
 
 namespace tulvo::engine {
-
-// The error of every method given the id of a timeline that is not live:
-// "no such timeline", of the notFound kind.
-errs::Error ErrNoTimeline();
 
 // A live timeline's current record with its revision.
 struct Live {
@@ -171,118 +165,22 @@ class Engine {
                                   std::optional<SoundBrief> sound);
 
  private:
-  using Record = std::shared_ptr<const Timeline>;
-
-  // One history step. Records are shared with the timeline and with the
-  // neighbouring steps and never changed once stored.
-  struct step {
-    int64_t rev = 0;
-    std::string label;
-    std::string by;
-    std::string agent;
-    std::string time;
-    std::vector<Op> ops;  // empty for steps that put back a stored timeline
-    int64_t yours = 0;
-    Record before;
-    Record after;
-
-    StepInfo info() const;
-  };
-  using Step = std::shared_ptr<const step>;
-
-  // One live timeline.
-  struct state {
-    int64_t rev = 0;
-    Record cur;
-    std::deque<Step> undo;  // oldest first
-    std::deque<Step> redo;  // the next to redo last
-    std::deque<Step> log;   // oldest first
-    // Which records already have a state file in history/<id>/. Holding the
-    // record keeps its address from being reused by another.
-    std::unordered_map<Record, std::string> snaps;
-    int64_t nsnap = 0;
-  };
-
   Engine(std::shared_ptr<const engine::Project> project, std::string dir);
 
-  std::string file(const std::string& rel) const { return folder_.file(rel); }
-  std::string said(const std::string& id) const;
-  state* live(const std::string& id);
-  void add(Timeline t);
-  void save(const std::string& id, state& st, bool undo, const step* s);
-  void saved(const std::string& id, const errs::Status& st);
-  errs::Status appendLog(const std::string& id, const step& s, bool undo);
-  bool idTaken(const std::string& id) const;
-  void leaveOut(const std::string& file, const errs::Error& err);
   void emit(const Event& e);
 
-  engine::Result land(const std::string& id, state& st, Timeline applied, int64_t yours,
-                      const Request& req);
-  void commit(const std::string& id, state& st, std::shared_ptr<Timeline> next, step s);
-  // Commits a whole earlier state as a new step under the label, keeping
-  // the timeline's id and name; the redo list is dropped.
-  engine::Result landWhole(const std::string& id, state& st, std::shared_ptr<Timeline> next,
-                           std::string label, const std::string& who);
-  std::string labelOf(const std::vector<Op>& ops, const Timeline& t,
-                      const std::string& label) const;
-  std::string refuseCompound(const std::string& id, const std::vector<Op>& ops) const;
-  bool reaches(const Timeline& t, const std::string& target,
-               std::unordered_set<std::string>& seen) const;
-  std::optional<Op> rateOfFootage(const Timeline& before, const Timeline& after) const;
-  std::vector<StepInfo> since(const state& st, int64_t base) const;
-
-  std::shared_ptr<const Timeline> addNamed(Timeline t, const std::string& name);
-
-  errs::Result<engine::Result> travel(const std::string& id, const std::string& who, bool back);
-  errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded);
-  void loadHistory(const std::string& id, state& st);
-
-  void snapshot(const std::string& id, int64_t rev, const Timeline& t, const std::string& label,
-                const std::string& who);
-  std::vector<int64_t> snapRevs(const std::string& id) const;
-  errs::Result<snapFile> readSnap(const std::string& id, int64_t rev) const;
-
-  // Proposals.
-  struct laid {
-    std::optional<Timeline> timeline;
-    std::shared_ptr<Mint> mint;
-    std::optional<EditError> error;
-  };
-  struct fitting {
-    std::vector<Misfit> misfits;
-    Timeline timeline;
-    std::vector<span> fits;
-  };
-  Applied applyBase(const std::string& id, const Timeline& cur, const std::vector<Op>& ops);
-  std::shared_ptr<Mint> baseMint(const std::string& id,
-                                 std::initializer_list<const Timeline*> records) const;
-  laid lay(engine::Proposal& p, const Timeline& base) const;
-  fitting misfits(engine::Proposal& p, const Timeline& base,
-                  std::vector<const Timeline*> naming) const;
-  Misfit misfitOf(const std::vector<Op>& ops, const EditError& err,
-                  const std::vector<const Timeline*>& naming, const span& s) const;
-  std::string nameOf(const std::string& clip, const std::vector<const Timeline*>& naming) const;
-  errs::Result<std::vector<Misfit>> refit(const std::string& id);
-  void relay(engine::Proposal& p);
-  void relayAll(const std::string& timeline);
-  void saveProposal(const engine::Proposal& p);
-  void loadProposals();
-  std::string newPropID() const;
-  engine::Proposal* proposal(const std::string& id);
-  void announce(const engine::Proposal& p, const std::string& by, const std::string& label);
-  void dropProposals(const std::string& timeline);
-  void travelled(const std::string& id, int64_t rev, bool back, const std::string& who);
-  std::optional<engine::Proposal> liveCopy(const std::string& id);
+  // The artist's undo and redo beside an open proposal: the proposal's
+  // batch when it is the newer, else the timeline's step.
   errs::Result<Proposed> travelOver(const std::string& timeline, const std::string& proposal,
                                     const std::string& who, bool back);
   errs::Result<Proposed> plainTravel(const std::string& timeline, const std::string& who, bool back,
                                      const std::string& proposal);
-  std::optional<engine::Result> takeOut(state& st, engine::Proposal& p, const std::string& who);
-  std::optional<engine::Result> putBack(state& st, engine::Proposal& p, const std::string& who);
+  std::optional<engine::Result> takeOut(TimelineStore::state& st, engine::Proposal& p,
+                                        const std::string& who);
+  std::optional<engine::Result> putBack(TimelineStore::state& st, engine::Proposal& p,
+                                        const std::string& who);
 
   std::mutex mu_;
-  std::unordered_map<std::string, std::unique_ptr<state>> tls_;
-  std::vector<std::string> order_;
   // The subscribers, shared with the end functions handed out, which may
   // outlive the engine.
   struct Subs {
@@ -290,15 +188,11 @@ class Engine {
     std::unordered_set<std::shared_ptr<Queue>> queues;
   };
   std::shared_ptr<Subs> subs_ = std::make_shared<Subs>();
-  std::unordered_map<std::string, std::unique_ptr<state>> gone_;
-  std::string laid_;  // reused by every timeline save
-  std::map<std::string, engine::Proposal> props_;
   // Declared after the subscribers, whom they send events to.
   Folder folder_;
   ProjectRecord record_;
+  TimelineStore timelines_;
+  ProposalTable proposals_;
 };
-
-// What an edit changed from one timeline to the next.
-Effects effects(const Timeline& before, const Timeline& after);
 
 }  // namespace tulvo::engine

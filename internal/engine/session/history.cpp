@@ -14,8 +14,8 @@
 #include "internal/engine/eval/filters.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
-#include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
+#include "internal/engine/session/timeline_store.h"
 #include "internal/jsonform/record.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
@@ -23,8 +23,6 @@
 
 namespace tulvo::engine {
 namespace {
-
-constexpr size_t kUndoSteps = 200;
 
 // The number of a state file's name s<N>.json, or 0.
 int64_t stateNumber(const std::string& name) {
@@ -48,16 +46,8 @@ std::string contentOf(const Timeline& t) {
 
 }  // namespace
 
-errs::Result<Result> Engine::Undo(const std::string& id, const std::string& who) {
-  return travel(id, who, true);
-}
-
-errs::Result<Result> Engine::Redo(const std::string& id, const std::string& who) {
-  return travel(id, who, false);
-}
-
-errs::Result<Result> Engine::travel(const std::string& id, const std::string& who, bool back) {
-  std::lock_guard lock(mu_);
+errs::Result<Result> TimelineStore::travel(const std::string& id, const std::string& who,
+                                           bool back) {
   state* st = live(id);
   if (!st) return ErrNoTimeline();
   auto& from = back ? st->undo : st->redo;
@@ -92,16 +82,16 @@ errs::Result<Result> Engine::travel(const std::string& id, const std::string& wh
   e.rev = st->rev;
   e.by = entry->by;
   e.label = entry->label;
-  emit(e);
-  travelled(id, s->rev, back, who);
+  emit_(e);
+  if (moves_) moves_->travelled(id, s->rev, back, who);
   r.status = Outcome::ok;
   r.new_revision = st->rev;
   r.timeline = std::move(next);
   return r;
 }
 
-errs::Result<Result> Engine::BackTo(const std::string& id, int64_t rev, const std::string& who) {
-  std::lock_guard lock(mu_);
+errs::Result<Result> TimelineStore::backTo(const std::string& id, int64_t rev,
+                                           const std::string& who) {
   state* st = live(id);
   if (!st) return ErrNoTimeline();
   Result r;
@@ -129,8 +119,9 @@ errs::Result<Result> Engine::BackTo(const std::string& id, int64_t rev, const st
   return landWhole(id, *st, std::move(next), "Go back to \u201c" + found->label + "\u201d", who);
 }
 
-engine::Result Engine::landWhole(const std::string& id, state& st, std::shared_ptr<Timeline> next,
-                                 std::string label, const std::string& who) {
+engine::Result TimelineStore::landWhole(const std::string& id, state& st,
+                                        std::shared_ptr<Timeline> next, std::string label,
+                                        const std::string& who) {
   next->id = st.cur->id;
   next->name = st.cur->name;
   engine::Result r;
@@ -148,9 +139,8 @@ engine::Result Engine::landWhole(const std::string& id, state& st, std::shared_p
   return r;
 }
 
-errs::Result<History> Engine::History(const std::string& id, int64_t since) {
-  std::lock_guard lock(mu_);
-  state* st = live(id);
+errs::Result<History> TimelineStore::history(const std::string& id, int64_t since) const {
+  const state* st = live(id);
   if (!st) return ErrNoTimeline();
   engine::History h;
   h.revision = st->rev;
@@ -165,7 +155,8 @@ errs::Result<History> Engine::History(const std::string& id, int64_t since) {
   return h;
 }
 
-errs::Status Engine::saveHistory(const std::string& id, state& st, const std::string* encoded) {
+errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
+                                        const std::string* encoded) {
   const std::string dir = file("history/" + id);
   if (errs::Status s = safefile::MakeDirs(dir, 0755); !s) return s;
 
@@ -228,7 +219,7 @@ errs::Status Engine::saveHistory(const std::string& id, state& st, const std::st
   return {};
 }
 
-void Engine::loadHistory(const std::string& id, state& st) {
+void TimelineStore::loadHistory(const std::string& id, state& st) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json");
   if (!bytes) return;

@@ -7,7 +7,7 @@
 
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
-#include "internal/engine/session/engine.h"
+#include "internal/engine/session/proposal_table.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
@@ -94,8 +94,8 @@ Applied applyThrough(const Sources& sources, const Timeline& t, const std::vecto
   return copy;
 }
 
-std::shared_ptr<Mint> Engine::baseMint(const std::string& id,
-                                       std::initializer_list<const Timeline*> records) const {
+std::shared_ptr<Mint> ProposalTable::baseMint(
+    const std::string& id, std::initializer_list<const Timeline*> records) const {
   auto m = std::make_shared<Mint>();
   for (const auto& [pid, p] : props_)
     if (p.timeline == id && IsLive(p.status)) m->taken.insert(p.made.begin(), p.made.end());
@@ -107,7 +107,8 @@ std::shared_ptr<Mint> Engine::baseMint(const std::string& id,
   return m;
 }
 
-Applied Engine::applyBase(const std::string& id, const Timeline& cur, const std::vector<Op>& ops) {
+Applied ProposalTable::applyBase(const std::string& id, const Timeline& cur,
+                                 const std::vector<Op>& ops) const {
   bool reserved = false;
   for (const auto& [pid, p] : props_)
     if (p.timeline == id && IsLive(p.status) && !p.made.empty()) reserved = true;
@@ -115,7 +116,7 @@ Applied Engine::applyBase(const std::string& id, const Timeline& cur, const std:
   return applyThrough(record_.sources(), cur, ops, baseMint(id, {&cur}));
 }
 
-Engine::laid Engine::lay(engine::Proposal& p, const Timeline& base) const {
+ProposalTable::laid ProposalTable::lay(engine::Proposal& p, const Timeline& base) const {
   if (p.mint == 0) p.mint = base.next;
   auto m = std::make_shared<Mint>();
   m->next = p.mint;
@@ -130,8 +131,8 @@ Engine::laid Engine::lay(engine::Proposal& p, const Timeline& base) const {
   return out;
 }
 
-Engine::fitting Engine::misfits(engine::Proposal& p, const Timeline& base,
-                                std::vector<const Timeline*> naming) const {
+ProposalTable::fitting ProposalTable::misfits(engine::Proposal& p, const Timeline& base,
+                                              std::vector<const Timeline*> naming) const {
   if (p.mint == 0) p.mint = base.next;
   auto m = std::make_shared<Mint>();
   m->next = p.mint;
@@ -153,8 +154,8 @@ Engine::fitting Engine::misfits(engine::Proposal& p, const Timeline& base,
   return out;
 }
 
-Misfit Engine::misfitOf(const std::vector<Op>& ops, const EditError& err,
-                        const std::vector<const Timeline*>& naming, const span& s) const {
+Misfit ProposalTable::misfitOf(const std::vector<Op>& ops, const EditError& err,
+                               const std::vector<const Timeline*>& naming, const span& s) const {
   Misfit m;
   m.label = s.batch.label;
   m.by = s.batch.by;
@@ -171,8 +172,8 @@ Misfit Engine::misfitOf(const std::vector<Op>& ops, const EditError& err,
   return m;
 }
 
-std::string Engine::nameOf(const std::string& id,
-                           const std::vector<const Timeline*>& naming) const {
+std::string ProposalTable::nameOf(const std::string& id,
+                                  const std::vector<const Timeline*>& naming) const {
   if (id.empty()) return "";
   for (const Timeline* t : naming) {
     if (!t) continue;
@@ -188,11 +189,11 @@ std::string Engine::nameOf(const std::string& id,
   return "";
 }
 
-errs::Result<std::vector<Misfit>> Engine::refit(const std::string& id) {
-  engine::Proposal* p = proposal(id);
+errs::Result<std::vector<Misfit>> ProposalTable::refit(const std::string& id) {
+  engine::Proposal* p = find(id);
   if (!p) return errs::Error("no such proposal");
   if (!IsLive(p->status)) return errs::Error(fmt::format("the proposal is {}", p->status));
-  state* st = live(p->timeline);
+  TimelineStore::state* st = timelines_.live(p->timeline);
   if (!st) return ErrNoTimeline();
   if (p->status == "open") return std::vector<Misfit>{};
   fitting f = misfits(*p, *st->cur, {});
@@ -221,22 +222,9 @@ errs::Result<std::vector<Misfit>> Engine::refit(const std::string& id) {
   p->undone.clear();
   p->updated = textfmt::NowRFC3339Nano();
   relay(*p);
-  saveProposal(*p);
+  save(*p);
   announce(*p, "", "");
   return f.misfits;
-}
-
-errs::Result<std::vector<Misfit>> Engine::Refit(const std::string& id) {
-  std::lock_guard lock(mu_);
-  return refit(id);
-}
-
-errs::Result<KeptFitting> Engine::KeepFitting(const std::string& id, const std::string& by) {
-  auto dropped = Refit(id);
-  if (!dropped) return dropped.error();
-  auto kept = Keep(id, by);
-  if (!kept) return kept.error();
-  return KeptFitting{std::move(*kept), std::move(*dropped)};
 }
 
 }  // namespace tulvo::engine

@@ -1,5 +1,5 @@
-// The artist's edits, undo and redo on a timeline with an open proposal,
-// and forks of proposals.
+// The artist's edits, undo and redo on a timeline with an open proposal:
+// each lands on the timeline or goes into the proposal.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,27 +10,21 @@
 
 namespace tulvo::engine {
 
-std::optional<Proposal> Engine::liveCopy(const std::string& id) {
-  std::lock_guard lock(mu_);
-  if (engine::Proposal* p = proposal(id)) return *p;
-  return std::nullopt;
-}
-
 errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std::string& pid,
                                          Request req) {
   std::unique_lock lock(mu_);
-  state* st = live(timeline);
+  TimelineStore::state* st = timelines_.live(timeline);
   if (!st) return ErrNoTimeline();
-  engine::Proposal* p = proposal(pid);
+  engine::Proposal* p = proposals_.find(pid);
   const bool over = p && p->timeline == timeline && p->after && p->status == "open" &&
                     !req.dry_run && !req.ops.empty() && req.expect.empty() &&
                     ((req.base_revision == 0 && !req.exact) || req.base_revision == st->rev) &&
-                    refuseCompound(timeline, req.ops).empty();
+                    timelines_.refuseCompound(timeline, req.ops).empty();
   if (!over) {
     lock.unlock();
     auto applied = Apply(timeline, std::move(req));
     if (!applied) return applied.error();
-    return Proposed{std::move(*applied), liveCopy(pid)};
+    return Proposed{std::move(*applied), Proposal(pid)};
   }
   for (Op& o : req.ops)
     if (o.op == "marker" && o.by.empty()) o.by = req.by.empty() ? "you" : req.by;
@@ -38,8 +32,8 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   Proposed out;
   engine::Result& r = out.result;
   r.revision = st->rev;
-  Applied onView =
-      applyThrough(record_.sources(), view, req.ops, baseMint(timeline, {st->cur.get(), &view}));
+  Applied onView = applyThrough(record_.sources(), view, req.ops,
+                                proposals_.baseMint(timeline, {st->cur.get(), &view}));
   if (!onView) {
     const EditError& e = onView.error();
     r.status = Outcome::error;
@@ -50,11 +44,11 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
     return out;
   }
   Applied onLive = applyThrough(record_.sources(), *st->cur, req.ops,
-                                baseMint(timeline, {st->cur.get(), &view}));
+                                proposals_.baseMint(timeline, {st->cur.get(), &view}));
   if (onLive) {
-    laid l = lay(*p, onLive.timeline());
+    ProposalTable::laid l = proposals_.lay(*p, onLive.timeline());
     if (l.timeline && sameCut(*l.timeline, onView.timeline())) {
-      r = land(timeline, *st, std::move(onLive.timeline()), 0, req);
+      r = timelines_.land(timeline, *st, std::move(onLive.timeline()), 0, req);
       r.into = "timeline";
       out.proposal = *p;
       return out;
@@ -67,7 +61,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
     out.proposal = *p;
     return out;
   }
-  const std::string label = labelOf(req.ops, view, req.label);
+  const std::string label = timelines_.labelOf(req.ops, view, req.label);
   const std::string by = req.by.empty() ? "you" : req.by;
   const std::string at = textfmt::NowRFC3339Nano();
   const auto n = static_cast<int64_t>(req.ops.size());
@@ -76,9 +70,9 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   p->steps.push_back(label);
   p->undone.clear();
   p->updated = at;
-  relay(*p);
-  saveProposal(*p);
-  announce(*p, by, label);
+  proposals_.relay(*p);
+  proposals_.save(*p);
+  proposals_.announce(*p, by, label);
   r.status = Outcome::ok;
   r.new_revision = st->rev;
   r.into = "proposal";
@@ -105,8 +99,8 @@ errs::Result<Proposed> Engine::travelOver(const std::string& timeline, const std
                                           const std::string& who, bool back) {
   {
     std::lock_guard lock(mu_);
-    state* st = live(timeline);
-    engine::Proposal* p = proposal(pid);
+    TimelineStore::state* st = timelines_.live(timeline);
+    engine::Proposal* p = proposals_.find(pid);
     if (st && p && p->timeline == timeline && IsLive(p->status)) {
       std::optional<engine::Result> r = back ? takeOut(*st, *p, who) : putBack(*st, *p, who);
       if (r) return Proposed{std::move(*r), *p};
@@ -117,13 +111,14 @@ errs::Result<Proposed> Engine::travelOver(const std::string& timeline, const std
 
 errs::Result<Proposed> Engine::plainTravel(const std::string& timeline, const std::string& who,
                                            bool back, const std::string& pid) {
-  auto r = travel(timeline, who, back);
+  auto r = back ? Undo(timeline, who) : Redo(timeline, who);
   if (!r) return r.error();
   if (r->status == Outcome::ok) r->into = "timeline";
-  return Proposed{std::move(*r), liveCopy(pid)};
+  return Proposed{std::move(*r), Proposal(pid)};
 }
 
-std::optional<Result> Engine::takeOut(state& st, engine::Proposal& p, const std::string& who) {
+std::optional<Result> Engine::takeOut(TimelineStore::state& st, engine::Proposal& p,
+                                      const std::string& who) {
   const std::vector<span> all = p.spans();
   const span* last = nullptr;
   for (const span& s : all)
@@ -140,7 +135,7 @@ std::optional<Result> Engine::takeOut(state& st, engine::Proposal& p, const std:
   scratch.mint = p.mint;
   engine::Result r;
   r.revision = st.rev;
-  if (!lay(scratch, *st.cur).timeline) {
+  if (!proposals_.lay(scratch, *st.cur).timeline) {
     r.status = Outcome::error;
     r.refused = "built_on";
     r.error = "The agent built on this edit since. Keep or discard its proposal to undo it.";
@@ -155,9 +150,9 @@ std::optional<Result> Engine::takeOut(state& st, engine::Proposal& p, const std:
   const std::string at = textfmt::NowRFC3339Nano();
   p.undone.push_back(Undone{s.batch, std::move(taken), at, st.rev});
   p.updated = at;
-  relay(p);
-  saveProposal(p);
-  announce(p, who.empty() ? "you" : who, "Undo " + s.batch.label);
+  proposals_.relay(p);
+  proposals_.save(p);
+  proposals_.announce(p, who.empty() ? "you" : who, "Undo " + s.batch.label);
   r.status = Outcome::ok;
   r.new_revision = st.rev;
   r.into = "proposal";
@@ -165,7 +160,8 @@ std::optional<Result> Engine::takeOut(state& st, engine::Proposal& p, const std:
   return r;
 }
 
-std::optional<Result> Engine::putBack(state& st, engine::Proposal& p, const std::string& who) {
+std::optional<Result> Engine::putBack(TimelineStore::state& st, engine::Proposal& p,
+                                      const std::string& who) {
   if (p.undone.empty() || p.status != "open") return std::nullopt;
   const Undone entry = p.undone.back();
   if (!st.log.empty() && st.log.back()->rev > entry.rev) return std::nullopt;
@@ -173,7 +169,7 @@ std::optional<Result> Engine::putBack(state& st, engine::Proposal& p, const std:
   scratch.ops = p.ops;
   scratch.ops.insert(scratch.ops.end(), entry.ops.begin(), entry.ops.end());
   scratch.mint = p.mint;
-  if (!lay(scratch, *st.cur).timeline) {
+  if (!proposals_.lay(scratch, *st.cur).timeline) {
     p.undone.pop_back();
     return std::nullopt;
   }
@@ -185,43 +181,15 @@ std::optional<Result> Engine::putBack(state& st, engine::Proposal& p, const std:
   p.steps.push_back(entry.batch.label);
   p.undone.pop_back();
   p.updated = at;
-  relay(p);
-  saveProposal(p);
-  announce(p, who.empty() ? "you" : who, "Redo " + entry.batch.label);
+  proposals_.relay(p);
+  proposals_.save(p);
+  proposals_.announce(p, who.empty() ? "you" : who, "Redo " + entry.batch.label);
   engine::Result r;
   r.status = Outcome::ok;
   r.revision = r.new_revision = st.rev;
   r.into = "proposal";
   r.timeline = st.cur;
   return r;
-}
-
-errs::Result<Proposal> Engine::Fork(const std::string& from, const std::string& label,
-                                    const std::string& who, const std::string& run, bool draft,
-                                    const std::string& agent) {
-  std::lock_guard lock(mu_);
-  engine::Proposal* src = proposal(from);
-  if (!src) return errs::Error("no such proposal");
-  engine::Proposal p;
-  p.id = newPropID();
-  p.timeline = src->timeline;
-  p.run = run;
-  p.by = who.empty() ? "you" : who;
-  p.agent = agent;
-  p.label = textfmt::TrimSpace(label);
-  p.created = p.updated = textfmt::NowRFC3339Nano();
-  p.ops = src->ops;
-  p.batches = src->batches;
-  p.mint = src->mint;
-  p.draft = draft;
-  if (p.batches.empty() && !p.ops.empty())
-    p.batches.push_back(Batch{static_cast<int64_t>(p.ops.size()), src->label, src->by, src->updated,
-                              src->revision});
-  engine::Proposal& in = props_[p.id] = std::move(p);
-  relay(in);
-  saveProposal(in);
-  announce(in, in.by, in.label);
-  return in;
 }
 
 }  // namespace tulvo::engine

@@ -2,15 +2,15 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "internal/engine/session/engine.h"
+#include "internal/engine/session/proposal_table.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
 
-errs::Result<Proposal> Engine::SetBrief(const std::string& id, std::vector<BriefItem> items) {
+errs::Result<Proposal> ProposalTable::setBrief(const std::string& id,
+                                               std::vector<BriefItem> items) {
   if (errs::Status s = ValidBrief(items); !s) return s.error();
-  std::lock_guard lock(mu_);
-  engine::Proposal* p = proposal(id);
+  engine::Proposal* p = find(id);
   if (!p)
     return errs::Error(id.empty() ? "no open proposal to write the brief on"
                                   : fmt::format("no proposal {}", id));
@@ -19,15 +19,14 @@ errs::Result<Proposal> Engine::SetBrief(const std::string& id, std::vector<Brief
   for (size_t i = 0; i < items.size(); ++i) items[i].item = static_cast<int64_t>(i + 1);
   p->brief = CheckBrief(record_.sources(), p->after ? &*p->after : nullptr, items);
   p->updated = textfmt::NowRFC3339Nano();
-  saveProposal(*p);
+  save(*p);
   announce(*p, "", "");
   return *p;
 }
 
-errs::Result<Proposal> Engine::MarkBrief(const std::string& id,
-                                         const std::vector<BriefMark>& marks) {
-  std::lock_guard lock(mu_);
-  engine::Proposal* p = proposal(id);
+errs::Result<Proposal> ProposalTable::markBrief(const std::string& id,
+                                                const std::vector<BriefMark>& marks) {
+  engine::Proposal* p = find(id);
   if (!p) return errs::Error(fmt::format("no proposal {}", id));
   std::vector<BriefItem> brief = p->brief;
   std::vector<std::string> notes;
@@ -57,7 +56,7 @@ errs::Result<Proposal> Engine::MarkBrief(const std::string& id,
   }
   p->brief = std::move(brief);
   p->updated = textfmt::NowRFC3339Nano();
-  saveProposal(*p);
+  save(*p);
   announce(*p, "", "");
   return *p;
 }

@@ -8,8 +8,8 @@
 
 #include "internal/engine/eval/filters.h"
 #include "internal/engine/model/vocab.h"
-#include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
+#include "internal/engine/session/proposal_table.h"
 #include "internal/jsonform/record.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
@@ -48,12 +48,16 @@ void newestFirst(std::vector<Proposal>& list) {
 
 }  // namespace
 
-Proposal* Engine::proposal(const std::string& id) {
+ProposalTable::ProposalTable(TimelineStore& timelines, const ProjectRecord& record, Folder& folder,
+                             Emit emit)
+    : timelines_(timelines), record_(record), folder_(folder), emit_(std::move(emit)) {}
+
+Proposal* ProposalTable::find(const std::string& id) {
   auto it = props_.find(id);
   return it == props_.end() ? nullptr : &it->second;
 }
 
-std::string Engine::newPropID() const {
+std::string ProposalTable::newID() const {
   // A file passed over at open, or one that can't be read, keeps its id.
   for (size_t n = props_.size() + 1;; ++n) {
     std::string id = fmt::format("p{}", n);
@@ -62,17 +66,18 @@ std::string Engine::newPropID() const {
   }
 }
 
-void Engine::announce(const engine::Proposal& p, const std::string& by, const std::string& label) {
+void ProposalTable::announce(const engine::Proposal& p, const std::string& by,
+                             const std::string& label) {
   Event e;
   e.type = "proposal";
   e.proposal = p.id;
   e.timeline = p.timeline;
   e.by = by;
   e.label = label;
-  emit(e);
+  emit_(e);
 }
 
-void Engine::saveProposal(const engine::Proposal& p) {
+void ProposalTable::save(const engine::Proposal& p) {
   errs::Status st = safefile::MakeDirs(file("proposals"), 0755);
   if (st) st = safefile::Write(file("proposals/" + p.id + ".json"), jsonform::toJSON(p), 0644);
   const std::string subject =
@@ -80,8 +85,8 @@ void Engine::saveProposal(const engine::Proposal& p) {
   folder_.saved("proposal/" + p.id, p.timeline, subject, st);
 }
 
-void Engine::relay(engine::Proposal& p) {
-  state* st = live(p.timeline);
+void ProposalTable::relay(engine::Proposal& p) {
+  TimelineStore::state* st = timelines_.live(p.timeline);
   if (!st) return;
   std::optional<Timeline> former = std::move(p.after);
   p.after.reset();
@@ -113,23 +118,23 @@ void Engine::relay(engine::Proposal& p) {
   p.after = std::move(t);
 }
 
-void Engine::relayAll(const std::string& timeline) {
+void ProposalTable::movedOn(const std::string& timeline) {
   for (auto& [id, p] : props_) {
     if (p.timeline != timeline || !IsLive(p.status)) continue;
     relay(p);
-    saveProposal(p);
+    save(p);
     announce(p, "", "");
   }
 }
 
-errs::Result<Proposal> Engine::Begin(const std::string& timeline, const std::string& label,
-                                     const std::string& by, const std::string& run,
-                                     std::vector<Op> ops, bool draft, const std::string& agent) {
-  std::lock_guard lock(mu_);
-  state* st = live(timeline);
+errs::Result<Proposal> ProposalTable::begin(const std::string& timeline, const std::string& label,
+                                            const std::string& by, const std::string& run,
+                                            std::vector<Op> ops, bool draft,
+                                            const std::string& agent) {
+  TimelineStore::state* st = timelines_.live(timeline);
   if (!st) return ErrNoTimeline();
   engine::Proposal p;
-  p.id = newPropID();
+  p.id = newID();
   p.timeline = timeline;
   p.run = run;
   p.by = by.empty() ? "you" : by;
@@ -144,14 +149,13 @@ errs::Result<Proposal> Engine::Begin(const std::string& timeline, const std::str
         Batch{static_cast<int64_t>(p.ops.size()), p.label, p.by, p.created, st->rev});
   engine::Proposal& in = props_[p.id] = std::move(p);
   relay(in);
-  saveProposal(in);
+  save(in);
   announce(in, in.by, in.label);
   return in;
 }
 
-errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeRequest req) {
-  std::lock_guard lock(mu_);
-  state* st = live(timeline);
+errs::Result<Proposed> ProposalTable::propose(const std::string& timeline, ProposeRequest req) {
+  TimelineStore::state* st = timelines_.live(timeline);
   if (!st) return ErrNoTimeline();
   Proposed out;
   engine::Result& r = out.result;
@@ -162,7 +166,7 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
     r.error = "no ops";
     return out;
   }
-  engine::Proposal* target = proposal(req.proposal);
+  engine::Proposal* target = find(req.proposal);
   if (target && (target->timeline != timeline || !IsLive(target->status))) target = nullptr;
   if (target) out.proposal = *target;
 
@@ -209,7 +213,7 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
   const std::string at = textfmt::NowRFC3339Nano();
   if (!target) {
     engine::Proposal p;
-    p.id = newPropID();
+    p.id = newID();
     p.timeline = timeline;
     p.run = req.run;
     p.by = req.by.empty() ? "you" : req.by;
@@ -219,7 +223,7 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
   }
   engine::Proposal& p = *target;
   if (p.agent.empty()) p.agent = req.agent;
-  const std::string label = labelOf(req.ops, *view, req.label);
+  const std::string label = timelines_.labelOf(req.ops, *view, req.label);
   const std::shared_ptr<const Timeline> oldView =
       view == st->cur.get() ? st->cur : std::make_shared<const Timeline>(*view);
   const auto n = static_cast<int64_t>(req.ops.size());
@@ -236,15 +240,14 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
     r.timeline = std::make_shared<const Timeline>(*p.after);
     r.effects = effects(*oldView, *p.after);
   }
-  saveProposal(p);
+  save(p);
   announce(p, p.by, label);
   out.proposal = p;
   return out;
 }
 
-errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) {
-  std::lock_guard lock(mu_);
-  engine::Proposal* p = proposal(id);
+errs::Result<Result> ProposalTable::keep(const std::string& id, const std::string& by) {
+  engine::Proposal* p = find(id);
   if (!p) return errs::Error("no such proposal");
   engine::Result r;
   if (p->status == "stale") {
@@ -258,7 +261,7 @@ errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) 
     r.error = "This proposal is " + p->status;
     return r;
   }
-  state* st = live(p->timeline);
+  TimelineStore::state* st = timelines_.live(p->timeline);
   if (!st) return ErrNoTimeline();
   r.revision = st->rev;
   if (p->ops.empty()) {
@@ -266,7 +269,7 @@ errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) 
     r.error = "no ops";
     return r;
   }
-  if (std::string why = refuseCompound(p->timeline, p->ops); !why.empty()) {
+  if (std::string why = timelines_.refuseCompound(p->timeline, p->ops); !why.empty()) {
     r.status = Outcome::error;
     r.error = why;
     return r;
@@ -274,7 +277,7 @@ errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) 
   laid l = lay(*p, *st->cur);
   if (!l.timeline) {
     relay(*p);
-    saveProposal(*p);
+    save(*p);
     r.status = Outcome::error;
     r.error = l.error->message();
     r.hint = l.error->Hint;
@@ -287,19 +290,18 @@ errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) 
   req.by = p->by;
   req.agent = p->agent;
   req.ops = p->ops;
-  r = land(p->timeline, *st, std::move(*l.timeline), p->Yours(), req);
+  r = timelines_.land(p->timeline, *st, std::move(*l.timeline), p->Yours(), req);
   p->kept_revision = st->rev;
   p->updated = textfmt::NowRFC3339Nano();
   p->after.reset();
   p->made.clear();
-  saveProposal(*p);
+  save(*p);
   announce(*p, by.empty() ? "you" : by, "");
   return r;
 }
 
-errs::Status Engine::Truncate(const std::string& id, int64_t n) {
-  std::lock_guard lock(mu_);
-  engine::Proposal* p = proposal(id);
+errs::Status ProposalTable::truncate(const std::string& id, int64_t n) {
+  engine::Proposal* p = find(id);
   if (!p) return errs::Error("no such proposal");
   if (!IsLive(p->status)) return errs::Error(fmt::format("the proposal is {}", p->status));
   if (n < 0 || n > static_cast<int64_t>(p->ops.size()))
@@ -308,51 +310,68 @@ errs::Status Engine::Truncate(const std::string& id, int64_t n) {
   p->ops.resize(static_cast<size_t>(n));
   p->updated = textfmt::NowRFC3339Nano();
   relay(*p);
-  saveProposal(*p);
+  save(*p);
   announce(*p, "", "");
   return {};
 }
 
-errs::Status Engine::Discard(const std::string& id, const std::string& by) {
-  std::lock_guard lock(mu_);
-  engine::Proposal* p = proposal(id);
+errs::Status ProposalTable::discard(const std::string& id, const std::string& by) {
+  engine::Proposal* p = find(id);
   if (!p) return errs::Error("no such proposal");
   if (IsKept(p->status)) return errs::Error("already kept; undo it instead");
   ProposalStates().Move(p->status, "discarded");
   p->updated = textfmt::NowRFC3339Nano();
   p->after.reset();
-  saveProposal(*p);
+  save(*p);
   announce(*p, by.empty() ? "you" : by, "");
   return {};
 }
 
-void Engine::NameProposal(const std::string& id, const std::string& label) {
-  std::lock_guard lock(mu_);
-  engine::Proposal* p = proposal(id);
-  const std::string name = textfmt::TrimSpace(label);
-  if (!p || name.empty()) return;
-  p->label = name;
-  saveProposal(*p);
+errs::Result<Proposal> ProposalTable::fork(const std::string& from, const std::string& label,
+                                           const std::string& who, const std::string& run,
+                                           bool draft, const std::string& agent) {
+  engine::Proposal* src = find(from);
+  if (!src) return errs::Error("no such proposal");
+  engine::Proposal p;
+  p.id = newID();
+  p.timeline = src->timeline;
+  p.run = run;
+  p.by = who.empty() ? "you" : who;
+  p.agent = agent;
+  p.label = textfmt::TrimSpace(label);
+  p.created = p.updated = textfmt::NowRFC3339Nano();
+  p.ops = src->ops;
+  p.batches = src->batches;
+  p.mint = src->mint;
+  p.draft = draft;
+  if (p.batches.empty() && !p.ops.empty())
+    p.batches.push_back(Batch{static_cast<int64_t>(p.ops.size()), src->label, src->by, src->updated,
+                              src->revision});
+  engine::Proposal& in = props_[p.id] = std::move(p);
+  relay(in);
+  save(in);
+  announce(in, in.by, in.label);
+  return in;
+}
+
+void ProposalTable::name(const std::string& id, const std::string& label) {
+  engine::Proposal* p = find(id);
+  const std::string trimmed = textfmt::TrimSpace(label);
+  if (!p || trimmed.empty()) return;
+  p->label = trimmed;
+  save(*p);
   announce(*p, "", "");
 }
 
-void Engine::AddMedia(const std::string& id, const std::vector<std::string>& sources) {
-  std::lock_guard lock(mu_);
-  engine::Proposal* p = proposal(id);
+void ProposalTable::addMedia(const std::string& id, const std::vector<std::string>& sources) {
+  engine::Proposal* p = find(id);
   if (!p) return;
   for (const std::string& s : sources)
     if (std::find(p->media.begin(), p->media.end(), s) == p->media.end()) p->media.push_back(s);
-  saveProposal(*p);
+  save(*p);
 }
 
-std::optional<Proposal> Engine::Proposal(const std::string& id) {
-  std::lock_guard lock(mu_);
-  if (engine::Proposal* p = proposal(id)) return *p;
-  return std::nullopt;
-}
-
-std::vector<Proposal> Engine::Proposals(const std::string& timeline, bool all) {
-  std::lock_guard lock(mu_);
+std::vector<Proposal> ProposalTable::list(const std::string& timeline, bool all) const {
   std::vector<engine::Proposal> out;
   for (const auto& [id, p] : props_)
     if ((timeline.empty() || p.timeline == timeline) && !p.draft && (all || IsLive(p.status)))
@@ -361,8 +380,7 @@ std::vector<Proposal> Engine::Proposals(const std::string& timeline, bool all) {
   return out;
 }
 
-std::vector<Proposal> Engine::Drafts(const std::string& timeline) {
-  std::lock_guard lock(mu_);
+std::vector<Proposal> ProposalTable::drafts(const std::string& timeline) const {
   std::vector<engine::Proposal> out;
   for (const auto& [id, p] : props_)
     if ((timeline.empty() || p.timeline == timeline) && p.draft && IsLive(p.status))
@@ -371,7 +389,7 @@ std::vector<Proposal> Engine::Drafts(const std::string& timeline) {
   return out;
 }
 
-void Engine::loadProposals() {
+void ProposalTable::load() {
   for (const std::string& name : files::names(file("proposals"))) {
     if (!name.ends_with(".json")) continue;
     const std::string shown = "proposals/" + name;
@@ -391,7 +409,7 @@ void Engine::loadProposals() {
       folder_.setAside(std::move(msg));
       continue;
     }
-    if (!live(p.timeline)) continue;
+    if (!timelines_.live(p.timeline)) continue;
     if (p.after)
       for (Clip& c : p.after->clips) dropFilter(c);
     engine::Proposal& in = props_[p.id] = std::move(p);
@@ -399,7 +417,7 @@ void Engine::loadProposals() {
   }
 }
 
-void Engine::dropProposals(const std::string& timeline) {
+void ProposalTable::dropped(const std::string& timeline) {
   for (auto it = props_.begin(); it != props_.end();) {
     if (it->second.timeline != timeline) {
       ++it;
@@ -411,15 +429,16 @@ void Engine::dropProposals(const std::string& timeline) {
   }
 }
 
-void Engine::travelled(const std::string& id, int64_t rev, bool back, const std::string& who) {
+void ProposalTable::travelled(const std::string& id, int64_t rev, bool back,
+                              const std::string& who) {
   for (auto& [pid, p] : props_) {
     if (p.timeline != id || p.kept_revision != rev || !IsKept(p.status)) continue;
     ProposalStates().Move(p.status, back ? "undone" : "kept");
     p.updated = textfmt::NowRFC3339Nano();
-    saveProposal(p);
+    save(p);
     announce(p, who.empty() ? "you" : who, "");
   }
-  relayAll(id);
+  movedOn(id);
 }
 
 }  // namespace tulvo::engine

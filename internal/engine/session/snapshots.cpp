@@ -7,9 +7,9 @@
 #include "internal/engine/checks/checks.h"
 #include "internal/engine/eval/filters.h"
 #include "internal/engine/model/timeline.h"
-#include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
 #include "internal/engine/session/history.h"
+#include "internal/engine/session/timeline_store.h"
 #include "internal/jsonform/record.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
@@ -33,8 +33,8 @@ std::optional<int64_t> revOf(const std::string& name) {
 
 }  // namespace
 
-void Engine::snapshot(const std::string& id, int64_t rev, const Timeline& t,
-                      const std::string& label, const std::string& who) {
+void TimelineStore::snapshot(const std::string& id, int64_t rev, const Timeline& t,
+                             const std::string& label, const std::string& who) {
   const std::string dir = file("snapshots/" + id);
   errs::Status st = safefile::MakeDirs(dir, 0755);
   if (st) {
@@ -55,7 +55,7 @@ void Engine::snapshot(const std::string& id, int64_t rev, const Timeline& t,
     (void)files::remove(fmt::format("{}/{}.json", dir, revs[i]));
 }
 
-std::vector<int64_t> Engine::snapRevs(const std::string& id) const {
+std::vector<int64_t> TimelineStore::snapRevs(const std::string& id) const {
   std::vector<int64_t> out;
   for (const std::string& n : files::names(file("snapshots/" + id)))
     if (auto r = revOf(n)) out.push_back(*r);
@@ -63,7 +63,7 @@ std::vector<int64_t> Engine::snapRevs(const std::string& id) const {
   return out;
 }
 
-errs::Result<snapFile> Engine::readSnap(const std::string& id, int64_t rev) const {
+errs::Result<snapFile> TimelineStore::readSnap(const std::string& id, int64_t rev) const {
   auto bytes = safefile::Read(file(fmt::format("snapshots/{}/{}.json", id, rev)));
   if (!bytes) return errs::Error(fmt::format("no snapshot at revision {}", rev));
   snapFile f;
@@ -72,8 +72,7 @@ errs::Result<snapFile> Engine::readSnap(const std::string& id, int64_t rev) cons
   return f;
 }
 
-errs::Result<std::vector<SnapshotInfo>> Engine::Snapshots(const std::string& id) {
-  std::lock_guard lock(mu_);
+errs::Result<std::vector<SnapshotInfo>> TimelineStore::snapshots(const std::string& id) const {
   if (!live(id)) return ErrNoTimeline();
   std::vector<SnapshotInfo> out;
   std::vector<int64_t> revs = snapRevs(id);
@@ -85,8 +84,8 @@ errs::Result<std::vector<SnapshotInfo>> Engine::Snapshots(const std::string& id)
   return out;
 }
 
-errs::Result<Result> Engine::Restore(const std::string& id, int64_t rev, const std::string& who) {
-  std::lock_guard lock(mu_);
+errs::Result<Result> TimelineStore::restore(const std::string& id, int64_t rev,
+                                            const std::string& who) {
   state* st = live(id);
   if (!st) return ErrNoTimeline();
   Result r;

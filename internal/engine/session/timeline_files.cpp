@@ -4,22 +4,22 @@
 
 #include <system_error>
 
-#include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
+#include "internal/engine/session/timeline_store.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
 #include "internal/safefile/write.h"
 
 namespace tulvo::engine {
 
-std::string Engine::said(const std::string& id) const {
+std::string TimelineStore::said(const std::string& id) const {
   auto it = tls_.find(id);
   if (it != tls_.end() && !it->second->cur->name.empty())
     return "\u201c" + it->second->cur->name + "\u201d";
   return "timeline " + id;
 }
 
-void Engine::save(const std::string& id, state& st, bool undo, const step* s) {
+void TimelineStore::save(const std::string& id, state& st, bool undo, const step* s) {
   const std::string compact = jsonform::toJSON(*st.cur);
   laid_.clear();
   laid_.reserve(compact.size() + compact.size() / 2);
@@ -36,7 +36,7 @@ void Engine::save(const std::string& id, state& st, bool undo, const step* s) {
   }
 }
 
-errs::Status Engine::appendLog(const std::string& id, const step& s, bool undo) {
+errs::Status TimelineStore::appendLog(const std::string& id, const step& s, bool undo) {
   StepInfo info = s.info();
   info.undo = undo;
   std::string line = jsonform::toJSON(info);
@@ -44,11 +44,11 @@ errs::Status Engine::appendLog(const std::string& id, const step& s, bool undo) 
   return files::append(file("log/" + id + ".jsonl"), line, 0644);
 }
 
-void Engine::saved(const std::string& id, const errs::Status& st) {
+void TimelineStore::saved(const std::string& id, const errs::Status& st) {
   folder_.saved(id, id, "Changes to " + said(id), st);
 }
 
-bool Engine::idTaken(const std::string& id) const {
+bool TimelineStore::idTaken(const std::string& id) const {
   if (files::exists(file("timelines/" + id + ".json")) || files::exists(file("history/" + id)) ||
       files::exists(file("snapshots/" + id)))
     return true;
@@ -61,7 +61,7 @@ bool Engine::idTaken(const std::string& id) const {
   return false;
 }
 
-void Engine::leaveOut(const std::string& name, const errs::Error& err) {
+void TimelineStore::leaveOut(const std::string& name, const errs::Error& err) {
   if (err.code() == std::errc::no_such_file_or_directory) return;
   const std::string id = name.substr(0, name.size() - 5);
   if (tls_.erase(id) > 0) std::erase(order_, id);

@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "internal/engine/model/timeline.h"
-#include "internal/engine/session/engine.h"
 #include "internal/engine/session/files.h"
+#include "internal/engine/session/timeline_store.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -23,11 +23,9 @@ Track trackOf(const char* id, const char* kind) {
 
 }  // namespace
 
-errs::Result<std::shared_ptr<const Timeline>> Engine::NewTimelineAs(const std::string& name,
-                                                                    const std::string& from,
-                                                                    int64_t w, int64_t h,
-                                                                    double fps) {
-  std::lock_guard lock(mu_);
+errs::Result<TimelineStore::Record> TimelineStore::newTimeline(const std::string& name,
+                                                               const std::string& from, int64_t w,
+                                                               int64_t h, double fps) {
   Timeline t;
   if (!from.empty()) {
     state* src = live(from);
@@ -48,18 +46,12 @@ errs::Result<std::shared_ptr<const Timeline>> Engine::NewTimelineAs(const std::s
   return addNamed(std::move(t), name);
 }
 
-errs::Result<std::shared_ptr<const Timeline>> Engine::NewTimeline(const std::string& name,
-                                                                  const std::string& from) {
-  return NewTimelineAs(name, from, 0, 0, 0);
-}
-
-std::shared_ptr<const Timeline> Engine::NewTimelineFrom(const std::string& name, Timeline t) {
-  std::lock_guard lock(mu_);
+TimelineStore::Record TimelineStore::adopt(const std::string& name, Timeline t) {
   t.project = record_.project()->id;
   return addNamed(std::move(t), name);
 }
 
-std::shared_ptr<const Timeline> Engine::addNamed(Timeline t, const std::string& name) {
+TimelineStore::Record TimelineStore::addNamed(Timeline t, const std::string& name) {
   t.name = name;
   for (int n = 1;; ++n) {
     std::string id = fmt::format("tl{}", n);
@@ -72,24 +64,22 @@ std::shared_ptr<const Timeline> Engine::addNamed(Timeline t, const std::string& 
   add(std::move(t));
   state& st = *tls_.at(id);
   save(id, st, false, nullptr);
-  emit(Event{.type = "timelines"});
+  emit_(Event{.type = "timelines"});
   return st.cur;
 }
 
-errs::Status Engine::Rename(const std::string& id, const std::string& name) {
-  std::lock_guard lock(mu_);
+errs::Status TimelineStore::rename(const std::string& id, const std::string& name) {
   state* st = live(id);
   if (!st) return ErrNoTimeline();
   auto t = std::make_shared<Timeline>(Clone(*st->cur));
   t->name = name;
   st->cur = std::move(t);
   save(id, *st, false, nullptr);
-  emit(Event{.type = "timelines"});
+  emit_(Event{.type = "timelines"});
   return {};
 }
 
-errs::Status Engine::Delete(const std::string& id) {
-  std::lock_guard lock(mu_);
+errs::Status TimelineStore::remove(const std::string& id) {
   state* st = live(id);
   if (!st) return ErrNoTimeline();
   // The tombstone and the file's removal are what keep the timeline gone
@@ -108,16 +98,15 @@ errs::Status Engine::Delete(const std::string& id) {
   gone_[id] = std::move(tls_.at(id));
   tls_.erase(id);
   std::erase(order_, id);
-  dropProposals(id);
-  emit(Event{.type = "timelines"});
+  if (moves_) moves_->dropped(id);
+  emit_(Event{.type = "timelines"});
   if (errs::Status s = files::removeAll(file("history/" + id)); !s)
     return errs::Error(fmt::format("{} was deleted, but its history couldn't be removed: {}", what,
                                    s.error().cause()));
   return {};
 }
 
-errs::Status Engine::Undelete(const std::string& id) {
-  std::lock_guard lock(mu_);
+errs::Status TimelineStore::undelete(const std::string& id) {
   auto it = gone_.find(id);
   if (it == gone_.end()) return ErrNoTimeline();
   if (tls_.contains(id)) return errs::Error(fmt::format("a timeline {} is there again", id));
@@ -125,7 +114,7 @@ errs::Status Engine::Undelete(const std::string& id) {
   gone_.erase(it);
   order_.push_back(id);
   save(id, *tls_.at(id), false, nullptr);
-  emit(Event{.type = "timelines"});
+  emit_(Event{.type = "timelines"});
   return {};
 }
 

@@ -1,0 +1,100 @@
+// The proposals of a project laid over its live timelines, their files in
+// proposals/, and their briefs. Nothing here locks: the engine holds its
+// lock around every call.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/edit/op.h"
+#include "internal/engine/model/mint.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/folder.h"
+#include "internal/engine/session/project_record.h"
+#include "internal/engine/session/proposals.h"
+#include "internal/engine/session/timeline_store.h"
+#include "internal/errs/error.h"
+
+namespace tulvo::engine {
+
+class ProposalTable : public TimelineStore::Moves {
+ public:
+  ProposalTable(TimelineStore& timelines, const ProjectRecord& record, Folder& folder, Emit emit);
+
+  // Reads proposals/ and lays the live ones over their timelines.
+  void load();
+
+  engine::Proposal* find(const std::string& id);
+  // Newest first; every timeline when the id is empty; drafts left out.
+  std::vector<engine::Proposal> list(const std::string& timeline, bool all) const;
+  std::vector<engine::Proposal> drafts(const std::string& timeline) const;
+
+  errs::Result<engine::Proposal> begin(const std::string& timeline, const std::string& label,
+                                       const std::string& by, const std::string& run,
+                                       std::vector<Op> ops, bool draft, const std::string& agent);
+  errs::Result<Proposed> propose(const std::string& timeline, ProposeRequest req);
+  errs::Result<engine::Proposal> fork(const std::string& from, const std::string& label,
+                                      const std::string& who, const std::string& run, bool draft,
+                                      const std::string& agent);
+  void name(const std::string& id, const std::string& label);
+  errs::Result<engine::Result> keep(const std::string& id, const std::string& by);
+  errs::Status truncate(const std::string& id, int64_t n);
+  errs::Status discard(const std::string& id, const std::string& by);
+  void addMedia(const std::string& id, const std::vector<std::string>& sources);
+  // Drops the batches of a stale proposal that no longer fit.
+  errs::Result<std::vector<Misfit>> refit(const std::string& id);
+  errs::Result<engine::Proposal> setBrief(const std::string& id, std::vector<BriefItem> items);
+  errs::Result<engine::Proposal> markBrief(const std::string& id,
+                                           const std::vector<BriefMark>& marks);
+
+  // Laying proposals over a timeline, for the artist's edits beside them.
+  struct laid {
+    std::optional<Timeline> timeline;
+    std::shared_ptr<Mint> mint;
+    std::optional<EditError> error;
+  };
+  laid lay(engine::Proposal& p, const Timeline& base) const;
+  // A mint that skips every id the records and the timeline's live
+  // proposals have made.
+  std::shared_ptr<Mint> baseMint(const std::string& id,
+                                 std::initializer_list<const Timeline*> records) const;
+  // Applies the commands to the live timeline without taking the ids its
+  // proposals made.
+  Applied applyBase(const std::string& id, const Timeline& cur, const std::vector<Op>& ops) const;
+  // Lays the proposal again over its timeline as it is now.
+  void relay(engine::Proposal& p);
+  void save(const engine::Proposal& p);
+  void announce(const engine::Proposal& p, const std::string& by, const std::string& label);
+
+  void movedOn(const std::string& id) override;
+  void dropped(const std::string& id) override;
+  void travelled(const std::string& id, int64_t rev, bool back, const std::string& who) override;
+
+ private:
+  struct fitting {
+    std::vector<Misfit> misfits;
+    Timeline timeline;
+    std::vector<span> fits;
+  };
+  std::string file(const std::string& rel) const { return folder_.file(rel); }
+  std::string newID() const;
+  fitting misfits(engine::Proposal& p, const Timeline& base,
+                  std::vector<const Timeline*> naming) const;
+  Misfit misfitOf(const std::vector<Op>& ops, const EditError& err,
+                  const std::vector<const Timeline*>& naming, const span& s) const;
+  std::string nameOf(const std::string& clip, const std::vector<const Timeline*>& naming) const;
+
+  TimelineStore& timelines_;
+  const ProjectRecord& record_;
+  Folder& folder_;
+  Emit emit_;
+  std::map<std::string, engine::Proposal> props_;
+};
+
+}  // namespace tulvo::engine

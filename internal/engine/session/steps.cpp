@@ -1,0 +1,238 @@
+// Landing a step on a timeline: what the edit changed, its label, the
+// rate of the first footage, the snapshot before destructive commands and
+// the commit with its history and event.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+
+#include "internal/engine/checks/checks.h"
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/edit/describe.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/session/same.h"
+#include "internal/engine/session/timeline_store.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::engine {
+namespace {
+
+constexpr size_t kLogSteps = 500;
+
+// The commands that can take material out of a timeline, so a commit keeps
+// a copy from before them.
+bool destructive(const Op& o) {
+  return o.ripple || o.op == "lift" || o.op == "extract" || o.op == "delete" ||
+         o.op == "overwrite" || o.op == "replace" || o.op == "track_remove" ||
+         o.op == "timeline_set";
+}
+
+}  // namespace
+
+StepInfo TimelineStore::step::info() const {
+  StepInfo i;
+  i.rev = rev;
+  i.label = label;
+  i.by = by;
+  i.agent = agent;
+  i.time = time;
+  i.ops = ops;
+  i.undo = ops.empty();
+  i.yours = yours;
+  return i;
+}
+
+Effects effects(const Timeline& before, const Timeline& after) {
+  Effects e;
+  e.duration = Length(after) - Length(before);
+  std::optional<int64_t> from;
+  auto touch = [&](int64_t at) {
+    if (!from || at < *from) from = at;
+  };
+  std::unordered_map<std::string_view, const Clip*> was, is;
+  for (const Clip& c : before.clips) was.try_emplace(c.id, &c);
+  for (const Clip& c : after.clips) is.try_emplace(c.id, &c);
+  for (const Clip& c : after.clips) {
+    auto it = was.find(c.id);
+    if (it == was.end()) {
+      e.added.push_back(c.id);
+      touch(c.at);
+      continue;
+    }
+    const Clip& old = *it->second;
+    if (sameClip(old, c)) continue;
+    Clip placed = old;
+    placed.at = c.at;
+    (sameClip(placed, c) ? e.moved : e.changed).push_back(c.id);
+    touch(std::min(old.at, c.at));
+  }
+  for (const Clip& c : before.clips)
+    if (!is.contains(c.id)) {
+      e.removed.push_back(c.id);
+      touch(c.at);
+    }
+  e.from = from.value_or(0);
+  e.markers =
+      static_cast<int64_t>(after.markers.size()) - static_cast<int64_t>(before.markers.size());
+  e.tracks_changed = before.tracks.size() != after.tracks.size();
+  for (size_t i = 0; !e.tracks_changed && i < before.tracks.size(); ++i)
+    e.tracks_changed = !(before.tracks[i] == after.tracks[i]);
+  return e;
+}
+
+std::vector<StepInfo> TimelineStore::since(const state& st, int64_t base) const {
+  std::vector<StepInfo> out;
+  for (const Step& s : st.log)
+    if (s->rev > base) out.push_back(s->info());
+  return out;
+}
+
+std::string TimelineStore::labelOf(const std::vector<Op>& ops, const Timeline& t,
+                                   const std::string& label) const {
+  if (!label.empty() || ops.empty()) return label;
+  std::string out = Describe(t, record_.sources(), ops[0]);
+  if (ops.size() >= 2) out += fmt::format(" and {} more", ops.size() - 1);
+  return out;
+}
+
+namespace {
+
+// Every source a clip shows: its own and its multicam angles'.
+template <class F>
+void eachSource(const Clip& c, F&& f) {
+  f(c.src);
+  for (const Angle& a : c.angles) f(a.src);
+}
+
+}  // namespace
+
+bool TimelineStore::reaches(const Timeline& t, const std::string& target,
+                            std::unordered_set<std::string>& seen) const {
+  bool found = false;
+  for (const Clip& c : t.clips)
+    eachSource(c, [&](const std::string& src) {
+      const Source* s = record_.sources().find(src);
+      if (found || !s || s->compound.empty()) return;
+      if (s->compound == target) found = true;
+      if (found || !seen.insert(s->compound).second) return;
+      auto it = tls_.find(s->compound);
+      found = it != tls_.end() && reaches(*it->second->cur, target, seen);
+    });
+  return found;
+}
+
+std::string TimelineStore::refuseCompound(const std::string& id, const std::vector<Op>& ops) const {
+  // The sources a batch brings in: a command's own, the clips it pastes and
+  // the angles of a multicam clip.
+  std::vector<std::string> brought;
+  for (const Op& o : ops) {
+    brought.push_back(o.src);
+    for (const Clip& c : o.items)
+      eachSource(c, [&](const std::string& src) { brought.push_back(src); });
+    for (const Angle& a : o.angles) brought.push_back(a.src);
+  }
+  for (const std::string& src : brought) {
+    const Source* s = record_.sources().find(src);
+    if (!s || s->compound.empty()) continue;
+    if (s->compound == id) return "a timeline can't hold itself";
+    auto it = tls_.find(s->compound);
+    std::unordered_set<std::string> seen;
+    if (it != tls_.end() && reaches(*it->second->cur, id, seen))
+      return "that timeline already holds this one";
+  }
+  return "";
+}
+
+std::optional<Op> TimelineStore::rateOfFootage(const Timeline& before,
+                                               const Timeline& after) const {
+  if (!record_.project()->fps_from_footage) return std::nullopt;
+  auto footage = [&](const Clip& c) -> const Source* {
+    const Source* s = record_.sources().find(c.src);
+    if (!s || s->media.empty() || s->still || !s->compound.empty() || s->fps <= 0) return nullptr;
+    return s;
+  };
+  for (const Clip& c : before.clips)
+    if (footage(c)) return std::nullopt;
+  std::optional<double> rate;
+  for (const Clip& c : after.clips) {
+    const Source* s = footage(c);
+    if (!s) continue;
+    if (!rate)
+      rate = s->fps;
+    else if (std::abs(s->fps - *rate) > 0.001)
+      return std::nullopt;
+  }
+  if (!rate || std::abs(*rate - after.fps) < 0.001) return std::nullopt;
+  Op o;
+  o.op = "timeline_set";
+  o.fps = *rate;
+  return o;
+}
+
+Result TimelineStore::land(const std::string& id, state& st, Timeline applied, int64_t yours,
+                           const Request& req) {
+  Result r;
+  r.revision = st.rev;
+  r.dry_run = req.dry_run;
+  std::vector<Op> ops = req.ops;
+  if (std::optional<Op> rate = rateOfFootage(*st.cur, applied)) {
+    Applied again = engine::Apply(record_.sources(), applied, {*rate});
+    if (again) {
+      applied = std::move(again.timeline());
+      ops.push_back(std::move(*rate));
+    }
+  }
+  r.status = Outcome::ok;
+  r.effects = effects(*st.cur, applied);
+  r.checks = compare(Check(record_.sources(), *st.cur), Check(record_.sources(), applied));
+  auto next = std::make_shared<Timeline>(std::move(applied));
+  if (!req.dry_run) {
+    step s;
+    s.label = labelOf(req.ops, *st.cur, req.label);
+    s.by = req.by.empty() ? "you" : req.by;
+    s.agent = req.agent;
+    s.ops = std::move(ops);
+    s.yours = yours;
+    st.redo.clear();
+    commit(id, st, next, std::move(s));
+  }
+  r.timeline = std::move(next);
+  r.new_revision = st.rev;
+  return r;
+}
+
+void TimelineStore::commit(const std::string& id, state& st, std::shared_ptr<Timeline> next,
+                           step s) {
+  for (const Op& o : s.ops)
+    if (destructive(o)) {
+      snapshot(id, st.rev, *st.cur, s.label, s.by);
+      break;
+    }
+  const auto now = std::chrono::system_clock::now();
+  next->updated = textfmt::RFC3339(now);
+  ++st.rev;
+  s.rev = st.rev;
+  s.time = textfmt::RFC3339Nano(now);
+  s.before = st.cur;
+  s.after = next;
+  auto made = std::make_shared<const step>(std::move(s));
+  st.undo.push_back(made);
+  while (st.undo.size() > kUndoSteps) st.undo.pop_front();
+  st.log.push_back(made);
+  while (st.log.size() > kLogSteps) st.log.pop_front();
+  st.cur = next;
+  save(id, st, false, made.get());
+  Event e;
+  e.type = "timeline";
+  e.timeline = id;
+  e.rev = st.rev;
+  e.by = made->by;
+  e.label = made->label;
+  emit_(e);
+  if (moves_) moves_->movedOn(id);
+}
+
+}  // namespace tulvo::engine

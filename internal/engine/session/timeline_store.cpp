@@ -1,0 +1,97 @@
+#include "internal/engine/session/timeline_store.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "internal/engine/edit/apply.h"
+#include "internal/engine/eval/filters.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/session/files.h"
+#include "internal/jsonform/record.h"
+#include "internal/safefile/read.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::engine {
+
+errs::Error ErrNoTimeline() { return errs::Error(errs::Kind::notFound, "no such timeline"); }
+
+TimelineStore::TimelineStore(Folder& folder, const ProjectRecord& record, Emit emit)
+    : folder_(folder), record_(record), emit_(std::move(emit)) {}
+
+TimelineStore::state* TimelineStore::live(const std::string& id) {
+  auto it = tls_.find(id);
+  return it == tls_.end() ? nullptr : it->second.get();
+}
+
+const TimelineStore::state* TimelineStore::live(const std::string& id) const {
+  auto it = tls_.find(id);
+  return it == tls_.end() ? nullptr : it->second.get();
+}
+
+std::vector<TimelineStore::Record> TimelineStore::all() const {
+  std::vector<Record> out;
+  out.reserve(order_.size());
+  for (const std::string& id : order_) out.push_back(tls_.at(id)->cur);
+  return out;
+}
+
+void TimelineStore::load(std::vector<Timeline> base) {
+  for (Timeline& t : base) {
+    if (files::exists(file("timelines/" + t.id + ".deleted"))) continue;
+    add(std::move(t));
+  }
+
+  for (const std::string& name : files::names(file("timelines"))) {
+    if (name.size() <= 5 || !name.ends_with(".json")) continue;
+    auto bytes = safefile::Read(file("timelines/" + name));
+    if (!bytes) {
+      leaveOut(name, bytes.error());
+      continue;
+    }
+    Timeline t;
+    if (errs::Status s = jsonform::fromJSON(*bytes, t); !s) {
+      folder_.putAside(name, s.error().message());
+      continue;
+    }
+    if (!files::validID(t.id)) {
+      folder_.putAside(name, fmt::format("its id {} isn't one", textfmt::Quote(t.id)));
+      continue;
+    }
+    if (!Usable(t)) {
+      folder_.putAside(name, "it has no tracks, or was made by an older editor");
+      continue;
+    }
+    add(std::move(t));
+  }
+
+  for (const std::string& id : order_) loadHistory(id, *tls_.at(id));
+}
+
+void TimelineStore::add(Timeline t) {
+  if (t.w <= 0 || t.h <= 0) {
+    t.w = record_.project()->w;
+    t.h = record_.project()->h;
+  }
+  if (t.w <= 0 || t.h <= 0) {
+    t.w = 1920;
+    t.h = 1080;
+  }
+  if (t.fps <= 0) t.fps = 24;
+  for (Clip& c : t.clips) dropFilter(c);
+  normalize(t);
+  const std::string id = t.id;
+  auto st = std::make_unique<state>();
+  st->cur = std::make_shared<const Timeline>(std::move(t));
+  if (!tls_.contains(id)) order_.push_back(id);
+  tls_[id] = std::move(st);
+}
+
+errs::Status TimelineStore::saveAll() {
+  for (const std::string& id : order_) save(id, *tls_.at(id), false, nullptr);
+  for (const std::string& id : order_)
+    if (const std::string* failed = folder_.unsaved(id)) return errs::Error(*failed);
+  return {};
+}
+
+}  // namespace tulvo::engine

@@ -1,0 +1,161 @@
+// The live timelines of a project with their revisions, undo histories and
+// snapshots, and their files in the project folder. Nothing here locks:
+// the engine holds its lock around every call.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "internal/engine/edit/op.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/folder.h"
+#include "internal/engine/session/history.h"
+#include "internal/engine/session/project_record.h"
+#include "internal/engine/session/request.h"
+#include "internal/errs/error.h"
+
+namespace tulvo::engine {
+
+// The error of every method given the id of a timeline that is not live:
+// "no such timeline", of the notFound kind.
+errs::Error ErrNoTimeline();
+
+class TimelineStore {
+ public:
+  using Record = std::shared_ptr<const Timeline>;
+
+  // One history step. Records are shared with the timeline and with the
+  // neighbouring steps and never changed once stored.
+  struct step {
+    int64_t rev = 0;
+    std::string label;
+    std::string by;
+    std::string agent;
+    std::string time;
+    std::vector<Op> ops;  // empty for steps that put back a stored timeline
+    int64_t yours = 0;
+    Record before;
+    Record after;
+
+    StepInfo info() const;
+  };
+  using Step = std::shared_ptr<const step>;
+
+  // One live timeline.
+  struct state {
+    int64_t rev = 0;
+    Record cur;
+    std::deque<Step> undo;  // oldest first
+    std::deque<Step> redo;  // the next to redo last
+    std::deque<Step> log;   // oldest first
+    // Which records already have a state file in history/<id>/. Holding the
+    // record keeps its address from being reused by another.
+    std::unordered_map<Record, std::string> snaps;
+    int64_t nsnap = 0;
+  };
+
+  // Hears when a timeline moves under what is laid over it.
+  class Moves {
+   public:
+    virtual ~Moves() = default;
+    // A step was committed.
+    virtual void movedOn(const std::string& id) = 0;
+    // The timeline was deleted.
+    virtual void dropped(const std::string& id) = 0;
+    // Undo (back) or redo of the step of revision rev.
+    virtual void travelled(const std::string& id, int64_t rev, bool back,
+                           const std::string& who) = 0;
+  };
+
+  TimelineStore(Folder& folder, const ProjectRecord& record, Emit emit);
+  void setMoves(Moves* moves) { moves_ = moves; }
+
+  // The base timelines that have no tombstone, then the timeline files with
+  // their histories.
+  void load(std::vector<Timeline> base);
+
+  state* live(const std::string& id);
+  const state* live(const std::string& id) const;
+  std::vector<Record> all() const;
+  // "“name”", or "timeline <id>" for one without a name.
+  std::string said(const std::string& id) const;
+  errs::Status saveAll();
+
+  // Making, renaming, deleting and bringing back; none is a history step.
+  errs::Result<Record> newTimeline(const std::string& name, const std::string& from, int64_t w,
+                                   int64_t h, double fps);
+  Record adopt(const std::string& name, Timeline t);
+  errs::Status rename(const std::string& id, const std::string& name);
+  errs::Status remove(const std::string& id);
+  errs::Status undelete(const std::string& id);
+
+  // Commits the applied timeline as a step (unless the request is a dry
+  // run), with the rate of the first footage when the project takes it.
+  engine::Result land(const std::string& id, state& st, Timeline applied, int64_t yours,
+                      const Request& req);
+  // The request's label, or one made from its first command.
+  std::string labelOf(const std::vector<Op>& ops, const Timeline& t,
+                      const std::string& label) const;
+  // Why the commands may not go into the timeline (a compound clip of
+  // itself), or empty.
+  std::string refuseCompound(const std::string& id, const std::vector<Op>& ops) const;
+  std::vector<StepInfo> since(const state& st, int64_t base) const;
+
+  // Undo, redo, going back and the history as read.
+  errs::Result<engine::Result> travel(const std::string& id, const std::string& who, bool back);
+  errs::Result<engine::Result> backTo(const std::string& id, int64_t rev, const std::string& who);
+  errs::Result<engine::History> history(const std::string& id, int64_t since) const;
+
+  // Snapshots taken before destructive edits, newest first.
+  errs::Result<std::vector<SnapshotInfo>> snapshots(const std::string& id) const;
+  errs::Result<engine::Result> restore(const std::string& id, int64_t rev, const std::string& who);
+
+ private:
+  // How many steps undo reaches back.
+  static constexpr size_t kUndoSteps = 200;
+
+  std::string file(const std::string& rel) const { return folder_.file(rel); }
+  void add(Timeline t);
+  Record addNamed(Timeline t, const std::string& name);
+  void commit(const std::string& id, state& st, std::shared_ptr<Timeline> next, step s);
+  // Commits a whole earlier state as a new step under the label, keeping
+  // the timeline's id and name; the redo list is dropped.
+  engine::Result landWhole(const std::string& id, state& st, std::shared_ptr<Timeline> next,
+                           std::string label, const std::string& who);
+  bool reaches(const Timeline& t, const std::string& target,
+               std::unordered_set<std::string>& seen) const;
+  std::optional<Op> rateOfFootage(const Timeline& before, const Timeline& after) const;
+
+  void save(const std::string& id, state& st, bool undo, const step* s);
+  void saved(const std::string& id, const errs::Status& st);
+  errs::Status appendLog(const std::string& id, const step& s, bool undo);
+  bool idTaken(const std::string& id) const;
+  void leaveOut(const std::string& name, const errs::Error& err);
+  errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded);
+  void loadHistory(const std::string& id, state& st);
+
+  void snapshot(const std::string& id, int64_t rev, const Timeline& t, const std::string& label,
+                const std::string& who);
+  std::vector<int64_t> snapRevs(const std::string& id) const;
+  errs::Result<snapFile> readSnap(const std::string& id, int64_t rev) const;
+
+  Folder& folder_;
+  const ProjectRecord& record_;
+  Emit emit_;
+  Moves* moves_ = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<state>> tls_;
+  std::vector<std::string> order_;
+  std::unordered_map<std::string, std::unique_ptr<state>> gone_;
+  std::string laid_;  // reused by every timeline save
+};
+
+// What an edit changed from one timeline to the next.
+Effects effects(const Timeline& before, const Timeline& after);
+
+}  // namespace tulvo::engine
