@@ -2,6 +2,7 @@
 // time the folder must open with every committed revision and only whole
 // files.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,8 +47,21 @@ void report(int out, const std::string& id, const Result& r) {
   if (::write(out, &d, sizeof d) != static_cast<ssize_t>(sizeof d)) _exit(3);
 }
 
-// Edits two timelines with every kind of step until it is killed.
-[[noreturn]] void editUntilKilled(const std::string& dir, int out, unsigned seed) {
+// Makes every write of the process past the first few bytes of a file fail
+// (as a full disk does), or lifts that.
+void failWrites(bool fail) {
+  rlimit lim{};
+  ::getrlimit(RLIMIT_FSIZE, &lim);
+  lim.rlim_cur = fail ? 16 : lim.rlim_max;
+  if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(5);
+}
+
+// Edits two timelines with every kind of step until it is killed; with
+// stretches, writes fail for a stretch of steps now and then, and the
+// steps refused for it are not reported.
+[[noreturn]] void editUntilKilled(const std::string& dir, int out, unsigned seed, bool stretches) {
+  // A write past the limit fails with EFBIG instead of ending the process.
+  ::signal(SIGXFSZ, SIG_IGN);
   auto opened = Engine::Open(projectOf(), {}, dir);
   if (!opened) _exit(2);
   Engine& e = **opened;
@@ -56,7 +70,9 @@ void report(int out, const std::string& id, const Result& r) {
   const Done ready{"", -1, 0};
   if (::write(out, &ready, sizeof ready) != static_cast<ssize_t>(sizeof ready)) _exit(3);
   std::mt19937 rng(seed);
+  bool failing = false;
   for (int n = 0; n < 100000; ++n) {
+    if (stretches && n % 12 == 0) failWrites(failing = rng() % 2);
     const std::string id = rng() % 2 ? "tl1" : "tl2";
     const auto t = e.Get(id)->timeline;
     const unsigned pick = rng() % 100;
@@ -78,7 +94,8 @@ void report(int out, const std::string& id, const Result& r) {
     } else {
       r = e.Apply(id, requestOf({insertOp(Length(*t), 5 + rng() % 20, rng() % 100)}));
     }
-    if (!r) _exit(4);
+    if (!r && !failing) _exit(4);
+    if (!r) continue;
     if (r->status == Outcome::ok) report(out, id, *r);
   }
   _exit(0);
@@ -120,14 +137,16 @@ void expectWholeFiles(const std::string& dir,
   }
 }
 
-TEST(Crash, AKilledEditorLosesNoCommittedRevision) {
+// Kills an editing child at random moments, round after round in one
+// folder, and checks the folder after each.
+void killRounds(int rounds, bool stretches) {
   TempDir d;
   std::mt19937 rng(std::random_device{}());
   std::map<std::string, Done> last;                   // the newest report per timeline
   std::map<std::string, std::set<int64_t>> reported;  // every committed revision
   std::map<std::string, std::filesystem::file_time_type> seen;
   int kills = 0;
-  for (int round = 0; round < 52; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const unsigned seed = rng();
@@ -135,7 +154,7 @@ TEST(Crash, AKilledEditorLosesNoCommittedRevision) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(fds[0]);
-      editUntilKilled(d.path, fds[1], seed);
+      editUntilKilled(d.path, fds[1], seed, stretches);
     }
     ::close(fds[1]);
     // Most kills land among the edits, after the child has opened the
@@ -186,7 +205,7 @@ TEST(Crash, AKilledEditorLosesNoCommittedRevision) {
       EXPECT_EQ(e->History(id, 0)->revision, got->rev);
     }
   }
-  EXPECT_GE(kills, 50);
+  EXPECT_GE(kills, rounds - 2);
 
   // The append-only step log holds a line for every committed revision,
   // and no revision was given twice.
@@ -204,8 +223,14 @@ TEST(Crash, AKilledEditorLosesNoCommittedRevision) {
   size_t commits = 0;
   for (const auto& [id, revs] : reported) commits += revs.size();
   EXPECT_GT(commits, 0u) << "the children never got to commit";
-  RecordProperty("commits", static_cast<int>(commits));
+  ::testing::Test::RecordProperty("commits", static_cast<int>(commits));
 }
+
+TEST(Crash, AKilledEditorLosesNoCommittedRevision) { killRounds(52, false); }
+
+// Every answered revision is on disk although writes failed for stretches
+// between them.
+TEST(Crash, WritesFailingForAStretchLoseNoAnsweredRevision) { killRounds(24, true); }
 
 }  // namespace
 }  // namespace tulvo::engine

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace tulvo::engine {
 namespace {
 
 using namespace testing;
+using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
@@ -163,35 +166,78 @@ TEST(Folder, AnUnreadableFileIsLeftWhereItIsAndOpensLater) {
   EXPECT_THAT(e->Problems(), IsEmpty());
 }
 
-TEST(Folder, AFailedSaveIsAProblemUntilTheNextGoodSave) {
+TEST(Folder, AnEditWhoseSaveFailedIsNotMade) {
   TempDir d;
   auto e = openIn(d.path);
   ASSERT_TRUE(e->NewTimeline("Main", ""));
+  applyOK(*e, "tl1", requestOf({insertOp(0, 50)}));
   auto sub = e->Subscribe();
   std::filesystem::remove(d / "timelines/tl1.json");
   spit(d / "timelines/tl1.json/blocked", "");
 
-  Result r = applyOK(*e, "tl1", requestOf({insertOp(0, 50)}));
-  EXPECT_EQ(r.new_revision, 1) << "a failed save never undoes the change";
   const std::string msg = "Changes to \u201cMain\u201d couldn't be saved: Is a directory";
-  EXPECT_THAT(e->Problems(), ElementsAre(msg));
-  auto ev = sub.queue->TryNext();
-  ASSERT_TRUE(ev);
-  EXPECT_EQ(ev->type, "warning");
-  EXPECT_EQ(ev->timeline, "tl1");
-  EXPECT_EQ(ev->error, msg);
-  EXPECT_FALSE(there(d / "log/tl1.jsonl")) << "no log line for a step whose save failed";
+  // Each way a timeline takes a step: none lands while its file can't be
+  // written, and the timeline, its history and the events stay as the disk.
+  const std::vector<std::pair<const char*, std::function<errs::Result<Result>()>>> steps = {
+      {"apply", [&] { return e->Apply("tl1", requestOf({insertOp(0, 10)})); }},
+      {"undo", [&] { return e->Undo("tl1", ""); }},
+      {"keep",
+       [&]() -> errs::Result<Result> {
+         auto p = e->Begin("tl1", "More", "agent", "", {insertOp(0, 5)}, false, "");
+         if (!p) return p.error();
+         return e->Keep(p->id, "");
+       }},
+  };
+  for (const auto& [what, step] : steps) {
+    SCOPED_TRACE(what);
+    auto r = step();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), errs::Kind::io);
+    EXPECT_EQ(r.error().message(), msg);
+    EXPECT_EQ(e->Get("tl1")->rev, 1);
+    EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 1u);
+    EXPECT_EQ(e->History("tl1", 0)->steps.size(), 1u);
+    EXPECT_THAT(e->Problems(), ElementsAre(msg));
+    for (auto ev = sub.queue->TryNext(); ev; ev = sub.queue->TryNext())
+      EXPECT_NE(ev->type, "timeline") << "an event for a step that was not made";
+  }
+  EXPECT_THAT(e->Proposals("tl1", false), Each(Field(&Proposal::status, "open")))
+      << "a proposal is kept only once its step is on disk";
+  EXPECT_EQ(slurp(d / "log/tl1.jsonl").find("\"rev\":2"), std::string::npos)
+      << "no log line for a step that was not made";
   EXPECT_FALSE(e->SaveAll());
 
   std::filesystem::remove_all(d / "timelines/tl1.json");
-  applyOK(*e, "tl1", requestOf({insertOp(0, 10)}));
+  Result r = applyOK(*e, "tl1", requestOf({insertOp(0, 10)}));
+  EXPECT_EQ(r.new_revision, 2) << "the revision that failed is given again";
   EXPECT_THAT(e->Problems(), IsEmpty());
   EXPECT_TRUE(e->SaveAll());
   e.reset();
   auto again = openIn(d.path);
   EXPECT_EQ(again->Get("tl1")->rev, 2);
-  EXPECT_EQ((*again->History("tl1", 0)).steps.size(), 2u)
-      << "the next save wrote the whole history";
+  EXPECT_EQ((*again->History("tl1", 0)).steps.size(), 2u);
+  EXPECT_THAT(again->Problems(), IsEmpty());
+}
+
+TEST(Folder, AStepWhoseHistoryFailedPutsItsTimelineFileBack) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  applyOK(*e, "tl1", requestOf({insertOp(0, 50)}));
+  const std::string saved = slurp(d / "timelines/tl1.json");
+  std::filesystem::rename(d / "history/tl1", d / "history/kept");
+  spit(d / "history/tl1", "");
+
+  auto r = e->Apply("tl1", requestOf({insertOp(0, 10)}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(slurp(d / "timelines/tl1.json"), saved)
+      << "the timeline file was written before its history failed, and is put back";
+  std::filesystem::remove(d / "history/tl1");
+  std::filesystem::rename(d / "history/kept", d / "history/tl1");
+  e.reset();
+  auto again = openIn(d.path);
+  EXPECT_EQ(again->Get("tl1")->rev, 1);
+  EXPECT_EQ(again->Get("tl1")->timeline->clips.size(), 1u);
 }
 
 TEST(Folder, ProjectFileProblemsDoNotFailSaveAll) {

@@ -60,12 +60,17 @@ errs::Status append(const std::string& path, const std::string& bytes, mode_t mo
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return sys("open", path);
   // O_APPEND puts every write at the end, whatever else appended since.
+  struct stat st {};
+  const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : -1;
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       errs::Error e = sys("write", path);
+      // A write that stopped part way (a full disk) would leave half a line
+      // for the next one to be glued to.
+      if (done > 0 && start >= 0) (void)::ftruncate(fd, start);
       ::close(fd);
       return e;
     }

@@ -59,6 +59,7 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
     r.error = back ? "nothing to undo" : "nothing to redo";
     return r;
   }
+  before was = beforeOf(*st);
   Step s = from.back();
   from.pop_back();
   const auto now = std::chrono::system_clock::now();
@@ -75,7 +76,7 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
   entry->time = textfmt::RFC3339Nano(now);
   st->log.push_back(entry);
   st->cur = next;
-  save(id, *st, true, entry.get());
+  if (errs::Status w = saveStep(id, *st, std::move(was), true, *entry); !w) return w.error();
   Event e;
   e.type = "timeline";
   e.timeline = id;
@@ -119,9 +120,9 @@ errs::Result<Result> TimelineStore::backTo(const std::string& id, int64_t rev,
   return landWhole(id, *st, std::move(next), "Go back to \u201c" + found->label + "\u201d", who);
 }
 
-engine::Result TimelineStore::landWhole(const std::string& id, state& st,
-                                        std::shared_ptr<Timeline> next, std::string label,
-                                        const std::string& who) {
+errs::Result<engine::Result> TimelineStore::landWhole(const std::string& id, state& st,
+                                                      std::shared_ptr<Timeline> next,
+                                                      std::string label, const std::string& who) {
   next->id = st.cur->id;
   next->name = st.cur->name;
   engine::Result r;
@@ -131,8 +132,7 @@ engine::Result TimelineStore::landWhole(const std::string& id, state& st,
   step s;
   s.label = std::move(label);
   s.by = who.empty() ? "you" : who;
-  st.redo.clear();
-  commit(id, st, next, std::move(s));
+  if (errs::Status w = commit(id, st, next, std::move(s)); !w) return w.error();
   r.status = Outcome::ok;
   r.new_revision = st.rev;
   r.timeline = std::move(next);

@@ -290,7 +290,13 @@ errs::Result<Result> ProposalTable::keep(const std::string& id, const std::strin
   req.by = p->by;
   req.agent = p->agent;
   req.ops = p->ops;
-  r = timelines_.land(p->timeline, *st, std::move(*l.timeline), p->Yours(), req);
+  auto landed = timelines_.land(p->timeline, *st, std::move(*l.timeline), p->Yours(), req);
+  if (!landed) {
+    // Kept only once its step is on disk; until then it is still open.
+    p->status = "open";
+    return landed.error();
+  }
+  r = std::move(*landed);
   p->kept_revision = st->rev;
   p->updated = textfmt::NowRFC3339Nano();
   p->after.reset();

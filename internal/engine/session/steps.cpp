@@ -172,8 +172,8 @@ std::optional<Op> TimelineStore::rateOfFootage(const Timeline& before,
   return o;
 }
 
-Result TimelineStore::land(const std::string& id, state& st, Timeline applied, int64_t yours,
-                           const Request& req) {
+errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timeline applied,
+                                         int64_t yours, const Request& req) {
   Result r;
   r.revision = st.rev;
   r.dry_run = req.dry_run;
@@ -196,23 +196,24 @@ Result TimelineStore::land(const std::string& id, state& st, Timeline applied, i
     s.agent = req.agent;
     s.ops = std::move(ops);
     s.yours = yours;
-    st.redo.clear();
-    commit(id, st, next, std::move(s));
+    if (errs::Status w = commit(id, st, next, std::move(s)); !w) return w.error();
   }
   r.timeline = std::move(next);
   r.new_revision = st.rev;
   return r;
 }
 
-void TimelineStore::commit(const std::string& id, state& st, std::shared_ptr<Timeline> next,
-                           step s) {
+errs::Status TimelineStore::commit(const std::string& id, state& st, std::shared_ptr<Timeline> next,
+                                   step s) {
   for (const Op& o : s.ops)
     if (destructive(o)) {
       snapshot(id, st.rev, *st.cur, s.label, s.by);
       break;
     }
+  before was = beforeOf(st);
   const auto now = std::chrono::system_clock::now();
   next->updated = textfmt::RFC3339(now);
+  st.redo.clear();
   ++st.rev;
   s.rev = st.rev;
   s.time = textfmt::RFC3339Nano(now);
@@ -224,7 +225,7 @@ void TimelineStore::commit(const std::string& id, state& st, std::shared_ptr<Tim
   st.log.push_back(made);
   while (st.log.size() > kLogSteps) st.log.pop_front();
   st.cur = next;
-  save(id, st, false, made.get());
+  if (errs::Status w = saveStep(id, st, std::move(was), false, *made); !w) return w;
   Event e;
   e.type = "timeline";
   e.timeline = id;
@@ -233,6 +234,7 @@ void TimelineStore::commit(const std::string& id, state& st, std::shared_ptr<Tim
   e.label = made->label;
   emit_(e);
   if (moves_) moves_->movedOn(id);
+  return {};
 }
 
 }  // namespace tulvo::engine

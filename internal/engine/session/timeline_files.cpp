@@ -19,7 +19,7 @@ std::string TimelineStore::said(const std::string& id) const {
   return "timeline " + id;
 }
 
-void TimelineStore::save(const std::string& id, state& st, bool undo, const step* s) {
+errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, const step* s) {
   const std::string compact = jsonform::toJSON(*st.cur);
   laid_.clear();
   laid_.reserve(compact.size() + compact.size() / 2);
@@ -30,10 +30,26 @@ void TimelineStore::save(const std::string& id, state& st, bool undo, const step
     w = saveHistory(id, st, &compact);
   }
   saved(id, w);
-  if (w && s && !s->label.empty()) {
+  if (!w) return errs::Error(errs::Kind::io, *folder_.unsaved(id));
+  if (s && !s->label.empty()) {
     // A lost log line loses the record of who did what; say so like a save.
     folder_.saved("log/" + id, id, "The step log of " + said(id), appendLog(id, *s, undo));
   }
+  return {};
+}
+
+errs::Status TimelineStore::saveStep(const std::string& id, state& st, before was, bool undo,
+                                     const step& s) {
+  errs::Status w = save(id, st, undo, &s);
+  if (w) return {};
+  st.rev = was.rev;
+  st.cur = std::move(was.cur);
+  st.undo = std::move(was.undo);
+  st.redo = std::move(was.redo);
+  st.log = std::move(was.log);
+  // The timeline file may have been written before its history failed.
+  (void)save(id, st, false, nullptr);
+  return w;
 }
 
 errs::Status TimelineStore::appendLog(const std::string& id, const step& s, bool undo) {

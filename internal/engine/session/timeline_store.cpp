@@ -88,7 +88,7 @@ void TimelineStore::add(Timeline t) {
 }
 
 errs::Status TimelineStore::saveAll() {
-  for (const std::string& id : order_) save(id, *tls_.at(id), false, nullptr);
+  for (const std::string& id : order_) (void)save(id, *tls_.at(id), false, nullptr);
   for (const std::string& id : order_)
     if (const std::string* failed = folder_.unsaved(id)) return errs::Error(*failed);
   return {};

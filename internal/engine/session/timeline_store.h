@@ -97,8 +97,10 @@ class TimelineStore {
 
   // Commits the applied timeline as a step (unless the request is a dry
   // run), with the rate of the first footage when the project takes it.
-  engine::Result land(const std::string& id, state& st, Timeline applied, int64_t yours,
-                      const Request& req);
+  // A step whose files can't be written is not made: the timeline stays as
+  // it was and the answer is the failure.
+  errs::Result<engine::Result> land(const std::string& id, state& st, Timeline applied,
+                                    int64_t yours, const Request& req);
   // The request's label, or one made from its first command.
   std::string labelOf(const std::vector<Op>& ops, const Timeline& t,
                       const std::string& label) const;
@@ -123,16 +125,30 @@ class TimelineStore {
   std::string file(const std::string& rel) const { return folder_.file(rel); }
   void add(Timeline t);
   Record addNamed(Timeline t, const std::string& name);
-  void commit(const std::string& id, state& st, std::shared_ptr<Timeline> next, step s);
+  // The redo list is dropped.
+  errs::Status commit(const std::string& id, state& st, std::shared_ptr<Timeline> next, step s);
   // Commits a whole earlier state as a new step under the label, keeping
-  // the timeline's id and name; the redo list is dropped.
-  engine::Result landWhole(const std::string& id, state& st, std::shared_ptr<Timeline> next,
-                           std::string label, const std::string& who);
+  // the timeline's id and name.
+  errs::Result<engine::Result> landWhole(const std::string& id, state& st,
+                                         std::shared_ptr<Timeline> next, std::string label,
+                                         const std::string& who);
   bool reaches(const Timeline& t, const std::string& target,
                std::unordered_set<std::string>& seen) const;
   std::optional<Op> rateOfFootage(const Timeline& before, const Timeline& after) const;
 
-  void save(const std::string& id, state& st, bool undo, const step* s);
+  // The parts of a timeline's state a step changes.
+  struct before {
+    int64_t rev = 0;
+    Record cur;
+    std::deque<Step> undo, redo, log;
+  };
+  static before beforeOf(const state& st) { return {st.rev, st.cur, st.undo, st.redo, st.log}; }
+  // Writes the timeline file and its history (and the step's log line);
+  // a failure is recorded under the timeline's key and answered.
+  errs::Status save(const std::string& id, state& st, bool undo, const step* s);
+  // Writes a step's files; when they can't be written the state goes back
+  // to what it was before the step, and so do its files.
+  errs::Status saveStep(const std::string& id, state& st, before was, bool undo, const step& s);
   void saved(const std::string& id, const errs::Status& st);
   errs::Status appendLog(const std::string& id, const step& s, bool undo);
   bool idTaken(const std::string& id) const;

@@ -63,7 +63,7 @@ TimelineStore::Record TimelineStore::addNamed(Timeline t, const std::string& nam
   const std::string id = t.id;
   add(std::move(t));
   state& st = *tls_.at(id);
-  save(id, st, false, nullptr);
+  (void)save(id, st, false, nullptr);
   emit_(Event{.type = "timelines"});
   return st.cur;
 }
@@ -74,7 +74,7 @@ errs::Status TimelineStore::rename(const std::string& id, const std::string& nam
   auto t = std::make_shared<Timeline>(Clone(*st->cur));
   t->name = name;
   st->cur = std::move(t);
-  save(id, *st, false, nullptr);
+  (void)save(id, *st, false, nullptr);
   emit_(Event{.type = "timelines"});
   return {};
 }
@@ -113,7 +113,7 @@ errs::Status TimelineStore::undelete(const std::string& id) {
   tls_[id] = std::move(it->second);
   gone_.erase(it);
   order_.push_back(id);
-  save(id, *tls_.at(id), false, nullptr);
+  (void)save(id, *tls_.at(id), false, nullptr);
   emit_(Event{.type = "timelines"});
   return {};
 }
