@@ -85,7 +85,8 @@ export class Backend {
   }
 }
 
-export function launch(): Promise<Browser> {
+// The driver turns the back/forward cache off unless asked to keep it.
+export function launch({ backForwardCache = false } = {}): Promise<Browser> {
   const args = [
     "--headless",
     "--disable-gpu",
@@ -95,7 +96,12 @@ export function launch(): Promise<Browser> {
     "--disable-sync",
   ];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
-  return chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args, headless: true });
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    args,
+    headless: true,
+    ...(backForwardCache ? { ignoreDefaultArgs: ["--disable-back-forward-cache"] } : {}),
+  });
 }
 
 export const screens = resolve(import.meta.dirname, "../../build/screens");

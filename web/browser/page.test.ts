@@ -4,7 +4,7 @@
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
-import { backend, browser, screens, startSuite } from "./backend";
+import { backend, browser, launch, screens, startSuite } from "./backend";
 
 startSuite();
 
@@ -104,6 +104,38 @@ describe("the page in chromium", () => {
     await page.getByText("Not answering").waitFor({ state: "detached", timeout: 30_000 });
     await page.getByRole("navigation", { name: "Pages" }).waitFor();
     await context.close();
+  });
+
+  test("with the back/forward cache on, seven walks home and back to a project still open it", async () => {
+    const project = await newProject("Walks");
+    const caching = await launch({ backForwardCache: true });
+    try {
+      const page = await caching.newPage();
+      await page.goto(`${backend.url}/?token=${backend.token}`);
+      let cached = 0;
+      await page.exposeFunction("noteCached", () => cached++);
+      await page.addInitScript(() =>
+        addEventListener("pageshow", (e) => e.persisted && (window as unknown as { noteCached: () => void }).noteCached()),
+      );
+      for (let walk = 0; walk < 7; walk++) {
+        await page.goto(`${backend.url}/?home`, { timeout: 10_000 });
+        await page.getByRole("region", { name: "Projects" }).waitFor({ timeout: 10_000 });
+        await page.goto(`${backend.url}/p/${project.id}/`, { timeout: 10_000 });
+        await page.getByRole("navigation", { name: "Pages" }).waitFor({ timeout: 10_000 });
+      }
+      // A page back from the cache takes up its stream again.
+      await page.goBack({ waitUntil: "commit" });
+      await page.getByRole("region", { name: "Projects" }).waitFor({ timeout: 10_000 });
+      expect(cached).toBe(1);
+      await backend.api("POST", `/api/timelines/${project.timeline}/apply?project=${project.id}`, {
+        ops: [{ op: "marker", at: 10, name: "while cached" }],
+      });
+      await page.goForward({ waitUntil: "commit" });
+      const undo = page.getByRole("button", { name: "Undo" });
+      await expect.poll(() => undo.isEnabled(), { timeout: 10_000 }).toBe(true);
+    } finally {
+      await caching.close();
+    }
   });
 
   test("screenshots of the projects window and a project page in each theme", async () => {

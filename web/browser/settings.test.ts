@@ -63,4 +63,56 @@ describe("the Settings sheet", () => {
     await expect.poll(async () => (await backend.api("GET", "/api/app")).notify).toBe(false);
     await context.close();
   });
+
+  test("over a project's docked panels, a drag in the sheet and a click on a language miss the dividers behind it", async () => {
+    const project = (await backend.api("POST", "/api/projects", { name: "Dividers" })).id;
+    const context = await browser.newContext({ viewport: { width: 1500, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.goto(`${backend.url}/p/${project}/`);
+    await page.getByRole("button", { name: "Edit" }).click();
+    await page.getByRole("region", { name: "Timeline" }).first().waitFor();
+    const groups = () =>
+      page.evaluate(() => [...document.querySelectorAll(".dv-groupview")].map((g) => JSON.stringify(g.getBoundingClientRect())));
+    const before = await groups();
+
+    await page.locator('[data-block="top"]').getByRole("button", { name: "Settings" }).click();
+    const sheet = page.getByRole("dialog", { name: "Settings" });
+    await sheet.waitFor();
+    await sheet.getByRole("combobox").click();
+    await page.getByRole("option").first().waitFor();
+    // A point of a language option that has a divider right under it.
+    const spot = await page.evaluate(() => {
+      for (const option of document.querySelectorAll('[role="option"]')) {
+        const o = option.getBoundingClientRect();
+        for (const sash of document.querySelectorAll(".dv-sash")) {
+          const s = sash.getBoundingClientRect();
+          const left = Math.max(o.left, s.left) + 2, right = Math.min(o.right, s.right) - 2;
+          const top = Math.max(o.top, s.top), bottom = Math.min(o.bottom, s.bottom);
+          if (left < right && top < bottom) return { x: (left + right) / 2, y: (top + bottom) / 2, lang: option.textContent };
+        }
+      }
+      return undefined;
+    });
+    expect(spot?.lang).toBeTruthy();
+
+    // The same divider under the sheet's body: a drag there moves nothing.
+    await page.keyboard.press("Escape");
+    await page.getByRole("option").first().waitFor({ state: "detached" });
+    await page.mouse.move(spot!.x, spot!.y);
+    await page.mouse.down();
+    await page.mouse.move(spot!.x, spot!.y + 120, { steps: 5 });
+    await page.mouse.up();
+    expect(await groups()).toEqual(before);
+
+    await sheet.getByRole("combobox").click();
+    await page.getByRole("option").first().waitFor();
+    await page.mouse.click(spot!.x, spot!.y);
+    const code = titles.find(([, name]) => name === spot!.lang)?.[0];
+    await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+    await expect.poll(groups).toEqual(before);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("tulvo-editor:layout:2:edit") ?? "null"));
+    expect(stored?.own ?? false).toBe(false);
+    await context.close();
+  });
 });

@@ -1,9 +1,11 @@
 // The projects switcher in chromium against the real backend, with two
 // projects open: Shift+1, finding by typing, switching this window with
 // Enter and leaving for the projects home.
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { languages } from "../src/i18n/languages";
 import { backend, browser, screens, startSuite } from "./backend";
 
 startSuite();
@@ -68,6 +70,30 @@ describe("the projects switcher in chromium", () => {
     await popup.waitFor({ state: "detached" });
     await page.screenshot({ path: join(screens, "switcher-home-dark.png") });
     await page.context().close();
+  });
+
+  // The file button is the only way to Project settings from here.
+  test.each(languages.map((l) => l.code))("in %s the footer keeps its file button inside it and on screen", async (code) => {
+    const table = code === "en-US" ? {} : JSON.parse(readFileSync(join(import.meta.dirname, `../src/i18n/tables/${code}.json`), "utf8"));
+    const context = await browser.newContext({ viewport: { width: 1500, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.evaluate((language) => localStorage.setItem("tulvo-editor:language", JSON.stringify({ language })), code);
+    await page.goto(`${backend.url}/p/${rough}/`);
+    await page.getByRole("button", { name: "Rough cut", exact: true }).click();
+    const file = page.getByRole("dialog").getByRole("button", { name: table["File"] ?? "File", exact: true });
+    await file.waitFor();
+    await page.waitForTimeout(300);
+    const fit = await file.evaluate((button) => {
+      const inside = (a: DOMRect, b: DOMRect) => a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
+      const own = button.getBoundingClientRect();
+      const foot = button.closest('[role="dialog"] > *:last-child')!.getBoundingClientRect();
+      const pop = button.closest('[role="dialog"]')!.getBoundingClientRect();
+      const hit = document.elementFromPoint(own.x + own.width / 2, own.y + own.height / 2);
+      return { inFooter: inside(own, foot), inPopup: inside(own, pop), hit: button.contains(hit) };
+    });
+    expect(fit).toEqual({ inFooter: true, inPopup: true, hit: true });
+    await context.close();
   });
 
   test("screenshots of the open switcher in each theme", async () => {

@@ -1,5 +1,6 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { languageKey, startLanguage } from "../i18n/language";
 import { hidePanel, isPanelVisible, showPanel } from "../view/dock";
 import { groupSignature, readLayout } from "../view/layouts";
 import { clampShare, EditPage, editDock, MediaPage } from "./docks";
@@ -74,6 +75,30 @@ describe("edit page dock", () => {
     expect(keys.size!()).toEqual({ height: 198 });
     expect(clampShare(2000, 0.16, 160, 250)).toBe(250);
     expect(clampShare(500, 0.16, 160, 250)).toBe(160);
+  });
+});
+
+describe("tab titles", () => {
+  afterEach(async () => {
+    localStorage.removeItem(languageKey);
+    await startLanguage();
+  });
+
+  it("follow the page's language, not the one the stored layout was saved in", async () => {
+    const tabs = () => Array.from(document.querySelectorAll(".dv-tab")).map((t) => t.textContent);
+    await editAt(1920);
+    showPanel("edit", "pool");
+    await settle();
+    expect(tabs()).toContain("Media Pool");
+    cleanup();
+
+    localStorage.setItem(languageKey, JSON.stringify({ language: "pt-BR" }));
+    await startLanguage();
+    render(<EditPage />);
+    await settle();
+    expect(readLayout("edit", [])).toMatchObject({ narrow: false });
+    expect(tabs()).toEqual(expect.arrayContaining(["Pool de mídia", "Linha do tempo", "Inspetor"]));
+    expect(tabs()).not.toContain("Media Pool");
   });
 });
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setProject } from "./address";
-import { closeStream, connectionState, listen, offlineAfterMs, openStream, problemsSeen, reopenAfterMs } from "./events";
+import { closeStream, connectionState, followPageLife, listen, offlineAfterMs, openStream, problemsSeen, reopenAfterMs } from "./events";
 import { fakeBackend, serve } from "./fake-backend";
 import { FakeEventSource } from "./fake-event-source";
 import { switchProject } from "./project";
@@ -127,6 +127,55 @@ describe("breaks", () => {
     await flush();
     expect(urls()[0]).toBe("GET api/app");
     expect(urls()).toContain("GET api/project");
+  });
+});
+
+describe("a page out of sight", () => {
+  let unfollow: () => void;
+  beforeEach(() => {
+    unfollow = followPageLife();
+  });
+  afterEach(() => unfollow());
+
+  const life = {
+    cache: { hide: () => window.dispatchEvent(new Event("pagehide")), show: () => window.dispatchEvent(new Event("pageshow")) },
+    freeze: { hide: () => document.dispatchEvent(new Event("freeze")), show: () => document.dispatchEvent(new Event("resume")) },
+  };
+
+  it.each(Object.entries(life))("%s: closes its stream, and back on screen reopens it and resyncs", async (_name, { hide, show }) => {
+    const seen: string[] = [];
+    listen((e) => seen.push(String(e.type)));
+    const stream = live();
+    hide();
+    expect(stream.readyState).toBe(FakeEventSource.CLOSED);
+    await vi.advanceTimersByTimeAsync(offlineAfterMs + reopenAfterMs);
+    expect(FakeEventSource.made).toHaveLength(1);
+    expect(readNow().offline).toBe(false);
+    show();
+    expect(FakeEventSource.made).toHaveLength(2);
+    FakeEventSource.last().open();
+    await flush();
+    expect(seen).toEqual(["back"]);
+    expect(urls()).toEqual(expect.arrayContaining(["GET api/app", "GET api/project", "GET api/timelines/t1", "GET api/jobs"]));
+  });
+
+  it("a first show, or a show after the stream was closed on purpose, opens nothing", () => {
+    window.dispatchEvent(new Event("pageshow"));
+    expect(FakeEventSource.made).toHaveLength(0);
+    live();
+    life.cache.hide();
+    closeStream();
+    life.cache.show();
+    expect(FakeEventSource.made).toHaveLength(1);
+  });
+
+  it("a stream waiting to be reopened after a refusal is reopened at once when the page is back", async () => {
+    live().fail(true);
+    life.cache.hide();
+    await vi.advanceTimersByTimeAsync(reopenAfterMs);
+    expect(FakeEventSource.made).toHaveLength(1);
+    life.cache.show();
+    expect(FakeEventSource.made).toHaveLength(2);
   });
 });
 

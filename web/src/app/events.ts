@@ -20,6 +20,8 @@ let source: EventSource | undefined;
 let connection: ConnectionState = "connecting";
 let offlineTimer: ReturnType<typeof setTimeout> | undefined;
 let reopenTimer: ReturnType<typeof setTimeout> | undefined;
+// Closed while the page is out of sight, to be reopened when it is back.
+let parked = false;
 const listeners: EventListener[] = [];
 
 // Warning and problem texts this page has shown already.
@@ -74,11 +76,43 @@ export function openStream(): void {
 }
 
 export function closeStream(): void {
+  parked = false;
   source?.close();
   source = undefined;
   connection = "connecting";
   cancelOfflineTimer();
   cancelReopen();
+}
+
+// A page kept in the browser's back/forward cache, or frozen, holds no
+// stream: each one keeps one of the few connections the browser allows a host,
+// and the next full load waits for them. Back on screen, the reopened stream
+// resyncs as after a break, since events went by unseen.
+function park(): void {
+  if (!source) return;
+  const was = connection;
+  closeStream();
+  connection = was === "live" ? "broken" : was;
+  parked = true;
+}
+
+function unpark(): void {
+  if (!parked) return;
+  parked = false;
+  openStream();
+}
+
+export function followPageLife(): () => void {
+  window.addEventListener("pagehide", park);
+  window.addEventListener("pageshow", unpark);
+  document.addEventListener("freeze", park);
+  document.addEventListener("resume", unpark);
+  return () => {
+    window.removeEventListener("pagehide", park);
+    window.removeEventListener("pageshow", unpark);
+    document.removeEventListener("freeze", park);
+    document.removeEventListener("resume", unpark);
+  };
 }
 
 function onOpen(): void {

@@ -7,6 +7,7 @@ import { TipHost } from "../kit/controls";
 import { NoticeStack } from "../kit/notice-stack";
 import { setGlobalRetry } from "../kit/notices";
 import { players } from "../view/view";
+import { followPageLife } from "./events";
 import { loadApp, restartAndLoad } from "./load";
 import { AppRoot } from "./root";
 import { readNow } from "./store";
@@ -27,6 +28,7 @@ export function mount(): void {
       </StrictMode>,
     );
   }
+  followPageLife();
   void loadApp();
   setGlobalRetry(() => void restartAndLoad());
 }

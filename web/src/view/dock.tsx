@@ -169,7 +169,11 @@ function restoreOrBuild(page: string): void {
   const stored = readLayout(page, dock.def.shipped);
   if (stored && useStored(stored, window.innerWidth)) {
     try {
-      asPage(() => dock.api.fromJSON(stored.layout));
+      asPage(() => {
+        dock.api.fromJSON(stored.layout);
+        // A stored title is in the language the layout was saved in.
+        for (const def of dock.def.panels) dock.api.getPanel(def.id)?.api.setTitle(def.title);
+      });
       if (dock.api.panels.length === 0) throw new Error("empty layout");
       dock.record = { narrow: stored.narrow, own: stored.own };
       return;
