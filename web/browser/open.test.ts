@@ -96,6 +96,37 @@ describe("opening a project in chromium", () => {
     await page.context().close();
   });
 
+  test("two projects of one name in two folders: the rows show their folders and each opens its own", async () => {
+    // A Chinese name, drawn by the shipped face on a page in English.
+    const name = "剪辑";
+    const made: string[] = [];
+    for (const folder of ["north", "south"]) {
+      mkdirSync(join(elsewhere, folder), { recursive: true });
+      made.push((await backend.api("POST", "/api/projects", { name, location: join(elsewhere, folder) })).id);
+    }
+    const page = await projectsWindow();
+    const home = page.getByRole("region", { name: "Projects" });
+    const row = (id: string) => home.locator(`[data-row="${id}"]`);
+    await expect.poll(() => row(made[0]).textContent()).toContain("north");
+    expect(await row(made[1]).textContent()).toContain("south");
+    await expect
+      .poll(() => page.evaluate(() => [...document.fonts].some((f) => f.family.includes("Noto Sans SC") && f.status === "loaded")))
+      .toBe(true);
+    await page.screenshot({ path: join(screens, "open-same-name.png") });
+
+    for (const [id, folder] of [[made[0], "north"], [made[1], "south"]]) {
+      await row(id).click();
+      await page.waitForURL(`${backend.url}/p/${id}/`);
+      await page.getByRole("navigation", { name: "Pages" }).waitFor();
+      await page.getByRole("button", { name, exact: true }).click();
+      const popup = page.getByRole("dialog", { name: "Projects" });
+      expect(await popup.locator(`[data-row="${id}"]`).textContent()).toContain(folder);
+      await popup.getByRole("button", { name: "All projects" }).click();
+      await home.waitFor();
+    }
+    await page.context().close();
+  });
+
   test("the new project sheet's Choose… picks the folder it goes in", async () => {
     const page = await projectsWindow();
     await page.getByRole("button", { name: "New project" }).click();

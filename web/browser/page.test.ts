@@ -64,6 +64,18 @@ describe("the page in chromium", () => {
     });
   }
 
+  test("opening a project shows no notice when nothing went wrong, a list the backend lacks included", async () => {
+    const project = await newProject("Quiet");
+    const { context, page } = await signedIn();
+    const lists = ["/api/jobs", "/api/imports"].map((path) => page.waitForResponse((r) => new URL(r.url()).pathname.endsWith(path)));
+    await page.goto(`${backend.url}/p/${project.id}/`);
+    await page.getByRole("navigation", { name: "Pages" }).waitFor();
+    await Promise.all(lists);
+    await page.waitForTimeout(300);
+    expect(await page.locator(".notice").allTextContents()).toEqual([]);
+    await context.close();
+  });
+
   test("a project made from the projects window opens on its page", async () => {
     const { context, page } = await signedIn();
     await page.goto(`${backend.url}/?home`);

@@ -8,17 +8,23 @@ import { backend, browser, screens, startSuite } from "./backend";
 // Pro, so that the sheet lists the Installed section too.
 startSuite("pro");
 
-// The sheet's title in each language the page can switch to.
-const titles: Array<[string, string, string]> = [
+// The sheet's title in each language the page can switch to, and the shipped
+// face that draws a script the page's own fonts lack (the test machine has no
+// fonts of its own for them).
+const titles: Array<[string, string, string, string?]> = [
   ["en-GB", "English (UK)", "Settings"],
-  ["hi", "हिन्दी", "सेटिंग्स"],
+  ["hi", "हिन्दी", "सेटिंग्स", "Noto Sans Devanagari Variable"],
   ["pt-BR", "Português (Brasil)", "Configurações"],
   ["id", "Bahasa Indonesia", "Pengaturan"],
   ["fil", "Filipino", "Mga Setting"],
-  ["ja", "日本語", "設定"],
-  ["ko", "한국어", "설정"],
+  ["ja", "日本語", "設定", "Noto Sans JP Variable"],
+  ["ko", "한국어", "설정", "Noto Sans KR Variable"],
   ["vi", "Tiếng Việt", "Cài đặt"],
 ];
+
+// The families of the faces the page has fetched because shown text needed them.
+const loadedFaces = (page: Page) =>
+  page.evaluate(() => [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replace(/["']/g, "")));
 
 const sheetTitle = (page: Page) => page.locator(".sheet .sheet-title");
 
@@ -41,11 +47,12 @@ describe("the Settings sheet", () => {
       await page.screenshot({ path: join(screens, `settings-${theme.toLowerCase()}.png`) });
     }
 
-    for (const [code, name, title] of titles) {
+    for (const [code, name, title, face] of titles) {
       await sheet.getByRole("combobox").click();
       await page.getByRole("option", { name, exact: true }).click();
       await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
       await expect.poll(() => sheetTitle(page).textContent()).toBe(title);
+      if (face) await expect.poll(() => loadedFaces(page)).toContain(face);
       expect(await page.evaluate(() => sessionStorage.getItem("tulvo-editor:settings-again"))).toBeNull();
     }
     await page.screenshot({ path: join(screens, "settings-vi.png") });

@@ -1,6 +1,6 @@
 // Store actions on app settings, timelines and jobs.
 import { translate } from "../i18n/language";
-import { coalescing, get, post, PlainError, request } from "./requests";
+import { coalescing, get, getOffered, post, PlainError, request } from "./requests";
 import { merge, readNow, type Json } from "./store";
 import { openTimeline } from "./timelines";
 
@@ -98,8 +98,8 @@ export async function restoreTimeline(id: string): Promise<void> {
 }
 
 export async function readJobs(): Promise<void> {
-  const answer = await get<{ jobs?: Json[]; presets?: Json[]; folder?: string }>("jobs");
-  merge({ jobs: answer.jobs ?? [], presets: answer.presets ?? [], renders: answer.folder ?? "" });
+  const answer = await getOffered<{ jobs?: Json[]; presets?: Json[]; folder?: string }>("jobs");
+  merge({ jobs: answer?.jobs ?? [], presets: answer?.presets ?? [], renders: answer?.folder ?? "" });
   try {
     const background = await get<Json[] | { background?: Json[] }>("background");
     const list = Array.isArray(background) ? background : background?.background ?? [];

@@ -1,7 +1,7 @@
 // A stand-in for the backend in unit tests: records each request and lets the
 // test answer it when it chooses, so ordering and timing can be shown.
 
-const statusTexts: Record<number, string> = { 404: "Not Found", 500: "Internal Server Error" };
+const statusTexts: Record<number, string> = { 404: "Not Found", 405: "Method Not Allowed", 500: "Internal Server Error" };
 
 export interface Call {
   method: string;
@@ -37,16 +37,28 @@ export function fakeBackend() {
 // Lets every pending promise callback run.
 export const settle = () => new Promise((r) => setTimeout(r, 0));
 
+// A route's answer with a status other than 200.
+export class Reply {
+  constructor(
+    readonly status: number,
+    readonly body?: unknown,
+  ) {}
+}
+
 // Answers every request from a route table keyed by "METHOD path" prefixes;
-// the first matching prefix wins, an unknown route gets a 404.
+// the first matching prefix wins, an unknown route gets the backend's plain 404.
 export function serve(backend: ReturnType<typeof fakeBackend>, routes: Record<string, (call: Call) => unknown>): void {
   let answered = 0;
   const pump = async () => {
     for (;;) {
       const call = (await backend.requests(answered + 1))[answered++];
       const route = Object.keys(routes).find((r) => `${call.method} ${call.url}`.startsWith(r));
-      if (!route) call.answer(404, { error: `no route ${call.method} ${call.url}` });
-      else call.answer(200, routes[route](call));
+      if (!route) call.answer(404, "404 page not found");
+      else {
+        const answer = routes[route](call);
+        if (answer instanceof Reply) call.answer(answer.status, answer.body);
+        else call.answer(200, answer);
+      }
     }
   };
   void pump();

@@ -1,10 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
+import { currentNotices, dismiss } from "../kit/notices";
 import { isHome, projectId, setProject } from "./address";
 import { closeStream, listen } from "./events";
-import { fakeBackend, serve, settle, type Call } from "./fake-backend";
+import { fakeBackend, Reply, serve, settle, type Call } from "./fake-backend";
 import { FakeEventSource } from "./fake-event-source";
 import { loadApp } from "./load";
-import { initialState, merge, readNow, type Json } from "./store";
+import { initialState, merge, readNow } from "./store";
 
 let backend: ReturnType<typeof fakeBackend>;
 const urls = () => backend.calls.map((c) => `${c.method} ${c.url}`);
@@ -33,6 +34,7 @@ beforeEach(() => {
   closeStream();
   setProject("p1");
   merge(initialState());
+  currentNotices().forEach((n) => dismiss(n.id));
 });
 afterEach(() => {
   closeStream();
@@ -77,19 +79,41 @@ describe("loading the app", () => {
       "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p2", timelines: [{ id: "t9" }] }),
     });
     await loadApp();
-    expect(readNow().unopened).toBe("Its timeline couldn’t be read. No route GET api/timelines/t9.");
+    expect(readNow().unopened).toBe("Its timeline couldn’t be read. The editor couldn’t find that.");
   });
 
-  it("a failure once the timeline is open reaches the listeners as a warning", async () => {
-    start({
-      "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }),
-      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }),
-      "GET api/imports": null,
-    });
-    const warnings: Json[] = [];
-    listen((e) => e.type === "warning" && warnings.push(e));
+  // What reaches the artist: the warnings the root shows, and the notices.
+  function told(): () => string[] {
+    const warnings: string[] = [];
+    onTestFinished(listen((e) => e.type === "warning" && warnings.push(String(e.error))));
+    return () => [...warnings, ...currentNotices().map((n) => `${n.title} ${n.description ?? ""}`)];
+  }
+
+  const openProject = {
+    "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }),
+    "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }),
+  };
+
+  it.each([
+    ["the jobs list has no route", { "GET api/jobs": null }],
+    ["the imports list has no route", { "GET api/imports": null }],
+    ["neither has", { "GET api/jobs": null, "GET api/imports": null }],
+    ["the imports list takes another method", { "GET api/imports": () => new Reply(405, "Method Not Allowed") }],
+  ])("%s: the project opens with empty lists and no notice", async (_name, routes) => {
+    start({ ...openProject, ...routes });
+    const shown = told();
+    await loadApp();
+    expect(readNow()).toMatchObject({ unopened: undefined, rev: 1 });
+    expect(readNow().jobs).toEqual([]);
+    expect(shown()).toEqual([]);
+  });
+
+  it("a list the backend fails to read is told in the page's words, with its reason", async () => {
+    start({ ...openProject, "GET api/imports": () => new Reply(500, { error: "disk full" }) });
+    const shown = told();
     await loadApp();
     expect(readNow().unopened).toBeUndefined();
-    expect(warnings).toEqual([{ type: "warning", error: "no route GET api/imports" }]);
+    expect(shown()).toEqual(["Its renders and imports couldn’t be read. Disk full."]);
+    expect(currentNotices()[0].data).toEqual({ bad: true });
   });
 });

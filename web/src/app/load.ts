@@ -1,13 +1,14 @@
 // Loading the app, and reading it again after the event stream had a break.
 import { translate } from "../i18n/language";
 import { errorSentence, stoppedAnswering } from "../kit/failure";
+import { notifyFailure } from "../kit/notices";
 import type { Source } from "../lib/records";
 import { serviceRestart } from "../lib/shell";
 import { newTimeline, readJobs } from "./actions";
 import { isHome, projectId } from "./address";
 import { dispatch, openStream, problemsSeen } from "./events";
 import { switchProject } from "./project";
-import { coalescing, get, post } from "./requests";
+import { coalescing, get, getOffered, post } from "./requests";
 import { reloadRuns } from "./runs";
 import { merge, readNow, resetSet, type Json } from "./store";
 import { openTimeline, rememberedTimeline } from "./timelines";
@@ -61,7 +62,7 @@ export async function removeRuntime(name: string): Promise<void> {
 }
 
 async function readImports(): Promise<void> {
-  const answer = await get<Json[] | { imports?: Json[] }>("imports");
+  const answer = await getOffered<Json[] | { imports?: Json[] }>("imports");
   merge({ imports: Array.isArray(answer) ? answer : answer?.imports ?? [] });
 }
 
@@ -115,8 +116,10 @@ export async function loadApp(): Promise<void> {
     merge({ ...resetSet(), project: answer.project, path, sources: sourcesById(answer), timelines });
     warnNewProblems(answer.problems);
     fallback = translate("Its timeline couldn’t be read.");
-    const results = await Promise.allSettled([openOrCreate(path, timelines), readJobs(), readImports()]);
-    const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
+    const [timeline, ...lists] = await Promise.allSettled([openOrCreate(path, timelines), readJobs(), readImports()]);
+    if (timeline.status === "rejected") throw timeline.reason;
+    fallback = translate("Its renders and imports couldn’t be read.");
+    const failed = lists.find((r): r is PromiseRejectedResult => r.status === "rejected");
     if (failed) throw failed.reason;
   } catch (error) {
     loadFailed(error, fallback);
@@ -127,7 +130,7 @@ function loadFailed(error: unknown, fallback: string): void {
   const s = readNow();
   if (stoppedAnswering(error) || !s.app) merge({ offline: true });
   else if (projectId() !== undefined && !s.tl) merge({ unopened: errorSentence(error, fallback) });
-  else dispatch({ type: "warning", error: error instanceof Error ? error.message : String(error) });
+  else notifyFailure(error, fallback);
 }
 
 export async function restartAndLoad(): Promise<void> {

@@ -4,7 +4,7 @@ import type { MouseEvent, ReactElement } from "react";
 import { translate } from "../i18n/language";
 import { StatusMark, statusWord, type MarkStatus } from "../kit/controls";
 import { notifyFailure } from "../kit/notices";
-import { classList } from "../kit/small";
+import { classList, leftToRight } from "../kit/small";
 import { focusWindow, inShell, openWindow, windowLabel } from "../lib/shell";
 import { setThread } from "../view/view";
 import { pageAddress, projectId } from "./address";
@@ -186,11 +186,13 @@ interface RowsProps {
   lite?: boolean;
   onPick: (pick: RowPick, newWindow: boolean) => void;
   big?: boolean;
+  // By path: the folder that tells a project from others of its name.
+  folders?: ReadonlyMap<string, string>;
 }
 
 const wantsWindow = (e: MouseEvent) => e.ctrlKey || e.metaKey;
 
-function RunRow({ project, run, active, lite, onPick }: { project: ProjectSummary; run: ProjectRun } & Omit<RowsProps, "open" | "big">): ReactElement {
+function RunRow({ project, run, active, lite, onPick }: { project: ProjectSummary; run: ProjectRun } & Omit<RowsProps, "open" | "big" | "folders">): ReactElement {
   return (
     <li>
       <button
@@ -210,11 +212,12 @@ function RunRow({ project, run, active, lite, onPick }: { project: ProjectSummar
   );
 }
 
-export function ProjectRows({ open, active, lite, onPick, big }: RowsProps): ReactElement {
+export function ProjectRows({ open, active, lite, onPick, big, folders }: RowsProps): ReactElement {
   return (
     <ul className={classList(css.rows, big && css.big)}>
       {open.map((project) => {
         const shown = whereShown(project);
+        const folder = folders?.get(project.path);
         return (
           <li key={project.id}>
             <button
@@ -226,6 +229,7 @@ export function ProjectRows({ open, active, lite, onPick, big }: RowsProps): Rea
             >
               <StatusMark status={project.state} progress={project.render} />
               <span className={css.name}>{project.name}</span>
+              {folder && <span className={css.folder}>{leftToRight(folder)}</span>}
               <span className={css.side}>{projectSideText(project, shown)}</span>
             </button>
             {project.runs.length > 0 && (

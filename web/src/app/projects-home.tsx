@@ -7,6 +7,7 @@ import { Button, IconButton } from "../kit/controls";
 import { leftToRight } from "../kit/small";
 import { openSheet } from "../sheets/sheet-store";
 import { forgetProject, openListedProject } from "./home";
+import { folderHints } from "./project-folders";
 import { goToProject, ProjectRows, readSummaries, type RecentProject, type RowPick } from "./project-rows";
 import { useApp, type Json } from "./store";
 import css from "./projects-home.module.css";
@@ -45,6 +46,9 @@ export function ProjectsHome(): ReactElement {
   const lite = useApp((s) => s.app?.mode === "lite");
   const [opening, setOpening] = useState("");
   const listed = listedProjects(recent, open);
+  const summaries = readSummaries(open);
+  // The listed rows show their whole path; the open rows only what differs.
+  const folders = folderHints([...summaries, ...listed]);
 
   const openOne = async (path: string) => {
     setOpening(path);
@@ -74,7 +78,7 @@ export function ProjectsHome(): ReactElement {
             <>
               <h2>{translateIn("state", "Open")}</h2>
               <div className={css.open}>
-                <ProjectRows open={readSummaries(open)} lite={lite} onPick={goTo} big />
+                <ProjectRows open={summaries} lite={lite} onPick={goTo} big folders={folders} />
               </div>
             </>
           )}

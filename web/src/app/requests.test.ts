@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, settle } from "./fake-backend";
-import { ApiError, coalescing, get, post, raiseGeneration, SerialQueue } from "./requests";
+import { ApiError, coalescing, get, getOffered, missingRoute, post, raiseGeneration, SerialQueue } from "./requests";
 
 let backend: ReturnType<typeof fakeBackend>;
 beforeEach(() => {
@@ -11,17 +11,30 @@ afterEach(() => vi.unstubAllGlobals());
 
 describe("request function", () => {
   it.each([
-    ["JSON error with code", 409, { error: "project is held", code: "project_held" }, "project is held", "project_held"],
-    ["JSON without error", 400, { nope: 1 }, '{"nope":1}', undefined],
-    ["plain text", 500, "disk full", "disk full", undefined],
-    ["empty body", 404, undefined, "Not Found", undefined],
-  ])("%s", async (_, status, body, message, code) => {
+    ["JSON error with code", 409, { error: "project is held", code: "project_held" }, "project is held", "project_held", false],
+    ["JSON without error", 400, { nope: 1 }, '{"nope":1}', undefined, false],
+    ["plain text", 500, "disk full", "disk full", undefined, false],
+    ["empty body", 404, undefined, "Not Found", undefined, true],
+    ["the frame's 404", 404, "404 page not found", "404 page not found", undefined, true],
+    ["the frame's 405", 405, "Method Not Allowed", "Method Not Allowed", undefined, true],
+    ["a handler's JSON 404", 404, { error: "no such timeline" }, "no such timeline", undefined, false],
+  ])("%s", async (_, status, body, message, code, missing) => {
     const asked = get("thing");
     (await backend.requests(1))[0].answer(status, body);
     const error = (await asked.catch((e: unknown) => e)) as ApiError;
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({ status, code });
     expect(error.message).toBe(message);
+    expect(missingRoute(error)).toBe(missing);
+  });
+
+  it("a list read answers nothing for a missing route and fails for anything else", async () => {
+    const missing = getOffered("jobs");
+    (await backend.requests(1))[0].answer(404, "404 page not found");
+    expect(await missing).toBeUndefined();
+    const held = getOffered("jobs");
+    (await backend.requests(2))[1].answer(409, { error: "held" });
+    expect(await held.catch((e: unknown) => e)).toMatchObject({ status: 409, message: "held" });
   });
 
   it("sends JSON relative to the page address and reads 204 as nothing", async () => {

@@ -1,15 +1,24 @@
 // The request function: relative to the page address, with the generation
 // guard that drops answers meant for a project the page has left.
 
+// `plain` marks an answer without a JSON body: the frame's own status words
+// rather than a handler's sentence.
 export class ApiError extends Error {
   constructor(
     message: string,
     readonly status: number,
     readonly code?: string,
+    readonly plain = false,
   ) {
     super(message);
     this.name = "ApiError";
   }
+}
+
+// The frame's answer for an address or method the backend has no route for:
+// something this backend does not offer.
+export function missingRoute(error: unknown): boolean {
+  return error instanceof ApiError && error.plain && (error.status === 404 || error.status === 405);
 }
 
 // A failure whose message is already a sentence for the artist.
@@ -43,7 +52,7 @@ async function failure(response: Response): Promise<ApiError> {
   } catch {
     // Not JSON: the text itself is the message.
   }
-  return new ApiError(text || response.statusText, response.status);
+  return new ApiError(text || response.statusText, response.status, undefined, true);
 }
 
 export async function request<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
@@ -71,6 +80,16 @@ export async function request<T = unknown>(method: string, path: string, body?: 
 
 export const get = <T = unknown>(path: string) => request<T>("GET", path);
 export const post = <T = unknown>(path: string, value: unknown) => request<T>("POST", path, value);
+
+// A read of a list the backend may not offer: nothing when it has no route.
+export async function getOffered<T = unknown>(path: string): Promise<T | undefined> {
+  try {
+    return await get<T>(path);
+  } catch (error) {
+    if (missingRoute(error)) return undefined;
+    throw error;
+  }
+}
 
 // Uploads send a form as it is and skip the generation guard.
 export async function upload<T = unknown>(path: string, form: FormData): Promise<T> {

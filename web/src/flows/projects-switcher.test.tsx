@@ -118,6 +118,26 @@ describe("the projects switcher", () => {
     expect(switcherStore.getState().open).toBe(false);
   });
 
+  it("projects of one name show the folder that tells them apart, and each row opens its own", async () => {
+    const cutA = { id: "p3", name: "Cut", path: "/films/a/Cut", state: "idle" };
+    const cutB = { id: "p4", name: "Cut", path: "/films/b/Cut", state: "idle" };
+    const list = () => merge({ app: { recent: [{ path: "/films/c/Cut", name: "Cut" }], open: [rough, cutA, cutB] }, open: [rough, cutA, cutB] as never });
+    list();
+    mount();
+    await openIt();
+    const row = (key: string) => document.querySelector<HTMLElement>(`[data-row="${key}"]`)!;
+    expect([row("p3"), row("p4"), row("/films/c/Cut")].map((r) => r.textContent?.replace(/\u200e/g, ""))).toEqual(["Cuta", "Cutb", "Cutc"]);
+    expect(row("p1").textContent).toBe("Rough cutthis window");
+    fireEvent.click(row("p3"));
+    await waitFor(() => expect(projectId()).toBe("p3"));
+    await settle();
+    act(list);
+    await openIt();
+    fireEvent.click(row("/films/c/Cut"));
+    await waitFor(() => expect(sent("POST", "api/projects/open")).toHaveLength(1));
+    expect(sent("POST", "api/projects/open")[0].body).toMatchObject({ path: "/films/c/Cut" });
+  });
+
   it("previous and next are disabled with one open project; with two, next switches and leaves the list open", async () => {
     withProjects([rough]);
     const view = mount();

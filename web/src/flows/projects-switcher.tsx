@@ -13,11 +13,12 @@ import {
   type RecentProject,
   type RowPick,
 } from "../app/project-rows";
+import { folderHints } from "../app/project-folders";
 import { useApp, type Json } from "../app/store";
 import { translate, translateIn } from "../i18n/language";
 import { Button, Icon, IconButton, KeyCap, withTip } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";
-import { classList } from "../kit/small";
+import { classList, leftToRight } from "../kit/small";
 import { openSheet } from "../sheets/sheet-store";
 import { openProjectDialog } from "./open-project";
 import { filterOpen, filterRecent, findKey, highlightedRow, movedIndex, rowKey, switcherRows, timeAgo } from "./switcher-list";
@@ -84,7 +85,13 @@ function scrollToRow(body: HTMLElement | null, key: string): void {
   row?.scrollIntoView?.({ block: "nearest" });
 }
 
-function RecentRows({ recent, active }: { recent: readonly RecentProject[]; active?: string }): ReactElement {
+interface RecentProps {
+  recent: readonly RecentProject[];
+  active?: string;
+  folders: ReadonlyMap<string, string>;
+}
+
+function RecentRows({ recent, active, folders }: RecentProps): ReactElement {
   return (
     <ul className={css.rows}>
       {recent.map((r) => (
@@ -98,6 +105,7 @@ function RecentRows({ recent, active }: { recent: readonly RecentProject[]; acti
           >
             <Icon name="film" size={10} />
             <span className={css.name}>{r.name}</span>
+            {folders.has(r.path) && <span className={css.folder}>{leftToRight(folders.get(r.path) ?? "")}</span>}
             <span className={css.side}>{timeAgo(r.opened)}</span>
           </button>
         </li>
@@ -156,6 +164,8 @@ export function SwitcherList({ file, lite, find }: ListProps): ReactElement {
   const recent = useApp((s) => recentOf(s.app));
   const shownOpen = useMemo(() => filterOpen(open, query), [open, query]);
   const shownRecent = useMemo(() => filterRecent(recent, open, query), [recent, open, query]);
+  // Named from every listed project, so that the hints hold while typing.
+  const folders = useMemo(() => folderHints([...open, ...filterRecent(recent, open, "")]), [recent, open]);
   const rows = switcherRows(shownOpen, shownRecent);
   const highlighted = highlightedRow(rows, index);
   const active = highlighted && rowKey(highlighted);
@@ -201,13 +211,13 @@ export function SwitcherList({ file, lite, find }: ListProps): ReactElement {
         {shownOpen.length > 0 && (
           <section>
             <h3 className={css.head}>{translateIn("state", "Open")}</h3>
-            <ProjectRows open={shownOpen} active={active} lite={lite} onPick={pickRow} />
+            <ProjectRows open={shownOpen} active={active} lite={lite} onPick={pickRow} folders={folders} />
           </section>
         )}
         {shownRecent.length > 0 && (
           <section>
             <h3 className={css.head}>{translate("Recent")}</h3>
-            <RecentRows recent={shownRecent} active={active} />
+            <RecentRows recent={shownRecent} active={active} folders={folders} />
           </section>
         )}
         {rows.length === 0 && <p className={css.none}>{query ? translate("No project by that name") : translate("No projects yet")}</p>}

@@ -26,6 +26,9 @@ describe("failure texts", () => {
     [new PlainError("Pick a file first."), "Pick a file first.", "", "Pick a file first."],
     [new ApiError("timeline t9 not found", 404), "Fallback.", "Timeline t9 not found.", "Fallback. Timeline t9 not found."],
     [new ApiError("fallback", 500), "Fallback.", "", "Fallback."],
+    [new ApiError("Method Not Allowed", 405, undefined, true), "Fallback.", "This editor can’t do that yet.", "Fallback. This editor can’t do that yet."],
+    [new ApiError("404 page not found", 404, undefined, true), "Fallback.", "The editor couldn’t find that.", "Fallback. The editor couldn’t find that."],
+    [new ApiError("disk full", 500, undefined, true), "Fallback.", "Disk full.", "Fallback. Disk full."],
     ["it's gone", "Fallback.", "It’s gone.", "Fallback. It’s gone."],
   ])("title, detail and sentence of %s", (error, title, detail, whole) => {
     expect(errorTitle(error, "Fallback.")).toBe(title);

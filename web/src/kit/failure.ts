@@ -52,9 +52,18 @@ export function errorTitle(error: unknown, fallback: string): string {
   return fallback;
 }
 
+// The frame's status words for a route the backend lacks say nothing to the
+// artist; the page says what they mean.
+function frameWords(error: unknown): string | undefined {
+  if (!(error instanceof ApiError) || !error.plain) return undefined;
+  if (error.status === 405) return translate("This editor can’t do that yet.");
+  if (error.status === 404) return translate("The editor couldn’t find that.");
+  return undefined;
+}
+
 export function errorDetail(error: unknown, title: string): string {
   if (known(error) !== undefined) return "";
-  const detail = sentence(messageOf(error));
+  const detail = frameWords(error) ?? sentence(messageOf(error));
   return detail === sentence(title) ? "" : detail;
 }
 

@@ -37,11 +37,14 @@ describe("dropped files", () => {
     expect(backend.calls).toEqual([]);
   });
 
-  it("a failed upload says so with the backend's reason and starts nothing", async () => {
+  it.each([
+    ["the backend's reason", 500, { error: "disk full" }, "Disk full."],
+    ["the page's words for a backend without the route", 405, "Method Not Allowed", "This editor can’t do that yet."],
+  ])("a failed upload says so with %s and starts nothing", async (_name, status, body, line) => {
     const pending = uploadFiles(files);
-    (await backend.requests(1))[0].answer(500, { error: "disk full" });
+    (await backend.requests(1))[0].answer(status, body);
     expect(await pending).toEqual([]);
-    expect(currentNotices()[0]).toMatchObject({ title: "Those files could not be imported", description: "Disk full.", data: { bad: true } });
+    expect(currentNotices()).toMatchObject([{ title: "Those files could not be imported", description: line, data: { bad: true } }]);
     expect(readNow().imports).toEqual([{ id: "i0" }]);
   });
 });
