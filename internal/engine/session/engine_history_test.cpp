@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,13 @@ namespace tulvo::engine {
 namespace {
 
 using namespace testing;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using ::testing::StartsWith;
 
 std::vector<std::string> labelsOf(const std::vector<StepInfo>& steps) {
   std::vector<std::string> out;
@@ -159,18 +163,105 @@ TEST(History, AStepLogCutShortInItsLastLineIsMendedAtOpen) {
   EXPECT_EQ(slurp(d / "log/tl1.jsonl"), "");
 }
 
-TEST(History, AMissingMiddleStateFileCutsUndoBackToTheStepAfterIt) {
+TEST(History, ALostMiddleStateFileCutsUndoBackToTheStepAfterItAndSaysSo) {
+  struct Case {
+    const char* name;
+    const char* bytes;  // nullptr removes the file
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{"missing", nullptr, "No such file or directory"}, Case{"empty", "", "it is empty"},
+        Case{"broken", "{\"id\":", "parse error"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    fiveSteps(d);
+    // Steps name s1..s6 in turn: step 3 runs from s3 to s4.
+    if (c.bytes)
+      spit(d / "history/tl1/s3.json", c.bytes);
+    else
+      std::filesystem::remove(d / "history/tl1/s3.json");
+    auto e = openIn(d.path);
+    EXPECT_EQ(e->Get("tl1")->rev, 5);
+    EXPECT_THAT(e->History("tl1", 0)->back, ElementsAre(4));
+    EXPECT_THAT(
+        e->Problems(),
+        ElementsAre(AllOf(StartsWith(std::string("history/tl1/s3.json can't be read (") + c.why),
+                          EndsWith("), so 3 of the undo steps of \u201cMain\u201d are lost"))));
+    ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+    ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+    EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 3u);
+    EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
+  }
+}
+
+TEST(History, ATimelineFileLostOrDamagedComesBackFromItsHistory) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> damage;
+    bool setAside;  // the damaged file is moved out of the way first
+  };
+  const std::vector<Case> cases = {
+      {"deleted", [](const TempDir& d) { std::filesystem::remove(d / "timelines/tl1.json"); },
+       false},
+      {"one byte flipped",
+       [](const TempDir& d) {
+         std::string text = slurp(d / "timelines/tl1.json");
+         text[text.find('{')] = '[';
+         spit(d / "timelines/tl1.json", text);
+       },
+       true},
+      {"a field of the wrong type",
+       [](const TempDir& d) {
+         std::string text = slurp(d / "timelines/tl1.json");
+         const size_t at = text.find("\"fps\": ");
+         text.replace(at, 7, "\"fps\": \"24\", \"x\": ");
+         spit(d / "timelines/tl1.json", text);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    fiveSteps(d);
+    {
+      auto e = openIn(d.path);
+      ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+    }
+    c.damage(d);
+    auto e = openIn(d.path);
+    auto live = e->Get("tl1");
+    ASSERT_TRUE(live) << "the timeline is back";
+    EXPECT_EQ(live->rev, 6);
+    EXPECT_EQ(live->timeline->name, "Main");
+    EXPECT_EQ(live->timeline->clips.size(), 4u);
+    auto h = *e->History("tl1", 0);
+    EXPECT_THAT(h.back, ElementsAre(1, 2, 3, 4, 5)) << "its undo and redo steps came with it";
+    EXPECT_EQ(h.redo, "Mark");
+    const std::string recovered =
+        "timelines/tl1.json was made again from the history of \u201cMain\u201d, as it stood at "
+        "revision 6";
+    if (c.setAside)
+      EXPECT_THAT(e->Problems(), ElementsAre(HasSubstr(".broken-"), recovered));
+    else
+      EXPECT_THAT(e->Problems(), ElementsAre(recovered));
+    EXPECT_TRUE(there(d / "timelines/tl1.json"));
+    e.reset();
+    auto again = openIn(d.path);
+    EXPECT_EQ(again->Get("tl1")->rev, 6);
+    EXPECT_THAT(again->Problems(), IsEmpty()) << "the file was written back";
+  }
+}
+
+TEST(History, ADeletedTimelineStaysDeletedWhateverItsHistoryHolds) {
   TempDir d;
   fiveSteps(d);
-  // Steps name s1..s6 in turn: step 3 runs from s3 to s4.
-  std::filesystem::remove(d / "history/tl1/s3.json");
+  {
+    auto e = openIn(d.path);
+    ASSERT_TRUE(e->Delete("tl1"));
+  }
   auto e = openIn(d.path);
-  EXPECT_EQ(e->Get("tl1")->rev, 5);
-  EXPECT_THAT(e->History("tl1", 0)->back, ElementsAre(4));
-  ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
-  ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
-  EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 3u);
-  EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
+  EXPECT_FALSE(e->Get("tl1"));
+  EXPECT_THAT(e->Problems(), IsEmpty());
 }
 
 TEST(History, AnUnreadableIndexStartsAfresh) {

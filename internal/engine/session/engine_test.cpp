@@ -147,6 +147,35 @@ TEST(Folder, OpenSortsOutTheTimelineFiles) {
   EXPECT_EQ((*e->NewTimeline("New", ""))->id, "tl5");
 }
 
+TEST(Folder, ATimelineThatBreaksTheEditorsRulesIsAProblemAtOpen) {
+  const std::string tracks = R"("tracks":[{"id":"V1","kind":"video","name":"V1"}],)";
+  const std::string clip = R"({"id":"c1","src":"s1","track":"V1","at":0,"len":10,"in":0})";
+  struct Case {
+    const char* rule;
+    std::string clips;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"overlap", clip + R"(,{"id":"c2","src":"s1","track":"V1","at":5,"len":10,"in":0})",
+       "clips s1 on V1 and s1 on V1 overlap on V1"},
+      {"no track", R"({"id":"c1","src":"s1","track":"V9","at":0,"len":10,"in":0})",
+       "s1 on V9 is on no track"},
+      {"negative in", R"({"id":"c1","src":"s1","track":"V1","at":0,"len":10,"in":-1000000})",
+       "s1 on V1 would be at 0 with in -1000000 and length 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempDir d;
+    spit(d / "timelines/tl1.json",
+         timelineJSON("tl1", "Cut", tracks + R"("clips":[)" + c.clips + "]"));
+    auto e = openIn(d.path);
+    ASSERT_TRUE(e->Get("tl1"));
+    EXPECT_THAT(e->Problems(),
+                ElementsAre("\u201cCut\u201d breaks a rule of the editor (" + std::string(c.said) +
+                            "): edits to it are refused until that is mended"));
+  }
+}
+
 TEST(Folder, AnUnreadableFileIsLeftWhereItIsAndOpensLater) {
   TempDir d;
   ASSERT_TRUE(std::filesystem::create_directories(d / "timelines/tl1.json"));

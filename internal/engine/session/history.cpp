@@ -35,6 +35,18 @@ int64_t stateNumber(const std::string& name) {
   return n;
 }
 
+// The timeline a state file holds, or why it can't be used.
+errs::Result<std::shared_ptr<Timeline>> readState(const std::string& path) {
+  auto bytes = safefile::Read(path);
+  if (!bytes) return errs::Error(bytes.error().cause());
+  if (bytes->empty()) return errs::Error("it is empty");
+  auto t = std::make_shared<Timeline>();
+  if (errs::Status s = jsonform::fromJSON(*bytes, *t); !s) return s.error();
+  if (!Usable(*t)) return errs::Error("it has no tracks, or was made by an older editor");
+  for (Clip& c : t->clips) dropFilter(c);
+  return t;
+}
+
 // The cut as the history compares it with the timeline file: the name may
 // change without a step, and undo stamps a fresh change time on its copy.
 std::string contentOf(const Timeline& t) {
@@ -219,6 +231,34 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
   return {};
 }
 
+std::optional<std::string> TimelineStore::recover(const std::string& id) {
+  const std::string dir = file("history/" + id);
+  auto bytes = safefile::Read(dir + "/index.json");
+  diskHistory h;
+  if (!bytes || !jsonform::fromJSON(*bytes, h)) return std::nullopt;
+  // The newest state first: the timeline as it was last saved, then the
+  // states each step made, newest to oldest.
+  std::vector<std::pair<std::string, int64_t>> states;
+  if (!h.redo.empty()) states.emplace_back(h.redo.back().before, h.rev);
+  for (auto it = h.undo.rbegin(); it != h.undo.rend(); ++it)
+    states.emplace_back(it->after, it == h.undo.rbegin() && h.redo.empty() ? h.rev : it->rev);
+  for (const auto& [name, rev] : states) {
+    if (name.empty()) continue;
+    auto t = readState(dir + "/" + name);
+    if (!t) continue;
+    (*t)->id = id;
+    add(std::move(**t));
+    state& st = *tls_.at(id);
+    loadHistory(id, st);
+    (void)save(id, st, false, nullptr);
+    return fmt::format(
+        "timelines/{}.json was made again from the history of {}, as it stood at "
+        "revision {}",
+        id, said(id), rev);
+  }
+  return std::nullopt;
+}
+
 void TimelineStore::loadHistory(const std::string& id, state& st) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json");
@@ -236,18 +276,17 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
 
   // Each state file is read once, however many steps name it.
   std::unordered_map<std::string, Record> cache;
+  std::string lost;  // the first state file that can't be used, and why
   auto recordOf = [&](const std::string& name) -> Record {
     if (name.empty()) return nullptr;
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     Record rec;
-    if (auto b = safefile::Read(dir + "/" + name)) {
-      auto t = std::make_shared<Timeline>();
-      if (jsonform::fromJSON(*b, *t) && Usable(*t)) {
-        for (Clip& c : t->clips) dropFilter(c);
-        rec = std::move(t);
-        st.snaps.emplace(rec, name);
-        st.nsnap = std::max(st.nsnap, stateNumber(name));
-      }
+    if (auto t = readState(dir + "/" + name)) {
+      rec = std::move(*t);
+      st.snaps.emplace(rec, name);
+      st.nsnap = std::max(st.nsnap, stateNumber(name));
+    } else if (lost.empty()) {
+      lost = fmt::format("history/{}/{} can't be read ({})", id, name, t.error().message());
     }
     cache.emplace(name, rec);
     return rec;
@@ -275,6 +314,10 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   rebuild(h.undo, st.undo);
   rebuild(h.redo, st.redo);
   st.rev = h.rev;
+  if (const size_t dropped = h.undo.size() + h.redo.size() - st.undo.size() - st.redo.size();
+      dropped > 0)
+    folder_.setAside(
+        fmt::format("{}, so {} of the undo steps of {} are lost", lost, dropped, said(id)));
   for (const StepInfo& i : h.log) {
     auto s = std::make_shared<step>();
     s->rev = i.rev;

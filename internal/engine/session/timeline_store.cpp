@@ -66,6 +66,24 @@ void TimelineStore::load(std::vector<Timeline> base) {
   }
 
   for (const std::string& id : order_) loadHistory(id, *tls_.at(id));
+
+  // A timeline file that is gone or was set aside, while its history is
+  // there; a deleted timeline keeps its tombstone, and a file left where
+  // it is opens once it can be read.
+  for (const std::string& id : files::names(file("history"))) {
+    if (!files::validID(id) || tls_.contains(id) ||
+        files::exists(file("timelines/" + id + ".deleted")) ||
+        files::exists(file("timelines/" + id + ".json")))
+      continue;
+    if (std::optional<std::string> done = recover(id)) folder_.setAside(std::move(*done));
+  }
+
+  for (const std::string& id : order_)
+    if (errs::Status s = invariants(*tls_.at(id)->cur); !s)
+      folder_.setAside(
+          fmt::format("{} breaks a rule of the editor ({}): edits to it are refused "
+                      "until that is mended",
+                      said(id), s.error().message()));
 }
 
 void TimelineStore::add(Timeline t) {

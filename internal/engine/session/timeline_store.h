@@ -155,6 +155,10 @@ class TimelineStore {
   void leaveOut(const std::string& name, const errs::Error& err);
   errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded);
   void loadHistory(const std::string& id, state& st);
+  // Brings back a timeline whose file is gone or can't be used from the
+  // newest state its history holds that reads, with its steps; what it
+  // did, or nothing when the history holds none.
+  std::optional<std::string> recover(const std::string& id);
 
   void snapshot(const std::string& id, int64_t rev, const Timeline& t, const std::string& label,
                 const std::string& who);
