@@ -22,6 +22,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 
 #include "internal/server/http/reply.h"
@@ -269,6 +270,9 @@ bool serve(Listener::State& st, TimedSocket& sock) {
           Plain(res, 413, "request body too large");
         } else {
           parser.body_limit(lim.Body);
+          // A client that asked waits for this before it sends the body.
+          if (unread && beast::iequals(req.Header("Expect"), "100-continue"))
+            sock.WriteAll("HTTP/1.1 100 Continue\r\n\r\n");
           sock.ReadBy = steady::now() + lim.BodyTime;
           http::read(sock, buf, parser, ec);
           if (ec) {

@@ -150,6 +150,14 @@ TEST(Listener, AdmitsTheHeadBeforeAnyOfTheBodyIsRead) {
   EXPECT_EQ(served, 0);
   auto fits = testing::Send(srv.Port(), http::verb::post, "/ok", {}, std::string(1024, 'a'));
   EXPECT_EQ(fits.body(), "1024");
+
+  RawConn asks(srv.Port());
+  asks.Write(
+      "POST /ok HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: "
+      "4\r\n\r\n");
+  EXPECT_EQ(asks.Read("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  asks.Write("abcd");
+  EXPECT_TRUE(asks.Read("\r\n\r\n4").ends_with("\r\n\r\n4"));
 }
 
 TEST(Listener, SlowHeadsAndBodiesTimeOutAndIdleConnectionsClose) {
