@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   if (!fs::exists(fs::path(h.App) / "mode.json"))
     if (auto st = server::SetMode(none, server::Mode(none)); !st)
       logtail::Logf("mode: {}", st.error().message());
-  server::Handler serve = server::guard(
+  server::Service serve = server::guard(
       none,
       [&h](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
       h.Token, flags["allow-host"]);

@@ -15,11 +15,11 @@ namespace tulvo::backend {
 using namespace std::chrono_literals;
 
 errs::Result<std::unique_ptr<server::Listener>> listenRetrying(const std::string& addr,
-                                                               server::Handler handler) {
+                                                               server::Service service) {
   const char* takeover = std::getenv("TULVO_TAKEOVER");
   const int tries = takeover && *takeover ? 100 : 2;
   for (int i = 1;; ++i) {
-    auto l = server::Listener::Listen(addr, handler);
+    auto l = server::Listener::Listen(addr, service);
     if (l || i == tries) return l;
     std::this_thread::sleep_for(100ms);
   }

@@ -13,7 +13,7 @@ namespace tulvo::backend {
 // Listens on addr; with TULVO_TAKEOVER set (an app replacing an older
 // backend that still holds the port) up to 100 tries 100 ms apart, else two.
 errs::Result<std::unique_ptr<server::Listener>> listenRetrying(const std::string& addr,
-                                                               server::Handler handler);
+                                                               server::Service service);
 
 // The token: the flag's when given, else the one a replaced backend handed
 // on, else a new one. The hand-on variable leaves the environment either

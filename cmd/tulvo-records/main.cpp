@@ -1,9 +1,8 @@
 // tulvo-records: prints the records' schema as JSON, or with --ts the
-// page's TypeScript types for them.
+// page's TypeScript types for them and the shell's origin.
 #include <iostream>
 #include <string_view>
 
-#include "cmd/tulvo-records/typescript.h"
 #include "cmd/tulvo-records/wire.h"
 #include "internal/jsonform/writer.h"
 
@@ -14,10 +13,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tulvo-records [--ts]\n";
     return 2;
   }
-  const jsonform::Schema schema = wire::records();
   if (mode == "--ts")
-    std::cout << wire::typescript(schema);
+    std::cout << wire::pageTypes();
   else
-    std::cout << jsonform::layOut(jsonform::toJSON(schema)) << '\n';
+    std::cout << jsonform::layOut(jsonform::toJSON(wire::records())) << '\n';
   return 0;
 }

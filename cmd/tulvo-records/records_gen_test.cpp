@@ -52,16 +52,17 @@ export interface Point {
 )");
 }
 
-// The page's types are committed; a record changed in C++ must be written
-// out again with `make records`.
+// The page's types and the shell's origin are committed; a record or the
+// origin changed in C++ must be written out again with `make records`.
 TEST(RecordsTypeScript, PageTypesMatchTheFieldTables) {
   const char* path = TULVO_SOURCE_DIR "/web/src/lib/records.gen.ts";
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << path;
   std::stringstream committed;
   committed << in.rdbuf();
-  EXPECT_TRUE(committed.str() == typescript(records()))
-      << path << " differs from the records' field tables; run `make records`";
+  EXPECT_TRUE(committed.str() == pageTypes())
+      << path
+      << " differs from the records' field tables or the shell's origin; run `make records`";
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <cctype>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include <boost/url/parse.hpp>
 
 #include "internal/server/host/callers.h"
+#include "internal/server/host/shell_origin.h"
 #include "internal/server/http/reply.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -46,6 +48,28 @@ int portOf(std::string_view hostport) {
   return ec == std::errc{} && end == tail.data() + tail.size() ? port : 0;
 }
 
+// A host and port as a Host header or an origin carries them: exactly a
+// name or address, then at most a colon and a port of 1 to 65535.
+struct HostPort {
+  std::string host;  // lower-cased, without brackets
+  int port = 0;      // 0: none given
+};
+
+std::optional<HostPort> hostPort(std::string_view text) {
+  auto a = boost::urls::parse_authority(text);
+  if (!a || a->has_userinfo() || a->encoded_host().empty()) return std::nullopt;
+  HostPort hp{lower(a->encoded_host()), 0};
+  if (hp.host.front() == '[') hp.host = hp.host.substr(1, hp.host.size() - 2);
+  if (a->has_port()) {
+    std::string_view digits = a->port();
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), hp.port);
+    if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() ||
+        hp.port < 1 || hp.port > 65535)
+      return std::nullopt;
+  }
+  return hp;
+}
+
 struct Gate {
   std::set<std::string, std::less<>> allowed;
   std::string own;
@@ -58,19 +82,24 @@ struct Gate {
     return name == own && !own.empty() && own != "0.0.0.0";
   }
 
+  bool okHostHeader(std::string_view value) const {
+    auto hp = hostPort(value);
+    return hp && okHost(hp->host);
+  }
+
   // The page that sent a write must be this backend's own (the same
-  // scheme, host and port as the listener) or the shell's.
+  // scheme, host and port as the listener) or the shell's. An origin is
+  // exactly scheme://host[:port], nothing before or after.
   bool okOrigin(std::string_view origin) const {
-    auto u = boost::urls::parse_absolute_uri(origin);
-    if (!u || !u->has_authority()) return false;
-    std::string scheme = lower(u->scheme());
-    std::string host = HostOnly(u->encoded_host_and_port());
-    int port = u->has_port() ? int(u->port_number()) : (scheme == "https" ? 443 : 80);
-    if (u->has_port() && u->port_number() == 0) return false;
-    if (scheme == kShellScheme) return true;
+    auto sep = origin.find("://");
+    if (sep == origin.npos) return false;
+    std::string scheme = lower(origin.substr(0, sep));
+    auto hp = hostPort(origin.substr(sep + 3));
+    if (!hp) return false;
+    if (scheme == kShellScheme) return hp->host == kShellSchemeHost && hp->port == 0;
     if (scheme != "http") return false;
-    if (host == kShellHost) return !u->has_port() || port == 80;
-    return okHost(host) && ownPort != 0 && port == ownPort;
+    if (hp->host == kShellHost) return hp->port == 0 || hp->port == 80;
+    return okHost(hp->host) && ownPort != 0 && hp->port == ownPort;
   }
 };
 
@@ -90,7 +119,7 @@ std::string withoutToken(const Request& req) {
 
 }  // namespace
 
-Handler guard(const Server& s, Handler next, std::string_view token, std::string_view allow) {
+Service guard(const Server& s, Handler next, std::string_view token, std::string_view allow) {
   auto g = std::make_shared<Gate>();
   while (!allow.empty()) {
     auto comma = allow.find(',');
@@ -101,28 +130,41 @@ Handler guard(const Server& s, Handler next, std::string_view token, std::string
   const Host& h = *s.host;
   g->own = HostOnly(h.Addr);
   g->ownPort = portOf(h.Addr);
-  return [g, &h, next = std::move(next), token = std::string(token)](Response& res, Request& req) {
-    if (!g->okHost(HostOnly(req.Header("Host")))) return Plain(res, 403, kWrongHost);
+  auto admitHead = [g, &h, token = std::string(token)](Response& res, Request& req) {
+    // A second Host or Origin could name another site than the one checked.
+    if (req.msg.count(http::field::host) != 1 || !g->okHostHeader(req.Header("Host"))) {
+      Plain(res, 403, kWrongHost);
+      return false;
+    }
     if (req.msg.count(http::field::origin) && !isGetOrHead(req) &&
-        !g->okOrigin(req.Header("Origin")))
-      return Plain(res, 403, kForeignPage);
+        (req.msg.count(http::field::origin) != 1 || !g->okOrigin(req.Header("Origin")))) {
+      Plain(res, 403, kForeignPage);
+      return false;
+    }
     if (req.msg.method() == http::verb::get &&
         (req.path == "/api/account/callback" || req.path == "/api/account/signed-in"))
-      return next(res, req);
+      return true;
     Admission a = admit(h, req, token);
-    if (!a.ok) return Plain(res, 401, kNoToken);
-    if (!a.may) return Plain(res, 403, kNotHere);
+    if (!a.ok) {
+      Plain(res, 401, kNoToken);
+      return false;
+    }
+    if (!a.may) {
+      Plain(res, 403, kNotHere);
+      return false;
+    }
     if (req.msg.method() == http::verb::get && same(req.Query("token"), token) &&
         !req.path.starts_with("/api/") && !req.path.starts_with("/mcp")) {
       res.set(http::field::set_cookie,
               "tulvo_token=" + token + "; Path=/; HttpOnly; SameSite=Strict");
       res.set(http::field::location, withoutToken(req));
       res.result(http::status::found);
-      return;
+      return false;
     }
     withCaller(req, a.kind);
-    next(res, req);
+    return true;
   };
+  return Service(std::move(admitHead), std::move(next));
 }
 
 }  // namespace tulvo::server

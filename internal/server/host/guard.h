@@ -9,13 +9,9 @@
 
 namespace tulvo::server {
 
-// The web-view framework of the desktop shell serves the shell's own pages
-// under this scheme, and over http under this host name.
-inline constexpr std::string_view kShellScheme = "tauri";
-inline constexpr std::string_view kShellHost = "tauri.localhost";
-
-// The gate around next, for the host of s. allow is the text of the
-// allow-host flag: host names separated by commas.
-Handler guard(const Server& s, Handler next, std::string_view token, std::string_view allow);
+// The gate in front of next, for the host of s: it admits a request on its
+// head, before the body is read. allow is the text of the allow-host flag:
+// host names separated by commas.
+Service guard(const Server& s, Handler next, std::string_view token, std::string_view allow);
 
 }  // namespace tulvo::server

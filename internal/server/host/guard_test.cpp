@@ -33,8 +33,7 @@ constexpr std::string_view kNotHere =
 class Gate : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto l =
-        Listener::Listen("127.0.0.1:0", [this](Response& res, Request& req) { gate_(res, req); });
+    auto l = Listener::Listen("127.0.0.1:0", testing::ForwardTo(gate_));
     ASSERT_TRUE(l);
     listener_ = std::move(*l);
     port_ = std::to_string(listener_->Port());
@@ -77,7 +76,7 @@ class Gate : public ::testing::Test {
   Host host_;
   Proj none_;
   Mux mux_;
-  Handler gate_;
+  Service gate_;
   std::unique_ptr<Listener> listener_;
   std::string port_;
 };
@@ -103,6 +102,10 @@ TEST_F(Gate, AnswersOnlyLocalAllowedAndOwnHostNames) {
                                          {"evil.example", false},
                                          {"192.168.1.20:" + port_, false},
                                          {"0.0.0.0:" + port_, false},
+                                         {"127.0.0.1:" + port_ + ".evil.com", false},
+                                         {"localhost:", false},
+                                         {"localhost:99999", false},
+                                         {"me@localhost", false},
                                          {"", false}}) {
     auto r = send(http::verb::get, "/api/app", bearer(host_.Token, {{"Host", c.host}}));
     if (c.passes)
@@ -141,8 +144,14 @@ TEST_F(Gate, WritesComeOnlyFromThisBackendsOwnOriginOrTheShell) {
            {http::verb::post, "http://localhost", false},
            {http::verb::post, "https://localhost:" + port_, false},
            {http::verb::post, "http://evil.example:" + port_, false},
-           {http::verb::post, "tauri://localhost", true},
-           {http::verb::post, "http://tauri.localhost", true},
+           {http::verb::post, "http://127.0.0.1:" + port_ + ".evil.com", false},
+           {http::verb::post, "http://127.0.0.1:" + port_ + "/", false},
+           {http::verb::post, "http://me@127.0.0.1:" + port_, false},
+           {http::verb::post, "tulvo://localhost", true},
+           {http::verb::post, "tulvo://evil.com", false},
+           {http::verb::post, "tulvo://localhost:" + port_, false},
+           {http::verb::post, "http://tulvo.localhost", true},
+           {http::verb::post, "http://tulvo.localhost:8080", false},
            {http::verb::get, "http://evil.example", true},
            {http::verb::head, "null", true},
        }) {
@@ -155,6 +164,26 @@ TEST_F(Gate, WritesComeOnlyFromThisBackendsOwnOriginOrTheShell) {
     else
       expectPlain(r, 403, kForeign, what);
   }
+}
+
+TEST_F(Gate, RefusesARepeatedHostOrOrigin) {
+  const std::string own = "127.0.0.1:" + port_;
+  expectPlain(
+      send(http::verb::get, "/", bearer(host_.Token, {{"Host", own}, {"Host", "evil.example"}})),
+      403, kWrongHost, "two Host headers");
+  expectPlain(
+      send(http::verb::post, "/",
+           bearer(host_.Token, {{"Origin", "http://" + own}, {"Origin", "http://evil.example"}})),
+      403, kForeign, "two Origin headers");
+}
+
+TEST_F(Gate, AnswersOnTheHeadBeforeTheBodyIsSent) {
+  testing::RawConn conn(listener_->Port());
+  conn.Write("POST /api/projects HTTP/1.1\r\nHost: 127.0.0.1:" + port_ +
+             "\r\nContent-Length: 262144000\r\n\r\n");
+  std::string reply = conn.Read(kNoToken);
+  EXPECT_EQ(testing::StatusOf(reply), 401);
+  EXPECT_TRUE(reply.ends_with(kNoToken)) << reply;
 }
 
 TEST_F(Gate, TakesTheHostTokenFromQueryHeaderOrCookie) {

@@ -11,6 +11,7 @@
 
 #include "internal/server/host/callers.h"
 #include "internal/server/host/guard.h"
+#include "internal/server/http/client_test.h"
 #include "internal/server/http/mux.h"
 #include "internal/server/http/reply.h"
 
@@ -48,8 +49,8 @@ TEST(Handover, ABrowserPageFetchesWithTheCookieAfterTheRedirect) {
     res.set(http::field::content_type, "text/html; charset=utf-8");
     res.body() = kPage;
   });
-  Handler gate;
-  auto l = Listener::Listen("127.0.0.1:0", [&](Response& res, Request& req) { gate(res, req); });
+  Service gate;
+  auto l = Listener::Listen("127.0.0.1:0", testing::ForwardTo(gate));
   ASSERT_TRUE(l);
   std::string port = std::to_string((*l)->Port());
   h.Addr = "127.0.0.1:" + port;

@@ -1,19 +1,28 @@
 #include "internal/server/http/listener.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 
 #include "internal/server/http/reply.h"
@@ -21,25 +30,139 @@
 namespace tulvo::server {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
+using steady = std::chrono::steady_clock;
+using error_code = boost::system::error_code;
 
 struct Listener::State {
   asio::io_context io;
   tcp::acceptor acceptor{io};
-  Handler handler;
+  Service service;
+  Limits limits;
   std::thread acceptThread;
 
   std::mutex mu;
-  std::condition_variable idle;
-  std::set<int> conns;  // the sockets being served
+  std::condition_variable changed;  // a connection ended or became a stream
+  std::set<int> conns;              // the sockets being served
+  int requests = 0;                 // of them, those that are not event streams
+  int streams = 0;
   bool closing = false;
 };
 
 namespace {
 
-void answer(tcp::socket& sock, Request& req, Response& res, boost::system::error_code& ec) {
+// Waits until the socket is ready for the events or has failed; false
+// once the deadline passed.
+bool waitFor(int fd, short events, steady::time_point by) {
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(by - steady::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, int(std::min<long long>(left, INT_MAX)));
+    // Ready, hung up or failed: the read or write that follows tells which.
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;
+  }
+}
+
+template <class Buffers>
+asio::mutable_buffer firstOf(const Buffers& bufs) {
+  for (auto it = asio::buffer_sequence_begin(bufs); it != asio::buffer_sequence_end(bufs); ++it)
+    if (asio::mutable_buffer b = *it; b.size() > 0) return b;
+  return {};
+}
+
+// A connected socket, read by a deadline and written with a time-out for
+// each write, as a synchronous stream for Beast. A read that passes the
+// deadline fails with beast::error::timeout.
+class TimedSocket {
+ public:
+  TimedSocket(int fd, std::chrono::milliseconds writeTime) : fd_(fd), writeTime_(writeTime) {}
+
+  int Fd() const { return fd_; }
+  steady::time_point ReadBy;
+
+  template <class Buffers>
+  std::size_t read_some(const Buffers& bufs, error_code& ec) {
+    ec = {};
+    asio::mutable_buffer b = firstOf(bufs);
+    if (b.size() == 0) return 0;
+    for (;;) {
+      if (!waitFor(fd_, POLLIN, ReadBy)) {
+        ec = beast::error::timeout;
+        return 0;
+      }
+      ssize_t n = ::recv(fd_, b.data(), b.size(), MSG_DONTWAIT);
+      if (n > 0) return std::size_t(n);
+      if (n == 0) {
+        ec = asio::error::eof;
+        return 0;
+      }
+      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        ec.assign(errno, boost::system::system_category());
+        return 0;
+      }
+    }
+  }
+
+  template <class Buffers>
+  std::size_t write_some(const Buffers& bufs, error_code& ec) {
+    ec = {};
+    // The head's pieces go out in one packet.
+    iovec parts[16];
+    msghdr m{};
+    m.msg_iov = parts;
+    for (auto it = asio::buffer_sequence_begin(bufs);
+         it != asio::buffer_sequence_end(bufs) && m.msg_iovlen < std::size(parts); ++it) {
+      asio::const_buffer b = *it;
+      if (b.size() > 0) parts[m.msg_iovlen++] = {const_cast<void*>(b.data()), b.size()};
+    }
+    if (m.msg_iovlen == 0) return 0;
+    for (;;) {
+      if (!waitFor(fd_, POLLOUT, steady::now() + writeTime_)) {
+        ec = beast::error::timeout;
+        return 0;
+      }
+      ssize_t n = ::sendmsg(fd_, &m, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n >= 0) return std::size_t(n);
+      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        ec.assign(errno, boost::system::system_category());
+        return 0;
+      }
+    }
+  }
+
+  template <class Buffers>
+  std::size_t read_some(const Buffers& bufs) {
+    error_code ec;
+    std::size_t n = read_some(bufs, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+
+  template <class Buffers>
+  std::size_t write_some(const Buffers& bufs) {
+    error_code ec;
+    std::size_t n = write_some(bufs, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+
+  bool WriteAll(std::string_view bytes) {
+    error_code ec;
+    while (!bytes.empty() && !ec) bytes.remove_prefix(write_some(asio::buffer(bytes), ec));
+    return !ec;
+  }
+
+ private:
+  int fd_;
+  std::chrono::milliseconds writeTime_;
+};
+
+void answer(TimedSocket& sock, http::verb method, Response& res) {
   res.prepare_payload();
-  if (req.msg.method() == http::verb::head) {
+  error_code ec;
+  if (method == http::verb::head) {
     http::response_serializer<http::string_body> sr(res);
     http::write_header(sock, sr, ec);
     return;
@@ -47,79 +170,166 @@ void answer(tcp::socket& sock, Request& req, Response& res, boost::system::error
   http::write(sock, res, ec);
 }
 
-void serve(Listener::State& st, tcp::socket& sock) {
-  boost::beast::flat_buffer buf;
-  for (;;) {
-    boost::system::error_code ec;
-    http::request_parser<http::string_body> parser;
-    parser.body_limit(kMaxRequestBody);
-    http::read(sock, buf, parser, ec);
-    if (ec == http::error::body_limit) {
-      Response res{http::status::payload_too_large, 11};
-      Request none;
-      Plain(res, 413, "request body too large");
-      res.keep_alive(false);
-      answer(sock, none, res, ec);
-      break;
-    }
-    if (ec) break;
-    Request req;
-    req.msg = parser.release();
-    req.Raw = [&sock](std::string_view bytes) {
-      boost::system::error_code wec;
-      asio::write(sock, asio::buffer(bytes.data(), bytes.size()), wec);
-      return !wec;
-    };
-    req.HungUp = [&sock] {
-      pollfd p{sock.native_handle(), POLLIN | POLLRDHUP, 0};
-      return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
-    };
-    Response res{http::status::ok, req.msg.version()};
-    res.keep_alive(req.msg.keep_alive());
-    if (!SplitTarget(req.msg.target(), req.path, req.query)) {
-      Plain(res, 400, "400 bad request");
-      res.keep_alive(false);
-    } else {
-      try {
-        st.handler(res, req);
-      } catch (const std::exception&) {
-        // One failed handler must not end the process.
-        res = Response{http::status::ok, req.msg.version()};
-        res.keep_alive(false);
-        Fail(res, 500, "something went wrong in the editor");
-      }
-    }
-    if (req.Streamed) break;
-    answer(sock, req, res, ec);
-    if (ec || !res.keep_alive()) break;
-  }
-  boost::system::error_code ignored;
-  sock.shutdown(tcp::socket::shutdown_send, ignored);
+// An answer of the listener's own to a request it won't read on; the
+// connection closes after it.
+void refuse(TimedSocket& sock, int status, std::string_view text) {
+  Response res{http::status(status), 11};
+  Plain(res, status, text);
+  res.keep_alive(false);
+  answer(sock, http::verb::unknown, res);
 }
 
-// Serves one accepted socket on a thread of its own, with its own I/O
-// context, so nothing it owns outlives what it needs.
-void connection(std::shared_ptr<Listener::State> st, tcp protocol, int fd) {
-  asio::io_context io;
-  tcp::socket sock(io);
-  boost::system::error_code ec;
-  sock.assign(protocol, fd, ec);
+// Reads and drops what the peer still sends for a while, so that closing
+// with unread bytes doesn't reset the connection before the peer read the
+// answer.
+void drain(TimedSocket& sock, std::chrono::milliseconds time) {
+  sock.ReadBy = steady::now() + time;
+  char junk[16 << 10];
+  error_code ec;
+  while (!ec) sock.read_some(asio::buffer(junk), ec);
+}
+
+// The answer to a failed read of a request: nothing when the peer left or
+// the connection broke, else why the request can't be read.
+void refuseUnread(TimedSocket& sock, const error_code& ec, std::chrono::milliseconds drainTime) {
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return;
+  if (ec == beast::error::timeout)
+    refuse(sock, 408, "the request took too long to arrive");
+  else if (ec == http::error::header_limit)
+    refuse(sock, 431, "the request's header fields are too large");
+  else if (ec == http::error::body_limit)
+    refuse(sock, 413, "request body too large");
+  else if (ec.category() == http::make_error_code(http::error::bad_method).category())
+    refuse(sock, 400, "the request is malformed");
+  else
+    return;
+  ::shutdown(sock.Fd(), SHUT_WR);
+  drain(sock, drainTime);
+}
+
+// Moves a connection from the requests to the streams; false when the
+// streams are at their cap.
+bool becomeStream(Listener::State& st) {
+  std::lock_guard lock(st.mu);
+  if (st.streams >= st.limits.Streams) return false;
+  --st.requests;
+  ++st.streams;
+  st.changed.notify_all();
+  return true;
+}
+
+// Serves the requests of one connection; true when it ended as an event
+// stream.
+bool serve(Listener::State& st, TimedSocket& sock) {
+  const Limits& lim = st.limits;
+  beast::flat_buffer buf;
+  bool stream = false;
+  for (;;) {
+    // A connection waits for its next request at most Idle, and then the
+    // head must come whole within HeadTime.
+    if (buf.size() == 0 && !waitFor(sock.Fd(), POLLIN, steady::now() + lim.Idle)) break;
+    sock.ReadBy = steady::now() + lim.HeadTime;
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(std::uint32_t(std::min<std::size_t>(lim.Head, UINT32_MAX)));
+    // The declared length is judged after the head is admitted.
+    parser.body_limit(boost::none);
+    error_code ec;
+    http::read_header(sock, buf, parser, ec);
+    if (ec) {
+      refuseUnread(sock, ec, lim.Drain);
+      break;
+    }
+
+    Request req;
+    req.msg.base() = parser.get().base();
+    http::verb method = req.msg.method();
+    Response res{http::status::ok, req.msg.version()};
+    res.keep_alive(req.msg.keep_alive());
+    bool refused = false;
+    req.Raw = [&](std::string_view bytes) {
+      if (refused) return false;
+      if (!stream && !(stream = becomeStream(st))) {
+        refused = true;
+        refuse(sock, 503, "too many event streams are open");
+        return false;
+      }
+      return sock.WriteAll(bytes);
+    };
+    req.HungUp = [&sock] {
+      pollfd p{sock.Fd(), POLLIN | POLLRDHUP, 0};
+      return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    };
+
+    bool unread = !parser.is_done();
+    try {
+      if (!SplitTarget(req.msg.target(), req.path, req.query)) {
+        Plain(res, 400, "400 bad request");
+        res.keep_alive(false);
+      } else if (!st.service.Admit || st.service.Admit(res, req)) {
+        if (auto n = parser.content_length(); n && *n > lim.Body) {
+          Plain(res, 413, "request body too large");
+        } else {
+          parser.body_limit(lim.Body);
+          // A client that asked waits for this before it sends the body.
+          if (unread && beast::iequals(req.Header("Expect"), "100-continue"))
+            sock.WriteAll("HTTP/1.1 100 Continue\r\n\r\n");
+          sock.ReadBy = steady::now() + lim.BodyTime;
+          http::read(sock, buf, parser, ec);
+          if (ec) {
+            refuseUnread(sock, ec, lim.Drain);
+            break;
+          }
+          unread = false;
+          req.msg.body() = std::move(parser.get().body());
+          st.service.Serve(res, req);
+        }
+      }
+    } catch (const std::exception&) {
+      // One failed handler must not end the process.
+      res = Response{http::status::ok, req.msg.version()};
+      Fail(res, 500, "something went wrong in the editor");
+      res.keep_alive(false);
+    }
+    if (req.Streamed || stream || refused) break;
+    // A body left unread can't be told from the next request.
+    if (unread) res.keep_alive(false);
+    answer(sock, method, res);
+    if (unread) {
+      ::shutdown(sock.Fd(), SHUT_WR);
+      drain(sock, lim.Drain);
+    }
+    if (!res.keep_alive()) break;
+  }
+  ::shutdown(sock.Fd(), SHUT_WR);
+  return stream;
+}
+
+// Serves one accepted socket on a thread of its own.
+void connection(std::shared_ptr<Listener::State> st, int fd) {
   // Answers and stream events are written whole; waiting to fill a packet
   // only delays them behind the peer's delayed acknowledgement.
-  if (!ec) sock.set_option(tcp::no_delay(true), ec);
-  if (!ec) serve(*st, sock);
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  TimedSocket sock(fd, st->limits.WriteTime);
+  bool stream = serve(*st, sock);
   std::lock_guard lock(st->mu);
-  // Closed under the lock, so Close never shuts down a number that a new
-  // socket reuses.
-  if (ec) ::close(fd);
-  sock.close(ec);
+  // Closed under the lock, so the destructor never shuts down a number
+  // that a new socket reuses.
+  ::close(fd);
   st->conns.erase(fd);
-  st->idle.notify_all();
+  --(stream ? st->streams : st->requests);
+  st->changed.notify_all();
 }
 
 void acceptLoop(std::shared_ptr<Listener::State> st) {
-  tcp protocol = st->acceptor.local_endpoint().protocol();
   for (;;) {
+    {
+      // At the cap new connections wait in the kernel's queue, holding no
+      // thread, until a request ends or times out.
+      std::unique_lock lock(st->mu);
+      st->changed.wait(lock, [&] { return st->closing || st->requests < st->limits.Connections; });
+      if (st->closing) return;
+    }
     int fd = ::accept4(st->acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
     {
       std::lock_guard lock(st->mu);
@@ -129,7 +339,8 @@ void acceptLoop(std::shared_ptr<Listener::State> st) {
       }
       if (fd >= 0) {
         st->conns.insert(fd);
-        std::thread(connection, st, protocol, fd).detach();
+        ++st->requests;
+        std::thread(connection, st, fd).detach();
         continue;
       }
     }
@@ -151,13 +362,15 @@ bool splitAddr(std::string_view addr, std::string& host, std::string& port) {
 
 }  // namespace
 
-errs::Result<std::unique_ptr<Listener>> Listener::Listen(std::string_view addr, Handler handler) {
+errs::Result<std::unique_ptr<Listener>> Listener::Listen(std::string_view addr, Service service,
+                                                         Limits limits) {
   std::string host, port;
   if (!splitAddr(addr, host, port))
     return errs::Error("listen " + std::string(addr) + ": not host:port");
   auto st = std::make_shared<State>();
-  st->handler = std::move(handler);
-  boost::system::error_code ec;
+  st->service = std::move(service);
+  st->limits = limits;
+  error_code ec;
   tcp::resolver resolver(st->io);
   auto found =
       resolver.resolve(host, port, tcp::resolver::passive | tcp::resolver::numeric_service, ec);
@@ -178,13 +391,14 @@ Listener::~Listener() {
   {
     std::lock_guard lock(st_->mu);
     st_->closing = true;
+    st_->changed.notify_all();
     // Wakes the blocked accept and every blocked read.
     ::shutdown(st_->acceptor.native_handle(), SHUT_RDWR);
     for (int fd : st_->conns) ::shutdown(fd, SHUT_RDWR);
   }
   st_->acceptThread.join();
   std::unique_lock lock(st_->mu);
-  st_->idle.wait(lock, [&] { return st_->conns.empty(); });
+  st_->changed.wait(lock, [&] { return st_->conns.empty(); });
 }
 
 }  // namespace tulvo::server

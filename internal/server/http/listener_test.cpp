@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "internal/server/http/client_test.h"
 #include "internal/server/http/pulse.h"
@@ -61,6 +64,163 @@ TEST(Listener, AWaitingRequestHoldsUpNoOther) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(srv.Get("/go").result_int(), 200);
   waiter.join();
+}
+
+using testing::RawConn;
+using testing::StatusOf;
+
+// The body of a raw answer.
+std::string bodyOf(const std::string& reply) {
+  auto end = reply.find("\r\n\r\n");
+  return end == reply.npos ? std::string() : reply.substr(end + 4);
+}
+
+TEST(Listener, AnswersMalformedFramingInsteadOfClosingSilently) {
+  std::atomic<int> served = 0;
+  testing::Served srv([&](Response&, Request&) { ++served; });
+  const std::string head = "POST / HTTP/1.1\r\nHost: localhost\r\n";
+  struct Case {
+    std::string what, request;
+    int status;
+    std::string body;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a header over 16 KiB",
+            "GET / HTTP/1.1\r\nHost: localhost\r\nX-Pad: " + std::string(16 << 10, 'a') +
+                "\r\n\r\n",
+            431, "the request's header fields are too large\n"},
+           {"a length and chunked",
+            head + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+            400, "the request is malformed\n"},
+           {"chunked and a length",
+            head + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n", 400,
+            "the request is malformed\n"},
+           {"a length of -1", head + "Content-Length: -1\r\n\r\n", 400,
+            "the request is malformed\n"},
+           {"a length that is no number", head + "Content-Length: 3x\r\n\r\nabc", 400,
+            "the request is malformed\n"},
+           {"two lengths", head + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400,
+            "the request is malformed\n"},
+           {"no request line", "\x01\x02\r\n\r\n", 400, "the request is malformed\n"},
+       }) {
+    RawConn conn(srv.Port());
+    conn.Write(c.request);
+    std::string reply = conn.Read();
+    EXPECT_EQ(StatusOf(reply), c.status) << c.what;
+    EXPECT_EQ(bodyOf(reply), c.body) << c.what;
+    EXPECT_TRUE(conn.Closed()) << c.what;
+  }
+  EXPECT_EQ(served, 0);
+}
+
+TEST(Listener, AdmitsTheHeadBeforeAnyOfTheBodyIsRead) {
+  std::atomic<int> served = 0;
+  testing::Served srv(Service(
+                          [](Response& res, Request& req) {
+                            if (req.path != "/no") return true;
+                            Plain(res, 401, "no");
+                            return false;
+                          },
+                          [&](Response& res, Request& req) {
+                            ++served;
+                            res.body() = std::to_string(req.msg.body().size());
+                          }),
+                      Limits{.Body = 1024});
+  struct Case {
+    std::string what, request;
+    int status;
+  };
+  // Only heads are sent: an answer that came shows the body wasn't waited for.
+  for (const Case& c : std::vector<Case>{
+           {"refused by the head",
+            "POST /no HTTP/1.1\r\nHost: localhost\r\nContent-Length: 262144000\r\n\r\n", 401},
+           {"a declared length over the limit",
+            "POST /ok HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1025\r\n\r\n", 413},
+           {"chunks over the limit",
+            "POST /ok HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n400\r\n" +
+                std::string(1024, 'a') + "\r\n1\r\na\r\n",
+            413},
+       }) {
+    RawConn conn(srv.Port());
+    conn.Write(c.request);
+    std::string reply = conn.Read("\r\n\r\n");
+    EXPECT_EQ(StatusOf(reply), c.status) << c.what;
+    EXPECT_NE(reply.find("Connection: close"), reply.npos) << c.what;
+  }
+  EXPECT_EQ(served, 0);
+  auto fits = testing::Send(srv.Port(), http::verb::post, "/ok", {}, std::string(1024, 'a'));
+  EXPECT_EQ(fits.body(), "1024");
+
+  RawConn asks(srv.Port());
+  asks.Write(
+      "POST /ok HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: "
+      "4\r\n\r\n");
+  EXPECT_EQ(asks.Read("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  asks.Write("abcd");
+  EXPECT_TRUE(asks.Read("\r\n\r\n4").ends_with("\r\n\r\n4"));
+}
+
+TEST(Listener, SlowHeadsAndBodiesTimeOutAndIdleConnectionsClose) {
+  using namespace std::chrono_literals;
+  testing::Served srv([](Response& res, Request&) { res.body() = "ok"; },
+                      Limits{.Idle = 300ms, .HeadTime = 300ms, .BodyTime = 300ms, .Drain = 50ms});
+  for (auto [what, sent] : std::vector<std::pair<std::string, std::string>>{
+           {"half a head", "POST / HTTP/1.1\r\nHost: loc"},
+           {"one byte of a body",
+            "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n\r\na"},
+       }) {
+    RawConn conn(srv.Port());
+    conn.Write(sent);
+    std::string reply = conn.Read({}, 5s);
+    EXPECT_EQ(StatusOf(reply), 408) << what;
+    EXPECT_EQ(bodyOf(reply), "the request took too long to arrive\n") << what;
+    EXPECT_TRUE(conn.Closed()) << what;
+  }
+  RawConn idle(srv.Port());
+  idle.Write("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(bodyOf(idle.Read("ok")), "ok");
+  idle.Read({}, 5s);
+  EXPECT_TRUE(idle.Closed()) << "an idle kept-alive connection is closed";
+}
+
+TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
+  using namespace std::chrono_literals;
+  testing::Served srv(
+      [](Response& res, Request& req) {
+        if (req.path != "/stream") {
+          res.body() = "ok";
+          return;
+        }
+        req.Streamed = true;
+        if (!req.Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello\n")) return;
+        while (!req.HungUp()) std::this_thread::sleep_for(5ms);
+      },
+      Limits{.Connections = 2, .Streams = 1});
+  auto request = [](std::string_view path) {
+    return "GET " + std::string(path) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  };
+  RawConn stream(srv.Port());
+  stream.Write(request("/stream"));
+  EXPECT_NE(stream.Read("hello").find("hello"), std::string::npos);
+
+  {
+    // The stream left both request places free: two connections fill them.
+    auto first = std::make_unique<RawConn>(srv.Port());
+    RawConn second(srv.Port());
+    first->Write(request("/"));
+    EXPECT_EQ(bodyOf(first->Read("ok")), "ok");
+    RawConn third(srv.Port());
+    third.Write(request("/"));
+    EXPECT_EQ(third.Read("ok", 300ms), "") << "waits while both places are taken";
+    first.reset();
+    EXPECT_EQ(bodyOf(third.Read("ok")), "ok");
+  }
+
+  RawConn another(srv.Port());
+  another.Write(request("/stream"));
+  std::string refused = another.Read();
+  EXPECT_EQ(StatusOf(refused), 503);
+  EXPECT_EQ(bodyOf(refused), "too many event streams are open\n");
 }
 
 TEST(Listener, RefusesAnAddressWithoutPort) {

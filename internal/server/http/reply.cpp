@@ -96,7 +96,7 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
 
 errs::Result<json> ReadBody(const Request& req, Trailing after) {
   std::string_view body = req.msg.body();
-  if (body.size() > kBodyLimit) body = body.substr(0, kBodyLimit);
+  if (body.size() > kMaxRequestBody) body = body.substr(0, kMaxRequestBody);
   json j;
   BoundedDom dom(j);
   try {

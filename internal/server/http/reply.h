@@ -49,9 +49,6 @@ void WriteJSON(Response& res, const T& value) {
   res.body() = std::move(body);
 }
 
-// The most of a request body that ReadJSON looks at.
-inline constexpr std::size_t kBodyLimit = 8 << 20;
-
 // What may follow the body's JSON value.
 enum class Trailing { ignored, refused };
 

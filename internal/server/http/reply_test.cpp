@@ -156,15 +156,14 @@ Handler echo() {
   };
 }
 
-TEST(ReadJSON, OverTheWireA9MiBBodyIsCutAndABadBodyGets400) {
+TEST(ReadJSON, OverTheWireA9MiBBodyIs413AndABadBodyGets400) {
   Served srv(echo());
   std::string big = "[";
   while (big.size() < (9u << 20)) big += "1,";
   big += "1]";
-  auto cut = Send(srv.Port(), http::verb::post, "/", {}, big);
-  EXPECT_EQ(cut.result_int(), 400);
-  EXPECT_NE(cut.body().find("unexpected end of input"), std::string::npos)
-      << cut.body().substr(0, 200);
+  auto over = Send(srv.Port(), http::verb::post, "/", {}, big);
+  EXPECT_EQ(over.result_int(), 413);
+  EXPECT_EQ(over.body(), "request body too large\n");
 
   auto bad = Send(srv.Port(), http::verb::post, "/", {}, "{nope");
   EXPECT_EQ(bad.result_int(), 400);

@@ -2,6 +2,7 @@
 // route table, with what each step learned about it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -40,6 +41,10 @@ struct Request {
 };
 
 using Response = http::response<http::string_body>;
+
+// The most of a request body that any route takes: every body is one JSON
+// value read through the shared reader. The listener refuses a longer one.
+inline constexpr std::uint64_t kMaxRequestBody = 8 << 20;
 
 // A form query split at "&" and "=", '+' read as a blank and %XX decoded,
 // in the order given; a bare key has an empty value.

@@ -558,3 +558,8 @@ export interface StepInfo {
   undo?: boolean;
   yours?: number;
 }
+
+// Where the desktop shell serves its own copy of the page: the scheme as
+// URL.protocol gives it, and the host name it uses over http.
+export const shellScheme = "tulvo:";
+export const shellHost = "tulvo.localhost";

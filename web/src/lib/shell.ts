@@ -1,6 +1,8 @@
 // Bridge to the desktop shell. Every wrapper resolves instead of failing:
 // outside the shell (a plain browser tab) the page simply gets no answer.
 
+import { shellHost, shellScheme } from "./records.gen";
+
 type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 interface ShellBridge {
@@ -8,9 +10,6 @@ interface ShellBridge {
   metadata?: { currentWindow?: { label?: string } };
 }
 
-// The shell serves its embedded copy of the page under this scheme and host.
-export const shellScheme = "tulvo:";
-export const shellHost = "tulvo.localhost";
 // The attribute that makes an element a window-drag region for the shell;
 // the value "deep" lets its children drag the window too.
 export const shellDragAttribute = "data-shell-drag";
