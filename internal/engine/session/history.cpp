@@ -247,6 +247,9 @@ std::optional<std::string> TimelineStore::recover(const std::string& id) {
     auto t = readState(dir + "/" + name);
     if (!t) continue;
     (*t)->id = id;
+    // Undo stamps a fresh change time on its copy of the state, which the
+    // index keeps; the content is the state's.
+    if (rev == h.rev) (*t)->updated = h.updated;
     add(std::move(**t));
     state& st = *tls_.at(id);
     loadHistory(id, st);
