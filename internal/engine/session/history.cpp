@@ -231,7 +231,7 @@ errs::Status Engine::saveHistory(const std::string& id, state& st, const std::st
 void Engine::loadHistory(const std::string& id, state& st) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json");
-  if (!bytes) return;
+  if (!bytes) return folder_.historyUnread(id, bytes.error());
   diskHistory h;
   if (errs::Status s = jsonform::fromJSON(*bytes, h); !s) {
     const std::string moved = "index.json.broken-" + files::stamp(std::chrono::system_clock::now());
