@@ -324,6 +324,48 @@ TEST(Folder, ReadProject) {
   EXPECT_FALSE(bad.error().cause().empty());
 }
 
+TEST(Folder, TheProjectFileKeepsWhatANewerVersionWrote) {
+  TempDir d;
+  const std::string file = d / "project.tulvo";
+  ASSERT_TRUE(openIn(d.path)->SaveProject());
+  // Keys this version does not know, at the top and in a source.
+  nlohmann::json newer = nlohmann::json::parse(slurp(file));
+  newer["sharing"] = {{"with", "team"}, {"since", 3}};
+  newer["sources"][0]["rating"] = 5;
+  spit(file, newer.dump());
+  auto keptIn = [&](const std::string& why) {
+    nlohmann::json now = nlohmann::json::parse(slurp(file));
+    EXPECT_EQ(now["sharing"], newer["sharing"]) << why;
+    EXPECT_EQ(now["sources"][0]["rating"], 5) << why;
+    EXPECT_EQ(now["format"], kProjectFormat) << why;
+  };
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st.st_ino;
+  };
+
+  // Opened as the host opens a project: read, then saved.
+  auto reopen = [&] {
+    auto p = ReadProject(d.path);
+    EXPECT_TRUE(p) << p.error().message();
+    auto e = openIn(d.path, *p);
+    EXPECT_TRUE(e->SaveProject());
+    return e;
+  };
+  reopen();
+  keptIn("after the first open, which lays the file out as the engine does");
+  const auto laid = inode();
+  auto e = reopen();
+  EXPECT_EQ(inode(), laid) << "an open that changes nothing writes nothing";
+  keptIn("after an open");
+
+  e->SetProject("Renamed", 0, 0, 0);
+  EXPECT_NE(inode(), laid);
+  keptIn("after a change");
+  EXPECT_EQ(nlohmann::json::parse(slurp(file))["name"], "Renamed");
+}
+
 TEST(Folder, WhatWasSavedOpensAgain) {
   TempDir d;
   {
