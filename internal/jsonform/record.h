@@ -17,7 +17,7 @@
 // Writing: fields in the listed order; an omitEmpty field is left out when it
 // is 0, "", false, an empty list or map, an absent optional or box, null, or
 // an array of zeros. Map keys come out in ascending byte order.
-// Reading: unknown keys are ignored, a missing key or null leaves the field
+// Reading: unknown keys are ignored (or kept, see UnknownKeys), a missing key or null leaves the field
 // as it is (null empties a list or map and clears an optional), numbers read
 // as doubles whatever their spelling, and whole-number fields refuse
 // fractions and anything beyond +-kMaxInt.
@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -68,6 +69,28 @@ template <class T>
 concept Record = requires {
   T::fields();
 };
+
+// The keys of a record's JSON that its field table does not list, as they
+// were read. A record that names a member of this type,
+//
+//   static constexpr auto unknownKeys() { return &Project::unknown; }
+//
+// keeps them: reading gathers them there, and writing puts them back after
+// the record's own keys, in ascending order. So a file that a newer
+// version wrote keeps what only that version knows when an older one
+// writes it again.
+using UnknownKeys = std::map<std::string, nlohmann::json>;
+
+template <class T>
+concept KeepsUnknownKeys = Record<T> && requires {
+  { T::unknownKeys() } -> std::same_as<UnknownKeys T::*>;
+};
+
+// Whether the record's field table lists the key.
+template <Record R>
+bool listed(std::string_view key) {
+  return std::apply([&](const auto&... f) { return ((key == f.key) || ...); }, R::fields());
+}
 
 namespace detail {
 
@@ -151,6 +174,13 @@ void writeRecord(Writer& w, const R& r) {
         (one(f), ...);
       },
       R::fields());
+  if constexpr (KeepsUnknownKeys<R>) {
+    for (const auto& [k, v] : r.*(R::unknownKeys())) {
+      if (listed<R>(k)) continue;  // the record's own value is the one written
+      w.key(k);
+      w.any(v);
+    }
+  }
   w.endObject();
 }
 
@@ -206,6 +236,12 @@ void readRecord(const nlohmann::json& j, R& r, const detail::Where* at) {
         (one(f), ...);
       },
       R::fields());
+  if constexpr (KeepsUnknownKeys<R>) {
+    UnknownKeys& kept = r.*(R::unknownKeys());
+    kept.clear();
+    for (const auto& [k, v] : j.items())
+      if (!listed<R>(k)) kept.emplace(k, v);
+  }
 }
 
 template <class T>

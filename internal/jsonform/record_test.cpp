@@ -46,6 +46,24 @@ struct Rec {
   }
 };
 
+// Records that keep the keys they do not know, one inside the other.
+struct Part {
+  std::string id;
+  UnknownKeys rest;
+  static constexpr auto fields() { return std::tuple{field("id", &Part::id)}; }
+  static constexpr auto unknownKeys() { return &Part::rest; }
+};
+
+struct Whole {
+  std::string name;
+  std::vector<Part> parts;
+  UnknownKeys rest;
+  static constexpr auto fields() {
+    return std::tuple{field("name", &Whole::name), field("parts", &Whole::parts)};
+  }
+  static constexpr auto unknownKeys() { return &Whole::rest; }
+};
+
 Rec readRec(std::string_view text) {
   Rec r;
   auto st = fromJSON(text, r);
@@ -78,6 +96,33 @@ TEST(Record, ReadsLeniently) {
   kept.gain = 7;
   ASSERT_TRUE(fromJSON(R"({"id":"y"})", kept).ok());
   EXPECT_EQ(kept.gain, 7);
+}
+
+TEST(Record, KeepsUnknownKeysWhereItSaysSo) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {R"({"name":"a","parts":[]})", R"({"name":"a","parts":[]})"},
+      // After the record's own keys, in ascending order, nested ones too.
+      {R"({"zeta":[1,{"b":null}],"name":"a","parts":[{"new":{"k":true},"id":"p"},{"id":"q"}],"alpha":"x"})",
+       R"({"name":"a","parts":[{"id":"p","new":{"k":true}},{"id":"q"}],"alpha":"x","zeta":[1,{"b":null}]})"},
+  };
+  for (const Case& c : cases) {
+    Whole w;
+    ASSERT_TRUE(fromJSON(c.in, w).ok()) << c.in;
+    EXPECT_EQ(toJSON(w), c.out) << c.in;
+  }
+
+  // A second read keeps that document's keys only.
+  Whole w;
+  ASSERT_TRUE(fromJSON(R"({"old":1})", w).ok());
+  ASSERT_TRUE(fromJSON(R"({"new":2})", w).ok());
+  EXPECT_EQ(toJSON(w), R"({"name":"","parts":[],"new":2})");
+  // A key the table lists is written once, from the record.
+  w.rest["name"] = "shadow";
+  w.name = "real";
+  EXPECT_EQ(toJSON(w), R"({"name":"real","parts":[],"new":2})");
 }
 
 TEST(Record, RefusesBadValuesNamingWhere) {

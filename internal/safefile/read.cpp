@@ -1,14 +1,17 @@
 #include "internal/safefile/read.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "internal/safefile/open.h"
 #include "internal/safefile/write.h"
 
 namespace tulvo::safefile {
@@ -18,12 +21,27 @@ errs::Error systemError(std::string op, const std::string& path) {
   return errs::Error::System(std::move(op), path, std::error_code(errno, std::generic_category()));
 }
 
+errs::Error tooLarge(const std::string& path, std::size_t limit) {
+  const std::string most = limit % (1 << 20) == 0 ? fmt::format("{} MiB", limit >> 20)
+                                                   : fmt::format("{} bytes", limit);
+  return errs::Error("read", path,
+                     errs::Error(errs::Kind::io, "it is larger than the " + most +
+                                                     " such a file may be"));
+}
+
 }  // namespace
 
-errs::Result<std::string> Read(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return systemError("open", path);
+errs::Result<std::string> Read(const std::string& path, std::size_t limit) {
+  auto opened = Open(path, O_RDONLY);
+  if (!opened) return opened.error();
+  const int fd = *opened;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return tooLarge(path, limit);
+  }
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -34,6 +52,11 @@ errs::Result<std::string> Read(const std::string& path) {
       ::close(fd);
       return err;
     }
+    // The file may have grown since it was looked at.
+    if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      return tooLarge(path, limit);
+    }
     bytes.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -42,9 +65,9 @@ errs::Result<std::string> Read(const std::string& path) {
 
 namespace detail {
 
-errs::Status readJSON(const std::string& path,
+errs::Status readJSON(const std::string& path, std::size_t limit,
                       const std::function<errs::Status(std::string_view)>& decode) {
-  auto read = Read(path);
+  auto read = Read(path, limit);
   if (!read) {
     if (read.error().code() == std::errc::no_such_file_or_directory) return {};
     return read.error();

@@ -190,6 +190,7 @@ struct Bin {
   std::string id;
   std::string name;
   std::vector<std::string> sources;
+  jsonform::UnknownKeys unknown;  // keys of a newer version, kept as read
 
   bool operator==(const Bin&) const = default;
   static constexpr auto fields() {
@@ -197,6 +198,7 @@ struct Bin {
     return std::tuple{field("id", &Bin::id), field("name", &Bin::name),
                       field("sources", &Bin::sources)};
   }
+  static constexpr auto unknownKeys() { return &Bin::unknown; }
 };
 
 // A saved grade still.
@@ -209,6 +211,7 @@ struct Still {
   std::string timeline;
   int64_t at = 0;
   std::string made;
+  jsonform::UnknownKeys unknown;  // keys of a newer version, kept as read
 
   bool operator==(const Still&) const = default;
   static constexpr auto fields() {
@@ -221,6 +224,7 @@ struct Still {
         field("at", &S::at),           omitEmpty("made", &S::made),
     };
   }
+  static constexpr auto unknownKeys() { return &Still::unknown; }
 };
 
 // One medium of the project. Its frame fields count at its own fps.
@@ -258,6 +262,7 @@ struct Source {
   int64_t proxy = 0;
   std::string compound;
   bool stacked = false;
+  jsonform::UnknownKeys unknown;  // keys of a newer version, kept as read
 
   bool operator==(const Source&) const = default;
   static constexpr auto fields() {
@@ -299,6 +304,7 @@ struct Source {
         omitEmpty("stacked", &S::stacked),
     };
   }
+  static constexpr auto unknownKeys() { return &Source::unknown; }
 };
 
 // Where a timeline was copied from.
@@ -521,6 +527,7 @@ struct Project {
   std::vector<Source> sources;
   std::vector<Bin> bins;
   std::vector<Still> stills;
+  jsonform::UnknownKeys unknown;  // keys of a newer version, kept as read
 
   bool operator==(const Project&) const = default;
   static constexpr auto fields() {
@@ -549,6 +556,7 @@ struct Project {
         omitEmpty("stills", &P::stills),
     };
   }
+  static constexpr auto unknownKeys() { return &Project::unknown; }
 };
 
 }  // namespace tulvo::engine

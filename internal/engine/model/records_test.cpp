@@ -159,7 +159,7 @@ TEST(RecordJSON, WritesTheCanonicalForm) {
       {RoundTrip<Timeline>, R"({"id":"t","tracks":null,"clips":null,"markers":null,"parent":null})",
        R"({"id":"t","name":"","project":"","fps":0,"w":0,"h":0,"start":0,"tracks":[],"clips":[],"markers":[],"next":0,"updated":""})"},
       {RoundTrip<Project>, R"({"sources":null,"bins":null,"stills":null,"format":"x"})",
-       R"({"id":"","name":"","fps":0,"w":0,"h":0,"sources":[],"bins":[]})"},
+       R"({"id":"","name":"","fps":0,"w":0,"h":0,"sources":[],"bins":[],"format":"x"})"},
       {RoundTrip<UnitMove>, R"({"prop":"y","keys":null,"units":null})",
        R"({"prop":"y","keys":[]})"},
       // A null optional is absent; a missing record reads as its zero.

@@ -1,9 +1,14 @@
 #include "internal/engine/session/engine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -195,6 +200,58 @@ TEST(Folder, AnUnreadableFileIsLeftWhereItIsAndOpensLater) {
   EXPECT_THAT(e->Problems(), IsEmpty());
 }
 
+// Runs what on another thread. Should it still wait after 10 s, the test
+// fails and the named pipes are opened and closed at both ends until it
+// ends, which lets an open or a read that waits on one go on.
+template <class F>
+void finishes(F what, const std::vector<std::string>& pipes) {
+  auto running = std::async(std::launch::async, what);
+  if (running.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return running.get();
+  ADD_FAILURE() << "still waiting on a named pipe";
+  ::signal(SIGPIPE, SIG_IGN);
+  while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    for (const std::string& p : pipes)
+      for (int flags : {O_RDONLY, O_WRONLY})
+        if (int fd = ::open(p.c_str(), flags | O_NONBLOCK); fd >= 0) ::close(fd);
+  running.get();
+}
+
+TEST(Folder, FilesThatAreNoFilesAreProblemsAndTheOpenFinishes) {
+  TempDir d;
+  std::filesystem::create_directories(d / "timelines");
+  std::filesystem::create_directories(d / "proposals");
+  std::filesystem::create_directories(d / "history/tl3");
+  std::filesystem::create_directories(d / "log");
+  std::filesystem::create_symlink("/dev/zero", d / "timelines/tl1.json");
+  spit(d / "timelines/tl3.json", timelineJSON("tl3", "Kept"));
+  std::filesystem::create_symlink("/dev/zero", d / "history/tl3/index.json");
+  const std::vector<std::string> pipes = {d / "timelines/tl2.json", d / "proposals/p1.json",
+                                          d / "log/tl3.jsonl"};
+  for (const std::string& p : pipes) ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
+
+  finishes(
+      [&] {
+        auto e = openIn(d.path);
+        ASSERT_TRUE(e);
+        EXPECT_THAT(idsOf(*e), ElementsAre("tl3"));
+        EXPECT_THAT(
+            e->Problems(),
+            ElementsAre("timelines/tl1.json couldn't be read (it is a device, not a file): it was "
+                        "left where it is, and opens with the project once it can be read",
+                        "timelines/tl2.json couldn't be read (it is a named pipe, not a file): it "
+                        "was left where it is, and opens with the project once it can be read",
+                        "The undo history of tl3 can't be read (history/tl3/index.json: it is a "
+                        "device, not a file): it starts afresh",
+                        "proposals/p1.json can't be read (it is a named pipe, not a file), and was "
+                        "left where it is"));
+        // The step log is a pipe too: the step is made, and its line is a warning.
+        applyOK(*e, "tl3", requestOf({insertOp(0, 50)}));
+        EXPECT_THAT(e->Problems().back(),
+                    HasSubstr("couldn't be saved: it is a named pipe, not a file"));
+      },
+      pipes);
+}
+
 TEST(Folder, AnEditWhoseSaveFailedIsNotMade) {
   TempDir d;
   auto e = openIn(d.path);
@@ -329,11 +386,59 @@ TEST(Folder, ReadProject) {
   spit(d / "project.tulvo", R"({"id":"p9","sources":null,"bins":null})");
   EXPECT_TRUE(ReadProject(d.path));
 
+  std::filesystem::remove(d / "project.tulvo");
+  std::filesystem::create_symlink("/dev/zero", d / "project.tulvo");
+  EXPECT_EQ(ReadProject(d.path).error().message(),
+            "open " + (d / "project.tulvo") + ": it is a device, not a file");
+
+  std::filesystem::remove(d / "project.tulvo");
   spit(d / "project.tulvo", "{\"id\":");
   auto bad = ReadProject(d.path);
   ASSERT_FALSE(bad);
   EXPECT_THAT(bad.error().message(), HasSubstr("the project file can't be read: "));
   EXPECT_FALSE(bad.error().cause().empty());
+}
+
+TEST(Folder, TheProjectFileKeepsWhatANewerVersionWrote) {
+  TempDir d;
+  const std::string file = d / "project.tulvo";
+  ASSERT_TRUE(openIn(d.path)->SaveProject());
+  // Keys this version does not know, at the top and in a source.
+  nlohmann::json newer = nlohmann::json::parse(slurp(file));
+  newer["sharing"] = {{"with", "team"}, {"since", 3}};
+  newer["sources"][0]["rating"] = 5;
+  spit(file, newer.dump());
+  auto keptIn = [&](const std::string& why) {
+    nlohmann::json now = nlohmann::json::parse(slurp(file));
+    EXPECT_EQ(now["sharing"], newer["sharing"]) << why;
+    EXPECT_EQ(now["sources"][0]["rating"], 5) << why;
+    EXPECT_EQ(now["format"], kProjectFormat) << why;
+  };
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st.st_ino;
+  };
+
+  // Opened as the host opens a project: read, then saved.
+  auto reopen = [&] {
+    auto p = ReadProject(d.path);
+    EXPECT_TRUE(p) << p.error().message();
+    auto e = openIn(d.path, *p);
+    EXPECT_TRUE(e->SaveProject());
+    return e;
+  };
+  reopen();
+  keptIn("after the first open, which lays the file out as the engine does");
+  const auto laid = inode();
+  auto e = reopen();
+  EXPECT_EQ(inode(), laid) << "an open that changes nothing writes nothing";
+  keptIn("after an open");
+
+  e->SetProject("Renamed", 0, 0, 0);
+  EXPECT_NE(inode(), laid);
+  keptIn("after a change");
+  EXPECT_EQ(nlohmann::json::parse(slurp(file))["name"], "Renamed");
 }
 
 TEST(Folder, WhatWasSavedOpensAgain) {

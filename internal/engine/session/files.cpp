@@ -10,6 +10,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "internal/safefile/open.h"
+
 namespace tulvo::engine::files {
 namespace {
 
@@ -57,8 +59,9 @@ errs::Status removeAll(const std::string& dir) {
 }
 
 errs::Status append(const std::string& path, const std::string& bytes, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-  if (fd < 0) return sys("open", path);
+  auto opened = safefile::Open(path, O_WRONLY | O_APPEND | O_CREAT, mode);
+  if (!opened) return opened.error();
+  const int fd = *opened;
   // O_APPEND puts every write at the end, whatever else appended since.
   struct stat st {};
   const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : -1;

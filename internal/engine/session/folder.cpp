@@ -16,7 +16,7 @@
 
 #include "internal/engine/session/files.h"
 #include "internal/logtail/log.h"
-#include "internal/safefile/read.h"
+#include "internal/safefile/open.h"
 #include "internal/safefile/write.h"
 
 namespace tulvo::engine {
@@ -68,6 +68,13 @@ void Folder::putAside(const std::string& name, const std::string& reason) {
   setAside(std::move(msg));
 }
 
+void Folder::historyUnread(const std::string& id, const errs::Error& err) {
+  if (err.code() == std::errc::no_such_file_or_directory) return;
+  setAside(fmt::format("The undo history of {} can't be read (history/{}/index.json: {}): it starts "
+                       "afresh",
+                       id, id, err.cause()));
+}
+
 void Folder::sweepTemporaries() {
   // A write cut short by a crash leaves its temporary file behind; nothing
   // reads those, and a half-written one is no use to anyone.
@@ -87,16 +94,20 @@ void Folder::sweepTemporaries() {
 
 namespace {
 
-// Whether a file is empty or ends in a line feed; only its last byte is read.
-bool endsWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  struct stat st {};
-  char last = '\n';
-  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1)
-    last = '\n';
-  ::close(fd);
-  return last == '\n';
+// Where the whole lines of the file end: past its last line feed, 0 when it
+// has none, or its size when it is empty or ends in one. Read backwards
+// from the end, a block at a time, so a long log is not read whole.
+off_t wholeLines(int fd, off_t size) {
+  char buf[65536];
+  for (off_t end = size; end > 0;) {
+    const off_t from = end > off_t{sizeof buf} ? end - off_t{sizeof buf} : 0;
+    const ssize_t n = ::pread(fd, buf, static_cast<size_t>(end - from), from);
+    if (n != end - from) return size;  // unreadable: left as it is
+    for (ssize_t i = n; i > 0; --i)
+      if (buf[i - 1] == '\n') return from + i;
+    end = from;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -109,14 +120,16 @@ void Folder::mendStepLogs() {
   for (const std::string& n : files::names(file("log"))) {
     if (!n.ends_with(".jsonl")) continue;
     const std::string path = file("log/" + n);
-    if (endsWhole(path)) continue;
-    auto text = safefile::Read(path);
-    if (!text) continue;
-    const size_t cut = text->rfind('\n');
-    const off_t keep = cut == std::string::npos ? 0 : static_cast<off_t>(cut + 1);
-    if (::truncate(path.c_str(), keep) != 0)
-      logtail::Logf("project {}: log/{} ends in half a line that couldn't be cut off: {}", dir_, n,
-                    std::strerror(errno));
+    auto opened = safefile::Open(path, O_RDWR);
+    if (!opened) continue;
+    struct stat st {};
+    if (::fstat(*opened, &st) == 0) {
+      const off_t keep = wholeLines(*opened, st.st_size);
+      if (keep < st.st_size && ::ftruncate(*opened, keep) != 0)
+        logtail::Logf("project {}: log/{} ends in half a line that couldn't be cut off: {}", dir_,
+                      n, std::strerror(errno));
+    }
+    ::close(*opened);
   }
 }
 

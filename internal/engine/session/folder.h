@@ -37,6 +37,9 @@ class Folder {
   void setAside(std::string msg);
   // Moves timelines/<name> out of the way, saying why.
   void putAside(const std::string& name, const std::string& reason);
+  // Keeps among the problems a timeline's undo history whose index could
+  // not be read; one that is only missing is none.
+  void historyUnread(const std::string& id, const errs::Error& err);
 
   // The set-aside files in the order they were met, then the failed saves.
   std::vector<std::string> problems() const;

@@ -265,7 +265,7 @@ std::optional<std::string> TimelineStore::recover(const std::string& id) {
 void TimelineStore::loadHistory(const std::string& id, state& st) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json");
-  if (!bytes) return;
+  if (!bytes) return folder_.historyUnread(id, bytes.error());
   diskHistory h;
   if (errs::Status s = jsonform::fromJSON(*bytes, h); !s) {
     const std::string moved = "index.json.broken-" + files::stamp(std::chrono::system_clock::now());

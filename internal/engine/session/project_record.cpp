@@ -67,6 +67,8 @@ errs::Result<Project> ReadProject(const std::string& dir) {
   Project p;
   if (errs::Status s = jsonform::fromJSON(*bytes, p); !s)
     return errs::Error("the project file can't be read", "", s.error());
+  // The file's own key, which save writes afresh.
+  p.unknown.erase("format");
   return p;
 }
 
@@ -82,8 +84,13 @@ errs::Status ProjectRecord::save() {
   // The format key goes first, before the record's own keys.
   const std::string compact = jsonform::toJSON(*project_);
   std::string rec = std::string("{\"format\":") + '"' + kProjectFormat + "\"," + compact.substr(1);
-  const errs::Status st =
-      safefile::Write(folder_.file("project.tulvo"), jsonform::layOut(rec), 0644);
+  const std::string path = folder_.file("project.tulvo");
+  const std::string bytes = jsonform::layOut(rec);
+  // A file that holds these bytes already is left alone, so that opening a
+  // project changes nothing on disk.
+  auto stored = safefile::Read(path);
+  const errs::Status st = stored && *stored == bytes ? errs::Status{}
+                                                     : safefile::Write(path, bytes, 0644);
   folder_.saved("", "", "Changes to the project", st);
   return st;
 }

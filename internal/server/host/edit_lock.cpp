@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <map>
 #include <mutex>
@@ -21,6 +20,8 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
+#include "internal/safefile/open.h"
+#include "internal/safefile/read.h"
 
 namespace tulvo::server {
 
@@ -113,19 +114,17 @@ Holding& holding() {
 void WriteLock(const std::string& dir) {
   std::string body =
       jsonform::toJSON(lockFile{hostName(), int64_t(::getpid()), stamp(clock_t_::now())});
-  int fd = ::open(lockPath(dir).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  (void)!::write(fd, body.data(), body.size());
-  ::close(fd);
+  auto fd = safefile::Open(lockPath(dir), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!fd) return;
+  (void)!::write(*fd, body.data(), body.size());
+  ::close(*fd);
 }
 
 std::optional<LockRecord> HeldBy(const std::string& dir) {
-  std::ifstream in(lockPath(dir), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
+  auto text = safefile::Read(lockPath(dir), safefile::kSettingsLimit);
+  if (!text) return std::nullopt;
   lockFile f;
-  if (!jsonform::fromJSON(text.str(), f)) return std::nullopt;
+  if (!jsonform::fromJSON(*text, f)) return std::nullopt;
   auto at = parseStamp(f.at);
   if (!at) return std::nullopt;
   if (f.host == hostName() && (f.pid == ::getpid() || !alive(f.pid))) return std::nullopt;

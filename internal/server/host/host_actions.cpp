@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,6 +14,8 @@
 #include "internal/logtail/log.h"
 #include "internal/osproc/command.h"
 #include "internal/osproc/fd.h"
+#include "internal/safefile/open.h"
+#include "internal/safefile/read.h"
 #include "internal/server/host/projects.h"
 
 extern char** environ;
@@ -132,7 +132,8 @@ errs::Status relaunch(Host& h) {
   osproc::Detach(cmd, "");
   // Without the log the new process still runs, only unheard.
   std::string log = (fs::path(h.App) / "host.log").string();
-  osproc::Fd out(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  auto opened = safefile::Open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  osproc::Fd out(opened ? *opened : -1);
   if (out) cmd.out = cmd.err = out.get();
   return osproc::Start(cmd);
 }
@@ -149,11 +150,9 @@ void exitHost(Host& h, int code) {
 }
 
 bool ownLock(const std::string& dir) {
-  std::ifstream in(fs::path(dir) / ".editing", std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  auto j = nlohmann::json::parse(text.str(), nullptr, false);
+  auto text = safefile::Read((fs::path(dir) / ".editing").string(), safefile::kSettingsLimit);
+  if (!text) return false;
+  auto j = nlohmann::json::parse(*text, nullptr, false);
   if (!j.is_object() || !j.contains("host") || !j["host"].is_string()) return false;
   return j["host"].get<std::string>() == hostName();
 }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "internal/logtail/log.h"
+#include "internal/safefile/open.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/server/host/recent.h"
@@ -84,8 +85,9 @@ errs::Status SetMode(const Server& s, const std::string& mode) {
 errs::Status SetOnboarded(const Server& s) {
   static constexpr std::string_view kMark = "{\"onboarded\":true}\n";
   const std::string path = (std::filesystem::path(s.host->App) / "onboarded.json").string();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errs::Error(fmt::format("open {}: {}", path, std::strerror(errno)));
+  auto opened = safefile::Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!opened) return opened.error();
+  const int fd = *opened;
   ssize_t n = ::write(fd, kMark.data(), kMark.size());
   int err = n < 0 ? errno : 0;
   if (::close(fd) != 0 && err == 0) err = errno;

@@ -113,8 +113,14 @@ int oneRange(std::string_view h, std::uint64_t size, std::uint64_t& from, std::u
 
 void serveFile(Response& res, const Request& req, const std::string& file, FileOrigin origin) {
   struct stat st {};
+  // Looked at before it is opened: opening a named pipe would wait for a
+  // writer that never comes.
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Plain(res, 404, "404 page not found");
+    return;
+  }
   std::ifstream in(file, std::ios::binary);
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in) {
+  if (!in) {
     Plain(res, 404, "404 page not found");
     return;
   }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +27,7 @@ TEST(CacheFiles, ServesFilesOfTheCacheFolderAndNothingOutsideIt) {
   std::ofstream(elsewhere / "secret.txt") << "not yours";
   fs::create_symlink(elsewhere / "secret.txt", cache / "out.txt");
   fs::create_symlink(cache / "src1" / "wave.json", cache / "in.json");
+  ASSERT_EQ(::mkfifo((cache / "pipe.json").c_str(), 0600), 0);
   auto e = engine::Engine::Open(testing::recordOf("p1", "Demo"), {}, folder.path);
   ASSERT_TRUE(e) << e.error().message();
   Host h;
@@ -56,7 +59,8 @@ TEST(CacheFiles, ServesFilesOfTheCacheFolderAndNothingOutsideIt) {
 
   for (const char* path :
        {"/cache/out.txt", "/cache/src1", "/cache/", "/cache/missing.json",
-        "/cache/src1/..%2F..%2Fproject.tulvo", "/cache/a..b", "/cache/src1/wave.json%00.png"}) {
+        "/cache/src1/..%2F..%2Fproject.tulvo", "/cache/a..b", "/cache/src1/wave.json%00.png",
+        "/cache/pipe.json"}) {
     auto no = srv.Get(path);
     EXPECT_EQ(no.result_int(), 404) << path;
     EXPECT_EQ(no.body(), "404 page not found\n") << path;
