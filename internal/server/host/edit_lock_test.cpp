@@ -27,8 +27,8 @@ TEST(EditLock, AnotherEditorsLockHoldsUntilItIsStaleWhateverItsDate) {
     bool held;
   };
   for (const Case& c : std::vector<Case>{
-           {stampAgo(std::chrono::seconds(94)), true},
-           {stampAgo(std::chrono::seconds(96)), false},
+           {stampAgo(std::chrono::seconds(90)), true},  // stamps hold whole seconds: a margin
+           {stampAgo(std::chrono::seconds(100)), false},
            {"2999-01-01T00:00:00Z", true},  // in the future: held
            {"1000-01-01T00:00:00Z", false},
            {"9999-12-31T23:59:59.999999999Z", true},
