@@ -53,9 +53,9 @@ std::vector<std::shared_ptr<const Timeline>> Engine::Timelines() {
 
 errs::Result<std::vector<Finding>> Engine::Checks(const std::string& id) {
   std::lock_guard lock(mu_);
-  const TimelineStore::state* st = timelines_.live(id);
+  TimelineStore::state* st = timelines_.live(id);
   if (!st) return ErrNoTimeline();
-  return Check(record_.sources(), *st->cur);
+  return timelines_.checksOf(*st);
 }
 
 Subscription Engine::Subscribe() {

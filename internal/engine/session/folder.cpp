@@ -70,9 +70,10 @@ void Folder::putAside(const std::string& name, const std::string& reason) {
 
 void Folder::historyUnread(const std::string& id, const errs::Error& err) {
   if (err.code() == std::errc::no_such_file_or_directory) return;
-  setAside(fmt::format("The undo history of {} can't be read (history/{}/index.json: {}): it starts "
-                       "afresh",
-                       id, id, err.cause()));
+  setAside(
+      fmt::format("The undo history of {} can't be read (history/{}/index.json: {}): it starts "
+                  "afresh",
+                  id, id, err.cause()));
 }
 
 void Folder::sweepTemporaries() {

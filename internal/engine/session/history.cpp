@@ -77,7 +77,7 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
   const auto now = std::chrono::system_clock::now();
   auto next = std::make_shared<Timeline>(Clone(back ? *s->before : *s->after));
   next->updated = textfmt::RFC3339(now);
-  r.checks = compare(Check(record_.sources(), *st->cur), Check(record_.sources(), *next));
+  r.checks = checksTo(*st, next);
   r.effects = effects(*st->cur, *next);
   ++st->rev;
   to.push_back(s);
@@ -139,7 +139,7 @@ errs::Result<engine::Result> TimelineStore::landWhole(const std::string& id, sta
   next->name = st.cur->name;
   engine::Result r;
   r.revision = st.rev;
-  r.checks = compare(Check(record_.sources(), *st.cur), Check(record_.sources(), *next));
+  r.checks = checksTo(st, next);
   r.effects = effects(*st.cur, *next);
   step s;
   s.label = std::move(label);

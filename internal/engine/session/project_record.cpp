@@ -89,8 +89,8 @@ errs::Status ProjectRecord::save() {
   // A file that holds these bytes already is left alone, so that opening a
   // project changes nothing on disk.
   auto stored = safefile::Read(path);
-  const errs::Status st = stored && *stored == bytes ? errs::Status{}
-                                                     : safefile::Write(path, bytes, 0644);
+  const errs::Status st =
+      stored && *stored == bytes ? errs::Status{} : safefile::Write(path, bytes, 0644);
   folder_.saved("", "", "Changes to the project", st);
   return st;
 }

@@ -280,6 +280,30 @@ TEST(ProjectSettings, SetColourChangesAllOrNothing) {
   EXPECT_EQ(oldProject->sources[0].colour, "");
 }
 
+TEST(ProjectSettings, ChecksRunAgainWhenTheSourcesChange) {
+  TempDir d;
+  Project p = projectOf();
+  p.sources[0].audio = "s1.wav";
+  auto e = openIn(d.path, p);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  Op o = insertOp(0, 50, 20);
+  o.a = "A1";
+  applyOK(*e, "tl1", requestOf({o}));
+  auto midLines = [&] {
+    int n = 0;
+    const auto found = e->Checks("tl1");
+    for (const Finding& f : *found) n += f.check == "mid-line";
+    return n;
+  };
+  EXPECT_EQ(midLines(), 0);
+  // The clip ends at source frame 70, inside the line.
+  ASSERT_TRUE(e->SetLines("s1", {Line{.in = 60, .out = 80, .text = "hello"}}));
+  EXPECT_EQ(midLines(), 1) << "the checks of the unchanged timeline are run against the new lines";
+  Result r = applyOK(*e, "tl1", requestOf({insertOp(100, 10)}));
+  for (const Finding& f : r.checks->added)
+    EXPECT_NE(f.check, "mid-line") << "the cut was already checked against the new lines";
+}
+
 TEST(ProjectSettings, HeardLinesReplaceTheSourceTranscript) {
   Project p = twoSources();
   p.sources[0].lines = {Line{.in = 0, .out = 5, .text = "old"}};

@@ -83,6 +83,24 @@ Effects effects(const Timeline& before, const Timeline& after) {
   return e;
 }
 
+const std::vector<Finding>& TimelineStore::checksOf(state& st) const {
+  if (st.checkedFor != st.cur || !st.checkedWith.same(record_.sources())) {
+    st.checked = Check(record_.sources(), *st.cur);
+    st.checkedFor = st.cur;
+    st.checkedWith = record_.sources();
+  }
+  return st.checked;
+}
+
+engine::Checks TimelineStore::checksTo(state& st, const Record& next) const {
+  std::vector<Finding> after = Check(record_.sources(), *next);
+  engine::Checks out = compare(checksOf(st), after);
+  st.checked = std::move(after);
+  st.checkedFor = next;
+  st.checkedWith = record_.sources();
+  return out;
+}
+
 std::vector<StepInfo> TimelineStore::since(const state& st, int64_t base) const {
   std::vector<StepInfo> out;
   for (const Step& s : st.log)
@@ -187,8 +205,9 @@ errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timel
   }
   r.status = Outcome::ok;
   r.effects = effects(*st.cur, applied);
-  r.checks = compare(Check(record_.sources(), *st.cur), Check(record_.sources(), applied));
   auto next = std::make_shared<Timeline>(std::move(applied));
+  r.checks =
+      req.dry_run ? compare(checksOf(st), Check(record_.sources(), *next)) : checksTo(st, next);
   if (!req.dry_run) {
     step s;
     s.label = labelOf(req.ops, *st.cur, req.label);

@@ -12,8 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "internal/engine/checks/checks.h"
 #include "internal/engine/edit/op.h"
 #include "internal/engine/model/records.h"
+#include "internal/engine/model/sources.h"
 #include "internal/engine/session/folder.h"
 #include "internal/engine/session/history.h"
 #include "internal/engine/session/project_record.h"
@@ -58,6 +60,11 @@ class TimelineStore {
     // record keeps its address from being reused by another.
     std::unordered_map<Record, std::string> snaps;
     int64_t nsnap = 0;
+    // The checks of a record with the sources they ran against, kept so
+    // that an edit checks only its new record.
+    Record checkedFor;
+    Sources checkedWith;
+    std::vector<Finding> checked;
   };
 
   // Hears when a timeline moves under what is laid over it.
@@ -108,6 +115,12 @@ class TimelineStore {
   // itself), or empty.
   std::string refuseCompound(const std::string& id, const std::vector<Op>& ops) const;
   std::vector<StepInfo> since(const state& st, int64_t base) const;
+  // The checks of the timeline's current record, run again only when the
+  // record or the sources changed since they last ran.
+  const std::vector<Finding>& checksOf(state& st) const;
+  // How the checks change from the current record to next, keeping next's
+  // for when it becomes current.
+  engine::Checks checksTo(state& st, const Record& next) const;
 
   // Undo, redo, going back and the history as read.
   errs::Result<engine::Result> travel(const std::string& id, const std::string& who, bool back);
