@@ -1,6 +1,6 @@
 // The cost of committing a step on a long timeline with a full history,
 // next to writing its timeline file once, and of opening a project of many
-// timelines with full histories.
+// timelines with full histories, next to opening it without them.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -135,13 +135,31 @@ const std::string& twentyTimelines() {
   return dir;
 }
 
-void BM_Open20TimelinesFullHistories(benchmark::State& state) {
-  const std::string& dir = twentyTimelines();
+// The same folder with no history: the floor an open is measured against.
+const std::string& twentyTimelinesNoHistory() {
+  static const std::string dir = [] {
+    std::string d = tempFolder();
+    std::filesystem::copy(twentyTimelines(), d, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(d + "/history");
+    return d;
+  }();
+  return dir;
+}
+
+void openTwenty(benchmark::State& state, const std::string& dir, int64_t rev) {
   for (auto _ : state) {
     auto e = Engine::Open(benchProject(), {}, dir);
-    if (!e || (*e)->Timelines().size() != 20 || (*e)->Get("tl20")->rev != kHistory) std::abort();
+    if (!e || (*e)->Timelines().size() != 20 || (*e)->Get("tl20")->rev != rev) std::abort();
     benchmark::DoNotOptimize(e);
   }
+}
+
+void BM_Open20TimelinesFullHistories(benchmark::State& state) {
+  openTwenty(state, twentyTimelines(), kHistory);
+}
+
+void BM_Open20TimelinesNoHistory(benchmark::State& state) {
+  openTwenty(state, twentyTimelinesNoHistory(), 0);
 }
 
 void percentiles(benchmark::internal::Benchmark* b) {
@@ -158,6 +176,7 @@ BENCHMARK(BM_ApplyCommit2000Clips)->Apply(percentiles);
 BENCHMARK(BM_DryRun2000Clips)->Apply(percentiles);
 BENCHMARK(BM_WriteTimelineFileOnce)->Apply(percentiles);
 BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open20TimelinesNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tulvo::engine

@@ -127,6 +127,13 @@ void expectWholeFiles(const std::string& dir,
     } else if (name == "index.json") {
       diskHistory h;
       EXPECT_TRUE(jsonform::fromJSON(text, h)) << rel;
+      // Open reads the states only when a step needs them, so each one the
+      // index names is checked here.
+      for (const auto* list : {&h.undo, &h.redo})
+        for (const diskStep& s : *list)
+          for (const std::string& state : {s.before, s.after})
+            EXPECT_TRUE(fs::is_regular_file(f.path().parent_path() / state))
+                << rel << " names " << state;
     } else if (rel.starts_with("snapshots/")) {
       snapFile s;
       EXPECT_TRUE(jsonform::fromJSON(text, s) && s.timeline) << rel;

@@ -6,6 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <regex>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +31,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using ::testing::SizeIs;
 using ::testing::StartsWith;
 
 std::vector<std::string> labelsOf(const std::vector<StepInfo>& steps) {
@@ -32,6 +41,38 @@ std::vector<std::string> labelsOf(const std::vector<StepInfo>& steps) {
 }
 
 size_t linesOf(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// The state files opened in a folder, as the kernel saw the opens.
+class StateOpens {
+ public:
+  explicit StateOpens(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_OPEN) < 0)
+      ADD_FAILURE() << "inotify: " << std::strerror(errno);
+  }
+  ~StateOpens() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StateOpens(const StateOpens&) = delete;
+  StateOpens& operator=(const StateOpens&) = delete;
+
+  // Those opened since the last call, in order.
+  std::vector<std::string> take() {
+    static const std::regex state(R"(s\d+\.json)");
+    std::vector<std::string> out;
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      for (ssize_t at = 0; at < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+        const std::string name = ev->len > 0 ? ev->name : "";
+        if (std::regex_match(name, state)) out.push_back(name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
 
 TEST(History, UndoRedoAndTheLog) {
   TempDir d;
@@ -163,35 +204,136 @@ TEST(History, AStepLogCutShortInItsLastLineIsMendedAtOpen) {
   EXPECT_EQ(slurp(d / "log/tl1.jsonl"), "");
 }
 
-TEST(History, ALostMiddleStateFileCutsUndoBackToTheStepAfterItAndSaysSo) {
-  struct Case {
+TEST(History, ALostMiddleStateFileCutsUndoBackToTheStepAfterItWhenAStepNeedsIt) {
+  struct Damage {
     const char* name;
     const char* bytes;  // nullptr removes the file
     const char* why;
   };
-  for (const Case& c :
-       {Case{"missing", nullptr, "No such file or directory"}, Case{"empty", "", "it is empty"},
-        Case{"broken", "{\"id\":", "parse error"}}) {
-    SCOPED_TRACE(c.name);
-    TempDir d;
-    fiveSteps(d);
-    // Steps name s1..s6 in turn: step 3 runs from s3 to s4.
-    if (c.bytes)
-      spit(d / "history/tl1/s3.json", c.bytes);
-    else
-      std::filesystem::remove(d / "history/tl1/s3.json");
+  // Steps name s1..s6 in turn: step 3 runs from s3 to s4, and going back to
+  // revision 2 puts back s3 as well.
+  struct Reach {
+    const char* name;
+    std::function<Result(Engine&)> refused;
+    int64_t rev;                // the revision the refusal leaves
+    std::vector<int64_t> back;  // what going back reaches after the loss
+  };
+  const std::vector<Reach> reaches = {
+      {"undo",
+       [](Engine& e) {
+         EXPECT_EQ(e.Undo("tl1", "")->status, Outcome::ok);
+         EXPECT_EQ(e.Undo("tl1", "")->status, Outcome::ok);
+         EXPECT_EQ(e.Get("tl1")->timeline->clips.size(), 3u);
+         return *e.Undo("tl1", "");
+       },
+       7,
+       {4, 5}},
+      {"back to", [](Engine& e) { return *e.BackTo("tl1", 2, ""); }, 5, {4}},
+  };
+  for (const Damage& c :
+       {Damage{"missing", nullptr, "No such file or directory"}, Damage{"empty", "", "it is empty"},
+        Damage{"broken", "{\"id\":", "parse error"}})
+    for (const Reach& how : reaches) {
+      SCOPED_TRACE(std::string(c.name) + ", " + how.name);
+      TempDir d;
+      fiveSteps(d);
+      if (c.bytes)
+        spit(d / "history/tl1/s3.json", c.bytes);
+      else
+        std::filesystem::remove(d / "history/tl1/s3.json");
+      auto e = openIn(d.path);
+      EXPECT_EQ(e->Get("tl1")->rev, 5);
+      EXPECT_THAT(e->Problems(), IsEmpty()) << "the state file is not read at open";
+      EXPECT_THAT(e->History("tl1", 0)->back, ElementsAre(1, 2, 3, 4));
+
+      const Result r = how.refused(*e);
+      const auto lost =
+          AllOf(StartsWith(std::string("history/tl1/s3.json can't be read (") + c.why),
+                EndsWith("), so 3 of the undo steps of \u201cMain\u201d are lost"));
+      EXPECT_EQ(r.status, Outcome::error);
+      EXPECT_THAT(r.error, lost);
+      EXPECT_EQ(r.revision, how.rev);
+      EXPECT_EQ(e->Get("tl1")->rev, how.rev) << "the refused step changed nothing";
+      EXPECT_THAT(e->Problems(), ElementsAre(lost));
+      EXPECT_EQ(e->History("tl1", 0)->back, how.back);
+      EXPECT_EQ(e->BackTo("tl1", 1, "")->error, "revision 1 is no longer kept");
+      EXPECT_THAT(e->Problems(), SizeIs(1)) << "the loss is said once";
+    }
+}
+
+TEST(History, AReopenReadsOnlyTheNewestStateAndUndoReadsEachWhenItNeedsIt) {
+  TempDir d;
+  {
     auto e = openIn(d.path);
-    EXPECT_EQ(e->Get("tl1")->rev, 5);
-    EXPECT_THAT(e->History("tl1", 0)->back, ElementsAre(4));
-    EXPECT_THAT(
-        e->Problems(),
-        ElementsAre(AllOf(StartsWith(std::string("history/tl1/s3.json can't be read (") + c.why),
-                          EndsWith("), so 3 of the undo steps of \u201cMain\u201d are lost"))));
-    ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
-    ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
-    EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 3u);
-    EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
+    ASSERT_TRUE(e->NewTimeline("Main", ""));
+    for (int i = 1; i <= 200; ++i)
+      applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}, 0, "Mark"));
   }
+  // Step k runs from s<k> to s<k+1>; s201 is the timeline as it stands.
+  std::vector<std::string> saved(202);
+  for (int k = 1; k <= 201; ++k) saved[k] = slurp(d / fmt::format("history/tl1/s{}.json", k));
+
+  StateOpens opens(d / "history/tl1");
+  auto e = openIn(d.path);
+  EXPECT_THAT(opens.take(), ElementsAre("s201.json"))
+      << "the newest state alone, to see changes saved outside the history";
+  EXPECT_THAT(e->Problems(), IsEmpty());
+  EXPECT_THAT(e->History("tl1", 0)->back, SizeIs(199));
+  EXPECT_THAT(opens.take(), IsEmpty()) << "the history as read names the states it holds";
+
+  for (int k = 200; k >= 1; --k) {
+    SCOPED_TRACE(k);
+    Result u = *e->Undo("tl1", "");
+    ASSERT_EQ(u.status, Outcome::ok) << u.error;
+    EXPECT_THAT(opens.take(), ElementsAre(fmt::format("s{}.json", k)));
+    Timeline want;
+    ASSERT_TRUE(jsonform::fromJSON(saved[k], want));
+    Timeline got = *u.timeline;
+    got.updated = want.updated;  // undo stamps its own change time
+    EXPECT_EQ(jsonform::toJSON(got), jsonform::toJSON(want));
+  }
+  EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
+  ASSERT_EQ(e->Redo("tl1", "")->status, Outcome::ok);
+  EXPECT_THAT(opens.take(), IsEmpty()) << "neighbouring steps share the state they meet at";
+}
+
+TEST(History, ATimelineDeletedAfterAReopenComesBackWithItsWholeUndo) {
+  TempDir d;
+  fiveSteps(d);
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->Delete("tl1"));
+  ASSERT_TRUE(e->Undelete("tl1"));
+  for (size_t left = 5; left-- > 0;) {
+    Result u = *e->Undo("tl1", "");
+    ASSERT_EQ(u.status, Outcome::ok) << u.error;
+    EXPECT_EQ(u.timeline->clips.size(), left);
+  }
+  EXPECT_THAT(e->Problems(), IsEmpty());
+}
+
+TEST(History, AStateFileNamedOutsideTheHistoryIsNeitherReadNorRemoved) {
+  TempDir d;
+  fiveSteps(d);
+  {
+    auto e = openIn(d.path);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+  }
+  // The step to redo next is said to start from a file two folders up.
+  const std::string outside = slurp(d / "history/tl1/s1.json");
+  spit(d / "outside.json", outside);
+  std::string index = slurp(d / "history/tl1/index.json");
+  const std::string first = R"("before":"s1.json")";
+  ASSERT_NE(index.find(first), std::string::npos);
+  index.replace(index.find(first), first.size(), R"("before":"../../outside.json")");
+  spit(d / "history/tl1/index.json", index);
+
+  auto e = openIn(d.path);
+  EXPECT_THAT(e->Problems(),
+              ElementsAre("history/tl1/index.json names no state file for revision 1, so 5 of "
+                          "the undo steps of \u201cMain\u201d are lost"));
+  EXPECT_EQ(e->History("tl1", 0)->redo, "");
+  applyOK(*e, "tl1", requestOf({insertOp(10, 10)}, 0, "Mark"));
+  EXPECT_EQ(slurp(d / "outside.json"), outside) << "the history's sweep stays in its folder";
 }
 
 TEST(History, ATimelineFileLostOrDamagedComesBackFromItsHistory) {

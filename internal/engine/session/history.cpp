@@ -71,11 +71,18 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
     r.error = back ? "nothing to undo" : "nothing to redo";
     return r;
   }
-  before was = beforeOf(*st);
   Step s = from.back();
+  auto there = back ? stateOf(id, *st, s->before, s->beforeFile)
+                    : stateOf(id, *st, s->after, s->afterFile);
+  if (!there) {
+    r.status = Outcome::error;
+    r.error = there.error().message();
+    return r;
+  }
+  before was = beforeOf(*st);
   from.pop_back();
   const auto now = std::chrono::system_clock::now();
-  auto next = std::make_shared<Timeline>(Clone(back ? *s->before : *s->after));
+  auto next = std::make_shared<Timeline>(Clone(**there));
   next->updated = textfmt::RFC3339(now);
   r.checks = checksTo(*st, next);
   r.effects = effects(*st->cur, *next);
@@ -117,7 +124,7 @@ errs::Result<Result> TimelineStore::backTo(const std::string& id, int64_t rev,
   Step found;
   for (const auto* list : {&st->undo, &st->redo}) {
     for (const Step& s : *list)
-      if (s->rev == rev && s->after) {
+      if (s->rev == rev && s->goesBack()) {
         found = s;
         break;
       }
@@ -128,7 +135,13 @@ errs::Result<Result> TimelineStore::backTo(const std::string& id, int64_t rev,
     r.error = fmt::format("revision {} is no longer kept", rev);
     return r;
   }
-  auto next = std::make_shared<Timeline>(Clone(*found->after));
+  auto there = stateOf(id, *st, found->after, found->afterFile);
+  if (!there) {
+    r.status = Outcome::error;
+    r.error = there.error().message();
+    return r;
+  }
+  auto next = std::make_shared<Timeline>(Clone(**there));
   return landWhole(id, *st, std::move(next), "Go back to \u201c" + found->label + "\u201d", who);
 }
 
@@ -161,7 +174,7 @@ errs::Result<History> TimelineStore::history(const std::string& id, int64_t sinc
   if (!st->redo.empty()) h.redo = st->redo.back()->label;
   for (const auto* list : {&st->undo, &st->redo})
     for (const Step& s : *list)
-      if (s->after && s->rev != st->rev) h.back.push_back(s->rev);
+      if (s->goesBack() && s->rev != st->rev) h.back.push_back(s->rev);
   std::sort(h.back.begin(), h.back.end());
   h.back.erase(std::unique(h.back.begin(), h.back.end()), h.back.end());
   return h;
@@ -196,6 +209,11 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     kept.insert(name);
     return name;
   };
+  auto nameOfSide = [&](const Record& rec, const std::string& stored) {
+    if (rec) return nameOf(rec);
+    kept.insert(stored);
+    return stored;
+  };
   auto disk = [&](const Step& s) {
     diskStep d;
     d.rev = s->rev;
@@ -204,8 +222,8 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     d.agent = s->agent;
     d.time = s->time;
     d.ops = s->ops;
-    d.before = nameOf(s->before);
-    d.after = nameOf(s->after);
+    d.before = nameOfSide(s->before, s->beforeFile);
+    d.after = nameOfSide(s->after, s->afterFile);
     return d;
   };
 
@@ -228,6 +246,11 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     (void)files::remove(dir + "/" + it->second);
     it = st.snaps.erase(it);
   }
+  std::erase_if(st.named, [&](const auto& n) {
+    if (kept.contains(n.first)) return false;
+    (void)files::remove(dir + "/" + n.first);
+    return true;
+  });
   return {};
 }
 
@@ -243,7 +266,7 @@ std::optional<std::string> TimelineStore::recover(const std::string& id) {
   for (auto it = h.undo.rbegin(); it != h.undo.rend(); ++it)
     states.emplace_back(it->after, it == h.undo.rbegin() && h.redo.empty() ? h.rev : it->rev);
   for (const auto& [name, rev] : states) {
-    if (name.empty()) continue;
+    if (stateNumber(name) == 0) continue;
     auto t = readState(dir + "/" + name);
     if (!t) continue;
     (*t)->id = id;
@@ -277,27 +300,24 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
     return;
   }
 
-  // Each state file is read once, however many steps name it.
-  std::unordered_map<std::string, Record> cache;
-  std::string lost;  // the first state file that can't be used, and why
-  auto recordOf = [&](const std::string& name) -> Record {
-    if (name.empty()) return nullptr;
-    if (auto it = cache.find(name); it != cache.end()) return it->second;
-    Record rec;
-    if (auto t = readState(dir + "/" + name)) {
-      rec = std::move(*t);
-      st.snaps.emplace(rec, name);
-      st.nsnap = std::max(st.nsnap, stateNumber(name));
-    } else if (lost.empty()) {
-      lost = fmt::format("history/{}/{} can't be read ({})", id, name, t.error().message());
-    }
-    cache.emplace(name, rec);
-    return rec;
-  };
+  // The steps keep their state files' names; a file is read when a step
+  // needs it. A name that is no state file's is not followed out of the
+  // folder: its step is lost now.
+  std::string lost;  // the first step that can't be used, and why
   auto rebuild = [&](const std::vector<diskStep>& from, std::deque<Step>& into) {
     for (const diskStep& d : from) {
-      Record before = recordOf(d.before), after = recordOf(d.after);
-      if (!before || !after) {
+      bool named = true;
+      for (const std::string* name : {&d.before, &d.after}) {
+        const int64_t n = stateNumber(*name);
+        named = named && n > 0;
+        if (n == 0) continue;
+        st.named.try_emplace(*name);
+        st.nsnap = std::max(st.nsnap, n);
+      }
+      if (!named) {
+        if (lost.empty())
+          lost = fmt::format("history/{}/index.json names no state file for revision {}", id,
+                             d.rev);
         // Older steps cannot be reached past a step whose timeline is lost.
         into.clear();
         continue;
@@ -309,8 +329,8 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
       s->agent = d.agent;
       s->time = d.time;
       s->ops = d.ops;
-      s->before = std::move(before);
-      s->after = std::move(after);
+      s->beforeFile = d.before;
+      s->afterFile = d.after;
       into.push_back(std::move(s));
     }
   };
@@ -333,11 +353,15 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
     st.log.push_back(std::move(s));
   }
 
+  // The newest state is the one file read now; each one that can't be read
+  // loses at least the step that named it.
   Record known;
-  if (!st.undo.empty())
-    known = st.undo.back()->after;
-  else if (!st.redo.empty())
-    known = st.redo.back()->before;
+  while (!known && (!st.undo.empty() || !st.redo.empty())) {
+    auto newest = st.undo.empty()
+                      ? stateOf(id, st, st.redo.back()->before, st.redo.back()->beforeFile)
+                      : stateOf(id, st, st.undo.back()->after, st.undo.back()->afterFile);
+    if (newest) known = *newest;
+  }
   // The change time has whole seconds, so two saves within one second
   // carry the same one: the content decides as well.
   if (h.updated == st.cur->updated && (!known || contentOf(*known) == contentOf(*st.cur))) return;
@@ -354,6 +378,62 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   st.undo.push_back(s);
   while (st.undo.size() > kUndoSteps) st.undo.pop_front();
   st.log.push_back(s);
+}
+
+errs::Result<TimelineStore::Record> TimelineStore::stateOf(const std::string& id, state& st,
+                                                           const Record& held,
+                                                           const std::string& name) {
+  if (held) return held;
+  Record& rec = st.named[name];
+  if (rec) return rec;
+  auto t = readState(file("history/" + id + "/" + name));
+  if (!t) {
+    return errs::Error(lose(
+        id, st, name,
+        fmt::format("history/{}/{} can't be read ({})", id, name, t.error().message())));
+  }
+  rec = std::move(*t);
+  st.snaps.emplace(rec, name);
+  return rec;
+}
+
+std::string TimelineStore::lose(const std::string& id, state& st, const std::string& name,
+                                const std::string& why) {
+  size_t dropped = 0;
+  for (auto* list : {&st.undo, &st.redo}) {
+    // Older steps cannot be reached past a step whose timeline is lost.
+    auto past = std::find_if(list->rbegin(), list->rend(), [&](const Step& s) {
+      return s->beforeFile == name || s->afterFile == name;
+    });
+    const auto n = std::distance(past, list->rend());
+    list->erase(list->begin(), list->begin() + n);
+    dropped += static_cast<size_t>(n);
+  }
+  // The file stays where it is, as a file that can't be read does.
+  st.named.erase(name);
+  std::string msg =
+      fmt::format("{}, so {} of the undo steps of {} are lost", why, dropped, said(id));
+  folder_.setAside(msg);
+  return msg;
+}
+
+void TimelineStore::readAll(const std::string& id, state& st) {
+  for (auto* list : {&st.undo, &st.redo}) {
+    // Newest first: a lost file drops this step and the ones before it.
+    for (size_t i = list->size(); i-- > 0;) {
+      const Step s = (*list)[i];
+      if (s->before && s->after) continue;
+      auto b = stateOf(id, st, s->before, s->beforeFile);
+      auto a = b ? stateOf(id, st, s->after, s->afterFile) : b;
+      if (!a) break;
+      auto whole = std::make_shared<step>(*s);
+      whole->before = std::move(*b);
+      whole->after = std::move(*a);
+      whole->beforeFile.clear();
+      whole->afterFile.clear();
+      (*list)[i] = std::move(whole);
+    }
+  }
 }
 
 }  // namespace tulvo::engine

@@ -33,7 +33,9 @@ class TimelineStore {
   using Record = std::shared_ptr<const Timeline>;
 
   // One history step. Records are shared with the timeline and with the
-  // neighbouring steps and never changed once stored.
+  // neighbouring steps and never changed once stored. A step read from the
+  // history's index holds the names of its state files instead, and their
+  // records are read when an undo, redo or going back needs them.
   struct step {
     int64_t rev = 0;
     std::string label;
@@ -44,7 +46,11 @@ class TimelineStore {
     int64_t yours = 0;
     Record before;
     Record after;
+    std::string beforeFile;
+    std::string afterFile;
 
+    // Whether going back can reach the timeline after the step.
+    bool goesBack() const { return after || !afterFile.empty(); }
     StepInfo info() const;
   };
   using Step = std::shared_ptr<const step>;
@@ -59,6 +65,9 @@ class TimelineStore {
     // Which records already have a state file in history/<id>/. Holding the
     // record keeps its address from being reused by another.
     std::unordered_map<Record, std::string> snaps;
+    // The state files the index named at open, each with its record once
+    // read, so that the steps naming one file share one record.
+    std::unordered_map<std::string, Record> named;
     int64_t nsnap = 0;
     // The checks of a record with the sources they ran against, kept so
     // that an edit checks only its new record.
@@ -168,6 +177,18 @@ class TimelineStore {
   void leaveOut(const std::string& name, const errs::Error& err);
   errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded);
   void loadHistory(const std::string& id, state& st);
+  // The record of one side of a step, reading its state file the first
+  // time it is asked for; a file that can't be read loses the steps that
+  // need it, and the answer says so as the problems do.
+  errs::Result<Record> stateOf(const std::string& id, state& st, const Record& held,
+                               const std::string& name);
+  // Drops the steps that can't be reached past the lost state file, and
+  // says so among the problems; the message.
+  std::string lose(const std::string& id, state& st, const std::string& name,
+                   const std::string& why);
+  // Reads every state file the steps still wait on into the steps, for a
+  // history whose folder is about to go.
+  void readAll(const std::string& id, state& st);
   // Brings back a timeline whose file is gone or can't be used from the
   // newest state its history holds that reads, with its steps; what it
   // did, or nothing when the history holds none.

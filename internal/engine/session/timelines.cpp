@@ -94,7 +94,11 @@ errs::Status TimelineStore::remove(const std::string& id) {
     return refused(s.error());
   }
   std::string what = said(id);
+  // Its history's folder goes, so the states still on disk are read into
+  // its steps first: a timeline brought back keeps its undo.
+  readAll(id, *st);
   st->snaps.clear();
+  st->named.clear();
   gone_[id] = std::move(tls_.at(id));
   tls_.erase(id);
   std::erase(order_, id);
