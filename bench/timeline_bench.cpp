@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <simdjson.h>
+#include <nlohmann/json.hpp>
+
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
@@ -83,6 +86,30 @@ void BM_ReadTimeline(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadTimeline)->Unit(benchmark::kMillisecond);
+
+// The floors of reading the same bytes: nlohmann's parse into its DOM
+// (built and freed each time), and simdjson's parse with its parser reused.
+void BM_ParseTimelineDOM(benchmark::State& state) {
+  const std::string text = jsonform::toJSON(fixture());
+  for (auto _ : state) {
+    nlohmann::json j = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseTimelineDOM)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTimelineSimdjson(benchmark::State& state) {
+  const simdjson::padded_string text(jsonform::toJSON(fixture()));
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    auto doc = parser.parse(text);
+    if (doc.error()) state.SkipWithError(simdjson::error_message(doc.error()));
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseTimelineSimdjson)->Unit(benchmark::kMillisecond);
 
 void BM_WriteTimeline(benchmark::State& state) {
   std::string out;
