@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <simdjson.h>
+#include <nlohmann/json.hpp>
+
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
@@ -83,6 +86,61 @@ void BM_ReadTimeline(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadTimeline)->Unit(benchmark::kMillisecond);
+
+// The floors of reading the same bytes: nlohmann's parse into its DOM
+// (built and freed each time), its SAX parser alone, and simdjson's parse
+// with its parser reused.
+void BM_ParseTimelineDOM(benchmark::State& state) {
+  const std::string text = jsonform::toJSON(fixture());
+  for (auto _ : state) {
+    nlohmann::json j = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseTimelineDOM)->Unit(benchmark::kMillisecond);
+
+// nlohmann's parser with events that do nothing: the least any reader on
+// its SAX interface can take.
+struct IgnoreEvents {
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(int64_t) { return true; }
+  bool number_unsigned(uint64_t) { return true; }
+  bool number_float(double, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(nlohmann::json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) {
+    return false;
+  }
+};
+
+void BM_ScanTimelineSAX(benchmark::State& state) {
+  const std::string text = jsonform::toJSON(fixture());
+  for (auto _ : state) {
+    IgnoreEvents events;
+    if (!nlohmann::json::sax_parse(text, &events)) state.SkipWithError("the text does not parse");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ScanTimelineSAX)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTimelineSimdjson(benchmark::State& state) {
+  const simdjson::padded_string text(jsonform::toJSON(fixture()));
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    auto doc = parser.parse(text);
+    if (doc.error()) state.SkipWithError(simdjson::error_message(doc.error()));
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseTimelineSimdjson)->Unit(benchmark::kMillisecond);
 
 void BM_WriteTimeline(benchmark::State& state) {
   std::string out;

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ make python3 python3-jsonschema
   nlohmann-json3-dev libfmt-dev libutf8proc-dev libre2-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   libboost1.81-dev libboost-url1.81-dev libssl-dev chromium ffmpeg
 )
 missing=()

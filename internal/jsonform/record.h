@@ -17,10 +17,9 @@
 // Writing: fields in the listed order; an omitEmpty field is left out when it
 // is 0, "", false, an empty list or map, an absent optional or box, null, or
 // an array of zeros. Map keys come out in ascending byte order.
-// Reading: unknown keys are ignored (or kept, see UnknownKeys), a missing key or null leaves the field
-// as it is (null empties a list or map and clears an optional), numbers read
-// as doubles whatever their spelling, and whole-number fields refuse
-// fractions and anything beyond +-kMaxInt.
+// Reading: unknown keys are ignored (or kept, see UnknownKeys), a missing key or null leaves the
+// field as it is (null empties a list or map and clears an optional), numbers read as doubles
+// whatever their spelling, and whole-number fields refuse fractions and anything beyond +-kMaxInt.
 #pragma once
 
 #include <array>
@@ -316,9 +315,22 @@ errs::Result<nlohmann::json> parse(std::string_view text);
 template <class T>
 errs::Status fromValue(const nlohmann::json& j, T& v);
 
+namespace detail {
+template <class T>
+bool readStream(std::string_view text, T& v);
+}  // namespace detail
+
 // Fills v from JSON text; on failure v may be partly filled.
 template <class T>
 errs::Status fromJSON(std::string_view text, T& v) {
+  // The stream reader fills a copy (cheap for the fresh records read from
+  // files), so that a document it gives up on reaches the DOM reader with
+  // v as it was.
+  T staged = v;
+  if (detail::readStream(text, staged)) {
+    v = std::move(staged);
+    return {};
+  }
   auto j = parse(text);
   if (!j) return j.error();
   return fromValue(*j, v);
@@ -342,3 +354,6 @@ errs::Status fromValue(const nlohmann::json& j, T& v) {
 }
 
 }  // namespace tulvo::jsonform
+
+// The stream reader fromJSON uses.
+#include "internal/jsonform/stream_read.h"  // IWYU pragma: export

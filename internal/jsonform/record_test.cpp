@@ -64,6 +64,18 @@ struct Whole {
   static constexpr auto unknownKeys() { return &Whole::rest; }
 };
 
+// A record held by value, for keys given twice.
+struct Pair {
+  Inner first;
+  int64_t n = 0;
+  std::array<double, 2> at{};
+  std::map<std::string, Inner> named;
+  static constexpr auto fields() {
+    return std::tuple{field("first", &Pair::first), field("n", &Pair::n), field("at", &Pair::at),
+                      field("named", &Pair::named)};
+  }
+};
+
 Rec readRec(std::string_view text) {
   Rec r;
   auto st = fromJSON(text, r);
@@ -164,6 +176,99 @@ TEST(Record, RefusesBrokenAndTooDeepText) {
   // Brackets inside strings don't count.
   std::string quoted = R"({"id":")" + std::string(1000, '[') + R"(","keys":[]})";
   EXPECT_TRUE(fromJSON(quoted, r).ok());
+}
+
+// fromJSON reads straight from the text and leaves what it does not take
+// to the DOM reader; either way the outcome is the DOM reader's.
+template <class T>
+void expectReadsAsTheDOM(std::string_view in, bool streams, T start = {}) {
+  SCOPED_TRACE(std::string(in.substr(0, 120)));
+  T viaStream = start, viaDOM = start, direct = start;
+  errs::Status got = fromJSON(in, viaStream);
+  auto j = parse(in);
+  errs::Status want = j ? fromValue(*j, viaDOM) : errs::Status(j.error());
+  ASSERT_EQ(got.ok(), want.ok());
+  if (!got.ok()) {
+    EXPECT_EQ(got.error().message(), want.error().message());
+    return;
+  }
+  EXPECT_EQ(toJSON(viaStream), toJSON(viaDOM));
+  EXPECT_EQ(detail::readStream(in, direct), streams);
+}
+
+TEST(Record, StreamReadsAsTheDOMDoes) {
+  struct Case {
+    std::string in;
+    bool streams;  // whether the stream reader takes it, not the DOM reader
+  } recs[] = {
+      {R"({"id":"c4","keys":[{"v":1,"ease":"out"}],"anim":{"a":[{"v":2}]},"params":{"k":{"x":null,"y":[1,"\u003c",{"z":-2}]}},"any":[1.5,{},18446744073709551615]})",
+       true},
+      {R"({"len":3.0,"gain":-7,"off":true,"one":{"v":1},"pin":[1,2],"opacity":0.5})", true},
+      {R"({"keys":null,"route":null,"opacity":null,"pin":null,"one":null,"anim":null,"any":null})",
+       true},
+      // Past a fixed-length list's size nothing is read, whatever it is.
+      {R"({"lift":[1,null,3,"four",{"five":[5]}]})", true},
+      {R"({"unknown":{"deep":[1,[2,{"x":"y"}]]},"id":"after"})", true},
+      {R"({"any":{"k":1,"k":{"last":true}}})", true},
+      {"null", true},
+      // A key given twice: the DOM keeps the last, and a null there leaves
+      // the value the record held before.
+      {R"({"gain":3,"gain":null})", false},
+      {R"({"keys":[{"v":"bad"}],"keys":[]})", false},
+      {R"({"len":1.5,"len":2})", false},
+      // Broken, wrongly typed or out-of-range values.
+      {R"({"id":"x")", false},
+      {R"({"id":"x"} {})", false},
+      {"{\"id\":\"\xff\"}", false},
+      {R"({"lift":[1,"2"]})", false},
+      {R"({"len":1099511627777})", false},
+      {R"({"len":-1099511627777})", false},
+      {R"({"len":18446744073709551616})", false},
+      {R"({"len":1e300})", false},
+      {R"({"gain":1e999})", false},
+      {R"({"keys":{}})", false},
+      {R"({"anim":[]})", false},
+      {R"({"one":5})", false},
+      {R"({"opacity":[1]})", false},
+      {R"({"keys":[{"v":1},{"v":"2"}],"id":5})", false},
+      {R"([1])", false},
+      {R"("text")", false},
+  };
+  Rec held;
+  held.gain = 7;
+  held.len = 4;
+  held.keys = {Inner{5, "in"}};
+  for (const Case& c : recs) {
+    expectReadsAsTheDOM<Rec>(c.in, c.streams);
+    expectReadsAsTheDOM<Rec>(c.in, c.streams, held);
+  }
+
+  Case pairs[] = {
+      {R"({"first":{"v":1},"n":2,"at":[1,2],"named":{"a":{"v":1},"b":{"ease":"x"}}})", true},
+      {R"({"first":{"v":1,"ease":"x"},"first":{"v":2}})", false},
+      {R"({"named":{"a":{"v":1,"ease":"x"},"a":{"v":2}}})", false},
+      {R"({"n":5,"n":null})", false},
+      {R"({"at":[1,2],"at":null})", false},
+  };
+  Pair start;
+  start.first.ease = "held";
+  start.n = 9;
+  start.at = {3, 4};
+  for (const Case& c : pairs) expectReadsAsTheDOM<Pair>(c.in, c.streams, start);
+
+  Case wholes[] = {
+      {R"({"zeta":[1,{"b":null}],"name":"a","parts":[{"new":{"k":true},"id":"p"}],"alpha":"x"})",
+       true},
+      {R"({"extra":1,"extra":{"won":true}})", true},
+  };
+  for (const Case& c : wholes) expectReadsAsTheDOM<Whole>(c.in, c.streams);
+
+  // Nesting at the limit reads; one level more is refused before parsing.
+  for (int depth : {kMaxDepth, kMaxDepth + 1}) {
+    std::string deep =
+        R"({"any":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    expectReadsAsTheDOM<Rec>(deep, depth <= kMaxDepth);
+  }
 }
 
 TEST(Record, CopiesAreDeep) {
