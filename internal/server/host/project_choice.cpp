@@ -7,42 +7,9 @@
 #include "internal/server/host/project_prefix.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/http/reply.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
-
-namespace {
-
-// The key in double quotes with escapes, as the agents' docs print names.
-std::string inQuotes(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-          out += fmt::format("\\x{:02x}", c);
-        else
-          out += char(c);
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 std::shared_ptr<Proj> current(Host& h) {
   if (auto p = h.Reg.Shown()) return p;
@@ -69,8 +36,9 @@ Choice which(Host& h, Request& req) {
   if (!key.empty()) {
     if (auto p = Find(h, key)) return {p};
     if (req.path.starts_with("/api/") && req.path != "/api/app" && req.path != "/api/events")
-      return {nullptr, 404,
-              fmt::format("no open project is {}: tulvo.projects() lists them", inQuotes(key))};
+      return {
+          nullptr, 404,
+          fmt::format("no open project is {}: tulvo.projects() lists them", textfmt::Quote(key))};
     return {h.Reg.None};
   }
   if (req.path.starts_with("/mcp/")) {
