@@ -8,7 +8,6 @@
 #include "internal/engine/session/timeline_store.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
-#include "internal/safefile/write.h"
 
 namespace tulvo::engine {
 
