@@ -71,13 +71,13 @@ double percentile(const std::vector<double>& v, double p) {
   return s[static_cast<size_t>(p * static_cast<double>(s.size() - 1))];
 }
 
-// One engine with a 2,000-clip timeline whose undo list is full.
+// One engine with a long timeline whose undo list is full.
 struct Long {
-  Long() : dir(tempFolder()) {
+  explicit Long(int clips) : dir(tempFolder()) {
     auto opened = Engine::Open(benchProject(), {}, dir);
     if (!opened) std::abort();
     engine = std::move(opened).value();
-    engine->NewTimelineFrom("Long", timelineOf(2000));
+    engine->NewTimelineFrom("Long", timelineOf(clips));
     for (int i = 0; i < kHistory; ++i) mustApply(*engine, "tl1", i);
   }
   std::string dir;
@@ -85,15 +85,20 @@ struct Long {
   int step = kHistory;
 };
 
-Long& longTimeline() {
-  static Long* l = new Long;
-  return *l;
+Long& longTimeline(int clips = 2000) {
+  static Long* l2000 = new Long(2000);
+  if (clips == 2000) return *l2000;
+  static Long* l20000 = new Long(20000);
+  return *l20000;
 }
 
-void BM_ApplyCommit2000Clips(benchmark::State& state) {
-  Long& l = longTimeline();
+void applyCommit(benchmark::State& state, int clips) {
+  Long& l = longTimeline(clips);
   for (auto _ : state) mustApply(*l.engine, "tl1", l.step++);
 }
+
+void BM_ApplyCommit2000Clips(benchmark::State& state) { applyCommit(state, 2000); }
+void BM_ApplyCommit20000Clips(benchmark::State& state) { applyCommit(state, 20000); }
 
 // The same request as a dry run: applied and checked, nothing written.
 void BM_DryRun2000Clips(benchmark::State& state) {
@@ -107,8 +112,8 @@ void BM_DryRun2000Clips(benchmark::State& state) {
 }
 
 // The floor a commit is measured against: the timeline file written once.
-void BM_WriteTimelineFileOnce(benchmark::State& state) {
-  Long& l = longTimeline();
+void writeTimelineFileOnce(benchmark::State& state, int clips) {
+  Long& l = longTimeline(clips);
   const auto t = l.engine->Get("tl1")->timeline;
   std::string laid;
   for (auto _ : state) {
@@ -117,6 +122,11 @@ void BM_WriteTimelineFileOnce(benchmark::State& state) {
     jsonform::layOut(compact, laid);
     if (!safefile::Write(l.dir + "/timelines/tl1.json", laid, 0644)) std::abort();
   }
+}
+
+void BM_WriteTimelineFileOnce(benchmark::State& state) { writeTimelineFileOnce(state, 2000); }
+void BM_WriteTimelineFileOnce20000Clips(benchmark::State& state) {
+  writeTimelineFileOnce(state, 20000);
 }
 
 // A folder of 20 timelines of 200 clips, each with a full history.
@@ -175,6 +185,8 @@ void percentiles(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ApplyCommit2000Clips)->Apply(percentiles);
 BENCHMARK(BM_DryRun2000Clips)->Apply(percentiles);
 BENCHMARK(BM_WriteTimelineFileOnce)->Apply(percentiles);
+BENCHMARK(BM_ApplyCommit20000Clips)->Apply(percentiles);
+BENCHMARK(BM_WriteTimelineFileOnce20000Clips)->Apply(percentiles);
 BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open20TimelinesNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -33,15 +33,6 @@ std::string randomDecimal() {
   return std::to_string(gen());
 }
 
-// Flushes the folder's entry list so a committed rename survives a power
-// cut. The new file is already in place, so a failure changes nothing.
-void syncFolder(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // The temporary file: removed when the write does not go through.
 struct Temp {
   std::string path;
@@ -59,10 +50,8 @@ errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode)
   return Write(path, bytes, mode, ::rename);
 }
 
-errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
-                   const RenameFunc& rename) {
+errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode_t mode) {
   std::filesystem::path target(path);
-  std::string dir = target.parent_path().string();
   std::string base = target.filename().string();
 
   std::string tmp;
@@ -83,21 +72,61 @@ errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  // Set the mode on the open file, so the flush below carries it too and
-  // the umask plays no part.
+  // Set the mode on the open file, so the flush carries it too and the
+  // umask plays no part.
   if (::fchmod(t.fd, mode) != 0) return systemError("chmod", tmp);
-  if (::fsync(t.fd) != 0) return systemError("sync", tmp);
-  int closed = ::close(t.fd);
+  t.committed = true;
+  Staged out{tmp, t.fd};
   t.fd = -1;
-  if (closed != 0) return systemError("close", tmp);
+  return out;
+}
 
+errs::Status Settle(Staged& staged) {
+  const int fd = staged.fd;
+  staged.fd = -1;
+  if (::fsync(fd) != 0) {
+    errs::Error e = systemError("sync", staged.tmp);
+    ::close(fd);
+    return e;
+  }
+  if (::close(fd) != 0) return systemError("close", staged.tmp);
+  return {};
+}
+
+errs::Status Rename(const std::string& tmp, const std::string& path, const RenameFunc& rename) {
   for (int attempt = 1;; ++attempt) {
-    if (rename(tmp.c_str(), path.c_str()) == 0) break;
+    if (rename(tmp.c_str(), path.c_str()) == 0) return {};
     if (attempt == kRenameAttempts) return systemError("rename", tmp + " " + path);
     std::this_thread::sleep_for(kRenameBackoff * attempt);
   }
-  t.committed = true;
-  syncFolder(dir.empty() ? "." : dir);
+}
+
+errs::Status SyncFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return systemError("open", dir);
+  if (::fsync(fd) != 0) {
+    errs::Error e = systemError("sync", dir);
+    ::close(fd);
+    return e;
+  }
+  ::close(fd);
+  return {};
+}
+
+errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
+                   const RenameFunc& rename) {
+  auto staged = Stage(path, bytes, mode);
+  if (!staged) return staged.error();
+  errs::Status w = Settle(*staged);
+  if (w) w = Rename(staged->tmp, path, rename);
+  if (!w) {
+    ::unlink(staged->tmp.c_str());
+    return w;
+  }
+  // The new file is already in place, so a failed folder flush changes
+  // nothing here.
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  (void)SyncFolder(dir.empty() ? "." : dir);
   return {};
 }
 

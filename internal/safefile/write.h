@@ -26,6 +26,24 @@ using RenameFunc = std::function<int(const char* from, const char* to)>;
 errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
                    const RenameFunc& rename);
 
+// The steps of Write, for callers that sync many files in one round.
+// A temporary file beside path holding bytes with mode, not yet synced;
+// the descriptor is open.
+struct Staged {
+  std::string tmp;
+  int fd = -1;
+};
+// On failure no temporary file is left.
+errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode_t mode);
+// Flushes the staged bytes to disk and closes the descriptor.
+errs::Status Settle(Staged& staged);
+// Moves the temporary file into place, waiting a little for a target
+// another program holds open.
+errs::Status Rename(const std::string& tmp, const std::string& path, const RenameFunc& rename);
+// Flushes the folder's entry list, so the renames into it survive a power
+// cut.
+errs::Status SyncFolder(const std::string& dir);
+
 // True for a name Write gives its temporary files for the target name:
 // "." + target + "." + digits + ".tmp".
 bool TemporaryOf(const std::string& name, const std::string& target);

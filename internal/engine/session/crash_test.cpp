@@ -56,10 +56,12 @@ void failWrites(bool fail) {
   if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(5);
 }
 
-// Edits two timelines with every kind of step until it is killed; with
-// stretches, writes fail for a stretch of steps now and then, and the
-// steps refused for it are not reported.
-[[noreturn]] void editUntilKilled(const std::string& dir, int out, unsigned seed, bool stretches) {
+// Edits two timelines with every kind of step until it is killed, from
+// several threads at once when threads is above 1; with stretches, writes
+// fail for a stretch of steps now and then, and the steps refused for it
+// are not reported.
+[[noreturn]] void editUntilKilled(const std::string& dir, int out, unsigned seed, bool stretches,
+                                  int threads) {
   // A write past the limit fails with EFBIG instead of ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
   auto opened = Engine::Open(projectOf(), {}, dir);
@@ -69,35 +71,41 @@ void failWrites(bool fail) {
     if (!e.NewTimeline("Cut " + std::to_string(e.Timelines().size() + 1), "")) _exit(2);
   const Done ready{"", -1, 0};
   if (::write(out, &ready, sizeof ready) != static_cast<ssize_t>(sizeof ready)) _exit(3);
-  std::mt19937 rng(seed);
-  bool failing = false;
-  for (int n = 0; n < 100000; ++n) {
-    if (stretches && n % 12 == 0) failWrites(failing = rng() % 2);
-    const std::string id = rng() % 2 ? "tl1" : "tl2";
-    const auto t = e.Get(id)->timeline;
-    const unsigned pick = rng() % 100;
-    errs::Result<Result> r = Result{};
-    if (pick < 15) {
-      r = e.Undo(id, "");
-    } else if (pick < 25) {
-      r = e.Redo(id, "");
-    } else if (pick < 30) {
-      auto h = e.History(id, 0);
-      if (h->back.empty()) continue;
-      r = e.BackTo(id, h->back[rng() % h->back.size()], "");
-    } else if (pick < 45 && !t->clips.empty()) {
-      Op del;
-      del.op = "delete";
-      del.clips = {t->clips[rng() % t->clips.size()].id};
-      del.ripple = rng() % 2;
-      r = e.Apply(id, requestOf({del}));
-    } else {
-      r = e.Apply(id, requestOf({insertOp(Length(*t), 5 + rng() % 20, rng() % 100)}));
+  auto edit = [&](unsigned from) {
+    std::mt19937 rng(from);
+    bool failing = false;
+    for (int n = 0; n < 100000; ++n) {
+      if (stretches && n % 12 == 0) failWrites(failing = rng() % 2);
+      const std::string id = rng() % 2 ? "tl1" : "tl2";
+      const auto t = e.Get(id)->timeline;
+      const unsigned pick = rng() % 100;
+      errs::Result<Result> r = Result{};
+      if (pick < 15) {
+        r = e.Undo(id, "");
+      } else if (pick < 25) {
+        r = e.Redo(id, "");
+      } else if (pick < 30) {
+        auto h = e.History(id, 0);
+        if (h->back.empty()) continue;
+        r = e.BackTo(id, h->back[rng() % h->back.size()], "");
+      } else if (pick < 45 && !t->clips.empty()) {
+        Op del;
+        del.op = "delete";
+        del.clips = {t->clips[rng() % t->clips.size()].id};
+        del.ripple = rng() % 2;
+        r = e.Apply(id, requestOf({del}));
+      } else {
+        r = e.Apply(id, requestOf({insertOp(Length(*t), 5 + rng() % 20, rng() % 100)}));
+      }
+      if (!r && !failing) _exit(4);
+      if (!r) continue;
+      if (r->status == Outcome::ok) report(out, id, *r);
     }
-    if (!r && !failing) _exit(4);
-    if (!r) continue;
-    if (r->status == Outcome::ok) report(out, id, *r);
-  }
+  };
+  std::vector<std::thread> more;
+  for (int i = 1; i < threads; ++i) more.emplace_back(edit, seed + static_cast<unsigned>(i));
+  edit(seed);
+  for (std::thread& t : more) t.join();
   _exit(0);
 }
 
@@ -146,7 +154,7 @@ void expectWholeFiles(const std::string& dir,
 
 // Kills an editing child at random moments, round after round in one
 // folder, and checks the folder after each.
-void killRounds(int rounds, bool stretches) {
+void killRounds(int rounds, bool stretches, int threads = 1) {
   TempDir d;
   std::mt19937 rng(std::random_device{}());
   std::map<std::string, Done> last;                   // the newest report per timeline
@@ -161,7 +169,7 @@ void killRounds(int rounds, bool stretches) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(fds[0]);
-      editUntilKilled(d.path, fds[1], seed, stretches);
+      editUntilKilled(d.path, fds[1], seed, stretches, threads);
     }
     ::close(fds[1]);
     // Most kills land among the edits, after the child has opened the
@@ -189,6 +197,9 @@ void killRounds(int rounds, bool stretches) {
     }
     for (const Done& r : got) {
       if (r.rev < 0) continue;
+      // Threads report in the order they are answered, not always that of
+      // the revisions.
+      if (auto it = last.find(r.id); it != last.end() && it->second.rev > r.rev) continue;
       last[r.id] = r;
       reported[r.id].insert(r.rev);
     }
@@ -238,6 +249,10 @@ TEST(Crash, AKilledEditorLosesNoCommittedRevision) { killRounds(52, false); }
 // Every answered revision is on disk although writes failed for stretches
 // between them.
 TEST(Crash, WritesFailingForAStretchLoseNoAnsweredRevision) { killRounds(24, true); }
+
+// Edits landing together from four threads, their files synced as one
+// group, lose no answered revision either.
+TEST(Crash, EditorsCommittingAtOnceLoseNoAnsweredRevision) { killRounds(40, false, 4); }
 
 }  // namespace
 }  // namespace tulvo::engine

@@ -41,9 +41,11 @@ engine::Sources Engine::Src() {
 
 std::optional<Live> Engine::Get(const std::string& id) {
   std::lock_guard lock(mu_);
-  const TimelineStore::state* st = timelines_.live(id);
+  TimelineStore::state* st = timelines_.live(id);
   if (!st) return std::nullopt;
-  return Live{st->cur, st->rev};
+  // A revision is told of once its files are durable.
+  auto [rev, cur] = timelines_.durable(*st);
+  return Live{std::move(cur), rev};
 }
 
 std::vector<std::shared_ptr<const Timeline>> Engine::Timelines() {
@@ -90,6 +92,7 @@ void Engine::Close() {
 
 std::vector<std::string> Engine::Problems() {
   std::lock_guard lock(mu_);
+  timelines_.settleAll();
   return folder_.problems();
 }
 

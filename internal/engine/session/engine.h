@@ -168,6 +168,9 @@ class Engine {
   Engine(std::shared_ptr<const engine::Project> project, std::string dir);
 
   void emit(const Event& e);
+  // Apply under the lock; seq is set to the commit to wait for.
+  errs::Result<engine::Result> applyLocked(const std::string& id, Request req,
+                                           std::optional<safefile::Group::Seq>& seq);
 
   // The artist's undo and redo beside an open proposal: the proposal's
   // batch when it is the newer, else the timeline's step.

@@ -1,6 +1,7 @@
 // Requests through a live engine: the revision and expectation checks, the
 // refusals, labels, dry runs and the bounds of the undo list and the log.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "internal/engine/edit/describe.h"
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/engine_fixture_test.h"
+#include "internal/jsonform/record.h"
+#include "internal/jsonform/writer.h"
 
 namespace tulvo::engine {
 namespace {
@@ -257,6 +260,33 @@ TEST(Request, LabelsDryRunsAndWho) {
   EXPECT_EQ(ev->rev, 1);
   EXPECT_EQ(ev->by, "agent:cutter");
   EXPECT_EQ(ev->label, want);
+}
+
+// A step's timeline is encoded once: the answer carries those bytes, the
+// same as encoding the answer's record, and so do its files.
+TEST(Request, OneEncodingFeedsTheAnswerAndTheFiles) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  applyOK(*e, "tl1", requestOf({insertOp(0, 50)}));
+  const std::vector<std::pair<const char*, std::function<errs::Result<Result>()>>> steps = {
+      {"apply", [&] { return e->Apply("tl1", requestOf({insertOp(0, 10)})); }},
+      {"undo", [&] { return e->Undo("tl1", ""); }},
+      {"redo", [&] { return e->Redo("tl1", ""); }},
+      {"back", [&] { return e->BackTo("tl1", 1, ""); }},
+  };
+  for (const auto& [what, step] : steps) {
+    SCOPED_TRACE(what);
+    auto r = step();
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, Outcome::ok) << r->error;
+    ASSERT_TRUE(r->timeline_json);
+    EXPECT_EQ(*r->timeline_json, jsonform::toJSON(*r->timeline));
+    Result encodedAgain = *r;
+    encodedAgain.timeline_json.reset();
+    EXPECT_EQ(toJSON(*r), toJSON(encodedAgain));
+    EXPECT_EQ(slurp(d / "timelines/tl1.json"), jsonform::layOut(*r->timeline_json));
+  }
 }
 
 TEST(Request, TheUndoListKeeps200AndDropsTheOrphanedStateFile) {

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <system_error>
 
-#include "internal/safefile/open.h"
 
 namespace tulvo::engine::files {
 namespace {
@@ -55,31 +54,6 @@ errs::Status removeAll(const std::string& dir) {
   for (const std::string& n : names(dir))
     if (errs::Status s = removeAll(dir + "/" + n); !s) return s;
   if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) return sys("remove", dir);
-  return {};
-}
-
-errs::Status append(const std::string& path, const std::string& bytes, mode_t mode) {
-  auto opened = safefile::Open(path, O_WRONLY | O_APPEND | O_CREAT, mode);
-  if (!opened) return opened.error();
-  const int fd = *opened;
-  // O_APPEND puts every write at the end, whatever else appended since.
-  struct stat st {};
-  const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : -1;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errs::Error e = sys("write", path);
-      // A write that stopped part way (a full disk) would leave half a line
-      // for the next one to be glued to.
-      if (done > 0 && start >= 0) (void)::ftruncate(fd, start);
-      ::close(fd);
-      return e;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return sys("close", path);
   return {};
 }
 

@@ -29,10 +29,6 @@ errs::Status remove(const std::string& path);
 // Removes a folder with everything in it; a missing folder is no error.
 errs::Status removeAll(const std::string& dir);
 
-// Appends the bytes to the file in one write, making it with the mode when
-// missing.
-errs::Status append(const std::string& path, const std::string& bytes, mode_t mode);
-
 // The UTC time as 20250301T093000Z, the suffix of files set aside.
 std::string stamp(std::chrono::system_clock::time_point t);
 

@@ -95,18 +95,20 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
   entry->time = textfmt::RFC3339Nano(now);
   st->log.push_back(entry);
   st->cur = next;
-  if (errs::Status w = saveStep(id, *st, std::move(was), true, *entry); !w) return w.error();
+  auto compact = std::make_shared<const std::string>(jsonform::toJSON(*next));
   Event e;
   e.type = "timeline";
   e.timeline = id;
   e.rev = st->rev;
   e.by = entry->by;
   e.label = entry->label;
-  emit_(e);
+  if (errs::Status w = saveStep(id, *st, std::move(was), true, *entry, *compact, e); !w)
+    return w.error();
   if (moves_) moves_->travelled(id, s->rev, back, who);
   r.status = Outcome::ok;
   r.new_revision = st->rev;
   r.timeline = std::move(next);
+  r.timeline_json = std::move(compact);
   return r;
 }
 
@@ -157,10 +159,12 @@ errs::Result<engine::Result> TimelineStore::landWhole(const std::string& id, sta
   step s;
   s.label = std::move(label);
   s.by = who.empty() ? "you" : who;
-  if (errs::Status w = commit(id, st, next, std::move(s)); !w) return w.error();
+  auto compact = commit(id, st, next, std::move(s));
+  if (!compact) return compact.error();
   r.status = Outcome::ok;
   r.new_revision = st.rev;
   r.timeline = std::move(next);
+  r.timeline_json = std::move(*compact);
   return r;
 }
 
@@ -181,7 +185,7 @@ errs::Result<History> TimelineStore::history(const std::string& id, int64_t sinc
 }
 
 errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
-                                        const std::string* encoded) {
+                                        const std::string* encoded, safefile::Group::Commit& c) {
   const std::string dir = file("history/" + id);
   if (errs::Status s = safefile::MakeDirs(dir, 0755); !s) return s;
 
@@ -200,7 +204,7 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     while (files::exists(dir + "/" + name));
     const bool current = rec == st.cur && encoded;
     const errs::Status w =
-        safefile::Write(dir + "/" + name, current ? *encoded : jsonform::toJSON(*rec), 0644);
+        c.write(dir + "/" + name, current ? *encoded : jsonform::toJSON(*rec), 0644);
     if (!w) {
       failed = w.error();
       return "";
@@ -235,20 +239,19 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
   if (failed) return *failed;
   h.log.reserve(st.log.size());
   for (const Step& s : st.log) h.log.push_back(s->info());
-  if (errs::Status w = safefile::Write(dir + "/index.json", jsonform::toJSON(h), 0644); !w)
-    return w;
+  if (errs::Status w = c.write(dir + "/index.json", jsonform::toJSON(h), 0644); !w) return w;
 
   for (auto it = st.snaps.begin(); it != st.snaps.end();) {
     if (kept.contains(it->second)) {
       ++it;
       continue;
     }
-    (void)files::remove(dir + "/" + it->second);
+    c.remove(dir + "/" + it->second);
     it = st.snaps.erase(it);
   }
   std::erase_if(st.named, [&](const auto& n) {
     if (kept.contains(n.first)) return false;
-    (void)files::remove(dir + "/" + n.first);
+    c.remove(dir + "/" + n.first);
     return true;
   });
   return {};

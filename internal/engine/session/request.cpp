@@ -37,6 +37,20 @@ void appendField(jsonform::Writer& w, const char* key, const T& v) {
 }  // namespace
 
 errs::Result<Result> Engine::Apply(const std::string& id, Request req) {
+  // The files are made durable outside the lock, so the next edit can
+  // land its own meanwhile and share their flushes.
+  std::optional<safefile::Group::Seq> seq;
+  errs::Result<Result> r = applyLocked(id, std::move(req), seq);
+  if (!seq) return r;
+  const safefile::Group::Landed how = timelines_.group().wait(*seq);
+  if (how.files && how.lines) return r;
+  std::lock_guard lock(mu_);
+  if (errs::Status s = timelines_.landed(id, how); !s) return s.error();
+  return r;
+}
+
+errs::Result<Result> Engine::applyLocked(const std::string& id, Request req,
+                                         std::optional<safefile::Group::Seq>& seq) {
   std::lock_guard lock(mu_);
   TimelineStore::state* st = timelines_.live(id);
   if (!st) return ErrNoTimeline();
@@ -72,7 +86,10 @@ errs::Result<Result> Engine::Apply(const std::string& id, Request req) {
     if (e.Index >= 0) r.op_index = e.Index;
     return refuse(Outcome::error, e.message());
   }
-  return timelines_.land(id, *st, std::move(applied.timeline()), 0, req);
+  timelines_.deferTo(&seq);
+  errs::Result<Result> landed = timelines_.land(id, *st, std::move(applied.timeline()), 0, req);
+  timelines_.deferTo(nullptr);
+  return landed;
 }
 
 std::string_view OutcomeWord(Outcome outcome) {
@@ -100,7 +117,12 @@ void appendJSON(std::string& out, const Result& r) {
   if (r.dry_run) appendField(w, "dry_run", r.dry_run);
   if (r.effects) appendField(w, "effects", *r.effects);
   if (r.checks) appendField(w, "checks", *r.checks);
-  if (r.timeline) appendField(w, "timeline", *r.timeline);
+  if (r.timeline_json) {
+    w.key("timeline");
+    w.raw(*r.timeline_json);
+  } else if (r.timeline) {
+    appendField(w, "timeline", *r.timeline);
+  }
   if (!r.since.empty()) appendField(w, "since", r.since);
   if (!r.into.empty()) appendField(w, "into", r.into);
   if (!r.refused.empty()) appendField(w, "refused", r.refused);

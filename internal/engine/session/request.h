@@ -135,6 +135,8 @@ struct Result {
   std::optional<Effects> effects;
   std::optional<engine::Checks> checks;
   std::shared_ptr<const Timeline> timeline;
+  // The timeline's compact JSON as its commit wrote it, when kept.
+  std::shared_ptr<const std::string> timeline_json;
   std::vector<StepInfo> since;
   std::string into;
   std::string refused;

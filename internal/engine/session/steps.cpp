@@ -14,6 +14,7 @@
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/same.h"
+#include "internal/jsonform/record.h"
 #include "internal/engine/session/timeline_store.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -215,15 +216,17 @@ errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timel
     s.agent = req.agent;
     s.ops = std::move(ops);
     s.yours = yours;
-    if (errs::Status w = commit(id, st, next, std::move(s)); !w) return w.error();
+    auto compact = commit(id, st, next, std::move(s));
+    if (!compact) return compact.error();
+    r.timeline_json = std::move(*compact);
   }
   r.timeline = std::move(next);
   r.new_revision = st.rev;
   return r;
 }
 
-errs::Status TimelineStore::commit(const std::string& id, state& st, std::shared_ptr<Timeline> next,
-                                   step s) {
+errs::Result<std::shared_ptr<const std::string>> TimelineStore::commit(
+    const std::string& id, state& st, std::shared_ptr<Timeline> next, step s) {
   for (const Op& o : s.ops)
     if (destructive(o)) {
       snapshot(id, st.rev, *st.cur, s.label, s.by);
@@ -244,16 +247,18 @@ errs::Status TimelineStore::commit(const std::string& id, state& st, std::shared
   st.log.push_back(made);
   while (st.log.size() > kLogSteps) st.log.pop_front();
   st.cur = next;
-  if (errs::Status w = saveStep(id, st, std::move(was), false, *made); !w) return w;
+  // Encoded once for the state file, the timeline file and the answer.
+  auto compact = std::make_shared<const std::string>(jsonform::toJSON(*next));
   Event e;
   e.type = "timeline";
   e.timeline = id;
   e.rev = st.rev;
   e.by = made->by;
   e.label = made->label;
-  emit_(e);
+  if (errs::Status w = saveStep(id, st, std::move(was), false, *made, *compact, e); !w)
+    return w.error();
   if (moves_) moves_->movedOn(id);
-  return {};
+  return compact;
 }
 
 }  // namespace tulvo::engine

@@ -8,7 +8,6 @@
 #include "internal/engine/session/timeline_store.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
-#include "internal/safefile/write.h"
 
 namespace tulvo::engine {
 
@@ -20,44 +19,125 @@ std::string TimelineStore::said(const std::string& id) const {
 }
 
 errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, const step* s) {
-  const std::string compact = jsonform::toJSON(*st.cur);
-  laid_.clear();
-  laid_.reserve(compact.size() + compact.size() / 2);
-  jsonform::layOut(compact, laid_);
-  errs::Status w = safefile::Write(file("timelines/" + id + ".json"), laid_, 0644);
-  if (w) {
-    (void)files::remove(file("timelines/" + id + ".deleted"));
-    w = saveHistory(id, st, &compact);
-  }
-  saved(id, w);
-  if (!w) return errs::Error(errs::Kind::io, *folder_.unsaved(id));
-  if (s && !s->label.empty()) {
-    // A lost log line loses the record of who did what; say so like a save.
-    folder_.saved("log/" + id, id, "The step log of " + said(id), appendLog(id, *s, undo));
+  settle(id, st);
+  auto seq = stage(id, st, undo, s, jsonform::toJSON(*st.cur), nullptr);
+  if (!seq) return seq.error();
+  const safefile::Group::Landed how = group_.wait(*seq);
+  if (s && !s->label.empty()) folder_.saved("log/" + id, id, "The step log of " + said(id), how.lines);
+  saved(id, how.files);
+  if (!how.files) {
+    errs::Error e(errs::Kind::io, *folder_.unsaved(id));
+    settle(id, st);
+    return e;
   }
   return {};
 }
 
+errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, state& st,
+                                                        bool undo, const step* s,
+                                                        const std::string& compact,
+                                                        std::function<void()> then) {
+  safefile::Group::Commit c;
+  laid_.clear();
+  laid_.reserve(compact.size() + compact.size() / 2);
+  jsonform::layOut(compact, laid_);
+  const std::string path = file("timelines/" + id + ".json");
+  const safefile::Group::Seq after = st.pending.empty() ? 0 : st.pending.back().seq;
+  errs::Status w;
+  if (!files::exists(file("history/" + id))) {
+    // A new timeline's file lands before its history folder is made, so
+    // that no history folder stands without its timeline.
+    safefile::Group::Commit first;
+    w = first.write(path, laid_, 0644);
+    if (w) w = group_.wait(group_.submit(std::move(first), after)).files;
+  }
+  if (w) w = c.write(path, laid_, 0644);
+  if (w) {
+    c.remove(file("timelines/" + id + ".deleted"));
+    w = saveHistory(id, st, &compact, c);
+  }
+  if (!w) {
+    saved(id, w);
+    return errs::Error(errs::Kind::io, *folder_.unsaved(id));
+  }
+  // A lost log line loses the record of who did what; it is said like a
+  // save, and does not undo the step.
+  if (s && !s->label.empty()) c.append(file("log/" + id + ".jsonl"), logLine(*s, undo), 0644);
+  if (then) c.then(std::move(then));
+  return group_.submit(std::move(c), after);
+}
+
 errs::Status TimelineStore::saveStep(const std::string& id, state& st, before was, bool undo,
-                                     const step& s) {
-  errs::Status w = save(id, st, undo, &s);
-  if (w) return {};
+                                     const step& s, const std::string& compact, const Event& e) {
+  auto seq = stage(id, st, undo, &s, compact, [emit = emit_, e] { emit(e); });
+  if (!seq) {
+    goBack(st, std::move(was));
+    // The timeline file may have been written before its history failed.
+    (void)save(id, st, false, nullptr);
+    return seq.error();
+  }
+  st.pending.push_back({*seq, !s.label.empty(), std::move(was)});
+  if (defer_) {
+    *defer_ = *seq;
+    return {};
+  }
+  return landed(id, group_.wait(*seq));
+}
+
+errs::Status TimelineStore::landed(const std::string& id, const safefile::Group::Landed& how) {
+  state* st = live(id);
+  if (!how.files) return failed(id, st, how.files.error());
+  return {};
+}
+
+void TimelineStore::settle(const std::string& id, state& st) {
+  while (!st.pending.empty()) {
+    state::inFlight& p = st.pending.front();
+    const std::optional<safefile::Group::Landed> how = group_.ended(p.seq);
+    if (!how) return;
+    if (how->files) {
+      saved(id, how->files);
+      if (p.logged) folder_.saved("log/" + id, id, "The step log of " + said(id), how->lines);
+      st.pending.pop_front();
+      continue;
+    }
+    saved(id, how->files);
+    st.failure = *folder_.unsaved(id);
+    before was = std::move(p.was);
+    st.pending.clear();
+    goBack(st, std::move(was));
+    // What landed of the failed steps is written over with the state gone
+    // back to.
+    (void)save(id, st, false, nullptr);
+    return;
+  }
+}
+
+void TimelineStore::settleAll() {
+  for (auto& [id, st] : tls_) settle(id, *st);
+}
+
+void TimelineStore::goBack(state& st, before was) {
   st.rev = was.rev;
   st.cur = std::move(was.cur);
   st.undo = std::move(was.undo);
   st.redo = std::move(was.redo);
   st.log = std::move(was.log);
-  // The timeline file may have been written before its history failed.
-  (void)save(id, st, false, nullptr);
-  return w;
 }
 
-errs::Status TimelineStore::appendLog(const std::string& id, const step& s, bool undo) {
+errs::Error TimelineStore::failed(const std::string& id, const state* st,
+                                  const errs::Error& why) const {
+  if (st && !st->failure.empty()) return errs::Error(errs::Kind::io, st->failure);
+  return errs::Error(errs::Kind::io,
+                     "Changes to " + said(id) + " couldn't be saved: " + why.cause());
+}
+
+std::string TimelineStore::logLine(const step& s, bool undo) {
   StepInfo info = s.info();
   info.undo = undo;
   std::string line = jsonform::toJSON(info);
   line += '\n';
-  return files::append(file("log/" + id + ".jsonl"), line, 0644);
+  return line;
 }
 
 void TimelineStore::saved(const std::string& id, const errs::Status& st) {

@@ -21,7 +21,14 @@ TimelineStore::TimelineStore(Folder& folder, const ProjectRecord& record, Emit e
 
 TimelineStore::state* TimelineStore::live(const std::string& id) {
   auto it = tls_.find(id);
-  return it == tls_.end() ? nullptr : it->second.get();
+  if (it == tls_.end()) return nullptr;
+  settle(id, *it->second);
+  return it->second.get();
+}
+
+std::pair<int64_t, TimelineStore::Record> TimelineStore::durable(state& st) {
+  if (st.pending.empty()) return {st.rev, st.cur};
+  return {st.pending.front().was.rev, st.pending.front().was.cur};
 }
 
 const TimelineStore::state* TimelineStore::live(const std::string& id) const {

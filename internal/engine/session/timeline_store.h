@@ -21,6 +21,7 @@
 #include "internal/engine/session/project_record.h"
 #include "internal/engine/session/request.h"
 #include "internal/errs/error.h"
+#include "internal/safefile/group.h"
 
 namespace tulvo::engine {
 
@@ -55,6 +56,13 @@ class TimelineStore {
   };
   using Step = std::shared_ptr<const step>;
 
+  // The parts of a timeline's state a step changes.
+  struct before {
+    int64_t rev = 0;
+    Record cur;
+    std::deque<Step> undo, redo, log;
+  };
+
   // One live timeline.
   struct state {
     int64_t rev = 0;
@@ -74,6 +82,16 @@ class TimelineStore {
     Record checkedFor;
     Sources checkedWith;
     std::vector<Finding> checked;
+    // The steps whose files are on their way to disk, oldest first, each
+    // with the state from before it, to go back to when they fail.
+    struct inFlight {
+      safefile::Group::Seq seq = 0;
+      bool logged = false;  // the step has a log line
+      before was;
+    };
+    std::deque<inFlight> pending;
+    // Why the last commit to fail did, as the problems say it.
+    std::string failure;
   };
 
   // Hears when a timeline moves under what is laid over it.
@@ -96,8 +114,24 @@ class TimelineStore {
   // their histories.
   void load(std::vector<Timeline> base);
 
+  // The timeline's state, after settling the steps whose files have
+  // landed or failed since.
   state* live(const std::string& id);
   const state* live(const std::string& id) const;
+  // The newest revision whose files are durable, with its record.
+  std::pair<int64_t, Record> durable(state& st);
+  // Settles every timeline, so the problems tell of every commit ended.
+  void settleAll();
+
+  // The commits of every timeline file go through one group.
+  safefile::Group& group() { return group_; }
+  // While set, a step's commit does not wait for its files: the number to
+  // wait for goes here, and the caller waits outside the engine's lock and
+  // then calls landed.
+  void deferTo(std::optional<safefile::Group::Seq>* seq) { defer_ = seq; }
+  // Settles the timeline after its commit of that number ended; the
+  // failure the request answers, if its files did not land.
+  errs::Status landed(const std::string& id, const safefile::Group::Landed& how);
   std::vector<Record> all() const;
   // "“name”", or "timeline <id>" for one without a name.
   std::string said(const std::string& id) const;
@@ -147,8 +181,9 @@ class TimelineStore {
   std::string file(const std::string& rel) const { return folder_.file(rel); }
   void add(Timeline t);
   Record addNamed(Timeline t, const std::string& name);
-  // The redo list is dropped.
-  errs::Status commit(const std::string& id, state& st, std::shared_ptr<Timeline> next, step s);
+  // The redo list is dropped. The answer is the new record's JSON.
+  errs::Result<std::shared_ptr<const std::string>> commit(const std::string& id, state& st,
+                                                          std::shared_ptr<Timeline> next, step s);
   // Commits a whole earlier state as a new step under the label, keeping
   // the timeline's id and name.
   errs::Result<engine::Result> landWhole(const std::string& id, state& st,
@@ -158,24 +193,33 @@ class TimelineStore {
                std::unordered_set<std::string>& seen) const;
   std::optional<Op> rateOfFootage(const Timeline& before, const Timeline& after) const;
 
-  // The parts of a timeline's state a step changes.
-  struct before {
-    int64_t rev = 0;
-    Record cur;
-    std::deque<Step> undo, redo, log;
-  };
   static before beforeOf(const state& st) { return {st.rev, st.cur, st.undo, st.redo, st.log}; }
-  // Writes the timeline file and its history (and the step's log line);
-  // a failure is recorded under the timeline's key and answered.
+  // Writes the timeline file and its history and waits until they are
+  // durable; a failure is recorded under the timeline's key and answered.
   errs::Status save(const std::string& id, state& st, bool undo, const step* s);
-  // Writes a step's files; when they can't be written the state goes back
-  // to what it was before the step, and so do its files.
-  errs::Status saveStep(const std::string& id, state& st, before was, bool undo, const step& s);
+  // Writes those files (and the step's log line) as one commit of the
+  // group, compact being the current record's JSON, with then to run once
+  // they are durable; its number. A failure to write is recorded as in save.
+  errs::Result<safefile::Group::Seq> stage(const std::string& id, state& st, bool undo,
+                                           const step* s, const std::string& compact,
+                                           std::function<void()> then);
+  // Writes a step's files and sends its event once they are durable; when
+  // they can't be written the state goes back to what it was before the
+  // step, and so do its files. While deferred it does not wait.
+  errs::Status saveStep(const std::string& id, state& st, before was, bool undo, const step& s,
+                        const std::string& compact, const Event& e);
+  static void goBack(state& st, before was);
+  // Drops the steps whose files landed; one whose files failed takes the
+  // timeline back to before it, with every step after it.
+  void settle(const std::string& id, state& st);
+  // The answer of a step whose files failed.
+  errs::Error failed(const std::string& id, const state* st, const errs::Error& why) const;
   void saved(const std::string& id, const errs::Status& st);
-  errs::Status appendLog(const std::string& id, const step& s, bool undo);
+  static std::string logLine(const step& s, bool undo);
   bool idTaken(const std::string& id) const;
   void leaveOut(const std::string& name, const errs::Error& err);
-  errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded);
+  errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded,
+                           safefile::Group::Commit& c);
   void loadHistory(const std::string& id, state& st);
   // The record of one side of a step, reading its state file the first
   // time it is asked for; a file that can't be read loses the steps that
@@ -207,6 +251,8 @@ class TimelineStore {
   std::vector<std::string> order_;
   std::unordered_map<std::string, std::unique_ptr<state>> gone_;
   std::string laid_;  // reused by every timeline save
+  safefile::Group group_;
+  std::optional<safefile::Group::Seq>* defer_ = nullptr;
 };
 
 // What an edit changed from one timeline to the next.

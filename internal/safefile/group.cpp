@@ -1,0 +1,269 @@
+#include "internal/safefile/group.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "internal/safefile/open.h"
+#include "internal/safefile/write.h"
+
+namespace tulvo::safefile {
+namespace {
+
+errs::Error systemError(std::string op, std::string path) {
+  return errs::Error::System(std::move(op), std::move(path),
+                             std::error_code(errno, std::generic_category()));
+}
+
+std::string folderOf(const std::string& path) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+errs::Status syncFile(const std::string& path) {
+  auto opened = Open(path, O_RDONLY);
+  if (!opened) return opened.error();
+  const int fd = *opened;
+  if (::fsync(fd) != 0) {
+    errs::Error e = systemError("sync", path);
+    ::close(fd);
+    return e;
+  }
+  ::close(fd);
+  return {};
+}
+
+// Runs each job on its own thread, so that the file system can take their
+// flushes in one journal commit; the first failure in job order.
+errs::Status together(const std::vector<std::function<errs::Status()>>& jobs) {
+  if (jobs.empty()) return {};
+  std::vector<errs::Status> got(jobs.size());
+  std::vector<std::thread> threads;
+  threads.reserve(jobs.size() - 1);
+  for (size_t i = 1; i < jobs.size(); ++i) threads.emplace_back([&, i] { got[i] = jobs[i](); });
+  got[0] = jobs[0]();
+  for (std::thread& t : threads) t.join();
+  for (errs::Status& s : got)
+    if (!s) return s;
+  return {};
+}
+
+}  // namespace
+
+Group::Commit::Commit(Commit&& o) noexcept
+    : files_(std::move(o.files_)),
+      lines_(std::move(o.lines_)),
+      removes_(std::move(o.removes_)),
+      then_(std::move(o.then_)) {
+  o.files_.clear();
+}
+
+Group::Commit::~Commit() {
+  for (file& f : files_) {
+    if (f.fd >= 0) ::close(f.fd);
+    if (!f.tmp.empty()) ::unlink(f.tmp.c_str());
+  }
+}
+
+errs::Status Group::Commit::write(const std::string& path, std::string_view bytes, mode_t mode) {
+  auto staged = Stage(path, bytes, mode);
+  if (!staged) return staged.error();
+  files_.push_back({path, std::move(staged->tmp), staged->fd});
+  return {};
+}
+
+void Group::Commit::append(std::string path, std::string line, mode_t mode) {
+  lines_.push_back({std::move(path), std::move(line), mode});
+}
+
+void Group::Commit::remove(std::string path) { removes_.push_back(std::move(path)); }
+
+Group::Seq Group::submit(Commit c, Seq after) {
+  std::lock_guard lock(mu_);
+  const Seq seq = ++next_;
+  queue_.push_back({seq, after, std::move(c)});
+  return seq;
+}
+
+const errs::Error* Group::failureOf(Seq seq) const {
+  for (const auto& f : failed_)
+    if (f.seq == seq) return &f.error;
+  return nullptr;
+}
+
+std::optional<Group::Landed> Group::ended(Seq seq) const {
+  std::lock_guard lock(mu_);
+  if (seq > done_) return std::nullopt;
+  Landed out;
+  if (const errs::Error* e = failureOf(seq)) out.files = *e;
+  for (const auto& [at, e] : lost_lines_)
+    if (at == seq) out.lines = e;
+  return out;
+}
+
+Group::Landed Group::wait(Seq seq) {
+  std::unique_lock lock(mu_);
+  while (done_ < seq) {
+    if (syncing_) {
+      done_cv_.wait(lock);
+      continue;
+    }
+    std::deque<queued> taken = std::move(queue_);
+    queue_.clear();
+    const Seq last = taken.back().seq;
+    // A commit written on top of one that failed fails with it.
+    std::deque<queued> batch;
+    for (queued& q : taken) {
+      if (const errs::Error* e = failureOf(q.after))
+        failed_.push_back({q.seq, *e});
+      else
+        batch.push_back(std::move(q));
+    }
+    taken.clear();
+    if (!batch.empty()) {
+      syncing_ = true;
+      lock.unlock();
+      std::vector<Landed> landed = land(batch);
+      // The callbacks run in commit order, before any later batch lands.
+      for (size_t i = 0; i < batch.size(); ++i)
+        if (landed[i].files)
+          for (auto& f : batch[i].commit.then_) f();
+      lock.lock();
+      syncing_ = false;
+      for (size_t i = 0; i < batch.size(); ++i) {
+        if (!landed[i].lines) lost_lines_.emplace_back(batch[i].seq, landed[i].lines.error());
+        if (!landed[i].files)
+          failed_.push_back({batch[i].seq, landed[i].files.error()});
+      }
+    }
+    done_ = last;
+    done_cv_.notify_all();
+    // The temporary files of the commits that did not land go now, outside
+    // the group's lock.
+    lock.unlock();
+    batch.clear();
+    lock.lock();
+  }
+  Landed out;
+  if (const errs::Error* e = failureOf(seq)) out.files = *e;
+  for (const auto& [at, e] : lost_lines_)
+    if (at == seq) out.lines = e;
+  return out;
+}
+
+std::vector<Group::Landed> Group::land(std::deque<queued>& batch) {
+  std::vector<Landed> out(batch.size());
+  // A file written again later in the batch lands only as its last write.
+  std::map<std::string, std::pair<size_t, size_t>> last;
+  for (size_t i = 0; i < batch.size(); ++i)
+    for (size_t j = 0; j < batch[i].commit.files_.size(); ++j)
+      last[batch[i].commit.files_[j].path] = {i, j};
+  auto lands = [&](size_t i, size_t j) {
+    return last[batch[i].commit.files_[j].path] == std::pair{i, j};
+  };
+
+  // The bytes first: nothing is renamed into place before it is on disk.
+  std::vector<std::function<errs::Status()>> flushes;
+  for (size_t i = 0; i < batch.size(); ++i)
+    for (size_t j = 0; j < batch[i].commit.files_.size(); ++j) {
+      Commit::file& f = batch[i].commit.files_[j];
+      if (!lands(i, j)) continue;
+      flushes.push_back([&f] {
+        Staged s{f.tmp, f.fd};
+        f.fd = -1;
+        return Settle(s);
+      });
+    }
+  if (errs::Status s = together(flushes); !s) {
+    for (Landed& l : out) l.files = s;
+    return out;
+  }
+
+  // A failed rename fails the whole batch: a commit before it may have
+  // left its file to a later write of the same file.
+  std::set<std::string> folders;
+  for (size_t i = 0; i < batch.size(); ++i)
+    for (size_t j = 0; j < batch[i].commit.files_.size(); ++j) {
+      Commit::file& f = batch[i].commit.files_[j];
+      if (!lands(i, j)) continue;
+      if (errs::Status s = Rename(f.tmp, f.path, ::rename); !s) {
+        for (Landed& l : out) l.files = s;
+        return out;
+      }
+      f.tmp.clear();
+      folders.insert(folderOf(f.path));
+    }
+
+  // The lines of the commits whose files are in place, then every folder
+  // and line in one round.
+  std::map<std::string, std::vector<size_t>> appended;  // file: the commits
+  for (size_t i = 0; i < batch.size(); ++i)
+    for (const Commit::line& l : batch[i].commit.lines_) {
+      if (errs::Status s = Append(l.path, l.text, l.mode); !s) {
+        if (out[i].lines) out[i].lines = s;
+        continue;
+      }
+      appended[l.path].push_back(i);
+      folders.insert(folderOf(l.path));
+    }
+  std::vector<std::function<errs::Status()>> syncs;
+  std::vector<errs::Status> lineSyncs(appended.size());
+  for (const std::string& dir : folders) syncs.push_back([dir] { return SyncFolder(dir); });
+  size_t n = 0;
+  for (const auto& [path, commits] : appended) {
+    errs::Status* got = &lineSyncs[n++];
+    syncs.push_back([path, got] {
+      *got = syncFile(path);
+      return errs::Status{};
+    });
+  }
+  if (errs::Status s = together(syncs); !s) {
+    for (Landed& l : out) l.files = s;
+    return out;
+  }
+  n = 0;
+  for (const auto& [path, commits] : appended) {
+    const errs::Status& s = lineSyncs[n++];
+    if (!s)
+      for (size_t i : commits)
+        if (out[i].lines) out[i].lines = s;
+  }
+
+  for (size_t i = 0; i < batch.size(); ++i)
+    for (const std::string& path : batch[i].commit.removes_) ::unlink(path.c_str());
+  return out;
+}
+
+errs::Status Append(const std::string& path, std::string_view bytes, mode_t mode) {
+  auto opened = Open(path, O_WRONLY | O_APPEND | O_CREAT, mode);
+  if (!opened) return opened.error();
+  const int fd = *opened;
+  // O_APPEND puts every write at the end, whatever else appended since.
+  struct stat st {};
+  const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errs::Error e = systemError("write", path);
+      // A write that stopped part way (a full disk) would leave half a line
+      // for the next one to be glued to.
+      if (done > 0 && start >= 0) (void)::ftruncate(fd, start);
+      ::close(fd);
+      return e;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return systemError("close", path);
+  return {};
+}
+
+}  // namespace tulvo::safefile

@@ -1,0 +1,115 @@
+// Commits of several files landed together: each commit's files are
+// written while the caller holds its own lock, and made durable later by
+// one round of syncs shared by every commit waiting at that moment.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/errs/error.h"
+
+namespace tulvo::safefile {
+
+class Group {
+ public:
+  // The files of one commit, landed in the order they were added.
+  class Commit {
+   public:
+    Commit() = default;
+    Commit(Commit&&) noexcept;
+    Commit& operator=(Commit&&) = delete;
+    // Removes the temporary files of a commit that never lands.
+    ~Commit();
+
+    // Writes bytes to a temporary file beside path now; it replaces path
+    // with mode once its bytes are on disk. On failure nothing is left.
+    errs::Status write(const std::string& path, std::string_view bytes, mode_t mode);
+    // Appends line to the file at path (made with mode) once the files
+    // before it are in place.
+    void append(std::string path, std::string line, mode_t mode);
+    // Removes the file at path once the files before it are durable.
+    void remove(std::string path);
+    // Runs once the commit is durable, in commit order, on whichever
+    // thread synced it; never when it failed.
+    void then(std::function<void()> f) { then_.push_back(std::move(f)); }
+
+   private:
+    friend class Group;
+    struct file {
+      std::string path;
+      std::string tmp;
+      int fd = -1;
+    };
+    struct line {
+      std::string path;
+      std::string text;
+      mode_t mode = 0644;
+    };
+    std::vector<file> files_;
+    std::vector<line> lines_;
+    std::vector<std::string> removes_;
+    std::vector<std::function<void()>> then_;
+  };
+
+  // How a commit ended: its files, and apart from them its appended lines,
+  // whose loss does not undo the commit.
+  struct Landed {
+    errs::Status files;
+    errs::Status lines;
+  };
+
+  using Seq = uint64_t;
+
+  Group() = default;
+  Group(const Group&) = delete;
+  Group& operator=(const Group&) = delete;
+
+  // Queues the commit; its number for wait and ended. A commit written on
+  // top of the commit after (0 for none) fails when that one does.
+  Seq submit(Commit c, Seq after = 0);
+  // Waits until the commit is durable or failed, syncing everything queued
+  // when no other thread is.
+  Landed wait(Seq seq);
+  // How the commit ended, or nothing while it is on its way.
+  std::optional<Landed> ended(Seq seq) const;
+
+ private:
+  struct queued {
+    Seq seq = 0;
+    Seq after = 0;
+    Commit commit;
+  };
+  const errs::Error* failureOf(Seq seq) const;
+  // Makes a batch durable; the outcome of each of its commits.
+  static std::vector<Landed> land(std::deque<queued>& batch);
+
+  mutable std::mutex mu_;
+  std::condition_variable done_cv_;
+  std::deque<queued> queue_;
+  Seq next_ = 0;
+  Seq done_ = 0;  // every commit up to here has ended
+  bool syncing_ = false;
+  // The commits that failed, and why.
+  struct failed {
+    Seq seq = 0;
+    errs::Error error;
+  };
+  std::vector<failed> failed_;
+  // Lines that could not be appended, by commit.
+  std::vector<std::pair<Seq, errs::Error>> lost_lines_;
+};
+
+// Appends bytes to the file in one write, making it with the mode when
+// missing; a write that stops part way is cut off again.
+errs::Status Append(const std::string& path, std::string_view bytes, mode_t mode);
+
+}  // namespace tulvo::safefile

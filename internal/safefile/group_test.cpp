@@ -1,0 +1,141 @@
+#include "internal/safefile/group.h"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/testdir/testdir.h"
+
+namespace tulvo::safefile {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GroupTest : public ::testing::Test {
+ protected:
+  testdir::TempDir tmp_{"group"};
+  Group group_;
+
+  std::string at(const std::string& name) const { return (fs::path(tmp_.path) / name).string(); }
+
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(tmp_.path))
+      if (e.path().filename().string().ends_with(".tmp")) out.push_back(e.path().string());
+    return out;
+  }
+};
+
+TEST_F(GroupTest, CommitsFromManyThreadsLandInTheirOrder) {
+  constexpr int kThreads = 8, kEach = 20;
+  std::mutex mu;  // the caller's own lock, held while a commit is written
+  std::vector<std::string> ran;  // the commits whose callbacks ran, in order
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string n = std::to_string(t) + "." + std::to_string(i);
+        Group::Seq seq = 0;
+        {
+          std::lock_guard lock(mu);
+          Group::Commit c;
+          EXPECT_TRUE(c.write(at("own" + std::to_string(t)), n, 0644));
+          EXPECT_TRUE(c.write(at("shared"), n, 0644));
+          c.append(at("log"), n + "\n", 0644);
+          c.then([&ran, n] { ran.push_back(n); });
+          seq = group_.submit(std::move(c));
+        }
+        const Group::Landed how = group_.wait(seq);
+        EXPECT_TRUE(how.files);
+        EXPECT_TRUE(how.lines);
+        EXPECT_TRUE(group_.ended(seq));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(contents(at("own" + std::to_string(t))),
+              std::to_string(t) + "." + std::to_string(kEach - 1));
+  std::istringstream lines(contents(at("log")));
+  std::vector<std::string> logged;
+  for (std::string l; std::getline(lines, l);) logged.push_back(l);
+  ASSERT_EQ(logged.size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(ran, logged) << "the callbacks run in the order the lines were appended";
+  EXPECT_EQ(contents(at("shared")), logged.back()) << "the shared file holds the last commit";
+  EXPECT_THAT(temporaries(), ::testing::IsEmpty());
+}
+
+TEST_F(GroupTest, AFailedCommitFailsWhatIsWrittenOnTopOfItOnly) {
+  fs::create_directories(at("blocked"));
+  std::vector<int> ran;
+  auto commit = [&](const std::string& name, const std::string& bytes, int tag,
+                    Group::Seq after) {
+    Group::Commit c;
+    EXPECT_TRUE(c.write(at(name), bytes, 0644));
+    c.append(at("log"), bytes + "\n", 0644);
+    c.then([&ran, tag] { ran.push_back(tag); });
+    return group_.submit(std::move(c), after);
+  };
+  // A directory in the file's place: the rename fails, and so does every
+  // commit synced with it.
+  const Group::Seq failing = commit("blocked", "a", 1, 0);
+  const Group::Seq alongside = commit("beside", "b", 2, 0);
+  EXPECT_FALSE(group_.wait(failing).files);
+  EXPECT_FALSE(group_.wait(alongside).files);
+  // Later, what is written on top of the failed commit fails with it, and
+  // the rest lands.
+  const Group::Seq onTop = commit("next", "c", 3, failing);
+  const Group::Seq apart = commit("apart", "d", 4, 0);
+  const Group::Seq onApart = commit("apart", "e", 5, apart);
+  EXPECT_FALSE(group_.wait(onTop).files);
+  EXPECT_TRUE(group_.wait(apart).files);
+  EXPECT_TRUE(group_.wait(onApart).files);
+
+  for (const char* never : {"beside", "next"}) EXPECT_FALSE(fs::exists(at(never))) << never;
+  EXPECT_EQ(contents(at("apart")), "e");
+  EXPECT_THAT(ran, ::testing::ElementsAre(4, 5));
+  EXPECT_EQ(contents(at("log")), "d\ne\n") << "no line for a commit that did not land";
+  EXPECT_THAT(temporaries(), ::testing::IsEmpty());
+}
+
+TEST_F(GroupTest, ALostLineDoesNotUndoItsCommitAndRemovalsFollowTheFiles) {
+  fs::create_directories(at("log"));
+  std::ofstream(at("old")) << "old";
+  Group::Commit c;
+  ASSERT_TRUE(c.write(at("file"), "new", 0600));
+  c.append(at("log"), "line\n", 0644);
+  c.remove(at("old"));
+  const Group::Landed how = group_.wait(group_.submit(std::move(c)));
+  EXPECT_TRUE(how.files);
+  EXPECT_FALSE(how.lines);
+  EXPECT_EQ(contents(at("file")), "new");
+  EXPECT_EQ(fs::status(at("file")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(at("old")));
+}
+
+TEST_F(GroupTest, ACommitThatNeverLandsLeavesNoTemporary) {
+  {
+    Group::Commit c;
+    ASSERT_TRUE(c.write(at("file"), "bytes", 0644));
+  }
+  EXPECT_FALSE(fs::exists(at("file")));
+  EXPECT_THAT(temporaries(), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace tulvo::safefile
