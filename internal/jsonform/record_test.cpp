@@ -1,5 +1,8 @@
 #include "internal/jsonform/record.h"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace tulvo::jsonform {
@@ -294,6 +297,25 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
   EXPECT_TRUE(r.any[0].is_number_unsigned());
   EXPECT_FALSE(r.any[1].is_number_unsigned());
   EXPECT_TRUE(r.any[2].is_number_unsigned());
+}
+
+// Readers on several threads at once each get a parser of their own.
+TEST(Record, ReadsOnManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong = 0;
+  for (int n = 0; n < 4; ++n) {
+    threads.emplace_back([n, &wrong] {
+      std::string id(1000 * (n + 1), static_cast<char>('a' + n));
+      std::string text = R"({"id":")" + id + R"(","keys":[{"v":)" + std::to_string(n) + "}]}";
+      for (int i = 0; i < 200; ++i) {
+        Rec r;
+        if (!fromJSON(text, r).ok() || r.id != id || r.keys.size() != 1 || r.keys[0].v != n)
+          ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Record, CopiesAreDeep) {

@@ -1,6 +1,9 @@
 #include "internal/jsonform/stream_read.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -199,25 +202,63 @@ void walk(element e, StreamReader& r) {
   }
 }
 
-// One parser per thread, reused: it keeps its buffers sized to the largest
-// document the thread has read. It refuses nesting past kMaxDepth itself,
-// so the walk's recursion stays bounded. Null if it could not be set up.
-simdjson::dom::parser* threadParser() {
-  thread_local simdjson::dom::parser parser;
-  thread_local bool ready =
-      parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kMaxDepth) == simdjson::SUCCESS;
-  return ready ? &parser : nullptr;
+// A parser keeps its buffers sized to the largest document it has read, so
+// parsers are reused across threads (the server runs one per connection);
+// a few are kept, none that grew for a document past kKeptCapacity (a
+// 20,000-clip timeline is 14 MB). Each refuses nesting past kMaxDepth itself, so the walk's
+// recursion stays bounded.
+class Parsers {
+ public:
+  std::unique_ptr<simdjson::dom::parser> take() {
+    {
+      std::lock_guard lock(mu_);
+      if (!idle_.empty()) {
+        auto p = std::move(idle_.back());
+        idle_.pop_back();
+        return p;
+      }
+    }
+    auto p = std::make_unique<simdjson::dom::parser>();
+    if (p->allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kMaxDepth) != simdjson::SUCCESS)
+      return nullptr;
+    return p;
+  }
+
+  void give(std::unique_ptr<simdjson::dom::parser> p) {
+    if (p->capacity() > kKeptCapacity) return;
+    std::lock_guard lock(mu_);
+    if (idle_.size() < kKept) idle_.push_back(std::move(p));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 2;
+  static constexpr std::size_t kKeptCapacity = std::size_t{16} << 20;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<simdjson::dom::parser>> idle_;
+};
+
+// Never destroyed: threads still reading at exit keep a pool to return to.
+Parsers& parsers() {
+  static Parsers& pool = *new Parsers;
+  return pool;
 }
+
+struct Borrowed {
+  std::unique_ptr<simdjson::dom::parser> parser = parsers().take();
+  ~Borrowed() {
+    if (parser) parsers().give(std::move(parser));
+  }
+};
 
 }  // namespace
 
 bool readStream(std::string_view text, Slot root) {
+  Borrowed b;
+  if (!b.parser) return false;
   // simdjson reads past the end of its input, so the parser copies the text
   // into its own padded buffer: one copy, reused, against rebuilding a DOM.
-  simdjson::dom::parser* parser = threadParser();
   element doc;
-  if (!parser || parser->parse(text.data(), text.size()).get(doc) != simdjson::SUCCESS)
-    return false;
+  if (b.parser->parse(text.data(), text.size()).get(doc) != simdjson::SUCCESS) return false;
   StreamReader r(root);
   try {
     walk(doc, r);

@@ -58,7 +58,7 @@ struct Slot {
 struct Frame;
 struct FrameOps {
   Slot (*key)(Frame& f, std::string_view key);  // objects
-  Slot (*element)(Frame& f);                // lists
+  Slot (*element)(Frame& f);                    // lists
 };
 struct Frame {
   const FrameOps* ops;
@@ -139,6 +139,14 @@ template <Record R>
 inline constexpr FieldTable<R> kFieldTable =
     makeFieldTable<R>(std::make_index_sequence<FieldTable<R>::size>{});
 
+// Keys are short: comparing them in line beats a call to memcmp.
+inline bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Stored records list their keys in table order, so the search starts
 // after the field read last.
 template <Record R>
@@ -147,7 +155,7 @@ Slot recordKey(Frame& f, std::string_view key) {
   constexpr std::size_t n = FieldTable<R>::size;
   std::size_t i = f.count;
   for (std::size_t tried = 0; tried < n; ++tried, i = i + 1 == n ? 0 : i + 1) {
-    if (table.keys[i] != key) continue;
+    if (!sameKey(table.keys[i], key)) continue;
     uint64_t bit = uint64_t{1} << (i % 64);
     if (f.seen[i / 64] & bit) throw GiveUp{};  // the DOM keeps only the last
     f.seen[i / 64] |= bit;
