@@ -2,6 +2,7 @@
 // on every edit and every save.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include <simdjson.h>
@@ -86,6 +87,23 @@ void BM_ReadTimeline(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadTimeline)->Unit(benchmark::kMillisecond);
+
+// The same read with each timeline freed outside the timing: what the
+// reader costs apart from freeing the records it made.
+void BM_ReadTimelineUnfreed(benchmark::State& state) {
+  const std::string text = jsonform::toJSON(fixture());
+  for (auto _ : state) {
+    auto t = std::make_unique<Timeline>();
+    auto ok = jsonform::fromJSON(text, *t);
+    if (!ok) state.SkipWithError(ok.error().message().c_str());
+    benchmark::DoNotOptimize(*t);
+    state.PauseTiming();
+    t.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadTimelineUnfreed)->Unit(benchmark::kMillisecond);
 
 // The floors of reading the same bytes: nlohmann's parse into its DOM
 // (built and freed each time), its SAX parser alone, and simdjson's parse

@@ -267,10 +267,10 @@ void read(const nlohmann::json& j, T& v, const detail::Where* at) {
     v.clear();
     if (j.is_null()) return;
     if (!j.is_array()) detail::wrongType(j, "a list", at);
-    v.resize(j.size());
+    v.reserve(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) {
       detail::Where here{at, nullptr, i};
-      read(j[i], v[i], &here);
+      read(j[i], v.emplace_back(), &here);
     }
   } else if constexpr (detail::IsOptional<T>::value || detail::IsIndirect<T>::value) {
     if (j.is_null()) {

@@ -1,5 +1,8 @@
 #include "internal/jsonform/record.h"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace tulvo::jsonform {
@@ -211,6 +214,11 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
       {R"({"unknown":{"deep":[1,[2,{"x":"y"}]]},"id":"after"})", true},
       {R"({"any":{"k":1,"k":{"last":true}}})", true},
       {"null", true},
+      // Escaped keys and texts read as what they spell; numbers as doubles
+      // whatever their spelling, and the sign of a zero as the DOM keeps it.
+      {R"({"\u0069d":"\u00e9\ud83d\ude00\n","gain":1E+2,"len":-0,"any":[-0,-0.0,0.0,1e-400]})",
+       true},
+      {" \t\r\n{\"id\":\"ws\"}\n", true},
       // A key given twice: the DOM keeps the last, and a null there leaves
       // the value the record held before.
       {R"({"gain":3,"gain":null})", false},
@@ -220,6 +228,20 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
       {R"({"id":"x")", false},
       {R"({"id":"x"} {})", false},
       {"{\"id\":\"\xff\"}", false},
+      {"{\"unknown\":\"\xc3\"}", false},
+      {R"({"id":"\ud800"})", false},
+      {R"({"id":"\udc00x"})", false},
+      {"{\"id\":\"a\x01\"}", false},
+      {"\xef\xbb\xbf{\"id\":\"bom\"}", false},
+      {R"({"id":"x",})", false},
+      {R"({"route":[1 2]})", false},
+      {R"({"unknown":[tru]})", false},
+      {R"({"unknown":[01]})", false},
+      {"", false},
+      {" ", false},
+      // Numbers simdjson does not hold as the DOM does.
+      {R"({"any":[18446744073709551616,-9223372036854775809]})", false},
+      {R"({"unknown":1e400})", false},
       {R"({"lift":[1,"2"]})", false},
       {R"({"len":1099511627777})", false},
       {R"({"len":-1099511627777})", false},
@@ -269,6 +291,31 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
         R"({"any":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
     expectReadsAsTheDOM<Rec>(deep, depth <= kMaxDepth);
   }
+
+  // Any value holds whole numbers from 0 unsigned, as the DOM does.
+  Rec r = readRec(R"({"any":[5,-5,9223372036854775808]})");
+  EXPECT_TRUE(r.any[0].is_number_unsigned());
+  EXPECT_FALSE(r.any[1].is_number_unsigned());
+  EXPECT_TRUE(r.any[2].is_number_unsigned());
+}
+
+// Readers on several threads at once each get a parser of their own.
+TEST(Record, ReadsOnManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong = 0;
+  for (int n = 0; n < 4; ++n) {
+    threads.emplace_back([n, &wrong] {
+      std::string id(1000 * (n + 1), static_cast<char>('a' + n));
+      std::string text = R"({"id":")" + id + R"(","keys":[{"v":)" + std::to_string(n) + "}]}";
+      for (int i = 0; i < 200; ++i) {
+        Rec r;
+        if (!fromJSON(text, r).ok() || r.id != id || r.keys.size() != 1 || r.keys[0].v != n)
+          ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Record, CopiesAreDeep) {

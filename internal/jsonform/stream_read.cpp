@@ -1,6 +1,11 @@
 #include "internal/jsonform/stream_read.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <simdjson.h>
 
 namespace tulvo::jsonform::detail {
 
@@ -58,7 +63,7 @@ void take(const Scalar& e, double& v) {
 void take(const Scalar& e, std::string& v) {
   if (e.kind == Kind::null) return;
   if (e.kind != Kind::text) throw GiveUp{};
-  v = std::move(*e.text);
+  v.assign(e.text);
 }
 
 void take(const Scalar& e, nlohmann::json& v) {
@@ -79,13 +84,13 @@ void take(const Scalar& e, nlohmann::json& v) {
       v = e.fraction;
       return;
     case Kind::text:
-      v = std::move(*e.text);
+      v = std::string(e.text);
       return;
   }
 }
 
 const SlotOps kSkipSlot{[](void*, const Scalar&) {},
-                        [](void*, bool, StreamReader& r) { r.skip(); }};
+                        [](void*, bool, std::size_t, StreamReader& r) { r.skip(); }};
 
 void StreamReader::build(nlohmann::json& j, bool object) {
   j = object ? nlohmann::json::object() : nlohmann::json::array();
@@ -93,11 +98,7 @@ void StreamReader::build(nlohmann::json& j, bool object) {
 }
 
 Slot StreamReader::next() {
-  if (frames_.empty()) {
-    if (rootTaken_) throw GiveUp{};
-    rootTaken_ = true;
-    return root_;
-  }
+  if (frames_.empty()) return root_;
   Frame& f = frames_.back();
   return f.ops->element ? f.ops->element(f) : f.pending;
 }
@@ -118,7 +119,7 @@ void StreamReader::scalar(const Scalar& e) {
   s.ops->scalar(s.target, e);
 }
 
-void StreamReader::open(bool object) {
+void StreamReader::open(bool object, std::size_t size) {
   if (++depth_ > kMaxDepth) throw GiveUp{};
   if (skipping_) {
     ++skipping_;
@@ -126,8 +127,18 @@ void StreamReader::open(bool object) {
     build(*nextBuilt(), object);
   } else {
     Slot s = next();
-    s.ops->open(s.target, object, *this);
+    s.ops->open(s.target, object, size, *this);
   }
+}
+
+void StreamReader::key(std::string_view key) {
+  if (skipping_) return;
+  if (!built_.empty()) {
+    builtMember_ = &(*built_.back())[std::string(key)];
+    return;
+  }
+  Frame& f = frames_.back();
+  f.pending = f.ops->key(f, key);
 }
 
 void StreamReader::close() {
@@ -140,80 +151,121 @@ void StreamReader::close() {
     frames_.pop_back();
 }
 
-bool StreamReader::null() {
-  scalar({});
-  return true;
-}
+namespace {
 
-bool StreamReader::boolean(bool v) {
-  scalar({.kind = Kind::boolean, .flag = v});
-  return true;
-}
+using simdjson::dom::element;
+using simdjson::dom::element_type;
 
-bool StreamReader::number_integer(int64_t v) {
-  scalar({.kind = Kind::integer, .integer = v});
-  return true;
-}
-
-bool StreamReader::number_unsigned(uint64_t v) {
-  scalar({.kind = Kind::whole, .whole = v});
-  return true;
-}
-
-bool StreamReader::number_float(double v, const std::string&) {
-  scalar({.kind = Kind::fraction, .fraction = v});
-  return true;
-}
-
-bool StreamReader::string(std::string& v) {
-  scalar({.kind = Kind::text, .text = &v});
-  return true;
-}
-
-bool StreamReader::binary(nlohmann::json::binary_t&) { throw GiveUp{}; }
-
-bool StreamReader::start_object(std::size_t) {
-  open(true);
-  return true;
-}
-
-bool StreamReader::key(std::string& key) {
-  if (skipping_) return true;
-  if (!built_.empty()) {
-    builtMember_ = &(*built_.back())[key];
-    return true;
+// Hands the parsed values to the reader in document order. simdjson holds
+// whole numbers from 0 that fit int64 as int64; the DOM reader holds them
+// unsigned.
+void walk(element e, StreamReader& r) {
+  switch (e.type()) {
+    case element_type::ARRAY: {
+      simdjson::dom::array a = e.get_array().value_unsafe();
+      r.open(false, a.size());
+      for (element v : a) walk(v, r);
+      r.close();
+      return;
+    }
+    case element_type::OBJECT: {
+      simdjson::dom::object o = e.get_object().value_unsafe();
+      r.open(true, 0);
+      for (auto [k, v] : o) {
+        r.key(k);
+        walk(v, r);
+      }
+      r.close();
+      return;
+    }
+    case element_type::INT64:
+      if (int64_t i = e.get_int64().value_unsafe(); i < 0)
+        r.scalar({.kind = Kind::integer, .integer = i});
+      else
+        r.scalar({.kind = Kind::whole, .whole = static_cast<uint64_t>(i)});
+      return;
+    case element_type::UINT64:
+      r.scalar({.kind = Kind::whole, .whole = e.get_uint64().value_unsafe()});
+      return;
+    case element_type::DOUBLE:
+      r.scalar({.kind = Kind::fraction, .fraction = e.get_double().value_unsafe()});
+      return;
+    case element_type::STRING:
+      r.scalar({.kind = Kind::text, .text = e.get_string().value_unsafe()});
+      return;
+    case element_type::BOOL:
+      r.scalar({.kind = Kind::boolean, .flag = e.get_bool().value_unsafe()});
+      return;
+    case element_type::NULL_VALUE:
+      r.scalar({});
+      return;
   }
-  Frame& f = frames_.back();
-  f.pending = f.ops->key(f, key);
-  return true;
 }
 
-bool StreamReader::end_object() {
-  close();
-  return true;
+// A parser keeps its buffers sized to the largest document it has read, so
+// parsers are reused across threads (the server runs one per connection);
+// a few are kept, none that grew for a document past kKeptCapacity (a
+// 20,000-clip timeline is 14 MB). Each refuses nesting past kMaxDepth itself, so the walk's
+// recursion stays bounded.
+class Parsers {
+ public:
+  std::unique_ptr<simdjson::dom::parser> take() {
+    {
+      std::lock_guard lock(mu_);
+      if (!idle_.empty()) {
+        auto p = std::move(idle_.back());
+        idle_.pop_back();
+        return p;
+      }
+    }
+    auto p = std::make_unique<simdjson::dom::parser>();
+    if (p->allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kMaxDepth) != simdjson::SUCCESS)
+      return nullptr;
+    return p;
+  }
+
+  void give(std::unique_ptr<simdjson::dom::parser> p) {
+    if (p->capacity() > kKeptCapacity) return;
+    std::lock_guard lock(mu_);
+    if (idle_.size() < kKept) idle_.push_back(std::move(p));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 2;
+  static constexpr std::size_t kKeptCapacity = std::size_t{16} << 20;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<simdjson::dom::parser>> idle_;
+};
+
+// Never destroyed: threads still reading at exit keep a pool to return to.
+Parsers& parsers() {
+  static Parsers& pool = *new Parsers;
+  return pool;
 }
 
-bool StreamReader::start_array(std::size_t) {
-  open(false);
-  return true;
-}
+struct Borrowed {
+  std::unique_ptr<simdjson::dom::parser> parser = parsers().take();
+  ~Borrowed() {
+    if (parser) parsers().give(std::move(parser));
+  }
+};
 
-bool StreamReader::end_array() {
-  close();
-  return true;
-}
-
-bool StreamReader::parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) {
-  throw GiveUp{};
-}
+}  // namespace
 
 bool readStream(std::string_view text, Slot root) {
+  Borrowed b;
+  if (!b.parser) return false;
+  // simdjson reads past the end of its input, so the parser copies the text
+  // into its own padded buffer: one copy, reused, against rebuilding a DOM.
+  element doc;
+  if (b.parser->parse(text.data(), text.size()).get(doc) != simdjson::SUCCESS) return false;
   StreamReader r(root);
   try {
-    return nlohmann::json::sax_parse(text.begin(), text.end(), &r);
+    walk(doc, r);
   } catch (const GiveUp&) {
     return false;
   }
+  return true;
 }
 
 }  // namespace tulvo::jsonform::detail

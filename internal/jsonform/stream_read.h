@@ -1,8 +1,9 @@
-// Reading records straight from JSON text: the parser's events go to the
-// field they fill, so no DOM is built and freed on the way. This path only
-// takes documents that read cleanly; anything it does not accept (broken
-// text, a wrong type, a key given twice) it gives up to the DOM reader,
-// which decides and words the error.
+// Reading records straight from JSON text: simdjson parses the text, and a
+// walk over its parse sends each value to the field it fills, so no DOM of
+// ours is built and freed on the way. This path only takes documents that
+// read cleanly; anything it does not accept (broken text, a wrong type, a
+// key given twice, a number simdjson does not hold) it gives up to the DOM
+// reader, which decides and words the error.
 #pragma once
 
 #include <array>
@@ -30,7 +31,7 @@ struct Scalar {
   int64_t integer = 0;  // a negative whole number
   uint64_t whole = 0;   // a whole number from 0
   double fraction = 0;  // any other number
-  std::string* text = nullptr;
+  std::string_view text;
 };
 
 void take(const Scalar& e, bool& v);
@@ -45,7 +46,8 @@ class StreamReader;
 // handlers.
 struct SlotOps {
   void (*scalar)(void* target, const Scalar& e);
-  void (*open)(void* target, bool object, StreamReader& r);
+  // size: a list's length, for reserving.
+  void (*open)(void* target, bool object, std::size_t size, StreamReader& r);
 };
 struct Slot {
   void* target = nullptr;
@@ -55,8 +57,8 @@ struct Slot {
 // A list or object being read.
 struct Frame;
 struct FrameOps {
-  Slot (*key)(Frame& f, std::string& key);  // objects
-  Slot (*element)(Frame& f);                // lists
+  Slot (*key)(Frame& f, std::string_view key);  // objects
+  Slot (*element)(Frame& f);                    // lists
 };
 struct Frame {
   const FrameOps* ops;
@@ -66,7 +68,8 @@ struct Frame {
   uint64_t seen[2] = {};  // a record's fields read so far
 };
 
-// The handler nlohmann's SAX parser drives.
+// Takes the values of a parsed document in order and puts each where the
+// slot it is read into says.
 class StreamReader {
  public:
   explicit StreamReader(Slot root) : root_(root) { frames_.reserve(32); }
@@ -77,29 +80,16 @@ class StreamReader {
   void skip() { skipping_ = 1; }
   void build(nlohmann::json& j, bool object);
 
-  bool null();
-  bool boolean(bool v);
-  bool number_integer(int64_t v);
-  bool number_unsigned(uint64_t v);
-  bool number_float(double v, const std::string& text);
-  bool string(std::string& v);
-  bool binary(nlohmann::json::binary_t& v);
-  bool start_object(std::size_t size);
-  bool key(std::string& key);
-  bool end_object();
-  bool start_array(std::size_t size);
-  bool end_array();
-  bool parse_error(std::size_t at, const std::string& token, const nlohmann::json::exception& e);
+  void scalar(const Scalar& e);
+  void open(bool object, std::size_t size);
+  void key(std::string_view key);
+  void close();
 
  private:
   Slot next();
   nlohmann::json* nextBuilt();
-  void scalar(const Scalar& e);
-  void open(bool object);
-  void close();
 
   Slot root_;
-  bool rootTaken_ = false;
   std::vector<Frame> frames_;
   int depth_ = 0;
   int skipping_ = 0;                    // open containers of a skipped value
@@ -116,7 +106,7 @@ extern const SlotOps kSkipSlot;
 template <class T>
 void scalarInto(void* target, const Scalar& e);
 template <class T>
-void openInto(void* target, bool object, StreamReader& r);
+void openInto(void* target, bool object, std::size_t size, StreamReader& r);
 
 template <class T>
 inline constexpr SlotOps kSlotOps{&scalarInto<T>, &openInto<T>};
@@ -149,15 +139,23 @@ template <Record R>
 inline constexpr FieldTable<R> kFieldTable =
     makeFieldTable<R>(std::make_index_sequence<FieldTable<R>::size>{});
 
+// Keys are short: comparing them in line beats a call to memcmp.
+inline bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Stored records list their keys in table order, so the search starts
 // after the field read last.
 template <Record R>
-Slot recordKey(Frame& f, std::string& key) {
+Slot recordKey(Frame& f, std::string_view key) {
   const auto& table = kFieldTable<R>;
   constexpr std::size_t n = FieldTable<R>::size;
   std::size_t i = f.count;
   for (std::size_t tried = 0; tried < n; ++tried, i = i + 1 == n ? 0 : i + 1) {
-    if (table.keys[i] != key) continue;
+    if (!sameKey(table.keys[i], key)) continue;
     uint64_t bit = uint64_t{1} << (i % 64);
     if (f.seen[i / 64] & bit) throw GiveUp{};  // the DOM keeps only the last
     f.seen[i / 64] |= bit;
@@ -166,7 +164,7 @@ Slot recordKey(Frame& f, std::string& key) {
   }
   if constexpr (KeepsUnknownKeys<R>) {
     UnknownKeys& kept = static_cast<R*>(f.target)->*(R::unknownKeys());
-    return slotFor(kept.insert_or_assign(std::move(key), nlohmann::json()).first->second);
+    return slotFor(kept.insert_or_assign(std::string(key), nlohmann::json()).first->second);
   } else {
     return {nullptr, &kSkipSlot};
   }
@@ -184,8 +182,8 @@ Slot listElement(Frame& f) {
 }
 
 template <class T>
-Slot mapKey(Frame& f, std::string& key) {
-  auto [it, fresh] = static_cast<T*>(f.target)->try_emplace(std::move(key));
+Slot mapKey(Frame& f, std::string_view key) {
+  auto [it, fresh] = static_cast<T*>(f.target)->try_emplace(std::string(key));
   if (!fresh) throw GiveUp{};
   return slotFor(it->second);
 }
@@ -223,20 +221,22 @@ void scalarInto(void* target, const Scalar& e) {
 }
 
 template <class T>
-void openInto(void* target, bool object, StreamReader& r) {
+void openInto(void* target, bool object, std::size_t size, StreamReader& r) {
   T& v = *static_cast<T*>(target);
   if constexpr (std::is_same_v<T, nlohmann::json>) {
     r.build(v, object);
   } else if constexpr (IsArray<T>::value || IsVector<T>::value) {
     if (object) throw GiveUp{};
-    if constexpr (IsArray<T>::value)
+    if constexpr (IsArray<T>::value) {
       v.fill(0);
-    else
+    } else {
       v.clear();
+      v.reserve(size);
+    }
     r.push(&kListOps<T>, &v);
   } else if constexpr (IsOptional<T>::value || IsIndirect<T>::value) {
     auto& inner = v.emplace();
-    openInto<std::remove_reference_t<decltype(inner)>>(&inner, object, r);
+    openInto<std::remove_reference_t<decltype(inner)>>(&inner, object, size, r);
   } else if constexpr (IsMap<T>::value) {
     if (!object) throw GiveUp{};
     v.clear();
