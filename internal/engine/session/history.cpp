@@ -17,6 +17,7 @@
 #include "internal/engine/session/files.h"
 #include "internal/engine/session/timeline_store.h"
 #include "internal/jsonform/record.h"
+#include "internal/jsonform/writer.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
@@ -94,6 +95,7 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
   entry->by = who.empty() ? "you" : who;
   entry->time = textfmt::RFC3339Nano(now);
   st->log.push_back(entry);
+  while (st->log.size() > kLogSteps) st->log.pop_front();
   st->cur = next;
   if (errs::Status w = saveStep(id, *st, std::move(was), true, *entry); !w) return w.error();
   Event e;
@@ -214,29 +216,54 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     kept.insert(stored);
     return stored;
   };
-  auto disk = [&](const Step& s) {
-    diskStep d;
-    d.rev = s->rev;
-    d.label = s->label;
-    d.by = s->by;
-    d.agent = s->agent;
-    d.time = s->time;
-    d.ops = s->ops;
-    d.before = nameOfSide(s->before, s->beforeFile);
-    d.after = nameOfSide(s->after, s->afterFile);
-    return d;
+  // A step's entry, encoded again only when the state files it names are
+  // not the ones it was encoded with.
+  auto disk = [&](const Step& s) -> const std::string& {
+    std::string before = nameOfSide(s->before, s->beforeFile);
+    std::string after = nameOfSide(s->after, s->afterFile);
+    step::entry& kept = s->indexed;
+    if (kept.text.empty() || kept.before != before || kept.after != after) {
+      diskStep d;
+      d.rev = s->rev;
+      d.label = s->label;
+      d.by = s->by;
+      d.agent = s->agent;
+      d.time = s->time;
+      d.ops = s->ops;
+      d.before = before;
+      d.after = after;
+      kept.text = jsonform::toJSON(d);
+      kept.before = std::move(before);
+      kept.after = std::move(after);
+    }
+    return kept.text;
+  };
+  auto logged = [](const Step& s) -> const std::string& {
+    if (s->logged.empty()) s->logged = jsonform::toJSON(s->info());
+    return s->logged;
   };
 
-  diskHistory h;
-  h.rev = st.rev;
-  h.updated = st.cur->updated;
-  for (const Step& s : st.undo) h.undo.push_back(disk(s));
-  for (const Step& s : st.redo) h.redo.push_back(disk(s));
+  // The same bytes as the diskHistory record written whole.
+  std::string text;
+  jsonform::Writer w(text);
+  w.beginObject();
+  w.key("rev");
+  w.integer(st.rev);
+  w.key("updated");
+  w.string(st.cur->updated);
+  for (const auto& [key, list] : {std::pair{"undo", &st.undo}, std::pair{"redo", &st.redo}}) {
+    w.key(key);
+    w.beginArray();
+    for (const Step& s : *list) w.raw(disk(s));
+    w.endArray();
+  }
   if (failed) return *failed;
-  h.log.reserve(st.log.size());
-  for (const Step& s : st.log) h.log.push_back(s->info());
-  if (errs::Status w = safefile::Write(dir + "/index.json", jsonform::toJSON(h), 0644); !w)
-    return w;
+  w.key("log");
+  w.beginArray();
+  for (const Step& s : st.log) w.raw(logged(s));
+  w.endArray();
+  w.endObject();
+  if (errs::Status s = safefile::Write(dir + "/index.json", text, 0644); !s) return s;
 
   for (auto it = st.snaps.begin(); it != st.snaps.end();) {
     if (kept.contains(it->second)) {
@@ -258,7 +285,7 @@ std::optional<std::string> TimelineStore::recover(const std::string& id) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json");
   diskHistory h;
-  if (!bytes || !jsonform::fromJSON(*bytes, h)) return std::nullopt;
+  if (!bytes || !readIndex(*bytes, h)) return std::nullopt;
   // The newest state first: the timeline as it was last saved, then the
   // states each step made, newest to oldest.
   std::vector<std::pair<std::string, int64_t>> states;
@@ -290,7 +317,7 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   auto bytes = safefile::Read(dir + "/index.json");
   if (!bytes) return folder_.historyUnread(id, bytes.error());
   diskHistory h;
-  if (errs::Status s = jsonform::fromJSON(*bytes, h); !s) {
+  if (errs::Status s = readIndex(*bytes, h); !s) {
     const std::string moved = "index.json.broken-" + files::stamp(std::chrono::system_clock::now());
     (void)::rename((dir + "/index.json").c_str(), (dir + "/" + moved).c_str());
     std::string msg = fmt::format(
@@ -304,8 +331,8 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   // needs it. A name that is no state file's is not followed out of the
   // folder: its step is lost now.
   std::string lost;  // the first step that can't be used, and why
-  auto rebuild = [&](const std::vector<diskStep>& from, std::deque<Step>& into) {
-    for (const diskStep& d : from) {
+  auto rebuild = [&](std::vector<diskStep>& from, std::deque<Step>& into) {
+    for (diskStep& d : from) {
       bool named = true;
       for (const std::string* name : {&d.before, &d.after}) {
         const int64_t n = stateNumber(*name);
@@ -324,13 +351,13 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
       }
       auto s = std::make_shared<step>();
       s->rev = d.rev;
-      s->label = d.label;
-      s->by = d.by;
-      s->agent = d.agent;
-      s->time = d.time;
-      s->ops = d.ops;
-      s->beforeFile = d.before;
-      s->afterFile = d.after;
+      s->label = std::move(d.label);
+      s->by = std::move(d.by);
+      s->agent = std::move(d.agent);
+      s->time = std::move(d.time);
+      s->ops = std::move(d.ops);
+      s->beforeFile = std::move(d.before);
+      s->afterFile = std::move(d.after);
       into.push_back(std::move(s));
     }
   };
@@ -341,20 +368,30 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
       dropped > 0)
     folder_.setAside(
         fmt::format("{}, so {} of the undo steps of {} are lost", lost, dropped, said(id)));
-  for (const StepInfo& i : h.log) {
+  for (StepInfo& i : h.log) {
     auto s = std::make_shared<step>();
     s->rev = i.rev;
-    s->label = i.label;
-    s->by = i.by;
-    s->agent = i.agent;
-    s->time = i.time;
-    s->ops = i.ops;
+    s->label = std::move(i.label);
+    s->by = std::move(i.by);
+    s->agent = std::move(i.agent);
+    s->time = std::move(i.time);
+    s->ops = std::move(i.ops);
     s->yours = i.yours;
     st.log.push_back(std::move(s));
   }
 
-  // The newest state is the one file read now; each one that can't be read
-  // loses at least the step that named it.
+  // The newest state is the one file read now. The writer is canonical, so
+  // a state holding the very bytes the current record encodes to is the
+  // same timeline, and parsing it would tell nothing new; it is parsed when
+  // a step needs it.
+  if ((!st.undo.empty() || !st.redo.empty()) && h.updated == st.cur->updated && Usable(*st.cur)) {
+    const std::string& newest =
+        st.undo.empty() ? st.redo.back()->beforeFile : st.undo.back()->afterFile;
+    if (auto bytes = safefile::Read(dir + "/" + newest);
+        bytes && *bytes == jsonform::toJSON(*st.cur))
+      return;
+  }
+  // Each one that can't be read loses at least the step that named it.
   Record known;
   while (!known && (!st.undo.empty() || !st.redo.empty())) {
     auto newest = st.undo.empty()
@@ -378,6 +415,7 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   st.undo.push_back(s);
   while (st.undo.size() > kUndoSteps) st.undo.pop_front();
   st.log.push_back(s);
+  while (st.log.size() > kLogSteps) st.log.pop_front();
 }
 
 errs::Result<TimelineStore::Record> TimelineStore::stateOf(const std::string& id, state& st,

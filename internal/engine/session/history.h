@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -73,6 +74,10 @@ struct diskHistory {
     };
   }
 };
+
+// Fills h from the text of history/<id>/index.json, with the record
+// reader's answer and message for any text the writer did not make.
+errs::Status readIndex(std::string_view text, diskHistory& h);
 
 // A stored copy of a timeline from just before an edit that can take
 // material out of it.
