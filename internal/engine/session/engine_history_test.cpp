@@ -216,18 +216,20 @@ TEST(History, TheIndexPutTogetherFromKeptEntriesIsTheWholeIndexEncoded) {
 
 TEST(History, SurvivesClosingAndOpening) {
   TempDir d;
+  std::vector<StepInfo> listed;
   {
     auto e = openIn(d.path);
     ASSERT_TRUE(e->NewTimeline("Main", ""));
     for (int i = 1; i <= 4; ++i) applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}, 0, "Mark"));
     ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+    listed = e->History("tl1", 0)->steps;
   }
   {
     auto e = openIn(d.path);
     EXPECT_THAT(e->Problems(), IsEmpty());
     EXPECT_EQ(e->Get("tl1")->rev, 5);
     auto h = *e->History("tl1", 0);
-    EXPECT_EQ(h.steps.size(), 5u);
+    EXPECT_EQ(h.steps, listed) << "each step with its commands, as listed before";
     EXPECT_THAT(h.back, ElementsAre(1, 2, 3, 4));
     Result r = *e->Redo("tl1", "");
     EXPECT_EQ(r.new_revision, 6);

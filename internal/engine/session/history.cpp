@@ -317,7 +317,8 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   auto bytes = safefile::Read(dir + "/index.json");
   if (!bytes) return folder_.historyUnread(id, bytes.error());
   diskHistory h;
-  if (errs::Status s = readIndex(*bytes, h); !s) {
+  std::vector<size_t> twins;
+  if (errs::Status s = readIndex(*bytes, h, &twins); !s) {
     const std::string moved = "index.json.broken-" + files::stamp(std::chrono::system_clock::now());
     (void)::rename((dir + "/index.json").c_str(), (dir + "/" + moved).c_str());
     std::string msg = fmt::format(
@@ -331,6 +332,9 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   // needs it. A name that is no state file's is not followed out of the
   // folder: its step is lost now.
   std::string lost;  // the first step that can't be used, and why
+  // Each entry's step, in the order of the twins.
+  std::vector<std::shared_ptr<step>> made;
+  made.reserve(h.undo.size() + h.redo.size());
   auto rebuild = [&](std::vector<diskStep>& from, std::deque<Step>& into) {
     for (diskStep& d : from) {
       bool named = true;
@@ -347,6 +351,7 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
                              d.rev);
         // Older steps cannot be reached past a step whose timeline is lost.
         into.clear();
+        made.emplace_back();
         continue;
       }
       auto s = std::make_shared<step>();
@@ -358,6 +363,7 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
       s->ops = std::move(d.ops);
       s->beforeFile = std::move(d.before);
       s->afterFile = std::move(d.after);
+      made.push_back(s);
       into.push_back(std::move(s));
     }
   };
@@ -368,7 +374,19 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
       dropped > 0)
     folder_.setAside(
         fmt::format("{}, so {} of the undo steps of {} are lost", lost, dropped, said(id)));
-  for (StepInfo& i : h.log) {
+  for (size_t n = 0; n < h.log.size(); ++n) {
+    StepInfo& i = h.log[n];
+    // An edit's log entry is the step its undo entry is, as it was before
+    // the project closed.
+    if (const size_t twin = twins[n]; twin > 0 && made[twin - 1]) {
+      made[twin - 1]->yours = i.yours;
+      st.log.push_back(made[twin - 1]);
+      continue;
+    }
+    if (twins[n] > 0) {
+      const size_t k = twins[n] - 1;
+      i.ops = k < h.undo.size() ? h.undo[k].ops : h.redo[k - h.undo.size()].ops;
+    }
     auto s = std::make_shared<step>();
     s->rev = i.rev;
     s->label = std::move(i.label);

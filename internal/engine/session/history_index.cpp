@@ -234,48 +234,17 @@ class Scan {
   const unsigned char* end_;
 };
 
-// The commands of each step, read once for every step and log entry that
-// holds the same text.
-class Commands {
- public:
-  bool read(std::string_view text, std::vector<Op>& out) {
-    auto it = read_.find(text);
-    if (it == read_.end()) {
-      std::vector<Op> ops;
-      if (!jsonform::fromJSON(text, ops)) return false;
-      it = read_.emplace(text, std::move(ops)).first;
-    }
-    out = it->second;
-    return true;
-  }
-
- private:
-  std::unordered_map<std::string_view, std::vector<Op>> read_;
-};
-
+// The keys every entry starts with, and the text of its commands (empty
+// when it has none).
 template <class Entry>
-bool front(Scan& s, Entry& e, Commands& commands) {
+bool front(Scan& s, Entry& e, std::string_view& ops) {
   if (!s.lit('{') || !s.key("rev") || !s.integer(e.rev) || !s.lit(',') || !s.key("label") ||
       !s.string(e.label) || !s.lit(',') || !s.key("by") || !s.string(e.by))
     return false;
   if (s.maybe("agent") && !s.string(e.agent)) return false;
   if (!s.lit(',') || !s.key("time") || !s.string(e.time)) return false;
-  std::string_view ops;
-  return !s.maybe("ops") || (s.array(ops) && commands.read(ops, e.ops));
-}
-
-bool step(Scan& s, diskStep& d, Commands& commands) {
-  if (!front(s, d, commands)) return false;
-  if (s.maybe("before") && !s.string(d.before)) return false;
-  if (s.maybe("after") && !s.string(d.after)) return false;
-  return s.lit('}');
-}
-
-bool logged(Scan& s, StepInfo& i, Commands& commands) {
-  if (!front(s, i, commands)) return false;
-  if (s.maybe("undo") && !s.boolean(i.undo)) return false;
-  if (s.maybe("yours") && !s.integer(i.yours)) return false;
-  return s.lit('}');
+  ops = {};
+  return !s.maybe("ops") || s.array(ops);
 }
 
 template <class Entry, class F>
@@ -288,23 +257,84 @@ bool list(Scan& s, std::vector<Entry>& out, F&& one) {
   return s.lit(']');
 }
 
-bool readWritten(std::string_view text, diskHistory& h) {
-  Scan s(text);
-  Commands commands;
-  auto steps = [&](Scan& sc, diskStep& d) { return step(sc, d, commands); };
-  return s.lit('{') && s.key("rev") && s.integer(h.rev) && s.lit(',') && s.key("updated") &&
-         s.string(h.updated) && s.lit(',') && s.key("undo") && list(s, h.undo, steps) &&
-         s.lit(',') && s.key("redo") && list(s, h.redo, steps) && s.lit(',') && s.key("log") &&
-         list(s, h.log, [&](Scan& sc, StepInfo& i) { return logged(sc, i, commands); }) &&
-         s.lit('}') && s.done();
-}
+class IndexReader {
+ public:
+  IndexReader(diskHistory& h, std::vector<size_t>* twins) : h_(h), twins_(twins) {}
+
+  bool read(std::string_view text) {
+    Scan s(text);
+    auto step = [&](Scan& sc, diskStep& d) { return this->step(sc, d); };
+    auto logged = [&](Scan& sc, StepInfo& i) { return this->logged(sc, i); };
+    return s.lit('{') && s.key("rev") && s.integer(h_.rev) && s.lit(',') && s.key("updated") &&
+           s.string(h_.updated) && s.lit(',') && s.key("undo") && list(s, h_.undo, step) &&
+           s.lit(',') && s.key("redo") && list(s, h_.redo, step) && s.lit(',') && s.key("log") &&
+           list(s, h_.log, logged) && s.lit('}') && s.done();
+  }
+
+ private:
+  bool step(Scan& s, diskStep& d) {
+    std::string_view ops;
+    if (!front(s, d, ops) || (!ops.empty() && !commands(ops, d.ops))) return false;
+    if (s.maybe("before") && !s.string(d.before)) return false;
+    if (s.maybe("after") && !s.string(d.after)) return false;
+    byRev_.try_emplace(d.rev, ops_.size());
+    ops_.push_back(ops);
+    return s.lit('}');
+  }
+
+  const diskStep& entry(size_t k) const {
+    return k < h_.undo.size() ? h_.undo[k] : h_.redo[k - h_.undo.size()];
+  }
+
+  bool logged(Scan& s, StepInfo& i) {
+    std::string_view ops;
+    if (!front(s, i, ops)) return false;
+    if (s.maybe("undo") && !s.boolean(i.undo)) return false;
+    if (s.maybe("yours") && !s.integer(i.yours)) return false;
+    if (!s.lit('}')) return false;
+    size_t twin = 0;
+    if (twins_) {
+      // A step's log entry holds what its undo or redo entry holds.
+      if (auto it = byRev_.find(i.rev); it != byRev_.end()) {
+        const diskStep& d = entry(it->second);
+        if (d.label == i.label && d.by == i.by && d.agent == i.agent && d.time == i.time &&
+            ops_[it->second] == ops)
+          twin = it->second + 1;
+      }
+      twins_->push_back(twin);
+    }
+    return twin != 0 || ops.empty() || commands(ops, i.ops);
+  }
+
+  // The commands of each text, read once for every entry that holds it.
+  bool commands(std::string_view text, std::vector<Op>& out) {
+    auto it = read_.find(text);
+    if (it == read_.end()) {
+      std::vector<Op> ops;
+      if (!jsonform::fromJSON(text, ops)) return false;
+      it = read_.emplace(text, std::move(ops)).first;
+    }
+    out = it->second;
+    return true;
+  }
+
+  diskHistory& h_;
+  std::vector<size_t>* twins_;
+  std::vector<std::string_view> ops_;  // each undo or redo entry's commands
+  std::unordered_map<int64_t, size_t> byRev_;
+  std::unordered_map<std::string_view, std::vector<Op>> read_;
+};
 
 }  // namespace
 
-errs::Status readIndex(std::string_view text, diskHistory& h) {
-  if (readWritten(text, h)) return {};
+errs::Status readIndex(std::string_view text, diskHistory& h, std::vector<size_t>* twins) {
   h = diskHistory{};
-  return jsonform::fromJSON(text, h);
+  if (twins) twins->clear();
+  if (IndexReader(h, twins).read(text)) return {};
+  h = diskHistory{};
+  errs::Status s = jsonform::fromJSON(text, h);
+  if (twins) twins->assign(h.log.size(), 0);
+  return s;
 }
 
 }  // namespace tulvo::engine

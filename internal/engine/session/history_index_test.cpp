@@ -118,5 +118,21 @@ TEST(HistoryIndex, ReadsAsTheRecordReaderDoes) {
   EXPECT_EQ(jsonform::toJSON(h), w);
 }
 
+TEST(HistoryIndex, LeavesOutTheCommandsOfALogEntryThatRepeatsItsStep) {
+  const std::string w = written();
+  diskHistory h;
+  std::vector<size_t> twins;
+  ASSERT_TRUE(readIndex(w, h, &twins));
+  EXPECT_EQ(twins, (std::vector<size_t>{1, 2, 3}));
+  for (const StepInfo& i : h.log) EXPECT_TRUE(i.ops.empty());
+
+  ASSERT_TRUE(
+      readIndex(replaced(w, R"("time":"t","undo":true)", R"("time":"u","undo":true)"), h, &twins));
+  EXPECT_EQ(twins, (std::vector<size_t>{1, 2, 0})) << "another time is another step";
+  ASSERT_TRUE(readIndex(jsonform::layOut(w), h, &twins));
+  EXPECT_EQ(twins, (std::vector<size_t>{0, 0, 0})) << "the record reader pairs nothing";
+  EXPECT_EQ(h.log[1].ops.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tulvo::engine
