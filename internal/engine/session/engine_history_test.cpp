@@ -19,6 +19,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/engine_fixture_test.h"
+#include "internal/engine/session/history.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::engine {
@@ -145,20 +146,90 @@ TEST(History, UndoRedoAndTheLog) {
   EXPECT_EQ(linesOf(slurp(d / "log/tl1.jsonl")), 7u) << "saving all writes no line";
 }
 
+// The index is put together from entries kept with their steps; after
+// every kind of step and both limits it is still the whole record encoded
+// afresh, and it names exactly the state files the folder holds.
+TEST(History, TheIndexPutTogetherFromKeptEntriesIsTheWholeIndexEncoded) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  applyOK(*e, "tl1", requestOf({insertOp(0, 50)}, 0, "Cut"));
+  auto check = [&](int i) {
+    SCOPED_TRACE(i);
+    const std::string bytes = slurp(d / "history/tl1/index.json");
+    diskHistory h;
+    ASSERT_TRUE(jsonform::fromJSON(bytes, h));
+    EXPECT_EQ(jsonform::toJSON(h), bytes);
+    EXPECT_EQ(h.rev, e->Get("tl1")->rev);
+    std::vector<std::string> named, held;
+    for (const auto* list : {&h.undo, &h.redo})
+      for (const diskStep& s : *list) named.insert(named.end(), {s.before, s.after});
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    for (const auto& f : std::filesystem::directory_iterator(d / "history/tl1"))
+      if (f.path().filename() != "index.json") held.push_back(f.path().filename());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(named, held);
+    std::vector<int64_t> logged;
+    for (const StepInfo& s : h.log) logged.push_back(s.rev);
+    std::vector<int64_t> listed;
+    const History now = *e->History("tl1", 0);
+    for (const StepInfo& s : now.steps) listed.push_back(s.rev);
+    EXPECT_EQ(logged, listed);
+  };
+  for (int i = 1; i <= 562; ++i) {
+    if (i % 7 == 0) {
+      ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+    } else if (i % 14 == 1 && i > 1) {
+      ASSERT_EQ(e->Redo("tl1", "")->status, Outcome::ok);
+    } else if (i % 97 == 0) {
+      const auto back = e->History("tl1", 0)->back;
+      ASSERT_FALSE(back.empty());
+      ASSERT_EQ(e->BackTo("tl1", back[back.size() / 2], "")->status, Outcome::ok);
+    } else if (i % 131 == 0) {
+      Op del;
+      del.op = "delete";
+      del.clips = {e->Get("tl1")->timeline->clips.back().id};
+      applyOK(*e, "tl1", requestOf({del}, 0, "Take it out"));
+      ASSERT_EQ(e->Restore("tl1", e->Snapshots("tl1")->front().rev, "")->status, Outcome::ok);
+    } else {
+      applyOK(*e, "tl1", requestOf({insertOp(10 * (i % 40), 5)}, 0, "Mark"));
+    }
+    if (i % 40 == 0) check(i);
+  }
+  check(562);
+  auto sizes = [&] {
+    diskHistory h;
+    EXPECT_TRUE(jsonform::fromJSON(slurp(d / "history/tl1/index.json"), h));
+    return std::pair{h.undo.size() + h.redo.size(), h.log.size()};
+  };
+  EXPECT_EQ(sizes(), std::pair(size_t{200}, size_t{500}));
+  // Undo and redo add to the log as edits do, within the same bound.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+    ASSERT_EQ(e->Redo("tl1", "")->status, Outcome::ok);
+  }
+  EXPECT_EQ(sizes(), std::pair(size_t{200}, size_t{500}));
+  EXPECT_THAT(e->History("tl1", 0)->steps, SizeIs(500));
+  check(568);
+}
+
 TEST(History, SurvivesClosingAndOpening) {
   TempDir d;
+  std::vector<StepInfo> listed;
   {
     auto e = openIn(d.path);
     ASSERT_TRUE(e->NewTimeline("Main", ""));
     for (int i = 1; i <= 4; ++i) applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}, 0, "Mark"));
     ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+    listed = e->History("tl1", 0)->steps;
   }
   {
     auto e = openIn(d.path);
     EXPECT_THAT(e->Problems(), IsEmpty());
     EXPECT_EQ(e->Get("tl1")->rev, 5);
     auto h = *e->History("tl1", 0);
-    EXPECT_EQ(h.steps.size(), 5u);
+    EXPECT_EQ(h.steps, listed) << "each step with its commands, as listed before";
     EXPECT_THAT(h.back, ElementsAre(1, 2, 3, 4));
     Result r = *e->Redo("tl1", "");
     EXPECT_EQ(r.new_revision, 6);

@@ -17,6 +17,7 @@
 #include "internal/engine/session/files.h"
 #include "internal/engine/session/timeline_store.h"
 #include "internal/jsonform/record.h"
+#include "internal/jsonform/writer.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
@@ -94,6 +95,7 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
   entry->by = who.empty() ? "you" : who;
   entry->time = textfmt::RFC3339Nano(now);
   st->log.push_back(entry);
+  while (st->log.size() > kLogSteps) st->log.pop_front();
   st->cur = next;
   auto compact = std::make_shared<const std::string>(jsonform::toJSON(*next));
   Event e;
@@ -218,28 +220,54 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     kept.insert(stored);
     return stored;
   };
-  auto disk = [&](const Step& s) {
-    diskStep d;
-    d.rev = s->rev;
-    d.label = s->label;
-    d.by = s->by;
-    d.agent = s->agent;
-    d.time = s->time;
-    d.ops = s->ops;
-    d.before = nameOfSide(s->before, s->beforeFile);
-    d.after = nameOfSide(s->after, s->afterFile);
-    return d;
+  // A step's entry, encoded again only when the state files it names are
+  // not the ones it was encoded with.
+  auto disk = [&](const Step& s) -> const std::string& {
+    std::string before = nameOfSide(s->before, s->beforeFile);
+    std::string after = nameOfSide(s->after, s->afterFile);
+    step::entry& entry = s->indexed;
+    if (entry.text.empty() || entry.before != before || entry.after != after) {
+      diskStep d;
+      d.rev = s->rev;
+      d.label = s->label;
+      d.by = s->by;
+      d.agent = s->agent;
+      d.time = s->time;
+      d.ops = s->ops;
+      d.before = before;
+      d.after = after;
+      entry.text = jsonform::toJSON(d);
+      entry.before = std::move(before);
+      entry.after = std::move(after);
+    }
+    return entry.text;
+  };
+  auto logged = [](const Step& s) -> const std::string& {
+    if (s->logged.empty()) s->logged = jsonform::toJSON(s->info());
+    return s->logged;
   };
 
-  diskHistory h;
-  h.rev = st.rev;
-  h.updated = st.cur->updated;
-  for (const Step& s : st.undo) h.undo.push_back(disk(s));
-  for (const Step& s : st.redo) h.redo.push_back(disk(s));
+  // The same bytes as the diskHistory record written whole.
+  std::string text;
+  jsonform::Writer w(text);
+  w.beginObject();
+  w.key("rev");
+  w.integer(st.rev);
+  w.key("updated");
+  w.string(st.cur->updated);
+  for (const auto& [key, list] : {std::pair{"undo", &st.undo}, std::pair{"redo", &st.redo}}) {
+    w.key(key);
+    w.beginArray();
+    for (const Step& s : *list) w.raw(disk(s));
+    w.endArray();
+  }
   if (failed) return *failed;
-  h.log.reserve(st.log.size());
-  for (const Step& s : st.log) h.log.push_back(s->info());
-  if (errs::Status w = c.write(dir + "/index.json", jsonform::toJSON(h), 0644); !w) return w;
+  w.key("log");
+  w.beginArray();
+  for (const Step& s : st.log) w.raw(logged(s));
+  w.endArray();
+  w.endObject();
+  if (errs::Status s = c.write(dir + "/index.json", text, 0644); !s) return s;
 
   for (auto it = st.snaps.begin(); it != st.snaps.end();) {
     if (kept.contains(it->second)) {
@@ -261,7 +289,7 @@ std::optional<std::string> TimelineStore::recover(const std::string& id) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json");
   diskHistory h;
-  if (!bytes || !jsonform::fromJSON(*bytes, h)) return std::nullopt;
+  if (!bytes || !readIndex(*bytes, h)) return std::nullopt;
   // The newest state first: the timeline as it was last saved, then the
   // states each step made, newest to oldest.
   std::vector<std::pair<std::string, int64_t>> states;
@@ -293,7 +321,8 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   auto bytes = safefile::Read(dir + "/index.json");
   if (!bytes) return folder_.historyUnread(id, bytes.error());
   diskHistory h;
-  if (errs::Status s = jsonform::fromJSON(*bytes, h); !s) {
+  std::vector<size_t> twins;
+  if (errs::Status s = readIndex(*bytes, h, &twins); !s) {
     const std::string moved = "index.json.broken-" + files::stamp(std::chrono::system_clock::now());
     (void)::rename((dir + "/index.json").c_str(), (dir + "/" + moved).c_str());
     std::string msg = fmt::format(
@@ -307,8 +336,11 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   // needs it. A name that is no state file's is not followed out of the
   // folder: its step is lost now.
   std::string lost;  // the first step that can't be used, and why
-  auto rebuild = [&](const std::vector<diskStep>& from, std::deque<Step>& into) {
-    for (const diskStep& d : from) {
+  // Each entry's step, in the order of the twins.
+  std::vector<std::shared_ptr<step>> made;
+  made.reserve(h.undo.size() + h.redo.size());
+  auto rebuild = [&](std::vector<diskStep>& from, std::deque<Step>& into) {
+    for (diskStep& d : from) {
       bool named = true;
       for (const std::string* name : {&d.before, &d.after}) {
         const int64_t n = stateNumber(*name);
@@ -323,17 +355,19 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
                              d.rev);
         // Older steps cannot be reached past a step whose timeline is lost.
         into.clear();
+        made.emplace_back();
         continue;
       }
       auto s = std::make_shared<step>();
       s->rev = d.rev;
-      s->label = d.label;
-      s->by = d.by;
-      s->agent = d.agent;
-      s->time = d.time;
-      s->ops = d.ops;
-      s->beforeFile = d.before;
-      s->afterFile = d.after;
+      s->label = std::move(d.label);
+      s->by = std::move(d.by);
+      s->agent = std::move(d.agent);
+      s->time = std::move(d.time);
+      s->ops = std::move(d.ops);
+      s->beforeFile = std::move(d.before);
+      s->afterFile = std::move(d.after);
+      made.push_back(s);
       into.push_back(std::move(s));
     }
   };
@@ -344,20 +378,42 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
       dropped > 0)
     folder_.setAside(
         fmt::format("{}, so {} of the undo steps of {} are lost", lost, dropped, said(id)));
-  for (const StepInfo& i : h.log) {
+  for (size_t n = 0; n < h.log.size(); ++n) {
+    StepInfo& i = h.log[n];
+    // An edit's log entry is the step its undo entry is, as it was before
+    // the project closed.
+    if (const size_t twin = twins[n]; twin > 0 && made[twin - 1]) {
+      made[twin - 1]->yours = i.yours;
+      st.log.push_back(made[twin - 1]);
+      continue;
+    }
+    if (twins[n] > 0) {
+      const size_t k = twins[n] - 1;
+      i.ops = k < h.undo.size() ? h.undo[k].ops : h.redo[k - h.undo.size()].ops;
+    }
     auto s = std::make_shared<step>();
     s->rev = i.rev;
-    s->label = i.label;
-    s->by = i.by;
-    s->agent = i.agent;
-    s->time = i.time;
-    s->ops = i.ops;
+    s->label = std::move(i.label);
+    s->by = std::move(i.by);
+    s->agent = std::move(i.agent);
+    s->time = std::move(i.time);
+    s->ops = std::move(i.ops);
     s->yours = i.yours;
     st.log.push_back(std::move(s));
   }
 
-  // The newest state is the one file read now; each one that can't be read
-  // loses at least the step that named it.
+  // The newest state is the one file read now. The writer is canonical, so
+  // a state holding the very bytes the current record encodes to is the
+  // same timeline, and parsing it would tell nothing new; it is parsed when
+  // a step needs it.
+  if ((!st.undo.empty() || !st.redo.empty()) && h.updated == st.cur->updated && Usable(*st.cur)) {
+    const std::string& newest =
+        st.undo.empty() ? st.redo.back()->beforeFile : st.undo.back()->afterFile;
+    if (auto bytes = safefile::Read(dir + "/" + newest);
+        bytes && *bytes == jsonform::toJSON(*st.cur))
+      return;
+  }
+  // Each one that can't be read loses at least the step that named it.
   Record known;
   while (!known && (!st.undo.empty() || !st.redo.empty())) {
     auto newest = st.undo.empty()
@@ -381,6 +437,7 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   st.undo.push_back(s);
   while (st.undo.size() > kUndoSteps) st.undo.pop_front();
   st.log.push_back(s);
+  while (st.log.size() > kLogSteps) st.log.pop_front();
 }
 
 errs::Result<TimelineStore::Record> TimelineStore::stateOf(const std::string& id, state& st,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -73,6 +74,14 @@ struct diskHistory {
     };
   }
 };
+
+// Fills h from the text of history/<id>/index.json, with the record
+// reader's answer and message for any text the writer did not make. With
+// twins, a log entry that holds what an undo or redo entry holds (the same
+// step) is left without its commands, and its twin is that entry's place
+// among the undo then redo entries plus one; 0 for the other entries.
+errs::Status readIndex(std::string_view text, diskHistory& h,
+                       std::vector<size_t>* twins = nullptr);
 
 // A stored copy of a timeline from just before an edit that can take
 // material out of it.

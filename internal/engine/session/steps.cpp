@@ -21,8 +21,6 @@
 namespace tulvo::engine {
 namespace {
 
-constexpr size_t kLogSteps = 500;
-
 // The commands that can take material out of a timeline, so a commit keeps
 // a copy from before them.
 bool destructive(const Op& o) {

@@ -53,6 +53,16 @@ class TimelineStore {
     // Whether going back can reach the timeline after the step.
     bool goesBack() const { return after || !afterFile.empty(); }
     StepInfo info() const;
+
+    // The step's entries in history/<id>/index.json, each encoded once and
+    // reused by every later write of the index: its undo or redo entry with
+    // the state files it named then, and its log entry.
+    struct entry {
+      std::string before, after;
+      std::string text;
+    };
+    mutable entry indexed;
+    mutable std::string logged;
   };
   using Step = std::shared_ptr<const step>;
 
@@ -175,8 +185,9 @@ class TimelineStore {
   errs::Result<engine::Result> restore(const std::string& id, int64_t rev, const std::string& who);
 
  private:
-  // How many steps undo reaches back.
+  // How many steps undo reaches back, and how many entries the log keeps.
   static constexpr size_t kUndoSteps = 200;
+  static constexpr size_t kLogSteps = 500;
 
   std::string file(const std::string& rel) const { return folder_.file(rel); }
   void add(Timeline t);
