@@ -75,8 +75,7 @@ struct diskHistory {
   }
 };
 
-// Fills h from the text of history/<id>/index.json, with the record
-// reader's answer and message for any text the writer did not make. With
+// Fills h from the text of history/<id>/index.json. With
 // twins, a log entry that holds what an undo or redo entry holds (the same
 // step) is left without its commands, and its twin is that entry's place
 // among the undo then redo entries plus one; 0 for the other entries.
