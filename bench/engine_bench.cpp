@@ -71,22 +71,30 @@ double percentile(const std::vector<double>& v, double p) {
   return s[static_cast<size_t>(p * static_cast<double>(s.size() - 1))];
 }
 
-// One engine with a 2,000-clip timeline whose undo list is full.
+// One engine with a long timeline and an undo list of the given length.
 struct Long {
-  Long() : dir(tempFolder()) {
+  Long(int clips, int history) : dir(tempFolder()), step(history) {
     auto opened = Engine::Open(benchProject(), {}, dir);
     if (!opened) std::abort();
     engine = std::move(opened).value();
-    engine->NewTimelineFrom("Long", timelineOf(2000));
-    for (int i = 0; i < kHistory; ++i) mustApply(*engine, "tl1", i);
+    engine->NewTimelineFrom("Long", timelineOf(clips));
+    for (int i = 0; i < history; ++i) mustApply(*engine, "tl1", i);
   }
   std::string dir;
   std::unique_ptr<Engine> engine;
-  int step = kHistory;
+  int step;
 };
 
+// 2,000 clips with a full undo list.
 Long& longTimeline() {
-  static Long* l = new Long;
+  static Long* l = new Long(2000, kHistory);
+  return *l;
+}
+
+// 20,000 clips. A dry run neither reads nor writes the history, so the undo
+// list is left short to keep the setup quick.
+Long& longerTimeline() {
+  static Long* l = new Long(20000, 2);
   return *l;
 }
 
@@ -96,8 +104,7 @@ void BM_ApplyCommit2000Clips(benchmark::State& state) {
 }
 
 // The same request as a dry run: applied and checked, nothing written.
-void BM_DryRun2000Clips(benchmark::State& state) {
-  Long& l = longTimeline();
+void dryRun(benchmark::State& state, Long& l) {
   for (auto _ : state) {
     Request r = moveLast(*l.engine->Get("tl1")->timeline, l.step);
     r.dry_run = true;
@@ -105,6 +112,9 @@ void BM_DryRun2000Clips(benchmark::State& state) {
     if (!got || got->status != engine::Outcome::ok) std::abort();
   }
 }
+
+void BM_DryRun2000Clips(benchmark::State& state) { dryRun(state, longTimeline()); }
+void BM_DryRun20000Clips(benchmark::State& state) { dryRun(state, longerTimeline()); }
 
 // The floor a commit is measured against: the timeline file written once.
 void BM_WriteTimelineFileOnce(benchmark::State& state) {
@@ -174,6 +184,7 @@ void percentiles(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ApplyCommit2000Clips)->Apply(percentiles);
 BENCHMARK(BM_DryRun2000Clips)->Apply(percentiles);
+BENCHMARK(BM_DryRun20000Clips)->Apply(percentiles);
 BENCHMARK(BM_WriteTimelineFileOnce)->Apply(percentiles);
 BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open20TimelinesNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
