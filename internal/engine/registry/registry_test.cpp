@@ -243,9 +243,9 @@ TEST(Readers, ReadArgumentsAsTheDecoderGivesThem) {
 
   engine::Timeline t;
   t.clips.resize(3);
-  t.clips[0].id = "c1";
-  t.clips[1].id = "c2";
-  t.clips[2].id = "c2";
+  t.clips.edit(0).id = "c1";
+  t.clips.edit(1).id = "c2";
+  t.clips.edit(2).id = "c2";
   auto c = clipOf(t, args);
   ASSERT_TRUE(c);
   EXPECT_EQ(*c, &t.clips[1]);

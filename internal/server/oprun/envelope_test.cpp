@@ -156,7 +156,7 @@ TEST(ChangedOf, LabelsAndLengthChange) {
   const engine::Timeline before = cut();
   engine::Timeline after = before;
   engine::Clip grown = plain("c2", "s2", "V9");
-  after.clips[1] = grown;
+  after.clips.edit(1) = grown;
   after.clips.erase(after.clips.begin());  // c1 only before
 
   engine::Effects e;
