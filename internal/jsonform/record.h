@@ -12,7 +12,8 @@
 //
 // and gets toJSON/fromJSON for free. Member types may be bool, int64_t,
 // double, std::string, nlohmann::json (any value), std::array<double, N>,
-// std::vector, SharedList (as a list, like std::vector), std::optional, Indirect, std::map<std::string, V> and records.
+// std::vector, SharedList (as a list, like std::vector), std::optional, Indirect,
+// std::map<std::string, V> and records.
 //
 // Writing: fields in the listed order; an omitEmpty field is left out when it
 // is 0, "", false, an empty list or map, an absent optional or box, null, or

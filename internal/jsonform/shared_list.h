@@ -111,7 +111,8 @@ class SharedList {
   // Drops the elements the predicate holds for; how many.
   template <class P>
   size_t eraseIf(P&& drop) {
-    return std::erase_if(slots_, [&](const std::shared_ptr<T>& s) { return drop(std::as_const(*s)); });
+    return std::erase_if(slots_,
+                         [&](const std::shared_ptr<T>& s) { return drop(std::as_const(*s)); });
   }
 
   // The list of the elements at the positions, in that order, sharing them.

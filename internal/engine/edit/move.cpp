@@ -40,9 +40,8 @@ errs::Status cmdMove(Ctx& x) {
     if (isNamed) m.track = to;
   }
   // Out first, so a clip may land over its own old place.
-  x.t.clips.eraseIf([&](const Clip& c) {
-    return std::find(group->begin(), group->end(), &c) != group->end();
-  });
+  x.t.clips.eraseIf(
+      [&](const Clip& c) { return std::find(group->begin(), group->end(), &c) != group->end(); });
   for (const Clip& m : moving) clear(x.t, m.track, m.at, End(m), x.relink);
   for (Clip& m : moving) x.t.clips.push_back(std::move(m));
   return {};

@@ -173,8 +173,8 @@ TEST(SoundWorked, CountsWorkBeyondLevels) {
          t.clips.edit(1).freeze = true;
        },
        false},
-      {"speed keys on a picture clip", [](Timeline& t) { t.clips.edit(0).anim["speed"] = twoKeys(); },
-       false},
+      {"speed keys on a picture clip",
+       [](Timeline& t) { t.clips.edit(0).anim["speed"] = twoKeys(); }, false},
       {"other keys", [](Timeline& t) { t.clips.edit(1).anim["opacity"] = twoKeys(); }, false},
   };
   for (const Case& c : cases) {

@@ -39,7 +39,7 @@ inline engine::Timeline exampleCut() {
   t.clips.edit(0).link = t.clips.edit(1).link = "l1";
   t.clips.edit(6).speed = 0.4;
   // The grade examples name c4's nodes 2 and 3 and its versions A and B.
-  t.clips[6].secondaries.resize(2);
+  t.clips.edit(6).secondaries.resize(2);
   t.clips.edit(6).versions = {{.name = "A"}, {.name = "B"}};
   engine::Marker m;
   m.id = "m2";

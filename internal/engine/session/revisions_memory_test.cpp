@@ -23,7 +23,8 @@ constexpr int kEdits = 200;
 // gaps and no repeats, so the checks find little), and V2 empty.
 Timeline endToEnd() {
   Timeline t;
-  for (const char* tr : {"V1", "V2"}) t.tracks.push_back(Track{.id = tr, .kind = "video", .name = tr});
+  for (const char* tr : {"V1", "V2"})
+    t.tracks.push_back(Track{.id = tr, .kind = "video", .name = tr});
   t.clips.reserve(kClips);
   for (int i = 0; i < kClips; ++i) {
     Clip& c = t.clips.emplace_back();

@@ -186,7 +186,8 @@ TEST(Same, EffectsLookOnlyAtUnsharedClipsAndAnswerAsAFullComparison) {
       {"move linked to the end", {{.op = "move", .clip = "v2", .at = 300}}},
       {"move to the other track", {{.op = "move", .clip = "a3", .at = 60, .track = "A1"}}},
       {"add", {{.op = "insert", .src = "s1", .in = 0, .len = 10, .at = 500, .v = "V1"}}},
-      {"add in the middle", {{.op = "insert", .src = "s1", .in = 0, .len = 5, .at = 52, .v = "V1"}}},
+      {"add in the middle",
+       {{.op = "insert", .src = "s1", .in = 0, .len = 5, .at = 52, .v = "V1"}}},
       {"delete", {{.op = "delete", .clip = "v5"}}},
       {"delete linked with ripple", {{.op = "delete", .clip = "v4", .ripple = true}}},
       {"trim", {{.op = "trim", .clip = "v6", .edge = "tail", .delta = -4}}},
@@ -194,8 +195,10 @@ TEST(Same, EffectsLookOnlyAtUnsharedClipsAndAnswerAsAFullComparison) {
       {"link", {{.op = "link", .clips = {"v1", "a1"}}}},
       {"unlink", {{.op = "unlink", .clips = {"v0"}}}},
       {"set gain", {{.op = "set", .clip = "a7", .gain = 0.5}}},
-      {"several", {{.op = "move", .clip = "v7", .at = 400}, {.op = "delete", .clip = "v1"},
-                   {.op = "set", .clip = "v3", .gain = 0.25}}},
+      {"several",
+       {{.op = "move", .clip = "v7", .at = 400},
+        {.op = "delete", .clip = "v1"},
+        {.op = "set", .clip = "v3", .gain = 0.25}}},
       {"nothing changed", {{.op = "move", .clip = "v3", .at = 60}}},
   };
   for (const Case& c : cases) {
