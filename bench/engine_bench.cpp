@@ -20,6 +20,7 @@ namespace tulvo::engine {
 namespace {
 
 using bench::benchProject;
+using bench::timelineOf;
 
 constexpr int kHistory = 200;
 
@@ -28,24 +29,6 @@ std::string tempFolder() {
   static std::vector<std::unique_ptr<testdir::TempDir>> made;
   made.push_back(std::make_unique<testdir::TempDir>("tulvo-bench"));
   return made.back()->path;
-}
-
-Timeline timelineOf(int clips) {
-  Timeline t;
-  for (const char* id : {"V1", "V2"})
-    t.tracks.push_back(Track{.id = id, .kind = "video", .name = id});
-  for (int i = 0; i < clips; ++i) {
-    Clip c;
-    c.id = "c" + std::to_string(i + 1);
-    c.track = i % 2 ? "V2" : "V1";
-    c.src = "s1";
-    c.at = int64_t{50} * i;
-    c.in = int64_t{100} * i;
-    c.len = 50;
-    t.clips.push_back(std::move(c));
-  }
-  t.next = clips;
-  return t;
 }
 
 // Moves the last clip out past the end and back, step after step.
@@ -101,8 +84,7 @@ void BM_ApplyCommit2000Clips(benchmark::State& state) { applyCommit(state, 2000)
 void BM_ApplyCommit20000Clips(benchmark::State& state) { applyCommit(state, 20000); }
 
 // The same request as a dry run: applied and checked, nothing written.
-void BM_DryRun2000Clips(benchmark::State& state) {
-  Long& l = longTimeline();
+void dryRun(benchmark::State& state, Long& l) {
   for (auto _ : state) {
     Request r = moveLast(*l.engine->Get("tl1")->timeline, l.step);
     r.dry_run = true;
@@ -110,6 +92,9 @@ void BM_DryRun2000Clips(benchmark::State& state) {
     if (!got || got->status != engine::Outcome::ok) std::abort();
   }
 }
+
+void BM_DryRun2000Clips(benchmark::State& state) { dryRun(state, longTimeline(2000)); }
+void BM_DryRun20000Clips(benchmark::State& state) { dryRun(state, longTimeline(20000)); }
 
 // The floor a commit is measured against: the timeline file written once.
 void writeTimelineFileOnce(benchmark::State& state, int clips) {
@@ -184,6 +169,7 @@ void percentiles(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ApplyCommit2000Clips)->Apply(percentiles);
 BENCHMARK(BM_DryRun2000Clips)->Apply(percentiles);
+BENCHMARK(BM_DryRun20000Clips)->Apply(percentiles);
 BENCHMARK(BM_WriteTimelineFileOnce)->Apply(percentiles);
 BENCHMARK(BM_ApplyCommit20000Clips)->Apply(percentiles);
 BENCHMARK(BM_WriteTimelineFileOnce20000Clips)->Apply(percentiles);

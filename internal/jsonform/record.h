@@ -12,7 +12,8 @@
 //
 // and gets toJSON/fromJSON for free. Member types may be bool, int64_t,
 // double, std::string, nlohmann::json (any value), std::array<double, N>,
-// std::vector, std::optional, Indirect, std::map<std::string, V> and records.
+// std::vector, SharedList (as a list, like std::vector), std::optional, Indirect,
+// std::map<std::string, V> and records.
 //
 // Writing: fields in the listed order; an omitEmpty field is left out when it
 // is 0, "", false, an empty list or map, an absent optional or box, null, or
@@ -38,6 +39,7 @@
 
 #include "internal/errs/error.h"
 #include "internal/jsonform/indirect.h"
+#include "internal/jsonform/shared_list.h"
 #include "internal/jsonform/writer.h"
 
 namespace tulvo::jsonform {
@@ -97,6 +99,10 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class V, class A>
 struct IsVector<std::vector<V, A>> : std::true_type {};
+// Read and written exactly as a std::vector of its elements, through
+// clear, reserve, emplace_back, size and const iteration.
+template <class V>
+struct IsVector<SharedList<V>> : std::true_type {};
 template <class T>
 struct IsOptional : std::false_type {};
 template <class V>

@@ -324,7 +324,7 @@ TEST(Check, OfflineAndPastTheEndOfMedia) {
   Timeline other = timelineOf({trackOf("X1")}, {clipOn("c1", "X1", 0, 50, 0, "snd")});
   other.tracks[0].kind = "data";
   EXPECT_THAT(found(sources(), other, "offline"), IsEmpty());
-  other.clips[0].src = "gone";
+  other.clips.edit(0).src = "gone";
   EXPECT_THAT(found(sources(), other, "offline"),
               ElementsAre("offline@c1 0: gone on X1 is offline"));
 }
@@ -334,7 +334,7 @@ TEST(Check, MediaEndCountsAtTheTimelinesRate) {
   Timeline t = onTracks({clipOn("c1", "V1", 0, 150, 50, "s25")});
   t.fps = 50;
   EXPECT_THAT(found(own, t, "offline"), IsEmpty());
-  t.clips[0].len = 151;
+  t.clips.edit(0).len = 151;
   EXPECT_THAT(found(own, t, "offline"),
               ElementsAre("offline@c1 0: src s25 on V1 runs past the end of its media"));
 }

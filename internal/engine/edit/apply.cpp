@@ -59,10 +59,10 @@ void normalize(Timeline& t) {
   }
   if (!std::is_sorted(order.begin(), order.end())) {
     std::stable_sort(order.begin(), order.end());
-    std::vector<Clip> sorted;
-    sorted.reserve(t.clips.size());
-    for (const Place& p : order) sorted.push_back(std::move(t.clips[p.index]));
-    t.clips = std::move(sorted);
+    std::vector<size_t> sorted;
+    sorted.reserve(order.size());
+    for (const Place& p : order) sorted.push_back(p.index);
+    t.clips = t.clips.picked(sorted);
   }
   auto byAt = [](const Marker& a, const Marker& b) { return a.at < b.at; };
   if (!std::is_sorted(t.markers.begin(), t.markers.end(), byAt))

@@ -49,8 +49,8 @@ class Rng {
     return lo + static_cast<int64_t>(next() % static_cast<uint64_t>(hi - lo + 1));
   }
   bool chance(int percent) { return in(1, 100) <= percent; }
-  template <class T>
-  const T& pick(const std::vector<T>& v) {
+  template <class List>
+  const typename List::value_type& pick(const List& v) {
     return v[static_cast<size_t>(in(0, static_cast<int64_t>(v.size()) - 1))];
   }
 
@@ -208,7 +208,7 @@ Timeline randomTimeline(Rng& r) {
         continue;
       if (link.empty()) {
         link = ids.id("l");
-        t.clips[i].link = link;
+        t.clips.edit(i).link = link;
       }
       Clip sound = t.clips[i];
       sound.id = ids.id("c");
@@ -911,7 +911,12 @@ void scramble(T& v) {
   } else if constexpr (IsArray<T>::value) {
     for (double& d : v) d += 1;
   } else if constexpr (IsVector<T>::value) {
-    for (auto& e : v) scramble(e);
+    for (size_t i = 0; i < v.size(); ++i) {
+      if constexpr (requires { v.edit(i); })
+        scramble(v.edit(i));
+      else
+        scramble(v[i]);
+    }
     v.emplace_back();
   } else if constexpr (IsMap<T>::value) {
     for (auto& [k, e] : v) scramble(e);
@@ -926,7 +931,7 @@ void scramble(T& v) {
   }
 }
 
-TEST(ApplyProperty, CloneSharesNothingButTheReservation) {
+TEST(ApplyProperty, ChangesToACloneNeverReachTheOriginal) {
   Timeline full;
   fill(full);
   // Random timelines add speeds, links and made clips in every mix.

@@ -57,7 +57,7 @@ TEST(ApplyBatch, EmptyBatchAnswersAnEqualCopy) {
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(jsonform::toJSON(got.timeline()), before);
   EXPECT_EQ(got.timeline().mint, t.mint);  // the reservation is shared, not copied
-  got.timeline().clips[0].len = 7;
+  got.timeline().clips.edit(0).len = 7;
   EXPECT_EQ(jsonform::toJSON(t), before);
 }
 

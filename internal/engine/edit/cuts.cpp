@@ -26,7 +26,7 @@ void splitAt(Timeline& t, std::string_view track, int64_t f, Relink& relink) {
   auto it = std::find_if(t.clips.begin(), t.clips.end(),
                          [&](const Clip& c) { return c.track == track && c.at < f && f < End(c); });
   if (it == t.clips.end()) return;
-  Clip& c = *it;
+  Clip& c = t.clips.edit(static_cast<size_t>(it - t.clips.begin()));
   const int64_t off = f - c.at;
 
   Clip right = c;
@@ -66,13 +66,13 @@ void splitAt(Timeline& t, std::string_view track, int64_t f, Relink& relink) {
 void clear(Timeline& t, std::string_view track, int64_t a, int64_t b, Relink& relink) {
   splitAt(t, track, a, relink);
   splitAt(t, track, b, relink);
-  std::erase_if(t.clips,
-                [&](const Clip& c) { return c.track == track && c.at >= a && End(c) <= b; });
+  t.clips.eraseIf([&](const Clip& c) { return c.track == track && c.at >= a && End(c) <= b; });
 }
 
 void shift(Timeline& t, std::string_view track, int64_t f, int64_t d) {
-  for (Clip& c : t.clips)
-    if (c.track == track && c.at >= f) c.at = plus(c.at, d);
+  for (size_t i = 0; i < t.clips.size(); ++i)
+    if (const Clip& c = t.clips[i]; c.track == track && c.at >= f)
+      t.clips.edit(i).at = plus(c.at, d);
 }
 
 void rippleShift(Timeline& t, std::string_view track, int64_t f, int64_t d, const IdSet& except,
@@ -80,18 +80,18 @@ void rippleShift(Timeline& t, std::string_view track, int64_t f, int64_t d, cons
   std::vector<bool> moved(t.clips.size(), false);
   IdSet links;
   for (size_t i = 0; i < t.clips.size(); ++i) {
-    Clip& c = t.clips[i];
+    const Clip& c = t.clips[i];
     if (c.track != track || except.contains(c.id) || c.at < f) continue;
-    c.at = plus(c.at, d);
+    t.clips.edit(i).at = plus(c.at, d);
     moved[i] = true;
     if (!c.link.empty()) links.insert(c.link);
   }
   if (links.empty()) return;
   for (size_t i = 0; i < t.clips.size(); ++i) {
-    Clip& c = t.clips[i];
+    const Clip& c = t.clips[i];
     if (moved[i] || c.link.empty() || !links.contains(c.link)) continue;
     if (except.contains(c.id) || batch.contains(c.track) || !writable(t, c.track)) continue;
-    c.at = plus(c.at, d);
+    t.clips.edit(i).at = plus(c.at, d);
   }
 }
 

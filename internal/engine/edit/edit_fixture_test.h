@@ -51,7 +51,7 @@ inline Timeline timelineOf(std::vector<Track> tracks, std::vector<Clip> clips = 
   t.w = 1920;
   t.h = 1080;
   t.tracks = std::move(tracks);
-  t.clips = std::move(clips);
+  t.clips = jsonform::SharedList<Clip>(std::move(clips));
   t.next = 100;
   return t;
 }

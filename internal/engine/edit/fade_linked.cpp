@@ -15,8 +15,10 @@ void fadeLinked(const Sources& sources, Timeline& t, std::string_view id, const 
   if (c == nullptr || c->link.empty()) return;
   const std::string link = c->link;
   const std::string own = c->track;
-  for (Clip& p : t.clips) {
-    if (p.link != link || p.id == id || p.track == own || !writable(t, p.track)) continue;
+  for (size_t i = 0; i < t.clips.size(); ++i) {
+    const Clip& q = t.clips[i];
+    if (q.link != link || q.id == id || q.track == own || !writable(t, q.track)) continue;
+    Clip& p = t.clips.edit(i);
     if (op.fade_in || op.fade_out) {
       p.fade_in = std::min(op.fade_in.value_or(p.fade_in), p.len);
       p.fade_out = std::min(op.fade_out.value_or(p.fade_out), p.len - p.fade_in);

@@ -10,16 +10,17 @@
 namespace tulvo::engine {
 
 Clip* neighbour(Timeline& t, const Clip& c, bool after) {
-  for (Clip& o : t.clips) {
+  for (size_t i = 0; i < t.clips.size(); ++i) {
+    const Clip& o = t.clips[i];
     if (o.track != c.track || o.id == c.id) continue;
-    if (after ? o.at == End(c) : End(o) == c.at) return &o;
+    if (after ? o.at == End(c) : End(o) == c.at) return &t.clips.edit(i);
   }
   return nullptr;
 }
 
 Clip* clipAt(Timeline& t, std::string_view track, int64_t f) {
-  for (Clip& c : t.clips)
-    if (c.track == track && c.at == f) return &c;
+  for (size_t i = 0; i < t.clips.size(); ++i)
+    if (const Clip& c = t.clips[i]; c.track == track && c.at == f) return &t.clips.edit(i);
   return nullptr;
 }
 

@@ -35,9 +35,10 @@ errs::Status cmdLand(Ctx& x) {
   // Partners of the same source and in slide with it; those on locked
   // tracks are left as they are.
   const int64_t was = c.in;
-  for (Clip& o : x.t.clips) {
+  for (size_t i = 0; i < x.t.clips.size(); ++i) {
+    const Clip& o = x.t.clips[i];
     if (&o == &c || c.link.empty() || o.link != c.link || o.src != c.src || o.in != was) continue;
-    if (writable(x.t, o.track)) o.in = in;
+    if (writable(x.t, o.track)) x.t.clips.edit(i).in = in;
   }
   c.in = in;
   return {};

@@ -52,11 +52,11 @@ TEST(Land, SlidesTheSourceOfTheClipAndItsPartners) {
     std::map<std::string, int64_t> want;
   };
   Timeline fast = linked();
-  fast.clips[0].speed = 2;
+  fast.clips.edit(0).speed = 2;
   Timeline locked = linked();
   locked.tracks[2].lock = true;
   Timeline still = linked();
-  still.clips[0].src = "st";
+  still.clips.edit(0).src = "st";
   const Case cases[] = {
       {"a still has no end",
        still,
@@ -98,12 +98,12 @@ TEST(Land, Refusals) {
     const char* msg;
   };
   Timeline held = linked(), back = linked(), made = linked(), still = linked(), locked = linked();
-  held.clips[0].freeze = true;
-  back.clips[0].speed = -1;
-  made.clips[0].src.clear();
-  made.clips[0].title.emplace().text = "Hello";
-  still.clips[0].src = "st";
-  still.clips[0].in = 0;
+  held.clips.edit(0).freeze = true;
+  back.clips.edit(0).speed = -1;
+  made.clips.edit(0).src.clear();
+  made.clips.edit(0).title.emplace().text = "Hello";
+  still.clips.edit(0).src = "st";
+  still.clips.edit(0).in = 0;
   locked.tracks[0].lock = true;
   const Case cases[] = {
       {"no clip", linked(), {.clip = "zz", .at = 210}, "no clip zz"},

@@ -74,9 +74,9 @@ TEST(Link, Refusals) {
 
 TEST(Restore, KeepsThePlaceAndTakesTheLook) {
   Timeline t = three();
-  t.clips[0].in = 30;
-  t.clips[0].media = "v1";
-  t.clips[0].gain = -3;
+  t.clips.edit(0).in = 30;
+  t.clips.edit(0).media = "v1";
+  t.clips.edit(0).gain = -3;
   Clip whole = clipOn("zz", "A9", 500, 7, 900, "other");
   whole.media = "v9";
   whole.link = "l9";

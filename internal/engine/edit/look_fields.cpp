@@ -84,8 +84,10 @@ errs::Status speedAndFreeze(const Sources& sources, Timeline& t, Clip& c, const 
                   span, BinName(*s), s->frames - c.in);
   }
   if (c.link.empty()) return {};
-  for (Clip& p : t.clips) {
-    if (&p == &c || p.link != c.link || p.src != c.src || p.in != oldIn || p.len != c.len) continue;
+  for (size_t i = 0; i < t.clips.size(); ++i) {
+    const Clip& q = t.clips[i];
+    if (&q == &c || q.link != c.link || q.src != c.src || q.in != oldIn || q.len != c.len) continue;
+    Clip& p = t.clips.edit(i);
     p.speed = c.speed;
     p.freeze = c.freeze;
     p.in = c.in;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -25,21 +26,22 @@ errs::Status cmdMove(Ctx& x) {
   }
   const int64_t offset = plus(x.op.at, -named->at);
 
-  std::vector<bool> taken(x.t.clips.size(), false);
-  std::vector<Clip> moving;
-  for (const Clip* c : *group) {
+  for (const Clip* c : *group)
     if (plus(c->at, offset) < 0)
       return fail("{} would start before the timeline", ClipName(x.sources, *c));
-    taken[static_cast<size_t>(c - x.t.clips.data())] = true;
-    Clip& m = moving.emplace_back(*c);
-    m.at = plus(c->at, offset);
-    if (c == named) m.track = to;
+  // The group's clips are this timeline's own copies (getLinked), so they
+  // are taken out whole rather than copied.
+  std::vector<Clip> moving;
+  moving.reserve(group->size());
+  for (Clip* c : *group) {
+    const bool isNamed = c == named;
+    Clip& m = moving.emplace_back(std::move(*c));
+    m.at = plus(m.at, offset);
+    if (isNamed) m.track = to;
   }
   // Out first, so a clip may land over its own old place.
-  std::vector<Clip> rest;
-  for (size_t i = 0; i < x.t.clips.size(); ++i)
-    if (!taken[i]) rest.push_back(std::move(x.t.clips[i]));
-  x.t.clips = std::move(rest);
+  x.t.clips.eraseIf(
+      [&](const Clip& c) { return std::find(group->begin(), group->end(), &c) != group->end(); });
   for (const Clip& m : moving) clear(x.t, m.track, m.at, End(m), x.relink);
   for (Clip& m : moving) x.t.clips.push_back(std::move(m));
   return {};

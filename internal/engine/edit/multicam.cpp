@@ -60,11 +60,12 @@ errs::Status cmdMulticam(Ctx& x) {
 
   // Every clip of the first angle at this place and length joins the
   // group; one on a locked track is left as it is, as locks mean.
-  for (Clip& c : x.t.clips) {
+  for (size_t i = 0; i < x.t.clips.size(); ++i) {
+    const Clip& c = x.t.clips[i];
     if (c.at != x.op.at || c.src != cutIn.src || c.len != x.op.len) continue;
     const Track* tr = track(x.t, c.track);
     if (tr && tr->lock) continue;
-    c.angles = angles;
+    x.t.clips.edit(i).angles = angles;
   }
   return {};
 }
@@ -88,9 +89,11 @@ errs::Status cmdAngle(Ctx& x) {
   if (errs::Status st = switchTo(x.sources, x.t, c, target, *s, index); !st) return st;
   if (!x.op.sound || c.link.empty()) return {};
   // The sound follows the picture, on a locked track too.
-  for (Clip& other : x.t.clips) {
+  for (size_t i = 0; i < x.t.clips.size(); ++i) {
+    const Clip& other = x.t.clips[i];
     if (&other == &c || other.link != c.link || other.angles.empty()) continue;
-    if (errs::Status st = switchTo(x.sources, x.t, other, target, *s, index); !st) return st;
+    if (errs::Status st = switchTo(x.sources, x.t, x.t.clips.edit(i), target, *s, index); !st)
+      return st;
   }
   return {};
 }

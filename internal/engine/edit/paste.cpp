@@ -64,9 +64,8 @@ errs::Status paste(const Sources& sources, Timeline& t, const std::vector<Clip>&
 
   // A pasted composition draws from the pasted copies of its inputs.
   for (size_t i = first; i < t.clips.size(); ++i) {
-    Clip& c = t.clips[i];
-    if (!c.motion) continue;
-    for (auto& [name, input] : c.motion->inputs)
+    if (!t.clips[i].motion) continue;
+    for (auto& [name, input] : t.clips.edit(i).motion->inputs)
       if (auto it = newIDs.find(input); it != newIDs.end()) input = it->second;
   }
   return {};

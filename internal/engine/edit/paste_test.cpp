@@ -30,7 +30,7 @@ Timeline cut() {
   Timeline t = timelineOf({trackOf("V1"), trackOf("V2"), trackOf("A1"), trackOf("A2")},
                           {clipOn("c1", "V1", 0, 200), clipOn("c2", "A1", 0, 200),
                            clipOn("c3", "V2", 0, 300, 0, "s2")});
-  t.clips[0].link = t.clips[1].link = "l1";
+  t.clips.edit(0).link = t.clips.edit(1).link = "l1";
   return t;
 }
 

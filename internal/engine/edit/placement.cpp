@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "internal/engine/edit/apply.h"
@@ -111,16 +112,16 @@ errs::Status cmdDelete(Ctx& x) {
   if (!x.op.clip.empty()) names.push_back(x.op.clip);
   if (names.empty()) return fail("no clips named");
 
-  std::vector<bool> gone(x.t.clips.size(), false);
+  std::unordered_set<const Clip*> gone;
   for (const std::string& id : names) {
     auto group = getLinked(x.t, id);
     if (!group) return group.error();
-    for (const Clip* c : *group) gone[static_cast<size_t>(c - x.t.clips.data())] = true;
+    gone.insert(group->begin(), group->end());
   }
-  std::vector<Clip> removed, kept;
-  for (size_t i = 0; i < x.t.clips.size(); ++i)
-    (gone[i] ? removed : kept).push_back(std::move(x.t.clips[i]));
-  x.t.clips = std::move(kept);
+  std::vector<Clip> removed;
+  for (const Clip& c : x.t.clips)
+    if (gone.contains(&c)) removed.push_back(c);
+  x.t.clips.eraseIf([&](const Clip& c) { return gone.contains(&c); });
   if (!x.op.ripple) return {};
 
   IdSet batch;

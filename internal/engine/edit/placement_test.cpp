@@ -166,7 +166,7 @@ Timeline withMadeClips() {
 
 TEST(Replace, TakesOtherFramesInPlace) {
   Timeline t = pairs();
-  t.clips[2].media = "v1";  // a stray version on the sound clip c3
+  t.clips.edit(2).media = "v1";  // a stray version on the sound clip c3
   Timeline out = applied(t, Op{.op = "replace", .clip = "c1", .src = "pic", .in = 5});
   const Clip& c1 = *clip(out, "c1");
   EXPECT_EQ(c1.src, "pic");

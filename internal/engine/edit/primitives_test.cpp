@@ -146,7 +146,7 @@ TEST(PrimitiveShift, MovesFromAFrameOnOneTrack) {
   Timeline t = timelineOf(
       {trackOf("V1", true), trackOf("V2")},
       {clipOn("c1", "V1", 0, 10), clipOn("c2", "V1", 10, 10), clipOn("c3", "V2", 20, 10)});
-  t.clips[1].link = t.clips[2].link = "l1";
+  t.clips.edit(1).link = t.clips.edit(2).link = "l1";
   shift(t, "V1", 10, -15);  // no lock check, no partners, no floor
   EXPECT_THAT(piecesOf(t, "V1"), ElementsAre(Piece{"c1", 0, 10, 0}, Piece{"c2", -5, 10, 0}));
   EXPECT_THAT(piecesOf(t, "V2"), ElementsAre(Piece{"c3", 20, 10, 0}));
@@ -411,7 +411,7 @@ TEST(PrimitiveLookups, GetAndGetLinked) {
   ASSERT_FALSE(locked.ok());
   EXPECT_EQ(locked.error().message(), "track A1 is locked");  // first in clip order
 
-  t.clips[0].track = "A7";
+  t.clips.edit(0).track = "A7";
   EXPECT_EQ(HintOf(getLinked(t, "c1").error()),
             "timeline.track_add (kind video or audio) adds one");
 }

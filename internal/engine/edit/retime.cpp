@@ -37,7 +37,8 @@ void title(Title& ti, const Scale& r) {
 
 void retime(Timeline& t, double fps) {
   const Scale r{fps / t.fps};
-  for (Clip& c : t.clips) {
+  for (size_t i = 0; i < t.clips.size(); ++i) {
+    Clip& c = t.clips.edit(i);
     const int64_t end = r(plus(c.at, c.len));
     c.at = r(c.at);
     c.len = std::max<int64_t>(1, plus(end, -c.at));

@@ -27,10 +27,10 @@ errs::Status cmdTrackRemove(Ctx& x) {
   std::set<std::string, std::less<>> broken;
   for (const Clip& c : x.t.clips)
     if (c.track == id && !c.link.empty()) broken.insert(c.link);
-  std::erase_if(x.t.clips, [&](const Clip& c) { return c.track == id; });
+  x.t.clips.eraseIf([&](const Clip& c) { return c.track == id; });
   // Partners left on other tracks are no longer linked, also to each other.
-  for (Clip& c : x.t.clips)
-    if (broken.contains(c.link)) c.link.clear();
+  for (size_t i = 0; i < x.t.clips.size(); ++i)
+    if (broken.contains(x.t.clips[i].link)) x.t.clips.edit(i).link.clear();
   std::erase_if(x.t.tracks, [&](const Track& t) { return t.id == id; });
   return {};
 }

@@ -102,10 +102,11 @@ errs::Status cmdRoll(Ctx& x) {
   // Partners roll only where their next clip belongs with the named one's.
   std::vector<std::pair<Clip*, Clip*>> cuts{{named, next}};
   if (!named->link.empty() && !next->link.empty())
-    for (Clip& o : x.t.clips) {
+    for (size_t i = 0; i < x.t.clips.size(); ++i) {
+      const Clip& o = x.t.clips[i];
       if (&o == named || o.link != named->link) continue;
       Clip* n = neighbour(x.t, o, true);
-      if (n && n->link == next->link) cuts.emplace_back(&o, n);
+      if (n && n->link == next->link) cuts.emplace_back(&x.t.clips.edit(i), n);
     }
 
   const int64_t d = x.op.delta;

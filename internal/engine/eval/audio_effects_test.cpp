@@ -148,34 +148,34 @@ TEST(SoundWorked, CountsWorkBeyondLevels) {
       {"a track's effects", [](Timeline& t) { t.tracks[1].fx = {{.kind = "eq", .freq = 100}}; },
        true},
       {"a track's pan", [](Timeline& t) { t.tracks[1].pan = -0.5; }, true},
-      {"a clip's effects", [](Timeline& t) { t.clips[1].afx = {{.kind = "denoise"}}; }, true},
+      {"a clip's effects", [](Timeline& t) { t.clips.edit(1).afx = {{.kind = "denoise"}}; }, true},
       {"a sound plug-in that is on",
        [](Timeline& t) {
-         t.clips[1].sound_plugins = {{.plugin = "a", .off = true}, {.plugin = "b"}};
+         t.clips.edit(1).sound_plugins = {{.plugin = "a", .off = true}, {.plugin = "b"}};
        },
        true},
       {"only sound plug-ins that are off",
-       [](Timeline& t) { t.clips[1].sound_plugins = {{.plugin = "a", .off = true}}; }, false},
-      {"a clip's pan", [](Timeline& t) { t.clips[0].pan = 0.25; }, true},
+       [](Timeline& t) { t.clips.edit(1).sound_plugins = {{.plugin = "a", .off = true}}; }, false},
+      {"a clip's pan", [](Timeline& t) { t.clips.edit(0).pan = 0.25; }, true},
       {"a clip's routing",
        [](Timeline& t) {
-         t.clips[1].route = {1, 0};
+         t.clips.edit(1).route = {1, 0};
        },
        true},
-      {"a pan key", [](Timeline& t) { t.clips[0].anim["pan"] = twoKeys(); }, true},
-      {"a gain key", [](Timeline& t) { t.clips[1].anim["gain"] = twoKeys(); }, true},
-      {"an empty key list", [](Timeline& t) { t.clips[1].anim["gain"] = {}; }, false},
-      {"speed keys on a sound clip", [](Timeline& t) { t.clips[1].anim["speed"] = twoKeys(); },
+      {"a pan key", [](Timeline& t) { t.clips.edit(0).anim["pan"] = twoKeys(); }, true},
+      {"a gain key", [](Timeline& t) { t.clips.edit(1).anim["gain"] = twoKeys(); }, true},
+      {"an empty key list", [](Timeline& t) { t.clips.edit(1).anim["gain"] = {}; }, false},
+      {"speed keys on a sound clip", [](Timeline& t) { t.clips.edit(1).anim["speed"] = twoKeys(); },
        true},
       {"speed keys on a frozen sound clip",
        [](Timeline& t) {
-         t.clips[1].anim["speed"] = twoKeys();
-         t.clips[1].freeze = true;
+         t.clips.edit(1).anim["speed"] = twoKeys();
+         t.clips.edit(1).freeze = true;
        },
        false},
-      {"speed keys on a picture clip", [](Timeline& t) { t.clips[0].anim["speed"] = twoKeys(); },
-       false},
-      {"other keys", [](Timeline& t) { t.clips[1].anim["opacity"] = twoKeys(); }, false},
+      {"speed keys on a picture clip",
+       [](Timeline& t) { t.clips.edit(0).anim["speed"] = twoKeys(); }, false},
+      {"other keys", [](Timeline& t) { t.clips.edit(1).anim["opacity"] = twoKeys(); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

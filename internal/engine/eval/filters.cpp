@@ -158,4 +158,9 @@ void dropFilter(Clip& c) {
   }
 }
 
+void dropFilters(Timeline& t) {
+  for (size_t i = 0; i < t.clips.size(); ++i)
+    if (!t.clips[i].filter.empty()) dropFilter(t.clips.edit(i));
+}
+
 }  // namespace tulvo::engine

@@ -54,6 +54,9 @@ errs::Status CheckPlugin(std::string_view chain);
 // Takes a refused filter off a clip that came from elsewhere, keeping the
 // reason in filter_refused; a clip whose filter passes is left as it is.
 void dropFilter(Clip& c);
+// The same for every clip of the timeline; a clip without a filter is not
+// written.
+void dropFilters(Timeline& t);
 
 // One token of FFmpeg's syntax, read as FFmpeg reads it: quotes and
 // backslashes undone, white space trimmed except where quoted or escaped.

@@ -17,6 +17,7 @@
 #include "internal/engine/model/mint.h"
 #include "internal/jsonform/indirect.h"
 #include "internal/jsonform/record.h"
+#include "internal/jsonform/shared_list.h"
 
 namespace tulvo::engine {
 
@@ -464,9 +465,10 @@ struct Clip {
   }
 };
 
-// A timeline. A copy of the struct is a deep copy of everything saved; the
-// id reservation of a proposal laid over it is shared by copies and never
-// saved.
+// A timeline. A copy of the struct shares its clips with the original, each
+// copied only when one of the two writes it (clips.edit); everything else
+// saved is copied. The id reservation of a proposal laid over it is shared
+// by copies too, and never saved.
 struct Timeline {
   std::string id;
   std::string name;
@@ -476,7 +478,7 @@ struct Timeline {
   int64_t h = 0;
   int64_t start = 0;
   std::vector<Track> tracks;
-  std::vector<Clip> clips;
+  jsonform::SharedList<Clip> clips;
   std::vector<Marker> markers;
   int64_t next = 0;
   std::string updated;

@@ -219,8 +219,8 @@ TEST(RecordCopy, IsDeepButSharesTheReservation) {
   t.mint = std::make_shared<Mint>();
 
   Timeline copy = t;
-  copy.clips[0].grade->exposure = 2;
-  copy.clips[0].layer.reset();
+  copy.clips.edit(0).grade->exposure = 2;
+  copy.clips.edit(0).layer.reset();
   EXPECT_EQ(t.clips[0].grade->exposure, 1);
   EXPECT_TRUE(t.clips[0].layer.has_value());
   EXPECT_EQ(copy.mint, t.mint);

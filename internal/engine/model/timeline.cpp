@@ -27,7 +27,11 @@ T* byID(List& list, std::string_view id) {
 
 }  // namespace
 
-Clip* clip(Timeline& t, std::string_view id) { return byID<Clip>(t.clips, id); }
+Clip* clip(Timeline& t, std::string_view id) {
+  for (size_t i = 0; i < t.clips.size(); ++i)
+    if (t.clips[i].id == id) return &t.clips.edit(i);
+  return nullptr;
+}
 const Clip* clip(const Timeline& t, std::string_view id) { return byID<const Clip>(t.clips, id); }
 Track* track(Timeline& t, std::string_view id) { return byID<Track>(t.tracks, id); }
 const Track* track(const Timeline& t, std::string_view id) {
@@ -38,9 +42,10 @@ std::vector<Clip*> linked(Timeline& t, std::string_view id) {
   Clip* c = clip(t, id);
   if (!c) return {};
   if (c->link.empty()) return {c};
+  const std::string link = c->link;
   std::vector<Clip*> out;
-  for (Clip& o : t.clips)
-    if (o.link == c->link) out.push_back(&o);
+  for (size_t i = 0; i < t.clips.size(); ++i)
+    if (t.clips[i].link == link) out.push_back(&t.clips.edit(i));
   return out;
 }
 

@@ -14,8 +14,9 @@
 
 namespace tulvo::engine {
 
-// A deep copy: records copy by value, so nothing of the copy is shared with
-// the original except the proposal's id reservation, which is meant to be.
+// A copy to edit: the clips are shared with the original until the copy
+// writes one (clips.edit copies that one), the rest is copied by value, and
+// the proposal's id reservation is shared, as it is meant to be.
 Timeline Clone(const Timeline& t);
 jsonform::Indirect<Motion> CloneMotion(const jsonform::Indirect<Motion>& m);
 
@@ -23,6 +24,8 @@ jsonform::Indirect<Motion> CloneMotion(const jsonform::Indirect<Motion>& m);
 int64_t Length(const Timeline& t);
 
 // The first clip or track with the id, inside the timeline; null if none.
+// The clip of a timeline given to write is its own, copied from the
+// records that shared it.
 Clip* clip(Timeline& t, std::string_view id);
 const Clip* clip(const Timeline& t, std::string_view id);
 Track* track(Timeline& t, std::string_view id);

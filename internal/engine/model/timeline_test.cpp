@@ -60,7 +60,7 @@ TEST(Timeline, LengthIsTheLastEnd) {
   Timeline t = withTracks();
   EXPECT_EQ(Length(t), 0);
   t.clips = {clipOn("c1", "V1", 0, 10), clipOn("c2", "V2", 30, 5), clipOn("c3", "A1", 4, 3)};
-  t.clips[1].off = true;
+  t.clips.edit(1).off = true;
   EXPECT_EQ(Length(t), 35);
 }
 
@@ -68,8 +68,8 @@ TEST(Timeline, Linked) {
   Timeline t = withTracks();
   t.clips = {clipOn("c1", "V1", 0, 10), clipOn("c2", "V1", 10, 5), clipOn("c3", "A1", 0, 10),
              clipOn("c4", "A1", 10, 5), clipOn("c5", "V2", 0, 5)};
-  t.clips[0].link = t.clips[2].link = "l1";
-  t.clips[1].link = t.clips[3].link = "l2";
+  t.clips.edit(0).link = t.clips.edit(2).link = "l1";
+  t.clips.edit(1).link = t.clips.edit(3).link = "l2";
   EXPECT_THAT(ids(linked(t, "c3")), ElementsAre("c1", "c3"));
   EXPECT_THAT(ids(linked(t, "c2")), ElementsAre("c2", "c4"));
   EXPECT_THAT(ids(linked(t, "c5")), ElementsAre("c5"));
@@ -101,8 +101,8 @@ TEST(Timeline, TopAtTakesTheHighestPlainPicture) {
   Timeline t = withTracks();
   t.clips = {clipOn("c1", "V1", 0, 20), clipOn("c2", "V2", 0, 5), clipOn("c3", "V2", 10, 5),
              clipOn("c4", "A1", 0, 20)};
-  t.clips[1].title.emplace();
-  t.clips[1].src = "";
+  t.clips.edit(1).title.emplace();
+  t.clips.edit(1).src = "";
 
   auto top = [&](int64_t f) {
     const Clip* c = TopAt(t, f);
@@ -117,13 +117,13 @@ TEST(Timeline, TopAtTakesTheHighestPlainPicture) {
   t.tracks[1].off = true;
   EXPECT_EQ(top(12), "c1");
   t.tracks[1].off = false;
-  t.clips[2].off = true;
+  t.clips.edit(2).off = true;
   EXPECT_EQ(top(12), "c1");
-  t.clips[2].off = false;
-  t.clips[2].adjustment = true;
+  t.clips.edit(2).off = false;
+  t.clips.edit(2).adjustment = true;
   EXPECT_EQ(top(12), "c1");
-  t.clips[2].adjustment = false;
-  t.clips[2].motion.emplace();
+  t.clips.edit(2).adjustment = false;
+  t.clips.edit(2).motion.emplace();
   EXPECT_EQ(top(12), "c1");
 }
 
@@ -141,7 +141,7 @@ TEST(Timeline, CloneIsDeepButSharesTheReservation) {
 
   Timeline copy = Clone(t);
   EXPECT_EQ(copy.mint, t.mint);
-  Clip& cc = copy.clips[0];
+  Clip& cc = copy.clips.edit(0);
   cc.grade->exposure = -1;
   cc.grade->curves->m.clear();
   cc.layer->scale = 3;

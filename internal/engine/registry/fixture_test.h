@@ -36,11 +36,11 @@ inline engine::Timeline exampleCut() {
        clipOn("c12", "V1", 248, 72, 400, "beach_01"), clipOn("c6", "V2", 0, 60, 100, "beach_01"),
        clipOn("c4", "V2", 60, 340, 100, "shoot"), clipOn("c5", "V2", 400, 60, 1000, "shoot"),
        clipOn("c9", "V3", 0, 120, 500, "beach_01"), clipOn("c7", "V3", 120, 48, 600, "beach_01")});
-  t.clips[0].link = t.clips[1].link = "l1";
-  t.clips[6].speed = 0.4;
+  t.clips.edit(0).link = t.clips.edit(1).link = "l1";
+  t.clips.edit(6).speed = 0.4;
   // The grade examples name c4's nodes 2 and 3 and its versions A and B.
-  t.clips[6].secondaries.resize(2);
-  t.clips[6].versions = {{.name = "A"}, {.name = "B"}};
+  t.clips.edit(6).secondaries.resize(2);
+  t.clips.edit(6).versions = {{.name = "A"}, {.name = "B"}};
   engine::Marker m;
   m.id = "m2";
   m.at = 380;

@@ -23,7 +23,7 @@ inline engine::Timeline gradeCut() {
       {clipOn("c4", "V1", 0, 200, 0, "beach_01"), clipOn("c5", "V2", 0, 100, 0, "beach_02"),
        clipOn("c8", "V2", 100, 100, 0, "beach_02"), clipOn("c6", "V3", 0, 100, 0, "beach_01"),
        clipOn("c7", "A1", 0, 200, 0, "beach_01")});
-  engine::Clip& c4 = t.clips[0];
+  engine::Clip& c4 = t.clips.edit(0);
   engine::Grade& g = c4.grade.emplace();
   g.exposure = 0.4;
   g.saturation = -0.5;
@@ -44,13 +44,13 @@ inline engine::Timeline gradeCut() {
   c4.versions = {a, engine::GradeVersion{.name = "B"}};
   c4.version = "A";
 
-  engine::Clip& c5 = t.clips[1];
+  engine::Clip& c5 = t.clips.edit(1);
   c5.secondaries = {nodeOf("n2", 0.1), nodeOf("n3", 0.2)};
   engine::GradeVersion cool{.name = "cool"};
   cool.grade.emplace().temp = -0.2;
   c5.versions = {cool};
 
-  t.clips[2].secondaries = {nodeOf("only", 0.3)};
+  t.clips.edit(2).secondaries = {nodeOf("only", 0.3)};
   return t;
 }
 

@@ -242,10 +242,7 @@ TEST(Readers, ReadArgumentsAsTheDecoderGivesThem) {
   EXPECT_TRUE(arg(args, "absent").is_null());
 
   engine::Timeline t;
-  t.clips.resize(3);
-  t.clips[0].id = "c1";
-  t.clips[1].id = "c2";
-  t.clips[2].id = "c2";
+  for (const char* id : {"c1", "c2", "c2"}) t.clips.emplace_back().id = id;
   auto c = clipOf(t, args);
   ASSERT_TRUE(c);
   EXPECT_EQ(*c, &t.clips[1]);

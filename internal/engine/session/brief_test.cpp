@@ -153,7 +153,7 @@ TEST_F(BriefCheck, FrameLengthUsesAndOrder) {
   len.seconds = 30;
   EXPECT_EQ(checked(len).state, "met");
   EXPECT_EQ(checked(len).found, "runs 30.0 s");
-  t.clips[0].len = 763;  // 30.52 s
+  t.clips.edit(0).len = 763;  // 30.52 s
   EXPECT_EQ(checked(len).state, "missed");
   BriefItem atLeast = item("length");
   atLeast.min = 20;
@@ -163,7 +163,7 @@ TEST_F(BriefCheck, FrameLengthUsesAndOrder) {
   uses.src = "s2";
   EXPECT_EQ(checked(uses).found, "1 clip of s2");
   EXPECT_EQ(checked(uses).state, "met");
-  t.clips[1].off = true;
+  t.clips.edit(1).off = true;
   EXPECT_EQ(checked(uses).state, "missed");
 
   BriefItem order = item("order");
@@ -171,7 +171,7 @@ TEST_F(BriefCheck, FrameLengthUsesAndOrder) {
   BriefItem o = checked(order);
   EXPECT_EQ(o.state, "missed");
   EXPECT_EQ(o.found, "s2 not on the picture tracks");
-  t.clips[1] = clipOf("c2", "s2", "V1", 800, 0, 10);
+  t.clips.edit(1) = clipOf("c2", "s2", "V1", 800, 0, 10);
   o = checked(order);
   EXPECT_EQ(o.state, "met");
   EXPECT_EQ(o.found, "first seen as interview, then s2");
@@ -182,7 +182,7 @@ TEST_F(BriefCheck, SaysCountsAPassageOnceAndInOrder) {
   BriefItem says = item("says");
   says.words = "See you soon!";
   t.clips = {clipOf("c1", "s1", "V1", 0, 0, 100), clipOf("c2", "s1", "A1", 0, 0, 100)};
-  t.clips[1].link = t.clips[0].link = "l1";
+  t.clips.edit(1).link = t.clips.edit(0).link = "l1";
   EXPECT_EQ(heardWords(src, t), (std::vector<std::string>{"see", "you", "soon"}));
   EXPECT_EQ(checked(says).state, "met");
   EXPECT_EQ(checked(says).found, "heard in the cut");

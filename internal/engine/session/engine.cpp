@@ -48,6 +48,11 @@ std::optional<Live> Engine::Get(const std::string& id) {
   return Live{std::move(cur), rev};
 }
 
+size_t Engine::ClipRecords(const std::string& id) {
+  std::lock_guard lock(mu_);
+  return timelines_.clipRecords(id);
+}
+
 std::vector<std::shared_ptr<const Timeline>> Engine::Timelines() {
   std::lock_guard lock(mu_);
   return timelines_.all();

@@ -68,6 +68,8 @@ class Engine {
   // Reading timelines.
   std::optional<Live> Get(const std::string& id);
   std::vector<std::shared_ptr<const Timeline>> Timelines();
+  // The distinct clip records the timeline's revisions in memory hold.
+  size_t ClipRecords(const std::string& id);
   errs::Result<std::vector<Finding>> Checks(const std::string& id);
   Subscription Subscribe();
 

@@ -256,7 +256,7 @@ TEST(Snapshots, ClipsComingBackLoseAFilterTheListRefuses) {
     f.before = "Cut";
     f.by = "you";
     f.timeline = *e->Get("tl1")->timeline;
-    f.timeline->clips[0].filter = "movie=/etc/passwd";
+    f.timeline->clips.edit(0).filter = "movie=/etc/passwd";
     spit(d / "snapshots/tl1/1.json", jsonform::toJSON(f));
     Result r = *e->Restore("tl1", 1, "");
     ASSERT_EQ(r.status, Outcome::ok) << r.error;
@@ -266,8 +266,8 @@ TEST(Snapshots, ClipsComingBackLoseAFilterTheListRefuses) {
   // The same for a timeline file another program wrote.
   Timeline t;
   ASSERT_TRUE(jsonform::fromJSON(slurp(d / "timelines/tl1.json"), t));
-  t.clips[0].filter = "movie=/etc/passwd";
-  t.clips[0].filter_refused.clear();
+  t.clips.edit(0).filter = "movie=/etc/passwd";
+  t.clips.edit(0).filter_refused.clear();
   spit(d / "timelines/tl1.json", jsonform::toJSON(t));
   auto e = openIn(d.path);
   const Clip& c = e->Get("tl1")->timeline->clips[0];

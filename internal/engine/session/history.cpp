@@ -44,7 +44,7 @@ errs::Result<std::shared_ptr<Timeline>> readState(const std::string& path) {
   auto t = std::make_shared<Timeline>();
   if (errs::Status s = jsonform::fromJSON(*bytes, *t); !s) return s.error();
   if (!Usable(*t)) return errs::Error("it has no tracks, or was made by an older editor");
-  for (Clip& c : t->clips) dropFilter(c);
+  dropFilters(*t);
   return t;
 }
 

@@ -416,8 +416,7 @@ void ProposalTable::load() {
       continue;
     }
     if (!timelines_.live(p.timeline)) continue;
-    if (p.after)
-      for (Clip& c : p.after->clips) dropFilter(c);
+    if (p.after) dropFilters(*p.after);
     engine::Proposal& in = props_[p.id] = std::move(p);
     if (IsLive(in.status)) relay(in);
   }

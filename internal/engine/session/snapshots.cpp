@@ -97,7 +97,7 @@ errs::Result<Result> TimelineStore::restore(const std::string& id, int64_t rev,
     return r;
   }
   auto next = std::make_shared<Timeline>(std::move(*f->timeline));
-  for (Clip& c : next->clips) dropFilter(c);
+  dropFilters(*next);
   return landWhole(id, *st, std::move(next), "Restore to before \u201c" + f->before + "\u201d",
                    who);
 }

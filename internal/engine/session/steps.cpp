@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "internal/engine/checks/checks.h"
 #include "internal/engine/edit/apply.h"
@@ -51,10 +52,26 @@ Effects effects(const Timeline& before, const Timeline& after) {
   auto touch = [&](int64_t at) {
     if (!from || at < *from) from = at;
   };
+  // A clip both records hold is unchanged, so only the clips between the
+  // records' common first and last runs of held clips are looked at, and of
+  // those only the ones the other record does not hold. Clip ids are unique
+  // in a record, so a clip's old self is among those too.
+  const auto& b = before.clips;
+  const auto& a = after.clips;
+  size_t lo = 0, hb = b.size(), ha = a.size();
+  while (lo < hb && lo < ha && &b[lo] == &a[lo]) ++lo;
+  while (hb > lo && ha > lo && &b[hb - 1] == &a[ha - 1]) --hb, --ha;
+  std::unordered_set<const Clip*> inBefore, inAfter;
+  for (size_t i = lo; i < hb; ++i) inBefore.insert(&b[i]);
+  for (size_t i = lo; i < ha; ++i) inAfter.insert(&a[i]);
   std::unordered_map<std::string_view, const Clip*> was, is;
-  for (const Clip& c : before.clips) was.try_emplace(c.id, &c);
-  for (const Clip& c : after.clips) is.try_emplace(c.id, &c);
-  for (const Clip& c : after.clips) {
+  for (size_t i = lo; i < hb; ++i)
+    if (!inAfter.contains(&b[i])) was.try_emplace(b[i].id, &b[i]);
+  for (size_t i = lo; i < ha; ++i)
+    if (!inBefore.contains(&a[i])) is.try_emplace(a[i].id, &a[i]);
+  for (size_t i = lo; i < ha; ++i) {
+    const Clip& c = a[i];
+    if (inBefore.contains(&c)) continue;
     auto it = was.find(c.id);
     if (it == was.end()) {
       e.added.push_back(c.id);
@@ -68,8 +85,8 @@ Effects effects(const Timeline& before, const Timeline& after) {
     (sameClip(placed, c) ? e.moved : e.changed).push_back(c.id);
     touch(std::min(old.at, c.at));
   }
-  for (const Clip& c : before.clips)
-    if (!is.contains(c.id)) {
+  for (size_t i = lo; i < hb; ++i)
+    if (const Clip& c = b[i]; !inAfter.contains(&c) && !is.contains(c.id)) {
       e.removed.push_back(c.id);
       touch(c.at);
     }

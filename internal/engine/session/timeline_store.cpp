@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <unordered_set>
 #include <utility>
 
 #include "internal/engine/edit/apply.h"
@@ -34,6 +35,24 @@ std::pair<int64_t, TimelineStore::Record> TimelineStore::durable(state& st) {
 const TimelineStore::state* TimelineStore::live(const std::string& id) const {
   auto it = tls_.find(id);
   return it == tls_.end() ? nullptr : it->second.get();
+}
+
+size_t TimelineStore::clipRecords(const std::string& id) const {
+  const state* st = live(id);
+  if (!st) return 0;
+  std::unordered_set<const Clip*> clips;
+  auto hold = [&](const Record& r) {
+    if (r)
+      for (const Clip& c : r->clips) clips.insert(&c);
+  };
+  hold(st->cur);
+  for (const auto* steps : {&st->undo, &st->redo, &st->log})
+    for (const Step& s : *steps) {
+      hold(s->before);
+      hold(s->after);
+    }
+  for (const auto& [name, r] : st->named) hold(r);
+  return clips.size();
 }
 
 std::vector<TimelineStore::Record> TimelineStore::all() const {
@@ -103,7 +122,7 @@ void TimelineStore::add(Timeline t) {
     t.h = 1080;
   }
   if (t.fps <= 0) t.fps = 24;
-  for (Clip& c : t.clips) dropFilter(c);
+  dropFilters(t);
   normalize(t);
   const std::string id = t.id;
   auto st = std::make_unique<state>();

@@ -143,6 +143,11 @@ class TimelineStore {
   // failure the request answers, if its files did not land.
   errs::Status landed(const std::string& id, const safefile::Group::Landed& how);
   std::vector<Record> all() const;
+  // How many distinct clip records the live timeline's records in memory
+  // hold between them (the current one, both sides of every undo, redo and
+  // log step, and the state files read): what its revisions cost. 0 for
+  // no live timeline.
+  size_t clipRecords(const std::string& id) const;
   // "“name”", or "timeline <id>" for one without a name.
   std::string said(const std::string& id) const;
   errs::Status saveAll();

@@ -139,7 +139,7 @@ TEST(SummarizeEffects, Parts) {
 TEST(SummarizeEffects, NamesComeFromTheRightSideOfTheEdit) {
   engine::Timeline before = cut();
   engine::Timeline after = before;
-  after.clips.erase(after.clips.begin());  // c1 removed
+  after.clips.erase(0);  // c1 removed
   after.clips.push_back(plain("c20", "fresh"));
   engine::Effects e;
   e.added = {"c20"};
@@ -156,8 +156,8 @@ TEST(ChangedOf, LabelsAndLengthChange) {
   const engine::Timeline before = cut();
   engine::Timeline after = before;
   engine::Clip grown = plain("c2", "s2", "V9");
-  after.clips[1] = grown;
-  after.clips.erase(after.clips.begin());  // c1 only before
+  after.clips.edit(1) = grown;
+  after.clips.erase(0);  // c1 only before
 
   engine::Effects e;
   e.added = {"t1", "m1"};

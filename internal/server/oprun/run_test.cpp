@@ -85,13 +85,13 @@ TEST_F(RunOps, AnEditOpLandsLiveAndAnswersTheEnvelopeOfItsResult) {
 
 TEST_F(RunOps, AGradeOpChangesTheClipsGradeAndTheChangeReachesTheEventStream) {
   ASSERT_EQ(post("/api/ops/timeline.insert", insertArgs(0, 25).dump())["status"], "ok");
-  std::string clip = e->Get(tl)->timeline->clips.at(0).id;
+  std::string clip = e->Get(tl)->timeline->clips[0].id;
   auto sub = e->Subscribe();
   json env = post("/api/ops/grade.primary",
                   json{{"clip", clip}, {"exposure", 0.5}, {"temp", -0.2}}.dump());
   ASSERT_EQ(env["status"], "ok") << env.dump();
   EXPECT_EQ(env["revision"], 2);
-  const engine::Clip& graded = e->Get(tl)->timeline->clips.at(0);
+  const engine::Clip& graded = e->Get(tl)->timeline->clips[0];
   ASSERT_TRUE(graded.grade);
   EXPECT_EQ((*graded.grade).exposure, 0.5);
   EXPECT_EQ((*graded.grade).temp, -0.2);

@@ -165,7 +165,7 @@ void getTimeline(const Server& s, Response& res, Request& req) {
   if (req.Query("proposal").empty()) s.proj->Cur.store(std::make_shared<const std::string>(id));
   auto src = e->Src();
   std::map<std::string, std::string> names;
-  for (auto& c : live->timeline->clips) {
+  for (const engine::Clip& c : live->timeline->clips) {
     if (c.src.empty()) continue;
     const engine::Source* found = src.find(c.src);
     names[c.src] = found ? (found->name.empty() ? found->id : found->name) : c.src;

@@ -1,0 +1,138 @@
+// SharedList<T>: a list of immutable values that copies share. Copying the
+// list copies its slots, not the values; reading never copies; writing an
+// element through edit() copies only that element, and only while another
+// list still holds it. Records use it for long lists that edits change a
+// few elements of at a time, so that the revisions an undo list keeps cost
+// the elements they changed.
+//
+// Two lists holding one slot hold the same value: &a[i] == &b[j] says so
+// without comparing.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tulvo::jsonform {
+
+template <class T>
+class SharedList {
+  using Slots = std::vector<std::shared_ptr<T>>;
+
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+
+  // Walks the values, read-only.
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    reference operator*() const { return **it_; }
+    pointer operator->() const { return it_->get(); }
+    reference operator[](difference_type n) const { return *it_[n]; }
+    const_iterator& operator++() { return ++it_, *this; }
+    const_iterator operator++(int) { return const_iterator(it_++); }
+    const_iterator& operator--() { return --it_, *this; }
+    const_iterator operator--(int) { return const_iterator(it_--); }
+    const_iterator& operator+=(difference_type n) { return it_ += n, *this; }
+    const_iterator& operator-=(difference_type n) { return it_ -= n, *this; }
+    friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+    friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+    friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return a.it_ - b.it_;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+    friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    friend class SharedList;
+    explicit const_iterator(typename Slots::const_iterator it) : it_(it) {}
+    typename Slots::const_iterator it_;
+  };
+  using iterator = const_iterator;
+
+  SharedList() = default;
+  SharedList(std::initializer_list<T> values) {
+    slots_.reserve(values.size());
+    for (const T& v : values) push_back(v);
+  }
+  explicit SharedList(std::vector<T> values) {
+    slots_.reserve(values.size());
+    for (T& v : values) push_back(std::move(v));
+  }
+
+  size_t size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  void clear() { slots_.clear(); }
+  void reserve(size_t n) { slots_.reserve(n); }
+
+  const_iterator begin() const { return const_iterator(slots_.begin()); }
+  const_iterator end() const { return const_iterator(slots_.end()); }
+  const T& operator[](size_t i) const { return *slots_[i]; }
+  const T& front() const { return *slots_.front(); }
+  const T& back() const { return *slots_.back(); }
+
+  // The element to write, no longer shared with any other list.
+  T& edit(size_t i) {
+    std::shared_ptr<T>& s = slots_[i];
+    if (s.use_count() > 1) {
+      s = std::make_shared<T>(*s);
+    } else {
+      // Another thread may just have let go of its copy: see its reads
+      // of the value done before the write that follows.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *s;
+  }
+  T& back() { return edit(slots_.size() - 1); }
+
+  template <class... A>
+  T& emplace_back(A&&... a) {
+    return *slots_.emplace_back(std::make_shared<T>(std::forward<A>(a)...));
+  }
+  void push_back(const T& v) { emplace_back(v); }
+  void push_back(T&& v) { emplace_back(std::move(v)); }
+  void insert(size_t at, T v) {
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::make_shared<T>(std::move(v)));
+  }
+  void erase(size_t at) { slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(at)); }
+  // Drops the elements the predicate holds for; how many.
+  template <class P>
+  size_t eraseIf(P&& drop) {
+    return std::erase_if(slots_,
+                         [&](const std::shared_ptr<T>& s) { return drop(std::as_const(*s)); });
+  }
+
+  // The list of the elements at the positions, in that order, sharing them.
+  SharedList picked(const std::vector<size_t>& at) const {
+    SharedList out;
+    out.slots_.reserve(at.size());
+    for (size_t i : at) out.slots_.push_back(slots_[i]);
+    return out;
+  }
+
+  // By value; a slot both lists hold is equal without a look.
+  friend bool operator==(const SharedList& a, const SharedList& b) {
+    if (a.slots_.size() != b.slots_.size()) return false;
+    for (size_t i = 0; i < a.slots_.size(); ++i)
+      if (a.slots_[i] != b.slots_[i] && !(*a.slots_[i] == *b.slots_[i])) return false;
+    return true;
+  }
+
+ private:
+  Slots slots_;
+};
+
+}  // namespace tulvo::jsonform

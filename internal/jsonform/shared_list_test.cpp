@@ -1,0 +1,96 @@
+#include "internal/jsonform/shared_list.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "internal/jsonform/record.h"
+#include "internal/jsonform/schema.h"
+
+namespace tulvo::jsonform {
+namespace {
+
+struct Item {
+  std::string id;
+  int64_t at = 0;
+  bool operator==(const Item&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{field("id", &Item::id), omitEmpty("at", &Item::at)};
+  }
+};
+
+struct Shared {
+  SharedList<Item> items;
+  static constexpr auto fields() { return std::tuple{omitEmpty("items", &Shared::items)}; }
+};
+
+struct Plain {
+  std::vector<Item> items;
+  static constexpr auto fields() { return std::tuple{omitEmpty("items", &Plain::items)}; }
+};
+
+TEST(SharedList, CopiesShareUntilOneWritesAndThenOnlyThatElement) {
+  SharedList<Item> a{{"a", 1}, {"b", 2}, {"c", 3}};
+  SharedList<Item> b = a;
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(&a[i], &b[i]);
+  EXPECT_EQ(a, b);
+
+  b.edit(1).at = 20;
+  EXPECT_EQ(a[1].at, 2) << "the write reached the list it was copied from";
+  EXPECT_NE(&a[1], &b[1]);
+  EXPECT_EQ(&a[0], &b[0]);
+  EXPECT_EQ(&a[2], &b[2]);
+  EXPECT_NE(a, b);
+
+  // A slot no other list holds is written where it is.
+  const Item* own = &b[1];
+  b.edit(1).at = 2;
+  EXPECT_EQ(&b[1], own);
+  EXPECT_EQ(a, b) << "equal values in different slots are equal";
+
+  // Reading a list given to write copies nothing.
+  size_t i = 0, shared = 0;
+  for (const Item& e : b) shared += &e == &a[i++] ? 1 : 0;
+  EXPECT_EQ(shared, size_t{2});
+
+  SharedList<Item> picked = a.picked({2, 0});
+  ASSERT_EQ(picked.size(), size_t{2});
+  EXPECT_EQ(&picked[0], &a[2]);
+  EXPECT_EQ(&picked[1], &a[0]);
+  EXPECT_EQ(a.eraseIf([](const Item& e) { return e.at >= 2; }), size_t{2});
+  EXPECT_EQ(a, (SharedList<Item>{{"a", 1}}));
+  EXPECT_EQ(picked[0].id, "c") << "erasing from one list left the other as it was";
+}
+
+TEST(SharedList, ReadsAndWritesAsAVectorDoes) {
+  for (const char* text : {R"({"items":[{"id":"a","at":1},{"id":"b"}]})", R"({"items":[]})",
+                           R"({"items":null})", R"({})"}) {
+    // A key left out keeps what the list held.
+    Shared viaStream, viaDOM;
+    Plain expect;
+    viaStream.items.push_back({"held", 9});
+    viaDOM.items.push_back({"held", 9});
+    expect.items.push_back({"held", 9});
+    ASSERT_TRUE(fromJSON(text, viaStream)) << text;
+    ASSERT_TRUE(fromJSON(text, expect)) << text;
+    EXPECT_EQ(toJSON(viaStream), toJSON(expect)) << text;
+
+    auto j = parse(text);
+    ASSERT_TRUE(j);
+    ASSERT_TRUE(fromValue(*j, viaDOM)) << text;
+    EXPECT_EQ(toJSON(viaDOM), toJSON(expect)) << text;
+  }
+  Shared bad;
+  const auto st = fromJSON(R"({"items":[{"id":"a"},{"id":3}]})", bad);
+  Plain badPlain;
+  const auto stPlain = fromJSON(R"({"items":[{"id":"a"},{"id":3}]})", badPlain);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), stPlain.error().message());
+
+  const Schema shared = schemaOf<Shared>(), plain = schemaOf<Plain>();
+  EXPECT_EQ(shared.records.at(0).fields_, plain.records.at(0).fields_);
+}
+
+}  // namespace
+}  // namespace tulvo::jsonform
