@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "bench/backend_run.h"
+#include "internal/jsonform/writer.h"
+#include "internal/safefile/write.h"
 
 namespace {
 
@@ -73,14 +75,12 @@ void BM_EventsUnderLoad(benchmark::State& state) {
     auto made = nlohmann::json::parse(setup.Do("POST", "/api/projects", R"({"name":"Load"})").body);
     const std::string in = "?project=" + made["id"].get<std::string>();
     auto listed = nlohmann::json::parse(setup.Do("GET", "/api/timelines" + in).body);
-    const std::string apply =
-        "/api/timelines/" + listed["timelines"][0]["id"].get<std::string>() + "/apply" + in;
+    const std::string timeline = listed["timelines"][0]["id"];
+    const std::string apply = "/api/timelines/" + timeline + "/apply" + in;
     // One marker whose note every request changes, so the timeline keeps
     // its size however long the run.
     setup.Do("POST", apply, R"({"ops":[{"op":"marker","at":1,"name":"cue"}]})");
-    auto tl = nlohmann::json::parse(
-        setup.Do("GET", "/api/timelines/" + listed["timelines"][0]["id"].get<std::string>() + in)
-            .body);
+    auto tl = nlohmann::json::parse(setup.Do("GET", "/api/timelines/" + timeline + in).body);
     const std::string marker = tl["timeline"]["markers"][0]["id"];
 
     std::atomic<bool> stop{false};
@@ -131,6 +131,20 @@ void BM_EventsUnderLoad(benchmark::State& state) {
       else
         lost += std::max<int64_t>(0, ok - events);
     }
+    // The floor: the timeline's file as the run left it, written and
+    // synced once, as often, in the same folder.
+    const std::string laid = tulvo::jsonform::layOut(
+        nlohmann::json::parse(setup.Do("GET", "/api/timelines/" + timeline + in).body)["timeline"]
+            .dump());
+    std::vector<double> floors;
+    for (int i = 0; i < 200; ++i) {
+      auto t0 = steady::now();
+      if (!tulvo::safefile::Write(backend.data / "floor.json", laid, 0644)) std::abort();
+      floors.push_back(std::chrono::duration<double, std::milli>(steady::now() - t0).count());
+    }
+    std::sort(floors.begin(), floors.end());
+    const double floor = floors[floors.size() / 2];
+
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) {
       return latencies.empty() ? 0.0
@@ -140,6 +154,8 @@ void BM_EventsUnderLoad(benchmark::State& state) {
     state.counters["failed"] = static_cast<double>(failed);
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
+    state.counters["commit_floor_ms"] = floor;
+    state.counters["p99_over_floor"] = at(0.99) / floor;
     state.counters["events_lost"] = static_cast<double>(lost);
     state.counters["resynced_readers"] = static_cast<double>(resynced);
   }
