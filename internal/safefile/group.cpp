@@ -27,19 +27,6 @@ std::string folderOf(const std::string& path) {
   return dir.empty() ? "." : dir;
 }
 
-errs::Status syncFile(const std::string& path) {
-  auto opened = Open(path, O_RDONLY);
-  if (!opened) return opened.error();
-  const int fd = *opened;
-  if (::fsync(fd) != 0) {
-    errs::Error e = systemError("sync", path);
-    ::close(fd);
-    return e;
-  }
-  ::close(fd);
-  return {};
-}
-
 // Runs each job on its own thread, so that the file system can take their
 // flushes in one journal commit; the first failure in job order.
 errs::Status together(const std::vector<std::function<errs::Status()>>& jobs) {
@@ -220,7 +207,7 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch) {
   for (const auto& [path, commits] : appended) {
     errs::Status* got = &lineSyncs[n++];
     syncs.push_back([path, got] {
-      *got = syncFile(path);
+      *got = SyncFile(path);
       return errs::Status{};
     });
   }

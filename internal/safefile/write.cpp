@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "internal/safefile/open.h"
+
 namespace tulvo::safefile {
 namespace {
 
@@ -43,6 +45,17 @@ struct Temp {
     if (!committed) ::unlink(path.c_str());
   }
 };
+
+// Syncs and closes the open file of path.
+errs::Status syncClosing(int fd, const std::string& path) {
+  if (::fsync(fd) != 0) {
+    errs::Error e = systemError("sync", path);
+    ::close(fd);
+    return e;
+  }
+  ::close(fd);
+  return {};
+}
 
 }  // namespace
 
@@ -104,13 +117,13 @@ errs::Status Rename(const std::string& tmp, const std::string& path, const Renam
 errs::Status SyncFolder(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return systemError("open", dir);
-  if (::fsync(fd) != 0) {
-    errs::Error e = systemError("sync", dir);
-    ::close(fd);
-    return e;
-  }
-  ::close(fd);
-  return {};
+  return syncClosing(fd, dir);
+}
+
+errs::Status SyncFile(const std::string& path) {
+  auto opened = Open(path, O_RDONLY);
+  if (!opened) return opened.error();
+  return syncClosing(*opened, path);
 }
 
 errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
