@@ -2,7 +2,9 @@
 // sources already at the timeline's rate.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "internal/engine/checks/checks.h"
@@ -44,17 +46,44 @@ void shotChanges(const ClipCheck& k, const Source& s);
 // "mid-line" for each sound edge inside a transcript line.
 void midLines(const ClipCheck& k, const Source& s);
 
-// "sync" for linked clips of one source that drifted apart.
+// Every check of a clip's place on its track: the edges, then the title's
+// or its source's checks.
+void placedChecks(const ClipCheck& k);
+
+// "sync" for a linked clip of one source that drifted from first, the first
+// clip of its link in list order.
+void syncCheck(const Sources& sources, const Clip& first, const Clip& x,
+               std::vector<Finding>& out);
 void syncChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
 
 // "title-time" and "safe-area" for a title clip.
 void titleChecks(const Timeline& t, const Clip& c, std::vector<Finding>& out);
 
-// "repeat" for a source's frames shown twice.
+// A picture clip's place on the timeline and the source frames it shows.
+struct Played {
+  const Clip* c = nullptr;
+  int64_t at = 0;
+  int64_t end = 0;
+  int64_t lo = 0;
+  int64_t hi = 0;
+};
+Played playOf(const Clip& c);
+
+// "repeat" for a source's frames shown twice: the plays of one source in
+// order by at, each checked against those before it. RepeatHull carries the
+// frames seen so far, so a run can start part way through.
+struct RepeatHull {
+  int64_t lo = 0;
+  int64_t hi = 0;
+};
+void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> plays,
+                 size_t j, RepeatHull& seen, std::vector<Finding>& out);
 void repeatChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
 
 // "face-edge" for a picture that shows less than 0.7 of a face at one of a
 // clip's first, middle and last frames.
+void faceCheck(const Sources& sources, const Timeline& t, const Clip& c,
+               std::vector<Finding>& out);
 void faceChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
 
 }  // namespace tulvo::engine

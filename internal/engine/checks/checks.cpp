@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,24 +41,9 @@ std::vector<Finding> Check(const Sources& given, const Timeline& t) {
     std::vector<const Clip*>& clips = it->second;
     std::stable_sort(clips.begin(), clips.end(),
                      [](const Clip* a, const Clip* b) { return a->at < b->at; });
-    for (size_t i = 0; i < clips.size(); ++i) {
-      const ClipCheck k{sources,
-                        t,
-                        track,
-                        *clips[i],
-                        i > 0 ? clips[i - 1] : nullptr,
-                        i + 1 < clips.size() ? clips[i + 1] : nullptr,
-                        out};
-      edgeChecks(k);
-      if (IsTitle(k.clip)) {
-        titleChecks(t, k.clip, out);
-      } else if (!IsMotion(k.clip) && !IsAdjustment(k.clip)) {
-        if (const Source* s = offlineCheck(k)) {
-          shotChanges(k, *s);
-          midLines(k, *s);
-        }
-      }
-    }
+    for (size_t i = 0; i < clips.size(); ++i)
+      placedChecks({sources, t, track, *clips[i], i > 0 ? clips[i - 1] : nullptr,
+                    i + 1 < clips.size() ? clips[i + 1] : nullptr, out});
   }
 
   syncChecks(sources, t, out);
@@ -73,11 +59,19 @@ Checks compare(const std::vector<Finding>& before, const std::vector<Finding>& a
   for (const Finding& f : before) was.insert(f.id);
   for (const Finding& f : after) is.insert(f.id);
 
-  Checks c;
+  std::vector<Finding> added;
+  std::vector<std::string> resolved;
   for (const Finding& f : after)
-    if (!was.contains(f.id)) c.added.push_back(f);
+    if (!was.contains(f.id)) added.push_back(f);
   for (const Finding& f : before)
-    if (!is.contains(f.id)) c.resolved.push_back(f.id);
+    if (!is.contains(f.id)) resolved.push_back(f.id);
+  return changed(std::move(added), std::move(resolved));
+}
+
+Checks changed(std::vector<Finding> added, std::vector<std::string> resolved) {
+  Checks c;
+  c.added = std::move(added);
+  c.resolved = std::move(resolved);
   c.ran.assign(FastChecks.begin(), FastChecks.end());
   c.not_run = {"black and frozen frames (needs a render)", "levels and gamut (needs a render)",
                "loudness (needs a render)"};

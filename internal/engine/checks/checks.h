@@ -76,6 +76,10 @@ void add(std::vector<Finding>& out, std::string_view check, std::string_view cli
 // rates. Never fails and changes neither argument.
 std::vector<Finding> Check(const Sources& sources, const Timeline& t);
 
+// The findings a change brought in and the ids it cleared, with the checks
+// that ran and those that need a render.
+Checks changed(std::vector<Finding> added, std::vector<std::string> resolved);
+
 // The findings after whose id is new, and the ids of those before that are
 // gone, matched by id alone.
 Checks compare(const std::vector<Finding>& before, const std::vector<Finding>& after);

@@ -18,15 +18,6 @@ namespace tulvo::engine {
 
 namespace {
 
-// A clip's place on the timeline and the source frames it shows.
-struct Played {
-  const Clip* c = nullptr;
-  int64_t at = 0;
-  int64_t end = 0;
-  int64_t lo = 0;
-  int64_t hi = 0;
-};
-
 int64_t shared(const Played& a, const Played& b) {
   return std::min(a.hi, b.hi) - std::max(a.lo, b.lo);
 }
@@ -104,48 +95,58 @@ const Source* picture(const Sources& sources, const Timeline& t, const Clip& c) 
   return s && !s->still ? s : nullptr;
 }
 
-void repeatChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out) {
+Played playOf(const Clip& c) { return {&c, c.at, End(c), c.in, c.in + Span(c)}; }
+
+void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> plays,
+                 size_t j, RepeatHull& seen, std::vector<Finding>& out) {
+  const Played& b = plays[j];
+  if (j == 0) {
+    seen = {b.lo, b.hi};
+    return;
+  }
   // Less than a second again is a cut back to the same shot, not a repeat.
   const int64_t least = std::max<int64_t>(1, textfmt::Round(t.fps));
+  // The hull of the frames seen so far skips plays that share none.
+  if (std::min(b.hi, seen.hi) - std::max(b.lo, seen.lo) >= least) {
+    for (size_t i = 0; i < j; ++i) {
+      const Played& p = plays[i];
+      if (!apart(p, b) || shared(p, b) < least) continue;
+      add(out, "repeat", b.c->id, b.at,
+          "{} plays {:.1f} s of the same frames again, first seen at frame {}",
+          BinName(sources, b.c->src), static_cast<double>(shared(p, b)) / (t.fps > 0 ? t.fps : 1),
+          p.at);
+      break;
+    }
+  }
+  seen = {std::min(seen.lo, b.lo), std::max(seen.hi, b.hi)};
+}
+
+void repeatChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out) {
   std::map<std::string, std::vector<Played>> bySource;
   for (const Clip& c : t.clips)
-    if (picture(sources, t, c)) bySource[c.src].push_back({&c, c.at, End(c), c.in, c.in + Span(c)});
+    if (picture(sources, t, c)) bySource[c.src].push_back(playOf(c));
 
   for (auto& [id, plays] : bySource) {
     std::stable_sort(plays.begin(), plays.end(),
                      [](const Played& a, const Played& b) { return a.at < b.at; });
-    // The hull of the frames seen so far skips plays that share none.
-    int64_t lo = plays[0].lo, hi = plays[0].hi;
-    for (size_t j = 1; j < plays.size(); ++j) {
-      const Played& b = plays[j];
-      if (std::min(b.hi, hi) - std::max(b.lo, lo) >= least) {
-        for (size_t i = 0; i < j; ++i) {
-          const Played& p = plays[i];
-          if (!apart(p, b) || shared(p, b) < least) continue;
-          add(out, "repeat", b.c->id, b.at,
-              "{} plays {:.1f} s of the same frames again, first seen at frame {}",
-              BinName(sources, b.c->src),
-              static_cast<double>(shared(p, b)) / (t.fps > 0 ? t.fps : 1), p.at);
-          break;
-        }
-      }
-      lo = std::min(lo, b.lo);
-      hi = std::max(hi, b.hi);
-    }
+    RepeatHull seen;
+    for (size_t j = 0; j < plays.size(); ++j) repeatCheck(sources, t, plays, j, seen, out);
   }
 }
 
+void faceCheck(const Sources& sources, const Timeline& t, const Clip& c,
+               std::vector<Finding>& out) {
+  const Source* s = picture(sources, t, c);
+  if (!s || s->shots.empty() || pinned(c)) return;
+  const Worst w = worstFace(t, c, *s);
+  // Less than seven tenths of a face reads as a face cut off.
+  if (w.frame >= 0 && w.shown < 0.7)
+    add(out, "face-edge", c.id, c.at + w.frame,
+        "{} cuts a face off at the frame's edge: {:.0f}% of it shows", BinName(*s), w.shown * 100);
+}
+
 void faceChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out) {
-  for (const Clip& c : t.clips) {
-    const Source* s = picture(sources, t, c);
-    if (!s || s->shots.empty() || pinned(c)) continue;
-    const Worst w = worstFace(t, c, *s);
-    // Less than seven tenths of a face reads as a face cut off.
-    if (w.frame >= 0 && w.shown < 0.7)
-      add(out, "face-edge", c.id, c.at + w.frame,
-          "{} cuts a face off at the frame's edge: {:.0f}% of it shows", BinName(*s),
-          w.shown * 100);
-  }
+  for (const Clip& c : t.clips) faceCheck(sources, t, c, out);
 }
 
 }  // namespace tulvo::engine

@@ -6,6 +6,7 @@
 #include "internal/engine/eval/speed.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/frames.h"
+#include "internal/engine/model/vocab.h"
 
 namespace tulvo::engine {
 
@@ -71,19 +72,34 @@ const Source* offlineCheck(const ClipCheck& k) {
   return s;
 }
 
+void placedChecks(const ClipCheck& k) {
+  edgeChecks(k);
+  if (IsTitle(k.clip)) {
+    titleChecks(k.t, k.clip, k.out);
+  } else if (!IsMotion(k.clip) && !IsAdjustment(k.clip)) {
+    if (const Source* s = offlineCheck(k)) {
+      shotChanges(k, *s);
+      midLines(k, *s);
+    }
+  }
+}
+
+void syncCheck(const Sources& sources, const Clip& first, const Clip& x,
+               std::vector<Finding>& out) {
+  if (&first == &x || x.src != first.src) return;
+  const int64_t drift = (x.at - x.in) - (first.at - first.in);
+  if (drift != 0)
+    add(out, "sync", x.id, x.at, "{} on {} is {:+d} frames out of sync", BinName(sources, x.src),
+        x.track, drift);
+}
+
 void syncChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out) {
   // The first clip of each link is the one the others are measured from.
-  std::unordered_map<std::string, const Clip*> first;
+  std::unordered_map<std::string_view, const Clip*> first;
   for (const Clip& x : t.clips) {
     if (x.link.empty()) continue;
-    auto [it, fresh] = first.try_emplace(x.link, &x);
-    if (fresh) continue;
-    const Clip& r = *it->second;
-    if (x.src != r.src) continue;
-    const int64_t drift = (x.at - x.in) - (r.at - r.in);
-    if (drift != 0)
-      add(out, "sync", x.id, x.at, "{} on {} is {:+d} frames out of sync", BinName(sources, x.src),
-          x.track, drift);
+    auto it = first.try_emplace(x.link, &x).first;
+    syncCheck(sources, *it->second, x, out);
   }
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "internal/engine/edit/commands.h"
@@ -40,11 +40,32 @@ std::optional<EditError> applyOn(const Sources& sources, Timeline& t, const std:
   return std::nullopt;
 }
 
+namespace {
+
+// Where each track is in the timeline's list, for passes over every clip:
+// a track's clips mostly come together, so the last answer is tried first.
+class TrackPlaces {
+ public:
+  explicit TrackPlaces(const Timeline& t) : t_(t) {}
+  // The first track of that id, or -1.
+  int of(const std::string& id) {
+    if (last_ >= 0 && t_.tracks[last_].id == id) return last_;
+    for (size_t i = 0; i < t_.tracks.size(); ++i)
+      if (t_.tracks[i].id == id) return last_ = static_cast<int>(i);
+    return -1;
+  }
+
+ private:
+  const Timeline& t_;
+  int last_ = -1;
+};
+
+}  // namespace
+
 void normalize(Timeline& t) {
-  std::unordered_map<std::string_view, size_t> place;
-  for (size_t i = 0; i < t.tracks.size(); ++i) place.emplace(t.tracks[i].id, i);
-  // Runs after every command on the whole timeline: the keys are looked up
-  // once, and clips are moved only when the order is not kept already.
+  TrackPlaces place(t);
+  // Runs after every command on the whole timeline: clips are moved only
+  // when the order is not kept already.
   struct Place {
     size_t track;
     int64_t at;
@@ -54,8 +75,8 @@ void normalize(Timeline& t) {
   std::vector<Place> order;
   order.reserve(t.clips.size());
   for (size_t i = 0; i < t.clips.size(); ++i) {
-    auto it = place.find(t.clips[i].track);
-    order.push_back({it == place.end() ? size_t{0} : it->second, t.clips[i].at, i});
+    const int at = place.of(t.clips[i].track);
+    order.push_back({at < 0 ? size_t{0} : static_cast<size_t>(at), t.clips[i].at, i});
   }
   if (!std::is_sorted(order.begin(), order.end())) {
     std::stable_sort(order.begin(), order.end());
@@ -72,20 +93,18 @@ void normalize(Timeline& t) {
 errs::Status invariants(const Timeline& t) {
   // Without sources at hand, a clip of a source is named by the source's id.
   const Sources none;
-  std::unordered_map<std::string_view, const Clip*> last;
+  TrackPlaces place(t);
+  std::vector<const Clip*> last(t.tracks.size(), nullptr);
   for (const Clip& c : t.clips) {
     if (c.len <= 0 || c.at < 0 || (c.in < 0 && !Made(c)))
       return fail("{} would be at {} with in {} and length {}", ClipName(none, c), c.at, c.in,
                   c.len);
-    if (!track(t, c.track)) return fail("{} is on no track", ClipName(none, c));
-    auto [it, first] = last.try_emplace(c.track, &c);
-    if (!first) {
-      const Clip& before = *it->second;
-      if (c.at < plus(before.at, before.len))
-        return fail("clips {} and {} overlap on {}", ClipName(none, before), ClipName(none, c),
-                    c.track);
-      it->second = &c;
-    }
+    const int on = place.of(c.track);
+    if (on < 0) return fail("{} is on no track", ClipName(none, c));
+    if (const Clip* before = last[on]; before && c.at < plus(before->at, before->len))
+      return fail("clips {} and {} overlap on {}", ClipName(none, *before), ClipName(none, c),
+                  c.track);
+    last[on] = &c;
   }
   return {};
 }

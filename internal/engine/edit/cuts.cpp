@@ -23,8 +23,9 @@ void moveKeys(Anim& anim, int64_t d) {
 }  // namespace
 
 void splitAt(Timeline& t, std::string_view track, int64_t f, Relink& relink) {
+  // Frames first: they rule out nearly every clip without a string compare.
   auto it = std::find_if(t.clips.begin(), t.clips.end(),
-                         [&](const Clip& c) { return c.track == track && c.at < f && f < End(c); });
+                         [&](const Clip& c) { return c.at < f && f < End(c) && c.track == track; });
   if (it == t.clips.end()) return;
   Clip& c = t.clips.edit(static_cast<size_t>(it - t.clips.begin()));
   const int64_t off = f - c.at;
@@ -66,7 +67,7 @@ void splitAt(Timeline& t, std::string_view track, int64_t f, Relink& relink) {
 void clear(Timeline& t, std::string_view track, int64_t a, int64_t b, Relink& relink) {
   splitAt(t, track, a, relink);
   splitAt(t, track, b, relink);
-  t.clips.eraseIf([&](const Clip& c) { return c.track == track && c.at >= a && End(c) <= b; });
+  t.clips.eraseIf([&](const Clip& c) { return c.at >= a && End(c) <= b && c.track == track; });
 }
 
 void shift(Timeline& t, std::string_view track, int64_t f, int64_t d) {

@@ -62,7 +62,7 @@ errs::Result<std::vector<Finding>> Engine::Checks(const std::string& id) {
   std::lock_guard lock(mu_);
   TimelineStore::state* st = timelines_.live(id);
   if (!st) return ErrNoTimeline();
-  return timelines_.checksOf(*st);
+  return timelines_.checksOf(*st).list();
 }
 
 Subscription Engine::Subscribe() {

@@ -106,7 +106,7 @@ void ProposalTable::relay(engine::Proposal& p) {
     return;
   }
   Timeline& t = *l.timeline;
-  p.checks = compare(timelines_.checksOf(*st), Check(record_.sources(), t));
+  p.checks = compare(timelines_.checksOf(*st).list(), Check(record_.sources(), t));
   ProposalStates().Move(p.status, "open");
   p.made = madeOver(t, *st->cur);
   p.top = l.mint->next;

@@ -15,8 +15,8 @@
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/same.h"
-#include "internal/jsonform/record.h"
 #include "internal/engine/session/timeline_store.h"
+#include "internal/jsonform/record.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
@@ -99,21 +99,19 @@ Effects effects(const Timeline& before, const Timeline& after) {
   return e;
 }
 
-const std::vector<Finding>& TimelineStore::checksOf(state& st) const {
-  if (st.checkedFor != st.cur || !st.checkedWith.same(record_.sources())) {
-    st.checked = Check(record_.sources(), *st.cur);
-    st.checkedFor = st.cur;
-    st.checkedWith = record_.sources();
-  }
-  return st.checked;
+const Checked& TimelineStore::checksOf(state& st) const {
+  if (!st.checked || !st.checked->ranWith(record_.sources()))
+    st.checked.emplace(record_.sources(), st.cur);
+  else if (st.checked->of() != st.cur)
+    st.checked->take(st.checked->to(record_.sources(), st.cur));
+  return *st.checked;
 }
 
-engine::Checks TimelineStore::checksTo(state& st, const Record& next) const {
-  std::vector<Finding> after = Check(record_.sources(), *next);
-  engine::Checks out = compare(checksOf(st), after);
-  st.checked = std::move(after);
-  st.checkedFor = next;
-  st.checkedWith = record_.sources();
+engine::Checks TimelineStore::checksTo(state& st, const Record& next, bool keep) const {
+  const Checked& now = checksOf(st);
+  Checked::Delta d = now.to(record_.sources(), next);
+  engine::Checks out = now.compare(d);
+  if (keep) st.checked->take(std::move(d));
   return out;
 }
 
@@ -222,8 +220,7 @@ errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timel
   r.status = Outcome::ok;
   r.effects = effects(*st.cur, applied);
   auto next = std::make_shared<Timeline>(std::move(applied));
-  r.checks =
-      req.dry_run ? compare(checksOf(st), Check(record_.sources(), *next)) : checksTo(st, next);
+  r.checks = checksTo(st, next, !req.dry_run);
   if (!req.dry_run) {
     step s;
     s.label = labelOf(req.ops, *st.cur, req.label);

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "internal/engine/checks/checked.h"
 #include "internal/engine/checks/checks.h"
 #include "internal/engine/edit/op.h"
 #include "internal/engine/model/records.h"
@@ -87,11 +88,9 @@ class TimelineStore {
     // read, so that the steps naming one file share one record.
     std::unordered_map<std::string, Record> named;
     int64_t nsnap = 0;
-    // The checks of a record with the sources they ran against, kept so
-    // that an edit checks only its new record.
-    Record checkedFor;
-    Sources checkedWith;
-    std::vector<Finding> checked;
+    // The checks of the last record checked, kept so that the next record
+    // is checked only where it differs.
+    std::optional<Checked> checked;
     // The steps whose files are on their way to disk, oldest first, each
     // with the state from before it, to go back to when they fail.
     struct inFlight {
@@ -173,12 +172,12 @@ class TimelineStore {
   // itself), or empty.
   std::string refuseCompound(const std::string& id, const std::vector<Op>& ops) const;
   std::vector<StepInfo> since(const state& st, int64_t base) const;
-  // The checks of the timeline's current record, run again only when the
+  // The checks of the timeline's current record, run again where the
   // record or the sources changed since they last ran.
-  const std::vector<Finding>& checksOf(state& st) const;
+  const Checked& checksOf(state& st) const;
   // How the checks change from the current record to next, keeping next's
-  // for when it becomes current.
-  engine::Checks checksTo(state& st, const Record& next) const;
+  // for when it becomes current unless only asked.
+  engine::Checks checksTo(state& st, const Record& next, bool keep = true) const;
 
   // Undo, redo, going back and the history as read.
   errs::Result<engine::Result> travel(const std::string& id, const std::string& who, bool back);
