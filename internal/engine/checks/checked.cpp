@@ -98,6 +98,7 @@ Checked::Checked(const Sources& sources, Record t)
     auto it = place.find(c.track);
     u.track = it == place.end() ? -1 : it->second;
     u.picture = picture(at_, tl, c) != nullptr;
+    u.dissolves = c.dissolve > 0;
     filterCheck(at_, c, u.found[kOwn]);
     fontCheck(c, u.found[kOwn]);
     if (!c.link.empty())
@@ -173,7 +174,7 @@ void Checked::placedAgain(Delta& d, int track, const Order& order) const {
       neighbours(order, rank(order, *u.clip, index), [](int index) { return index; });
     }
   for (const Entry& e : order)
-    if (t.clips[e.index].dissolve > 0) again.insert(e.index);
+    if (unitOf(d, e.index).dissolves) again.insert(e.index);
 
   for (int index : again) {
     const size_t r = rank(order, t.clips[index], index);
@@ -276,6 +277,7 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
     u.clip = &c;
     u.track = trackIndex(b, c.track);
     u.picture = picture(at_, b, c) != nullptr;
+    u.dissolves = c.dissolve > 0;
     Delta::Redo own{index, kOwn, {}}, face{index, kFace, {}};
     filterCheck(at_, c, own.found);
     fontCheck(c, own.found);

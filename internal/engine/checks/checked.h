@@ -45,11 +45,13 @@ class Checked {
   // The passes that find, each kept apart for every clip.
   enum Pass { kOwn, kPlaced, kSync, kRepeat, kFace, kPasses };
   // A clip's place in the list, its track's index, whether it is a picture
-  // that the repeat and face passes see, and what each pass found for it.
+  // that the repeat and face passes see or has a dissolve, and what each
+  // pass found for it.
   struct Unit {
     const Clip* clip = nullptr;
     int track = -1;
     bool picture = false;
+    bool dissolves = false;
     std::array<std::vector<Finding>, kPasses> found;
   };
   // A clip in order by at on its track or among its source's plays, ties

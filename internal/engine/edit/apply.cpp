@@ -33,8 +33,7 @@ std::optional<EditError> applyOn(const Sources& sources, Timeline& t, const std:
     Op op = ops[i];
     if (errs::Status s = applyOne(at, t, op); !s)
       return EditError{index, ops[i].op, s.error().message(), HintOf(s.error())};
-    normalize(t);
-    if (errs::Status s = invariants(t); !s)
+    if (errs::Status s = settle(t); !s)
       return EditError{index, ops[i].op, "engine: " + s.error().message(), ""};
   }
   return std::nullopt;
@@ -60,53 +59,88 @@ class TrackPlaces {
   int last_ = -1;
 };
 
-}  // namespace
+// What ordering the clips and their rules read of each clip, taken in one
+// pass: the clips lie scattered in memory, so every pass over them counts.
+struct Place {
+  int track = -1;  // -1 for none
+  int64_t at = 0;
+  int64_t len = 0;
+  int64_t in = 0;
+  bool made = false;
+  size_t index = 0;
 
-void normalize(Timeline& t) {
+  // Clips on no track sort with the first.
+  bool operator<(const Place& o) const {
+    const int a = std::max(track, 0), b = std::max(o.track, 0);
+    return a != b ? a < b : at < o.at;
+  }
+};
+
+std::vector<Place> placesOf(const Timeline& t) {
   TrackPlaces place(t);
-  // Runs after every command on the whole timeline: clips are moved only
-  // when the order is not kept already.
-  struct Place {
-    size_t track;
-    int64_t at;
-    size_t index;
-    bool operator<(const Place& o) const { return track != o.track ? track < o.track : at < o.at; }
-  };
-  std::vector<Place> order;
-  order.reserve(t.clips.size());
+  std::vector<Place> out;
+  out.reserve(t.clips.size());
   for (size_t i = 0; i < t.clips.size(); ++i) {
-    const int at = place.of(t.clips[i].track);
-    order.push_back({at < 0 ? size_t{0} : static_cast<size_t>(at), t.clips[i].at, i});
+    const Clip& c = t.clips[i];
+    out.push_back({place.of(c.track), c.at, c.len, c.in, Made(c), i});
   }
-  if (!std::is_sorted(order.begin(), order.end())) {
-    std::stable_sort(order.begin(), order.end());
-    std::vector<size_t> sorted;
-    sorted.reserve(order.size());
-    for (const Place& p : order) sorted.push_back(p.index);
-    t.clips = t.clips.picked(sorted);
+  return out;
+}
+
+// Puts the clips in the places' order, sorted stably; the sorted run they
+// start with (all of them, after most commands) is merged with the rest.
+void order(Timeline& t, std::vector<Place>& places) {
+  auto mid = std::is_sorted_until(places.begin(), places.end());
+  if (mid == places.end()) return;
+  std::stable_sort(mid, places.end());
+  std::inplace_merge(places.begin(), mid, places.end());
+  std::vector<size_t> sorted;
+  sorted.reserve(places.size());
+  for (const Place& p : places) sorted.push_back(p.index);
+  t.clips = t.clips.picked(sorted);
+}
+
+// The first broken rule, the clips taken in the order of places.
+errs::Status keeps(const Timeline& t, const std::vector<Place>& places) {
+  // Without sources at hand, a clip of a source is named by the source's id.
+  const Sources none;
+  std::vector<const Place*> last(t.tracks.size(), nullptr);
+  for (size_t i = 0; i < places.size(); ++i) {
+    const Place& p = places[i];
+    const Clip& c = t.clips[i];
+    if (p.len <= 0 || p.at < 0 || (p.in < 0 && !p.made))
+      return fail("{} would be at {} with in {} and length {}", ClipName(none, c), p.at, p.in,
+                  p.len);
+    if (p.track < 0) return fail("{} is on no track", ClipName(none, c));
+    if (const Place* before = last[p.track]; before && p.at < plus(before->at, before->len))
+      return fail("clips {} and {} overlap on {}", ClipName(none, t.clips[before - places.data()]),
+                  ClipName(none, c), c.track);
+    last[p.track] = &p;
   }
+  return {};
+}
+
+void sortMarkers(Timeline& t) {
   auto byAt = [](const Marker& a, const Marker& b) { return a.at < b.at; };
   if (!std::is_sorted(t.markers.begin(), t.markers.end(), byAt))
     std::stable_sort(t.markers.begin(), t.markers.end(), byAt);
 }
 
-errs::Status invariants(const Timeline& t) {
-  // Without sources at hand, a clip of a source is named by the source's id.
-  const Sources none;
-  TrackPlaces place(t);
-  std::vector<const Clip*> last(t.tracks.size(), nullptr);
-  for (const Clip& c : t.clips) {
-    if (c.len <= 0 || c.at < 0 || (c.in < 0 && !Made(c)))
-      return fail("{} would be at {} with in {} and length {}", ClipName(none, c), c.at, c.in,
-                  c.len);
-    const int on = place.of(c.track);
-    if (on < 0) return fail("{} is on no track", ClipName(none, c));
-    if (const Clip* before = last[on]; before && c.at < plus(before->at, before->len))
-      return fail("clips {} and {} overlap on {}", ClipName(none, *before), ClipName(none, c),
-                  c.track);
-    last[on] = &c;
-  }
-  return {};
+}  // namespace
+
+void normalize(Timeline& t) {
+  std::vector<Place> places = placesOf(t);
+  order(t, places);
+  sortMarkers(t);
+}
+
+errs::Status invariants(const Timeline& t) { return keeps(t, placesOf(t)); }
+
+errs::Status settle(Timeline& t) {
+  std::vector<Place> places = placesOf(t);
+  order(t, places);
+  sortMarkers(t);
+  return keeps(t, places);
 }
 
 errs::Status writable(const Timeline& t, std::string_view id) {

@@ -69,6 +69,9 @@ void normalize(Timeline& t);
 // in normalised order; the first broken one is the refusal.
 errs::Status invariants(const Timeline& t);
 
+// normalize, then invariants.
+errs::Status settle(Timeline& t);
+
 // The track exists and is not locked.
 errs::Status writable(const Timeline& t, std::string_view track);
 

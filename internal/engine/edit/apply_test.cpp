@@ -188,11 +188,23 @@ TEST(ApplyInvariants, FirstBrokenRuleInClipOrder) {
       {"overlap on another track does not count",
        {clipOn("c1", "V1", 0, 10), clipOn("c2", "A1", 5, 10)},
        ""},
+      {"out of order, the first in list order",
+       {clipOn("c2", "A1", 0, 0), clipOn("c1", "V1", 0, 0)},
+       "s1 on A1 would be at 0 with in 0 and length 0"},
+      {"out of order on one track",
+       {clipOn("c2", "V1", 10, 10), clipOn("c1", "V1", 0, 10)},
+       "clips s1 on V1 and s1 on V1 overlap on V1"},
   };
+  auto said = [](const errs::Status& s) { return s.ok() ? "" : s.error().message(); };
   for (const Case& c : cases) {
     const Timeline t = timelineOf({trackOf("V1"), trackOf("A1")}, c.clips);
-    errs::Status got = invariants(t);
-    EXPECT_EQ(got.ok() ? "" : got.error().message(), c.want) << c.name;
+    EXPECT_EQ(said(invariants(t)), c.want) << c.name;
+    // settle is normalize and then invariants, in whichever order they meet.
+    Timeline settled = t, normal = t;
+    const std::string got = said(settle(settled));
+    normalize(normal);
+    EXPECT_EQ(got, said(invariants(normal))) << c.name;
+    EXPECT_EQ(idsOf(settled), idsOf(normal)) << c.name;
   }
 }
 

@@ -15,7 +15,9 @@ namespace tulvo::engine {
 errs::Status cmdMove(Ctx& x) {
   auto group = getLinked(x.t, x.op.clip);
   if (!group) return group.error();
-  const Clip* named = clip(x.t, x.op.clip);
+  // The named clip is in its own group: no second search of the timeline.
+  const Clip* named = *std::find_if(group->begin(), group->end(),
+                                    [&](const Clip* c) { return c->id == x.op.clip; });
   std::string to = named->track;
   if (!x.op.track.empty() && x.op.track != named->track) {
     if (errs::Status s = writable(x.t, x.op.track); !s) return s;
