@@ -1,6 +1,7 @@
-// The cost of committing a step on a long timeline with a full history,
-// next to writing its timeline file once, and of opening a project of many
-// timelines with full histories, next to opening it without them.
+// The cost of committing a step on a long timeline with a full history (and
+// of its write round alone), next to writing its timeline file once, and of
+// opening a project of many timelines with full histories, next to opening
+// it without them.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
+#include "internal/safefile/group.h"
+#include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/testdir/testdir.h"
 
@@ -114,6 +117,38 @@ void BM_WriteTimelineFileOnce20000Clips(benchmark::State& state) {
   writeTimelineFileOnce(state, 20000);
 }
 
+// A commit's write round alone, without the edit, the checks and the
+// encoding before it: the long timeline's files as a commit writes them
+// (its timeline file, a new state file, its history index and a step-log
+// line, dropping the state file that falls out of the history) landed
+// through a group of their own in a folder of their own.
+void commitRound(benchmark::State& state, int clips) {
+  Long& l = longTimeline(clips);
+  const std::string compact = jsonform::toJSON(*l.engine->Get("tl1")->timeline);
+  const std::string laid = jsonform::layOut(compact);
+  auto index = safefile::Read(l.dir + "/history/tl1/index.json");
+  if (!index) std::abort();
+  const std::string dir = tempFolder();
+  for (const char* sub : {"/timelines", "/history/tl1", "/log"})
+    if (!safefile::MakeDirs(dir + sub, 0755)) std::abort();
+  const std::string line = "{\"rev\":1,\"label\":\"Move\",\"by\":\"you\"}\n";
+  safefile::Group group;
+  auto stateFile = [&](int n) { return dir + "/history/tl1/s" + std::to_string(n) + ".json"; };
+  int n = 0;
+  for (auto _ : state) {
+    safefile::Group::Commit c;
+    c.write(dir + "/timelines/tl1.json", laid, 0644);
+    c.write(stateFile(++n), compact, 0644);
+    c.write(dir + "/history/tl1/index.json", *index, 0644);
+    c.append(dir + "/log/tl1.jsonl", line, 0644);
+    if (n > kHistory) c.remove(stateFile(n - kHistory));
+    if (!group.wait(group.submit(std::move(c))).files) std::abort();
+  }
+}
+
+void BM_CommitRound2000Clips(benchmark::State& state) { commitRound(state, 2000); }
+void BM_CommitRound20000Clips(benchmark::State& state) { commitRound(state, 20000); }
+
 // A folder of 20 timelines of 200 clips, each with a full history.
 const std::string& twentyTimelines() {
   static const std::string dir = [] {
@@ -171,8 +206,10 @@ BENCHMARK(BM_ApplyCommit2000Clips)->Apply(percentiles);
 BENCHMARK(BM_DryRun2000Clips)->Apply(percentiles);
 BENCHMARK(BM_DryRun20000Clips)->Apply(percentiles);
 BENCHMARK(BM_WriteTimelineFileOnce)->Apply(percentiles);
+BENCHMARK(BM_CommitRound2000Clips)->Apply(percentiles);
 BENCHMARK(BM_ApplyCommit20000Clips)->Apply(percentiles);
 BENCHMARK(BM_WriteTimelineFileOnce20000Clips)->Apply(percentiles);
+BENCHMARK(BM_CommitRound20000Clips)->Apply(percentiles);
 BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open20TimelinesNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
 

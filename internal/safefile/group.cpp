@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "internal/safefile/open.h"
 #include "internal/safefile/write.h"
@@ -27,19 +26,12 @@ std::string folderOf(const std::string& path) {
   return dir.empty() ? "." : dir;
 }
 
-// Runs each job on its own thread, so that the file system can take their
-// flushes in one journal commit; the first failure in job order.
-errs::Status together(const std::vector<std::function<errs::Status()>>& jobs) {
-  if (jobs.empty()) return {};
-  std::vector<errs::Status> got(jobs.size());
-  std::vector<std::thread> threads;
-  threads.reserve(jobs.size() - 1);
-  for (size_t i = 1; i < jobs.size(); ++i) threads.emplace_back([&, i] { got[i] = jobs[i](); });
-  got[0] = jobs[0]();
-  for (std::thread& t : threads) t.join();
-  for (errs::Status& s : got)
-    if (!s) return s;
-  return {};
+// Opens the file at path, if there is one, so that its blocks are freed
+// when the handle is let go rather than by the rename or unlink that takes
+// its name.
+void hold(const std::string& path, std::vector<int>& held) {
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) held.push_back(fd);
 }
 
 }  // namespace
@@ -53,17 +45,12 @@ Group::Commit::Commit(Commit&& o) noexcept
 }
 
 Group::Commit::~Commit() {
-  for (file& f : files_) {
-    if (f.fd >= 0) ::close(f.fd);
+  for (file& f : files_)
     if (!f.tmp.empty()) ::unlink(f.tmp.c_str());
-  }
 }
 
-errs::Status Group::Commit::write(const std::string& path, std::string_view bytes, mode_t mode) {
-  auto staged = Stage(path, bytes, mode);
-  if (!staged) return staged.error();
-  files_.push_back({path, std::move(staged->tmp), staged->fd});
-  return {};
+void Group::Commit::write(std::string path, std::string bytes, mode_t mode) {
+  files_.push_back({std::move(path), std::move(bytes), mode, ""});
 }
 
 void Group::Commit::append(std::string path, std::string line, mode_t mode) {
@@ -97,6 +84,7 @@ std::optional<Group::Landed> Group::ended(Seq seq) const {
 
 Group::Landed Group::wait(Seq seq) {
   std::unique_lock lock(mu_);
+  std::vector<int> held;
   while (done_ < seq) {
     if (syncing_) {
       done_cv_.wait(lock);
@@ -117,7 +105,7 @@ Group::Landed Group::wait(Seq seq) {
     if (!batch.empty()) {
       syncing_ = true;
       lock.unlock();
-      std::vector<Landed> landed = land(batch);
+      std::vector<Landed> landed = land(batch, held);
       // The callbacks run in commit order, before any later batch lands.
       for (size_t i = 0; i < batch.size(); ++i)
         if (landed[i].files)
@@ -126,16 +114,21 @@ Group::Landed Group::wait(Seq seq) {
       syncing_ = false;
       for (size_t i = 0; i < batch.size(); ++i) {
         if (!landed[i].lines) lost_lines_.emplace_back(batch[i].seq, landed[i].lines.error());
-        if (!landed[i].files)
-          failed_.push_back({batch[i].seq, landed[i].files.error()});
+        if (!landed[i].files) failed_.push_back({batch[i].seq, landed[i].files.error()});
       }
     }
     done_ = last;
     done_cv_.notify_all();
     // The temporary files of the commits that did not land go now, outside
-    // the group's lock.
+    // the group's lock, and the files the batch replaced are let go once
+    // its commits are answered.
     lock.unlock();
     batch.clear();
+    if (!held.empty())
+      workers_.later([fds = std::move(held)] {
+        for (int fd : fds) ::close(fd);
+      });
+    held.clear();
     lock.lock();
   }
   Landed out;
@@ -145,7 +138,7 @@ Group::Landed Group::wait(Seq seq) {
   return out;
 }
 
-std::vector<Group::Landed> Group::land(std::deque<queued>& batch) {
+std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<int>& held) {
   std::vector<Landed> out(batch.size());
   // A file written again later in the batch lands only as its last write.
   std::map<std::string, std::pair<size_t, size_t>> last;
@@ -156,19 +149,21 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch) {
     return last[batch[i].commit.files_[j].path] == std::pair{i, j};
   };
 
-  // The bytes first: nothing is renamed into place before it is on disk.
+  // The bytes first, each file written and flushed beside the others:
+  // nothing is renamed into place before it is on disk.
   std::vector<std::function<errs::Status()>> flushes;
   for (size_t i = 0; i < batch.size(); ++i)
     for (size_t j = 0; j < batch[i].commit.files_.size(); ++j) {
       Commit::file& f = batch[i].commit.files_[j];
       if (!lands(i, j)) continue;
       flushes.push_back([&f] {
-        Staged s{f.tmp, f.fd};
-        f.fd = -1;
-        return Settle(s);
+        auto staged = Stage(f.path, f.bytes, f.mode);
+        if (!staged) return errs::Status(staged.error());
+        f.tmp = staged->tmp;
+        return Settle(*staged);
       });
     }
-  if (errs::Status s = together(flushes); !s) {
+  if (errs::Status s = workers_.together(flushes); !s) {
     for (Landed& l : out) l.files = s;
     return out;
   }
@@ -180,6 +175,7 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch) {
     for (size_t j = 0; j < batch[i].commit.files_.size(); ++j) {
       Commit::file& f = batch[i].commit.files_[j];
       if (!lands(i, j)) continue;
+      hold(f.path, held);
       if (errs::Status s = Rename(f.tmp, f.path, ::rename); !s) {
         for (Landed& l : out) l.files = s;
         return out;
@@ -211,7 +207,7 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch) {
       return errs::Status{};
     });
   }
-  if (errs::Status s = together(syncs); !s) {
+  if (errs::Status s = workers_.together(syncs); !s) {
     for (Landed& l : out) l.files = s;
     return out;
   }
@@ -224,7 +220,10 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch) {
   }
 
   for (size_t i = 0; i < batch.size(); ++i)
-    for (const std::string& path : batch[i].commit.removes_) ::unlink(path.c_str());
+    for (const std::string& path : batch[i].commit.removes_) {
+      hold(path, held);
+      ::unlink(path.c_str());
+    }
   return out;
 }
 

@@ -1,6 +1,6 @@
-// Commits of several files landed together: each commit's files are
-// written while the caller holds its own lock, and made durable later by
-// one round of syncs shared by every commit waiting at that moment.
+// Commits of several files landed together: each commit's bytes are handed
+// over while the caller holds its own lock, and written and made durable
+// later by one round shared by every commit waiting at that moment.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "internal/errs/error.h"
+#include "internal/safefile/workers.h"
 
 namespace tulvo::safefile {
 
@@ -27,12 +28,13 @@ class Group {
     Commit() = default;
     Commit(Commit&&) noexcept;
     Commit& operator=(Commit&&) = delete;
-    // Removes the temporary files of a commit that never lands.
+    // Removes the temporary files of a commit that did not land.
     ~Commit();
 
-    // Writes bytes to a temporary file beside path now; it replaces path
-    // with mode once its bytes are on disk. On failure nothing is left.
-    errs::Status write(const std::string& path, std::string_view bytes, mode_t mode);
+    // Replaces path with bytes and mode, through a temporary file beside
+    // it whose bytes are on disk before the rename; a failure fails the
+    // commit and leaves nothing.
+    void write(std::string path, std::string bytes, mode_t mode);
     // Appends line to the file at path (made with mode) once the files
     // before it are in place.
     void append(std::string path, std::string line, mode_t mode);
@@ -46,8 +48,9 @@ class Group {
     friend class Group;
     struct file {
       std::string path;
-      std::string tmp;
-      int fd = -1;
+      std::string bytes;
+      mode_t mode = 0644;
+      std::string tmp;  // once written
     };
     struct line {
       std::string path;
@@ -89,8 +92,9 @@ class Group {
     Commit commit;
   };
   const errs::Error* failureOf(Seq seq) const;
-  // Makes a batch durable; the outcome of each of its commits.
-  static std::vector<Landed> land(std::deque<queued>& batch);
+  // Makes a batch durable; the outcome of each of its commits. The files
+  // it replaced or removed stay open in held until they are let go.
+  std::vector<Landed> land(std::deque<queued>& batch, std::vector<int>& held);
 
   mutable std::mutex mu_;
   std::condition_variable done_cv_;
@@ -106,6 +110,9 @@ class Group {
   std::vector<failed> failed_;
   // Lines that could not be appended, by commit.
   std::vector<std::pair<Seq, errs::Error>> lost_lines_;
+  // The syncs of a round run at once; freeing the blocks of the files a
+  // batch replaced waits until its commits are answered.
+  Workers workers_{4};
 };
 
 // Appends bytes to the file in one write, making it with the mode when

@@ -42,7 +42,7 @@ class GroupTest : public ::testing::Test {
 
 TEST_F(GroupTest, CommitsFromManyThreadsLandInTheirOrder) {
   constexpr int kThreads = 8, kEach = 20;
-  std::mutex mu;  // the caller's own lock, held while a commit is written
+  std::mutex mu;                 // the caller's own lock, held while a commit is written
   std::vector<std::string> ran;  // the commits whose callbacks ran, in order
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
@@ -53,8 +53,8 @@ TEST_F(GroupTest, CommitsFromManyThreadsLandInTheirOrder) {
         {
           std::lock_guard lock(mu);
           Group::Commit c;
-          EXPECT_TRUE(c.write(at("own" + std::to_string(t)), n, 0644));
-          EXPECT_TRUE(c.write(at("shared"), n, 0644));
+          c.write(at("own" + std::to_string(t)), n, 0644);
+          c.write(at("shared"), n, 0644);
           c.append(at("log"), n + "\n", 0644);
           c.then([&ran, n] { ran.push_back(n); });
           seq = group_.submit(std::move(c));
@@ -82,10 +82,9 @@ TEST_F(GroupTest, CommitsFromManyThreadsLandInTheirOrder) {
 TEST_F(GroupTest, AFailedCommitFailsWhatIsWrittenOnTopOfItOnly) {
   fs::create_directories(at("blocked"));
   std::vector<int> ran;
-  auto commit = [&](const std::string& name, const std::string& bytes, int tag,
-                    Group::Seq after) {
+  auto commit = [&](const std::string& name, const std::string& bytes, int tag, Group::Seq after) {
     Group::Commit c;
-    EXPECT_TRUE(c.write(at(name), bytes, 0644));
+    c.write(at(name), bytes, 0644);
     c.append(at("log"), bytes + "\n", 0644);
     c.then([&ran, tag] { ran.push_back(tag); });
     return group_.submit(std::move(c), after);
@@ -116,7 +115,7 @@ TEST_F(GroupTest, ALostLineDoesNotUndoItsCommitAndRemovalsFollowTheFiles) {
   fs::create_directories(at("log"));
   std::ofstream(at("old")) << "old";
   Group::Commit c;
-  ASSERT_TRUE(c.write(at("file"), "new", 0600));
+  c.write(at("file"), "new", 0600);
   c.append(at("log"), "line\n", 0644);
   c.remove(at("old"));
   const Group::Landed how = group_.wait(group_.submit(std::move(c)));
@@ -128,10 +127,32 @@ TEST_F(GroupTest, ALostLineDoesNotUndoItsCommitAndRemovalsFollowTheFiles) {
   EXPECT_FALSE(fs::exists(at("old")));
 }
 
+TEST_F(GroupTest, TheFilesReplacedAndRemovedAreLetGo) {
+  auto openFiles = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const size_t before = openFiles();
+  {
+    Group group;
+    for (int i = 0; i < 50; ++i) {
+      std::ofstream(at("gone" + std::to_string(i))) << "old";
+      Group::Commit c;
+      c.write(at("file"), std::to_string(i), 0644);
+      c.remove(at("gone" + std::to_string(i)));
+      ASSERT_TRUE(group.wait(group.submit(std::move(c))).files);
+    }
+  }
+  EXPECT_EQ(openFiles(), before);
+  EXPECT_EQ(contents(at("file")), "49");
+  for (int i = 0; i < 50; ++i) EXPECT_FALSE(fs::exists(at("gone" + std::to_string(i))));
+}
+
 TEST_F(GroupTest, ACommitThatNeverLandsLeavesNoTemporary) {
   {
     Group::Commit c;
-    ASSERT_TRUE(c.write(at("file"), "bytes", 0644));
+    c.write(at("file"), "bytes", 0644);
   }
   EXPECT_FALSE(fs::exists(at("file")));
   EXPECT_THAT(temporaries(), ::testing::IsEmpty());

@@ -192,7 +192,6 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
   if (errs::Status s = safefile::MakeDirs(dir, 0755); !s) return s;
 
   std::unordered_set<std::string> kept;
-  std::optional<errs::Error> failed;
   // The name of a record's state file, writing the file the first time a
   // step refers to the record.
   auto nameOf = [&](const Record& rec) -> std::string {
@@ -205,12 +204,7 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     do name = fmt::format("s{}.json", ++st.nsnap);
     while (files::exists(dir + "/" + name));
     const bool current = rec == st.cur && encoded;
-    const errs::Status w =
-        c.write(dir + "/" + name, current ? *encoded : jsonform::toJSON(*rec), 0644);
-    if (!w) {
-      failed = w.error();
-      return "";
-    }
+    c.write(dir + "/" + name, current ? *encoded : jsonform::toJSON(*rec), 0644);
     st.snaps.emplace(rec, name);
     kept.insert(name);
     return name;
@@ -261,13 +255,12 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     for (const Step& s : *list) w.raw(disk(s));
     w.endArray();
   }
-  if (failed) return *failed;
   w.key("log");
   w.beginArray();
   for (const Step& s : st.log) w.raw(logged(s));
   w.endArray();
   w.endObject();
-  if (errs::Status s = c.write(dir + "/index.json", text, 0644); !s) return s;
+  c.write(dir + "/index.json", std::move(text), 0644);
 
   for (auto it = st.snaps.begin(); it != st.snaps.end();) {
     if (kept.contains(it->second)) {

@@ -23,7 +23,8 @@ errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, co
   auto seq = stage(id, st, undo, s, jsonform::toJSON(*st.cur), nullptr);
   if (!seq) return seq.error();
   const safefile::Group::Landed how = group_.wait(*seq);
-  if (s && !s->label.empty()) folder_.saved("log/" + id, id, "The step log of " + said(id), how.lines);
+  if (s && !s->label.empty())
+    folder_.saved("log/" + id, id, "The step log of " + said(id), how.lines);
   saved(id, how.files);
   if (!how.files) {
     errs::Error e(errs::Kind::io, *folder_.unsaved(id));
@@ -33,14 +34,13 @@ errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, co
   return {};
 }
 
-errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, state& st,
-                                                        bool undo, const step* s,
-                                                        const std::string& compact,
+errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, state& st, bool undo,
+                                                        const step* s, const std::string& compact,
                                                         std::function<void()> then) {
   safefile::Group::Commit c;
-  laid_.clear();
-  laid_.reserve(compact.size() + compact.size() / 2);
-  jsonform::layOut(compact, laid_);
+  std::string laid;
+  laid.reserve(compact.size() + compact.size() / 2);
+  jsonform::layOut(compact, laid);
   const std::string path = file("timelines/" + id + ".json");
   const safefile::Group::Seq after = st.pending.empty() ? 0 : st.pending.back().seq;
   errs::Status w;
@@ -48,11 +48,11 @@ errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, s
     // A new timeline's file lands before its history folder is made, so
     // that no history folder stands without its timeline.
     safefile::Group::Commit first;
-    w = first.write(path, laid_, 0644);
-    if (w) w = group_.wait(group_.submit(std::move(first), after)).files;
+    first.write(path, laid, 0644);
+    w = group_.wait(group_.submit(std::move(first), after)).files;
   }
-  if (w) w = c.write(path, laid_, 0644);
   if (w) {
+    c.write(path, std::move(laid), 0644);
     c.remove(file("timelines/" + id + ".deleted"));
     w = saveHistory(id, st, &compact, c);
   }

@@ -212,9 +212,10 @@ class TimelineStore {
   // Writes the timeline file and its history and waits until they are
   // durable; a failure is recorded under the timeline's key and answered.
   errs::Status save(const std::string& id, state& st, bool undo, const step* s);
-  // Writes those files (and the step's log line) as one commit of the
-  // group, compact being the current record's JSON, with then to run once
-  // they are durable; its number. A failure to write is recorded as in save.
+  // Hands those files (and the step's log line) to the group as one
+  // commit, compact being the current record's JSON, with then to run once
+  // they are durable; its number. A failure to make the history's folder
+  // is recorded as in save; the files' own failures come with the landing.
   errs::Result<safefile::Group::Seq> stage(const std::string& id, state& st, bool undo,
                                            const step* s, const std::string& compact,
                                            std::function<void()> then);
@@ -265,7 +266,6 @@ class TimelineStore {
   std::unordered_map<std::string, std::unique_ptr<state>> tls_;
   std::vector<std::string> order_;
   std::unordered_map<std::string, std::unique_ptr<state>> gone_;
-  std::string laid_;  // reused by every timeline save
   safefile::Group group_;
   std::optional<safefile::Group::Seq>* defer_ = nullptr;
 };
