@@ -60,11 +60,11 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
 
 TEST(HistoryIndex, LeavesOutTheCommandsOfALogEntryThatRepeatsItsStep) {
   const std::string w = written();
-  diskHistory h;
+  indexRead h;
   std::vector<size_t> twins;
   ASSERT_TRUE(readIndex(w, h, &twins));
   EXPECT_EQ(twins, (std::vector<size_t>{1, 2, 3}));
-  for (const StepInfo& i : h.log) EXPECT_TRUE(i.ops.empty());
+  for (const indexEntry& i : h.log) EXPECT_TRUE(i.ops.empty());
 
   ASSERT_TRUE(
       readIndex(replaced(w, R"("time":"t","undo":true)", R"("time":"u","undo":true)"), h, &twins));
@@ -72,7 +72,9 @@ TEST(HistoryIndex, LeavesOutTheCommandsOfALogEntryThatRepeatsItsStep) {
   EXPECT_EQ(h.log[2].time, "u");
   ASSERT_TRUE(readIndex(replaced(w, R"("at":-40}]})", R"("at":-41}]})"), h, &twins));
   EXPECT_EQ(twins, (std::vector<size_t>{1, 0, 3})) << "other commands are another step";
-  EXPECT_EQ(h.log[1].ops.size(), 2u);
+  std::vector<Op> ops;
+  ASSERT_TRUE(jsonform::fromJSON(h.log[1].ops, ops));
+  EXPECT_EQ(ops.size(), 2u);
   ASSERT_TRUE(readIndex(jsonform::layOut(w), h, &twins));
   EXPECT_EQ(twins, (std::vector<size_t>{1, 2, 3})) << "the layout does not matter";
 }
