@@ -82,40 +82,41 @@ bool wellFormed(od::value v, int depth) {
   return false;
 }
 
-// A value's bytes as raw_json gives them, which run on to the next token.
-std::string_view trimmed(std::string_view raw) {
-  while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' ||
-                          raw.back() == '\t'))
-    raw.remove_suffix(1);
-  return raw;
+// The bytes of a value whose first token was at start, read through:
+// from there to the next token, less the whitespace before it.
+bool bytesFrom(const char* start, od::value& v, std::string& out) {
+  const char* end = nullptr;
+  if (v.current_location().get(end)) return false;
+  while (end > start && (end[-1] == ' ' || end[-1] == '\n' || end[-1] == '\r' || end[-1] == '\t'))
+    --end;
+  out.assign(start, end);
+  return true;
 }
 
 // An entry's commands as the text of their list, empty for none; the
 // depth is the list's.
 bool commandsOf(od::value v, std::string& out, int depth) {
+  const char* start = v.raw_json_token().data();
   od::array a;
-  bool empty = false;
-  std::string_view raw;
-  if (v.get_array().get(a) || a.is_empty().get(empty) || a.raw_json().get(raw)) return false;
-  if (empty) {
-    out.clear();
-    return true;
-  }
-  if (a.reset().error()) return false;
+  if (v.get_array().get(a)) return false;
+  size_t n = 0;
   for (auto e : a) {
     od::value element;
     if (e.get(element) || !wellFormed(element, depth + 1)) return false;
+    ++n;
   }
-  out.assign(trimmed(raw));
-  return true;
+  if (n == 0) {
+    out.clear();
+    return true;
+  }
+  return bytesFrom(start, v, out);
 }
 
 // An undo, redo or log entry, at the depth of the entries.
 bool entryOf(od::value v, indexEntry& e, bool log, int depth) {
+  const char* start = v.raw_json_token().data();
   od::object o;
-  std::string_view raw;
-  if (v.get_object().get(o) || o.raw_json().get(raw) || o.reset().error()) return false;
-  e.text.assign(trimmed(raw));
+  if (v.get_object().get(o)) return false;
   uint32_t seen = 0;  // a key given twice is the record reader's to settle
   for (auto f : o) {
     od::field field;
@@ -153,7 +154,7 @@ bool entryOf(od::value v, indexEntry& e, bool log, int depth) {
     if (!ok || (bit && (seen & (1u << bit)))) return false;
     seen |= 1u << bit;
   }
-  return true;
+  return bytesFrom(start, v, e.text);
 }
 
 bool entriesOf(od::value v, std::vector<indexEntry>& out, bool log) {
