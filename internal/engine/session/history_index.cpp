@@ -148,9 +148,9 @@ bool entryOf(od::value v, indexEntry& e, bool log, int depth) {
       // has commands.
       bool undo = false;
       bit = 10, ok = !value.get_bool().get(undo);
-    } else {
-      ok = wellFormed(value, depth + 1);
     }
+    // A key the record does not list would stay in the entry's bytes; the
+    // record reader leaves it out.
     if (!ok || (bit && (seen & (1u << bit)))) return false;
     seen |= 1u << bit;
   }
