@@ -223,11 +223,14 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
   // A step's entry, encoded again only when the state files it names are
   // not the ones it was encoded with: the same bytes as its diskStep
   // record, with the commands as they are stored.
-  auto disk = [&](const Step& s) -> const std::string& {
+  auto disk = [&](const Step& s) -> std::string_view {
     std::string before = nameOfSide(s->before, s->beforeFile);
     std::string after = nameOfSide(s->after, s->afterFile);
     step::entry& entry = s->indexed;
-    if (entry.text.empty() || entry.before != before || entry.after != after) {
+    const bool same = entry.before == before && entry.after == after;
+    if (same && entry.text.empty() && !entry.read.empty()) return s->of(entry.read);
+    if (entry.text.empty() || !same) {
+      entry.read = {};
       entry.text.clear();
       jsonform::Writer w(entry.text);
       w.beginObject();
@@ -246,7 +249,7 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
       if (s->hasCommands()) {
         w.key("ops");
         if (!s->stored.empty())
-          w.raw(s->stored);
+          w.raw(s->of(s->stored));
         else
           jsonform::write(w, s->ops);
       }
@@ -261,7 +264,8 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     }
     return entry.text;
   };
-  auto logged = [](const Step& s) -> const std::string& {
+  auto logged = [](const Step& s) -> std::string_view {
+    if (!s->loggedRead.empty()) return s->of(s->loggedRead);
     if (s->logged.empty()) s->logged = jsonform::toJSON(s->info());
     return s->logged;
   };
@@ -336,9 +340,9 @@ std::optional<std::string> TimelineStore::recover(const std::string& id) {
 }
 
 errs::Status TimelineStore::step::readCommands() const {
-  if (stored.empty() || read) return {};
-  read = true;
-  if (errs::Status s = jsonform::fromJSON(stored, ops); !s) {
+  if (stored.empty() || commandsRead) return {};
+  commandsRead = true;
+  if (errs::Status s = jsonform::fromJSON(of(stored), ops); !s) {
     ops.clear();
     return s;
   }
@@ -393,11 +397,12 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
       s->by = std::move(d.by);
       s->agent = std::move(d.agent);
       s->time = std::move(d.time);
-      s->stored = std::move(d.ops);
+      s->read = h.bytes;
+      s->stored = d.ops;
       s->beforeFile = std::move(d.before);
       s->afterFile = std::move(d.after);
       // Written again as it was read while it names the same files.
-      s->indexed = {s->beforeFile, s->afterFile, std::move(d.text)};
+      s->indexed = {s->beforeFile, s->afterFile, "", d.text};
       made.push_back(s);
       into.push_back(std::move(s));
     }
@@ -415,7 +420,7 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
     // the project closed.
     if (const size_t twin = twins[n]; twin > 0 && made[twin - 1]) {
       made[twin - 1]->yours = i.yours;
-      made[twin - 1]->logged = std::move(i.text);
+      made[twin - 1]->loggedRead = i.text;
       st.log.push_back(made[twin - 1]);
       continue;
     }
@@ -429,9 +434,10 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
     s->by = std::move(i.by);
     s->agent = std::move(i.agent);
     s->time = std::move(i.time);
-    s->stored = std::move(i.ops);
+    s->read = h.bytes;
+    s->stored = i.ops;
     s->yours = i.yours;
-    s->logged = std::move(i.text);
+    s->loggedRead = i.text;
     st.log.push_back(std::move(s));
   }
 

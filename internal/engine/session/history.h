@@ -2,7 +2,9 @@
 // is kept in the project folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +77,13 @@ struct diskHistory {
   }
 };
 
+// Where a text lies in the bytes of an index as read; empty for none.
+struct indexPart {
+  size_t at = 0;
+  size_t size = 0;
+  bool empty() const { return size == 0; }
+};
+
 // One entry of history/<id>/index.json as an open reads it: its commands
 // stay the text they are stored in, read when something asks for them,
 // and its own bytes are kept to be written again as they are.
@@ -84,10 +93,10 @@ struct indexEntry {
   std::string by;
   std::string agent;
   std::string time;
-  std::string ops;  // the commands' JSON list; empty for none
+  indexPart ops;              // the commands' JSON list
   std::string before, after;  // an undo or redo entry's state files
   int64_t yours = 0;          // a log entry's
-  std::string text;           // the entry's bytes; empty to encode afresh
+  indexPart text;             // the entry's bytes; empty to encode afresh
 };
 
 // history/<id>/index.json as an open reads it.
@@ -97,6 +106,12 @@ struct indexRead {
   std::vector<indexEntry> undo;
   std::vector<indexEntry> redo;
   std::vector<indexEntry> log;
+  // What the entries' parts lie in, shared with the steps made of them.
+  std::shared_ptr<const std::string> bytes;
+
+  std::string_view of(indexPart p) const {
+    return p.empty() ? std::string_view{} : std::string_view(*bytes).substr(p.at, p.size);
+  }
 };
 
 // Fills h from the text of history/<id>/index.json, refusing it as the

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -82,20 +83,21 @@ bool wellFormed(od::value v, int depth) {
   return false;
 }
 
-// The bytes of a value whose first token was at start, read through:
-// from there to the next token, less the whitespace before it.
-bool bytesFrom(const char* start, od::value& v, std::string& out) {
+// Where the value whose first token was at start lies in the bytes from
+// base, read through: from there to the next token, less the whitespace
+// before it.
+bool partFrom(const char* base, const char* start, od::value& v, indexPart& out) {
   const char* end = nullptr;
   if (v.current_location().get(end)) return false;
   while (end > start && (end[-1] == ' ' || end[-1] == '\n' || end[-1] == '\r' || end[-1] == '\t'))
     --end;
-  out.assign(start, end);
+  out = {static_cast<size_t>(start - base), static_cast<size_t>(end - start)};
   return true;
 }
 
 // An entry's commands as the text of their list, empty for none; the
 // depth is the list's.
-bool commandsOf(od::value v, std::string& out, int depth) {
+bool commandsOf(const char* base, od::value v, indexPart& out, int depth) {
   const char* start = v.raw_json_token().data();
   od::array a;
   if (v.get_array().get(a)) return false;
@@ -106,73 +108,123 @@ bool commandsOf(od::value v, std::string& out, int depth) {
     ++n;
   }
   if (n == 0) {
-    out.clear();
+    out = {};
     return true;
   }
-  return bytesFrom(start, v, out);
+  return partFrom(base, start, v, out);
+}
+
+// The keys of the index and its entries, told apart by their length and
+// first letter before the one comparison that settles each.
+enum class key : uint8_t { other, rev, label, by, agent, time, ops, before, after, yours, undo };
+
+key keyOf(std::string_view k) {
+  auto is = [&](std::string_view name, key which) { return k == name ? which : key::other; };
+  switch (k.size()) {
+    case 2:
+      return is("by", key::by);
+    case 3:
+      return k[0] == 'r' ? is("rev", key::rev) : is("ops", key::ops);
+    case 4:
+      return k[0] == 't' ? is("time", key::time) : is("undo", key::undo);
+    case 5:
+      switch (k[0]) {
+        case 'l':
+          return is("label", key::label);
+        case 'a':
+          return k[1] == 'g' ? is("agent", key::agent) : is("after", key::after);
+        default:
+          return is("yours", key::yours);
+      }
+    case 6:
+      return is("before", key::before);
+    default:
+      return key::other;
+  }
 }
 
 // An undo, redo or log entry, at the depth of the entries.
-bool entryOf(od::value v, indexEntry& e, bool log, int depth) {
+bool entryOf(const char* base, od::value v, indexEntry& e, bool log, int depth) {
   const char* start = v.raw_json_token().data();
   od::object o;
   if (v.get_object().get(o)) return false;
   uint32_t seen = 0;  // a key given twice is the record reader's to settle
   for (auto f : o) {
     od::field field;
-    std::string_view key;
-    if (std::move(f).get(field) || field.unescaped_key().get(key)) return false;
+    std::string_view name;
+    if (std::move(f).get(field) || field.unescaped_key().get(name)) return false;
     od::value value = field.value();
-    int bit = 0;
+    const key k = keyOf(name);
     bool ok = false;
-    if (key == "rev") {
-      bit = 1, ok = take(value, e.rev);
-    } else if (key == "label") {
-      bit = 2, ok = take(value, e.label);
-    } else if (key == "by") {
-      bit = 3, ok = take(value, e.by);
-    } else if (key == "agent") {
-      bit = 4, ok = take(value, e.agent);
-    } else if (key == "time") {
-      bit = 5, ok = take(value, e.time);
-    } else if (key == "ops") {
-      bit = 6, ok = commandsOf(value, e.ops, depth + 1);
-    } else if (!log && key == "before") {
-      bit = 7, ok = take(value, e.before);
-    } else if (!log && key == "after") {
-      bit = 8, ok = take(value, e.after);
-    } else if (log && key == "yours") {
-      bit = 9, ok = take(value, e.yours);
-    } else if (log && key == "undo") {
-      // Whether a logged step put back a stored timeline is whether it
-      // has commands.
-      bool undo = false;
-      bit = 10, ok = !value.get_bool().get(undo);
+    switch (k) {
+      case key::rev:
+        ok = take(value, e.rev);
+        break;
+      case key::label:
+        ok = take(value, e.label);
+        break;
+      case key::by:
+        ok = take(value, e.by);
+        break;
+      case key::agent:
+        ok = take(value, e.agent);
+        break;
+      case key::time:
+        ok = take(value, e.time);
+        break;
+      case key::ops:
+        ok = commandsOf(base, value, e.ops, depth + 1);
+        break;
+      case key::before:
+        ok = !log && take(value, e.before);
+        break;
+      case key::after:
+        ok = !log && take(value, e.after);
+        break;
+      case key::yours:
+        ok = log && take(value, e.yours);
+        break;
+      case key::undo: {
+        // Whether a logged step put back a stored timeline is whether it
+        // has commands.
+        bool undo = false;
+        ok = log && !value.get_bool().get(undo);
+        break;
+      }
+      case key::other:
+        // A key the record does not list would stay in the entry's bytes;
+        // the record reader leaves it out.
+        break;
     }
-    // A key the record does not list would stay in the entry's bytes; the
-    // record reader leaves it out.
-    if (!ok || (bit && (seen & (1u << bit)))) return false;
-    seen |= 1u << bit;
+    const uint32_t bit = 1u << static_cast<int>(k);
+    if (!ok || (seen & bit)) return false;
+    seen |= bit;
   }
-  return bytesFrom(start, v, e.text);
+  return partFrom(base, start, v, e.text);
 }
 
-bool entriesOf(od::value v, std::vector<indexEntry>& out, bool log) {
+bool entriesOf(const char* base, od::value v, std::vector<indexEntry>& out, bool log) {
   od::array a;
   if (v.get_array().get(a)) return false;
   for (auto e : a) {
     od::value element;
-    if (e.get(element) || !entryOf(element, out.emplace_back(), log, 3)) return false;
+    if (e.get(element) || !entryOf(base, element, out.emplace_back(), log, 3)) return false;
   }
   return true;
 }
 
 bool quickRead(std::string_view text, indexRead& h) {
   thread_local od::parser parser;
-  const simdjson::padded_string padded(text);
+  auto bytes = std::make_shared<std::string>();
+  bytes->reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  bytes->assign(text);
+  const char* base = bytes->data();
+  h.bytes = bytes;
   od::document doc;
   od::object root;
-  if (parser.iterate(padded).get(doc) || doc.get_object().get(root)) return false;
+  if (parser.iterate(base, bytes->size(), bytes->capacity()).get(doc) ||
+      doc.get_object().get(root))
+    return false;
   uint32_t seen = 0;
   for (auto f : root) {
     od::field field;
@@ -186,11 +238,11 @@ bool quickRead(std::string_view text, indexRead& h) {
     } else if (key == "updated") {
       bit = 2, ok = take(value, h.updated);
     } else if (key == "undo") {
-      bit = 3, ok = entriesOf(value, h.undo, false);
+      bit = 3, ok = entriesOf(base, value, h.undo, false);
     } else if (key == "redo") {
-      bit = 4, ok = entriesOf(value, h.redo, false);
+      bit = 4, ok = entriesOf(base, value, h.redo, false);
     } else if (key == "log") {
-      bit = 5, ok = entriesOf(value, h.log, true);
+      bit = 5, ok = entriesOf(base, value, h.log, true);
     } else {
       ok = wellFormed(value, 2);
     }
@@ -200,13 +252,18 @@ bool quickRead(std::string_view text, indexRead& h) {
   return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
-std::string textOf(const std::vector<Op>& ops) { return ops.empty() ? "" : jsonform::toJSON(ops); }
-
 // The index as the record reader reads it, each entry to be encoded afresh
 // when written, as it was before the reader here.
 errs::Status fullRead(std::string_view text, indexRead& h) {
   diskHistory d;
   if (errs::Status s = jsonform::fromJSON(text, d); !s) return s;
+  auto bytes = std::make_shared<std::string>();
+  auto textOf = [&](const std::vector<Op>& ops) -> indexPart {
+    if (ops.empty()) return {};
+    const size_t at = bytes->size();
+    jsonform::appendJSON(*bytes, ops);
+    return {at, bytes->size() - at};
+  };
   h.rev = d.rev;
   h.updated = std::move(d.updated);
   for (const auto& [from, into] : {std::pair{&d.undo, &h.undo}, std::pair{&d.redo, &h.redo}})
@@ -227,12 +284,13 @@ errs::Status fullRead(std::string_view text, indexRead& h) {
                                .time = std::move(i.time),
                                .ops = textOf(i.ops),
                                .yours = i.yours});
+  h.bytes = std::move(bytes);
   return {};
 }
 
 // Whether two entries' commands are the same: the same text, or texts
 // that read as the same commands.
-bool sameCommands(const std::string& a, const std::string& b) {
+bool sameCommands(std::string_view a, std::string_view b) {
   if (a == b) return true;
   if (a.empty() || b.empty()) return false;
   std::vector<Op> x, y;
@@ -263,10 +321,10 @@ errs::Status readIndex(std::string_view text, indexRead& h, std::vector<size_t>*
     if (it == byRev.end()) continue;
     const indexEntry& d = entry(it->second);
     if (d.label != i.label || d.by != i.by || d.agent != i.agent || d.time != i.time ||
-        !sameCommands(d.ops, i.ops))
+        !sameCommands(h.of(d.ops), h.of(i.ops)))
       continue;
     (*twins)[n] = it->second + 1;
-    i.ops.clear();  // its step holds them
+    i.ops = {};  // its step holds them
   }
   return {};
 }

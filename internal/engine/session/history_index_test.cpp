@@ -1,6 +1,7 @@
 // Reading the history index: a log entry that repeats its step is paired
 // with it.
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -77,7 +78,7 @@ TEST(HistoryIndex, LeavesOutTheCommandsOfALogEntryThatRepeatsItsStep) {
   ASSERT_TRUE(readIndex(replaced(w, R"("at":-40}]})", R"("at":-41}]})"), h, &twins));
   EXPECT_EQ(twins, (std::vector<size_t>{1, 0, 3})) << "other commands are another step";
   std::vector<Op> ops;
-  ASSERT_TRUE(jsonform::fromJSON(h.log[1].ops, ops));
+  ASSERT_TRUE(jsonform::fromJSON(h.of(h.log[1].ops), ops));
   EXPECT_EQ(ops.size(), 2u);
   ASSERT_TRUE(readIndex(jsonform::layOut(w), h, &twins));
   EXPECT_EQ(twins, (std::vector<size_t>{1, 2, 3})) << "the layout does not matter";
@@ -91,7 +92,7 @@ std::string textOf(const std::vector<Op>& ops) {
 void expectSame(const indexRead& h, const diskHistory& d) {
   EXPECT_EQ(h.rev, d.rev);
   EXPECT_EQ(h.updated, d.updated);
-  auto sameOps = [](const std::string& text, const std::vector<Op>& want) {
+  auto sameOps = [](std::string_view text, const std::vector<Op>& want) {
     std::vector<Op> got;
     EXPECT_TRUE(text.empty() || jsonform::fromJSON(text, got)) << text;
     EXPECT_EQ(got, want) << text;
@@ -103,7 +104,7 @@ void expectSame(const indexRead& h, const diskHistory& d) {
       const diskStep& s = (*want)[k];
       EXPECT_EQ(std::tie(e.rev, e.label, e.by, e.agent, e.time, e.before, e.after),
                 std::tie(s.rev, s.label, s.by, s.agent, s.time, s.before, s.after));
-      sameOps(e.ops, s.ops);
+      sameOps(h.of(e.ops), s.ops);
     }
   }
   ASSERT_EQ(h.log.size(), d.log.size());
@@ -112,7 +113,7 @@ void expectSame(const indexRead& h, const diskHistory& d) {
     const StepInfo& s = d.log[n];
     EXPECT_EQ(std::tie(e.rev, e.label, e.by, e.agent, e.time, e.yours),
               std::tie(s.rev, s.label, s.by, s.agent, s.time, s.yours));
-    sameOps(e.ops, s.ops);
+    sameOps(h.of(e.ops), s.ops);
   }
 }
 
@@ -125,12 +126,12 @@ TEST(HistoryIndex, KeepsEachEntrysBytesAndItsCommandsAsTheyAreStored) {
   expectSame(h, d);
   for (const auto& [read, want] : {std::pair{&h.undo, &d.undo}, std::pair{&h.redo, &d.redo}})
     for (size_t k = 0; k < read->size(); ++k) {
-      EXPECT_EQ((*read)[k].text, jsonform::toJSON((*want)[k]));
-      EXPECT_EQ((*read)[k].ops, textOf((*want)[k].ops));
+      EXPECT_EQ(h.of((*read)[k].text), jsonform::toJSON((*want)[k]));
+      EXPECT_EQ(h.of((*read)[k].ops), textOf((*want)[k].ops));
     }
   for (size_t n = 0; n < h.log.size(); ++n) {
-    EXPECT_EQ(h.log[n].text, jsonform::toJSON(d.log[n]));
-    EXPECT_EQ(h.log[n].ops, textOf(d.log[n].ops));
+    EXPECT_EQ(h.of(h.log[n].text), jsonform::toJSON(d.log[n]));
+    EXPECT_EQ(h.of(h.log[n].ops), textOf(d.log[n].ops));
   }
 }
 
@@ -173,7 +174,7 @@ TEST(HistoryIndex, RefusesWhatTheRecordReaderRefusesInItsWords) {
       ASSERT_FALSE(full);
       ASSERT_TRUE(read) << "the command's syntax is whole";
       std::vector<Op> ops;
-      EXPECT_FALSE(jsonform::fromJSON(h.undo[0].ops, ops));
+      EXPECT_FALSE(jsonform::fromJSON(h.of(h.undo[0].ops), ops));
       continue;
     }
     ASSERT_EQ(bool(read), bool(full)) << (full ? "" : full.error().message());

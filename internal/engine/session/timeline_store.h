@@ -48,8 +48,8 @@ class TimelineStore {
     // timeline. A step read from the index keeps them as the text they are
     // stored in, read into ops the first time something asks for them.
     mutable std::vector<Op> ops;
-    std::string stored;
-    mutable bool read = false;
+    indexPart stored;
+    mutable bool commandsRead = false;
     int64_t yours = 0;
     Record before;
     Record after;
@@ -59,6 +59,12 @@ class TimelineStore {
     // Whether going back can reach the timeline after the step.
     bool goesBack() const { return after || !afterFile.empty(); }
     bool hasCommands() const { return !ops.empty() || !stored.empty(); }
+    // The bytes of the index it was read from, for a step read at open,
+    // and a part of them.
+    std::shared_ptr<const std::string> read;
+    std::string_view of(indexPart p) const {
+      return p.empty() ? std::string_view{} : std::string_view(*read).substr(p.at, p.size);
+    }
     // Reads the stored commands the first time; why they can't be, that
     // first time only (the step has no commands to list then).
     errs::Status readCommands() const;
@@ -66,13 +72,17 @@ class TimelineStore {
 
     // The step's entries in history/<id>/index.json, each encoded once and
     // reused by every later write of the index: its undo or redo entry with
-    // the state files it named then, and its log entry.
+    // the state files it named then, and its log entry. A step read at open
+    // has them as parts of the index it was read from until one is encoded
+    // afresh.
     struct entry {
       std::string before, after;
       std::string text;
+      indexPart read;
     };
     mutable entry indexed;
     mutable std::string logged;
+    indexPart loggedRead;
   };
   using Step = std::shared_ptr<const step>;
 
