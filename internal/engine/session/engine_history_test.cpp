@@ -368,6 +368,61 @@ TEST(History, AReopenReadsOnlyTheNewestStateAndUndoReadsEachWhenItNeedsIt) {
   EXPECT_THAT(opens.take(), IsEmpty()) << "neighbouring steps share the state they meet at";
 }
 
+// Every occurrence of from in the text, replaced.
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size(), ++n)
+    text.replace(at, from.size(), to);
+  EXPECT_GT(n, 0u) << "no " << from;
+  return text;
+}
+
+// The commands in the index are read when the history is listed, not at
+// open: a step whose commands are damaged there is listed without them,
+// and undo, which puts back its states, does not need them.
+TEST(History, ADamagedCommandIsFoundWhenItsStepIsListed) {
+  TempDir d;
+  fiveSteps(d);
+  const std::filesystem::path index = d / "history/tl1/index.json";
+  spit(index, replacedAll(slurp(index), R"("at":30,)", R"("at":"thirty",)"));
+
+  auto e = openIn(d.path);
+  EXPECT_THAT(e->Problems(), IsEmpty());
+  const History h = *e->History("tl1", 0);
+  ASSERT_THAT(h.steps, SizeIs(5));
+  EXPECT_THAT(h.steps[2].ops, IsEmpty());
+  EXPECT_FALSE(h.steps[2].undo) << "it is an edit still";
+  EXPECT_THAT(h.steps[3].ops, SizeIs(1));
+  EXPECT_THAT(e->Problems(),
+              ElementsAre(MatchesRegex("The commands of revision 3 in history/tl1/index.json "
+                                       "can't be read \\(.+\\): the step is listed without them")));
+  (void)e->History("tl1", 0);
+  EXPECT_THAT(e->Problems(), SizeIs(1)) << "it is said once";
+  for (size_t left = 5; left-- > 0;) {
+    Result u = *e->Undo("tl1", "");
+    ASSERT_EQ(u.status, Outcome::ok) << u.error;
+    EXPECT_EQ(u.timeline->clips.size(), left);
+  }
+}
+
+// An index the open reads with the record reader (a null field here) is
+// written afresh by the next step as the record encodes it.
+TEST(History, AnIndexReadWithTheRecordReaderIsWrittenBackAsTheRecord) {
+  TempDir d;
+  fiveSteps(d);
+  const std::filesystem::path index = d / "history/tl1/index.json";
+  spit(index, replacedAll(slurp(index), R"("by":"you",)", R"("by":"you","agent":null,)"));
+  auto e = openIn(d.path);
+  EXPECT_THAT(e->Problems(), IsEmpty());
+  applyOK(*e, "tl1", requestOf({insertOp(60, 10)}, 0, "Mark"));
+  const std::string bytes = slurp(index);
+  diskHistory h;
+  ASSERT_TRUE(jsonform::fromJSON(bytes, h));
+  EXPECT_EQ(jsonform::toJSON(h), bytes);
+  EXPECT_THAT(h.undo, SizeIs(6));
+  EXPECT_EQ(h.undo[0].ops, std::vector<Op>{insertOp(10, 10)});
+}
+
 TEST(History, ATimelineDeletedAfterAReopenComesBackWithItsWholeUndo) {
   TempDir d;
   fiveSteps(d);

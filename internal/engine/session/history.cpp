@@ -175,7 +175,7 @@ errs::Result<History> TimelineStore::history(const std::string& id, int64_t sinc
   if (!st) return ErrNoTimeline();
   engine::History h;
   h.revision = st->rev;
-  h.steps = this->since(*st, since);
+  h.steps = this->since(id, *st, since);
   if (!st->undo.empty()) h.undo = st->undo.back()->label;
   if (!st->redo.empty()) h.redo = st->redo.back()->label;
   for (const auto* list : {&st->undo, &st->redo})
@@ -215,28 +215,51 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     return stored;
   };
   // A step's entry, encoded again only when the state files it names are
-  // not the ones it was encoded with.
-  auto disk = [&](const Step& s) -> const std::string& {
+  // not the ones it was encoded with: the same bytes as its diskStep
+  // record, with the commands as they are stored.
+  auto disk = [&](const Step& s) -> std::string_view {
     std::string before = nameOfSide(s->before, s->beforeFile);
     std::string after = nameOfSide(s->after, s->afterFile);
     step::entry& entry = s->indexed;
-    if (entry.text.empty() || entry.before != before || entry.after != after) {
-      diskStep d;
-      d.rev = s->rev;
-      d.label = s->label;
-      d.by = s->by;
-      d.agent = s->agent;
-      d.time = s->time;
-      d.ops = s->ops;
-      d.before = before;
-      d.after = after;
-      entry.text = jsonform::toJSON(d);
+    const bool same = entry.before == before && entry.after == after;
+    if (same && entry.text.empty() && !entry.read.empty()) return s->of(entry.read);
+    if (entry.text.empty() || !same) {
+      entry.read = {};
+      entry.text.clear();
+      jsonform::Writer w(entry.text);
+      w.beginObject();
+      w.key("rev");
+      w.integer(s->rev);
+      w.key("label");
+      w.string(s->label);
+      w.key("by");
+      w.string(s->by);
+      if (!s->agent.empty()) {
+        w.key("agent");
+        w.string(s->agent);
+      }
+      w.key("time");
+      w.string(s->time);
+      if (s->hasCommands()) {
+        w.key("ops");
+        if (!s->stored.empty())
+          w.raw(s->of(s->stored));
+        else
+          jsonform::write(w, s->ops);
+      }
+      for (const auto& [key, name] : {std::pair{"before", &before}, std::pair{"after", &after}})
+        if (!name->empty()) {
+          w.key(key);
+          w.string(*name);
+        }
+      w.endObject();
       entry.before = std::move(before);
       entry.after = std::move(after);
     }
     return entry.text;
   };
-  auto logged = [](const Step& s) -> const std::string& {
+  auto logged = [](const Step& s) -> std::string_view {
+    if (!s->loggedRead.empty()) return s->of(s->loggedRead);
     if (s->logged.empty()) s->logged = jsonform::toJSON(s->info());
     return s->logged;
   };
@@ -281,7 +304,7 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
 std::optional<std::string> TimelineStore::recover(const std::string& id) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json");
-  diskHistory h;
+  indexRead h;
   if (!bytes || !readIndex(*bytes, h)) return std::nullopt;
   // The newest state first: the timeline as it was last saved, then the
   // states each step made, newest to oldest.
@@ -309,11 +332,21 @@ std::optional<std::string> TimelineStore::recover(const std::string& id) {
   return std::nullopt;
 }
 
-void TimelineStore::loadHistory(const std::string& id, state& st) {
+errs::Status TimelineStore::step::readCommands() const {
+  if (stored.empty() || commandsRead) return {};
+  commandsRead = true;
+  if (errs::Status s = jsonform::fromJSON(of(stored), ops); !s) {
+    ops.clear();
+    return s;
+  }
+  return {};
+}
+
+void TimelineStore::loadHistory(const std::string& id, state& st, std::string_view laid) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json");
   if (!bytes) return folder_.historyUnread(id, bytes.error());
-  diskHistory h;
+  indexRead h;
   std::vector<size_t> twins;
   if (errs::Status s = readIndex(*bytes, h, &twins); !s) {
     const std::string moved = "index.json.broken-" + files::stamp(std::chrono::system_clock::now());
@@ -332,8 +365,8 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
   // Each entry's step, in the order of the twins.
   std::vector<std::shared_ptr<step>> made;
   made.reserve(h.undo.size() + h.redo.size());
-  auto rebuild = [&](std::vector<diskStep>& from, std::deque<Step>& into) {
-    for (diskStep& d : from) {
+  auto rebuild = [&](std::vector<indexEntry>& from, std::deque<Step>& into) {
+    for (indexEntry& d : from) {
       bool named = true;
       for (const std::string* name : {&d.before, &d.after}) {
         const int64_t n = stateNumber(*name);
@@ -357,9 +390,12 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
       s->by = std::move(d.by);
       s->agent = std::move(d.agent);
       s->time = std::move(d.time);
-      s->ops = std::move(d.ops);
+      s->read = h.bytes;
+      s->stored = d.ops;
       s->beforeFile = std::move(d.before);
       s->afterFile = std::move(d.after);
+      // Written again as it was read while it names the same files.
+      s->indexed = {s->beforeFile, s->afterFile, "", d.text};
       made.push_back(s);
       into.push_back(std::move(s));
     }
@@ -372,11 +408,12 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
     folder_.setAside(
         fmt::format("{}, so {} of the undo steps of {} are lost", lost, dropped, said(id)));
   for (size_t n = 0; n < h.log.size(); ++n) {
-    StepInfo& i = h.log[n];
+    indexEntry& i = h.log[n];
     // An edit's log entry is the step its undo entry is, as it was before
     // the project closed.
     if (const size_t twin = twins[n]; twin > 0 && made[twin - 1]) {
       made[twin - 1]->yours = i.yours;
+      made[twin - 1]->loggedRead = i.text;
       st.log.push_back(made[twin - 1]);
       continue;
     }
@@ -390,20 +427,23 @@ void TimelineStore::loadHistory(const std::string& id, state& st) {
     s->by = std::move(i.by);
     s->agent = std::move(i.agent);
     s->time = std::move(i.time);
-    s->ops = std::move(i.ops);
+    s->read = h.bytes;
+    s->stored = i.ops;
     s->yours = i.yours;
+    s->loggedRead = i.text;
     st.log.push_back(std::move(s));
   }
 
   // The newest state is the one file read now. The writer is canonical, so
-  // a state holding the very bytes the current record encodes to is the
-  // same timeline, and parsing it would tell nothing new; it is parsed when
-  // a step needs it.
+  // a state holding the very bytes the current record encodes to (or that
+  // the timeline file lays out, when the open read one) is the same
+  // timeline, and parsing it would tell nothing new; it is parsed when a
+  // step needs it.
   if ((!st.undo.empty() || !st.redo.empty()) && h.updated == st.cur->updated && Usable(*st.cur)) {
     const std::string& newest =
         st.undo.empty() ? st.redo.back()->beforeFile : st.undo.back()->afterFile;
     if (auto bytes = safefile::Read(dir + "/" + newest);
-        bytes && *bytes == jsonform::toJSON(*st.cur))
+        bytes && (laid.empty() ? *bytes == jsonform::toJSON(*st.cur) : layoutOf(laid, *bytes)))
       return;
   }
   // Each one that can't be read loses at least the step that named it.

@@ -2,7 +2,9 @@
 // is kept in the project folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,12 +77,55 @@ struct diskHistory {
   }
 };
 
-// Fills h from the text of history/<id>/index.json. With
-// twins, a log entry that holds what an undo or redo entry holds (the same
-// step) is left without its commands, and its twin is that entry's place
-// among the undo then redo entries plus one; 0 for the other entries.
-errs::Status readIndex(std::string_view text, diskHistory& h,
-                       std::vector<size_t>* twins = nullptr);
+// Where a text lies in the bytes of an index as read; empty for none.
+struct indexPart {
+  size_t at = 0;
+  size_t size = 0;
+  bool empty() const { return size == 0; }
+};
+
+// One entry of history/<id>/index.json as an open reads it: its commands
+// stay the text they are stored in, read when something asks for them,
+// and its own bytes are kept to be written again as they are.
+struct indexEntry {
+  int64_t rev = 0;
+  std::string label;
+  std::string by;
+  std::string agent;
+  std::string time;
+  indexPart ops;              // the commands' JSON list
+  std::string before, after;  // an undo or redo entry's state files
+  int64_t yours = 0;          // a log entry's
+  indexPart text;             // the entry's bytes; empty to encode afresh
+};
+
+// history/<id>/index.json as an open reads it.
+struct indexRead {
+  int64_t rev = 0;
+  std::string updated;
+  std::vector<indexEntry> undo;
+  std::vector<indexEntry> redo;
+  std::vector<indexEntry> log;
+  // What the entries' parts lie in, shared with the steps made of them.
+  std::shared_ptr<const std::string> bytes;
+
+  std::string_view of(indexPart p) const {
+    return p.empty() ? std::string_view{} : std::string_view(*bytes).substr(p.at, p.size);
+  }
+};
+
+// Fills h from the text of history/<id>/index.json, refusing it as the
+// diskHistory record's reader would, and finding a damaged command's
+// syntax but not its fields (the reader finds those when the commands are
+// read). With twins, a log entry that holds what an undo or redo entry
+// holds (the same step) is left without its commands, and its twin is that
+// entry's place among the undo then redo entries plus one; 0 for the other
+// entries.
+errs::Status readIndex(std::string_view text, indexRead& h, std::vector<size_t>* twins = nullptr);
+
+// Whether laid-out JSON is the compact text with whitespace between its
+// tokens.
+bool layoutOf(std::string_view laid, std::string_view compact);
 
 // A stored copy of a timeline from just before an edit that can take
 // material out of it.

@@ -1,7 +1,12 @@
 // Reading the history index: a log entry that repeats its step is paired
 // with it.
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -60,11 +65,11 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
 
 TEST(HistoryIndex, LeavesOutTheCommandsOfALogEntryThatRepeatsItsStep) {
   const std::string w = written();
-  diskHistory h;
+  indexRead h;
   std::vector<size_t> twins;
   ASSERT_TRUE(readIndex(w, h, &twins));
   EXPECT_EQ(twins, (std::vector<size_t>{1, 2, 3}));
-  for (const StepInfo& i : h.log) EXPECT_TRUE(i.ops.empty());
+  for (const indexEntry& i : h.log) EXPECT_TRUE(i.ops.empty());
 
   ASSERT_TRUE(
       readIndex(replaced(w, R"("time":"t","undo":true)", R"("time":"u","undo":true)"), h, &twins));
@@ -72,9 +77,112 @@ TEST(HistoryIndex, LeavesOutTheCommandsOfALogEntryThatRepeatsItsStep) {
   EXPECT_EQ(h.log[2].time, "u");
   ASSERT_TRUE(readIndex(replaced(w, R"("at":-40}]})", R"("at":-41}]})"), h, &twins));
   EXPECT_EQ(twins, (std::vector<size_t>{1, 0, 3})) << "other commands are another step";
-  EXPECT_EQ(h.log[1].ops.size(), 2u);
+  std::vector<Op> ops;
+  ASSERT_TRUE(jsonform::fromJSON(h.of(h.log[1].ops), ops));
+  EXPECT_EQ(ops.size(), 2u);
   ASSERT_TRUE(readIndex(jsonform::layOut(w), h, &twins));
   EXPECT_EQ(twins, (std::vector<size_t>{1, 2, 3})) << "the layout does not matter";
+}
+
+std::string textOf(const std::vector<Op>& ops) {
+  return ops.empty() ? "" : jsonform::toJSON(ops);
+}
+
+// The index as read holds what the record reader reads from the same text.
+void expectSame(const indexRead& h, const diskHistory& d) {
+  EXPECT_EQ(h.rev, d.rev);
+  EXPECT_EQ(h.updated, d.updated);
+  auto sameOps = [](std::string_view text, const std::vector<Op>& want) {
+    std::vector<Op> got;
+    EXPECT_TRUE(text.empty() || jsonform::fromJSON(text, got)) << text;
+    EXPECT_EQ(got, want) << text;
+  };
+  for (const auto& [read, want] : {std::pair{&h.undo, &d.undo}, std::pair{&h.redo, &d.redo}}) {
+    ASSERT_EQ(read->size(), want->size());
+    for (size_t k = 0; k < read->size(); ++k) {
+      const indexEntry& e = (*read)[k];
+      const diskStep& s = (*want)[k];
+      EXPECT_EQ(std::tie(e.rev, e.label, e.by, e.agent, e.time, e.before, e.after),
+                std::tie(s.rev, s.label, s.by, s.agent, s.time, s.before, s.after));
+      sameOps(h.of(e.ops), s.ops);
+    }
+  }
+  ASSERT_EQ(h.log.size(), d.log.size());
+  for (size_t n = 0; n < h.log.size(); ++n) {
+    const indexEntry& e = h.log[n];
+    const StepInfo& s = d.log[n];
+    EXPECT_EQ(std::tie(e.rev, e.label, e.by, e.agent, e.time, e.yours),
+              std::tie(s.rev, s.label, s.by, s.agent, s.time, s.yours));
+    sameOps(h.of(e.ops), s.ops);
+  }
+}
+
+TEST(HistoryIndex, KeepsEachEntrysBytesAndItsCommandsAsTheyAreStored) {
+  const std::string w = written();
+  diskHistory d;
+  ASSERT_TRUE(jsonform::fromJSON(w, d));
+  indexRead h;
+  ASSERT_TRUE(readIndex(w, h));
+  expectSame(h, d);
+  for (const auto& [read, want] : {std::pair{&h.undo, &d.undo}, std::pair{&h.redo, &d.redo}})
+    for (size_t k = 0; k < read->size(); ++k) {
+      EXPECT_EQ(h.of((*read)[k].text), jsonform::toJSON((*want)[k]));
+      EXPECT_EQ(h.of((*read)[k].ops), textOf((*want)[k].ops));
+    }
+  for (size_t n = 0; n < h.log.size(); ++n) {
+    EXPECT_EQ(h.of(h.log[n].text), jsonform::toJSON(d.log[n]));
+    EXPECT_EQ(h.of(h.log[n].ops), textOf(d.log[n].ops));
+  }
+}
+
+// Damage the index reader refuses as the record reader does, in the same
+// words; what the record reader allows is read as it reads it. A command
+// whose fields are damaged is found when the commands are read.
+TEST(HistoryIndex, RefusesWhatTheRecordReaderRefusesInItsWords) {
+  struct Case {
+    const char* name;
+    std::string from, to;
+    bool atUse = false;
+  };
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const std::vector<Case> cases = {
+      {"a command cut short", R"("at":-40}])", R"("at":-40])"},
+      {"a command's word not JSON", R"("op":"move")", R"("op":move)"},
+      {"a bad escape in a command", R"("op":"move")", R"("op":"mo\qve")"},
+      {"invalid UTF-8 in a command", R"("clip":"c1")", "\"clip\":\"c\xff\""},
+      {"nesting deeper than the reader takes", R"("op":"move")", R"("op":"move","x":)" + deep},
+      {"an entry's field of the wrong type", R"({"rev":1,)", R"({"rev":"1",)"},
+      {"a revision beyond the bound", R"({"rev":1,)", R"({"rev":1099511627777,)"},
+      {"a revision with a fraction", R"({"rev":1,)", R"({"rev":1.5,)"},
+      {"a key given twice", R"({"rev":1,)", R"({"rev":1,"rev":9,)"},
+      {"a whole revision spelt as a fraction", R"({"rev":1,)", R"({"rev":1.0,)"},
+      {"a null field", R"("agent":"tidy")", R"("agent":null)"},
+      {"a null list", R"("redo":[)", R"("redo":null,"x":[)"},
+      {"unknown keys", R"({"rev":1,)", R"({"rev":1,"new":{"a":[1,true,null]},)"},
+      {"text after the index", "", " x"},
+      {"a second document", "", "{}"},
+      {"a command's field of the wrong type", R"("at":-40}])", R"("at":"far"}])", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.from.empty() ? written() + c.to : replaced(written(), c.from, c.to);
+    diskHistory d;
+    const errs::Status full = jsonform::fromJSON(text, d);
+    indexRead h;
+    const errs::Status read = readIndex(text, h);
+    if (c.atUse) {
+      ASSERT_FALSE(full);
+      ASSERT_TRUE(read) << "the command's syntax is whole";
+      std::vector<Op> ops;
+      EXPECT_FALSE(jsonform::fromJSON(h.of(h.undo[0].ops), ops));
+      continue;
+    }
+    ASSERT_EQ(bool(read), bool(full)) << (full ? "" : full.error().message());
+    if (!full)
+      EXPECT_EQ(read.error().message(), full.error().message());
+    else
+      expectSame(h, d);
+  }
 }
 
 }  // namespace

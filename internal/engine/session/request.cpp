@@ -66,14 +66,14 @@ errs::Result<Result> Engine::applyLocked(const std::string& id, Request req,
     return refuse(Outcome::error, why);
   if (req.ops.empty()) return refuse(Outcome::error, "no ops");
   if ((req.base_revision != 0 || req.exact) && req.base_revision != st->rev && req.expect.empty()) {
-    r.since = timelines_.since(*st, req.base_revision);
+    r.since = timelines_.since(id, *st, req.base_revision);
     return refuse(Outcome::stale, fmt::format("the timeline is at revision {}, not {}", st->rev,
                                               req.base_revision));
   }
   for (const auto& [clipID, x] : req.expect) {
     const Clip* c = clip(*st->cur, clipID);
     if (c && holds(x, *c)) continue;
-    r.since = timelines_.since(*st, req.base_revision);
+    r.since = timelines_.since(id, *st, req.base_revision);
     return refuse(Outcome::stale, c ? phrase(*c) + " is not where you expected it"
                                     : "A clip you relied on is gone");
   }

@@ -39,8 +39,9 @@ StepInfo TimelineStore::step::info() const {
   i.by = by;
   i.agent = agent;
   i.time = time;
+  (void)readCommands();
   i.ops = ops;
-  i.undo = ops.empty();
+  i.undo = !hasCommands();
   i.yours = yours;
   return i;
 }
@@ -115,10 +116,18 @@ engine::Checks TimelineStore::checksTo(state& st, const Record& next, bool keep)
   return out;
 }
 
-std::vector<StepInfo> TimelineStore::since(const state& st, int64_t base) const {
+std::vector<StepInfo> TimelineStore::since(const std::string& id, const state& st,
+                                           int64_t base) const {
   std::vector<StepInfo> out;
-  for (const Step& s : st.log)
-    if (s->rev > base) out.push_back(s->info());
+  for (const Step& s : st.log) {
+    if (s->rev <= base) continue;
+    if (errs::Status r = s->readCommands(); !r)
+      folder_.setAside(fmt::format(
+          "The commands of revision {} in history/{}/index.json can't be read ({}): the step is "
+          "listed without them",
+          s->rev, id, r.error().message()));
+    out.push_back(s->info());
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -68,6 +69,8 @@ void TimelineStore::load(std::vector<Timeline> base) {
     add(std::move(t));
   }
 
+  // The files as read, for the histories to see their newest state in.
+  std::unordered_map<std::string, std::string> laid;
   for (const std::string& name : files::names(file("timelines"))) {
     if (name.size() <= 5 || !name.ends_with(".json")) continue;
     auto bytes = safefile::Read(file("timelines/" + name));
@@ -88,10 +91,15 @@ void TimelineStore::load(std::vector<Timeline> base) {
       folder_.putAside(name, "it has no tracks, or was made by an older editor");
       continue;
     }
+    laid[t.id] = std::move(*bytes);
     add(std::move(t));
   }
 
-  for (const std::string& id : order_) loadHistory(id, *tls_.at(id));
+  for (const std::string& id : order_) {
+    auto it = laid.find(id);
+    loadHistory(id, *tls_.at(id), it == laid.end() ? std::string_view{} : it->second);
+  }
+  laid.clear();
 
   // A timeline file that is gone or was set aside, while its history is
   // there; a deleted timeline keeps its tombstone, and a file left where

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -44,7 +45,12 @@ class TimelineStore {
     std::string by;
     std::string agent;
     std::string time;
-    std::vector<Op> ops;  // empty for steps that put back a stored timeline
+    // The step's commands, none for a step that puts back a stored
+    // timeline. A step read from the index keeps them as the text they are
+    // stored in, read into ops the first time something asks for them.
+    mutable std::vector<Op> ops;
+    indexPart stored;
+    mutable bool commandsRead = false;
     int64_t yours = 0;
     Record before;
     Record after;
@@ -53,17 +59,31 @@ class TimelineStore {
 
     // Whether going back can reach the timeline after the step.
     bool goesBack() const { return after || !afterFile.empty(); }
+    bool hasCommands() const { return !ops.empty() || !stored.empty(); }
+    // The bytes of the index it was read from, for a step read at open,
+    // and a part of them.
+    std::shared_ptr<const std::string> read;
+    std::string_view of(indexPart p) const {
+      return p.empty() ? std::string_view{} : std::string_view(*read).substr(p.at, p.size);
+    }
+    // Reads the stored commands the first time; why they can't be, that
+    // first time only (the step has no commands to list then).
+    errs::Status readCommands() const;
     StepInfo info() const;
 
     // The step's entries in history/<id>/index.json, each encoded once and
     // reused by every later write of the index: its undo or redo entry with
-    // the state files it named then, and its log entry.
+    // the state files it named then, and its log entry. A step read at open
+    // has them as parts of the index it was read from until one is encoded
+    // afresh.
     struct entry {
       std::string before, after;
       std::string text;
+      indexPart read;
     };
     mutable entry indexed;
     mutable std::string logged;
+    indexPart loggedRead;
   };
   using Step = std::shared_ptr<const step>;
 
@@ -171,7 +191,9 @@ class TimelineStore {
   // Why the commands may not go into the timeline (a compound clip of
   // itself), or empty.
   std::string refuseCompound(const std::string& id, const std::vector<Op>& ops) const;
-  std::vector<StepInfo> since(const state& st, int64_t base) const;
+  // The logged steps after the revision; one whose commands can't be read
+  // is listed without them, and the problems say so.
+  std::vector<StepInfo> since(const std::string& id, const state& st, int64_t base) const;
   // The checks of the timeline's current record, run again where the
   // record or the sources changed since they last ran.
   const Checked& checksOf(state& st) const;
@@ -236,7 +258,8 @@ class TimelineStore {
   void leaveOut(const std::string& name, const errs::Error& err);
   errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded,
                            safefile::Group::Commit& c);
-  void loadHistory(const std::string& id, state& st);
+  // laid is the timeline file as the open read it, when it did.
+  void loadHistory(const std::string& id, state& st, std::string_view laid = {});
   // The record of one side of a step, reading its state file the first
   // time it is asked for; a file that can't be read loses the steps that
   // need it, and the answer says so as the problems do.
