@@ -129,7 +129,7 @@ class StreamReader {
 
   // For the slots' open handlers: read the list or object into a frame,
   // gather it whole into a value, or (doing neither) skip it.
-  void push(const FrameOps* ops, void* target) { frames_.push_back(Frame{ops, target}); }
+  void push(const FrameOps* ops, void* target) { frames_.emplace_back(ops, target); }
   void gather(nlohmann::json& j) { gathered_ = &j; }
 
   // Whether the contents follow, each read into element() or key(), and
