@@ -34,7 +34,8 @@ void take(const Scalar& e, nlohmann::json& v) {
   }
 }
 
-const SlotOps kSkipSlot{[](void*, const Scalar&) {}, [](void*, bool, std::size_t, StreamReader&) {}};
+const SlotOps kSkipSlot{[](void*, const Scalar&) {},
+                        [](void*, bool, std::size_t, StreamReader&) {}};
 
 namespace {
 
