@@ -76,21 +76,9 @@ const Timeline& fixture() {
   return t;
 }
 
+// The read alone: each timeline is freed outside the timing, as the
+// engine keeps what it reads.
 void BM_ReadTimeline(benchmark::State& state) {
-  const std::string text = jsonform::toJSON(fixture());
-  for (auto _ : state) {
-    Timeline t;
-    auto ok = jsonform::fromJSON(text, t);
-    if (!ok) state.SkipWithError(ok.error().message().c_str());
-    benchmark::DoNotOptimize(t);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
-BENCHMARK(BM_ReadTimeline)->Unit(benchmark::kMillisecond);
-
-// The same read with each timeline freed outside the timing: what the
-// reader costs apart from freeing the records it made.
-void BM_ReadTimelineUnfreed(benchmark::State& state) {
   const std::string text = jsonform::toJSON(fixture());
   for (auto _ : state) {
     auto t = std::make_unique<Timeline>();
@@ -103,7 +91,20 @@ void BM_ReadTimelineUnfreed(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ReadTimelineUnfreed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTimeline)->Unit(benchmark::kMillisecond);
+
+// The read and the freeing of the timeline it made.
+void BM_ReadAndFreeTimeline(benchmark::State& state) {
+  const std::string text = jsonform::toJSON(fixture());
+  for (auto _ : state) {
+    Timeline t;
+    auto ok = jsonform::fromJSON(text, t);
+    if (!ok) state.SkipWithError(ok.error().message().c_str());
+    benchmark::DoNotOptimize(t);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadAndFreeTimeline)->Unit(benchmark::kMillisecond);
 
 // The floors of reading the same bytes: nlohmann's parse into its DOM
 // (built and freed each time), its SAX parser alone, and simdjson's parse

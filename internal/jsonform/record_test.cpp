@@ -212,6 +212,12 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
       // Past a fixed-length list's size nothing is read, whatever it is.
       {R"({"lift":[1,null,3,"four",{"five":[5]}]})", true},
       {R"({"unknown":{"deep":[1,[2,{"x":"y"}]]},"id":"after"})", true},
+      {R"({"keys":[{"v":1,"skip":{"a":[1,{"b":null}]}},{"ease":"in","v":2}],"lift":[1,2,3,[4]]})",
+       true},
+      // Keys of a listed key's length and end letters, or a part of it, are
+      // still unknown.
+      {R"({"gxin":5,"gain":2,"gn":1,"g":1,"":0,"idd":"x","d":"y"})", true},
+      {R"({"params":{"k":[[1,2],{"z":[],"z":{"w":1}}],"m":"t"},"any":{"a":[{}],"b":null}})", true},
       {R"({"any":{"k":1,"k":{"last":true}}})", true},
       {"null", true},
       // Escaped keys and texts read as what they spell; numbers as doubles
@@ -282,6 +288,7 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
       {R"({"zeta":[1,{"b":null}],"name":"a","parts":[{"new":{"k":true},"id":"p"}],"alpha":"x"})",
        true},
       {R"({"extra":1,"extra":{"won":true}})", true},
+      {R"({"parts":[{"id":"p","more":[{"x":1,"x":2},null]},{"id":"q","id":"r"}]})", false},
   };
   for (const Case& c : wholes) expectReadsAsTheDOM<Whole>(c.in, c.streams);
 

@@ -11,61 +11,6 @@ namespace tulvo::jsonform::detail {
 
 using Kind = Scalar::Kind;
 
-void take(const Scalar& e, bool& v) {
-  if (e.kind == Kind::null) return;
-  if (e.kind != Kind::boolean) throw GiveUp{};
-  v = e.flag;
-}
-
-void take(const Scalar& e, int64_t& v) {
-  switch (e.kind) {
-    case Kind::null:
-      return;
-    case Kind::whole:
-      if (e.whole > static_cast<uint64_t>(kMaxInt)) throw GiveUp{};
-      v = static_cast<int64_t>(e.whole);
-      return;
-    case Kind::integer:
-      if (e.integer > kMaxInt || e.integer < -kMaxInt) throw GiveUp{};
-      v = e.integer;
-      return;
-    case Kind::fraction: {
-      double d = e.fraction;
-      if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > static_cast<double>(kMaxInt))
-        throw GiveUp{};
-      v = static_cast<int64_t>(d);
-      return;
-    }
-    default:
-      throw GiveUp{};
-  }
-}
-
-void take(const Scalar& e, double& v) {
-  switch (e.kind) {
-    case Kind::null:
-      return;
-    case Kind::whole:
-      v = static_cast<double>(e.whole);
-      return;
-    case Kind::integer:
-      v = static_cast<double>(e.integer);
-      return;
-    case Kind::fraction:
-      if (!std::isfinite(e.fraction)) throw GiveUp{};
-      v = e.fraction;
-      return;
-    default:
-      throw GiveUp{};
-  }
-}
-
-void take(const Scalar& e, std::string& v) {
-  if (e.kind == Kind::null) return;
-  if (e.kind != Kind::text) throw GiveUp{};
-  v.assign(e.text);
-}
-
 void take(const Scalar& e, nlohmann::json& v) {
   switch (e.kind) {
     case Kind::null:
@@ -90,115 +35,85 @@ void take(const Scalar& e, nlohmann::json& v) {
 }
 
 const SlotOps kSkipSlot{[](void*, const Scalar&) {},
-                        [](void*, bool, std::size_t, StreamReader& r) { r.skip(); }};
-
-void StreamReader::build(nlohmann::json& j, bool object) {
-  j = object ? nlohmann::json::object() : nlohmann::json::array();
-  built_.push_back(&j);
-}
-
-Slot StreamReader::next() {
-  if (frames_.empty()) return root_;
-  Frame& f = frames_.back();
-  return f.ops->element ? f.ops->element(f) : f.pending;
-}
-
-nlohmann::json* StreamReader::nextBuilt() {
-  nlohmann::json& top = *built_.back();
-  if (top.is_object()) return builtMember_;
-  return &top.get_ref<nlohmann::json::array_t&>().emplace_back();
-}
-
-void StreamReader::scalar(const Scalar& e) {
-  if (skipping_) return;
-  if (!built_.empty()) {
-    take(e, *nextBuilt());
-    return;
-  }
-  Slot s = next();
-  s.ops->scalar(s.target, e);
-}
-
-void StreamReader::open(bool object, std::size_t size) {
-  if (++depth_ > kMaxDepth) throw GiveUp{};
-  if (skipping_) {
-    ++skipping_;
-  } else if (!built_.empty()) {
-    build(*nextBuilt(), object);
-  } else {
-    Slot s = next();
-    s.ops->open(s.target, object, size, *this);
-  }
-}
-
-void StreamReader::key(std::string_view key) {
-  if (skipping_) return;
-  if (!built_.empty()) {
-    builtMember_ = &(*built_.back())[std::string(key)];
-    return;
-  }
-  Frame& f = frames_.back();
-  f.pending = f.ops->key(f, key);
-}
-
-void StreamReader::close() {
-  --depth_;
-  if (skipping_)
-    --skipping_;
-  else if (!built_.empty())
-    built_.pop_back();
-  else
-    frames_.pop_back();
-}
+                        [](void*, bool, std::size_t, StreamReader&) {}};
 
 namespace {
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-// Hands the parsed values to the reader in document order. simdjson holds
-// whole numbers from 0 that fit int64 as int64; the DOM reader holds them
-// unsigned.
-void walk(element e, StreamReader& r) {
+// simdjson holds whole numbers from 0 that fit int64 as int64; the DOM
+// reader holds them unsigned.
+Scalar scalarOf(element e) {
+  switch (e.type()) {
+    case element_type::INT64:
+      if (int64_t i = e.get_int64().value_unsafe(); i < 0)
+        return {.kind = Kind::integer, .integer = i};
+      else
+        return {.kind = Kind::whole, .whole = static_cast<uint64_t>(i)};
+    case element_type::UINT64:
+      return {.kind = Kind::whole, .whole = e.get_uint64().value_unsafe()};
+    case element_type::DOUBLE:
+      return {.kind = Kind::fraction, .fraction = e.get_double().value_unsafe()};
+    case element_type::STRING:
+      return {.kind = Kind::text, .text = e.get_string().value_unsafe()};
+    case element_type::BOOL:
+      return {.kind = Kind::boolean, .flag = e.get_bool().value_unsafe()};
+    default:
+      return {};
+  }
+}
+
+// A value taken whole, as the DOM reader builds it: a key given twice
+// keeps the last value.
+void gather(element e, nlohmann::json& j) {
   switch (e.type()) {
     case element_type::ARRAY: {
       simdjson::dom::array a = e.get_array().value_unsafe();
-      r.open(false, a.size());
-      for (element v : a) walk(v, r);
-      r.close();
+      j = nlohmann::json::array();
+      auto& list = j.get_ref<nlohmann::json::array_t&>();
+      list.reserve(a.size());
+      for (element v : a) gather(v, list.emplace_back());
       return;
     }
     case element_type::OBJECT: {
       simdjson::dom::object o = e.get_object().value_unsafe();
-      r.open(true, 0);
-      for (auto [k, v] : o) {
-        r.key(k);
-        walk(v, r);
-      }
-      r.close();
+      j = nlohmann::json::object();
+      for (auto [k, v] : o) gather(v, j[std::string(k)]);
       return;
     }
-    case element_type::INT64:
-      if (int64_t i = e.get_int64().value_unsafe(); i < 0)
-        r.scalar({.kind = Kind::integer, .integer = i});
-      else
-        r.scalar({.kind = Kind::whole, .whole = static_cast<uint64_t>(i)});
+    default:
+      take(scalarOf(e), j);
+  }
+}
+
+// Reads the parsed value into the slot, and what it holds into the slots
+// the reader gives; what a slot skips is not walked, as the parse has
+// checked all of it.
+void walk(element e, Slot s, StreamReader& r) {
+  switch (e.type()) {
+    case element_type::ARRAY: {
+      simdjson::dom::array a = e.get_array().value_unsafe();
+      if (r.open(s, false, a.size())) {
+        for (element v : a) walk(v, r.element(), r);
+        r.close();
+      } else if (nlohmann::json* j = r.gathered()) {
+        gather(e, *j);
+      }
       return;
-    case element_type::UINT64:
-      r.scalar({.kind = Kind::whole, .whole = e.get_uint64().value_unsafe()});
+    }
+    case element_type::OBJECT: {
+      simdjson::dom::object o = e.get_object().value_unsafe();
+      if (r.open(s, true, 0)) {
+        for (auto [k, v] : o) walk(v, r.key(k), r);
+        r.close();
+      } else if (nlohmann::json* j = r.gathered()) {
+        gather(e, *j);
+      }
       return;
-    case element_type::DOUBLE:
-      r.scalar({.kind = Kind::fraction, .fraction = e.get_double().value_unsafe()});
-      return;
-    case element_type::STRING:
-      r.scalar({.kind = Kind::text, .text = e.get_string().value_unsafe()});
-      return;
-    case element_type::BOOL:
-      r.scalar({.kind = Kind::boolean, .flag = e.get_bool().value_unsafe()});
-      return;
-    case element_type::NULL_VALUE:
-      r.scalar({});
-      return;
+    }
+    default:
+      s.ops->scalar(s.target, scalarOf(e));
   }
 }
 
@@ -259,9 +174,9 @@ bool readStream(std::string_view text, Slot root) {
   // into its own padded buffer: one copy, reused, against rebuilding a DOM.
   element doc;
   if (b.parser->parse(text.data(), text.size()).get(doc) != simdjson::SUCCESS) return false;
-  StreamReader r(root);
+  StreamReader r;
   try {
-    walk(doc, r);
+    walk(doc, root, r);
   } catch (const GiveUp&) {
     return false;
   }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,10 +36,62 @@ struct Scalar {
   std::string_view text;
 };
 
-void take(const Scalar& e, bool& v);
-void take(const Scalar& e, int64_t& v);
-void take(const Scalar& e, double& v);
-void take(const Scalar& e, std::string& v);
+// The plain values, in line: they are most of what a document holds.
+inline void take(const Scalar& e, bool& v) {
+  if (e.kind == Scalar::Kind::null) return;
+  if (e.kind != Scalar::Kind::boolean) throw GiveUp{};
+  v = e.flag;
+}
+
+inline void take(const Scalar& e, int64_t& v) {
+  switch (e.kind) {
+    case Scalar::Kind::null:
+      return;
+    case Scalar::Kind::whole:
+      if (e.whole > static_cast<uint64_t>(kMaxInt)) throw GiveUp{};
+      v = static_cast<int64_t>(e.whole);
+      return;
+    case Scalar::Kind::integer:
+      if (e.integer > kMaxInt || e.integer < -kMaxInt) throw GiveUp{};
+      v = e.integer;
+      return;
+    case Scalar::Kind::fraction: {
+      double d = e.fraction;
+      if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > static_cast<double>(kMaxInt))
+        throw GiveUp{};
+      v = static_cast<int64_t>(d);
+      return;
+    }
+    default:
+      throw GiveUp{};
+  }
+}
+
+inline void take(const Scalar& e, double& v) {
+  switch (e.kind) {
+    case Scalar::Kind::null:
+      return;
+    case Scalar::Kind::whole:
+      v = static_cast<double>(e.whole);
+      return;
+    case Scalar::Kind::integer:
+      v = static_cast<double>(e.integer);
+      return;
+    case Scalar::Kind::fraction:
+      if (!std::isfinite(e.fraction)) throw GiveUp{};
+      v = e.fraction;
+      return;
+    default:
+      throw GiveUp{};
+  }
+}
+
+inline void take(const Scalar& e, std::string& v) {
+  if (e.kind == Scalar::Kind::null) return;
+  if (e.kind != Scalar::Kind::text) throw GiveUp{};
+  v.assign(e.text);
+}
+
 void take(const Scalar& e, nlohmann::json& v);
 
 class StreamReader;
@@ -63,8 +117,7 @@ struct FrameOps {
 struct Frame {
   const FrameOps* ops;
   void* target;
-  Slot pending;           // an object's value for the key just read
-  std::size_t count = 0;  // a list's elements so far; a record's next field
+  std::size_t count = 0;  // a list's elements so far
   uint64_t seen[2] = {};  // a record's fields read so far
 };
 
@@ -72,29 +125,36 @@ struct Frame {
 // slot it is read into says.
 class StreamReader {
  public:
-  explicit StreamReader(Slot root) : root_(root) { frames_.reserve(32); }
+  StreamReader() { frames_.reserve(32); }
 
   // For the slots' open handlers: read the list or object into a frame,
-  // skip it, or gather it into a value.
-  void push(const FrameOps* ops, void* target) { frames_.push_back(Frame{ops, target, {}}); }
-  void skip() { skipping_ = 1; }
-  void build(nlohmann::json& j, bool object);
+  // gather it whole into a value, or (doing neither) skip it.
+  void push(const FrameOps* ops, void* target) { frames_.emplace_back(ops, target); }
+  void gather(nlohmann::json& j) { gathered_ = &j; }
 
-  void scalar(const Scalar& e);
-  void open(bool object, std::size_t size);
-  void key(std::string_view key);
-  void close();
+  // Whether the contents follow, each read into element() or key(), and
+  // closed by close(); if not, the value was skipped or is to be gathered
+  // into gathered().
+  bool open(Slot s, bool object, std::size_t size) {
+    const std::size_t depth = frames_.size();
+    s.ops->open(s.target, object, size, *this);
+    return frames_.size() > depth;
+  }
+  // Where the value just opened is to be gathered whole, once; or null.
+  nlohmann::json* gathered() { return std::exchange(gathered_, nullptr); }
+  Slot element() {
+    Frame& f = frames_.back();
+    return f.ops->element(f);
+  }
+  Slot key(std::string_view key) {
+    Frame& f = frames_.back();
+    return f.ops->key(f, key);
+  }
+  void close() { frames_.pop_back(); }
 
  private:
-  Slot next();
-  nlohmann::json* nextBuilt();
-
-  Slot root_;
   std::vector<Frame> frames_;
-  int depth_ = 0;
-  int skipping_ = 0;                    // open containers of a skipped value
-  std::vector<nlohmann::json*> built_;  // open containers of a gathered value
-  nlohmann::json* builtMember_ = nullptr;
+  nlohmann::json* gathered_ = nullptr;
 };
 
 // Whether text read cleanly into the root; false leaves the root partly
@@ -116,12 +176,44 @@ Slot slotFor(T& v) {
   return {&v, &kSlotOps<T>};
 }
 
+// Keys are short: comparing them in line beats a call to memcmp.
+inline bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Where a key is looked up in a record's field table: its length and its
+// first and last letters, which tell a record's keys apart, mixed so that
+// the top bits taken for a bucket depend on all three.
+constexpr uint64_t keyHash(std::string_view k) {
+  uint64_t x = k.size();
+  if (!k.empty())
+    x |= uint64_t{static_cast<unsigned char>(k.front())} << 8 |
+         uint64_t{static_cast<unsigned char>(k.back())} << 16;
+  return x * 0x9E3779B97F4A7C15u;
+}
+
 template <Record R>
 struct FieldTable {
   static constexpr std::size_t size = std::tuple_size_v<decltype(R::fields())>;
   static_assert(size <= 128, "a record's read marks its fields in two words");
+  // More buckets than fields, so a probe always ends at an empty one.
+  static constexpr std::size_t buckets = std::bit_ceil(2 * size + 2);
+  static constexpr int shift = 64 - std::countr_zero(buckets);
   std::array<std::string_view, size> keys;
   std::array<Slot (*)(void*), size> slots;
+  std::array<uint8_t, buckets> byHash{};  // a field's index + 1; 0 for none
+
+  // The field's index, or size when the table does not list the key.
+  std::size_t find(std::string_view key) const {
+    for (std::size_t b = keyHash(key) >> shift;; b = (b + 1) & (buckets - 1)) {
+      std::size_t i = byHash[b];
+      if (i == 0) return size;
+      if (sameKey(keys[i - 1], key)) return i - 1;
+    }
+  }
 };
 
 template <Record R, std::size_t I>
@@ -132,34 +224,26 @@ Slot fieldSlot(void* r) {
 
 template <Record R, std::size_t... I>
 constexpr FieldTable<R> makeFieldTable(std::index_sequence<I...>) {
-  return {{std::string_view(std::get<I>(R::fields()).key)...}, {&fieldSlot<R, I>...}};
+  FieldTable<R> t{{std::string_view(std::get<I>(R::fields()).key)...}, {&fieldSlot<R, I>...}};
+  for (std::size_t i = 0; i < t.size; ++i) {
+    std::size_t b = keyHash(t.keys[i]) >> t.shift;
+    while (t.byHash[b] != 0) b = (b + 1) & (t.buckets - 1);
+    t.byHash[b] = static_cast<uint8_t>(i + 1);
+  }
+  return t;
 }
 
 template <Record R>
 inline constexpr FieldTable<R> kFieldTable =
     makeFieldTable<R>(std::make_index_sequence<FieldTable<R>::size>{});
 
-// Keys are short: comparing them in line beats a call to memcmp.
-inline bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-// Stored records list their keys in table order, so the search starts
-// after the field read last.
 template <Record R>
 Slot recordKey(Frame& f, std::string_view key) {
   const auto& table = kFieldTable<R>;
-  constexpr std::size_t n = FieldTable<R>::size;
-  std::size_t i = f.count;
-  for (std::size_t tried = 0; tried < n; ++tried, i = i + 1 == n ? 0 : i + 1) {
-    if (!sameKey(table.keys[i], key)) continue;
+  if (std::size_t i = table.find(key); i < table.size) {
     uint64_t bit = uint64_t{1} << (i % 64);
     if (f.seen[i / 64] & bit) throw GiveUp{};  // the DOM keeps only the last
     f.seen[i / 64] |= bit;
-    f.count = i + 1 == n ? 0 : i + 1;
     return table.slots[i](f.target);
   }
   if constexpr (KeepsUnknownKeys<R>) {
@@ -224,7 +308,7 @@ template <class T>
 void openInto(void* target, bool object, std::size_t size, StreamReader& r) {
   T& v = *static_cast<T*>(target);
   if constexpr (std::is_same_v<T, nlohmann::json>) {
-    r.build(v, object);
+    r.gather(v);
   } else if constexpr (IsArray<T>::value || IsVector<T>::value) {
     if (object) throw GiveUp{};
     if constexpr (IsArray<T>::value) {
