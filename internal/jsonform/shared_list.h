@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,21 @@ class SharedList {
     out.slots_.reserve(at.size());
     for (size_t i : at) out.slots_.push_back(slots_[i]);
     return out;
+  }
+
+  // Takes the other list's element wherever it equals this one's of the
+  // same key, so that lists read apart hold their common elements once.
+  template <class Key>
+  void shareFrom(const SharedList& other, Key key) {
+    std::unordered_map<std::decay_t<decltype(key(std::declval<const T&>()))>, size_t> at;
+    at.reserve(other.slots_.size());
+    for (size_t j = 0; j < other.slots_.size(); ++j) at.try_emplace(key(*other.slots_[j]), j);
+    for (std::shared_ptr<T>& mine : slots_) {
+      auto it = at.find(key(*mine));
+      if (it == at.end()) continue;
+      const std::shared_ptr<T>& theirs = other.slots_[it->second];
+      if (mine != theirs && *mine == *theirs) mine = theirs;
+    }
   }
 
   // By value; a slot both lists hold is equal without a look.

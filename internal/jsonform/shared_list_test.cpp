@@ -63,6 +63,33 @@ TEST(SharedList, CopiesShareUntilOneWritesAndThenOnlyThatElement) {
   EXPECT_EQ(picked[0].id, "c") << "erasing from one list left the other as it was";
 }
 
+TEST(SharedList, ShareFromTakesTheEqualElementOfTheSameKey) {
+  const SharedList<Item> other{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}};
+  struct Case {
+    const char* name;
+    SharedList<Item> mine;
+    std::vector<int> shares;  // the other's index each element shares, or -1
+  } cases[] = {
+      {"one changed", {{"a", 1}, {"b", 9}, {"c", 3}, {"d", 4}}, {0, -1, 2, 3}},
+      {"one put in", {{"a", 1}, {"x", 0}, {"b", 2}, {"c", 3}, {"d", 4}}, {0, -1, 1, 2, 3}},
+      {"moved and one taken out", {{"d", 4}, {"a", 1}, {"c", 3}}, {3, 0, 2}},
+      {"a key twice", {{"a", 1}, {"a", 1}, {"a", 2}}, {0, 0, -1}},
+      {"nothing alike", {{"x", 1}}, {-1}},
+      {"empty", {}, {}},
+  };
+  for (Case& c : cases) {
+    c.mine.shareFrom(other, [](const Item& e) -> const std::string& { return e.id; });
+    ASSERT_EQ(c.mine.size(), c.shares.size()) << c.name;
+    for (size_t i = 0; i < c.shares.size(); ++i) {
+      const int at = c.shares[i];
+      if (at >= 0)
+        EXPECT_EQ(&c.mine[i], &other[static_cast<size_t>(at)]) << c.name << " at " << i;
+      else
+        for (const Item& o : other) EXPECT_NE(&c.mine[i], &o) << c.name << " at " << i;
+    }
+  }
+}
+
 TEST(SharedList, ReadsAndWritesAsAVectorDoes) {
   for (const char* text : {R"({"items":[{"id":"a","at":1},{"id":"b"}]})", R"({"items":[]})",
                            R"({"items":null})", R"({})"}) {

@@ -485,6 +485,9 @@ errs::Result<TimelineStore::Record> TimelineStore::stateOf(const std::string& id
         id, st, name,
         fmt::format("history/{}/{} can't be read ({})", id, name, t.error().message())));
   }
+  // A state read from its file shares with the timeline as it stands the
+  // clips they hold alike, as the revisions of one session do.
+  (*t)->clips.shareFrom(st.cur->clips, [](const Clip& c) -> std::string_view { return c.id; });
   rec = std::move(*t);
   st.snaps.emplace(rec, name);
   return rec;

@@ -88,6 +88,8 @@ TEST(RevisionsMemory, EditsCostTheClipsTheyChangeAndUndoGivesBackEveryRevision) 
     ASSERT_TRUE(jsonform::toJSON(now) == jsonform::toJSON(saved))
         << "undo of " << step->rev << " gave back another timeline than " << step->before;
   }
+  EXPECT_LE(e->ClipRecords(id), size_t{kClips + 2 * kEdits})
+      << "the states read for undo share the clips they hold alike";
 }
 
 }  // namespace
