@@ -114,33 +114,18 @@ bool commandsOf(const char* base, od::value v, indexPart& out, int depth) {
   return partFrom(base, start, v, out);
 }
 
-// The keys of the index and its entries, told apart by their length and
-// first letter before the one comparison that settles each.
+// The keys of an entry.
 enum class key : uint8_t { other, rev, label, by, agent, time, ops, before, after, yours, undo };
 
 key keyOf(std::string_view k) {
-  auto is = [&](std::string_view name, key which) { return k == name ? which : key::other; };
-  switch (k.size()) {
-    case 2:
-      return is("by", key::by);
-    case 3:
-      return k[0] == 'r' ? is("rev", key::rev) : is("ops", key::ops);
-    case 4:
-      return k[0] == 't' ? is("time", key::time) : is("undo", key::undo);
-    case 5:
-      switch (k[0]) {
-        case 'l':
-          return is("label", key::label);
-        case 'a':
-          return k[1] == 'g' ? is("agent", key::agent) : is("after", key::after);
-        default:
-          return is("yours", key::yours);
-      }
-    case 6:
-      return is("before", key::before);
-    default:
-      return key::other;
-  }
+  static constexpr std::pair<std::string_view, key> names[] = {
+      {"rev", key::rev},       {"label", key::label},   {"by", key::by},
+      {"agent", key::agent},   {"time", key::time},     {"ops", key::ops},
+      {"before", key::before}, {"after", key::after},   {"yours", key::yours},
+      {"undo", key::undo}};
+  for (const auto& [name, which] : names)
+    if (k == name) return which;
+  return key::other;
 }
 
 // An undo, redo or log entry, at the depth of the entries.
