@@ -1,5 +1,6 @@
-// Op search as the agent tools run it: every op's search record is built
-// afresh for each query and scored, so the cost grows with the catalogue.
+// Op search as the agent tools run it over the registry (search records
+// kept for the catalogue), and over a made-up list of the catalogue's size
+// whose records are built for each query.
 #include <benchmark/benchmark.h>
 
 #include <string>

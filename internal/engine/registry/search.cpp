@@ -1,6 +1,9 @@
 #include "internal/engine/registry/search.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 #include <utf8proc.h>
 
@@ -111,23 +114,50 @@ Searched searched(const OpDef& op) {
   for (const auto& k : op.Keywords) {
     if (k.find(' ') != std::string::npos) s.phrases.push_back(fold(k));
   }
+  s.namePairs = Pairs::of(s.name);
+  s.keywordPairs = Pairs::of(s.keywordText);
+  // Pairs across two fields' seam are extra bits: they can only let a scan
+  // through, never keep one out.
+  s.fieldPairs = Pairs::of(join(s.fields));
+  s.summaryPairs = Pairs::of(s.summary);
+  s.restPairs = Pairs::of(s.rest);
   return s;
 }
 
-int Searched::score(std::string_view w) const {
+Pairs Pairs::of(std::string_view text) {
+  Pairs p;
+  for (size_t i = 1; i < text.size(); ++i) {
+    const auto h = (static_cast<uint8_t>(text[i - 1]) * 31u + static_cast<uint8_t>(text[i])) & 255u;
+    p.bits[h >> 6] |= uint64_t{1} << (h & 63);
+  }
+  return p;
+}
+
+bool Pairs::covers(const Pairs& word) const {
+  for (size_t i = 0; i < bits.size(); ++i) {
+    if ((bits[i] & word.bits[i]) != word.bits[i]) return false;
+  }
+  return true;
+}
+
+Asked::Asked(std::string_view w) : word(w), stemmed(stem(w)), pairs(Pairs::of(w)) {}
+
+int Searched::score(const Asked& a) const {
+  const std::string_view w = a.word;
   if (w == name) return 100;
   if (w == verb) return 45;
-  const std::string st = stem(w);
-  if (contains(nameWords, st)) return 40;
-  if (contains(keywords, st)) return 30;
-  if (occurs(name, w)) return 15;
-  if (occurs(keywordText, w)) return 12;
+  if (contains(nameWords, a.stemmed)) return 40;
+  if (contains(keywords, a.stemmed)) return 30;
+  if (namePairs.covers(a.pairs) && occurs(name, w)) return 15;
+  if (keywordPairs.covers(a.pairs) && occurs(keywordText, w)) return 12;
   if (contains(fields, w)) return 10;
-  for (const auto& f : fields) {
-    if (occurs(f, w)) return 6;
+  if (fieldPairs.covers(a.pairs)) {
+    for (const auto& f : fields) {
+      if (occurs(f, w)) return 6;
+    }
   }
-  if (occurs(summary, w)) return 4;
-  if (occurs(rest, w)) return 2;
+  if (summaryPairs.covers(a.pairs) && occurs(summary, w)) return 4;
+  if (restPairs.covers(a.pairs) && occurs(rest, w)) return 2;
   return 0;
 }
 
@@ -145,38 +175,53 @@ std::vector<std::string> queryWords(std::string_view query) {
   return kept.empty() ? words : kept;
 }
 
-std::vector<hit> searchIn(const std::vector<OpRef>& ops, std::string_view query) {
-  const auto words = queryWords(query);
-  const std::string folded = fold(query);
-  std::string text;
-  for (const auto piece : fields(folded)) {
-    if (!text.empty()) text += ' ';
-    text += piece;
-  }
+namespace {
 
+// A query cut once: its words with their stems, and its whole text.
+struct query {
+  std::vector<std::string> words;
+  std::vector<Asked> asked;  // of words
+  std::string text;
+};
+
+query queryOf(std::string_view q) {
+  query out;
+  out.words = queryWords(q);
+  for (const auto& w : out.words) out.asked.emplace_back(w);
+  const std::string folded = fold(q);
+  for (const auto piece : fields(folded)) {
+    if (!out.text.empty()) out.text += ' ';
+    out.text += piece;
+  }
+  return out;
+}
+
+// records[i] is the search record of ops[i].
+std::vector<hit> scoreAll(const std::vector<OpRef>& ops, const std::vector<Searched>& records,
+                          const query& q) {
   std::vector<hit> hits;
   int best = 0;
-  for (const auto& op : ops) {
-    const Searched s = searched(*op);
-    hit h{.o = op};
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const Searched& s = records[i];
+    hit h{.o = ops[i]};
     if (std::any_of(s.phrases.begin(), s.phrases.end(),
-                    [&](const std::string& p) { return occurs(text, p); })) {
+                    [&](const std::string& p) { return occurs(q.text, p); })) {
       h.score = 100;
     }
-    for (const auto& w : words) {
-      if (const int n = s.score(w); n > 0) {
+    for (const auto& a : q.asked) {
+      if (const int n = s.score(a); n > 0) {
         h.score += n;
         ++h.has;
       }
     }
     // A phrase alone does not make a hit.
-    if (!words.empty() && h.has == 0) continue;
+    if (!q.words.empty() && h.has == 0) continue;
     best = std::max(best, h.score);
     hits.push_back(std::move(h));
   }
 
-  if (words.size() >= 2) {
-    const int all = static_cast<int>(words.size());
+  if (q.words.size() >= 2) {
+    const int all = static_cast<int>(q.words.size());
     std::erase_if(hits, [&](const hit& h) { return h.has < all && h.score * 3 < best; });
   }
   std::stable_sort(hits.begin(), hits.end(),
@@ -184,8 +229,41 @@ std::vector<hit> searchIn(const std::vector<OpRef>& ops, std::string_view query)
   return hits;
 }
 
+std::vector<Searched> recordsOf(const std::vector<OpRef>& ops) {
+  std::vector<Searched> out;
+  out.reserve(ops.size());
+  for (const auto& op : ops) out.push_back(searched(*op));
+  return out;
+}
+
+// The search records of one catalogue, kept until the catalogue changes.
+struct index {
+  std::shared_ptr<const Catalogue> of;
+  std::vector<Searched> records;  // of->sorted's
+};
+
+std::shared_ptr<const index> indexOf(std::shared_ptr<const Catalogue> now) {
+  static std::atomic<std::shared_ptr<const index>> kept;
+  static std::mutex building;
+  if (auto i = kept.load(); i && i->of == now) return i;
+  std::lock_guard lock(building);
+  if (auto i = kept.load(); i && i->of == now) return i;
+  auto made = std::make_shared<index>();
+  made->records = recordsOf(now->sorted);
+  made->of = std::move(now);
+  kept.store(made);
+  return made;
+}
+
+}  // namespace
+
+std::vector<hit> searchIn(const std::vector<OpRef>& ops, std::string_view query) {
+  return scoreAll(ops, recordsOf(ops), queryOf(query));
+}
+
 std::vector<OpRef> SearchOps(std::string_view query) {
-  const auto hits = searchIn(All(), query);
+  const auto i = indexOf(current());
+  const auto hits = scoreAll(i->of->sorted, i->records, queryOf(query));
   std::vector<OpRef> out;
   out.reserve(hits.size());
   for (const auto& h : hits) out.push_back(h.o);

@@ -2,6 +2,8 @@
 // is scored against the query's words and the hits come back best first.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,22 @@ inline constexpr std::string_view fillerWords[] = {
     "is", "this", "that", "with", "how", "do",  "can", "you", "please", "make", "want", "some",
 };
 
+// Which byte pairs a text holds, hashed into 256 bits: a word holding a
+// pair the text lacks cannot occur in it, so the text is not scanned.
+struct Pairs {
+  std::array<uint64_t, 4> bits{};
+  static Pairs of(std::string_view text);
+  bool covers(const Pairs& word) const;
+};
+
+// A folded query word with what scoring takes from it.
+struct Asked {
+  std::string_view word;
+  std::string stemmed;
+  Pairs pairs;
+  explicit Asked(std::string_view w);
+};
+
 // What search compares a query word with, all of it folded.
 struct Searched {
   std::string name;
@@ -28,9 +46,12 @@ struct Searched {
   std::vector<std::string> phrases;    // the keywords that hold a space
   std::string keywordText;
   std::vector<std::string> fields;  // param names, depth first
+  // Of name, keywordText, all fields, summary and rest.
+  Pairs namePairs, keywordPairs, fieldPairs, summaryPairs, restPairs;
 
   // How well one folded query word names the op; 0 for not at all.
-  int score(std::string_view word) const;
+  int score(std::string_view word) const { return score(Asked(word)); }
+  int score(const Asked& w) const;
 };
 
 // The op's search record, built afresh.
@@ -48,7 +69,8 @@ struct hit {
 std::vector<std::string> queryWords(std::string_view query);
 
 // The ops of the registry that match the query, best first; ties keep the
-// order of All. An empty query gives All.
+// order of All. An empty query gives All. The ops' search records are built
+// once for each catalogue, not for each query.
 std::vector<OpRef> SearchOps(std::string_view query);
 
 // The same over a given list of ops in All's order.

@@ -341,5 +341,18 @@ TEST(SearchOps, SearchesTheRegistry) {
   EXPECT_EQ(SearchOps("make it slow"), slow);
 }
 
+TEST(SearchOps, FollowsOpsRegisteredAndTakenOut) {
+  const std::string tag = "plugin:search:test";
+  OpDef o = edit("fixture.zebrafy", "Stripe a clip", "fixture_cmd", {});
+  o.Plugin = tag;
+  EXPECT_TRUE(SearchOps("zebrafy").empty());
+  ASSERT_TRUE(Register(o));
+  const auto found = SearchOps("zebrafy");
+  Unregister(tag);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->Name, "fixture.zebrafy");
+  EXPECT_TRUE(SearchOps("zebrafy").empty());
+}
+
 }  // namespace
 }  // namespace tulvo::registry
