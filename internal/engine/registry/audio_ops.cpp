@@ -1,8 +1,6 @@
 // The sound ops of a clip (domain audio: level, pan, channels, built-in
 // sound effects, sound plug-ins) and of a whole sound track (domain mix:
 // level, pan, mute, solo, built-in sound effects).
-#include <cmath>
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,13 +50,15 @@ std::vector<Param> after(const Param& first, std::vector<Param> rest) {
   return rest;
 }
 
+// Read as the engine reads a command, so that a channel beyond its whole
+// numbers is refused rather than cut.
 Lowered route(const engine::Timeline&, const engine::Sources&, const Args& args) {
   engine::Op op;
-  op.op = "set";
   // The engine refuses a clip the timeline does not hold.
-  op.clip = str(arg(args, "clip"));
-  op.route = std::vector<int64_t>{static_cast<int64_t>(std::trunc(numOf(arg(args, "left")))),
-                                  static_cast<int64_t>(std::trunc(numOf(arg(args, "right"))))};
+  const json cmd{{"op", "set"},
+                 {"clip", str(arg(args, "clip"))},
+                 {"route", json::array({arg(args, "left"), arg(args, "right")})}};
+  if (auto st = decode(cmd, op); !st) return errs::Error("audio.route: " + st.error().message());
   return std::vector<engine::Op>{std::move(op)};
 }
 

@@ -163,6 +163,9 @@ TEST(AudioOps, RefusedCalls) {
                 "audio.route.left is a whole number, not 1.5"},
            Case{"audio.route", R"({"clip": "c20", "left": -1, "right": 1})",
                 "audio.route.left is at least 0, not -1"},
+           // Beyond the engine's whole numbers: refused, not cut to a channel.
+           Case{"audio.route", R"({"clip": "c20", "left": 1e30, "right": 1})",
+                "audio.route: route[0]: 1e+30 is out of range (at most 1099511627776 either way)"},
            Case{"mix.mute", R"({"track": "A3"})",
                 "mix.mute needs on (true turns it on, false off)"},
            Case{"audio.fx_add", R"({"clip": "c20", "kind": "chorus"})",
