@@ -20,5 +20,7 @@ std::vector<OpDef> retimeOps();
 std::vector<OpDef> transformOps();
 std::vector<OpDef> compositeOps();
 std::vector<OpDef> gradeOps();
+std::vector<OpDef> effectOps();
+std::vector<OpDef> audioOps();
 
 }  // namespace tulvo::registry

@@ -25,17 +25,20 @@ inline engine::Sources exampleSources() {
 
 // V1 picture and A1 sound of beach_01 for 200 frames, linked, then c11
 // and c12; music on A2; marker m2 at 380. The clips the clip and retime
-// examples name: on V2 c6, the slowed take c4 (60–400, speed 0.4) and c5
-// right after it; on V3 c9 and c7.
+// examples name: on V2 the slowed take c4 (60–400, speed 0.4), c5 right
+// after it and c6 after c5, so that a transition cuts into c6; on V3 c9
+// and c7. The sound examples' c20 follows c2 on A1; A3 and A4 are empty.
 inline engine::Timeline exampleCut() {
   using namespace engine::testing;
   auto t = timelineOf(
-      {trackOf("V1"), trackOf("V2"), trackOf("V3"), trackOf("A1"), trackOf("A2")},
+      {trackOf("V1"), trackOf("V2"), trackOf("V3"), trackOf("A1"), trackOf("A2"), trackOf("A3"),
+       trackOf("A4")},
       {clipOn("c1", "V1", 0, 200, 0, "beach_01"), clipOn("c2", "A1", 0, 200, 0, "beach_01"),
        clipOn("c3", "A2", 0, 600, 0, "Rocket"), clipOn("c11", "V1", 200, 48, 300, "beach_01"),
-       clipOn("c12", "V1", 248, 72, 400, "beach_01"), clipOn("c6", "V2", 0, 60, 100, "beach_01"),
+       clipOn("c12", "V1", 248, 72, 400, "beach_01"), clipOn("c6", "V2", 460, 60, 100, "beach_01"),
        clipOn("c4", "V2", 60, 340, 100, "shoot"), clipOn("c5", "V2", 400, 60, 1000, "shoot"),
-       clipOn("c9", "V3", 0, 120, 500, "beach_01"), clipOn("c7", "V3", 120, 48, 600, "beach_01")});
+       clipOn("c9", "V3", 0, 120, 500, "beach_01"), clipOn("c7", "V3", 120, 48, 600, "beach_01"),
+       clipOn("c20", "A1", 200, 200, 600, "Rocket")});
   t.clips.edit(0).link = t.clips.edit(1).link = "l1";
   t.clips.edit(6).speed = 0.4;
   // The grade examples name c4's nodes 2 and 3 and its versions A and B.

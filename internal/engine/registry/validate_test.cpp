@@ -197,11 +197,12 @@ TEST(UnknownOp, PointsFromACommandToItsOps) {
 
   e = UnknownOp("track_set", {});
   EXPECT_EQ(e.Hint,
-            "The ops that do its job: timeline.track_hide, timeline.track_lock; inspect "
+            "The ops that do its job: timeline.track_hide, timeline.track_lock, mix.*; inspect "
             "what=ops q=<what to change> finds the one");
   // An argument that one of them sets narrows it to that one.
   EXPECT_EQ(UnknownOp("track_set", {"track", "lock"}).Hint,
             "The op that does its job is timeline.track_lock");
+  EXPECT_EQ(UnknownOp("track_set", {"track", "mute"}).Hint, "The op that does its job is mix.mute");
 }
 
 TEST(UnknownOp, SuggestsNearOpNames) {
