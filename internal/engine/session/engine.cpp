@@ -12,6 +12,7 @@ Engine::Engine(std::shared_ptr<const engine::Project> project, std::string dir)
       timelines_(folder_, record_, [this](const Event& e) { emit(e); }),
       proposals_(timelines_, record_, folder_, [this](const Event& e) { emit(e); }) {
   timelines_.setMoves(&proposals_);
+  timelines_.setComingBack([this](const Timeline& t) { bringBack(t); });
 }
 
 Engine::~Engine() = default;

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -166,6 +168,44 @@ class Engine {
                                   const std::function<bool(const Source&)>& test,
                                   std::optional<SoundBrief> sound);
 
+  // The project's sources and bins. A source taken out is kept in memory
+  // while the project is open, so that an undo bringing its clips back
+  // brings it and its bin entries back too.
+  // Adds the sources to the bin with the given bin's id, made at the end
+  // with its name when there is none (its own list is not read). A source
+  // whose id is there already replaces it in place and is not listed again.
+  void AddSources(const Bin& bin, std::vector<Source> sources);
+  // Takes the sources out of the project and its bins; refused while a
+  // clip of a timeline uses one of them. Unknown ids are passed over.
+  errs::Status RemoveSources(const std::vector<std::string>& ids);
+  // How many clips use the sources, by timeline (those with none left out).
+  std::map<std::string, int64_t> MediaUse(const std::vector<std::string>& ids);
+  // Deletes every clip that uses the sources, one step on each timeline
+  // under the label (closing the gaps on the ripple track, when one is
+  // named), then takes the sources out; the clips that used them, by
+  // timeline. All or nothing: on a failure the steps already made are
+  // undone where nothing was edited since, and the error names where
+  // they could not be.
+  errs::Result<std::map<std::string, int64_t>> RemoveMedia(const std::vector<std::string>& ids,
+                                                           const std::string& ripple,
+                                                           const std::string& label);
+  // Puts the sources back and undoes their removal steps on the timelines
+  // not edited since; the timelines undone, in the project's order.
+  errs::Result<std::vector<std::string>> RestoreMedia(const std::vector<std::string>& ids);
+  // Puts sources taken out while the project was open back, clips aside.
+  errs::Status RestoreSources(const std::vector<std::string>& ids);
+  // Puts back sources kept by the caller (taken out before the project was
+  // last opened) with the bins that listed them; present ones are passed
+  // over.
+  errs::Status ReturnSources(const std::vector<Source>& sources,
+                             const std::map<std::string, std::vector<std::string>>& bins);
+  // The ids of the bins that list each source, in bin order.
+  std::map<std::string, std::vector<std::string>> BinsOf(const std::vector<std::string>& ids);
+  // The timeline ids in the project's order.
+  std::vector<std::string> Order();
+  // The timeline's revision, 0 when there is no such timeline.
+  int64_t Rev(const std::string& id);
+
  private:
   Engine(std::shared_ptr<const engine::Project> project, std::string dir);
 
@@ -185,6 +225,33 @@ class Engine {
   std::optional<engine::Result> putBack(TimelineStore::state& st, engine::Proposal& p,
                                         const std::string& who);
 
+  // A source taken out of the project, as it was, with the bins that listed
+  // it and, when its clips went with it, the revision of each removal step.
+  struct removedSource {
+    Source src;
+    std::vector<std::string> bins;
+    std::map<std::string, int64_t> steps;
+  };
+  // The clips of one timeline that use some sources; the record holds them.
+  struct clipsOf {
+    std::string timeline;
+    std::shared_ptr<const Timeline> record;
+    std::vector<const Clip*> clips;
+  };
+  // These run under the lock.
+  std::vector<clipsOf> clipsUsing(const std::vector<std::string>& ids);
+  // The ids of the sources taken out.
+  errs::Result<std::vector<std::string>> removeSources(const std::vector<std::string>& ids);
+  errs::Status restoreSources(const std::vector<std::string>& ids);
+  // Puts back the removed sources that the clips of a timeline about to be
+  // made current use.
+  void bringBack(const Timeline& t);
+  // Undoes each timeline's removal step while it is still the timeline's
+  // newest revision; the timelines undone, and for each one left as it is
+  // why, in the project's order.
+  std::pair<std::vector<std::string>, std::vector<std::string>> undoRemoval(
+      const std::map<std::string, int64_t>& steps);
+
   std::mutex mu_;
   // The subscribers, shared with the end functions handed out, which may
   // outlive the engine.
@@ -198,6 +265,7 @@ class Engine {
   ProjectRecord record_;
   TimelineStore timelines_;
   ProposalTable proposals_;
+  std::unordered_map<std::string, removedSource> removed_;
 };
 
 }  // namespace tulvo::engine

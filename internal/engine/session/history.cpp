@@ -85,6 +85,7 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
   const auto now = std::chrono::system_clock::now();
   auto next = std::make_shared<Timeline>(Clone(**there));
   next->updated = textfmt::RFC3339(now);
+  if (comingBack_) comingBack_(*next);
   r.checks = checksTo(*st, next);
   r.effects = effects(*st->cur, *next);
   ++st->rev;
@@ -146,6 +147,7 @@ errs::Result<Result> TimelineStore::backTo(const std::string& id, int64_t rev,
     return r;
   }
   auto next = std::make_shared<Timeline>(Clone(**there));
+  if (comingBack_) comingBack_(*next);
   return landWhole(id, *st, std::move(next), "Go back to \u201c" + found->label + "\u201d", who);
 }
 

@@ -59,6 +59,13 @@ std::optional<int64_t> stillNumber(std::string_view id) {
 
 bool isKey(const engine::Still& s, const std::string& key) { return s.id == key || s.name == key; }
 
+// The source map of a record's list; the first of two sources with one id.
+Sources mapOf(const Project& p) {
+  Sources::Map m;
+  for (const Source& s : p.sources) m.emplace(s.id, s);
+  return Sources(std::move(m));
+}
+
 }  // namespace
 
 errs::Result<Project> ReadProject(const std::string& dir) {
@@ -74,11 +81,10 @@ errs::Result<Project> ReadProject(const std::string& dir) {
 
 ProjectRecord::ProjectRecord(std::shared_ptr<const engine::Project> project, Folder& folder,
                              Emit emit)
-    : project_(std::move(project)), folder_(folder), emit_(std::move(emit)) {
-  Sources::Map m;
-  for (const Source& s : project_->sources) m.emplace(s.id, s);
-  src_ = engine::Sources(std::move(m));
-}
+    : project_(std::move(project)),
+      src_(mapOf(*project_)),
+      folder_(folder),
+      emit_(std::move(emit)) {}
 
 errs::Status ProjectRecord::save() {
   // The format key goes first, before the record's own keys.
@@ -101,6 +107,11 @@ void ProjectRecord::publish(std::shared_ptr<engine::Project> next,
   if (src) src_ = std::move(*src);
   (void)save();
   emit_(Event{.type = "project"});
+}
+
+void ProjectRecord::setSources(std::shared_ptr<engine::Project> next) {
+  Sources src = mapOf(*next);
+  publish(std::move(next), std::move(src));
 }
 
 engine::Sources ProjectRecord::withSources(const std::vector<const Source*>& changed) const {

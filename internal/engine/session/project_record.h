@@ -65,6 +65,10 @@ class ProjectRecord {
                                   const std::function<bool(const Source&)>& test,
                                   std::optional<SoundBrief> sound);
 
+  // Swaps in a new record whose sources or bins changed, with a source map
+  // built from its sources, then saves and announces it like every change.
+  void setSources(std::shared_ptr<engine::Project> next);
+
  private:
   // Swaps in the new record (and the source map, when sources changed),
   // saves the project file and sends a "project" event.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,9 @@ class TimelineStore {
 
   TimelineStore(Folder& folder, const ProjectRecord& record, Emit emit);
   void setMoves(Moves* moves) { moves_ = moves; }
+  // Hears of the record an undo, redo or going back is about to make
+  // current, before its checks run.
+  void setComingBack(std::function<void(const Timeline&)> hear) { comingBack_ = std::move(hear); }
 
   // The base timelines that have no tombstone, then the timeline files with
   // their histories.
@@ -286,6 +290,7 @@ class TimelineStore {
   const ProjectRecord& record_;
   Emit emit_;
   Moves* moves_ = nullptr;
+  std::function<void(const Timeline&)> comingBack_;
   std::unordered_map<std::string, std::unique_ptr<state>> tls_;
   std::vector<std::string> order_;
   std::unordered_map<std::string, std::unique_ptr<state>> gone_;
