@@ -143,6 +143,13 @@ TEST(MediaRemoval, RedoAndGoingBackBringTheSourceBackToo) {
          EXPECT_TRUE(e.RemoveSources({"s3"}));
          return e.Redo("tl1", "");
        }},
+      {"restoring the snapshot from before the removal",
+       [](Engine& e) {
+         EXPECT_TRUE(e.RemoveMedia({"s3"}, "", "Remove song"));
+         auto snaps = e.Snapshots("tl1");
+         EXPECT_TRUE(snaps && !snaps->empty());
+         return e.Restore("tl1", snaps->front().rev, "");
+       }},
   };
   for (const way& w : ways) {
     SCOPED_TRACE(w.name);

@@ -98,6 +98,8 @@ errs::Result<Result> TimelineStore::restore(const std::string& id, int64_t rev,
   }
   auto next = std::make_shared<Timeline>(std::move(*f->timeline));
   dropFilters(*next);
+  // A snapshot from before a media removal holds the removed clips.
+  if (comingBack_) comingBack_(*next);
   return landWhole(id, *st, std::move(next), "Restore to before \u201c" + f->before + "\u201d",
                    who);
 }
