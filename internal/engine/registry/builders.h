@@ -20,5 +20,11 @@ std::vector<OpDef> retimeOps();
 std::vector<OpDef> transformOps();
 std::vector<OpDef> compositeOps();
 std::vector<OpDef> gradeOps();
+std::vector<OpDef> analyseOps();
+std::vector<OpDef> checkOps();
+std::vector<OpDef> deliverOps();
+std::vector<OpDef> interchangeOps();
+std::vector<OpDef> projectOps();
+std::vector<OpDef> gradeServiceOps();
 
 }  // namespace tulvo::registry
