@@ -4,11 +4,14 @@ namespace tulvo::registry {
 
 // The host ops come first, then media, timeline, clip, retime, transform,
 // composite, grade, effect, text, motion, photo, template, audio, tracking
-// and the service ops; a domain's builder joins here in that place.
+// and the service ops (analyse, check, deliver, interchange, project, then
+// grade's gallery, match and CDL); a domain's builder joins here in that
+// place.
 const std::vector<Builder>& builders() {
   static const std::vector<Builder> order{
-      appOps,       timelineOps, clipOps,   retimeOps, transformOps,
-      compositeOps, gradeOps,    effectOps, audioOps,
+      appOps,       timelineOps, clipOps,        retimeOps,  transformOps,
+      compositeOps, gradeOps,    effectOps,      audioOps,   analyseOps,
+      checkOps,     deliverOps,  interchangeOps, projectOps, gradeServiceOps,
   };
   return order;
 }

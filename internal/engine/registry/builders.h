@@ -22,5 +22,11 @@ std::vector<OpDef> compositeOps();
 std::vector<OpDef> gradeOps();
 std::vector<OpDef> effectOps();
 std::vector<OpDef> audioOps();
+std::vector<OpDef> analyseOps();
+std::vector<OpDef> checkOps();
+std::vector<OpDef> deliverOps();
+std::vector<OpDef> interchangeOps();
+std::vector<OpDef> projectOps();
+std::vector<OpDef> gradeServiceOps();
 
 }  // namespace tulvo::registry

@@ -13,6 +13,7 @@
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/envelope.h"
 #include "internal/server/projects/asking.h"
+#include "internal/server/projects/path_asks.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
@@ -116,6 +117,7 @@ errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::s
     const auto& runners = server::OpRunners();
     auto it = runners.find(name);
     if (it == runners.end()) return errs::Error(fmt::format("{} has nothing to run it here", name));
+    if (auto st = projects::AskForPaths(s, name, args, ctx); !st) return st.error();
     server::OpCall call{
         .Srv = s, .Ctx = ctx, .Def = def, .Tl = tl, .Args = args, .Raw = json(args).dump()};
     return it->second(call);

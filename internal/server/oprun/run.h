@@ -14,7 +14,8 @@ namespace tulvo::oprun {
 
 // Runs one op: finds it, moves to another open project when the arguments
 // name one, takes the control keys out, validates, and hands it to its
-// service runner or lands it as a one-op edit. Never answers HTTP.
+// service runner (once the artist allows a file an agent names outside the
+// project) or lands it as a one-op edit. Never answers HTTP.
 errs::Result<server::OpOut> runOp(const server::Server& s, std::string_view name,
                                   std::string_view raw, bool dryRun, server::ToolCtx ctx);
 

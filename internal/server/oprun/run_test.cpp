@@ -6,6 +6,7 @@
 #include "internal/engine/registry/validate.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/oprun/landing_fixture_test.h"
+#include "internal/server/projects/artist_fixture_test.h"
 
 namespace tulvo::oprun {
 namespace {
@@ -266,6 +267,39 @@ TEST_F(RunOps, AScriptIsRefusedWhatReachesBeyondItsProposal) {
   // The page runs the same op.
   EXPECT_EQ(post("/api/ops/test.outside", "{}")["status"], "ok");
   EXPECT_TRUE(seen.call);
+}
+
+// An agent's file outside the project reaches the runner only once the
+// artist allows it; one inside goes straight on.
+TEST_F(RunOps, AnAgentsFileOutsideTheProjectWaitsForTheArtist) {
+  projects::testing::AskTimeoutEnv bounded{"30"};
+  Seen seen;
+  runWith("deliver.render", seen.runner());
+  projects::Asks& asks = projects::AsksOf(p->View);
+  asks.Track("r1", "t1", false);
+  projects::testing::Artist artist{*p};
+  const server::ToolCtx agent{.Run = "r1", .Timeline = tl, .By = "agent"};
+  const std::string outside = R"({"path": "/Volumes/Out/master.mov", "overwrite": true})";
+
+  auto refused = artist.Answers(asks, "reject_once");
+  auto out = runOp(p->View, "deliver.render", outside, false, agent);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), "the artist did not allow deliver.render outside the project");
+  EXPECT_TRUE(refused.get());
+  EXPECT_FALSE(seen.call);
+
+  auto allowed = artist.Answers(asks, "allow_once");
+  out = runOp(p->View, "deliver.render", outside, false, agent);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_TRUE(allowed.get());
+  ASSERT_TRUE(seen.call);
+  EXPECT_EQ(seen.call->Str("path"), "/Volumes/Out/master.mov");
+
+  seen.call.reset();
+  out = runOp(p->View, "deliver.render", R"({"path": "renders/cut.mov"})", false, agent);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_TRUE(seen.call);
+  EXPECT_EQ(asks.Steps("r1").size(), 2u);
 }
 
 TEST_F(RunOps, OnlyHostLevelOpsRunWithoutAProject) {

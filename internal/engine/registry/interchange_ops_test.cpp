@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "internal/engine/registry/builders.h"
+#include "internal/engine/registry/registry.h"
+#include "internal/engine/registry/schema.h"
+#include "internal/engine/registry/service_fixture_test.h"
+
+namespace tulvo::registry {
+namespace {
+
+using nlohmann::json;
+using testing::expectFound;
+using testing::expectServiceOps;
+using testing::expectValidation;
+
+TEST(InterchangeOps, WriteAndReadFilesOutsideTheProject) {
+  expectServiceOps(interchangeOps(), {"interchange.export", "interchange.import"});
+  for (const char* name : {"interchange.export", "interchange.import"}) {
+    SCOPED_TRACE(name);
+    const auto& op = *ByName(name);
+    EXPECT_EQ(op.Permission, "outside");
+    EXPECT_FALSE(op.Asks);
+    EXPECT_TRUE(op.Reads.empty());
+    EXPECT_EQ(op.Interchange, interchangeOf("file"));
+  }
+  EXPECT_EQ(ByName("interchange.import")->Writes,
+            (std::vector<std::string>{"timelines", "sources"}));
+  expectValidation({
+      {"interchange.export", json::object(), "format"},
+      {"interchange.export", {{"format", "xml"}}, "format"},
+      {"interchange.export", {{"format", "edl"}, {"track", "V2"}}, ""},
+      {"interchange.import", json::object(), "path"},
+      {"interchange.import", {{"path", " "}}, "path"},
+      {"interchange.import",
+       {{"path", "/Volumes/In/offline.fcpxml"}, {"format", "otio"}},
+       "format"},
+  });
+  expectFound("fcpxml", "interchange.import");
+  expectFound("otio export", "interchange.export", 1);
+}
+
+}  // namespace
+}  // namespace tulvo::registry
