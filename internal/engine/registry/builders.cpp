@@ -7,7 +7,8 @@ namespace tulvo::registry {
 // and the service ops; a domain's builder joins here in that place.
 const std::vector<Builder>& builders() {
   static const std::vector<Builder> order{
-      appOps, timelineOps, clipOps, retimeOps, transformOps, compositeOps, gradeOps,
+      appOps,       mediaOps, timelineOps, clipOps,  retimeOps,   transformOps,
+      compositeOps, gradeOps, motionOps,   photoOps, templateOps,
   };
   return order;
 }

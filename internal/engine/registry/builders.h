@@ -14,11 +14,15 @@ using Builder = std::vector<OpDef> (*)();
 const std::vector<Builder>& builders();
 
 std::vector<OpDef> appOps();
+std::vector<OpDef> mediaOps();
 std::vector<OpDef> timelineOps();
 std::vector<OpDef> clipOps();
 std::vector<OpDef> retimeOps();
 std::vector<OpDef> transformOps();
 std::vector<OpDef> compositeOps();
 std::vector<OpDef> gradeOps();
+std::vector<OpDef> motionOps();
+std::vector<OpDef> photoOps();
+std::vector<OpDef> templateOps();
 
 }  // namespace tulvo::registry
