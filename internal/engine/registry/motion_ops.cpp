@@ -59,7 +59,7 @@ Param motionTrack() {
   return MakeParam("track", "track", "Its track (default the highest free video track)");
 }
 
-std::vector<Param> then(std::vector<Param> first, const std::vector<Param>& more) {
+std::vector<Param> followedBy(std::vector<Param> first, const std::vector<Param>& more) {
   first.insert(first.end(), more.begin(), more.end());
   return first;
 }
@@ -165,16 +165,16 @@ std::vector<OpDef> motionOps() {
       edit("motion.add",
            "Put a composition already in the Motion folder on the timeline as a motion clip",
            "motion_clip",
-           then({MakeParam("name", "string",
-                           "The composition: a folder in the project's Motion folder")
-                     .Mandatory()
-                     .To("motion.name"),
-                 pAt.Mandatory(), pLen.Mandatory(), motionTrack(),
-                 MakeParam("opacity", "number", "0 to 1").Range(0, 1),
-                 EnumParam("blend", "Blend mode", words(engine::Blends)),
-                 MakeParam("fade_in", "frames", "Frames from clear").AtLeast(0),
-                 MakeParam("fade_out", "frames", "Frames to clear").AtLeast(0)},
-                inMotion))
+           followedBy({MakeParam("name", "string",
+                                 "The composition: a folder in the project's Motion folder")
+                           .Mandatory()
+                           .To("motion.name"),
+                       pAt.Mandatory(), pLen.Mandatory(), motionTrack(),
+                       MakeParam("opacity", "number", "0 to 1").Range(0, 1),
+                       EnumParam("blend", "Blend mode", words(engine::Blends)),
+                       MakeParam("fade_in", "frames", "Frames from clear").AtLeast(0),
+                       MakeParam("fade_out", "frames", "Frames to clear").AtLeast(0)},
+                      inMotion))
           .writes({"clips"})
           .ic("ours")
           .doc("motion.create makes a composition and its clip in one go; motion.add places one "
@@ -190,9 +190,10 @@ std::vector<OpDef> motionOps() {
            "Change a motion clip's params, keys, seed, size, inputs or composition; only what is "
            "given changes",
            "set",
-           then({pClip, MakeParam("name", "string", "Another composition from the Motion folder")
-                            .To("motion.name")},
-                inMotion))
+           followedBy(
+               {pClip, MakeParam("name", "string", "Another composition from the Motion folder")
+                           .To("motion.name")},
+               inMotion))
           .writes({"clips"})
           .ic("ours")
           .lower(setMotion)
@@ -210,20 +211,20 @@ std::vector<OpDef> motionOps() {
            "Make a motion clip: a composition from a starter or from HTML written whole, put on "
            "the timeline",
            "draft",
-           then({MakeParam("name", "string", "What to call its folder (made unique)"),
-                 MakeParam("html", "string",
-                           "The composition's index.html, whole: it may name the pinned "
-                           "libraries as lib/<file> (motion.templates lists them)"),
-                 MakeParam("template", "string",
-                           "A starter to begin from (motion.templates lists them)"),
-                 pAt.WithDefault(0),
-                 MakeParam("len", "frames",
-                           "Length in frames (default the template's or the composition's "
-                           "data-duration, else 5 s)")
-                     .InUnit("frames")
-                     .AtLeast(1),
-                 motionTrack()},
-                composition))
+           followedBy({MakeParam("name", "string", "What to call its folder (made unique)"),
+                       MakeParam("html", "string",
+                                 "The composition's index.html, whole: it may name the pinned "
+                                 "libraries as lib/<file> (motion.templates lists them)"),
+                       MakeParam("template", "string",
+                                 "A starter to begin from (motion.templates lists them)"),
+                       pAt.WithDefault(0),
+                       MakeParam("len", "frames",
+                                 "Length in frames (default the template's or the composition's "
+                                 "data-duration, else 5 s)")
+                           .InUnit("frames")
+                           .AtLeast(1),
+                       motionTrack()},
+                      composition))
           .writes({"clips", "motion"})
           .doc("The composition runs on the editor's clock: Date, performance.now, "
                "requestAnimationFrame, timers and Math.random are the clip's own and move "
