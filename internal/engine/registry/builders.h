@@ -14,6 +14,7 @@ using Builder = std::vector<OpDef> (*)();
 const std::vector<Builder>& builders();
 
 std::vector<OpDef> appOps();
+std::vector<OpDef> mediaOps();
 std::vector<OpDef> timelineOps();
 std::vector<OpDef> clipOps();
 std::vector<OpDef> retimeOps();
@@ -21,6 +22,9 @@ std::vector<OpDef> transformOps();
 std::vector<OpDef> compositeOps();
 std::vector<OpDef> gradeOps();
 std::vector<OpDef> effectOps();
+std::vector<OpDef> motionOps();
+std::vector<OpDef> photoOps();
+std::vector<OpDef> templateOps();
 std::vector<OpDef> audioOps();
 std::vector<OpDef> analyseOps();
 std::vector<OpDef> checkOps();

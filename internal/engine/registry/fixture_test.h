@@ -26,8 +26,9 @@ inline engine::Sources exampleSources() {
 // V1 picture and A1 sound of beach_01 for 200 frames, linked, then c11
 // and c12; music on A2; marker m2 at 380. The clips the clip and retime
 // examples name: on V2 the slowed take c4 (60–400, speed 0.4), c5 right
-// after it and c6 after c5, so that a transition cuts into c6; on V3 c9
-// and c7. The sound examples' c20 follows c2 on A1; A3 and A4 are empty.
+// after it and c6 after c5, so that a transition cuts into c6, then the
+// lower third c14, a motion clip (520–616); on V3 c9 and c7. The sound
+// examples' c20 follows c2 on A1; A3 and A4 are empty.
 inline engine::Timeline exampleCut() {
   using namespace engine::testing;
   auto t = timelineOf(
@@ -38,12 +39,15 @@ inline engine::Timeline exampleCut() {
        clipOn("c12", "V1", 248, 72, 400, "beach_01"), clipOn("c6", "V2", 460, 60, 100, "beach_01"),
        clipOn("c4", "V2", 60, 340, 100, "shoot"), clipOn("c5", "V2", 400, 60, 1000, "shoot"),
        clipOn("c9", "V3", 0, 120, 500, "beach_01"), clipOn("c7", "V3", 120, 48, 600, "beach_01"),
-       clipOn("c20", "A1", 200, 200, 600, "Rocket")});
+       clipOn("c20", "A1", 200, 200, 600, "Rocket"), clipOn("c14", "V2", 520, 96, 0, "")});
   t.clips.edit(0).link = t.clips.edit(1).link = "l1";
   t.clips.edit(6).speed = 0.4;
   // The grade examples name c4's nodes 2 and 3 and its versions A and B.
   t.clips.edit(6).secondaries.resize(2);
   t.clips.edit(6).versions = {{.name = "A"}, {.name = "B"}};
+  auto& lowerThird = t.clips.edit(11).motion.emplace();
+  lowerThird.name = "lower-third";
+  lowerThird.params = {{"name", "Maya Lind"}, {"role", "Director"}};
   engine::Marker m;
   m.id = "m2";
   m.at = 380;

@@ -96,9 +96,9 @@ TEST(Register, PluginOpsComeAndGoByTag) {
 
 TEST(All, SortsByDomainOrderThenName) {
   PluginGuard g{"plugin:op:sort"};
-  for (auto n : {"host.zz", "media.zz"}) ASSERT_TRUE(Register(pluginOp(n, g.tag)));
+  for (auto n : {"host.zz", "media.aa"}) ASSERT_TRUE(Register(pluginOp(n, g.tag)));
   auto all = All();
-  EXPECT_EQ(all.front()->Name, "media.zz");
+  EXPECT_EQ(all.front()->Name, "media.aa");
   EXPECT_EQ(all.back()->Name, "host.zz");
   std::vector<std::string> names;
   for (const auto& o : all) names.push_back(o->Name);
