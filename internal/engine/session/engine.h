@@ -165,6 +165,9 @@ class Engine {
   errs::Result<bool> MarkPrepared(const std::string& id,
                                   const std::function<bool(const Source&)>& test,
                                   std::optional<SoundBrief> sound);
+  // The described shots of a source, checked first, in place of its own
+  // (add false) or merged with them; the source as stored.
+  errs::Result<Source> SetShots(const std::string& id, std::vector<Shot> shots, bool add);
 
  private:
   Engine(std::shared_ptr<const engine::Project> project, std::string dir);
