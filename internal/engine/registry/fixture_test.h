@@ -5,6 +5,7 @@
 #include "internal/engine/edit/edit_fixture_test.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
+#include "internal/engine/model/timeline.h"
 
 namespace tulvo::registry::testing {
 
@@ -15,18 +16,33 @@ inline engine::Source shootSource() {
   return s;
 }
 
+// Someone talking at the start of beach_01, which only c1 (and its linked
+// sound) plays: pauses after "so" and "right", and a filler.
+inline engine::Source talkSource() {
+  engine::Source s = engine::testing::sourceOf("beach_01", 1000);
+  s.lines = {{.in = 2,
+              .out = 90,
+              .text = "so um right we go",
+              .words = {{2, 10, "so", 0.9},
+                        {20, 26, "um", 0.8},
+                        {40, 50, "right", 0.9},
+                        {70, 78, "we", 0.9},
+                        {80, 90, "go.", 0.9}},
+              .speaker = "Ann"}};
+  return s;
+}
+
 inline engine::Sources exampleSources() {
   using engine::testing::sourceOf;
-  return engine::testing::tableOf({sourceOf("beach_01", 1000), sourceOf("beach_02", 1000),
-                                   sourceOf("Rocket", 2000, false, true), sourceOf("camA", 3000),
-                                   sourceOf("camB", 3000), sourceOf("beach_03", 1000),
-                                   shootSource()});
+  return engine::testing::tableOf(
+      {talkSource(), sourceOf("beach_02", 1000), sourceOf("Rocket", 2000, false, true),
+       sourceOf("camA", 3000), sourceOf("camB", 3000), sourceOf("beach_03", 1000), shootSource()});
 }
 
 // V1 picture and A1 sound of beach_01 for 200 frames, linked, then c11
 // and c12; music on A2; marker m2 at 380. The clips the clip and retime
 // examples name: on V2 c6, the slowed take c4 (60–400, speed 0.4) and c5
-// right after it; on V3 c9 and c7.
+// right after it, then the title c14; on V3 c9 and c7.
 inline engine::Timeline exampleCut() {
   using namespace engine::testing;
   auto t = timelineOf(
@@ -35,8 +51,14 @@ inline engine::Timeline exampleCut() {
        clipOn("c3", "A2", 0, 600, 0, "Rocket"), clipOn("c11", "V1", 200, 48, 300, "beach_01"),
        clipOn("c12", "V1", 248, 72, 400, "beach_01"), clipOn("c6", "V2", 0, 60, 100, "beach_01"),
        clipOn("c4", "V2", 60, 340, 100, "shoot"), clipOn("c5", "V2", 400, 60, 1000, "shoot"),
-       clipOn("c9", "V3", 0, 120, 500, "beach_01"), clipOn("c7", "V3", 120, 48, 600, "beach_01")});
+       clipOn("c9", "V3", 0, 120, 500, "beach_01"), clipOn("c7", "V3", 120, 48, 600, "beach_01"),
+       titleOn("c14", "V2", 500, 72)});
   t.clips.edit(0).link = t.clips.edit(1).link = "l1";
+  // c14 as the title command makes one; the text examples restyle it.
+  engine::Title& words = *engine::clip(t, "c14")->title;
+  words.size = 0.06;
+  words.y = 0.82;
+  words.color = "#ffffff";
   t.clips.edit(6).speed = 0.4;
   // The grade examples name c4's nodes 2 and 3 and its versions A and B.
   t.clips.edit(6).secondaries.resize(2);

@@ -71,14 +71,14 @@ TEST(Examples, ValidateLowerAndApply) {
 TEST(TimelineOps, DefinitionsInTheirOrder) {
   std::vector<std::string> names;
   for (const auto& o : timelineOps()) names.push_back(o.Name);
-  EXPECT_THAT(names,
-              ::testing::ElementsAre(
-                  "timeline.insert", "timeline.overwrite", "timeline.lift", "timeline.extract",
-                  "timeline.split", "timeline.paste", "timeline.multicam", "timeline.track_add",
-                  "timeline.track_remove", "timeline.track_lock", "timeline.track_hide",
-                  "timeline.marker_add", "timeline.marker_set", "timeline.marker_remove",
-                  "timeline.format", "timeline.rename", "timeline.reframe", "timeline.new",
-                  "timeline.compound", "timeline.decompose", "timeline.undo", "timeline.redo"));
+  EXPECT_THAT(names, ::testing::ElementsAre(
+                         "timeline.insert", "timeline.tighten", "timeline.overwrite",
+                         "timeline.lift", "timeline.extract", "timeline.split", "timeline.paste",
+                         "timeline.multicam", "timeline.track_add", "timeline.track_remove",
+                         "timeline.track_lock", "timeline.track_hide", "timeline.marker_add",
+                         "timeline.marker_set", "timeline.marker_remove", "timeline.format",
+                         "timeline.rename", "timeline.reframe", "timeline.new", "timeline.compound",
+                         "timeline.decompose", "timeline.undo", "timeline.redo"));
   const auto& reframe = *ByName("timeline.reframe");
   EXPECT_TRUE(reframe.Asks);
   EXPECT_EQ(reframe.Permission, "outside");
