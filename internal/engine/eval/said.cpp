@@ -102,6 +102,9 @@ struct Transcript {
 
 Transcript transcriptOf(const Source& s) {
   Transcript t;
+  size_t timed = 0;
+  for (const Line& line : s.lines) timed += line.words.size();
+  t.words.reserve(timed);
   for (const Line& line : s.lines) {
     if (!line.words.empty()) {
       for (const Word& w : line.words)
@@ -140,7 +143,15 @@ std::string heardKey(const Clip& c) {
 }  // namespace
 
 std::vector<SaidWord> Said(const Timeline& t, const Sources& sources, int64_t from, int64_t to) {
-  std::vector<SaidWord> out;
+  // Words are placed as small records and sorted; the heard words are made
+  // once, in their final order.
+  struct Placed {
+    int64_t at;
+    int64_t end;
+    const Clip* clip;
+    const Heard* word;
+  };
+  std::vector<Placed> placed;
   if (to <= 0) to = Length(t);
   std::unordered_map<std::string_view, bool> tracks;
   for (const Track& tr : t.tracks) tracks.emplace(tr.id, audible(tr));
@@ -187,18 +198,22 @@ std::vector<SaidWord> Said(const Timeline& t, const Sources& sources, int64_t fr
         if (runs) break;
         continue;
       }
-      const int64_t e = place(w.out);
-      out.push_back(SaidWord{.at = at,
-                             .end = std::min(std::max(e, at + 1), clipEnd),
-                             .text = std::string(w.text),
-                             .conf = w.conf,
-                             .speaker = *w.speaker,
-                             .clip = c.id,
-                             .src = c.src});
+      placed.push_back({at, std::min(std::max(place(w.out), at + 1), clipEnd), &c, &w});
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const SaidWord& a, const SaidWord& b) { return a.at < b.at; });
+  auto byAt = [](const Placed& a, const Placed& b) { return a.at < b.at; };
+  if (!std::is_sorted(placed.begin(), placed.end(), byAt))
+    std::stable_sort(placed.begin(), placed.end(), byAt);
+  std::vector<SaidWord> out;
+  out.reserve(placed.size());
+  for (const Placed& p : placed)
+    out.push_back(SaidWord{.at = p.at,
+                           .end = p.end,
+                           .text = std::string(p.word->text),
+                           .conf = p.word->conf,
+                           .speaker = *p.word->speaker,
+                           .clip = p.clip->id,
+                           .src = p.clip->src});
   return out;
 }
 
@@ -230,7 +245,8 @@ bool IsFiller(std::string_view word) {
     }
     pos += r.len;
   }
-  if (first >= end) return false;
+  // The fillers are three letters at most, of four bytes at most each.
+  if (first >= end || end - first > 12) return false;
   return fillers.contains(textfmt::Lower(word.substr(first, end - first)));
 }
 
