@@ -22,6 +22,7 @@ std::vector<OpDef> transformOps();
 std::vector<OpDef> compositeOps();
 std::vector<OpDef> gradeOps();
 std::vector<OpDef> effectOps();
+std::vector<OpDef> textOps();
 std::vector<OpDef> motionOps();
 std::vector<OpDef> photoOps();
 std::vector<OpDef> templateOps();

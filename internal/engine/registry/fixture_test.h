@@ -5,6 +5,7 @@
 #include "internal/engine/edit/edit_fixture_test.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
+#include "internal/engine/model/timeline.h"
 
 namespace tulvo::registry::testing {
 
@@ -15,12 +16,27 @@ inline engine::Source shootSource() {
   return s;
 }
 
+// Someone talking at the start of beach_01, which only c1 (and its linked
+// sound) plays: pauses after "so" and "right", and a filler.
+inline engine::Source talkSource() {
+  engine::Source s = engine::testing::sourceOf("beach_01", 1000);
+  s.lines = {{.in = 2,
+              .out = 90,
+              .text = "so um right we go",
+              .words = {{2, 10, "so", 0.9},
+                        {20, 26, "um", 0.8},
+                        {40, 50, "right", 0.9},
+                        {70, 78, "we", 0.9},
+                        {80, 90, "go.", 0.9}},
+              .speaker = "Ann"}};
+  return s;
+}
+
 inline engine::Sources exampleSources() {
   using engine::testing::sourceOf;
-  return engine::testing::tableOf({sourceOf("beach_01", 1000), sourceOf("beach_02", 1000),
-                                   sourceOf("Rocket", 2000, false, true), sourceOf("camA", 3000),
-                                   sourceOf("camB", 3000), sourceOf("beach_03", 1000),
-                                   shootSource()});
+  return engine::testing::tableOf(
+      {talkSource(), sourceOf("beach_02", 1000), sourceOf("Rocket", 2000, false, true),
+       sourceOf("camA", 3000), sourceOf("camB", 3000), sourceOf("beach_03", 1000), shootSource()});
 }
 
 // V1 picture and A1 sound of beach_01 for 200 frames, linked, then c11
@@ -53,6 +69,20 @@ inline engine::Timeline exampleCut() {
   m.at = 380;
   m.name = "Drop";
   t.markers.push_back(m);
+  return t;
+}
+
+// The text examples name c14 as well, as a title: the example cut with c14
+// the title the title command makes, which they restyle.
+inline engine::Timeline titledCut() {
+  auto t = exampleCut();
+  engine::Clip& c = *engine::clip(t, "c14");
+  c.motion.reset();
+  engine::Title& words = c.title.emplace();
+  words.text = "Hello";
+  words.size = 0.06;
+  words.y = 0.82;
+  words.color = "#ffffff";
   return t;
 }
 

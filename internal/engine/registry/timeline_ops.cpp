@@ -5,6 +5,7 @@
 
 #include "internal/engine/model/vocab.h"
 #include "internal/engine/registry/builders.h"
+#include "internal/engine/registry/captions.h"
 #include "internal/engine/registry/registry.h"
 
 namespace tulvo::registry {
@@ -90,6 +91,32 @@ std::vector<OpDef> timelineOps() {
                 "Put the first 2 s of beach_01 at the start, pushing the rest later"},
                {{{"src", "Rocket"}, {"in", 0}, {"len", 720}, {"at", 0}, {"v", "-"}, {"a", "A2"}},
                 "Lay music on A2 only, no picture"}}));
+  ops.push_back(
+      edit("timeline.tighten",
+           "Tighten what is said: shorten long pauses between words and take out um and uh, "
+           "closing up the cut",
+           "extract",
+           {MakeParam("from", "frames", "First record frame (default the start)").AtLeast(0),
+            MakeParam("to", "frames", "End record frame (default the end)").AtLeast(0),
+            MakeParam("pause", "frames", "Pauses longer than this are shortened")
+                .AtLeast(1)
+                .WithDefault(12),
+            MakeParam("keep", "frames", "What is left of a shortened pause")
+                .AtLeast(0)
+                .WithDefault(6),
+            MakeParam("fillers", "bool", "Take out filler words too (um, uh, er, ah, hmm)")
+                .WithDefault(true),
+            tracksOnly("The tracks to close up (default every unlocked track; lock music to leave "
+                       "it whole)")})
+          .doc("Reads the words the cut plays (media.transcribe) and takes out each range as "
+               "timeline.extract would, latest first.")
+          .reads({"timeline", "sources"})
+          .writes({"clips", "length"})
+          .ic("cut")
+          .lower(tightenOps)
+          .ex({{{}, "Tighten the whole talk"},
+               {{{"pause", 8}, {"keep", 4}, {"fillers", false}}, "Only long pauses, keep the ums"},
+               {{{"tracks", json::array({"V1", "A1"})}}, "Close up the speech only"}}));
   ops.push_back(edit("timeline.overwrite",
                      "Cut source frames over what is there, keeping the length", "overwrite",
                      placing())

@@ -39,7 +39,10 @@ TEST(Examples, ValidateLowerAndApply) {
   auto cut = exampleCut();
   // The angle example cuts c3 to camera B, so c3 is a multicam clip here.
   engine::clip(cut, "c3")->angles = {{"Rocket", 0, "A"}, {"camB", 0, "B"}};
+  auto titled = testing::titledCut();
+  engine::clip(titled, "c3")->angles = engine::clip(cut, "c3")->angles;
   for (const auto& op : All()) {
+    const auto& on = op->Domain == "text" ? titled : cut;
     for (const auto& ex : op->Examples) {
       SCOPED_TRACE(op->Name + ": " + ex.Says);
       Args args = ex.Args;
@@ -48,7 +51,7 @@ TEST(Examples, ValidateLowerAndApply) {
       Args doubles = asDoubles(ex.Args);
       bad = op->Validate(doubles);
       ASSERT_FALSE(bad) << "as doubles: " << bad->text();
-      auto lowered = op->Lower(cut, sources, args);
+      auto lowered = op->Lower(on, sources, args);
       if (op->Call) {
         ASSERT_FALSE(lowered);
         EXPECT_EQ(lowered.error().message(), op->Name + " is not an edit of the timeline");
@@ -59,10 +62,10 @@ TEST(Examples, ValidateLowerAndApply) {
       EXPECT_TRUE(std::any_of(lowered->begin(), lowered->end(),
                               [&](const engine::Op& c) { return c.op == op->Engine; }))
           << "none is " << op->Engine;
-      auto fromDoubles = op->Lower(cut, sources, doubles);
+      auto fromDoubles = op->Lower(on, sources, doubles);
       ASSERT_TRUE(fromDoubles) << "as doubles: " << fromDoubles.error().message();
       EXPECT_EQ(commandsText(*fromDoubles), commandsText(*lowered));
-      auto applied = engine::Apply(sources, cut, *lowered);
+      auto applied = engine::Apply(sources, on, *lowered);
       EXPECT_TRUE(applied) << applied.error().message();
     }
   }
@@ -71,14 +74,14 @@ TEST(Examples, ValidateLowerAndApply) {
 TEST(TimelineOps, DefinitionsInTheirOrder) {
   std::vector<std::string> names;
   for (const auto& o : timelineOps()) names.push_back(o.Name);
-  EXPECT_THAT(names,
-              ::testing::ElementsAre(
-                  "timeline.insert", "timeline.overwrite", "timeline.lift", "timeline.extract",
-                  "timeline.split", "timeline.paste", "timeline.multicam", "timeline.track_add",
-                  "timeline.track_remove", "timeline.track_lock", "timeline.track_hide",
-                  "timeline.marker_add", "timeline.marker_set", "timeline.marker_remove",
-                  "timeline.format", "timeline.rename", "timeline.reframe", "timeline.new",
-                  "timeline.compound", "timeline.decompose", "timeline.undo", "timeline.redo"));
+  EXPECT_THAT(names, ::testing::ElementsAre(
+                         "timeline.insert", "timeline.tighten", "timeline.overwrite",
+                         "timeline.lift", "timeline.extract", "timeline.split", "timeline.paste",
+                         "timeline.multicam", "timeline.track_add", "timeline.track_remove",
+                         "timeline.track_lock", "timeline.track_hide", "timeline.marker_add",
+                         "timeline.marker_set", "timeline.marker_remove", "timeline.format",
+                         "timeline.rename", "timeline.reframe", "timeline.new", "timeline.compound",
+                         "timeline.decompose", "timeline.undo", "timeline.redo"));
   const auto& reframe = *ByName("timeline.reframe");
   EXPECT_TRUE(reframe.Asks);
   EXPECT_EQ(reframe.Permission, "outside");

@@ -167,6 +167,9 @@ class Engine {
   errs::Result<bool> MarkPrepared(const std::string& id,
                                   const std::function<bool(const Source&)>& test,
                                   std::optional<SoundBrief> sound);
+  // The described shots of a source, checked first, in place of its own
+  // (add false) or merged with them; the source as stored.
+  errs::Result<Source> SetShots(const std::string& id, std::vector<Shot> shots, bool add);
 
   // The project's sources and bins. A source taken out is kept in memory
   // while the project is open, so that an undo bringing its clips back

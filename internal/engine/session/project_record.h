@@ -59,6 +59,8 @@ class ProjectRecord {
   // These answer "no source <id>" and change nothing for an unknown id.
   errs::Status setColour(const std::vector<std::string>& ids, const std::string& colour);
   errs::Status setHeard(const std::string& id, std::vector<Line> lines, const std::string& heard);
+  // Shots already checked on their own; the source as stored.
+  errs::Result<Source> setShots(const std::string& id, std::vector<Shot> shots, bool add);
   // Marks the source's index ready when the test, run on the stored source,
   // still holds; whether it did.
   errs::Result<bool> markPrepared(const std::string& id,
