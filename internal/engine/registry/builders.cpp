@@ -7,7 +7,7 @@ namespace tulvo::registry {
 // and the service ops; a domain's builder joins here in that place.
 const std::vector<Builder>& builders() {
   static const std::vector<Builder> order{
-      appOps, timelineOps, clipOps, retimeOps, transformOps, compositeOps, gradeOps,
+      appOps, timelineOps, clipOps, retimeOps, transformOps, compositeOps, gradeOps, trackingOps,
   };
   return order;
 }

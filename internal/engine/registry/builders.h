@@ -20,5 +20,6 @@ std::vector<OpDef> retimeOps();
 std::vector<OpDef> transformOps();
 std::vector<OpDef> compositeOps();
 std::vector<OpDef> gradeOps();
+std::vector<OpDef> trackingOps();
 
 }  // namespace tulvo::registry
