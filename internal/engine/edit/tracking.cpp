@@ -56,6 +56,14 @@ errs::Status pathReaches(const std::vector<PathPoint>& path, const Sources& sour
               static_cast<int64_t>(std::ceil(hi)), c.src.empty() ? "its source" : c.src, hint);
 }
 
+// One key a frame in every list: a clip longer than the engine makes would
+// take memory without bound while the engine is locked.
+errs::Status keyable(const Sources& sources, const Clip& c, std::string_view command) {
+  if (c.len <= kMadeLenMax) return {};
+  return fail("{} is {} frames long: {} writes a key on each frame, for clips of up to {} frames",
+              ClipName(sources, c), c.len, command, kMadeLenMax);
+}
+
 // A w near 0 (a point at the horizon of a turned picture) stays finite.
 double floored(double w) { return std::abs(w) < 1e-9 ? 1e-9 : w; }
 
@@ -274,12 +282,6 @@ Fit fitOf(const Sources& sources, const Timeline& t, const std::string& src) {
   const double picture = static_cast<double>(s->w) / static_cast<double>(s->h);
   if (frame > picture) return {picture / frame, 1};
   return {1, frame / picture};
-}
-
-errs::Status keyable(const Sources& sources, const Clip& c, std::string_view command) {
-  if (c.len <= kMadeLenMax) return {};
-  return fail("{} is {} frames long: {} writes a key on each frame, for clips of up to {} frames",
-              ClipName(sources, c), c.len, command, kMadeLenMax);
 }
 
 errs::Status trackOps(Ctx& x) {

@@ -30,10 +30,6 @@ struct Fit {
 };
 Fit fitOf(const Sources& sources, const Timeline& t, const std::string& src);
 
-// Keys one list per frame: refused for a clip longer than the engine makes,
-// whose keys would take memory without bound under the engine's lock.
-errs::Status keyable(const Sources& sources, const Clip& c, std::string_view command);
-
 // The handler of track_apply and of stabilize.
 errs::Status trackOps(Ctx& x);
 
