@@ -252,8 +252,11 @@ errs::Status trackApply(const Sources& sources, Timeline& t, const Clip& c, cons
 PathPoint pathAt(const std::vector<PathPoint>& path, double sf) {
   const PathPoint& first = path.front();
   if (sf <= static_cast<double>(first.in)) return first;
-  auto b = std::find_if(path.begin() + 1, path.end(),
-                        [sf](const PathPoint& p) { return static_cast<double>(p.in) >= sf; });
+  // The first point from the second on at or after sf; the path is sorted,
+  // so a long one costs no scan per frame.
+  auto b = std::lower_bound(path.begin() + 1, path.end(), sf, [](const PathPoint& p, double f) {
+    return static_cast<double>(p.in) < f;
+  });
   if (b == path.end()) return path.back();
   const PathPoint& a = *(b - 1);
   const double k =
