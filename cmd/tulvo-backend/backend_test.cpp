@@ -176,7 +176,7 @@ TEST(Describe, PrintsTheSortedRecordWhateverFollowsAndTouchesNoFolder) {
                                             "tools"}));
   expectSortedKeys(j, "");
   EXPECT_EQ(j["domains"].size(), 22u);
-  ASSERT_EQ(j["commands"].size(), 38u);
+  ASSERT_EQ(j["commands"].size(), 40u);
   EXPECT_EQ(j["commands"][0].size(), 2u);
   EXPECT_TRUE(j["commands"][0]["Name"].is_string() && j["commands"][0]["Doc"].is_string());
   EXPECT_FALSE(j["ops"].empty());
@@ -554,7 +554,7 @@ TEST(Projects, TheAppStateListsRecentAndFoundProjectsAndTheAppSettings) {
   EXPECT_EQ(r.Do("GET", "/api/app").Json()["mode"], "lite");
 
   auto commands = r.Do("GET", "/api/commands").Json();
-  ASSERT_EQ(commands.size(), 38u);
+  ASSERT_EQ(commands.size(), 40u);
   EXPECT_TRUE(commands[0].contains("Name") && commands[0].contains("Doc"));
   EXPECT_EQ(r.Do("GET", "/api/no-such-route").status, 404);
 }

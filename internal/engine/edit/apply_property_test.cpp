@@ -479,6 +479,24 @@ Op randomOp(Rng& r, const Timeline& t) {
     op.clip = clipOf(r, t);
     if (r.chance(85)) op.path = {PathPoint{.in = 0, .x = 0.1}, PathPoint{.in = 20, .y = -0.2}};
     if (r.chance(50)) op.scale = r.pick(std::vector<double>{0.5, 1, 1.5, 2, 11});
+  } else if (op.op == "track_apply" || op.op == "stabilize") {
+    op.clip = clipOf(r, t);
+    // Given out of order; now and then past every frame a clip here reads.
+    if (r.chance(85)) {
+      const int64_t from = r.chance(15) ? 100000 : 0;
+      op.path = {PathPoint{.in = from + 400, .x = 0.1, .s = 1.2, .rot = 5},
+                 PathPoint{.in = from, .y = -0.1}};
+      if (r.chance(50))
+        for (PathPoint& p : op.path)
+          p.corners = std::vector<double>{0.1, 0.1, 0.9, 0.1, 0.9, 0.9, 0.1, 0.9};
+    }
+    if (op.op == "stabilize") {
+      if (r.chance(40)) op.zoom = r.pick(std::vector<double>{0.5, 1, 1.2, 4, 5});
+    } else {
+      op.target = r.pick(
+          std::vector<std::string>{"", "position", "similarity", "pin", "mask:0", "mask:", "spin"});
+      if (r.chance(30)) op.plate = clipOf(r, t);
+    }
   } else if (op.op == "paste") {
     // Copies of a few clips, placed as they were from the first one picked,
     // now and then with one beside the point.

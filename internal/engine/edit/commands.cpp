@@ -11,6 +11,7 @@
 #include "internal/engine/edit/paste.h"
 #include "internal/engine/edit/placement.h"
 #include "internal/engine/edit/structure.h"
+#include "internal/engine/edit/tracking.h"
 #include "internal/engine/edit/trim.h"
 #include "internal/engine/edit/usage_docs.h"
 #include "internal/engine/model/clips.h"
@@ -22,6 +23,16 @@ namespace tulvo::engine {
 namespace {
 
 using namespace labels;
+
+// What the track moves: the clip, its corners or one of its masks.
+std::string ofTrackApply(const Of& x) {
+  const std::string& target = x.op.target;
+  if (target == "pin") return "Pin " + x.clip() + " to a tracked surface";
+  if (target.starts_with("mask:"))
+    return fmt::format("Track mask {} of {}", target.substr(5), x.clip());
+  if (target == "similarity") return "Track " + x.clip() + ", turning and scaling";
+  return "Track " + x.clip();
+}
 
 // The angle by its name when the clip has one there, else by its number.
 std::string ofAngle(const Of& x) {
@@ -188,6 +199,22 @@ const std::vector<CommandRow>& CommandTable() {
        "clip, angle, sound?: cuts a multicam clip to another of its angles, the same moment "
        "seen from there; its sound stays unless sound is true",
        ofAngle},
+      {"track_apply", trackOps,
+       "clip, path, target, plate?: writes a track's keys through the clip's speed. path is "
+       "the answer of track.region. target position moves the clip with the tracked point, "
+       "similarity also turns and scales it, pin pins its corners to the tracked corners, "
+       "mask:<n> moves its mask n with the track; plate is the clip the footage was tracked "
+       "on when that is another clip (a title or logo pinned onto a plate, a mask on the clip "
+       "above that follows a surface in it), for every target. A path none of whose frames "
+       "the clip reads there is refused; position and similarity keep the clip where it is at "
+       "its first frame",
+       ofTrackApply},
+      {"stabilize", trackOps,
+       "clip, path, zoom?: takes the shake out, writing x, y, scale and rot keys through the "
+       "clip's speed from path, the answer of track.shake. zoom is how much to scale up to "
+       "hide the moving edges (default the least that does, at most 1.5; 1 leaves them for "
+       "tile to fill)",
+       [](const Of& x) -> std::string { return "Stabilize " + x.clip(); }},
       {"land", cmdLand,
        "clip, in, at: slides the clip's source so its frame in (as a clip's in counts it) "
        "plays at record frame at, with any speed ramp allowed for: put the moment on the "

@@ -9,9 +9,10 @@ namespace tulvo::registry {
 // place.
 const std::vector<Builder>& builders() {
   static const std::vector<Builder> order{
-      appOps,     mediaOps,  timelineOps, clipOps,        retimeOps,  transformOps,    compositeOps,
-      gradeOps,   effectOps, textOps,     motionOps,      photoOps,   templateOps,     audioOps,
-      analyseOps, checkOps,  deliverOps,  interchangeOps, projectOps, gradeServiceOps,
+      appOps,         mediaOps,   timelineOps,     clipOps,    retimeOps, transformOps,
+      compositeOps,   gradeOps,   effectOps,       textOps,    motionOps, photoOps,
+      templateOps,    audioOps,   trackingOps,     analyseOps, checkOps,  deliverOps,
+      interchangeOps, projectOps, gradeServiceOps,
   };
   return order;
 }

@@ -27,6 +27,7 @@ std::vector<OpDef> motionOps();
 std::vector<OpDef> photoOps();
 std::vector<OpDef> templateOps();
 std::vector<OpDef> audioOps();
+std::vector<OpDef> trackingOps();
 std::vector<OpDef> analyseOps();
 std::vector<OpDef> checkOps();
 std::vector<OpDef> deliverOps();

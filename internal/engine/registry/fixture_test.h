@@ -9,9 +9,11 @@
 
 namespace tulvo::registry::testing {
 
-// A long take with a graded version.
+// A long take in HD with a graded version.
 inline engine::Source shootSource() {
   engine::Source s = engine::testing::sourceOf("shoot", 3000);
+  s.w = 1920;
+  s.h = 1080;
   s.media.push_back(engine::testing::mediaOf("grade_v2"));
   return s;
 }

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "internal/engine/edit/apply.h"
 #include "internal/engine/model/layout_test.h"
 #include "internal/engine/model/timeline.h"
@@ -41,6 +44,17 @@ TEST(Examples, ValidateLowerAndApply) {
   engine::clip(cut, "c3")->angles = {{"Rocket", 0, "A"}, {"camB", 0, "B"}};
   auto titled = testing::titledCut();
   engine::clip(titled, "c3")->angles = engine::clip(cut, "c3")->angles;
+  // A tracked path fits only the footage it was tracked on, which this cut
+  // does not show (tracking_ops_test applies them where they fit).
+  const std::map<std::string, std::string> refusedHere{
+      {"track.apply",
+       "the path covers source frames 0–0, but shoot on V2 shows frames 156–175 of shoot here: "
+       "track the plate's frames that lie under this clip, or pick the plate the path was "
+       "tracked on"},
+      {"track.stabilize",
+       "the path covers source frames 0–0, but shoot on V2 shows frames 100–236 of shoot here: "
+       "track the frames this clip shows, or pass plate=<the clip whose footage was tracked>"},
+  };
   for (const auto& op : All()) {
     const auto& on = op->Domain == "text" ? titled : cut;
     for (const auto& ex : op->Examples) {
@@ -66,6 +80,11 @@ TEST(Examples, ValidateLowerAndApply) {
       ASSERT_TRUE(fromDoubles) << "as doubles: " << fromDoubles.error().message();
       EXPECT_EQ(commandsText(*fromDoubles), commandsText(*lowered));
       auto applied = engine::Apply(sources, on, *lowered);
+      if (auto it = refusedHere.find(op->Name); it != refusedHere.end()) {
+        ASSERT_FALSE(applied);
+        EXPECT_EQ(applied.error().Msg, it->second);
+        continue;
+      }
       EXPECT_TRUE(applied) << applied.error().message();
     }
   }
