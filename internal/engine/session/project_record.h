@@ -65,6 +65,13 @@ class ProjectRecord {
                                   const std::function<bool(const Source&)>& test,
                                   std::optional<SoundBrief> sound);
 
+  // Adds the sources to the bin, made when missing; a taken id is replaced
+  // in place and not listed again.
+  void addSources(const Bin& bin, const std::vector<Source>& sources);
+  // Takes the source out of the list and the bins; a bin named here goes
+  // too when that leaves it empty.
+  void dropSource(const std::string& id, const std::string& emptiedBin);
+
  private:
   // Swaps in the new record (and the source map, when sources changed),
   // saves the project file and sends a "project" event.
