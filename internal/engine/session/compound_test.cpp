@@ -1,8 +1,10 @@
 // Compound clips made from a range, opened up again, the sources that stand
 // for timelines, and timelines that would hold themselves.
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -285,6 +287,39 @@ TEST(Compound, AParentStepThatFailsTakesTheNestedTimelineOut) {
   EXPECT_THAT(sourceIDs(*s.e), ElementsAre("s1"));
   EXPECT_THAT(binIDs(*s.e), IsEmpty()) << "the bin made for it goes too";
   EXPECT_TRUE(sameCut(s.now(), s.before));
+}
+
+TEST(Compound, AStaleParentStepTakesTheNestedTimelineOut) {
+  Scene s;
+  // Another hand keeps adding markers to the parent, so some compound's
+  // last step finds it moved on.
+  std::atomic<bool> done = false;
+  std::thread other([&] {
+    Op marker;
+    marker.op = "marker";
+    marker.name = "Here";
+    while (!done) (void)s.e->Apply("tl1", requestOf({marker}));
+  });
+  bool stale = false;
+  for (int i = 0; i < 200 && !stale; ++i) {
+    const size_t timelines = s.e->Timelines().size();
+    const size_t sources = s.e->Project()->sources.size();
+    auto got = s.e->Compound("tl1", 0, 100, {}, "", "you");
+    ASSERT_TRUE(got) << got.error().message();
+    if (got->result.status == Outcome::ok) {
+      ASSERT_TRUE(got->nested);
+      EXPECT_TRUE(s.e->Src().find("tl_" + got->nested->id));
+      continue;
+    }
+    stale = true;
+    EXPECT_EQ(got->result.status, Outcome::stale);
+    EXPECT_FALSE(got->nested);
+    EXPECT_EQ(s.e->Timelines().size(), timelines);
+    EXPECT_EQ(s.e->Project()->sources.size(), sources);
+  }
+  done = true;
+  other.join();
+  EXPECT_TRUE(stale) << "no compound met a moved parent";
 }
 
 TEST(Decompose, OpensOnlyWhatTheClipPlays) {
