@@ -38,6 +38,14 @@ struct Live {
   int64_t rev = 0;
 };
 
+// What Compound made: the nested timeline after its first step, and the
+// answer of the step on the parent. When that step did not land, the
+// nested timeline and its source are taken out again and nested is null.
+struct Compounded {
+  std::shared_ptr<const Timeline> nested;
+  engine::Result result;
+};
+
 // An event queue and the call that ends its subscription.
 struct Subscription {
   std::shared_ptr<Queue> queue;
@@ -209,6 +217,27 @@ class Engine {
   // The timeline's revision, 0 when there is no such timeline.
   int64_t Rev(const std::string& id);
 
+  // Compound clips. These lock only inside the calls they make: each
+  // timeline change is a history step through Apply by the author, each
+  // source change goes through AddSources.
+  // Moves the clips wholly inside [from, to) (of the chosen tracks; all when
+  // none are named; locked tracks stay where they are) into a new nested
+  // timeline, with one compound clip in their place.
+  errs::Result<Compounded> Compound(const std::string& id, int64_t from, int64_t to,
+                                    const std::vector<std::string>& tracks, const std::string& name,
+                                    const std::string& by);
+  // Puts the nested clips that the compound clip plays back in its place.
+  errs::Result<engine::Result> Decompose(const std::string& id, const std::string& clip,
+                                         const std::string& by);
+  // The source that stands for the timeline, made the first time.
+  errs::Result<engine::Source> AsSource(const std::string& id);
+  // Takes in a render of the nested timeline; an unknown source is let be.
+  void UpdateCompound(const std::string& id, int64_t frames, const std::string& plate,
+                      const std::string& audio);
+  // Points the source at another file, which must be a regular file; its
+  // stamp is read from it.
+  errs::Status Relink(const std::string& id, const std::string& path);
+
  private:
   Engine(std::shared_ptr<const engine::Project> project, std::string dir);
 
@@ -227,6 +256,10 @@ class Engine {
                                         const std::string& who);
   std::optional<engine::Result> putBack(TimelineStore::state& st, engine::Proposal& p,
                                         const std::string& who);
+  // Takes a compound that did not land out again: the nested timeline and
+  // its source (none when empty), and the bin when it was made for it and
+  // is left empty. Left alone once another timeline uses the source.
+  void dropCompound(const std::string& nested, const std::string& source, bool madeBin);
 
   // A source taken out of the project, as it was, with the bins that listed
   // it and, when its clips went with it, the revision of each removal step.

@@ -70,6 +70,9 @@ class ProjectRecord {
   // Swaps in a new record whose sources or bins changed, with a source map
   // built from its sources, then saves and announces it like every change.
   void setSources(std::shared_ptr<engine::Project> next);
+  // Takes the source out of the list and the bins; a bin named here goes
+  // too when that leaves it empty.
+  void dropSource(const std::string& id, const std::string& emptiedBin);
 
  private:
   // Swaps in the new record (and the source map, when sources changed),
