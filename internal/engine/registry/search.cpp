@@ -74,8 +74,11 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
+// The first byte is tested before the rest: most words of a list differ there.
 bool contains(const std::vector<std::string>& list, std::string_view w) {
-  return std::find(list.begin(), list.end(), w) != list.end();
+  return std::any_of(list.begin(), list.end(), [&](const std::string& s) {
+    return s.size() == w.size() && (w.empty() || (s[0] == w[0] && s == w));
+  });
 }
 
 bool occurs(std::string_view text, std::string_view w) {
@@ -114,33 +117,53 @@ Searched searched(const OpDef& op) {
   for (const auto& k : op.Keywords) {
     if (k.find(' ') != std::string::npos) s.phrases.push_back(fold(k));
   }
-  s.namePairs = Pairs::of(s.name);
-  s.keywordPairs = Pairs::of(s.keywordText);
-  // Pairs across two fields' seam are extra bits: they can only let a scan
+  s.nameGrams = Grams::of(s.name);
+  s.keywordGrams = Grams::of(s.keywordText);
+  // Runs across two fields' seam are extra bits: they can only let a scan
   // through, never keep one out.
-  s.fieldPairs = Pairs::of(join(s.fields));
-  s.summaryPairs = Pairs::of(s.summary);
-  s.restPairs = Pairs::of(s.rest);
+  s.fieldGrams = Grams::of(join(s.fields));
+  s.summaryGrams = Grams::of(s.summary);
+  s.restGrams = Grams::of(s.rest);
   return s;
 }
 
-Pairs Pairs::of(std::string_view text) {
-  Pairs p;
+namespace {
+
+// Each run of two and of three bytes of the text, as a bit of 1024.
+template <class F>
+void eachGram(std::string_view text, F&& mark) {
+  auto bit = [](uint32_t run) { return static_cast<uint16_t>((run * 2654435761u) >> 22); };
   for (size_t i = 1; i < text.size(); ++i) {
-    const auto h = (static_cast<uint8_t>(text[i - 1]) * 31u + static_cast<uint8_t>(text[i])) & 255u;
-    p.bits[h >> 6] |= uint64_t{1} << (h & 63);
+    const uint32_t two = static_cast<uint32_t>(static_cast<uint8_t>(text[i - 1])) << 8 |
+                         static_cast<uint8_t>(text[i]);
+    mark(bit(two));
+    if (i >= 2)
+      mark(bit(static_cast<uint32_t>(static_cast<uint8_t>(text[i - 2])) << 16 | two | 1u << 24));
   }
-  return p;
 }
 
-bool Pairs::covers(const Pairs& word) const {
-  for (size_t i = 0; i < bits.size(); ++i) {
-    if ((bits[i] & word.bits[i]) != word.bits[i]) return false;
+}  // namespace
+
+Grams Grams::of(std::string_view text) {
+  Grams g;
+  eachGram(text, [&](uint16_t b) { g.bits[b >> 6] |= uint64_t{1} << (b & 63); });
+  return g;
+}
+
+std::vector<uint16_t> Grams::marksOf(std::string_view word) {
+  std::vector<uint16_t> marks;
+  eachGram(word, [&](uint16_t b) { marks.push_back(b); });
+  return marks;
+}
+
+bool Grams::mayHold(const std::vector<uint16_t>& marks) const {
+  for (const uint16_t b : marks) {
+    if (!(bits[b >> 6] >> (b & 63) & 1)) return false;
   }
   return true;
 }
 
-Asked::Asked(std::string_view w) : word(w), stemmed(stem(w)), pairs(Pairs::of(w)) {}
+Asked::Asked(std::string_view w) : word(w), stemmed(stem(w)), marks(Grams::marksOf(w)) {}
 
 int Searched::score(const Asked& a) const {
   const std::string_view w = a.word;
@@ -148,16 +171,16 @@ int Searched::score(const Asked& a) const {
   if (w == verb) return 45;
   if (contains(nameWords, a.stemmed)) return 40;
   if (contains(keywords, a.stemmed)) return 30;
-  if (namePairs.covers(a.pairs) && occurs(name, w)) return 15;
-  if (keywordPairs.covers(a.pairs) && occurs(keywordText, w)) return 12;
+  if (nameGrams.mayHold(a.marks) && occurs(name, w)) return 15;
+  if (keywordGrams.mayHold(a.marks) && occurs(keywordText, w)) return 12;
   if (contains(fields, w)) return 10;
-  if (fieldPairs.covers(a.pairs)) {
+  if (fieldGrams.mayHold(a.marks)) {
     for (const auto& f : fields) {
       if (occurs(f, w)) return 6;
     }
   }
-  if (summaryPairs.covers(a.pairs) && occurs(summary, w)) return 4;
-  if (restPairs.covers(a.pairs) && occurs(rest, w)) return 2;
+  if (summaryGrams.mayHold(a.marks) && occurs(summary, w)) return 4;
+  if (restGrams.mayHold(a.marks) && occurs(rest, w)) return 2;
   return 0;
 }
 

@@ -19,19 +19,22 @@ inline constexpr std::string_view fillerWords[] = {
     "is", "this", "that", "with", "how", "do",  "can", "you", "please", "make", "want", "some",
 };
 
-// Which byte pairs a text holds, hashed into 256 bits: a word holding a
-// pair the text lacks cannot occur in it, so the text is not scanned.
-struct Pairs {
-  std::array<uint64_t, 4> bits{};
-  static Pairs of(std::string_view text);
-  bool covers(const Pairs& word) const;
+// Which runs of two and of three bytes a text holds, hashed into 1024 bits
+// (a long doc holds a few hundred): a word holding one the text lacks
+// cannot occur in it, so the text is not scanned.
+struct Grams {
+  std::array<uint64_t, 16> bits{};
+  static Grams of(std::string_view text);
+  // The bits a word's runs set.
+  static std::vector<uint16_t> marksOf(std::string_view word);
+  bool mayHold(const std::vector<uint16_t>& marks) const;
 };
 
 // A folded query word with what scoring takes from it.
 struct Asked {
   std::string_view word;
   std::string stemmed;
-  Pairs pairs;
+  std::vector<uint16_t> marks;
   explicit Asked(std::string_view w);
 };
 
@@ -47,7 +50,7 @@ struct Searched {
   std::string keywordText;
   std::vector<std::string> fields;  // param names, depth first
   // Of name, keywordText, all fields, summary and rest.
-  Pairs namePairs, keywordPairs, fieldPairs, summaryPairs, restPairs;
+  Grams nameGrams, keywordGrams, fieldGrams, summaryGrams, restGrams;
 
   // How well one folded query word names the op; 0 for not at all.
   int score(std::string_view word) const { return score(Asked(word)); }

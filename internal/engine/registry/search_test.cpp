@@ -193,6 +193,22 @@ TEST(Searched, ScoresByTheFirstTestThatHolds) {
   for (const auto& [word, want] : cases) EXPECT_EQ(s.score(word), want) << word;
 }
 
+// The letter-run filter only skips texts that cannot hold a word: every
+// piece of every op's texts still scores.
+TEST(Searched, EveryPieceOfAnOpsTextsStillScores) {
+  for (const auto& op : All()) {
+    const Searched s = searched(*op);
+    for (const std::string* text : {&s.name, &s.keywordText, &s.summary, &s.rest}) {
+      for (size_t at = 0; at < text->size(); at += 7) {
+        for (size_t len = 1; len <= 6 && at + len <= text->size(); ++len) {
+          const std::string_view piece = std::string_view(*text).substr(at, len);
+          ASSERT_GT(s.score(piece), 0) << op->Name << ": " << piece;
+        }
+      }
+    }
+  }
+}
+
 TEST(QueryWords, FoldsTrimsAndDropsFillers) {
   const std::pair<const char*, Words> cases[] = {
       {"make it slow", {"slow"}},
