@@ -88,9 +88,9 @@ void escape(std::string& out, int32_t cp) {
   }
 }
 
-// Unicode's White_Space: the ASCII controls tab to carriage return, NEL and
-// the space, line and paragraph separators.
-bool space(int32_t cp) {
+}  // namespace
+
+bool IsSpace(int32_t cp) {
   if ((cp >= '\t' && cp <= '\r') || cp == 0x85) return true;
   if (cp < 0) return false;
   switch (utf8proc_category(cp)) {
@@ -103,14 +103,26 @@ bool space(int32_t cp) {
   }
 }
 
-}  // namespace
+bool IsLetter(int32_t cp) {
+  if (cp < 0) return false;
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string TrimSpace(std::string_view s) {
   size_t first = s.size();
   size_t end = 0;
   for (size_t pos = 0; pos < s.size();) {
     const Rune r = decode(s, pos);
-    if (!space(r.cp)) {
+    if (!IsSpace(r.cp)) {
       if (first == s.size()) first = pos;
       end = pos + r.len;
     }

@@ -31,6 +31,13 @@ int64_t Round(double v);
 // A text of more than 40 code points becomes its first 39 and "…".
 std::string Short(std::string_view s);
 
+// Unicode's White_Space: the ASCII controls tab to carriage return, NEL and
+// the space, line and paragraph separators; false for -1 (a bad byte).
+bool IsSpace(int32_t cp);
+
+// A Unicode letter (categories Lu, Ll, Lt, Lm, Lo); false for -1.
+bool IsLetter(int32_t cp);
+
 // The text without Unicode white space at either end.
 std::string TrimSpace(std::string_view s);
 

@@ -1,7 +1,5 @@
 #include "internal/engine/eval/said.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -14,34 +12,6 @@
 
 namespace tulvo::engine {
 namespace {
-
-// Unicode's White_Space, as TrimSpace reads it.
-bool space(int32_t cp) {
-  if ((cp >= '\t' && cp <= '\r') || cp == 0x85) return true;
-  if (cp < 0) return false;
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool letter(int32_t cp) {
-  if (cp < 0) return false;
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // One transcript word, its text a view into the source's record.
 struct Heard {
@@ -68,7 +38,7 @@ void splitLine(const Line& line, Each&& each) {
   for (size_t pos = 0; pos <= s.size();) {
     const bool end = pos == s.size();
     const textfmt::Rune r = end ? textfmt::Rune{' ', 1} : textfmt::decode(s, pos);
-    if (space(r.cp)) {
+    if (textfmt::IsSpace(r.cp)) {
       if (start != std::string_view::npos) pieces.push_back({s.substr(start, pos - start), runes});
       start = std::string_view::npos;
     } else {
@@ -239,7 +209,7 @@ bool IsFiller(std::string_view word) {
   size_t end = 0;
   for (size_t pos = 0; pos < word.size();) {
     const textfmt::Rune r = textfmt::decode(word, pos);
-    if (letter(r.cp)) {
+    if (textfmt::IsLetter(r.cp)) {
       if (first == word.size()) first = pos;
       end = pos + r.len;
     }

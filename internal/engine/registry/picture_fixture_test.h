@@ -64,13 +64,14 @@ struct Golden {
   std::string refusal;
 };
 
-inline void checkGolden(const engine::Timeline& t, const std::vector<Golden>& table) {
+inline void checkGolden(const engine::Timeline& t, const std::vector<Golden>& table,
+                        const engine::Sources& sources = exampleSources()) {
   for (const Golden& g : table) {
     SCOPED_TRACE(g.op + " " + g.args);
     auto ops = lowerCall(t, g.op, g.args);
     ASSERT_TRUE(ops) << ops.error().message();
     EXPECT_EQ(commandsJSON(*ops), g.commands);
-    auto applied = engine::Apply(exampleSources(), t, *ops);
+    auto applied = engine::Apply(sources, t, *ops);
     if (g.refusal.empty())
       EXPECT_TRUE(applied) << applied.error().message();
     else if (applied)

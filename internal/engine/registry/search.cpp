@@ -8,33 +8,11 @@
 #include <utf8proc.h>
 
 #include "internal/engine/registry/words.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::registry {
 
 namespace {
-
-// The White_Space property: ASCII blanks, NEL, NBSP and the Unicode spaces.
-bool isSpace(utf8proc_int32_t cp) {
-  switch (cp) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
 
 // The pieces of s between runs of white space; invalid bytes are not space.
 std::vector<std::string_view> fields(std::string_view s) {
@@ -46,7 +24,7 @@ std::vector<std::string_view> fields(std::string_view s) {
     auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
                               static_cast<utf8proc_ssize_t>(s.size() - pos), &cp);
     if (n <= 0) n = 1, cp = -1;
-    const bool space = cp >= 0 && isSpace(cp);
+    const bool space = textfmt::IsSpace(cp);
     if (!space && !in) start = pos;
     if (space && in) out.push_back(s.substr(start, pos - start));
     in = !space;

@@ -40,20 +40,7 @@ engine::Timeline trackingCut() {
 // As the golden tables of the other domains, applied with the footage's
 // sources.
 void checkTracking(const std::vector<Golden>& table) {
-  const engine::Timeline t = trackingCut();
-  for (const Golden& g : table) {
-    SCOPED_TRACE(g.op + " " + g.args);
-    auto ops = lowerCall(t, g.op, g.args);
-    ASSERT_TRUE(ops) << ops.error().message();
-    EXPECT_EQ(commandsJSON(*ops), g.commands);
-    auto applied = engine::Apply(footage(), t, *ops);
-    if (g.refusal.empty())
-      EXPECT_TRUE(applied) << applied.error().message();
-    else if (applied)
-      ADD_FAILURE() << "applied; expected the refusal " << g.refusal;
-    else
-      EXPECT_EQ(applied.error().Msg, g.refusal);
-  }
+  checkGolden(trackingCut(), table, footage());
 }
 
 TEST(TrackingOps, DefinitionsInTheirOrder) {
