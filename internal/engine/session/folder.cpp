@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,21 +78,83 @@ void Folder::historyUnread(const std::string& id, const errs::Error& err) {
                   id, id, err.cause()));
 }
 
+namespace {
+
+// Removes the temporary files a write cut short by a crash left in the
+// folder: nothing reads those, and a half-written one is no use to anyone.
+// Any target's, or the one target's; until stop is set.
+void sweepFolder(const std::string& dir, const std::string& target,
+                 const std::atomic<bool>* stop = nullptr) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
+    // Every temporary name starts with a dot; most names in a history
+    // don't, and are passed over as they are.
+    if (e->d_name[0] != '.') continue;
+    const std::string n = e->d_name;
+    const bool ours =
+        target.empty() ? !safefile::TemporaryTarget(n).empty() : safefile::TemporaryOf(n, target);
+    if (ours) (void)files::remove(dir + "/" + n);
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
 void Folder::sweepTemporaries() {
-  // A write cut short by a crash leaves its temporary file behind; nothing
-  // reads those, and a half-written one is no use to anyone.
-  auto sweep = [](const std::string& dir, bool anyTarget) {
-    for (const std::string& n : files::names(dir)) {
-      const bool ours = anyTarget ? !safefile::TemporaryTarget(n).empty()
-                                  : safefile::TemporaryOf(n, "project.tulvo");
-      if (ours) (void)files::remove(dir + "/" + n);
+  sweepFolder(dir_, "project.tulvo");
+  sweepFolder(file("timelines"), "");
+  sweepFolder(file("proposals"), "");
+}
+
+void Folder::sweepHistories() {
+  // Listing the folder of a long history costs about what reading its
+  // index does: these are left out of the open's way.
+  {
+    std::lock_guard lock(sweepMu_);
+    sweeping_ = true;
+  }
+  sweeper_.later([this] {
+    // Housekeeping, at the lowest priority: it takes little of the time
+    // the editor could use, and still ends soon when asked to stop.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    for (const char* kind : {"history", "snapshots"})
+      for (const std::string& id : files::names(file(kind))) {
+        const std::string rel = std::string(kind) + "/" + id;
+        {
+          std::lock_guard lock(sweepMu_);
+          if (stopSweep_) break;
+          if (!claimed_.insert(rel).second) continue;
+          sweepingNow_ = rel;
+        }
+        sweepFolder(file(rel), "", &stopSweep_);
+        {
+          std::lock_guard lock(sweepMu_);
+          sweepingNow_.clear();
+        }
+        sweepMoved_.notify_all();
+      }
+    {
+      std::lock_guard lock(sweepMu_);
+      sweeping_ = false;
     }
-  };
-  sweep(dir_, false);
-  sweep(file("timelines"), true);
-  sweep(file("proposals"), true);
-  for (const char* kind : {"history", "snapshots"})
-    for (const std::string& id : files::names(file(kind))) sweep(file(kind) + "/" + id, true);
+    sweepMoved_.notify_all();
+  });
+}
+
+void Folder::sweptBefore(const std::string& rel) {
+  std::unique_lock lock(sweepMu_);
+  sweepMoved_.wait(lock, [&] { return sweepingNow_ != rel; });
+  if (!sweeping_ || !claimed_.insert(rel).second) return;
+  lock.unlock();
+  sweepFolder(file(rel), "");
+}
+
+void Folder::stopSweeping() {
+  stopSweep_ = true;
+  std::unique_lock lock(sweepMu_);
+  sweepMoved_.wait(lock, [this] { return !sweeping_; });
 }
 
 namespace {
