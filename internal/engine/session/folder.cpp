@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "internal/engine/session/files.h"
@@ -23,7 +24,10 @@
 
 namespace tulvo::engine {
 
-Folder::Folder(std::string dir, Emit emit) : dir_(std::move(dir)), emit_(std::move(emit)) {}
+Folder::Folder(std::string dir, Emit emit)
+    : dir_(std::move(dir)), emit_(std::move(emit)), sweep_(std::make_shared<sweep>()) {
+  sweep_->dir = dir_;
+}
 
 void Folder::saved(const std::string& key, const std::string& timeline, const std::string& subject,
                    const errs::Status& st) {
@@ -111,50 +115,46 @@ void Folder::sweepTemporaries() {
 void Folder::sweepHistories() {
   // Listing the folder of a long history costs about what reading its
   // index does: these are left out of the open's way.
-  {
-    std::lock_guard lock(sweepMu_);
-    sweeping_ = true;
-  }
-  sweeper_.later([this] {
+  sweep_->running = true;
+  std::thread([s = sweep_] {
     // Housekeeping, at the lowest priority: it takes little of the time
-    // the editor could use, and still ends soon when asked to stop.
+    // the editor could use.
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     for (const char* kind : {"history", "snapshots"})
-      for (const std::string& id : files::names(file(kind))) {
+      for (const std::string& id : files::names(s->dir + "/" + kind)) {
         const std::string rel = std::string(kind) + "/" + id;
         {
-          std::lock_guard lock(sweepMu_);
-          if (stopSweep_) break;
-          if (!claimed_.insert(rel).second) continue;
-          sweepingNow_ = rel;
+          std::lock_guard lock(s->mu);
+          if (s->stop) break;
+          if (!s->claimed.insert(rel).second) continue;
+          s->now = rel;
         }
-        sweepFolder(file(rel), "", &stopSweep_);
+        sweepFolder(s->dir + "/" + rel, "", &s->stop);
         {
-          std::lock_guard lock(sweepMu_);
-          sweepingNow_.clear();
+          std::lock_guard lock(s->mu);
+          s->now.clear();
         }
-        sweepMoved_.notify_all();
+        s->moved.notify_all();
       }
-    {
-      std::lock_guard lock(sweepMu_);
-      sweeping_ = false;
-    }
-    sweepMoved_.notify_all();
-  });
+    std::lock_guard lock(s->mu);
+    s->running = false;
+  }).detach();
 }
 
 void Folder::sweptBefore(const std::string& rel) {
-  std::unique_lock lock(sweepMu_);
-  sweepMoved_.wait(lock, [&] { return sweepingNow_ != rel; });
-  if (!sweeping_ || !claimed_.insert(rel).second) return;
+  std::unique_lock lock(sweep_->mu);
+  sweep_->moved.wait(lock, [&] { return sweep_->now != rel; });
+  if (!sweep_->running || sweep_->stop || !sweep_->claimed.insert(rel).second) return;
   lock.unlock();
   sweepFolder(file(rel), "");
 }
 
 void Folder::stopSweeping() {
-  stopSweep_ = true;
-  std::unique_lock lock(sweepMu_);
-  sweepMoved_.wait(lock, [this] { return !sweeping_; });
+  // Once no folder is in the middle of its sweep, the thread removes
+  // nothing more: it looks at stop before it claims the next.
+  std::unique_lock lock(sweep_->mu);
+  sweep_->stop = true;
+  sweep_->moved.wait(lock, [this] { return sweep_->now.empty(); });
 }
 
 namespace {

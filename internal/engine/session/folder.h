@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,7 +15,6 @@
 
 #include "internal/engine/session/events.h"
 #include "internal/errs/error.h"
-#include "internal/safefile/workers.h"
 
 namespace tulvo::engine {
 
@@ -62,8 +62,9 @@ class Folder {
   // anything is written into it, so that no file a write is making is
   // taken for a crash's: sweeps it now when the thread has not yet.
   void sweptBefore(const std::string& rel);
-  // Stops the sweep where it is and waits for it, for a folder that is let
-  // go; what it did not reach waits for the next open.
+  // Stops the sweep where it is, waiting only for a folder it is in the
+  // middle of, for a folder that is let go; what it did not reach waits
+  // for the next open.
   void stopSweeping();
   void mendStepLogs();
 
@@ -72,14 +73,18 @@ class Folder {
   Emit emit_;
   std::vector<std::string> setAside_;
   std::map<std::string, std::string> unsaved_;  // key order is the order problems lists
-  std::mutex sweepMu_;
-  std::condition_variable sweepMoved_;
-  bool sweeping_ = false;          // the thread has folders left
-  std::set<std::string> claimed_;  // folders swept, or being swept
-  std::string sweepingNow_;        // the thread's, while it sweeps one
-  std::atomic<bool> stopSweep_{false};
-  // Last, so that its thread ends before what it reads goes.
-  safefile::Workers sweeper_{1};
+  // The sweep after open, shared with its thread, which may end after the
+  // folder has let go of it.
+  struct sweep {
+    std::string dir;
+    std::mutex mu;
+    std::condition_variable moved;
+    bool running = false;           // the thread has folders left
+    std::set<std::string> claimed;  // folders swept, or being swept
+    std::string now;                // the thread's, while it sweeps one
+    std::atomic<bool> stop{false};
+  };
+  std::shared_ptr<sweep> sweep_;
 };
 
 }  // namespace tulvo::engine
