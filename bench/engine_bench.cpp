@@ -1,7 +1,7 @@
 // The cost of committing a step on a long timeline with a full history (and
 // of its write round alone), next to writing its timeline file once, and of
-// opening a project of many timelines with full histories, next to opening
-// it without them.
+// opening a project of many timelines, or of one long one, with full
+// histories, next to opening it without them.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -165,31 +165,64 @@ const std::string& twentyTimelines() {
   return dir;
 }
 
-// The same folder with no history: the floor an open is measured against.
+// A copy of the folder with no history: the floor an open is measured
+// against. The same timeline files, step logs and project are opened; the
+// open with history reads each index and the newest state file besides.
+std::string withoutHistory(const std::string& from) {
+  std::string d = tempFolder();
+  std::filesystem::copy(from, d, std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(d + "/history");
+  return d;
+}
+
 const std::string& twentyTimelinesNoHistory() {
+  static const std::string dir = withoutHistory(twentyTimelines());
+  return dir;
+}
+
+// A folder of one timeline of 5,000 clips with a full history.
+const std::string& longTimelineFolder() {
   static const std::string dir = [] {
     std::string d = tempFolder();
-    std::filesystem::copy(twentyTimelines(), d, std::filesystem::copy_options::recursive);
-    std::filesystem::remove_all(d + "/history");
+    auto opened = Engine::Open(benchProject(), {}, d);
+    if (!opened) std::abort();
+    auto e = std::move(opened).value();
+    const std::string id = e->NewTimelineFrom("Long", timelineOf(5000))->id;
+    for (int i = 0; i < kHistory; ++i) mustApply(*e, id, i);
     return d;
   }();
   return dir;
 }
 
-void openTwenty(benchmark::State& state, const std::string& dir, int64_t rev) {
+const std::string& longTimelineFolderNoHistory() {
+  static const std::string dir = withoutHistory(longTimelineFolder());
+  return dir;
+}
+
+// Each round opens the folder and closes it again.
+void openFolder(benchmark::State& state, const std::string& dir, size_t timelines, int64_t rev) {
+  const std::string last = "tl" + std::to_string(timelines);
   for (auto _ : state) {
     auto e = Engine::Open(benchProject(), {}, dir);
-    if (!e || (*e)->Timelines().size() != 20 || (*e)->Get("tl20")->rev != rev) std::abort();
+    if (!e || (*e)->Timelines().size() != timelines || (*e)->Get(last)->rev != rev) std::abort();
     benchmark::DoNotOptimize(e);
   }
 }
 
 void BM_Open20TimelinesFullHistories(benchmark::State& state) {
-  openTwenty(state, twentyTimelines(), kHistory);
+  openFolder(state, twentyTimelines(), 20, kHistory);
 }
 
 void BM_Open20TimelinesNoHistory(benchmark::State& state) {
-  openTwenty(state, twentyTimelinesNoHistory(), 0);
+  openFolder(state, twentyTimelinesNoHistory(), 20, 0);
+}
+
+void BM_OpenLongTimelineFullHistory(benchmark::State& state) {
+  openFolder(state, longTimelineFolder(), 1, kHistory);
+}
+
+void BM_OpenLongTimelineNoHistory(benchmark::State& state) {
+  openFolder(state, longTimelineFolderNoHistory(), 1, 0);
 }
 
 void percentiles(benchmark::internal::Benchmark* b) {
@@ -212,6 +245,8 @@ BENCHMARK(BM_WriteTimelineFileOnce20000Clips)->Apply(percentiles);
 BENCHMARK(BM_CommitRound20000Clips)->Apply(percentiles);
 BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open20TimelinesNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLongTimelineFullHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLongTimelineNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tulvo::engine

@@ -152,6 +152,19 @@ void expectWholeFiles(const std::string& dir,
   }
 }
 
+// Waits a while for the sweep of the history folders that follows an open
+// to take the temporary files a kill left there.
+void sweptSoon(const std::string& dir) {
+  namespace fs = std::filesystem;
+  auto strays = [&] {
+    for (const auto& f : fs::recursive_directory_iterator(dir))
+      if (f.path().filename().string().ends_with(".tmp")) return true;
+    return false;
+  };
+  for (int i = 0; i < 1000 && strays(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // Kills an editing child at random moments, round after round in one
 // folder, and checks the folder after each.
 void killRounds(int rounds, bool stretches, int threads = 1) {
@@ -208,6 +221,7 @@ void killRounds(int rounds, bool stretches, int threads = 1) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto e = openIn(d.path);
     ASSERT_TRUE(e);
+    sweptSoon(d.path);
     expectWholeFiles(d.path, seen);
     EXPECT_THAT(e->Problems(), IsEmpty());
     for (const auto& [id, want] : last) {

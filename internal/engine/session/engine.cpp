@@ -15,7 +15,7 @@ Engine::Engine(std::shared_ptr<const engine::Project> project, std::string dir)
   timelines_.setComingBack([this](const Timeline& t) { bringBack(t); });
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() { folder_.stopSweeping(); }
 
 errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
                                                    std::vector<Timeline> base, std::string dir) {
@@ -27,6 +27,7 @@ errs::Result<std::unique_ptr<Engine>> Engine::Open(engine::Project project,
   e->folder_.mendStepLogs();
   e->timelines_.load(std::move(base));
   e->proposals_.load();
+  e->folder_.sweepHistories();
   return e;
 }
 
@@ -91,6 +92,8 @@ void Engine::emit(const Event& e) {
 
 void Engine::Close() {
   std::lock_guard lock(mu_);
+  // The folder may be another's once it is closed.
+  folder_.stopSweeping();
   std::lock_guard subs(subs_->mu);
   for (const auto& q : subs_->queues) q->Close();
   subs_->queues.clear();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -460,6 +461,14 @@ TEST(Folder, WhatWasSavedOpensAgain) {
   EXPECT_THAT(e->Problems(), IsEmpty());
 }
 
+// Whether the file is gone within a while: the history and snapshot
+// folders are swept on a thread of their own after the open.
+bool goneSoon(const std::string& path) {
+  for (int i = 0; i < 1000 && there(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !there(path);
+}
+
 TEST(Folder, StrayTemporaryFilesAreSweptAtOpen) {
   TempDir d;
   spit(d / "timelines/.tl1.json.123.tmp", "{\"id\":");
@@ -471,13 +480,33 @@ TEST(Folder, StrayTemporaryFilesAreSweptAtOpen) {
   spit(d / "timelines/.notes.tmp", "");
   auto e = openIn(d.path);
   EXPECT_FALSE(there(d / "timelines/.tl1.json.123.tmp"));
-  EXPECT_FALSE(there(d / "history/tl1/.s3.json.9.tmp"));
-  EXPECT_FALSE(there(d / "snapshots/tl1/.4.json.77.tmp"));
   EXPECT_FALSE(there(d / "proposals/.p1.json.8.tmp"));
   EXPECT_FALSE(there(d / ".project.tulvo.5.tmp"));
+  EXPECT_TRUE(goneSoon(d / "history/tl1/.s3.json.9.tmp"));
+  EXPECT_TRUE(goneSoon(d / "snapshots/tl1/.4.json.77.tmp"));
   EXPECT_TRUE(there(d / ".audit.jsonl.5.tmp")) << "other files of the folder are not the engine's";
   EXPECT_TRUE(there(d / "timelines/.notes.tmp"));
   EXPECT_THAT(e->Problems(), IsEmpty());
+}
+
+// A file made in a history folder once it was seen to be swept stays,
+// though the sweep's thread comes to that folder only later: it is a write
+// in flight, not a crash's.
+TEST(Folder, AFileMadeAfterItsFolderWasSweptStays) {
+  TempDir d;
+  // Folders before it in the sweep's order, to keep the thread busy.
+  for (int k = 0; k < 20; ++k)
+    for (int i = 0; i < 250; ++i)
+      spit(d / ("history/a" + std::to_string(k) + "/.s" + std::to_string(i) + ".json.1.tmp"), "");
+  spit(d / "history/tl1/.s1.json.1.tmp", "");
+  spit(d / "history/zz/.s1.json.1.tmp", "");
+  Folder f(d.path, [](const Event&) {});
+  f.sweepHistories();
+  f.sweptBefore("history/tl1");
+  EXPECT_FALSE(there(d / "history/tl1/.s1.json.1.tmp"));
+  spit(d / "history/tl1/.s2.json.2.tmp", "");
+  EXPECT_TRUE(goneSoon(d / "history/zz/.s1.json.1.tmp")) << "the sweep has passed tl1";
+  EXPECT_TRUE(there(d / "history/tl1/.s2.json.2.tmp"));
 }
 
 TEST(Events, EachSubscriberHasItsOwnQueueOf64) {

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "internal/engine/session/files.h"
@@ -21,7 +24,10 @@
 
 namespace tulvo::engine {
 
-Folder::Folder(std::string dir, Emit emit) : dir_(std::move(dir)), emit_(std::move(emit)) {}
+Folder::Folder(std::string dir, Emit emit)
+    : dir_(std::move(dir)), emit_(std::move(emit)), sweep_(std::make_shared<sweep>()) {
+  sweep_->dir = dir_;
+}
 
 void Folder::saved(const std::string& key, const std::string& timeline, const std::string& subject,
                    const errs::Status& st) {
@@ -76,21 +82,79 @@ void Folder::historyUnread(const std::string& id, const errs::Error& err) {
                   id, id, err.cause()));
 }
 
+namespace {
+
+// Removes the temporary files a write cut short by a crash left in the
+// folder: nothing reads those, and a half-written one is no use to anyone.
+// Any target's, or the one target's; until stop is set.
+void sweepFolder(const std::string& dir, const std::string& target,
+                 const std::atomic<bool>* stop = nullptr) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
+    // Every temporary name starts with a dot; most names in a history
+    // don't, and are passed over as they are.
+    if (e->d_name[0] != '.') continue;
+    const std::string n = e->d_name;
+    const bool ours =
+        target.empty() ? !safefile::TemporaryTarget(n).empty() : safefile::TemporaryOf(n, target);
+    if (ours) (void)files::remove(dir + "/" + n);
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
 void Folder::sweepTemporaries() {
-  // A write cut short by a crash leaves its temporary file behind; nothing
-  // reads those, and a half-written one is no use to anyone.
-  auto sweep = [](const std::string& dir, bool anyTarget) {
-    for (const std::string& n : files::names(dir)) {
-      const bool ours = anyTarget ? !safefile::TemporaryTarget(n).empty()
-                                  : safefile::TemporaryOf(n, "project.tulvo");
-      if (ours) (void)files::remove(dir + "/" + n);
-    }
-  };
-  sweep(dir_, false);
-  sweep(file("timelines"), true);
-  sweep(file("proposals"), true);
-  for (const char* kind : {"history", "snapshots"})
-    for (const std::string& id : files::names(file(kind))) sweep(file(kind) + "/" + id, true);
+  sweepFolder(dir_, "project.tulvo");
+  sweepFolder(file("timelines"), "");
+  sweepFolder(file("proposals"), "");
+}
+
+void Folder::sweepHistories() {
+  // Listing the folder of a long history costs about what reading its
+  // index does: these are left out of the open's way.
+  sweep_->running = true;
+  std::thread([s = sweep_] {
+    // Housekeeping, at the lowest priority: it takes little of the time
+    // the editor could use.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    for (const char* kind : {"history", "snapshots"})
+      for (const std::string& id : files::names(s->dir + "/" + kind)) {
+        const std::string rel = std::string(kind) + "/" + id;
+        {
+          std::lock_guard lock(s->mu);
+          if (s->stop) break;
+          if (!s->claimed.insert(rel).second) continue;
+          s->now = rel;
+        }
+        sweepFolder(s->dir + "/" + rel, "", &s->stop);
+        {
+          std::lock_guard lock(s->mu);
+          s->now.clear();
+        }
+        s->moved.notify_all();
+      }
+    std::lock_guard lock(s->mu);
+    s->running = false;
+  }).detach();
+}
+
+void Folder::sweptBefore(const std::string& rel) {
+  std::unique_lock lock(sweep_->mu);
+  sweep_->moved.wait(lock, [&] { return sweep_->now != rel; });
+  if (!sweep_->running || sweep_->stop || !sweep_->claimed.insert(rel).second) return;
+  lock.unlock();
+  sweepFolder(file(rel), "");
+}
+
+void Folder::stopSweeping() {
+  // Once no folder is in the middle of its sweep, the thread removes
+  // nothing more: it looks at stop before it claims the next.
+  std::unique_lock lock(sweep_->mu);
+  sweep_->stop = true;
+  sweep_->moved.wait(lock, [this] { return sweep_->now.empty(); });
 }
 
 namespace {

@@ -3,8 +3,13 @@
 // are the project's problems.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,9 @@ using Emit = std::function<void(const Event&)>;
 class Folder {
  public:
   Folder(std::string dir, Emit emit);
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() { stopSweeping(); }
 
   const std::string& dir() const { return dir_; }
   std::string file(const std::string& rel) const { return dir_ + "/" + rel; }
@@ -44,8 +52,20 @@ class Folder {
   // The set-aside files in the order they were met, then the failed saves.
   std::vector<std::string> problems() const;
 
-  // Mends what a crash can leave behind, before anything is read.
+  // Mends what a crash can leave behind, before anything is read: the
+  // temporary files in the folders an open lists.
   void sweepTemporaries();
+  // Sweeps the history and snapshot folders, one per timeline, on a thread
+  // of its own, once the project is open.
+  void sweepHistories();
+  // Sees that the folder (history/<id> or snapshots/<id>) is swept before
+  // anything is written into it, so that no file a write is making is
+  // taken for a crash's: sweeps it now when the thread has not yet.
+  void sweptBefore(const std::string& rel);
+  // Stops the sweep where it is, waiting only for a folder it is in the
+  // middle of, for a folder that is let go; what it did not reach waits
+  // for the next open.
+  void stopSweeping();
   void mendStepLogs();
 
  private:
@@ -53,6 +73,18 @@ class Folder {
   Emit emit_;
   std::vector<std::string> setAside_;
   std::map<std::string, std::string> unsaved_;  // key order is the order problems lists
+  // The sweep after open, shared with its thread, which may end after the
+  // folder has let go of it.
+  struct sweep {
+    std::string dir;
+    std::mutex mu;
+    std::condition_variable moved;
+    bool running = false;           // the thread has folders left
+    std::set<std::string> claimed;  // folders swept, or being swept
+    std::string now;                // the thread's, while it sweeps one
+    std::atomic<bool> stop{false};
+  };
+  std::shared_ptr<sweep> sweep_;
 };
 
 }  // namespace tulvo::engine

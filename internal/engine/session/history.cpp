@@ -26,7 +26,7 @@ namespace tulvo::engine {
 namespace {
 
 // The number of a state file's name s<N>.json, or 0.
-int64_t stateNumber(const std::string& name) {
+int64_t stateNumber(std::string_view name) {
   if (name.size() < 7 || name[0] != 's' || !name.ends_with(".json")) return 0;
   int64_t n = 0;
   for (size_t i = 1; i + 5 < name.size(); ++i) {
@@ -311,9 +311,10 @@ std::optional<std::string> TimelineStore::recover(const std::string& id) {
   // The newest state first: the timeline as it was last saved, then the
   // states each step made, newest to oldest.
   std::vector<std::pair<std::string, int64_t>> states;
-  if (!h.redo.empty()) states.emplace_back(h.redo.back().before, h.rev);
+  if (!h.redo.empty()) states.emplace_back(std::string(h.redo.back().before), h.rev);
   for (auto it = h.undo.rbegin(); it != h.undo.rend(); ++it)
-    states.emplace_back(it->after, it == h.undo.rbegin() && h.redo.empty() ? h.rev : it->rev);
+    states.emplace_back(std::string(it->after),
+                        it == h.undo.rbegin() && h.redo.empty() ? h.rev : it->rev);
   for (const auto& [name, rev] : states) {
     if (stateNumber(name) == 0) continue;
     auto t = readState(dir + "/" + name);
@@ -367,14 +368,16 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
   // Each entry's step, in the order of the twins.
   std::vector<std::shared_ptr<step>> made;
   made.reserve(h.undo.size() + h.redo.size());
+  // Neighbouring steps name the same files.
+  st.named.reserve(h.undo.size() + h.redo.size() + 1);
   auto rebuild = [&](std::vector<indexEntry>& from, std::deque<Step>& into) {
     for (indexEntry& d : from) {
       bool named = true;
-      for (const std::string* name : {&d.before, &d.after}) {
-        const int64_t n = stateNumber(*name);
+      for (std::string_view name : {d.before, d.after}) {
+        const int64_t n = stateNumber(name);
         named = named && n > 0;
         if (n == 0) continue;
-        st.named.try_emplace(*name);
+        st.named.try_emplace(std::string(name));
         st.nsnap = std::max(st.nsnap, n);
       }
       if (!named) {
@@ -388,14 +391,14 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
       }
       auto s = std::make_shared<step>();
       s->rev = d.rev;
-      s->label = std::move(d.label);
-      s->by = std::move(d.by);
-      s->agent = std::move(d.agent);
-      s->time = std::move(d.time);
+      s->label = d.label;
+      s->by = d.by;
+      s->agent = d.agent;
+      s->time = d.time;
       s->read = h.bytes;
       s->stored = d.ops;
-      s->beforeFile = std::move(d.before);
-      s->afterFile = std::move(d.after);
+      s->beforeFile = d.before;
+      s->afterFile = d.after;
       // Written again as it was read while it names the same files.
       s->indexed = {s->beforeFile, s->afterFile, "", d.text};
       made.push_back(s);
@@ -425,10 +428,10 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
     }
     auto s = std::make_shared<step>();
     s->rev = i.rev;
-    s->label = std::move(i.label);
-    s->by = std::move(i.by);
-    s->agent = std::move(i.agent);
-    s->time = std::move(i.time);
+    s->label = i.label;
+    s->by = i.by;
+    s->agent = i.agent;
+    s->time = i.time;
     s->read = h.bytes;
     s->stored = i.ops;
     s->yours = i.yours;
@@ -483,9 +486,9 @@ errs::Result<TimelineStore::Record> TimelineStore::stateOf(const std::string& id
   if (rec) return rec;
   auto t = readState(file("history/" + id + "/" + name));
   if (!t) {
-    return errs::Error(lose(
-        id, st, name,
-        fmt::format("history/{}/{} can't be read ({})", id, name, t.error().message())));
+    return errs::Error(
+        lose(id, st, name,
+             fmt::format("history/{}/{} can't be read ({})", id, name, t.error().message())));
   }
   // A state read from its file shares with the timeline as it stands the
   // clips they hold alike, as the revisions of one session do.

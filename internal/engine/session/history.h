@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,16 +88,17 @@ struct indexPart {
 // One entry of history/<id>/index.json as an open reads it: its commands
 // stay the text they are stored in, read when something asks for them,
 // and its own bytes are kept to be written again as they are.
+// Its texts lie in the index it was read from.
 struct indexEntry {
   int64_t rev = 0;
-  std::string label;
-  std::string by;
-  std::string agent;
-  std::string time;
-  indexPart ops;              // the commands' JSON list
-  std::string before, after;  // an undo or redo entry's state files
-  int64_t yours = 0;          // a log entry's
-  indexPart text;             // the entry's bytes; empty to encode afresh
+  std::string_view label;
+  std::string_view by;
+  std::string_view agent;
+  std::string_view time;
+  indexPart ops;                   // the commands' JSON list
+  std::string_view before, after;  // an undo or redo entry's state files
+  int64_t yours = 0;               // a log entry's
+  indexPart text;                  // the entry's bytes; empty to encode afresh
 };
 
 // history/<id>/index.json as an open reads it.
@@ -108,6 +110,9 @@ struct indexRead {
   std::vector<indexEntry> log;
   // What the entries' parts lie in, shared with the steps made of them.
   std::shared_ptr<const std::string> bytes;
+  // The entries' texts that are not in those bytes as they stand (the
+  // unescaped ones).
+  std::deque<std::string> owned;
 
   std::string_view of(indexPart p) const {
     return p.empty() ? std::string_view{} : std::string_view(*bytes).substr(p.at, p.size);

@@ -4,6 +4,8 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,13 +21,35 @@ namespace {
 
 namespace od = simdjson::ondemand;
 
+// The text of the string that starts after the quote at from, as it lies
+// in the bytes, when it holds no escape: the parse has checked its UTF-8
+// and that no control character stands in it. end bounds the search.
+bool plain(const char* from, const char* end, std::string_view& out) {
+  const auto* quote =
+      static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(end - from)));
+  if (!quote) return false;
+  const size_t size = static_cast<size_t>(quote - from);
+  if (std::memchr(from, '\\', size)) return false;
+  out = std::string_view(from, size);
+  return true;
+}
+
+// A field's key; one spelt with escapes is the record reader's to read.
+bool keyOf(od::field& field, const char* end, std::string_view& out) {
+  return plain(field.key().raw(), end, out);
+}
+
 // The readers below say only whether they took the value; anything they
 // don't take sends the whole text to the record reader, which refuses it
 // with its own words or reads what it allows (nulls, spellings of numbers).
-bool take(od::value v, std::string& out) {
+// A string with escapes is unescaped into owned.
+bool take(od::value v, std::string_view& out, std::deque<std::string>& owned) {
+  const std::string_view token = v.raw_json_token();
+  if (token.empty() || token[0] != '"') return false;
+  if (plain(token.data() + 1, token.data() + token.size(), out)) return true;
   std::string_view s;
   if (v.get_string().get(s)) return false;
-  out.assign(s);
+  out = owned.emplace_back(s);
   return true;
 }
 
@@ -38,7 +62,7 @@ bool take(od::value v, int64_t& out) {
 
 // Whether the value, with all it holds, is well-formed JSON within the
 // reader's nesting depth.
-bool wellFormed(od::value v, int depth) {
+bool wellFormed(od::value v, int depth, const char* end) {
   if (depth > jsonform::kMaxDepth) return false;
   od::json_type type;
   if (v.type().get(type)) return false;
@@ -49,8 +73,9 @@ bool wellFormed(od::value v, int depth) {
       for (auto f : o) {
         od::field field;
         std::string_view key;
-        if (std::move(f).get(field) || field.unescaped_key().get(key) || !wellFormed(field.value(), depth + 1))
-          return false;
+        if (std::move(f).get(field)) return false;
+        if (!keyOf(field, end, key) && field.unescaped_key().get(key)) return false;
+        if (!wellFormed(field.value(), depth + 1, end)) return false;
       }
       return true;
     }
@@ -59,13 +84,14 @@ bool wellFormed(od::value v, int depth) {
       if (v.get_array().get(a)) return false;
       for (auto e : a) {
         od::value element;
-        if (e.get(element) || !wellFormed(element, depth + 1)) return false;
+        if (e.get(element) || !wellFormed(element, depth + 1, end)) return false;
       }
       return true;
     }
     case od::json_type::string: {
+      const std::string_view token = v.raw_json_token();
       std::string_view s;
-      return !v.get_string().get(s);
+      return plain(token.data() + 1, token.data() + token.size(), s) || !v.get_string().get(s);
     }
     case od::json_type::number: {
       od::number n;
@@ -97,14 +123,14 @@ bool partFrom(const char* base, const char* start, od::value& v, indexPart& out)
 
 // An entry's commands as the text of their list, empty for none; the
 // depth is the list's.
-bool commandsOf(const char* base, od::value v, indexPart& out, int depth) {
+bool commandsOf(const char* base, const char* end, od::value v, indexPart& out, int depth) {
   const char* start = v.raw_json_token().data();
   od::array a;
   if (v.get_array().get(a)) return false;
   size_t n = 0;
   for (auto e : a) {
     od::value element;
-    if (e.get(element) || !wellFormed(element, depth + 1)) return false;
+    if (e.get(element) || !wellFormed(element, depth + 1, end)) return false;
     ++n;
   }
   if (n == 0) {
@@ -117,19 +143,20 @@ bool commandsOf(const char* base, od::value v, indexPart& out, int depth) {
 // The keys of an entry.
 enum class key : uint8_t { other, rev, label, by, agent, time, ops, before, after, yours, undo };
 
-key keyOf(std::string_view k) {
+key whichKey(std::string_view k) {
   static constexpr std::pair<std::string_view, key> names[] = {
-      {"rev", key::rev},       {"label", key::label},   {"by", key::by},
-      {"agent", key::agent},   {"time", key::time},     {"ops", key::ops},
-      {"before", key::before}, {"after", key::after},   {"yours", key::yours},
-      {"undo", key::undo}};
+      {"rev", key::rev},     {"label", key::label}, {"by", key::by},         {"agent", key::agent},
+      {"time", key::time},   {"ops", key::ops},     {"before", key::before}, {"after", key::after},
+      {"yours", key::yours}, {"undo", key::undo}};
+  // The first letter first: the whole names are compared for one or two.
   for (const auto& [name, which] : names)
-    if (k == name) return which;
+    if (k.size() == name.size() && k[0] == name[0] && k == name) return which;
   return key::other;
 }
 
 // An undo, redo or log entry, at the depth of the entries.
-bool entryOf(const char* base, od::value v, indexEntry& e, bool log, int depth) {
+bool entryOf(const char* base, const char* end, od::value v, indexRead& h, indexEntry& e, bool log,
+             int depth) {
   const char* start = v.raw_json_token().data();
   od::object o;
   if (v.get_object().get(o)) return false;
@@ -137,34 +164,34 @@ bool entryOf(const char* base, od::value v, indexEntry& e, bool log, int depth) 
   for (auto f : o) {
     od::field field;
     std::string_view name;
-    if (std::move(f).get(field) || field.unescaped_key().get(name)) return false;
+    if (std::move(f).get(field) || !keyOf(field, end, name)) return false;
     od::value value = field.value();
-    const key k = keyOf(name);
+    const key k = whichKey(name);
     bool ok = false;
     switch (k) {
       case key::rev:
         ok = take(value, e.rev);
         break;
       case key::label:
-        ok = take(value, e.label);
+        ok = take(value, e.label, h.owned);
         break;
       case key::by:
-        ok = take(value, e.by);
+        ok = take(value, e.by, h.owned);
         break;
       case key::agent:
-        ok = take(value, e.agent);
+        ok = take(value, e.agent, h.owned);
         break;
       case key::time:
-        ok = take(value, e.time);
+        ok = take(value, e.time, h.owned);
         break;
       case key::ops:
-        ok = commandsOf(base, value, e.ops, depth + 1);
+        ok = commandsOf(base, end, value, e.ops, depth + 1);
         break;
       case key::before:
-        ok = !log && take(value, e.before);
+        ok = !log && take(value, e.before, h.owned);
         break;
       case key::after:
-        ok = !log && take(value, e.after);
+        ok = !log && take(value, e.after, h.owned);
         break;
       case key::yours:
         ok = log && take(value, e.yours);
@@ -188,12 +215,13 @@ bool entryOf(const char* base, od::value v, indexEntry& e, bool log, int depth) 
   return partFrom(base, start, v, e.text);
 }
 
-bool entriesOf(const char* base, od::value v, std::vector<indexEntry>& out, bool log) {
+bool entriesOf(const char* base, const char* end, od::value v, indexRead& h,
+               std::vector<indexEntry>& out, bool log) {
   od::array a;
   if (v.get_array().get(a)) return false;
   for (auto e : a) {
     od::value element;
-    if (e.get(element) || !entryOf(base, element, out.emplace_back(), log, 3)) return false;
+    if (e.get(element) || !entryOf(base, end, element, h, out.emplace_back(), log, 3)) return false;
   }
   return true;
 }
@@ -204,32 +232,34 @@ bool quickRead(std::string_view text, indexRead& h) {
   bytes->reserve(text.size() + simdjson::SIMDJSON_PADDING);
   bytes->assign(text);
   const char* base = bytes->data();
+  const char* end = base + bytes->size();
   h.bytes = bytes;
   od::document doc;
   od::object root;
-  if (parser.iterate(base, bytes->size(), bytes->capacity()).get(doc) ||
-      doc.get_object().get(root))
+  if (parser.iterate(base, bytes->size(), bytes->capacity()).get(doc) || doc.get_object().get(root))
     return false;
   uint32_t seen = 0;
   for (auto f : root) {
     od::field field;
     std::string_view key;
-    if (std::move(f).get(field) || field.unescaped_key().get(key)) return false;
+    if (std::move(f).get(field) || !keyOf(field, end, key)) return false;
     od::value value = field.value();
     int bit = 0;
     bool ok = false;
     if (key == "rev") {
       bit = 1, ok = take(value, h.rev);
     } else if (key == "updated") {
-      bit = 2, ok = take(value, h.updated);
+      std::string_view updated;
+      bit = 2, ok = take(value, updated, h.owned);
+      h.updated = updated;
     } else if (key == "undo") {
-      bit = 3, ok = entriesOf(base, value, h.undo, false);
+      bit = 3, ok = entriesOf(base, end, value, h, h.undo, false);
     } else if (key == "redo") {
-      bit = 4, ok = entriesOf(base, value, h.redo, false);
+      bit = 4, ok = entriesOf(base, end, value, h, h.redo, false);
     } else if (key == "log") {
-      bit = 5, ok = entriesOf(base, value, h.log, true);
+      bit = 5, ok = entriesOf(base, end, value, h, h.log, true);
     } else {
-      ok = wellFormed(value, 2);
+      ok = wellFormed(value, 2, end);
     }
     if (!ok || (bit && (seen & (1u << bit)))) return false;
     seen |= 1u << bit;
@@ -249,24 +279,25 @@ errs::Status fullRead(std::string_view text, indexRead& h) {
     jsonform::appendJSON(*bytes, ops);
     return {at, bytes->size() - at};
   };
+  auto own = [&](std::string& s) -> std::string_view { return h.owned.emplace_back(std::move(s)); };
   h.rev = d.rev;
   h.updated = std::move(d.updated);
   for (const auto& [from, into] : {std::pair{&d.undo, &h.undo}, std::pair{&d.redo, &h.redo}})
     for (diskStep& s : *from)
       into->push_back(indexEntry{.rev = s.rev,
-                                 .label = std::move(s.label),
-                                 .by = std::move(s.by),
-                                 .agent = std::move(s.agent),
-                                 .time = std::move(s.time),
+                                 .label = own(s.label),
+                                 .by = own(s.by),
+                                 .agent = own(s.agent),
+                                 .time = own(s.time),
                                  .ops = textOf(s.ops),
-                                 .before = std::move(s.before),
-                                 .after = std::move(s.after)});
+                                 .before = own(s.before),
+                                 .after = own(s.after)});
   for (StepInfo& i : d.log)
     h.log.push_back(indexEntry{.rev = i.rev,
-                               .label = std::move(i.label),
-                               .by = std::move(i.by),
-                               .agent = std::move(i.agent),
-                               .time = std::move(i.time),
+                               .label = own(i.label),
+                               .by = own(i.by),
+                               .agent = own(i.agent),
+                               .time = own(i.time),
                                .ops = textOf(i.ops),
                                .yours = i.yours});
   h.bytes = std::move(bytes);

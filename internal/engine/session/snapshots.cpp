@@ -36,6 +36,7 @@ std::optional<int64_t> revOf(const std::string& name) {
 void TimelineStore::snapshot(const std::string& id, int64_t rev, const Timeline& t,
                              const std::string& label, const std::string& who) {
   const std::string dir = file("snapshots/" + id);
+  folder_.sweptBefore("snapshots/" + id);
   errs::Status st = safefile::MakeDirs(dir, 0755);
   if (st) {
     snapFile f;

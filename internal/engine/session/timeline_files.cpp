@@ -37,6 +37,7 @@ errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, co
 errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, state& st, bool undo,
                                                         const step* s, const std::string& compact,
                                                         std::function<void()> then) {
+  folder_.sweptBefore("history/" + id);
   safefile::Group::Commit c;
   std::string laid;
   laid.reserve(compact.size() + compact.size() / 2);
