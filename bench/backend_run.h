@@ -4,12 +4,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -23,7 +25,31 @@
 
 namespace tulvo::bench {
 
+// The cores named by a list such as "10-11" or "3,5", for pinning the
+// backend apart from the driver; none for an empty or unreadable list.
+inline bool CoresOf(const char* list, cpu_set_t& set) {
+  CPU_ZERO(&set);
+  if (!list || !*list) return false;
+  for (const char* p = list; *p;) {
+    char* end;
+    long a = std::strtol(p, &end, 10);
+    if (end == p || a < 0 || a >= CPU_SETSIZE) return false;
+    long b = a;
+    if (*end == '-') {
+      p = end + 1;
+      b = std::strtol(p, &end, 10);
+      if (end == p || b < a || b >= CPU_SETSIZE) return false;
+    }
+    for (long c = a; c <= b; ++c) CPU_SET(c, &set);
+    if (*end != ',' && *end != '\0') return false;
+    p = *end ? end + 1 : end;
+  }
+  return CPU_COUNT(&set) > 0;
+}
+
 // The backend from start to SIGTERM; its output goes to the data folder.
+// TULVO_BACKEND_CPUS pins it to those cores (the driver is pinned by
+// whoever runs the benchmark).
 struct BackendRun {
   testdir::TempDir data{"bench-backend"};
   uint16_t port = testdir::FreePort();
@@ -35,8 +61,11 @@ struct BackendRun {
     std::vector<std::string> args{
         program,     "-data",          data.path, "-addr", "127.0.0.1:" + std::to_string(port),
         "-projects", data / "projects"};
+    cpu_set_t cores;
+    const bool pinned = CoresOf(std::getenv("TULVO_BACKEND_CPUS"), cores);
     pid = ::fork();
     if (pid == 0) {
+      if (pinned) ::sched_setaffinity(0, sizeof cores, &cores);
       std::FILE* out = std::fopen(log.c_str(), "w");
       if (out) {
         ::dup2(::fileno(out), 1);

@@ -1,7 +1,8 @@
 // A load run against the release backend: 50 event-stream readers while
 // 200 apply requests a second land on one timeline for 30 s. It reports the
 // requests served per second, the apply latency (p50, p99), and the events
-// lost by readers that kept up (those that fell behind get a resync).
+// lost by readers that kept up (those that fell behind get a resync). The
+// same run without readers shows what the request path costs by itself.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -85,7 +86,7 @@ void BM_EventsUnderLoad(benchmark::State& state) {
 
     std::atomic<bool> stop{false};
     std::vector<std::unique_ptr<Reader>> readers;
-    for (int i = 0; i < kReaders; ++i)
+    for (int64_t i = 0; i < state.range(0); ++i)
       readers.push_back(std::make_unique<Reader>(backend.port, backend.token, in, stop));
     for (auto deadline = steady::now() + 10s; steady::now() < deadline;) {
       if (std::all_of(readers.begin(), readers.end(), [](auto& r) { return r->Hello(); })) break;
@@ -155,11 +156,18 @@ void BM_EventsUnderLoad(benchmark::State& state) {
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
     state.counters["commit_floor_ms"] = floor;
+    // The disk's own tail, beside the median the ratio is taken against.
+    state.counters["commit_floor_p99_ms"] = floors[floors.size() * 99 / 100];
     state.counters["p99_over_floor"] = at(0.99) / floor;
     state.counters["events_lost"] = static_cast<double>(lost);
     state.counters["resynced_readers"] = static_cast<double>(resynced);
   }
 }
-BENCHMARK(BM_EventsUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EventsUnderLoad)
+    ->Arg(kReaders)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

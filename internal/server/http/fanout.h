@@ -27,7 +27,11 @@ class fanout {
     // Takes the oldest value, waiting up to the duration for one.
     bool Next(T& out, std::chrono::steady_clock::duration wait) {
       std::unique_lock lock(mu_);
-      if (!cv_.wait_for(lock, wait, [&] { return !items_.empty(); })) return false;
+      // A look without waiting never reaches the condition variable, whose
+      // timed wait sleeps in the kernel even when the time is up already.
+      if (wait <= wait.zero() ? items_.empty()
+                              : !cv_.wait_for(lock, wait, [&] { return !items_.empty(); }))
+        return false;
       out = std::move(items_.front());
       items_.pop_front();
       return true;

@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -208,13 +210,20 @@ void refuseUnread(TimedSocket& sock, const error_code& ec, std::chrono::millisec
 }
 
 // Moves a connection from the requests to the streams; false when the
-// streams are at their cap.
+// streams are at their cap. A stream's thread then runs as a batch thread:
+// every edit wakes every open stream at once, and woken streams that
+// preempted the thread landing the edit would hold its answer (and the
+// edits queued behind it) until they had all written.
 bool becomeStream(Listener::State& st) {
-  std::lock_guard lock(st.mu);
-  if (st.streams >= st.limits.Streams) return false;
-  --st.requests;
-  ++st.streams;
-  st.changed.notify_all();
+  {
+    std::lock_guard lock(st.mu);
+    if (st.streams >= st.limits.Streams) return false;
+    --st.requests;
+    ++st.streams;
+    st.changed.notify_all();
+  }
+  sched_param none{};
+  (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none);
   return true;
 }
 

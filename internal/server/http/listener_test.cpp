@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -221,6 +223,28 @@ TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
   std::string refused = another.Read();
   EXPECT_EQ(StatusOf(refused), 503);
   EXPECT_EQ(bodyOf(refused), "too many event streams are open\n");
+}
+
+TEST(Listener, AnEventStreamNeverPreemptsTheRequests) {
+  using namespace std::chrono_literals;
+  // Each answer says how its thread is scheduled; a stream says it once it
+  // has become a stream.
+  auto policy = [] { return std::to_string(::sched_getscheduler(0)) + "\n"; };
+  testing::Served srv([&](Response& res, Request& req) {
+    if (req.path != "/stream") {
+      res.body() = policy();
+      return;
+    }
+    req.Streamed = true;
+    if (!req.Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+    if (!req.Raw("policy " + policy() + "end\n")) return;
+    while (!req.HungUp()) std::this_thread::sleep_for(5ms);
+  });
+  RawConn stream(srv.Port());
+  stream.Write("GET /stream HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_NE(stream.Read("end\n").find("policy " + std::to_string(SCHED_BATCH) + "\n"),
+            std::string::npos);
+  EXPECT_EQ(srv.Get("/").body(), std::to_string(SCHED_OTHER) + "\n");
 }
 
 TEST(Listener, RefusesAnAddressWithoutPort) {
