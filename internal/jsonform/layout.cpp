@@ -2,9 +2,7 @@
 
 namespace tulvo::jsonform {
 
-void layOut(std::string_view in, std::string& out) {
-  out.reserve(out.size() + in.size() + in.size() / 2);
-  std::size_t depth = 0;
+void layOut(std::string_view in, std::string& out, std::size_t& depth) {
   auto newline = [&] {
     out += '\n';
     out.append(depth, ' ');
@@ -47,6 +45,12 @@ void layOut(std::string_view in, std::string& out) {
         out += c;
     }
   }
+}
+
+void layOut(std::string_view in, std::string& out) {
+  out.reserve(out.size() + in.size() + in.size() / 2);
+  std::size_t depth = 0;
+  layOut(in, out, depth);
 }
 
 std::string layOut(std::string_view compact) {

@@ -165,8 +165,10 @@ bool isEmpty(const T& v) {
 template <class T>
 void write(Writer& w, const T& v);
 
-template <Record R>
-void writeRecord(Writer& w, const R& r) {
+// Writes the record as write does, each field's value through put(w, value),
+// so that a caller can write some of its members its own way.
+template <Record R, class Put>
+void writeRecordWith(Writer& w, const R& r, Put&& put) {
   w.beginObject();
   std::apply(
       [&](const auto&... f) {
@@ -174,7 +176,7 @@ void writeRecord(Writer& w, const R& r) {
           const auto& m = r.*(fd.member);
           if (fd.omit == Omit::empty && isEmpty(m)) return;
           w.key(fd.key);
-          write(w, m);
+          put(w, m);
         };
         (one(f), ...);
       },
@@ -187,6 +189,11 @@ void writeRecord(Writer& w, const R& r) {
     }
   }
   w.endObject();
+}
+
+template <Record R>
+void writeRecord(Writer& w, const R& r) {
+  writeRecordWith(w, r, [](Writer& out, const auto& m) { write(out, m); });
 }
 
 template <class T>

@@ -60,5 +60,11 @@ class Writer {
 // final newline. Appends to out.
 void layOut(std::string_view compact, std::string& out);
 std::string layOut(std::string_view compact);
+// Lays out a piece of a compact document that starts at nesting depth and
+// leaves depth where the piece ends. A document cut between its values into
+// pieces laid out one after another is laid out as it is whole, provided
+// no cut falls between an opening bracket and the bracket that closes it
+// empty.
+void layOut(std::string_view piece, std::string& out, std::size_t& depth);
 
 }  // namespace tulvo::jsonform

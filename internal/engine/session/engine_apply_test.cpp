@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include "internal/engine/edit/describe.h"
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/engine_fixture_test.h"
+#include "internal/engine/session/history.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
 
@@ -286,6 +288,87 @@ TEST(Request, OneEncodingFeedsTheAnswerAndTheFiles) {
     encodedAgain.timeline_json.reset();
     EXPECT_EQ(toJSON(*r), toJSON(encodedAgain));
     EXPECT_EQ(slurp(d / "timelines/tl1.json"), jsonform::layOut(*r->timeline_json));
+  }
+}
+
+// A step writes afresh only the clips it touched and takes every other
+// clip's bytes from the step before: after every kind of step, and after a
+// reopen, its files and answer are still the timeline encoded whole.
+TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
+  TempDir d;
+  Timeline t;
+  for (const char* tr : {"V1", "V2"})
+    t.tracks.push_back(Track{.id = tr, .kind = "video", .name = tr});
+  for (int i = 0; i < 12; ++i) {
+    Clip& c = t.clips.emplace_back();
+    c.id = "c" + std::to_string(i + 1);
+    c.track = i % 3 ? "V1" : "V2";
+    c.src = "s1";
+    c.at = 10 * i;
+    c.in = 5 * i;
+    c.len = 10;
+    if (i % 4 == 1) c.fade_in = 3;
+    if (i % 5 == 2) c.gain = 0.5;
+  }
+  t.next = 12;
+  std::unique_ptr<Engine> e = openIn(d.path);
+  const std::string id = e->NewTimelineFrom("Cut <\"one\">", t)->id;
+  const std::string folder = d.path + "/history/" + id + "/";
+
+  auto apply = [&](std::vector<Op> ops) { return e->Apply(id, requestOf(std::move(ops))); };
+  using Step = std::function<errs::Result<Result>()>;
+  const std::vector<std::tuple<const char*, Step, bool>> steps = {
+      {"move", [&] { return apply({{.op = "move", .clip = "c12", .at = 200}}); }, true},
+      {"trim", [&] { return apply({{.op = "trim", .clip = "c2", .edge = "tail", .delta = -4}}); },
+       true},
+      {"split", [&] { return apply({{.op = "split", .at = 55}}); }, true},
+      {"ripple delete", [&] { return apply({{.op = "delete", .clip = "c1", .ripple = true}}); },
+       true},
+      {"insert in the middle", [&] { return apply({insertOp(30, 8, 20)}); }, true},
+      {"several",
+       [&] {
+         return apply({{.op = "move", .clip = "c7", .at = 300, .track = "V2"},
+                       {.op = "set", .clip = "c3", .gain = 0.25},
+                       {.op = "delete", .clip = "c9"}});
+       },
+       true},
+      {"undo", [&] { return e->Undo(id, ""); }, false},
+      {"undo again", [&] { return e->Undo(id, ""); }, false},
+      {"redo", [&] { return e->Redo(id, ""); }, false},
+      {"back", [&] { return e->BackTo(id, 2, ""); }, false},
+      {"move after going back", [&] { return apply({{.op = "move", .clip = "c4", .at = 400}}); },
+       true},
+      {"rename",
+       [&]() -> errs::Result<Result> {
+         if (errs::Status s = e->Rename(id, "Renamed"); !s) return s.error();
+         return Result{};
+       },
+       false},
+      {"reopen and undo",
+       [&] {
+         e.reset();
+         e = openIn(d.path);
+         return e->Undo(id, "");
+       },
+       false},
+      {"move after the reopen", [&] { return apply({{.op = "move", .clip = "c5", .at = 500}}); },
+       true},
+  };
+  for (const auto& [what, step, commits] : steps) {
+    SCOPED_TRACE(what);
+    auto r = step();
+    ASSERT_TRUE(r) << r.error().message();
+    const std::string whole = jsonform::toJSON(*e->Get(id)->timeline);
+    if (r->timeline_json) {
+      EXPECT_EQ(r->status, Outcome::ok) << r->error;
+      EXPECT_EQ(*r->timeline_json, whole);
+    }
+    EXPECT_EQ(slurp(d.path + "/timelines/" + id + ".json"), jsonform::layOut(whole));
+    if (!commits) continue;
+    diskHistory h;
+    ASSERT_TRUE(jsonform::fromJSON(slurp(folder + "index.json"), h));
+    ASSERT_FALSE(h.undo.empty());
+    EXPECT_EQ(slurp(folder + h.undo.back().after), whole);
   }
 }
 

@@ -98,14 +98,17 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
   st->log.push_back(entry);
   while (st->log.size() > kLogSteps) st->log.pop_front();
   st->cur = next;
-  auto compact = std::make_shared<const std::string>(jsonform::toJSON(*next));
+  std::string laid;
+  auto compact = st->written.encode(st->cur, laid);
   Event e;
   e.type = "timeline";
   e.timeline = id;
   e.rev = st->rev;
   e.by = entry->by;
   e.label = entry->label;
-  if (errs::Status w = saveStep(id, *st, std::move(was), true, *entry, *compact, e); !w)
+  if (errs::Status w =
+          saveStep(id, *st, std::move(was), true, *entry, *compact, std::move(laid), e);
+      !w)
     return w.error();
   if (moves_) moves_->travelled(id, s->rev, back, who);
   r.status = Outcome::ok;

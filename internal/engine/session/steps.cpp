@@ -269,14 +269,16 @@ errs::Result<std::shared_ptr<const std::string>> TimelineStore::commit(
   while (st.log.size() > kLogSteps) st.log.pop_front();
   st.cur = next;
   // Encoded once for the state file, the timeline file and the answer.
-  auto compact = std::make_shared<const std::string>(jsonform::toJSON(*next));
+  std::string laid;
+  auto compact = st.written.encode(st.cur, laid);
   Event e;
   e.type = "timeline";
   e.timeline = id;
   e.rev = st.rev;
   e.by = made->by;
   e.label = made->label;
-  if (errs::Status w = saveStep(id, st, std::move(was), false, *made, *compact, e); !w)
+  if (errs::Status w = saveStep(id, st, std::move(was), false, *made, *compact, std::move(laid), e);
+      !w)
     return w.error();
   if (moves_) moves_->movedOn(id);
   return compact;

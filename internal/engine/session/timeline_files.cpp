@@ -20,7 +20,9 @@ std::string TimelineStore::said(const std::string& id) const {
 
 errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, const step* s) {
   settle(id, st);
-  auto seq = stage(id, st, undo, s, jsonform::toJSON(*st.cur), nullptr);
+  std::string laid;
+  auto compact = st.written.encode(st.cur, laid);
+  auto seq = stage(id, st, undo, s, *compact, std::move(laid), nullptr);
   if (!seq) return seq.error();
   const safefile::Group::Landed how = group_.wait(*seq);
   if (s && !s->label.empty())
@@ -36,12 +38,10 @@ errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, co
 
 errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, state& st, bool undo,
                                                         const step* s, const std::string& compact,
+                                                        std::string laid,
                                                         std::function<void()> then) {
   folder_.sweptBefore("history/" + id);
   safefile::Group::Commit c;
-  std::string laid;
-  laid.reserve(compact.size() + compact.size() / 2);
-  jsonform::layOut(compact, laid);
   const std::string path = file("timelines/" + id + ".json");
   const safefile::Group::Seq after = st.pending.empty() ? 0 : st.pending.back().seq;
   errs::Status w;
@@ -69,8 +69,9 @@ errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, s
 }
 
 errs::Status TimelineStore::saveStep(const std::string& id, state& st, before was, bool undo,
-                                     const step& s, const std::string& compact, const Event& e) {
-  auto seq = stage(id, st, undo, &s, compact, [emit = emit_, e] { emit(e); });
+                                     const step& s, const std::string& compact, std::string laid,
+                                     const Event& e) {
+  auto seq = stage(id, st, undo, &s, compact, std::move(laid), [emit = emit_, e] { emit(e); });
   if (!seq) {
     goBack(st, std::move(was));
     // The timeline file may have been written before its history failed.

@@ -24,6 +24,7 @@
 #include "internal/engine/session/project_record.h"
 #include "internal/engine/session/request.h"
 #include "internal/errs/error.h"
+#include "internal/jsonform/element_bytes.h"
 #include "internal/safefile/group.h"
 
 namespace tulvo::engine {
@@ -112,6 +113,9 @@ class TimelineStore {
     // The checks of the last record checked, kept so that the next record
     // is checked only where it differs.
     std::optional<Checked> checked;
+    // The bytes of the clips of the last record written, so that writing
+    // the next encodes and lays out only the clips it does not share.
+    jsonform::ElementBytes<Clip> written;
     // The steps whose files are on their way to disk, oldest first, each
     // with the state from before it, to go back to when they fail.
     struct inFlight {
@@ -239,17 +243,18 @@ class TimelineStore {
   // durable; a failure is recorded under the timeline's key and answered.
   errs::Status save(const std::string& id, state& st, bool undo, const step* s);
   // Hands those files (and the step's log line) to the group as one
-  // commit, compact being the current record's JSON, with then to run once
-  // they are durable; its number. A failure to make the history's folder
-  // is recorded as in save; the files' own failures come with the landing.
+  // commit, compact being the current record's JSON and laid its timeline
+  // file, with then to run once they are durable; its number. A failure to
+  // make the history's folder is recorded as in save; the files' own
+  // failures come with the landing.
   errs::Result<safefile::Group::Seq> stage(const std::string& id, state& st, bool undo,
                                            const step* s, const std::string& compact,
-                                           std::function<void()> then);
+                                           std::string laid, std::function<void()> then);
   // Writes a step's files and sends its event once they are durable; when
   // they can't be written the state goes back to what it was before the
   // step, and so do its files. While deferred it does not wait.
   errs::Status saveStep(const std::string& id, state& st, before was, bool undo, const step& s,
-                        const std::string& compact, const Event& e);
+                        const std::string& compact, std::string laid, const Event& e);
   static void goBack(state& st, before was);
   // Drops the steps whose files landed; one whose files failed takes the
   // timeline back to before it, with every step after it.

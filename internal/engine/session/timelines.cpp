@@ -99,6 +99,8 @@ errs::Status TimelineStore::remove(const std::string& id) {
   readAll(id, *st);
   st->snaps.clear();
   st->named.clear();
+  // The bytes kept for its next write go until it is brought back.
+  st->written = {};
   gone_[id] = std::move(tls_.at(id));
   tls_.erase(id);
   std::erase(order_, id);

@@ -1,0 +1,118 @@
+// ElementBytes<T>: the bytes, compact and laid out, of the elements of a
+// record's SharedList<T> members as the record was last encoded, so that
+// encoding a later revision of it, which shares most of its slots with that
+// one, encodes and lays out only the elements it does not share.
+//
+// The bytes are kept by slot. Holding the record last encoded keeps its
+// slots' addresses from being reused by other elements, and its values from
+// being written in place (edit copies a slot another list holds); nothing
+// of older records is kept.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include "internal/jsonform/record.h"
+#include "internal/jsonform/shared_list.h"
+#include "internal/jsonform/writer.h"
+
+namespace tulvo::jsonform {
+
+template <class T>
+class ElementBytes {
+ public:
+  // The compact JSON of the record, and its laid-out form appended to laid:
+  // the same bytes as toJSON and layOut. The record must not change once
+  // encoded.
+  template <class R>
+  requires Record<std::remove_const_t<R>> std::shared_ptr<const std::string> encode(
+      std::shared_ptr<R> r, std::string& laid) {
+    auto compact = std::make_shared<std::string>();
+    if (compact_) compact->reserve(compact_->size() + compact_->size() / 8);
+    std::vector<piece> pieces;
+    fresh_ = 0;
+    Writer w(*compact);
+    writeRecordWith(w, *r, [&](Writer& out, const auto& m) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(m)>, SharedList<T>>)
+        list(out, m, pieces);
+      else
+        write(out, m);
+    });
+
+    const std::string_view doc(*compact);
+    const std::size_t base = laid.size();
+    laid.reserve(base + doc.size() + doc.size() / 2);
+    Spans next;
+    next.reserve(pieces.size());
+    std::size_t depth = 0, from = 0;
+    for (const piece& p : pieces) {
+      layOut(doc.substr(from, p.at - from), laid, depth);
+      const std::size_t at = laid.size() - base;
+      if (p.kept && p.kept->depth == depth)
+        laid.append(laid_, p.kept->laidAt, p.kept->laidSize);
+      else
+        layOut(doc.substr(p.at, p.size), laid, depth);
+      next.try_emplace(p.slot, span{p.at, p.size, at, laid.size() - base - at, depth});
+      from = p.at + p.size;
+    }
+    layOut(doc.substr(from), laid, depth);
+
+    laid_.assign(laid, base);
+    spans_ = std::move(next);
+    held_ = std::move(r);
+    compact_ = compact;
+    return compact;
+  }
+
+  // How many elements the last encoding wrote afresh.
+  std::size_t fresh() const { return fresh_; }
+
+ private:
+  struct span {
+    std::size_t at, size;          // in compact_
+    std::size_t laidAt, laidSize;  // in laid_
+    std::size_t depth;             // where the laid bytes start
+  };
+  using Spans = boost::unordered_flat_map<const T*, span>;
+  // An element of the record being encoded, where it is in the compact
+  // bytes, and its kept bytes when it had them.
+  struct piece {
+    const T* slot;
+    std::size_t at, size;
+    const span* kept;
+  };
+
+  void list(Writer& w, const SharedList<T>& l, std::vector<piece>& pieces) {
+    w.beginArray();
+    bool first = true;
+    for (const T& e : l) {
+      const std::size_t at = w.out().size() + (first ? 0 : 1);  // past the comma
+      first = false;
+      auto it = spans_.find(&e);
+      const span* kept = it == spans_.end() ? nullptr : &it->second;
+      if (kept) {
+        w.raw(std::string_view(*compact_).substr(kept->at, kept->size));
+      } else {
+        write(w, e);
+        ++fresh_;
+      }
+      pieces.push_back({&e, at, w.out().size() - at, kept});
+    }
+    w.endArray();
+  }
+
+  std::shared_ptr<const void> held_;
+  std::shared_ptr<const std::string> compact_;
+  std::string laid_;
+  Spans spans_;
+  std::size_t fresh_ = 0;
+};
+
+}  // namespace tulvo::jsonform

@@ -1,0 +1,139 @@
+#include "internal/jsonform/element_bytes.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "internal/jsonform/record.h"
+#include "internal/jsonform/writer.h"
+
+namespace tulvo::jsonform {
+namespace {
+
+struct Item {
+  std::string id;
+  int64_t at = 0;
+  std::vector<double> keys;
+  std::map<std::string, std::string> tags;
+  bool operator==(const Item&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{field("id", &Item::id), omitEmpty("at", &Item::at),
+                      field("keys", &Item::keys), field("tags", &Item::tags)};
+  }
+};
+
+struct Doc {
+  std::string name;
+  SharedList<Item> items;
+  std::vector<Item> plain;
+  SharedList<Item> more;
+  int64_t next = 0;
+  static constexpr auto fields() {
+    return std::tuple{field("name", &Doc::name), field("items", &Doc::items),
+                      field("plain", &Doc::plain), omitEmpty("more", &Doc::more),
+                      field("next", &Doc::next)};
+  }
+};
+
+Item item(const std::string& id, int64_t at) {
+  Item i;
+  i.id = id;
+  i.at = at;
+  if (at % 2) i.keys = {0.5, static_cast<double>(at)};
+  if (at % 3 == 0) i.tags = {{"k", "<" + id + ">"}, {"e", ""}};
+  return i;
+}
+
+// Each edit makes the next revision from the last, as the engine's
+// commands do, sharing what it does not write; with how many elements it
+// leaves to be encoded afresh.
+struct Edit {
+  const char* what;
+  std::function<void(Doc&)> make;
+  size_t fresh;
+};
+
+TEST(ElementBytes, EncodesEachRevisionAsToJSONAndLayOutDo) {
+  auto doc = std::make_shared<Doc>();
+  doc->name = "cut \"one\"";
+  for (int i = 0; i < 6; ++i) doc->items.push_back(item("c" + std::to_string(i), i));
+  doc->plain = {item("p", 3)};
+
+  const Edit edits[] = {
+      {"nothing", [](Doc&) {}, 0},
+      {"one element written", [](Doc& d) { d.items.edit(2).at = 40; }, 1},
+      {"a field beside the list", [](Doc& d) { d.name = "renamed"; }, 0},
+      {"inserted in the middle", [](Doc& d) { d.items.insert(1, item("new", 7)); }, 1},
+      {"first dropped", [](Doc& d) { d.items.erase(0); }, 0},
+      {"two swapped",
+       [](Doc& d) {
+         Item a = d.items[0], b = d.items[3];
+         d.items.edit(0) = b;
+         d.items.edit(3) = a;
+       },
+       2},
+      {"a second list sharing the first's slots",
+       [](Doc& d) {
+         d.more = d.items.picked({4, 0, 0});
+       },
+       0},
+      {"the list emptied", [](Doc& d) { d.items.clear(); }, 0},
+      {"one element into the empty list", [](Doc& d) { d.items.push_back(item("only", 9)); }, 1},
+      {"the second list dropped", [](Doc& d) { d.more.clear(); }, 0},
+  };
+
+  ElementBytes<Item> bytes;
+  std::string laid;
+  auto compact = bytes.encode(std::shared_ptr<const Doc>(doc), laid);
+  EXPECT_EQ(*compact, toJSON(*doc));
+  EXPECT_EQ(laid, layOut(toJSON(*doc)));
+  EXPECT_EQ(bytes.fresh(), 6u);
+
+  for (const Edit& e : edits) {
+    auto next = std::make_shared<Doc>(*doc);
+    e.make(*next);
+    doc = next;
+    laid = "kept before ";
+    compact = bytes.encode(std::shared_ptr<const Doc>(doc), laid);
+    EXPECT_EQ(*compact, toJSON(*doc)) << e.what;
+    EXPECT_EQ(laid, "kept before " + layOut(toJSON(*doc))) << e.what;
+    EXPECT_EQ(bytes.fresh(), e.fresh) << e.what;
+  }
+}
+
+// The record last encoded is held, so that no element made after the
+// caller lets go of it can take the address of one whose bytes are kept;
+// and only that one, so the bytes kept do not grow with the revisions.
+TEST(ElementBytes, HoldsTheLastRecordEncodedAndNoOlderOne) {
+  ElementBytes<Item> bytes;
+  std::string laid;
+  std::weak_ptr<const Doc> last;
+  for (int round = 0; round < 3; ++round) {
+    auto doc = std::make_shared<const Doc>(Doc{.items = {item("r" + std::to_string(round), 1)}});
+    (void)bytes.encode(doc, laid);
+    EXPECT_TRUE(last.expired()) << round;
+    last = doc;
+  }
+  EXPECT_FALSE(last.expired());
+}
+
+TEST(LayOut, PiecesCutBetweenValuesLayOutAsTheWhole) {
+  const std::string doc = R"({"a":[{"b":[],"c":{}},{"d":"x,{y}"}],"e":[1,[2,{"f":null}]]})";
+  // Cuts after the first '[', on both sides of the comma between the
+  // list's elements, and before its closing bracket.
+  const size_t comma = doc.find(",{\"d\"");
+  const size_t cuts[] = {0, doc.find('[') + 1, comma, comma + 1, doc.find("],\"e\""), doc.size()};
+  std::string pieces;
+  size_t depth = 0;
+  for (size_t i = 0; i + 1 < std::size(cuts); ++i)
+    layOut(std::string_view(doc).substr(cuts[i], cuts[i + 1] - cuts[i]), pieces, depth);
+  EXPECT_EQ(pieces, layOut(doc));
+  EXPECT_EQ(depth, 0u);
+}
+
+}  // namespace
+}  // namespace tulvo::jsonform
