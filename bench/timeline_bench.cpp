@@ -79,13 +79,16 @@ const Timeline& fixture() {
   return t;
 }
 
-// The saved file's bytes as the engine reads them: with the room past the
-// end that lets the reader take them where they lie.
-std::string fileBytes() {
+// A timeline's bytes as the engine reads them, with the room past the end
+// that lets the reader take them where they lie: laid out as the saved
+// timeline file (3.4 MB; the open reads it) for 1, compact as a state file
+// or a request's body for 0.
+std::string fileBytes(const benchmark::State& state) {
   const std::string compact = jsonform::toJSON(fixture());
+  const std::string text = state.range(0) ? jsonform::layOut(compact) : compact;
   std::string bytes;
-  bytes.reserve(compact.size() + jsonform::kReadPadding);
-  bytes.assign(compact);
+  bytes.reserve(text.size() + jsonform::kReadPadding);
+  bytes.assign(text);
   return bytes;
 }
 
@@ -95,7 +98,7 @@ std::atomic<std::size_t> allocations{0};
 // The read alone: each timeline is freed outside the timing, as the
 // engine keeps what it reads.
 void BM_ReadTimeline(benchmark::State& state) {
-  const std::string text = fileBytes();
+  const std::string text = fileBytes(state);
   std::size_t made = 0;
   for (auto _ : state) {
     auto t = std::make_unique<Timeline>();
@@ -112,11 +115,11 @@ void BM_ReadTimeline(benchmark::State& state) {
   state.counters["allocs_per_clip"] =
       static_cast<double>(made) / static_cast<double>(state.iterations() * fixture().clips.size());
 }
-BENCHMARK(BM_ReadTimeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTimeline)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The read and the freeing of the timeline it made.
 void BM_ReadAndFreeTimeline(benchmark::State& state) {
-  const std::string text = fileBytes();
+  const std::string text = fileBytes(state);
   for (auto _ : state) {
     Timeline t;
     auto ok = jsonform::fromPaddedJSON(text, t);
@@ -125,11 +128,11 @@ void BM_ReadAndFreeTimeline(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ReadAndFreeTimeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndFreeTimeline)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The floors of reading the same bytes: nlohmann's parse into its DOM
 // (built and freed each time), its SAX parser alone, and simdjson's parse
-// with its parser reused, of padded bytes as the reader's own.
+// with its parser reused, of the reader's padded bytes in either form.
 void BM_ParseTimelineDOM(benchmark::State& state) {
   const std::string text = jsonform::toJSON(fixture());
   for (auto _ : state) {
@@ -171,7 +174,7 @@ void BM_ScanTimelineSAX(benchmark::State& state) {
 BENCHMARK(BM_ScanTimelineSAX)->Unit(benchmark::kMillisecond);
 
 void BM_ParseTimelineSimdjson(benchmark::State& state) {
-  const simdjson::padded_string text(jsonform::toJSON(fixture()));
+  const simdjson::padded_string text(fileBytes(state));
   simdjson::dom::parser parser;
   for (auto _ : state) {
     auto doc = parser.parse(text);
@@ -180,7 +183,7 @@ void BM_ParseTimelineSimdjson(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ParseTimelineSimdjson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseTimelineSimdjson)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_WriteTimeline(benchmark::State& state) {
   std::string out;
