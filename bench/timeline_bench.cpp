@@ -2,7 +2,10 @@
 // on every edit and every save.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <simdjson.h>
@@ -76,13 +79,32 @@ const Timeline& fixture() {
   return t;
 }
 
+// A timeline's bytes as the engine reads them, with the room past the end
+// that lets the reader take them where they lie: laid out as the saved
+// timeline file (3.4 MB; the open reads it) for 1, compact as a state file
+// or a request's body for 0.
+std::string fileBytes(const benchmark::State& state) {
+  const std::string compact = jsonform::toJSON(fixture());
+  const std::string text = state.range(0) ? jsonform::layOut(compact) : compact;
+  std::string bytes;
+  bytes.reserve(text.size() + jsonform::kReadPadding);
+  bytes.assign(text);
+  return bytes;
+}
+
+// The heap blocks made so far, for a read's count per clip.
+std::atomic<std::size_t> allocations{0};
+
 // The read alone: each timeline is freed outside the timing, as the
 // engine keeps what it reads.
 void BM_ReadTimeline(benchmark::State& state) {
-  const std::string text = jsonform::toJSON(fixture());
+  const std::string text = fileBytes(state);
+  std::size_t made = 0;
   for (auto _ : state) {
     auto t = std::make_unique<Timeline>();
-    auto ok = jsonform::fromJSON(text, *t);
+    const std::size_t before = allocations.load(std::memory_order_relaxed);
+    auto ok = jsonform::fromPaddedJSON(text, *t);
+    made += allocations.load(std::memory_order_relaxed) - before;
     if (!ok) state.SkipWithError(ok.error().message().c_str());
     benchmark::DoNotOptimize(*t);
     state.PauseTiming();
@@ -90,25 +112,27 @@ void BM_ReadTimeline(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  state.counters["allocs_per_clip"] =
+      static_cast<double>(made) / static_cast<double>(state.iterations() * fixture().clips.size());
 }
-BENCHMARK(BM_ReadTimeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTimeline)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The read and the freeing of the timeline it made.
 void BM_ReadAndFreeTimeline(benchmark::State& state) {
-  const std::string text = jsonform::toJSON(fixture());
+  const std::string text = fileBytes(state);
   for (auto _ : state) {
     Timeline t;
-    auto ok = jsonform::fromJSON(text, t);
+    auto ok = jsonform::fromPaddedJSON(text, t);
     if (!ok) state.SkipWithError(ok.error().message().c_str());
     benchmark::DoNotOptimize(t);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ReadAndFreeTimeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndFreeTimeline)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The floors of reading the same bytes: nlohmann's parse into its DOM
 // (built and freed each time), its SAX parser alone, and simdjson's parse
-// with its parser reused.
+// with its parser reused, of the reader's padded bytes in either form.
 void BM_ParseTimelineDOM(benchmark::State& state) {
   const std::string text = jsonform::toJSON(fixture());
   for (auto _ : state) {
@@ -150,7 +174,7 @@ void BM_ScanTimelineSAX(benchmark::State& state) {
 BENCHMARK(BM_ScanTimelineSAX)->Unit(benchmark::kMillisecond);
 
 void BM_ParseTimelineSimdjson(benchmark::State& state) {
-  const simdjson::padded_string text(jsonform::toJSON(fixture()));
+  const simdjson::padded_string text(fileBytes(state));
   simdjson::dom::parser parser;
   for (auto _ : state) {
     auto doc = parser.parse(text);
@@ -159,7 +183,7 @@ void BM_ParseTimelineSimdjson(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ParseTimelineSimdjson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseTimelineSimdjson)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_WriteTimeline(benchmark::State& state) {
   std::string out;
@@ -195,3 +219,10 @@ BENCHMARK(BM_CloneTimeline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tulvo::engine
+
+// Counts the blocks the program makes; the default delete frees them.
+void* operator new(std::size_t n) {
+  tulvo::engine::allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}

@@ -328,25 +328,43 @@ errs::Result<nlohmann::json> parse(std::string_view text);
 template <class T>
 errs::Status fromValue(const nlohmann::json& j, T& v);
 
+// How many bytes past the end of a text the reader may look at (never
+// taking them as part of it). A text held with that many to spare is read
+// where it lies; any other is copied first.
+inline constexpr std::size_t kReadPadding = 64;
+
 namespace detail {
 template <class T>
-bool readStream(std::string_view text, T& v);
-}  // namespace detail
+bool readStream(std::string_view text, std::size_t spare, T& v);
 
-// Fills v from JSON text; on failure v may be partly filled.
 template <class T>
-errs::Status fromJSON(std::string_view text, T& v) {
+errs::Status fromText(std::string_view text, std::size_t spare, T& v) {
   // The stream reader fills a copy (cheap for the fresh records read from
   // files), so that a document it gives up on reaches the DOM reader with
   // v as it was.
   T staged = v;
-  if (detail::readStream(text, staged)) {
+  if (readStream(text, spare, staged)) {
     v = std::move(staged);
     return {};
   }
   auto j = parse(text);
   if (!j) return j.error();
   return fromValue(*j, v);
+}
+}  // namespace detail
+
+// Fills v from JSON text; on failure v may be partly filled.
+template <class T>
+errs::Status fromJSON(std::string_view text, T& v) {
+  return detail::fromText(text, 0, v);
+}
+
+// The same for the bytes of a file read with kReadPadding bytes to spare
+// (safefile::Read's spare): read without a copy while the string's
+// capacity still holds them.
+template <class T>
+errs::Status fromPaddedJSON(const std::string& bytes, T& v) {
+  return detail::fromText(bytes, bytes.capacity() - bytes.size(), v);
 }
 
 namespace detail {

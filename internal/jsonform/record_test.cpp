@@ -181,22 +181,40 @@ TEST(Record, RefusesBrokenAndTooDeepText) {
   EXPECT_TRUE(fromJSON(quoted, r).ok());
 }
 
+// The text as a file read with room to spare holds it, the room filled
+// with what would change the document were it read as part of it.
+std::string paddedCopy(std::string_view in) {
+  std::string s;
+  s.reserve(in.size() + kReadPadding);
+  s.assign(in);
+  for (std::size_t i = 0; i < kReadPadding; ++i) s += "\",1]}"[i % 5];
+  s.resize(in.size());
+  return s;
+}
+
 // fromJSON reads straight from the text and leaves what it does not take
-// to the DOM reader; either way the outcome is the DOM reader's.
+// to the DOM reader; either way the outcome is the DOM reader's, and the
+// same for a text read where it lies.
 template <class T>
 void expectReadsAsTheDOM(std::string_view in, bool streams, T start = {}) {
   SCOPED_TRACE(std::string(in.substr(0, 120)));
-  T viaStream = start, viaDOM = start, direct = start;
+  const std::string padded = paddedCopy(in);
+  T viaStream = start, viaPadded = start, viaDOM = start, direct = start, directPadded = start;
   errs::Status got = fromJSON(in, viaStream);
+  errs::Status gotPadded = fromPaddedJSON(padded, viaPadded);
   auto j = parse(in);
   errs::Status want = j ? fromValue(*j, viaDOM) : errs::Status(j.error());
   ASSERT_EQ(got.ok(), want.ok());
+  ASSERT_EQ(gotPadded.ok(), want.ok());
   if (!got.ok()) {
     EXPECT_EQ(got.error().message(), want.error().message());
+    EXPECT_EQ(gotPadded.error().message(), want.error().message());
     return;
   }
   EXPECT_EQ(toJSON(viaStream), toJSON(viaDOM));
-  EXPECT_EQ(detail::readStream(in, direct), streams);
+  EXPECT_EQ(toJSON(viaPadded), toJSON(viaDOM));
+  EXPECT_EQ(detail::readStream(in, 0, direct), streams);
+  EXPECT_EQ(detail::readStream(padded, padded.capacity() - padded.size(), directPadded), streams);
 }
 
 TEST(Record, StreamReadsAsTheDOMDoes) {

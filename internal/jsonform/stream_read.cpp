@@ -34,8 +34,7 @@ void take(const Scalar& e, nlohmann::json& v) {
   }
 }
 
-const SlotOps kSkipSlot{[](void*, const Scalar&) {},
-                        [](void*, bool, std::size_t, StreamReader&) {}};
+const SlotOps kSkipSlot{[](void*, const Scalar&) {}, [](void*, bool, std::size_t, Frame&) {}};
 
 namespace {
 
@@ -88,27 +87,29 @@ void gather(element e, nlohmann::json& j) {
 }
 
 // Reads the parsed value into the slot, and what it holds into the slots
-// the reader gives; what a slot skips is not walked, as the parse has
+// its frame gives; what a slot skips is not walked, as the parse has
 // checked all of it.
-void walk(element e, Slot s, StreamReader& r) {
+void walk(element e, Slot s) {
   switch (e.type()) {
     case element_type::ARRAY: {
       simdjson::dom::array a = e.get_array().value_unsafe();
-      if (r.open(s, false, a.size())) {
-        for (element v : a) walk(v, r.element(), r);
-        r.close();
-      } else if (nlohmann::json* j = r.gathered()) {
-        gather(e, *j);
+      Frame f;
+      s.ops->open(s.target, false, a.size(), f);
+      if (f.ops) {
+        for (element v : a) walk(v, f.ops->element(f));
+      } else if (f.gather) {
+        gather(e, *f.gather);
       }
       return;
     }
     case element_type::OBJECT: {
       simdjson::dom::object o = e.get_object().value_unsafe();
-      if (r.open(s, true, 0)) {
-        for (auto [k, v] : o) walk(v, r.key(k), r);
-        r.close();
-      } else if (nlohmann::json* j = r.gathered()) {
-        gather(e, *j);
+      Frame f;
+      s.ops->open(s.target, true, 0, f);
+      if (f.ops) {
+        for (auto [k, v] : o) walk(v, f.ops->key(f, k));
+      } else if (f.gather) {
+        gather(e, *f.gather);
       }
       return;
     }
@@ -167,16 +168,18 @@ struct Borrowed {
 
 }  // namespace
 
-bool readStream(std::string_view text, Slot root) {
+static_assert(kReadPadding >= simdjson::SIMDJSON_PADDING);
+
+bool readStream(std::string_view text, std::size_t spare, Slot root) {
   Borrowed b;
   if (!b.parser) return false;
-  // simdjson reads past the end of its input, so the parser copies the text
-  // into its own padded buffer: one copy, reused, against rebuilding a DOM.
+  // simdjson reads past the end of its input: text without the room is
+  // copied into the parser's own padded buffer, reused.
   element doc;
-  if (b.parser->parse(text.data(), text.size()).get(doc) != simdjson::SUCCESS) return false;
-  StreamReader r;
+  if (b.parser->parse(text.data(), text.size(), spare < kReadPadding).get(doc) != simdjson::SUCCESS)
+    return false;
   try {
-    walk(doc, root, r);
+    walk(doc, root);
   } catch (const GiveUp&) {
     return false;
   }

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -94,79 +93,46 @@ inline void take(const Scalar& e, std::string& v) {
 
 void take(const Scalar& e, nlohmann::json& v);
 
-class StreamReader;
+struct Frame;
 
 // Where the next value goes: a value of a known type, behind the type's
 // handlers.
 struct SlotOps {
   void (*scalar)(void* target, const Scalar& e);
-  // size: a list's length, for reserving.
-  void (*open)(void* target, bool object, std::size_t size, StreamReader& r);
+  // Readies the frame for a list's or object's contents (size: a list's
+  // length, for reserving); or leaves its ops null, to skip the value or,
+  // with gather set, to take it whole.
+  void (*open)(void* target, bool object, std::size_t size, Frame& f);
 };
 struct Slot {
   void* target = nullptr;
   const SlotOps* ops = nullptr;
 };
 
-// A list or object being read.
-struct Frame;
+// A list or object being read, kept on the stack of the walk over it.
 struct FrameOps {
   Slot (*key)(Frame& f, std::string_view key);  // objects
   Slot (*element)(Frame& f);                    // lists
 };
 struct Frame {
-  const FrameOps* ops;
-  void* target;
+  const FrameOps* ops = nullptr;
+  void* target = nullptr;
+  nlohmann::json* gather = nullptr;
   std::size_t count = 0;  // a list's elements so far
   uint64_t seen[2] = {};  // a record's fields read so far
 };
 
-// Takes the values of a parsed document in order and puts each where the
-// slot it is read into says.
-class StreamReader {
- public:
-  StreamReader() { frames_.reserve(32); }
-
-  // For the slots' open handlers: read the list or object into a frame,
-  // gather it whole into a value, or (doing neither) skip it.
-  void push(const FrameOps* ops, void* target) { frames_.emplace_back(ops, target); }
-  void gather(nlohmann::json& j) { gathered_ = &j; }
-
-  // Whether the contents follow, each read into element() or key(), and
-  // closed by close(); if not, the value was skipped or is to be gathered
-  // into gathered().
-  bool open(Slot s, bool object, std::size_t size) {
-    const std::size_t depth = frames_.size();
-    s.ops->open(s.target, object, size, *this);
-    return frames_.size() > depth;
-  }
-  // Where the value just opened is to be gathered whole, once; or null.
-  nlohmann::json* gathered() { return std::exchange(gathered_, nullptr); }
-  Slot element() {
-    Frame& f = frames_.back();
-    return f.ops->element(f);
-  }
-  Slot key(std::string_view key) {
-    Frame& f = frames_.back();
-    return f.ops->key(f, key);
-  }
-  void close() { frames_.pop_back(); }
-
- private:
-  std::vector<Frame> frames_;
-  nlohmann::json* gathered_ = nullptr;
-};
-
 // Whether text read cleanly into the root; false leaves the root partly
-// filled.
-bool readStream(std::string_view text, Slot root);
+// filled. With spare >= kReadPadding the bytes past the text's end are read
+// where they lie (never taken as part of it); otherwise the text is copied.
+bool readStream(std::string_view text, std::size_t spare, Slot root);
 
 extern const SlotOps kSkipSlot;
 
 template <class T>
 void scalarInto(void* target, const Scalar& e);
 template <class T>
-void openInto(void* target, bool object, std::size_t size, StreamReader& r);
+void openInto(void* target, bool object, std::size_t size, Frame& f);
 
 template <class T>
 inline constexpr SlotOps kSlotOps{&scalarInto<T>, &openInto<T>};
@@ -305,10 +271,10 @@ void scalarInto(void* target, const Scalar& e) {
 }
 
 template <class T>
-void openInto(void* target, bool object, std::size_t size, StreamReader& r) {
+void openInto(void* target, bool object, std::size_t size, Frame& f) {
   T& v = *static_cast<T*>(target);
   if constexpr (std::is_same_v<T, nlohmann::json>) {
-    r.gather(v);
+    f.gather = &v;
   } else if constexpr (IsArray<T>::value || IsVector<T>::value) {
     if (object) throw GiveUp{};
     if constexpr (IsArray<T>::value) {
@@ -317,26 +283,26 @@ void openInto(void* target, bool object, std::size_t size, StreamReader& r) {
       v.clear();
       v.reserve(size);
     }
-    r.push(&kListOps<T>, &v);
+    f.ops = &kListOps<T>, f.target = &v;
   } else if constexpr (IsOptional<T>::value || IsIndirect<T>::value) {
     auto& inner = v.emplace();
-    openInto<std::remove_reference_t<decltype(inner)>>(&inner, object, size, r);
+    openInto<std::remove_reference_t<decltype(inner)>>(&inner, object, size, f);
   } else if constexpr (IsMap<T>::value) {
     if (!object) throw GiveUp{};
     v.clear();
-    r.push(&kMapOps<T>, &v);
+    f.ops = &kMapOps<T>, f.target = &v;
   } else if constexpr (Record<T>) {
     if (!object) throw GiveUp{};
     if constexpr (KeepsUnknownKeys<T>) (v.*(T::unknownKeys())).clear();
-    r.push(&kRecordOps<T>, &v);
+    f.ops = &kRecordOps<T>, f.target = &v;
   } else {
     throw GiveUp{};  // a list or object where a plain value belongs
   }
 }
 
 template <class T>
-bool readStream(std::string_view text, T& v) {
-  return readStream(text, slotFor(v));
+bool readStream(std::string_view text, std::size_t spare, T& v) {
+  return readStream(text, spare, slotFor(v));
 }
 
 }  // namespace tulvo::jsonform::detail

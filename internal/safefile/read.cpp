@@ -31,7 +31,7 @@ errs::Error tooLarge(const std::string& path, std::size_t limit) {
 
 }  // namespace
 
-errs::Result<std::string> Read(const std::string& path, std::size_t limit) {
+errs::Result<std::string> Read(const std::string& path, std::size_t limit, std::size_t spare) {
   auto opened = Open(path, O_RDONLY);
   if (!opened) return opened.error();
   const int fd = *opened;
@@ -41,7 +41,7 @@ errs::Result<std::string> Read(const std::string& path, std::size_t limit) {
     return tooLarge(path, limit);
   }
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  bytes.reserve(static_cast<std::size_t>(st.st_size) + spare);
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

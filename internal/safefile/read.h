@@ -20,8 +20,11 @@ inline constexpr std::size_t kSettingsLimit = std::size_t{4} << 20;
 
 // The whole regular file at path, opened as Open opens it; a file larger
 // than limit is an error and is not read. A missing file is an error whose
-// code is std::errc::no_such_file_or_directory.
-errs::Result<std::string> Read(const std::string& path, std::size_t limit = kRecordLimit);
+// code is std::errc::no_such_file_or_directory. The string has room for
+// spare bytes more (jsonform::kReadPadding lets jsonform::fromPaddedJSON
+// read it without a copy).
+errs::Result<std::string> Read(const std::string& path, std::size_t limit = kRecordLimit,
+                               std::size_t spare = 0);
 
 namespace detail {
 // Reads the file at path (at most limit bytes) and hands its bytes to decode. A missing file is

@@ -166,6 +166,16 @@ TEST_F(ReadJSONTest, ReadTakesOnlyRegularFilesWithinTheLimit) {
   }
 }
 
+// The room asked for past the end comes back with the bytes (the JSON
+// reader takes them where they lie), and the limit is the file's alone.
+TEST_F(ReadJSONTest, ReadLeavesTheSpareRoomAsked) {
+  put(path_, std::string(100, 'x'));
+  auto got = Read(path_, 100, jsonform::kReadPadding);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(*got, std::string(100, 'x'));
+  EXPECT_GE(got->capacity() - got->size(), jsonform::kReadPadding);
+}
+
 TEST_F(ReadJSONTest, ASettingsFileThatIsNoFileLeavesTheValueAlone) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   Settings v;

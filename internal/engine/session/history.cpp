@@ -38,11 +38,11 @@ int64_t stateNumber(std::string_view name) {
 
 // The timeline a state file holds, or why it can't be used.
 errs::Result<std::shared_ptr<Timeline>> readState(const std::string& path) {
-  auto bytes = safefile::Read(path);
+  auto bytes = safefile::Read(path, safefile::kRecordLimit, jsonform::kReadPadding);
   if (!bytes) return errs::Error(bytes.error().cause());
   if (bytes->empty()) return errs::Error("it is empty");
   auto t = std::make_shared<Timeline>();
-  if (errs::Status s = jsonform::fromJSON(*bytes, *t); !s) return s.error();
+  if (errs::Status s = jsonform::fromPaddedJSON(*bytes, *t); !s) return s.error();
   if (!Usable(*t)) return errs::Error("it has no tracks, or was made by an older editor");
   dropFilters(*t);
   return t;

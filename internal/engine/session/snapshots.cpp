@@ -65,10 +65,11 @@ std::vector<int64_t> TimelineStore::snapRevs(const std::string& id) const {
 }
 
 errs::Result<snapFile> TimelineStore::readSnap(const std::string& id, int64_t rev) const {
-  auto bytes = safefile::Read(file(fmt::format("snapshots/{}/{}.json", id, rev)));
+  auto bytes = safefile::Read(file(fmt::format("snapshots/{}/{}.json", id, rev)),
+                              safefile::kRecordLimit, jsonform::kReadPadding);
   if (!bytes) return errs::Error(fmt::format("no snapshot at revision {}", rev));
   snapFile f;
-  if (!jsonform::fromJSON(*bytes, f) || !f.timeline)
+  if (!jsonform::fromPaddedJSON(*bytes, f) || !f.timeline)
     return errs::Error(fmt::format("the snapshot at revision {} is unreadable", rev));
   return f;
 }

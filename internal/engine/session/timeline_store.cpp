@@ -73,13 +73,14 @@ void TimelineStore::load(std::vector<Timeline> base) {
   std::unordered_map<std::string, std::string> laid;
   for (const std::string& name : files::names(file("timelines"))) {
     if (name.size() <= 5 || !name.ends_with(".json")) continue;
-    auto bytes = safefile::Read(file("timelines/" + name));
+    auto bytes =
+        safefile::Read(file("timelines/" + name), safefile::kRecordLimit, jsonform::kReadPadding);
     if (!bytes) {
       leaveOut(name, bytes.error());
       continue;
     }
     Timeline t;
-    if (errs::Status s = jsonform::fromJSON(*bytes, t); !s) {
+    if (errs::Status s = jsonform::fromPaddedJSON(*bytes, t); !s) {
       folder_.putAside(name, s.error().message());
       continue;
     }
