@@ -73,8 +73,8 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
     return r;
   }
   Step s = from.back();
-  auto there = back ? stateOf(id, *st, s->before, s->beforeFile)
-                    : stateOf(id, *st, s->after, s->afterFile);
+  auto there =
+      back ? stateOf(id, *st, s->before, s->beforeFile) : stateOf(id, *st, s->after, s->afterFile);
   if (!there) {
     r.status = Outcome::error;
     r.error = there.error().message();
@@ -348,6 +348,24 @@ errs::Status TimelineStore::step::readCommands() const {
   return {};
 }
 
+namespace {
+
+// An index entry's step, its texts read from the index's bytes.
+std::shared_ptr<TimelineStore::step> stepOf(const indexEntry& e,
+                                            const std::shared_ptr<const std::string>& bytes) {
+  auto s = std::make_shared<TimelineStore::step>();
+  s->rev = e.rev;
+  s->label = e.label;
+  s->by = e.by;
+  s->agent = e.agent;
+  s->time = e.time;
+  s->read = bytes;
+  s->stored = e.ops;
+  return s;
+}
+
+}  // namespace
+
 void TimelineStore::loadHistory(const std::string& id, state& st, std::string_view laid) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json");
@@ -385,21 +403,14 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
       }
       if (!named) {
         if (lost.empty())
-          lost = fmt::format("history/{}/index.json names no state file for revision {}", id,
-                             d.rev);
+          lost =
+              fmt::format("history/{}/index.json names no state file for revision {}", id, d.rev);
         // Older steps cannot be reached past a step whose timeline is lost.
         into.clear();
         made.emplace_back();
         continue;
       }
-      auto s = std::make_shared<step>();
-      s->rev = d.rev;
-      s->label = d.label;
-      s->by = d.by;
-      s->agent = d.agent;
-      s->time = d.time;
-      s->read = h.bytes;
-      s->stored = d.ops;
+      auto s = stepOf(d, h.bytes);
       s->beforeFile = d.before;
       s->afterFile = d.after;
       // Written again as it was read while it names the same files.
@@ -429,14 +440,7 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
       const size_t k = twins[n] - 1;
       i.ops = k < h.undo.size() ? h.undo[k].ops : h.redo[k - h.undo.size()].ops;
     }
-    auto s = std::make_shared<step>();
-    s->rev = i.rev;
-    s->label = i.label;
-    s->by = i.by;
-    s->agent = i.agent;
-    s->time = i.time;
-    s->read = h.bytes;
-    s->stored = i.ops;
+    auto s = stepOf(i, h.bytes);
     s->yours = i.yours;
     s->loggedRead = i.text;
     st.log.push_back(std::move(s));
