@@ -136,8 +136,11 @@ void Folder::sweepHistories() {
         }
         s->moved.notify_all();
       }
-    std::lock_guard lock(s->mu);
-    s->running = false;
+    {
+      std::lock_guard lock(s->mu);
+      s->running = false;
+    }
+    s->moved.notify_all();
   }).detach();
 }
 
@@ -150,11 +153,12 @@ void Folder::sweptBefore(const std::string& rel) {
 }
 
 void Folder::stopSweeping() {
-  // Once no folder is in the middle of its sweep, the thread removes
-  // nothing more: it looks at stop before it claims the next.
+  // The thread looks at stop before each folder and file, so it ends soon.
+  // It must have ended by the time the engine is gone: a process that
+  // forks then (the crash test does) must not copy it holding a lock.
   std::unique_lock lock(sweep_->mu);
   sweep_->stop = true;
-  sweep_->moved.wait(lock, [this] { return sweep_->now.empty(); });
+  sweep_->moved.wait(lock, [this] { return !sweep_->running; });
 }
 
 namespace {
