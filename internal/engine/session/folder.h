@@ -62,9 +62,8 @@ class Folder {
   // anything is written into it, so that no file a write is making is
   // taken for a crash's: sweeps it now when the thread has not yet.
   void sweptBefore(const std::string& rel);
-  // Stops the sweep where it is, waiting only for a folder it is in the
-  // middle of, for a folder that is let go; what it did not reach waits
-  // for the next open.
+  // Stops the sweep after the folder it is in the middle of and waits for
+  // its thread to end; what it did not reach waits for the next open.
   void stopSweeping();
   void mendStepLogs();
 
