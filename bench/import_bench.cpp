@@ -47,10 +47,11 @@ std::string clip(const std::string& name, const std::string& size, int seconds, 
   const std::string path = mediaDir() + "/" + name;
   if (fs::exists(path)) return path;
   const std::string tmp = mediaDir() + "/.making-" + name;
-  const std::string cmd = "ffmpeg -v error -y -nostdin -f lavfi -i testsrc2=s=" + size +
-                          ":r=25:d=" + std::to_string(seconds) + " -f lavfi -i sine=f=" +
-                          std::to_string(tone) + ":r=48000:d=" + std::to_string(seconds) +
-                          " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest -f mp4 " + tmp;
+  const std::string cmd =
+      "ffmpeg -v error -y -nostdin -f lavfi -i testsrc2=s=" + size +
+      ":r=25:d=" + std::to_string(seconds) + " -f lavfi -i sine=f=" + std::to_string(tone) +
+      ":r=48000:d=" + std::to_string(seconds) +
+      " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest -f mp4 " + tmp;
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("ffmpeg could not make " + name);
   fs::rename(tmp, path);
   return path;
@@ -161,9 +162,19 @@ double proxiesAlone(const std::vector<std::string>& clips) {
         ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709";
     errs::Status st = project::FFWatch(
         {}, [](double) {},
-        {"-i", project::FileArg(clips[i]), "-map", "0:0", "-vf", chain, "-r", "25", "-fps_mode",
-         "cfr", "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "12", "-an",
-         "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-movflags",
+        {"-i",         project::FileArg(clips[i]),
+         "-map",       "0:0",
+         "-vf",        chain,
+         "-r",         "25",
+         "-fps_mode",  "cfr",
+         "-c:v",       "libx264",
+         "-preset",    "veryfast",
+         "-crf",       "20",
+         "-g",         "12",
+         "-an",        "-color_primaries",
+         "bt709",      "-color_trc",
+         "bt709",      "-colorspace",
+         "bt709",      "-movflags",
          "+faststart", project::FileArg(out / ("plate" + std::to_string(i) + ".mp4"))},
         10);
     if (!st) throw std::runtime_error(st.error().message());
@@ -188,7 +199,8 @@ void BM_ImportTenClips(benchmark::State& state) {
     // Each step's share of the import: reach and probe ("Reading"), the
     // proxy, its posters and strip beside the look ("Making the proxy"),
     // what is left of the look, and what is left of the sound.
-    for (const auto& [step, secs] : times.seconds) state.counters["share " + step] = secs / times.total;
+    for (const auto& [step, secs] : times.seconds)
+      state.counters["share " + step] = secs / times.total;
   }
 }
 BENCHMARK(BM_ImportTenClips)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 #include <re2/re2.h>
@@ -19,6 +20,7 @@ namespace {
 constexpr size_t sceneLineMax = 1 << 20;
 // Brightness is sampled at this many times spread over the film.
 constexpr int lumaSamples = 8;
+constexpr int lumaLanes = 2;
 // A step change this close to a scene change is the same cut.
 constexpr int64_t sameCut = 2;
 
@@ -42,22 +44,34 @@ std::vector<int64_t> sceneCuts(std::stop_token stop, const std::string& proxy, d
   return scenes.Frames();
 }
 
+// The grey levels of one frame at the time given.
+Histogram greysAt(std::stop_token stop, const std::string& proxy, const std::string& at) {
+  Histogram one{};
+  errs::Status ran = Streamed(std::move(stop), osproc::ProbeTime, "ffmpeg",
+                              {"-v", "error", "-ss", at, "-i", FileArg(proxy), "-frames:v", "1",
+                               "-vf", "scale=96:-2,format=gray", "-f", "rawvideo", "-"},
+                              [&](std::string_view block) {
+                                for (unsigned char c : block) ++one[c];
+                              },
+                              nullptr);
+  return ran.ok() ? one : Histogram{};
+}
+
+// The grey levels of frames spread over the film. Each run costs little
+// more than FFmpeg's start, so they go in two lanes beside the other passes.
 Histogram greys(std::stop_token stop, const std::string& proxy, double length) {
-  Histogram counts{};
-  for (int i = 0; i < lumaSamples && !stop.stop_requested(); ++i) {
-    const std::string at = fmt::format("{:.3f}", (i + 0.5) / lumaSamples * length);
-    Histogram one{};
-    errs::Status ran = Streamed(
-        stop, osproc::ProbeTime, "ffmpeg",
-        {"-v", "error", "-ss", at, "-i", FileArg(proxy), "-frames:v", "1", "-vf",
-         "scale=96:-2,format=gray", "-f", "rawvideo", "-"},
-        [&](std::string_view block) {
-          for (unsigned char c : block) ++one[c];
-        },
-        nullptr);
-    if (!ran) continue;
-    for (int v = 0; v < 256; ++v) counts[v] += one[v];
+  std::array<Histogram, lumaSamples> each{};
+  {
+    std::vector<std::jthread> lanes;
+    for (int lane = 0; lane < lumaLanes; ++lane)
+      lanes.emplace_back([&, lane] {
+        for (int i = lane; i < lumaSamples && !stop.stop_requested(); i += lumaLanes)
+          each[i] = greysAt(stop, proxy, fmt::format("{:.3f}", (i + 0.5) / lumaSamples * length));
+      });
   }
+  Histogram counts{};
+  for (const Histogram& one : each)
+    for (int v = 0; v < 256; ++v) counts[v] += one[v];
   return counts;
 }
 
@@ -105,12 +119,18 @@ void JoinSteps(std::vector<int64_t>& cuts, const std::vector<int64_t>& steps) {
 void LookAt(std::stop_token stop, const std::string& proxy, engine::Source& src) {
   const double fps = src.fps;
   const double length = fps > 0 ? double(src.frames) / fps : 0;
-  auto scenes = std::async(std::launch::async, [&] { return sceneCuts(stop, proxy, fps); });
-  auto steps = std::async(std::launch::async, [&] { return stepCuts(stop, proxy); });
-  const Histogram counts = greys(stop, proxy, length);
-  for (int64_t f : scenes.get()) src.index.cuts.push_back(f);
-  if (auto found = steps.get(); found.ok()) JoinSteps(src.index.cuts, *found);
-  LumaOf(counts, src.index.luma);
+  std::vector<int64_t> scenes;
+  std::optional<std::vector<int64_t>> steps;
+  {
+    std::jthread sceneWork([&] { scenes = sceneCuts(stop, proxy, fps); });
+    std::jthread stepWork([&] {
+      if (auto found = stepCuts(stop, proxy); found.ok()) steps = std::move(*found);
+    });
+    const Histogram counts = greys(stop, proxy, length);
+    LumaOf(counts, src.index.luma);
+  }
+  for (int64_t f : scenes) src.index.cuts.push_back(f);
+  if (steps) JoinSteps(src.index.cuts, *steps);
 }
 
 }  // namespace tulvo::project
