@@ -2,14 +2,12 @@
 
 #include <array>
 
+#include "internal/project/ff.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
 
 namespace {
-
-// The reason word FFWatch gives a run that stopped printing progress.
-constexpr std::string_view stalledReason = "stalled";
 
 constexpr std::array<std::string_view, 7> faultKinds = {"missing", "denied", "drive",  "unreadable",
                                                         "raw",     "full",   "stopped"};
@@ -54,7 +52,7 @@ std::string WhyOf(const errs::Error& err) {
   if (err.code() == std::errc::no_space_on_device ||
       textfmt::Lower(err.message()).find("no space left on device") != std::string::npos)
     return "full";
-  if (err.reason() == stalledReason) return "drive";
+  if (project::Stalled(err)) return "drive";
   return "";
 }
 

@@ -16,6 +16,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/osproc/run.h"
+#include "internal/project/ff.h"
 #include "internal/safefile/read.h"
 #include "internal/server/projects/artist_fixture_test.h"
 #include "internal/server/projects/import_fault.h"
@@ -193,6 +194,9 @@ TEST_F(ImportOne, WhatEachKindOfFileBecomes) {
   const std::string colours =
       "-f lavfi -i color=c=red:s=320x180:r=25:d=1 -f lavfi -i color=c=blue:s=320x180:r=25:d=1 "
       "-f lavfi -i color=c=yellow:s=320x180:r=25:d=1 -filter_complex concat=n=3:v=1 -c:v libx264";
+  // What the turned film and the song are made from.
+  makeWith("-f lavfi -i testsrc2=s=320x180:r=25:d=1 -c:v libx264 " + media / "flat.mp4");
+  makeWith("-f lavfi -i color=s=64x64 -frames:v 1 " + media / "cover.png");
   const Case cases[] = {
       {"cuts", "cuts.mp4", colours,
        [](const engine::Source& s) { EXPECT_THAT(s.index.cuts, ElementsAre(25, 50)); }},
@@ -202,7 +206,8 @@ TEST_F(ImportOne, WhatEachKindOfFileBecomes) {
          EXPECT_EQ(probe(cache("ntsc/plate.mp4"))["streams"][0]["r_frame_rate"], "30000/1001");
          EXPECT_THAT(keyFrames(cache("ntsc/plate.mp4")), ElementsAre(0, 14, 28, 42, 56));
        }},
-      {"a quarter turn", "turned.mov", "",
+      {"a quarter turn", "turned.mov",
+       "-i " + media / "flat.mp4" + " -c copy -metadata:s:v:0 rotate=-90",
        [](const engine::Source& s) {
          EXPECT_EQ(s.w, 180);
          EXPECT_EQ(s.h, 320);
@@ -248,6 +253,13 @@ TEST_F(ImportOne, WhatEachKindOfFileBecomes) {
          EXPECT_EQ(s.frames, 37);
          EXPECT_EQ(s.index.caption, "Sound · 0:01 long · sound, 2 channels");
        }},
+      {"a sound with a cover picture", "song.m4a",
+       "-f lavfi -i sine=d=1 -i " + media / "cover.png" +
+           " -map 0 -map 1 -c:a aac -c:v png -disposition:v attached_pic",
+       [](const engine::Source& s) {
+         EXPECT_THAT(s.media, IsEmpty());
+         EXPECT_THAT(s.index.caption, StartsWith("Sound · "));
+       }},
       {"HLG", "hlg.mp4",
        "-f lavfi -i testsrc2=s=320x180:r=25:d=1 -c:v libx264 -pix_fmt yuv420p10le -color_trc "
        "arib-std-b67 "
@@ -270,12 +282,7 @@ TEST_F(ImportOne, WhatEachKindOfFileBecomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = media / c.file;
-    if (std::string(c.file) == "turned.mov") {
-      makeWith("-f lavfi -i testsrc2=s=320x180:r=25:d=1 -c:v libx264 " + media / "flat.mp4");
-      makeWith("-i " + media / "flat.mp4" + " -c copy -metadata:s:v:0 rotate=-90 " + path);
-    } else {
-      makeWith(c.make + " " + path);
-    }
+    makeWith(c.make + " " + path);
     const std::string id = fs::path(c.file).stem().string();
     auto src = import(path, id);
     ASSERT_TRUE(src.ok()) << src.error().message();
@@ -288,6 +295,7 @@ TEST_F(ImportOne, FilesThatCannotComeInSayWhyAndLeaveNoFolder) {
   {
     std::ofstream(media / "broken.mov") << "this is no film at all";
     std::ofstream(media / "shot.r3d") << "raw bytes";
+    std::ofstream(media / "words.srt") << "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
   }
   struct Case {
     std::string path, why, said;
@@ -297,6 +305,7 @@ TEST_F(ImportOne, FilesThatCannotComeInSayWhyAndLeaveNoFolder) {
       {media / "broken.mov", "unreadable", "this file can't be read as picture or sound"},
       {media / "shot.r3d", "raw",
        "camera RAW isn't read yet: bring in the camera's ProRes, or a DPX or EXR sequence"},
+      {media / "words.srt", "unreadable", "there is no picture or sound in this file"},
       {media / "gone.mov", "missing", "the file isn't there any more: is its drive plugged in?"},
   };
   for (const Case& c : cases) {
@@ -404,8 +413,14 @@ TEST_F(ImportOne, AReimportWritesANewFolderAndAnIdMustBeItsOwnSlug) {
 }
 
 TEST(WhyOf, TheKindOfAFailure) {
-  errs::Error stalled =
-      errs::WithReason(errs::Error("the file stopped coming in for 2m0s"), "stalled");
+  // A watched run on an input that never comes stalls.
+  testdir::TempDir dir;
+  const std::string fifo = dir / "silent.mov";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  errs::Status ran = project::FFWatch(
+      {}, [](double) {}, {"-i", fifo, "-f", "null", "-"}, 1, 300ms);
+  ASSERT_FALSE(ran.ok());
+  const errs::Error stalled = ran.error();
   struct Case {
     const char* name;
     errs::Error err;
