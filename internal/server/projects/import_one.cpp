@@ -384,6 +384,18 @@ std::string proxyChain(const std::string& filter, bool alpha, const std::string&
   return chain + ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709";
 }
 
+std::vector<std::string> proxyArgs(const std::string& path, int stream, const std::string& chain,
+                                   const std::string& rate, int64_t gop, const std::string& out) {
+  // clang-format off
+  return {"-i", project::FileArg(path), "-map", fmt::format("0:{}", stream), "-vf", chain,
+          "-r", rate, "-fps_mode", "cfr",
+          "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", std::to_string(gop),
+          "-an",
+          "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+          "-movflags", "+faststart", project::FileArg(out)};
+  // clang-format on
+}
+
 errs::Status posterWork(std::stop_token stop, const Cache& cache, double length, bool stacked) {
   const std::string crop = stacked ? "crop=iw:ih/2:0:0," : "";
   const std::string plate = project::FileArg(cache.file("plate.mp4"));
@@ -543,21 +555,7 @@ errs::Result<engine::Source> MakeSource(std::stop_token caller, const Server& se
     const int64_t gop = std::max<int64_t>(1, int64_t(src.fps / 2));
     errs::Status made = project::FFWatch(
         stop, [&](double f) { steps.during(0, f); },
-        {"-i",         project::FileArg(file.path),
-         "-map",       fmt::format("0:{}", facts.picture),
-         "-vf",        chain,
-         "-r",         rate,
-         "-fps_mode",  "cfr",
-         "-c:v",       "libx264",
-         "-preset",    "veryfast",
-         "-crf",       "20",
-         "-g",         std::to_string(gop),
-         "-an",        "-color_primaries",
-         "bt709",      "-color_trc",
-         "bt709",      "-colorspace",
-         "bt709",      "-movflags",
-         "+faststart", project::FileArg(cache.file("plate.mp4"))},
-        length);
+        proxyArgs(file.path, facts.picture, chain, rate, gop, cache.file("plate.mp4")), length);
     if (!made)
       return failPicture(
           Unread(file.path, errs::Error("the picture could not be read", "", made.error())));
