@@ -415,22 +415,6 @@ errs::Status stripWork(std::stop_token stop, const Cache& cache, double length, 
 
 }  // namespace
 
-errs::Status FirstRead(std::stop_token stop, const std::string& path,
-                       std::chrono::nanoseconds wait) {
-  std::error_code code;
-  switch (firstRead(std::move(stop), path, wait, code)) {
-    case Reached::read:
-      return {};
-    case Reached::failed:
-      return ReadFault(code);
-    case Reached::silent:
-      return DriveSilent();
-    case Reached::stopped:
-      break;
-  }
-  return cancelled();
-}
-
 errs::Status Reach(std::stop_token stop, const std::string& path, MakeHooks& hooks) {
   const std::string folder = folderOf(path);
   if (hooks.hung && hooks.hung(folder)) return DriveSilent();

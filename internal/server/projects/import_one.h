@@ -34,14 +34,10 @@ struct MakeHooks {
 };
 
 // Reads the first block of the file on a thread of its own, waiting up to
-// wait: a silent drive gives DriveSilent, a failed read its ReadFault, a
+// hooks.readWait, unless the file's folder is known to hang: a silent drive
+// gives DriveSilent and marks the folder, a failed read its ReadFault, a
 // stop "context canceled". A read still blocked when this returns goes on
 // and its outcome is dropped.
-errs::Status FirstRead(std::stop_token stop, const std::string& path,
-                       std::chrono::nanoseconds wait);
-
-// FirstRead unless the file's folder is known to hang; a silent first read
-// marks the folder.
 errs::Status Reach(std::stop_token stop, const std::string& path, MakeHooks& hooks);
 
 // Makes the source of one file: its cache folder inside the project's
