@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,11 +56,13 @@ class gate {
  public:
   explicit gate(int places) : free_(places) {}
   void Take();
+  // Take, unless the stop comes first: whether a place was taken.
+  bool TakeUnless(std::stop_token stop);
   void Give();
 
  private:
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   int free_;
 };
 
