@@ -30,6 +30,7 @@
 #include "internal/server/oprun/runners.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
+#include "internal/server/services.h"
 
 namespace fs = std::filesystem;
 using namespace tulvo;
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   h.Near.DropLock = server::DropLock;
   h.Near.Remember = server::Remember;
   h.Near.Routes = server::RouteTable(h.Dist);
+  h.Near.MakeServices = server::MakeServices;
   h.Near.Note = [] { server::hostLife().note(); };
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
   server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);

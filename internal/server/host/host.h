@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,11 +56,13 @@ class gate {
  public:
   explicit gate(int places) : free_(places) {}
   void Take();
+  // Take, unless the stop comes first: whether a place was taken.
+  bool TakeUnless(std::stop_token stop);
   void Give();
 
  private:
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   int free_;
 };
 
@@ -165,6 +168,9 @@ class ProjServices {
   // and the time, renders pause and the render and import journals are
   // written. Returns when that is done.
   virtual void Pause(const std::string&, std::chrono::system_clock::time_point) {}
+  // Writes the journals of the work still under way (after Stop, the work
+  // in hand), so that it carries on at the next start.
+  virtual void Save() {}
   // Carries on what a pause left: paused renders, journalled imports and
   // the newest paused agent run of each thread.
   virtual void Resume() {}
