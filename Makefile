@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 TEST := build/test
 
-.PHONY: deps build test bench clean run records
+.PHONY: deps build test bench clean run records lut
 
 deps:
 	@scripts/deps.sh
@@ -31,6 +31,13 @@ records: deps $(TEST)/build.ninja
 	cmake --build $(TEST) -j $(JOBS) --target tulvo-records
 	$(TEST)/cmd/tulvo-records/tulvo-records --ts > web/src/lib/records.gen.ts.new
 	mv web/src/lib/records.gen.ts.new web/src/lib/records.gen.ts
+
+# The tone-mapping table the backend carries, from its generator; a test
+# fails while the committed file differs.
+lut: deps $(TEST)/build.ninja
+	cmake --build $(TEST) -j $(JOBS) --target tulvo-lut
+	$(TEST)/cmd/tulvo-lut/tulvo-lut > internal/render/pq2020-709-hable.cube.new
+	mv internal/render/pq2020-709-hable.cube.new internal/render/pq2020-709-hable.cube
 
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done

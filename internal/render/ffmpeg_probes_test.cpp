@@ -1,0 +1,88 @@
+#include "internal/render/ffmpeg_probes.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/testdir/testdir.h"
+
+namespace tulvo::render {
+namespace {
+
+using ::testing::ExitedWithCode;
+
+// A stand-in for ffmpeg: a shell script that prints what it is given and
+// ends with the exit status.
+std::string fakeFFmpeg(const testdir::TempDir& dir, const std::string& filters,
+                       const std::string& setparams, int status = 0) {
+  const std::string path = dir / "ffmpeg";
+  std::ofstream(path) << "#!/bin/sh\n"
+                      << "case \"$*\" in\n"
+                      << "  '-hide_banner -filters') printf '%s\\n' '" << filters << "' ;;\n"
+                      << "  '-hide_banner -h filter=setparams') printf '%s\\n' '" << setparams
+                      << "' ;;\n"
+                      << "esac\n"
+                      << "exit " << status << "\n";
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(FFmpegProbes, WhatTheProgramPrintsAndHowItEnds) {
+  testdir::TempDir dir("tulvo-probes");
+  const std::string lists = fakeFFmpeg(dir, " .SC zscale            V->V       Apply resizing",
+                                       "  alpha_mode        <int>   ..FV..... select alpha mode");
+  EXPECT_TRUE(ListsZscale(lists));
+  EXPECT_TRUE(KnowsAlphaModes(lists));
+
+  const std::string lacks = fakeFFmpeg(dir, " ... zscaler  V->V  not the one", "  range <int>");
+  EXPECT_FALSE(ListsZscale(lacks)) << "the name stands between blanks";
+  EXPECT_FALSE(KnowsAlphaModes(lacks));
+
+  const std::string fails = fakeFFmpeg(dir, " .SC zscale  V->V", "alpha_mode", 1);
+  EXPECT_FALSE(ListsZscale(fails));
+  EXPECT_FALSE(KnowsAlphaModes(fails));
+
+  EXPECT_FALSE(ListsZscale("tulvo-no-such-ffmpeg"));
+  EXPECT_FALSE(KnowsAlphaModes("tulvo-no-such-ffmpeg"));
+}
+
+// Each in a process of its own, so the probes run afresh with the search
+// path and environment it sets.
+int probedOnce(bool noZscale) {
+  testdir::TempDir dir("tulvo-probes-once");
+  fakeFFmpeg(dir, " .SC zscale  V->V", "alpha_mode");
+  ::setenv("PATH", dir.path.c_str(), 1);
+  if (noZscale) ::setenv("EDITOR_NO_ZSCALE", "yes", 1);
+  const bool zscale = HasZscale(), alpha = HasAlphaModes();
+  // Later changes are not seen for the rest of the run.
+  ::setenv("EDITOR_NO_ZSCALE", noZscale ? "" : "1", 1);
+  ::setenv("PATH", "/nonexistent", 1);
+  if (HasZscale() != zscale || HasAlphaModes() != alpha) return 3;
+  return (zscale ? 1 : 0) + (alpha ? 2 : 0) == (noZscale ? 2 : 3) ? 0 : 1;
+}
+
+TEST(FFmpegProbesDeathTest, AskedOnceAndTheSwitchTurnsZscaleOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(probedOnce(false)), ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(probedOnce(true)), ExitedWithCode(0), "");
+}
+
+int noFFmpeg() {
+  ::setenv("PATH", "/nonexistent", 1);
+  const bool any = HasZscale() || HasAlphaModes();
+  ::setenv("PATH", "/usr/bin:/bin", 1);
+  return !any && !HasZscale() && !HasAlphaModes() ? 0 : 1;
+}
+
+TEST(FFmpegProbesDeathTest, AnFFmpegThatCannotStartCountsAsNoneForTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(noFFmpeg()), ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace tulvo::render
