@@ -21,13 +21,13 @@ errs::Result<Removal> TakeSources(const server::Server& s, const std::vector<std
   if (ids.empty()) return errs::Error(errs::Kind::invalid, "name the sources");
   auto e = s.Engine();
   if (!e) return errs::Error(errs::Kind::refused, "no project is open");
-  int64_t using_ = 0;
-  for (const auto& [timeline, n] : e->MediaUse(ids)) using_ += n;
-  if (using_ > 0 && !clips) {
-    if (used) *used = using_;
-    return errs::WithReason(
-        errs::Error(errs::Kind::conflict, fmt::format("{} clips on the timeline use it", using_)),
-        kInUse);
+  int64_t clipCount = 0;
+  for (const auto& [timeline, n] : e->MediaUse(ids)) clipCount += n;
+  if (clipCount > 0 && !clips) {
+    if (used) *used = clipCount;
+    return errs::WithReason(errs::Error(errs::Kind::conflict,
+                                        fmt::format("{} clips on the timeline use it", clipCount)),
+                            kInUse);
   }
   // In the lite app the clips taken from V1 leave no gaps.
   const std::string ripple = server::Mode(s) == "lite" ? "V1" : "";
