@@ -68,6 +68,7 @@ function(tulvo_embed target source)
     COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DHEADER=${E_HEADER} -DNAMESPACE=${E_NAMESPACE}
             -DFUNCTION=${E_FUNCTION} "-DFILES=${E_FILES}" -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
     DEPENDS ${E_FILES} ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
-    COMMENT "Building in the files of ${source}")
+    COMMENT "Building in the files of ${source}"
+    VERBATIM)
   target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -1,5 +1,6 @@
 #include "internal/server/route_table.h"
 
+#include "internal/sample/sample.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/oprun/routes.h"
 #include "internal/server/projects/imports_routes.h"
@@ -10,6 +11,8 @@ namespace tulvo::server {
 
 std::vector<RouteModule> RouteTable(const std::string& dist) {
   return {AppModule,
+          NewProjectModule,
+          sample::Routes,
           ProjectsModule,
           projects::SourcesModule,
           TimelinesModule,
