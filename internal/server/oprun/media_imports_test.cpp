@@ -74,8 +74,7 @@ struct MediaOps : server::testing::HostFixture {
     std::string at;
     for (char ch : (folder / "").string()) at += ch == '%' ? "%%" : std::string(1, ch);
     ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s=64x36:r=10:d={}", count / 10.0), "-vf",
-            "format=rgba", "-start_number", std::to_string(start),
-            "file:" + at + pattern});
+            "format=rgba", "-start_number", std::to_string(start), "file:" + at + pattern});
   }
   size_t sources() { return p->View.Engine()->Project()->sources.size(); }
 };
