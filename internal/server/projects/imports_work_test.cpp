@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,6 +164,42 @@ TEST_F(WorkFixture, StopEndsTheFileInHandStoppedAndLeavesNoFfmpeg) {
   }
   EXPECT_TRUE(children("ffmpeg").empty());
   EXPECT_FALSE(fs::exists(dir() + "/cache/long"));
+}
+
+TEST_F(WorkFixture, ASilentDriveFailsItsFileAndTheRestOfItsFolderAtOnce) {
+  fs::create_directories(tmp / "drive");
+  ASSERT_EQ(::mkfifo((tmp / "drive/x.mov").c_str(), 0644), 0);
+  fs::copy_file(tmp / "films/plate.mp4", tmp / "drive/y.mp4");
+  q().SetReadWait(std::chrono::milliseconds(300));
+  ASSERT_TRUE(q().Add({tmp / "drive", tmp / "other.mp4"}, ""));
+  ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 3); }));
+  auto all = q().All();
+  for (int i : {0, 1}) {
+    EXPECT_EQ(all[i].status, "failed") << all[i].name;
+    EXPECT_EQ(all[i].why, "drive") << all[i].name;
+    EXPECT_EQ(all[i].error,
+              "the drive this file is on didn't answer: check that it's plugged in and awake");
+  }
+  EXPECT_EQ(all[2].status, "done") << "a file elsewhere comes in: " << all[2].error;
+  EXPECT_FALSE(fs::exists(dir() + "/cache/x"));
+  EXPECT_FALSE(fs::exists(dir() + "/cache/y"));
+}
+
+TEST_F(WorkFixture, ANewProxySizeMakesEveryFilmAgainUnderItsId) {
+  ASSERT_TRUE(ffmpeg("-f lavfi -i color=c=red:size=64x64 -frames:v 1 " + file("still.png")));
+  ASSERT_TRUE(q().Add({tmp / "films/plate.mp4", tmp / "still.png"}, ""));
+  ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 2); }));
+  auto e = p->Eng.load();
+  const std::string before = project::CacheDir(e->Project()->sources[0]);
+  e->SetProxy(640);
+  EXPECT_EQ(q().Remake(e), 1) << "a still has no proxy to make again";
+  ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 3); }));
+  auto remade = q().All()[2];
+  EXPECT_EQ(remade.id, "plate");
+  EXPECT_EQ(remade.status, "done") << remade.error;
+  EXPECT_EQ(e->Project()->sources.size(), 2u);
+  EXPECT_NE(project::CacheDir(e->Project()->sources[0]), before);
+  EXPECT_FALSE(fs::exists(dir() + "/" + before));
 }
 
 }  // namespace
