@@ -65,8 +65,9 @@ struct Takes {
 errs::Status takeTimelines(engine::Engine& e, const std::vector<MadeItem>& list,
                            const std::string& folder, CleanupRecord& record) {
   for (const MadeItem& item : list) {
+    // Its id names its files in the trash, so it must be a plain name.
     auto live = e.Get(item.id);
-    if (!live) continue;
+    if (!live || !projects::PlainName(item.id)) continue;
     const std::string kept = folder + "/timelines/" + item.id + ".json";
     errs::Status st = safefile::MakeDirs(folder + "/timelines", 0755);
     if (st) st = safefile::Write(kept, jsonform::layOut(jsonform::toJSON(*live->timeline)), 0644);
