@@ -14,6 +14,7 @@ class SetWork : public ProjServices {
   Working counts;
   bool script = false;
   int stops = 0;
+  int remakes = 0;
   void Watch(std::shared_ptr<engine::Engine>) override {}
   void PokeImports() override {}
   void Reset() override {}
@@ -22,6 +23,7 @@ class SetWork : public ProjServices {
   Working Counts() override { return counts; }
   bool ScriptRunning() override { return script; }
   bool KnowsThread(std::string_view) override { return false; }
+  void RemakeProxies(std::shared_ptr<engine::Engine>) override { ++remakes; }
 };
 
 // Gives every project made after it SetWork services.

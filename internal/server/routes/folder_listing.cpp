@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "internal/project/media_names.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/routes/file_kinds.h"
 #include "internal/textfmt/textfmt.h"
@@ -46,7 +47,7 @@ std::optional<FolderEntry> rowOf(const std::string& folder, const std::string& n
   }
   if (name == "project.tulvo")
     row.kind = "project";
-  else if (MediaFile(name))
+  else if (project::MediaFile(name))
     row.kind = "media";
   else if (TimelineFile(name))
     row.kind = "timeline";

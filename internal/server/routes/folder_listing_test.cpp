@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/project/media_names.h"
 #include "internal/server/http/client_test.h"
 #include "internal/server/http/mux.h"
 #include "internal/server/http/reply.h"
@@ -58,7 +59,7 @@ TEST(FileKinds, MediaAndTimelineNames) {
       {"edl", false, false},
   };
   for (auto& c : cases) {
-    EXPECT_EQ(MediaFile(c.name), c.media) << c.name;
+    EXPECT_EQ(project::MediaFile(c.name), c.media) << c.name;
     EXPECT_EQ(TimelineFile(c.name), c.timeline) << c.name;
   }
 }

@@ -16,6 +16,7 @@
 #include "internal/server/host/app_settings.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/host/recent.h"
+#include "internal/server/host/working_fixture_test.h"
 #include "internal/server/http/client_test.h"
 
 namespace tulvo::server {
@@ -180,6 +181,20 @@ TEST_F(PatchProjectRoute, AgentSettingsSetTheLevelAndRememberItForNewProjects) {
   ASSERT_EQ(r.result_int(), 200) << r.body();
   EXPECT_EQ(onDisk().autonomy, "edit") << "autonomy is applied after the access";
   EXPECT_EQ(ReadAppSettings(h.App).autonomy, "edit");
+}
+
+TEST_F(PatchProjectRoute, OnlyANewProxySizeMakesTheSourcesAgain) {
+  testing::withSetWork(h);
+  auto other = open("other", "p2", "Other");
+  ASSERT_TRUE(other);
+  testing::Served served([&](Response& res, Request& req) { other->Mux.Serve(res, req); });
+  auto send = [&](const std::string& body) {
+    return testing::Send(served.Port(), http::verb::patch, "/api/project", {}, body).result_int();
+  };
+  ASSERT_EQ(send(R"({"proxy":720})"), 200);
+  ASSERT_EQ(send(R"({"proxy":720})"), 200);
+  ASSERT_EQ(send(R"({"name":"Renamed"})"), 200);
+  EXPECT_EQ(testing::work(*other).remakes, 1);
 }
 
 TEST_F(PatchProjectRoute, WithoutAProjectTheRouteAnswers409) {
