@@ -47,13 +47,14 @@ std::vector<int64_t> sceneCuts(std::stop_token stop, const std::string& proxy, d
 // The grey levels of one frame at the time given.
 Histogram greysAt(std::stop_token stop, const std::string& proxy, const std::string& at) {
   Histogram one{};
-  errs::Status ran = Streamed(std::move(stop), osproc::ProbeTime, "ffmpeg",
-                              {"-v", "error", "-ss", at, "-i", FileArg(proxy), "-frames:v", "1",
-                               "-vf", "scale=96:-2,format=gray", "-f", "rawvideo", "-"},
-                              [&](std::string_view block) {
-                                for (unsigned char c : block) ++one[c];
-                              },
-                              nullptr);
+  errs::Status ran = Streamed(
+      std::move(stop), osproc::ProbeTime, "ffmpeg",
+      {"-v", "error", "-ss", at, "-i", FileArg(proxy), "-frames:v", "1", "-vf",
+       "scale=96:-2,format=gray", "-f", "rawvideo", "-"},
+      [&](std::string_view block) {
+        for (unsigned char c : block) ++one[c];
+      },
+      nullptr);
   return ran.ok() ? one : Histogram{};
 }
 
