@@ -21,6 +21,7 @@
 #include "internal/server/projects/artist_fixture_test.h"
 #include "internal/server/projects/import_fault.h"
 #include "internal/testdir/testdir.h"
+#include "internal/testdir/unprivileged.h"
 
 namespace tulvo::server {
 namespace {
@@ -318,14 +319,19 @@ TEST_F(ImportOne, FilesThatCannotComeInSayWhyAndLeaveNoFolder) {
 }
 
 TEST_F(ImportOne, AFileTheEditorMayNotReadIsDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = media / "locked.mov";
   std::ofstream(path) << "bytes";
+  ::chmod(media.path.c_str(), 0755);
   ::chmod(path.c_str(), 0);
-  auto src = import(path);
-  ASSERT_FALSE(src.ok());
-  EXPECT_EQ(WhyOf(src.error()), "denied");
-  EXPECT_THAT(src.error().message(), StartsWith("the editor isn't allowed to read this file"));
+  EXPECT_EQ(testdir::Unprivileged([&]() -> std::string {
+              auto src = import(path);
+              if (src.ok()) return "it came in";
+              if (WhyOf(src.error()) != "denied") return "why " + WhyOf(src.error());
+              if (!src.error().message().starts_with("the editor isn't allowed to read this file"))
+                return src.error().message();
+              return "";
+            }),
+            "");
 }
 
 TEST_F(ImportOne, ASilentDriveFailsAfterTheWaitAndItsFolderAtOnce) {
