@@ -25,9 +25,7 @@ const Machine& RenderLife() {
   return m;
 }
 
-namespace {
-
-const Machine& importLife() {
+const Machine& ImportLife() {
   static const Machine m = Machine::New(
       "import", "A file being brought into the project's media (media.import, /api/imports)",
       "status",
@@ -39,8 +37,6 @@ const Machine& importLife() {
        At("skipped", "Already in the project, so left as it was", {})});
   return m;
 }
-
-}  // namespace
 
 const Machine& ScriptLife() {
   static const Machine m = Machine::New(
@@ -74,7 +70,7 @@ const Machine& UpdateLife() {
 
 void DeclareLifecycles() {
   RenderLife();
-  importLife();
+  ImportLife();
   ScriptLife();
   UpdateLife();
 }
@@ -83,9 +79,9 @@ bool JobActive(const JobStatus& s) { return RenderLife().Active(s); }
 
 bool Rendering(const JobStatus& s) { return s == "running" || s == "checking"; }
 
-bool ImportActive(const ImportStatus& s) { return importLife().Active(s); }
+bool ImportActive(const ImportStatus& s) { return ImportLife().Active(s); }
 
-bool ImportFinal(const ImportStatus& s) { return importLife().Final(s); }
+bool ImportFinal(const ImportStatus& s) { return ImportLife().Final(s); }
 
 bool ScriptActive(const ScriptStatus& s) { return ScriptLife().Active(s); }
 

@@ -14,6 +14,7 @@ using ScriptStatus = std::string;  // a background script's status
 using UpdateState = std::string;   // the app update's state
 
 const lifecycle::Machine& RenderLife();
+const lifecycle::Machine& ImportLife();
 const lifecycle::Machine& ScriptLife();
 const lifecycle::Machine& UpdateLife();
 

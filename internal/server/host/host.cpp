@@ -21,6 +21,13 @@ void gate::Take() {
   --free_;
 }
 
+bool gate::TakeUnless(std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  if (!cv_.wait(lock, stop, [&] { return free_ > 0; })) return false;
+  --free_;
+  return true;
+}
+
 void gate::Give() {
   {
     std::lock_guard lock(mu_);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,11 +56,13 @@ class gate {
  public:
   explicit gate(int places) : free_(places) {}
   void Take();
+  // Take, unless the stop comes first: whether a place was taken.
+  bool TakeUnless(std::stop_token stop);
   void Give();
 
  private:
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   int free_;
 };
 
@@ -128,6 +131,16 @@ struct Working {
   int64_t imports = 0;
 };
 
+// One event stream's subscription to a service's changes, each change as a
+// message's JSON text.
+struct Feed {
+  // The next message without waiting; false when none is there.
+  std::function<bool(std::string&)> Take;
+  // The queue as the lag record marks it.
+  const void* Queue = nullptr;
+  std::function<void()> End;
+};
+
 // The per-project services of other packages (agent runs, render queue,
 // import queue, compound keeper, caches, background scripts), made with
 // the project and bound to its Server.
@@ -160,6 +173,10 @@ class ProjServices {
   virtual void Resume() {}
   // Ends the agent connections; runs and threads stay on disk.
   virtual void Quit() {}
+  // Subscribes one event stream to the services' changes (imports, …).
+  virtual std::vector<Feed> Feeds() { return {}; }
+  // The project's proxy size changed: the sources are made again at it.
+  virtual void RemakeProxies(std::shared_ptr<engine::Engine>) {}
 };
 
 // A lock on a project folder written by another editor.
@@ -293,6 +310,7 @@ struct Proj {
   std::map<std::string, int> wins;
   std::unique_ptr<ProjServices> Services;  // none without the packages
   slot AgentRunsSlot;
+  slot ProjectsSlot;  // the import queue
 };
 
 // Unix time now in nanoseconds.
