@@ -28,6 +28,7 @@
 #include "internal/server/host/projects.h"
 #include "internal/server/host/recent.h"
 #include "internal/server/oprun/runners.h"
+#include "internal/server/projects/generated_media.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   h.Near.HoldLock = server::HoldLock;
   h.Near.DropLock = server::DropLock;
   h.Near.Remember = server::Remember;
+  h.Near.DropMade = projects::DropMade;
+  h.Near.DropGenerated = projects::DropGenerated;
   h.Near.Routes = server::RouteTable(h.Dist);
   h.Near.Note = [] { server::hostLife().note(); };
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
