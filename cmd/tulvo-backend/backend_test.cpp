@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <ctime>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -839,6 +841,118 @@ TEST(Ops, AGradeOpOverHttpChangesTheClipAndReachesTheEventStream) {
   ASSERT_TRUE(reader.Until("\"rev\":2"));
   auto graded = r.Do("GET", "/api/timelines/" + tl + in).Json()["timeline"]["clips"][0];
   EXPECT_EQ(graded["grade"]["exposure"], 0.5) << graded.dump();
+}
+
+// Films for imports: the first long enough to be caught while it is worked,
+// the others short.
+struct Films {
+  TempDir dir{"backend-films"};
+  std::string longOne = dir / "long.mp4", a = dir / "a.mp4", b = dir / "b.mp4";
+  Films() {
+    auto make = [](const std::string& args) {
+      return std::system(("ffmpeg -v error -y -nostdin " + args + " </dev/null").c_str()) == 0;
+    };
+    if (!make("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 20 -c:v libx264 -preset ultrafast "
+              "-pix_fmt yuv420p " +
+              longOne) ||
+        !make("-f lavfi -i testsrc2=size=320x180:rate=25 -t 1 -pix_fmt yuv420p " + a))
+      throw std::runtime_error("ffmpeg made no films");
+    fs::copy_file(a, b);
+  }
+  std::string Paths() const { return nlohmann::json{{"paths", {longOne, a, b}}}.dump(); }
+};
+
+// The ids a journal lists, in order.
+std::vector<std::string> journalled(const std::string& project) {
+  std::vector<std::string> ids;
+  std::ifstream in(project + "/cache/imports.json");
+  if (!in) return ids;
+  auto j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_array())
+    for (auto& e : j) ids.push_back(e["id"]);
+  return ids;
+}
+
+// Reads the project's imports until the test holds for them or a minute
+// and a half has passed; the last list read.
+nlohmann::json importsUntil(Running& r, const std::string& in,
+                            const std::function<bool(const nlohmann::json&)>& test) {
+  nlohmann::json list;
+  for (int i = 0; i < 1800; ++i) {
+    list = r.Do("GET", "/api/imports" + in).Json();
+    if (test(list)) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  return list;
+}
+
+bool allDone(const nlohmann::json& list, size_t n) {
+  if (!list.is_array() || list.size() != n) return false;
+  for (auto& imp : list)
+    if (imp["status"] != "done") return false;
+  return true;
+}
+
+bool firstWorks(const nlohmann::json& list) {
+  return list.is_array() && list.size() == 3 && list[0]["status"] == "working";
+}
+
+TEST(Imports, TheJournalCarriesImportsOverASignalAndACrash) {
+  Films films;
+  for (int sig : {SIGTERM, SIGKILL}) {
+    Started s;
+    std::string in, dir;
+    {
+      Running r(s);
+      auto made = r.Do("POST", "/api/projects", R"({"name":"Imports"})");
+      ASSERT_EQ(made.status, 200) << made.body;
+      in = "?project=" + made.Json()["id"].get<std::string>();
+      dir = made.Json()["path"];
+      Stream reader(s.port, r.token, in);
+      ASSERT_TRUE(reader.Until(": hello\n\n"));
+      auto started = r.Do("POST", "/api/imports" + in, films.Paths());
+      ASSERT_EQ(started.status, 200) << started.body;
+      auto list = importsUntil(r, in, firstWorks);
+      ASSERT_TRUE(firstWorks(list)) << list;
+      ASSERT_TRUE(reader.Until(R"("status":"working")"));
+      EXPECT_NE(reader.got.find(R"(data: {"type":"import","import":{"id":"long","name":"long.mp4")"),
+                std::string::npos);
+      ::kill(r.b.pid, sig);
+      EXPECT_EQ(r.b.Wait(), sig == SIGTERM ? 0 : -1);
+      EXPECT_EQ(journalled(dir), (std::vector<std::string>{"long", "a", "b"})) << sig;
+      // A crash leaves its host.json; the next start writes its own.
+      fs::remove(s.data / "host.json");
+    }
+    Running again(s);
+    auto list = importsUntil(again, in, [](auto& l) { return allDone(l, 3); });
+    EXPECT_TRUE(allDone(list, 3)) << sig << ": " << list;
+    EXPECT_TRUE(journalled(dir).empty());
+    auto project = again.Do("GET", "/api/project" + in).Json();
+    EXPECT_EQ(project["project"]["sources"].size(), 3u) << sig;
+  }
+}
+
+TEST(Imports, AStopThatEndsTheWorkKeepsOnlyTheFileInHand) {
+  Films films;
+  Started s;
+  std::string in, dir;
+  {
+    Running r(s);
+    auto made = r.Do("POST", "/api/projects", R"({"name":"Imports"})");
+    ASSERT_EQ(made.status, 200) << made.body;
+    in = "?project=" + made.Json()["id"].get<std::string>();
+    dir = made.Json()["path"];
+    ASSERT_EQ(r.Do("POST", "/api/imports" + in, films.Paths()).status, 200);
+    auto list = importsUntil(r, in, firstWorks);
+    ASSERT_TRUE(firstWorks(list)) << list;
+    ASSERT_EQ(r.Do("POST", "/api/host/stop", R"({"work":"stop"})").status, 200);
+    EXPECT_EQ(r.b.Wait(), 0);
+    EXPECT_EQ(journalled(dir), (std::vector<std::string>{"long"}));
+  }
+  Running again(s);
+  auto list = importsUntil(again, in, [](auto& l) { return allDone(l, 1); });
+  ASSERT_TRUE(allDone(list, 1)) << list;
+  EXPECT_EQ(list[0]["id"], "long");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
+#include "internal/server/services.h"
 
 namespace fs = std::filesystem;
 using namespace tulvo;
@@ -44,9 +45,6 @@ int main(int argc, char** argv) {
 
   backend::Flags flags;
   if (auto code = flags.Parse(args)) return *code;
-  // The app's process: the backend ends with it, even when it was killed.
-  if (long long parent = std::strtoll(flags["parent"].c_str(), nullptr, 10); parent > 0)
-    std::thread([parent] { osproc::ExitWithParent(pid_t(parent), [] {}); }).detach();
   if (flags["data"].empty()) logtail::Fatal("-data is required");
 
   auto host = std::make_unique<server::Host>();  // never freed: every thread reaches it
@@ -87,9 +85,17 @@ int main(int argc, char** argv) {
   h.Near.DropMade = projects::DropMade;
   h.Near.DropGenerated = projects::DropGenerated;
   h.Near.Routes = server::RouteTable(h.Dist);
+  h.Near.MakeServices = server::MakeServices;
   h.Near.Note = [] { server::hostLife().note(); };
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
   server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);
+  // Signals are blocked before any thread starts (the projects' import
+  // workers, the listener's): a thread that let one through would end the
+  // process without its pause.
+  backend::stopOnSignals(h);
+  // The app's process: the backend ends with it, even when it was killed.
+  if (long long parent = std::strtoll(flags["parent"].c_str(), nullptr, 10); parent > 0)
+    std::thread([parent] { osproc::ExitWithParent(pid_t(parent), [] {}); }).detach();
   server::initHost(h);
 
   backend::settleToken(h, flags["token"], flags.Given("token"));
@@ -103,8 +109,6 @@ int main(int argc, char** argv) {
       none,
       [&h](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
       h.Token, flags["allow-host"]);
-  // Signals are blocked before the listener starts its threads.
-  backend::stopOnSignals(h);
   auto listener = backend::listenRetrying(h.Addr, serve);
   if (!listener) logtail::Fatal(listener.error().message());
 

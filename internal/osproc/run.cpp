@@ -48,45 +48,66 @@ int millisUntil(Clock::time_point t) {
 
 }  // namespace
 
-Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Collect collect) {
+namespace {
+
+errs::Error pipeError(const Command& cmd) {
+  return errs::Error::System("run", cmd.program, std::error_code(errno, std::generic_category()));
+}
+
+// Runs cmd with its standard output, and its standard error when errTo is
+// given (or joined to the output when combined), read through pipes until
+// it ends, stop is asked for or limit passes.
+errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd,
+                      bool combined, const Sink& outTo, const Sink* errTo) {
   const Clock::time_point deadline = Clock::now() + limit;
   if (cmd.settings.detached)
-    return {"", errs::Error("run " + cmd.program + ": a detached command cannot be waited for")};
-  if (stop.stop_requested()) return {"", contextError(stopAsked)};
+    return errs::Error("run " + cmd.program + ": a detached command cannot be waited for");
+  if (stop.stop_requested()) return contextError(stopAsked);
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0)
-    return {"", errs::Error::System("run", cmd.program,
-                                    std::error_code(errno, std::generic_category()))};
-  Fd readEnd(ends[0]), writeEnd(ends[1]);
+  if (::pipe2(ends, O_CLOEXEC) != 0) return pipeError(cmd);
+  Fd readOut(ends[0]), writeOut(ends[1]);
+  Fd readErr, writeErr;
+  if (errTo) {
+    if (::pipe2(ends, O_CLOEXEC) != 0) return pipeError(cmd);
+    readErr.reset(ends[0]);
+    writeErr.reset(ends[1]);
+  }
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake)
-    return {"", errs::Error::System("run", cmd.program,
-                                    std::error_code(errno, std::generic_category()))};
+  if (!wake) return pipeError(cmd);
 
-  cmd.out = writeEnd.get();
-  if (collect == Collect::combined) cmd.err = writeEnd.get();
+  cmd.out = writeOut.get();
+  if (combined) cmd.err = writeOut.get();
+  if (errTo) cmd.err = writeErr.get();
   const Clock::time_point start = Clock::now();
   errs::Status started = Start(cmd);
-  writeEnd.reset();
+  writeOut.reset();
+  writeErr.reset();
   cmd.out = -1;
-  if (collect == Collect::combined) cmd.err = -1;
-  if (!started) return {"", started};
+  if (combined || errTo) cmd.err = -1;
+  if (!started) return started;
 
   std::stop_callback onStop(stop, [&] {
     uint64_t one = 1;
     (void)!::write(wake.get(), &one, sizeof one);
   });
 
-  Ran ran;
   Ended ended = live;
   bool exited = false, forced = false;
   std::optional<Clock::time_point> pipesBy;
   char buf[65536];
-  while (!(exited && (!readEnd || Clock::now() >= *pipesBy))) {
-    pollfd fds[3];
+  auto drain = [&](Fd& from, const Sink& to) {
+    ssize_t got = ::read(from.get(), buf, sizeof buf);
+    if (got > 0)
+      to(std::string_view(buf, static_cast<size_t>(got)));
+    else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+      from.reset();
+  };
+  while (!(exited && ((!readOut && !readErr) || Clock::now() >= *pipesBy))) {
+    pollfd fds[4];
     nfds_t n = 0;
-    int outAt = -1, exitAt = -1, wakeAt = -1;
-    if (readEnd) fds[outAt = n++] = {readEnd.get(), POLLIN, 0};
+    int outAt = -1, errAt = -1, exitAt = -1, wakeAt = -1;
+    if (readOut) fds[outAt = n++] = {readOut.get(), POLLIN, 0};
+    if (readErr) fds[errAt = n++] = {readErr.get(), POLLIN, 0};
     if (!exited) fds[exitAt = n++] = {cmd.pidfd.get(), POLLIN, 0};
     if (ended == live && !exited) fds[wakeAt = n++] = {wake.get(), POLLIN, 0};
     // Woken for the deadline, the end of the wait for the pipes, or (once
@@ -105,13 +126,8 @@ Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Coll
       exited = true;
       break;
     }
-    if (outAt >= 0 && fds[outAt].revents != 0) {
-      ssize_t got = ::read(readEnd.get(), buf, sizeof buf);
-      if (got > 0)
-        ran.output.append(buf, static_cast<size_t>(got));
-      else if (got == 0 || (errno != EINTR && errno != EAGAIN))
-        readEnd.reset();
-    }
+    if (outAt >= 0 && fds[outAt].revents != 0) drain(readOut, outTo);
+    if (errAt >= 0 && fds[errAt].revents != 0) drain(readErr, *errTo);
     if (exitAt >= 0 && fds[exitAt].revents != 0) {
       exited = true;
       if (!pipesBy) pipesBy = Clock::now() + pipesCloseWithin;
@@ -132,23 +148,35 @@ Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Coll
   }
   errs::Status status = Wait(cmd);
   const auto elapsed = Clock::now() - start;
-  if (status.ok()) return ran;
+  if (status.ok()) return status;
   // A failure as the context ended counts as stopped, as in the loop.
   if (ended == live) ended = endedBy(stop, deadline);
   switch (ended) {
     case live:
-      ran.status = std::move(status);
-      break;
+      return status;
     case deadlinePassed:
-      ran.status = errs::Error(fmt::format("{} gave no answer after {} and was stopped",
-                                           baseName(cmd.program), elapsedText(elapsed)),
-                               "", contextError(deadlinePassed));
-      break;
+      return errs::Error(fmt::format("{} gave no answer after {} and was stopped",
+                                     baseName(cmd.program), elapsedText(elapsed)),
+                         "", contextError(deadlinePassed));
     case stopAsked:
-      ran.status = contextError(stopAsked);
       break;
   }
+  return contextError(stopAsked);
+}
+
+}  // namespace
+
+Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Collect collect) {
+  Ran ran;
+  ran.status = runPiped(
+      std::move(stop), limit, cmd, collect == Collect::combined,
+      [&](std::string_view block) { ran.output.append(block); }, nullptr);
   return ran;
+}
+
+errs::Status Stream(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd,
+                    const Sink& onOut, const Sink& onErr) {
+  return runPiped(std::move(stop), limit, cmd, false, onOut, onErr ? &onErr : nullptr);
 }
 
 Ran Output(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,

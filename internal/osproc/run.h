@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/errs/error.h"
@@ -39,6 +41,16 @@ enum class Collect { output, combined };
 // by stop fails with "context canceled". Starts the command; it cannot be
 // detached.
 Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Collect collect);
+
+// Takes what a child prints, a block at a time, as it comes.
+using Sink = std::function<void(std::string_view block)>;
+
+// Runs cmd as Run does, handing its standard output to onOut and, when
+// onErr is set, its standard error to onErr, block by block as they come,
+// so a long output need not be held whole. The child waits while a sink
+// works.
+errs::Status Stream(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd,
+                    const Sink& onOut, const Sink& onErr);
 
 // Run of the program with its arguments, collecting its standard output.
 Ran Output(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stop_token>
 #include <string>
@@ -50,6 +51,25 @@ TEST(Run, AProgramThatFailsOnItsOwnKeepsItsErrorAndOutput) {
   Ran missing = Output({}, ProbeTime, "tulvo-no-such-program", {});
   EXPECT_EQ(messageOf(missing.status), "start tulvo-no-such-program: No such file or directory");
   EXPECT_FALSE(GaveUp(missing.status));
+}
+
+// A long output reaches the sink in blocks, never whole, and standard
+// error arrives apart from it.
+TEST(Run, StreamHandsOverBlocksAndKeepsStandardErrorApart) {
+  Command cmd{.program = "sh", .args = {"-c", "head -c 1000000 /dev/zero; echo oops >&2; exit 3"}};
+  size_t total = 0, largest = 0;
+  std::string err;
+  errs::Status st = Stream(
+      {}, ProbeTime, cmd,
+      [&](std::string_view block) {
+        total += block.size();
+        largest = std::max(largest, block.size());
+      },
+      [&](std::string_view block) { err.append(block); });
+  EXPECT_EQ(messageOf(st), "exit status 3");
+  EXPECT_EQ(total, 1000000u);
+  EXPECT_LE(largest, 65536u);
+  EXPECT_EQ(err, "oops\n");
 }
 
 TEST(Run, AProgramPastItsLimitIsStoppedWithTheDeadlineMessage) {

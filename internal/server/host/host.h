@@ -168,6 +168,9 @@ class ProjServices {
   // and the time, renders pause and the render and import journals are
   // written. Returns when that is done.
   virtual void Pause(const std::string&, std::chrono::system_clock::time_point) {}
+  // Writes the journals of the work still under way (after Stop, the work
+  // in hand), so that it carries on at the next start.
+  virtual void Save() {}
   // Carries on what a pause left: paused renders, journalled imports and
   // the newest paused agent run of each thread.
   virtual void Resume() {}

@@ -121,7 +121,9 @@ void pauseAll(Host& h, std::string reason) {
 void stopWork(Host& h) {
   h.Stopping = true;
   eachAtOnce(h, [](Proj& p) {
-    if (p.Services) p.Services->Stop();
+    if (!p.Services) return;
+    p.Services->Stop();
+    p.Services->Save();
   });
 }
 

@@ -26,6 +26,11 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The characters of RFC 2045's tspecials.
+bool special(char c) {
+  return std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos;
+}
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -74,7 +79,9 @@ std::pair<std::string, std::map<std::string, std::string>> parameters(std::strin
     std::string value;
     if (i < v.size() && v[i] == '"') {
       for (++i; i < v.size() && v[i] != '"'; ++i) {
-        if (v[i] == '\\' && i + 1 < v.size()) ++i;
+        // Only a special character is escaped, so a Windows path keeps its
+        // separators.
+        if (v[i] == '\\' && i + 1 < v.size() && special(v[i + 1])) ++i;
         value += v[i];
       }
       if (i < v.size()) ++i;  // the closing quote

@@ -97,6 +97,17 @@ TEST(MultipartReader, SkipsUnreadBodiesAndTakesTheExtendedFileName) {
   EXPECT_FALSE(*end);
 }
 
+TEST(MultipartReader, KeepsBackslashesThatEscapeNothing) {
+  auto parts = readAll(
+      "--XyZ\r\nContent-Disposition: form-data; name=file; filename=\"C:\\films\\a "
+      "\\\"b\\\".mov\"\r\n"
+      "\r\nz\r\n--XyZ--",
+      9);
+  ASSERT_TRUE(parts) << parts.error().message();
+  EXPECT_EQ((*parts)[0].name, "file");
+  EXPECT_EQ((*parts)[0].filename, "C:\\films\\a \"b\".mov");
+}
+
 TEST(MultipartReader, RefusesBrokenBodies) {
   const std::string head = "--XyZ\r\nContent-Disposition: form-data; name=file\r\n\r\n";
   struct Case {

@@ -11,8 +11,8 @@ namespace {
 // The reason word FFWatch gives a run that stopped printing progress.
 constexpr std::string_view stalledReason = "stalled";
 
-constexpr std::array<std::string_view, 7> faultKinds = {
-    "missing", "denied", "drive", "unreadable", "raw", "full", "stopped"};
+constexpr std::array<std::string_view, 7> faultKinds = {"missing", "denied", "drive",  "unreadable",
+                                                        "raw",     "full",   "stopped"};
 
 constexpr std::array<std::string_view, 25> cameraRawExt = {
     ".r3d", ".braw", ".ari", ".arx", ".crm", ".cr2", ".cr3", ".nef", ".nrw",
@@ -41,10 +41,13 @@ errs::Error ImportFault(std::string why, std::string said) {
 }
 
 errs::Error DriveSilent() {
-  return ImportFault("drive", "the drive this file is on didn't answer: check that it's plugged in and awake");
+  return ImportFault(
+      "drive", "the drive this file is on didn't answer: check that it's plugged in and awake");
 }
 
-errs::Error NotPicture() { return ImportFault("unreadable", "this file can't be read as picture or sound"); }
+errs::Error NotPicture() {
+  return ImportFault("unreadable", "this file can't be read as picture or sound");
+}
 
 std::string WhyOf(const errs::Error& err) {
   if (isFaultKind(err.reason())) return err.reason();
@@ -78,7 +81,8 @@ bool CameraRaw(std::string_view path) {
 
 errs::Error Unread(std::string_view path, errs::Error err) {
   if (CameraRaw(path))
-    return ImportFault("raw", "camera RAW isn't read yet: bring in the camera's ProRes, or a DPX or EXR sequence");
+    return ImportFault(
+        "raw", "camera RAW isn't read yet: bring in the camera's ProRes, or a DPX or EXR sequence");
   return err;
 }
 

@@ -79,6 +79,9 @@ class Imports {
   // list, neither announced nor started.
   std::shared_ptr<Import> QueueFile(std::shared_ptr<engine::Engine> e, const std::string& path,
                                     const engine::Bin& bin);
+  // Announces the imports made and sends the queued ones to the worker;
+  // copies of all of them, or a 400 refusal when there are none.
+  errs::Result<std::vector<Import>> Begin(const std::vector<std::shared_ptr<Import>>& made);
   // Announces a change of the import; called without Mu.
   void Emit(const std::shared_ptr<Import>& imp);
   // Records and announces a failed import of the path ("unreadable").

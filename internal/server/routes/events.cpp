@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,7 +46,10 @@ void events(const Server& s, Response& res, Request& req) {
   std::shared_ptr<Messages::Queue> projQ;
   std::function<void()> projEnd;
   std::function<void()> shown;
+  // The services' changes: imports, …
+  std::vector<Feed> feeds;
   if (project) {
+    if (s.proj->Services) feeds = s.proj->Services->Feeds();
     auto sub = s.Engine()->Subscribe();
     engineQ = sub.queue;
     engineEnd = sub.end;
@@ -62,8 +66,9 @@ void events(const Server& s, Response& res, Request& req) {
   auto [modeQ, modeEnd] = modeSubs(*s.host).Subscribe();
 
   auto lagged = [&] {
-    return lag::Take(
-        {static_cast<const void*>(engineQ.get()), projQ.get(), hostQ.get(), modeQ.get()});
+    std::vector<const void*> queues = {engineQ.get(), projQ.get(), hostQ.get(), modeQ.get()};
+    for (const auto& f : feeds) queues.push_back(f.Queue);
+    return lag::Take(queues);
   };
   bool open = req.Raw(
       "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
@@ -107,6 +112,11 @@ void events(const Server& s, Response& res, Request& req) {
         send(m);
         got = true;
       }
+    for (auto& f : feeds)
+      while (f.Take(m)) {
+        send(m);
+        got = true;
+      }
     while (modeQ->Next(m, steady::duration::zero())) {
       send(nlohmann::ordered_json{{"type", "mode"}, {"mode", m}}.dump());
       got = true;
@@ -122,6 +132,7 @@ void events(const Server& s, Response& res, Request& req) {
 
   if (engineEnd && engineQ) engineEnd();
   if (projEnd) projEnd();
+  for (auto& f : feeds) f.End();
   hostEnd();
   modeEnd();
   if (page) {

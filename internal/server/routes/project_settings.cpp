@@ -67,7 +67,10 @@ errs::Result<std::shared_ptr<const engine::Project>> ChangeProject(const Server&
     e->SetHarness(change.ask_me, change.colour_space);
   if (!change.working.empty()) e->SetWorking(change.working);
   if (!change.engine.empty()) e->SetEngine(change.engine);
-  if (change.proxy != 0 && change.proxy != e->Project()->proxy) e->SetProxy(change.proxy);
+  if (change.proxy != 0 && change.proxy != e->Project()->proxy) {
+    e->SetProxy(change.proxy);
+    if (s.proj->Services) s.proj->Services->RemakeProxies(e);
+  }
   if (!name.empty()) Remember(s, s.proj->Where, e->Project()->name);
   return e->Project();
 }

@@ -4,6 +4,7 @@ import { closeStream, connectionState, followPageLife, listen, offlineAfterMs, o
 import { fakeBackend, serve } from "./fake-backend";
 import { FakeEventSource } from "./fake-event-source";
 import { switchProject } from "./project";
+import { currentNotices, dismiss } from "../kit/notices";
 import { initialState, merge, readNow, type Json } from "./store";
 import { timeline } from "../lib/records.fixture";
 
@@ -216,6 +217,24 @@ describe("events change the store", () => {
     expect(s.background).toEqual([{ id: "b1" }]);
     expect(s.imports).toEqual([{ id: "i1" }, { id: "i2" }]);
     expect(s.runtime).toEqual([{ name: "ffmpeg", kind: "tool", state: "ready" }]);
+  });
+
+  it("tells a failed import once, by its name and sentence", () => {
+    const stream = live();
+    for (const n of currentNotices()) dismiss(n.id);
+    merge({ imports: [{ id: "a", status: "done" }] });
+    stream.send({ type: "import", import: { id: "a", name: "a.mov", status: "queued" } });
+    stream.send({ type: "import", import: { id: "a", name: "a.mov", status: "working", step: "Reading" } });
+    expect(currentNotices()).toEqual([]);
+    const failed = { id: "a", name: "a.mov", status: "failed", why: "unreadable", error: "this file can't be read as picture or sound" };
+    stream.send({ type: "import", import: failed });
+    stream.send({ type: "import", import: failed });
+    stream.send({ type: "import", import: { id: "failed_1", name: "x.mov", status: "failed", error: "There is no such file" } });
+    expect(currentNotices().map((n) => [n.title, n.description, n.data.bad])).toEqual([
+      ["x.mov", "There is no such file", true],
+      ["a.mov", "this file can't be read as picture or sound", true],
+    ]);
+    expect(readNow().imports.map((i) => i.status)).toEqual(["failed", "failed"]);
   });
 
   it("mode and app settings change the app", () => {

@@ -1,0 +1,52 @@
+// FFmpeg and ffprobe runs whose output is read as it comes instead of
+// held whole: raw frames and samples, and the lines of a long report.
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/errs/error.h"
+#include "internal/osproc/run.h"
+
+namespace tulvo::project {
+
+// A path as FFmpeg's file protocol names it, "file:" and the absolute path,
+// so no name is read as another protocol or an option.
+std::string FileArg(const std::string& path);
+
+// Runs program with exactly args, handing its standard output to onOut and
+// its standard error to onErr (when set) as they come, for at most limit.
+// A failure answers "<how it ended>: <the last 300 bytes of its standard
+// error, trimmed>".
+errs::Status Streamed(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,
+                      std::vector<std::string> args, const osproc::Sink& onOut,
+                      const osproc::Sink& onErr);
+
+// Streamed for ffmpeg, within the longest time an import may take.
+errs::Status FFStream(std::stop_token stop, std::vector<std::string> args,
+                      const osproc::Sink& onOut, const osproc::Sink& onErr);
+
+// Cuts blocks into lines (without their line ends) for each; a line longer
+// than longest is passed over.
+class Lines {
+ public:
+  Lines(size_t longest, std::function<void(std::string_view line)> each)
+      : longest_(longest), each_(std::move(each)) {}
+  // Not copied: a copy would keep the part line apart from the original.
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+  void operator()(std::string_view block);
+  // Hands over a last line that has no line end.
+  void Finish();
+
+ private:
+  size_t longest_;
+  std::function<void(std::string_view)> each_;
+  std::string part_;
+  bool tooLong_ = false;
+};
+
+}  // namespace tulvo::project

@@ -1,0 +1,54 @@
+// Step changes: cuts between shots that a scene score misses, found on
+// tiny frames of the proxy. The frames stream through a window of a few
+// dozen, so a long film costs no more memory than a short one.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/errs/error.h"
+
+namespace tulvo::project {
+
+// The proxy's frames are read at this size, RGB.
+inline constexpr int stepW = 48, stepH = 27;
+inline constexpr size_t stepFrameBytes = size_t{stepW} * stepH * 3;
+
+// Finds step changes in frames given one at a time, in order.
+class StepFinder {
+ public:
+  explicit StepFinder(size_t frameBytes);
+  // Takes the next whole frame (frameBytes bytes).
+  void Add(std::string_view frame);
+  // Ends the input and answers the step frames, ascending.
+  std::vector<int64_t> Finish();
+
+ private:
+  // A frame is judged once the ten differences after it are known.
+  static constexpr int64_t ahead = 10;
+  // Frames kept: three before the one judged through the newest; the
+  // differences kept: ten before it through the newest.
+  static constexpr int64_t keep = 32;
+
+  double diff(int64_t a, int64_t b) const;  // frames clamped to 0..n-1
+  double d(int64_t i) const { return i <= 0 ? 0 : ds_[i % keep]; }
+  void judge(int64_t i);
+
+  size_t bytes_;
+  int64_t n_ = 0;  // frames taken
+  std::vector<std::string> frames_;
+  std::vector<double> ds_;
+  std::vector<int64_t> found_;
+};
+
+// The step changes in whole frames of frameBytes bytes each.
+std::vector<int64_t> stepsIn(std::string_view frames, size_t frameBytes);
+
+// Reads the proxy's frames at 48 × 27 through FFmpeg, as they come, into a
+// StepFinder; a failed run is an error.
+errs::Result<std::vector<int64_t>> stepCuts(std::stop_token stop, const std::string& proxy);
+
+}  // namespace tulvo::project

@@ -1,0 +1,81 @@
+// A host with the real project services, a project opened in temp space,
+// and FFmpeg that can be held back so that imports wait their turn.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/projects/imports.h"
+#include "internal/server/services.h"
+
+namespace tulvo::projects::testing {
+
+// The runtime parts: FFmpeg is ready unless held.
+class HeldTools : public server::Manager {
+ public:
+  std::atomic<bool> held{false};
+  bool Ready(std::string_view part) override { return part != "ffmpeg" || !held; }
+  void Get(const std::vector<std::string>&) override {}
+  std::vector<nlohmann::json> Status() override { return {}; }
+  errs::Status Remove(std::string_view) override { return {}; }
+  std::string Bin(std::string_view, std::string_view) override { return ""; }
+};
+
+struct ImportsFixture : server::testing::HostFixture {
+  std::shared_ptr<HeldTools> tools = std::make_shared<HeldTools>();
+  std::shared_ptr<server::Proj> p;
+
+  void SetUp() override {
+    h.Near.MakeServices = server::MakeServices;
+    h.Rt = tools;
+    HostFixture::SetUp();
+    p = open("proj", "p1", "Imports");
+  }
+  void TearDown() override {
+    tools->held = false;
+    p.reset();
+    HostFixture::TearDown();
+  }
+
+  Imports& q() { return ImportsOf(p->View); }
+  std::string dir() const { return p->Where; }
+
+  // A file with the bytes, its folders made.
+  std::string file(const std::string& rel, const std::string& bytes = "x") {
+    std::string path = tmp / rel;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Waits until the test holds for the queue's list, up to the time.
+  bool waitFor(const std::function<bool(const std::vector<Import>&)>& test,
+               std::chrono::milliseconds within = std::chrono::seconds(60)) {
+    auto by = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      auto next = q().Moved.Next();
+      if (test(q().All())) return true;
+      auto left = by - std::chrono::steady_clock::now();
+      if (left <= left.zero()) return false;
+      server::Until(next, std::min<std::chrono::steady_clock::duration>(
+                              left, std::chrono::milliseconds(200)));
+    }
+  }
+};
+
+// Runs ffmpeg with the arguments in the folder; whether it made the file.
+inline bool ffmpeg(const std::string& args) {
+  return std::system(("ffmpeg -v error -y -nostdin " + args + " </dev/null").c_str()) == 0;
+}
+
+}  // namespace tulvo::projects::testing

@@ -1,0 +1,155 @@
+// The queue's worker: one import at a time, through the host's import gate
+// and the one-file pipeline, into the project's engine.
+#include <filesystem>
+#include <system_error>
+
+#include "internal/engine/session/engine.h"
+#include "internal/jsonform/record.h"
+#include "internal/logtail/log.h"
+#include "internal/project/cache_dir.h"
+#include "internal/server/host/tool_waits.h"
+#include "internal/server/projects/import_fault.h"
+#include "internal/server/projects/imports_impl.h"
+
+namespace tulvo::projects {
+
+namespace fs = std::filesystem;
+
+bool Imports::impl::waiting(const Import& imp) const {
+  return imp.status == "queued" && imp.eng && imp.eng == s.Engine();
+}
+
+void Imports::impl::work(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    auto imp = q.Queue.Take();
+    if (!imp) return;
+    std::stop_token token;
+    {
+      std::lock_guard lock(q.Mu);
+      if (!waiting(*imp)) continue;
+      cancel.emplace();
+      token = cancel->get_token();
+    }
+    one(imp, token);
+    std::lock_guard lock(q.Mu);
+    cancel.reset();
+  }
+}
+
+namespace {
+
+// Removes a cache folder, only when it resolves inside the project's cache.
+void dropCache(const std::string& project, const std::string& rel) {
+  if (rel.empty()) return;
+  auto dir = project::InsideCache(project, rel);
+  if (!dir) return;
+  std::error_code ec;
+  fs::remove_all(*dir, ec);
+  if (ec) logtail::Logf("import: couldn't remove {}: {}", *dir, ec.message());
+}
+
+}  // namespace
+
+void Imports::impl::one(const std::shared_ptr<Import>& imp, std::stop_token stop) {
+  server::Host& h = *s.host;
+  auto stillWaits = [&] {
+    std::lock_guard lock(q.Mu);
+    return waiting(*imp);
+  };
+  if (h.Rt && !h.Rt->Ready("ffmpeg")) {
+    set(imp, [](Import& i) { i.step = "Getting ready"; });
+    (void)server::EnsureTool(s, stop, "ffmpeg");
+    if (!stillWaits()) return;
+  }
+  if (!h.ImportGate->TakeUnless(stop)) return;
+  if (!stillWaits()) {
+    h.ImportGate->Give();
+    return;
+  }
+  server::ImportFile file;
+  server::MakeHooks hooks;
+  {
+    std::lock_guard lock(q.Mu);
+    file.id = imp->id;
+    file.name = imp->name;
+    file.path = imp->path;
+    file.again = imp->again;
+    if (imp->recipe) file.recipe_json = jsonform::toJSON(*imp->recipe);
+    hooks.readWait = readWait;
+  }
+  hooks.set = [this, imp](std::string step, double progress) {
+    set(imp, [&](Import& i) {
+      i.step = std::move(step);
+      i.progress = progress;
+    });
+  };
+  hooks.hung = [this](const std::string& folder) {
+    std::lock_guard lock(q.Mu);
+    return hung.contains(folder);
+  };
+  hooks.markHung = [this](const std::string& folder) {
+    std::lock_guard lock(q.Mu);
+    hung.insert(folder);
+  };
+  set(imp, [](Import& i) {
+    i.To("working");
+    i.step = "Reading";
+  });
+  auto made = server::MakeSource(stop, s, file, hooks);
+  h.ImportGate->Give();
+
+  if (!made) {
+    const errs::Error& err = made.error();
+    bool stopped = false;
+    set(imp, [&](Import& i) {
+      i.To("failed");
+      i.step.clear();
+      stopped = i.why == "stopped";
+      if (stopped) {
+        i.error = "Stopped";
+        return;
+      }
+      i.error = err.message();
+      i.why = server::WhyOf(err);
+    });
+    if (!stopped) logtail::Logf("import {}: {}", file.path, err.message());
+    return;
+  }
+
+  const std::string project = s.proj->Where;
+  auto e = s.Engine();
+  if (!e || e != imp->eng) {
+    // The project closed or was read again meanwhile: the source has no
+    // engine to go to.
+    dropCache(project, project::CacheDir(*made));
+    set(imp, [](Import& i) {
+      i.To("failed");
+      i.step.clear();
+      i.error = "The project was closed";
+    });
+    return;
+  }
+  std::string old;
+  if (file.again)
+    for (const auto& src : e->Project()->sources)
+      if (src.id == file.id) old = project::CacheDir(src);
+  const std::string madeDir = project::CacheDir(*made);
+  engine::Bin bin;
+  {
+    std::lock_guard lock(q.Mu);
+    bin = imp->bin;
+  }
+  e->AddSources(bin, {*made});
+  if (file.again) {
+    if (s.proj->Services) s.proj->Services->ClearFrames();
+    if (!old.empty() && old != madeDir) dropCache(project, old);
+  }
+  set(imp, [](Import& i) {
+    i.To("done");
+    i.step.clear();
+    i.progress = 1;
+    i.why.clear();
+  });
+}
+
+}  // namespace tulvo::projects

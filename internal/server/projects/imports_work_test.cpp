@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "internal/engine/session/engine.h"
+#include "internal/project/cache_dir.h"
+#include "internal/server/projects/imports.h"
+#include "internal/server/projects/imports_fixture_test.h"
+
+namespace tulvo::projects {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ffmpeg;
+using testing::ImportsFixture;
+
+// The pids of this process's children that run the program.
+std::vector<int> children(std::string_view program) {
+  std::vector<int> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string comm = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == ::getpid() && comm == program && state != "Z") out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// Every change each import went through, by id, from the subscriber's queue.
+std::map<std::string, std::vector<Import>> byID(ImportFeed::Queue& feed) {
+  std::map<std::string, std::vector<Import>> out;
+  Import imp;
+  while (feed.Next(imp, std::chrono::steady_clock::duration::zero())) out[imp.id].push_back(imp);
+  return out;
+}
+
+bool final(const std::vector<Import>& list, size_t n) {
+  return list.size() == n && std::all_of(list.begin(), list.end(), [](const Import& i) {
+           return i.status == "done" || i.status == "failed" || i.status == "skipped";
+         });
+}
+
+struct WorkFixture : ImportsFixture {
+  void SetUp() override {
+    ImportsFixture::SetUp();
+    ASSERT_TRUE(
+        ffmpeg("-f lavfi -i testsrc2=size=320x180:rate=25 -f lavfi -i sine=frequency=440 "
+               "-t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
+               file("films/plate.mp4")));
+    fs::create_directories(tmp / "Day 1");
+    fs::copy_file(tmp / "films/plate.mp4", tmp / "Day 1/a.mp4");
+    fs::copy_file(tmp / "films/plate.mp4", tmp / "other.mp4");
+  }
+};
+
+TEST_F(WorkFixture, AFolderAndTwoFilesComeInOneAfterAnotherWithRisingProgress) {
+  auto [feed, end] = q().Subscribe();
+  const std::string broken = file("broken.mov", "broken: no picture or sound here");
+  auto made = q().Add({tmp / "Day 1", tmp / "films/plate.mp4", broken, tmp / "other.mp4"}, "");
+  ASSERT_TRUE(made) << made.error().message();
+  ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 4); })) << "the imports never ended";
+
+  auto seen = byID(*feed);
+  for (const std::string id : {"a", "plate", "other"}) {
+    const auto& changes = seen[id];
+    ASSERT_GE(changes.size(), 3u) << id;
+    EXPECT_EQ(changes.front().status, "queued") << id;
+    EXPECT_EQ(changes.back().status, "done") << id;
+    EXPECT_EQ(changes.back().progress, 1) << id;
+    EXPECT_EQ(changes.back().step, "") << id;
+    double last = 0;
+    bool read = false;
+    for (const auto& c : changes) {
+      if (c.step == "Reading") read = true;
+      if (c.status != "working") continue;
+      EXPECT_GE(c.progress, last) << id << " at " << c.step;
+      last = c.progress;
+    }
+    EXPECT_TRUE(read) << id;
+  }
+  // The broken file fails on its own, with its kind, and leaves no cache.
+  const auto& bad = seen["broken"];
+  ASSERT_FALSE(bad.empty());
+  EXPECT_EQ(bad.back().status, "failed");
+  EXPECT_EQ(bad.back().why, "unreadable");
+  EXPECT_EQ(bad.back().error, "this file can't be read as picture or sound");
+  EXPECT_FALSE(fs::exists(dir() + "/cache/broken"));
+
+  auto record = p->Eng.load()->Project();
+  std::map<std::string, std::string> binOf;
+  for (const auto& bin : record->bins)
+    for (const auto& id : bin.sources) binOf[id] = bin.id;
+  EXPECT_EQ(binOf, (std::map<std::string, std::string>{
+                       {"a", "f-day_1"}, {"plate", "media"}, {"other", "media"}}));
+  EXPECT_FALSE(fs::exists(dir() + "/cache/imports.json")) << "nothing is left unfinished";
+  end();
+}
+
+TEST_F(WorkFixture, AnUnchangedFileIsSkippedAndATouchedOneComesBackUnderItsId) {
+  const std::string plate = tmp / "films/plate.mp4";
+  ASSERT_TRUE(q().Add({plate}, ""));
+  ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 1); }));
+  auto first = q().All()[0];
+  ASSERT_EQ(first.status, "done") << first.error;
+  const auto source = [&] {
+    for (const auto& s : p->Eng.load()->Project()->sources)
+      if (s.id == "plate") return s;
+    return engine::Source{};
+  };
+  const std::string oldDir = project::CacheDir(source());
+  ASSERT_EQ(oldDir, "cache/plate");
+  ASSERT_TRUE(fs::exists(dir() + "/" + oldDir));
+
+  auto same = q().Add({plate}, "");
+  ASSERT_TRUE(same);
+  EXPECT_EQ((*same)[0].status, "skipped");
+  EXPECT_EQ((*same)[0].error, "Already in the project");
+
+  fs::last_write_time(plate, fs::last_write_time(plate) + std::chrono::seconds(5));
+  auto touched = q().Add({plate}, "");
+  ASSERT_TRUE(touched);
+  EXPECT_EQ((*touched)[0].id, "plate");
+  ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 3); }));
+  EXPECT_EQ(q().All()[2].status, "done") << q().All()[2].error;
+  const std::string newDir = project::CacheDir(source());
+  EXPECT_TRUE(newDir.starts_with("cache/plate.")) << newDir;
+  EXPECT_TRUE(fs::exists(dir() + "/" + newDir));
+  EXPECT_FALSE(fs::exists(dir() + "/" + oldDir)) << "the old cache folder goes";
+  EXPECT_EQ(p->Eng.load()->Project()->sources.size(), 1u);
+}
+
+TEST_F(WorkFixture, StopEndsTheFileInHandStoppedAndLeavesNoFfmpeg) {
+  ASSERT_TRUE(
+      ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 30 -c:v libx264 -preset "
+             "ultrafast -pix_fmt yuv420p " +
+             file("long.mp4")));
+  ASSERT_TRUE(q().Add({tmp / "long.mp4", tmp / "other.mp4"}, ""));
+  ASSERT_TRUE(
+      waitFor([](const auto& l) { return l[0].status == "working" && l[0].step != "Reading"; }));
+  EXPECT_EQ(q().StopNow(), 2);
+  ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 2); }));
+  for (const auto& imp : q().All()) {
+    EXPECT_EQ(imp.status, "failed");
+    EXPECT_EQ(imp.error, "Stopped");
+    EXPECT_EQ(imp.why, "stopped");
+  }
+  EXPECT_TRUE(children("ffmpeg").empty());
+  EXPECT_FALSE(fs::exists(dir() + "/cache/long"));
+}
+
+}  // namespace
+}  // namespace tulvo::projects

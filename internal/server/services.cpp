@@ -1,0 +1,55 @@
+#include "internal/server/services.h"
+
+#include <fmt/format.h>
+
+#include "internal/jsonform/record.h"
+#include "internal/server/projects/imports.h"
+
+namespace tulvo::server {
+
+namespace {
+
+class services : public ProjServices {
+ public:
+  explicit services(const Server& s) : imports_(projects::ImportsOf(s)) {}
+
+  void Watch(std::shared_ptr<engine::Engine>) override {}
+  void PokeImports() override {}
+  void Reset() override {}
+  void Stop() override { imports_.Stop(); }
+  void ClearFrames() override {}
+  Working Counts() override { return {.imports = int64_t(imports_.Going().size())}; }
+  bool ScriptRunning() override { return false; }
+  bool KnowsThread(std::string_view) override { return false; }
+  void Pause(const std::string&, std::chrono::system_clock::time_point) override {
+    imports_.Save();
+  }
+  void Save() override { imports_.Save(); }
+  void Resume() override { imports_.Resume(); }
+  void RemakeProxies(std::shared_ptr<engine::Engine> e) override { imports_.Remake(std::move(e)); }
+
+  std::vector<Feed> Feeds() override {
+    auto [queue, end] = imports_.Subscribe();
+    Feed imports;
+    imports.Queue = queue.get();
+    imports.Take = [queue](std::string& out) {
+      projects::Import imp;
+      if (!queue->Next(imp, std::chrono::steady_clock::duration::zero())) return false;
+      out = fmt::format(R"({{"type":"import","import":{}}})", jsonform::toJSON(imp));
+      return true;
+    };
+    imports.End = end;
+    return {std::move(imports)};
+  }
+
+ private:
+  projects::Imports& imports_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProjServices> MakeServices(const Server& s) {
+  return std::make_unique<services>(s);
+}
+
+}  // namespace tulvo::server
