@@ -2,16 +2,17 @@
 
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/oprun/routes.h"
+#include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
 #include "internal/server/routes/modules.h"
 
 namespace tulvo::server {
 
 std::vector<RouteModule> RouteTable(const std::string& dist) {
-  return {AppModule,       ProjectsModule,          TimelinesModule, DragPathsModule,
-          EventsModule,    projects::ImportsModule, RuntimeModule,   HostModule,
-          tools::Routes,   ProposalsModule,         oprun::Routes,   CacheModule,
-          PageModule(dist)};
+  return {AppModule,       ProjectsModule,  projects::GeneratedModule, TimelinesModule,
+          DragPathsModule, EventsModule,    projects::ImportsModule,   RuntimeModule,
+          HostModule,      tools::Routes,   ProposalsModule,           oprun::Routes,
+          CacheModule,     PageModule(dist)};
 }
 
 }  // namespace tulvo::server

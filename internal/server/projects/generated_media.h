@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "internal/server/host/host.h"
+#include "internal/server/http/mux.h"
 
 namespace tulvo::projects {
 
 // The folder of generated files inside the project folder.
 inline constexpr const char* kGeneratedFolder = "Media/Generated";
+
+// The handler of POST /api/media/generate.
+void GenerateMedia(const server::Server& s, server::Response& res, server::Request& req);
 
 // Takes the sources a script made out of the project, with their files and
 // cache folders. A source a timeline still uses is left with its file; one
@@ -25,5 +29,8 @@ void DropMade(const server::Server& s, const std::vector<server::MadeMedia>& mad
 // their files when they lie in the generated folder, and their cache
 // folders. How many sources went; one in use stays and is not counted.
 int64_t DropGenerated(const server::Server& s, const std::string& proposal);
+
+// The generated-media route: POST /api/media/generate.
+void GeneratedModule(const server::Server& s, server::Mux& mux);
 
 }  // namespace tulvo::projects
