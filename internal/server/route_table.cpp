@@ -4,15 +4,28 @@
 #include "internal/server/oprun/routes.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
+#include "internal/server/projects/source_routes.h"
 #include "internal/server/routes/modules.h"
 
 namespace tulvo::server {
 
 std::vector<RouteModule> RouteTable(const std::string& dist) {
-  return {AppModule,       ProjectsModule,  projects::GeneratedModule, TimelinesModule,
-          DragPathsModule, EventsModule,    projects::ImportsModule,   RuntimeModule,
-          HostModule,      tools::Routes,   ProposalsModule,           oprun::Routes,
-          CacheModule,     PageModule(dist)};
+  return {AppModule,
+          ProjectsModule,
+          projects::SourcesModule,
+          projects::GeneratedModule,
+          TimelinesModule,
+          DragPathsModule,
+          EventsModule,
+          projects::ImportsModule,
+          RuntimeModule,
+          HostModule,
+          projects::FileActionsModule,
+          tools::Routes,
+          ProposalsModule,
+          oprun::Routes,
+          CacheModule,
+          PageModule(dist)};
 }
 
 }  // namespace tulvo::server

@@ -1,5 +1,6 @@
 #include "internal/server/oprun/runners.h"
 
+#include "internal/server/oprun/cleanup.h"
 #include "internal/server/oprun/host_ops.h"
 
 namespace tulvo::oprun {
@@ -7,6 +8,7 @@ namespace tulvo::oprun {
 void StartUp() {
   auto& into = server::OpRunners();
   for (auto& [name, run] : appRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : cleanupRunners()) into.insert_or_assign(name, run);
 }
 
 }  // namespace tulvo::oprun
