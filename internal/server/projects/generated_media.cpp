@@ -32,6 +32,7 @@
 #include "internal/server/http/reply.h"
 #include "internal/server/projects/asking.h"
 #include "internal/server/projects/imports.h"
+#include "internal/server/projects/made.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::projects {
@@ -222,10 +223,14 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
     imp->recipe = recipe;
     answer.import = *imp;
   }
-  // Media a script makes are its own; the page's go with the proposal.
+  // Media a script makes are its own, noted for clean-up when an agent's
+  // run started it; the page's go with the proposal they were made for.
   const std::string_view token = req.Header("X-Tulvo-Script");
-  const bool fromScript = !token.empty() && LiveScripts() && LiveScripts()(token);
-  if (std::string proposal = req.Query("proposal"); !proposal.empty() && !fromScript)
+  std::optional<LiveScript> script;
+  if (!token.empty() && LiveScripts()) script = LiveScripts()(token);
+  if (script)
+    NoteMade(s, script->Run, "media", answer.import.id, fs::path(*path).filename().string());
+  else if (std::string proposal = req.Query("proposal"); !proposal.empty())
     e->AddMedia(proposal, {answer.import.id});
   imports.Emit(imp);
   if (answer.import.status == "queued") imports.Queue.Send(imp);

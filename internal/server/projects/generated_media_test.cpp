@@ -15,6 +15,7 @@
 #include "internal/server/http/client_test.h"
 #include "internal/server/projects/asking.h"
 #include "internal/server/projects/imports_fixture_test.h"
+#include "internal/server/projects/made.h"
 
 namespace tulvo::projects {
 namespace {
@@ -177,6 +178,12 @@ TEST_F(GenerateRoute, TheProposalAndTheRecipeGoWithTheImport) {
                      {{"X-Tulvo-Script", "s1"}, {"X-Tulvo-Recipe", "not base64!"}});
   EXPECT_EQ(e->Proposal(begun->id)->media, std::vector<std::string>{id})
       << "a live script's media are its own";
+  MadeRecord noted = ReadMade(dir());
+  ASSERT_EQ(noted.items.size(), 1u) << "the agent's script made it";
+  EXPECT_EQ(noted.items[0].kind, "media");
+  EXPECT_EQ(noted.items[0].id, script["import"]["id"]);
+  EXPECT_EQ(noted.items[0].name, "Image 2.png");
+  EXPECT_EQ(noted.items[0].run, "r1");
 
   for (const Import& i : q().All()) {
     if (i.id == id) {
