@@ -85,7 +85,8 @@ errs::Result<std::pair<std::string, int>> reserve(const std::string& folder,
   for (;; ++n) {
     const std::string path = candidate(folder, name, n, ext);
     std::error_code ec;
-    if (fs::exists(path, ec) || ec) continue;
+    if (fs::exists(path, ec)) continue;
+    if (ec) return errs::Error::System("look at", path, ec);
     const std::string part = path + ".part";
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -113,9 +114,11 @@ errs::Result<std::string> publish(const std::string& part, const std::string& fo
     }
     if (errno != EEXIST)
       return errs::Error::System("rename", part, std::error_code(errno, std::generic_category()));
-    do {
+    for (std::error_code ec;;) {
       path = candidate(folder, name, ++n, ext);
-    } while (fs::exists(path) || fs::exists(path + ".part"));
+      if (!fs::exists(path, ec) && !ec && !fs::exists(path + ".part", ec) && !ec) break;
+      if (ec) return errs::Error::System("look at", path, ec);
+    }
   }
 }
 
