@@ -28,6 +28,7 @@
 #include "internal/server/host/projects.h"
 #include "internal/server/host/recent.h"
 #include "internal/server/oprun/runners.h"
+#include "internal/server/projects/generated_media.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
 #include "internal/server/services.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   h.Near.HoldLock = server::HoldLock;
   h.Near.DropLock = server::DropLock;
   h.Near.Remember = server::Remember;
+  h.Near.DropMade = projects::DropMade;
+  h.Near.DropGenerated = projects::DropGenerated;
   h.Near.Routes = server::RouteTable(h.Dist);
   h.Near.MakeServices = server::MakeServices;
   h.Near.Note = [] { server::hostLife().note(); };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,11 +71,13 @@ std::optional<double> progressOf(std::string_view line, double expectedSeconds) 
 struct Watch {
   std::function<void(std::string_view)> line;  // empty: standard output is not read
   std::optional<std::chrono::nanoseconds> stall;
+  std::optional<std::string_view> input;  // fed to standard input
 };
 
 // Runs ffmpeg with args until it ends, stop is asked for or (when watched)
-// it stalls, collecting its standard error.
-errs::Status runFFmpeg(std::stop_token stop, std::vector<std::string> args, const Watch& watch) {
+// it stalls, collecting its standard error into *report.
+errs::Status runFFmpeg(std::stop_token stop, std::vector<std::string> args, const Watch& watch,
+                       std::string* report) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return systemError("run", errno);
   osproc::Fd errRead(ends[0]), errWrite(ends[1]);
@@ -84,24 +87,38 @@ errs::Status runFFmpeg(std::stop_token stop, std::vector<std::string> args, cons
     outRead.reset(ends[0]);
     outWrite.reset(ends[1]);
   }
+  // The input goes through a socket rather than a pipe: a send to a child
+  // that stopped reading fails instead of raising SIGPIPE.
+  osproc::Fd inWrite, inRead;
+  if (watch.input) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+      return systemError("connect the input of", errno);
+    inWrite.reset(ends[0]);
+    inRead.reset(ends[1]);
+    ::shutdown(inRead.get(), SHUT_WR);
+  }
   osproc::Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) return systemError("run", errno);
 
   osproc::Command cmd{.program = "ffmpeg", .args = std::move(args)};
+  cmd.in = inRead ? inRead.get() : -1;
   cmd.out = outWrite ? outWrite.get() : -1;
   cmd.err = errWrite.get();
   osproc::KillTree(cmd);
   errs::Status started = osproc::Start(cmd);
   errWrite.reset();
   outWrite.reset();
+  inRead.reset();
   if (!started) return started;
+  std::string_view toSend = watch.input.value_or("");
+  if (inWrite && toSend.empty()) inWrite.reset();
 
   std::stop_callback onStop(stop, [&] {
     uint64_t one = 1;
     (void)!::write(wake.get(), &one, sizeof one);
   });
 
-  std::string report, pending;
+  std::string pending;
   bool exited = false, killed = false, forced = false, stalled = false, stopped = false;
   std::optional<Clock::time_point> stallAt, pipesBy;
   if (watch.stall) stallAt = Clock::now() + *watch.stall;
@@ -124,10 +141,11 @@ errs::Status runFFmpeg(std::stop_token stop, std::vector<std::string> args, cons
 
   char buf[65536];
   while ((errRead || outRead || !exited) && !(pipesBy && exited && Clock::now() >= *pipesBy)) {
-    pollfd fds[4];
+    pollfd fds[5];
     nfds_t n = 0;
-    int errAt = -1, outAt = -1, exitAt = -1, wakeAt = -1;
+    int errAt = -1, outAt = -1, inAt = -1, exitAt = -1, wakeAt = -1;
     if (errRead) fds[errAt = n++] = {errRead.get(), POLLIN, 0};
+    if (inWrite && !exited) fds[inAt = n++] = {inWrite.get(), POLLOUT, 0};
     if (outRead) fds[outAt = n++] = {outRead.get(), POLLIN, 0};
     if (!exited) fds[exitAt = n++] = {cmd.pidfd.get(), POLLIN, 0};
     if (!killed && !exited) fds[wakeAt = n++] = {wake.get(), POLLIN, 0};
@@ -159,9 +177,16 @@ errs::Status runFFmpeg(std::stop_token stop, std::vector<std::string> args, cons
         fd.reset();
     };
     drain(errAt, errRead, [&](std::string_view got) {
-      report.append(got);
-      if (report.size() > 2 * keptReport) report.erase(0, report.size() - keptReport);
+      report->append(got);
+      if (report->size() > 2 * keptReport) report->erase(0, report->size() - keptReport);
     });
+    if (inAt >= 0 && fds[inAt].revents != 0) {
+      ssize_t sent =
+          ::send(inWrite.get(), toSend.data(), toSend.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent > 0) toSend.remove_prefix(static_cast<size_t>(sent));
+      // All sent, or the child stopped reading: its end of the input.
+      if (toSend.empty() || (sent < 0 && errno != EINTR && errno != EAGAIN)) inWrite.reset();
+    }
     drain(outAt, outRead, [&](std::string_view got) {
       pending.append(got);
       lines(false);
@@ -195,8 +220,8 @@ errs::Status runFFmpeg(std::stop_token stop, std::vector<std::string> args, cons
                                                             osproc::elapsedText(*watch.stall)),
                             std::string(stalledReason));
   if (stopped || stop.stop_requested())
-    return failure(errs::Error(errs::Kind::cancelled, "context canceled"), report);
-  return failure(status.error(), report);
+    return failure(errs::Error(errs::Kind::cancelled, "context canceled"), *report);
+  return failure(status.error(), *report);
 }
 
 std::vector<std::string> withLead(std::initializer_list<std::string> lead,
@@ -209,8 +234,16 @@ std::vector<std::string> withLead(std::initializer_list<std::string> lead,
 }  // namespace
 
 errs::Status FF(std::stop_token stop, std::vector<std::string> args) {
+  std::string report;
   return runFFmpeg(std::move(stop), withLead({"-v", "error", "-y", "-nostdin"}, std::move(args)),
-                   {});
+                   {}, &report);
+}
+
+Fed FFFed(std::stop_token stop, std::vector<std::string> args, std::string_view input) {
+  Fed fed;
+  fed.status = runFFmpeg(std::move(stop), withLead({"-v", "error", "-y"}, std::move(args)),
+                         {.input = input}, &fed.report);
+  return fed;
 }
 
 errs::Status FFWatch(std::stop_token stop, std::function<void(double)> progress,
@@ -222,10 +255,11 @@ errs::Status FFWatch(std::stop_token stop, std::function<void(double)> progress,
                       progress(*share);
                   },
               .stall = stall};
+  std::string report;
   return runFFmpeg(std::move(stop),
                    withLead({"-v", "error", "-y", "-nostdin", "-nostats", "-progress", "pipe:1"},
                             std::move(args)),
-                   watch);
+                   watch, &report);
 }
 
 bool Stalled(const errs::Error& err) { return err.reason() == stalledReason; }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/errs/error.h"
@@ -28,6 +29,18 @@ errs::Status FF(std::stop_token stop, std::vector<std::string> args);
 errs::Status FFWatch(std::stop_token stop, std::function<void(double)> progress,
                      std::vector<std::string> args, double expectedSeconds,
                      std::chrono::nanoseconds stall = stallTime);
+
+// What a run fed from memory reported on its standard error, and how it
+// ended.
+struct Fed {
+  std::string report;
+  errs::Status status;
+};
+
+// Runs "ffmpeg -v error -y <args>" with input on its standard input (FFmpeg
+// may stop reading early) until it ends or stop is asked for. A failure's
+// status reads as FF's.
+Fed FFFed(std::stop_token stop, std::vector<std::string> args, std::string_view input);
 
 // Whether the error is, or wraps, a watched run's stall: its reason word is
 // "stalled".

@@ -3,6 +3,7 @@
 #include "internal/sample/sample.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/oprun/routes.h"
+#include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
 #include "internal/server/projects/source_routes.h"
 #include "internal/server/routes/modules.h"
@@ -15,6 +16,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           sample::Routes,
           ProjectsModule,
           projects::SourcesModule,
+          projects::GeneratedModule,
           TimelinesModule,
           DragPathsModule,
           EventsModule,

@@ -188,6 +188,12 @@ struct LockRecord {
   std::chrono::system_clock::time_point at;
 };
 
+// A source a script made, and its file.
+struct MadeMedia {
+  std::string id;
+  std::string file;
+};
+
 // One area's routes: registers its rows on a project's table.
 using RouteModule = std::function<void(const Server&, Mux&)>;
 
@@ -207,6 +213,12 @@ struct Neighbours {
   // The open project of the running script that holds the token; none for
   // no such script or one without a project.
   std::function<std::shared_ptr<Proj>(std::string_view token)> ScriptProject;
+  // Takes the sources a script made out of the project, with their files
+  // and cache folders; a source a timeline still uses stays.
+  std::function<void(const Server&, const std::vector<MadeMedia>&)> DropMade;
+  // Takes the media a proposal generated out of the project: how many
+  // sources went.
+  std::function<int64_t(const Server&, const std::string& proposal)> DropGenerated;
   // Reads a parked project again.
   std::function<errs::Status(Proj&)> Wake;
   // Notes a request on the host's life record.

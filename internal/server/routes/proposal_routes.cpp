@@ -50,8 +50,10 @@ void refitProposal(const Server& s, Response& res, Request& req) {
 }
 
 void discardProposal(const Server& s, Response& res, Request& req) {
-  if (auto st = s.Engine()->Discard(std::string(req.PathValue("id")), "you"); !st)
-    return Fail(res, 409, st.error().message());
+  const std::string id(req.PathValue("id"));
+  if (auto st = s.Engine()->Discard(id, "you"); !st) return Fail(res, 409, st.error().message());
+  // The media made for it go with it.
+  if (s.host->Near.DropGenerated) s.host->Near.DropGenerated(s, id);
   writeRaw(res, "{\"ok\":true}");
 }
 

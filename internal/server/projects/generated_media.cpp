@@ -1,0 +1,250 @@
+#include "internal/server/projects/generated_media.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <re2/re2.h>
+
+#include "internal/engine/session/engine.h"
+#include "internal/jsonform/record.h"
+#include "internal/project/ff.h"
+#include "internal/project/generated_args.h"
+#include "internal/safefile/write.h"
+#include "internal/server/core/unsafe_name.h"
+#include "internal/server/host/adapters.h"
+#include "internal/server/http/reply.h"
+#include "internal/server/projects/asking.h"
+#include "internal/server/projects/imports.h"
+#include "internal/server/projects/made.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::projects {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const engine::Bin generatedBin{.id = "generated", .name = "Generated"};
+
+// The answer: the import, the file's full path and how many frames or
+// sample frames the body held.
+struct Made {
+  int64_t count = 0;
+  Import import;
+  std::string path;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    return std::tuple{field("count", &Made::count), field("import", &Made::import),
+                      field("path", &Made::path)};
+  }
+};
+
+std::string defaultName(std::string_view kind) {
+  if (kind == "image") return "Image";
+  if (kind == "frames") return "Frames";
+  return "Sound";
+}
+
+// The asked name as a file name: every run of unsafe characters one blank,
+// blanks and dots off both ends; the kind's name when nothing is left.
+std::string fileName(std::string name, std::string_view kind) {
+  RE2::GlobalReplace(&name, core::UnsafeName(), " ");
+  const size_t first = name.find_first_not_of(" .");
+  if (first == std::string::npos) return defaultName(kind);
+  return name.substr(first, name.find_last_not_of(" .") - first + 1);
+}
+
+std::string candidate(const std::string& folder, const std::string& name, int n,
+                      const std::string& ext) {
+  return n == 1 ? fmt::format("{}/{}{}", folder, name, ext)
+                : fmt::format("{}/{} {}{}", folder, name, n, ext);
+}
+
+// The first free name from n on (neither it nor its ".part" there), with
+// its ".part" made here and now: two requests never share one.
+errs::Result<std::pair<std::string, int>> reserve(const std::string& folder,
+                                                  const std::string& name, const std::string& ext,
+                                                  int n) {
+  for (;; ++n) {
+    const std::string path = candidate(folder, name, n, ext);
+    std::error_code ec;
+    if (fs::exists(path, ec)) continue;
+    if (ec) return errs::Error::System("look at", path, ec);
+    const std::string part = path + ".part";
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return std::pair{path, n};
+    }
+    if (errno != EEXIST)
+      return errs::Error::System("make", part, std::error_code(errno, std::generic_category()));
+  }
+}
+
+// Moves the finished ".part" onto its name, never over a file that took the
+// name meanwhile: the next free name then. The path the file got.
+errs::Result<std::string> publish(const std::string& part, const std::string& folder,
+                                  const std::string& name, const std::string& ext, int n) {
+  for (std::string path = part.substr(0, part.size() - 5);;) {
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+      return path;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without the exclusive rename: a link is exclusive too.
+      if (::link(part.c_str(), path.c_str()) == 0) {
+        ::unlink(part.c_str());
+        return path;
+      }
+    }
+    if (errno != EEXIST)
+      return errs::Error::System("rename", part, std::error_code(errno, std::generic_category()));
+    for (std::error_code ec;;) {
+      path = candidate(folder, name, ++n, ext);
+      if (!fs::exists(path, ec) && !ec && !fs::exists(path + ".part", ec) && !ec) break;
+      if (ec) return errs::Error::System("look at", path, ec);
+    }
+  }
+}
+
+// The recipe a request carries: standard base64 of its JSON; none when it
+// is not that.
+std::optional<engine::Recipe> recipeOf(std::string_view header) {
+  static const RE2 base64 = R"(([A-Za-z0-9+/]{4})*([A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?)";
+  if (header.empty() || !RE2::FullMatch(header, base64)) return std::nullopt;
+  std::string text(header.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                reinterpret_cast<const unsigned char*>(header.data()),
+                                static_cast<int>(header.size()));
+  if (n < 0) return std::nullopt;
+  text.resize(static_cast<size_t>(n) - (header.ends_with("==")  ? 2
+                                        : header.ends_with("=") ? 1
+                                                                : 0));
+  engine::Recipe recipe;
+  auto j = jsonform::parse(text);
+  if (!j || !j->is_object() || !jsonform::fromValue(*j, recipe)) return std::nullopt;
+  return recipe;
+}
+
+std::string firstLine(const std::string& text) {
+  std::string trimmed = textfmt::TrimSpace(text);
+  return trimmed.substr(0, trimmed.find('\n'));
+}
+
+// Stops FFmpeg when the caller hangs up.
+class HangUpWatch {
+ public:
+  explicit HangUpWatch(const server::Request& req)
+      : watch_([this, &req](std::stop_token done) {
+          for (std::unique_lock lock(mu_); !done.stop_requested();) {
+            cv_.wait_for(lock, done, std::chrono::milliseconds(250), [] { return false; });
+            if (!done.stop_requested() && req.HungUp && req.HungUp()) {
+              gone_.request_stop();
+              return;
+            }
+          }
+        }) {}
+  std::stop_token Token() const { return gone_.get_token(); }
+
+ private:
+  std::stop_source gone_;
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::jthread watch_;
+};
+
+}  // namespace
+
+void GenerateMedia(const server::Server& s, server::Response& res, server::Request& req) {
+  auto e = s.Engine();
+  if (!e) return server::Fail(res, 409, "no project is open");
+  std::map<std::string, std::string> params;
+  for (const char* key : {"kind", "w", "h", "pix", "fps", "rate", "channels", "format"})
+    if (std::string v = req.Query(key); !v.empty()) params[key] = v;
+  auto made = project::GeneratedArgs(params);
+  if (!made) return server::Fail(res, 400, made.error().message());
+  const std::string kind = params["kind"];
+
+  // The whole body counts: FFmpeg stops reading after one picture. The
+  // listener caps its size.
+  const std::string& body = req.msg.body();
+  const int64_t n = static_cast<int64_t>(body.size());
+  if (n == 0 || n % made->unit != 0 || (kind == "image" && n != made->unit))
+    return server::Fail(
+        res, 400,
+        fmt::format("{} bytes is not a whole number of frames or samples of {} bytes", n,
+                    made->unit));
+
+  const std::string folder = e->Dir() + "/" + kGeneratedFolder;
+  if (auto st = safefile::MakeDirs(folder, 0755); !st)
+    return server::Fail(res, 500, st.error().message());
+  const std::string name = fileName(req.Query("name"), kind);
+  auto reserved = reserve(folder, name, made->ext, 1);
+  if (!reserved) return server::Fail(res, 500, reserved.error().message());
+  const std::string part = reserved->first + ".part";
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { ::unlink(path.c_str()); }
+  } cleanup{part};
+
+  std::vector<std::string> args = std::move(made->args);
+  args.push_back("file:" + part);
+  project::Fed fed = [&] {
+    HangUpWatch watch(req);
+    return project::FFFed(watch.Token(), std::move(args), body);
+  }();
+  if (!fed.status) {
+    std::string why = firstLine(fed.report);
+    if (why.empty()) why = fed.status.error().message();
+    return server::Fail(res, 400, "the media could not be made: " + why);
+  }
+  auto path = publish(part, folder, name, made->ext, reserved->second);
+  if (!path) return server::Fail(res, 500, path.error().message());
+
+  std::optional<engine::Recipe> recipe = recipeOf(req.Header("X-Tulvo-Recipe"));
+  Imports& imports = ImportsOf(s);
+  std::shared_ptr<Import> imp;
+  Made answer{.count = n / made->unit, .path = *path};
+  {
+    std::lock_guard lock(imports.Mu);
+    imp = imports.QueueFile(e, *path, generatedBin);
+    imp->recipe = recipe;
+    answer.import = *imp;
+  }
+  // Media a script makes are its own, noted for clean-up when an agent's
+  // run started it; the page's go with the proposal they were made for.
+  const std::string_view token = req.Header("X-Tulvo-Script");
+  std::optional<LiveScript> script;
+  if (!token.empty() && LiveScripts()) script = LiveScripts()(token);
+  if (script)
+    NoteMade(s, script->Run, "media", answer.import.id, fs::path(*path).filename().string());
+  else if (std::string proposal = req.Query("proposal"); !proposal.empty())
+    e->AddMedia(proposal, {answer.import.id});
+  imports.Emit(imp);
+  if (answer.import.status == "queued") imports.Queue.Send(imp);
+  server::WriteJSON(res, answer);
+}
+
+void GeneratedModule(const server::Server& s, server::Mux& mux) {
+  mux.Handle("POST /api/media/generate",
+             server::need(s, [s](server::Response& res, server::Request& req) {
+               GenerateMedia(s, res, req);
+             }));
+}
+
+}  // namespace tulvo::projects
