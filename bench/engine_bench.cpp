@@ -3,6 +3,7 @@
 // opening a project of many timelines, or of one long one, with full
 // histories, next to opening it without them.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -225,6 +226,40 @@ void BM_OpenLongTimelineNoHistory(benchmark::State& state) {
   openFolder(state, longTimelineFolderNoHistory(), 1, 0);
 }
 
+// The same opens, with history and without in turn, round after round, so
+// that both meet the same load on the machine: each one's median, and the
+// ratio of the medians.
+double openMs(const std::string& dir, size_t timelines, int64_t rev) {
+  const std::string last = "tl" + std::to_string(timelines);
+  const auto from = std::chrono::steady_clock::now();
+  auto e = Engine::Open(benchProject(), {}, dir);
+  if (!e || (*e)->Timelines().size() != timelines || (*e)->Get(last)->rev != rev) std::abort();
+  const auto took = std::chrono::steady_clock::now() - from;
+  e->reset();
+  return std::chrono::duration<double, std::milli>(took).count();
+}
+
+void openAgainstFloor(benchmark::State& state, const std::string& full, const std::string& bare,
+                      size_t timelines) {
+  std::vector<double> with, without;
+  for (auto _ : state) {
+    with.push_back(openMs(full, timelines, kHistory));
+    without.push_back(openMs(bare, timelines, 0));
+  }
+  const double history = percentile(with, 0.5), floor = percentile(without, 0.5);
+  state.counters["history_ms"] = history;
+  state.counters["floor_ms"] = floor;
+  state.counters["ratio"] = history / floor;
+}
+
+void BM_Open20TimelinesAgainstFloor(benchmark::State& state) {
+  openAgainstFloor(state, twentyTimelines(), twentyTimelinesNoHistory(), 20);
+}
+
+void BM_OpenLongTimelineAgainstFloor(benchmark::State& state) {
+  openAgainstFloor(state, longTimelineFolder(), longTimelineFolderNoHistory(), 1);
+}
+
 void percentiles(benchmark::internal::Benchmark* b) {
   b->Iterations(1)
       ->Repetitions(300)
@@ -247,6 +282,8 @@ BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMill
 BENCHMARK(BM_Open20TimelinesNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLongTimelineFullHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLongTimelineNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open20TimelinesAgainstFloor)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLongTimelineAgainstFloor)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tulvo::engine

@@ -368,6 +368,107 @@ TEST(History, AReopenReadsOnlyTheNewestStateAndUndoReadsEachWhenItNeedsIt) {
   EXPECT_THAT(opens.take(), IsEmpty()) << "neighbouring steps share the state they meet at";
 }
 
+// A reopen builds the steps at the first call that needs them; whichever
+// call that is, the history is whole, in memory and on disk.
+TEST(History, WhicheverCallComesFirstAfterAReopenTheHistoryIsWhole) {
+  struct Use {
+    const char* name;
+    std::function<void(Engine&)> run;
+    size_t undo;  // the undo entries it leaves
+  };
+  const std::vector<Use> uses = {
+      {"an edit",
+       [](Engine& e) { applyOK(e, "tl1", requestOf({insertOp(60, 10)}, 0, "Mark")); }, 6},
+      {"a stale edit",
+       [](Engine& e) {
+         Result r = *e.Apply("tl1", requestOf({insertOp(60, 10)}, 3, "Mark"));
+         EXPECT_EQ(r.status, Outcome::stale);
+         EXPECT_THAT(labelsOf(r.since), ElementsAre("Mark", "Mark"));
+       },
+       5},
+      {"undo", [](Engine& e) { EXPECT_EQ(e.Undo("tl1", "")->timeline->clips.size(), 4u); }, 4},
+      {"redo", [](Engine& e) { EXPECT_EQ(e.Redo("tl1", "")->error, "nothing to redo"); }, 5},
+      {"the history",
+       [](Engine& e) { EXPECT_THAT(e.History("tl1", 0)->back, ElementsAre(1, 2, 3, 4)); }, 5},
+      {"going back",
+       [](Engine& e) { EXPECT_EQ(e.BackTo("tl1", 2, "")->timeline->clips.size(), 2u); }, 6},
+      {"a rename", [](Engine& e) { ASSERT_TRUE(e.Rename("tl1", "Other")); }, 5},
+      {"a delete and its undo",
+       [](Engine& e) {
+         ASSERT_TRUE(e.Delete("tl1"));
+         ASSERT_TRUE(e.Undelete("tl1"));
+       },
+       5},
+      {"saving all", [](Engine& e) { ASSERT_TRUE(e.SaveAll()); }, 5},
+  };
+  for (const Use& u : uses) {
+    SCOPED_TRACE(u.name);
+    TempDir d;
+    fiveSteps(d);
+    {
+      auto e = openIn(d.path);
+      u.run(*e);
+      EXPECT_THAT(e->Problems(), IsEmpty());
+    }
+    diskHistory h;
+    ASSERT_TRUE(jsonform::fromJSON(slurp(d / "history/tl1/index.json"), h));
+    EXPECT_EQ(h.undo.size(), u.undo);
+    auto e = openIn(d.path);
+    for (size_t k = 0; k < u.undo; ++k) ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok) << k;
+    EXPECT_EQ(e->Undo("tl1", "")->error, "nothing to undo");
+    EXPECT_THAT(e->Get("tl1")->timeline->clips, IsEmpty()) << "back to before the first step";
+  }
+}
+
+// Damage the open passes over, inside the entries, is found when the steps
+// are built: said among the problems then, in the words the open uses.
+TEST(History, DamageInsideTheEntriesIsFoundWhenTheStepsAreFirstNeeded) {
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> damage;
+    std::string problem;  // as a pattern, with the times left out
+    std::vector<int64_t> back;
+  };
+  const std::vector<Case> cases = {
+      {"an entry that is no JSON",
+       [](std::string index) {
+         const size_t at = index.find(R"("label":"Mark")");
+         return index.replace(at, 14, R"("label":Mark)");
+       },
+       "The undo history of tl1 can't be read \\(.+\\): it starts afresh, and the old one is in "
+       "history/tl1/index.json.broken-<stamp>",
+       {}},
+      {"a step naming no state file",
+       [](std::string index) {
+         const std::string third = R"("before":"s3.json")";
+         return index.replace(index.find(third), third.size(), R"("before":"../s3.json")");
+       },
+       "history/tl1/index.json names no state file for revision 3, so 3 of the undo steps of "
+       "\u201cMain\u201d are lost",
+       {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    fiveSteps(d);
+    const std::filesystem::path index = d / "history/tl1/index.json";
+    spit(index, c.damage(slurp(index)));
+    auto e = openIn(d.path);
+    EXPECT_THAT(e->Problems(), IsEmpty());
+    EXPECT_EQ(e->Get("tl1")->rev, 5);
+    EXPECT_EQ(e->History("tl1", 0)->back, c.back);
+    ASSERT_THAT(e->Problems(), SizeIs(1));
+    EXPECT_THAT(withoutTimes(e->Problems()[0]), MatchesRegex(c.problem));
+    EXPECT_EQ(e->Get("tl1")->rev, 5) << "the revision goes on from where the open found it";
+    applyOK(*e, "tl1", requestOf({insertOp(60, 10)}, 0, "Again"));
+    e.reset();
+    e = openIn(d.path);
+    EXPECT_EQ(e->Get("tl1")->rev, 6);
+    EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 6u);
+    EXPECT_THAT(e->Problems(), IsEmpty());
+  }
+}
+
 // Every occurrence of from in the text, replaced.
 std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
   size_t n = 0;

@@ -63,6 +63,7 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
                                            bool back) {
   state* st = live(id);
   if (!st) return ErrNoTimeline();
+  readSteps(id, *st);
   auto& from = back ? st->undo : st->redo;
   auto& to = back ? st->redo : st->undo;
   Result r;
@@ -122,6 +123,7 @@ errs::Result<Result> TimelineStore::backTo(const std::string& id, int64_t rev,
                                            const std::string& who) {
   state* st = live(id);
   if (!st) return ErrNoTimeline();
+  readSteps(id, *st);
   Result r;
   r.revision = st->rev;
   if (rev == st->rev) {
@@ -175,9 +177,10 @@ errs::Result<engine::Result> TimelineStore::landWhole(const std::string& id, sta
   return r;
 }
 
-errs::Result<History> TimelineStore::history(const std::string& id, int64_t since) const {
-  const state* st = live(id);
+errs::Result<History> TimelineStore::history(const std::string& id, int64_t since) {
+  state* st = live(id);
   if (!st) return ErrNoTimeline();
+  readSteps(id, *st);
   engine::History h;
   h.revision = st->rev;
   h.steps = this->since(id, *st, since);
@@ -193,6 +196,7 @@ errs::Result<History> TimelineStore::history(const std::string& id, int64_t sinc
 
 errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
                                         const std::string* encoded, safefile::Group::Commit& c) {
+  readSteps(id, st);
   const std::string dir = file("history/" + id);
   if (errs::Status s = safefile::MakeDirs(dir, 0755); !s) return s;
 
@@ -368,18 +372,83 @@ std::shared_ptr<TimelineStore::step> stepOf(const indexEntry& e,
 
 void TimelineStore::loadHistory(const std::string& id, state& st, std::string_view laid) {
   const std::string dir = file("history/" + id);
-  auto bytes = safefile::Read(dir + "/index.json");
+  auto bytes = safefile::Read(dir + "/index.json", safefile::kRecordLimit, jsonform::kReadPadding);
   if (!bytes) return folder_.historyUnread(id, bytes.error());
+
+  // The newest state is the one file read now. The writer is canonical, so
+  // a state holding the very bytes the current record encodes to (or that
+  // the timeline file lays out, when the open read one) is the same
+  // timeline, and parsing it would tell nothing new; it is parsed when a
+  // step needs it.
+  auto newestIs = [&](const std::string& name) {
+    auto held = safefile::Read(dir + "/" + name);
+    return held && (laid.empty() ? *held == jsonform::toJSON(*st.cur) : layoutOf(laid, *held));
+  };
+  // A history as the editor left it, its newest state the timeline as it
+  // stands, changes nothing at open: its steps are built when first needed.
+  indexHead head;
+  if (readHead(*bytes, head) &&
+      (!head.steps ||
+       (head.updated == st.cur->updated && Usable(*st.cur) && stateNumber(head.before) > 0 &&
+        stateNumber(head.after) > 0 && newestIs(head.redo ? head.before : head.after)))) {
+    st.rev = head.rev;
+    st.unread = std::make_unique<std::string>(std::move(*bytes));
+    return;
+  }
+
+  const std::optional<std::string> updated = stepsFrom(id, st, *bytes);
+  if (!updated) return;
+  if ((!st.undo.empty() || !st.redo.empty()) && *updated == st.cur->updated && Usable(*st.cur) &&
+      newestIs(st.undo.empty() ? st.redo.back()->beforeFile : st.undo.back()->afterFile))
+    return;
+  // Each one that can't be read loses at least the step that named it.
+  Record known;
+  while (!known && (!st.undo.empty() || !st.redo.empty())) {
+    auto newest = st.undo.empty()
+                      ? stateOf(id, st, st.redo.back()->before, st.redo.back()->beforeFile)
+                      : stateOf(id, st, st.undo.back()->after, st.undo.back()->afterFile);
+    if (newest) known = *newest;
+  }
+  // The change time has whole seconds, so two saves within one second
+  // carry the same one: the content decides as well.
+  if (*updated == st.cur->updated && (!known || contentOf(*known) == contentOf(*st.cur))) return;
+  st.redo.clear();
+  if (!known) return;
+  ++st.rev;
+  auto s = std::make_shared<step>();
+  s->rev = st.rev;
+  s->label = "Changes saved outside the history";
+  s->by = "you";
+  s->time = textfmt::NowRFC3339Nano();
+  s->before = known;
+  s->after = st.cur;
+  st.undo.push_back(s);
+  while (st.undo.size() > kUndoSteps) st.undo.pop_front();
+  st.log.push_back(s);
+  while (st.log.size() > kLogSteps) st.log.pop_front();
+}
+
+void TimelineStore::readSteps(const std::string& id, state& st) {
+  if (!st.unread) return;
+  // The open found the newest state to be the timeline as it stood, and
+  // nothing has moved it since without building the steps first.
+  const std::unique_ptr<std::string> text = std::move(st.unread);
+  (void)stepsFrom(id, st, *text);
+}
+
+std::optional<std::string> TimelineStore::stepsFrom(const std::string& id, state& st,
+                                                    const std::string& text) {
+  const std::string dir = file("history/" + id);
   indexRead h;
   std::vector<size_t> twins;
-  if (errs::Status s = readIndex(*bytes, h, &twins); !s) {
+  if (errs::Status s = readIndex(text, h, &twins); !s) {
     const std::string moved = "index.json.broken-" + files::stamp(std::chrono::system_clock::now());
     (void)::rename((dir + "/index.json").c_str(), (dir + "/" + moved).c_str());
     std::string msg = fmt::format(
         "The undo history of {} can't be read ({}): it starts afresh, and the old one is in {}", id,
         s.error().message(), "history/" + id + "/" + moved);
     folder_.setAside(std::move(msg));
-    return;
+    return std::nullopt;
   }
 
   // The steps keep their state files' names; a file is read when a step
@@ -445,44 +514,7 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
     s->loggedRead = i.text;
     st.log.push_back(std::move(s));
   }
-
-  // The newest state is the one file read now. The writer is canonical, so
-  // a state holding the very bytes the current record encodes to (or that
-  // the timeline file lays out, when the open read one) is the same
-  // timeline, and parsing it would tell nothing new; it is parsed when a
-  // step needs it.
-  if ((!st.undo.empty() || !st.redo.empty()) && h.updated == st.cur->updated && Usable(*st.cur)) {
-    const std::string& newest =
-        st.undo.empty() ? st.redo.back()->beforeFile : st.undo.back()->afterFile;
-    if (auto bytes = safefile::Read(dir + "/" + newest);
-        bytes && (laid.empty() ? *bytes == jsonform::toJSON(*st.cur) : layoutOf(laid, *bytes)))
-      return;
-  }
-  // Each one that can't be read loses at least the step that named it.
-  Record known;
-  while (!known && (!st.undo.empty() || !st.redo.empty())) {
-    auto newest = st.undo.empty()
-                      ? stateOf(id, st, st.redo.back()->before, st.redo.back()->beforeFile)
-                      : stateOf(id, st, st.undo.back()->after, st.undo.back()->afterFile);
-    if (newest) known = *newest;
-  }
-  // The change time has whole seconds, so two saves within one second
-  // carry the same one: the content decides as well.
-  if (h.updated == st.cur->updated && (!known || contentOf(*known) == contentOf(*st.cur))) return;
-  st.redo.clear();
-  if (!known) return;
-  ++st.rev;
-  auto s = std::make_shared<step>();
-  s->rev = st.rev;
-  s->label = "Changes saved outside the history";
-  s->by = "you";
-  s->time = textfmt::NowRFC3339Nano();
-  s->before = known;
-  s->after = st.cur;
-  st.undo.push_back(s);
-  while (st.undo.size() > kUndoSteps) st.undo.pop_front();
-  st.log.push_back(s);
-  while (st.log.size() > kLogSteps) st.log.pop_front();
+  return std::move(h.updated);
 }
 
 errs::Result<TimelineStore::Record> TimelineStore::stateOf(const std::string& id, state& st,
@@ -526,6 +558,7 @@ std::string TimelineStore::lose(const std::string& id, state& st, const std::str
 }
 
 void TimelineStore::readAll(const std::string& id, state& st) {
+  readSteps(id, st);
   for (auto* list : {&st.undo, &st.redo}) {
     // Newest first: a lost file drops this step and the ones before it.
     for (size_t i = list->size(); i-- > 0;) {

@@ -128,6 +128,26 @@ struct indexRead {
 // entries.
 errs::Status readIndex(std::string_view text, indexRead& h, std::vector<size_t>* twins = nullptr);
 
+// What an open needs of history/<id>/index.json before its steps are built:
+// its revision, the updated of the timeline it was written with, and the
+// state files the newest step names (the last undo entry's, or the last
+// redo entry's when there is no undo), empty when there is no step.
+struct indexHead {
+  int64_t rev = 0;
+  std::string updated;
+  bool steps = false;
+  bool redo = false;  // the newest step is a redo entry
+  std::string before, after;
+};
+
+// Reads the head of an index in the form the editor writes (its five keys
+// in the writer's order, the newest step's keys unescaped and given once),
+// from text read with jsonform::kReadPadding bytes to spare; false for any
+// other text, which readIndex settles. The other entries are only passed
+// over, so an index can have a good head and still be refused by
+// readIndex.
+bool readHead(const std::string& text, indexHead& out);
+
 // Whether laid-out JSON is the compact text with whitespace between its
 // tokens.
 bool layoutOf(std::string_view laid, std::string_view compact);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -343,6 +344,120 @@ errs::Status readIndex(std::string_view text, indexRead& h, std::vector<size_t>*
     i.ops = {};  // its step holds them
   }
   return {};
+}
+
+namespace {
+
+// The state files an undo or redo entry names, its keys each given once.
+bool namesOf(od::value v, const char* end, indexHead& out) {
+  od::object o;
+  if (v.get_object().get(o)) return false;
+  bool before = false, after = false;
+  for (auto f : o) {
+    od::field field;
+    std::string_view key;
+    if (std::move(f).get(field) || !keyOf(field, end, key)) return false;
+    bool* seen = key == "before" ? &before : key == "after" ? &after : nullptr;
+    if (!seen) continue;
+    std::string_view name;
+    if (*seen || field.value().get_string().get(name)) return false;
+    *seen = true;
+    (seen == &before ? out.before : out.after) = name;
+  }
+  return true;
+}
+
+bool space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// The names of the last entry of the list, read on its own: the list is
+// passed over once, each entry skipped whole, and the last one's bytes
+// (from its first token to the list's end, less the whitespace) parsed
+// again. Whether the list has entries goes in out.steps.
+bool lastNames(od::value list, indexHead& out) {
+  od::array a;
+  if (list.get_array().get(a)) return false;
+  const char* last = nullptr;
+  for (auto e : a) {
+    od::value element;
+    if (e.get(element)) return false;
+    last = element.raw_json_token().data();
+  }
+  if (!last) return true;
+  const char* stop = nullptr;
+  if (list.current_location().get(stop)) return false;
+  while (stop > last && space(stop[-1])) --stop;
+  if (stop == last || stop[-1] != ']') return false;
+  --stop;
+  while (stop > last && space(stop[-1])) --stop;
+  thread_local od::parser parser;
+  const simdjson::padded_string entry(last, static_cast<size_t>(stop - last));
+  od::document doc;
+  od::value v;
+  if (parser.iterate(entry).get(doc) || doc.get_value().get(v) ||
+      !namesOf(v, entry.data() + entry.size(), out))
+    return false;
+  out.steps = true;
+  return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+}  // namespace
+
+bool readHead(const std::string& text, indexHead& out) {
+  out = indexHead{};
+  thread_local od::parser parser;
+  std::optional<simdjson::padded_string> copy;
+  const char* base = text.data();
+  size_t room = text.capacity();
+  if (room - text.size() < simdjson::SIMDJSON_PADDING) {
+    copy.emplace(text);
+    base = copy->data();
+    room = copy->size() + simdjson::SIMDJSON_PADDING;
+  }
+  const char* end = base + text.size();
+  od::document doc;
+  od::object root;
+  if (parser.iterate(base, text.size(), room).get(doc) || doc.get_object().get(root)) return false;
+  static constexpr std::string_view keys[] = {"rev", "updated", "undo", "redo", "log"};
+  size_t k = 0;
+  for (auto f : root) {
+    od::field field;
+    std::string_view key;
+    if (k == std::size(keys) || std::move(f).get(field) || !keyOf(field, end, key) ||
+        key != keys[k])
+      return false;
+    od::value value = field.value();
+    switch (k++) {
+      case 0:
+        if (!take(value, out.rev)) return false;
+        break;
+      case 1: {
+        std::string_view updated;
+        if (value.get_string().get(updated)) return false;
+        out.updated = updated;
+        break;
+      }
+      case 2:
+        // The last undo entry is the newest step.
+        if (!lastNames(value, out)) return false;
+        break;
+      case 3:
+        // The last redo entry is, when there is no undo.
+        if (!out.steps) {
+          if (!lastNames(value, out)) return false;
+          out.redo = out.steps;
+          break;
+        }
+        [[fallthrough]];
+      default: {
+        // Passed over: a key after it would be the record reader's to
+        // settle, and could change what it reads.
+        od::array a;
+        if (value.get_array().get(a)) return false;
+        break;
+      }
+    }
+  }
+  return k == std::size(keys) && doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
 bool layoutOf(std::string_view laid, std::string_view compact) {

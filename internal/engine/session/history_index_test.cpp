@@ -189,5 +189,68 @@ TEST(HistoryIndex, RefusesWhatTheRecordReaderRefusesInItsWords) {
   }
 }
 
+// The head of an index: what the open reads of it, in the writer's form
+// only; anything else is false, for the whole read to settle.
+TEST(HistoryIndex, ReadsTheHeadOfAnIndexInTheWritersFormOnly) {
+  const std::string w = written();
+  diskHistory onlyRedo;
+  ASSERT_TRUE(jsonform::fromJSON(w, onlyRedo));
+  onlyRedo.undo.clear();
+  diskHistory none = onlyRedo;
+  none.redo.clear();
+  struct Case {
+    const char* name;
+    std::string text;
+    bool read;
+    indexHead want{};
+  };
+  const indexHead newest{.rev = 3,
+                         .updated = "2026-01-02T03:04:05Z",
+                         .steps = true,
+                         .before = "s2.json",
+                         .after = "s3.json"};
+  const std::vector<Case> cases = {
+      {"as written", w, true, newest},
+      {"laid out", jsonform::layOut(w), true, newest},
+      {"only a redo entry", jsonform::toJSON(onlyRedo), true,
+       indexHead{.rev = 3,
+                 .updated = "2026-01-02T03:04:05Z",
+                 .steps = true,
+                 .redo = true,
+                 .before = "s3.json"}},
+      {"no step", jsonform::toJSON(none), true,
+       indexHead{.rev = 3, .updated = "2026-01-02T03:04:05Z"}},
+      {"a damaged log entry, passed over", replaced(w, R"("yours":7)", R"("yours":seven)"), true,
+       newest},
+      {"keys in another order", replaced(w, R"("rev":3,"updated":"2026-01-02T03:04:05Z")",
+                                         R"("updated":"2026-01-02T03:04:05Z","rev":3)"),
+       false},
+      {"a key the writer does not write", replaced(w, R"("undo":[)", R"("x":1,"undo":[)"), false},
+      {"a key again after the log", w.substr(0, w.size() - 1) + R"(,"rev":9})", false},
+      {"text after the index", w + " x", false},
+      {"the newest step's state file given twice",
+       replaced(w, R"("after":"s3.json")", R"("after":"s3.json","after":"s9.json")"), false},
+      {"the newest step's key spelt with escapes",
+       replaced(w, R"("after":"s3.json")", R"("\u0061fter":"s3.json")"), false},
+      {"a list of another type", replaced(w, R"("redo":[)", R"("redo":{"x":[)"), false},
+      {"not JSON", "{not json", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Read as the open reads it, with room to spare, and without.
+    std::string padded;
+    padded.reserve(c.text.size() + jsonform::kReadPadding);
+    padded = c.text;
+    for (const std::string& text : {padded, std::string(c.text.data(), c.text.size())}) {
+      indexHead got;
+      ASSERT_EQ(readHead(text, got), c.read);
+      if (!c.read) continue;
+      EXPECT_EQ(std::tie(got.rev, got.updated, got.steps, got.redo, got.before, got.after),
+                std::tie(c.want.rev, c.want.updated, c.want.steps, c.want.redo, c.want.before,
+                         c.want.after));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tulvo::engine

@@ -104,6 +104,7 @@ errs::Result<Proposed> Engine::travelOver(const std::string& timeline, const std
     TimelineStore::state* st = timelines_.live(timeline);
     engine::Proposal* p = proposals_.find(pid);
     if (st && p && p->timeline == timeline && IsLive(p->status)) {
+      timelines_.readSteps(timeline, *st);
       std::optional<engine::Result> r = back ? takeOut(*st, *p, who) : putBack(*st, *p, who);
       if (r) return Proposed{std::move(*r), *p};
     }

@@ -167,6 +167,15 @@ TEST_F(OverTest, UndoRoutingHoldsAfterReopening) {
   EXPECT_EQ(clip(*u->proposal->after, mine)->at, 100);
 }
 
+TEST_F(OverTest, UndoRoutesByRevisionAfterReopening) {
+  over({moveOp(mine, 300)});
+  applyOK(*e, tl, requestOf({markerOp(9, "later")}));
+  reopen();
+  auto u = e->UndoOver(tl, p.id, "");
+  EXPECT_EQ(u->result.into, "timeline") << "the live marker is newer than the batch";
+  EXPECT_TRUE(e->Get(tl)->timeline->markers.empty());
+}
+
 TEST_F(OverTest, KeepCountsTheArtistsBatches) {
   over({moveOp(mine, 300)});
   ASSERT_EQ(e->Keep(p.id, "")->status, Outcome::ok);

@@ -116,8 +116,8 @@ engine::Checks TimelineStore::checksTo(state& st, const Record& next, bool keep)
   return out;
 }
 
-std::vector<StepInfo> TimelineStore::since(const std::string& id, const state& st,
-                                           int64_t base) const {
+std::vector<StepInfo> TimelineStore::since(const std::string& id, state& st, int64_t base) {
+  readSteps(id, st);
   std::vector<StepInfo> out;
   for (const Step& s : st.log) {
     if (s->rev <= base) continue;
@@ -248,6 +248,7 @@ errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timel
 
 errs::Result<std::shared_ptr<const std::string>> TimelineStore::commit(
     const std::string& id, state& st, std::shared_ptr<Timeline> next, step s) {
+  readSteps(id, st);
   for (const Op& o : s.ops)
     if (destructive(o)) {
       snapshot(id, st.rev, *st.cur, s.label, s.by);

@@ -110,6 +110,11 @@ class TimelineStore {
     // read, so that the steps naming one file share one record.
     std::unordered_map<std::string, Record> named;
     int64_t nsnap = 0;
+    // The history's index as the open read it while its steps are not yet
+    // built: they are built from it the first time something needs them
+    // (readSteps). Until then undo, redo, log, snaps and named are empty
+    // and rev is the index's.
+    std::unique_ptr<std::string> unread;
     // The checks of the last record checked, kept so that the next record
     // is checked only where it differs.
     std::optional<Checked> checked;
@@ -160,6 +165,11 @@ class TimelineStore {
   // Settles every timeline, so the problems tell of every commit ended.
   void settleAll();
 
+  // Builds the steps of a history the open left unread, before anything
+  // looks at the state's undo, redo or log; an index that can't be read
+  // then starts afresh and says so among the problems, as at open.
+  void readSteps(const std::string& id, state& st);
+
   // The commits of every timeline file go through one group.
   safefile::Group& group() { return group_; }
   // While set, a step's commit does not wait for its files: the number to
@@ -201,7 +211,7 @@ class TimelineStore {
   std::string refuseCompound(const std::string& id, const std::vector<Op>& ops) const;
   // The logged steps after the revision; one whose commands can't be read
   // is listed without them, and the problems say so.
-  std::vector<StepInfo> since(const std::string& id, const state& st, int64_t base) const;
+  std::vector<StepInfo> since(const std::string& id, state& st, int64_t base);
   // The checks of the timeline's current record, run again where the
   // record or the sources changed since they last ran.
   const Checked& checksOf(state& st) const;
@@ -212,7 +222,7 @@ class TimelineStore {
   // Undo, redo, going back and the history as read.
   errs::Result<engine::Result> travel(const std::string& id, const std::string& who, bool back);
   errs::Result<engine::Result> backTo(const std::string& id, int64_t rev, const std::string& who);
-  errs::Result<engine::History> history(const std::string& id, int64_t since) const;
+  errs::Result<engine::History> history(const std::string& id, int64_t since);
 
   // Snapshots taken before destructive edits, newest first.
   errs::Result<std::vector<SnapshotInfo>> snapshots(const std::string& id) const;
@@ -267,8 +277,14 @@ class TimelineStore {
   void leaveOut(const std::string& name, const errs::Error& err);
   errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded,
                            safefile::Group::Commit& c);
-  // laid is the timeline file as the open read it, when it did.
+  // laid is the timeline file as the open read it, when it did. The steps
+  // are left unread when the index's head shows the history as the editor
+  // left it, with the timeline file its newest state.
   void loadHistory(const std::string& id, state& st, std::string_view laid = {});
+  // Builds the steps of the index's text into the state; the index's
+  // updated, or nothing when the index can't be read (it is set aside and
+  // the history starts afresh).
+  std::optional<std::string> stepsFrom(const std::string& id, state& st, const std::string& text);
   // The record of one side of a step, reading its state file the first
   // time it is asked for; a file that can't be read loses the steps that
   // need it, and the answer says so as the problems do.
