@@ -56,3 +56,19 @@ function(tulvo_program_test name)
   add_dependencies(${name} ${T_PROGRAM})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
+
+# tulvo_embed(<target> <source.cpp> HEADER <include> NAMESPACE <ns>
+#             FUNCTION <name> FILES <files>...)
+# Builds the files' bytes into the target: cmake/embed.cmake writes the
+# source, which defines the function the header declares.
+function(tulvo_embed target source)
+  cmake_parse_arguments(E "" "HEADER;NAMESPACE;FUNCTION" "FILES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${source})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DHEADER=${E_HEADER} -DNAMESPACE=${E_NAMESPACE}
+            -DFUNCTION=${E_FUNCTION} "-DFILES=${E_FILES}" -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+    DEPENDS ${E_FILES} ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+    COMMENT "Building in the files of ${source}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,16 +1,31 @@
 #include "internal/server/route_table.h"
 
+#include "internal/sample/sample.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/oprun/routes.h"
 #include "internal/server/projects/imports_routes.h"
+#include "internal/server/projects/source_routes.h"
 #include "internal/server/routes/modules.h"
 
 namespace tulvo::server {
 
 std::vector<RouteModule> RouteTable(const std::string& dist) {
-  return {AppModule,       ProjectsModule,          TimelinesModule, DragPathsModule,
-          EventsModule,    projects::ImportsModule, RuntimeModule,   HostModule,
-          tools::Routes,   ProposalsModule,         oprun::Routes,   CacheModule,
+  return {AppModule,
+          NewProjectModule,
+          sample::Routes,
+          ProjectsModule,
+          projects::SourcesModule,
+          TimelinesModule,
+          DragPathsModule,
+          EventsModule,
+          projects::ImportsModule,
+          RuntimeModule,
+          HostModule,
+          projects::FileActionsModule,
+          tools::Routes,
+          ProposalsModule,
+          oprun::Routes,
+          CacheModule,
           PageModule(dist)};
 }
 

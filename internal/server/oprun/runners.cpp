@@ -1,12 +1,18 @@
 #include "internal/server/oprun/runners.h"
 
+#include "internal/server/oprun/cleanup.h"
 #include "internal/server/oprun/host_ops.h"
+#include "internal/server/oprun/media_imports.h"
+#include "internal/server/projects/import_waits.h"
 
 namespace tulvo::oprun {
 
 void StartUp() {
   auto& into = server::OpRunners();
   for (auto& [name, run] : appRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : cleanupRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : mediaRunners()) into.insert_or_assign(name, run);
+  projects::WaitImportsSlot() = WaitImports;
 }
 
 }  // namespace tulvo::oprun

@@ -41,8 +41,11 @@ void AppModule(const Server& s, Mux& mux) {
   mux.Handle("PATCH /api/app", app(s, patchApp));
 }
 
-void ProjectsModule(const Server& s, Mux& mux) {
+void NewProjectModule(const Server& s, Mux& mux) {
   mux.Handle("POST /api/projects", app(s, NewProject));
+}
+
+void ProjectsModule(const Server& s, Mux& mux) {
   mux.Handle("POST /api/projects/open", app(s, OpenProjectReq));
   mux.Handle("POST /api/projects/close", app(s, CloseProject));
   mux.Handle("POST /api/projects/forget", app(s, ForgetProject));

@@ -11,8 +11,10 @@ namespace tulvo::server {
 
 // The app's state and settings.
 void AppModule(const Server& s, Mux& mux);
-// Making, opening, closing and forgetting projects, the folder browser the
-// open dialog reads, and the open project's settings.
+// Making a new empty project.
+void NewProjectModule(const Server& s, Mux& mux);
+// Opening, closing and forgetting projects, the folder browser the open
+// dialog reads, and the open project's settings.
 void ProjectsModule(const Server& s, Mux& mux);
 // The command and effect vocabularies, and the timelines with their edits,
 // history and checks.

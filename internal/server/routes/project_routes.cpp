@@ -85,21 +85,24 @@ std::string CleanName(const std::string& name) {
   return textfmt::TrimSpace(out);
 }
 
-void NewProject(const Server& s, Response& res, Request& req) {
+std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req) {
+  auto refuse = [&](int status, const std::string& why) {
+    Fail(res, status, why);
+    return std::shared_ptr<Proj>();
+  };
   newProjectReq body;
   if (!ReadJSON(req, body) || textfmt::TrimSpace(body.name).empty())
-    return Fail(res, 400, "a project needs a name");
+    return refuse(400, "a project needs a name");
   std::string name = textfmt::TrimSpace(body.name);
   if (body.w == 0 || body.h == 0) body.w = 1920, body.h = 1080;
   if (body.fps == 0) body.fps = 24;
   auto side = [](int64_t v) { return v % 2 == 0 && v >= 16 && v <= 16384; };
   if (!side(body.w) || !side(body.h) || body.fps < 1 || body.fps > 240)
-    return Fail(
-        res, 400,
+    return refuse(
+        400,
         "a frame is 16 to 16384 pixels each way, in even numbers, at 1 to 240 frames a second");
   std::string location = body.location.empty() ? s.host->Home.Get() : body.location;
-  if (!fs::path(location).is_absolute())
-    return Fail(res, 400, "the location is a folder's full path");
+  if (!fs::path(location).is_absolute()) return refuse(400, "the location is a folder's full path");
 
   fs::path base = OutsideProjects(location);
   std::string folderName = CleanName(name);
@@ -122,9 +125,13 @@ void NewProject(const Server& s, Response& res, Request& req) {
   record.autonomy = ReadAppSettings(s.host->App).autonomy == "plan" ? "plan" : "edit";
   record.bins.push_back({"media", "Media", {}});
   auto p = use(*s.host, std::move(record), {}, folder.string());
-  if (!p) return Fail(res, 500, p.error().message());
+  if (!p) return refuse(500, p.error().message());
+  return *p;
+}
 
-  WriteJSON(res, nlohmann::json{{"path", (*p)->Where}, {"id", (*p)->Id}});
+void NewProject(const Server& s, Response& res, Request& req) {
+  if (auto p = makeProject(s, res, req))
+    WriteJSON(res, nlohmann::json{{"path", p->Where}, {"id", p->Id}});
 }
 
 void OpenProjectReq(const Server& s, Response& res, Request& req) {

@@ -1,6 +1,7 @@
 // The app's own project routes: make a new project, open, close and forget.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "internal/server/host/host.h"
@@ -13,6 +14,10 @@ namespace tulvo::server {
 std::string OutsideProjects(const std::string& folder);
 // The name with characters no file name may hold turned into hyphens.
 std::string CleanName(const std::string& name);
+
+// Makes, opens and shows a new project from the request's body; on a
+// refusal it has answered and gives none.
+std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req);
 
 void NewProject(const Server& s, Response& res, Request& req);
 void OpenProjectReq(const Server& s, Response& res, Request& req);
