@@ -106,6 +106,7 @@ class RawConn {
   }
   // Whether the peer closed its side by the last Read.
   bool Closed() const { return closed_; }
+  int Fd() const { return fd_; }
 
  private:
   boost::asio::io_context io_;

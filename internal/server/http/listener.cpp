@@ -275,7 +275,35 @@ bool serve(Listener::State& st, TimedSocket& sock) {
         Plain(res, 400, "400 bad request");
         res.keep_alive(false);
       } else if (!st.service.Admit || st.service.Admit(res, req)) {
-        if (auto n = parser.content_length(); n && *n > lim.Body) {
+        if (unread && req.Header("Content-Type").starts_with("multipart/")) {
+          // The handler reads the body as it comes; its parts have caps of
+          // their own.
+          http::request_parser<http::buffer_body> body(std::move(parser));
+          body.body_limit(boost::none);
+          if (beast::iequals(req.Header("Expect"), "100-continue"))
+            sock.WriteAll("HTTP/1.1 100 Continue\r\n\r\n");
+          error_code broke;
+          req.ReadSome = [&](char* out, std::size_t n) -> errs::Result<std::size_t> {
+            std::size_t got = 0;
+            while (got == 0 && n > 0 && !body.is_done() && !broke) {
+              body.get().body().data = out;
+              body.get().body().size = n;
+              body.get().body().more = true;
+              // Each piece has the body's time, so a steady upload goes on.
+              sock.ReadBy = steady::now() + lim.BodyTime;
+              http::read(sock, buf, body, broke);
+              if (broke == http::error::need_buffer) broke = {};
+              got = n - body.get().body().size;
+            }
+            if (got == 0 && broke)
+              return errs::Error(errs::Kind::io,
+                                 "the request's body broke off: " + broke.message());
+            return got;
+          };
+          st.service.Serve(res, req);
+          req.ReadSome = nullptr;
+          unread = !body.is_done();
+        } else if (auto n = parser.content_length(); n && *n > lim.Body) {
           Plain(res, 413, "request body too large");
         } else {
           parser.body_limit(lim.Body);

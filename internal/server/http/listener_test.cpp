@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -160,6 +161,48 @@ TEST(Listener, AdmitsTheHeadBeforeAnyOfTheBodyIsRead) {
   EXPECT_EQ(asks.Read("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
   asks.Write("abcd");
   EXPECT_TRUE(asks.Read("\r\n\r\n4").ends_with("\r\n\r\n4"));
+}
+
+TEST(Listener, AMultipartBodyIsReadByItsHandlerAsItComesPastTheBodyLimit) {
+  testing::Served srv(
+      [](Response& res, Request& req) {
+        if (!req.ReadSome) {
+          res.body() = "buffered " + std::to_string(req.msg.body().size());
+          return;
+        }
+        std::size_t total = 0;
+        char piece[1000];
+        for (;;) {
+          auto n = req.ReadSome(piece, sizeof piece);
+          if (!n) {
+            res.body() = n.error().message();
+            return;
+          }
+          if (*n == 0) break;
+          total += *n;
+        }
+        res.body() = "read " + std::to_string(total);
+      },
+      Limits{.Body = 1024});
+  const testing::Headers form{{"Content-Type", "multipart/form-data; boundary=x"}};
+  EXPECT_EQ(
+      testing::Send(srv.Port(), http::verb::post, "/up", form, std::string(300000, 'a')).body(),
+      "read 300000");
+  EXPECT_EQ(testing::Send(srv.Port(), http::verb::post, "/up", {}, std::string(1024, 'a')).body(),
+            "buffered 1024");
+  EXPECT_EQ(
+      testing::Send(srv.Port(), http::verb::post, "/up", {}, std::string(1025, 'a')).result_int(),
+      413);
+
+  // Chunked, and cut short: the handler hears that the body broke off.
+  RawConn cut(srv.Port());
+  cut.Write(
+      "POST /up HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; boundary=x\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n800\r\n" +
+      std::string(2048, 'b') + "\r\n10\r\nabc");
+  ::shutdown(cut.Fd(), SHUT_WR);
+  const std::string reply = cut.Read("broke off");
+  EXPECT_NE(reply.find("the request's body broke off"), std::string::npos) << reply;
 }
 
 TEST(Listener, SlowHeadsAndBodiesTimeOutAndIdleConnectionsClose) {

@@ -12,6 +12,8 @@
 
 #include <boost/beast/http.hpp>
 
+#include "internal/errs/error.h"
+
 namespace tulvo::server {
 
 namespace http = boost::beast::http;
@@ -32,6 +34,10 @@ struct Request {
   std::function<bool(std::string_view)> Raw;
   std::function<bool()> HungUp;
   bool Streamed = false;
+  // A multipart body is not read beforehand: its handler reads it as it
+  // comes, up to n bytes a call, 0 at its end (an upload can be far larger
+  // than any other body). Unset for every other body.
+  std::function<errs::Result<std::size_t>(char* buf, std::size_t n)> ReadSome;
 
   // The value of a {name} segment of the matched pattern; empty when none.
   std::string_view PathValue(std::string_view name) const;
@@ -42,8 +48,9 @@ struct Request {
 
 using Response = http::response<http::string_body>;
 
-// The most of a request body that any route takes: every body is one JSON
-// value read through the shared reader. The listener refuses a longer one.
+// The most of a request body that any route takes: every body but a
+// multipart one is one JSON value read through the shared reader. The
+// listener refuses a longer one.
 inline constexpr std::uint64_t kMaxRequestBody = 8 << 20;
 
 // A form query split at "&" and "=", '+' read as a blank and %XX decoded,

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -46,20 +47,23 @@ void upload(const server::Server& s, Response& res, Request& req) {
   auto boundary = server::MultipartBoundary(req.Header("Content-Type"));
   if (!boundary) return server::Fail(res, 400, "send the files as multipart form data");
   const std::string folder = (fs::path(s.Dir()) / "Media").string();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!ec) fs::permissions(folder, fs::perms(0755), ec);
-  if (ec) return server::Fail(res, 500, errs::Error::System("mkdir", folder, ec).message());
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    return server::Fail(
+        res, 500, errs::Error::System("mkdir", folder, {errno, std::generic_category()}).message());
 
+  // The listener hands a multipart body over as it reads it; one already
+  // in memory (an empty one) is read from there.
   const std::string& body = req.msg.body();
   std::size_t at = 0;
-  server::MultipartReader reader(*boundary,
-                                 [&](char* buf, std::size_t n) -> errs::Result<std::size_t> {
-                                   const std::size_t k = std::min(n, body.size() - at);
-                                   std::memcpy(buf, body.data() + at, k);
-                                   at += k;
-                                   return k;
-                                 });
+  server::MultipartReader::Source source = req.ReadSome;
+  if (!source)
+    source = [&](char* buf, std::size_t n) -> errs::Result<std::size_t> {
+      const std::size_t k = std::min(n, body.size() - at);
+      std::memcpy(buf, body.data() + at, k);
+      at += k;
+      return k;
+    };
+  server::MultipartReader reader(*boundary, std::move(source));
   Imports& q = ImportsOf(s);
   auto e = s.Engine();
   const engine::Bin media{.id = "media", .name = "Media"};

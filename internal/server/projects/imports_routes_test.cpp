@@ -111,10 +111,16 @@ TEST_F(RoutesFixture, UploadsLandInMediaUnderFreeNamesAndNeverOutsideIt) {
   auto again = post("/api/imports", kForm, form({{"file", "clip.mov", "one"}}));
   ASSERT_EQ(again.result_int(), 200) << again.body();
   EXPECT_EQ(nlohmann::json::parse(again.body())[0]["path"], media + "/clip.mov");
+  // A film larger than any other request's body comes in whole.
+  std::string film(12 << 20, '\0');
+  for (std::size_t i = 0; i < film.size(); ++i) film[i] = char(i * 7919 % 251);
+  auto big = post("/api/imports", kForm, form({{"file", "big.mov", film}}));
+  ASSERT_EQ(big.result_int(), 200) << big.body();
+  EXPECT_TRUE(slurp(media + "/big.mov") == film);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(media)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"clip 2.mov", "clip.mov", "x.mov"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"big.mov", "clip 2.mov", "clip.mov", "x.mov"}));
 }
 
 TEST_F(RoutesFixture, FilesSavedBeforeABrokenPartAreStartedAllTheSame) {

@@ -102,6 +102,13 @@ TEST_F(ImportsFixture, EachPathThatCannotComeInFailsOnItsOwn) {
     EXPECT_EQ((*made)[i].error, "There is no such file");
   }
   EXPECT_EQ((*made)[0].path, "rel/x.mov");
+  // A caller's own failure comes in beside them, told as unreadable.
+  q().Failed(tmp / "Sample/Music.m4a", "the sample's music could not be made");
+  auto failed = q().All().back();
+  EXPECT_EQ(failed.id, "failed_4");
+  EXPECT_EQ(failed.name, "Music.m4a");
+  EXPECT_EQ(failed.why, "unreadable");
+  EXPECT_EQ(failed.error, "the sample's music could not be made");
   // A named file goes into the bin the caller names, trimmed.
   auto journal = slurp(dir() + "/cache/imports.json");
   EXPECT_EQ(journal, R"([{"id":"good","path":")" + good +

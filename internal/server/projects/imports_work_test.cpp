@@ -202,5 +202,20 @@ TEST_F(WorkFixture, ANewProxySizeMakesEveryFilmAgainUnderItsId) {
   EXPECT_FALSE(fs::exists(dir() + "/" + before));
 }
 
+TEST_F(WorkFixture, AStoredCacheFolderOutsideTheCacheIsNeverRemoved) {
+  fs::create_directories(dir() + "/outside");
+  file("keep.txt");
+  fs::copy_file(tmp / "keep.txt", dir() + "/outside/poster.jpg");
+  engine::Source stored;
+  stored.id = "plate";
+  stored.original = tmp / "films/plate.mp4";
+  stored.poster = "cache/../outside/poster.jpg";
+  p->Eng.load()->AddSources(engine::Bin{.id = "media", .name = "Media"}, {stored});
+  ASSERT_TRUE(q().Add({stored.original}, ""));
+  ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 1); }));
+  EXPECT_EQ(q().All()[0].status, "done") << q().All()[0].error;
+  EXPECT_TRUE(fs::exists(dir() + "/outside/poster.jpg"));
+}
+
 }  // namespace
 }  // namespace tulvo::projects
