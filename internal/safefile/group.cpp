@@ -133,7 +133,7 @@ Group::Landed Group::wait(Seq seq) {
       going.clear();
       b.reset();
       if (!held.empty())
-        workers_.later([fds = std::move(held)] {
+        freeing_.later([fds = std::move(held)] {
           for (int fd : fds) ::close(fd);
         });
       lock.lock();
@@ -222,8 +222,19 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
         continue;
       }
       appended[l.path].push_back(i);
-      folders.insert(folderOf(l.path));
     }
+  // A line file whose name is on disk in its folder already needs only its
+  // own sync; one made or replaced since needs its folder's too.
+  std::map<std::string, fileID> ids;
+  for (const auto& [path, commits] : appended) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      const fileID id{st.st_dev, st.st_ino};
+      ids.emplace(path, id);
+      if (auto it = named_.find(path); it != named_.end() && it->second == id) continue;
+    }
+    folders.insert(folderOf(path));
+  }
   std::vector<std::function<errs::Status()>> syncs;
   std::vector<errs::Status> lineSyncs(appended.size());
   for (const std::string& dir : folders) syncs.push_back([dir] { return SyncFolder(dir); });
@@ -242,9 +253,12 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
   n = 0;
   for (const auto& [path, commits] : appended) {
     const errs::Status& s = lineSyncs[n++];
-    if (!s)
+    if (!s) {
       for (size_t i : commits)
         if (out[i].lines) out[i].lines = s;
+    } else if (auto it = ids.find(path); it != ids.end()) {
+      named_[path] = it->second;
+    }
   }
 
   for (size_t i = 0; i < batch.size(); ++i)

@@ -133,10 +133,21 @@ class Group {
   std::vector<failed> failed_;
   // Lines that could not be appended, by commit.
   std::vector<std::pair<Seq, errs::Error>> lost_lines_;
+  // The line files whose folder was synced since they were made, as they
+  // were then; only the batch landing reads or writes it.
+  struct fileID {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const fileID&) const = default;
+  };
+  std::map<std::string, fileID> named_;
   // The flushes of a batch staging and the syncs of the one landing run
-  // at once; freeing the blocks of the files a batch replaced waits until
-  // its commits are answered.
+  // at once.
   Workers workers_{6};
+  // Freeing the blocks of the files a batch replaced waits until its
+  // commits are answered, on a thread of its own: it can take longer than
+  // a sync, and no round waits behind it.
+  Workers freeing_{1};
 };
 
 // Appends bytes to the file in one write, making it with the mode when
