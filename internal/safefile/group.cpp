@@ -72,90 +72,113 @@ const errs::Error* Group::failureOf(Seq seq) const {
   return nullptr;
 }
 
-std::optional<Group::Landed> Group::ended(Seq seq) const {
-  std::lock_guard lock(mu_);
-  if (seq > done_) return std::nullopt;
+Group::Landed Group::outcome(Seq seq) const {
   Landed out;
   if (const errs::Error* e = failureOf(seq)) out.files = *e;
   for (const auto& [at, e] : lost_lines_)
     if (at == seq) out.lines = e;
   return out;
+}
+
+std::optional<Group::Landed> Group::ended(Seq seq) const {
+  std::lock_guard lock(mu_);
+  if (seq > done_) return std::nullopt;
+  return outcome(seq);
 }
 
 Group::Landed Group::wait(Seq seq) {
   std::unique_lock lock(mu_);
-  std::vector<int> held;
   while (done_ < seq) {
-    if (syncing_) {
-      done_cv_.wait(lock);
+    if (!landing_ && !taken_.empty() && taken_.front()->staged) {
+      std::shared_ptr<batch> b = std::move(taken_.front());
+      taken_.pop_front();
+      landing_ = true;
+      // A commit written on top of one that failed fails with it; the
+      // batch before may have failed while this one was staged.
+      std::deque<queued> going;
+      for (queued& q : b->commits) {
+        if (const errs::Error* e = failureOf(q.after))
+          failed_.push_back({q.seq, *e});
+        else
+          going.push_back(std::move(q));
+      }
+      const bool dropped = going.size() != b->commits.size();
+      lock.unlock();
+      std::vector<int> held;
+      std::vector<Landed> landed(going.size());
+      // What a dropped commit would have written last falls to the write
+      // before it, not staged yet.
+      errs::Status flushed = b->flushed;
+      if (flushed && dropped) flushed = stage(going);
+      if (!flushed)
+        for (Landed& l : landed) l.files = flushed;
+      else if (!going.empty())
+        landed = land(going, held);
+      // The callbacks run in commit order, before any later batch lands.
+      for (size_t i = 0; i < going.size(); ++i)
+        if (landed[i].files)
+          for (auto& f : going[i].commit.then_) f();
+      lock.lock();
+      for (size_t i = 0; i < going.size(); ++i) {
+        if (!landed[i].lines) lost_lines_.emplace_back(going[i].seq, landed[i].lines.error());
+        if (!landed[i].files) failed_.push_back({going[i].seq, landed[i].files.error()});
+      }
+      landing_ = false;
+      done_ = b->last;
+      done_cv_.notify_all();
+      // The temporary files of the commits that did not land go now, outside
+      // the group's lock, and the files the batch replaced are let go once
+      // its commits are answered.
+      lock.unlock();
+      going.clear();
+      b.reset();
+      if (!held.empty())
+        freeing_.later([fds = std::move(held)] {
+          for (int fd : fds) ::close(fd);
+        });
+      lock.lock();
       continue;
     }
-    std::deque<queued> taken = std::move(queue_);
-    queue_.clear();
-    const Seq last = taken.back().seq;
-    // A commit written on top of one that failed fails with it.
-    std::deque<queued> batch;
-    for (queued& q : taken) {
-      if (const errs::Error* e = failureOf(q.after))
-        failed_.push_back({q.seq, *e});
-      else
-        batch.push_back(std::move(q));
-    }
-    taken.clear();
-    if (!batch.empty()) {
-      syncing_ = true;
+    if (!staging_ && !queue_.empty()) {
+      // The next batch's files are written while the one before lands.
+      auto b = std::make_shared<batch>();
+      b->commits = std::move(queue_);
+      queue_.clear();
+      b->last = b->commits.back().seq;
+      taken_.push_back(b);
+      staging_ = true;
       lock.unlock();
-      std::vector<Landed> landed = land(batch, held);
-      // The callbacks run in commit order, before any later batch lands.
-      for (size_t i = 0; i < batch.size(); ++i)
-        if (landed[i].files)
-          for (auto& f : batch[i].commit.then_) f();
+      errs::Status flushed = stage(b->commits);
       lock.lock();
-      syncing_ = false;
-      for (size_t i = 0; i < batch.size(); ++i) {
-        if (!landed[i].lines) lost_lines_.emplace_back(batch[i].seq, landed[i].lines.error());
-        if (!landed[i].files) failed_.push_back({batch[i].seq, landed[i].files.error()});
-      }
+      b->flushed = std::move(flushed);
+      b->staged = true;
+      staging_ = false;
+      done_cv_.notify_all();
+      continue;
     }
-    done_ = last;
-    done_cv_.notify_all();
-    // The temporary files of the commits that did not land go now, outside
-    // the group's lock, and the files the batch replaced are let go once
-    // its commits are answered.
-    lock.unlock();
-    batch.clear();
-    if (!held.empty())
-      workers_.later([fds = std::move(held)] {
-        for (int fd : fds) ::close(fd);
-      });
-    held.clear();
-    lock.lock();
+    done_cv_.wait(lock);
   }
-  Landed out;
-  if (const errs::Error* e = failureOf(seq)) out.files = *e;
-  for (const auto& [at, e] : lost_lines_)
-    if (at == seq) out.lines = e;
-  return out;
+  return outcome(seq);
 }
 
-std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<int>& held) {
-  std::vector<Landed> out(batch.size());
-  // A file written again later in the batch lands only as its last write.
+std::map<std::string, std::pair<size_t, size_t>> Group::lastWrites(
+    const std::deque<queued>& commits) {
   std::map<std::string, std::pair<size_t, size_t>> last;
-  for (size_t i = 0; i < batch.size(); ++i)
-    for (size_t j = 0; j < batch[i].commit.files_.size(); ++j)
-      last[batch[i].commit.files_[j].path] = {i, j};
-  auto lands = [&](size_t i, size_t j) {
-    return last[batch[i].commit.files_[j].path] == std::pair{i, j};
-  };
+  for (size_t i = 0; i < commits.size(); ++i)
+    for (size_t j = 0; j < commits[i].commit.files_.size(); ++j)
+      last[commits[i].commit.files_[j].path] = {i, j};
+  return last;
+}
 
-  // The bytes first, each file written and flushed beside the others:
-  // nothing is renamed into place before it is on disk.
+errs::Status Group::stage(std::deque<queued>& commits) {
+  const auto last = lastWrites(commits);
+  // Each file is written and flushed beside the others: nothing is renamed
+  // into place before it is on disk.
   std::vector<std::function<errs::Status()>> flushes;
-  for (size_t i = 0; i < batch.size(); ++i)
-    for (size_t j = 0; j < batch[i].commit.files_.size(); ++j) {
-      Commit::file& f = batch[i].commit.files_[j];
-      if (!lands(i, j)) continue;
+  for (size_t i = 0; i < commits.size(); ++i)
+    for (size_t j = 0; j < commits[i].commit.files_.size(); ++j) {
+      Commit::file& f = commits[i].commit.files_[j];
+      if (!f.tmp.empty() || last.at(f.path) != std::pair{i, j}) continue;
       flushes.push_back([&f] {
         auto staged = Stage(f.path, f.bytes, f.mode);
         if (!staged) return errs::Status(staged.error());
@@ -163,10 +186,15 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
         return Settle(*staged);
       });
     }
-  if (errs::Status s = workers_.together(flushes); !s) {
-    for (Landed& l : out) l.files = s;
-    return out;
-  }
+  return workers_.together(flushes);
+}
+
+std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<int>& held) {
+  std::vector<Landed> out(batch.size());
+  const auto last = lastWrites(batch);
+  auto lands = [&](size_t i, size_t j) {
+    return last.at(batch[i].commit.files_[j].path) == std::pair{i, j};
+  };
 
   // A failed rename fails the whole batch: a commit before it may have
   // left its file to a later write of the same file.
@@ -194,8 +222,19 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
         continue;
       }
       appended[l.path].push_back(i);
-      folders.insert(folderOf(l.path));
     }
+  // A line file whose name is on disk in its folder already needs only its
+  // own sync; one made or replaced since needs its folder's too.
+  std::map<std::string, fileID> ids;
+  for (const auto& [path, commits] : appended) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      const fileID id{st.st_dev, st.st_ino};
+      ids.emplace(path, id);
+      if (auto it = named_.find(path); it != named_.end() && it->second == id) continue;
+    }
+    folders.insert(folderOf(path));
+  }
   std::vector<std::function<errs::Status()>> syncs;
   std::vector<errs::Status> lineSyncs(appended.size());
   for (const std::string& dir : folders) syncs.push_back([dir] { return SyncFolder(dir); });
@@ -214,9 +253,12 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
   n = 0;
   for (const auto& [path, commits] : appended) {
     const errs::Status& s = lineSyncs[n++];
-    if (!s)
+    if (!s) {
       for (size_t i : commits)
         if (out[i].lines) out[i].lines = s;
+    } else if (auto it = ids.find(path); it != ids.end()) {
+      named_[path] = it->second;
+    }
   }
 
   for (size_t i = 0; i < batch.size(); ++i)

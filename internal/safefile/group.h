@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,8 +81,10 @@ class Group {
   // Queues the commit; its number for wait and ended. A commit written on
   // top of the commit after (0 for none) fails when that one does.
   Seq submit(Commit c, Seq after = 0);
-  // Waits until the commit is durable or failed, syncing everything queued
-  // when no other thread is.
+  // Waits until the commit is durable or failed, doing the group's work
+  // while it waits: the files of what is queued are written and flushed
+  // while the batch before them lands, and each batch lands (renames,
+  // lines, folder syncs) only after the one before it.
   Landed wait(Seq seq);
   // How the commit ended, or nothing while it is on its way.
   std::optional<Landed> ended(Seq seq) const;
@@ -91,17 +95,36 @@ class Group {
     Seq after = 0;
     Commit commit;
   };
+  // The commits taken from the queue together, landed in one round.
+  struct batch {
+    std::deque<queued> commits;
+    Seq last = 0;
+    bool staged = false;   // its files are written and flushed, or failed
+    errs::Status flushed;  // how that went
+  };
   const errs::Error* failureOf(Seq seq) const;
-  // Makes a batch durable; the outcome of each of its commits. The files
-  // it replaced or removed stay open in held until they are let go.
-  std::vector<Landed> land(std::deque<queued>& batch, std::vector<int>& held);
+  Landed outcome(Seq seq) const;
+  // Where each file of the commits lands from: a file written again later
+  // lands only as its last write.
+  static std::map<std::string, std::pair<size_t, size_t>> lastWrites(
+      const std::deque<queued>& commits);
+  // Writes and flushes the temporary files of what the batch lands that
+  // are not written yet.
+  errs::Status stage(std::deque<queued>& commits);
+  // Moves a staged batch into place and makes it durable; the outcome of
+  // each of its commits. The files it replaced or removed stay open in
+  // held until they are let go.
+  std::vector<Landed> land(std::deque<queued>& commits, std::vector<int>& held);
 
   mutable std::mutex mu_;
   std::condition_variable done_cv_;
   std::deque<queued> queue_;
+  // The batches taken, oldest first: the first lands next.
+  std::deque<std::shared_ptr<batch>> taken_;
+  bool staging_ = false;
+  bool landing_ = false;
   Seq next_ = 0;
   Seq done_ = 0;  // every commit up to here has ended
-  bool syncing_ = false;
   // The commits that failed, and why.
   struct failed {
     Seq seq = 0;
@@ -110,9 +133,21 @@ class Group {
   std::vector<failed> failed_;
   // Lines that could not be appended, by commit.
   std::vector<std::pair<Seq, errs::Error>> lost_lines_;
-  // The syncs of a round run at once; freeing the blocks of the files a
-  // batch replaced waits until its commits are answered.
-  Workers workers_{4};
+  // The line files whose folder was synced since they were made, as they
+  // were then; only the batch landing reads or writes it.
+  struct fileID {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const fileID&) const = default;
+  };
+  std::map<std::string, fileID> named_;
+  // The flushes of a batch staging and the syncs of the one landing run
+  // at once.
+  Workers workers_{6};
+  // Freeing the blocks of the files a batch replaced waits until its
+  // commits are answered, on a thread of its own: it can take longer than
+  // a sync, and no round waits behind it.
+  Workers freeing_{1};
 };
 
 // Appends bytes to the file in one write, making it with the mode when

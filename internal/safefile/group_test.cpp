@@ -1,5 +1,6 @@
 #include "internal/safefile/group.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -104,10 +105,53 @@ TEST_F(GroupTest, AFailedCommitFailsWhatIsWrittenOnTopOfItOnly) {
   EXPECT_TRUE(group_.wait(apart).files);
   EXPECT_TRUE(group_.wait(onApart).files);
 
+  // A file written by a commit on top of the failed one, and before it in
+  // the same round by one that lands, holds the write that landed.
+  const Group::Seq kept = commit("both", "f", 6, 0);
+  const Group::Seq dropped = commit("both", "g", 7, failing);
+  EXPECT_TRUE(group_.wait(kept).files);
+  EXPECT_FALSE(group_.wait(dropped).files);
+
   for (const char* never : {"beside", "next"}) EXPECT_FALSE(fs::exists(at(never))) << never;
   EXPECT_EQ(contents(at("apart")), "e");
-  EXPECT_THAT(ran, ::testing::ElementsAre(4, 5));
-  EXPECT_EQ(contents(at("log")), "d\ne\n") << "no line for a commit that did not land";
+  EXPECT_EQ(contents(at("both")), "f");
+  EXPECT_THAT(ran, ::testing::ElementsAre(4, 5, 6));
+  EXPECT_EQ(contents(at("log")), "d\ne\nf\n") << "no line for a commit that did not land";
+  EXPECT_THAT(temporaries(), ::testing::IsEmpty());
+}
+
+TEST_F(GroupTest, TheNextCommitIsWrittenWhileTheOneBeforeLandsAndRenamedAfterIt) {
+  // The first commit's callback runs while its round is still landing; it
+  // holds the round until the second commit's file is written beside.
+  std::vector<std::string> ran;
+  std::thread second;
+  bool stagedMeanwhile = false;
+  std::string seenMeanwhile;
+  Group::Commit first;
+  first.write(at("file"), "first", 0644);
+  first.then([&] {
+    ran.push_back("first");
+    second = std::thread([&] {
+      Group::Commit c;
+      c.write(at("file"), "second", 0644);
+      c.then([&] { ran.push_back("second"); });
+      EXPECT_TRUE(group_.wait(group_.submit(std::move(c))).files);
+    });
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !stagedMeanwhile && std::chrono::steady_clock::now() < until;)
+      if (temporaries().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      else
+        stagedMeanwhile = true;
+    seenMeanwhile = contents(at("file"));
+  });
+  EXPECT_TRUE(group_.wait(group_.submit(std::move(first))).files);
+  second.join();
+
+  EXPECT_TRUE(stagedMeanwhile) << "the second commit's file waited for the first to land";
+  EXPECT_EQ(seenMeanwhile, "first") << "nothing of the second is in place before the first lands";
+  EXPECT_EQ(contents(at("file")), "second");
+  EXPECT_THAT(ran, ::testing::ElementsAre("first", "second"));
   EXPECT_THAT(temporaries(), ::testing::IsEmpty());
 }
 

@@ -46,6 +46,10 @@ std::string ExecID();
 
 // Appends the line with time set to now; arguments over 16 KiB become the
 // text of their length. Failures are logged; nothing without an engine.
+// The file stays open for the project's next lines, and is opened again
+// when it was moved away.
 void Audit(const Server& s, AuditRec rec);
+// Lets go of the audit log of the project in dir, at its close or park.
+void CloseAudit(const std::string& dir);
 
 }  // namespace tulvo::server

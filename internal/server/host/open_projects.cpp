@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "internal/engine/session/engine.h"
+#include "internal/server/host/audit.h"
 #include "internal/server/host/projects.h"
 
 namespace tulvo::server {
@@ -153,7 +154,10 @@ void closeOpen(Host& h, const std::shared_ptr<Proj>& p) {
   std::lock_guard opening(h.opening);
   if (!h.Reg.Remove(*p)) return;
   if (p->Services) p->Services->Stop();
-  if (auto e = p->Eng.exchange(nullptr)) e->Close();
+  if (auto e = p->Eng.exchange(nullptr)) {
+    e->Close();
+    CloseAudit(e->Dir());
+  }
   if (h.Near.DropLock) h.Near.DropLock(p->Where);
   if (p->Services) p->Services->ClearFrames();
   p->Gone.Fire();

@@ -8,6 +8,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/logtail/log.h"
+#include "internal/server/host/audit.h"
 #include "internal/server/host/projects.h"
 
 namespace tulvo::server {
@@ -60,6 +61,7 @@ void park(Proj& p) {
   }
   p.Parked = true;
   e->Close();
+  CloseAudit(e->Dir());
   if (p.Services) {
     p.Services->ClearFrames();
     p.Services->Quit();
