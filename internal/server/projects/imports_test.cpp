@@ -12,6 +12,7 @@
 #include "internal/lag/lag.h"
 #include "internal/project/stamp.h"
 #include "internal/server/projects/imports_fixture_test.h"
+#include "internal/testdir/unprivileged.h"
 
 namespace tulvo::projects {
 namespace {
@@ -260,18 +261,22 @@ TEST_F(ImportsFixture, ASubscriberThatReadsNothingHoldsSixtyFourChangesAndIsMark
 }
 
 TEST_F(ImportsFixture, ThePermissionDeniedOfAFolderIsItsOwnFailure) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   tools->held = true;
   file("locked/inner/a.mov");
   file("locked/b.mov");
+  fs::permissions(tmp.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(tmp / "locked/inner", fs::perms::none);
-  auto made = q().Add({tmp / "locked"}, "");
+  const std::string said = testdir::Unprivileged([&]() -> std::string {
+    auto made = q().Add({tmp / "locked"}, "");
+    if (!made) return made.error().message();
+    if (made->size() != 2) return "made " + std::to_string(made->size());
+    if ((*made)[0].name != "b.mov") return "first " + (*made)[0].name;
+    if ((*made)[1].why != "denied") return "why " + (*made)[1].why;
+    return (*made)[1].error == "the editor isn't allowed to read this folder" ? ""
+                                                                              : (*made)[1].error;
+  });
   fs::permissions(tmp / "locked/inner", fs::perms::owner_all);
-  ASSERT_TRUE(made);
-  ASSERT_EQ(made->size(), 2u);
-  EXPECT_EQ((*made)[0].name, "b.mov");
-  EXPECT_EQ((*made)[1].why, "denied");
-  EXPECT_EQ((*made)[1].error, "the editor isn't allowed to read this folder");
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace

@@ -17,11 +17,12 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<PathReach, 8> kReaches{{
+constexpr std::array<PathReach, 9> kReaches{{
     {"deliver.render", "path", "writes"},
     {"interchange.export", "path", "writes"},
     {"grade.cdl", "path", "writes"},
     {"media.import", "paths", "reads"},
+    {"media.sequence", "path", "reads"},
     {"interchange.import", "path", "reads"},
     {"media.subtitles", "path", "reads"},
     {"media.font_import", "path", "reads"},

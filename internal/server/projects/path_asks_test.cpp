@@ -83,7 +83,7 @@ TEST(PathReaches, NameParamsTheOpsHave) {
   }
   for (const char* op :
        {"deliver.render", "interchange.export", "interchange.import", "grade.cdl", "media.import",
-        "media.subtitles", "media.font_import", "media.lut_import"})
+        "media.sequence", "media.subtitles", "media.font_import", "media.lut_import"})
     EXPECT_TRUE(ops.contains(op)) << op;
 }
 
