@@ -22,20 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using server::testing::Send;
-using server::testing::Served;
-using testing::ImportsFixture;
 
-struct GenerateRoute : ImportsFixture {
-  std::unique_ptr<Served> served;
-  void SetUp() override {
-    ImportsFixture::SetUp();
-    served = std::make_unique<Served>(
-        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); });
-  }
+struct GenerateRoute : testing::ServedImports {
   void TearDown() override {
-    served.reset();
     LiveScripts() = nullptr;
-    ImportsFixture::TearDown();
+    ServedImports::TearDown();
   }
   server::testing::Reply generate(const std::string& query, const std::string& body,
                                   server::testing::Headers headers = {}) {

@@ -14,7 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/http/client_test.h"
 #include "internal/server/projects/imports.h"
 #include "internal/server/services.h"
 
@@ -70,6 +72,20 @@ struct ImportsFixture : server::testing::HostFixture {
       server::Until(next, std::min<std::chrono::steady_clock::duration>(
                               left, std::chrono::milliseconds(200)));
     }
+  }
+};
+
+// The same with the project's routes served on a loopback port.
+struct ServedImports : ImportsFixture {
+  std::unique_ptr<server::testing::Served> served;
+  void SetUp() override {
+    ImportsFixture::SetUp();
+    served = std::make_unique<server::testing::Served>(
+        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); });
+  }
+  void TearDown() override {
+    served.reset();
+    ImportsFixture::TearDown();
   }
 };
 

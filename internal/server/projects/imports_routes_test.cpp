@@ -14,21 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using server::testing::Send;
-using server::testing::Served;
 using server::testing::slurp;
-using testing::ImportsFixture;
 
-struct RoutesFixture : ImportsFixture {
-  std::unique_ptr<Served> served;
-  void SetUp() override {
-    ImportsFixture::SetUp();
-    served = std::make_unique<Served>(
-        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); });
-  }
-  void TearDown() override {
-    served.reset();
-    ImportsFixture::TearDown();
-  }
+struct RoutesFixture : testing::ServedImports {
   server::testing::Reply post(const std::string& target, const std::string& type,
                               const std::string& body) {
     return Send(served->Port(), server::http::verb::post, target, {{"Content-Type", type}}, body);
