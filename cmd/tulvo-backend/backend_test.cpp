@@ -11,12 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -862,6 +863,18 @@ struct Films {
   std::string Paths() const { return nlohmann::json{{"paths", {longOne, a, b}}}.dump(); }
 };
 
+// The import messages a stream carried, each import's in the order sent.
+std::map<std::string, std::vector<nlohmann::json>> importMessages(const std::string& got) {
+  std::map<std::string, std::vector<nlohmann::json>> by;
+  std::istringstream lines(got);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("data: ")) continue;
+    auto j = nlohmann::json::parse(line.substr(6), nullptr, false);
+    if (j.is_object() && j["type"] == "import") by[j["import"]["id"]].push_back(j["import"]);
+  }
+  return by;
+}
+
 // The ids a journal lists, in order.
 std::vector<std::string> journalled(const std::string& project) {
   std::vector<std::string> ids;
@@ -893,6 +906,71 @@ bool allDone(const nlohmann::json& list, size_t n) {
   return true;
 }
 
+TEST(Imports, AFolderAndTwoFilesReachTheStreamStepByStep) {
+  TempDir media{"backend-media"};
+  fs::create_directories(media / "shoot");
+  const std::string odd = media / "shoot/l'été \"Take\" 2 東京.mov";
+  const std::string film = media / "film.mp4", tone = media / "tone.wav";
+  auto make = [](const std::string& args, const std::string& out) {
+    const std::string cmd = "ffmpeg -v error -y -nostdin " + args + " '" + out + "' </dev/null";
+    return std::system(cmd.c_str()) == 0;
+  };
+  ASSERT_TRUE(
+      make("-f lavfi -i testsrc2=size=320x180:rate=25 -f lavfi -i sine -t 1 "
+           "-pix_fmt yuv420p -shortest",
+           film));
+  ASSERT_TRUE(make("-f lavfi -i sine -t 1", tone));
+  fs::copy_file(film, odd);
+
+  Started s;
+  Running r(s);
+  auto made = r.Do("POST", "/api/projects", R"({"name":"Steps"})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string in = "?project=" + made.Json()["id"].get<std::string>();
+  Stream reader(s.port, r.token, in);
+  ASSERT_TRUE(reader.Until(": hello\n\n"));
+  const auto body = nlohmann::json{{"paths", {media / "shoot", film, tone}}}.dump();
+  auto started = r.Do("POST", "/api/imports" + in, body);
+  ASSERT_EQ(started.status, 200) << started.body;
+  auto list = importsUntil(r, in, [](auto& l) { return allDone(l, 3); });
+  ASSERT_TRUE(allDone(list, 3)) << list;
+  std::size_t from = 0;
+  for (int done = 0; done < 3; ++done) {
+    ASSERT_TRUE(reader.Until(R"("status":"done")", from)) << done;
+    from = reader.got.find(R"("status":"done")", from) + 1;
+  }
+
+  auto by = importMessages(reader.got);
+  const std::vector<std::string> picture{"Reading", "Making the proxy", "Posters", "Looking at it",
+                                         "Sound"};
+  const std::vector<std::string> sound{"Reading", "Making the proxy", "Sound"};
+  for (const auto& [id, steps] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"l_t_Take_2", picture}, {"film", picture}, {"tone", sound}}) {
+    SCOPED_TRACE(id);
+    const auto& told = by[id];
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(told.front()["status"], "queued");
+    EXPECT_EQ(told.back()["status"], "done");
+    EXPECT_EQ(told.back()["progress"], 1);
+    std::vector<std::string> shown;
+    double last = 0;
+    for (const auto& imp : told) {
+      if (imp["status"] != "working") continue;
+      EXPECT_GE(imp["progress"].get<double>(), last) << imp;
+      last = imp["progress"].get<double>();
+      if (shown.empty() || shown.back() != imp["step"]) shown.push_back(imp["step"]);
+    }
+    EXPECT_EQ(shown, steps);
+  }
+  EXPECT_EQ(by["l_t_Take_2"].front()["name"], "l'été \"Take\" 2 東京.mov");
+
+  auto project = r.Do("GET", "/api/project" + in).Json()["project"];
+  ASSERT_EQ(project["sources"].size(), 3u);
+  std::set<std::string> names;
+  for (auto& src : project["sources"]) names.insert(src["name"]);
+  EXPECT_EQ(names, (std::set<std::string>{"l'été \"Take\" 2 東京", "film", "tone"}));
+}
+
 bool firstWorks(const nlohmann::json& list) {
   return list.is_array() && list.size() == 3 && list[0]["status"] == "working";
 }
@@ -915,8 +993,9 @@ TEST(Imports, TheJournalCarriesImportsOverASignalAndACrash) {
       auto list = importsUntil(r, in, firstWorks);
       ASSERT_TRUE(firstWorks(list)) << list;
       ASSERT_TRUE(reader.Until(R"("status":"working")"));
-      EXPECT_NE(reader.got.find(R"(data: {"type":"import","import":{"id":"long","name":"long.mp4")"),
-                std::string::npos);
+      EXPECT_NE(
+          reader.got.find(R"(data: {"type":"import","import":{"id":"long","name":"long.mp4")"),
+          std::string::npos);
       ::kill(r.b.pid, sig);
       EXPECT_EQ(r.b.Wait(), sig == SIGTERM ? 0 : -1);
       EXPECT_EQ(journalled(dir), (std::vector<std::string>{"long", "a", "b"})) << sig;
