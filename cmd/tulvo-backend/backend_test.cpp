@@ -323,6 +323,15 @@ struct Running {
     ::kill(b.pid, SIGTERM);
     return b.Wait();
   }
+  // A new project named name: its query (?project=<id>) and its folder.
+  struct Made {
+    std::string in, dir;
+  };
+  Made NewProject(const std::string& name) {
+    auto made = Do("POST", "/api/projects", nlohmann::json{{"name", name}}.dump());
+    if (made.status != 200) throw std::runtime_error("no project: " + made.body);
+    return {"?project=" + made.Json()["id"].get<std::string>(), made.Json()["path"]};
+  }
 };
 
 TEST(Projects, EditsAndTheirHistoryOutliveARestartAndEveryApplyIsAudited) {
@@ -924,9 +933,7 @@ TEST(Imports, AFolderAndTwoFilesReachTheStreamStepByStep) {
 
   Started s;
   Running r(s);
-  auto made = r.Do("POST", "/api/projects", R"({"name":"Steps"})");
-  ASSERT_EQ(made.status, 200) << made.body;
-  const std::string in = "?project=" + made.Json()["id"].get<std::string>();
+  const std::string in = r.NewProject("Steps").in;
   Stream reader(s.port, r.token, in);
   ASSERT_TRUE(reader.Until(": hello\n\n"));
   const auto body = nlohmann::json{{"paths", {media / "shoot", film, tone}}}.dump();
@@ -982,10 +989,8 @@ TEST(Imports, TheJournalCarriesImportsOverASignalAndACrash) {
     std::string in, dir;
     {
       Running r(s);
-      auto made = r.Do("POST", "/api/projects", R"({"name":"Imports"})");
-      ASSERT_EQ(made.status, 200) << made.body;
-      in = "?project=" + made.Json()["id"].get<std::string>();
-      dir = made.Json()["path"];
+      const auto made = r.NewProject("Imports");
+      in = made.in, dir = made.dir;
       Stream reader(s.port, r.token, in);
       ASSERT_TRUE(reader.Until(": hello\n\n"));
       auto started = r.Do("POST", "/api/imports" + in, films.Paths());
@@ -1017,10 +1022,8 @@ TEST(Imports, AStopThatEndsTheWorkKeepsOnlyTheFileInHand) {
   std::string in, dir;
   {
     Running r(s);
-    auto made = r.Do("POST", "/api/projects", R"({"name":"Imports"})");
-    ASSERT_EQ(made.status, 200) << made.body;
-    in = "?project=" + made.Json()["id"].get<std::string>();
-    dir = made.Json()["path"];
+    const auto made = r.NewProject("Imports");
+    in = made.in, dir = made.dir;
     ASSERT_EQ(r.Do("POST", "/api/imports" + in, films.Paths()).status, 200);
     auto list = importsUntil(r, in, firstWorks);
     ASSERT_TRUE(firstWorks(list)) << list;
