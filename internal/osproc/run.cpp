@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum Ended { live = 0, deadlinePassed, stopAsked };
+enum Ended { live = 0, deadlinePassed, stopAsked, wentQuiet };
 
 // How a run's context ended.
 errs::Error contextError(Ended why) {
@@ -35,10 +36,19 @@ std::string baseName(const std::string& program) {
 
 void killChild(Command& cmd) { ::pidfd_send_signal(cmd.pidfd.get(), SIGKILL, nullptr, 0); }
 
-// Whether, and how, the context of a run has ended.
-Ended endedBy(const std::stop_token& stop, Clock::time_point deadline) {
+// Whether, and how, the context of a run has ended, or its output went
+// quiet.
+Ended endedBy(const std::stop_token& stop, Clock::time_point deadline,
+              const std::optional<Clock::time_point>& quietAt) {
   if (stop.stop_requested()) return stopAsked;
-  return Clock::now() >= deadline ? deadlinePassed : live;
+  const Clock::time_point now = Clock::now();
+  if (now >= deadline) return deadlinePassed;
+  return quietAt && now >= *quietAt ? wentQuiet : live;
+}
+
+// from + d, at most the clock's last time.
+Clock::time_point after(Clock::time_point from, std::chrono::nanoseconds d) {
+  return d >= Clock::time_point::max() - from ? Clock::time_point::max() : from + d;
 }
 
 int millisUntil(Clock::time_point t) {
@@ -50,16 +60,18 @@ int millisUntil(Clock::time_point t) {
 
 namespace {
 
-errs::Error pipeError(const Command& cmd) {
-  return errs::Error::System("run", cmd.program, std::error_code(errno, std::generic_category()));
+errs::Error pipeError(const Command& cmd, std::string op = "run") {
+  return errs::Error::System(std::move(op), cmd.program,
+                             std::error_code(errno, std::generic_category()));
 }
 
 // Runs cmd with its standard output, and its standard error when errTo is
 // given (or joined to the output when combined), read through pipes until
-// it ends, stop is asked for or limit passes.
+// it ends, stop is asked for, limit passes or its output goes quiet.
 errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd,
-                      bool combined, const Sink& outTo, const Sink* errTo) {
-  const Clock::time_point deadline = Clock::now() + limit;
+                      bool combined, const Sink& outTo, const Sink* errTo,
+                      const StreamOptions& options) {
+  const Clock::time_point deadline = after(Clock::now(), limit);
   if (cmd.settings.detached)
     return errs::Error("run " + cmd.program + ": a detached command cannot be waited for");
   if (stop.stop_requested()) return contextError(stopAsked);
@@ -72,9 +84,18 @@ errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Comm
     readErr.reset(ends[0]);
     writeErr.reset(ends[1]);
   }
+  Fd sendIn, readIn;
+  if (options.input) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+      return pipeError(cmd, "connect the input of");
+    sendIn.reset(ends[0]);
+    readIn.reset(ends[1]);
+    ::shutdown(readIn.get(), SHUT_WR);
+  }
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) return pipeError(cmd);
 
+  if (readIn) cmd.in = readIn.get();
   cmd.out = writeOut.get();
   if (combined) cmd.err = writeOut.get();
   if (errTo) cmd.err = writeErr.get();
@@ -82,9 +103,13 @@ errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Comm
   errs::Status started = Start(cmd);
   writeOut.reset();
   writeErr.reset();
+  readIn.reset();
+  if (options.input) cmd.in = -1;
   cmd.out = -1;
   if (combined || errTo) cmd.err = -1;
   if (!started) return started;
+  std::string_view toSend = options.input.value_or("");
+  if (toSend.empty()) sendIn.reset();
 
   std::stop_callback onStop(stop, [&] {
     uint64_t one = 1;
@@ -93,7 +118,8 @@ errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Comm
 
   Ended ended = live;
   bool exited = false, forced = false;
-  std::optional<Clock::time_point> pipesBy;
+  std::optional<Clock::time_point> pipesBy, quietAt;
+  if (options.quiet) quietAt = after(Clock::now(), *options.quiet);
   char buf[65536];
   auto drain = [&](Fd& from, const Sink& to) {
     ssize_t got = ::read(from.get(), buf, sizeof buf);
@@ -101,22 +127,24 @@ errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Comm
       to(std::string_view(buf, static_cast<size_t>(got)));
     else if (got == 0 || (errno != EINTR && errno != EAGAIN))
       from.reset();
+    return got > 0;
   };
   while (!(exited && ((!readOut && !readErr) || Clock::now() >= *pipesBy))) {
-    pollfd fds[4];
+    pollfd fds[5];
     nfds_t n = 0;
-    int outAt = -1, errAt = -1, exitAt = -1, wakeAt = -1;
+    int outAt = -1, errAt = -1, inAt = -1, exitAt = -1, wakeAt = -1;
     if (readOut) fds[outAt = n++] = {readOut.get(), POLLIN, 0};
     if (readErr) fds[errAt = n++] = {readErr.get(), POLLIN, 0};
+    if (sendIn && !exited) fds[inAt = n++] = {sendIn.get(), POLLOUT, 0};
     if (!exited) fds[exitAt = n++] = {cmd.pidfd.get(), POLLIN, 0};
     if (ended == live && !exited) fds[wakeAt = n++] = {wake.get(), POLLIN, 0};
-    // Woken for the deadline, the end of the wait for the pipes, or (once
-    // the child was forced) only by the child's end.
+    // Woken for the deadline or the quiet time, the end of the wait for the
+    // pipes, or (once the child was forced) only by the child's end.
     std::optional<Clock::time_point> until;
     if (exited)
       until = pipesBy;
     else if (ended == live)
-      until = deadline;
+      until = quietAt ? std::min(deadline, *quietAt) : deadline;
     else if (!forced)
       until = pipesBy;
     if (::poll(fds, n, until ? millisUntil(*until) : -1) < 0) {
@@ -126,14 +154,22 @@ errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Comm
       exited = true;
       break;
     }
-    if (outAt >= 0 && fds[outAt].revents != 0) drain(readOut, outTo);
+    if (outAt >= 0 && fds[outAt].revents != 0 && drain(readOut, outTo) && quietAt)
+      quietAt = after(Clock::now(), *options.quiet);
     if (errAt >= 0 && fds[errAt].revents != 0) drain(readErr, *errTo);
+    if (inAt >= 0 && fds[inAt].revents != 0) {
+      ssize_t sent =
+          ::send(sendIn.get(), toSend.data(), toSend.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent > 0) toSend.remove_prefix(static_cast<size_t>(sent));
+      // All sent, or the child stopped reading: its end of the input.
+      if (toSend.empty() || (sent < 0 && errno != EINTR && errno != EAGAIN)) sendIn.reset();
+    }
     if (exitAt >= 0 && fds[exitAt].revents != 0) {
       exited = true;
       if (!pipesBy) pipesBy = Clock::now() + pipesCloseWithin;
     }
     if (ended == live && !exited) {
-      ended = endedBy(stop, deadline);
+      ended = endedBy(stop, deadline, quietAt);
       if (ended != live) {
         if (!cmd.cancel || !cmd.cancel(cmd).ok()) killChild(cmd);
         pipesBy = Clock::now() + pipesCloseWithin;
@@ -150,10 +186,16 @@ errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Comm
   const auto elapsed = Clock::now() - start;
   if (status.ok()) return status;
   // A failure as the context ended counts as stopped, as in the loop.
-  if (ended == live) ended = endedBy(stop, deadline);
+  if (ended == live) ended = endedBy(stop, deadline, quietAt);
   switch (ended) {
     case live:
       return status;
+    case wentQuiet:
+      return errs::WithReason(
+          errs::Error(errs::Kind::io,
+                      fmt::format("{} printed nothing for {} and was stopped",
+                                  baseName(cmd.program), elapsedText(*options.quiet))),
+          std::string(quietReason));
     case deadlinePassed:
       return errs::Error(fmt::format("{} gave no answer after {} and was stopped",
                                      baseName(cmd.program), elapsedText(elapsed)),
@@ -168,15 +210,14 @@ errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Comm
 
 Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Collect collect) {
   Ran ran;
-  ran.status = runPiped(
-      std::move(stop), limit, cmd, collect == Collect::combined,
-      [&](std::string_view block) { ran.output.append(block); }, nullptr);
+  ran.status = runPiped(std::move(stop), limit, cmd, collect == Collect::combined,
+                        [&](std::string_view block) { ran.output.append(block); }, nullptr, {});
   return ran;
 }
 
 errs::Status Stream(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd,
-                    const Sink& onOut, const Sink& onErr) {
-  return runPiped(std::move(stop), limit, cmd, false, onOut, onErr ? &onErr : nullptr);
+                    const Sink& onOut, const Sink& onErr, const StreamOptions& options) {
+  return runPiped(std::move(stop), limit, cmd, false, onOut, onErr ? &onErr : nullptr, options);
 }
 
 Ran Output(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,

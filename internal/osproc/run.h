@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -45,12 +46,30 @@ Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Coll
 // Takes what a child prints, a block at a time, as it comes.
 using Sink = std::function<void(std::string_view block)>;
 
+// A limit that never passes.
+inline constexpr std::chrono::nanoseconds noLimit = std::chrono::nanoseconds::max();
+
+// The reason word of a streamed run stopped for going quiet.
+inline constexpr std::string_view quietReason = "quiet";
+
+// What else a streamed run may be given.
+struct StreamOptions {
+  // Fed to standard input, whose end then closes. It goes through a socket
+  // rather than a pipe: a child that stops reading early makes the send
+  // fail instead of raising SIGPIPE.
+  std::optional<std::string_view> input;
+  // A child whose standard output prints nothing for this long is stopped
+  // as at its limit, and the run fails with "<program> printed nothing for
+  // <quiet> and was stopped", its reason word quietReason.
+  std::optional<std::chrono::nanoseconds> quiet;
+};
+
 // Runs cmd as Run does, handing its standard output to onOut and, when
 // onErr is set, its standard error to onErr, block by block as they come,
 // so a long output need not be held whole. The child waits while a sink
 // works.
 errs::Status Stream(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd,
-                    const Sink& onOut, const Sink& onErr);
+                    const Sink& onOut, const Sink& onErr, const StreamOptions& options = {});
 
 // Run of the program with its arguments, collecting its standard output.
 Ran Output(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,

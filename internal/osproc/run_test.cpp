@@ -72,6 +72,34 @@ TEST(Run, StreamHandsOverBlocksAndKeepsStandardErrorApart) {
   EXPECT_EQ(err, "oops\n");
 }
 
+// Input reaches the child, also one that stops reading early (the call
+// must not die of SIGPIPE); output that stops for the quiet time stops the
+// child, each block restarting the clock.
+TEST(Run, StreamFeedsInputAndStopsAChildThatGoesQuiet) {
+  std::string out;
+  auto append = [&](std::string_view block) { out.append(block); };
+  Command cat{.program = "cat"};
+  EXPECT_TRUE(Stream({}, noLimit, cat, append, nullptr, {.input = "fed\n"}).ok());
+  EXPECT_EQ(out, "fed\n");
+
+  const std::string big(4 << 20, 'x');
+  Command early{.program = "sh", .args = {"-c", "head -c 1 >/dev/null; echo done"}};
+  out.clear();
+  EXPECT_TRUE(Stream({}, ProbeTime, early, append, nullptr, {.input = big}).ok());
+  EXPECT_EQ(out, "done\n");
+
+  Command quiet{.program = "sh", .args = {"-c", "echo a; sleep 0.4; echo b; exec sleep 5"}};
+  out.clear();
+  const auto start = std::chrono::steady_clock::now();
+  errs::Status st = Stream({}, ProbeTime, quiet, append, nullptr, {.quiet = 700ms});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_EQ(out, "a\nb\n");
+  EXPECT_EQ(messageOf(st), "sh printed nothing for 0.7s and was stopped");
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().reason(), quietReason);
+  EXPECT_FALSE(GaveUp(st));
+}
+
 TEST(Run, AProgramPastItsLimitIsStoppedWithTheDeadlineMessage) {
   const auto start = std::chrono::steady_clock::now();
   Ran ran = Output({}, 1s, "sleep", {"5"});

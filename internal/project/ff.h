@@ -21,7 +21,7 @@ inline constexpr std::chrono::seconds stallTime{120};
 // "<how it ended>: <the last 300 bytes of what FFmpeg reported>".
 errs::Status FF(std::stop_token stop, std::vector<std::string> args);
 
-// As FF, with "-nostats -progress pipe:1" added: every progress line
+// As FF, with "-nostats -progress pipe:1" added: any progress output
 // restarts the stall clock, and each out_time_us reports the share of
 // expectedSeconds done (at most 1) to progress. A run that prints nothing
 // for stall is killed and fails with the stall error, "the file stopped

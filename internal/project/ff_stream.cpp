@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include <fmt/format.h>
-
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::project {
@@ -12,6 +10,8 @@ namespace {
 
 // How much of a failed run's standard error its error keeps.
 constexpr size_t errTail = 300;
+// What is kept of standard error while a run goes on.
+constexpr size_t keptReport = 64 * 1024;
 
 }  // namespace
 
@@ -21,21 +21,31 @@ std::string FileArg(const std::string& path) {
   return "file:" + (ec ? path : abs.lexically_normal().string());
 }
 
+void KeepReport(std::string& kept, std::string_view block) {
+  kept.append(block);
+  if (kept.size() > 2 * keptReport) kept.erase(0, kept.size() - keptReport);
+}
+
+errs::Error Failure(const errs::Error& ended, std::string_view report) {
+  std::string tail = textfmt::TrimSpace(report);
+  if (tail.empty()) return ended;
+  size_t from = tail.size() > errTail ? tail.size() - errTail : 0;
+  while (from < tail.size() && (static_cast<unsigned char>(tail[from]) & 0xC0) == 0x80) ++from;
+  return errs::Error(ended.kind(), ended.message() + ": " + tail.substr(from));
+}
+
 errs::Status Streamed(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,
                       std::vector<std::string> args, const osproc::Sink& onOut,
                       const osproc::Sink& onErr) {
-  std::string tail;
+  std::string report;
   auto keep = [&](std::string_view block) {
     if (onErr) onErr(block);
-    tail.append(block);
-    if (tail.size() > 4 * errTail) tail.erase(0, tail.size() - errTail);
+    KeepReport(report, block);
   };
   osproc::Command cmd{.program = std::move(program), .args = std::move(args)};
   errs::Status st = osproc::Stream(std::move(stop), limit, cmd, onOut, keep);
   if (st || osproc::GaveUp(st)) return st;
-  std::string said = textfmt::TrimSpace(tail);
-  if (said.size() > errTail) said.erase(0, said.size() - errTail);
-  return errs::Error(st.error().message(), "", errs::Error(said));
+  return Failure(st.error(), report);
 }
 
 errs::Status FFStream(std::stop_token stop, std::vector<std::string> args,

@@ -25,6 +25,15 @@ errs::Status Streamed(std::stop_token stop, std::chrono::nanoseconds limit, std:
                       std::vector<std::string> args, const osproc::Sink& onOut,
                       const osproc::Sink& onErr);
 
+// Keeps the end of what a run reports on its standard error in kept: once
+// it passes 128 KiB, its last 64 KiB, enough for the tail Failure takes.
+void KeepReport(std::string& kept, std::string_view block);
+
+// "<how it ended>: <the last 300 bytes of report, trimmed, starting on a
+// whole character>", keeping the ending's kind; the ending alone when the
+// report is empty.
+errs::Error Failure(const errs::Error& ended, std::string_view report);
+
 // Streamed for ffmpeg, within the longest time an import may take.
 errs::Status FFStream(std::stop_token stop, std::vector<std::string> args,
                       const osproc::Sink& onOut, const osproc::Sink& onErr);
