@@ -110,14 +110,16 @@ bool wellFormed(od::value v, int depth, const char* end) {
   return false;
 }
 
+// JSON's whitespace.
+bool space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
 // Where the value whose first token was at start lies in the bytes from
 // base, read through: from there to the next token, less the whitespace
 // before it.
 bool partFrom(const char* base, const char* start, od::value& v, indexPart& out) {
   const char* end = nullptr;
   if (v.current_location().get(end)) return false;
-  while (end > start && (end[-1] == ' ' || end[-1] == '\n' || end[-1] == '\r' || end[-1] == '\t'))
-    --end;
+  while (end > start && space(end[-1])) --end;
   out = {static_cast<size_t>(start - base), static_cast<size_t>(end - start)};
   return true;
 }
@@ -366,8 +368,6 @@ bool namesOf(od::value v, const char* end, indexHead& out) {
   }
   return true;
 }
-
-bool space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // The names of the last entry of the list, read on its own: the list is
 // passed over once, each entry skipped whole, and the last one's bytes

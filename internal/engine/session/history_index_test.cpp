@@ -238,12 +238,15 @@ TEST(HistoryIndex, ReadsTheHeadOfAnIndexInTheWritersFormOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Read as the open reads it, with room to spare, and without.
+    // (A copy of padded would not keep its capacity.)
     std::string padded;
     padded.reserve(c.text.size() + jsonform::kReadPadding);
     padded = c.text;
-    for (const std::string& text : {padded, std::string(c.text.data(), c.text.size())}) {
+    std::string tight = c.text;
+    tight.shrink_to_fit();
+    for (const std::string* text : {&padded, &tight}) {
       indexHead got;
-      ASSERT_EQ(readHead(text, got), c.read);
+      ASSERT_EQ(readHead(*text, got), c.read);
       if (!c.read) continue;
       EXPECT_EQ(std::tie(got.rev, got.updated, got.steps, got.redo, got.before, got.after),
                 std::tie(c.want.rev, c.want.updated, c.want.steps, c.want.redo, c.want.before,

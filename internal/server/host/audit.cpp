@@ -16,6 +16,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/logtail/log.h"
+#include "internal/safefile/open.h"
 #include "internal/server/host/recent.h"
 
 namespace tulvo::server {
@@ -80,10 +81,10 @@ void Audit(const Server& s, AuditRec rec) {
   if (it == kept.end()) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-      return logtail::Logf("scripts: couldn't open the audit log: {}", std::strerror(errno));
-    it = kept.emplace(e->Dir(), fd).first;
+    // A named pipe or a device in the file's place is refused, not waited on.
+    auto fd = safefile::Open(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (!fd) return logtail::Logf("scripts: couldn't open the audit log: {}", fd.error().message());
+    it = kept.emplace(e->Dir(), *fd).first;
   }
   // O_APPEND puts the line after whatever else was appended meanwhile.
   for (size_t done = 0; done < line.size();) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,16 +40,19 @@ std::vector<std::string> tools(const fs::path& path) {
   return out;
 }
 
+// An audit line of the tool.
+void auditLine(const Server& s, std::string tool) {
+  Audit(s, AuditRec{.execution_id = ExecID(), .by = "you", .tool = std::move(tool),
+                    .timeline = "tl1", .status = "ok", .revision = 2});
+}
+
 struct AuditLog : testing::HostFixture {};
 
 TEST_F(AuditLog, StaysOpenForTheProjectFollowsAMovedFileAndIsLetGoAtParkAndClose) {
   auto p = open("proj", "p1", "Proj");
   ASSERT_TRUE(p);
   const fs::path log = fs::path(tmp / "proj") / "log" / "audit.jsonl";
-  auto line = [&](std::string tool) {
-    Audit(p->View, AuditRec{.execution_id = ExecID(), .by = "you", .tool = std::move(tool),
-                            .timeline = "tl1", .status = "ok", .revision = 2});
-  };
+  auto line = [&](std::string tool) { auditLine(p->View, std::move(tool)); };
   line("one");
   line("two");
   EXPECT_THAT(tools(log), ::testing::ElementsAre("one", "two"));
@@ -78,6 +82,19 @@ TEST_F(AuditLog, StaysOpenForTheProjectFollowsAMovedFileAndIsLetGoAtParkAndClose
   EXPECT_EQ(heldOpen(log), 0) << "a closed project holds no log open";
   line("six");
   EXPECT_THAT(tools(log), ::testing::ElementsAre("four", "five")) << "nothing without an engine";
+}
+
+TEST_F(AuditLog, ANamedPipeInTheLogsPlaceIsRefusedNotWaitedOn) {
+  auto p = open("proj", "p1", "Proj");
+  ASSERT_TRUE(p);
+  const fs::path log = fs::path(tmp / "proj") / "log" / "audit.jsonl";
+  fs::create_directories(log.parent_path());
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  auditLine(p->View, "one");  // opening it to write would wait for a reader
+  EXPECT_EQ(heldOpen(log), 0);
+  fs::remove(log);
+  auditLine(p->View, "two");
+  EXPECT_THAT(tools(log), ::testing::ElementsAre("two"));
 }
 
 }  // namespace
