@@ -132,8 +132,8 @@ bool ownSlug(std::string_view id) {
   return true;
 }
 
-std::optional<double> number(std::string_view text) {
-  text = std::string_view(textfmt::TrimSpace(text));
+std::optional<double> number(std::string_view raw) {
+  const std::string text = textfmt::TrimSpace(raw);
   double v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
