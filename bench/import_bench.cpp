@@ -23,7 +23,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/project/ff.h"
-#include "internal/project/ff_stream.h"
+#include "internal/project/rates.h"
 #include "internal/server/host/host.h"
 #include "internal/server/projects/import_one.h"
 #include "internal/testdir/testdir.h"
@@ -154,28 +154,15 @@ struct StepTimes {
 // Rec.709 clip without alpha or holds.
 double proxiesAlone(const std::vector<std::string>& clips) {
   testdir::TempDir out{"tulvo-import-bench-floor"};
+  engine::Source src;
+  const std::string chain =
+      server::ProxyChain(server::ScaleTo(server::DefaultProxy), false, "", src);
   const auto start = Clock::now();
   for (size_t i = 0; i < clips.size(); ++i) {
-    const std::string chain =
-        "scale='if(gt(iw,ih),min(1280,iw),-2)':'if(gt(iw,ih),-2,min(1280,ih))':flags=lanczos"
-        ":in_color_matrix=bt709:out_color_matrix=bt709:out_range=tv,format=yuv420p,setsar=1"
-        ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709";
     errs::Status st = project::FFWatch(
         {}, [](double) {},
-        {"-i",         project::FileArg(clips[i]),
-         "-map",       "0:0",
-         "-vf",        chain,
-         "-r",         "25",
-         "-fps_mode",  "cfr",
-         "-c:v",       "libx264",
-         "-preset",    "veryfast",
-         "-crf",       "20",
-         "-g",         "12",
-         "-an",        "-color_primaries",
-         "bt709",      "-color_trc",
-         "bt709",      "-colorspace",
-         "bt709",      "-movflags",
-         "+faststart", project::FileArg(out / ("plate" + std::to_string(i) + ".mp4"))},
+        server::ProxyArgs(clips[i], 0, chain, project::RateArg(25), 12,
+                          out / ("plate" + std::to_string(i) + ".mp4")),
         10);
     if (!st) throw std::runtime_error(st.error().message());
   }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "internal/project/ff.h"
+#include "internal/project/ff_stream.h"
 #include "internal/safefile/write.h"
 #include "internal/sample/stills.h"
 
@@ -38,17 +39,6 @@ std::string withFrames(std::string expr) {
   for (size_t at = expr.find(word); at != std::string::npos; at = expr.find(word, at))
     expr.replace(at, word.size(), count), at += count.size();
   return expr;
-}
-
-// FFmpeg reads and writes paths through its file protocol, so no name is
-// taken for another protocol or an option.
-std::string ffPath(const fs::path& p) { return "file:" + fs::absolute(p).string(); }
-
-// FFmpeg under the stop; a stop answers as the stop, not as FFmpeg's end.
-errs::Status ff(std::stop_token stop, std::vector<std::string> args) {
-  auto st = project::FF(stop, std::move(args));
-  if (!st && stop.stop_requested()) return errs::Error(errs::Kind::cancelled, "context canceled");
-  return st;
 }
 
 errs::Status place(const fs::path& made, const std::string& path,
@@ -117,11 +107,12 @@ errs::Status Make(std::stop_token stop, const std::string& folder,
       "13*t))+0.42*exp(-2.2*mod(t,2.4))*sin(2*PI*220*t)+0.22*exp(-1.6*mod(t+1.2,4.8))*sin(2*PI*"
       "330*t)+0.015*random(0)";
   fs::path music = tmp / "music.m4a";
-  if (auto st = ff(stop, {"-f", "lavfi", "-i",
-                          fmt::format("aevalsrc='{}':s=48000:d={}", tune, kMusicSeconds), "-af",
-                          fmt::format("lowpass=f=2200,afade=t=in:d=2,afade=t=out:st={}:d=4",
-                                      kMusicSeconds - 4),
-                          "-c:a", "aac", "-b:a", "160k", ffPath(music)});
+  if (auto st = project::FF(
+          stop,
+          {"-f", "lavfi", "-i", fmt::format("aevalsrc='{}':s=48000:d={}", tune, kMusicSeconds),
+           "-af",
+           fmt::format("lowpass=f=2200,afade=t=in:d=2,afade=t=out:st={}:d=4", kMusicSeconds - 4),
+           "-c:a", "aac", "-b:a", "160k", project::FileArg(music.string())});
       !st)
     return errs::Error("the music", "", st.error());
   if (auto st = place(music, files[0], placed); !st) return st;
@@ -131,9 +122,10 @@ errs::Status Make(std::stop_token stop, const std::string& folder,
     fs::path photo = tmp / shot.Still;
     if (auto st = safefile::Write(photo.string(), stillBytes(shot.Still), 0644); !st) return st;
     fs::path film = tmp / fmt::format("{}.mp4", i);
-    if (auto st = ff(stop, {"-loop", "1", "-i", ffPath(photo), "-t", "5", "-r", "25", "-vf",
-                            shot.drift(), "-c:v", "libx264", "-preset", "veryfast", "-crf", "22",
-                            "-movflags", "+faststart", ffPath(film)});
+    if (auto st = project::FF(
+            stop, {"-loop", "1", "-i", project::FileArg(photo.string()), "-t", "5", "-r", "25",
+                   "-vf", shot.drift(), "-c:v", "libx264", "-preset", "veryfast", "-crf", "22",
+                   "-movflags", "+faststart", project::FileArg(film.string())});
         !st)
       return errs::Error(shot.Name, "", st.error());
     if (auto st = place(film, files[i + 1], placed); !st) return st;

@@ -50,8 +50,6 @@ constexpr std::chrono::hours importTime{4};
 constexpr size_t firstBlock = 4096;
 // A still lasts this long on a timeline.
 constexpr double stillSeconds = 5;
-// The proxy's long side when the project names none.
-constexpr int64_t defaultProxy = 1280;
 // A still's long side at most.
 constexpr int stillSide = 2560;
 
@@ -134,8 +132,8 @@ bool ownSlug(std::string_view id) {
   return true;
 }
 
-std::optional<double> number(std::string_view text) {
-  text = std::string_view(textfmt::TrimSpace(text));
+std::optional<double> number(std::string_view raw) {
+  const std::string text = textfmt::TrimSpace(raw);
   double v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
@@ -333,38 +331,14 @@ errs::Status soundWork(std::stop_token stop, const std::string& path, int stream
   return project::Wave(stop, cache.file("audio.m4a"), cache.file("wave.json"));
 }
 
-std::string scaleTo(int64_t side) {
+}  // namespace
+
+std::string ScaleTo(int64_t side) {
   return fmt::format(
       "scale='if(gt(iw,ih),min({0},iw),-2)':'if(gt(iw,ih),-2,min({0},ih))':flags=lanczos", side);
 }
 
-errs::Status stillWork(std::stop_token stop, const ImportFile& file, bool alpha, const Cache& cache,
-                       engine::Source& src) {
-  const std::string name = alpha ? "still.png" : "still.jpg";
-  std::vector<std::string> args = {
-      "-i", project::FileArg(file.path), "-frames:v", "1", "-update", "1", "-vf"};
-  if (alpha) {
-    args.push_back(scaleTo(stillSide) + ",format=rgba");
-  } else {
-    args.push_back(scaleTo(stillSide) + ":out_color_matrix=bt601,format=yuvj444p");
-    args.insert(args.end(), {"-q:v", "2"});
-  }
-  args.push_back(project::FileArg(cache.file(name)));
-  if (errs::Status st = project::FF(stop, std::move(args)); !st)
-    return Unread(file.path, errs::Error("the picture could not be read", "", st.error()));
-  if (errs::Status st = project::FF(
-          stop, {"-i", project::FileArg(cache.file(name)), "-vf", "scale=480:-2", "-q:v", "4",
-                 "-update", "1", project::FileArg(cache.file("poster.jpg"))});
-      !st)
-    return st;
-  src.media = {
-      engine::Media{.key = "plate", .kind = "plate", .label = "Still", .url = cache.urlOf(name)}};
-  src.poster = src.strip = cache.urlOf("poster.jpg");
-  return {};
-}
-
-// The proxy's filter chain; sets stacked for a picture with alpha.
-std::string proxyChain(const std::string& filter, bool alpha, const std::string& toneMap,
+std::string ProxyChain(const std::string& filter, bool alpha, const std::string& toneMap,
                        engine::Source& src) {
   const std::string matrix = src.matrix == "601"    ? "bt601"
                              : src.matrix == "2020" ? "bt2020"
@@ -384,7 +358,7 @@ std::string proxyChain(const std::string& filter, bool alpha, const std::string&
   return chain + ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709";
 }
 
-std::vector<std::string> proxyArgs(const std::string& path, int stream, const std::string& chain,
+std::vector<std::string> ProxyArgs(const std::string& path, int stream, const std::string& chain,
                                    const std::string& rate, int64_t gop, const std::string& out) {
   // clang-format off
   return {"-i", project::FileArg(path), "-map", fmt::format("0:{}", stream), "-vf", chain,
@@ -394,6 +368,33 @@ std::vector<std::string> proxyArgs(const std::string& path, int stream, const st
           "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
           "-movflags", "+faststart", project::FileArg(out)};
   // clang-format on
+}
+
+namespace {
+
+errs::Status stillWork(std::stop_token stop, const ImportFile& file, bool alpha, const Cache& cache,
+                       engine::Source& src) {
+  const std::string name = alpha ? "still.png" : "still.jpg";
+  std::vector<std::string> args = {
+      "-i", project::FileArg(file.path), "-frames:v", "1", "-update", "1", "-vf"};
+  if (alpha) {
+    args.push_back(ScaleTo(stillSide) + ",format=rgba");
+  } else {
+    args.push_back(ScaleTo(stillSide) + ":out_color_matrix=bt601,format=yuvj444p");
+    args.insert(args.end(), {"-q:v", "2"});
+  }
+  args.push_back(project::FileArg(cache.file(name)));
+  if (errs::Status st = project::FF(stop, std::move(args)); !st)
+    return Unread(file.path, errs::Error("the picture could not be read", "", st.error()));
+  if (errs::Status st = project::FF(
+          stop, {"-i", project::FileArg(cache.file(name)), "-vf", "scale=480:-2", "-q:v", "4",
+                 "-update", "1", project::FileArg(cache.file("poster.jpg"))});
+      !st)
+    return st;
+  src.media = {
+      engine::Media{.key = "plate", .kind = "plate", .label = "Still", .url = cache.urlOf(name)}};
+  src.poster = src.strip = cache.urlOf("poster.jpg");
+  return {};
 }
 
 errs::Status posterWork(std::stop_token stop, const Cache& cache, double length, bool stacked) {
@@ -525,21 +526,21 @@ errs::Result<engine::Source> MakeSource(std::stop_token caller, const Server& se
     steps.set("Looking at it", 2);
   } else {
     src.proxy = proxySize;
-    const int64_t side = proxySize < 1 ? defaultProxy : proxySize;
+    const int64_t side = proxySize < 1 ? DefaultProxy : proxySize;
     const std::string rate = project::RateArg(src.fps);
-    std::string filter = scaleTo(side);
+    std::string filter = ScaleTo(side);
     if (const double hold = project::LongestHold(stop, file.path, facts.picture); hold > 0) {
       src.gap = hold;
       src.vfr = true;
       filter = "fps=" + rate + ":start_time=0," + filter;
     }
     const std::string chain =
-        proxyChain(filter, facts.alpha, project::ToSDR(src.transfer, projectDir + "/luts"), src);
+        ProxyChain(filter, facts.alpha, project::ToSDR(src.transfer, projectDir + "/luts"), src);
     const double length = double(src.frames) / src.fps;
     const int64_t gop = std::max<int64_t>(1, int64_t(src.fps / 2));
     errs::Status made = project::FFWatch(
         stop, [&](double f) { steps.during(0, f); },
-        proxyArgs(file.path, facts.picture, chain, rate, gop, cache.file("plate.mp4")), length);
+        ProxyArgs(file.path, facts.picture, chain, rate, gop, cache.file("plate.mp4")), length);
     if (!made)
       return failPicture(
           Unread(file.path, errs::Error("the picture could not be read", "", made.error())));

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "internal/engine/model/records.h"
 #include "internal/errs/error.h"
@@ -45,5 +47,25 @@ errs::Status Reach(std::stop_token stop, const std::string& path, MakeHooks& hoo
 // size and folders come from the server's engine.
 errs::Result<engine::Source> MakeSource(std::stop_token stop, const Server& server,
                                         const ImportFile& file, MakeHooks& hooks);
+
+// The proxy's long side when the project names none.
+inline constexpr int64_t DefaultProxy = 1280;
+
+// The scale filter that fits a picture within side on its long side,
+// never enlarging it.
+std::string ScaleTo(int64_t side);
+
+// The proxy pass's filter chain after filter (the scale, behind an fps
+// filter for a picture that holds frames): the tone map when given, else
+// the colour matrix to BT.709, with the alpha stacked below the picture
+// (which sets src.stacked) for a picture with alpha.
+std::string ProxyChain(const std::string& filter, bool alpha, const std::string& toneMap,
+                       engine::Source& src);
+
+// FFmpeg's arguments of the proxy pass: the stream of the file at path
+// through chain at the rate (RateArg's text) with a keyframe every gop
+// frames, to out.
+std::vector<std::string> ProxyArgs(const std::string& path, int stream, const std::string& chain,
+                                   const std::string& rate, int64_t gop, const std::string& out);
 
 }  // namespace tulvo::server
