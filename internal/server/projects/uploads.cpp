@@ -56,6 +56,10 @@ std::string UploadName(std::string_view sent) {
   return std::string(cut == std::string_view::npos ? sent : sent.substr(cut + 1));
 }
 
+std::string NumberedName(std::string_view stem, int n, std::string_view ext) {
+  return n <= 1 ? fmt::format("{}{}", stem, ext) : fmt::format("{} {}{}", stem, n, ext);
+}
+
 bool SameBytes(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -120,7 +124,7 @@ errs::Result<std::string> SaveUpload(const std::string& folder, const std::strin
       ::unlink(tmp.c_str());
       return target;
     }
-    target = (fs::path(folder) / fmt::format("{} {}{}", stem, k, ext)).string();
+    target = (fs::path(folder) / NumberedName(stem, k, ext)).string();
   }
 }
 
