@@ -16,6 +16,7 @@
 
 #include "internal/osproc/fd.h"
 #include "internal/safefile/open.h"
+#include "internal/server/projects/trash.h"
 
 namespace tulvo::projects {
 
@@ -80,8 +81,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
 
 errs::Result<std::string> SaveUpload(const std::string& folder, const std::string& name,
                                      const UploadBody& body) {
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos)
+  if (!PlainName(name) || name.find('\\') != std::string::npos)
     return errs::Error(errs::Kind::invalid, fmt::format("a file can't be named \"{}\"", name));
   std::string tmp = (fs::path(folder) / ".upload-XXXXXX").string();
   int fd = ::mkstemp(tmp.data());
