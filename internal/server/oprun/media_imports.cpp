@@ -19,6 +19,7 @@
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/projects/imports.h"
 #include "internal/server/projects/sources.h"
+#include "internal/server/projects/uploads.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
@@ -85,10 +86,10 @@ std::string movieName(const Numbered& n, const fs::path& folder) {
 
 // The first of name.mov, "name 2.mov", "name 3.mov", ... that is free.
 fs::path freeMovie(const fs::path& folder, const std::string& name) {
-  fs::path out = folder / (name + ".mov");
+  fs::path out = folder / projects::NumberedName(name, 1, ".mov");
   std::error_code ec;
   for (int k = 2; fs::exists(fs::symlink_status(out, ec)); ++k)
-    out = folder / fmt::format("{} {}.mov", name, k);
+    out = folder / projects::NumberedName(name, k, ".mov");
   return out;
 }
 

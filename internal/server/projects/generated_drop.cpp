@@ -7,6 +7,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/project/cache_dir.h"
 #include "internal/server/projects/generated_media.h"
+#include "internal/server/projects/imports.h"
 
 namespace tulvo::projects {
 
@@ -20,16 +21,6 @@ std::optional<std::string> cacheOf(engine::Engine& e, const std::string& id) {
   const engine::Source* src = all.find(id);
   if (!src) return std::nullopt;
   return project::CacheDir(*src);
-}
-
-// Removes the cache folder with everything in it, only when it lies inside
-// the project's cache folder.
-void removeCache(const std::string& projectDir, const std::optional<std::string>& dir) {
-  if (!dir || dir->empty()) return;
-  auto inside = project::InsideCache(projectDir, *dir);
-  if (!inside) return;
-  std::error_code ec;
-  fs::remove_all(*inside, ec);
 }
 
 // Whether the path lies inside the project's generated folder.
@@ -49,7 +40,7 @@ void DropMade(const server::Server& s, const std::vector<server::MadeMedia>& mad
     if (!e->RemoveSources({m.id})) continue;
     std::error_code ec;
     fs::remove(m.file, ec);
-    removeCache(e->Dir(), cache);
+    if (cache) DropCache(e->Dir(), *cache);
   }
 }
 
@@ -67,7 +58,7 @@ int64_t DropGenerated(const server::Server& s, const std::string& proposal) {
     if (!e->RemoveSources({id})) continue;
     std::error_code ec;
     if (!file.empty() && inGenerated(e->Dir(), file)) fs::remove(file, ec);
-    removeCache(e->Dir(), cache);
+    DropCache(e->Dir(), cache);
     ++dropped;
   }
   return dropped;

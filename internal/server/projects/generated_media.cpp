@@ -33,6 +33,7 @@
 #include "internal/server/projects/asking.h"
 #include "internal/server/projects/imports.h"
 #include "internal/server/projects/made.h"
+#include "internal/server/projects/uploads.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::projects {
@@ -73,8 +74,7 @@ std::string fileName(std::string name, std::string_view kind) {
 
 std::string candidate(const std::string& folder, const std::string& name, int n,
                       const std::string& ext) {
-  return n == 1 ? fmt::format("{}/{}{}", folder, name, ext)
-                : fmt::format("{}/{} {}{}", folder, name, n, ext);
+  return folder + "/" + NumberedName(name, n, ext);
 }
 
 // The first free name from n on (neither it nor its ".part" there), with

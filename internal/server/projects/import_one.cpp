@@ -35,6 +35,7 @@
 #include "internal/project/wave.h"
 #include "internal/safefile/write.h"
 #include "internal/server/projects/import_fault.h"
+#include "internal/server/projects/imports.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
@@ -124,13 +125,7 @@ std::string folderOf(const std::string& path) { return fs::path(path).parent_pat
 
 // An id that is its own slug: letters, digits and underscores, with no
 // underscore at either end. Only such an id names a folder under cache/.
-bool ownSlug(std::string_view id) {
-  if (id.empty() || id.front() == '_' || id.back() == '_') return false;
-  for (char c : id)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-      return false;
-  return true;
-}
+bool ownSlug(std::string_view id) { return !id.empty() && projects::NotID(id) == id; }
 
 std::optional<double> number(std::string_view raw) {
   const std::string text = textfmt::TrimSpace(raw);

@@ -37,11 +37,7 @@ bool permission(const std::error_code& ec) {
 
 std::string baseName(const std::string& path) { return fs::path(path).filename().string(); }
 
-std::string lowerSlug(std::string_view s) {
-  std::string out = NotID(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string lowerSlug(std::string_view s) { return textfmt::Lower(NotID(s)); }
 
 // The path cleaned lexically, without a trailing separator.
 std::string cleanPath(const std::string& path) {

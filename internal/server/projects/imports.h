@@ -130,4 +130,8 @@ Imports& ImportsOf(const server::Server& s);
 // ends.
 std::string NotID(std::string_view s);
 
+// Removes a source's cache folder (rel, as project::CacheDir gives it) with
+// everything in it, only when it resolves inside the project's cache.
+void DropCache(const std::string& projectDir, const std::string& rel);
+
 }  // namespace tulvo::projects

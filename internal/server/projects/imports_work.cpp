@@ -36,19 +36,14 @@ void Imports::impl::work(std::stop_token stop) {
   }
 }
 
-namespace {
-
-// Removes a cache folder, only when it resolves inside the project's cache.
-void dropCache(const std::string& project, const std::string& rel) {
+void DropCache(const std::string& projectDir, const std::string& rel) {
   if (rel.empty()) return;
-  auto dir = project::InsideCache(project, rel);
+  auto dir = project::InsideCache(projectDir, rel);
   if (!dir) return;
   std::error_code ec;
   fs::remove_all(*dir, ec);
   if (ec) logtail::Logf("import: couldn't remove {}: {}", *dir, ec.message());
 }
-
-}  // namespace
 
 void Imports::impl::one(const std::shared_ptr<Import>& imp, std::stop_token stop) {
   server::Host& h = *s.host;
@@ -121,7 +116,7 @@ void Imports::impl::one(const std::shared_ptr<Import>& imp, std::stop_token stop
   if (!e || e != imp->eng) {
     // The project closed or was read again meanwhile: the source has no
     // engine to go to.
-    dropCache(project, project::CacheDir(*made));
+    DropCache(project, project::CacheDir(*made));
     set(imp, [](Import& i) {
       i.To("failed");
       i.step.clear();
@@ -142,7 +137,7 @@ void Imports::impl::one(const std::shared_ptr<Import>& imp, std::stop_token stop
   e->AddSources(bin, {*made});
   if (file.again) {
     if (s.proj->Services) s.proj->Services->ClearFrames();
-    if (!old.empty() && old != madeDir) dropCache(project, old);
+    if (!old.empty() && old != madeDir) DropCache(project, old);
   }
   set(imp, [](Import& i) {
     i.To("done");

@@ -16,6 +16,7 @@
 
 #include "internal/osproc/fd.h"
 #include "internal/safefile/open.h"
+#include "internal/server/projects/trash.h"
 
 namespace tulvo::projects {
 
@@ -56,6 +57,10 @@ std::string UploadName(std::string_view sent) {
   return std::string(cut == std::string_view::npos ? sent : sent.substr(cut + 1));
 }
 
+std::string NumberedName(std::string_view stem, int n, std::string_view ext) {
+  return n <= 1 ? fmt::format("{}{}", stem, ext) : fmt::format("{} {}{}", stem, n, ext);
+}
+
 bool SameBytes(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -76,8 +81,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
 
 errs::Result<std::string> SaveUpload(const std::string& folder, const std::string& name,
                                      const UploadBody& body) {
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos)
+  if (!PlainName(name) || name.find('\\') != std::string::npos)
     return errs::Error(errs::Kind::invalid, fmt::format("a file can't be named \"{}\"", name));
   std::string tmp = (fs::path(folder) / ".upload-XXXXXX").string();
   int fd = ::mkstemp(tmp.data());
@@ -120,7 +124,7 @@ errs::Result<std::string> SaveUpload(const std::string& folder, const std::strin
       ::unlink(tmp.c_str());
       return target;
     }
-    target = (fs::path(folder) / fmt::format("{} {}{}", stem, k, ext)).string();
+    target = (fs::path(folder) / NumberedName(stem, k, ext)).string();
   }
 }
 

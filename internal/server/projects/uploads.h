@@ -25,6 +25,10 @@ std::string UploadName(std::string_view sent);
 errs::Result<std::string> SaveUpload(const std::string& folder, const std::string& name,
                                      const UploadBody& body);
 
+// The nth of the free names tried for a file: "clip.mov" for n 1 (or
+// less), else "clip 2.mov", "clip 3.mov", … (stem "clip", ext ".mov").
+std::string NumberedName(std::string_view stem, int n, std::string_view ext);
+
 // Whether both are regular files with the same bytes.
 bool SameBytes(const std::string& a, const std::string& b);
 
