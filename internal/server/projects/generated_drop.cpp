@@ -39,7 +39,7 @@ void DropMade(const server::Server& s, const std::vector<server::MadeMedia>& mad
     const std::optional<std::string> cache = cacheOf(*e, m.id);
     if (!e->RemoveSources({m.id})) continue;
     std::error_code ec;
-    fs::remove(m.file, ec);
+    if (inGenerated(e->Dir(), m.file)) fs::remove(m.file, ec);
     if (cache) DropCache(e->Dir(), *cache);
   }
 }

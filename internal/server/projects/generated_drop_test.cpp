@@ -107,9 +107,11 @@ TEST_F(GeneratedDrop, AProposalsMediaGoExceptWhatATimelineUses) {
 
 TEST_F(GeneratedDrop, AScriptsMediaGoWithTheirFilesAndCaches) {
   touch("Media/Generated/Waiting.png");
+  touch("Media/keep.mov");
   DropMade(view.S(), {{"g2", file("Media/Generated/g2.png")},
                       {"g3", file("Media/Generated/g3.png")},
-                      {"waiting", file("Media/Generated/Waiting.png")}});
+                      {"waiting", file("Media/Generated/Waiting.png")},
+                      {"outside", file("Media/Generated/../keep.mov")}});
   EXPECT_FALSE(holds("g2"));
   EXPECT_FALSE(fs::exists(file("Media/Generated/g2.png")));
   EXPECT_FALSE(fs::exists(file("cache/g2")));
@@ -117,6 +119,7 @@ TEST_F(GeneratedDrop, AScriptsMediaGoWithTheirFilesAndCaches) {
   EXPECT_TRUE(fs::exists(file("Media/Generated/g3.png")));
   EXPECT_FALSE(fs::exists(file("Media/Generated/Waiting.png")))
       << "a source still waiting to come in is no refusal";
+  EXPECT_TRUE(fs::exists(file("Media/keep.mov"))) << "only files in the generated folder go";
   EXPECT_TRUE(holds("g1"));
 }
 
