@@ -1,15 +1,19 @@
 // Running a check as a user without privileges: root reads every file, so
-// a test of what a permission refuses drops root in a child first.
+// a test of what a permission refuses runs again as nobody when root runs
+// it.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace tulvo::testdir {
 
@@ -17,49 +21,42 @@ namespace tulvo::testdir {
 inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kNoGroup = 65534;
 
-// Runs check in a forked child, as nobody when the test runs as root, and
-// answers what it answered: empty for a pass, else what went wrong. The
-// child gets a minute; the folders it reads must let others in.
+// Answers what check answers (empty for a pass, else what went wrong).
+// Under root the current test is run whole in a fresh run of this test
+// program as nobody, and its outcome answers; a fresh program rather than
+// a fork, since a fork of a program with threads may inherit a held lock.
+// The program is opened while still root, so the folders it lies in need
+// not let nobody in.
 template <class Check>
 std::string Unprivileged(Check check) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "no pipe for the child";
+  if (::geteuid() != 0) return check();
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  const int self = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (self < 0) return "this test program cannot be opened";
+  char* const argv[] = {const_cast<char*>("test"), const_cast<char*>(filter.c_str()), nullptr};
   const pid_t pid = ::fork();
-  if (pid < 0) return "no child";
   if (pid == 0) {
-    ::close(fds[0]);
-    std::string said;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
-      said = "could not become nobody";
-    else
-      said = check();
-    if (said.empty()) said = "ok";
-    (void)!::write(fds[1], said.data(), said.size());
-    ::_exit(0);
+    if (::setgroups(0, nullptr) == 0 && ::setgid(kNoGroup) == 0 && ::setuid(kNobody) == 0)
+      ::fexecve(self, argv, environ);
+    ::_exit(127);
   }
-  ::close(fds[1]);
-  std::string said;
-  pollfd p{fds[0], POLLIN, 0};
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  char buf[512];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      ::kill(pid, SIGKILL);
-      said = "the child gave no answer";
-      break;
-    }
-    const ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    said.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fds[0]);
+  ::close(self);
+  if (pid < 0) return "no child";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (said.empty()) return "the child ended without an answer";
-  return said == "ok" ? "" : said;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return "the run as nobody gave no answer";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "could not run the test as nobody";
+  return "the test failed as nobody (its report is above)";
 }
 
 }  // namespace tulvo::testdir
