@@ -29,7 +29,8 @@ describe("imports in chromium", () => {
     expect(await notice.locator(".notice-line").textContent()).toBe("this file can't be read as picture or sound");
     const pill = page.getByRole("button", { name: "Importing", exact: true });
     await pill.waitFor();
-    expect(await pill.getAttribute("data-tip")).toMatch(/^long\.mp4 · /);
+    // The film may still wait its turn just as the broken file fails.
+    await expect.poll(() => pill.getAttribute("data-tip"), { timeout: 30_000 }).toMatch(/^long\.mp4 · /);
     const ring = pill.locator("span").first();
     const shown = async () => Number(await ring.evaluate((e) => e.style.getPropertyValue("--p")));
     await expect.poll(shown, { timeout: 30_000 }).toBeGreaterThan(0);
