@@ -28,8 +28,9 @@ struct Part {
 
 // Worker threads kept for the life of the process: starting threads for
 // every pass over a frame would cost more than many passes themselves.
-// A caller waiting for its parts runs queued parts itself, so a part that
-// calls Parallel again never waits on workers that all wait in turn.
+// A caller waiting for its parts runs those still queued itself, so a part
+// that calls Parallel again never waits on workers that all wait in turn,
+// and no caller is held up by another caller's parts.
 class Pool {
  public:
   explicit Pool(int threads) {
@@ -52,7 +53,7 @@ class Pool {
         std::lock_guard lock(batch.mu);
         if (batch.left == 0) break;
       }
-      std::optional<Part> next = take();
+      std::optional<Part> next = take(&batch);
       if (next) {
         runPart(*next);
         continue;
@@ -65,11 +66,13 @@ class Pool {
   }
 
  private:
-  std::optional<Part> take() {
+  std::optional<Part> take(const Batch* batch) {
     std::lock_guard lock(mu_);
-    if (queue_.empty()) return std::nullopt;
-    Part p = queue_.front();
-    queue_.pop_front();
+    auto it =
+        std::find_if(queue_.begin(), queue_.end(), [&](const Part& p) { return p.batch == batch; });
+    if (it == queue_.end()) return std::nullopt;
+    Part p = *it;
+    queue_.erase(it);
     return p;
   }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,13 +48,21 @@ TEST(Parallel, VisitsEveryIndexOnce) {
   }
 }
 
-TEST(Parallel, NestedCallsFinish) {
-  std::atomic<long> total = 0;
-  // Every worker may be waiting on a nested call at once.
-  Parallel(1024, [&](int lo, int hi) {
-    for (int i = lo; i < hi; i++) Parallel(64, [&](int a, int b) { total += b - a; });
-  });
-  EXPECT_EQ(total, 1024L * 64);
+TEST(Parallel, NestedAndConcurrentCallsFinish) {
+  // Callers on several threads at once, every worker possibly waiting on a
+  // nested call: each caller still gets exactly its own parts.
+  std::vector<long> totals(4);
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; t++)
+    callers.emplace_back([&totals, t] {
+      std::atomic<long> total = 0;
+      Parallel(512 * (t + 1), [&](int lo, int hi) {
+        for (int i = lo; i < hi; i++) Parallel(64, [&](int a, int b) { total += b - a; });
+      });
+      totals[t] = total;
+    });
+  for (auto& c : callers) c.join();
+  for (int t = 0; t < 4; t++) EXPECT_EQ(totals[t], 512L * (t + 1) * 64) << "caller " << t;
 }
 
 TEST(Parallel, ExceptionReachesCallerAfterAllParts) {
