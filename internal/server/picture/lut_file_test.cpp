@@ -107,6 +107,12 @@ std::vector<LutCase> lutCases() {
        33,
        "",
        {{16, 0, 0, {0.5f, 0.1f, 0}}, {0, 1, 0, {0, 0.9f, 0}}, {0, 32, 0, {0, 0.9f, 0}}}},
+      {"endless.cube",
+       "DOMAIN_MIN -inf -inf -inf\nDOMAIN_MAX inf inf inf\nLUT_1D_SIZE 2\n0.1 0.1 0.1\n0.9 0.9 "
+       "0.9\n",
+       33,
+       "",
+       {{16, 32, 0, {0.1f, 0.1f, 0.1f}}}},
       {"range2.cube", "LUT_3D_INPUT_RANGE 0 1\nLUT_3D_SIZE 2\n" + identityRows(2), 0,
        "the LUT range2.cube: a row isn't three numbers"},
       {"range3.cube", "LUT_3D_INPUT_RANGE 0 1 1\nLUT_3D_SIZE 2\n" + identityRows(2), 2, ""},
