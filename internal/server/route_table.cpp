@@ -3,6 +3,7 @@
 #include "internal/sample/sample.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/oprun/routes.h"
+#include "internal/server/picture/lut_route.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
 #include "internal/server/projects/source_routes.h"
@@ -20,6 +21,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           TimelinesModule,
           DragPathsModule,
           EventsModule,
+          picture::LutModule,
           projects::ImportsModule,
           RuntimeModule,
           HostModule,
