@@ -20,9 +20,6 @@ constexpr size_t longestLine = 64 * 1024;
 
 constexpr std::string_view stalledReason = "stalled";
 
-// How often a run of frames tells its progress.
-constexpr std::chrono::milliseconds progressPeriod{500};
-
 // The share done that a progress line tells, if it tells one.
 std::optional<double> progressOf(std::string_view line, double expectedSeconds) {
   constexpr std::string_view key = "out_time_us=";
@@ -93,22 +90,10 @@ errs::Status FFWatch(std::stop_token stop, std::function<void(double)> progress,
   return status;
 }
 
-errs::Status FFFrames(std::stop_token stop, std::function<void(double)> progress,
-                      std::vector<std::string> args, size_t frameBytes, int64_t expectedFrames,
+errs::Status FFFrames(std::stop_token stop, std::vector<std::string> args, size_t frameBytes,
                       const std::function<void(std::string_view frame)>& onFrame,
                       std::chrono::nanoseconds stall) {
-  int64_t seen = 0;
-  auto told = std::chrono::steady_clock::now();
-  Frames frames(frameBytes, [&](std::string_view frame) {
-    onFrame(frame);
-    ++seen;
-    if (!progress || expectedFrames <= 0) return;
-    // As often as FFmpeg's own progress report, and once at the end.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - told < progressPeriod && seen != expectedFrames) return;
-    told = now;
-    progress(std::min(double(seen) / double(expectedFrames), 1.0));
-  });
+  Frames frames(frameBytes, onFrame);
   std::string report;
   return runFFmpeg(std::move(stop),
                    withLead({"-v", "error", "-y", "-nostdin", "-nostats"}, std::move(args)),

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -32,12 +31,9 @@ errs::Status FFWatch(std::stop_token stop, std::function<void(double)> progress,
                      std::chrono::nanoseconds stall = stallTime);
 
 // As FF, for a run whose standard output carries raw frames of frameBytes
-// each (its last output "pipe:1"): each whole frame goes to onFrame, and
-// the frames so far over expectedFrames (at most 1) to progress, every
-// half second and at the last expected frame. A run
+// each (its last output "pipe:1"): each whole frame goes to onFrame. A run
 // whose output stops for stall fails as a watched run does.
-errs::Status FFFrames(std::stop_token stop, std::function<void(double)> progress,
-                      std::vector<std::string> args, size_t frameBytes, int64_t expectedFrames,
+errs::Status FFFrames(std::stop_token stop, std::vector<std::string> args, size_t frameBytes,
                       const std::function<void(std::string_view frame)>& onFrame,
                       std::chrono::nanoseconds stall = stallTime);
 

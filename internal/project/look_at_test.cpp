@@ -64,18 +64,14 @@ TEST(Look, ReadsTheCutsAndBrightnessOfARealRun) {
   const std::string scenes = reports + "/scenes.txt", greys = reports + "/greys.raw";
 
   Look look(25);
-  std::vector<double> progress;
-  errs::Status ran = FFFrames(
-      {}, [&](double f) { progress.push_back(f); },
-      {"-i", FileArg(film), "-filter_complex",
-       "[0:0]scale=160:-2[look];" + LookBranches("25", 25, 3, scenes), "-map", "[greys]",
-       "-fps_mode", "passthrough", "-f", "rawvideo", FileArg(greys), "-map", "[steps]", "-fps_mode",
-       "passthrough", "-f", "rawvideo", "pipe:1"},
-      stepFrameBytes, 75, [&](std::string_view frame) { look.Step(frame); });
+  errs::Status ran =
+      FFFrames({},
+               {"-i", FileArg(film), "-filter_complex",
+                "[0:0]scale=160:-2[look];" + LookBranches("25", 25, 3, scenes), "-map", "[greys]",
+                "-fps_mode", "passthrough", "-f", "rawvideo", FileArg(greys), "-map", "[steps]",
+                "-fps_mode", "passthrough", "-f", "rawvideo", "pipe:1"},
+               stepFrameBytes, [&](std::string_view frame) { look.Step(frame); });
   ASSERT_TRUE(ran.ok()) << ran.error().message();
-  ASSERT_FALSE(progress.empty());
-  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-  EXPECT_DOUBLE_EQ(progress.back(), 1);
   EXPECT_EQ(std::filesystem::file_size(greys), 8u * 96 * 54);
 
   engine::Source src;

@@ -400,58 +400,108 @@ errs::Status stillWork(std::stop_token stop, const ImportFile& file, bool alpha,
   return {};
 }
 
-// The report files the one run leaves for the look; read, then removed.
+// The report files the look's run leaves; read, then removed.
 constexpr const char* sceneReport = "scenes.part.txt";
 constexpr const char* greySamples = "greys.part.raw";
 
-// The proxy, the poster, the strip and the look in one run over the
-// picture: the decoded, scaled frames go to the encoder and, split off on
-// their way, to the poster (a third in), the strip (ten frames spread over
-// the film, from the frames 160 wide) and the look, so the proxy is never
-// decoded again.
-errs::Status proxyWork(std::stop_token stop, const std::string& path, int stream,
-                       const std::string& chain, const std::string& rate, int64_t gop,
-                       const Cache& cache, const std::function<void(double)>& progress,
-                       engine::Source& src) {
+// The look's picture: the file's own, 160 wide, coloured as the proxy is.
+constexpr const char* lookScale = "scale=160:-2:flags=area";
+
+void addAll(std::vector<std::string>& args, std::initializer_list<std::string> more) {
+  args.insert(args.end(), more.begin(), more.end());
+}
+
+// The strip and the look in one run over the file itself, 160 wide: it
+// runs beside the proxy instead of decoding the proxy once it is made.
+// The look's run failing leaves no strip; its cuts and brightness then
+// stay as they were.
+errs::Status lookWork(std::stop_token stop, const std::string& path, int stream,
+                      const std::string& chain, const std::string& rate, const Cache& cache,
+                      engine::Source& src) {
   const double length = double(src.frames) / src.fps;
   const std::string crop = src.stacked ? "crop=iw:ih/2:0:0," : "";
-  const std::string graph = fmt::format(
-      "[0:{}]{},split=3[plate][big][small];"
-      "[big]{}select='gte(t\\,{:.3f})',scale=480:-2[poster];"
-      "[small]scale=160:-2,split=2[few][look];"
-      "[few]{}fps={:.6f},tile=10x1[strip];{}",
-      stream, chain, crop, length / 3, crop, 10 / length,
-      project::LookBranches(rate, src.fps, length, cache.file(sceneReport)));
   std::vector<std::string> args = {
-      "-i", project::FileArg(path), "-filter_complex", graph, "-map", "[plate]"};
-  for (std::string& a : proxyOutput(rate, gop, cache.file("plate.mp4"))) args.push_back(a);
-  // clang-format off
-  for (std::string a : {"-map", "[poster]", "-frames:v", "1", "-q:v", "4", "-update", "1"})
-    args.push_back(a);
-  args.push_back(project::FileArg(cache.file("poster.jpg")));
-  for (std::string a : {"-map", "[strip]", "-frames:v", "1", "-q:v", "5", "-update", "1"})
-    args.push_back(a);
-  args.push_back(project::FileArg(cache.file("strip.jpg")));
-  for (std::string a : {"-map", "[greys]", "-fps_mode", "passthrough", "-f", "rawvideo"})
-    args.push_back(a);
-  args.push_back(project::FileArg(cache.file(greySamples)));
-  for (std::string a : {"-map", "[steps]", "-fps_mode", "passthrough", "-f", "rawvideo", "pipe:1"})
-    args.push_back(a);
-  // clang-format on
+      "-i", project::FileArg(path), "-filter_complex",
+      fmt::format("[0:{}]{},split=2[few][look];[few]{}fps={:.6f},tile=10x1[strip];{}", stream,
+                  chain, crop, 10 / length,
+                  project::LookBranches(rate, src.fps, length, cache.file(sceneReport)))};
+  addAll(args, {"-map",
+                "[strip]",
+                "-frames:v",
+                "1",
+                "-q:v",
+                "5",
+                "-update",
+                "1",
+                project::FileArg(cache.file("strip.jpg")),
+                "-map",
+                "[greys]",
+                "-fps_mode",
+                "passthrough",
+                "-f",
+                "rawvideo",
+                project::FileArg(cache.file(greySamples)),
+                "-map",
+                "[steps]",
+                "-fps_mode",
+                "passthrough",
+                "-f",
+                "rawvideo",
+                "pipe:1"});
   project::Look look(src.fps);
-  errs::Status made =
-      project::FFFrames(stop, progress, std::move(args), project::stepFrameBytes, src.frames,
-                        [&](std::string_view frame) { look.Step(frame); });
-  if (!made) return Unread(path, errs::Error("the picture could not be read", "", made.error()));
+  errs::Status ran = project::FFFrames(stop, std::move(args), project::stepFrameBytes,
+                                       [&](std::string_view frame) { look.Step(frame); });
+  if (ran) look.Finish(cache.file(sceneReport), cache.file(greySamples), src);
+  std::error_code ec;
+  fs::remove(cache.file(sceneReport), ec);
+  fs::remove(cache.file(greySamples), ec);
+  return ran;
+}
+
+// The proxy with its poster, a third in, split off the frames on their
+// way to the encoder; beside it the look's run.
+errs::Status proxyWork(std::stop_token stop, const std::string& path, int stream,
+                       const std::string& hold, bool alpha, const std::string& toneMap,
+                       const std::string& rate, int64_t gop, const Cache& cache,
+                       const std::function<void(double)>& progress, engine::Source& src) {
+  engine::Source looked = src;
+  const std::string lookChain = ProxyChain(hold + lookScale, alpha, toneMap, looked);
+  std::stop_source lookStop;
+  std::stop_callback lookOnStop(stop, [&] { lookStop.request_stop(); });
+  errs::Status lookRan;
+  std::jthread lookRun([&] {
+    lookRan = lookWork(lookStop.get_token(), path, stream, lookChain, rate, cache, looked);
+  });
+
+  const int64_t side = src.proxy < 1 ? DefaultProxy : src.proxy;
+  const std::string chain = ProxyChain(hold + ScaleTo(side), alpha, toneMap, src);
+  const double length = double(src.frames) / src.fps;
+  const std::string crop = src.stacked ? "crop=iw:ih/2:0:0," : "";
+  std::vector<std::string> args = {
+      "-i",
+      project::FileArg(path),
+      "-filter_complex",
+      fmt::format("[0:{}]{},split=2[plate][big];[big]{}select='gte(t\\,{:.3f})',scale=480:-2["
+                  "poster]",
+                  stream, chain, crop, length / 3),
+      "-map",
+      "[plate]"};
+  for (std::string& a : proxyOutput(rate, gop, cache.file("plate.mp4"))) args.push_back(a);
+  addAll(args, {"-map", "[poster]", "-frames:v", "1", "-q:v", "4", "-update", "1",
+                project::FileArg(cache.file("poster.jpg"))});
+  errs::Status made = project::FFWatch(stop, progress, std::move(args), length);
+  if (!made) {
+    lookStop.request_stop();
+    return Unread(path, errs::Error("the picture could not be read", "", made.error()));
+  }
+  lookRun.join();
+  if (!lookRan) return lookRan;
   for (const char* name : {"poster.jpg", "strip.jpg"}) {
     std::error_code ec;
     if (!fs::is_regular_file(cache.file(name), ec))
       return errs::Error(errs::Kind::io, fmt::format("the film gave no picture for {}", name));
   }
-  look.Finish(cache.file(sceneReport), cache.file(greySamples), src);
-  std::error_code ec;
-  fs::remove(cache.file(sceneReport), ec);
-  fs::remove(cache.file(greySamples), ec);
+  src.index = looked.index;
   return {};
 }
 
@@ -572,20 +622,18 @@ errs::Result<engine::Source> MakeSource(std::stop_token caller, const Server& se
     steps.set("Looking at it", 2);
   } else {
     src.proxy = proxySize;
-    const int64_t side = proxySize < 1 ? DefaultProxy : proxySize;
     const std::string rate = project::RateArg(src.fps);
-    std::string filter = ScaleTo(side);
+    std::string hold;
     holdWork.join();
-    if (const double hold = holds[facts.picture]; hold > 0) {
-      src.gap = hold;
+    if (const double gap = holds[facts.picture]; gap > 0) {
+      src.gap = gap;
       src.vfr = true;
-      filter = "fps=" + rate + ":start_time=0," + filter;
+      hold = "fps=" + rate + ":start_time=0,";
     }
-    const std::string chain =
-        ProxyChain(filter, facts.alpha, project::ToSDR(src.transfer, projectDir + "/luts"), src);
     const int64_t gop = std::max<int64_t>(1, int64_t(src.fps / 2));
     if (errs::Status st = proxyWork(
-            stop, file.path, facts.picture, chain, rate, gop, cache,
+            stop, file.path, facts.picture, hold, facts.alpha,
+            project::ToSDR(src.transfer, projectDir + "/luts"), rate, gop, cache,
             [&](double f) { steps.during(0, f); }, src);
         !st)
       return failPicture(st.error());
