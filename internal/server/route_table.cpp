@@ -3,6 +3,7 @@
 #include "internal/sample/sample.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/oprun/routes.h"
+#include "internal/server/picture/lut_route.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
 #include "internal/server/projects/source_routes.h"
@@ -18,6 +19,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           projects::SourcesModule,
           projects::GeneratedModule,
           TimelinesModule,
+          picture::LutModule,
           DragPathsModule,
           EventsModule,
           projects::ImportsModule,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "internal/jsonform/record.h"
+#include "internal/server/picture/picture_cache.h"
 #include "internal/server/projects/imports.h"
 
 namespace tulvo::server {
@@ -11,13 +12,14 @@ namespace {
 
 class services : public ProjServices {
  public:
-  explicit services(const Server& s) : imports_(projects::ImportsOf(s)) {}
+  explicit services(const Server& s)
+      : imports_(projects::ImportsOf(s)), frames_(picture::PictureCacheOf(*s.proj).Cache) {}
 
   void Watch(std::shared_ptr<engine::Engine>) override {}
   void PokeImports() override {}
   void Reset() override {}
   void Stop() override { imports_.Stop(); }
-  void ClearFrames() override {}
+  void ClearFrames() override { frames_.Clear(); }
   Working Counts() override { return {.imports = int64_t(imports_.Going().size())}; }
   bool ScriptRunning() override { return false; }
   bool KnowsThread(std::string_view) override { return false; }
@@ -44,6 +46,7 @@ class services : public ProjServices {
 
  private:
   projects::Imports& imports_;
+  cache::FrameCache& frames_;
 };
 
 }  // namespace

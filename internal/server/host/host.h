@@ -326,6 +326,7 @@ struct Proj {
   std::unique_ptr<ProjServices> Services;  // none without the packages
   slot AgentRunsSlot;
   slot ProjectsSlot;  // the import queue
+  slot PictureCacheSlot;  // the frame cache
 };
 
 // Unix time now in nanoseconds.

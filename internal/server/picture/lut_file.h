@@ -43,12 +43,14 @@ class LineReader {
   const errs::Status& Failure() const { return failure_; }
 
  private:
-  bool fill();
+  void fill();
 
   int fd_ = -1;
   std::string buf_;
-  std::size_t pos_ = 0;
+  std::size_t pos_ = 0;      // where the next line begins
+  std::size_t scanned_ = 0;  // how far no line end was found
   bool eof_ = false;
+  bool stopped_ = false;  // by an overlong line
   errs::Status failure_;
 };
 

@@ -23,7 +23,7 @@ class FrameCache {
   // The bytes under the key, shared, or none; a hit becomes the most
   // recently used.
   Bytes Load(const std::string& key);
-  // Keeps the bytes under the key, dropping the least recently used to stay
+  // Keeps the bytes (never null) under the key, dropping the least recently used to stay
   // within the limit. Bytes longer than the limit are not kept, and nothing
   // older stays under their key.
   void Store(const std::string& key, Bytes bytes);
