@@ -27,13 +27,14 @@ const std::string& MediaDir() {
     // FFV1 keeps RGB exactly, so decoded pixels can be compared by value.
     MakeMedia({"-f", "lavfi", "-i", "color=red:" + size + ":r=25:d=10", "-vf", "format=rgb24",
                "-c:v", "ffv1", in("red.mkv")});
-    MakeMedia({"-f", "lavfi", "-i", "testsrc2=" + size + ":r=25:d=2", "-c:v", "ffv1",
-               in("src2.mkv")});
+    MakeMedia(
+        {"-f", "lavfi", "-i", "testsrc2=" + size + ":r=25:d=2", "-c:v", "ffv1", in("src2.mkv")});
     MakeMedia({"-f", "lavfi", "-i",
-               "color=black:" + size + ",format=rgb24,geq=r='255*lt(X,32)':g='255*lt(X,32)':b='255*lt(X,32)'",
+               "color=black:" + size +
+                   ",format=rgb24,geq=r='255*lt(X,32)':g='255*lt(X,32)':b='255*lt(X,32)'",
                "-frames:v", "1", in("still.png")});
-    MakeMedia({"-f", "lavfi", "-i", "color=black:" + size + ":r=25:d=21",
-               "-vf", "format=rgb24,geq=r='255*eq(N,439)':g='255*eq(N,440)':b=0", "-c:v", "ffv1",
+    MakeMedia({"-f", "lavfi", "-i", "color=black:" + size + ":r=25:d=21", "-vf",
+               "format=rgb24,geq=r='255*eq(N,439)':g='255*eq(N,440)':b=0", "-c:v", "ffv1",
                in("flash.mkv")});
     std::ofstream(in("broken.mkv")) << "no picture in here";
     return d;
@@ -76,7 +77,7 @@ Project::Project(std::string working, std::string pictureEngine) {
   p.h = kH;
   p.working = std::move(working);
   p.engine = std::move(pictureEngine);
-  p.sources = {SourceOf("red", "red.mkv", 250),     SourceOf("src2", "src2.mkv", 50),
+  p.sources = {SourceOf("red", "red.mkv", 250), SourceOf("src2", "src2.mkv", 50),
                SourceOf("still", "still.png", 1, true), SourceOf("flash", "flash.mkv", 525),
                SourceOf("broken", "broken.mkv", 50)};
   auto e = engine::Engine::Open(std::move(p), {}, dir.path);
@@ -93,8 +94,8 @@ std::shared_ptr<const engine::Timeline> Project::Timeline(std::vector<engine::Cl
   t->fps = 25;
   t->w = kW;
   t->h = kH;
-  t->tracks = {{.id = "v1", .kind = "video"}, {.id = "v2", .kind = "video"},
-               {.id = "v3", .kind = "video"}};
+  t->tracks = {
+      {.id = "v1", .kind = "video"}, {.id = "v2", .kind = "video"}, {.id = "v3", .kind = "video"}};
   t->clips = jsonform::SharedList<engine::Clip>(std::move(clips));
   return t;
 }

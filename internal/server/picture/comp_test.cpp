@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+
+#include "internal/engine/model/clips.h"
 
 #include "internal/server/picture/comp_fixture_test.h"
 
@@ -59,9 +62,12 @@ TEST(Comp, StrengthFollowsFadesAndOpacity) {
     return withLayer(ClipOf("a", "v1", "red", 0, 50), [o](engine::Layer& l) { l.opacity = o; });
   };
   const std::vector<Case> cases = {
-      {"fade in starts unseen", in, 100, 0},     {"fade in half way", in, 105, 0.5},
-      {"fade in done", in, 110, 1},              {"fade out's last frame", out, 199, 0.25},
-      {"before the fade out", out, 196, 1},      {"too faint to draw", faint(0.0005), 3, 0},
+      {"fade in starts unseen", in, 100, 0},
+      {"fade in half way", in, 105, 0.5},
+      {"fade in done", in, 110, 1},
+      {"fade out's last frame", out, 199, 0.25},
+      {"before the fade out", out, 196, 1},
+      {"too faint to draw", faint(0.0005), 3, 0},
       {"faint but drawn", faint(0.002), 3, 0.002f},
   };
   Project p;
@@ -165,7 +171,8 @@ TEST(Comp, ErrorsOfAFrame) {
   title.title = engine::Title{};
   const std::vector<Case> cases = {
       {"a file without a picture", ClipOf("x", "v1", "broken", 0, 10), "no picture: end of file"},
-      {"reading backwards", backwards, "picture: clip b plays backwards: reading it is not built here yet"},
+      {"reading backwards", backwards,
+       "picture: clip b plays backwards: reading it is not built here yet"},
       {"a title", title, "picture: clip t: a title is not drawn here yet"},
       {"an effect of the chain", withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 1),
        "picture: clip g: the effect glow is not drawn here yet"},

@@ -1,5 +1,7 @@
 #include "internal/server/picture/decoder.h"
 
+#include "internal/engine/model/clips.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,9 +23,8 @@ engine::Source source(int64_t w, int64_t h) {
 TEST(Decoder, ArgumentsOfAForwardReading) {
   CompOpts o{.W = 64, .H = 36, .FPS = 25};
   const Spaces spaces;
-  const DecodeFor d{.O = o, .spaces = spaces, .file = [](std::string_view url) {
-                      return std::string(url);
-                    }};
+  const DecodeFor d{
+      .O = o, .spaces = spaces, .file = [](std::string_view url) { return std::string(url); }};
   engine::Source s = source(64, 36);
   engine::Clip c;
   c.id = "c";
@@ -34,8 +35,7 @@ TEST(Decoder, ArgumentsOfAForwardReading) {
   const Layer l{.C = &c, .Src = &s, .A = 100, .B = 200};
   auto rd = readingOf(d, l, 100);
   ASSERT_TRUE(rd) << rd.error().message();
-  const std::string threads =
-      std::to_string(std::max(2u, std::thread::hardware_concurrency()));
+  const std::string threads = std::to_string(std::max(2u, std::thread::hardware_concurrency()));
   EXPECT_EQ(rd->args, (std::vector<std::string>{
                           "-v", "error", "-nostdin", "-ss", "1.990000", "-threads", threads, "-i",
                           "file:/media/s.mov", "-map", "0:v:0", "-vf",
@@ -56,11 +56,12 @@ TEST(Decoder, ArgumentsOfAForwardReading) {
   s.still = true;
   rd = readingOf(d, l, 120);
   ASSERT_TRUE(rd) << rd.error().message();
-  EXPECT_EQ(rd->args, (std::vector<std::string>{
-                          "-v", "error", "-nostdin", "-threads", threads, "-i", "file:/media/s.mov",
-                          "-map", "0:v:0", "-vf",
-                          "scale=64:36:flags=bicubic:in_color_matrix=bt601:out_range=pc,format=rgba",
-                          "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"}));
+  EXPECT_EQ(rd->args,
+            (std::vector<std::string>{
+                "-v", "error", "-nostdin", "-threads", threads, "-i", "file:/media/s.mov", "-map",
+                "0:v:0", "-vf",
+                "scale=64:36:flags=bicubic:in_color_matrix=bt601:out_range=pc,format=rgba",
+                "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"}));
   EXPECT_TRUE(rd->single);
 }
 
@@ -83,7 +84,8 @@ TEST(Decoder, DecodeSizes) {
   };
   const CompOpts o{.W = 1280, .H = 720, .FPS = 25};
   const Spaces spaces;
-  const DecodeFor d{.O = o, .spaces = spaces, .file = [](std::string_view u) { return std::string(u); }};
+  const DecodeFor d{
+      .O = o, .spaces = spaces, .file = [](std::string_view u) { return std::string(u); }};
   for (const Case& k : cases) {
     engine::Source s = source(k.sw, k.sh);
     s.proxy = k.proxy;
