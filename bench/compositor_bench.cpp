@@ -78,10 +78,10 @@ struct Scene {
 // FFmpeg's frames per second for the same frame, looping each raw file.
 double ffmpegFPS(const Scene& s) {
   std::vector<std::string> args = {"-v", "error", "-nostdin"};
+  const std::string loops = std::to_string(kFrames - 1);
   for (const std::string& f : s.files)
-    for (std::string a : {"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1920x1080", "-framerate",
-                          "25", "-stream_loop", std::to_string(kFrames - 1).c_str(), "-i", f.c_str()})
-      args.push_back(a);
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1920x1080", "-framerate",
+                             "25", "-stream_loop", loops, "-i", f});
   std::string graph, last = "0:v";
   for (size_t i = 1; i < s.files.size(); ++i) {
     const engine::Transform t = Scene::placed(int(i));
@@ -91,9 +91,8 @@ double ffmpegFPS(const Scene& s) {
     last = fmt::format("o{}", i);
   }
   graph += fmt::format("[{}]format=rgb24[out]", last);
-  for (std::string a : {"-filter_complex", graph.c_str(), "-map", "[out]", "-frames:v",
-                        std::to_string(kFrames).c_str(), "-f", "null", "-"})
-    args.push_back(a);
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-frames:v",
+                           std::to_string(kFrames), "-f", "null", "-"});
   const auto start = Clock::now();
   osproc::Ran ran = osproc::CombinedOutput({}, osproc::DecodeTime, "ffmpeg", args);
   const double secs = std::chrono::duration<double>(Clock::now() - start).count();
