@@ -172,6 +172,12 @@ void BM_CompositeLayers(benchmark::State& state) {
   state.counters["ratio"] = fps / floorFPS;
   state.counters["bandwidth_share"] = bytes * fps / rate;
 }
-BENCHMARK(BM_CompositeLayers)->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CompositeLayers)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -25,17 +25,19 @@ const std::string& MediaDir() {
     const std::string size = fmt::format("s={}x{}", kW, kH);
     auto in = [&](const std::string& name) { return (fs::path(d->path) / name).string(); };
     // FFV1 keeps RGB exactly, so decoded pixels can be compared by value.
-    MakeMedia({"-f", "lavfi", "-i", "color=red:" + size + ":r=25:d=10", "-vf", "format=rgb24",
-               "-c:v", "ffv1", in("red.mkv")});
+    // The colours are made in planar RGB, where geq works, so none passes
+    // through YUV on the way.
+    MakeMedia({"-f", "lavfi", "-i", "color=black:" + size + ":r=25:d=10", "-vf",
+               "format=gbrp,geq=r=255:g=0:b=0,format=bgr0", "-c:v", "ffv1", in("red.mkv")});
     MakeMedia(
         {"-f", "lavfi", "-i", "testsrc2=" + size + ":r=25:d=2", "-c:v", "ffv1", in("src2.mkv")});
     MakeMedia({"-f", "lavfi", "-i",
                "color=black:" + size +
-                   ",format=rgb24,geq=r='255*lt(X,32)':g='255*lt(X,32)':b='255*lt(X,32)'",
+                   ",format=gbrp,geq=r='255*lt(X,32)':g='255*lt(X,32)':b='255*lt(X,32)'",
                "-frames:v", "1", in("still.png")});
     MakeMedia({"-f", "lavfi", "-i", "color=black:" + size + ":r=25:d=21", "-vf",
-               "format=rgb24,geq=r='255*eq(N,439)':g='255*eq(N,440)':b=0", "-c:v", "ffv1",
-               in("flash.mkv")});
+               "format=gbrp,geq=r='255*eq(N,439)':g='255*eq(N,440)':b=0,format=bgr0", "-c:v",
+               "ffv1", in("flash.mkv")});
     std::ofstream(in("broken.mkv")) << "no picture in here";
     return d;
   }();

@@ -189,16 +189,14 @@ TEST(Comp, ErrorsOfAFrame) {
   EXPECT_TRUE(comp->Frame({}, 1));
 }
 
-// Scales colours by k and counts the pixels it converts.
-class Scaled : public colour::Transform {
+// Applies a function to each channel.
+class EachChannel : public colour::Transform {
  public:
-  explicit Scaled(std::array<float, 3> k) : k_(k) {}
-  colour::RGB Apply(float r, float g, float b) const override {
-    return {r * k_[0], g * k_[1], b * k_[2]};
-  }
+  explicit EachChannel(std::function<float(float)> fn) : fn_(std::move(fn)) {}
+  colour::RGB Apply(float r, float g, float b) const override { return {fn_(r), fn_(g), fn_(b)}; }
 
  private:
-  std::array<float, 3> k_;
+  std::function<float(float)> fn_;
 };
 
 TEST(Comp, AnAcesProjectConvertsMediaInAndTheCanvasOut) {
@@ -206,22 +204,28 @@ TEST(Comp, AnAcesProjectConvertsMediaInAndTheCanvasOut) {
   Spaces spaces{
       .ToWorking = [&](const std::string& s) -> errs::Result<TransformPtr> {
         asked.push_back("in " + s);
-        return TransformPtr(std::make_shared<Scaled>(std::array<float, 3>{0.5f, 0.5f, 0.5f}));
+        return TransformPtr(std::make_shared<EachChannel>([](float v) { return v / 2; }));
       },
       .ToView = [&](const std::string& v) -> errs::Result<TransformPtr> {
         asked.push_back("view " + v);
         if (v == "p3") return errs::Error("no colour transform p3");
-        return TransformPtr(std::make_shared<Scaled>(std::array<float, 3>{2, 1, 0.25f}));
+        return TransformPtr(std::make_shared<EachChannel>([](float v) { return v * v; }));
       },
       .FromView = nullptr,
       .ToScene = nullptr,
   };
   Project p("acescct");
-  auto comp = p.Make({ClipOf("s", "v1", "still", 0, 10)}, {.Alpha = true, .View = "p3"}, spaces);
+  // At half strength the white half comes in as 0.5 at coverage 0.5: the
+  // output transform takes 0.5, not the premultiplied 0.25.
+  auto half =
+      withLayer(ClipOf("s", "v1", "still", 0, 10), [](engine::Layer& l) { l.opacity = 0.5; });
+  auto comp = p.Make({half}, {.Alpha = true, .View = "p3"}, spaces);
   auto drawn = comp->Frame({}, 1);
   ASSERT_TRUE(drawn) << drawn.error().message();
-  EXPECT_EQ(At(*drawn, 4, 18), (std::array<float, 3>{1, 0.5f, 0.125f}));
+  // Sixteen-bit media come through FFmpeg's scaler a step short of white.
+  for (float v : At(*drawn, 4, 18)) EXPECT_NEAR(v, 0.125, 0.002);
   EXPECT_EQ(At(*drawn, 60, 18), (std::array<float, 3>{0, 0, 0}));
+  EXPECT_FLOAT_EQ(comp->Alpha[size_t(18 * kW + 4)], 0.5);
   EXPECT_EQ(asked, (std::vector<std::string>{"view p3", "view rec709", "in rec709"}));
 
   // Until the transforms are built an ACES project draws nothing.
