@@ -41,13 +41,11 @@ constexpr std::array<std::string_view, 7> ownKinds = {"fill_blur",   "echo",  "t
                                                       "motion_blur", "steps", "smooth_slow"};
 
 errs::Error unbuilt(const engine::Clip& c, std::string_view what) {
-  return errs::Error(errs::Kind::refused,
-                     fmt::format("picture: clip {}: {} is not drawn here yet", c.id, what));
+  return errs::Error(fmt::format("picture: clip {}: {} is not drawn here yet", c.id, what));
 }
 
 errs::Error noTransforms() {
-  return errs::Error(errs::Kind::refused,
-                     "picture: the ACES colour transforms are not built here yet");
+  return errs::Error("picture: the ACES colour transforms are not built here yet");
 }
 
 }  // namespace

@@ -71,7 +71,6 @@ std::pair<double, double> fit(double W, double H, double aspect) {
 
 errs::Error unbuilt(const engine::Clip& c, std::string_view what) {
   return errs::Error(
-      errs::Kind::refused,
       fmt::format("picture: clip {} {}: reading it is not built here yet", c.id, what));
 }
 
@@ -171,7 +170,7 @@ errs::Result<Reading> readingOf(const DecodeFor& d, const Layer& l, int64_t f) {
       rd.space = original && !space.empty() ? space : "rec709";
     if (among(linearSpaces, rd.space)) pixFmt = "gbrapf32le";
   } else if (!d.O.HDR.empty()) {
-    return errs::Error(errs::Kind::refused, "picture: HDR output is not drawn here yet");
+    return errs::Error("picture: HDR output is not drawn here yet");
   } else if (std::string sdr = project::ToSDR(transfer, d.O.Dir + "/luts"); !sdr.empty()) {
     if (d.O.Deep)
       if (size_t at = sdr.find("format=yuv420p,"); at != std::string::npos)
