@@ -54,7 +54,7 @@ errs::Error noTransforms() {
 
 Spaces BuiltSpaces() {
   auto none = [](const std::string&) -> errs::Result<TransformPtr> { return noTransforms(); };
-  return Spaces{.ToWorking = none, .ToView = none, .FromView = none, .ToScene = none};
+  return Spaces{.ToWorking = none, .ToView = none, .ToScene = none};
 }
 
 std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,

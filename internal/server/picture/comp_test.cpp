@@ -239,7 +239,6 @@ TEST(Comp, AnAcesProjectConvertsMediaInAndTheCanvasOut) {
         if (v == "p3") return errs::Error("no colour transform p3");
         return TransformPtr(std::make_shared<EachChannel>([](float v) { return v * v; }));
       },
-      .FromView = nullptr,
       .ToScene = nullptr,
   };
   Project p("acescct");
