@@ -136,10 +136,10 @@ void BM_CompositeLayers(benchmark::State& state) {
   for (int i = 1; i <= layers; ++i) xs.push_back(picture::XfOf(Scene::placed(i), W, H, W, H));
 
   auto frame = [&] {
-    std::fill(canvas.begin(), canvas.end(), 0.0f);
+    text::Clear(canvas);
     for (int i = 0; i <= layers; ++i) {
       render::Premult(scene.raws[size_t(i)], pics[size_t(i)], W, H);
-      std::fill(buf.P.begin(), buf.P.end(), 0.0f);
+      text::Clear(buf.P);
       picture::Place(buf.P.data(), W, H, pics[size_t(i)], std::span(&xs[size_t(i)], 1), 0, {},
                      nullptr, false);
       picture::Mix(canvas, {}, buf.P, W, H, clip, 1);

@@ -15,11 +15,15 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr int kChunk = 256;  // pixels a part of the conversions in
 
-// The picture sized w × h, all transparent, and how many of its pixels the
-// raw bytes fill at bytesPerPixel.
+// The picture sized w × h, keeping its storage when it already is (a
+// frame's pictures are converted into again and again), and how many of
+// its pixels the raw bytes fill at bytesPerPixel; the rest is transparent.
 size_t prepare(text::Pic& dst, int w, int h, size_t rawBytes, size_t bytesPerPixel) {
-  dst = text::NewPic(w, h);
-  return std::min(size_t(dst.W) * size_t(dst.H), rawBytes / bytesPerPixel);
+  if (dst.W != w || dst.H != h || dst.P.size() != size_t(std::max(w, 0)) * std::max(h, 0) * 4)
+    dst = text::NewPic(w, h);
+  const size_t n = std::min(size_t(dst.W) * size_t(dst.H), rawBytes / bytesPerPixel);
+  std::fill(dst.P.begin() + std::ptrdiff_t(n * 4), dst.P.end(), 0.0f);
+  return n;
 }
 
 // Runs fn(from, to) over [0, n) pixels in chunks of 256 spread by Parallel.
@@ -34,13 +38,15 @@ void inChunks(size_t n, const Fn& fn) {
 
 void Premult(std::span<const uint8_t> raw, text::Pic& dst, int w, int h) {
   size_t n = prepare(dst, w, h, raw.size(), 4);
-  for (size_t i = 0; i < n; i++) {
-    const uint8_t* s = &raw[i * 4];
-    float* d = &dst.P[i * 4];
-    float a = s[3] / 255.0f;
-    for (int c = 0; c < 3; c++) d[c] = s[c] / 255.0f * a;
-    d[3] = a;
-  }
+  inChunks(n, [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) {
+      const uint8_t* s = &raw[i * 4];
+      float* d = &dst.P[i * 4];
+      float a = s[3] / 255.0f;
+      for (int c = 0; c < 3; c++) d[c] = s[c] / 255.0f * a;
+      d[3] = a;
+    }
+  });
 }
 
 void Premult16(std::span<const uint8_t> raw, text::Pic& dst, int w, int h) {

@@ -11,7 +11,7 @@
 
 namespace tulvo::render {
 
-// `rgba`: four bytes a pixel. Runs on the calling thread.
+// `rgba`: four bytes a pixel.
 void Premult(std::span<const uint8_t> raw, text::Pic& dst, int w, int h);
 
 // `rgba64le`: four little-endian 16-bit words a pixel.

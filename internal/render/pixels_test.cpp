@@ -37,6 +37,16 @@ TEST(Premult, EightBitsStraightToPremultiplied) {
   ASSERT_EQ(p.P.size(), 16u);
   expectPixel(p, 0, {a, 128 / 255.0f * a, 0, a});
   for (int i = 1; i < 4; i++) expectPixel(p, i, {0, 0, 0, 0});
+
+  // Into a picture of the same size, which keeps its storage: what the
+  // short frame does not hold is transparent again, not the last frame's.
+  std::vector<uint8_t> full(16, 255);
+  Premult(full, p, 2, 2);
+  const float* before = p.P.data();
+  Premult(raw, p, 2, 2);
+  EXPECT_EQ(p.P.data(), before);
+  expectPixel(p, 0, {a, 128 / 255.0f * a, 0, a});
+  for (int i = 1; i < 4; i++) expectPixel(p, i, {0, 0, 0, 0});
 }
 
 TEST(Premult16, SixteenBitWordsAcrossChunks) {

@@ -3,6 +3,7 @@
 // colour c at coverage a holds c·a and a.
 #pragma once
 
+#include <span>
 #include <vector>
 
 namespace tulvo::text {
@@ -14,5 +15,9 @@ struct Pic {
 
 // A w × h picture, fully transparent. A negative side counts as 0.
 Pic NewPic(int w, int h);
+
+// Sets every value to 0 over worker tasks: a frame's buffers are cleared
+// for every layer, and one core alone cannot fill them at memory speed.
+void Clear(std::span<float> values);
 
 }  // namespace tulvo::text

@@ -269,7 +269,7 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f)
   const engine::Clip& c = *l.C;
   const int W = O.W, H = O.H;
   if (engine::IsAdjustment(c)) underneath(under_);
-  std::fill(Buf.P.begin(), Buf.P.end(), 0.0f);
+  text::Clear(Buf.P);
   Place(Buf.P.data(), W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
   if (!c.masks.empty()) {
     const std::vector<float> plane = MaskPlane(c.masks, c, d.here, W, H, true, d.o, d.ar);
@@ -310,8 +310,8 @@ void Comp::mix(const Layer& l, double strength) {
 }
 
 void Comp::clearCanvas() {
-  std::fill(Canvas.begin(), Canvas.end(), 0.0f);
-  std::fill(Alpha.begin(), Alpha.end(), 0.0f);
+  text::Clear(Canvas);
+  text::Clear(Alpha);
 }
 
 void Comp::Finish() {

@@ -45,7 +45,8 @@ void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float>
       std::array<float, 3> e{}, blend{};
       for (int ch = 0; ch < 3; ++ch) {
         e[ch] = std::min(1.0f, buf[i * 4 + ch] / la);
-        blend[ch] = render::BlendCh(mode, e[ch], d[ch]);
+        // Normal mode is the layer's colour: no call a channel.
+        blend[ch] = mode == 0 ? e[ch] : render::BlendCh(mode, e[ch], d[ch]);
       }
       if (!covered) {
         for (int ch = 0; ch < 3; ++ch) d[ch] += (blend[ch] - d[ch]) * a;
