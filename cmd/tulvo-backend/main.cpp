@@ -29,6 +29,7 @@
 #include "internal/server/host/recent.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/projects/generated_media.h"
+#include "internal/server/projects/source_frames.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
 #include "internal/server/services.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   h.Near.Remember = server::Remember;
   h.Near.DropMade = projects::DropMade;
   h.Near.DropGenerated = projects::DropGenerated;
+  h.Near.FrameJPEG = projects::FrameJPEG;
   h.Near.Routes = server::RouteTable(h.Dist);
   h.Near.MakeServices = server::MakeServices;
   h.Near.Note = [] { server::hostLife().note(); };
