@@ -1,0 +1,96 @@
+#include "internal/render/pixels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "internal/text/parallel.h"
+
+namespace tulvo::render {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the raw formats are little-endian and read as they lie");
+
+constexpr int kChunk = 256;  // pixels a part of the conversions in
+
+// The picture sized w × h, all transparent, and how many of its pixels the
+// raw bytes fill at bytesPerPixel.
+size_t prepare(text::Pic& dst, int w, int h, size_t rawBytes, size_t bytesPerPixel) {
+  dst = text::NewPic(w, h);
+  return std::min(size_t(dst.W) * size_t(dst.H), rawBytes / bytesPerPixel);
+}
+
+// Runs fn(from, to) over [0, n) pixels in chunks of 256 spread by Parallel.
+template <class Fn>
+void inChunks(size_t n, const Fn& fn) {
+  text::Parallel(int(n / kChunk + 1), [&](int lo, int hi) {
+    fn(std::min(size_t(lo) * kChunk, n), std::min(size_t(hi) * kChunk, n));
+  });
+}
+
+}  // namespace
+
+void Premult(std::span<const uint8_t> raw, text::Pic& dst, int w, int h) {
+  size_t n = prepare(dst, w, h, raw.size(), 4);
+  for (size_t i = 0; i < n; i++) {
+    const uint8_t* s = &raw[i * 4];
+    float* d = &dst.P[i * 4];
+    float a = s[3] / 255.0f;
+    for (int c = 0; c < 3; c++) d[c] = s[c] / 255.0f * a;
+    d[3] = a;
+  }
+}
+
+void Premult16(std::span<const uint8_t> raw, text::Pic& dst, int w, int h) {
+  size_t n = prepare(dst, w, h, raw.size(), 8);
+  inChunks(n, [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) {
+      uint16_t word[4];
+      std::memcpy(word, &raw[i * 8], 8);
+      float* d = &dst.P[i * 4];
+      float a = word[3] / 65535.0f;
+      for (int c = 0; c < 3; c++) d[c] = word[c] / 65535.0f * a;
+      d[3] = a;
+    }
+  });
+}
+
+void PremultF32(std::span<const uint8_t> raw, text::Pic& dst, int w, int h) {
+  dst = text::NewPic(w, h);
+  size_t plane = size_t(dst.W) * size_t(dst.H);
+  // Planar: the pixels whose value in the last (alpha) plane is there.
+  size_t floats = raw.size() / 4, n = 0;
+  if (floats > 3 * plane) n = std::min(plane, floats - 3 * plane);
+  auto at = [&](size_t p, size_t i) {
+    float v;
+    std::memcpy(&v, &raw[4 * (i + p * plane)], 4);
+    return v;
+  };
+  inChunks(n, [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) {
+      float a = std::clamp(at(3, i), 0.0f, 1.0f);
+      float* d = &dst.P[i * 4];
+      d[0] = at(2, i) * a;
+      d[1] = at(0, i) * a;
+      d[2] = at(1, i) * a;
+      d[3] = a;
+    }
+  });
+}
+
+void RGB24(std::span<const float> canvas, std::span<uint8_t> out) {
+  size_t n = std::min(canvas.size(), out.size());
+  constexpr size_t kValues = 192;  // 64 pixels a part
+  text::Parallel(int((n / 3) / 64 + 1), [&](int lo, int hi) {
+    size_t to = std::min(size_t(hi) * kValues, n);
+    for (size_t i = std::min(size_t(lo) * kValues, n); i < to; i++) {
+      float v = canvas[i] * 255 + 0.5f;
+      // NaN goes to 0 with the values below.
+      out[i] = v > 0 ? uint8_t(std::min(v, 255.0f)) : 0;
+    }
+  });
+}
+
+}  // namespace tulvo::render

@@ -1,0 +1,331 @@
+#include "internal/server/picture/comp.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "internal/engine/eval/grade.h"
+#include "internal/engine/eval/keys.h"
+#include "internal/engine/eval/transform.h"
+#include "internal/engine/model/clips.h"
+#include "internal/render/matte.h"
+#include "internal/server/picture/mask_plane.h"
+#include "internal/server/picture/mixing.h"
+#include "internal/server/picture/placement.h"
+#include "internal/server/picture/trails.h"
+#include "internal/text/parallel.h"
+
+namespace tulvo::picture {
+
+// A layer made ready to draw at one frame.
+struct Drawn {
+  const text::Pic* p = nullptr;  // the layer's picture
+  double alpha = 0;              // fade × keyed opacity
+  double o = 0;                  // the frame within the clip
+  double ar = 0;                 // the picture's aspect
+  double fw = 0, fh = 0;         // its size fitted into the frame
+  ProgRef grade;
+  engine::Layer ly;
+  Window crop;
+  Xform here;
+  std::vector<Xform> xs;  // the placements to draw
+};
+
+namespace {
+
+// Effect kinds the compositor itself or the reading of the source carries
+// out; every other kind is the effect chain's.
+constexpr std::array<std::string_view, 7> ownKinds = {"fill_blur",   "echo",  "trail",      "shake",
+                                                      "motion_blur", "steps", "smooth_slow"};
+
+errs::Error unbuilt(const engine::Clip& c, std::string_view what) {
+  return errs::Error(errs::Kind::refused,
+                     fmt::format("picture: clip {}: {} is not drawn here yet", c.id, what));
+}
+
+errs::Error noTransforms() {
+  return errs::Error(errs::Kind::refused,
+                     "picture: the ACES colour transforms are not built here yet");
+}
+
+}  // namespace
+
+Spaces BuiltSpaces() {
+  auto none = [](const std::string&) -> errs::Result<TransformPtr> { return noTransforms(); };
+  return Spaces{.ToWorking = none, .ToView = none, .FromView = none, .ToScene = none};
+}
+
+std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
+                              std::shared_ptr<const engine::Timeline> t, CompOpts o) {
+  return NewComp(s, std::move(e), std::move(t), std::move(o), BuiltSpaces());
+}
+
+std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
+                              std::shared_ptr<const engine::Timeline> t, CompOpts o,
+                              Spaces spaces) {
+  return std::unique_ptr<Comp>(
+      new Comp(s, std::move(e), std::move(t), std::move(o), std::move(spaces)));
+}
+
+Comp::Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
+           std::shared_ptr<const engine::Timeline> t, CompOpts o, Spaces spaces)
+    : O(std::move(o)),
+      server_(s),
+      engine_(std::move(e)),
+      timeline_(std::move(t)),
+      spaces_(std::move(spaces)) {
+  if (O.FPS <= 0) O.FPS = timeline_->fps > 0 ? timeline_->fps : 25;
+  if (O.Dir.empty()) O.Dir = engine_->Dir();
+  sources_ = engine::At(engine_->Src(), timeline_->fps);
+  layers_ = LayersOf(sources_, *timeline_);
+  const size_t px = size_t(std::max(O.W, 0)) * size_t(std::max(O.H, 0));
+  Buf = text::NewPic(O.W, O.H);
+  Canvas.assign(px * 3, 0);
+  if (O.Alpha) Alpha.assign(px, 0);
+  const auto project = engine_->Project();
+  if (project->engine == "cpu") O.CPU = true;
+  if (project->working == "acescct") {
+    aces_ = true;
+    const std::string view = O.View.empty() ? "rec709" : O.View;
+    auto made = !O.Scene.empty() ? spaces_.ToScene(O.Scene)
+                                 : spaces_.ToView(O.HDR.empty() ? view : "rec2100_pq");
+    if (!made) made = spaces_.ToView("rec709");
+    if (made)
+      out_ = *made;
+    else
+      outFailed_ = made.error();
+  }
+}
+
+errs::Result<Comp::OnGPU> Comp::gpuFrame(std::stop_token, int64_t) {
+  // This backend has no GPU helper yet: every frame is drawn on the CPU.
+  return OnGPU::notDrawn;
+}
+
+errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f) {
+  PackedF = -1;
+  if (outFailed_) return *outFailed_;
+  if (!O.CPU) {
+    auto gpu = gpuFrame(stop, f);
+    if (!gpu) return gpu.error();
+    if (*gpu == OnGPU::drawn) {
+      if (PackedF != f) Finish();
+      return std::span<const float>(Canvas);
+    }
+  }
+  if (errs::Status st = replay(stop, f); !st) return st.error();
+  clearCanvas();
+  std::set<size_t> mattes;
+  const int W = O.W, H = O.H;
+  for (size_t i = 0; i < layers_.size(); ++i) {
+    const Layer& l = layers_[i];
+    if (f < l.A || f >= l.B) {
+      if (f >= l.B) decoders_.erase(l.C->id);
+      continue;
+    }
+    if (mattes.contains(i)) continue;
+    std::vector<float> matte;
+    if (const engine::Layer* ly = l.C->layer.get(); ly && !ly->matte.empty()) {
+      for (size_t j = 0; j < layers_.size(); ++j) {
+        const Layer& m = layers_[j];
+        if (m.Rank != l.Rank + 1 || f < m.A || f >= m.B) continue;
+        auto s = draw(stop, m, f);
+        if (!s) return s.error();
+        matte = render::MatteOf(Buf, ly->matte, W, H, float(*s));
+        mattes.insert(j);
+        break;
+      }
+    }
+    auto s = draw(stop, l, f);
+    if (!s) return s.error();
+    if (*s <= 0) continue;
+    if (!matte.empty()) {
+      float* b = Buf.P.data();
+      text::Parallel(W * H, [&](int lo, int hi) {
+        for (int p = lo; p < hi; ++p)
+          if (const float v = matte[size_t(p)]; v < 1)
+            for (int k = 0; k < 4; ++k) b[size_t(p) * 4 + size_t(k)] *= v;
+      });
+    }
+    mix(l, *s);
+  }
+  Finish();
+  return std::span<const float>(Canvas);
+}
+
+errs::Status Comp::replay(std::stop_token stop, int64_t f) {
+  for (const Layer& l : layers_) {
+    if (f < l.A || f >= l.B) continue;
+    const engine::Clip& c = *l.C;
+    const bool hasEcho = engine::EffectOf(c, "echo") != nullptr;
+    if (!hasEcho && !engine::EffectOf(c, "trail")) continue;
+    const std::string key = hasEcho ? c.id : trailKey(c);
+    if (auto it = trails_.find(key); it != trails_.end() && it->second.frame == f - 1) continue;
+    trails_[c.id] = render::TrailPic{f - 1, {}};
+    trails_.erase(trailKey(c));
+    // At most 60 earlier frames rebuild the effect's memory.
+    for (int64_t g = std::max(l.A, f - 60); g < f; ++g)
+      if (errs::Status st = layer(stop, l, g); !st) return st;
+  }
+  return {};
+}
+
+errs::Status Comp::layer(std::stop_token stop, const Layer& l, int64_t f) {
+  auto s = draw(stop, l, f);
+  if (!s) return s.error();
+  if (*s > 0) mix(l, *s);
+  return {};
+}
+
+errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer& l, int64_t f) {
+  const engine::Clip& c = *l.C;
+  const double W = O.W, H = O.H;
+  Drawn d;
+  d.o = double(f - c.at);
+  const engine::Transform t = engine::TransformAt(c, d.o, O.FPS);
+  const double up = l.Up >= 1 ? std::clamp(double(f - l.A) / double(l.Up), 0.0, 1.0) : 1;
+  const double down = l.Down > 0 ? std::clamp(double(l.B - f) / double(l.Down), 0.0, 1.0) : 1;
+  d.alpha = up * down * t.Opacity;
+  if (!(d.alpha > 0.001)) return std::optional<Drawn>();
+
+  for (const engine::Effect& e : c.fx)
+    if (std::find(ownKinds.begin(), ownKinds.end(), e.kind) == ownKinds.end() &&
+        engine::Amount(c, e, d.o) > 0)
+      return unbuilt(c, fmt::format("the effect {}", e.kind));
+  if (const engine::Effect* e = engine::EffectOf(c, "fill_blur");
+      e && !engine::Made(c) && engine::Amount(c, *e, d.o) > 0)
+    return unbuilt(c, "a blurred fill");
+  if (const engine::Effect* e = engine::EffectOf(c, "motion_blur");
+      e && engine::Moving(c) && engine::Amount(c, *e, d.o) > 0)
+    return unbuilt(c, "motion blur");
+
+  if (engine::IsTitle(c)) return unbuilt(c, "a title");
+  if (engine::IsMotion(c)) return unbuilt(c, "a motion graphic");
+  if (engine::IsAdjustment(c)) {
+    if (under_.W != O.W || under_.H != O.H) under_ = text::Pic{O.W, O.H, {}};
+    d.p = &under_;
+    d.ar = W / H;
+  } else {
+    const engine::Source& s = *l.Src;
+    if (!s.compound.empty()) return unbuilt(c, "a compound clip");
+    if (!engine::OFXOn(c).empty()) return unbuilt(c, "a plug-in");
+    auto it = decoders_.find(c.id);
+    if (it == decoders_.end()) {
+      const DecodeFor with{
+          .O = O, .aces = aces_, .spaces = spaces_, .file = [this](std::string_view url) {
+            return server_.File(url);
+          }};
+      auto dec = decoder(stop, with, l, f);
+      if (!dec) return dec.error();
+      it = decoders_.emplace(c.id, std::move(*dec)).first;
+    }
+    auto pic = it->second->frameAt(f);
+    if (!pic) return pic.error();
+    d.p = *pic;
+    d.ar = s.w >= 1 && s.h >= 1 ? double(s.w) / double(s.h) : W / H;
+  }
+
+  const std::optional<engine::Grade> g = engine::GradeAt(c, d.o);
+  auto prog = progOf(g ? &*g : nullptr, O.Dir);
+  if (!prog) return prog.error();
+  d.grade = *prog;
+  d.ly = engine::LayerOf(c);
+  const engine::Crop cr = engine::CropAt(c, d.o);
+  d.crop = Window{cr.left, cr.top, cr.right, cr.bottom};
+  d.fw = W;
+  d.fh = H;
+  if (d.ar > 0) {
+    if (W / H < d.ar)
+      d.fh = W / d.ar;
+    else
+      d.fw = d.ar * H;
+  }
+  d.here = XfOf(t, W, H, d.fw, d.fh);
+  d.xs = {d.here};
+  return std::optional<Drawn>(std::move(d));
+}
+
+errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f) {
+  auto prepared = prep(stop, l, f);
+  if (!prepared) return prepared.error();
+  if (!*prepared) return 0.0;
+  const Drawn& d = **prepared;
+  const engine::Clip& c = *l.C;
+  const int W = O.W, H = O.H;
+  if (engine::IsAdjustment(c)) underneath(under_);
+  std::fill(Buf.P.begin(), Buf.P.end(), 0.0f);
+  Place(Buf.P.data(), W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+  if (!c.masks.empty()) {
+    const std::vector<float> plane = MaskPlane(c.masks, c, d.here, W, H, true, d.o, d.ar);
+    float* b = Buf.P.data();
+    text::Parallel(W * H, [&](int lo, int hi) {
+      for (int p = lo; p < hi; ++p)
+        if (const float v = plane[size_t(p)]; v < 1)
+          for (int k = 0; k < 4; ++k) b[size_t(p) * 4 + size_t(k)] *= v;
+    });
+  }
+  if (errs::Status st = secondaries(Buf.P, W, H, c, d.here, d.o, d.ar, O.Dir); !st)
+    return st.error();
+  if (const engine::Effect* e = engine::EffectOf(c, "echo"))
+    echo(trails_, Buf, c, f, engine::Amount(c, *e, d.o));
+  if (const engine::Effect* e = engine::EffectOf(c, "trail"))
+    trail(trails_, Buf, c, *e, f, engine::Amount(c, *e, d.o));
+  return d.alpha;
+}
+
+void Comp::underneath(text::Pic& p) const {
+  const int n = O.W * O.H;
+  if (p.W != O.W || p.H != O.H || p.P.size() != size_t(n) * 4) p = text::NewPic(O.W, O.H);
+  float* dst = p.P.data();
+  const float* canvas = Canvas.data();
+  const float* alpha = Alpha.empty() ? nullptr : Alpha.data();
+  text::Parallel(n, [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) {
+      const float a = alpha ? alpha[i] : 1.0f;
+      for (int k = 0; k < 3; ++k)
+        dst[size_t(i) * 4 + size_t(k)] = canvas[size_t(i) * 3 + size_t(k)] * a;
+      dst[size_t(i) * 4 + 3] = a;
+    }
+  });
+}
+
+void Comp::mix(const Layer& l, double strength) {
+  Mix(Canvas, Alpha, Buf.P, O.W, O.H, *l.C, strength);
+}
+
+void Comp::clearCanvas() {
+  std::fill(Canvas.begin(), Canvas.end(), 0.0f);
+  std::fill(Alpha.begin(), Alpha.end(), 0.0f);
+}
+
+void Comp::Finish() {
+  const int n = O.W * O.H;
+  float* canvas = Canvas.data();
+  const float* alpha = Alpha.empty() ? nullptr : Alpha.data();
+  if (alpha)
+    text::Parallel(n, [&](int lo, int hi) {
+      for (int i = lo; i < hi; ++i)
+        for (int k = 0; k < 3; ++k) canvas[size_t(i) * 3 + size_t(k)] *= alpha[i];
+    });
+  if (!aces_ || !out_) return;
+  const colour::Transform& out = *out_;
+  // The transform takes the colour without its coverage.
+  text::Parallel(n, [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) {
+      const float a = alpha ? alpha[i] : 1.0f;
+      if (a <= 0) continue;
+      float* c = canvas + size_t(i) * 3;
+      const colour::RGB v = out.Apply(c[0] / a, c[1] / a, c[2] / a);
+      for (int k = 0; k < 3; ++k) c[k] = v[size_t(k)] * a;
+    }
+  });
+}
+
+void Comp::Close() {
+  decoders_.clear();
+  trails_.clear();
+}
+
+}  // namespace tulvo::picture

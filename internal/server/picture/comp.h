@@ -1,0 +1,100 @@
+// The compositor of one timeline at one output size: it draws each asked
+// frame from the timeline's picture layers onto a float canvas.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "internal/engine/model/records.h"
+#include "internal/engine/model/sources.h"
+#include "internal/engine/session/engine.h"
+#include "internal/errs/error.h"
+#include "internal/render/trail.h"
+#include "internal/server/host/host.h"
+#include "internal/server/picture/comp_opts.h"
+#include "internal/server/picture/decoder.h"
+#include "internal/server/picture/layers.h"
+#include "internal/server/picture/trails.h"
+#include "internal/text/pic.h"
+
+namespace tulvo::picture {
+
+struct Drawn;
+
+// Made by NewComp, asked for frames (normally in increasing order) by one
+// task at a time, and closed. Pixel work inside is split over worker tasks.
+class Comp {
+ public:
+  Comp(const Comp&) = delete;
+  Comp& operator=(const Comp&) = delete;
+  ~Comp() { Close(); }
+
+  // The frame as W × H × 3 floats, RGB, rows from the top, in the output
+  // space; premultiplied by Alpha when it was asked. It is the compositor's
+  // own Canvas: valid until the next Frame or Close. On an error the canvas
+  // is undefined and the compositor stays usable.
+  errs::Result<std::span<const float>> Frame(std::stop_token stop, int64_t f);
+  // Premultiplies the canvas by its coverage and converts it to the output.
+  void Finish();
+  // Stops every decoder.
+  void Close();
+
+  CompOpts O;
+  text::Pic Buf;                // the layer being drawn, premultiplied RGBA
+  std::vector<float> Canvas;    // W × H × 3
+  std::vector<float> Alpha;     // W × H coverage, only with O.Alpha
+  std::string Pack;             // packed form asked of the GPU helper, empty for none
+  std::vector<uint8_t> Packed;  // the last packed frame
+  int64_t PackedF = -1;         // the frame Packed holds; -1 when the last was not packed
+
+ private:
+  friend std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
+                                       std::shared_ptr<const engine::Timeline> t, CompOpts o,
+                                       Spaces spaces);
+  Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
+       std::shared_ptr<const engine::Timeline> t, CompOpts o, Spaces spaces);
+
+  // Whether the GPU helper drew the frame; it answers "not drawn" (the frame
+  // goes to the CPU) until the GPU path is built.
+  enum class OnGPU { drawn, notDrawn };
+  errs::Result<OnGPU> gpuFrame(std::stop_token stop, int64_t f);
+
+  errs::Status replay(std::stop_token stop, int64_t f);
+  errs::Status layer(std::stop_token stop, const Layer& l, int64_t f);
+  errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f);
+  // Draws the layer into Buf; the strength it is to be mixed with, 0 when
+  // nothing was drawn.
+  errs::Result<double> draw(std::stop_token stop, const Layer& l, int64_t f);
+  void underneath(text::Pic& p) const;
+  void mix(const Layer& l, double strength);
+  void clearCanvas();
+
+  server::Server server_;
+  std::shared_ptr<engine::Engine> engine_;
+  std::shared_ptr<const engine::Timeline> timeline_;
+  Spaces spaces_;
+  engine::Sources sources_;
+  std::vector<Layer> layers_;
+  std::map<std::string, std::unique_ptr<Decoder>> decoders_;
+  Trails trails_;
+  text::Pic under_;
+  bool aces_ = false;
+  TransformPtr out_;
+  std::optional<errs::Error> outFailed_;  // why an ACES project has no output transform
+};
+
+// A compositor of the timeline, with the colour transforms this backend
+// has; an ACES project's frames fail until those are built.
+std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
+                              std::shared_ptr<const engine::Timeline> t, CompOpts o);
+// The same with the transforms that spaces makes.
+std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
+                              std::shared_ptr<const engine::Timeline> t, CompOpts o, Spaces spaces);
+
+}  // namespace tulvo::picture

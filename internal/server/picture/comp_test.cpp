@@ -1,0 +1,239 @@
+#include "internal/server/picture/comp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "internal/engine/model/clips.h"
+
+#include "internal/server/picture/comp_fixture_test.h"
+
+namespace tulvo::picture {
+namespace {
+
+using testing::At;
+using testing::ClipOf;
+using testing::kH;
+using testing::kW;
+using testing::Project;
+
+engine::Clip withLayer(engine::Clip c, const std::function<void(engine::Layer&)>& set) {
+  engine::Layer l = engine::LayerOf(c);
+  set(l);
+  c.layer = l;
+  return c;
+}
+
+engine::Clip withEffect(engine::Clip c, std::string kind, double amount) {
+  engine::Effect e;
+  e.kind = std::move(kind);
+  e.amount = amount;
+  c.fx.push_back(e);
+  return c;
+}
+
+TEST(Comp, AFrameWithNothingShowingIsClearedToZero) {
+  Project p;
+  auto comp = p.Make({ClipOf("a", "v1", "red", 10, 10)}, {.Alpha = true});
+  auto drawn = comp->Frame({}, 12);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  EXPECT_EQ(At(*drawn, 5, 5), (std::array<float, 3>{1, 0, 0}));
+  EXPECT_EQ(comp->Alpha[0], 1);
+  auto empty = comp->Frame({}, 30);
+  ASSERT_TRUE(empty) << empty.error().message();
+  for (float v : *empty) ASSERT_EQ(v, 0);
+  for (float a : comp->Alpha) ASSERT_EQ(a, 0);
+  EXPECT_EQ(comp->PackedF, -1);
+}
+
+TEST(Comp, StrengthFollowsFadesAndOpacity) {
+  struct Case {
+    const char* name;
+    engine::Clip clip;
+    int64_t f;
+    float red;
+  };
+  engine::Clip in = ClipOf("a", "v1", "red", 100, 100);
+  in.fade_in = 10;
+  engine::Clip out = ClipOf("a", "v1", "red", 100, 100);
+  out.fade_out = 4;
+  auto faint = [](double o) {
+    return withLayer(ClipOf("a", "v1", "red", 0, 50), [o](engine::Layer& l) { l.opacity = o; });
+  };
+  const std::vector<Case> cases = {
+      {"fade in starts unseen", in, 100, 0},
+      {"fade in half way", in, 105, 0.5},
+      {"fade in done", in, 110, 1},
+      {"fade out's last frame", out, 199, 0.25},
+      {"before the fade out", out, 196, 1},
+      {"too faint to draw", faint(0.0005), 3, 0},
+      {"faint but drawn", faint(0.002), 3, 0.002f},
+  };
+  Project p;
+  for (const Case& k : cases) {
+    auto comp = p.Make({k.clip});
+    auto drawn = comp->Frame({}, k.f);
+    ASSERT_TRUE(drawn) << k.name << ": " << drawn.error().message();
+    EXPECT_NEAR(At(*drawn, 10, 10)[0], k.red, 1e-5) << k.name;
+  }
+}
+
+TEST(Comp, TrackMattes) {
+  // The still is white on its left half and black on its right.
+  auto matted = [](std::string kind) {
+    return withLayer(ClipOf("red", "v1", "red", 0, 50), [&](engine::Layer& l) { l.matte = kind; });
+  };
+  struct Case {
+    const char* name;
+    std::vector<engine::Clip> clips;
+    std::array<float, 3> left, right;
+  };
+  const std::vector<Case> cases = {
+      {"nothing above at the frame: drawn plainly",
+       {matted("luma"), ClipOf("s", "v2", "still", 20, 10)},
+       {1, 0, 0},
+       {1, 0, 0}},
+      {"luma", {matted("luma"), ClipOf("s", "v2", "still", 0, 10)}, {1, 0, 0}, {0, 0, 0}},
+      {"luma inverted",
+       {matted("luma_inverted"), ClipOf("s", "v2", "still", 0, 10)},
+       {0, 0, 0},
+       {1, 0, 0}},
+  };
+  Project p;
+  for (const Case& k : cases) {
+    auto comp = p.Make(k.clips);
+    auto drawn = comp->Frame({}, 2);
+    ASSERT_TRUE(drawn) << k.name << ": " << drawn.error().message();
+    EXPECT_EQ(At(*drawn, 4, 18), k.left) << k.name;
+    EXPECT_EQ(At(*drawn, 60, 18), k.right) << k.name;
+  }
+}
+
+TEST(Comp, AnAdjustmentLayerSeesTheCanvasBelow) {
+  engine::Clip adjust = ClipOf("adj", "v2", "", 0, 10);
+  adjust.adjustment = true;
+  Project p;
+  auto comp = p.Make({ClipOf("s", "v1", "still", 0, 10), adjust}, {.Alpha = true});
+  auto drawn = comp->Frame({}, 1);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  EXPECT_EQ(At(*drawn, 4, 18), (std::array<float, 3>{1, 1, 1}));
+  EXPECT_EQ(At(*drawn, 60, 18), (std::array<float, 3>{0, 0, 0}));
+  EXPECT_EQ(comp->Alpha[0], 1);
+}
+
+TEST(Comp, ADecoderStopsOnceItsLayerHasEnded) {
+  Project p;
+  ASSERT_EQ(testing::FFmpegChildren(), 0);
+  auto comp = p.Make({ClipOf("a", "v1", "src2", 0, 5)});
+  ASSERT_TRUE(comp->Frame({}, 0));
+  EXPECT_EQ(testing::FFmpegChildren(), 1);
+  ASSERT_TRUE(comp->Frame({}, 4));
+  EXPECT_EQ(testing::FFmpegChildren(), 1);
+  ASSERT_TRUE(comp->Frame({}, 5));
+  EXPECT_EQ(testing::FFmpegChildren(), 0);
+
+  // A still's decoder ends with its one frame; Close ends the rest.
+  auto still = p.Make({ClipOf("s", "v1", "still", 0, 50), ClipOf("a", "v2", "src2", 0, 50)});
+  ASSERT_TRUE(still->Frame({}, 0));
+  EXPECT_EQ(testing::FFmpegChildren(), 1);
+  still->Close();
+  EXPECT_EQ(testing::FFmpegChildren(), 0);
+}
+
+TEST(Comp, AJumpReplaysTheLastSixtyFramesOfAnEcho) {
+  // The flash clip is black but for frame 439 (red) and 440 (green), so
+  // what the echo remembers at a frame tells which frames were drawn.
+  Project p;
+  auto comp = p.Make({withEffect(ClipOf("e", "v1", "flash", 0, 520), "echo", 1)});
+  ASSERT_TRUE(comp->Frame({}, 10));
+  const float fade = float(0.5 + 0.41);
+  auto drawn = comp->Frame({}, 500);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  std::array<float, 3> px = At(*drawn, 7, 7);
+  EXPECT_EQ(px[0], 0) << "frame 439 was drawn again";
+  EXPECT_NEAR(px[1], std::pow(fade, 60), 1e-5) << "frame 440 was not drawn again";
+  drawn = comp->Frame({}, 501);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  px = At(*drawn, 7, 7);
+  EXPECT_NEAR(px[1], std::pow(fade, 61), 1e-5) << "the echo was built again at 501";
+}
+
+TEST(Comp, ErrorsOfAFrame) {
+  struct Case {
+    const char* name;
+    engine::Clip clip;
+    std::string want;
+  };
+  engine::Clip backwards = ClipOf("b", "v1", "red", 0, 10, 100);
+  backwards.speed = -1;
+  engine::Clip title = ClipOf("t", "v1", "", 0, 10);
+  title.title = engine::Title{};
+  const std::vector<Case> cases = {
+      {"a file without a picture", ClipOf("x", "v1", "broken", 0, 10), "no picture: end of file"},
+      {"reading backwards", backwards,
+       "picture: clip b plays backwards: reading it is not built here yet"},
+      {"a title", title, "picture: clip t: a title is not drawn here yet"},
+      {"an effect of the chain", withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 1),
+       "picture: clip g: the effect glow is not drawn here yet"},
+  };
+  Project p;
+  for (const Case& k : cases) {
+    auto comp = p.Make({k.clip});
+    auto drawn = comp->Frame({}, 1);
+    ASSERT_FALSE(drawn) << k.name;
+    EXPECT_EQ(drawn.error().message(), k.want) << k.name;
+  }
+  // A glow at amount 0 does nothing, so it needs nothing.
+  auto comp = p.Make({withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 0)});
+  EXPECT_TRUE(comp->Frame({}, 1));
+}
+
+// Applies a function to each channel.
+class EachChannel : public colour::Transform {
+ public:
+  explicit EachChannel(std::function<float(float)> fn) : fn_(std::move(fn)) {}
+  colour::RGB Apply(float r, float g, float b) const override { return {fn_(r), fn_(g), fn_(b)}; }
+
+ private:
+  std::function<float(float)> fn_;
+};
+
+TEST(Comp, AnAcesProjectConvertsMediaInAndTheCanvasOut) {
+  std::vector<std::string> asked;
+  Spaces spaces{
+      .ToWorking = [&](const std::string& s) -> errs::Result<TransformPtr> {
+        asked.push_back("in " + s);
+        return TransformPtr(std::make_shared<EachChannel>([](float v) { return v / 2; }));
+      },
+      .ToView = [&](const std::string& v) -> errs::Result<TransformPtr> {
+        asked.push_back("view " + v);
+        if (v == "p3") return errs::Error("no colour transform p3");
+        return TransformPtr(std::make_shared<EachChannel>([](float v) { return v * v; }));
+      },
+      .FromView = nullptr,
+      .ToScene = nullptr,
+  };
+  Project p("acescct");
+  // At half strength the white half comes in as 0.5 at coverage 0.5: the
+  // output transform takes 0.5, not the premultiplied 0.25.
+  auto half =
+      withLayer(ClipOf("s", "v1", "still", 0, 10), [](engine::Layer& l) { l.opacity = 0.5; });
+  auto comp = p.Make({half}, {.Alpha = true, .View = "p3"}, spaces);
+  auto drawn = comp->Frame({}, 1);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  // Sixteen-bit media come through FFmpeg's scaler a step short of white.
+  for (float v : At(*drawn, 4, 18)) EXPECT_NEAR(v, 0.125, 0.002);
+  EXPECT_EQ(At(*drawn, 60, 18), (std::array<float, 3>{0, 0, 0}));
+  EXPECT_FLOAT_EQ(comp->Alpha[size_t(18 * kW + 4)], 0.5);
+  EXPECT_EQ(asked, (std::vector<std::string>{"view p3", "view rec709", "in rec709"}));
+
+  // Until the transforms are built an ACES project draws nothing.
+  auto unbuilt = p.Make({ClipOf("s", "v1", "still", 0, 10)});
+  auto failed = unbuilt->Frame({}, 1);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "picture: the ACES colour transforms are not built here yet");
+}
+
+}  // namespace
+}  // namespace tulvo::picture

@@ -1,0 +1,64 @@
+#include "internal/server/picture/mask_plane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "internal/engine/eval/grade.h"
+#include "internal/render/polygon.h"
+#include "internal/text/blur.h"
+#include "internal/text/parallel.h"
+
+namespace tulvo::picture {
+
+std::vector<float> MaskPlane(std::span<const engine::Mask> masks, const engine::Clip& clip,
+                             const core::Xform& placement, int W, int H, bool keyed, double f,
+                             double ar) {
+  const std::size_t n = static_cast<std::size_t>(std::max(W, 0)) * std::max(H, 0);
+  std::vector<float> result(n, 0), work(n);
+  for (std::size_t i = 0; i < masks.size(); ++i) {
+    const engine::Mask& m = masks[i];
+    const int index = static_cast<int>(i);
+    auto value = [&](std::string_view name, double base) {
+      return keyed ? engine::MaskValue(clip, index, name, f, base) : base;
+    };
+
+    std::fill(work.begin(), work.end(), 0.0f);
+    std::vector<double> xy;
+    bool placed = true;
+    for (const engine::Point& p : engine::MaskPoly(m, value, ar)) {
+      const auto [x, y] = placement.ToFrame(p[0], p[1]);
+      placed = placed && std::isfinite(x) && std::isfinite(y);
+      xy.push_back(x);
+      xy.push_back(y);
+    }
+    // An outline that can't be placed in the frame covers nothing.
+    if (placed && n > 0) render::RasterPoly(work.data(), W, H, xy);
+
+    if (const double feather = value("feather", m.feather); feather > 0)
+      text::BlurPlane(work.data(), W, H, H * feather);
+
+    auto opacity = static_cast<float>(value("opacity", m.opacity));
+    if (m.opacity == 0 && opacity == 0) opacity = 1;  // 0 stored means not set
+
+    const bool first = i == 0;
+    const bool subtract = m.mode == "subtract", intersect = m.mode == "intersect" && !first;
+    text::Parallel(H, [&](int lo, int hi) {
+      for (std::size_t p = static_cast<std::size_t>(lo) * W; p < static_cast<std::size_t>(hi) * W;
+           ++p) {
+        const float a = std::min(work[p], 1.0f);
+        const float b = (m.invert ? 1 - a : a) * opacity;
+        float& r = result[p];
+        if (subtract)
+          r = first ? 1 - b : r * (1 - b);
+        else if (intersect)
+          r *= b;
+        else
+          r = std::max(r, b);
+      }
+    });
+  }
+  return result;
+}
+
+}  // namespace tulvo::picture

@@ -1,0 +1,163 @@
+#include "internal/server/picture/mixing.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/engine/eval/grade.h"
+#include "internal/engine/model/clips.h"
+#include "internal/render/blend.h"
+#include "internal/render/qualifier.h"
+#include "internal/server/picture/lut_file.h"
+#include "internal/server/picture/mask_plane.h"
+#include "internal/text/parallel.h"
+
+namespace tulvo::picture {
+
+int BlendMode(std::string_view name) {
+  static constexpr std::pair<std::string_view, int> modes[] = {
+      {"", 0},           {"normal", 0},     {"multiply", 1},   {"screen", 2},
+      {"overlay", 3},    {"soft_light", 4}, {"hard_light", 5}, {"add", 6},
+      {"difference", 7}, {"darken", 8},     {"lighten", 9},
+  };
+  for (const auto& [n, mode] : modes)
+    if (n == name) return mode;
+  return 0;
+}
+
+void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float> buf, int W, int H,
+         const engine::Clip& clip, double s) {
+  const int mode = clip.layer ? BlendMode(clip.layer->blend) : 0;
+  const bool adjustment = engine::IsAdjustment(clip);
+  const bool covered = !alpha.empty();
+  const auto strength = static_cast<float>(s);
+
+  text::Parallel(H, [&](int lo, int hi) {
+    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < static_cast<std::size_t>(hi) * W;
+         ++i) {
+      const float la = buf[i * 4 + 3];
+      if (!(la * strength > 0)) continue;
+      const float a = std::min(1.0f, la * strength);
+      float* d = &canvas[i * 3];
+      std::array<float, 3> e{}, blend{};
+      for (int ch = 0; ch < 3; ++ch) {
+        e[ch] = std::min(1.0f, buf[i * 4 + ch] / la);
+        blend[ch] = render::BlendCh(mode, e[ch], d[ch]);
+      }
+      if (!covered) {
+        for (int ch = 0; ch < 3; ++ch) d[ch] += (blend[ch] - d[ch]) * a;
+      } else if (!adjustment) {
+        // Over an empty pixel the layer's own colour goes in, over an opaque
+        // one the blend; coverage between weighs the two.
+        const float c = alpha[i];
+        const float k = (1 - a) * c, r = k + a;
+        for (int ch = 0; ch < 3; ++ch)
+          d[ch] = (((blend[ch] - e[ch]) * c + e[ch]) * a + d[ch] * k) / r;
+        alpha[i] = r;
+      } else if (const float c = alpha[i]; c > 0) {
+        // The adjustment layer's picture is the canvas times its coverage, so
+        // a / c is the layer's own strength.
+        const float own = std::min(1.0f, a / c);
+        for (int ch = 0; ch < 3; ++ch) d[ch] += (blend[ch] - d[ch]) * own;
+      }
+    }
+  });
+}
+
+errs::Result<ProgRef> progOf(const engine::Grade* g, std::string_view folder) {
+  if (!g) return ProgRef{};
+  auto p = std::make_shared<GradeProg>();
+  p->M = engine::Matrix(g);
+  p->Wheels = engine::HasWheels(*g);
+  p->G = *g;
+  p->Mix = 1;
+  if (g->curves) {
+    const engine::Curves& cv = *g->curves;
+    auto samples = std::make_shared<CurveSamples>();
+    const std::vector<engine::Point>* channels[] = {&cv.r, &cv.g, &cv.b};
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < kCurveSamples; ++i)
+        (*samples)[c * kCurveSamples + i] =
+            static_cast<float>(engine::CurveAt(*channels[c], engine::CurveAt(cv.m, i / 1024.0)));
+    p->Curve = std::move(samples);
+  }
+  if (!g->lut.empty()) {
+    auto path = LutFile(folder, g->lut);
+    if (!path) return path.error();
+    auto cube = LoadCube(*path);
+    if (!cube) return cube.error();
+    p->Lut = std::move(*cube);
+    if (g->lut_mix > 0) p->Mix = static_cast<float>(g->lut_mix);
+  }
+  return ProgRef(std::move(p));
+}
+
+namespace {
+
+struct Node {
+  const engine::Secondary* s = nullptr;
+  ProgRef prog;
+  std::optional<std::vector<float>> plane;
+  float mix = 1;
+  bool parallel = false, layer = false;
+};
+
+}  // namespace
+
+errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip& clip,
+                         const core::Xform& here, double o, double ar, std::string_view folder) {
+  std::vector<Node> nodes;
+  for (const engine::Secondary& s : clip.secondaries) {
+    if (s.off) continue;
+    auto prog = progOf(&s.grade, folder);
+    if (!prog) return prog.error();
+    Node n{.s = &s, .prog = std::move(*prog), .mix = static_cast<float>(engine::Strength(s))};
+    if (!s.masks.empty()) n.plane = MaskPlane(s.masks, clip, here, W, H, false, o, ar);
+    // The first node starts the first group whatever its mode says.
+    if (!nodes.empty()) {
+      n.parallel = s.mode == "parallel";
+      n.layer = s.mode == "layer";
+    }
+    nodes.push_back(std::move(n));
+  }
+  if (nodes.empty()) return {};
+
+  text::Parallel(H, [&](int lo, int hi) {
+    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < static_cast<std::size_t>(hi) * W;
+         ++i) {
+      float* px = &buf[i * 4];
+      const float a = px[3];
+      if (!(a > 0)) continue;
+      const std::array<float, 3> in{px[0] / a, px[1] / a, px[2] / a};
+      std::array<float, 3> cur = in, inp = in;
+      int k = 0;
+      for (const Node& n : nodes) {
+        if (!n.parallel && !n.layer) {
+          // A serial node starts a group that grades the result so far.
+          k = 0;
+          inp = cur;
+        }
+        float m = n.plane ? (*n.plane)[i] : 1.0f;
+        if (n.s->key) m *= render::Qualified(*n.s->key, inp[0], inp[1], inp[2]);
+        const auto out = n.prog->Apply(inp[0], inp[1], inp[2]);
+        ++k;
+        const float w = (n.s->invert ? 1 - m : m) * n.mix;
+        for (int ch = 0; ch < 3; ++ch) {
+          if (n.layer) {
+            cur[ch] += (out[ch] - cur[ch]) * w;
+          } else {
+            const float res = inp[ch] + (out[ch] - inp[ch]) * w;
+            cur[ch] = n.parallel ? cur[ch] + (res - cur[ch]) / static_cast<float>(k) : res;
+          }
+        }
+      }
+      for (int ch = 0; ch < 3; ++ch) px[ch] = cur[ch] * a;
+    }
+  });
+  return {};
+}
+
+}  // namespace tulvo::picture

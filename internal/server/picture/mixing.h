@@ -1,0 +1,39 @@
+// Laying a drawn layer onto the compositor's canvas with its blend mode and
+// strength, and the grade program and grade nodes of a clip.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "internal/engine/model/look.h"
+#include "internal/engine/model/records.h"
+#include "internal/errs/error.h"
+#include "internal/server/core/xform.h"
+#include "internal/server/picture/grade_program.h"
+
+namespace tulvo::picture {
+
+// The mode number of a layer's blend name for render::BlendCh; an unknown
+// name is normal (0).
+int BlendMode(std::string_view name);
+
+// Mixes buf (W × H premultiplied RGBA, the drawn layer) onto canvas (W × H
+// straight RGB) at strength s with the clip's blend mode. alpha is the
+// coverage plane, empty when the canvas keeps none; an adjustment layer
+// changes the colour under it and leaves the coverage.
+void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float> buf, int W, int H,
+         const engine::Clip& clip, double s);
+
+using ProgRef = std::shared_ptr<const GradeProg>;
+
+// The grade program of g, none without a grade. A LUT name is looked up in
+// the project folder; a LUT that can't be found or read is the error.
+errs::Result<ProgRef> progOf(const engine::Grade* g, std::string_view folder);
+
+// Runs the clip's grade nodes over buf (W × H premultiplied RGBA) in place.
+// Node masks are placed by here at clip frame o on a picture of aspect ar.
+errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip& clip,
+                         const core::Xform& here, double o, double ar, std::string_view folder);
+
+}  // namespace tulvo::picture

@@ -1,0 +1,158 @@
+#include "internal/server/picture/placement.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "internal/engine/eval/transform.h"
+#include "internal/render/placing.h"
+#include "internal/text/bilinear.h"
+#include "internal/text/parallel.h"
+
+namespace tulvo::picture {
+
+namespace {
+
+bool finite(const Xform& x) {
+  for (double v : {x.W, x.H, x.Cx, x.Cy, x.Rot})
+    if (!std::isfinite(v)) return false;
+  for (const auto& m : {x.Fwd, x.Inv})
+    if (m && !std::all_of(m->begin(), m->end(), [](double v) { return std::isfinite(v); }))
+      return false;
+  return true;
+}
+
+// The first pixel of a box edge, held to 0..lim before it becomes an integer.
+int lowEdge(double v, int lim) {
+  const double f = std::floor(v);
+  if (!(f > 0)) return 0;
+  return f >= lim ? lim : static_cast<int>(f);
+}
+
+// One past the last pixel, with a pixel to spare for the bilinear taps.
+int highEdge(double v, int lim) {
+  const double c = std::ceil(v) + 1;
+  if (!(c < lim)) return lim;
+  return c <= 0 ? 0 : static_cast<int>(c);
+}
+
+}  // namespace
+
+Xform XfOf(const engine::Transform& t, double W, double H, double fw, double fh) {
+  Xform x;
+  x.W = t.Scale * fw;
+  x.H = t.Scale * fh;
+  x.Cx = t.X * W + W / 2;
+  x.Cy = t.Y * H + H / 2;
+  x.Rot = t.Rot;
+  if (!engine::Flat(t)) {
+    x.Fwd = engine::Homography(engine::Corners(t, fw, fh, W, H));
+    x.Inv = engine::Inverse3(*x.Fwd);
+  }
+  return x;
+}
+
+Box reach(std::span<const Xform> xs, int W, int H, bool tile) {
+  if (xs.empty() || W <= 0 || H <= 0) return {};
+  // Grown from the placements alone, so one wholly left of or above the
+  // frame gives an empty box too.
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+  auto grow = [&](double x, double y) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  };
+  for (const Xform& x : xs) {
+    if (!finite(x)) return {};
+    if (x.Fwd) {
+      for (auto [u, v] : {std::array{0., 0.}, {1., 0.}, {1., 1.}, {0., 1.}}) {
+        const auto [fx, fy] = x.ToFrame(u, v);
+        if (!std::isfinite(fx) || !std::isfinite(fy)) return {};
+        grow(fx, fy);
+      }
+    } else if (x.Rot != 0) {
+      // Holds the turned picture at any angle.
+      const double r = std::hypot(x.W, x.H) / 2;
+      grow(x.Cx - r, x.Cy - r);
+      grow(x.Cx + r, x.Cy + r);
+    } else {
+      grow(x.Cx - x.W / 2, x.Cy - x.H / 2);
+      grow(x.Cx + x.W / 2, x.Cy + x.H / 2);
+    }
+  }
+  if (tile) return {0, 0, W, H};
+  return {lowEdge(x0, W), lowEdge(y0, H), highEdge(x1, W), highEdge(y1, H)};
+}
+
+void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs, double radius,
+           const Window& crop, const GradeProg* grade, bool tile) {
+  const Box b = reach(xs, W, H, tile);
+  if (b.Empty()) return;
+
+  struct Turn {
+    double sin = 0, cos = 1;
+  };
+  std::vector<Turn> turns(xs.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double r = -xs[i].Rot * std::numbers::pi / 180;
+    turns[i] = {std::sin(r), std::cos(r)};
+  }
+  const auto [c0, c1, c2, c3] = crop;
+  const float share = 1.0f / static_cast<float>(xs.size());
+
+  text::Parallel(b.y1 - b.y0, [&](int lo, int hi) {
+    std::array<float, 4> s{};
+    for (int y = b.y0 + lo; y < b.y0 + hi; ++y) {
+      for (int x = b.x0; x < b.x1; ++x) {
+        std::array<float, 4> sum{};
+        const double gx = x + 0.5, gy = y + 0.5;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+          const Xform& p = xs[i];
+          double u, v;
+          if (p.Inv) {
+            const core::Mat3& m = *p.Inv;
+            const double h = m[6] * gx + m[7] * gy + m[8];
+            if (!(h > 0)) continue;  // behind the viewer
+            u = (m[0] * gx + m[1] * gy + m[2]) / h;
+            v = (m[3] * gx + m[4] * gy + m[5]) / h;
+          } else {
+            const double dx = gx - p.Cx, dy = gy - p.Cy;
+            u = (dx * turns[i].cos - dy * turns[i].sin) / p.W + 0.5;
+            v = (dx * turns[i].sin + dy * turns[i].cos) / p.H + 0.5;
+          }
+          if (tile) {
+            u = render::Mirror(u, c0, c2);
+            v = render::Mirror(v, c1, c3);
+          }
+          // Written so that a coordinate that is not a number is skipped too.
+          if (!(u >= c0 && v >= c1 && u <= c2 && v <= c3)) continue;
+          if (!text::Bilinear(pic, pic.W * u - 0.5, pic.H * v - 0.5, s)) continue;
+          if (radius > 0) {
+            const auto k =
+                static_cast<float>(render::Corner(u, v, p.W, p.H, radius, c0, c1, c2, c3));
+            if (k < 1)
+              for (float& ch : s) ch *= k;
+          }
+          for (int ch = 0; ch < 4; ++ch) sum[ch] += s[ch];
+        }
+        if (!(sum[3] > 0)) continue;
+        for (float& ch : sum) ch *= share;
+        if (grade) {
+          const float a = sum[3];
+          const auto g = grade->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
+          for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
+        }
+        float* d = dst + (static_cast<std::size_t>(y) * W + x) * 4;
+        const float keep = 1 - sum[3];
+        for (int ch = 0; ch < 4; ++ch) d[ch] = d[ch] * keep + sum[ch];
+      }
+    }
+  });
+}
+
+}  // namespace tulvo::picture

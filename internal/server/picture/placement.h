@@ -1,0 +1,47 @@
+// Where a layer's picture lands in the frame and how it is resampled there:
+// the placement of a clip's transform, the box of frame pixels placements
+// can touch, and drawing a picture through them with crop, rounded corners,
+// mirrored tiling and the layer's grade.
+#pragma once
+
+#include <span>
+
+#include "internal/engine/model/look.h"
+#include "internal/server/core/xform.h"
+#include "internal/server/picture/grade_program.h"
+#include "internal/text/pic.h"
+
+namespace tulvo::picture {
+
+using core::Xform;
+
+// The placement of transform t for a picture fitted to fw × fh in a W × H
+// frame; tilts and corner pins get a homography and its inverse.
+Xform XfOf(const engine::Transform& t, double W, double H, double fw, double fh);
+
+// An integer box of frame pixels, x0 ≤ x < x1, y0 ≤ y < y1; empty when
+// x0 ≥ x1 or y0 ≥ y1.
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// The frame pixels the placements can touch, within the W × H frame; the
+// whole frame when tiling. A placement with a non-finite size, centre, turn
+// or matrix gives the empty box, so it draws nothing.
+Box reach(std::span<const Xform> xs, int W, int H, bool tile);
+
+// The visible part of a picture: left, top, right, bottom in 0..1.
+struct Window {
+  double c0 = 0, c1 = 0, c2 = 1, c3 = 1;
+};
+
+// Resamples pic through the placements (several for motion blur, each a
+// share of the coverage) and lays it over dst, W × H premultiplied RGBA.
+// radius rounds the corners (a part of the cropped picture's shorter side);
+// grade, when set, grades the sampled colour; tile repeats the cropped
+// picture mirrored over the whole frame.
+void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs, double radius,
+           const Window& crop, const GradeProg* grade, bool tile);
+
+}  // namespace tulvo::picture

@@ -1,0 +1,225 @@
+#include "internal/server/picture/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace tulvo::picture {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// An opaque picture whose red channel tells each pixel apart.
+text::Pic numbered(int w, int h) {
+  text::Pic p = text::NewPic(w, h);
+  for (int i = 0; i < w * h; ++i) {
+    p.P[i * 4] = static_cast<float>(i + 1) / static_cast<float>(w * h);
+    p.P[i * 4 + 1] = 0.5f;
+    p.P[i * 4 + 3] = 1;
+  }
+  return p;
+}
+
+engine::Transform plain() { return {.Scale = 1, .Opacity = 1}; }
+
+Xform flat(double w, double h, double cx, double cy, double rot = 0) {
+  return {.W = w, .H = h, .Cx = cx, .Cy = cy, .Rot = rot};
+}
+
+TEST(PlaceTest, PictureOfTheFrameSizeLandsPixelForPixel) {
+  const text::Pic pic = numbered(5, 3);
+  const Xform x = XfOf(plain(), 5, 3, 5, 3);
+  std::vector<float> dst(5 * 3 * 4, 0);
+  Place(dst.data(), 5, 3, pic, {&x, 1}, 0, {}, nullptr, false);
+  for (std::size_t i = 0; i < dst.size(); ++i) EXPECT_FLOAT_EQ(dst[i], pic.P[i]) << i;
+}
+
+TEST(PlaceTest, TurnedPixelsLandWhereTheirPlacementPutsThem) {
+  // A 4 × 2 picture turned a quarter clockwise stands 2 wide and 4 high;
+  // masks find the picture's points through ToFrame, so both must agree.
+  const text::Pic pic = numbered(4, 2);
+  engine::Transform t = plain();
+  t.Rot = 90;
+  const Xform x = XfOf(t, 4, 4, 4, 2);
+  std::vector<float> dst(4 * 4 * 4, 0);
+  Place(dst.data(), 4, 4, pic, {&x, 1}, 0, {}, nullptr, false);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 4; ++i) {
+      const auto [fx, fy] = x.ToFrame((i + 0.5) / 4, (j + 0.5) / 2);
+      const auto at = (static_cast<int>(fy) * 4 + static_cast<int>(fx)) * 4;
+      EXPECT_NEAR(dst[at], pic.P[(j * 4 + i) * 4], 1e-5) << i << "," << j;
+    }
+  // The picture's top-left corner goes to the top right.
+  const auto [cx, cy] = x.ToFrame(0, 0);
+  EXPECT_NEAR(cx, 3, 1e-9);
+  EXPECT_NEAR(cy, 0, 1e-9);
+}
+
+TEST(PlaceTest, ReachBoxes) {
+  struct Case {
+    const char* what;
+    std::vector<Xform> xs;
+    bool tile;
+    Box want;
+  };
+  std::array<double, 8> pin{0.15, 0.25, 0.85, 0.25, 0.85, 0.75, 0.15, 0.75};
+  engine::Transform pinned = plain();
+  pinned.Pin = pin;
+  engine::Transform nanPin = pinned;
+  (*nanPin.Pin)[3] = kNaN;
+  engine::Transform nanScale = plain();
+  nanScale.Scale = kNaN;
+  engine::Transform infX = plain();
+  infX.X = kInf;
+  engine::Transform nanTilt = plain();
+  nanTilt.RotX = kNaN;
+
+  const std::vector<Case> cases{
+      {"inside, a pixel to spare", {flat(2, 2, 5, 5)}, false, {4, 4, 7, 7}},
+      {"left of the frame", {flat(2, 2, -5, 5)}, false, {0, 4, 0, 7}},
+      {"right of the frame", {flat(2, 2, 15, 5)}, false, {10, 4, 10, 7}},
+      {"below the frame", {flat(2, 2, 5, 30)}, false, {4, 10, 7, 10}},
+      {"turned: the square of half the diagonal", {flat(3, 4, 5, 5, 30)}, false, {2, 2, 9, 9}},
+      {"not turned", {flat(3, 4, 5, 5)}, false, {3, 3, 8, 8}},
+      {"turned and clipped", {flat(6, 8, 2, 2, 30)}, false, {0, 0, 8, 8}},
+      {"larger than the frame", {flat(1e300, 1e300, 5, 5)}, false, {0, 0, 10, 10}},
+      {"far away but finite", {flat(2, 2, 1e300, -1e300)}, false, {10, 0, 10, 0}},
+      {"two placements join", {flat(2, 2, 2, 2), flat(2, 2, 7, 6)}, false, {1, 1, 9, 8}},
+      {"corner pin", {XfOf(pinned, 10, 10, 10, 10)}, false, {1, 2, 10, 9}},
+      {"tiling takes the whole frame", {flat(2, 2, -50, 5)}, true, {0, 0, 10, 10}},
+      {"no placement", {}, true, {0, 0, 0, 0}},
+      {"scale not a number", {XfOf(nanScale, 10, 10, 10, 10)}, false, {}},
+      {"endless position", {XfOf(infX, 10, 10, 10, 10)}, false, {}},
+      {"pin not a number", {XfOf(nanPin, 10, 10, 10, 10)}, false, {}},
+      {"tilt not a number", {XfOf(nanTilt, 10, 10, 10, 10)}, true, {}},
+      {"turn not a number, tiled", {flat(2, 2, 5, 5, kNaN)}, true, {}},
+      {"one bad motion sample", {flat(2, 2, 5, 5), flat(kNaN, 2, 5, 5)}, false, {}},
+  };
+  for (const Case& c : cases) {
+    const Box b = reach(c.xs, 10, 10, c.tile);
+    EXPECT_EQ(b.x0, c.want.x0) << c.what;
+    EXPECT_EQ(b.y0, c.want.y0) << c.what;
+    EXPECT_EQ(b.x1, c.want.x1) << c.what;
+    EXPECT_EQ(b.y1, c.want.y1) << c.what;
+  }
+  // A tilt that is not a number is not a flat placement.
+  EXPECT_TRUE(XfOf(nanTilt, 10, 10, 10, 10).Fwd.has_value());
+}
+
+TEST(PlaceTest, NothingIsDrawnOffTheFrameOrThroughNonFinitePlacements) {
+  const text::Pic pic = numbered(4, 4);
+  engine::Transform off = plain();
+  off.X = 2;  // two frame widths to the right
+  engine::Transform nanScale = plain();
+  nanScale.Scale = kNaN;
+  engine::Transform nanY = plain();
+  nanY.Y = kNaN;
+  engine::Transform infPin = plain();
+  infPin.Pin = std::array<double, 8>{0, 0, kInf, 0, 1, 1, 0, 1};
+  for (const auto& [t, tile] : std::vector<std::pair<engine::Transform, bool>>{
+           {off, false}, {nanScale, true}, {nanY, false}, {infPin, true}}) {
+    const Xform x = XfOf(t, 4, 4, 4, 4);
+    std::vector<float> dst(4 * 4 * 4, 0.25f);
+    Place(dst.data(), 4, 4, pic, {&x, 1}, 0, {}, nullptr, tile);
+    EXPECT_EQ(dst, std::vector<float>(4 * 4 * 4, 0.25f)) << t.X << " " << t.Scale;
+  }
+}
+
+TEST(PlaceTest, CropAndMirroredTiling) {
+  // A 20 × 1 picture whose red is the u of each pixel's centre, moved half a
+  // pixel left so that frame pixel 15 sees u 0.8 exactly.
+  text::Pic pic = text::NewPic(20, 1);
+  for (int i = 0; i < 20; ++i) {
+    pic.P[i * 4] = static_cast<float>((i + 0.5) / 20);
+    pic.P[i * 4 + 3] = 1;
+  }
+  engine::Transform t = plain();
+  t.X = -0.5 / 20;
+  const Xform x = XfOf(t, 20, 1, 20, 1);
+  const Window crop{0.25, 0, 0.75, 1};
+  for (bool tile : {true, false}) {
+    std::vector<float> dst(20 * 4, 0);
+    Place(dst.data(), 20, 1, pic, {&x, 1}, 0, crop, nullptr, tile);
+    if (tile) {
+      EXPECT_NEAR(dst[15 * 4], 0.7, 1e-6);  // 0.8 folded back at 0.75
+      EXPECT_NEAR(dst[15 * 4 + 3], 1, 1e-6);
+      EXPECT_NEAR(dst[0], 0.45, 1e-6);  // u 0.05 folds to 0.45
+    } else {
+      EXPECT_EQ(dst[15 * 4 + 3], 0);  // outside the crop
+      EXPECT_EQ(dst[0 + 3], 0);
+    }
+    EXPECT_NEAR(dst[10 * 4], 0.55, 1e-6);  // inside the crop either way
+  }
+}
+
+TEST(PlaceTest, PixelsSeeingThePlaneFromBehindKeepTheBuffer) {
+  // A plane whose horizon crosses the frame between rows 1 and 2: every
+  // pixel maps to the middle of the picture, those below it only through a
+  // negative divisor.
+  text::Pic pic = text::NewPic(2, 2);
+  for (int i = 0; i < 4; ++i) pic.P[i * 4 + 1] = pic.P[i * 4 + 3] = 1;
+  Xform x = flat(4, 4, 2, 2);
+  x.Fwd = core::Mat3{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  x.Inv = core::Mat3{0, -0.5, 1, 0, -0.5, 1, 0, -1, 2};
+  std::vector<float> dst(4 * 4 * 4, 0);
+  for (int i = 0; i < 16; ++i) dst[i * 4] = dst[i * 4 + 3] = 1;  // opaque red
+  Place(dst.data(), 4, 4, pic, {&x, 1}, 0, {}, nullptr, true);
+  for (int y = 0; y < 4; ++y)
+    for (int xp = 0; xp < 4; ++xp) {
+      const float* d = &dst[(y * 4 + xp) * 4];
+      EXPECT_EQ(d[0], y < 2 ? 0 : 1) << xp << "," << y;
+      EXPECT_EQ(d[1], y < 2 ? 1 : 0) << xp << "," << y;
+    }
+}
+
+TEST(PlaceTest, HalfRoundedSquareIsADisc) {
+  text::Pic pic = text::NewPic(32, 32);
+  for (float& v : pic.P) v = 1;
+  const Xform x = XfOf(plain(), 32, 32, 32, 32);
+  std::vector<float> dst(32 * 32 * 4, 0);
+  Place(dst.data(), 32, 32, pic, {&x, 1}, 0.5, {}, nullptr, false);
+  double area = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int xp = 0; xp < 32; ++xp) {
+      const double r = std::hypot(xp + 0.5 - 16, y + 0.5 - 16);
+      const float a = dst[(y * 32 + xp) * 4 + 3];
+      area += a;
+      if (r <= 15.5) {
+        EXPECT_FLOAT_EQ(a, 1) << xp << "," << y;
+      }
+      if (r >= 16.5) {
+        EXPECT_FLOAT_EQ(a, 0) << xp << "," << y;
+      }
+      EXPECT_FLOAT_EQ(dst[(y * 32 + xp) * 4], a);  // colour scaled with it
+    }
+  EXPECT_NEAR(area, std::numbers::pi * 16 * 16, 3);
+}
+
+TEST(PlaceTest, EachPlacementIsAShareOfTheCoverageOverTheBuffer) {
+  const text::Pic pic = numbered(3, 3);
+  const std::vector<Xform> xs{XfOf(plain(), 3, 3, 3, 3), flat(3, 3, 100, 1.5)};
+  std::vector<float> dst(3 * 3 * 4, 0.2f);
+  Place(dst.data(), 3, 3, pic, xs, 0, {}, nullptr, false);
+  for (std::size_t i = 0; i < dst.size(); ++i)
+    EXPECT_NEAR(dst[i], 0.2 * (1 - 0.5) + pic.P[i] * 0.5, 1e-6) << i;
+}
+
+TEST(PlaceTest, GradeRunsOnTheStraightColour) {
+  text::Pic pic = text::NewPic(1, 1);
+  pic.P = {0.2f, 0.1f, 0, 0.5f};  // straight (0.4, 0.2, 0) at half coverage
+  GradeProg g;
+  g.M[0][3] = 0.25;  // lifts red by a quarter
+  const Xform x = XfOf(plain(), 1, 1, 1, 1);
+  std::vector<float> dst(4, 0);
+  Place(dst.data(), 1, 1, pic, {&x, 1}, 0, {}, &g, false);
+  EXPECT_NEAR(dst[0], 0.65 * 0.5, 1e-6);
+  EXPECT_NEAR(dst[1], 0.1, 1e-6);
+  EXPECT_NEAR(dst[3], 0.5, 1e-6);
+}
+
+}  // namespace
+}  // namespace tulvo::picture
