@@ -12,9 +12,11 @@
 #include "internal/server/host/adapters.h"
 #include "internal/server/host/timeline_view.h"
 #include "internal/server/http/reply.h"
+#include "internal/server/picture/comp.h"
 #include "internal/server/projects/frame_encode.h"
 #include "internal/server/projects/hang_up.h"
 #include "internal/server/projects/media_index.h"
+#include "internal/server/projects/record_frames.h"
 #include "internal/server/projects/scopes.h"
 #include "internal/server/projects/source_frames.h"
 
@@ -65,8 +67,10 @@ void Frame(const Server& s, Response& res, Request& req) {
   errs::Result<std::string> jpeg = errs::Error("no frame");
   if (const std::string tl = req.Query("tl"); !tl.empty()) {
     auto e = s.Engine();
-    if (!server::ViewOf(*e, req, tl)) return server::Fail(res, 404, "no such timeline");
-    jpeg = errs::Error("timeline frames are not built here yet");
+    auto live = server::ViewOf(*e, req, tl);
+    if (!live) return server::Fail(res, 404, "no such timeline");
+    jpeg =
+        RecordJPEG(s, e, live->timeline, whole(req, "at", 0), width, std::nullopt, watch.Token());
   } else {
     auto got = FrameJPEG(s, watch.Token(), sourceOf(req), req.Query("media"),
                          whole(req, "frame", 0), width, std::nullopt);
@@ -79,6 +83,24 @@ void Frame(const Server& s, Response& res, Request& req) {
   res.set(server::http::field::content_type, "image/jpeg");
   res.set(server::http::field::cache_control, "max-age=3600");
   res.body() = std::move(*jpeg);
+}
+
+void FullFrame(const Server& s, Response& res, Request& req) {
+  auto e = s.Engine();
+  auto live = server::ViewOf(*e, req, req.Query("tl"));
+  if (!live) return server::Fail(res, 404, "no such timeline");
+  const engine::Timeline& t = *live->timeline;
+  auto comp = picture::NewComp(
+      s, e, live->timeline,
+      {.W = int(t.w), .H = int(t.h), .FPS = t.fps, .Full = true, .Dir = e->Dir(), .Deep = true});
+  HangUpWatch watch(req);
+  auto canvas = comp->Frame(watch.Token(), whole(req, "at", 0));
+  if (!canvas) return server::Fail(res, 404, canvas.error().message());
+  auto png = EncodePNG16(CanvasRGBA16(canvas->data(), int(t.w), int(t.h)), int(t.w), int(t.h));
+  comp->Close();
+  if (!png) return server::Fail(res, 404, png.error().message());
+  res.set(server::http::field::content_type, "image/png");
+  res.body() = std::move(*png);
 }
 
 void ScopesRoute(const Server& s, Response& res, Request& req) {
@@ -107,6 +129,7 @@ void FramesModule(const Server& s, server::Mux& mux) {
   };
   mux.Handle("GET /api/index", server::need(s, bound(s, Index)));
   mux.Handle("GET /api/frame", picture(Frame));
+  mux.Handle("GET /api/frame/full", picture(FullFrame));
   mux.Handle("GET /api/scopes", picture(ScopesRoute));
 }
 

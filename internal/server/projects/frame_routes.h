@@ -12,6 +12,8 @@ namespace tulvo::projects {
 // GET /api/frame: src (or shot), media, frame, w; or tl, at, w (and
 // proposal). A JPEG.
 void Frame(const server::Server& s, server::Response& res, server::Request& req);
+// GET /api/frame/full: tl, at (and proposal). A 16-bit PNG.
+void FullFrame(const server::Server& s, server::Response& res, server::Request& req);
 // GET /api/scopes: src (or shot), media, from, to.
 void ScopesRoute(const server::Server& s, server::Response& res, server::Request& req);
 // GET /api/index: q, shots (ids split at commas).
