@@ -152,20 +152,14 @@ struct StepTimes {
 
 // The proxy pass alone: the arguments the pipeline gives a 1080p25
 // Rec.709 clip without alpha or holds.
-double proxiesAlone(const std::vector<std::string>& clips) {
-  testdir::TempDir out{"tulvo-import-bench-floor"};
+double proxyAlone(const std::string& clip, const std::string& out) {
   engine::Source src;
   const std::string chain =
       server::ProxyChain(server::ScaleTo(server::DefaultProxy), false, "", src);
   const auto start = Clock::now();
-  for (size_t i = 0; i < clips.size(); ++i) {
-    errs::Status st = project::FFWatch(
-        {}, [](double) {},
-        server::ProxyArgs(clips[i], 0, chain, project::RateArg(25), 12,
-                          out / ("plate" + std::to_string(i) + ".mp4")),
-        10);
-    if (!st) throw std::runtime_error(st.error().message());
-  }
+  errs::Status st = project::FFWatch(
+      {}, [](double) {}, server::ProxyArgs(clip, 0, chain, project::RateArg(25), 12, out), 10);
+  if (!st) throw std::runtime_error(st.error().message());
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -174,11 +168,17 @@ void BM_ImportTenClips(benchmark::State& state) {
   for (int i = 0; i < kClips; ++i)
     clips.push_back(clip("hd" + std::to_string(i) + ".mp4", "1920x1080", 10, 300 + 50 * i));
   for (auto _ : state) {
-    const double floor = proxiesAlone(clips);
+    testdir::TempDir out{"tulvo-import-bench-floor"};
     Project p;
     StepTimes times;
+    double floor = 0;
     PeakMemory peak;
-    for (int i = 0; i < kClips; ++i) times.Import(p, clips[i], "hd" + std::to_string(i));
+    // Each clip's proxy alone, then its import: a machine whose load moves
+    // moves both alike.
+    for (int i = 0; i < kClips; ++i) {
+      floor += proxyAlone(clips[i], out / ("plate" + std::to_string(i) + ".mp4"));
+      times.Import(p, clips[i], "hd" + std::to_string(i));
+    }
     state.counters["peak_MiB"] = peak.StopMiB();
     state.counters["proxies_alone_s"] = floor;
     state.counters["import_s"] = times.total;

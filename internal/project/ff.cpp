@@ -90,6 +90,16 @@ errs::Status FFWatch(std::stop_token stop, std::function<void(double)> progress,
   return status;
 }
 
+errs::Status FFFrames(std::stop_token stop, std::vector<std::string> args, size_t frameBytes,
+                      const std::function<void(std::string_view frame)>& onFrame,
+                      std::chrono::nanoseconds stall) {
+  Frames frames(frameBytes, onFrame);
+  std::string report;
+  return runFFmpeg(std::move(stop),
+                   withLead({"-v", "error", "-y", "-nostdin", "-nostats"}, std::move(args)),
+                   std::ref(frames), {.quiet = stall}, &report);
+}
+
 bool Stalled(const errs::Error& err) { return err.reason() == stalledReason; }
 
 }  // namespace tulvo::project

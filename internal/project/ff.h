@@ -30,6 +30,13 @@ errs::Status FFWatch(std::stop_token stop, std::function<void(double)> progress,
                      std::vector<std::string> args, double expectedSeconds,
                      std::chrono::nanoseconds stall = stallTime);
 
+// As FF, for a run whose standard output carries raw frames of frameBytes
+// each (its last output "pipe:1"): each whole frame goes to onFrame. A run
+// whose output stops for stall fails as a watched run does.
+errs::Status FFFrames(std::stop_token stop, std::vector<std::string> args, size_t frameBytes,
+                      const std::function<void(std::string_view frame)>& onFrame,
+                      std::chrono::nanoseconds stall = stallTime);
+
 // What a run fed from memory reported on its standard error, and how it
 // ended.
 struct Fed {

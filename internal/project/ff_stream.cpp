@@ -1,5 +1,6 @@
 #include "internal/project/ff_stream.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "internal/textfmt/textfmt.h"
@@ -19,6 +20,23 @@ std::string FileArg(const std::string& path) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(path, ec);
   return "file:" + (ec ? path : abs.lexically_normal().string());
+}
+
+// FFmpeg unquotes a graph's option value twice: the graph's parser first
+// (quotes, backslashes and its separators [ ] , ;), then the filter's
+// option parser (quotes, backslashes and ":"). So the path goes in single
+// quotes, each quote in it as '\'', and that text is escaped once more for
+// the graph.
+std::string FilterValue(const std::string& path) {
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  std::string out;
+  for (char c : quoted) {
+    if (std::string_view("\\'[],;").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 void KeepReport(std::string& kept, std::string_view block) {
@@ -83,6 +101,24 @@ void Lines::Finish() {
   }
   part_.clear();
   tooLong_ = false;
+}
+
+void Frames::operator()(std::string_view block) {
+  if (bytes_ == 0) return;
+  while (!block.empty()) {
+    if (part_.empty() && block.size() >= bytes_) {
+      each_(block.substr(0, bytes_));
+      block.remove_prefix(bytes_);
+      continue;
+    }
+    const size_t n = std::min(bytes_ - part_.size(), block.size());
+    part_.append(block.substr(0, n));
+    block.remove_prefix(n);
+    if (part_.size() == bytes_) {
+      each_(part_);
+      part_.clear();
+    }
+  }
 }
 
 }  // namespace tulvo::project

@@ -34,6 +34,10 @@ void KeepReport(std::string& kept, std::string_view block);
 // report is empty.
 errs::Error Failure(const errs::Error& ended, std::string_view report);
 
+// A path as one option value inside a filter graph, quoted for both of
+// FFmpeg's unquotings.
+std::string FilterValue(const std::string& path);
+
 // Streamed for ffmpeg, within the longest time an import may take.
 errs::Status FFStream(std::stop_token stop, std::vector<std::string> args,
                       const osproc::Sink& onOut, const osproc::Sink& onErr);
@@ -56,6 +60,22 @@ class Lines {
   std::function<void(std::string_view)> each_;
   std::string part_;
   bool tooLong_ = false;
+};
+
+// Cuts blocks into whole frames of a fixed size for each; a last part
+// frame is dropped.
+class Frames {
+ public:
+  Frames(size_t bytes, std::function<void(std::string_view frame)> each)
+      : bytes_(bytes), each_(std::move(each)) {}
+  Frames(const Frames&) = delete;
+  Frames& operator=(const Frames&) = delete;
+  void operator()(std::string_view block);
+
+ private:
+  size_t bytes_;
+  std::function<void(std::string_view)> each_;
+  std::string part_;
 };
 
 }  // namespace tulvo::project

@@ -28,24 +28,34 @@ double holdOf(std::vector<double> times) {
   return gaps.back() > 1.5 * median ? gaps.back() : 0;
 }
 
-double LongestHold(std::stop_token stop, const std::string& path, int stream) {
-  std::vector<double> times;
+std::map<int, double> LongestHolds(std::stop_token stop, const std::string& path) {
+  std::map<int, std::vector<double>> times;
   Lines lines(64 * 1024, [&](std::string_view line) {
+    // "<stream index>,<packet time>", with trailing commas at times.
     std::string text = textfmt::TrimSpace(line);
     while (!text.empty() && text.back() == ',') text.pop_back();
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) return;
+    int stream = 0;
     double t = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), t);
-    if (!text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(t))
-      times.push_back(t);
+    const char* first = text.data();
+    const char* mid = first + comma;
+    const char* last = first + text.size();
+    auto [s, sec] = std::from_chars(first, mid, stream);
+    auto [end, ec] = std::from_chars(mid + 1, last, t);
+    if (sec == std::errc() && s == mid && ec == std::errc() && end == last && std::isfinite(t))
+      times[stream].push_back(t);
   });
   errs::Status ran = Streamed(
       std::move(stop), holdTime, "ffprobe",
-      {"-v", "error", "-select_streams", std::to_string(stream), "-show_entries", "packet=pts_time",
+      {"-v", "error", "-select_streams", "v", "-show_entries", "packet=stream_index,pts_time",
        "-of", "csv=p=0", FileArg(path)},
       [&](std::string_view block) { lines(block); }, nullptr);
-  if (!ran) return 0;
+  if (!ran) return {};
   lines.Finish();
-  return holdOf(std::move(times));
+  std::map<int, double> holds;
+  for (auto& [stream, each] : times) holds[stream] = holdOf(std::move(each));
+  return holds;
 }
 
 }  // namespace tulvo::project

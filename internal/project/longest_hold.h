@@ -2,6 +2,7 @@
 // stops sending frames while nothing moves.
 #pragma once
 
+#include <map>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@ namespace tulvo::project {
 // times the median gap, else 0; 0 with two times or fewer.
 double holdOf(std::vector<double> times);
 
-// holdOf the packet times ffprobe reads from the file's stream index; 0 when
-// ffprobe fails.
-double LongestHold(std::stop_token stop, const std::string& path, int stream);
+// holdOf the packet times ffprobe reads from each picture stream of the
+// file, by stream index, all in one read; none when ffprobe fails.
+std::map<int, double> LongestHolds(std::stop_token stop, const std::string& path);
 
 }  // namespace tulvo::project

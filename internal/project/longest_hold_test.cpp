@@ -24,17 +24,22 @@ TEST(HoldOf, TheLargestGapWhenItStandsOut) {
   for (const Case& c : cases) EXPECT_NEAR(holdOf(c.times), c.hold, 1e-9) << c.name;
 }
 
-TEST(LongestHold, ReadsThePacketTimesOfAFile) {
+TEST(LongestHolds, ReadsThePacketTimesOfEachPictureStream) {
   testdir::TempDir dir;
   const std::string film = dir / "vfr.mkv";
-  // Frames at 25 fps but for one jump of 3 s after the first second.
+  // Sound first, then frames at 25 fps but for one jump of 3 s after the
+  // first second: the picture is stream 1.
   const std::string cmd =
-      "ffmpeg -v error -f lavfi -i testsrc2=s=160x90:r=25:d=2 "
-      "-vf \"setpts='(N+74*gte(N,25))/25/TB'\" -fps_mode passthrough -c:v libx264 " +
+      "ffmpeg -v error -f lavfi -i testsrc2=s=160x90:r=25:d=2 -f lavfi -i sine=d=2 "
+      "-map 1:a -map 0:v -vf \"setpts='(N+74*gte(N,25))/25/TB'\" -fps_mode passthrough "
+      "-c:v libx264 -c:a aac " +
       film;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_NEAR(LongestHold({}, film, 0), 3, 1e-6);
-  EXPECT_EQ(LongestHold({}, dir / "none.mkv", 0), 0);
+  const std::map<int, double> holds = LongestHolds({}, film);
+  ASSERT_EQ(holds.size(), 1u);
+  ASSERT_TRUE(holds.contains(1));
+  EXPECT_NEAR(holds.at(1), 3, 1e-6);
+  EXPECT_TRUE(LongestHolds({}, dir / "none.mkv").empty());
 }
 
 }  // namespace

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <thread>
 
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include "internal/osproc/run.h"
 #include "internal/project/ff_stream.h"
-#include "internal/project/step_cuts.h"
+#include "internal/safefile/read.h"
 
 namespace tulvo::project {
 
@@ -20,7 +17,9 @@ namespace {
 constexpr size_t sceneLineMax = 1 << 20;
 // Brightness is sampled at this many times spread over the film.
 constexpr int lumaSamples = 8;
-constexpr int lumaLanes = 2;
+// The run's reports are read whole: a scene report holds two short lines a
+// cut, the grey samples eight small pictures.
+constexpr size_t reportLimit = size_t{64} << 20;
 // A step change this close to a scene change is the same cut.
 constexpr int64_t sameCut = 2;
 
@@ -31,55 +30,10 @@ const RE2& reScene() {
 
 double thousandth(double v) { return std::round(v * 1000) / 1000; }
 
-std::vector<int64_t> sceneCuts(std::stop_token stop, const std::string& proxy, double fps) {
-  SceneLines scenes(fps);
-  Lines lines(sceneLineMax, [&](std::string_view line) { scenes.Line(line); });
-  errs::Status ran = FFStream(
-      std::move(stop),
-      {"-v", "info", "-nostdin", "-i", FileArg(proxy), "-vf",
-       "scale=160:-2,select='gt(scene\\,0.32)',showinfo", "-an", "-f", "null", "-"},
-      [](std::string_view) {}, [&](std::string_view b) { lines(b); });
-  if (!ran) return {};
-  lines.Finish();
-  return scenes.Frames();
-}
-
-// The grey levels of one frame at the time given.
-Histogram greysAt(std::stop_token stop, const std::string& proxy, const std::string& at) {
-  Histogram one{};
-  errs::Status ran = Streamed(
-      std::move(stop), osproc::ProbeTime, "ffmpeg",
-      {"-v", "error", "-ss", at, "-i", FileArg(proxy), "-frames:v", "1", "-vf",
-       "scale=96:-2,format=gray", "-f", "rawvideo", "-"},
-      [&](std::string_view block) {
-        for (unsigned char c : block) ++one[c];
-      },
-      nullptr);
-  return ran.ok() ? one : Histogram{};
-}
-
-// The grey levels of frames spread over the film. Each run costs little
-// more than FFmpeg's start, so they go in two lanes beside the other passes.
-Histogram greys(std::stop_token stop, const std::string& proxy, double length) {
-  std::array<Histogram, lumaSamples> each{};
-  {
-    std::vector<std::jthread> lanes;
-    for (int lane = 0; lane < lumaLanes; ++lane)
-      lanes.emplace_back([&, lane] {
-        for (int i = lane; i < lumaSamples && !stop.stop_requested(); i += lumaLanes)
-          each[i] = greysAt(stop, proxy, fmt::format("{:.3f}", (i + 0.5) / lumaSamples * length));
-      });
-  }
-  Histogram counts{};
-  for (const Histogram& one : each)
-    for (int v = 0; v < 256; ++v) counts[v] += one[v];
-  return counts;
-}
-
 }  // namespace
 
 void SceneLines::Line(std::string_view line) {
-  if (line.find("showinfo") == std::string_view::npos) return;
+  if (!line.starts_with("frame:")) return;
   std::string time;
   if (!RE2::PartialMatch(line, reScene(), &time)) return;
   char* end = nullptr;
@@ -117,21 +71,45 @@ void JoinSteps(std::vector<int64_t>& cuts, const std::vector<int64_t>& steps) {
   std::sort(cuts.begin(), cuts.end());
 }
 
-void LookAt(std::stop_token stop, const std::string& proxy, engine::Source& src) {
-  const double fps = src.fps;
-  const double length = fps > 0 ? double(src.frames) / fps : 0;
-  std::vector<int64_t> scenes;
-  std::optional<std::vector<int64_t>> steps;
-  {
-    std::jthread sceneWork([&] { scenes = sceneCuts(stop, proxy, fps); });
-    std::jthread stepWork([&] {
-      if (auto found = stepCuts(stop, proxy); found.ok()) steps = std::move(*found);
-    });
-    const Histogram counts = greys(stop, proxy, length);
+std::vector<int64_t> GreyFrames(double fps, double length) {
+  std::vector<int64_t> frames;
+  for (int i = 0; i < lumaSamples; ++i) {
+    // The time as a seek would be given it, to the thousandth.
+    const double at = thousandth((i + 0.5) / lumaSamples * length);
+    const int64_t f = int64_t(std::ceil(at * fps - 1e-6));
+    if (frames.empty() || f > frames.back()) frames.push_back(f);
+  }
+  return frames;
+}
+
+std::string LookBranches(const std::string& rate, double fps, double length,
+                         const std::string& scenes) {
+  std::string pick;
+  for (int64_t f : GreyFrames(fps, length))
+    pick += fmt::format("{}eq(n\\,{})", pick.empty() ? "" : "+", f);
+  return fmt::format(
+      "[look]split=2[scene][even];"
+      "[scene]select='gt(scene\\,0.32)',metadata=mode=print:file={},nullsink;"
+      "[even]fps={},split=2[step][grey];"
+      "[step]scale={}:{}:flags=area,format=rgb24[steps];"
+      "[grey]select='{}',scale=96:-2,format=gray[greys]",
+      FilterValue(scenes), rate, stepW, stepH, pick);
+}
+
+void Look::Finish(const std::string& scenes, const std::string& greys, engine::Source& src) {
+  if (auto report = safefile::Read(scenes, reportLimit); report.ok()) {
+    SceneLines found(fps_);
+    Lines lines(sceneLineMax, [&](std::string_view line) { found.Line(line); });
+    lines(*report);
+    lines.Finish();
+    for (int64_t f : found.Frames()) src.index.cuts.push_back(f);
+  }
+  JoinSteps(src.index.cuts, steps_.Finish());
+  if (auto samples = safefile::Read(greys, reportLimit); samples.ok()) {
+    Histogram counts{};
+    for (unsigned char c : *samples) ++counts[c];
     LumaOf(counts, src.index.luma);
   }
-  for (int64_t f : scenes) src.index.cuts.push_back(f);
-  if (steps) JoinSteps(src.index.cuts, *steps);
 }
 
 }  // namespace tulvo::project

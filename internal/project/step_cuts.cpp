@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
-#include "internal/project/ff_stream.h"
-
 namespace tulvo::project {
 
 namespace {
@@ -73,35 +69,6 @@ std::vector<int64_t> stepsIn(std::string_view frames, size_t frameBytes) {
   if (frameBytes == 0) return {};
   for (size_t at = 0; at + frameBytes <= frames.size(); at += frameBytes)
     finder.Add(frames.substr(at, frameBytes));
-  return finder.Finish();
-}
-
-errs::Result<std::vector<int64_t>> stepCuts(std::stop_token stop, const std::string& proxy) {
-  StepFinder finder(stepFrameBytes);
-  std::string part;
-  auto take = [&](std::string_view block) {
-    while (!block.empty()) {
-      const size_t want = stepFrameBytes - part.size();
-      if (part.empty() && block.size() >= stepFrameBytes) {
-        finder.Add(block.substr(0, stepFrameBytes));
-        block.remove_prefix(stepFrameBytes);
-        continue;
-      }
-      const size_t n = std::min(want, block.size());
-      part.append(block.substr(0, n));
-      block.remove_prefix(n);
-      if (part.size() == stepFrameBytes) {
-        finder.Add(part);
-        part.clear();
-      }
-    }
-  };
-  errs::Status ran = FFStream(std::move(stop),
-                              {"-v", "error", "-nostdin", "-i", FileArg(proxy), "-vf",
-                               fmt::format("scale={}:{}:flags=area", stepW, stepH), "-an", "-f",
-                               "rawvideo", "-pix_fmt", "rgb24", "-"},
-                              take, nullptr);
-  if (!ran) return ran.error();
   return finder.Finish();
 }
 

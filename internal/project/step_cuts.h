@@ -1,15 +1,12 @@
 // Step changes: cuts between shots that a scene score misses, found on
-// tiny frames of the proxy. The frames stream through a window of a few
+// tiny frames of the film. The frames stream through a window of a few
 // dozen, so a long film costs no more memory than a short one.
 #pragma once
 
 #include <cstdint>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "internal/errs/error.h"
 
 namespace tulvo::project {
 
@@ -46,9 +43,5 @@ class StepFinder {
 
 // The step changes in whole frames of frameBytes bytes each.
 std::vector<int64_t> stepsIn(std::string_view frames, size_t frameBytes);
-
-// Reads the proxy's frames at 48 × 27 through FFmpeg, as they come, into a
-// StepFinder; a failed run is an error.
-errs::Result<std::vector<int64_t>> stepCuts(std::stop_token stop, const std::string& proxy);
 
 }  // namespace tulvo::project

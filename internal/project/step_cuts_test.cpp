@@ -115,24 +115,5 @@ TEST(StepsIn, TheWindowFindsWhatTheWholeFilmGives) {
   }
 }
 
-TEST(StepCuts, ReadsTheCutsOfARealFilm) {
-  testdir::TempDir dir;
-  const std::string film = dir / "cuts.mp4";
-  // Three colours of one second each at 25 fps: cuts at frames 25 and 50.
-  const std::string cmd =
-      "ffmpeg -v error -f lavfi -i color=c=red:s=320x180:r=25:d=1 -f lavfi -i "
-      "color=c=blue:s=320x180:r=25:d=1 -f lavfi -i color=c=yellow:s=320x180:r=25:d=1 "
-      "-filter_complex concat=n=3:v=1 -c:v libx264 -pix_fmt yuv420p " +
-      film;
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  auto cuts = stepCuts({}, film);
-  ASSERT_TRUE(cuts.ok()) << cuts.error().message();
-  EXPECT_THAT(*cuts, ElementsAre(25, 50));
-
-  auto broken = stepCuts({}, dir / "none.mp4");
-  ASSERT_FALSE(broken.ok());
-  EXPECT_THAT(broken.error().message(), ::testing::HasSubstr("none.mp4"));
-}
-
 }  // namespace
 }  // namespace tulvo::project

@@ -2,31 +2,11 @@
 
 #include <string_view>
 
+#include "internal/project/ff_stream.h"
 #include "internal/render/ffmpeg_probes.h"
 #include "internal/render/tonemap_lut.h"
 
 namespace tulvo::project {
-
-namespace {
-
-// A path as one option value inside a filter graph. FFmpeg unquotes it
-// twice: the graph's parser first (quotes, backslashes and its separators
-// [ ] , ;), then the filter's option parser (quotes, backslashes and ":").
-// So the path goes in single quotes, each quote in it as '\'', and that
-// text is escaped once more for the graph.
-std::string filterValue(const std::string& path) {
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  std::string out;
-  for (char c : quoted) {
-    if (std::string_view("\\'[],;").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string ToSDR(std::string_view transfer, const std::string& lutFolder) {
   if (transfer.empty()) return "";
@@ -47,7 +27,7 @@ std::string SDRChain(std::string_view transfer, const std::string& lutFolder, bo
   auto lut = render::TonemapLUT(lutFolder);
   if (!lut) return "";
   return "scale=in_color_matrix=bt2020:in_range=tv:out_range=pc,format=gbrp16le,lut3d=file=" +
-         filterValue(*lut) +
+         FilterValue(*lut) +
          ":interp=tetrahedral,scale=out_color_matrix=bt709:in_range=pc:out_range=tv,format="
          "yuv420p,";
 }

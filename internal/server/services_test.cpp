@@ -6,8 +6,10 @@
 #include <fstream>
 
 #include "internal/server/host/host_actions.h"
+#include "internal/server/host/parking.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/http/client_test.h"
+#include "internal/server/picture/picture_cache.h"
 #include "internal/server/projects/imports.h"
 
 namespace tulvo::server {
@@ -77,6 +79,19 @@ TEST_F(ServicesFixture, ImportsCountAsWorkAndTheHostsStopsJournalThem) {
   EXPECT_FALSE(std::filesystem::exists(journal)) << "stopped, nothing waits and nothing is in hand";
   EXPECT_EQ(projWorking(*p).imports, 0);
   h.Stopping = false;
+}
+
+TEST_F(ServicesFixture, ParkingAndClosingEmptyTheProjectsFrameCache) {
+  auto& frames = picture::PictureCacheOf(*p).Cache;
+  frames.Store("frame", std::make_shared<const std::string>("jpeg"));
+  park(*p);
+  ASSERT_TRUE(p->Parked);
+  EXPECT_FALSE(frames.Load("frame"));
+
+  ASSERT_TRUE(wake(*p, h));
+  frames.Store("frame", std::make_shared<const std::string>("jpeg"));
+  closeOpen(h, p);
+  EXPECT_FALSE(frames.Load("frame"));
 }
 
 }  // namespace

@@ -41,20 +41,20 @@ constexpr std::array<std::string_view, 7> ownKinds = {"fill_blur",   "echo",  "t
                                                       "motion_blur", "steps", "smooth_slow"};
 
 errs::Error unbuilt(const engine::Clip& c, std::string_view what) {
-  return errs::Error(errs::Kind::refused,
-                     fmt::format("picture: clip {}: {} is not drawn here yet", c.id, what));
+  return errs::Error(fmt::format("picture: clip {}: {} is not drawn here yet", c.id, what));
 }
 
+errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
+
 errs::Error noTransforms() {
-  return errs::Error(errs::Kind::refused,
-                     "picture: the ACES colour transforms are not built here yet");
+  return errs::Error("picture: the ACES colour transforms are not built here yet");
 }
 
 }  // namespace
 
 Spaces BuiltSpaces() {
   auto none = [](const std::string&) -> errs::Result<TransformPtr> { return noTransforms(); };
-  return Spaces{.ToWorking = none, .ToView = none, .FromView = none, .ToScene = none};
+  return Spaces{.ToWorking = none, .ToView = none, .ToScene = none};
 }
 
 std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
@@ -120,6 +120,7 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
   std::set<size_t> mattes;
   const int W = O.W, H = O.H;
   for (size_t i = 0; i < layers_.size(); ++i) {
+    if (stop.stop_requested()) return cancelled();
     const Layer& l = layers_[i];
     if (f < l.A || f >= l.B) {
       if (f >= l.B) decoders_.erase(l.C->id);
@@ -166,8 +167,10 @@ errs::Status Comp::replay(std::stop_token stop, int64_t f) {
     trails_[c.id] = render::TrailPic{f - 1, {}};
     trails_.erase(trailKey(c));
     // At most 60 earlier frames rebuild the effect's memory.
-    for (int64_t g = std::max(l.A, f - 60); g < f; ++g)
+    for (int64_t g = std::max(l.A, f - 60); g < f; ++g) {
+      if (stop.stop_requested()) return cancelled();
       if (errs::Status st = layer(stop, l, g); !st) return st;
+    }
   }
   return {};
 }
@@ -177,6 +180,27 @@ errs::Status Comp::layer(std::stop_token stop, const Layer& l, int64_t f) {
   if (!s) return s.error();
   if (*s > 0) mix(l, *s);
   return {};
+}
+
+errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& l, int64_t f) {
+  auto it = decoders_.find(l.C->id);
+  if (it != decoders_.end()) {
+    auto pic = it->second->frameAt(f);
+    // A decoder whose context has ended is made again under this frame's.
+    if (pic || pic.error().kind() != errs::Kind::cancelled) return pic;
+    decoders_.erase(it);
+    if (stop.stop_requested()) return pic;
+  }
+  const DecodeFor with{
+      .O = O, .aces = aces_, .spaces = spaces_, .file = [this](std::string_view url) {
+        return server_.File(url);
+      }};
+  auto dec = decoder(stop, with, l, f);
+  if (!dec) return dec.error();
+  it = decoders_.emplace(l.C->id, std::move(*dec)).first;
+  auto pic = it->second->frameAt(f);
+  if (!pic && pic.error().kind() == errs::Kind::cancelled) decoders_.erase(it);
+  return pic;
 }
 
 errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer& l, int64_t f) {
@@ -211,17 +235,7 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
     const engine::Source& s = *l.Src;
     if (!s.compound.empty()) return unbuilt(c, "a compound clip");
     if (!engine::OFXOn(c).empty()) return unbuilt(c, "a plug-in");
-    auto it = decoders_.find(c.id);
-    if (it == decoders_.end()) {
-      const DecodeFor with{
-          .O = O, .aces = aces_, .spaces = spaces_, .file = [this](std::string_view url) {
-            return server_.File(url);
-          }};
-      auto dec = decoder(stop, with, l, f);
-      if (!dec) return dec.error();
-      it = decoders_.emplace(c.id, std::move(*dec)).first;
-    }
-    auto pic = it->second->frameAt(f);
+    auto pic = mediaAt(stop, l, f);
     if (!pic) return pic.error();
     d.p = *pic;
     d.ar = s.w >= 1 && s.h >= 1 ? double(s.w) / double(s.h) : W / H;

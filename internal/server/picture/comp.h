@@ -67,6 +67,8 @@ class Comp {
 
   errs::Status replay(std::stop_token stop, int64_t f);
   errs::Status layer(std::stop_token stop, const Layer& l, int64_t f);
+  // The decoded picture of a media layer at f, its decoder made on first use.
+  errs::Result<const text::Pic*> mediaAt(std::stop_token stop, const Layer& l, int64_t f);
   errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f);
   // Draws the layer into Buf; the strength it is to be mixed with, 0 when
   // nothing was drawn.

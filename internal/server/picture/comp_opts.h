@@ -33,12 +33,11 @@ struct CompOpts {
 using TransformPtr = std::shared_ptr<const colour::Transform>;
 
 // The makers of an ACES project's transforms: from an input space into the
-// working space, from the working space to a view, from a view back into
-// it, and from it to a scene-referred space.
+// working space, from the working space to a view, and from it to a
+// scene-referred space.
 struct Spaces {
   std::function<errs::Result<TransformPtr>(const std::string& space)> ToWorking;
   std::function<errs::Result<TransformPtr>(const std::string& view)> ToView;
-  std::function<errs::Result<TransformPtr>(const std::string& view)> FromView;
   std::function<errs::Result<TransformPtr>(const std::string& scene)> ToScene;
 };
 

@@ -141,6 +141,34 @@ TEST(Comp, ADecoderStopsOnceItsLayerHasEnded) {
   EXPECT_EQ(testing::FFmpegChildren(), 0);
 }
 
+TEST(Comp, AFrameStopsWithItsContextAndTheNextReadsAfresh) {
+  Project p;
+  auto frameOf = [&](int64_t f) {
+    auto fresh = p.Make({ClipOf("a", "v1", "src2", 0, 50)});
+    auto drawn = fresh->Frame({}, f);
+    EXPECT_TRUE(drawn) << drawn.error().message();
+    return std::vector<float>(drawn->begin(), drawn->end());
+  };
+  // The pattern moves, and frame 40 lies beyond what the pipe can hold of
+  // a killed decoder.
+  const std::vector<float> at0 = frameOf(0), at40 = frameOf(40);
+  ASSERT_NE(at0, at40);
+
+  auto comp = p.Make({ClipOf("a", "v1", "src2", 0, 50)});
+  std::stop_source first;
+  ASSERT_TRUE(comp->Frame(first.get_token(), 0));
+  // Ending the first frame's context kills its decoder.
+  first.request_stop();
+  std::stop_source ended;
+  ended.request_stop();
+  auto stopped = comp->Frame(ended.get_token(), 3);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind(), errs::Kind::cancelled);
+  auto drawn = comp->Frame({}, 40);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  EXPECT_EQ(std::vector<float>(drawn->begin(), drawn->end()), at40);
+}
+
 TEST(Comp, AJumpReplaysTheLastSixtyFramesOfAnEcho) {
   // The flash clip is black but for frame 439 (red) and 440 (green), so
   // what the echo remembers at a frame tells which frames were drawn.
@@ -211,7 +239,6 @@ TEST(Comp, AnAcesProjectConvertsMediaInAndTheCanvasOut) {
         if (v == "p3") return errs::Error("no colour transform p3");
         return TransformPtr(std::make_shared<EachChannel>([](float v) { return v * v; }));
       },
-      .FromView = nullptr,
       .ToScene = nullptr,
   };
   Project p("acescct");

@@ -69,9 +69,10 @@ std::pair<double, double> fit(double W, double H, double aspect) {
   return {fw, fh};
 }
 
+errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
+
 errs::Error unbuilt(const engine::Clip& c, std::string_view what) {
   return errs::Error(
-      errs::Kind::refused,
       fmt::format("picture: clip {} {}: reading it is not built here yet", c.id, what));
 }
 
@@ -171,7 +172,7 @@ errs::Result<Reading> readingOf(const DecodeFor& d, const Layer& l, int64_t f) {
       rd.space = original && !space.empty() ? space : "rec709";
     if (among(linearSpaces, rd.space)) pixFmt = "gbrapf32le";
   } else if (!d.O.HDR.empty()) {
-    return errs::Error(errs::Kind::refused, "picture: HDR output is not drawn here yet");
+    return errs::Error("picture: HDR output is not drawn here yet");
   } else if (std::string sdr = project::ToSDR(transfer, d.O.Dir + "/luts"); !sdr.empty()) {
     if (d.O.Deep)
       if (size_t at = sdr.find("format=yuv420p,"); at != std::string::npos)
@@ -264,6 +265,7 @@ errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const Decod
   dec->floats_ = rd->floats;
   dec->raw_.resize(size_t(rd->w) * size_t(rd->h) * (rd->floats ? 16 : rd->deep ? 8 : 4));
   Decoder* self = dec.get();
+  dec->stop_ = stop;
   dec->onStop_.emplace(std::move(stop), [self] { (void)self->cmd_.cancel(self->cmd_); });
   return dec;
 }
@@ -306,7 +308,10 @@ void Decoder::fill() {
 errs::Result<const text::Pic*> Decoder::frameAt(int64_t f) {
   if (single_ && last_) return &*last_;
   while (f >= next_ || !last_) {
+    // A process its context killed would hold its last picture for good.
+    if (stop_.stop_requested()) return cancelled();
     if (errs::Status st = read(); !st) {
+      if (stop_.stop_requested()) return cancelled();
       if (last_) {
         // Past the end of the stream the last picture holds.
         next_ = f + 1;

@@ -57,7 +57,9 @@ class Decoder {
   ~Decoder() { stop(); }
 
   // The picture for timeline frame f: frames are read forward only, so one
-  // before the next unread frame gives the last picture again.
+  // before the next unread frame gives the last picture again. Once the
+  // decoder's context has ended, a frame still to be read fails as
+  // cancelled.
   errs::Result<const text::Pic*> frameAt(int64_t f);
   // Kills the process and waits for it; later calls do nothing.
   void stop();
@@ -79,6 +81,7 @@ class Decoder {
   std::once_flag once_;
   bool deep_ = false, floats_ = false;
   TransformPtr hdr_;
+  std::stop_token stop_;
   std::optional<std::stop_callback<std::function<void()>>> onStop_;
 };
 

@@ -96,8 +96,9 @@ Cube cubeOf1D(const std::vector<float>& rows, int64_t n1, const std::array<doubl
   for (int c = 0; c < 3; ++c)
     for (int k = 0; k < kOneDPoints; ++k) {
       const double t = double(k) / (kOneDPoints - 1);
-      const double x =
-          std::clamp((t - lo[c]) / std::max(hi[c] - lo[c], 1e-9), 0.0, 1.0) * double(n1 - 1);
+      // An endless domain gives NaN, which must not become an index.
+      const double u = (t - lo[c]) / std::max(hi[c] - lo[c], 1e-9);
+      const double x = (u > 0 ? (u < 1 ? u : 1) : 0) * double(n1 - 1);
       const int64_t i = std::min(int64_t(std::floor(x)), n1 - 2);
       const float a = rows[3 * i + c], b = rows[3 * (i + 1) + c];
       chan[c][k] = float(a + (b - a) * (x - double(i)));

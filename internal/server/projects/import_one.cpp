@@ -326,6 +326,17 @@ errs::Status soundWork(std::stop_token stop, const std::string& path, int stream
   return project::Wave(stop, cache.file("audio.m4a"), cache.file("wave.json"));
 }
 
+// The proxy's encoding: at the rate, a keyframe every gop frames, BT.709.
+std::vector<std::string> proxyOutput(const std::string& rate, int64_t gop, const std::string& out) {
+  // clang-format off
+  return {"-r", rate, "-fps_mode", "cfr",
+          "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", std::to_string(gop),
+          "-an",
+          "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+          "-movflags", "+faststart", project::FileArg(out)};
+  // clang-format on
+}
+
 }  // namespace
 
 std::string ScaleTo(int64_t side) {
@@ -355,14 +366,11 @@ std::string ProxyChain(const std::string& filter, bool alpha, const std::string&
 
 std::vector<std::string> ProxyArgs(const std::string& path, int stream, const std::string& chain,
                                    const std::string& rate, int64_t gop, const std::string& out) {
-  // clang-format off
-  return {"-i", project::FileArg(path), "-map", fmt::format("0:{}", stream), "-vf", chain,
-          "-r", rate, "-fps_mode", "cfr",
-          "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", std::to_string(gop),
-          "-an",
-          "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
-          "-movflags", "+faststart", project::FileArg(out)};
-  // clang-format on
+  std::vector<std::string> args = {
+      "-i", project::FileArg(path), "-map", fmt::format("0:{}", stream), "-vf", chain};
+  std::vector<std::string> encode = proxyOutput(rate, gop, out);
+  args.insert(args.end(), encode.begin(), encode.end());
+  return args;
 }
 
 namespace {
@@ -392,21 +400,109 @@ errs::Status stillWork(std::stop_token stop, const ImportFile& file, bool alpha,
   return {};
 }
 
-errs::Status posterWork(std::stop_token stop, const Cache& cache, double length, bool stacked) {
-  const std::string crop = stacked ? "crop=iw:ih/2:0:0," : "";
-  const std::string plate = project::FileArg(cache.file("plate.mp4"));
-  return project::FF(stop, {"-ss", fmt::format("{:.3f}", length / 3), "-i", plate, "-frames:v", "1",
-                            "-vf", crop + "scale=480:-2", "-q:v", "4", "-update", "1",
-                            project::FileArg(cache.file("poster.jpg"))});
+// The report files the look's run leaves; read, then removed.
+constexpr const char* sceneReport = "scenes.part.txt";
+constexpr const char* greySamples = "greys.part.raw";
+
+// The look's picture: the file's own, 160 wide, coloured as the proxy is.
+constexpr const char* lookScale = "scale=160:-2:flags=area";
+
+void addAll(std::vector<std::string>& args, std::initializer_list<std::string> more) {
+  args.insert(args.end(), more.begin(), more.end());
 }
 
-errs::Status stripWork(std::stop_token stop, const Cache& cache, double length, bool stacked) {
-  const std::string crop = stacked ? "crop=iw:ih/2:0:0," : "";
-  return project::FF(
-      stop,
-      {"-i", project::FileArg(cache.file("plate.mp4")), "-vf",
-       crop + "fps=" + fmt::format("{:.6f}", 10 / length) + ",scale=160:-2,tile=10x1", "-frames:v",
-       "1", "-q:v", "5", "-update", "1", project::FileArg(cache.file("strip.jpg"))});
+// The strip and the look in one run over the file itself, 160 wide: it
+// runs beside the proxy instead of decoding the proxy once it is made.
+// The look's run failing leaves no strip; its cuts and brightness then
+// stay as they were.
+errs::Status lookWork(std::stop_token stop, const std::string& path, int stream,
+                      const std::string& chain, const std::string& rate, const Cache& cache,
+                      engine::Source& src) {
+  const double length = double(src.frames) / src.fps;
+  const std::string crop = src.stacked ? "crop=iw:ih/2:0:0," : "";
+  std::vector<std::string> args = {
+      "-i", project::FileArg(path), "-filter_complex",
+      fmt::format("[0:{}]{},split=2[few][look];[few]{}fps={:.6f},tile=10x1[strip];{}", stream,
+                  chain, crop, 10 / length,
+                  project::LookBranches(rate, src.fps, length, cache.file(sceneReport)))};
+  addAll(args, {"-map",
+                "[strip]",
+                "-frames:v",
+                "1",
+                "-q:v",
+                "5",
+                "-update",
+                "1",
+                project::FileArg(cache.file("strip.jpg")),
+                "-map",
+                "[greys]",
+                "-fps_mode",
+                "passthrough",
+                "-f",
+                "rawvideo",
+                project::FileArg(cache.file(greySamples)),
+                "-map",
+                "[steps]",
+                "-fps_mode",
+                "passthrough",
+                "-f",
+                "rawvideo",
+                "pipe:1"});
+  project::Look look(src.fps);
+  errs::Status ran = project::FFFrames(stop, std::move(args), project::stepFrameBytes,
+                                       [&](std::string_view frame) { look.Step(frame); });
+  if (ran) look.Finish(cache.file(sceneReport), cache.file(greySamples), src);
+  std::error_code ec;
+  fs::remove(cache.file(sceneReport), ec);
+  fs::remove(cache.file(greySamples), ec);
+  return ran;
+}
+
+// The proxy with its poster, a third in, split off the frames on their
+// way to the encoder; beside it the look's run.
+errs::Status proxyWork(std::stop_token stop, const std::string& path, int stream,
+                       const std::string& hold, bool alpha, const std::string& toneMap,
+                       const std::string& rate, int64_t gop, const Cache& cache,
+                       const std::function<void(double)>& progress, engine::Source& src) {
+  engine::Source looked = src;
+  const std::string lookChain = ProxyChain(hold + lookScale, alpha, toneMap, looked);
+  std::stop_source lookStop;
+  std::stop_callback lookOnStop(stop, [&] { lookStop.request_stop(); });
+  errs::Status lookRan;
+  std::jthread lookRun([&] {
+    lookRan = lookWork(lookStop.get_token(), path, stream, lookChain, rate, cache, looked);
+  });
+
+  const int64_t side = src.proxy < 1 ? DefaultProxy : src.proxy;
+  const std::string chain = ProxyChain(hold + ScaleTo(side), alpha, toneMap, src);
+  const double length = double(src.frames) / src.fps;
+  const std::string crop = src.stacked ? "crop=iw:ih/2:0:0," : "";
+  std::vector<std::string> args = {
+      "-i",
+      project::FileArg(path),
+      "-filter_complex",
+      fmt::format("[0:{}]{},split=2[plate][big];[big]{}select='gte(t\\,{:.3f})',scale=480:-2["
+                  "poster]",
+                  stream, chain, crop, length / 3),
+      "-map",
+      "[plate]"};
+  for (std::string& a : proxyOutput(rate, gop, cache.file("plate.mp4"))) args.push_back(a);
+  addAll(args, {"-map", "[poster]", "-frames:v", "1", "-q:v", "4", "-update", "1",
+                project::FileArg(cache.file("poster.jpg"))});
+  errs::Status made = project::FFWatch(stop, progress, std::move(args), length);
+  if (!made) {
+    lookStop.request_stop();
+    return Unread(path, errs::Error("the picture could not be read", "", made.error()));
+  }
+  lookRun.join();
+  if (!lookRan) return lookRan;
+  for (const char* name : {"poster.jpg", "strip.jpg"}) {
+    std::error_code ec;
+    if (!fs::is_regular_file(cache.file(name), ec))
+      return errs::Error(errs::Kind::io, fmt::format("the film gave no picture for {}", name));
+  }
+  src.index = looked.index;
+  return {};
 }
 
 }  // namespace
@@ -460,6 +556,11 @@ errs::Result<engine::Source> MakeSource(std::stop_token caller, const Server& se
   src.stamp = project::StampOf(file.path);
   src.fps = projectRate;
 
+  // The holds read the whole file's packets: beside the probe, not after.
+  std::map<int, double> holds;
+  std::jthread holdWork(
+      [&](std::stop_token mine) { holds = project::LongestHolds(mine, file.path); });
+  std::stop_callback holdOnStop(stop, [&] { holdWork.request_stop(); });
   errs::Result<Facts> probed = probeInto(stop, file, projectRate, src);
   if (!probed) return probed.error();
   const Facts facts = *probed;
@@ -521,47 +622,26 @@ errs::Result<engine::Source> MakeSource(std::stop_token caller, const Server& se
     steps.set("Looking at it", 2);
   } else {
     src.proxy = proxySize;
-    const int64_t side = proxySize < 1 ? DefaultProxy : proxySize;
     const std::string rate = project::RateArg(src.fps);
-    std::string filter = ScaleTo(side);
-    if (const double hold = project::LongestHold(stop, file.path, facts.picture); hold > 0) {
-      src.gap = hold;
+    std::string hold;
+    holdWork.join();
+    if (const double gap = holds[facts.picture]; gap > 0) {
+      src.gap = gap;
       src.vfr = true;
-      filter = "fps=" + rate + ":start_time=0," + filter;
+      hold = "fps=" + rate + ":start_time=0,";
     }
-    const std::string chain =
-        ProxyChain(filter, facts.alpha, project::ToSDR(src.transfer, projectDir + "/luts"), src);
-    const double length = double(src.frames) / src.fps;
     const int64_t gop = std::max<int64_t>(1, int64_t(src.fps / 2));
-    errs::Status made = project::FFWatch(
-        stop, [&](double f) { steps.during(0, f); },
-        ProxyArgs(file.path, facts.picture, chain, rate, gop, cache.file("plate.mp4")), length);
-    if (!made)
-      return failPicture(
-          Unread(file.path, errs::Error("the picture could not be read", "", made.error())));
+    if (errs::Status st = proxyWork(
+            stop, file.path, facts.picture, hold, facts.alpha,
+            project::ToSDR(src.transfer, projectDir + "/luts"), rate, gop, cache,
+            [&](double f) { steps.during(0, f); }, src);
+        !st)
+      return failPicture(st.error());
     src.media = {engine::Media{
         .key = "plate", .kind = "plate", .label = "Plate", .url = cache.urlOf("plate.mp4")}};
-
-    // The poster, the strip and the look all read the proxy: side by side.
-    std::stop_source lookStop;
-    std::stop_callback lookOnStop(stop, [&] { lookStop.request_stop(); });
-    auto look = std::async(std::launch::async, [&, seen = src]() mutable {
-      project::LookAt(lookStop.get_token(), cache.file("plate.mp4"), seen);
-      return seen.index;
-    });
-    auto strip =
-        std::async(std::launch::async, [&] { return stripWork(stop, cache, length, src.stacked); });
-    errs::Status poster = posterWork(stop, cache, length, src.stacked);
-    errs::Status stripped = strip.get();
-    if (!poster || !stripped) {
-      lookStop.request_stop();
-      (void)look.get();
-      return failPicture(!poster ? poster.error() : stripped.error());
-    }
     src.poster = cache.urlOf("poster.jpg");
     src.strip = cache.urlOf("strip.jpg");
     steps.set("Posters", 1);
-    src.index = look.get();
     steps.set("Looking at it", 2);
   }
 

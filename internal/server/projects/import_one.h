@@ -62,9 +62,10 @@ std::string ScaleTo(int64_t side);
 std::string ProxyChain(const std::string& filter, bool alpha, const std::string& toneMap,
                        engine::Source& src);
 
-// FFmpeg's arguments of the proxy pass: the stream of the file at path
-// through chain at the rate (RateArg's text) with a keyframe every gop
-// frames, to out.
+// FFmpeg's arguments of the proxy alone, encoded as the import encodes it:
+// the stream of the file at path through chain at the rate (RateArg's
+// text) with a keyframe every gop frames, to out. (The import's own run
+// makes the poster, the strip and the look beside it.)
 std::vector<std::string> ProxyArgs(const std::string& path, int stream, const std::string& chain,
                                    const std::string& rate, int64_t gop, const std::string& out);
 
