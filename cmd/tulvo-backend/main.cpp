@@ -29,6 +29,8 @@
 #include "internal/server/host/recent.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/projects/generated_media.h"
+#include "internal/server/projects/record_frames.h"
+#include "internal/server/projects/source_frames.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
 #include "internal/server/services.h"
@@ -84,6 +86,12 @@ int main(int argc, char** argv) {
   h.Near.Remember = server::Remember;
   h.Near.DropMade = projects::DropMade;
   h.Near.DropGenerated = projects::DropGenerated;
+  h.Near.FrameJPEG = projects::FrameJPEG;
+  h.Near.RecordJPEG = [](const server::Server& s, std::shared_ptr<engine::Engine> e,
+                         std::shared_ptr<const engine::Timeline> t, int64_t frame, int64_t width,
+                         const std::optional<server::Crop>& crop) {
+    return projects::RecordJPEG(s, std::move(e), std::move(t), frame, width, crop);
+  };
   h.Near.Routes = server::RouteTable(h.Dist);
   h.Near.MakeServices = server::MakeServices;
   h.Near.Note = [] { server::hostLife().note(); };

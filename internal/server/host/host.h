@@ -27,6 +27,7 @@
 
 namespace tulvo::engine {
 class Engine;
+struct Source;
 struct Timeline;
 }  // namespace tulvo::engine
 
@@ -194,6 +195,44 @@ struct MadeMedia {
   std::string file;
 };
 
+// A part of a picture as fractions of its width and height, x and y its
+// top left corner.
+struct Crop {
+  double x = 0, y = 0, w = 1, h = 1;
+};
+
+// One source frame as JPEG bytes, with the source it was read from.
+struct SourceJPEG {
+  std::string jpeg;
+  std::shared_ptr<const engine::Source> source;
+};
+
+// A timeline's content digest, with the very timeline it was taken of.
+struct TimelineSum {
+  std::shared_ptr<const engine::Timeline> of;
+  std::string sum;
+};
+
+// The digests of current timelines, by project folder and timeline id
+// joined by "|"; safe for any number of tasks at once.
+class timelineSums {
+ public:
+  std::optional<TimelineSum> Get(const std::string& key) const {
+    std::lock_guard lock(mu_);
+    auto it = sums_.find(key);
+    if (it == sums_.end()) return std::nullopt;
+    return it->second;
+  }
+  void Put(const std::string& key, TimelineSum sum) {
+    std::lock_guard lock(mu_);
+    sums_[key] = std::move(sum);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, TimelineSum> sums_;
+};
+
 // One area's routes: registers its rows on a project's table.
 using RouteModule = std::function<void(const Server&, Mux&)>;
 
@@ -219,6 +258,16 @@ struct Neighbours {
   // Takes the media a proposal generated out of the project: how many
   // sources went.
   std::function<int64_t(const Server&, const std::string& proposal)> DropGenerated;
+  // One JPEG frame of a source's media (key, frame, width, crop), read under
+  // the stop; and one of the composed timeline.
+  std::function<errs::Result<SourceJPEG>(const Server&, std::stop_token, const std::string& src,
+                                         const std::string& key, int64_t frame, int64_t width,
+                                         const std::optional<Crop>&)>
+      FrameJPEG;
+  std::function<errs::Result<std::string>(
+      const Server&, std::shared_ptr<engine::Engine>, std::shared_ptr<const engine::Timeline>,
+      int64_t frame, int64_t width, const std::optional<Crop>&)>
+      RecordJPEG;
   // Reads a parked project again.
   std::function<errs::Status(Proj&)> Wake;
   // Notes a request on the host's life record.
@@ -324,6 +373,7 @@ struct Proj {
   std::mutex wmu;
   std::map<std::string, int> wins;
   std::unique_ptr<ProjServices> Services;  // none without the packages
+  timelineSums Sums;
   slot AgentRunsSlot;
   slot ProjectsSlot;  // the import queue
   slot PictureCacheSlot;  // the frame cache

@@ -31,6 +31,7 @@
 #include "internal/server/host/adapters.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/projects/asking.h"
+#include "internal/server/projects/hang_up.h"
 #include "internal/server/projects/imports.h"
 #include "internal/server/projects/made.h"
 #include "internal/server/projects/uploads.h"
@@ -145,28 +146,6 @@ std::string firstLine(const std::string& text) {
   std::string trimmed = textfmt::TrimSpace(text);
   return trimmed.substr(0, trimmed.find('\n'));
 }
-
-// Stops FFmpeg when the caller hangs up.
-class HangUpWatch {
- public:
-  explicit HangUpWatch(const server::Request& req)
-      : watch_([this, &req](std::stop_token done) {
-          for (std::unique_lock lock(mu_); !done.stop_requested();) {
-            cv_.wait_for(lock, done, std::chrono::milliseconds(250), [] { return false; });
-            if (!done.stop_requested() && req.HungUp && req.HungUp()) {
-              gone_.request_stop();
-              return;
-            }
-          }
-        }) {}
-  std::stop_token Token() const { return gone_.get_token(); }
-
- private:
-  std::stop_source gone_;
-  std::mutex mu_;
-  std::condition_variable_any cv_;
-  std::jthread watch_;
-};
 
 }  // namespace
 

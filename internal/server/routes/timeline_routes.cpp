@@ -8,6 +8,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/audit.h"
 #include "internal/server/host/callers.h"
+#include "internal/server/host/timeline_view.h"
 #include "internal/server/http/reply.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -79,18 +80,6 @@ std::vector<Summary> inBrief(engine::Engine& e) {
   return out;
 }
 
-// The live timeline, or the laid-over one of a proposal of it that the
-// query names; the revision is always the live one.
-std::optional<struct engine::Live> viewOf(engine::Engine& e, const Request& req,
-                                          const std::string& id) {
-  auto live = e.Get(id);
-  if (!live) return std::nullopt;
-  if (std::string prop = req.Query("proposal"); !prop.empty())
-    if (auto p = e.Proposal(prop); p && p->timeline == id && p->after)
-      live->timeline = std::make_shared<const engine::Timeline>(*p->after);
-  return live;
-}
-
 struct ByBody {
   std::string by;
   static constexpr auto fields() { return std::tuple{jsonform::field("by", &ByBody::by)}; }
@@ -160,7 +149,7 @@ void newTimeline(const Server& s, Response& res, Request& req) {
 void getTimeline(const Server& s, Response& res, Request& req) {
   std::string id(req.PathValue("id"));
   auto e = s.Engine();
-  auto live = viewOf(*e, req, id);
+  auto live = server::ViewOf(*e, req, id);
   if (!live) return notFound(res);
   if (req.Query("proposal").empty()) s.proj->Cur.store(std::make_shared<const std::string>(id));
   auto src = e->Src();
@@ -254,7 +243,7 @@ void history(const Server& s, Response& res, Request& req) {
 
 void checks(const Server& s, Response& res, Request& req) {
   auto e = s.Engine();
-  auto live = viewOf(*e, req, std::string(req.PathValue("id")));
+  auto live = server::ViewOf(*e, req, std::string(req.PathValue("id")));
   if (!live) return notFound(res);
   auto findings = engine::Check(e->Src(), *live->timeline);
   std::vector<std::string> ran(engine::FastChecks.begin(), engine::FastChecks.end());

@@ -1,0 +1,136 @@
+#include "internal/server/projects/frame_routes.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/engine/session/engine.h"
+#include "internal/server/host/adapters.h"
+#include "internal/server/host/timeline_view.h"
+#include "internal/server/http/reply.h"
+#include "internal/server/picture/comp.h"
+#include "internal/server/projects/frame_encode.h"
+#include "internal/server/projects/hang_up.h"
+#include "internal/server/projects/media_index.h"
+#include "internal/server/projects/record_frames.h"
+#include "internal/server/projects/scopes.h"
+#include "internal/server/projects/source_frames.h"
+
+namespace tulvo::projects {
+
+using server::Request;
+using server::Response;
+using server::Server;
+
+namespace {
+
+constexpr int64_t kFrameWidth = 448;  // a frame asked without w
+
+// The query value as a whole number; def when it is missing or not one.
+int64_t whole(const Request& req, std::string_view key, int64_t def) {
+  const std::string v = req.Query(key);
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return def;
+  return n;
+}
+
+// The source a query names: src, else shot.
+std::string sourceOf(const Request& req) {
+  std::string src = req.Query("src");
+  return src.empty() ? req.Query("shot") : src;
+}
+
+void frameFailed(Response& res, const errs::Error& err) {
+  if (const std::string& hint = errs::HintOf(err); !hint.empty())
+    return server::Fail(res, 504, err.message() + ": " + hint);
+  server::Fail(res, 404, err.message());
+}
+
+server::Handler bound(const Server& s, void (*route)(const Server&, Response&, Request&)) {
+  return [s, route](Response& res, Request& req) { route(s, res, req); };
+}
+
+}  // namespace
+
+void Frame(const Server& s, Response& res, Request& req) {
+  const int64_t width = whole(req, "w", kFrameWidth);
+  if (width > kWidestFrame)
+    return server::Fail(
+        res, 400,
+        fmt::format("a frame is at most {} pixels wide, and w asks for {}", kWidestFrame, width));
+  HangUpWatch watch(req);
+  errs::Result<std::string> jpeg = errs::Error("no frame");
+  if (const std::string tl = req.Query("tl"); !tl.empty()) {
+    auto e = s.Engine();
+    auto live = server::ViewOf(*e, req, tl);
+    if (!live) return server::Fail(res, 404, "no such timeline");
+    jpeg =
+        RecordJPEG(s, e, live->timeline, whole(req, "at", 0), width, std::nullopt, watch.Token());
+  } else {
+    auto got = FrameJPEG(s, watch.Token(), sourceOf(req), req.Query("media"),
+                         whole(req, "frame", 0), width, std::nullopt);
+    if (got)
+      jpeg = std::move(got->jpeg);
+    else
+      jpeg = got.error();
+  }
+  if (!jpeg) return frameFailed(res, jpeg.error());
+  res.set(server::http::field::content_type, "image/jpeg");
+  res.set(server::http::field::cache_control, "max-age=3600");
+  res.body() = std::move(*jpeg);
+}
+
+void FullFrame(const Server& s, Response& res, Request& req) {
+  auto e = s.Engine();
+  auto live = server::ViewOf(*e, req, req.Query("tl"));
+  if (!live) return server::Fail(res, 404, "no such timeline");
+  const engine::Timeline& t = *live->timeline;
+  auto comp = picture::NewComp(
+      s, e, live->timeline,
+      {.W = int(t.w), .H = int(t.h), .FPS = t.fps, .Full = true, .Dir = e->Dir(), .Deep = true});
+  HangUpWatch watch(req);
+  auto canvas = comp->Frame(watch.Token(), whole(req, "at", 0));
+  if (!canvas) return server::Fail(res, 404, canvas.error().message());
+  auto png = EncodePNG16(CanvasRGBA16(canvas->data(), int(t.w), int(t.h)), int(t.w), int(t.h));
+  comp->Close();
+  if (!png) return server::Fail(res, 404, png.error().message());
+  res.set(server::http::field::content_type, "image/png");
+  res.body() = std::move(*png);
+}
+
+void ScopesRoute(const Server& s, Response& res, Request& req) {
+  HangUpWatch watch(req);
+  auto scopes = ScopesOf(watch.Token(), s, sourceOf(req), req.Query("media"), whole(req, "from", 0),
+                         whole(req, "to", -1));
+  if (!scopes) return server::Fail(res, 404, scopes.error().message());
+  server::WriteJSON(res, *scopes);
+}
+
+void Index(const Server& s, Response& res, Request& req) {
+  std::vector<std::string> ids;
+  const std::string shots = req.Query("shots");
+  for (size_t at = 0; at <= shots.size();) {
+    size_t comma = shots.find(',', at);
+    if (comma == std::string::npos) comma = shots.size();
+    if (comma > at) ids.push_back(shots.substr(at, comma - at));
+    at = comma + 1;
+  }
+  server::WriteJSON(res, Search(s.Engine()->Project()->sources, req.Query("q"), ids));
+}
+
+void FramesModule(const Server& s, server::Mux& mux) {
+  auto picture = [&](void (*route)(const Server&, Response&, Request&)) {
+    return server::need(s, server::needTool(s, "ffmpeg", bound(s, route)));
+  };
+  mux.Handle("GET /api/index", server::need(s, bound(s, Index)));
+  mux.Handle("GET /api/frame", picture(Frame));
+  mux.Handle("GET /api/frame/full", picture(FullFrame));
+  mux.Handle("GET /api/scopes", picture(ScopesRoute));
+}
+
+}  // namespace tulvo::projects

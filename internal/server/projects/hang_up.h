@@ -1,0 +1,28 @@
+// A stop that follows the caller of a request: asked for once the client
+// hangs up, so the work done for it can end.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "internal/server/http/request.h"
+
+namespace tulvo::projects {
+
+// Looks a few times a second whether the client of the request closed its
+// side, for as long as the watch lives.
+class HangUpWatch {
+ public:
+  explicit HangUpWatch(const server::Request& req);
+  std::stop_token Token() const { return gone_.get_token(); }
+
+ private:
+  std::stop_source gone_;
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::jthread watch_;
+};
+
+}  // namespace tulvo::projects
