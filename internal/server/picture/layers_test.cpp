@@ -7,19 +7,14 @@
 #include <tuple>
 #include <vector>
 
+#include "internal/server/picture/comp_fixture_test.h"
+
 namespace tulvo::picture {
 namespace {
 
 engine::Clip clip(std::string id, std::string track, std::string src, int64_t at, int64_t len,
                   int64_t in = 100) {
-  engine::Clip c;
-  c.id = std::move(id);
-  c.track = std::move(track);
-  c.src = std::move(src);
-  c.at = at;
-  c.len = len;
-  c.in = in;
-  return c;
+  return testing::ClipOf(std::move(id), std::move(track), std::move(src), at, len, in);
 }
 
 // id, A, B, Up, Down, Rank
