@@ -35,8 +35,9 @@ struct FtFaceFree {
 };
 using RasterFace = std::unique_ptr<FT_FaceRec_, FtFaceFree>;
 
-// A face at a size in pixels per em (72 dots per inch), unhinted. HarfBuzz
-// positions are in 1/64 pixel: the font's scale is px × 64.
+// A face at a size in pixels per em (72 dots per inch), unhinted. The font
+// has HarfBuzz's own OpenType functions at a scale of px × 64, so shaped
+// positions are in 1/64 pixel, as hb-shape gives them at that font size.
 struct SizedFace {
   double px = 0;
   double ascent = 0;   // pixels above the baseline
@@ -65,8 +66,9 @@ class Face {
   unsigned Upem() const;
   // The HarfBuzz font at px, with its vertical metrics.
   SizedFace At(double px) const;
-  // A FreeType face at px for drawing glyph coverage, unhinted; FreeType's
-  // error when it cannot be made or sized.
+  // A FreeType face at px (26.6 units of px × 64) for drawing glyph
+  // coverage; load glyphs with FT_LOAD_NO_HINTING. FreeType's error when
+  // it cannot be made or sized.
   errs::Result<RasterFace> Raster(double px) const;
 
  private:
