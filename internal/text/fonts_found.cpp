@@ -212,9 +212,8 @@ FaceRef FontScan::Face(std::string_view id) {
 namespace {
 
 FontScan& processScan() {
-  static FontScan scan(
-      FontProjects, [] { return machineFontDirs(); }(),
-      [] { return std::chrono::steady_clock::now(); });
+  static FontScan scan(FontProjects, machineFontDirs(),
+                       [] { return std::chrono::steady_clock::now(); });
   return scan;
 }
 
