@@ -1,0 +1,152 @@
+#include "internal/text/shaping.h"
+
+#include <hb.h>
+
+#include <cmath>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/osproc/run.h"
+#include "internal/text/face.h"
+
+namespace tulvo::text {
+namespace {
+
+const std::string kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
+const std::string kLohit = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
+const std::string kInter = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+
+FaceRef faceOf(const std::string& path) {
+  auto faces = ReadFaces(path);
+  return faces.empty() ? nullptr : faces[0];
+}
+
+// hb-shape's glyphs for the word at a scale of px × 64, clusters as bytes.
+std::vector<ShapedGlyph> hbShape(const std::string& font, double px, const std::string& word) {
+  osproc::Command cmd{
+      .program = "hb-shape",
+      .args = {"--font-size=" + std::to_string(std::lround(px * 64)), "--no-glyph-names",
+               "--utf8-clusters", "--output-format=json", font, word},
+      .env = std::vector<std::string>{"LC_ALL=C.UTF-8"}};
+  osproc::Ran ran = osproc::Run(std::stop_token{}, osproc::ProbeTime, cmd, osproc::Collect::output);
+  EXPECT_TRUE(ran.status) << ran.status.error().message();
+  std::vector<ShapedGlyph> out;
+  for (const auto& g : nlohmann::json::parse(ran.output)) {
+    out.push_back({g["g"].get<uint32_t>(), g["cl"].get<uint32_t>(), g["ax"].get<int32_t>(),
+                   g["ay"].get<int32_t>(), g["dx"].get<int32_t>(), g["dy"].get<int32_t>()});
+  }
+  return out;
+}
+
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t space = text.find(' ', at);
+    if (space == std::string::npos) space = text.size();
+    if (space > at) words.push_back(text.substr(at, space - at));
+    at = space + 1;
+  }
+  return words;
+}
+
+TEST(ShapeWord, MatchesHbShape) {
+  struct Case {
+    const char* name;
+    const std::string& font;
+    std::string text;
+    double px;
+  };
+  const Case cases[] = {
+      {"arabic", kAmiri, "مرحبا بالعالم", 72},
+      {"hindi", kLohit, "नमस्ते दुनिया", 50},
+      {"vietnamese nfc", kInter, "Ti\u1EBFng Vi\u1EC7t", 100},
+      {"vietnamese nfd", kInter, "Tie\u0302\u0301ng Vie\u0323\u0302t", 100},
+      {"fraction of a pixel", kInter, "Ti\u1EBFng", 33.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaceRef face = faceOf(c.font);
+    ASSERT_TRUE(face) << c.font;
+    SizedFace sized = face->At(c.px);
+    bool rtl = ReadsRightToLeft(c.text);
+    for (const std::string& word : wordsOf(c.text)) {
+      SCOPED_TRACE(word);
+      std::vector<ShapedGlyph> ours = ShapeWord(sized.font.get(), word, rtl);
+      EXPECT_EQ(ours, hbShape(c.font, c.px, word));
+      EXPECT_FALSE(ours.empty());
+    }
+  }
+}
+
+TEST(ShapeWord, MarksJoinTheirLetterAndJoinedFormsStay) {
+  // NFD ế is e with two marks: one cluster, so the glyphs after T and i
+  // share the cluster of the e.
+  SizedFace inter = faceOf(kInter)->At(100);
+  auto nfd = ShapeWord(inter.font.get(), "Tie\u0302\u0301ng", false);
+  std::vector<uint32_t> clusters;
+  for (const auto& g : nfd) clusters.push_back(g.cluster);
+  ASSERT_GE(clusters.size(), 5u);
+  for (std::size_t i = 2; i + 2 < clusters.size(); i++) EXPECT_EQ(clusters[i], 2u);
+  EXPECT_EQ(clusters.back(), 8u);  // g, after e and its two 2-byte marks, and n
+
+  // Arabic comes out right to left: the first letter's cluster is rightmost.
+  SizedFace amiri = faceOf(kAmiri)->At(72);
+  auto arabic = ShapeWord(amiri.font.get(), "مرحبا", true);
+  ASSERT_FALSE(arabic.empty());
+  EXPECT_EQ(arabic.back().cluster, 0u);
+  EXPECT_GT(arabic.front().cluster, 0u);
+}
+
+TEST(ShapeWord, MissingGlyphAdvancesAsQuestionMark) {
+  SizedFace inter = faceOf(kInter)->At(40);
+  hb_codepoint_t question = 0;
+  ASSERT_TRUE(hb_font_get_nominal_glyph(inter.font.get(), '?', &question));
+  auto shaped = ShapeWord(inter.font.get(), "a\u0628", false);  // Inter has no Arabic
+  ASSERT_EQ(shaped.size(), 2u);
+  EXPECT_NE(shaped[0].id, 0u);
+  EXPECT_EQ(shaped[1].id, 0u);
+  EXPECT_EQ(shaped[1].ax, hb_font_get_glyph_h_advance(inter.font.get(), question));
+  EXPECT_TRUE(ShapeWord(inter.font.get(), "", false).empty());
+}
+
+TEST(Bidi, DirectionAndRuns) {
+  EXPECT_TRUE(ReadsRightToLeft("مرحبا بالعالم"));
+  EXPECT_TRUE(ReadsRightToLeft("123 مرحبا abc"));  // digits are not strong
+  EXPECT_FALSE(ReadsRightToLeft("abc مرحبا"));
+  EXPECT_FALSE(ReadsRightToLeft("123"));
+  EXPECT_FALSE(ReadsRightToLeft(""));
+
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rtl;
+    std::vector<BidiRun> runs;
+  };
+  // مرحبا is 10 bytes.
+  const Case cases[] = {
+      {"latin", "abc", false, {{0, 3, false}}},
+      {"arabic in a latin line",
+       "ab مرحبا cd",
+       false,
+       {{0, 3, false}, {3, 13, true}, {13, 16, false}}},
+      {"latin in an arabic line", "مرحبا abc", true, {{11, 14, false}, {0, 11, true}}},
+      {"empty", "", false, {}},
+      {"bad bytes count as one character",
+       "a\xff"
+       "b",
+       false,
+       {{0, 3, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BidiRuns(c.text, c.rtl), c.runs);
+  }
+}
+
+}  // namespace
+}  // namespace tulvo::text
