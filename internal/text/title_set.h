@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "internal/engine/model/look.h"
+#include "internal/text/title_path.h"
 
 namespace tulvo::text {
 
@@ -30,14 +31,6 @@ struct Glyph {
   int32_t y = 0;
 
   bool operator==(const Glyph&) const = default;
-};
-
-// A path laid out in pixels: the points of the sampled curve with the
-// running length at each one.
-struct pathLine {
-  std::vector<std::array<double, 2>> xy;
-  std::vector<double> dist;  // dist[0] is 0
-  double length = 0;
 };
 
 // One independently animated piece of text at rest.
