@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "internal/engine/model/look.h"
+#include "internal/text/face.h"
 #include "internal/text/title_path.h"
 
 namespace tulvo::text {
-
-class Face;
-using FaceRef = std::shared_ptr<const Face>;
 
 // One shaped glyph. Positions are in 1/64 pixel from the pen's start on the
 // baseline of the piece that holds it, with the shaper's offsets and the
