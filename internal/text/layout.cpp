@@ -58,10 +58,11 @@ std::string upper(const std::string& s) {
   return out;
 }
 
-// One line as laid out: its words from its start, reading order kept.
+// One line as laid out: its words in reading order, placed from its start.
 struct laidLine {
   std::vector<laidWord> words;
   std::vector<shapedText> shaped;  // one a word
+  std::vector<uint8_t> levels;     // one a word: its bidi level in its source line
   double width = 0;
   bool rtl = false;
 };
@@ -75,14 +76,16 @@ struct laidLines {
 laidLines layLines(const std::string& text, const SizedFace& face, double tr, double limit) {
   laidLines out;
   const double gap = measure(face, " ", tr) + 2 * tr;
+  // The words were placed in reading order; they stand in the bidi order
+  // of their levels, so a right-to-left line reads from the right.
   auto end = [&](laidLine& line) {
-    // Right to left, the first word lies rightmost.
-    if (line.rtl) {
-      for (laidWord& w : line.words) {
-        double x0 = line.width - w.x1;
-        w.x1 = line.width - w.x0;
-        w.x0 = x0;
-      }
+    double x = 0;
+    for (int32_t i : VisualOrder(line.levels)) {
+      laidWord& w = line.words[static_cast<std::size_t>(i)];
+      const double ww = w.x1 - w.x0;
+      w.x0 = x;
+      w.x1 = x + ww;
+      x = w.x1 + gap;
     }
     bool rtl = line.rtl;
     out.lines.push_back(std::move(line));
@@ -94,14 +97,20 @@ laidLines layLines(const std::string& text, const SizedFace& face, double tr, do
     std::string_view source = std::string_view(text).substr(
         at, feed == std::string::npos ? std::string::npos : feed - at);
     laidLine line{.rtl = ReadsRightToLeft(source)};
-    for (std::string_view word : wordsOf(source)) {
-      shapedText shaped = shapeText(face, word, tr, line.rtl);
+    const std::vector<std::string_view> words = wordsOf(source);
+    std::vector<std::size_t> starts;
+    for (std::string_view word : words)
+      starts.push_back(static_cast<std::size_t>(word.data() - source.data()));
+    const std::vector<uint8_t> levels = WordLevels(source, starts, line.rtl);
+    for (std::size_t k = 0; k < words.size(); k++) {
+      shapedText shaped = shapeText(face, words[k], tr, line.rtl);
       const double ww = shaped.width;
       out.widest = std::max(out.widest, ww);
       if (!line.words.empty() && line.width + gap + ww > limit) end(line);
       const double x0 = line.words.empty() ? 0 : line.width + gap;
-      line.words.push_back({std::string(word), x0, x0 + ww, out.words++});
+      line.words.push_back({std::string(words[k]), x0, x0 + ww, out.words++});
       line.shaped.push_back(std::move(shaped));
+      line.levels.push_back(levels[k]);
       line.width = x0 + ww;
     }
     end(line);

@@ -356,6 +356,27 @@ TEST(LayTitle, RightToLeftAndJoinedScripts) {
   }());
   for (std::size_t i = 1; i < 5; i++) EXPECT_LT(chars.units[i].cx, chars.units[i - 1].cx);
 
+  // Words of the other direction keep their bidi order: word indexes from
+  // the leftmost word.
+  struct Mixed {
+    std::string text;
+    std::vector<int> leftToRight;
+  };
+  const Mixed mixed[] = {
+      {"Hello مرحبا بالعالم world", {0, 2, 1, 3}},
+      {"مرحبا big world", {1, 2, 0}},
+      {"بالعالم مرحبا", {1, 0}},
+  };
+  for (const Mixed& m : mixed) {
+    SCOPED_TRACE(m.text);
+    titleSet s = layTitle(titled(m.text), 1920, 1080, amiri);
+    ASSERT_EQ(s.units.size(), m.leftToRight.size());
+    for (std::size_t i = 1; i < m.leftToRight.size(); i++) {
+      EXPECT_LT(s.units[static_cast<std::size_t>(m.leftToRight[i - 1])].cx,
+                s.units[static_cast<std::size_t>(m.leftToRight[i])].cx);
+    }
+  }
+
   auto hindi = titled("नमस्ते दुनिया");
   hindi.by = "char";
   titleSet deva = layTitle(hindi, 1920, 1080, lohit);

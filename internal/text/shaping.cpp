@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -77,6 +78,32 @@ std::vector<BidiRun> BidiRuns(std::string_view text, bool rtl) {
                     u.bytes[static_cast<std::size_t>(start + length)], dir == UBIDI_RTL});
   }
   return runs;
+}
+
+std::vector<uint8_t> WordLevels(std::string_view text, const std::vector<std::size_t>& starts,
+                                bool rtl) {
+  std::vector<uint8_t> levels(starts.size(), rtl ? 1 : 0);
+  if (text.empty() || starts.empty()) return levels;
+  utf16Text u = toUTF16(text);
+  std::unique_ptr<UBiDi, bidiClose> bidi(ubidi_open());
+  UErrorCode err = U_ZERO_ERROR;
+  ubidi_setPara(bidi.get(), u.units.data(), static_cast<int32_t>(u.units.size()), rtl ? 1 : 0,
+                nullptr, &err);
+  if (U_FAILURE(err)) throw std::bad_alloc();
+  for (std::size_t i = 0; i < starts.size(); i++) {
+    // The first UTF-16 unit at or after the word's first byte.
+    auto at = std::lower_bound(u.bytes.begin(), u.bytes.end() - 1, starts[i]);
+    if (at == u.bytes.end() - 1) continue;
+    levels[i] = ubidi_getLevelAt(bidi.get(), static_cast<int32_t>(at - u.bytes.begin()));
+  }
+  return levels;
+}
+
+std::vector<int32_t> VisualOrder(const std::vector<uint8_t>& levels) {
+  std::vector<int32_t> order(levels.size());
+  if (levels.empty()) return order;
+  ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), order.data());
+  return order;
 }
 
 std::vector<ShapedGlyph> ShapeWord(hb_font_t* font, std::string_view word, bool rtl) {

@@ -39,6 +39,16 @@ bool ReadsRightToLeft(std::string_view text);
 // U+FFFD; an empty text has no runs.
 std::vector<BidiRun> BidiRuns(std::string_view text, bool rtl);
 
+// The bidi embedding level of each word of a paragraph, given by the byte
+// offset of its first character: even reads left to right, odd right to
+// left.
+std::vector<uint8_t> WordLevels(std::string_view text, const std::vector<std::size_t>& starts,
+                                bool rtl);
+
+// The visual order (leftmost first) of the items at these levels, as their
+// indexes.
+std::vector<int32_t> VisualOrder(const std::vector<uint8_t>& levels);
+
 // The glyphs of a word in visual order (leftmost first): each bidi run
 // shaped with its own direction and script, the whole word as context, a
 // letter and its marks one cluster. A character the face has no glyph for
