@@ -41,4 +41,26 @@ inline bool MakeCollection(const std::string& out, const std::vector<std::string
   return std::system(("/usr/bin/python3 '" + py + "' '" + out + "'").c_str()) == 0;
 }
 
+// Writes a copy of the font at in to out whose full name (entry 4) is
+// full, in Windows entries only.
+inline bool RenameFont(const std::string& in, const std::string& out, const std::string& full) {
+  const std::string script =
+      "import sys\n"
+      "from fontTools.ttLib import TTFont\n"
+      "f = TTFont(sys.argv[1])\n"
+      "t = f['name']\n"
+      "t.names = [n for n in t.names if n.platformID == 3]\n"
+      "for n in t.names:\n"
+      "  if n.nameID == 4: n.string = sys.argv[3]\n"
+      "f.save(sys.argv[2])\n";
+  const std::string py = out + ".py";
+  FILE* f = std::fopen(py.c_str(), "w");
+  if (!f) return false;
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  return std::system(
+             ("/usr/bin/python3 '" + py + "' '" + in + "' '" + out + "' '" + full + "'").c_str()) ==
+         0;
+}
+
 }  // namespace tulvo::text
