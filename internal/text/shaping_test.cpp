@@ -12,17 +12,23 @@
 
 #include "internal/osproc/run.h"
 #include "internal/text/face.h"
+#include "internal/text/fonts_found.h"
 
 namespace tulvo::text {
 namespace {
 
-const std::string kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
-const std::string kLohit = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
-const std::string kInter = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+// A font the machine scan finds, with its file for hb-shape.
+struct found {
+  std::string path;
+  FaceRef face;
+};
 
-FaceRef faceOf(const std::string& path) {
-  auto faces = ReadFaces(path);
-  return faces.empty() ? nullptr : faces[0];
+found foundFont(const std::string& id) {
+  for (const FoundFont& f : ListFonts(false)) {
+    if (f.id == id) return {f.path, UserFace(id)};
+  }
+  ADD_FAILURE() << id << " is not among the machine's fonts";
+  return {};
 }
 
 // hb-shape's glyphs for the word at a scale of px × 64, clusters as bytes.
@@ -57,27 +63,27 @@ std::vector<std::string> wordsOf(const std::string& text) {
 TEST(ShapeWord, MatchesHbShape) {
   struct Case {
     const char* name;
-    const std::string& font;
+    std::string font;
     std::string text;
     double px;
   };
   const Case cases[] = {
-      {"arabic", kAmiri, "مرحبا بالعالم", 72},
-      {"hindi", kLohit, "नमस्ते दुनिया", 50},
-      {"vietnamese nfc", kInter, "Ti\u1EBFng Vi\u1EC7t", 100},
-      {"vietnamese nfd", kInter, "Tie\u0302\u0301ng Vie\u0323\u0302t", 100},
-      {"fraction of a pixel", kInter, "Ti\u1EBFng", 33.3},
+      {"arabic", "user:amiri-regular", "مرحبا بالعالم", 72},
+      {"hindi", "user:lohit-devanagari", "नमस्ते दुनिया", 50},
+      {"vietnamese nfc", "user:inter-regular", "Ti\u1EBFng Vi\u1EC7t", 100},
+      {"vietnamese nfd", "user:inter-regular", "Tie\u0302\u0301ng Vie\u0323\u0302t", 100},
+      {"fraction of a pixel", "user:inter-regular", "Ti\u1EBFng", 33.3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FaceRef face = faceOf(c.font);
-    ASSERT_TRUE(face) << c.font;
-    SizedFace sized = face->At(c.px);
+    found font = foundFont(c.font);
+    ASSERT_TRUE(font.face);
+    SizedFace sized = font.face->At(c.px);
     bool rtl = ReadsRightToLeft(c.text);
     for (const std::string& word : wordsOf(c.text)) {
       SCOPED_TRACE(word);
       std::vector<ShapedGlyph> ours = ShapeWord(sized.font.get(), word, rtl);
-      EXPECT_EQ(ours, hbShape(c.font, c.px, word));
+      EXPECT_EQ(ours, hbShape(font.path, c.px, word));
       EXPECT_FALSE(ours.empty());
     }
   }
@@ -86,7 +92,7 @@ TEST(ShapeWord, MatchesHbShape) {
 TEST(ShapeWord, MarksJoinTheirLetterAndJoinedFormsStay) {
   // NFD ế is e with two marks: one cluster, so the glyphs after T and i
   // share the cluster of the e.
-  SizedFace inter = faceOf(kInter)->At(100);
+  SizedFace inter = foundFont("user:inter-regular").face->At(100);
   auto nfd = ShapeWord(inter.font.get(), "Tie\u0302\u0301ng", false);
   std::vector<uint32_t> clusters;
   for (const auto& g : nfd) clusters.push_back(g.cluster);
@@ -95,7 +101,7 @@ TEST(ShapeWord, MarksJoinTheirLetterAndJoinedFormsStay) {
   EXPECT_EQ(clusters.back(), 8u);  // g, after e and its two 2-byte marks, and n
 
   // Arabic comes out right to left: the first letter's cluster is rightmost.
-  SizedFace amiri = faceOf(kAmiri)->At(72);
+  SizedFace amiri = foundFont("user:amiri-regular").face->At(72);
   auto arabic = ShapeWord(amiri.font.get(), "مرحبا", true);
   ASSERT_FALSE(arabic.empty());
   EXPECT_EQ(arabic.back().cluster, 0u);
@@ -103,7 +109,7 @@ TEST(ShapeWord, MarksJoinTheirLetterAndJoinedFormsStay) {
 }
 
 TEST(ShapeWord, MissingGlyphAdvancesAsQuestionMark) {
-  SizedFace inter = faceOf(kInter)->At(40);
+  SizedFace inter = foundFont("user:inter-regular").face->At(40);
   hb_codepoint_t question = 0;
   ASSERT_TRUE(hb_font_get_nominal_glyph(inter.font.get(), '?', &question));
   auto shaped = ShapeWord(inter.font.get(), "a\u0628", false);  // Inter has no Arabic
