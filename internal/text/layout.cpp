@@ -216,7 +216,9 @@ titleSet layTitle(const engine::Title& t, int w, int h, const FaceRef& face) {
     sized = face->At(px);
     tr = t.tracking * px;
     laid = layLines(text, sized, tr, limit);
-    if (laid.widest <= limit || pass == 5) break;
+    // Nothing fits a picture without width: shrinking would only drive the
+    // size to nothing or below.
+    if (laid.widest <= limit || !(limit > 0) || pass == 5) break;
     px = px * 0.98 * limit / laid.widest;
   }
   set.px = px;

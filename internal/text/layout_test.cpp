@@ -164,6 +164,13 @@ TEST(LayTitle, Cases) {
                    }(),
                    854, 480, [](const titleSet& s) { EXPECT_EQ(s.px, 6); }});
 
+  cases.push_back({"a picture without width keeps the start size", titled("wide"), 0, 1000,
+                   [](const titleSet& s) {
+                     EXPECT_NEAR(s.px, 0.08 * 1000 * 0.78, 1e-9);
+                     ASSERT_EQ(s.units.size(), 1u);
+                     EXPECT_GT(s.units[0].width, 0);
+                   }});
+
   for (auto [x, edge] : {std::pair{0.0, 0.92}, std::pair{0.5, 0.5}}) {
     auto t = titled("Right here\nand there");
     t.align = "right";
