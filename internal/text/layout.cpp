@@ -14,6 +14,7 @@
 
 #include "internal/jsonform/record.h"
 #include "internal/text/colours.h"
+#include "internal/text/fonts.h"
 #include "internal/text/shaping.h"
 
 namespace tulvo::text {
@@ -338,6 +339,14 @@ titleSet layTitle(const engine::Title& t, int w, int h, const FaceRef& face) {
     }
   }
   return set;
+}
+
+errs::Result<titleSet> layTitle(const engine::Title& t, int w, int h) {
+  // A blank title needs no face: it draws nothing but its fill.
+  if (isBlank(t.text)) return titleSet{.ti = t, .w = w, .h = h};
+  auto face = FaceOf(t.font, t.bold);
+  if (!face) return face.error();
+  return layTitle(t, w, h, *face);
 }
 
 }  // namespace tulvo::text

@@ -50,4 +50,8 @@ std::string titleKey(const engine::Title& t, int w, int h);
 // The title laid out in the face, without the cache.
 titleSet layTitle(const engine::Title& t, int w, int h, const FaceRef& face);
 
+// The title laid out in the face of its font (FaceOf), without the cache;
+// FaceOf's error when that face does not parse.
+errs::Result<titleSet> layTitle(const engine::Title& t, int w, int h);
+
 }  // namespace tulvo::text

@@ -30,4 +30,11 @@ errs::Result<SetRef> SetCache::Of(const engine::Title& t, int w, int h) {
   return SetRef(set);
 }
 
+errs::Result<SetRef> SetOf(const engine::Title& t, int w, int h) {
+  static SetCache sets([](const engine::Title& title, int width, int height) {
+    return layTitle(title, width, height);
+  });
+  return sets.Of(t, w, h);
+}
+
 }  // namespace tulvo::text

@@ -39,4 +39,8 @@ class SetCache {
   std::deque<std::string> setKeys;  // oldest stored first, each key once
 };
 
+// The title laid out at w × h in the face of its font, from the process's
+// cache of 64 sets; the only error is that of FaceOf.
+errs::Result<SetRef> SetOf(const engine::Title& t, int w, int h);
+
 }  // namespace tulvo::text

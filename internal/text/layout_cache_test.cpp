@@ -80,5 +80,35 @@ TEST(SetCache, ErrorsAreNotStored) {
   EXPECT_EQ(lays, 2);
 }
 
+TEST(SetOf, LaysOutInTheTitlesFontOnce) {
+  struct Case {
+    std::string font;
+    bool bold;
+    std::string face;
+  };
+  const Case cases[] = {
+      {"", false, "Inter Semi Bold"},
+      {"", true, "Inter Bold"},
+      {"user:gone", true, "Inter Bold"},
+      {"anton", false, "Anton Regular"},
+      {"user:inter-regular", false, "Inter Regular"},  // Debian's, found on the machine
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    auto t = titled("Fonts");
+    t.font = c.font;
+    t.bold = c.bold;
+    auto set = SetOf(t, 1280, 720);
+    ASSERT_TRUE(set) << set.error().message();
+    ASSERT_TRUE((*set)->face);
+    EXPECT_EQ((*set)->face->full, c.face);
+    EXPECT_EQ((*set)->units.size(), 1u);
+    EXPECT_EQ(*SetOf(t, 1280, 720), *set);
+  }
+  auto blank = SetOf(titled(""), 1280, 720);
+  ASSERT_TRUE(blank);
+  EXPECT_TRUE((*blank)->units.empty());
+}
+
 }  // namespace
 }  // namespace tulvo::text

@@ -3,6 +3,7 @@
 #include <hb.h>
 
 #include <cmath>
+#include <fstream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/osproc/run.h"
+#include "internal/testdir/testdir.h"
 #include "internal/text/face.h"
+#include "internal/text/fonts.h"
 #include "internal/text/fonts_found.h"
 
 namespace tulvo::text {
@@ -22,6 +25,17 @@ struct found {
   std::string path;
   FaceRef face;
 };
+
+// An embedded face, written out for hb-shape.
+found embedded(const testdir::TempDir& dir, const std::string& id, const std::string& file) {
+  auto bytes = FontFile(file);
+  EXPECT_TRUE(bytes) << file;
+  if (!bytes) return {};
+  std::ofstream(dir / file, std::ios::binary) << *bytes;
+  auto face = FaceOf(id, false);
+  EXPECT_TRUE(face) << id;
+  return {dir / file, face ? *face : nullptr};
+}
 
 found foundFont(const std::string& id) {
   for (const FoundFont& f : ListFonts(false)) {
@@ -72,11 +86,15 @@ TEST(ShapeWord, MatchesHbShape) {
       {"hindi", "user:lohit-devanagari", "नमस्ते दुनिया", 50},
       {"vietnamese nfc", "user:inter-regular", "Ti\u1EBFng Vi\u1EC7t", 100},
       {"vietnamese nfd", "user:inter-regular", "Tie\u0302\u0301ng Vie\u0323\u0302t", 100},
+      {"embedded nfc", "inter-semibold", "Ti\u1EBFng Vi\u1EC7t", 100},
+      {"embedded nfd", "inter-semibold", "Tie\u0302\u0301ng Vie\u0323\u0302t", 100},
       {"fraction of a pixel", "user:inter-regular", "Ti\u1EBFng", 33.3},
   };
+  testdir::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    found font = foundFont(c.font);
+    found font = c.font.starts_with("user:") ? foundFont(c.font)
+                                             : embedded(dir, c.font, "Inter-SemiBold.ttf");
     ASSERT_TRUE(font.face);
     SizedFace sized = font.face->At(c.px);
     bool rtl = ReadsRightToLeft(c.text);
