@@ -313,6 +313,19 @@ TEST(LayTitle, TrackingSpreadsClusters) {
   EXPECT_EQ(measure(sized, "T", 5), measure(sized, "T", 0));
 
   shapedText word = shapeText(sized, "Tie\u0302\u0301ng", 2, false);
+  // Pens step by each advance, plus the tracking (128/64) where a cluster
+  // starts.
+  ASSERT_EQ(word.glyphs.size(), word.pens.size());
+  for (std::size_t i = 1; i < word.glyphs.size(); i++) {
+    const bool starts = word.glyphs[i].cluster != word.glyphs[i - 1].cluster;
+    EXPECT_EQ(word.pens[i] - word.pens[i - 1], word.advances[i - 1] + (starts ? 128 : 0)) << i;
+  }
+  // A mark takes the shaper's offset, y turned downwards: hb-shape gives
+  // दु at 50 px as 343=0+1691|370=0@187,-169+0.
+  shapedText du = shapeText(faceOf(kLohit)->At(50), "दु", 2, false);
+  ASSERT_EQ(du.glyphs.size(), 2u);
+  EXPECT_EQ(du.glyphs[1].x, 1691 + 187);
+  EXPECT_EQ(du.glyphs[1].y, 169);
   auto pieces = charsOf(word, "Tie\u0302\u0301ng", 2);
   std::vector<std::string> parts;
   for (const auto& p : pieces) parts.push_back(p.text);
