@@ -49,11 +49,8 @@ titleSet setOf(const engine::Title& t, const Lines& lines) {
     }
   }
   set.words = word;
-  for (const unit& u : set.units) {
-    auto [it, fresh] = set.mids.try_emplace(u.group, std::array<double, 2>{u.cx, u.cy});
-    (void)fresh;
-    (void)it;
-  }
+  // Each group's middle taken at its first unit: only paths read it here.
+  for (const unit& u : set.units) set.mids.try_emplace(u.group, std::array<double, 2>{u.cx, u.cy});
   return set;
 }
 
