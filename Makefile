@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 TEST := build/test
 
-.PHONY: deps build test bench clean run records lut
+.PHONY: deps build test bench clean run records lut fonts
 
 deps:
 	@scripts/deps.sh
@@ -38,6 +38,13 @@ lut: deps $(TEST)/build.ninja
 	cmake --build $(TEST) -j $(JOBS) --target tulvo-lut
 	$(TEST)/cmd/tulvo-lut/tulvo-lut > internal/render/pq2020-709-hable.cube.new
 	mv internal/render/pq2020-709-hable.cube.new internal/render/pq2020-709-hable.cube
+
+# The embedded title faces' manifest (package versions and SHA-256 sums) and
+# licences, from a build of the fonts; a test fails while they differ.
+fonts: deps $(TEST)/build.ninja
+	cmake --build $(TEST) -j $(JOBS) --target text_fonts
+	/usr/bin/python3 scripts/fonts.py manifest internal/text/fonts/manifest.tsv \
+	  $(TEST)/internal/text/font-packages/node_modules $(TEST)/internal/text/fonts
 
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done

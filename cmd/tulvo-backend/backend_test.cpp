@@ -27,6 +27,7 @@
 
 #include "internal/testdir/loopback.h"
 #include "internal/testdir/testdir.h"
+#include "internal/text/fonts_test.h"
 
 namespace {
 
@@ -851,6 +852,29 @@ TEST(Ops, AGradeOpOverHttpChangesTheClipAndReachesTheEventStream) {
   ASSERT_TRUE(reader.Until("\"rev\":2"));
   auto graded = r.Do("GET", "/api/timelines/" + tl + in).Json()["timeline"]["clips"][0];
   EXPECT_EQ(graded["grade"]["exposure"], 0.5) << graded.dump();
+}
+
+TEST(Fonts, TheChecksFindFontsInAnOpenProjectsFontsFolder) {
+  Started s;
+  Running r(s);
+  auto project = r.NewProject("Faces");
+  fs::create_directories(project.dir + "/Fonts");
+  ASSERT_TRUE(tulvo::text::RenameFont(tulvo::text::kDejaVu + "DejaVuSans.ttf",
+                                      project.dir + "/Fonts/Check.ttf", "Tulvo Check Face"));
+  std::string tl = r.Do("GET", "/api/timelines" + project.in).Json()["timelines"][0]["id"];
+  for (const char* font : {"user:tulvo-check-face", "user:no-such-face"}) {
+    auto added =
+        r.Do("POST", "/api/ops/text.add" + project.in,
+             nlohmann::json{{"at", 0}, {"len", 24}, {"text", "Hello"}, {"font", font}}.dump())
+            .Json();
+    ASSERT_EQ(added["status"], "ok") << added.dump();
+  }
+  auto checks = r.Do("GET", "/api/timelines/" + tl + "/checks" + project.in).Json();
+  std::vector<std::string> missing;
+  for (const auto& f : checks["findings"])
+    if (f["check"] == "font") missing.push_back(f["msg"]);
+  ASSERT_EQ(missing.size(), 1u) << checks.dump();
+  EXPECT_NE(missing[0].find("no-such-face"), std::string::npos) << missing[0];
 }
 
 // Films for imports: the first long enough to be caught while it is worked,

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
   if (long long parent = std::strtoll(flags["parent"].c_str(), nullptr, 10); parent > 0)
     std::thread([parent] { osproc::ExitWithParent(pid_t(parent), [] {}); }).detach();
   server::initHost(h);
+  backend::wireFonts(h);
 
   backend::settleToken(h, flags["token"], flags.Given("token"));
 

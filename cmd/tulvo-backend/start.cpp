@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "internal/engine/model/vocab.h"
 #include "internal/logtail/log.h"
 #include "internal/server/host/host_actions.h"
+#include "internal/text/fonts_found.h"
 
 namespace tulvo::backend {
 
@@ -49,6 +51,15 @@ void stopOnSignals(server::Host& h) {
     server::pauseAll(h, "");
     server::exitHost(h, 0);
   }).detach();
+}
+
+void wireFonts(server::Host& h) {
+  text::SetFontProjects([&h] {
+    std::vector<std::string> folders;
+    for (const auto& p : server::ListProjects(h)) folders.push_back(p->Where);
+    return folders;
+  });
+  engine::SetFontFound([](std::string_view font) { return text::UserFace(font) != nullptr; });
 }
 
 }  // namespace tulvo::backend

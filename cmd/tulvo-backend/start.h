@@ -25,4 +25,9 @@ void settleToken(server::Host& h, const std::string& flag, bool given);
 // thread inherits the blocked signals.
 void stopOnSignals(server::Host& h);
 
+// Points the title fonts at the open projects (their Fonts folders are
+// scanned) and has the timeline checks count a "user:" font as there when
+// the font scan finds it. Each call reads the projects open at that time.
+void wireFonts(server::Host& h);
+
 }  // namespace tulvo::backend
