@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/safefile/entries.h"
+
 namespace tulvo::text {
 namespace fs = std::filesystem;
 namespace {
@@ -48,15 +50,8 @@ std::string homeFolder() {
 void walk(const fs::path& root, std::vector<fs::path>& files) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(root, ec))) return;
-  fs::directory_iterator it(root, ec);
+  const std::vector<fs::directory_entry> entries = safefile::SortedEntries(root, ec);
   if (ec) return;
-  std::vector<fs::directory_entry> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(*it);
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   for (const auto& entry : entries) {
     const fs::file_status own = entry.symlink_status(ec);
     if (ec) continue;

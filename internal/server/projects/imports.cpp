@@ -14,6 +14,7 @@
 #include "internal/logtail/log.h"
 #include "internal/project/media_names.h"
 #include "internal/project/stamp.h"
+#include "internal/safefile/entries.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/server/core/lifecycles.h"
@@ -52,18 +53,11 @@ std::string cleanPath(const std::string& path) {
 // followed. The first entry that may not be read is noted.
 void walk(const fs::path& dir, std::vector<std::string>& taken, std::string& denied) {
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
+  const std::vector<fs::directory_entry> entries = safefile::SortedEntries(dir, ec);
   if (ec) {
     if (permission(ec) && denied.empty()) denied = dir.string();
     return;
   }
-  std::vector<fs::directory_entry> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(*it);
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with('.')) continue;
