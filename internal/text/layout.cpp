@@ -16,6 +16,8 @@
 #include "internal/text/colours.h"
 #include "internal/text/fonts.h"
 #include "internal/text/shaping.h"
+#include "internal/text/sprites.h"
+#include "internal/text/word_sprite.h"
 
 namespace tulvo::text {
 
@@ -194,6 +196,24 @@ std::string titleKey(const engine::Title& t, int w, int h) {
   return fmt::format("{}|{}x{}", jsonform::toJSON(t), w, h);
 }
 
+namespace {
+
+// Each unit's sprite, its highlight sprite and its blurred copy, drawn once
+// for every frame of the title. A face FreeType cannot size (it parsed the
+// same bytes when the face was read) leaves the sprites empty.
+void drawSprites(titleSet& set) {
+  if (set.units.empty() || !set.face) return;
+  auto raster = set.face->Raster(set.px);
+  if (!raster) return;
+  for (unit& u : set.units) {
+    u.spr = drawWord(*raster, set, u, u.lit ? set.hiColour : set.fill);
+    if (u.hasHi) u.hi = drawWord(*raster, set, u, set.hiColour);
+    if (set.blurs) u.blurred = blurredPic(u.spr, 0.12 * set.px);
+  }
+}
+
+}  // namespace
+
 titleSet layTitle(const engine::Title& t, int w, int h, const FaceRef& face) {
   titleSet set{.ti = t, .w = w, .h = h};
   if (isBlank(t.text)) return set;
@@ -311,6 +331,8 @@ titleSet layTitle(const engine::Title& t, int w, int h, const FaceRef& face) {
     const double inset = (lh - asc - desc) / 2;
     set.boxes.push_back({x0, top + inset, x0 + wl, top + n * lh - inset, 0});
   }
+
+  drawSprites(set);
 
   std::map<int, std::array<double, 4>> spans;  // group → x0, x1, y0, y1
   for (const unit& u : set.units) {

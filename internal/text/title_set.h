@@ -15,6 +15,7 @@
 
 #include "internal/engine/model/look.h"
 #include "internal/text/face.h"
+#include "internal/text/pic.h"
 #include "internal/text/title_path.h"
 
 namespace tulvo::text {
@@ -39,8 +40,11 @@ struct unit {
 
   // Its sprite: W × H with the set's margin of clear pixels on every side.
   int sprW = 0, sprH = 0;
-  bool lit = false;    // the sprite itself is drawn in the highlight colour
-  bool hasHi = false;  // a second sprite in the highlight colour is made
+  bool lit = false;            // the sprite itself is drawn in the highlight colour
+  bool hasHi = false;          // a second sprite in the highlight colour is made
+  Pic spr;                     // the sprite, premultiplied RGBA
+  std::optional<Pic> hi;       // the same piece in the highlight colour
+  std::optional<Pic> blurred;  // a blurred copy of spr, for a blur move
 
   double x = 0, y = 0;    // the sprite's top-left corner in the picture
   double cx = 0, cy = 0;  // the centre: middle of its advance, middle of ascent to descent
