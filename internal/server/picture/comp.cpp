@@ -16,6 +16,7 @@
 #include "internal/server/picture/placement.h"
 #include "internal/server/picture/trails.h"
 #include "internal/text/parallel.h"
+#include "internal/text/title_frame.h"
 
 namespace tulvo::picture {
 
@@ -225,9 +226,18 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
       e && engine::Moving(c) && engine::Amount(c, *e, d.o) > 0)
     return unbuilt(c, "motion blur");
 
-  if (engine::IsTitle(c)) return unbuilt(c, "a title");
-  if (engine::IsMotion(c)) return unbuilt(c, "a motion graphic");
-  if (engine::IsAdjustment(c)) {
+  if (engine::IsTitle(c)) {
+    // A title is SDR: into an ACES working space or a PQ output it needs a
+    // mapping that comes with those.
+    if (aces_ || !O.HDR.empty()) return unbuilt(c, "a title in an ACES or HDR picture");
+    auto pic = text::TitleFrame(*c.title, f - c.at, c.len, O.W, O.H, O.FPS);
+    if (!pic) return pic.error();
+    title_ = std::move(*pic);
+    d.p = &title_;
+    d.ar = W / H;
+  } else if (engine::IsMotion(c)) {
+    return unbuilt(c, "a motion graphic");
+  } else if (engine::IsAdjustment(c)) {
     if (under_.W != O.W || under_.H != O.H) under_ = text::Pic{O.W, O.H, {}};
     d.p = &under_;
     d.ar = W / H;

@@ -86,6 +86,7 @@ class Comp {
   std::map<std::string, std::unique_ptr<Decoder>> decoders_;
   Trails trails_;
   text::Pic under_;
+  text::Pic title_;  // the title layer's picture of the frame being drawn
   bool aces_ = false;
   TransformPtr out_;
   std::optional<errs::Error> outFailed_;  // why an ACES project has no output transform

@@ -201,7 +201,6 @@ TEST(Comp, ErrorsOfAFrame) {
       {"a file without a picture", ClipOf("x", "v1", "broken", 0, 10), "no picture: end of file"},
       {"reading backwards", backwards,
        "picture: clip b plays backwards: reading it is not built here yet"},
-      {"a title", title, "picture: clip t: a title is not drawn here yet"},
       {"an effect of the chain", withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 1),
        "picture: clip g: the effect glow is not drawn here yet"},
   };
@@ -212,9 +211,33 @@ TEST(Comp, ErrorsOfAFrame) {
     ASSERT_FALSE(drawn) << k.name;
     EXPECT_EQ(drawn.error().message(), k.want) << k.name;
   }
+  auto hdr = p.Make({title}, {.HDR = "pq"})->Frame({}, 1);
+  ASSERT_FALSE(hdr);
+  EXPECT_EQ(hdr.error().message(),
+            "picture: clip t: a title in an ACES or HDR picture is not drawn here yet");
   // A glow at amount 0 does nothing, so it needs nothing.
   auto comp = p.Make({withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 0)});
   EXPECT_TRUE(comp->Frame({}, 1));
+}
+
+TEST(Comp, ATitleLayerDrawsItsLettersOverTheClipBelow) {
+  engine::Clip title = ClipOf("t", "v2", "", 0, 10);
+  engine::Title words;
+  words.text = "HI";
+  words.size = 0.5;
+  words.x = 0.5;
+  words.y = 0.5;
+  title.title = words;
+  Project p;
+  auto comp = p.Make({ClipOf("a", "v1", "red", 0, 10), title});
+  auto drawn = comp->Frame({}, 5);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  // White letters somewhere, the red clip at the corner.
+  bool white = false;
+  for (std::size_t i = 0; i + 2 < drawn->size(); i += 3)
+    white = white || ((*drawn)[i] > 0.99f && (*drawn)[i + 1] > 0.99f && (*drawn)[i + 2] > 0.99f);
+  EXPECT_TRUE(white);
+  EXPECT_EQ(At(*drawn, 0, 0), (std::array<float, 3>{1, 0, 0}));
 }
 
 // Applies a function to each channel.
