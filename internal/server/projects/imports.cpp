@@ -213,14 +213,18 @@ void Imports::Emit(const std::shared_ptr<Import>& imp) {
   bool save = false;
   {
     std::lock_guard lock(Mu);
-    in_->subs.Emit(*imp);
     save = !imp->recipe && imp->status != "working";
   }
-  Moved.Beat();
-  if (auto& poke = in_->s.host->Activity) poke->Send();
+  // The journal first, so whoever sees the change finds it on disk too.
   // While the host stops, its own save has the last word: the import in
   // hand must stay journalled when its worker lets it go.
   if (save && !in_->s.host->Stopping) Save();
+  {
+    std::lock_guard lock(Mu);
+    in_->subs.Emit(*imp);
+  }
+  Moved.Beat();
+  if (auto& poke = in_->s.host->Activity) poke->Send();
 }
 
 void Imports::impl::set(const std::shared_ptr<Import>& imp,
