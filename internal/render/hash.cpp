@@ -1,13 +1,11 @@
 #include "internal/render/hash.h"
 
-#include <cstdint>
+#include "internal/text/noise.h"
 
 namespace tulvo::render {
 
-float unitHash(int x, int y, int z) {
-  uint32_t n = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(z) * 2246822519u;
-  uint32_t h = (n ^ (n >> 13)) * 1274126177u;
-  return float((h ^ (h >> 16)) & 0xFFFFFF) / 16777215.0f;
-}
+// The effects' hash is the titles' grain noise: z's factor, 2246822519, is
+// the grain's −2048144777 taken modulo 2³².
+float unitHash(int x, int y, int z) { return text::GrainNoise(x, y, z); }
 
 }  // namespace tulvo::render
