@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 TEST := build/test
 
-.PHONY: deps build test bench clean run records lut fonts
+.PHONY: deps build test bench clean run records lut fonts golden
 
 deps:
 	@scripts/deps.sh
@@ -45,6 +45,12 @@ fonts: deps $(TEST)/build.ninja
 	cmake --build $(TEST) -j $(JOBS) --target text_fonts
 	/usr/bin/python3 scripts/fonts.py manifest internal/text/fonts/manifest.tsv \
 	  $(TEST)/internal/text/font-packages/node_modules $(TEST)/internal/text/fonts
+
+# The golden title pictures, drawn again into internal/text/testdata/titles;
+# every other run of the test compares against them.
+golden: deps $(TEST)/build.ninja
+	cmake --build $(TEST) -j $(JOBS) --target text_test
+	TULVO_GOLDEN_WRITE=1 $(TEST)/internal/text/text_test --gtest_filter='TitleGolden.EachTitleDrawsItsCommittedPicture'
 
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done

@@ -85,6 +85,20 @@ TEST(ReadFaces, NothingFromWhatIsNoFont) {
   EXPECT_EQ(ReadFaces(dir / "single.ttc").size(), 1u);
 }
 
+// What FaceOf answers for an embedded face that fails to parse, and
+// TitleFrame in turn.
+TEST(ParseFace, ABadFaceErrors) {
+  std::ifstream in(kDejaVu + "DejaVuSans.ttf", std::ios::binary);
+  std::string head(64, '\0');
+  in.read(head.data(), 64);
+  for (const std::string& bytes : {std::string(), std::string("not a font at all"), head}) {
+    auto face = ParseFace(std::make_shared<const std::string>(bytes), 0);
+    ASSERT_FALSE(face.ok());
+    EXPECT_TRUE(face.error().message().starts_with("the font does not parse: "))
+        << face.error().message();
+  }
+}
+
 TEST(ReadFaces, TooLargeAFileIsNotRead) {
   testdir::TempDir dir("faces");
   const std::string big = dir / "big.ttf";
