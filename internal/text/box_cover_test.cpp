@@ -14,7 +14,7 @@ TEST(BoxCover, OverlappingBoxesMergeAtTheHigherCoverage) {
   bc.add(12, 10, 8, 5, 0, 0.5);  // columns 4..20
   bc.add(22, 10, 8, 5, 0, 0.8);  // columns 14..30
   Pic p = NewPic(40, 20);
-  bc.fill(p, {1, 0, 0});
+  bc.fill(p, {0, p.H}, {1, 0, 0});
   EXPECT_FLOAT_EQ(at(p, 8, 10)[3], 0.5f);
   EXPECT_FLOAT_EQ(at(p, 17, 10)[3], 0.8f);  // both: not darker than the higher
   EXPECT_FLOAT_EQ(at(p, 17, 10)[0], 0.8f);
@@ -47,30 +47,32 @@ TEST(BoxCover, EdgesAndCorners) {
     boxCover bc(40, 20);
     bc.add(20, 10, 10, 5, c.r, 1);
     Pic p = NewPic(40, 20);
-    bc.fill(p, {0, 1, 0});
+    bc.fill(p, {0, p.H}, {0, 1, 0});
     EXPECT_NEAR(at(p, c.x, c.y)[3], c.want, 1e-6) << c.name;
   }
   boxCover half(4, 4);
   half.add(2, 2, 1.5, 1.5, 0, 1);  // edges through pixel middles: half covered there
-  EXPECT_FLOAT_EQ(half.a[0 * 4 + 0], 0.5f);
-  EXPECT_FLOAT_EQ(half.a[0 * 4 + 1], 0.5f);
-  EXPECT_FLOAT_EQ(half.a[1 * 4 + 1], 1);
+  Pic p = NewPic(4, 4);
+  half.fill(p, {0, 4}, {1, 1, 1});
+  EXPECT_FLOAT_EQ(at(p, 0, 0)[3], 0.5f);
+  EXPECT_FLOAT_EQ(at(p, 1, 0)[3], 0.5f);
+  EXPECT_FLOAT_EQ(at(p, 1, 1)[3], 1);
 }
 
 TEST(BoxCover, OpacityAndBoxesOffThePicture) {
   boxCover bc(10, 10);
   bc.add(-50, 5, 3, 3, 0, 1);
   bc.add(5, 1e12, 3, 3, 0, 1);
-  EXPECT_TRUE(bc.a.empty());
+  EXPECT_TRUE(bc.boxes.empty());
   Pic p = NewPic(10, 10);
   p.P.assign(p.P.size(), 0.25f);
   Pic before = p;
-  bc.fill(p, {1, 1, 1});
+  bc.fill(p, {0, p.H}, {1, 1, 1});
   EXPECT_EQ(p.P, before.P);
 
   bc.add(5, 5, 3, 3, 0, 0.3);
   bc.add(5, 5, 1, 1, 0, 7);  // held to 1
-  bc.fill(p, {1, 1, 1});
+  bc.fill(p, {0, p.H}, {1, 1, 1});
   EXPECT_FLOAT_EQ(at(p, 3, 3)[3], 0.25f * 0.7f + 0.3f);
   EXPECT_FLOAT_EQ(at(p, 5, 5)[3], 1);
   EXPECT_FLOAT_EQ(at(p, 5, 5)[0], 1);

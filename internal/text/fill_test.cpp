@@ -26,7 +26,7 @@ TEST(FillFrame, OneColourWithoutFillTo) {
   t.fill = "#336699";
   Pic p = NewPic(7, 5);
   p.P.assign(p.P.size(), 0.5f);  // the fill replaces what was there
-  fillFrame(p, t);
+  fillFrame(p, {0, p.H}, t);
   for (size_t i = 0; i < p.P.size(); i += 4) {
     ASSERT_FLOAT_EQ(p.P[i], 0x33 / 255.0f);
     ASSERT_FLOAT_EQ(p.P[i + 1], 0x66 / 255.0f);
@@ -51,7 +51,7 @@ TEST(FillFrame, GradientsRunFromFillToFillTo) {
   };
   for (const auto& c : cases) {
     Pic p = NewPic(100, 60);
-    fillFrame(p, gradient(c.angle, c.radial));
+    fillFrame(p, {0, p.H}, gradient(c.angle, c.radial));
     EXPECT_NEAR(at(p, c.ax, c.ay)[0], 0, 0.004) << c.name;
     EXPECT_NEAR(at(p, c.bx, c.by)[0], 1, 0.004) << c.name;
     EXPECT_EQ(at(p, c.ax, c.ay)[3], 1) << c.name;
@@ -62,8 +62,8 @@ TEST(FillFrame, NoiseSpreadsEachStepByUnderHalfAnEightBitStep) {
   // At angle 0 every pixel of a column has the same smooth t; the rows
   // differ by the fixed noise alone.
   Pic p = NewPic(100, 50), q = NewPic(100, 50);
-  fillFrame(p, gradient(0, false));
-  fillFrame(q, gradient(0, false));
+  fillFrame(p, {0, p.H}, gradient(0, false));
+  fillFrame(q, {0, q.H}, gradient(0, false));
   EXPECT_EQ(p.P, q.P);
   for (int x : {0, 25, 50, 99}) {
     float lo = 2, hi = -2;

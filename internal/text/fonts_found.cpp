@@ -72,7 +72,10 @@ std::string idSlug(const std::string& name, const fs::path& path, int index) {
   // A name in another script: the file tells such faces apart instead.
   slug = fontSlug(path.stem().string());
   if (slug.empty()) slug = fontSlug(path.string());
-  if (collection(path)) slug += (slug.empty() ? "" : "-") + std::to_string(index);
+  if (collection(path)) {
+    if (!slug.empty()) slug += '-';
+    slug += std::to_string(index);
+  }
   return slug;
 }
 

@@ -13,6 +13,11 @@ struct Pic {
   std::vector<float> P;  // W·H·4 values; pixel (x, y) starts at (y·W + x)·4
 };
 
+// Rows [lo, hi) of a picture: the band one task draws.
+struct Rows {
+  int lo = 0, hi = 0;
+};
+
 // A w × h picture, fully transparent. A negative side counts as 0.
 Pic NewPic(int w, int h);
 

@@ -16,4 +16,9 @@ namespace tulvo::text {
 errs::Result<Pic> TitleFrame(const engine::Title& t, int64_t f, int64_t n, int w, int h,
                              double fps);
 
+// TitleFrame drawn into pic, whose storage is kept when it is already the
+// size: a layer drawn every frame need not take fresh memory each time.
+errs::Status DrawTitleFrame(Pic& pic, const engine::Title& t, int64_t f, int64_t n, int w, int h,
+                            double fps);
+
 }  // namespace tulvo::text

@@ -75,6 +75,22 @@ TEST(TitleFrame, FillBandBoxesAndLettersBottomToTop) {
   EXPECT_EQ(edge[0], 0);
 }
 
+TEST(TitleFrame, DrawnIntoAUsedPictureLeavesNothingOfItsLastFrame) {
+  engine::Title filled = plain("HI");
+  filled.fill = "#ff0000";
+  filled.band = true;
+  Pic used;
+  ASSERT_TRUE(DrawTitleFrame(used, filled, 5, 10, 240, 120, 25));
+  for (auto [w, h] : {std::pair{240, 120}, {100, 300}}) {
+    ASSERT_TRUE(DrawTitleFrame(used, plain("HI"), 5, 10, w, h, 25));
+    auto fresh = TitleFrame(plain("HI"), 5, 10, w, h, 25);
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_EQ(used.W, w);
+    EXPECT_EQ(used.H, h);
+    EXPECT_EQ(used.P, fresh->P) << w << "x" << h;
+  }
+}
+
 TEST(TitleFrame, EveryFrameOfASteadyRunDrawsTheSameBytes) {
   engine::Title t = plain("one two");
   t.in = "pop";

@@ -230,9 +230,8 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
     // A title is SDR: into an ACES working space or a PQ output it needs a
     // mapping that comes with those.
     if (aces_ || !O.HDR.empty()) return unbuilt(c, "a title in an ACES or HDR picture");
-    auto pic = text::TitleFrame(*c.title, f - c.at, c.len, O.W, O.H, O.FPS);
-    if (!pic) return pic.error();
-    title_ = std::move(*pic);
+    auto drawn = text::DrawTitleFrame(title_, *c.title, f - c.at, c.len, O.W, O.H, O.FPS);
+    if (!drawn) return drawn.error();
     d.p = &title_;
     d.ar = W / H;
   } else if (engine::IsMotion(c)) {
