@@ -1,8 +1,10 @@
 // A load run against the release backend: 50 event-stream readers while
 // 200 apply requests a second land on one timeline for 30 s. It reports the
 // requests served per second, the apply latency (p50, p99), and the events
-// lost by readers that kept up (those that fell behind get a resync). The
-// same run without readers shows what the request path costs by itself.
+// lost by readers that kept up (those that fell behind get a resync),
+// against the commit floor: one commit's files written and made durable
+// alone, in the same run on the same disk. The same run without readers
+// shows what the request path costs by itself.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -10,13 +12,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "bench/backend_run.h"
 #include "internal/jsonform/writer.h"
+#include "internal/safefile/group.h"
+#include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 
 namespace {
@@ -68,6 +75,41 @@ struct Reader {
   }
   bool Hello() const { return got.find(": hello") != std::string::npos; }
 };
+
+// The history index of the timeline in the project folders below root.
+std::string indexOf(const std::filesystem::path& root, const std::string& timeline) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.path().filename() == "index.json" && e.path().parent_path().filename() == timeline)
+      if (auto bytes = tulvo::safefile::Read(e.path().string())) return *bytes;
+  std::abort();
+}
+
+// The milliseconds of 200 commits' write rounds in dir, sorted.
+std::vector<double> commitFloor(const std::filesystem::path& dir, const std::string& compact,
+                                const std::string& index) {
+  const std::string laid = tulvo::jsonform::layOut(compact);
+  for (const char* sub : {"timelines", "history/tl", "log"})
+    if (!tulvo::safefile::MakeDirs((dir / sub).string(), 0755)) std::abort();
+  const std::string line = "{\"rev\":1,\"label\":\"Marker\",\"by\":\"you\"}\n";
+  auto stateFile = [&](int n) {
+    return (dir / "history/tl" / fmt::format("s{}.json", n)).string();
+  };
+  tulvo::safefile::Group group;
+  std::vector<double> floors;
+  for (int n = 1; n <= 200; ++n) {
+    auto t0 = steady::now();
+    tulvo::safefile::Group::Commit c;
+    c.write((dir / "timelines/tl.json").string(), laid, 0644);
+    c.write(stateFile(n), compact, 0644);
+    c.write((dir / "history/tl/index.json").string(), index, 0644);
+    c.append((dir / "log/tl.jsonl").string(), line, 0644);
+    if (n > 100) c.remove(stateFile(n - 100));
+    if (!group.wait(group.submit(std::move(c))).files) std::abort();
+    floors.push_back(std::chrono::duration<double, std::milli>(steady::now() - t0).count());
+  }
+  std::sort(floors.begin(), floors.end());
+  return floors;
+}
 
 void BM_EventsUnderLoad(benchmark::State& state) {
   for (auto _ : state) {
@@ -132,18 +174,15 @@ void BM_EventsUnderLoad(benchmark::State& state) {
       else
         lost += std::max<int64_t>(0, ok - events);
     }
-    // The floor: the timeline's file as the run left it, written and
-    // synced once, as often, in the same folder.
-    const std::string laid = tulvo::jsonform::layOut(
+    // The commit floor: one commit's files as the run left them (the
+    // timeline file, a state file, the history index and a step-log line,
+    // dropping a state file the history lets go) written and made durable
+    // by a group of their own, one commit after another, on the same disk.
+    const std::string compact =
         nlohmann::json::parse(setup.Do("GET", "/api/timelines/" + timeline + in).body)["timeline"]
-            .dump());
-    std::vector<double> floors;
-    for (int i = 0; i < 200; ++i) {
-      auto t0 = steady::now();
-      if (!tulvo::safefile::Write(backend.data / "floor.json", laid, 0644)) std::abort();
-      floors.push_back(std::chrono::duration<double, std::milli>(steady::now() - t0).count());
-    }
-    std::sort(floors.begin(), floors.end());
+            .dump();
+    const std::vector<double> floors = commitFloor(backend.data / "floor", compact,
+                                                   indexOf(backend.data / "projects", timeline));
     const double floor = floors[floors.size() / 2];
 
     std::sort(latencies.begin(), latencies.end());
