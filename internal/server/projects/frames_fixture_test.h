@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "internal/engine/session/engine.h"
 #include "internal/osproc/look_path.h"
+#include "internal/testdir/noted_program.h"
 #include "internal/server/projects/imports_fixture_test.h"
 
 namespace tulvo::projects::testing {
@@ -64,9 +66,8 @@ inline Decoded decodeJPEG(const std::string& bytes) {
 }
 
 struct FramesFixture : ServedImports {
-  std::string oldPath = std::getenv("PATH");
   std::string real;  // FFmpeg itself
-  std::string runs;  // one line per run of the FFmpeg on PATH: its arguments
+  std::optional<testdir::NotedProgram> noted;  // the FFmpeg on PATH
   std::shared_ptr<engine::Engine> e;
 
   void SetUp() override {
@@ -74,27 +75,16 @@ struct FramesFixture : ServedImports {
     e = p->Eng.load();
     real = osproc::LookPath("ffmpeg");
     ASSERT_FALSE(real.empty()) << "these tests read media with FFmpeg";
-    const std::string bin = tmp / "bin";
-    std::filesystem::create_directories(bin);
-    runs = bin + "/ffmpeg.runs";
-    std::ofstream(bin + "/ffmpeg")
-        << "#!/bin/sh\necho \"$*\" >> '" << runs << "'\nexec '" << real << "' \"$@\"\n";
-    std::filesystem::permissions(bin + "/ffmpeg", std::filesystem::perms::owner_all);
-    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    noted.emplace(tmp.path, "ffmpeg", real);
   }
   void TearDown() override {
-    ::setenv("PATH", oldPath.c_str(), 1);
+    noted.reset();
     e.reset();
     ServedImports::TearDown();
   }
 
-  // The runs of FFmpeg so far, one line each.
-  std::vector<std::string> ffmpegRuns() const {
-    std::vector<std::string> out;
-    std::ifstream in(runs);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
+  // The runs of FFmpeg so far, one line each: its arguments.
+  std::vector<std::string> ffmpegRuns() const { return noted->Runs(); }
 
   // Makes Media/<name> in the project with FFmpeg's arguments before it,
   // unnoted.

@@ -53,25 +53,4 @@ Project::Project(std::vector<engine::Source> sources) {
 
 Project::~Project() { eng->Close(); }
 
-CountedFFmpeg::CountedFFmpeg(const std::string& folder) : oldPath(std::getenv("PATH")) {
-  const std::string real = osproc::LookPath("ffmpeg");
-  EXPECT_FALSE(real.empty()) << "these tests run FFmpeg";
-  const std::string bin = (fs::path(folder) / "bin").string();
-  fs::create_directories(bin);
-  runs = bin + "/ffmpeg.runs";
-  std::ofstream(bin + "/ffmpeg") << "#!/bin/sh\necho run >> '" << runs << "'\nexec '" << real
-                                 << "' \"$@\"\n";
-  fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
-  ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
-}
-
-CountedFFmpeg::~CountedFFmpeg() { ::setenv("PATH", oldPath.c_str(), 1); }
-
-int CountedFFmpeg::Runs() const {
-  std::ifstream in(runs);
-  int n = 0;
-  for (std::string line; std::getline(in, line);) ++n;
-  return n;
-}
-
 }  // namespace tulvo::finish::testing

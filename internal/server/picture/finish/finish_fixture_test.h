@@ -11,6 +11,8 @@
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/host.h"
+#include "internal/osproc/look_path.h"
+#include "internal/testdir/noted_program.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::finish::testing {
@@ -37,12 +39,10 @@ struct Project {
 };
 
 // FFmpeg on PATH through a script that notes each run, for one test.
-struct CountedFFmpeg {
-  explicit CountedFFmpeg(const std::string& folder);
-  ~CountedFFmpeg();
-  int Runs() const;
-
-  std::string oldPath, runs;
+struct CountedFFmpeg : testdir::NotedProgram {
+  explicit CountedFFmpeg(const std::string& folder)
+      : NotedProgram(folder, "ffmpeg", osproc::LookPath("ffmpeg")) {}
+  int Count() const { return static_cast<int>(Runs().size()); }
 };
 
 }  // namespace tulvo::finish::testing

@@ -49,7 +49,7 @@ TEST(SmoothStretch, MadeOnceForTwoCallsAtOnce) {
   ASSERT_TRUE(a) << a.error().message();
   ASSERT_TRUE(b) << b.error().message();
   EXPECT_EQ(*a, *b);
-  EXPECT_EQ(counted.Runs(), 1);
+  EXPECT_EQ(counted.Count(), 1);
   EXPECT_EQ(fs::path(*a).parent_path(), fs::canonical(p.dir / "cache/cam"));
   EXPECT_TRUE(
       std::regex_match(fs::path(*a).filename().string(), std::regex("smooth_[0-9a-f]{16}\\.mp4")));
@@ -62,11 +62,11 @@ TEST(SmoothStretch, MadeOnceForTwoCallsAtOnce) {
   auto again = SmoothStretch(p.Srv(), {}, "cam", src, 0.4, 0.5, 25);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *a);
-  EXPECT_EQ(counted.Runs(), 1);
+  EXPECT_EQ(counted.Count(), 1);
   auto other = SmoothStretch(p.Srv(), {}, "cam", src, 0.4, 0.6, 25);
   ASSERT_TRUE(other);
   EXPECT_NE(*other, *a);
-  EXPECT_EQ(counted.Runs(), 2);
+  EXPECT_EQ(counted.Count(), 2);
   EXPECT_EQ(filesUnder(p.dir / "cache").size(), 2u);
 }
 
