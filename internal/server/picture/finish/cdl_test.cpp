@@ -64,6 +64,8 @@ TEST(CdlOf, TakesTheBalanceAndWheelsIntoSlopeOffsetAndPower) {
     EXPECT_DOUBLE_EQ(cdl.Sat, c.sat) << c.name;
     EXPECT_TRUE(cdl.Lost.empty()) << c.name;
   }
+  EXPECT_THAT(cdlOf(graded(sat)).xml("A001_c4", ""),
+              HasSubstr("<Saturation>1.500000</Saturation>"));
 }
 
 TEST(CdlOf, ListsWhatItCannotCarryInOrder) {
