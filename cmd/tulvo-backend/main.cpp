@@ -28,6 +28,7 @@
 #include "internal/server/host/projects.h"
 #include "internal/server/host/recent.h"
 #include "internal/server/oprun/runners.h"
+#include "internal/server/picture/grading/grade_runners.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/record_frames.h"
 #include "internal/server/projects/source_frames.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   core::DeclareLifecycles();
   runs::DeclareLifecycles();
   oprun::StartUp();
+  grading::StartUp();
   h.Near.HeldBy = server::HeldBy;
   h.Near.HoldLock = server::HoldLock;
   h.Near.DropLock = server::DropLock;

@@ -3,6 +3,7 @@
 #include "internal/sample/sample.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/oprun/routes.h"
+#include "internal/server/picture/grading/stills.h"
 #include "internal/server/picture/lut_route.h"
 #include "internal/server/projects/frame_routes.h"
 #include "internal/server/projects/generated_media.h"
@@ -24,6 +25,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           EventsModule,
           projects::FramesModule,
           picture::LutModule,
+          grading::StillsModule,
           projects::ImportsModule,
           RuntimeModule,
           HostModule,
