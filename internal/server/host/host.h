@@ -31,6 +31,10 @@ struct Source;
 struct Timeline;
 }  // namespace tulvo::engine
 
+namespace tulvo::picture {
+struct Motions;
+}  // namespace tulvo::picture
+
 namespace tulvo::server {
 
 // The runtime parts manager: downloads FFmpeg, Node and Python on demand.
@@ -278,6 +282,8 @@ struct Neighbours {
   // registration order.
   std::vector<RouteModule> Routes;
   std::function<std::string()> UpdateState;  // the app update's state record as JSON text
+  // The motion renderer's drawing of motion clips; none until it is there.
+  std::shared_ptr<const picture::Motions> Motions;
 };
 
 // The registry of open projects; every operation holds mu for its map access.

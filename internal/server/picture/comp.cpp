@@ -1,7 +1,6 @@
 #include "internal/server/picture/comp.h"
 
 #include <algorithm>
-#include <array>
 #include <set>
 
 #include <fmt/format.h>
@@ -10,9 +9,12 @@
 #include "internal/engine/eval/keys.h"
 #include "internal/engine/eval/transform.h"
 #include "internal/engine/model/clips.h"
+#include "internal/render/blur.h"
+#include "internal/render/fx_chain.h"
 #include "internal/render/matte.h"
 #include "internal/server/picture/mask_plane.h"
 #include "internal/server/picture/mixing.h"
+#include "internal/server/picture/motion_blur.h"
 #include "internal/server/picture/placement.h"
 #include "internal/server/picture/trails.h"
 #include "internal/text/parallel.h"
@@ -35,11 +37,6 @@ struct Drawn {
 };
 
 namespace {
-
-// Effect kinds the compositor itself or the reading of the source carries
-// out; every other kind is the effect chain's.
-constexpr std::array<std::string_view, 7> ownKinds = {"fill_blur",   "echo",  "trail",      "shake",
-                                                      "motion_blur", "steps", "smooth_slow"};
 
 errs::Error unbuilt(const engine::Clip& c, std::string_view what) {
   return errs::Error(fmt::format("picture: clip {}: {} is not drawn here yet", c.id, what));
@@ -215,17 +212,6 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   d.alpha = up * down * t.Opacity;
   if (!(d.alpha > 0.001)) return std::optional<Drawn>();
 
-  for (const engine::Effect& e : c.fx)
-    if (std::find(ownKinds.begin(), ownKinds.end(), e.kind) == ownKinds.end() &&
-        engine::Amount(c, e, d.o) > 0)
-      return unbuilt(c, fmt::format("the effect {}", e.kind));
-  if (const engine::Effect* e = engine::EffectOf(c, "fill_blur");
-      e && !engine::Made(c) && engine::Amount(c, *e, d.o) > 0)
-    return unbuilt(c, "a blurred fill");
-  if (const engine::Effect* e = engine::EffectOf(c, "motion_blur");
-      e && engine::Moving(c) && engine::Amount(c, *e, d.o) > 0)
-    return unbuilt(c, "motion blur");
-
   if (engine::IsTitle(c)) {
     // A title is SDR: into an ACES working space or a PQ output it needs a
     // mapping that comes with those.
@@ -235,7 +221,9 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
     d.p = &title_;
     d.ar = W / H;
   } else if (engine::IsMotion(c)) {
-    return unbuilt(c, "a motion graphic");
+    auto pic = motionPic(stop, l, f, d.ar);
+    if (!pic) return pic.error();
+    d.p = *pic;
   } else if (engine::IsAdjustment(c)) {
     if (under_.W != O.W || under_.H != O.H) under_ = text::Pic{O.W, O.H, {}};
     d.p = &under_;
@@ -266,7 +254,7 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
       d.fw = d.ar * H;
   }
   d.here = XfOf(t, W, H, d.fw, d.fh);
-  d.xs = {d.here};
+  d.xs = blurSamples(c, d.o, O.FPS, W, H, d.fw, d.fh, d.here);
   return std::optional<Drawn>(std::move(d));
 }
 
@@ -279,6 +267,8 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f)
   const int W = O.W, H = O.H;
   if (engine::IsAdjustment(c)) underneath(under_);
   text::Clear(Buf.P);
+  if (const engine::Effect* e = engine::EffectOf(c, "fill_blur"); e && !engine::Made(c))
+    if (const double v = engine::Amount(c, *e, d.o); v > 0) fillBlur(d, v);
   Place(Buf.P.data(), W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
   if (!c.masks.empty()) {
     const std::vector<float> plane = MaskPlane(c.masks, c, d.here, W, H, true, d.o, d.ar);
@@ -291,11 +281,28 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f)
   }
   if (errs::Status st = secondaries(Buf.P, W, H, c, d.here, d.o, d.ar, O.Dir); !st)
     return st.error();
+  if (errs::Status st = render::FXApply(Buf.P.data(), W, H, c, f, d.o); !st)
+    return errs::Error(fmt::format("picture: clip {}: {}", c.id, st.error().message()));
   if (const engine::Effect* e = engine::EffectOf(c, "echo"))
     echo(trails_, Buf, c, f, engine::Amount(c, *e, d.o));
   if (const engine::Effect* e = engine::EffectOf(c, "trail"))
     trail(trails_, Buf, c, *e, f, engine::Amount(c, *e, d.o));
   return d.alpha;
+}
+
+void Comp::fillBlur(const Drawn& d, double v) {
+  const double W = O.W, H = O.H;
+  // The picture covers the frame and a little more, blurred and darkened
+  // behind the layer.
+  const double m = 1.08 * std::max(W / d.fw, H / d.fh);
+  const Xform cover{.W = d.fw * m, .H = d.fh * m, .Cx = W / 2, .Cy = H / 2};
+  Place(Buf.P.data(), O.W, O.H, *d.p, {&cover, 1}, 0, Window{}, d.grade.get(), false);
+  render::BlurPic(Buf.P.data(), O.W, O.H, 0.035 * v * H);
+  float* b = Buf.P.data();
+  text::Parallel(O.W * O.H, [&](int lo, int hi) {
+    for (int p = lo; p < hi; ++p)
+      for (int k = 0; k < 3; ++k) b[size_t(p) * 4 + size_t(k)] *= 0.8f;
+  });
 }
 
 void Comp::underneath(text::Pic& p) const {

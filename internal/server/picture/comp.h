@@ -20,6 +20,7 @@
 #include "internal/server/picture/comp_opts.h"
 #include "internal/server/picture/decoder.h"
 #include "internal/server/picture/layers.h"
+#include "internal/server/picture/motion_pic.h"
 #include "internal/server/picture/trails.h"
 #include "internal/text/pic.h"
 
@@ -69,10 +70,16 @@ class Comp {
   errs::Status layer(std::stop_token stop, const Layer& l, int64_t f);
   // The decoded picture of a media layer at f, its decoder made on first use.
   errs::Result<const text::Pic*> mediaAt(std::stop_token stop, const Layer& l, int64_t f);
+  // A motion clip's picture at f and its aspect, its frames drawn through
+  // the host's motion services on the clip's first frame.
+  errs::Result<const text::Pic*> motionPic(std::stop_token stop, const Layer& l, int64_t f,
+                                           double& aspect);
   errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f);
   // Draws the layer into Buf; the strength it is to be mixed with, 0 when
   // nothing was drawn.
   errs::Result<double> draw(std::stop_token stop, const Layer& l, int64_t f);
+  // Lays the layer's picture, blurred and darkened, over the whole of Buf.
+  void fillBlur(const Drawn& d, double v);
   void underneath(text::Pic& p) const;
   void mix(const Layer& l, double strength);
   void clearCanvas();
@@ -86,7 +93,9 @@ class Comp {
   std::map<std::string, std::unique_ptr<Decoder>> decoders_;
   Trails trails_;
   text::Pic under_;
-  text::Pic title_;  // the title layer's picture of the frame being drawn
+  text::Pic title_;                     // the title layer's picture of the frame being drawn
+  std::map<std::string, Mspec> specs_;  // motion clips' drawing specs by clip id
+  text::Pic motion_;                    // the motion layer's picture of the frame being drawn
   bool aces_ = false;
   TransformPtr out_;
   std::optional<errs::Error> outFailed_;  // why an ACES project has no output transform

@@ -82,6 +82,8 @@ Project::Project(std::string working, std::string pictureEngine) {
   p.sources = {SourceOf("red", "red.mkv", 250), SourceOf("src2", "src2.mkv", 50),
                SourceOf("still", "still.png", 1, true), SourceOf("flash", "flash.mkv", 525),
                SourceOf("broken", "broken.mkv", 50)};
+  p.sources.push_back(SourceOf("narrow", "red.mkv", 250));
+  p.sources.back().w = kH / 2;
   auto e = engine::Engine::Open(std::move(p), {}, dir.path);
   if (!e) throw std::runtime_error(e.error().message());
   eng = std::shared_ptr<engine::Engine>(std::move(*e));

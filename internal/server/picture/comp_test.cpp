@@ -76,7 +76,56 @@ TEST(Comp, StrengthFollowsFadesAndOpacity) {
     auto drawn = comp->Frame({}, k.f);
     ASSERT_TRUE(drawn) << k.name << ": " << drawn.error().message();
     EXPECT_NEAR(At(*drawn, 10, 10)[0], k.red, 1e-5) << k.name;
+    if (k.red == 0) {
+      EXPECT_EQ(testing::FFmpegChildren(), 0) << k.name << ": nothing is decoded";
+    }
   }
+}
+
+TEST(Comp, AFillBlurCoversTheBarsBesideANarrowPicture) {
+  engine::Clip title = ClipOf("t", "v2", "", 0, 10);
+  engine::Title words;
+  words.text = "HI";
+  words.size = 0.5;
+  title.title = words;
+  Project p;
+  auto canvasOf = [&](std::vector<engine::Clip> clips) {
+    auto comp = p.Make(std::move(clips));
+    auto drawn = comp->Frame({}, 2);
+    EXPECT_TRUE(drawn) << drawn.error().message();
+    return drawn ? std::vector<float>(drawn->begin(), drawn->end()) : std::vector<float>();
+  };
+  const std::vector<float> plain = canvasOf({ClipOf("n", "v1", "narrow", 0, 10)});
+  const std::vector<float> filled =
+      canvasOf({withEffect(ClipOf("n", "v1", "narrow", 0, 10), "fill_blur", 1)});
+  ASSERT_FALSE(filled.empty());
+  EXPECT_EQ(At(plain, 8, 18), (std::array<float, 3>{0, 0, 0}));
+  // The bar holds the picture blurred and darkened; the picture lies over it.
+  const std::array<float, 3> bar = At(filled, 8, 18);
+  EXPECT_NEAR(bar[0], 0.8, 1e-3);
+  EXPECT_NEAR(bar[1] + bar[2], 0, 1e-6);
+  EXPECT_EQ(At(filled, 32, 18), (std::array<float, 3>{1, 0, 0}));
+  // A title is not a picture to fill with.
+  EXPECT_EQ(canvasOf({withEffect(title, "fill_blur", 1)}), canvasOf({title}));
+}
+
+TEST(Comp, MotionBlurSmearsAMovingEdgeOverTheShutter) {
+  // The still's edge between white and black moves right 16 px a frame.
+  engine::Clip moving = ClipOf("s", "v1", "still", 0, 10);
+  moving.anim["x"] = {{0, 0, ""}, {10, 2.5, ""}};
+  Project p;
+  auto at = [&](engine::Clip c, int x) {
+    auto comp = p.Make({std::move(c)});
+    auto drawn = comp->Frame({}, 1);
+    EXPECT_TRUE(drawn) << drawn.error().message();
+    return drawn ? At(*drawn, x, 18)[0] : -1;
+  };
+  // Unblurred the edge lies at x 48; four samples put it at 40 to 56.
+  EXPECT_EQ(at(moving, 52), 0);
+  EXPECT_EQ(at(moving, 36), 1);
+  const float smeared = at(withEffect(moving, "motion_blur", 1), 52);
+  EXPECT_GT(smeared, 0.1);
+  EXPECT_LT(smeared, 0.4);
 }
 
 TEST(Comp, TrackMattes) {

@@ -1,0 +1,233 @@
+// A 1080p frame of a 10-layer timeline through the compositor on the CPU:
+// ten H.264 clips, each read by its own FFmpeg process, nine of them placed
+// at a third of the size in a grid over the first, with grades, a mask and
+// a grade node. Its floor is FFmpeg in the same run decoding the same files
+// into a chain of scale and overlay filters to the null muxer. Also the
+// share of the compositor's time that decoding (the clips' decoders alone),
+// placing (each decoded picture placed with its grade) and mixing (each
+// placed layer mixed onto the canvas) take, each timed on its own in the
+// same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/engine/eval/grade.h"
+#include "internal/engine/eval/transform.h"
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/engine.h"
+#include "internal/osproc/run.h"
+#include "internal/server/host/host.h"
+#include "internal/server/picture/comp.h"
+#include "internal/server/picture/decoder.h"
+#include "internal/server/picture/layers.h"
+#include "internal/server/picture/mixing.h"
+#include "internal/server/picture/placement.h"
+#include "internal/testdir/testdir.h"
+#include "internal/text/pic.h"
+
+namespace {
+
+using namespace tulvo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int W = 1920, H = 1080;
+constexpr int kLayers = 10;
+constexpr int kFrames = 50;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-v", "error", "-nostdin", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  osproc::Ran ran = osproc::CombinedOutput({}, osproc::DecodeTime, "ffmpeg", all);
+  if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
+}
+
+struct Scene {
+  testdir::TempDir dir{"tulvo-timeline-frame-bench"};
+  std::vector<std::string> files;
+  server::Host host;
+  std::shared_ptr<server::Proj> proj = std::make_shared<server::Proj>();
+  std::shared_ptr<engine::Engine> eng;
+  std::shared_ptr<engine::Timeline> timeline = std::make_shared<engine::Timeline>();
+
+  Scene() {
+    engine::Project p;
+    p.id = "bench";
+    p.name = "Bench";
+    p.fps = 25;
+    p.w = W;
+    p.h = H;
+    timeline->id = "t1";
+    timeline->fps = 25;
+    timeline->w = W;
+    timeline->h = H;
+    std::vector<engine::Clip> clips;
+    for (int i = 0; i < kLayers; ++i) {
+      files.push_back(fmt::format("{}/clip{}.mp4", dir.path, i));
+      ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=2", W, H), "-vf",
+              fmt::format("hue=h={}", i * 36), "-c:v", "libx264", "-preset", "ultrafast",
+              "-pix_fmt", "yuv420p", files.back()});
+      engine::Source s;
+      s.id = fmt::format("s{}", i);
+      s.name = s.id;
+      s.frames = kFrames;
+      s.fps = 25;
+      s.w = W;
+      s.h = H;
+      s.media = {{"plate", "video", "", 0, files.back()}};
+      p.sources.push_back(s);
+      const std::string track = fmt::format("v{}", i + 1);
+      timeline->tracks.push_back({.id = track, .kind = "video"});
+      clips.push_back(clipOf(i, s.id, track));
+    }
+    timeline->clips = jsonform::SharedList<engine::Clip>(std::move(clips));
+    auto e = engine::Engine::Open(std::move(p), {}, dir.path);
+    if (!e) throw std::runtime_error(e.error().message());
+    eng = std::shared_ptr<engine::Engine>(std::move(*e));
+    proj->Eng.store(eng);
+  }
+  ~Scene() { eng->Close(); }
+
+  // The grid cell of layer i from 1: column and row 0..2.
+  static int column(int i) { return (i - 1) % 3; }
+  static int row(int i) { return (i - 1) / 3; }
+
+  static engine::Clip clipOf(int i, const std::string& src, const std::string& track) {
+    engine::Clip c;
+    c.id = fmt::format("c{}", i);
+    c.src = src;
+    c.track = track;
+    c.len = kFrames;
+    engine::Grade g;
+    if (i == 0) g.contrast = 0.1;
+    if (i % 2 == 1) {
+      g.exposure = 0.3;
+      g.saturation = 0.2;
+    }
+    if (g != engine::Grade{}) c.grade = g;
+    if (i > 0) {
+      engine::Layer l = engine::LayerOf(c);
+      l.scale = 1.0 / 3;
+      l.x = double(column(i) - 1) / 3;
+      l.y = double(row(i) - 1) / 3;
+      c.layer = l;
+    }
+    if (i == 2)
+      c.masks = {{.shape = "rect", .x = 0.5, .y = 0.5, .w = 0.7, .h = 0.7, .feather = 0.05}};
+    if (i == 4) {
+      engine::Secondary node;
+      node.grade.exposure = 0.5;
+      node.masks = {{.shape = "rect", .x = 0.3, .y = 0.5, .w = 0.4, .h = 0.8}};
+      node.mix = 1;
+      c.secondaries = {node};
+    }
+    return c;
+  }
+};
+
+// FFmpeg's frames per second decoding the same files into the same grid.
+double ffmpegFPS(const Scene& s) {
+  std::vector<std::string> args;
+  for (const std::string& f : s.files) args.insert(args.end(), {"-i", f});
+  std::string graph, last = "0:v";
+  for (int i = 1; i < kLayers; ++i) {
+    graph +=
+        fmt::format("[{}:v]scale={}:{}[s{}];[{}][s{}]overlay=x={}:y={}:format=rgb[o{}];", i, W / 3,
+                    H / 3, i, last, i, Scene::column(i) * W / 3, Scene::row(i) * H / 3, i);
+    last = fmt::format("o{}", i);
+  }
+  graph += fmt::format("[{}]format=rgb24[out]", last);
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-frames:v",
+                           std::to_string(kFrames), "-f", "null", "-"});
+  const auto start = Clock::now();
+  ffmpeg(args);
+  return kFrames / secondsSince(start);
+}
+
+void BM_TimelineFrame(benchmark::State& state) {
+  Scene scene;
+  const double floorFPS = ffmpegFPS(scene);
+  picture::CompOpts opts{.W = W, .H = H, .FPS = 25, .CPU = true};
+  const server::Server server{&scene.host, scene.proj.get()};
+
+  double compSecs = 0;
+  for (auto _ : state) {
+    auto comp = picture::NewComp(server, scene.eng, scene.timeline, opts);
+    const auto start = Clock::now();
+    for (int f = 0; f < kFrames; ++f) {
+      auto drawn = comp->Frame({}, f);
+      if (!drawn) throw std::runtime_error(drawn.error().message());
+      benchmark::DoNotOptimize(drawn->data());
+    }
+    compSecs = secondsSince(start);
+  }
+
+  // The same layers' steps alone.
+  const engine::Sources sources = engine::At(scene.eng->Src(), 25);
+  const std::vector<picture::Layer> layers = picture::LayersOf(sources, *scene.timeline);
+  const picture::Spaces spaces = picture::BuiltSpaces();
+  const picture::DecodeFor with{
+      .O = opts, .spaces = spaces, .file = [](std::string_view url) { return std::string(url); }};
+  std::vector<std::unique_ptr<picture::Decoder>> decoders(layers.size());
+  std::vector<text::Pic> pics(layers.size());
+  auto start = Clock::now();
+  for (int f = 0; f < kFrames; ++f)
+    for (size_t i = 0; i < layers.size(); ++i) {
+      if (!decoders[i]) {
+        auto made = picture::decoder({}, with, layers[i], f);
+        if (!made) throw std::runtime_error(made.error().message());
+        decoders[i] = std::move(*made);
+      }
+      auto pic = decoders[i]->frameAt(f);
+      if (!pic) throw std::runtime_error(pic.error().message());
+      if (f == kFrames - 1) pics[i] = **pic;
+    }
+  const double decodeSecs = secondsSince(start);
+  decoders.clear();
+
+  std::vector<text::Pic> bufs;
+  for (size_t i = 0; i < layers.size(); ++i) bufs.push_back(text::NewPic(W, H));
+  start = Clock::now();
+  for (int f = 0; f < kFrames; ++f)
+    for (size_t i = 0; i < layers.size(); ++i) {
+      const engine::Clip& c = *layers[i].C;
+      const std::optional<engine::Grade> g = engine::GradeAt(c, f);
+      auto prog = picture::progOf(g ? &*g : nullptr, scene.dir.path);
+      if (!prog) throw std::runtime_error(prog.error().message());
+      const picture::Xform here = picture::XfOf(engine::TransformAt(c, f, 25), W, H, W, H);
+      text::Clear(bufs[i].P);
+      picture::Place(bufs[i].P.data(), W, H, pics[i], {&here, 1}, 0, {}, prog->get(), false);
+    }
+  const double placeSecs = secondsSince(start);
+
+  std::vector<float> canvas(size_t(W) * H * 3);
+  start = Clock::now();
+  for (int f = 0; f < kFrames; ++f) {
+    text::Clear(canvas);
+    for (size_t i = 0; i < layers.size(); ++i)
+      picture::Mix(canvas, {}, bufs[i].P, W, H, *layers[i].C, 1);
+  }
+  const double mixSecs = secondsSince(start);
+  benchmark::DoNotOptimize(canvas.data());
+
+  const double fps = kFrames / compSecs;
+  state.counters["fps"] = fps;
+  state.counters["ffmpeg_fps"] = floorFPS;
+  state.counters["ratio"] = fps / floorFPS;
+  state.counters["decode_share"] = decodeSecs / compSecs;
+  state.counters["place_share"] = placeSecs / compSecs;
+  state.counters["mix_share"] = mixSecs / compSecs;
+}
+BENCHMARK(BM_TimelineFrame)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Motion clip pictures: the port through which the motion renderer draws a
+// motion clip's frames into numbered PNG files, and where those files lie.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <string>
+
+#include "internal/engine/model/records.h"
+#include "internal/errs/error.h"
+#include "internal/server/host/host.h"
+#include "internal/text/pic.h"
+
+namespace tulvo::picture {
+
+// How the motion renderer draws one motion clip: the drawn size, how many
+// frames it draws and the folder they are drawn into.
+struct Mspec {
+  int W = 0, H = 0;
+  int64_t Frames = 0;
+  std::string Cache;
+};
+
+// The motion renderer's services, filled once at start-up into the host's
+// Neighbours; a motion clip is not drawn while any of them is missing.
+struct Motions {
+  // The drawing spec of clip `clip` of the timeline showing `motion` for
+  // `frames` frames at the motion size asked (empty for the default).
+  std::function<errs::Result<Mspec>(const server::Server&, const engine::Timeline&,
+                                    const engine::Motion&, const std::string& clip, int64_t frames,
+                                    const std::string& size)>
+      MotionSpec;
+  // Draws every frame of the spec and waits for them.
+  std::function<errs::Status(const server::Server&, std::stop_token, const Mspec&)> MotionAll;
+  // Draws frame i of the spec when it is not drawn yet; its file.
+  std::function<errs::Result<std::string>(const server::Server&, std::stop_token, const Mspec&,
+                                          int64_t i)>
+      MotionFrameFile;
+  // A drawn PNG as a premultiplied float picture.
+  std::function<errs::Result<text::Pic>(const std::string& path)> MotionPicOf;
+};
+
+// The file of drawn frame i in the folder: i in six digits with leading
+// zeros, and ".png".
+std::string FrameFile(const std::string& folder, int64_t i);
+
+}  // namespace tulvo::picture
