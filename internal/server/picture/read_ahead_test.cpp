@@ -29,17 +29,19 @@ struct Pipe {
       ASSERT_EQ(::write(out.get(), f.data(), f.size()), ssize_t(kFrame));
     }
   }
-  // Frames taken out of the pipe once the reader has settled.
-  int takenOf(int written) {
-    int left = -1;
-    for (int tries = 0; tries < 200; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      int now = 0;
-      EXPECT_EQ(::ioctl(in.get(), FIONREAD, &now), 0);
-      if (now == left && tries > 10) break;
-      left = now;
-    }
-    return written - left / int(kFrame);
+  // Frames taken out of the pipe: once want are (or 2 s passed), what
+  // 100 ms more bring.
+  int taken(int written, int want) {
+    auto count = [&] {
+      int left = 0;
+      EXPECT_EQ(::ioctl(in.get(), FIONREAD, &left), 0);
+      return written - left / int(kFrame);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (count() < want && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return count();
   }
   osproc::Fd in, out;
 };
@@ -59,10 +61,10 @@ TEST(ReadAhead, HoldsDepthFramesBeyondTheOneInUse) {
     ASSERT_TRUE(ahead.Next(raw));
     EXPECT_EQ(raw.size(), kFrame);
     EXPECT_EQ(raw[0], 0);
-    EXPECT_EQ(p.takenOf(10), 1 + depth) << "depth " << depth;
+    EXPECT_EQ(p.taken(10, 1 + depth), 1 + depth) << "depth " << depth;
     ASSERT_TRUE(ahead.Next(raw));
     EXPECT_EQ(raw[kFrame - 1], 1);
-    EXPECT_EQ(p.takenOf(10), 2 + depth) << "depth " << depth;
+    EXPECT_EQ(p.taken(10, 2 + depth), 2 + depth) << "depth " << depth;
     p.out.reset();
   }
 }
@@ -97,10 +99,10 @@ TEST(ReadAhead, QuitEndsATaskWaitingToHandOver) {
   Pipe p;
   p.write(0, 8);
   auto ahead = std::make_unique<ReadAhead>(p.in.get(), kFrame, 2);
-  EXPECT_EQ(p.takenOf(8), 2);
+  EXPECT_EQ(p.taken(8, 2), 2);
   ahead->Quit();
-  ahead.reset();  // joins: nothing is read, and the writer still lives
-  EXPECT_EQ(p.takenOf(8), 2);
+  ahead.reset();  // joins: nothing more is read, and the writer still lives
+  EXPECT_EQ(p.taken(8, 2), 2);
 }
 
 }  // namespace
