@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "internal/engine/model/clips.h"
 #include "internal/render/ffmpeg_probes.h"
+#include "internal/testdir/testdir.h"
 
 namespace tulvo::picture {
 namespace {
@@ -418,6 +421,75 @@ TEST(Readings, TheMediaFileAndThreads) {
   auto out = readingOf({}, d, l, 0);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().kind(), errs::Kind::refused);
+}
+
+TEST(Readings, TheOriginalWhenAskedAndItsColour) {
+  testdir::TempDir dir("tulvo-readings");
+  std::ofstream(dir / "orig.mov") << "a stand-in: only its being there counts";
+  struct Case {
+    const char* name;
+    bool full, there, aces, deep, stacked;
+    std::string transfer, colour, media;
+    std::string file, space, pixFmt;
+    std::vector<std::string> inChain, notInChain;
+    std::vector<std::string> fromProxy;
+  };
+  const std::string orig = "file:" + (dir / "orig.mov"), proxy = "file:/media/s.mov";
+  const std::vector<Case> cases = {
+      {"the proxy unless asked", false, true, false, false, false, "pq", "", "",
+       proxy, "", "rgba", {"in_color_matrix=bt709"}, {"zscale", "tonemap"}, {}},
+      {"the original, tone-mapped to SDR", true, true, false, false, false, "pq", "", "",
+       orig, "", "rgba", {"format=yuv420p,", "in_color_matrix=bt709"}, {}, {}},
+      {"in 16 bits the tone map keeps 10 bits", true, true, false, true, false, "pq", "", "",
+       orig, "", "rgba64le", {"format=yuv420p10le,"}, {"format=yuv420p,"}, {}},
+      {"the original, in BT.2020 untouched", true, true, false, false, false, "", "", "",
+       orig, "", "rgba", {"in_color_matrix=bt2020"}, {}, {}},
+      {"an original that isn't there: the proxy, and the caller told", true, false, false, false,
+       false, "pq", "", "", proxy, "", "rgba", {"in_color_matrix=bt709"}, {"tonemap"},
+       {"Shot"}},
+      {"another media entry never reads the original", true, true, false, false, false, "pq", "",
+       "alt", "file:/media/alt.mov", "", "rgba", {}, {"tonemap"}, {}},
+      {"a stacked source's original is no stack", true, true, false, false, true, "", "", "",
+       orig, "", "rgba", {}, {"alphamerge"}, {}},
+      {"ACES: a proxy is Rec.709", false, true, true, false, false, "pq", "", "",
+       proxy, "rec709", "rgba64le", {}, {"tonemap"}, {}},
+      {"ACES: the original's transfer", true, true, true, false, false, "pq", "", "",
+       orig, "rec2100_pq", "rgba64le", {}, {"tonemap"}, {}},
+      {"ACES: a linear space read as floats", true, true, true, false, false, "", "acescg", "",
+       orig, "acescg", "gbrapf32le", {}, {}, {}},
+  };
+  for (const Case& k : cases) {
+    Reader rd;
+    rd.o.Full = k.full;
+    rd.o.Deep = k.deep;
+    std::vector<std::string> told;
+    rd.o.FromProxy = [&](const std::string& name) { told.push_back(name); };
+    engine::Source s = source(64, 36);
+    s.name = "Shot";
+    s.original = k.there ? dir / "orig.mov" : dir / "gone.mov";
+    s.transfer = k.transfer;
+    s.matrix = "2020";
+    s.colour = k.colour;
+    s.stacked = k.stacked;
+    engine::Clip c = clip(0, 0, 10);
+    c.media = k.media;
+    const DecodeFor d{.O = rd.o,
+                      .aces = k.aces,
+                      .spaces = rd.spaces,
+                      .file = [](std::string_view url) { return std::string(url); }};
+    const Layer l{.C = &c, .Src = &s, .A = 0, .B = 10};
+    auto r = readingOf({}, d, l, 0);
+    ASSERT_TRUE(r) << k.name << ": " << r.error().message();
+    EXPECT_EQ(inputOf(r->args).back(), k.file) << k.name;
+    EXPECT_EQ(r->space, k.space) << k.name;
+    EXPECT_EQ(r->args.end()[-2], k.pixFmt) << k.name;
+    const std::string chain = chainOf(r->args);
+    for (const std::string& w : k.inChain)
+      EXPECT_NE(chain.find(w), std::string::npos) << k.name << ": " << w << " in " << chain;
+    for (const std::string& w : k.notInChain)
+      EXPECT_EQ(chain.find(w), std::string::npos) << k.name << ": " << w << " in " << chain;
+    EXPECT_EQ(told, k.fromProxy) << k.name;
+  }
 }
 
 TEST(Readings, DecodeSizes) {
