@@ -50,12 +50,12 @@ double ffmpegFPS(const std::string& file, bool deep) {
   size_t bytes = 0;
   const auto start = Clock::now();
   errs::Status st = osproc::Stream(
-      {}, osproc::DecodeTime, cmd, [&](std::string_view block) { bytes += block.size(); },
-      nullptr);
+      {}, osproc::DecodeTime, cmd, [&](std::string_view block) { bytes += block.size(); }, nullptr);
   const double secs = std::chrono::duration<double>(Clock::now() - start).count();
   if (!st) throw std::runtime_error(st.error().message());
   const size_t frame = size_t(W) * H * (deep ? 8 : 4);
-  if (bytes != frame * kFrames) throw std::runtime_error(fmt::format("ffmpeg gave {} bytes", bytes));
+  if (bytes != frame * kFrames)
+    throw std::runtime_error(fmt::format("ffmpeg gave {} bytes", bytes));
   return kFrames / secs;
 }
 

@@ -90,7 +90,8 @@ errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const Decod
   if (errs::Status st = osproc::Start(dec->cmd_); !st) return st.error();
   writeEnd.reset();
   dec->cmd_.out = -1;
-  if (!dec->single_) dec->ahead_ = std::make_unique<ReadAhead>(dec->out_.get(), bytes, AheadDepth(bytes));
+  if (!dec->single_)
+    dec->ahead_ = std::make_unique<ReadAhead>(dec->out_.get(), bytes, AheadDepth(bytes));
   Decoder* self = dec.get();
   dec->stop_ = stop;
   dec->onStop_.emplace(std::move(stop), [self] { (void)self->cmd_.cancel(self->cmd_); });

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -20,7 +20,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string kTail = "scale=64:36:flags=bicubic:in_color_matrix=bt709:out_range=pc,format=rgba";
+const std::string kTail =
+    "scale=64:36:flags=bicubic:in_color_matrix=bt709:out_range=pc,format=rgba";
 
 std::string threads() { return std::to_string(std::max(2u, std::thread::hardware_concurrency())); }
 
@@ -88,8 +89,8 @@ TEST(Readings, WholeArgumentsOfAForwardClipAndAStill) {
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->args, (Args{"-v", "error", "-nostdin", "-ss", "1.990000", "-threads", threads(),
                            "-i", "file:/media/s.mov", "-map", "0:v:0", "-vf",
-                           "setpts=(PTS-STARTPTS)/2,fps=25," + kTail, "-f", "rawvideo",
-                           "-pix_fmt", "rgba", "-"}));
+                           "setpts=(PTS-STARTPTS)/2,fps=25," + kTail, "-f", "rawvideo", "-pix_fmt",
+                           "rgba", "-"}));
   EXPECT_EQ(r->next, 100);
   EXPECT_FALSE(r->single);
   EXPECT_FALSE(r->unit);
@@ -253,8 +254,7 @@ TEST(Readings, KindsOfReading) {
     EXPECT_EQ(chainOf(r->args), k.chain + kTail) << k.name;
     EXPECT_EQ(r->next, k.next) << k.name;
     EXPECT_EQ(r->single, k.single) << k.name;
-    EXPECT_EQ(std::count(r->args.begin(), r->args.end(), "-frames:v"), k.single ? 1 : 0)
-        << k.name;
+    EXPECT_EQ(std::count(r->args.begin(), r->args.end(), "-frames:v"), k.single ? 1 : 0) << k.name;
     EXPECT_EQ(r->unit.has_value(), !k.unit.empty()) << k.name;
     for (auto [t, i] : k.unit) EXPECT_EQ((*r->unit)(t), i) << k.name << " at " << t;
     EXPECT_FALSE(r->ramp) << k.name;
@@ -269,9 +269,8 @@ TEST(Readings, ABackwardsRampIsWrittenToAFileReadBySourceFrame) {
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_TRUE(r->ramp);
   EXPECT_EQ(r->first, 81);
-  EXPECT_EQ(inputOf(r->args),
-            (Args{"-ss", "3.230000", "-t", "0.880000", "-threads", threads(), "-i",
-                  "file:/media/s.mov"}));
+  EXPECT_EQ(inputOf(r->args), (Args{"-ss", "3.230000", "-t", "0.880000", "-threads", threads(),
+                                    "-i", "file:/media/s.mov"}));
   EXPECT_EQ(chainOf(r->args), "setpts=PTS-STARTPTS,fps=25," + kTail);
   // The ramp file's path follows.
   EXPECT_EQ(Args(r->args.end() - 5, r->args.end()),
@@ -351,8 +350,8 @@ TEST(Readings, TailsByPixelFormatAndSource) {
   EXPECT_EQ(r->FrameBytes(), 64u * 36u * 8u);
   const std::string plain =
       "scale=64:36:flags=bicubic:in_color_matrix=bt709:out_range=pc,format=rgba64le";
-  EXPECT_EQ(chainOf(r->args), "setpts=(PTS-STARTPTS)/1,fps=25," +
-                                  (render::HasZscale() ? deepTail() : plain));
+  EXPECT_EQ(chainOf(r->args),
+            "setpts=(PTS-STARTPTS)/1,fps=25," + (render::HasZscale() ? deepTail() : plain));
 
   // A still's file holds no YUV to be read through zscale.
   s.still = true;
@@ -436,27 +435,156 @@ TEST(Readings, TheOriginalWhenAskedAndItsColour) {
   };
   const std::string orig = "file:" + (dir / "orig.mov"), proxy = "file:/media/s.mov";
   const std::vector<Case> cases = {
-      {"the proxy unless asked", false, true, false, false, false, "pq", "", "",
-       proxy, "", "rgba", {"in_color_matrix=bt709"}, {"zscale", "tonemap"}, {}},
-      {"the original, tone-mapped to SDR", true, true, false, false, false, "pq", "", "",
-       orig, "", "rgba", {"format=yuv420p,", "in_color_matrix=bt709"}, {}, {}},
-      {"in 16 bits the tone map keeps 10 bits", true, true, false, true, false, "pq", "", "",
-       orig, "", "rgba64le", {"format=yuv420p10le,"}, {"format=yuv420p,"}, {}},
-      {"the original, in BT.2020 untouched", true, true, false, false, false, "", "", "",
-       orig, "", "rgba", {"in_color_matrix=bt2020"}, {}, {}},
-      {"an original that isn't there: the proxy, and the caller told", true, false, false, false,
-       false, "pq", "", "", proxy, "", "rgba", {"in_color_matrix=bt709"}, {"tonemap"},
+      {"the proxy unless asked",
+       false,
+       true,
+       false,
+       false,
+       false,
+       "pq",
+       "",
+       "",
+       proxy,
+       "",
+       "rgba",
+       {"in_color_matrix=bt709"},
+       {"zscale", "tonemap"},
+       {}},
+      {"the original, tone-mapped to SDR",
+       true,
+       true,
+       false,
+       false,
+       false,
+       "pq",
+       "",
+       "",
+       orig,
+       "",
+       "rgba",
+       {"format=yuv420p,", "in_color_matrix=bt709"},
+       {},
+       {}},
+      {"in 16 bits the tone map keeps 10 bits",
+       true,
+       true,
+       false,
+       true,
+       false,
+       "pq",
+       "",
+       "",
+       orig,
+       "",
+       "rgba64le",
+       {"format=yuv420p10le,"},
+       {"format=yuv420p,"},
+       {}},
+      {"the original, in BT.2020 untouched",
+       true,
+       true,
+       false,
+       false,
+       false,
+       "",
+       "",
+       "",
+       orig,
+       "",
+       "rgba",
+       {"in_color_matrix=bt2020"},
+       {},
+       {}},
+      {"an original that isn't there: the proxy, and the caller told",
+       true,
+       false,
+       false,
+       false,
+       false,
+       "pq",
+       "",
+       "",
+       proxy,
+       "",
+       "rgba",
+       {"in_color_matrix=bt709"},
+       {"tonemap"},
        {"Shot"}},
-      {"another media entry never reads the original", true, true, false, false, false, "pq", "",
-       "alt", "file:/media/alt.mov", "", "rgba", {}, {"tonemap"}, {}},
-      {"a stacked source's original is no stack", true, true, false, false, true, "", "", "",
-       orig, "", "rgba", {}, {"alphamerge"}, {}},
-      {"ACES: a proxy is Rec.709", false, true, true, false, false, "pq", "", "",
-       proxy, "rec709", "rgba64le", {}, {"tonemap"}, {}},
-      {"ACES: the original's transfer", true, true, true, false, false, "pq", "", "",
-       orig, "rec2100_pq", "rgba64le", {}, {"tonemap"}, {}},
-      {"ACES: a linear space read as floats", true, true, true, false, false, "", "acescg", "",
-       orig, "acescg", "gbrapf32le", {}, {}, {}},
+      {"another media entry never reads the original",
+       true,
+       true,
+       false,
+       false,
+       false,
+       "pq",
+       "",
+       "alt",
+       "file:/media/alt.mov",
+       "",
+       "rgba",
+       {},
+       {"tonemap"},
+       {}},
+      {"a stacked source's original is no stack",
+       true,
+       true,
+       false,
+       false,
+       true,
+       "",
+       "",
+       "",
+       orig,
+       "",
+       "rgba",
+       {},
+       {"alphamerge"},
+       {}},
+      {"ACES: a proxy is Rec.709",
+       false,
+       true,
+       true,
+       false,
+       false,
+       "pq",
+       "",
+       "",
+       proxy,
+       "rec709",
+       "rgba64le",
+       {},
+       {"tonemap"},
+       {}},
+      {"ACES: the original's transfer",
+       true,
+       true,
+       true,
+       false,
+       false,
+       "pq",
+       "",
+       "",
+       orig,
+       "rec2100_pq",
+       "rgba64le",
+       {},
+       {"tonemap"},
+       {}},
+      {"ACES: a linear space read as floats",
+       true,
+       true,
+       true,
+       false,
+       false,
+       "",
+       "acescg",
+       "",
+       orig,
+       "acescg",
+       "gbrapf32le",
+       {},
+       {},
+       {}},
   };
   for (const Case& k : cases) {
     Reader rd;
@@ -473,10 +601,10 @@ TEST(Readings, TheOriginalWhenAskedAndItsColour) {
     s.stacked = k.stacked;
     engine::Clip c = clip(0, 0, 10);
     c.media = k.media;
-    const DecodeFor d{.O = rd.o,
-                      .aces = k.aces,
-                      .spaces = rd.spaces,
-                      .file = [](std::string_view url) { return std::string(url); }};
+    const DecodeFor d{
+        .O = rd.o, .aces = k.aces, .spaces = rd.spaces, .file = [](std::string_view url) {
+          return std::string(url);
+        }};
     const Layer l{.C = &c, .Src = &s, .A = 0, .B = 10};
     auto r = readingOf({}, d, l, 0);
     ASSERT_TRUE(r) << k.name << ": " << r.error().message();
