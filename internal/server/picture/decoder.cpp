@@ -82,6 +82,9 @@ errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const Decod
   if (::pipe2(ends, O_CLOEXEC) != 0) return systemError("start", "ffmpeg");
   dec->out_.reset(ends[0]);
   osproc::Fd writeEnd(ends[1]);
+  // Frames of megabytes pass in fewer hand-overs through a larger pipe; a
+  // system that refuses keeps its own size.
+  (void)::fcntl(ends[0], F_SETPIPE_SZ, int(std::clamp<size_t>(bytes, 64 << 10, 1 << 20)));
   dec->cmd_.program = "ffmpeg";
   dec->cmd_.args = std::move(rd->args);
   dec->cmd_.out = writeEnd.get();
