@@ -12,6 +12,7 @@
 #include "internal/render/blur.h"
 #include "internal/render/fx_chain.h"
 #include "internal/render/matte.h"
+#include "internal/server/picture/finish/smooth_stretch.h"
 #include "internal/server/picture/mask_plane.h"
 #include "internal/server/picture/mixing.h"
 #include "internal/server/picture/motion_blur.h"
@@ -190,8 +191,13 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
     if (stop.stop_requested()) return pic;
   }
   const DecodeFor with{
-      .O = O, .aces = aces_, .spaces = spaces_, .file = [this](std::string_view url) {
-        return server_.File(url);
+      .O = O,
+      .aces = aces_,
+      .spaces = spaces_,
+      .file = [this](std::string_view url) { return server_.File(url); },
+      .stretch = [this](std::stop_token st, const std::string& source, const std::string& file,
+                        double from, double duration, double fps) {
+        return finish::SmoothStretch(server_, st, source, file, from, duration, fps);
       }};
   auto dec = decoder(stop, with, l, f);
   if (!dec) return dec.error();

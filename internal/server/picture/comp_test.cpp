@@ -242,14 +242,10 @@ TEST(Comp, ErrorsOfAFrame) {
     engine::Clip clip;
     std::string want;
   };
-  engine::Clip backwards = ClipOf("b", "v1", "red", 0, 10, 100);
-  backwards.speed = -1;
   engine::Clip title = ClipOf("t", "v1", "", 0, 10);
   title.title = engine::Title{};
   const std::vector<Case> cases = {
       {"a file without a picture", ClipOf("x", "v1", "broken", 0, 10), "no picture: end of file"},
-      {"reading backwards", backwards,
-       "picture: clip b plays backwards: reading it is not built here yet"},
       {"an effect of the chain", withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 1),
        "picture: clip g: the effect glow is not drawn here yet"},
   };

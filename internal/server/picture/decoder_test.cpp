@@ -1,101 +1,303 @@
 #include "internal/server/picture/decoder.h"
 
-#include "internal/engine/model/clips.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <algorithm>
-#include <thread>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "internal/engine/eval/speed.h"
+#include "internal/server/picture/comp_fixture_test.h"
+#include "internal/testdir/testdir.h"
 
 namespace tulvo::picture {
 namespace {
 
-engine::Source source(int64_t w, int64_t h) {
+namespace fs = std::filesystem;
+using testing::FFmpegChildren;
+using testing::MakeMedia;
+
+constexpr int W = 64, H = 36;
+constexpr int64_t kCount = 100;  // frames of the counting clip
+
+// Media made once: "count.mkv", lossless 4:2:0 whose grey level codes its
+// frame number (Y = 16 + 2n); "vfr.mkv", the same with frames 50 to 74
+// left out, so 49 is held for a second; "deep.mkv", 10-bit 4:2:2 whose
+// grey rises by one 10-bit step a column; "alpha.png", opaque red on its
+// left half and clear on its right; "stacked.mkv", red above and below it
+// the alpha as grey, white on the left and black on the right.
+const std::string& media() {
+  static testdir::TempDir* dir = [] {
+    auto* d = new testdir::TempDir("tulvo-dec-media");
+    const std::string size = fmt::format("s={}x{}", W, H);
+    MakeMedia({"-f", "lavfi", "-i",
+               "color=black:" + size + ":r=25:d=4,format=yuv420p,geq=lum='16+2*N':cb=128:cr=128",
+               "-c:v", "ffv1", *d / "count.mkv"});
+    MakeMedia({"-i", *d / "count.mkv", "-vf", "select='not(between(n,50,74))'", "-fps_mode", "vfr",
+               "-c:v", "ffv1", *d / "vfr.mkv"});
+    MakeMedia({"-f", "lavfi", "-i",
+               "color=black:" + size + ":r=25:d=1,format=yuv422p10le,geq=lum='64+X':cb=512:cr=512",
+               "-c:v", "ffv1", *d / "deep.mkv"});
+    MakeMedia({"-f", "lavfi", "-i",
+               "color=black:" + size + ",format=rgba,geq=r=255:g=0:b=0:a='255*lt(X,32)'",
+               "-frames:v", "1", *d / "alpha.png"});
+    MakeMedia({"-f", "lavfi", "-i",
+               fmt::format("color=black:s={}x{}:r=25:d=1,format=gbrp,geq=r='if(lt(Y,{}),255,255*"
+                           "lt(X,32))':g='if(lt(Y,{}),0,255*lt(X,32))':b='if(lt(Y,{}),0,255*lt(X,"
+                           "32))',scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+                           W, 2 * H, H, H, H),
+               "-c:v", "ffv1", *d / "stacked.mkv"});
+    return d;
+  }();
+  return dir->path;
+}
+
+engine::Source sourceOf(const std::string& file, bool still = false) {
   engine::Source s;
   s.id = "s";
-  s.frames = 1000;
-  s.w = w;
-  s.h = h;
-  s.media = {{"plate", "video", "", 0, "/media/s.mov"}};
+  s.frames = still ? 1 : kCount;
+  s.fps = 25;
+  s.w = W;
+  s.h = H;
+  s.still = still;
+  s.media = {{"plate", "video", "", 0, media() + "/" + file}};
   return s;
 }
 
-TEST(Decoder, ArgumentsOfAForwardReading) {
-  CompOpts o{.W = 64, .H = 36, .FPS = 25};
-  const Spaces spaces;
-  const DecodeFor d{
-      .O = o, .spaces = spaces, .file = [](std::string_view url) { return std::string(url); }};
-  engine::Source s = source(64, 36);
+engine::Clip clip(int64_t at, int64_t in, int64_t len, double speed = 0) {
   engine::Clip c;
   c.id = "c";
-  c.at = 100;
-  c.in = 50;
-  c.len = 100;
-  c.speed = 2;
-  const Layer l{.C = &c, .Src = &s, .A = 100, .B = 200};
-  auto rd = readingOf(d, l, 100);
-  ASSERT_TRUE(rd) << rd.error().message();
-  const std::string threads = std::to_string(std::max(2u, std::thread::hardware_concurrency()));
-  EXPECT_EQ(rd->args, (std::vector<std::string>{
-                          "-v", "error", "-nostdin", "-ss", "1.990000", "-threads", threads, "-i",
-                          "file:/media/s.mov", "-map", "0:v:0", "-vf",
-                          "setpts=(PTS-STARTPTS)/2,fps=25,scale=64:36:flags=bicubic:in_color_"
-                          "matrix=bt709:out_range=pc,format=rgba",
-                          "-f", "rawvideo", "-pix_fmt", "rgba", "-"}));
-  EXPECT_EQ(rd->next, 100);
-  EXPECT_FALSE(rd->single);
-
-  // The seek never goes below 0.
-  c.in = 0;
-  c.speed = 0;
-  rd = readingOf(d, l, 100);
-  ASSERT_TRUE(rd) << rd.error().message();
-  EXPECT_EQ(rd->args[4], "0.000000");
-
-  // A still is read whole, once, and as BT.601.
-  s.still = true;
-  rd = readingOf(d, l, 120);
-  ASSERT_TRUE(rd) << rd.error().message();
-  EXPECT_EQ(rd->args,
-            (std::vector<std::string>{
-                "-v", "error", "-nostdin", "-threads", threads, "-i", "file:/media/s.mov", "-map",
-                "0:v:0", "-vf",
-                "scale=64:36:flags=bicubic:in_color_matrix=bt601:out_range=pc,format=rgba",
-                "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"}));
-  EXPECT_TRUE(rd->single);
+  c.at = at;
+  c.in = in;
+  c.len = len;
+  c.speed = speed;
+  return c;
 }
 
-TEST(Decoder, DecodeSizes) {
+struct Opened {
+  CompOpts o{.W = W, .H = H, .FPS = 25};
+  Spaces spaces;
+  engine::Source s;
+  engine::Clip c;
+  errs::Result<std::unique_ptr<Decoder>> open(std::stop_token stop, int64_t f) const {
+    const DecodeFor d{
+        .O = o, .spaces = spaces, .file = [](std::string_view u) { return std::string(u); }};
+    const Layer l{.C = &c, .Src = &s, .A = c.at, .B = c.at + c.len};
+    return decoder(stop, d, l, f);
+  }
+};
+
+// The frame number the counting clip's picture shows.
+int64_t number(const text::Pic& p) {
+  return std::llround(p.P[(size_t(10) * W + 10) * 4] * 219 / 2);
+}
+
+TEST(Decoder, EachPictureShowsTheSourceFrameOfItsTimelineFrame) {
+  engine::Clip frozen = clip(10, 30, 20);
+  frozen.freeze = true;
+  // Up at speed 3, then back down at 3, through a ramp file.
+  engine::Clip ramp = clip(10, 30, 40);
+  ramp.anim["speed"] = {engine::Key{.f = 0, .v = 3}, engine::Key{.f = 39, .v = -3}};
+  engine::Clip steps = clip(10, 20, 30);
+  steps.fx.push_back(engine::Effect{.kind = "steps", .amount = 1, .speed = 3});
+  engine::Clip eased = clip(10, 5, 30);
+  eased.anim["speed"] = {engine::Key{.f = 0, .v = 0.5}, engine::Key{.f = 29, .v = 2}};
   struct Case {
     const char* name;
-    int64_t sw, sh, proxy;
-    bool still;
-    double scale;
-    std::pair<int, int> want;
+    engine::Clip c;
+    int64_t from;  // the first frame asked
   };
   const std::vector<Case> cases = {
-      {"fitted into the frame", 1920, 1080, 0, false, 1, {1280, 720}},
-      {"a taller picture", 1080, 1920, 0, false, 1, {406, 720}},
-      {"grown by the scale, held to the long edge", 1920, 1080, 0, false, 2, {1280, 720}},
-      {"the proxy's size", 1920, 1080, 640, false, 1, {640, 360}},
-      {"a still may be larger", 4000, 2250, 0, true, 2, {2560, 1440}},
-      {"at most four times", 1920, 1080, 10000, false, 9, {5120, 2880}},
-      {"no size reads as 16:9", 0, 0, 0, false, 0.25, {320, 180}},
+      {"forward", clip(10, 20, 40), 10},
+      {"forward from later", clip(10, 20, 40), 25},
+      {"at speed 2", clip(10, 20, 40, 2), 10},
+      {"backwards", clip(10, 20, 40, -1), 10},
+      {"backwards at 1.5 from later", clip(10, 20, 40, -1.5), 20},
+      {"frozen", frozen, 12},
+      {"a ramp there and back", ramp, 10},
+      {"a ramp there and back from later", ramp, 30},
+      {"on steps", steps, 10},
+      {"an eased ramp", eased, 10},
   };
-  const CompOpts o{.W = 1280, .H = 720, .FPS = 25};
-  const Spaces spaces;
-  const DecodeFor d{
-      .O = o, .spaces = spaces, .file = [](std::string_view u) { return std::string(u); }};
   for (const Case& k : cases) {
-    engine::Source s = source(k.sw, k.sh);
-    s.proxy = k.proxy;
-    s.still = k.still;
-    engine::Clip c;
-    engine::Layer ly = engine::LayerOf(c);
-    ly.scale = k.scale;
-    c.layer = ly;
-    EXPECT_EQ(decodeSize(d, c, s, false), k.want) << k.name;
+    Opened op{.s = sourceOf("count.mkv"), .c = k.c};
+    auto dec = op.open({}, k.from);
+    ASSERT_TRUE(dec) << k.name << ": " << dec.error().message();
+    for (int64_t f = k.from; f < k.c.at + k.c.len; ++f) {
+      auto pic = (*dec)->frameAt(f);
+      ASSERT_TRUE(pic) << k.name << " at " << f << ": " << pic.error().message();
+      const int64_t want = std::llround(engine::SrcFrame(k.c, double(f - k.c.at)));
+      ASSERT_EQ(number(**pic), want) << k.name << " at " << f;
+    }
+    if (k.c.freeze) {
+      EXPECT_EQ(FFmpegChildren(), 0) << "a frozen clip's process ends";
+    }
   }
+}
+
+TEST(Decoder, AGapInTheFootageIsCountedFromTheSeek) {
+  // The other entry holds frame 49 over what would be 50 to 74.
+  Opened op{.s = sourceOf("count.mkv"), .c = clip(0, 60, 30)};
+  op.s.gap = 1;
+  op.s.media.push_back({"vfr", "video", "", 0, media() + "/vfr.mkv"});
+  op.c.media = "vfr";
+  auto dec = op.open({}, 0);
+  ASSERT_TRUE(dec) << dec.error().message();
+  for (int64_t f = 0; f < 30; ++f) {
+    auto pic = (*dec)->frameAt(f);
+    ASSERT_TRUE(pic) << pic.error().message();
+    ASSERT_EQ(number(**pic), f + 60 < 75 ? 49 : f + 60) << "at " << f;
+  }
+}
+
+TEST(Decoder, NoFrameFailsAndPastTheEndTheLastPictureHolds) {
+  Opened none{.s = sourceOf("count.mkv"), .c = clip(0, 400, 10)};
+  auto dec = none.open({}, 0);
+  ASSERT_TRUE(dec) << dec.error().message();
+  auto pic = (*dec)->frameAt(0);
+  ASSERT_FALSE(pic);
+  EXPECT_EQ(pic.error().message(), "no picture: end of file");
+
+  Opened past{.s = sourceOf("count.mkv"), .c = clip(0, 95, 20)};
+  dec = past.open({}, 0);
+  ASSERT_TRUE(dec) << dec.error().message();
+  for (int64_t f = 0; f < 20; ++f) {
+    pic = (*dec)->frameAt(f);
+    ASSERT_TRUE(pic) << pic.error().message();
+    EXPECT_EQ(number(**pic), std::min<int64_t>(95 + f, kCount - 1)) << "at " << f;
+  }
+  // Forward only: an earlier frame gives the last picture again.
+  pic = (*dec)->frameAt(2);
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(number(**pic), kCount - 1);
+
+  // A ramp whose frames lie beyond the file has none to read.
+  Opened ramp{.s = sourceOf("count.mkv"), .c = clip(0, 400, 10)};
+  ramp.c.anim["speed"] = {engine::Key{.f = 0, .v = -1}};
+  dec = ramp.open({}, 0);
+  ASSERT_TRUE(dec) << dec.error().message();
+  pic = (*dec)->frameAt(0);
+  ASSERT_FALSE(pic);
+  EXPECT_EQ(pic.error().message(), "no picture");
+}
+
+TEST(Decoder, AlphaOfAPictureAndOfAStackedProxy) {
+  struct Case {
+    const char* name;
+    engine::Source s;
+  };
+  engine::Source stacked = sourceOf("stacked.mkv");
+  stacked.stacked = true;
+  const std::vector<Case> cases = {{"a PNG with alpha", sourceOf("alpha.png", true)},
+                                   {"a stacked proxy", stacked}};
+  for (const Case& k : cases) {
+    Opened op{.s = k.s, .c = clip(0, 0, 10)};
+    auto dec = op.open({}, 0);
+    ASSERT_TRUE(dec) << k.name << ": " << dec.error().message();
+    auto pic = (*dec)->frameAt(0);
+    ASSERT_TRUE(pic) << k.name << ": " << pic.error().message();
+    const text::Pic& p = **pic;
+    ASSERT_EQ(p.W, W) << k.name;
+    ASSERT_EQ(p.H, H) << k.name;
+    for (int y : {2, H / 2, H - 3}) {
+      const float* left = &p.P[(size_t(y) * W + 8) * 4];
+      const float* right = &p.P[(size_t(y) * W + 56) * 4];
+      EXPECT_NEAR(left[3], 1, 0.01) << k.name << " row " << y;
+      EXPECT_NEAR(left[0], 1, 0.02) << k.name << " row " << y;
+      EXPECT_NEAR(left[1], 0, 0.02) << k.name << " row " << y;
+      EXPECT_NEAR(right[3], 0, 0.01) << k.name << " row " << y;
+      EXPECT_NEAR(right[0], 0, 0.01) << k.name << " premultiplied, row " << y;
+    }
+  }
+}
+
+TEST(Decoder, DeepKeepsSixteenBits) {
+  // 64 ten-bit levels a row: 8 bits keep about a third of them apart.
+  auto levels = [](bool deep) {
+    Opened op{.s = sourceOf("deep.mkv"), .c = clip(0, 0, 10)};
+    op.o.Deep = deep;
+    auto dec = op.open({}, 0);
+    EXPECT_TRUE(dec) << dec.error().message();
+    auto pic = (*dec)->frameAt(0);
+    EXPECT_TRUE(pic) << pic.error().message();
+    std::set<float> seen;
+    for (int x = 0; x < W; ++x) seen.insert((**pic).P[(size_t(H / 2) * W + size_t(x)) * 4]);
+    return seen.size();
+  };
+  EXPECT_GE(levels(true), 60u);
+  EXPECT_LE(levels(false), 25u);
+}
+
+std::set<std::string> rampFiles(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("tulvo-ramp-") && name.ends_with(".raw")) out.insert(e.path().string());
+  }
+  return out;
+}
+
+TEST(Decoder, ARampFileIsPrivateUniqueAndLivesAsLongAsItsDecoder) {
+  testdir::TempDir tmp("tulvo-dec-tmp");
+  const char* was = std::getenv("TMPDIR");
+  const std::string before = was ? was : "";
+  ::setenv("TMPDIR", tmp.path.c_str(), 1);
+  Opened op{.s = sourceOf("count.mkv"), .c = clip(0, 50, 10)};
+  op.c.anim["speed"] = {engine::Key{.f = 0, .v = -1}};
+  auto one = op.open({}, 0);
+  auto two = op.open({}, 0);
+  if (was)
+    ::setenv("TMPDIR", before.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_TRUE(one) << one.error().message();
+  ASSERT_TRUE(two) << two.error().message();
+  const std::set<std::string> files = rampFiles(tmp.path);
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& f : files) {
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    EXPECT_EQ(st.st_size, 12 * W * H * 4) << "the ten source frames shown and two more";
+  }
+  EXPECT_EQ(FFmpegChildren(), 0) << "a ramp file is read without a process";
+  auto pic = (*one)->frameAt(3);
+  ASSERT_TRUE(pic) << pic.error().message();
+  EXPECT_EQ(number(**pic), 47);
+  (*one)->stop();
+  EXPECT_EQ(rampFiles(tmp.path).size(), 1u);
+  two->reset();
+  EXPECT_TRUE(rampFiles(tmp.path).empty());
+}
+
+TEST(Decoder, StopEndsTheReadingAndItsProcess) {
+  Opened op{.s = sourceOf("count.mkv"), .c = clip(0, 0, 100)};
+  auto dec = op.open({}, 0);
+  ASSERT_TRUE(dec) << dec.error().message();
+  auto pic = (*dec)->frameAt(0);
+  ASSERT_TRUE(pic) << pic.error().message();
+  EXPECT_EQ(FFmpegChildren(), 1);
+  (*dec)->stop();
+  EXPECT_EQ(FFmpegChildren(), 0);
+  // What was read stays; nothing more comes.
+  pic = (*dec)->frameAt(50);
+  ASSERT_TRUE(pic) << pic.error().message();
+  EXPECT_EQ(number(**pic), 0);
+
+  // Ending the context kills the process, and a frame still to be read
+  // fails as cancelled.
+  std::stop_source stop;
+  dec = op.open(stop.get_token(), 0);
+  ASSERT_TRUE(dec) << dec.error().message();
+  ASSERT_TRUE((*dec)->frameAt(0));
+  stop.request_stop();
+  pic = (*dec)->frameAt(1);
+  ASSERT_FALSE(pic);
+  EXPECT_EQ(pic.error().kind(), errs::Kind::cancelled);
+  dec->reset();
+  EXPECT_EQ(FFmpegChildren(), 0);
 }
 
 }  // namespace

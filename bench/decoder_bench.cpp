@@ -1,0 +1,114 @@
+// Frames per second of a 1080p H.264 clip through a clip decoder: frameAt
+// of every frame, each made a float picture. Its floor is FFmpeg in the
+// same run decoding the same clip at the same size to raw RGBA (16-bit
+// with Deep) on a pipe that is read and dropped.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/engine/model/records.h"
+#include "internal/osproc/run.h"
+#include "internal/server/picture/decoder.h"
+#include "internal/testdir/testdir.h"
+
+namespace {
+
+using namespace tulvo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int W = 1920, H = 1080;
+constexpr int kFrames = 200;
+
+struct Clip {
+  testdir::TempDir dir{"tulvo-decoder-bench"};
+  std::string file = dir / "clip.mp4";
+  Clip() {
+    osproc::Ran ran = osproc::CombinedOutput(
+        {}, osproc::DecodeTime, "ffmpeg",
+        {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+         fmt::format("testsrc2=s={}x{}:r=25:d={}", W, H, kFrames / 25), "-c:v", "libx264",
+         "-preset", "veryfast", "-pix_fmt", "yuv420p", file});
+    if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
+  }
+};
+
+const Clip& clip() {
+  static const Clip c;
+  return c;
+}
+
+double ffmpegFPS(const std::string& file, bool deep) {
+  osproc::Command cmd{
+      .program = "ffmpeg",
+      .args = {"-v", "error", "-nostdin", "-i", file, "-vf", fmt::format("scale={}:{}", W, H),
+               "-pix_fmt", deep ? "rgba64le" : "rgba", "-f", "rawvideo", "-"}};
+  size_t bytes = 0;
+  const auto start = Clock::now();
+  errs::Status st = osproc::Stream(
+      {}, osproc::DecodeTime, cmd, [&](std::string_view block) { bytes += block.size(); }, nullptr);
+  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!st) throw std::runtime_error(st.error().message());
+  const size_t frame = size_t(W) * H * (deep ? 8 : 4);
+  if (bytes != frame * kFrames)
+    throw std::runtime_error(fmt::format("ffmpeg gave {} bytes", bytes));
+  return kFrames / secs;
+}
+
+double decoderFPS(const std::string& file, bool deep) {
+  picture::CompOpts o{.W = W, .H = H, .FPS = 25, .Deep = deep};
+  const picture::Spaces spaces;
+  engine::Source s;
+  s.id = "s";
+  s.frames = kFrames;
+  s.fps = 25;
+  s.w = W;
+  s.h = H;
+  s.proxy = W;  // decoded at its own size
+  s.media = {{"plate", "video", "", 0, file}};
+  engine::Clip c;
+  c.id = "c";
+  c.len = kFrames;
+  const picture::Layer l{.C = &c, .Src = &s, .A = 0, .B = kFrames};
+  const picture::DecodeFor d{
+      .O = o, .spaces = spaces, .file = [](std::string_view u) { return std::string(u); }};
+  const auto start = Clock::now();
+  auto dec = picture::decoder({}, d, l, 0);
+  if (!dec) throw std::runtime_error(dec.error().message());
+  for (int64_t f = 0; f < kFrames; ++f) {
+    auto pic = (*dec)->frameAt(f);
+    if (!pic) throw std::runtime_error(pic.error().message());
+    if ((*pic)->W != W) throw std::runtime_error("not decoded at 1080p");
+    benchmark::DoNotOptimize((*pic)->P.data());
+  }
+  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  return kFrames / secs;
+}
+
+void BM_Decoder(benchmark::State& state) {
+  const bool deep = state.range(0) != 0;
+  const std::string& file = clip().file;
+  // Each run next to its floor, so both meet the same load.
+  double fps = 0, floorFPS = 0;
+  for (auto _ : state) {
+    floorFPS += ffmpegFPS(file, deep);
+    fps += decoderFPS(file, deep);
+  }
+  const double runs = double(state.iterations());
+  state.counters["fps"] = fps / runs;
+  state.counters["ffmpeg_fps"] = floorFPS / runs;
+  state.counters["ratio"] = fps / floorFPS;
+}
+BENCHMARK(BM_Decoder)
+    ->ArgName("deep")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace

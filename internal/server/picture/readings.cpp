@@ -1,0 +1,261 @@
+#include "internal/server/picture/readings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "internal/engine/eval/filters.h"
+#include "internal/engine/eval/keys.h"
+#include "internal/engine/eval/speed.h"
+#include "internal/engine/model/clips.h"
+#include "internal/project/ff_stream.h"
+#include "internal/project/rates.h"
+#include "internal/project/to_sdr.h"
+#include "internal/render/ffmpeg_probes.h"
+#include "internal/server/host/opcall.h"
+
+namespace tulvo::picture {
+
+namespace {
+
+// Codecs whose files hold RGB pictures.
+constexpr std::array<std::string_view, 9> rgbCodecs = {"png",   "exr",   "tiff", "dpx", "bmp",
+                                                       "targa", "qtrle", "r210", "sgi"};
+
+// Input spaces whose pictures FFmpeg hands over as linear floats.
+constexpr std::array<std::string_view, 5> linearSpaces = {"acescg", "aces2065", "linear_rec709",
+                                                          "linear_rec2020", "linear_p3d65"};
+
+template <size_t N>
+bool among(const std::array<std::string_view, N>& list, std::string_view v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+const int cpusAtStart = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+std::string ffMatrix(std::string_view m) {
+  if (m == "601") return "bt601";
+  if (m == "2020") return "bt2020";
+  return "bt709";
+}
+
+std::string zscaleMatrix(std::string_view ff) {
+  if (ff == "bt601") return "470bg";
+  if (ff == "bt2020") return "2020_ncl";
+  return "709";
+}
+
+int even(double side) { return std::max(2, 2 * static_cast<int>(std::round(side / 2))); }
+
+std::pair<double, double> fit(double W, double H, double aspect) {
+  double fw = W, fh = H;
+  if (aspect > 0) {
+    if (W / H < aspect)
+      fh = W / aspect;
+    else
+      fw = aspect * H;
+  }
+  return {fw, fh};
+}
+
+double srcAt(const engine::Clip& c, int64_t t) { return engine::SrcFrame(c, double(t - c.at)); }
+
+}  // namespace
+
+int64_t Unit::operator()(int64_t t) const {
+  return static_cast<int64_t>(std::llround((srcAt(clip, t) - base) * scale));
+}
+
+std::pair<int, int> decodeSize(const DecodeFor& d, const engine::Clip& c, const engine::Source& s,
+                               bool original) {
+  const double W = d.O.W, H = d.O.H;
+  const double aspect = s.w >= 1 && s.h >= 1 ? double(s.w) / double(s.h) : 16.0 / 9.0;
+  const auto [fw, fh] = fit(W, H, aspect);
+  double L = engine::LayerOf(c).scale;
+  if (auto keys = c.anim.find("scale"); keys != c.anim.end())
+    for (const engine::Key& k : keys->second) L = std::max(L, k.v);
+  if (engine::EffectOf(c, "fill_blur")) L = std::max({L, W / fw, H / fh});
+  if (!(L > 0)) L = 1;
+  L = std::min(L, 4.0);
+  double limit = s.proxy >= 1 ? double(s.proxy) : 1280;
+  if (original) limit = double(std::max<int64_t>({s.w, s.h, 2}));
+  if (s.still) limit = 2560;
+  const double k = std::min(1.0, limit / std::max(fw * L, fh * L));
+  return {even(fw * L * k), even(fh * L * k)};
+}
+
+errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const Layer& l,
+                                int64_t f) {
+  const engine::Clip& c = *l.C;
+  const engine::Source& s = *l.Src;
+  const double fps = d.O.FPS > 0 ? d.O.FPS : 25;
+  const std::string R = project::RateArg(fps);
+
+  const engine::Media* entry = &s.media.front();
+  if (!c.media.empty())
+    if (const engine::Media* m = engine::media(s, c.media)) entry = m;
+  std::string file = d.file(entry->url);
+  bool original = false;
+  std::string transfer, matrix = "709";
+  if (s.still && !(d.O.Full && !s.original.empty())) matrix = "601";
+  if (d.O.Full && !s.original.empty() && (c.media.empty() || c.media == "plate")) {
+    std::error_code ec;
+    if (std::string o = d.file(s.original); !o.empty() && std::filesystem::exists(o, ec)) {
+      file = o;
+      original = true;
+      transfer = s.transfer;
+      matrix = s.matrix;
+    } else if (d.O.FromProxy) {
+      d.O.FromProxy(s.name.empty() ? s.id : s.name);
+    }
+  }
+  if (file.empty())
+    return errs::Error(
+        errs::Kind::refused,
+        fmt::format("picture: the media of clip {} lies outside the project folder", c.id));
+  std::string ffm = ffMatrix(matrix);
+
+  Reading rd;
+  std::tie(rd.w, rd.h) = decodeSize(d, c, s, original);
+
+  // The input: where it seeks from (t), how early (a) and for how long (n,
+  // 0 for to the end), all in seconds.
+  std::vector<std::string> input;
+  std::string gapPart;
+  auto seek = [&](double t, double a, double n) {
+    if (s.gap > 0 && entry != &s.media.front()) {
+      // The frames are counted from the seek and the lead is cut off exactly.
+      const double lead = std::min(std::max(t, 0.0), 1 / fps + s.gap);
+      gapPart = fmt::format("fps={}:start_time=0,trim=start={},setpts=PTS-STARTPTS,", R,
+                            server::Secs(lead));
+      a = lead;
+      if (n > 0) n += lead;
+    }
+    input = {"-ss", server::Secs(t - a)};
+    if (n > 0) input.insert(input.end(), {"-t", server::Secs(n)});
+    input.insert(input.end(), {"-i", project::FileArg(file)});
+  };
+  const double quarter = 0.25 / fps;
+  const double r = engine::Rate(c);
+  const bool forward = engine::Ramped(c) ? !engine::RampBack(c) : r > 0;
+  std::string timing;
+  if (engine::RampBack(c) && !s.still) {
+    // Rendered once into a file, then read by source frame.
+    double lo = srcAt(c, c.at), hi = lo;
+    for (int64_t g = 1; g < c.len; ++g) {
+      const double v = engine::SrcFrame(c, double(g));
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    rd.first = static_cast<int64_t>(std::floor(lo));
+    seek(double(rd.first) / fps, quarter, (hi - lo + 3) / fps);
+    timing = fmt::format("setpts=PTS-STARTPTS,fps={},", R);
+    rd.unit = Unit{c, 0, 1};
+    rd.ramp = true;
+  } else if (engine::EffectOf(c, "smooth_slow") && !s.still && !c.freeze && forward) {
+    if (!d.stretch)
+      return errs::Error(fmt::format(
+          "picture: clip {} has smooth slow motion, whose in-between frames are not made here",
+          c.id));
+    const double s0 = std::floor(srcAt(c, c.at));
+    const double e = std::ceil(srcAt(c, c.at + c.len - 1));
+    auto made = d.stretch(stop, s.id, file, s0 / fps, (e - s0 + 2) / fps, fps);
+    if (!made) return made.error();
+    input = {"-i", project::FileArg(*made)};
+    timing = fmt::format("setpts=PTS-STARTPTS,fps={},", project::RateArg(4 * fps));
+    rd.unit = Unit{c, s0, 4};
+  } else if (s.still) {
+    rd.single = true;
+    input = {"-i", project::FileArg(file)};
+  } else if (c.freeze) {
+    rd.single = true;
+    seek(double(c.in) / fps, 0, 0);
+  } else if (forward && (engine::Ramped(c) || engine::EffectOf(c, "steps"))) {
+    const double s0 = std::floor(srcAt(c, f));
+    seek(s0 / fps, quarter, 0);
+    timing = fmt::format("setpts=PTS-STARTPTS,fps={},", R);
+    rd.unit = Unit{c, s0, 1};
+  } else if (forward) {
+    seek(srcAt(c, f) / fps, quarter, 0);
+    timing = fmt::format("setpts=(PTS-STARTPTS)/{},fps={},", r, R);
+    rd.next = f;
+  } else {
+    const double start = std::max(0.0, srcAt(c, l.B - 1) + 2 * std::floor(r) - 2);
+    seek(start / fps, quarter, (srcAt(c, f) - start + 1) / fps);
+    timing = fmt::format("fps={},reverse,setpts=(PTS-STARTPTS)/{},fps={},", R, -r, R);
+    rd.next = f;
+  }
+  std::string chain = gapPart + timing;
+
+  std::string pixFmt = d.O.Deep || d.aces ? "rgba64le" : "rgba";
+  if (d.aces) {
+    std::string space;
+    if (transfer == "pq") space = "rec2100_pq";
+    if (transfer == "hlg") space = "rec2100_hlg";
+    if (!s.colour.empty() && (original || s.colour != space))
+      rd.space = s.colour;
+    else
+      rd.space = original && !space.empty() ? space : "rec709";
+    if (among(linearSpaces, rd.space)) pixFmt = "gbrapf32le";
+  } else if (!d.O.HDR.empty()) {
+    return errs::Error("picture: HDR output is not drawn here yet");
+  } else if (std::string sdr = project::ToSDR(transfer, d.O.Dir + "/luts"); !sdr.empty()) {
+    if (d.O.Deep)
+      if (size_t at = sdr.find("format=yuv420p,"); at != std::string::npos)
+        sdr.replace(at, 15, "format=yuv420p10le,");
+    chain += sdr;
+    ffm = "bt709";
+  }
+  rd.deep = pixFmt == "rgba64le";
+  rd.floats = pixFmt == "gbrapf32le";
+
+  if (!c.filter.empty()) {
+    if (errs::Status ok = engine::CheckPlugin(c.filter); ok)
+      chain += c.filter + ",";
+    else
+      fmt::print(stderr, "render: the filter on clip {} is left out: {}\n", c.id,
+                 ok.error().message());
+  }
+  const bool stacked = s.stacked && !original;
+  const bool yuvFile = !s.still && !(original && among(rgbCodecs, s.codec));
+  if (stacked) {
+    chain += fmt::format(
+        "split[c][m];[c]crop=iw:ih/"
+        "2:0:0,scale={0}:{1}:flags=bicubic:in_color_matrix={2}:out_range=pc,"
+        "format=rgba[c2];[m]crop=iw:ih/2:0:ih/2,scale={0}:{1}:flags=bicubic:in_color_matrix={2}:"
+        "out_range=pc,format=gray[m2];[c2][m2]alphamerge,format={3}",
+        rd.w, rd.h, ffm, pixFmt);
+  } else if (pixFmt == "rgba64le" && yuvFile && render::HasZscale()) {
+    const std::string zm = zscaleMatrix(ffm);
+    chain += fmt::format(
+        "scale={}:{}:flags=bicubic,zscale=min={}:tin=709:pin=709:m={}:t=709:p=709:r=full,"
+        "format=gbrp16le,format={}",
+        rd.w, rd.h, zm, zm, pixFmt);
+  } else {
+    chain += fmt::format("scale={}:{}:flags=bicubic:in_color_matrix={}:out_range=pc,format={}",
+                         rd.w, rd.h, ffm, pixFmt);
+  }
+
+  const double px =
+      24.0 * double(std::max<int64_t>(s.w, rd.w)) * double(std::max<int64_t>(s.h, rd.h));
+  const int threads =
+      std::max(2, std::min<int>(cpusAtStart, int(std::floor(2e9 / std::max(px, 1.0)))));
+  rd.args = {"-v", "error", "-nostdin"};
+  for (std::string& a : input) {
+    if (a == "-i") rd.args.insert(rd.args.end(), {"-threads", std::to_string(threads)});
+    rd.args.push_back(std::move(a));
+  }
+  rd.args.insert(rd.args.end(), {"-map", "0:v:0", "-vf", chain});
+  if (rd.single) rd.args.insert(rd.args.end(), {"-frames:v", "1"});
+  if (rd.ramp) rd.args.push_back("-y");
+  rd.args.insert(rd.args.end(), {"-f", "rawvideo", "-pix_fmt", pixFmt});
+  if (!rd.ramp) rd.args.push_back("-");
+  return rd;
+}
+
+}  // namespace tulvo::picture

@@ -1,0 +1,77 @@
+// How a media clip is read: the FFmpeg arguments and filter chain that
+// make its frames what the clip shows (seek, speed, size, colour, its own
+// filter), worked out from the clip, its source and the compositor's
+// options alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/engine/model/records.h"
+#include "internal/errs/error.h"
+#include "internal/server/picture/comp_opts.h"
+#include "internal/server/picture/layers.h"
+
+namespace tulvo::picture {
+
+// Makes (or finds made) the in-between frames of a stretch of a source for
+// smooth slow motion: the path of a file of the stretch at four times fps.
+using StretchFunc = std::function<errs::Result<std::string>(
+    std::stop_token stop, const std::string& source, const std::string& file, double from,
+    double duration, double fps)>;
+
+// What a decoder takes from its compositor.
+struct DecodeFor {
+  const CompOpts& O;
+  bool aces = false;  // the project works in ACEScct
+  const Spaces& spaces;
+  // A media URL as a path (empty when it may not be read).
+  std::function<std::string(std::string_view url)> file;
+  // Unset: a clip with smooth slow motion is refused.
+  StretchFunc stretch;
+};
+
+// Maps a timeline frame to the index of the frame read, or for a ramp file
+// to a source frame: round((SrcFrame(t - at) - base) × scale).
+struct Unit {
+  engine::Clip clip;
+  double base = 0;
+  double scale = 1;
+  int64_t operator()(int64_t t) const;
+};
+
+// How a clip is read: FFmpeg's arguments and the raw frames they give.
+struct Reading {
+  // After "ffmpeg". A ramp's end with the pixel format, its file's path to
+  // follow.
+  std::vector<std::string> args;
+  int w = 0, h = 0;     // frame size
+  bool single = false;  // one frame only (a still or a frozen clip)
+  bool deep = false;    // "rgba64le"
+  bool floats = false;  // "gbrapf32le"
+  int64_t next = 0;     // stream index of the first frame
+  std::string space;    // ACES: the input space mapped into the working space
+  std::optional<Unit> unit;
+  bool ramp = false;  // written whole into a ramp file, then read by index
+  int64_t first = 0;  // the source frame of a ramp file's first frame
+
+  // Bytes of one raw frame.
+  size_t FrameBytes() const { return size_t(w) * size_t(h) * (floats ? 16 : deep ? 8 : 4); }
+};
+
+// The reading of the layer's clip from timeline frame f on. Smooth slow
+// motion makes its in-between frames through d.stretch first.
+errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const Layer& l,
+                                int64_t f);
+
+// The decode size of the clip: even, at most as large as it is shown.
+std::pair<int, int> decodeSize(const DecodeFor& d, const engine::Clip& c, const engine::Source& s,
+                               bool original);
+
+}  // namespace tulvo::picture
