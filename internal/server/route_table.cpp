@@ -4,6 +4,7 @@
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/oprun/routes.h"
 #include "internal/server/picture/lut_route.h"
+#include "internal/server/picture/render_cache.h"
 #include "internal/server/projects/frame_routes.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
@@ -21,6 +22,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           projects::GeneratedModule,
           TimelinesModule,
           DragPathsModule,
+          picture::RenderCacheModule,
           EventsModule,
           projects::FramesModule,
           picture::LutModule,
