@@ -123,8 +123,8 @@ errs::Result<std::unique_ptr<FramePipe>> FramePipe::Start(std::stop_token stop,
 }
 
 FramePipe::~FramePipe() {
-  if (!done_) {
-    onStop_.reset();
+  onStop_.reset();
+  if (!done_ && cmd_.pid > 0) {
     (void)cmd_.cancel(cmd_);
     in_.reset();
     (void)osproc::Wait(cmd_);
