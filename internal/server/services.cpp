@@ -38,6 +38,8 @@ class services : public ProjServices {
   }
   void Save() override { imports_.Save(); }
   void Resume() override { imports_.Resume(); }
+  // A parked project's compounds wait for its next engine.
+  void Quit() override { watch_.request_stop(); }
   void RemakeProxies(std::shared_ptr<engine::Engine> e) override { imports_.Remake(std::move(e)); }
 
   std::vector<Feed> Feeds() override {

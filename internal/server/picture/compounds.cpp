@@ -215,6 +215,11 @@ errs::Status Compounds::proxy(std::stop_token stop, std::shared_ptr<engine::Engi
   errs::Status failed;
   const int64_t n = engine::Length(*t);
   for (int64_t f = 0; f < n && failed; ++f) {
+    // A plate of an engine the project no longer has is of no use.
+    if (S.proj && S.proj->Eng.load() != e) {
+      failed = errs::Error(errs::Kind::cancelled, "the project's engine was replaced");
+      break;
+    }
     auto canvas = comp->Frame(limit.Token(), f);
     if (!canvas) {
       failed = canvas.error();

@@ -184,6 +184,25 @@ TEST_F(CompoundClips, ACompoundDrawsLiveAndOneHoldingItselfFailsInsteadOfLooping
   EXPECT_EQ(st.error().message(), "compound clips nest too deep, or hold each other");
 }
 
+TEST_F(CompoundClips, APlateStopsWhenTheProjectsEngineIsReplaced) {
+  std::vector<engine::Clip> clips;
+  for (int i = 0; i < 20; ++i)
+    clips.push_back(ClipOf("r" + std::to_string(i), "v1", "red", i * 250, 250));
+  auto [tl, src] = nest(std::move(clips));
+  std::jthread parks([&] {
+    std::this_thread::sleep_for(300ms);
+    project.proj->Eng.store(nullptr);
+  });
+  const auto from = std::chrono::steady_clock::now();
+  errs::Status st = compounds.refresh({}, project.eng, src.id);
+  parks.join();
+  project.proj->Eng.store(project.eng);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().kind(), errs::Kind::cancelled) << st.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - from, 20s);
+  EXPECT_TRUE(fs::is_empty(e.Dir() + "/cache/compound/" + src.id)) << "no part file is left";
+}
+
 TEST(PlateName, DotsAndPlusesTurnAndALongNameIsItsHash) {
   EXPECT_EQ(PlateName("tl1.3.250+tl2.0.10+"), "tl1_3_250-tl2_0_10-");
   const std::string a70(70, 'a');

@@ -236,6 +236,10 @@ errs::Status renderCache::make(std::stop_token stop, std::shared_ptr<engine::Eng
   std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
   errs::Status failed;
   for (int64_t f = sg.From; f < sg.To; ++f) {
+    if (s_.Engine() != e) {
+      failed = errs::Error(errs::Kind::cancelled, "the project's engine was replaced");
+      break;
+    }
     auto canvas = comp->Frame(limit.Token(), f);
     if (!canvas) {
       failed = canvas.error();
