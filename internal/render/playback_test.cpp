@@ -23,10 +23,22 @@ TEST(HardWhy, TheFirstReasonInTheListOrderWins) {
   };
   for (const Case& c : std::vector<Case>{
            {"plain", [] { return engine::Clip{}; }, ""},
-           {"echo before a look", [] { return with({"flare", "echo"}); }, "echo"},
-           {"looks in list order", [] { return with({"trail", "glitch"}); }, "the look glitch"},
+           {"echo before a look",
+            [] {
+              return with({"flare", "echo"});
+            },
+            "echo"},
+           {"looks in list order",
+            [] {
+              return with({"trail", "glitch"});
+            },
+            "the look glitch"},
            {"a blur is live", [] { return with({"blur"}); }, ""},
-           {"smooth slow", [] { return with({"steps", "smooth_slow"}); }, "smooth slow motion"},
+           {"smooth slow",
+            [] {
+              return with({"steps", "smooth_slow"});
+            },
+            "smooth slow motion"},
            {"steps", [] { return with({"steps"}); }, "pictures on steps"},
            {"filter",
             [] {

@@ -33,8 +33,7 @@ errs::Result<const text::Pic*> Comp::compoundFrame(std::stop_token stop, const L
                          fmt::format("the timeline of {} is gone", s.name.empty() ? s.id : s.name));
     const engine::Timeline& t = *live->timeline;
     CompOpts o = O;
-    const double scale =
-        std::min(1.0, double(O.W) / double(std::max<int64_t>(1, timeline_->w)));
+    const double scale = std::min(1.0, double(O.W) / double(std::max<int64_t>(1, timeline_->w)));
     o.W = even(double(t.w) * scale);
     o.H = even(double(t.h) * scale);
     o.FPS = t.fps;
@@ -55,7 +54,8 @@ errs::Result<const text::Pic*> Comp::compoundFrame(std::stop_token stop, const L
   float* dst = p.P.data();
   text::Parallel(k.O.W * k.O.H, [&](int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
-      for (int ch = 0; ch < 3; ++ch) dst[size_t(i) * 4 + size_t(ch)] = rgb[size_t(i) * 3 + size_t(ch)];
+      for (int ch = 0; ch < 3; ++ch)
+        dst[size_t(i) * 4 + size_t(ch)] = rgb[size_t(i) * 3 + size_t(ch)];
       dst[size_t(i) * 4 + 3] = a[i];
     }
   });

@@ -60,8 +60,7 @@ void dropOthers(const std::string& dir, const std::set<std::string>& keep) {
 
 }  // namespace
 
-std::string Signature(engine::Engine& e, const std::string& timeline,
-                      std::set<std::string>& seen) {
+std::string Signature(engine::Engine& e, const std::string& timeline, std::set<std::string>& seen) {
   if (seen.contains(timeline)) return "";
   auto live = e.Get(timeline);
   if (!live) return "";
@@ -105,7 +104,8 @@ errs::Status Compounds::refreshIn(std::stop_token stop, std::shared_ptr<engine::
   if (!found || found->compound.empty()) return {};
   // The id names the source's cache folder.
   if (!plainName(sid))
-    return errs::Error(errs::Kind::invalid, "the id is not a plain name, so it has no cache folder");
+    return errs::Error(errs::Kind::invalid,
+                       "the id is not a plain name, so it has no cache folder");
   const engine::Source src = *found;
   std::shared_ptr<std::mutex> busy;
   {
@@ -175,22 +175,21 @@ errs::Status Compounds::refreshIn(std::stop_token stop, std::shared_ptr<engine::
 }
 
 errs::Status Compounds::sound(std::stop_token stop, std::shared_ptr<engine::Engine> e,
-                              std::shared_ptr<const engine::Timeline> t,
-                              const engine::Source& src, int64_t n, const std::string& out) {
+                              std::shared_ptr<const engine::Timeline> t, const engine::Source& src,
+                              int64_t n, const std::string& out) {
   const std::string name = src.name.empty() ? src.id : src.name;
   if (!SoundGraph)
-    return errs::WithReason(
-        errs::Error(fmt::format("the sound of {} is not built here yet", name)),
-        std::string(unbuiltSound));
+    return errs::WithReason(errs::Error(fmt::format("the sound of {} is not built here yet", name)),
+                            std::string(unbuiltSound));
   auto graph = SoundGraph(S, e, t, 0, n);
   if (!graph) return graph.error();
   const std::string part = out.substr(0, out.size() - 4) + ".part.m4a";
   std::vector<std::string> args = {"-v", "error", "-y", "-nostdin"};
   args.insert(args.end(), graph->inputs.begin(), graph->inputs.end());
-  args.insert(args.end(), {"-filter_complex", graph->graph, "-map", "[aout]", "-c:a", "aac",
-                           "-b:a", "256k", project::FileArg(part)});
-  errs::Status st = project::Streamed(
-      stop, plateTime, "ffmpeg", std::move(args), [](std::string_view) {}, {});
+  args.insert(args.end(), {"-filter_complex", graph->graph, "-map", "[aout]", "-c:a", "aac", "-b:a",
+                           "256k", project::FileArg(part)});
+  errs::Status st =
+      project::Streamed(stop, plateTime, "ffmpeg", std::move(args), [](std::string_view) {}, {});
   if (!st) {
     std::error_code ec;
     fs::remove(part, ec);
@@ -206,10 +205,12 @@ errs::Status Compounds::proxy(std::stop_token stop, std::shared_ptr<engine::Engi
   auto comp = NewComp(S, e, t,
                       {.W = W, .H = H, .FPS = fps, .Dir = e->Dir(), .Alpha = true, .Stream = true});
   Limit limit(stop, plateTime);
-  auto pipe = FramePipe::Start(
-      limit.Token(),
-      EncodeArgs({.W = W, .H = 2 * H, .FPS = fps, .CRF = 20, .GOP = int(std::floor(fps / 2)),
-                  .Out = out}));
+  auto pipe = FramePipe::Start(limit.Token(), EncodeArgs({.W = W,
+                                                          .H = 2 * H,
+                                                          .FPS = fps,
+                                                          .CRF = 20,
+                                                          .GOP = int(std::floor(fps / 2)),
+                                                          .Out = out}));
   if (!pipe) return pipe.error();
   std::vector<uint8_t> frame(size_t(W) * size_t(H) * 6);
   errs::Status failed;

@@ -22,8 +22,7 @@ namespace tulvo::picture {
 // "<id>.<revision>.<length>" of the timeline, then "+" and the signature of
 // each compound its clips hold, in clip order. A timeline that is missing
 // or already in seen gives the empty text; seen collects the ids visited.
-std::string Signature(engine::Engine& e, const std::string& timeline,
-                      std::set<std::string>& seen);
+std::string Signature(engine::Engine& e, const std::string& timeline, std::set<std::string>& seen);
 
 // The file name a signature gives: "." as "_", "+" as "-"; past 80
 // characters its 64-bit FNV-1a hash in hexadecimal.

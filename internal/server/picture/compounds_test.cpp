@@ -33,10 +33,10 @@ std::string firstFrame(const std::string& path) {
 }
 
 std::string probe(const std::string& path) {
-  auto ran = osproc::Output({}, osproc::ProbeTime, "ffprobe",
-                            {"-v", "error", "-select_streams", "v:0", "-count_frames",
-                             "-show_entries", "stream=width,height,nb_read_frames", "-of",
-                             "csv=p=0", path});
+  auto ran =
+      osproc::Output({}, osproc::ProbeTime, "ffprobe",
+                     {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                      "stream=width,height,nb_read_frames", "-of", "csv=p=0", path});
   EXPECT_TRUE(ran.status) << ran.status.error().message();
   return ran.output;
 }
@@ -84,7 +84,9 @@ TEST_F(CompoundClips, APlateHoldsTheColourOverItsAlphaAndTheSourceTakesItIn) {
 
   const std::string rgb = firstFrame(plate);
   ASSERT_EQ(rgb.size(), size_t(kW) * kH * 2 * 3);
-  auto px = [&](int x, int y) { return reinterpret_cast<const unsigned char*>(&rgb[(size_t(y) * kW + x) * 3]); };
+  auto px = [&](int x, int y) {
+    return reinterpret_cast<const unsigned char*>(&rgb[(size_t(y) * kW + x) * 3]);
+  };
   EXPECT_GT(px(kW / 2, kH / 2)[0], 200) << "the colour is on top";
   EXPECT_LT(px(kW / 2, kH / 2)[1], 60);
   EXPECT_LT(px(2, 2)[0], 30);

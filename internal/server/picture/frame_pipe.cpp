@@ -41,21 +41,32 @@ uint8_t byteOf(float v) { return uint8_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255
 }  // namespace
 
 std::vector<std::string> EncodeArgs(const Encode& e) {
-  std::vector<std::string> a = {"-v",      "error",
-                                "-y",      "-nostdin",
-                                "-f",      "rawvideo",
-                                "-pix_fmt", "rgb24",
-                                "-s",      fmt::format("{}x{}", e.W, e.H),
-                                "-r",      project::RateArg(e.FPS),
-                                "-i",      "pipe:0",
+  std::vector<std::string> a = {"-v",
+                                "error",
+                                "-y",
+                                "-nostdin",
+                                "-f",
+                                "rawvideo",
+                                "-pix_fmt",
+                                "rgb24",
+                                "-s",
+                                fmt::format("{}x{}", e.W, e.H),
+                                "-r",
+                                project::RateArg(e.FPS),
+                                "-i",
+                                "pipe:0",
                                 "-vf",
                                 "scale=out_color_matrix=bt709:in_range=pc:out_range=tv,format="
                                 "yuv420p,setparams=color_primaries=bt709:color_trc=bt709:"
                                 "colorspace=bt709",
-                                "-c:v",    "libx264",
-                                "-preset", "veryfast",
-                                "-crf",    std::to_string(e.CRF),
-                                "-g",      std::to_string(std::max(1, e.GOP))};
+                                "-c:v",
+                                "libx264",
+                                "-preset",
+                                "veryfast",
+                                "-crf",
+                                std::to_string(e.CRF),
+                                "-g",
+                                std::to_string(std::max(1, e.GOP))};
   if (e.NoB) a.insert(a.end(), {"-bf", "0"});
   a.insert(a.end(), {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
                      "-movflags", "+faststart", project::FileArg(e.Out)});
@@ -86,7 +97,7 @@ bool Limit::Passed() const {
 }
 
 errs::Result<std::unique_ptr<FramePipe>> FramePipe::Start(std::stop_token stop,
-                                                         std::vector<std::string> args) {
+                                                          std::vector<std::string> args) {
   std::unique_ptr<FramePipe> p(new FramePipe());
   int in[2];
   // A socket rather than a pipe: FFmpeg ending early makes a write fail

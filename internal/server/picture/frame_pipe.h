@@ -26,9 +26,9 @@ struct Encode {
   int W = 0, H = 0;
   double FPS = 25;
   int CRF = 20;
-  int GOP = 1;         // frames between key frames
-  bool NoB = false;    // no B-frames
-  std::string Out;     // the file written, absolute
+  int GOP = 1;       // frames between key frames
+  bool NoB = false;  // no B-frames
+  std::string Out;   // the file written, absolute
 };
 
 // FFmpeg's arguments for the encode.

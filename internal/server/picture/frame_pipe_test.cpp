@@ -34,8 +34,8 @@ TEST(FramePipe, AnEncodeThatFailsSaysWhyAndWritesIntoItFailInsteadOfKilling) {
 TEST(FramePipe, FramesBecomeAFileAndALimitStopsTheEncode) {
   testdir::TempDir dir;
   const std::string out = dir.path + "/x.mp4";
-  auto pipe = FramePipe::Start({}, EncodeArgs({.W = 16, .H = 16, .FPS = 25, .GOP = 6, .NoB = true,
-                                               .Out = out}));
+  auto pipe = FramePipe::Start(
+      {}, EncodeArgs({.W = 16, .H = 16, .FPS = 25, .GOP = 6, .NoB = true, .Out = out}));
   ASSERT_TRUE(pipe);
   std::vector<uint8_t> frame(16 * 16 * 3, 200);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE((*pipe)->Write(frame));

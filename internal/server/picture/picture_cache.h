@@ -11,7 +11,7 @@
 namespace tulvo::picture {
 
 struct PictureCacheArea {
-  cache::FrameCache Cache;  // the encoded frames the page asks for
+  cache::FrameCache Cache;              // the encoded frames the page asks for
   std::unique_ptr<renderCache> Render;  // the stretches rendered ahead for playback
 };
 

@@ -91,8 +91,7 @@ std::vector<Segment> Segments(engine::Engine& e, const engine::Timeline& t, int 
       c.link.clear();
       c.at = 0;
       text += fmt::format(R"({{"C":{},"At":{},"Rank":{},"A":{},"B":{},"Up":{},"Down":{}}})",
-                          jsonform::toJSON(c), l.C->at - a, l.Rank, l.A - a, l.B - a, l.Up,
-                          l.Down);
+                          jsonform::toJSON(c), l.C->at - a, l.Rank, l.A - a, l.B - a, l.Up, l.Down);
       if (const engine::Source* s = l.Src) {
         std::string stamp = s->stamp;
         if (!s->compound.empty()) {
@@ -166,8 +165,8 @@ std::vector<Segment> renderCache::View(std::shared_ptr<engine::Engine> e,
   return segs;
 }
 
-std::vector<Segment> renderCache::MakeRange(std::shared_ptr<const engine::Timeline> t,
-                                            int64_t from, int64_t to) {
+std::vector<Segment> renderCache::MakeRange(std::shared_ptr<const engine::Timeline> t, int64_t from,
+                                            int64_t to) {
   if (to <= 0) to = engine::Length(*t);
   auto segs = View(s_.Engine(), std::move(t), from, to, true);
   kick_.Send();
@@ -229,9 +228,13 @@ errs::Status renderCache::make(std::stop_token stop, std::shared_ptr<engine::Eng
   const auto [w, h] = render::ViewSize(*t);
   const double fps = t->fps > 0 ? t->fps : 25;
   auto comp = NewComp(s_, e, t, {.W = w, .H = h, .FPS = fps, .Dir = e->Dir(), .Stream = true});
-  auto pipe = FramePipe::Start(
-      limit.Token(), EncodeArgs({.W = w, .H = h, .FPS = fps, .CRF = 12,
-                                 .GOP = int(std::floor(fps / 4)), .NoB = true, .Out = part}));
+  auto pipe = FramePipe::Start(limit.Token(), EncodeArgs({.W = w,
+                                                          .H = h,
+                                                          .FPS = fps,
+                                                          .CRF = 12,
+                                                          .GOP = int(std::floor(fps / 4)),
+                                                          .NoB = true,
+                                                          .Out = part}));
   if (!pipe) return pipe.error();
   std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
   errs::Status failed;

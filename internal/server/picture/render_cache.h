@@ -38,8 +38,9 @@ struct Segment {
   static constexpr auto fields() {
     using namespace jsonform;
     using S = Segment;
-    return std::tuple{field("from", &S::From), field("to", &S::To),      field("hash", &S::Hash),
-                      omitEmpty("why", &S::Why), field("state", &S::State), omitEmpty("url", &S::URL)};
+    return std::tuple{field("from", &S::From),   field("to", &S::To),
+                      field("hash", &S::Hash),   omitEmpty("why", &S::Why),
+                      field("state", &S::State), omitEmpty("url", &S::URL)};
   }
 };
 
@@ -89,8 +90,8 @@ class renderCache {
 
   server::Server s_;
   std::mutex mu_;
-  std::set<std::string> making_;             // file paths being rendered
-  std::map<std::string, cacheWant> want_;    // by hash
+  std::set<std::string> making_;           // file paths being rendered
+  std::map<std::string, cacheWant> want_;  // by hash
   server::Poke kick_;
   std::jthread worker_;
 };

@@ -160,9 +160,11 @@ TEST_F(RenderCache, AChangedLutFileGivesANewHash) {
   graded.grade = g;
   const std::string tl = timeline({graded});
   fs::create_directories(dir() + "/LUTs");
-  std::ofstream(dir() + "/LUTs/look.cube") << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+  std::ofstream(dir() + "/LUTs/look.cube")
+      << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
   const json before = view(tl);
-  std::ofstream(dir() + "/LUTs/look.cube") << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 0.5\n";
+  std::ofstream(dir() + "/LUTs/look.cube")
+      << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 0.5\n";
   const json after = view(tl);
   ASSERT_EQ(before.size(), 1u);
   ASSERT_EQ(after.size(), 1u);
@@ -170,9 +172,9 @@ TEST_F(RenderCache, AChangedLutFileGivesANewHash) {
 }
 
 TEST_F(RenderCache, AWantUnderASecondOldWaitsForTheWorker) {
-  const std::string tl = timeline({clip("a", "v1", 0, 5), clip("b", "v2", 0, 5),
-                                   clip("c", "v3", 0, 5), clip("d", "v4", 0, 5),
-                                   clip("e", "v5", 0, 5)});
+  const std::string tl =
+      timeline({clip("a", "v1", 0, 5), clip("b", "v2", 0, 5), clip("c", "v3", 0, 5),
+                clip("d", "v4", 0, 5), clip("e", "v5", 0, 5)});
   json segs = view(tl);
   ASSERT_EQ(segs.size(), 1u);
   EXPECT_EQ(segs[0]["state"], "needed");
@@ -182,6 +184,28 @@ TEST_F(RenderCache, AWantUnderASecondOldWaitsForTheWorker) {
   json last;
   untilReady(tl, last);
   EXPECT_EQ(last[0]["state"], "ready") << "wanted for over a second, it is made";
+}
+
+TEST_F(RenderCache, AfterARenderTheOldestFilesGoUntilTheFolderIsUnder40GiB) {
+  // Sparse files: their sizes count, and they take no room.
+  const std::string folder = dir() + "/cache/render";
+  fs::create_directories(folder);
+  const auto now = fs::file_time_type::clock::now();
+  for (auto [name, age] : std::vector<std::pair<std::string, int>>{
+           {"old.mp4", 30}, {"older.mp4", 40}, {"newer.mp4", 10}}) {
+    std::ofstream(folder + "/" + name).close();
+    fs::resize_file(folder + "/" + name, uintmax_t(15) << 30);
+    fs::last_write_time(folder + "/" + name, now - std::chrono::hours(age));
+  }
+  const std::string tl = timeline({clip("a", "v1", 0, 3)});
+  segments(server::http::verb::post, tl);
+  json last;
+  untilReady(tl, last);
+  ASSERT_EQ(last[0]["state"], "ready");
+  EXPECT_FALSE(fs::exists(folder + "/older.mp4"));
+  EXPECT_TRUE(fs::exists(folder + "/old.mp4")) << "30 GiB and the render are under the limit";
+  EXPECT_TRUE(fs::exists(folder + "/newer.mp4"));
+  EXPECT_TRUE(fs::exists(dir() + "/" + std::string(last[0]["url"])));
 }
 
 TEST_F(RenderCache, BadAsksAreRefusedAndDeleteTakesOnlyThatTimelinesFiles) {
