@@ -5,6 +5,7 @@
 #include "internal/server/oprun/routes.h"
 #include "internal/server/picture/grading/stills.h"
 #include "internal/server/picture/lut_route.h"
+#include "internal/server/picture/render_cache.h"
 #include "internal/server/projects/frame_routes.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
@@ -22,6 +23,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           projects::GeneratedModule,
           TimelinesModule,
           DragPathsModule,
+          picture::RenderCacheModule,
           EventsModule,
           projects::FramesModule,
           picture::LutModule,

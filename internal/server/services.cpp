@@ -1,8 +1,11 @@
 #include "internal/server/services.h"
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "internal/jsonform/record.h"
+#include "internal/server/picture/compounds.h"
 #include "internal/server/picture/picture_cache.h"
 #include "internal/server/projects/imports.h"
 
@@ -13,12 +16,19 @@ namespace {
 class services : public ProjServices {
  public:
   explicit services(const Server& s)
-      : imports_(projects::ImportsOf(s)), frames_(picture::PictureCacheOf(*s.proj).Cache) {}
+      : imports_(projects::ImportsOf(s)),
+        frames_(picture::PictureCacheOf(*s.proj).Cache),
+        compounds_(s) {}
 
-  void Watch(std::shared_ptr<engine::Engine>) override {}
+  void Watch(std::shared_ptr<engine::Engine> e) override {
+    watch_ = std::jthread([this, e](std::stop_token stop) { compounds_.Watch(stop, e); });
+  }
   void PokeImports() override {}
   void Reset() override {}
-  void Stop() override { imports_.Stop(); }
+  void Stop() override {
+    imports_.Stop();
+    watch_.request_stop();
+  }
   void ClearFrames() override { frames_.Clear(); }
   Working Counts() override { return {.imports = int64_t(imports_.Going().size())}; }
   bool ScriptRunning() override { return false; }
@@ -28,6 +38,8 @@ class services : public ProjServices {
   }
   void Save() override { imports_.Save(); }
   void Resume() override { imports_.Resume(); }
+  // A parked project's compounds wait for its next engine.
+  void Quit() override { watch_.request_stop(); }
   void RemakeProxies(std::shared_ptr<engine::Engine> e) override { imports_.Remake(std::move(e)); }
 
   std::vector<Feed> Feeds() override {
@@ -47,6 +59,8 @@ class services : public ProjServices {
  private:
   projects::Imports& imports_;
   cache::FrameCache& frames_;
+  picture::Compounds compounds_;
+  std::jthread watch_;  // keeps the compound clips of the engine current
 };
 
 }  // namespace

@@ -105,7 +105,7 @@ errs::Result<Comp::OnGPU> Comp::gpuFrame(std::stop_token, int64_t) {
 
 errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f) {
   PackedF = -1;
-  if (outFailed_) return *outFailed_;
+  if (outFailed_ && depth_ == 0) return *outFailed_;
   if (!O.CPU) {
     auto gpu = gpuFrame(stop, f);
     if (!gpu) return gpu.error();
@@ -236,12 +236,12 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
     d.ar = W / H;
   } else {
     const engine::Source& s = *l.Src;
-    if (!s.compound.empty()) return unbuilt(c, "a compound clip");
     if (!engine::OFXOn(c).empty()) return unbuilt(c, "a plug-in");
-    auto pic = mediaAt(stop, l, f);
+    auto pic = s.compound.empty() ? mediaAt(stop, l, f) : compoundFrame(stop, l, f);
     if (!pic) return pic.error();
     d.p = *pic;
     d.ar = s.w >= 1 && s.h >= 1 ? double(s.w) / double(s.h) : W / H;
+    if (!s.compound.empty()) d.ar = double((*pic)->W) / double((*pic)->H);
   }
 
   const std::optional<engine::Grade> g = engine::GradeAt(c, d.o);
@@ -345,7 +345,7 @@ void Comp::Finish() {
       for (int i = lo; i < hi; ++i)
         for (int k = 0; k < 3; ++k) canvas[size_t(i) * 3 + size_t(k)] *= alpha[i];
     });
-  if (!aces_ || !out_) return;
+  if (!aces_ || !out_ || depth_ > 0) return;
   const colour::Transform& out = *out_;
   // The transform takes the colour without its coverage.
   text::Parallel(n, [&](int lo, int hi) {
@@ -360,6 +360,8 @@ void Comp::Finish() {
 }
 
 void Comp::Close() {
+  children_.clear();
+  nested_.clear();
   decoders_.clear();
   trails_.clear();
 }

@@ -74,6 +74,9 @@ class Comp {
   // the host's motion services on the clip's first frame.
   errs::Result<const text::Pic*> motionPic(std::stop_token stop, const Layer& l, int64_t f,
                                            double& aspect);
+  // A compound clip's picture at f, drawn by a child compositor of its
+  // nested timeline.
+  errs::Result<const text::Pic*> compoundFrame(std::stop_token stop, const Layer& l, int64_t f);
   errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f);
   // Draws the layer into Buf; the strength it is to be mixed with, 0 when
   // nothing was drawn.
@@ -99,6 +102,9 @@ class Comp {
   bool aces_ = false;
   TransformPtr out_;
   std::optional<errs::Error> outFailed_;  // why an ACES project has no output transform
+  int depth_ = 0;  // how deep in compound clips; children keep the working space
+  std::map<std::string, std::unique_ptr<Comp>> children_;  // by compound clip id
+  std::map<std::string, text::Pic> nested_;  // each compound clip's picture of the frame
 };
 
 // A compositor of the timeline, with the colour transforms this backend

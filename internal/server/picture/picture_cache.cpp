@@ -3,7 +3,11 @@
 namespace tulvo::picture {
 
 PictureCacheArea& PictureCacheOf(server::Proj& p) {
-  return p.PictureCacheSlot.Get<PictureCacheArea>([] { return new PictureCacheArea(); });
+  return p.PictureCacheSlot.Get<PictureCacheArea>([&p] {
+    auto* area = new PictureCacheArea();
+    area->Render = NewRenderCache(server::Server{p.View.host, &p});
+    return area;
+  });
 }
 
 }  // namespace tulvo::picture
