@@ -1,5 +1,7 @@
 # Front door: make test builds everything with sanitizers and runs every test.
-JOBS ?= $(shell nproc)
+# A job for each core, but no more than one for each 2.5 GB of free memory:
+# a test file built with the sanitizers takes up to 2.3 GB.
+JOBS ?= $(shell awk -v n=$$(nproc) '/^MemAvailable/ { j = int($$2 / 2500000); if (j < 1) j = 1; print (j < n ? j : n) }' /proc/meminfo)
 RELEASE := build/release
 TEST := build/test
 
@@ -21,7 +23,7 @@ build: deps $(RELEASE)/build.ninja
 
 test: deps $(TEST)/build.ninja
 	cmake --build $(TEST) -j $(JOBS)
-	ctest --test-dir $(TEST) -j $(JOBS) --output-on-failure --no-tests=error
+	ctest --test-dir $(TEST) -j $(shell nproc) --output-on-failure --no-tests=error
 	cd web && npx tsc --noEmit && npx vitest run
 	cd web && npx vite build && TULVO_BACKEND=$(CURDIR)/$(TEST)/cmd/tulvo-backend/tulvo-backend npx vitest run -c vitest.browser.config.ts
 
