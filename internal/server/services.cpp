@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "internal/jsonform/record.h"
+#include "internal/server/jobs/sound_graph.h"
 #include "internal/server/picture/compounds.h"
 #include "internal/server/picture/picture_cache.h"
 #include "internal/server/projects/imports.h"
@@ -18,7 +19,13 @@ class services : public ProjServices {
   explicit services(const Server& s)
       : imports_(projects::ImportsOf(s)),
         frames_(picture::PictureCacheOf(*s.proj).Cache),
-        compounds_(s) {}
+        compounds_(s) {
+    compounds_.SoundGraph = [](const Server& s, std::shared_ptr<engine::Engine> e,
+                               std::shared_ptr<const engine::Timeline> t, int64_t from,
+                               int64_t to) {
+      return jobs::SoundGraph(s, std::move(e), std::move(t), {.from = from, .to = to}, {});
+    };
+  }
 
   void Watch(std::shared_ptr<engine::Engine> e) override {
     watch_ = std::jthread([this, e](std::stop_token stop) { compounds_.Watch(stop, e); });

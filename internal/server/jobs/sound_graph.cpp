@@ -34,7 +34,9 @@ bool anyPlugin(const engine::Clip& c) {
 }
 
 errs::Error notHere(std::string_view what, std::string_view kind, const std::string& id) {
-  return errs::Error(fmt::format("the {} of {} {} can't be rendered here yet", what, kind, id));
+  return errs::WithReason(
+      errs::Error(fmt::format("the {} of {} {} can't be rendered here yet", what, kind, id)),
+      std::string(Unbuilt));
 }
 
 }  // namespace

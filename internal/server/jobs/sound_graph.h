@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/engine/model/look.h"
@@ -35,6 +36,10 @@ struct Prepared {
   double speed = 1;
   std::string ramped;  // the ramped file, when there is one
 };
+
+// The reason of the error a graph fails with when it needs an effect slot
+// that is empty: the sound can follow once the effects are built.
+inline constexpr std::string_view Unbuilt = "unbuilt";
 
 // What the audio effects render; an empty slot is never called, and a clip
 // that needs one fails the graph by name.

@@ -294,6 +294,7 @@ TEST_F(SoundGraphs, WorkTheEffectsCannotDoYetFailsByName) {
     } else {
       ASSERT_FALSE(g);
       EXPECT_EQ(g.error().message(), c.error);
+      EXPECT_EQ(g.error().reason(), Unbuilt);
     }
   }
 }
