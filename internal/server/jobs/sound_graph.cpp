@@ -216,6 +216,38 @@ errs::Result<SoundInputs> SoundGraphOf(const engine::Sources& sources, const eng
   return out;
 }
 
+std::vector<std::string> SoundFromProxyOf(const engine::Sources& sources, const engine::Timeline& t,
+                                          int64_t from, int64_t to,
+                                          const std::function<bool(const std::string&)>& found) {
+  const bool solo = std::any_of(t.tracks.begin(), t.tracks.end(),
+                                [](const engine::Track& k) { return k.kind == "audio" && k.solo; });
+  std::vector<std::string> names;
+  for (const engine::Clip& c : t.clips) {
+    auto track = std::find_if(t.tracks.begin(), t.tracks.end(),
+                              [&](const engine::Track& k) { return k.id == c.track; });
+    if (track == t.tracks.end() || track->kind != "audio" || track->mute || (solo && !track->solo))
+      continue;
+    if (c.off || c.title || c.motion || c.adjustment || c.freeze) continue;
+    if (c.at >= to || c.at + c.len <= from) continue;
+    const engine::Source* src = sources.find(c.src);
+    if (!src || src->audio.empty() || !src->imported || src->original.empty() ||
+        found(src->original))
+      continue;
+    names.push_back(src->name.empty() ? src->id : src->name);
+  }
+  return names;
+}
+
+std::vector<std::string> SoundFromProxy(const server::Server& s, std::shared_ptr<engine::Engine> e,
+                                        const engine::Timeline& t, int64_t from, int64_t to) {
+  return SoundFromProxyOf(engine::At(e->Src(), t.fps > 0 ? t.fps : 24), t, from, to,
+                          [&](const std::string& original) {
+                            const std::string path = s.File(original);
+                            std::error_code ec;
+                            return !path.empty() && std::filesystem::exists(path, ec);
+                          });
+}
+
 errs::Result<SoundInputs> SoundGraph(const server::Server& s, std::shared_ptr<engine::Engine> e,
                                      std::shared_ptr<const engine::Timeline> t, const SoundAsk& ask,
                                      const SoundEffects& fx) {

@@ -82,6 +82,14 @@ errs::Result<SoundInputs> SoundGraph(const server::Server& s, std::shared_ptr<en
                                      std::shared_ptr<const engine::Timeline> t, const SoundAsk& ask,
                                      const SoundEffects& fx);
 
+// The sources whose sound the clips heard over [from, to) take from the
+// imported copy because their original can't be found: one name per clip.
+std::vector<std::string> SoundFromProxyOf(const engine::Sources& sources, const engine::Timeline& t,
+                                          int64_t from, int64_t to,
+                                          const std::function<bool(const std::string&)>& found);
+std::vector<std::string> SoundFromProxy(const server::Server& s, std::shared_ptr<engine::Engine> e,
+                                        const engine::Timeline& t, int64_t from, int64_t to);
+
 // A chain of "atempo" filters, starting with ",", each within 0.5 to 2,
 // that changes the speed by factor.
 std::string Atempo(double factor);

@@ -331,5 +331,39 @@ TEST_F(SoundGraphs, RoutingAndPluginsRenderedFileOrFailure) {
   EXPECT_EQ(mix(*g).size(), 48000u);
 }
 
+TEST_F(SoundGraphs, SoundFromProxyNamesClipsWhoseOriginalIsGone) {
+  engine::Sources::Map m;
+  m["gone"] = {.id = "gone",
+               .name = "interview",
+               .frames = 240,
+               .fps = 24,
+               .audio = tone,
+               .imported = true,
+               .original = "/nowhere/interview.mov"};
+  m["here"] = {
+      .id = "here", .frames = 240, .fps = 24, .audio = tone, .imported = true, .original = tone};
+  m["unnamed"] = {.id = "unnamed",
+                  .frames = 240,
+                  .fps = 24,
+                  .audio = tone,
+                  .imported = true,
+                  .original = "/nowhere/b.mov"};
+  m["linked"] = {.id = "linked", .frames = 240, .fps = 24, .audio = tone};
+  sources = engine::Sources(std::move(m));
+  auto at = [](std::string id, std::string src, std::string track, int64_t from) {
+    engine::Clip c = clip(std::move(id), std::move(track), from, 24);
+    c.src = std::move(src);
+    return c;
+  };
+  t.tracks[2].mute = true;
+  t.clips = {at("a", "gone", "a1", 0),    at("b", "here", "a1", 24), at("c", "unnamed", "a1", 48),
+             at("d", "linked", "a1", 72), at("e", "gone", "a1", 96), at("f", "gone", "a2", 0),
+             at("g", "gone", "v1", 0),    at("h", "gone", "a1", 200)};
+  auto found = [](const std::string& p) { return p == tone; };
+  EXPECT_EQ(SoundFromProxyOf(sources, t, 0, 120, found),
+            (std::vector<std::string>{"interview", "unnamed", "interview"}));
+  EXPECT_EQ(SoundFromProxyOf(sources, t, 24, 96, found), std::vector<std::string>{"unnamed"});
+}
+
 }  // namespace
 }  // namespace tulvo::jobs
