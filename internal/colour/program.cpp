@@ -108,7 +108,7 @@ errs::Result<Table> TableOf(const json& j) {
 }
 
 errs::Result<std::shared_ptr<const Transform>> Compile(const std::string& key, const Program& p,
-                                                      const Tables& tables) {
+                                                       const Tables& tables) {
   std::vector<StepFn> steps;
   for (size_t i = 0; i < p.size(); ++i) {
     const Step& s = p[i];

@@ -51,6 +51,6 @@ errs::Result<Table> TableOf(const nlohmann::json& j);
 // Compiles a program into a transform named key, with every parameter worked
 // out and each run of matrix steps fused into one.
 errs::Result<std::shared_ptr<const Transform>> Compile(const std::string& key, const Program& p,
-                                                      const Tables& tables);
+                                                       const Tables& tables);
 
 }  // namespace tulvo::colour

@@ -36,10 +36,14 @@ double first(const Transform& t, double x) {
 json three(double v) { return json::array({v, v, v}); }
 
 json acescct(bool inverse = false) {
-  return {{"op", "log_camera"},      {"inverse", inverse},
-          {"base", 2},               {"log_slope", three(1 / 17.52)},
-          {"log_offset", three(9.72 / 17.52)}, {"lin_slope", three(1)},
-          {"lin_offset", three(0)},  {"lin_break", three(0.0078125)}};
+  return {{"op", "log_camera"},
+          {"inverse", inverse},
+          {"base", 2},
+          {"log_slope", three(1 / 17.52)},
+          {"log_offset", three(9.72 / 17.52)},
+          {"lin_slope", three(1)},
+          {"lin_offset", three(0)},
+          {"lin_break", three(0.0078125)}};
 }
 
 TEST(LogCamera, EncodesACEScctOnBothSegmentsAndDecodesItBack) {
@@ -63,7 +67,8 @@ TEST(LogCamera, TakesAGivenLinearSlope) {
 }
 
 TEST(Matrix, FusedRunEqualsTheMatricesAppliedInTurn) {
-  const json a = {{"op", "matrix"}, {"m", {1, 2, 0, 0, 1, 0.5, -1, 0, 3}}, {"offset", {0.1, 0, -0.2}}};
+  const json a = {
+      {"op", "matrix"}, {"m", {1, 2, 0, 0, 1, 0.5, -1, 0, 3}}, {"offset", {0.1, 0, -0.2}}};
   const json b = {{"op", "matrix"}, {"m", {0.5, 0, 0, 1, 1, 0, 0, -2, 1}}, {"offset", {0, 1, 0.3}}};
   const auto fused = compiled(json::array({a, b}));
   ASSERT_EQ(fused->Steps().size(), 1u);
@@ -105,9 +110,13 @@ TEST(ChannelSteps, ComputeTheirCurvesAndGuards) {
       {"range floor only, below", {{"op", "range"}, {"min_in", 0}, {"min_out", 0}}, -1, 0},
       {"range floor only, above", {{"op", "range"}, {"min_in", 0}, {"min_out", 0}}, 5, 5},
       {"range 0..1 clamps high",
-       {{"op", "range"}, {"min_in", 0}, {"max_in", 1}, {"min_out", 0}, {"max_out", 1}}, 2, 1},
+       {{"op", "range"}, {"min_in", 0}, {"max_in", 1}, {"min_out", 0}, {"max_out", 1}},
+       2,
+       1},
       {"range scales",
-       {{"op", "range"}, {"min_in", 0}, {"max_in", 2}, {"min_out", 0}, {"max_out", 1}}, 1, 0.5},
+       {{"op", "range"}, {"min_in", 0}, {"max_in", 2}, {"min_out", 0}, {"max_out", 1}},
+       1,
+       0.5},
       {"range maxima shift", {{"op", "range"}, {"max_in", 2}, {"max_out", 1}}, 0.5, -0.5},
       {"table below from", {{"op", "table"}, {"table", "t"}}, -5, 10},
       {"table at to", {{"op", "curve"}, {"table", "t"}}, 1, 40},
@@ -120,7 +129,10 @@ TEST(ChannelSteps, ComputeTheirCurvesAndGuards) {
       {"hlg low segment", {{"op", "hlg_encode"}}, 0.03, std::sqrt(0.03)},
       {"hlg keeps the sign", {{"op", "hlg_encode"}}, -3, -1},
       {"apple log below zero", {{"op", "apple_log_decode"}}, -1, -0.05641088},
-      {"apple log low", {{"op", "apple_log_decode"}}, 0.1, std::sqrt(0.1 / 47.28711236) - 0.05641088},
+      {"apple log low",
+       {{"op", "apple_log_decode"}},
+       0.1,
+       std::sqrt(0.1 / 47.28711236) - 0.05641088},
       {"apple log high", {{"op", "apple_log_decode"}}, 0.69336945, 1 - 0.00964052},
   };
   for (const auto& c : cases) {
@@ -138,7 +150,8 @@ TEST(ChannelSteps, MoncurveInverseUndoesIt) {
 }
 
 TEST(FixedSteps, RedModifierLeavesGreyAndGreenBlueAlone) {
-  const auto fwd = compiled(json::array({{{"op", "fixed"}, {"style", "FIXED_FUNCTION_ACES_RED_MOD_10"}}}));
+  const auto fwd =
+      compiled(json::array({{{"op", "fixed"}, {"style", "FIXED_FUNCTION_ACES_RED_MOD_10"}}}));
   RGB64 grey{0.18, 0.18, 0.18};
   fwd->Apply64(grey);
   EXPECT_EQ(grey, (RGB64{0.18, 0.18, 0.18}));
@@ -184,7 +197,10 @@ TEST(Compile, NamesWhatItCannotBuild) {
       {json::array({{{"op", "Log"}, {"base", 10}}}), "test:t: no step Log"},
       {json::array({{{"op", "fixed"}, {"style", "FIXED_FUNCTION_ACES_GAMUT_COMP_13"}}}),
        "test:t: no step FIXED_FUNCTION_ACES_GAMUT_COMP_13"},
-      {json::array({{{"op", "fixed"}, {"style", "FIXED_FUNCTION_REC2100_SURROUND"}, {"params", {0.8}}, {"inverse", true}}}),
+      {json::array({{{"op", "fixed"},
+                     {"style", "FIXED_FUNCTION_REC2100_SURROUND"},
+                     {"params", {0.8}},
+                     {"inverse", true}}}),
        "test:t: no step FIXED_FUNCTION_REC2100_SURROUND"},
       {json::array({{{"op", "curve"}, {"table", "t9"}}}), "test:t: no table t9"},
       {json::array({{{"op", "exponent"}, {"g", {2.4}}}}),

@@ -37,11 +37,10 @@ StepFn perChannel(Fn fn) {
 
 errs::Result<StepFn> logCamera(const std::string& key, const Step& s) {
   Three ls, lo, ns, no, br;
-  for (auto [out, name, list] : {std::tuple{&ls, "log_slope", &s.LogSlope},
-                                 std::tuple{&lo, "log_offset", &s.LogOffset},
-                                 std::tuple{&ns, "lin_slope", &s.LinSlope},
-                                 std::tuple{&no, "lin_offset", &s.LinOffset},
-                                 std::tuple{&br, "lin_break", &s.LinBreak}}) {
+  for (auto [out, name, list] :
+       {std::tuple{&ls, "log_slope", &s.LogSlope}, std::tuple{&lo, "log_offset", &s.LogOffset},
+        std::tuple{&ns, "lin_slope", &s.LinSlope}, std::tuple{&no, "lin_offset", &s.LinOffset},
+        std::tuple{&br, "lin_break", &s.LinBreak}}) {
     auto v = three(key, s, name, *list);
     if (!v) return v.error();
     *out = *v;
