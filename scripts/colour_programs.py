@@ -3,12 +3,14 @@
 checks its matrices and curves against Debian's OpenColorIO 2.1 where that
 has the same transform.
 
-  colour_programs.py write      prints the programs file
+  colour_programs.py write      prints the programs file (make colour
+                                writes internal/colour/programs.json)
   colour_programs.py check      compares with OpenColorIO; exits 1 on a
                                 difference
 
 Matrices are worked out in double precision from each space's primaries and
-white point, with Bradford adaptation between the D65 and ACES whites.
+white point, adapted between the D65 and ACES whites by Bradford or, where
+the camera's maker publishes its matrix so, by CAT02.
 
 Runs with Debian's python3, which has python3-numpy and
 python3-pyopencolorio (scripts/deps.sh installs them).
@@ -31,11 +33,56 @@ SPACES = {
     "rec709": ([(0.64, 0.33), (0.30, 0.60), (0.15, 0.06)], D65),
     "rec2020": ([(0.708, 0.292), (0.170, 0.797), (0.131, 0.046)], D65),
     "p3d65": ([(0.680, 0.320), (0.265, 0.690), (0.150, 0.060)], D65),
+    "awg3": ([(0.6840, 0.3130), (0.2210, 0.8480), (0.0861, -0.1020)], D65),
+    "awg4": ([(0.7347, 0.2653), (0.1424, 0.8576), (0.0991, -0.0308)], D65),
+    "sgamut3": ([(0.730, 0.280), (0.140, 0.855), (0.100, -0.050)], D65),
+    "sgamut3_cine": ([(0.766, 0.275), (0.225, 0.800), (0.089, -0.087)], D65),
+    "venice_sgamut3": ([(0.740464264304292, 0.279364374750660),
+                        (0.089241145423286, 0.893809528608105),
+                        (0.110488236673827, -0.052579333080476)], D65),
+    "venice_sgamut3_cine": ([(0.775901871567345, 0.274502392854799),
+                             (0.188682902773355, 0.828684937020288),
+                             (0.101337382499301, -0.089187517306263)], D65),
+    "vgamut": ([(0.730, 0.280), (0.165, 0.840), (0.100, -0.030)], D65),
+    "rwg": ([(0.780308, 0.304253), (0.121595, 1.493994), (0.095612, -0.084589)], D65),
+    "bmd_wg_gen5": ([(0.7177215, 0.3171181), (0.2280410, 0.8615690),
+                     (0.1005841, -0.0820452)], D65),
+    "dwg": ([(0.8000, 0.3130), (0.1682, 0.9877), (0.0790, -0.1155)], D65),
 }
 
 BRADFORD = np.array([[0.8951, 0.2664, -0.1614],
                      [-0.7502, 1.7135, 0.0367],
                      [0.0389, -0.0685, 1.0296]])
+CAT02 = np.array([[0.7328, 0.4296, -0.1624],
+                  [-0.7036, 1.6975, 0.0061],
+                  [0.0030, 0.0136, 0.9834]])
+
+# The camera log decodings: input id, gamut, adaptation, base, log slope,
+# log offset, lin slope, lin offset, lin break, linear slope (None: derived),
+# and the OpenColorIO 2.1 built-in that has the same transform, if any.
+CAMERAS = [
+    ("arri_logc3", "awg3", CAT02, 10, 0.247189638318671, 0.385536998692443,
+     5.55555555555556, 0.0522722750251688, 0.0105909904954696, None,
+     "ARRI_ALEXA-LOGC-EI800-AWG_to_ACES2065-1"),
+    ("arri_logc4", "awg4", CAT02, 2, 0.0647954196341293, -0.295908392682586,
+     2231.82630906769, 64, -0.0180569961199113, None, None),
+    *[(id, gamut, CAT02, 10, 0.255620723362659, 0.410557184750733, 5.26315789473684,
+       0.0526315789473684, 0.01125, 6.62194371177582, builtin)
+      for id, gamut, builtin in [
+          ("sony_slog3", "sgamut3", "SONY_SLOG3-SGAMUT3_to_ACES2065-1"),
+          ("sony_slog3_cine", "sgamut3_cine", "SONY_SLOG3-SGAMUT3.CINE_to_ACES2065-1"),
+          ("sony_slog3_venice", "venice_sgamut3", "SONY_SLOG3-SGAMUT3-VENICE_to_ACES2065-1"),
+          ("sony_slog3_venice_cine", "venice_sgamut3_cine",
+           "SONY_SLOG3-SGAMUT3.CINE-VENICE_to_ACES2065-1")]],
+    ("panasonic_vlog", "vgamut", BRADFORD, 10, 0.241514, 0.598206, 1, 0.00873, 0.01, None,
+     "PANASONIC_VLOG-VGAMUT_to_ACES2065-1"),
+    ("red_log3g10", "rwg", BRADFORD, 10, 0.224282, 0, 155.975327, 2.55975327, -0.01, None,
+     "RED_LOG3G10-RWG_to_ACES2065-1"),
+    ("bmd_film_gen5", "bmd_wg_gen5", BRADFORD, 2.71828182845905, 0.0869287606549122,
+     0.530013339229194, 1, 0.00549407243225781, 0.005, None, None),
+    ("davinci_intermediate", "dwg", BRADFORD, 2, 0.07329248, 0.51304736, 1, 0.0075,
+     0.00262409, 10.44426855, None),
+]
 
 
 def white_xyz(w):
@@ -50,17 +97,17 @@ def to_xyz(space):
     return P * np.linalg.solve(P, white_xyz(white))
 
 
-def adapt(src, dst):
-    """Bradford adaptation of XYZ from white src to white dst."""
-    s = BRADFORD @ white_xyz(src)
-    d = BRADFORD @ white_xyz(dst)
-    return np.linalg.inv(BRADFORD) @ np.diag(d / s) @ BRADFORD
+def adapt(src, dst, cat=BRADFORD):
+    """Adaptation of XYZ from white src to white dst in the cone space cat."""
+    s = cat @ white_xyz(src)
+    d = cat @ white_xyz(dst)
+    return np.linalg.inv(cat) @ np.diag(d / s) @ cat
 
 
-def rgb_to_rgb(src, dst):
+def rgb_to_rgb(src, dst, cat=BRADFORD):
     m = to_xyz(src)
     if SPACES[src][1] != SPACES[dst][1]:
-        m = adapt(SPACES[src][1], SPACES[dst][1]) @ m
+        m = adapt(SPACES[src][1], SPACES[dst][1], cat) @ m
     return np.linalg.inv(to_xyz(dst)) @ m
 
 
@@ -78,6 +125,15 @@ def acescct(inverse=False):
             "lin_offset": three(0.0), "lin_break": three(0.0078125)}
     if inverse:
         step["inverse"] = True
+    return step
+
+
+def camera_decode(base, ls, lo, ns, no, br, linear):
+    step = {"op": "log_camera", "inverse": True, "base": float(base),
+            "log_slope": three(ls), "log_offset": three(lo), "lin_slope": three(float(ns)),
+            "lin_offset": three(float(no)), "lin_break": three(br)}
+    if linear is not None:
+        step["linear_slope"] = three(linear)
     return step
 
 
@@ -102,6 +158,8 @@ def programs():
         "aces2065": to_acescct(),
         "acescct": [],
     }
+    for id, gamut, cat, *curve, _ in CAMERAS:
+        inputs[id] = to_acescct(camera_decode(*curve), matrix(rgb_to_rgb(gamut, "ap0", cat)))
     scenes = {
         "acescg": [acescct(True), matrix(rgb_to_rgb("ap1", "ap0")),
                    matrix(rgb_to_rgb("ap0", "ap1"))],
@@ -142,6 +200,23 @@ def check():
     same("XYZ to P3-D65", np.linalg.inv(to_xyz("p3d65")),
          matrices("DISPLAY - CIE-XYZ-D65_to_G2.6-P3-D65")[0])
 
+    for id, gamut, cat, base, ls, lo, ns, no, br, linear, builtin in CAMERAS:
+        if builtin is None:
+            print(f"     {id}: not in OpenColorIO 2.1")
+            continue
+        t = ocio.BuiltinTransform(builtin, ocio.TRANSFORM_DIR_FORWARD)
+        log = next(s for s in cfg.getProcessor(t).createGroupTransform()
+                   if isinstance(s, ocio.LogCameraTransform))
+        theirs = [log.getBase(), log.getLogSideSlopeValue()[0], log.getLogSideOffsetValue()[0],
+                  log.getLinSideSlopeValue()[0], log.getLinSideOffsetValue()[0],
+                  log.getLinSideBreakValue()[0]]
+        ours = [base, ls, lo, ns, no, br]
+        if linear is not None:
+            ours.append(linear)
+            theirs.append(log.getLinearSlopeValue()[0])
+        same(f"{id} curve", ours, theirs, 1e-10)
+        same(f"{id} gamut to AP0", rgb_to_rgb(gamut, "ap0", cat), matrices(builtin)[-1], 1e-9)
+
     # The ACEScct encoding on both sides of its break, against OpenColorIO's
     # decode (single precision).
     cpu = cfg.getProcessor(ocio.BuiltinTransform(
@@ -160,8 +235,8 @@ def acescct_encode(x):
 
 def main():
     if sys.argv[1:] == ["write"]:
-        json.dump(programs(), sys.stdout, indent=1)
-        sys.stdout.write("\n")
+        # One line: the tables run to thousands of samples.
+        sys.stdout.write(json.dumps(programs(), separators=(",", ":")) + "\n")
         return 0
     if sys.argv[1:] == ["check"]:
         return check()

@@ -51,4 +51,14 @@ class Library {
   std::map<std::string, TransformPtr> built;
 };
 
+// The transforms of the backend's own programs, shared by every caller. The
+// file is parsed once, on first need; a file that does not parse stops the
+// process, as a fault of the build.
+errs::Result<TransformPtr> ToWorking(const std::string& id);
+errs::Result<TransformPtr> ToView(const std::string& name);
+errs::Result<TransformPtr> FromView(const std::string& name);
+errs::Result<TransformPtr> ToScene(const std::string& name);
+// The configuration the programs come from.
+const std::string& Config();
+
 }  // namespace tulvo::colour
