@@ -48,6 +48,7 @@ SPACES = {
     "bmd_wg_gen5": ([(0.7177215, 0.3171181), (0.2280410, 0.8615690),
                      (0.1005841, -0.0820452)], D65),
     "dwg": ([(0.8000, 0.3130), (0.1682, 0.9877), (0.0790, -0.1155)], D65),
+    "cinema_gamut": ([(0.740, 0.270), (0.170, 1.140), (0.080, -0.100)], D65),
 }
 
 BRADFORD = np.array([[0.8951, 0.2664, -0.1614],
@@ -137,6 +138,30 @@ def camera_decode(base, ls, lo, ns, no, br, linear):
     return step
 
 
+def canon_log2(x):
+    t = 10 ** (np.abs(x - 0.092864125) / 0.24136077) - 1
+    return np.where(x < 0.092864125, -t, t) / 87.09937546
+
+
+def canon_log3(x):
+    low = -(10 ** ((0.12783901 - x) / 0.36726845) - 1) / 14.98325
+    mid = (x - 0.12512219) / 1.9754798
+    high = (10 ** ((x - 0.12240537) / 0.36726845) - 1) / 14.98325
+    return np.where(x < 0.097465473, low, np.where(x <= 0.15277891, mid, high))
+
+
+# The Canon decodings as tables of code value (0 to 1) to linear light,
+# scaled by 0.9 as Canon's transforms to ACES are.
+CANON_TABLES = {"t0": canon_log2, "t1": canon_log3}
+CANON = [("canon_log2", "t0", "CANON_CLOG2-CGAMUT_to_ACES2065-1"),
+         ("canon_log3", "t1", "CANON_CLOG3-CGAMUT_to_ACES2065-1")]
+
+
+def canon_table(name):
+    x = np.linspace(0.0, 1.0, 4096)
+    return {"from": 0.0, "to": 1.0, "y": [float(v) for v in 0.9 * CANON_TABLES[name](x)]}
+
+
 def moncurve(g, o):
     return {"op": "moncurve", "g": three(g), "o": three(o)}
 
@@ -160,13 +185,18 @@ def programs():
     }
     for id, gamut, cat, *curve, _ in CAMERAS:
         inputs[id] = to_acescct(camera_decode(*curve), matrix(rgb_to_rgb(gamut, "ap0", cat)))
+    for id, table, _ in CANON:
+        inputs[id] = to_acescct({"op": "table", "table": table},
+                                matrix(rgb_to_rgb("cinema_gamut", "ap0", CAT02)))
+    inputs["apple_log"] = to_acescct({"op": "apple_log_decode"},
+                                     matrix(rgb_to_rgb("rec2020", "ap0")))
     scenes = {
         "acescg": [acescct(True), matrix(rgb_to_rgb("ap1", "ap0")),
                    matrix(rgb_to_rgb("ap0", "ap1"))],
         "aces2065": [acescct(True), matrix(rgb_to_rgb("ap1", "ap0"))],
     }
     return {"config": CONFIG, "inputs": inputs, "views": {}, "scenes": scenes,
-            "inverse_views": {}, "tables": {}}
+            "inverse_views": {}, "tables": {name: canon_table(name) for name in CANON_TABLES}}
 
 
 def check():
@@ -216,6 +246,19 @@ def check():
             theirs.append(log.getLinearSlopeValue()[0])
         same(f"{id} curve", ours, theirs, 1e-10)
         same(f"{id} gamut to AP0", rgb_to_rgb(gamut, "ap0", cat), matrices(builtin)[-1], 1e-9)
+
+    for id, table, builtin in CANON:
+        t = ocio.BuiltinTransform(builtin, ocio.TRANSFORM_DIR_FORWARD)
+        group = list(cfg.getProcessor(t).createGroupTransform())
+        lut = next(s for s in group if isinstance(s, ocio.Lut1DTransform))
+        theirs = np.array([lut.getValue(i)[0] for i in range(lut.getLength())])
+        ours = np.array(canon_table(table)["y"])
+        # OpenColorIO keeps its table in single precision.
+        same(f"{id} table", ours / np.maximum(1, np.abs(theirs)),
+             theirs / np.maximum(1, np.abs(theirs)), 1e-6)
+        same(f"{id} gamut to AP0", rgb_to_rgb("cinema_gamut", "ap0", CAT02),
+             matrices(builtin)[-1], 1e-9)
+    print("     apple_log: not in OpenColorIO 2.1")
 
     # The ACEScct encoding on both sides of its break, against OpenColorIO's
     # decode (single precision).

@@ -78,6 +78,8 @@ builtins = {
   "sony_slog3_venice_cine": [("SONY_SLOG3-SGAMUT3.CINE-VENICE_to_ACES2065-1", F)],
   "panasonic_vlog": [("PANASONIC_VLOG-VGAMUT_to_ACES2065-1", F)],
   "red_log3g10": [("RED_LOG3G10-RWG_to_ACES2065-1", F)],
+  "canon_log2": [("CANON_CLOG2-CGAMUT_to_ACES2065-1", F)],
+  "canon_log3": [("CANON_CLOG3-CGAMUT_to_ACES2065-1", F)],
 }
 rgbs = [[0.0, 0.0, 0.0], [0.1, 0.1, 0.1], [0.4, 0.35, 0.3], [0.6, 0.2, 0.1], [0.9, 0.95, 1.0]]
 out = {}
@@ -95,7 +97,7 @@ TEST(Builtin, InputsMatchOpenColorIO) {
                             {"-c", ocioInputs});
   ASSERT_TRUE(ran.status) << ran.status.error().message();
   const auto want = nlohmann::json::parse(ran.output);
-  ASSERT_EQ(want.size(), 9u);
+  ASSERT_EQ(want.size(), 11u);
   for (const auto& [id, pairs] : want.items()) {
     const auto t = must(ToWorking(id));
     ASSERT_TRUE(t) << id;
