@@ -231,6 +231,7 @@ TEST(Cube, ListsTheGridRedFastest) {
   EXPECT_FLOAT_EQ(cube[at], 1.5625f);
   EXPECT_FLOAT_EQ(cube[at + 1], 0.244140625f);
   EXPECT_FLOAT_EQ(cube[at + 2], 0);
+  for (int n : {1, 0, -3}) EXPECT_TRUE(sq->Cube(n, 0, 1).empty()) << n;
 }
 
 }  // namespace

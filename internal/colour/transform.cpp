@@ -15,6 +15,8 @@ void Transform::Apply64(RGB64& c) const {
 }
 
 std::vector<float> Transform::Cube(int n, double lo, double hi) const {
+  // A grid needs both ends.
+  if (n < 2) return {};
   const size_t side = size_t(n);
   std::vector<float> out(side * side * side * 3);
   const double spacing = (hi - lo) / double(n - 1);

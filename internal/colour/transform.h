@@ -31,7 +31,7 @@ class Transform {
   void Apply64(RGB64& c) const;
 
   // The transform sampled on an n×n×n grid over lo..hi, red varying
-  // fastest (the order of a .cube file): n·n·n·3 floats.
+  // fastest (the order of a .cube file): n·n·n·3 floats; none below n = 2.
   std::vector<float> Cube(int n, double lo, double hi) const;
 
  protected:
