@@ -5,7 +5,7 @@ JOBS ?= $(shell awk -v n=$$(nproc) '/^MemAvailable/ { j = int($$2 / 2500000); if
 RELEASE := build/release
 TEST := build/test
 
-.PHONY: deps build test bench clean run records lut fonts golden
+.PHONY: deps build test bench clean run records lut fonts golden colour
 
 deps:
 	@scripts/deps.sh
@@ -40,6 +40,12 @@ lut: deps $(TEST)/build.ninja
 	cmake --build $(TEST) -j $(JOBS) --target tulvo-lut
 	$(TEST)/cmd/tulvo-lut/tulvo-lut > internal/render/pq2020-709-hable.cube.new
 	mv internal/render/pq2020-709-hable.cube.new internal/render/pq2020-709-hable.cube
+
+# The colour programs the backend carries, from their generator; a test
+# fails while the committed file differs.
+colour: deps
+	/usr/bin/python3 scripts/colour_programs.py write > internal/colour/programs.json.new
+	mv internal/colour/programs.json.new internal/colour/programs.json
 
 # The embedded title faces' manifest (package versions and SHA-256 sums) and
 # licences, from a build of the fonts; a test fails while they differ.

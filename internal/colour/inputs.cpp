@@ -1,5 +1,7 @@
 #include "internal/colour/inputs.h"
 
+#include <algorithm>
+
 namespace tulvo::colour {
 
 const std::vector<Input>& Inputs() {
@@ -30,6 +32,28 @@ const std::vector<Input>& Inputs() {
       {"acescct", "ACEScct", "ACES"},
   };
   return list;
+}
+
+const std::vector<std::string>& Views() {
+  static const std::vector<std::string> list{"rec709", "srgb",       "display_p3",
+                                             "p3d65",  "rec2100_pq", "rec2100_hlg"};
+  return list;
+}
+
+const std::vector<std::string>& Scenes() {
+  static const std::vector<std::string> list{"acescg", "aces2065"};
+  return list;
+}
+
+bool Valid(std::string_view id) {
+  return std::ranges::any_of(Inputs(), [&](const Input& in) { return in.id == id; });
+}
+
+bool Linear(std::string_view id) {
+  for (std::string_view l :
+       {"acescg", "aces2065", "linear_rec709", "linear_rec2020", "linear_p3d65"})
+    if (id == l) return true;
+  return false;
 }
 
 }  // namespace tulvo::colour
