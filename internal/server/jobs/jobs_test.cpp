@@ -2,15 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/safefile/read.h"
 #include "internal/server/jobs/rendered.h"
@@ -33,6 +38,70 @@ std::string readFile(const std::string& path) {
   return text ? *text : "";
 }
 
+using namespace std::chrono_literals;
+
+// A render run that writes a small file at the job's path, or answers the
+// failure it is given; held ones wait until let go or stopped.
+struct FakeRender {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  bool hold = false;
+  int runs = 0;
+  std::vector<std::string> order;  // ids in the order they ran
+  std::optional<errs::Error> fail;
+
+  RenderRun Run() {
+    return [this](std::stop_token stop, const std::shared_ptr<Job>& job) -> errs::Status {
+      std::unique_lock lock(mu);
+      ++runs;
+      order.push_back(job->id);
+      cv.notify_all();
+      cv.wait(lock, stop, [&] { return !hold; });
+      if (stop.stop_requested()) return errs::Error("cut short");
+      if (fail) return *fail;
+      std::ofstream(job->path) << "frames";
+      return {};
+    };
+  }
+  void Let() {
+    std::lock_guard lock(mu);
+    hold = false;
+    cv.notify_all();
+  }
+  bool WaitRuns(int want) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, 5s, [&] { return runs >= want; });
+  }
+};
+
+// Waits until the job reaches the status.
+bool reaches(Jobs& q, const std::string& id, const std::string& status) {
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < until) {
+    auto next = q.Moved.Next();
+    {
+      std::lock_guard lock(q.Mu);
+      if (auto job = std::find_if(q.List_.begin(), q.List_.end(),
+                                  [&](const auto& j) { return j->id == id; });
+          job != q.List_.end() && (*job)->status == status)
+        return true;
+    }
+    server::Until(next, 100ms);
+  }
+  return false;
+}
+
+// Waits until the journal holds the text: a job writes it just after its
+// last change is told.
+bool journalHolds(const std::string& path, const std::string& text) {
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (readFile(path).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 // An open project in a temp folder, its queue, and a data folder with the
 // backend's record of renders.
 class JobsTest : public ::testing::Test {
@@ -48,9 +117,26 @@ class JobsTest : public ::testing::Test {
     auto e = engine::Engine::Open(std::move(p), {}, dir.path);
     ASSERT_TRUE(e) << e.error().message();
     proj.Eng.store(std::shared_ptr<engine::Engine>(std::move(*e)));
+    q.Reset();
   }
   void TearDown() override {
     if (auto e = proj.Eng.load()) e->Close();
+  }
+
+  // A job of the timeline t1 to a file in the renders folder.
+  std::shared_ptr<Job> ask(const std::string& file = "cut.mp4") {
+    auto job = std::make_shared<Job>();
+    job->timeline = "t1";
+    job->preset = "h264";
+    job->range = {0, 25};
+    fs::create_directories(dir / "renders");
+    job->path = dir / ("renders/" + file);
+    return job;
+  }
+  Job copyOf(const std::string& id) {
+    auto job = q.Find(id);
+    std::lock_guard lock(q.Mu);
+    return *job;
   }
 
   std::string journal() { return dir / "cache/jobs.json"; }
@@ -66,7 +152,8 @@ class JobsTest : public ::testing::Test {
   testdir::TempDir elsewhere{"jobs-elsewhere"};
   server::Host host;
   server::Proj proj;
-  Jobs q{server::Server{&host, &proj}};
+  FakeRender render;
+  Jobs q{server::Server{&host, &proj}, render.Run()};
 };
 
 // A journal entry in its written order: more goes before created, after
@@ -183,6 +270,130 @@ TEST_F(JobsTest, ResetForgetsTheLastProjectsJobs) {
   EXPECT_EQ(q.Journal(), "");
   q.Save();
   EXPECT_FALSE(fs::exists(journal()));
+}
+
+TEST_F(JobsTest, NumbersGoOnFromTheJournalAndEachChangeIsTold) {
+  writeFile(journal(), "[" + job("j3", "failed") + "," + job("j7", "cancelled") + "]");
+  q.Reset();
+  auto [feed, end] = q.Subscribe();
+  const Job queued = q.enqueue(ask());
+  EXPECT_EQ(queued.id, "j8");
+  EXPECT_EQ(queued.status, "queued");
+  ASSERT_TRUE(reaches(q, "j8", "done"));
+
+  std::vector<std::string> told;
+  for (Job copy; told.size() < 3 && feed->Next(copy, 1s);) told.push_back(copy.status);
+  EXPECT_THAT(told, ElementsAre("queued", "running", "done"));
+  end();
+  const Job done = copyOf("j8");
+  EXPECT_EQ(done.progress, 1);
+  EXPECT_EQ(done.size, 6);
+  EXPECT_FALSE(done.finished.empty());
+  EXPECT_TRUE(Rendered(app.path, done.path));
+  // The journal holds the list in its order, the new job last.
+  ASSERT_TRUE(journalHolds(journal(), "\"done\""));
+  const std::string saved = readFile(journal());
+  EXPECT_LT(saved.find("\"j7\""), saved.find("\"j8\""));
+}
+
+TEST_F(JobsTest, AFailureKeepsItsWordsAndHint) {
+  render.fail = errs::Hinted(errs::Error("the disk is full"), "Free some space");
+  q.enqueue(ask());
+  ASSERT_TRUE(reaches(q, "j1", "failed"));
+  const Job failed = copyOf("j1");
+  EXPECT_EQ(failed.error, "the disk is full");
+  EXPECT_EQ(failed.hint, "Free some space");
+  EXPECT_EQ(failed.size, 0);
+}
+
+TEST_F(JobsTest, CancelledJobsEndWithoutAnError) {
+  render.hold = true;
+  q.enqueue(ask("a.mp4"));
+  q.enqueue(ask("b.mp4"));
+  ASSERT_TRUE(render.WaitRuns(1));
+  // Queued behind the first, on the one slot: cancelled, it never runs.
+  EXPECT_TRUE(q.StopJob("j2"));
+  EXPECT_EQ(copyOf("j2").status, "cancelled");
+  // Running: the stop wins over the error the cut-short render gives.
+  EXPECT_TRUE(q.StopJob("j1"));
+  ASSERT_TRUE(reaches(q, "j1", "cancelled"));
+  EXPECT_EQ(copyOf("j1").error, "");
+  EXPECT_FALSE(q.StopJob("j9"));
+  // A job that already ended stays as it was.
+  EXPECT_TRUE(q.StopJob("j1"));
+  EXPECT_EQ(copyOf("j1").status, "cancelled");
+
+  render.hold = false;
+  q.enqueue(ask("c.mp4"));
+  ASSERT_TRUE(reaches(q, "j3", "done"));
+  EXPECT_THAT(render.order, ElementsAre("j1", "j3"));
+  EXPECT_TRUE(journalHolds(journal(), "\"cancelled\""));
+}
+
+TEST_F(JobsTest, ProjectsShareTheHostsRenderSlots) {
+  host.RenderGate = std::make_shared<server::gate>(1);
+  server::Proj other;
+  FakeRender otherRender;
+  Jobs first{server::Server{&host, &proj}, render.Run()};
+  Jobs second{server::Server{&host, &other}, otherRender.Run()};
+  render.hold = true;
+  first.enqueue(ask("a.mp4"));
+  ASSERT_TRUE(render.WaitRuns(1));
+  auto j = std::make_shared<Job>(*ask("b.mp4"));
+  second.enqueue(j);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(otherRender.runs, 0);
+  render.Let();
+  ASSERT_TRUE(reaches(second, "j1", "done"));
+  EXPECT_TRUE(reaches(first, "j1", "done"));
+}
+
+TEST_F(JobsTest, PauseAndResumeCarryJobsOverARestart) {
+  auto made = proj.Eng.load()->NewTimelineFrom("Cut", engine::Timeline{});
+  ASSERT_TRUE(made);
+  q.Reset();
+  render.hold = true;
+  for (const std::string file : {"a.mp4", "b.mp4"}) {
+    auto j = ask(file);
+    j->timeline = made->id;
+    q.enqueue(j);
+    ASSERT_TRUE(render.WaitRuns(1));
+  }
+  auto gone = ask("c.mp4");
+  gone->timeline = "t-gone";
+  q.enqueue(gone);
+  q.Pause();
+  EXPECT_EQ(copyOf("j1").status, "paused");
+  EXPECT_EQ(copyOf("j2").status, "paused");
+  EXPECT_EQ(q.enqueue(ask("d.mp4")).error, "The project was closed");
+
+  // The next start reads the journal and queues the paused jobs again.
+  Jobs next{server::Server{&host, &proj}, render.Run()};
+  next.Reset();
+  render.Let();
+  next.Resume();
+  ASSERT_TRUE(reaches(next, "j1", "done"));
+  ASSERT_TRUE(reaches(next, "j2", "done"));
+  auto resumed = next.Find("j1");
+  auto lost = next.Find("j3");
+  std::lock_guard lock(next.Mu);
+  EXPECT_EQ(resumed->resumed, 1);
+  EXPECT_EQ(resumed->rev, proj.Eng.load()->Rev(made->id));
+  EXPECT_EQ(lost->status, "failed");
+  EXPECT_EQ(lost->error, "Its timeline is gone");
+}
+
+TEST_F(JobsTest, StopCancelsQueuedJobsAndJournalsThem) {
+  render.hold = true;
+  q.enqueue(ask("a.mp4"));
+  ASSERT_TRUE(render.WaitRuns(1));
+  q.enqueue(ask("b.mp4"));
+  q.Stop();
+  ASSERT_TRUE(reaches(q, "j1", "cancelled"));
+  EXPECT_EQ(copyOf("j2").status, "cancelled");
+  const std::string saved = readFile(journal());
+  EXPECT_EQ(saved.find("\"queued\""), std::string::npos);
+  EXPECT_EQ(q.enqueue(ask("c.mp4")).status, "cancelled");
 }
 
 TEST(RenderedTest, KeepsEachPathOnceNewestLast) {
