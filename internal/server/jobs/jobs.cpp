@@ -7,6 +7,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/tool_waits.h"
+#include "internal/server/jobs/render_paths.h"
 #include "internal/server/jobs/rendered.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -303,6 +304,22 @@ bool Jobs::Made(const std::vector<std::string>& paths) {
         return true;
   }
   return false;
+}
+
+bool Jobs::taken(const std::string& path) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec))) return true;
+  std::lock_guard lock(Mu);
+  return std::any_of(List_.begin(), List_.end(), [&](const auto& job) {
+    return job->status != "failed" && job->status != "cancelled" && job->path == path;
+  });
+}
+
+bool Jobs::writing(const std::string& path) {
+  std::lock_guard lock(Mu);
+  return std::any_of(List_.begin(), List_.end(), [&](const auto& job) {
+    return !job->path.empty() && core::JobActive(job->status) && samePath(job->path, path);
+  });
 }
 
 }  // namespace tulvo::jobs

@@ -106,6 +106,12 @@ class Jobs {
   // Whether a done job's file or path is one of the paths (as text).
   bool Made(const std::vector<std::string>& paths);
 
+  // Whether a new render may not take the name: something is there, or a
+  // listed job neither failed nor cancelled has exactly that path. Takes Mu.
+  bool taken(const std::string& path);
+  // Whether an active job writes to that file. Takes Mu.
+  bool writing(const std::string& path);
+
   // The journal's path; empty without a project.
   std::string Journal();
 

@@ -396,6 +396,26 @@ TEST_F(JobsTest, StopCancelsQueuedJobsAndJournalsThem) {
   EXPECT_EQ(q.enqueue(ask("c.mp4")).status, "cancelled");
 }
 
+TEST_F(JobsTest, TakenAndWritingNames) {
+  render.hold = true;
+  writeFile(dir / "renders/there.mp4", "x");
+  q.enqueue(ask("a.mp4"));
+  ASSERT_TRUE(render.WaitRuns(1));
+  q.enqueue(ask("b.mp4"));
+  EXPECT_TRUE(q.taken(dir / "renders/there.mp4"));
+  EXPECT_TRUE(q.taken(dir / "renders/b.mp4"));  // queued, not there yet
+  EXPECT_FALSE(q.taken(dir / "renders/c.mp4"));
+  EXPECT_TRUE(q.writing(dir / "renders/./A.mp4"));
+  EXPECT_FALSE(q.writing(dir / "renders/there.mp4"));
+  q.StopJob("j2");
+  EXPECT_FALSE(q.taken(dir / "renders/b.mp4"));
+  EXPECT_FALSE(q.writing(dir / "renders/b.mp4"));
+  render.Let();
+  ASSERT_TRUE(reaches(q, "j1", "done"));
+  EXPECT_FALSE(q.writing(dir / "renders/a.mp4"));
+  EXPECT_TRUE(q.taken(dir / "renders/a.mp4"));
+}
+
 TEST(RenderedTest, KeepsEachPathOnceNewestLast) {
   testdir::TempDir app{"jobs-app"};
   EXPECT_FALSE(Rendered(app.path, "/out/a.mp4"));
