@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::jobs {
 
@@ -26,6 +29,13 @@ bool equalFolded(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string CleanName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '-';
+  return textfmt::TrimSpace(out);
+}
 
 bool samePath(const std::string& a, const std::string& b) {
   const std::string ca = cleaned(a), cb = cleaned(b);

@@ -1,11 +1,16 @@
-// The path tests of render outputs: which file a path names, what lies in
-// a folder and which free name a taken one gets.
+// The names and path tests of render outputs: a text made a file name,
+// which file a path names, what lies in a folder and which free name a
+// taken one gets.
 #pragma once
 
 #include <functional>
 #include <string>
 
 namespace tulvo::jobs {
+
+// The text with the characters no file name may hold (/ \ : * ? " < > |)
+// turned into hyphens, and blanks trimmed from both ends.
+std::string CleanName(const std::string& name);
 
 // Whether two paths name the same file: the same cleaned text (letter case
 // aside), or one file the file system knows by both.
