@@ -10,6 +10,7 @@
 #include "internal/server/host/projects.h"
 #include "internal/server/host/recent.h"
 #include "internal/server/http/reply.h"
+#include "internal/server/jobs/render_paths.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
@@ -78,13 +79,6 @@ std::string OutsideProjects(const std::string& folder) {
   return answer.string();
 }
 
-std::string CleanName(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '-';
-  return textfmt::TrimSpace(out);
-}
-
 std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req) {
   auto refuse = [&](int status, const std::string& why) {
     Fail(res, status, why);
@@ -105,7 +99,7 @@ std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req) 
   if (!fs::path(location).is_absolute()) return refuse(400, "the location is a folder's full path");
 
   fs::path base = OutsideProjects(location);
-  std::string folderName = CleanName(name);
+  std::string folderName = jobs::CleanName(name);
   fs::path folder = base / folderName;
   std::error_code ec;
   for (int k = 2; fs::exists(fs::symlink_status(folder, ec)); ++k)

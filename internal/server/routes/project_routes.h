@@ -12,8 +12,6 @@ namespace tulvo::server {
 // A folder where a new project may be made without landing inside another
 // project: above the highest project folder on the way to the root.
 std::string OutsideProjects(const std::string& folder);
-// The name with characters no file name may hold turned into hyphens.
-std::string CleanName(const std::string& name);
 
 // Makes, opens and shows a new project from the request's body; on a
 // refusal it has answered and gives none.

@@ -1,0 +1,136 @@
+// A project's render queue: its jobs, oldest first, a worker that starts
+// them in order as the host's render slots come free, the subscribers told
+// of every change, and the journal cache/jobs.json through which they
+// outlive a restart of the backend.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "internal/errs/error.h"
+#include "internal/server/http/fanout.h"
+#include "internal/server/http/pulse.h"
+
+#include "internal/server/host/host.h"
+#include "internal/server/jobs/job.h"
+
+namespace tulvo::jobs {
+
+// The job references waiting for the worker, first in first out. A send
+// waits while the line is full; after Close sends are dropped and Take
+// answers none.
+class JobLine {
+ public:
+  static constexpr std::size_t kRoom = 256;
+  void Send(std::shared_ptr<Job> job);
+  std::shared_ptr<Job> Take();
+  void Close();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::shared_ptr<Job>> items_;
+  bool closed_ = false;
+};
+
+// The subscribers' queues: 64 copies each; a full one loses the change and
+// is marked for a resync.
+using JobFeed = server::fanout<Job, 64>;
+
+// Draws and encodes one job's file, ending early once the stop is asked.
+using RenderRun = std::function<errs::Status(std::stop_token, const std::shared_ptr<Job>&)>;
+
+class Jobs {
+ public:
+  // Starts the worker; jobs run on the host's render gate (one of their
+  // own, of the render-slots size, without it).
+  Jobs(server::Server s, RenderRun render);
+  // Ends the worker and waits for the jobs it started.
+  ~Jobs();
+  Jobs(const Jobs&) = delete;
+  Jobs& operator=(const Jobs&) = delete;
+
+  std::shared_ptr<server::gate> gate;
+  server::Server S;
+  // Guards the list, the counter, Dir, Project, closed and every job's
+  // fields.
+  std::mutex Mu;
+  std::vector<std::shared_ptr<Job>> List_;
+  int64_t n = 0;        // the highest job number used
+  std::string Dir;      // the project's renders folder
+  std::string Project;  // the project folder; empty: nothing is journalled
+  bool closed = false;  // no new job is taken
+  JobLine Queue;
+  JobFeed Subs;
+  // Beats after every change of any job.
+  server::Pulse Moved;
+
+  // Lists the job as queued and hands it to the worker: a copy of it, or
+  // a cancelled copy, neither listed nor run, once the queue is closed.
+  Job enqueue(std::shared_ptr<Job> job);
+  // Runs one job; only the worker calls it.
+  void Run(const std::shared_ptr<Job>& job);
+  // Cancels the job: whether there is one with that id.
+  bool StopJob(const std::string& id);
+  // The project closes: queued jobs are cancelled, running ones stopped
+  // (they end cancelled) and no new job is taken.
+  void Stop();
+  // A restart or an update: every active job ends paused, to be queued
+  // again at the next start, and the journal is written.
+  void Pause();
+  // Queues the paused jobs again on their timelines as they are now; a job
+  // whose timeline is gone fails.
+  void Resume();
+
+  // A queue of copies of every change from now on, and the call that takes
+  // it off (the queue stays readable).
+  std::pair<std::shared_ptr<JobFeed::Queue>, std::function<void()>> Subscribe();
+
+  // A project opened: cancels what the last one had queued or running,
+  // binds the queue to the open project and reads its journal.
+  void Reset();
+  // Writes the journal, one write at a time.
+  void Save();
+  // The job itself (its fields are read under Mu), or none.
+  std::shared_ptr<Job> Find(const std::string& id);
+  // Whether a done job's file or path is one of the paths (as text).
+  bool Made(const std::vector<std::string>& paths);
+
+  // Whether a new render may not take the name: something is there, or a
+  // listed job neither failed nor cancelled has exactly that path. Takes Mu.
+  bool taken(const std::string& path);
+  // Whether an active job writes to that file. Takes Mu.
+  bool writing(const std::string& path);
+
+  // The journal's path; empty without a project.
+  std::string Journal();
+
+ private:
+  // Tells the subscribers, the waiters and the activity feed of a change;
+  // called without Mu.
+  void emit(const std::shared_ptr<Job>& job);
+  void work(std::stop_token stop);
+  void load();
+  // Whether a done job's file may be served and opened: inside the
+  // project folder, or listed by the backend's own record of its renders.
+  bool trusted(const std::string& path) const;
+
+  std::mutex saving_;
+  RenderRun render_;
+  std::mutex runningMu_;
+  std::condition_variable runningCv_;
+  int running_ = 0;  // jobs started by the worker and not yet ended
+  std::jthread worker_;
+};
+
+}  // namespace tulvo::jobs
