@@ -39,10 +39,6 @@ struct Drawn {
 
 namespace {
 
-errs::Error unbuilt(const engine::Clip& c, std::string_view what) {
-  return errs::Error(fmt::format("picture: clip {}: {} is not drawn here yet", c.id, what));
-}
-
 errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
 
 errs::Error noTransforms() {
@@ -50,6 +46,10 @@ errs::Error noTransforms() {
 }
 
 }  // namespace
+
+errs::Error Comp::unbuilt(const engine::Clip& c, std::string_view what) {
+  return errs::Error(fmt::format("picture: clip {}: {} is not drawn here yet", c.id, what));
+}
 
 Spaces BuiltSpaces() {
   auto none = [](const std::string&) -> errs::Result<TransformPtr> { return noTransforms(); };

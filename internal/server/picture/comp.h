@@ -55,6 +55,8 @@ class Comp {
   int64_t PackedF = -1;         // the frame Packed holds; -1 when the last was not packed
 
  private:
+  // What a frame needs that is not drawn here yet, named on the clip.
+  static errs::Error unbuilt(const engine::Clip& c, std::string_view what);
   friend std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
                                        std::shared_ptr<const engine::Timeline> t, CompOpts o,
                                        Spaces spaces);

@@ -18,12 +18,10 @@ errs::Result<const text::Pic*> Comp::motionPic(std::stop_token stop, const Layer
   const engine::Clip& c = *l.C;
   const Motions* m = server_.host ? server_.host->Near.Motions.get() : nullptr;
   if (!m || !m->MotionSpec || !m->MotionAll || !m->MotionFrameFile || !m->MotionPicOf)
-    return errs::Error(
-        fmt::format("picture: clip {}: a motion graphic is not drawn here yet", c.id));
+    return unbuilt(c, "a motion graphic");
   // A motion graphic is SDR: a PQ output needs the mapping that comes with it.
   if (!O.HDR.empty())
-    return errs::Error(fmt::format(
-        "picture: clip {}: a motion graphic in an HDR picture is not drawn here yet", c.id));
+    return unbuilt(c, "a motion graphic in an HDR picture");
   auto it = specs_.find(c.id);
   if (it == specs_.end()) {
     auto spec = m->MotionSpec(server_, *timeline_, *c.motion, c.id, c.len, O.MotionSize);
