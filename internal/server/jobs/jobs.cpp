@@ -7,6 +7,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/tool_waits.h"
+#include "internal/server/jobs/qc.h"
 #include "internal/server/jobs/render_paths.h"
 #include "internal/server/jobs/rendered.h"
 #include "internal/textfmt/textfmt.h"
@@ -130,8 +131,7 @@ void Jobs::Run(const std::shared_ptr<Job>& job) {
     } else {
       job->To("done");
       job->progress = 1;
-      std::error_code ec;
-      job->size = fs::is_regular_file(job->path, ec) ? int64_t(fs::file_size(job->path, ec)) : 0;
+      job->size = sizeOf(job->path);
       path = job->path;
     }
     job->finished = textfmt::NowRFC3339Nano();
