@@ -52,6 +52,11 @@ Jobs::Jobs(server::Server s, RenderRun render)
   worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
 }
 
+Jobs::Jobs(server::Server s)
+    : Jobs(s, [this](std::stop_token stop, const std::shared_ptr<Job>& job) {
+        return render(std::move(stop), job);
+      }) {}
+
 Jobs::~Jobs() {
   {
     std::lock_guard lock(Mu);
@@ -138,6 +143,7 @@ void Jobs::Run(const std::shared_ptr<Job>& job) {
     job->cancel = nullptr;
   }
   if (!path.empty() && S.host) NoteRendered(S.host->App, path);
+  if (!st || cancelled) dropParts(job);
   emit(job);
   Save();
 }
@@ -265,7 +271,10 @@ void Jobs::Resume() {
     Queue.Send(job);
     emit(job);
   }
-  for (const auto& job : failed) emit(job);
+  for (const auto& job : failed) {
+    dropParts(job);
+    emit(job);
+  }
   if (!queued.empty() || !failed.empty()) Save();
 }
 
@@ -310,6 +319,7 @@ bool Jobs::taken(const std::string& path) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec))) return true;
   std::lock_guard lock(Mu);
+  if (claimed_.contains(path)) return true;
   return std::any_of(List_.begin(), List_.end(), [&](const auto& job) {
     return job->status != "failed" && job->status != "cancelled" && job->path == path;
   });
