@@ -58,7 +58,6 @@ int FFmpegChildren() {
 }
 
 void RenderProject::SetUp() {
-  host.App = app.path;
   engine::Project p;
   p.id = "p1";
   p.name = "Render";
@@ -75,10 +74,6 @@ void RenderProject::SetUp() {
   s.audio = ClipFile();
   s.media = {{"plate", "video", "", 0, ClipFile()}};
   p.sources = {s};
-  auto e = engine::Engine::Open(std::move(p), {}, dir.path);
-  ASSERT_TRUE(e) << e.error().message();
-  eng = std::shared_ptr<engine::Engine>(std::move(*e));
-  proj.Eng.store(eng);
   engine::Timeline t;
   t.fps = 25;
   t.w = kW;
@@ -87,6 +82,15 @@ void RenderProject::SetUp() {
   t.clips = jsonform::SharedList<engine::Clip>(std::vector<engine::Clip>{
       {.id = "c1", .track = "v1", .src = "clip", .at = 0, .len = 250},
       {.id = "c2", .track = "a1", .src = "clip", .at = 0, .len = 250}});
+  start(std::move(p), std::move(t));
+}
+
+void RenderProject::start(engine::Project p, engine::Timeline t) {
+  host.App = app.path;
+  auto e = engine::Engine::Open(std::move(p), {}, dir.path);
+  ASSERT_TRUE(e) << e.error().message();
+  eng = std::shared_ptr<engine::Engine>(std::move(*e));
+  proj.Eng.store(eng);
   tl = eng->NewTimelineFrom("Cut", std::move(t));
   q = std::make_unique<Jobs>(server::Server{&host, &proj});
   q->Reset();
@@ -94,7 +98,7 @@ void RenderProject::SetUp() {
 
 void RenderProject::TearDown() {
   q.reset();
-  eng->Close();
+  if (eng) eng->Close();
 }
 
 std::shared_ptr<Job> RenderProject::ask(int64_t first, int64_t end, const std::string& preset,
@@ -104,8 +108,8 @@ std::shared_ptr<Job> RenderProject::ask(int64_t first, int64_t end, const std::s
   job->name = tl->name;
   job->preset = preset;
   job->range = {first, end};
-  job->w = kW;
-  job->h = kH;
+  job->w = tl->w;
+  job->h = tl->h;
   job->deliver = std::move(deliver);
   job->tl = tl;
   job->eng = eng;

@@ -35,8 +35,11 @@ class RenderProject : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Opens the project with the timeline "Cut" and binds the queue to it.
+  void start(engine::Project p, engine::Timeline t);
 
-  // A job of the timeline over [first, end) with the preset and settings.
+  // A job of the timeline at its size over [first, end) with the preset
+  // and settings.
   std::shared_ptr<Job> ask(int64_t first, int64_t end, const std::string& preset = "h264",
                            nlohmann::json deliver = nullptr);
   // Queues the job and waits until it has ended; its copy then.
