@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/deliver/hdr.h"
 #include "internal/server/picture/comp.h"
 #include "internal/server/picture/comp_fixture_test.h"
 
@@ -16,12 +17,13 @@ using testing::Project;
 // every drawn frame solid green.
 struct Renderer {
   int specs = 0, alls = 0;
-  bool failSpec = false;
+  bool failSpec = false, dithers = false;
   std::vector<int64_t> drawn;     // frames drawn one by one
   std::vector<std::string> read;  // files read
+  std::vector<int64_t> dithered;  // frames dithered
 
   std::shared_ptr<const Motions> Port() {
-    return std::make_shared<Motions>(Motions{
+    auto port = std::make_shared<Motions>(Motions{
         .MotionSpec = [this](const server::Server&, const engine::Timeline& t,
                              const engine::Motion& m, const std::string& clip, int64_t frames,
                              const std::string&) -> errs::Result<Mspec> {
@@ -48,6 +50,14 @@ struct Renderer {
           return p;
         },
     });
+    // Marks the green it is given, so the test sees it came before the
+    // mapping into PQ.
+    if (dithers)
+      port->DitherPic = [this](text::Pic& pic, int64_t f) {
+        dithered.push_back(f);
+        for (size_t i = 0; i < pic.P.size(); i += 4) pic.P[i + 1] = 0.5f;
+      };
+    return port;
   }
 };
 
@@ -89,6 +99,22 @@ TEST(MotionPic, AFewFramesAreDrawnOneByOne) {
   EXPECT_EQ(r.alls, 0);
   EXPECT_EQ(r.drawn, (std::vector<int64_t>{3, 7}));
   EXPECT_EQ(r.read, (std::vector<std::string>{"/motion/m/000003.png", "/motion/m/000007.png"}));
+}
+
+TEST(MotionPic, AnHDRPictureGetsItDitheredAndInPQ) {
+  Project p;
+  Renderer r;
+  r.dithers = true;
+  p.host.Near.Motions = r.Port();
+  auto comp = p.Make({motionClip()}, {.HDR = "pq"});
+  for (int64_t f : {1, 2}) {
+    auto drawn = comp->Frame({}, f);
+    ASSERT_TRUE(drawn) << drawn.error().message();
+    const deliver::RGB want = deliver::SDRToPQ(0, 0.5f, 0);
+    const std::array<float, 3> got = At(*drawn, 32, 18);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-6) << k;
+  }
+  EXPECT_EQ(r.dithered, (std::vector<int64_t>{1, 2}));
 }
 
 TEST(MotionPic, Errors) {
