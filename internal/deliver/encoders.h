@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "internal/deliver/settings.h"
-#include "internal/engine/model/records.h"
+
+namespace tulvo::engine {
+struct Timeline;
+}  // namespace tulvo::engine
 
 namespace tulvo::deliver {
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "internal/deliver/encoders.h"
+#include "internal/engine/model/records.h"
 
 namespace tulvo::deliver {
 namespace {
