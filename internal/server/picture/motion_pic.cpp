@@ -20,8 +20,10 @@ errs::Result<const text::Pic*> Comp::motionPic(std::stop_token stop, const Layer
   const Motions* m = server_.host ? server_.host->Near.Motions.get() : nullptr;
   if (!m || !m->MotionSpec || !m->MotionAll || !m->MotionFrameFile || !m->MotionPicOf)
     return unbuilt(c, "a motion graphic");
-  // A motion graphic is SDR: into a PQ output it goes dithered.
-  if (!O.HDR.empty() && !m->DitherPic) return unbuilt(c, "a motion graphic in an HDR picture");
+  // A motion graphic is SDR: into a PQ output it goes dithered, and an ACES
+  // project's HDR view would take it for working-space colour.
+  if (!O.HDR.empty() && (aces_ || !m->DitherPic))
+    return unbuilt(c, "a motion graphic in an HDR picture");
   auto it = specs_.find(c.id);
   if (it == specs_.end()) {
     auto spec = m->MotionSpec(server_, *timeline_, *c.motion, c.id, c.len, O.MotionSize);

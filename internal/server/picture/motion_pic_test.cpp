@@ -61,6 +61,12 @@ struct Renderer {
   }
 };
 
+// Leaves every colour as it is.
+class Unchanged : public colour::Transform {
+ public:
+  colour::RGB Apply(float r, float g, float b) const override { return {r, g, b}; }
+};
+
 engine::Clip motionClip() {
   engine::Clip c = ClipOf("m", "v1", "", 0, 10);
   engine::Motion m;
@@ -115,6 +121,19 @@ TEST(MotionPic, AnHDRPictureGetsItDitheredAndInPQ) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-6) << k;
   }
   EXPECT_EQ(r.dithered, (std::vector<int64_t>{1, 2}));
+
+  // Nor dithered nor drawn in an ACES project's HDR picture.
+  auto same = [](const std::string&) -> errs::Result<TransformPtr> {
+    return TransformPtr(std::make_shared<Unchanged>());
+  };
+  Project aces("acescct");
+  aces.host.Near.Motions = r.Port();
+  auto refused =
+      aces.Make({motionClip()}, {.HDR = "pq"}, {.ToWorking = same, .ToView = same})->Frame({}, 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "picture: clip m: a motion graphic in an HDR picture is not drawn here yet");
+  EXPECT_EQ(r.dithered.size(), 2u);
 }
 
 TEST(MotionPic, Errors) {
