@@ -174,6 +174,13 @@ errs::Status hdrOf(Plan& p, const deliver::Deliver& d) {
   if (d.codec.empty()) {
     pre.video = {"-c:v", "libx265", "-preset", "medium",    "-crf",
                  "18",   "-tag:v",  "hvc1",    "-movflags", "+faststart"};
+    // The sound of a preset made for another container (the ProRes one's
+    // PCM) can't go into MP4: it takes the MP4 default, as a codec would.
+    if (pre.ext != "mp4" && d.audio.empty()) {
+      auto audio = deliver::AudioArgs(d, {"-c:a", "aac", "-b:a", "320k", "-ar", "48000"});
+      if (!audio) return audio.error();
+      pre.audio = std::move(*audio);
+    }
     pre.ext = "mp4";
     p.format = "mp4";
   }
