@@ -261,6 +261,13 @@ errs::Result<Plan> videoPlan(Plan p, const deliver::Deliver& d) {
     return fault("engine is gpu or cpu");
   if (!d.encoder.empty() && d.encoder != "software")
     return fault("encoder is software, or left out for the machine's own when it has one");
+  if (d.encoder.empty() && !d.crf && d.speed.empty() && d.hdr.empty() && !d.alpha) {
+    if (deliver::HardwareChoice hw = deliver::Hardware(pre.video, pre.pix, d.bitrate); hw.ok) {
+      pre.video = std::move(hw.args);
+      pre.pix = std::move(hw.pix);
+      p.encoder = std::move(hw.encoder);
+    }
+  }
   p.format = formatOf(pre.ext);
   if (d.alpha && !deliver::AlphaPix(pre.pix))
     return fault(fmt::format(

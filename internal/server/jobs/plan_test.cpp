@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -464,6 +465,50 @@ TEST_F(FrameOut, ThePackedFrameWhenItIsThisOneElseTheCanvas) {
     EXPECT_EQ(word(out, 6), 32768);
     EXPECT_EQ(word(out, 14), 65535);
   }
+}
+
+// In a process of its own, with an ffmpeg first on the search path whose
+// h264_nvenc encodes: the hardware probe's answers last for the process.
+int hardwareH264() {
+  testdir::TempDir dir("tulvo-plan-hw");
+  const std::string fake = dir / "ffmpeg";
+  std::ofstream(fake)
+      << "#!/bin/sh\ncase \" $* \" in *' -c:v h264_nvenc '*) exit 0 ;; esac\nexit 1\n";
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  ::setenv("PATH", dir.path.c_str(), 1);
+  int faults = 0;
+  auto expect = [&](bool ok, std::string_view what) {
+    if (ok) return;
+    ++faults;
+    std::cerr << "wrong: " << what << "\n";
+  };
+  auto plain = planFor("h264", "");
+  expect(
+      plain && plain->encoder == "h264_nvenc" && plain->preset.pix == "nv12" &&
+          plain->preset.video == Args{"-c:v", "h264_nvenc", "-preset", "p5", "-tune", "hq", "-rc",
+                                      "vbr", "-cq", "18", "-b:v", "0", "-movflags", "+faststart"} &&
+          plain->graph.find("format=nv12,") != std::string::npos,
+      "the preset");
+  auto rate = planFor("h264", R"({"bitrate":"20M"})");
+  expect(rate && rate->preset.video == Args{"-c:v", "h264_nvenc", "-preset", "p5", "-tune", "hq",
+                                            "-b:v", "20M", "-movflags", "+faststart"},
+         "the bitrate");
+  // Asking for the software encoder, a quality, a speed or alpha keeps it.
+  for (const char* settings : {R"({"encoder":"software"})", R"({"crf":18})", R"({"speed":"slow"})",
+                               R"({"codec":"h264","container":"mkv"})"}) {
+    auto kept = planFor("h264", settings);
+    const bool hardware = std::string(settings).find("mkv") != std::string::npos;
+    expect(kept && kept->encoder == (hardware ? "h264_nvenc" : "libx264"), settings);
+  }
+  // No hardware encoder of another family.
+  auto hevc = planFor("hevc", "");
+  expect(hevc && hevc->encoder == "libx265", "hevc");
+  return faults;
+}
+
+TEST(PlanOfDeathTest, AWorkingHardwareEncoderTakesTheSoftwareOnesPlace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(hardwareH264()), ::testing::ExitedWithCode(0), "");
 }
 
 // What ffprobe reads of the file a plan makes from frames WriteFrame wrote.
