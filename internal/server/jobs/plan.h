@@ -1,0 +1,61 @@
+// The delivery plan: what a preset and the delivery settings make of a
+// render's FFmpeg run (the raw frames piped in, the encoder and its
+// arguments, the colour tags, the container and the picture's filter
+// graph), and the frames drawn by the compositor in the pipe's layout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/deliver/settings.h"
+#include "internal/errs/error.h"
+#include "internal/server/jobs/presets.h"
+#include "internal/server/picture/comp.h"
+
+namespace tulvo::jobs {
+
+struct Plan {
+  // The preset with the extension, pixel format and encoder arguments that
+  // will be used.
+  Preset preset;
+  std::string format;          // FFmpeg's muxer
+  std::string Pipe = "rgb24";  // the raw layout of the frames on FFmpeg's input
+  std::string seq;             // the image sequence kind, empty for a video file
+  bool alpha = false;
+  std::string hdr;                // "pq", "hlg" or empty
+  bool deep = false;              // more than 8 bits a channel
+  std::vector<std::string> tags;  // colour tag arguments of the output
+  // The picture's part of the filter graph: ";[0:v]…[v]".
+  std::string graph;
+  bool linear = false;  // frames go out linear (EXR)
+  std::string scene;    // scene-referred space of an EXR sequence, set by the run
+  std::string encoder;  // the video encoder used
+
+  // Fills the plan for the image sequence the settings name.
+  errs::Status sequence(const deliver::Deliver& d);
+  // The layout the GPU helper may pack this plan's frames in, or empty.
+  std::string gpuPack() const;
+  // The filter turning the piped RGB into limited-range YUV of the matrix.
+  std::string toYUV(std::string_view matrix) const;
+  // The frame f the compositor drew, in the pipe's layout: its own packed
+  // bytes when the GPU helper packed this frame, else the canvas converted.
+  void frameOut(const picture::Comp& comp, int64_t f, std::span<const float> canvas,
+                std::span<uint8_t> out) const;
+  // The canvas (w × h × 3 floats, premultiplied) with its alpha plane (or
+  // none: opaque) in the pipe's layout; out holds w × h × PixelBytes().
+  // Throws std::length_error when canvas or out is shorter, before writing.
+  void WriteFrame(std::span<const float> canvas, const float* alpha, int w, int h,
+                  std::span<uint8_t> out) const;
+  // Bytes of one pixel of the pipe.
+  size_t PixelBytes() const;
+};
+
+// The plan of the preset with the settings (null: none), or the first fault
+// of the settings in the order the plan reads them.
+errs::Result<Plan> planOf(const Preset& preset, const deliver::Deliver* d);
+
+}  // namespace tulvo::jobs
