@@ -149,8 +149,27 @@ TEST(NameTime, WritesTheLocalTime) {
 using Render = testing::RenderProject;
 
 TEST_F(Render, MakesTheFileUnderItsFinalNameAndMeasuresIt) {
+  auto [feed, off] = q->Subscribe();
+  const auto start = std::chrono::steady_clock::now();
   const Job job = run(ask(25, 75, "h264", {{"loudness", -16}}));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  off();
   ASSERT_EQ(job.status, "done") << job.error;
+  // Told as it moves, its progress at most every 100 ms and never past
+  // 0.95 before the end.
+  std::vector<std::string> moves;
+  int reports = 0;
+  for (Job seen; feed->Next(seen, 0s);) {
+    if (moves.empty() || moves.back() != seen.status) moves.push_back(seen.status);
+    if (seen.status == "running" && seen.progress > 0) {
+      ++reports;
+      EXPECT_LE(seen.progress, 0.95);
+    }
+  }
+  EXPECT_THAT(moves, ElementsAre("queued", "running", "checking", "done"));
+  EXPECT_GE(reports, 1);
+  EXPECT_LE(reports, 2 + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() /
+                             100);
   EXPECT_TRUE(RE2::FullMatch(job.file,
                              R"(Cut · \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d · h264\.mp4)"))
       << job.file;
