@@ -143,9 +143,10 @@ class Jobs {
   // Removes what a run of the job cut short left: its temporary files.
   void dropParts(const std::shared_ptr<Job>& job);
   // The output name a render without a path takes, held for it until
-  // let go so that a render beside it can't take it too.
+  // let go so that a render beside it can't take it too; a sequence's
+  // name is taken while its folder is.
   errs::Result<std::string> claimName(const Job& job, const std::string& kind,
-                                      const std::string& ext);
+                                      const std::string& ext, bool seq);
   void letGo(const std::string& path);
 
   std::mutex saving_;

@@ -179,7 +179,7 @@ std::string NameTime(const std::string& rfc3339) {
 }
 
 errs::Result<std::string> Jobs::claimName(const Job& job, const std::string& kind,
-                                          const std::string& ext) {
+                                          const std::string& ext, bool seq) {
   std::string dir;
   {
     std::lock_guard lock(Mu);
@@ -194,7 +194,7 @@ errs::Result<std::string> Jobs::claimName(const Job& job, const std::string& kin
     const std::string path =
         i == 1 ? fmt::format("{}/{} · {} · {}.{}", dir, name, when, kind, ext)
                : fmt::format("{}/{} · {} ({}) · {}.{}", dir, name, when, i, kind, ext);
-    if (taken(path)) continue;
+    if (taken(path) || (seq && taken(deliver::SeqOut(path).folder))) continue;
     std::lock_guard lock(Mu);
     // Taken just now by a render beside this one: try the next.
     if (!claimed_.insert(path).second) continue;
@@ -335,7 +335,7 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
   std::string output = j.path;
   bool claimed = false;
   if (output.empty()) {
-    auto name = claimName(j, kind, plan.preset.ext);
+    auto name = claimName(j, kind, plan.preset.ext, !plan.seq.empty());
     if (!name) return name.error();
     output = std::move(*name);
     claimed = true;

@@ -203,20 +203,30 @@ TEST_F(Render, MakesTheFileUnderItsFinalNameAndMeasuresIt) {
 }
 
 TEST_F(Render, TwoRendersInTheSameSecondTakeTwoNames) {
-  // Both wait for the slot held here, then run one after the other.
-  q->gate->Take();
-  const Job a = q->enqueue(ask(0, 5));
-  const Job b = q->enqueue(ask(0, 5));
-  {
-    std::lock_guard lock(q->Mu);
-    for (const auto& job : q->List_) job->created = "2026-03-07T13:05:09Z";
-  }
-  q->gate->Give();
-  ASSERT_TRUE(reaches(a.id, {"done"}));
-  ASSERT_TRUE(reaches(b.id, {"done"}));
   const std::string time = NameTime("2026-03-07T13:05:09Z");
-  EXPECT_EQ(copyOf(a.id).file, "Cut · " + time + " · h264.mp4");
-  EXPECT_EQ(copyOf(b.id).file, "Cut · " + time + " (2) · h264.mp4");
+  struct Case {
+    nlohmann::json deliver;
+    std::string first, second;
+  };
+  for (const Case& c : std::vector<Case>{
+           {nullptr, "Cut · " + time + " · h264.mp4", "Cut · " + time + " (2) · h264.mp4"},
+           // The folder of a sequence holds the name.
+           {{{"sequence", "jpg"}}, "Cut · " + time + " · jpg", "Cut · " + time + " (2) · jpg"}}) {
+    SCOPED_TRACE(c.first);
+    // Both wait for the slot held here, then run one after the other.
+    q->gate->Take();
+    const Job a = q->enqueue(ask(0, 5, "h264", c.deliver));
+    const Job b = q->enqueue(ask(0, 5, "h264", c.deliver));
+    {
+      std::lock_guard lock(q->Mu);
+      for (const auto& job : q->List_) job->created = "2026-03-07T13:05:09Z";
+    }
+    q->gate->Give();
+    ASSERT_TRUE(reaches(a.id, {"done"}));
+    ASSERT_TRUE(reaches(b.id, {"done"}));
+    EXPECT_EQ(copyOf(a.id).file, c.first);
+    EXPECT_EQ(copyOf(b.id).file, c.second);
+  }
 }
 
 TEST_F(Render, CancelledWhileEncodingLeavesNoPartFileAndNoFFmpeg) {
