@@ -285,11 +285,31 @@ TEST_F(Render, AnUnknownPresetFailsWithASentenceAndItsLeftoverGoes) {
   EXPECT_THAT(renders(), IsEmpty());
 }
 
-TEST_F(Render, CaptionsFailUntilTheyAreBuilt) {
-  const Job job = run(ask(0, 5, "h264", {{"captions", "srt"}}));
-  EXPECT_EQ(job.status, "failed");
-  EXPECT_THAT(job.error, HasSubstr("not built here yet"));
+TEST_F(Render, SettingsItCantFollowFailBeforeAnyFrame) {
+  struct Case {
+    nlohmann::json deliver;
+    std::string words;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"captions", "srt"}}, "not built here yet"},
+           {{{"view", "srgb"}},
+            "view and scene are for a project that works in ACES (project.set "
+            "working=acescct)"},
+           {{{"codec", "h264"}, {"alpha", true}}, "yuv420p can't keep alpha"}}) {
+    const Job job = run(ask(0, 5, "h264", c.deliver));
+    EXPECT_EQ(job.status, "failed") << c.deliver.dump();
+    EXPECT_THAT(job.error, HasSubstr(c.words));
+  }
   EXPECT_THAT(renders(), IsEmpty());
+}
+
+TEST_F(Render, WithoutSoundThereIsNoMeasurementAndStillAFile) {
+  const Job job = run(ask(0, 5, "h264", {{"audio", "none"}}));
+  ASSERT_EQ(job.status, "done") << job.error;
+  EXPECT_TRUE(job.qc.is_null());
+  const auto probe = testing::Probe(job.path);
+  ASSERT_EQ(probe["streams"].size(), 1u);
+  EXPECT_EQ(probe["streams"][0]["nb_read_frames"], "5");
 }
 
 TEST_F(Render, ResumedJobsDropTheirStalePartFiles) {
