@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/colour/library.h"
+#include "internal/deliver/hdr.h"
 #include "internal/engine/eval/grade.h"
 #include "internal/engine/eval/keys.h"
 #include "internal/engine/eval/transform.h"
@@ -41,10 +43,6 @@ namespace {
 
 errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
 
-errs::Error noTransforms() {
-  return errs::Error("picture: the ACES colour transforms are not built here yet");
-}
-
 }  // namespace
 
 errs::Error Comp::unbuilt(const engine::Clip& c, std::string_view what) {
@@ -52,8 +50,10 @@ errs::Error Comp::unbuilt(const engine::Clip& c, std::string_view what) {
 }
 
 Spaces BuiltSpaces() {
-  auto none = [](const std::string&) -> errs::Result<TransformPtr> { return noTransforms(); };
-  return Spaces{.ToWorking = none, .ToView = none, .ToScene = none};
+  return Spaces{.ToWorking = colour::ToWorking,
+                .ToView = colour::ToView,
+                .ToScene = colour::ToScene,
+                .FromView = colour::FromView};
 }
 
 std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
@@ -95,6 +95,14 @@ Comp::Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
       out_ = *made;
     else
       outFailed_ = made.error();
+    // Titles are made for the display: they come in through the view's
+    // inverse, Rec.709's where the output has none (HDR, a scene space, or
+    // a view without an inverse).
+    if (spaces_.FromView) {
+      auto back = spaces_.FromView(O.HDR.empty() && O.Scene.empty() ? view : "rec709");
+      if (!back) back = spaces_.FromView("rec709");
+      if (back) titleIn_ = *back;
+    }
   }
 }
 
@@ -219,11 +227,17 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   if (!(d.alpha > 0.001)) return std::optional<Drawn>();
 
   if (engine::IsTitle(c)) {
-    // A title is SDR: into an ACES working space or a PQ output it needs a
-    // mapping that comes with those.
-    if (aces_ || !O.HDR.empty()) return unbuilt(c, "a title in an ACES or HDR picture");
+    // A title is SDR: a PQ output needs the mapping that comes with it.
+    if (!titleIn_ && !O.HDR.empty()) return unbuilt(c, "a title in an HDR picture");
     auto drawn = text::DrawTitleFrame(title_, *c.title, f - c.at, c.len, O.W, O.H, O.FPS);
     if (!drawn) return drawn.error();
+    if (titleIn_) {
+      const colour::Transform& in = *titleIn_;
+      deliver::HDRMapPic(title_, [&in](float r, float g, float b) {
+        const colour::RGB v = in.Apply(r, g, b);
+        return deliver::RGB{v[0], v[1], v[2]};
+      });
+    }
     d.p = &title_;
     d.ar = W / H;
   } else if (engine::IsMotion(c)) {
