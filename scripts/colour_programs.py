@@ -166,8 +166,9 @@ def canon_table(name):
 
 
 # The ACES 1.0 reference rendering's tone scale (a quadratic B-spline in
-# log10, five knots a side) and the 48 cd/m² output spline after it (nine
-# a side); the ACES 1.1 single-stage tone scale of the HDR outputs.
+# log10 over four knots each side of mid grey) and the 48 cd/m² output
+# spline after it (eight knots a side); the ACES 1.1 single-stage tone scale
+# of the HDR outputs.
 SPLINE = np.array([[0.5, -1.0, 0.5], [-1.0, 1.0, 0.5], [0.5, 0.0, 0.0]])
 
 
