@@ -113,6 +113,9 @@ void ColourInputs(Response& res, Request&) {
 void LutModule(const Server& s, server::Mux& mux) {
   mux.Handle("GET /api/lut",
              server::need(s, [s](Response& res, Request& req) { Lut(s, res, req); }));
+}
+
+void ColourModule(const Server& s, server::Mux& mux) {
   mux.Handle("GET /api/colour", server::need(s, ColourTable));
   mux.Handle("GET /api/colour/inputs", server::need(s, ColourInputs));
 }

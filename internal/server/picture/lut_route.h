@@ -30,7 +30,8 @@ void ColourTable(server::Response& res, server::Request& req);
 // configuration.
 void ColourInputs(server::Response& res, server::Request& req);
 
-// The LUT and colour routes, which need an open project.
+// The LUT route and the colour routes, which need an open project.
 void LutModule(const server::Server& s, server::Mux& mux);
+void ColourModule(const server::Server& s, server::Mux& mux);
 
 }  // namespace tulvo::picture
