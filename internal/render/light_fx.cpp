@@ -60,7 +60,8 @@ void glow(float* pic, int w, int h, const engine::Effect& e, double k) {
   });
   // Nothing bright enough: the glow adds nothing, so skip its blur.
   if (std::none_of(lit.begin(), lit.end(), [](char l) { return l != 0; })) return;
-  BlurPic(light.data(), w, h, h * (e.size > 0 ? e.size : 0.02));
+  // Only the glow's colours are read from here on.
+  BlurPic(light.data(), w, h, h * (e.size > 0 ? e.size : 0.02), 3);
   const bool tint = !e.color.empty();
   const auto tone = text::RGBOf(e.color, {255, 255, 255, 255});
   const float s = float(1.6 * k);
@@ -84,7 +85,7 @@ void dropShadow(float* pic, int w, int h, const engine::Effect& e, double k) {
   const auto tone = coloured ? text::RGBOf(e.color, {0, 0, 0, 255}) : std::array<float, 3>{};
   const size_t n = size_t(w) * size_t(h);
   std::vector<float> shade(n);
-  for (size_t i = 0; i < n; i++) shade[i] = pic[i * 4 + 3];
+  eachPixel(w, h, [&](size_t i) { shade[i] = pic[i * 4 + 3]; });
   text::BlurPlane(shade.data(), w, h, h * size);
   const double reach = size * 0.6 * h;
   // Clamped first so a far offset stays within int; beyond the picture it
@@ -142,7 +143,7 @@ void halation(float* pic, int w, int h, const engine::Effect& e, double k) {
   const text::Pic bright = brightOf(pic, w, h, 0.7f, 0.25f);
   if (std::all_of(bright.P.begin(), bright.P.end(), [](float v) { return v == 0; })) return;
   text::Pic light = bright;
-  BlurPic(light.P.data(), w, h, h * (e.size > 0 ? e.size : 0.012));
+  BlurPic(light.P.data(), w, h, h * (e.size > 0 ? e.size : 0.012), 3);  // addLight reads colours
   addLight(light, bright, pic, 0.85f, text::RGBOf(e.color, {255, 84, 36, 255}), float(1.6 * k));
 }
 
