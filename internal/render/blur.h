@@ -5,8 +5,7 @@ namespace tulvo::render {
 
 // Blurs the w × h RGBA picture in place, each channel as a plane; a sigma
 // below 0.5 leaves it unchanged. Premultiplied values keep colour and alpha
-// together at edges. With channels 3 the alpha is left as it is, for light
-// pictures whose alpha nothing reads.
-void BlurPic(float* pic, int w, int h, double sigma, int channels = 4);
+// together at edges.
+void BlurPic(float* pic, int w, int h, double sigma);
 
 }  // namespace tulvo::render

@@ -60,8 +60,7 @@ void glow(float* pic, int w, int h, const engine::Effect& e, double k) {
   });
   // Nothing bright enough: the glow adds nothing, so skip its blur.
   if (std::none_of(lit.begin(), lit.end(), [](char l) { return l != 0; })) return;
-  // Only the glow's colours are read from here on.
-  BlurPic(light.data(), w, h, h * (e.size > 0 ? e.size : 0.02), 3);
+  BlurPic(light.data(), w, h, h * (e.size > 0 ? e.size : 0.02));
   const bool tint = !e.color.empty();
   const auto tone = text::RGBOf(e.color, {255, 255, 255, 255});
   const float s = float(1.6 * k);
@@ -143,7 +142,7 @@ void halation(float* pic, int w, int h, const engine::Effect& e, double k) {
   const text::Pic bright = brightOf(pic, w, h, 0.7f, 0.25f);
   if (std::all_of(bright.P.begin(), bright.P.end(), [](float v) { return v == 0; })) return;
   text::Pic light = bright;
-  BlurPic(light.P.data(), w, h, h * (e.size > 0 ? e.size : 0.012), 3);  // addLight reads colours
+  BlurPic(light.P.data(), w, h, h * (e.size > 0 ? e.size : 0.012));
   addLight(light, bright, pic, 0.85f, text::RGBOf(e.color, {255, 84, 36, 255}), float(1.6 * k));
 }
 
