@@ -150,6 +150,11 @@ TEST(Glitch, BandsMoveTheirRowsRoundThePicture) {
       EXPECT_EQ(px[3], (red % 2 || green % 2 || blue % 2) ? 1.0f : 0.5f) << x << "," << y;
     }
 
+  // The same frame of the same clip tears alike every time.
+  text::Pic again = before;
+  glitch(again.P.data(), w, h, fx, frame, "c1", 2);
+  EXPECT_EQ(again.P, pic.P);
+
   // A frame that doesn't glitch leaves the picture as it was.
   int calm = 0;
   while (!GlitchBands(w, h, fx, calm, "c1", 2).empty()) calm += 2;
