@@ -188,7 +188,9 @@ void flare(float* pic, int w, int h, const engine::Effect& e, double k) {
   for (int t = 0; t < lines; t++)
     if (seeded[t]) streaks.push_back(t);
   if (streaks.empty()) return;
-  const int r = std::max(1, int((e.size > 0 ? e.size : 0.25) * length / 3));
+  // Capped where int still holds the window; a streak that long spans any
+  // picture.
+  const int r = std::max(1, int(std::min((e.size > 0 ? e.size : 0.25) * length / 3, 1e8)));
   // A line without a seed stays dark, so only seeded lines are blurred.
   // The light's alpha is not blurred: addLight reads only its colours.
   text::Parallel(int(streaks.size()), [&](int lo, int hi) {

@@ -160,6 +160,13 @@ TEST(Flare, RadiusAndStrengthFollowTheWidth) {
     EXPECT_NEAR(at(pic, 480, 0)[c], (0.1 * v + tone[c] * v * 1.35) * 7.2, 0.03 * v * 7.2 * 1.45)
         << "channel " << c;
   EXPECT_GT(at(pic, 1400, 0)[2], 0);
+
+  // A size past any picture still draws, at the strongest streaks.
+  text::Pic far = opaque(64, 1, 0);
+  at(far, 32, 0)[0] = at(far, 32, 0)[1] = at(far, 32, 0)[2] = 1;
+  flare(far.P.data(), 64, 1, engine::Effect{.kind = "flare", .size = 1e12}, 1);
+  EXPECT_GT(at(far, 0, 0)[2], 0);
+  EXPECT_LE(at(far, 0, 0)[2], 1);
 }
 
 TEST(AddLight, ScreensTheLightBeyondTheSource) {
