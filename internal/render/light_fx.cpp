@@ -151,8 +151,9 @@ void flare(float* pic, int w, int h, const engine::Effect& e, double k) {
   const text::Pic bright = brightOf(pic, w, h, 0.8f, 0.15f);
   const bool upright = std::abs(std::sin(radians(e.angle))) > 0.7;
   // A streak line runs along the streaks; the cross lines at right angles
-  // to them are where the bright runs are measured. Pixel (x, y) lies at
-  // place `along` of cross line `cross`.
+  // to them are where the bright runs are measured. index(cross, place) is
+  // the pixel at `place` along cross line `cross`, which is also the pixel
+  // at `cross` along streak line `place`.
   const int lines = upright ? w : h, length = upright ? h : w;
   const int crossLines = upright ? h : w, crossLength = upright ? w : h;
   auto index = [&](int cross, int place) {
