@@ -263,6 +263,31 @@ TEST(Comp, ErrorsOfAFrame) {
   EXPECT_TRUE(comp->Frame({}, 1));
 }
 
+TEST(Comp, AGreenScreenKeyedOverABackgroundShowsTheBackground) {
+  Project p("", "", {testing::SourceOf("greens", "greens.mkv", 50)});
+  auto comp = p.Make({ClipOf("bg", "v1", "red", 0, 50),
+                      withEffect(ClipOf("fg", "v2", "greens", 0, 50), "chroma_key", 1)});
+  auto drawn = comp->Frame({}, 5);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  for (int y : {0, kH / 2, kH - 1}) {
+    for (int x : {0, 20, 31}) EXPECT_EQ(At(*drawn, x, y), (std::array<float, 3>{1, 0, 0})) << x;
+    for (int x : {32, 50, kW - 1}) EXPECT_EQ(At(*drawn, x, y), (std::array<float, 3>{0, 0, 1})) << x;
+  }
+}
+
+TEST(Comp, GrainDrawsAFrameAlikeInTwoRenders) {
+  Project p;
+  const engine::Clip grainy = withEffect(ClipOf("g", "v1", "red", 0, 50), "grain", 1);
+  auto once = p.Make({grainy}), again = p.Make({grainy});
+  auto a = once->Frame({}, 7), b = again->Frame({}, 7);
+  ASSERT_TRUE(a) << a.error().message();
+  ASSERT_TRUE(b) << b.error().message();
+  EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
+  auto next = again->Frame({}, 8);
+  ASSERT_TRUE(next) << next.error().message();
+  EXPECT_FALSE(std::equal(a->begin(), a->end(), next->begin(), next->end()));
+}
+
 TEST(Comp, ATitleLayerDrawsItsLettersOverTheClipBelow) {
   engine::Clip title = ClipOf("t", "v2", "", 0, 10);
   engine::Title words;
