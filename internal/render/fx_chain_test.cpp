@@ -4,8 +4,13 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "internal/render/blur_fx.h"
+#include "internal/render/light_fx.h"
+#include "internal/render/stylise.h"
 
 namespace tulvo::render {
 namespace {
@@ -123,7 +128,7 @@ TEST(FXApply, EffectsOnARowOfPixels) {
   for (const Case& k : cases) {
     std::vector<float> pic = row(k.in);
     const int w = int(k.in.size());
-    ASSERT_TRUE(FXApply(pic.data(), w, 1, k.clip, 0, 0)) << k.what;
+    FXApply(pic.data(), w, 1, k.clip, 0, 0);
     for (int x = 0; x < w; x++)
       for (int c = 0; c < 4; c++)
         EXPECT_NEAR(pic[size_t(x) * 4 + size_t(c)], k.want[size_t(x)][size_t(c)], 1e-5)
@@ -137,7 +142,7 @@ TEST(FXApply, VignetteAfterInvertDarkensTheCorners) {
   const int w = 80, h = 40;
   std::vector<float> pic(size_t(w * h) * 4, 0);
   for (size_t i = 3; i < pic.size(); i += 4) pic[i] = 1;
-  ASSERT_TRUE(FXApply(pic.data(), w, h, clipWith({fx("vignette", 1), fx("invert", 1)}), 0, 0));
+  FXApply(pic.data(), w, h, clipWith({fx("vignette", 1), fx("invert", 1)}), 0, 0);
   const float* centre = &pic[size_t((h / 2) * w + w / 2) * 4];
   const float* corner = &pic[0];
   EXPECT_FLOAT_EQ(centre[0], 1);
@@ -145,16 +150,76 @@ TEST(FXApply, VignetteAfterInvertDarkensTheCorners) {
   EXPECT_EQ(corner[3], 1);
 }
 
-TEST(FXApply, AKindNotDrawnHereYetIsRefusedBeforeAnythingIsDrawn) {
-  std::vector<float> pic = row({{0.2f, 0.5f, 0.9f, 1}});
-  const std::vector<float> before = pic;
-  errs::Status st =
-      FXApply(pic.data(), 1, 1, clipWith({fx("invert", 1), fx("glow", 0.3)}), 0, 0);
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "the effect glow is not drawn here yet");
-  EXPECT_EQ(pic, before);
-  // Off, it needs nothing.
-  EXPECT_TRUE(FXApply(pic.data(), 1, 1, clipWith({fx("glow", 0)}), 0, 0));
+TEST(FXApply, EachKindReachesItsEffectWithItsStrength) {
+  // A bright opaque block on a transparent 48 × 32 picture, so the light
+  // and shape effects have something to work on.
+  const int w = 48, h = 32;
+  const int64_t frame = 40;
+  std::vector<float> block(size_t(w * h) * 4, 0);
+  for (int y = 10; y < 22; y++)
+    for (int x = 16; x < 32; x++) {
+      float* px = &block[size_t(y * w + x) * 4];
+      px[0] = 1, px[1] = 0.9f, px[2] = float(x % 5) / 5, px[3] = 1;
+    }
+  // A glitching frame for the clip "c1" at amount 3.
+  int64_t torn = 0;
+  while (GlitchBands(w, h, fx("glitch", 3), torn, "c1", 3).empty()) torn++;
+
+  // The halation's default blur is too small to show at this size.
+  engine::Effect wide = fx("halation", 1.5);
+  wide.size = 0.1;
+
+  using Direct = std::function<void(float*)>;
+  auto one = [&](void (*f)(float*, int, int, const engine::Effect&, double), double k) {
+    return Direct([=](float* p) { f(p, w, h, engine::Effect{}, k); });
+  };
+  struct Case {
+    const char* what;
+    std::vector<engine::Effect> effects;
+    int64_t frame;
+    Direct direct;
+  } cases[] = {
+      {"blur takes the raw amount", {fx("blur", 2)}, frame, one(blur, 2)},
+      {"zoom_blur reaches a quarter of its amount", {fx("zoom_blur", 1)}, frame,
+       [&](float* p) { zoomBlur(p, w, h, 0.25); }},
+      {"glow takes the raw amount", {fx("glow", 1.5)}, frame, one(glow, 1.5)},
+      {"halation", {wide}, frame, [&](float* p) { halation(p, w, h, wide, 1.5); }},
+      {"flare", {fx("flare", 1)}, frame, one(flare, 1)},
+      {"photocopy at the timeline frame", {fx("photocopy", 1)}, frame,
+       [&](float* p) { photocopy(p, w, h, engine::Effect{}, frame, 1); }},
+      {"glitch with the clip's id", {fx("glitch", 3)}, torn,
+       [&](float* p) { glitch(p, w, h, fx("glitch", 3), torn, "c1", 3); }},
+      {"scanlines", {fx("scanlines", 2)}, frame,
+       [&](float* p) { scanlines(p, w, h, engine::Effect{}, frame, 2); }},
+      {"outline", {fx("outline", 1)}, frame, one(outline, 1)},
+      {"shadow is held to 1", {fx("shadow", 1.7)}, frame, one(dropShadow, 1)},
+      {"halftone is held to 1", {fx("halftone", 1.7)}, frame, one(halftone, 1)},
+      {"edges are held to 1", {fx("edges", 1.7)}, frame, one(edgesOf, 1)},
+      {"rgb_split takes the raw amount", {fx("rgb_split", 1.5)}, frame, one(rgbSplit, 1.5)},
+      {"vignette takes the raw amount", {fx("vignette", 2)}, frame, one(vignette, 2)},
+      {"the blur, then the outline, then the shadow",
+       {fx("shadow", 1), fx("outline", 1), fx("blur", 1)}, frame,
+       [&](float* p) {
+         blur(p, w, h, engine::Effect{}, 1);
+         outline(p, w, h, engine::Effect{}, 1);
+         dropShadow(p, w, h, engine::Effect{}, 1);
+       }},
+      {"the looks after the RGB split, the grain after the looks",
+       {fx("grain", 1), fx("scanlines", 1), wide, fx("rgb_split", 1)}, frame,
+       [&](float* p) {
+         rgbSplit(p, w, h, engine::Effect{}, 1);
+         halation(p, w, h, wide, 1.5);
+         scanlines(p, w, h, engine::Effect{}, frame, 1);
+         grain(p, w, h, engine::Effect{}, 1, frame);
+       }},
+  };
+  for (const Case& k : cases) {
+    std::vector<float> chained = block, direct = block;
+    FXApply(chained.data(), w, h, clipWith(k.effects), k.frame, 0);
+    k.direct(direct.data());
+    EXPECT_NE(chained, block) << k.what << ": drew nothing";
+    EXPECT_EQ(chained, direct) << k.what;
+  }
 }
 
 TEST(FXApply, GrainRepeatsForTheSameFrame) {
@@ -164,7 +229,7 @@ TEST(FXApply, GrainRepeatsForTheSameFrame) {
   const engine::Clip c = clipWith({fx("grain", 1)});
   auto at = [&](int64_t f) {
     std::vector<float> pic = grey;
-    EXPECT_TRUE(FXApply(pic.data(), w, h, c, f, 0));
+    FXApply(pic.data(), w, h, c, f, 0);
     return pic;
   };
   const std::vector<float> a = at(12), b = at(12), next = at(13);

@@ -248,8 +248,6 @@ TEST(Comp, ErrorsOfAFrame) {
   };
   const std::vector<Case> cases = {
       {"a file without a picture", ClipOf("x", "v1", "broken", 0, 10), "no picture: end of file"},
-      {"an effect of the chain", withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 1),
-       "picture: clip g: the effect glow is not drawn here yet"},
   };
   Project p;
   for (const Case& k : cases) {
@@ -258,9 +256,20 @@ TEST(Comp, ErrorsOfAFrame) {
     ASSERT_FALSE(drawn) << k.name;
     EXPECT_EQ(drawn.error().message(), k.want) << k.name;
   }
-  // A glow at amount 0 does nothing, so it needs nothing.
-  auto comp = p.Make({withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 0)});
-  EXPECT_TRUE(comp->Frame({}, 1));
+}
+
+TEST(Comp, AGlowSpreadsTheWhiteHalfIntoTheBlack) {
+  Project p;
+  auto plain = p.Make({ClipOf("g", "v1", "still", 0, 10)});
+  auto glowing = p.Make({withEffect(ClipOf("g", "v1", "still", 0, 10), "glow", 1)});
+  auto before = plain->Frame({}, 1);
+  ASSERT_TRUE(before) << before.error().message();
+  EXPECT_EQ(At(*before, 32, 5), (std::array<float, 3>{0, 0, 0}));
+  auto drawn = glowing->Frame({}, 1);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  EXPECT_GT(At(*drawn, 32, 5)[0], 0.1f) << "the light crosses the edge";
+  EXPECT_EQ(At(*drawn, 60, 5), (std::array<float, 3>{0, 0, 0})) << "and dies away";
+  EXPECT_GE(At(*drawn, 5, 5)[0], 1) << "the white stays white";
 }
 
 TEST(Comp, AGreenScreenKeyedOverABackgroundShowsTheBackground) {
