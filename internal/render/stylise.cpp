@@ -68,7 +68,10 @@ void edgesOf(float* pic, int w, int h, const engine::Effect& e, double k) {
   if (w <= 0 || h <= 0) return;
   const std::vector<float> copy(pic, pic + size_t(w) * size_t(h) * 4);
   std::vector<float> lumas(size_t(w) * size_t(h));
-  for (size_t i = 0; i < lumas.size(); i++) lumas[i] = lumaOf(&copy[i * 4]);
+  text::Parallel(h, [&](int lo, int hi) {
+    for (size_t i = size_t(lo) * size_t(w); i < size_t(hi) * size_t(w); i++)
+      lumas[i] = lumaOf(&copy[i * 4]);
+  });
   auto L = [&](int x, int y) {
     return lumas[size_t(std::clamp(y, 0, h - 1)) * size_t(w) + size_t(std::clamp(x, 0, w - 1))];
   };
