@@ -122,7 +122,11 @@ void halftone(float* pic, int w, int h, const engine::Effect& e, double k) {
 
 void rgbSplit(float* pic, int w, int h, const engine::Effect& e, double amount) {
   if (w <= 0 || h <= 0) return;
-  const double d = amount * 0.02 * w, theta = e.angle * std::numbers::pi / 180;
+  // Beyond the picture's size every read falls outside it alike; held there,
+  // a huge keyed amount still rounds to a number.
+  const double reach = 2.0 * std::max(w, h);
+  const double d = std::clamp(amount * 0.02 * w, -reach, reach);
+  const double theta = std::isfinite(e.angle) ? e.angle * std::numbers::pi / 180 : 0;
   const long dx = std::lround(std::cos(theta) * d), dy = std::lround(std::sin(theta) * d);
   const std::vector<float> copy(pic, pic + size_t(w) * size_t(h) * 4);
   static constexpr float clear[4] = {0, 0, 0, 0};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace tulvo::render {
@@ -27,6 +28,15 @@ TEST(RGBSplit, RedAndBlueMove38PixelsOnA1920WidePicture) {
   // Near the left edge the red comes from outside the picture.
   EXPECT_EQ(at(pic, w, 10, 0)[0], 0);
   EXPECT_EQ(at(pic, w, 10, 0)[1], 1);
+
+  // An amount past any picture's width parts red and blue off it.
+  std::vector<float> far(size_t(8) * 4, 1.0f);
+  rgbSplit(far.data(), 8, 1, e, 1e30);
+  for (int x = 0; x < 8; x++)
+    EXPECT_EQ((std::array<float, 4>{at(far, 8, x, 0)[0], at(far, 8, x, 0)[1], at(far, 8, x, 0)[2],
+                                    at(far, 8, x, 0)[3]}),
+              (std::array<float, 4>{0, 1, 0, 1}))
+        << x;
 
   // At 90° the parting runs down the picture.
   const int h = 100;
