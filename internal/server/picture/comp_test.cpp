@@ -10,6 +10,7 @@
 
 #include "internal/deliver/hdr.h"
 #include "internal/engine/model/clips.h"
+#include "internal/render/looks.h"
 
 #include "internal/server/picture/comp_fixture_test.h"
 
@@ -284,17 +285,20 @@ TEST(Comp, AGreenScreenKeyedOverABackgroundShowsTheBackground) {
   }
 }
 
-TEST(Comp, GrainDrawsAFrameAlikeInTwoRenders) {
+TEST(Comp, TheNoisyLooksDrawAFrameAlikeInTwoRenders) {
   Project p;
-  const engine::Clip grainy = withEffect(ClipOf("g", "v1", "red", 0, 50), "grain", 1);
-  auto once = p.Make({grainy}), again = p.Make({grainy});
-  auto a = once->Frame({}, 7), b = again->Frame({}, 7);
-  ASSERT_TRUE(a) << a.error().message();
-  ASSERT_TRUE(b) << b.error().message();
-  EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
-  auto next = again->Frame({}, 8);
-  ASSERT_TRUE(next) << next.error().message();
-  EXPECT_FALSE(std::equal(a->begin(), a->end(), next->begin(), next->end()));
+  const engine::Clip plainClip = ClipOf("g", "v1", "src2", 0, 50);
+  for (const char* kind : {"grain", "glitch", "photocopy"}) {
+    const engine::Clip looked = withEffect(plainClip, kind, 3);
+    // A frame the glitch tears.
+    int64_t f = 5;
+    while (render::GlitchBands(kW, kH, looked.fx[0], f, "g", 3).empty()) f++;
+    auto plain = p.Make({plainClip}), once = p.Make({looked}), again = p.Make({looked});
+    auto bare = plain->Frame({}, f), a = once->Frame({}, f), b = again->Frame({}, f);
+    ASSERT_TRUE(bare && a && b) << kind;
+    EXPECT_FALSE(std::equal(a->begin(), a->end(), bare->begin(), bare->end())) << kind;
+    EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end())) << kind;
+  }
 }
 
 TEST(Comp, ATitleLayerDrawsItsLettersOverTheClipBelow) {
