@@ -84,7 +84,7 @@ void dropShadow(float* pic, int w, int h, const engine::Effect& e, double k) {
   const auto tone = coloured ? text::RGBOf(e.color, {0, 0, 0, 255}) : std::array<float, 3>{};
   const size_t n = size_t(w) * size_t(h);
   std::vector<float> shade(n);
-  for (size_t i = 0; i < n; i++) shade[i] = pic[i * 4 + 3];
+  eachPixel(w, h, [&](size_t i) { shade[i] = pic[i * 4 + 3]; });
   text::BlurPlane(shade.data(), w, h, h * size);
   const double reach = size * 0.6 * h;
   // Clamped first so a far offset stays within int; beyond the picture it
@@ -151,8 +151,9 @@ void flare(float* pic, int w, int h, const engine::Effect& e, double k) {
   const text::Pic bright = brightOf(pic, w, h, 0.8f, 0.15f);
   const bool upright = std::abs(std::sin(radians(e.angle))) > 0.7;
   // A streak line runs along the streaks; the cross lines at right angles
-  // to them are where the bright runs are measured. Pixel (x, y) lies at
-  // place `along` of cross line `cross`.
+  // to them are where the bright runs are measured. index(cross, place) is
+  // the pixel at `place` along cross line `cross`, which is also the pixel
+  // at `cross` along streak line `place`.
   const int lines = upright ? w : h, length = upright ? h : w;
   const int crossLines = upright ? h : w, crossLength = upright ? w : h;
   auto index = [&](int cross, int place) {
@@ -188,7 +189,9 @@ void flare(float* pic, int w, int h, const engine::Effect& e, double k) {
   for (int t = 0; t < lines; t++)
     if (seeded[t]) streaks.push_back(t);
   if (streaks.empty()) return;
-  const int r = std::max(1, int((e.size > 0 ? e.size : 0.25) * length / 3));
+  // Capped where int still holds the window; a streak that long spans any
+  // picture.
+  const int r = std::max(1, int(std::min((e.size > 0 ? e.size : 0.25) * length / 3, 1e8)));
   // A line without a seed stays dark, so only seeded lines are blurred.
   // The light's alpha is not blurred: addLight reads only its colours.
   text::Parallel(int(streaks.size()), [&](int lo, int hi) {

@@ -168,7 +168,9 @@ void outline(float* pic, int w, int h, const engine::Effect& e, double k) {
   const float strength = float(std::min(1.0, k));
   const size_t n = size_t(w) * size_t(h);
   std::vector<float> spread(n);
-  for (size_t i = 0; i < n; i++) spread[i] = pic[i * 4 + 3];
+  text::Parallel(h, [&](int lo, int hi) {
+    for (size_t i = size_t(lo) * w; i < size_t(hi) * w; i++) spread[i] = pic[i * 4 + 3];
+  });
   text::BlurPlane(spread.data(), w, h, 0.7 * std::max(1.0, h * (e.size > 0 ? e.size : 0.006)));
   text::Parallel(h, [&](int lo, int hi) {
     for (size_t i = size_t(lo) * w; i < size_t(hi) * w; i++) {
