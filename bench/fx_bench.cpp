@@ -28,10 +28,9 @@ constexpr int kRuns = 15;
 constexpr int64_t kFrame = 40;
 
 constexpr std::array<std::string_view, 22> kinds = {
-    "chroma_key", "luma_key",  "invert",    "mono",   "color_pop", "ink",      "edges",
-    "blur",       "zoom_blur", "glow",      "halftone", "rgb_split", "halation", "flare",
-    "photocopy",  "glitch",    "scanlines", "vignette", "grain",   "outline",  "shadow",
-    "trail"};
+    "chroma_key", "luma_key", "invert",   "mono",      "color_pop", "ink",   "edges",     "blur",
+    "zoom_blur",  "glow",     "halftone", "rgb_split", "halation",  "flare", "photocopy", "glitch",
+    "scanlines",  "vignette", "grain",    "outline",   "shadow",    "trail"};
 
 // Colour ramps with a green and a bright stretch, on a frame whose border is
 // transparent, so the keys, the light looks and the shape effects all work.

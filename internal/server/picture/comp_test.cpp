@@ -281,7 +281,8 @@ TEST(Comp, AGreenScreenKeyedOverABackgroundShowsTheBackground) {
   ASSERT_TRUE(drawn) << drawn.error().message();
   for (int y : {0, kH / 2, kH - 1}) {
     for (int x : {0, 20, 31}) EXPECT_EQ(At(*drawn, x, y), (std::array<float, 3>{1, 0, 0})) << x;
-    for (int x : {32, 50, kW - 1}) EXPECT_EQ(At(*drawn, x, y), (std::array<float, 3>{0, 0, 1})) << x;
+    for (int x : {32, 50, kW - 1})
+      EXPECT_EQ(At(*drawn, x, y), (std::array<float, 3>{0, 0, 1})) << x;
   }
 }
 
