@@ -305,8 +305,7 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f)
   }
   if (errs::Status st = secondaries(Buf.P, W, H, c, d.here, d.o, d.ar, O.Dir); !st)
     return st.error();
-  if (errs::Status st = render::FXApply(Buf.P.data(), W, H, c, f, d.o); !st)
-    return errs::Error(fmt::format("picture: clip {}: {}", c.id, st.error().message()));
+  render::FXApply(Buf.P.data(), W, H, c, f, d.o);
   if (const engine::Effect* e = engine::EffectOf(c, "echo"))
     echo(trails_, Buf, c, f, engine::Amount(c, *e, d.o));
   if (const engine::Effect* e = engine::EffectOf(c, "trail"))

@@ -11,6 +11,7 @@
 #include "internal/deliver/hdr.h"
 #include "internal/colour/library.h"
 #include "internal/engine/model/clips.h"
+#include "internal/render/looks.h"
 
 #include "internal/server/picture/comp_fixture_test.h"
 
@@ -249,8 +250,6 @@ TEST(Comp, ErrorsOfAFrame) {
   };
   const std::vector<Case> cases = {
       {"a file without a picture", ClipOf("x", "v1", "broken", 0, 10), "no picture: end of file"},
-      {"an effect of the chain", withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 1),
-       "picture: clip g: the effect glow is not drawn here yet"},
   };
   Project p;
   for (const Case& k : cases) {
@@ -259,9 +258,49 @@ TEST(Comp, ErrorsOfAFrame) {
     ASSERT_FALSE(drawn) << k.name;
     EXPECT_EQ(drawn.error().message(), k.want) << k.name;
   }
-  // A glow at amount 0 does nothing, so it needs nothing.
-  auto comp = p.Make({withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 0)});
-  EXPECT_TRUE(comp->Frame({}, 1));
+}
+
+TEST(Comp, AGlowSpreadsTheWhiteHalfIntoTheBlack) {
+  Project p;
+  auto plain = p.Make({ClipOf("g", "v1", "still", 0, 10)});
+  auto glowing = p.Make({withEffect(ClipOf("g", "v1", "still", 0, 10), "glow", 1)});
+  auto before = plain->Frame({}, 1);
+  ASSERT_TRUE(before) << before.error().message();
+  EXPECT_EQ(At(*before, 32, 5), (std::array<float, 3>{0, 0, 0}));
+  auto drawn = glowing->Frame({}, 1);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  EXPECT_GT(At(*drawn, 32, 5)[0], 0.1f) << "the light crosses the edge";
+  EXPECT_EQ(At(*drawn, 60, 5), (std::array<float, 3>{0, 0, 0})) << "and dies away";
+  EXPECT_GE(At(*drawn, 5, 5)[0], 1) << "the white stays white";
+}
+
+TEST(Comp, AGreenScreenKeyedOverABackgroundShowsTheBackground) {
+  Project p("", "", {testing::SourceOf("greens", "greens.mkv", 50)});
+  auto comp = p.Make({ClipOf("bg", "v1", "red", 0, 50),
+                      withEffect(ClipOf("fg", "v2", "greens", 0, 50), "chroma_key", 1)});
+  auto drawn = comp->Frame({}, 5);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  for (int y : {0, kH / 2, kH - 1}) {
+    for (int x : {0, 20, 31}) EXPECT_EQ(At(*drawn, x, y), (std::array<float, 3>{1, 0, 0})) << x;
+    for (int x : {32, 50, kW - 1})
+      EXPECT_EQ(At(*drawn, x, y), (std::array<float, 3>{0, 0, 1})) << x;
+  }
+}
+
+TEST(Comp, TheNoisyLooksDrawAFrameAlikeInTwoRenders) {
+  Project p;
+  const engine::Clip plainClip = ClipOf("g", "v1", "src2", 0, 50);
+  for (const char* kind : {"grain", "glitch", "photocopy"}) {
+    const engine::Clip looked = withEffect(plainClip, kind, 3);
+    // A frame the glitch tears.
+    int64_t f = 5;
+    while (render::GlitchBands(kW, kH, looked.fx[0], f, "g", 3).empty()) f++;
+    auto plain = p.Make({plainClip}), once = p.Make({looked}), again = p.Make({looked});
+    auto bare = plain->Frame({}, f), a = once->Frame({}, f), b = again->Frame({}, f);
+    ASSERT_TRUE(bare && a && b) << kind;
+    EXPECT_FALSE(std::equal(a->begin(), a->end(), bare->begin(), bare->end())) << kind;
+    EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end())) << kind;
+  }
 }
 
 TEST(Comp, ATitleLayerDrawsItsLettersOverTheClipBelow) {
