@@ -7,7 +7,8 @@ namespace tulvo::render {
 
 // Whether FFmpeg has the zscale filter and EDITOR_NO_ZSCALE is unset or
 // empty. The first call probes; every later call, also one made while the
-// probe runs, gets its answer. An FFmpeg that cannot start counts as none.
+// probe runs, gets its answer. An FFmpeg that cannot start counts as none
+// and keeps no answer: the next call probes again.
 bool HasZscale();
 
 // Whether FFmpeg's setparams filter knows alpha modes; probed once as

@@ -72,16 +72,24 @@ TEST(FFmpegProbesDeathTest, AskedOnceAndTheSwitchTurnsZscaleOff) {
   EXPECT_EXIT(std::exit(probedOnce(true)), ExitedWithCode(0), "");
 }
 
-int noFFmpeg() {
+// An FFmpeg that cannot start leaves the question open; one that ran and
+// failed answers it for the run.
+int startedOrNot(bool fails) {
+  testdir::TempDir dir("tulvo-probes-later");
   ::setenv("PATH", "/nonexistent", 1);
-  const bool any = HasZscale() || HasAlphaModes();
-  ::setenv("PATH", "/usr/bin:/bin", 1);
-  return !any && !HasZscale() && !HasAlphaModes() ? 0 : 1;
+  if (HasZscale() || HasAlphaModes()) return 1;
+  fakeFFmpeg(dir, " .SC zscale  V->V", "alpha_mode", fails ? 1 : 0);
+  ::setenv("PATH", dir.path.c_str(), 1);
+  const bool want = !fails;
+  if (HasZscale() != want || HasAlphaModes() != want) return 2;
+  ::setenv("PATH", "/nonexistent", 1);
+  return HasZscale() == want && HasAlphaModes() == want ? 0 : 3;
 }
 
-TEST(FFmpegProbesDeathTest, AnFFmpegThatCannotStartCountsAsNoneForTheRun) {
+TEST(FFmpegProbesDeathTest, OnlyAnFFmpegThatStartedGivesTheRunsAnswer) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(noFFmpeg()), ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(startedOrNot(false)), ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(startedOrNot(true)), ExitedWithCode(0), "");
 }
 
 }  // namespace

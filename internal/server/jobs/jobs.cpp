@@ -7,6 +7,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/tool_waits.h"
+#include "internal/server/jobs/qc.h"
 #include "internal/server/jobs/render_paths.h"
 #include "internal/server/jobs/rendered.h"
 #include "internal/textfmt/textfmt.h"
@@ -50,6 +51,11 @@ Jobs::Jobs(server::Server s, RenderRun render)
       render_(std::move(render)) {
   worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
 }
+
+Jobs::Jobs(server::Server s)
+    : Jobs(s, [this](std::stop_token stop, const std::shared_ptr<Job>& job) {
+        return render(std::move(stop), job);
+      }) {}
 
 Jobs::~Jobs() {
   {
@@ -130,14 +136,14 @@ void Jobs::Run(const std::shared_ptr<Job>& job) {
     } else {
       job->To("done");
       job->progress = 1;
-      std::error_code ec;
-      job->size = fs::is_regular_file(job->path, ec) ? int64_t(fs::file_size(job->path, ec)) : 0;
+      job->size = sizeOf(job->path);
       path = job->path;
     }
     job->finished = textfmt::NowRFC3339Nano();
     job->cancel = nullptr;
   }
   if (!path.empty() && S.host) NoteRendered(S.host->App, path);
+  if (!st || cancelled) dropParts(job);
   emit(job);
   Save();
 }
@@ -265,7 +271,10 @@ void Jobs::Resume() {
     Queue.Send(job);
     emit(job);
   }
-  for (const auto& job : failed) emit(job);
+  for (const auto& job : failed) {
+    dropParts(job);
+    emit(job);
+  }
   if (!queued.empty() || !failed.empty()) Save();
 }
 
@@ -326,6 +335,7 @@ bool Jobs::taken(const std::string& path) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec))) return true;
   std::lock_guard lock(Mu);
+  if (claimed_.contains(path)) return true;
   return std::any_of(List_.begin(), List_.end(), [&](const auto& job) {
     return job->status != "failed" && job->status != "cancelled" && job->path == path;
   });

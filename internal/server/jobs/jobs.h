@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -70,8 +71,10 @@ using RenderRun = std::function<errs::Status(std::stop_token, const std::shared_
 class Jobs {
  public:
   // Starts the worker; jobs run on the host's render gate (one of their
-  // own, of the render-slots size, without it).
+  // own, of the render-slots size, without it), each made by render.
   Jobs(server::Server s, RenderRun render);
+  // The same with this backend's own render run, Jobs::render.
+  explicit Jobs(server::Server s);
   // Ends the worker and waits for the jobs it started.
   ~Jobs();
   Jobs(const Jobs&) = delete;
@@ -140,6 +143,19 @@ class Jobs {
   // The journal's path; empty without a project.
   std::string Journal();
 
+  // Makes the job's file (render_run.cpp): the plan, the frames drawn in
+  // order into FFmpeg with the timeline's sound, brought to the asked
+  // loudness, a temporary file put in place when whole, then measured. A
+  // stop kills FFmpeg and ends it with the stop's error.
+  errs::Status render(std::stop_token stop, const std::shared_ptr<Job>& job);
+  // The loudness filter that brings the timeline's mix over [from, to) to
+  // target LUFS under the true-peak ceiling, from a first pass over it;
+  // empty for silence.
+  errs::Result<std::string> measureLoudness(std::stop_token stop,
+                                            std::shared_ptr<const engine::Timeline> t,
+                                            std::shared_ptr<engine::Engine> e, int64_t from,
+                                            int64_t to, bool full, double target, double ceiling);
+
  private:
   // Tells the subscribers, the waiters and the activity feed of a change;
   // called without Mu.
@@ -149,8 +165,16 @@ class Jobs {
   // Whether a done job's file may be served and opened: inside the
   // project folder, or listed by the backend's own record of its renders.
   bool trusted(const std::string& path) const;
+  // Removes what a run of the job cut short left: its temporary files.
+  void dropParts(const std::shared_ptr<Job>& job);
+  // The output name a render without a path takes, held for it until
+  // let go so that a render beside it can't take it too.
+  errs::Result<std::string> claimName(const Job& job, const std::string& kind,
+                                      const std::string& ext);
+  void letGo(const std::string& path);
 
   std::mutex saving_;
+  std::set<std::string> claimed_;  // under Mu
   RenderRun render_;
   std::mutex runningMu_;
   std::condition_variable runningCv_;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -174,6 +173,13 @@ errs::Status hdrOf(Plan& p, const deliver::Deliver& d) {
   if (d.codec.empty()) {
     pre.video = {"-c:v", "libx265", "-preset", "medium",    "-crf",
                  "18",   "-tag:v",  "hvc1",    "-movflags", "+faststart"};
+    // The sound of a preset made for another container (the ProRes one's
+    // PCM) can't go into MP4: it takes the MP4 default, as a codec would.
+    if (pre.ext != "mp4" && d.audio.empty()) {
+      auto audio = deliver::AudioArgs(d, {"-c:a", "aac", "-b:a", "320k", "-ar", "48000"});
+      if (!audio) return audio.error();
+      pre.audio = std::move(*audio);
+    }
     pre.ext = "mp4";
     p.format = "mp4";
   }
@@ -254,6 +260,13 @@ errs::Result<Plan> videoPlan(Plan p, const deliver::Deliver& d) {
     return fault("engine is gpu or cpu");
   if (!d.encoder.empty() && d.encoder != "software")
     return fault("encoder is software, or left out for the machine's own when it has one");
+  if (d.encoder.empty() && !d.crf && d.speed.empty() && d.hdr.empty() && !d.alpha) {
+    if (deliver::HardwareChoice hw = deliver::Hardware(pre.video, pre.pix, d.bitrate); hw.ok) {
+      pre.video = std::move(hw.args);
+      pre.pix = std::move(hw.pix);
+      p.encoder = std::move(hw.encoder);
+    }
+  }
   p.format = formatOf(pre.ext);
   if (d.alpha && !deliver::AlphaPix(pre.pix))
     return fault(fmt::format(

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/deliver/hdr.h"
 #include "internal/engine/eval/grade.h"
 #include "internal/engine/eval/keys.h"
 #include "internal/engine/eval/transform.h"
@@ -219,11 +220,13 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   if (!(d.alpha > 0.001)) return std::optional<Drawn>();
 
   if (engine::IsTitle(c)) {
-    // A title is SDR: into an ACES working space or a PQ output it needs a
-    // mapping that comes with those.
-    if (aces_ || !O.HDR.empty()) return unbuilt(c, "a title in an ACES or HDR picture");
+    // A title is SDR: into an ACES working space it needs the mapping that
+    // comes with the colour views.
+    if (aces_) return unbuilt(c, "a title in an ACES picture");
     auto drawn = text::DrawTitleFrame(title_, *c.title, f - c.at, c.len, O.W, O.H, O.FPS);
     if (!drawn) return drawn.error();
+    // Drawn afresh each frame, so mapped in place.
+    if (!O.HDR.empty()) deliver::HDRMapPic(title_, deliver::SDRToPQ);
     d.p = &title_;
     d.ar = W / H;
   } else if (engine::IsMotion(c)) {

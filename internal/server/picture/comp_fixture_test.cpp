@@ -70,7 +70,7 @@ engine::Clip ClipOf(std::string id, std::string track, std::string src, int64_t 
   return c;
 }
 
-Project::Project(std::string working, std::string pictureEngine) {
+Project::Project(std::string working, std::string pictureEngine, std::vector<engine::Source> more) {
   engine::Project p;
   p.id = "p1";
   p.name = "Comp";
@@ -84,6 +84,7 @@ Project::Project(std::string working, std::string pictureEngine) {
                SourceOf("broken", "broken.mkv", 50)};
   p.sources.push_back(SourceOf("narrow", "red.mkv", 250));
   p.sources.back().w = kH / 2;
+  for (engine::Source& s : more) p.sources.push_back(std::move(s));
   auto e = engine::Engine::Open(std::move(p), {}, dir.path);
   if (!e) throw std::runtime_error(e.error().message());
   eng = std::shared_ptr<engine::Engine>(std::move(*e));

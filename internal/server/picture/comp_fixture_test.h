@@ -34,11 +34,12 @@ engine::Source SourceOf(const std::string& id, const std::string& file, int64_t 
 engine::Clip ClipOf(std::string id, std::string track, std::string src, int64_t at, int64_t len,
                     int64_t in = 0);
 
-// A project over the shared media, with the given working space and
-// picture engine.
+// A project over the shared media and any more sources, with the given
+// working space and picture engine.
 class Project {
  public:
-  explicit Project(std::string working = "", std::string pictureEngine = "");
+  explicit Project(std::string working = "", std::string pictureEngine = "",
+                   std::vector<engine::Source> more = {});
   ~Project();
 
   std::shared_ptr<const engine::Timeline> Timeline(std::vector<engine::Clip> clips) const;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include <fmt/format.h>
+
+#include "internal/deliver/hdr.h"
 #include "internal/engine/model/clips.h"
 
 #include "internal/server/picture/comp_fixture_test.h"
@@ -242,8 +246,6 @@ TEST(Comp, ErrorsOfAFrame) {
     engine::Clip clip;
     std::string want;
   };
-  engine::Clip title = ClipOf("t", "v1", "", 0, 10);
-  title.title = engine::Title{};
   const std::vector<Case> cases = {
       {"a file without a picture", ClipOf("x", "v1", "broken", 0, 10), "no picture: end of file"},
       {"an effect of the chain", withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 1),
@@ -256,10 +258,6 @@ TEST(Comp, ErrorsOfAFrame) {
     ASSERT_FALSE(drawn) << k.name;
     EXPECT_EQ(drawn.error().message(), k.want) << k.name;
   }
-  auto hdr = p.Make({title}, {.HDR = "pq"})->Frame({}, 1);
-  ASSERT_FALSE(hdr);
-  EXPECT_EQ(hdr.error().message(),
-            "picture: clip t: a title in an ACES or HDR picture is not drawn here yet");
   // A glow at amount 0 does nothing, so it needs nothing.
   auto comp = p.Make({withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 0)});
   EXPECT_TRUE(comp->Frame({}, 1));
@@ -294,6 +292,87 @@ class EachChannel : public colour::Transform {
  private:
   std::function<float(float)> fn_;
 };
+
+// A title of white letters over the whole frame.
+engine::Clip whiteTitle(std::string id, std::string track) {
+  engine::Clip title = ClipOf(std::move(id), std::move(track), "", 0, 10);
+  engine::Title words;
+  words.text = "HI";
+  words.size = 0.5;
+  words.x = 0.5;
+  words.y = 0.5;
+  title.title = words;
+  return title;
+}
+
+TEST(Comp, HDROutputLandsEverySourceInPQ) {
+  // A 75 % grey (191 of 255, kept exactly as RGB by FFV1), read as HLG, as
+  // PQ and, through its proxy, as SDR.
+  testdir::TempDir dir("tulvo-comp-hdr");
+  const std::string grey = dir / "grey.mkv";
+  testing::MakeMedia({"-f", "lavfi", "-i", fmt::format("color=black:s={}x{}:r=25:d=1", kW, kH),
+                      "-vf", "format=gbrp,geq=r=191:g=191:b=191,format=bgr0", "-c:v", "ffv1",
+                      grey});
+  auto greyAs = [&](std::string id, std::string transfer) {
+    engine::Source s = testing::SourceOf(std::move(id), "still.png", 25);
+    s.still = false;
+    s.media = {{"plate", "video", "", 0, grey}};
+    s.original = grey;
+    s.transfer = std::move(transfer);
+    return s;
+  };
+  Project p("", "", {greyAs("hlg", "hlg"), greyAs("pq", "pq")});
+  const float g = 191.0f / 255;
+  const float sdrWhite = deliver::SDRToPQ(1, 1, 1)[0];
+  struct Case {
+    const char* name;
+    std::string source;
+    bool full;
+    float want;
+  };
+  const std::vector<Case> cases = {
+      {"HLG's original", "hlg", true, deliver::HLGToPQ(g, g, g)[0]},
+      {"PQ's original as it is", "pq", true, g},
+      {"a proxy is SDR", "hlg", false, deliver::SDRToPQ(g, g, g)[0]},
+  };
+  for (const Case& k : cases) {
+    auto comp = p.Make({ClipOf("c", "v1", k.source, 0, 10)}, {.Full = k.full, .HDR = "pq"});
+    auto drawn = comp->Frame({}, 1);
+    ASSERT_TRUE(drawn) << k.name << ": " << drawn.error().message();
+    for (float v : At(*drawn, 30, 18)) EXPECT_NEAR(v, k.want, 1e-3) << k.name;
+  }
+  // HLG's 75 % is reference white: it lands beside SDR white.
+  EXPECT_NEAR(deliver::HLGToPQ(g, g, g)[0], sdrWhite, 3e-3);
+
+  // The SDR still's white half reads 203 cd/m², its black half PQ's black.
+  auto stillComp = p.Make({ClipOf("s", "v1", "still", 0, 10)}, {.HDR = "pq"});
+  auto still = stillComp->Frame({}, 1);
+  ASSERT_TRUE(still) << still.error().message();
+  for (float v : At(*still, 4, 18)) EXPECT_NEAR(v, 0.58069, 1e-4);
+  for (float v : At(*still, 60, 18)) EXPECT_NEAR(v, deliver::pqEncode(0), 1e-6);
+
+  // A title's white letters land at SDR white too (their edges a little
+  // under it).
+  auto titleComp = p.Make({whiteTitle("t", "v1")}, {.HDR = "pq"});
+  auto title = titleComp->Frame({}, 5);
+  ASSERT_TRUE(title) << title.error().message();
+  float brightest = 0;
+  for (float v : *title) brightest = std::max(brightest, v);
+  EXPECT_NEAR(brightest, sdrWhite, 0.01);
+  EXPECT_LE(brightest, sdrWhite + 1e-5);
+}
+
+TEST(Comp, ATitleInAnAcesProjectWaitsForItsMapping) {
+  auto same = [](const std::string&) -> errs::Result<TransformPtr> {
+    return TransformPtr(std::make_shared<EachChannel>([](float v) { return v; }));
+  };
+  Project p("acescct");
+  auto drawn =
+      p.Make({whiteTitle("t", "v1")}, {}, {.ToWorking = same, .ToView = same})->Frame({}, 5);
+  ASSERT_FALSE(drawn);
+  EXPECT_EQ(drawn.error().message(),
+            "picture: clip t: a title in an ACES picture is not drawn here yet");
+}
 
 TEST(Comp, AnAcesProjectConvertsMediaInAndTheCanvasOut) {
   std::vector<std::string> asked;

@@ -50,6 +50,8 @@ errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const Decod
     if (!hdr) return hdr.error();
     dec->hdr_ = *hdr;
   }
+  if (rd->toPQ == ToPQ::fromSDR) dec->toPQ_ = deliver::SDRToPQ;
+  if (rd->toPQ == ToPQ::fromHLG) dec->toPQ_ = deliver::HLGToPQ;
   dec->w_ = rd->w;
   dec->h_ = rd->h;
   dec->next_ = rd->next;
@@ -114,6 +116,7 @@ void Decoder::fill() {
     render::Premult16(raw_, p, w_, h_);
   else
     render::Premult(raw_, p, w_, h_);
+  if (toPQ_) deliver::HDRMapPic(p, toPQ_);
   if (!hdr_) return;
   const colour::Transform& t = *hdr_;
   text::Parallel(w_ * h_, [&](int lo, int hi) {

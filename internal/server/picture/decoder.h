@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/deliver/hdr.h"
 #include "internal/errs/error.h"
 #include "internal/osproc/command.h"
 #include "internal/osproc/fd.h"
@@ -62,6 +63,7 @@ class Decoder {
   int64_t first_ = 0;
   bool deep_ = false, floats_ = false;
   TransformPtr hdr_;
+  deliver::RGB (*toPQ_)(float, float, float) = nullptr;
   std::unique_ptr<ReadAhead> ahead_;
   std::stop_token stop_;
   std::optional<std::stop_callback<std::function<void()>>> onStop_;

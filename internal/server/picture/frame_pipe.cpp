@@ -154,19 +154,24 @@ errs::Status FramePipe::Write(std::span<const uint8_t> frame) {
   return {};
 }
 
-errs::Status FramePipe::Finish() {
+errs::Status FramePipe::Close() {
   in_.reset();
   errs::Status st = osproc::Wait(cmd_);
   onStop_.reset();
   done_ = true;
   if (reader_.joinable()) reader_.join();
+  return st;
+}
+
+std::string FramePipe::Report() {
+  std::lock_guard lock(mu_);
+  return report_;
+}
+
+errs::Status FramePipe::Finish() {
+  errs::Status st = Close();
   if (st) return {};
-  std::string report;
-  {
-    std::lock_guard lock(mu_);
-    report = report_;
-  }
-  const std::string tail = tailOf(report);
+  const std::string tail = tailOf(Report());
   if (tail.empty()) return st;
   return errs::Error(st.error().kind(), fmt::format("{}: {}", st.error().message(), tail));
 }

@@ -68,6 +68,12 @@ class FramePipe {
   // Closes the input and waits: FFmpeg's failure is "<how it ended>: <the
   // end of its report>".
   errs::Status Finish();
+  // Closes the input and waits: how FFmpeg ended, its report left to
+  // Report.
+  errs::Status Close();
+  // What FFmpeg printed on its standard error (the last 64 KiB of a long
+  // report).
+  std::string Report();
 
  private:
   FramePipe() = default;

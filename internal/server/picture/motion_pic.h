@@ -39,6 +39,10 @@ struct Motions {
       MotionFrameFile;
   // A drawn PNG as a premultiplied float picture.
   std::function<errs::Result<text::Pic>(const std::string& path)> MotionPicOf;
+  // Dithers a drawn picture with a pattern that changes with frame f, so
+  // that its 8-bit steps do not band once stretched into PQ. Only an HDR
+  // picture needs it.
+  std::function<void(text::Pic& pic, int64_t f)> DitherPic;
 };
 
 // The file of drawn frame i in the folder: i in six digits with leading

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/deliver/hdr.h"
 #include "internal/server/picture/comp.h"
 #include "internal/server/picture/comp_fixture_test.h"
 
@@ -16,12 +17,13 @@ using testing::Project;
 // every drawn frame solid green.
 struct Renderer {
   int specs = 0, alls = 0;
-  bool failSpec = false;
+  bool failSpec = false, dithers = false;
   std::vector<int64_t> drawn;     // frames drawn one by one
   std::vector<std::string> read;  // files read
+  std::vector<int64_t> dithered;  // frames dithered
 
   std::shared_ptr<const Motions> Port() {
-    return std::make_shared<Motions>(Motions{
+    auto port = std::make_shared<Motions>(Motions{
         .MotionSpec = [this](const server::Server&, const engine::Timeline& t,
                              const engine::Motion& m, const std::string& clip, int64_t frames,
                              const std::string&) -> errs::Result<Mspec> {
@@ -48,7 +50,21 @@ struct Renderer {
           return p;
         },
     });
+    // Marks the green it is given, so the test sees it came before the
+    // mapping into PQ.
+    if (dithers)
+      port->DitherPic = [this](text::Pic& pic, int64_t f) {
+        dithered.push_back(f);
+        for (size_t i = 0; i < pic.P.size(); i += 4) pic.P[i + 1] = 0.5f;
+      };
+    return port;
   }
+};
+
+// Leaves every colour as it is.
+class Unchanged : public colour::Transform {
+ public:
+  colour::RGB Apply(float r, float g, float b) const override { return {r, g, b}; }
 };
 
 engine::Clip motionClip() {
@@ -89,6 +105,35 @@ TEST(MotionPic, AFewFramesAreDrawnOneByOne) {
   EXPECT_EQ(r.alls, 0);
   EXPECT_EQ(r.drawn, (std::vector<int64_t>{3, 7}));
   EXPECT_EQ(r.read, (std::vector<std::string>{"/motion/m/000003.png", "/motion/m/000007.png"}));
+}
+
+TEST(MotionPic, AnHDRPictureGetsItDitheredAndInPQ) {
+  Project p;
+  Renderer r;
+  r.dithers = true;
+  p.host.Near.Motions = r.Port();
+  auto comp = p.Make({motionClip()}, {.HDR = "pq"});
+  for (int64_t f : {1, 2}) {
+    auto drawn = comp->Frame({}, f);
+    ASSERT_TRUE(drawn) << drawn.error().message();
+    const deliver::RGB want = deliver::SDRToPQ(0, 0.5f, 0);
+    const std::array<float, 3> got = At(*drawn, 32, 18);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-6) << k;
+  }
+  EXPECT_EQ(r.dithered, (std::vector<int64_t>{1, 2}));
+
+  // Nor dithered nor drawn in an ACES project's HDR picture.
+  auto same = [](const std::string&) -> errs::Result<TransformPtr> {
+    return TransformPtr(std::make_shared<Unchanged>());
+  };
+  Project aces("acescct");
+  aces.host.Near.Motions = r.Port();
+  auto refused =
+      aces.Make({motionClip()}, {.HDR = "pq"}, {.ToWorking = same, .ToView = same})->Frame({}, 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "picture: clip m: a motion graphic in an HDR picture is not drawn here yet");
+  EXPECT_EQ(r.dithered.size(), 2u);
 }
 
 TEST(MotionPic, Errors) {

@@ -203,7 +203,8 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
       rd.space = original && !space.empty() ? space : "rec709";
     if (among(linearSpaces, rd.space)) pixFmt = "gbrapf32le";
   } else if (!d.O.HDR.empty()) {
-    return errs::Error("picture: HDR output is not drawn here yet");
+    // Every proxy is SDR: only an original keeps its transfer.
+    rd.toPQ = transfer == "pq" ? ToPQ::none : transfer == "hlg" ? ToPQ::fromHLG : ToPQ::fromSDR;
   } else if (std::string sdr = project::ToSDR(transfer, d.O.Dir + "/luts"); !sdr.empty()) {
     if (d.O.Deep)
       if (size_t at = sdr.find("format=yuv420p,"); at != std::string::npos)

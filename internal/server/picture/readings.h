@@ -46,6 +46,9 @@ struct Unit {
   int64_t operator()(int64_t t) const;
 };
 
+// How the frames of a clip land in the PQ of an HDR output.
+enum class ToPQ : uint8_t { none, fromSDR, fromHLG };
+
 // How a clip is read: FFmpeg's arguments and the raw frames they give.
 struct Reading {
   // After "ffmpeg". A ramp's end with the pixel format, its file's path to
@@ -60,6 +63,8 @@ struct Reading {
   std::optional<Unit> unit;
   bool ramp = false;  // written whole into a ramp file, then read by index
   int64_t first = 0;  // the source frame of a ramp file's first frame
+  // HDR output: the mapping of each frame into PQ.
+  ToPQ toPQ = ToPQ::none;
 
   // Bytes of one raw frame.
   size_t FrameBytes() const { return size_t(w) * size_t(h) * (floats ? 16 : deep ? 8 : 4); }

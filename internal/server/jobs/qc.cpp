@@ -1,0 +1,103 @@
+#include "internal/server/jobs/qc.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "internal/osproc/run.h"
+#include "internal/project/ff_stream.h"
+
+namespace tulvo::jobs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Patterns {
+  RE2 lufs{R"(I:\s+(-?[\d.]+) LUFS)"};
+  RE2 lra{R"(LRA:\s+([\d.]+) LU)"};
+  RE2 peak{R"(Peak:\s+(-?[\d.]+|-inf) dBFS)"};
+  RE2 black{R"(black_start:([\d.]+) black_end:([\d.]+))"};
+  RE2 freezeStart{R"(freeze_start: ([\d.]+))"};
+  RE2 freezeEnd{R"(freeze_end: ([\d.]+))"};
+};
+
+const Patterns& patterns() {
+  static const Patterns p;
+  return p;
+}
+
+double number(std::string_view s) {
+  double v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+// The first group of every match, in order.
+std::vector<std::string> all(std::string_view out, const RE2& re) {
+  std::vector<std::string> found;
+  re2::StringPiece rest(out.data(), out.size());
+  std::string v;
+  while (RE2::FindAndConsume(&rest, re, &v)) found.push_back(v);
+  return found;
+}
+
+// The first group of the last match: the meter's closing summary comes
+// after its running lines.
+std::string last(std::string_view out, const RE2& re) {
+  auto found = all(out, re);
+  return found.empty() ? "" : found.back();
+}
+
+int64_t frameAt(int64_t first, double secs, double rate) {
+  return first + int64_t(std::round(secs * rate));
+}
+
+}  // namespace
+
+QC QCOf(std::string_view out, int64_t first, double rate) {
+  const Patterns& p = patterns();
+  QC qc;
+  qc.Loudness = number(last(out, p.lufs));
+  qc.LRA = number(last(out, p.lra));
+  const std::string peak = last(out, p.peak);
+  qc.TruePeak = peak == "-inf" ? -144 : std::max(-144.0, number(peak));
+  re2::StringPiece rest(out.data(), out.size());
+  std::string a, b;
+  while (RE2::FindAndConsume(&rest, p.black, &a, &b))
+    qc.Black.push_back({frameAt(first, number(a), rate), frameAt(first, number(b), rate)});
+  const auto starts = all(out, p.freezeStart);
+  const auto ends = all(out, p.freezeEnd);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    // A freeze still going when the file ends has no end of its own.
+    const std::string& end = i < ends.size() ? ends[i] : starts[i];
+    qc.Frozen.push_back(
+        {frameAt(first, number(starts[i]), rate), frameAt(first, number(end), rate)});
+  }
+  return qc;
+}
+
+errs::Result<QC> renderQC(std::stop_token stop, const std::string& file, int64_t first,
+                          double rate) {
+  auto ran = osproc::CombinedOutput(
+      std::move(stop), osproc::DecodeTime, "ffmpeg",
+      {"-nostdin", "-hide_banner", "-i", project::FileArg(file), "-filter_complex",
+       "[0:a]ebur128=peak=true[a];[0:v]scale=320:-2,blackdetect=d=0.1:pix_th=0.06,"
+       "freezedetect=n=0.0005:d=1[v]",
+       "-map", "[a]", "-map", "[v]", "-f", "null", "-"});
+  if (!ran.status) return ran.status.error();
+  return QCOf(ran.output, first, rate);
+}
+
+int64_t sizeOf(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return 0;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : int64_t(size);
+}
+
+}  // namespace tulvo::jobs
