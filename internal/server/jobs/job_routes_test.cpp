@@ -19,6 +19,7 @@
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/http/client_test.h"
 #include "internal/server/jobs/jobs_area.h"
+#include "internal/server/jobs/render_fixture_test.h"
 #include "internal/server/jobs/rendered.h"
 #include "internal/server/projects/sources.h"
 #include "internal/server/services.h"
@@ -38,6 +39,7 @@ struct JobRoutes : server::testing::HostFixture {
   std::shared_ptr<server::Proj> p;
   std::unique_ptr<server::testing::Served> srv;
   std::string dir, tl;
+  bool held = false;
 
   void SetUp() override {
     h.Near.MakeServices = server::MakeServices;
@@ -49,7 +51,19 @@ struct JobRoutes : server::testing::HostFixture {
   }
   void TearDown() override {
     srv.reset();
+    // Closed first, the projects' queued jobs end cancelled, never run.
     HostFixture::TearDown();
+    if (held) h.RenderGate->Give();
+  }
+
+  // Held, the host's one render slot keeps the jobs queued.
+  void hold() {
+    h.RenderGate->Take();
+    held = true;
+  }
+  void letGo() {
+    h.RenderGate->Give();
+    held = false;
   }
 
   void openDemo() {
@@ -83,8 +97,7 @@ struct JobRoutes : server::testing::HostFixture {
 };
 
 TEST_F(JobRoutes, ListsTheQueueNewestFirstWithThePresetsAndTheFolder) {
-  // Held, the host's one render slot keeps the jobs queued.
-  h.RenderGate->Take();
+  hold();
   ASSERT_EQ(ask({{"preset", "h264"}}).result_int(), 200);
   ASSERT_EQ(ask({{"preset", "quick"}}).result_int(), 200);
   auto r = srv->Get("/api/jobs");
@@ -101,11 +114,10 @@ TEST_F(JobRoutes, ListsTheQueueNewestFirstWithThePresetsAndTheFolder) {
           {{"id", "h264"}, {"label", "H.264"}, {"ext", "mp4"}, {"scale", 1}, {"quality", "full"}}));
   EXPECT_EQ(got["presets"].size(), 4u);
   EXPECT_EQ(server::projWorking(*p).renders, 2);
-  h.RenderGate->Give();
 }
 
 TEST_F(JobRoutes, QueuesTheRangeAndSizeTheRequestWorksOut) {
-  h.RenderGate->Take();
+  hold();
   struct Case {
     json ask;
     std::string preset;
@@ -143,7 +155,6 @@ TEST_F(JobRoutes, QueuesTheRangeAndSizeTheRequestWorksOut) {
   EXPECT_EQ(asked["deliver"], json({{"loudness", -16}}));
   EXPECT_EQ(asked["thread"], "th1");
   EXPECT_EQ(asked["kind"], "render");
-  h.RenderGate->Give();
 }
 
 TEST_F(JobRoutes, RefusesWhatCantBeRenderedAndQueuesNothing) {
@@ -181,7 +192,7 @@ TEST_F(JobRoutes, RefusesWhatCantBeRenderedAndQueuesNothing) {
 }
 
 TEST_F(JobRoutes, HDRProjectsCarryTheirSpaceOnlyInTheirPresets) {
-  h.RenderGate->Take();
+  hold();
   auto e = p->Eng.load();
   e->SetHarness("", "rec2100_pq");
   const std::string note =
@@ -218,11 +229,10 @@ TEST_F(JobRoutes, HDRProjectsCarryTheirSpaceOnlyInTheirPresets) {
   EXPECT_EQ(r.result_int(), 400);
   EXPECT_EQ(body(r)["error"], "echo can't be delivered in HDR yet");
   EXPECT_EQ(ask({{"timeline", trailing}, {"preset", "h264"}}).result_int(), 200);
-  h.RenderGate->Give();
 }
 
 TEST_F(JobRoutes, CancelStopsAQueuedJobBeforeItRuns) {
-  h.RenderGate->Take();
+  hold();
   ASSERT_EQ(ask({{"preset", "h264"}}).result_int(), 200);
   auto r = post("/api/jobs/j1/cancel");
   EXPECT_EQ(r.result_int(), 204);
@@ -232,13 +242,27 @@ TEST_F(JobRoutes, CancelStopsAQueuedJobBeforeItRuns) {
   r = post("/api/jobs/j9/cancel");
   EXPECT_EQ(r.result_int(), 404);
   EXPECT_EQ(body(r), json({{"error", "no such render"}}));
-  h.RenderGate->Give();
+  // Its turn comes and goes without a run: the job behind it starts.
+  ASSERT_EQ(ask({{"preset", "h264"}}).result_int(), 200);
+  letGo();
   Jobs& q = JobsOf(p->View);
-  // Its turn comes and goes without a run.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto next = q.Find("j2");
+  ASSERT_TRUE(next);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    auto moved = q.Moved.Next();
+    {
+      std::lock_guard lock(q.Mu);
+      if (next->status != "queued") break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "j2 never started";
+    server::Until(moved, std::chrono::milliseconds(100));
+  }
+  auto first = q.Find("j1");
   std::lock_guard lock(q.Mu);
-  EXPECT_EQ(q.List_.front()->status, "cancelled");
-  EXPECT_EQ(q.List_.front()->error, "");
+  EXPECT_EQ(first->status, "cancelled");
+  EXPECT_EQ(first->error, "");
+  EXPECT_EQ(first->finished.empty(), false);
 }
 
 TEST_F(JobRoutes, ServesOnlyAFinishedJobsFile) {
@@ -283,7 +307,7 @@ TEST_F(JobRoutes, ServesOnlyAFinishedJobsFile) {
 }
 
 TEST_F(JobRoutes, TheEventStreamCarriesEveryChangeOfAJob) {
-  h.RenderGate->Take();
+  hold();
   server::testing::RawConn stream(srv->Port());
   stream.Write("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   ASSERT_NE(stream.Read(": hello\n\n").find(": hello"), std::string::npos);
@@ -293,11 +317,56 @@ TEST_F(JobRoutes, TheEventStreamCarriesEveryChangeOfAJob) {
   const auto queued = got.find(R"(data: {"type":"job","job":{"id":"j1","kind":"render")");
   ASSERT_NE(queued, std::string::npos) << got;
   EXPECT_LT(got.find(R"("status":"queued")", queued), got.find(R"("status":"cancelled")"));
-  h.RenderGate->Give();
+}
+
+TEST_F(JobRoutes, ARenderPostedIsToldOnTheStreamUntilItsFileIsServed) {
+  auto e = p->Eng.load();
+  engine::Source clip{.id = "clip", .name = "clip", .frames = 250, .fps = 25};
+  clip.w = testing::kW;
+  clip.h = testing::kH;
+  clip.audio = testing::ClipFile();
+  clip.media = {{"plate", "video", "", 0, testing::ClipFile()}};
+  e->AddSources({.id = "b1", .name = "Media"}, {clip});
+  engine::Timeline t;
+  t.fps = 25;
+  t.w = testing::kW;
+  t.h = testing::kH;
+  t.tracks = {{.id = "V1", .kind = "video"}, {.id = "A1", .kind = "audio"}};
+  t.clips = {{.id = "v", .track = "V1", .src = "clip", .at = 0, .len = 12},
+             {.id = "a", .track = "A1", .src = "clip", .at = 0, .len = 12}};
+  const std::string real = e->NewTimelineFrom("Short cut", t)->id;
+
+  server::testing::RawConn stream(srv->Port());
+  stream.Write("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_NE(stream.Read(": hello\n\n").find(": hello"), std::string::npos);
+  auto r = ask({{"timeline", real}, {"preset", "h264"}, {"deliver", {{"loudness", -16}}}});
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  const std::string got = stream.Read(R"("status":"done")", std::chrono::seconds(120));
+  // In this order, each told once at least.
+  std::vector<std::string> told;
+  size_t at = 0;
+  for (const std::string status : {"queued", "running", "checking", "done"})
+    if (auto next = got.find(R"("status":")" + status + "\"", at); next != std::string::npos) {
+      told.push_back(status);
+      at = next;
+    }
+  EXPECT_EQ(told, (std::vector<std::string>{"queued", "running", "checking", "done"})) << got;
+
+  const json done = body(srv->Get("/api/jobs"))["jobs"][0];
+  ASSERT_EQ(done["status"], "done") << done;
+  const std::string file = done["file"];
+  EXPECT_TRUE(file.starts_with("Short cut · ")) << file;
+  r = srv->Get("/api/jobs/j1/file?download=yes");
+  ASSERT_EQ(r.result_int(), 200);
+  EXPECT_EQ(r.body().size(), size_t(done["size"].get<int64_t>()));
+  std::string ascii = file;
+  for (size_t at; (at = ascii.find("·")) != std::string::npos;) ascii.replace(at, 2, "-");
+  EXPECT_EQ(server::testing::Field(r, "Content-Disposition"),
+            "attachment; filename=\"" + ascii + "\"");
 }
 
 TEST_F(JobRoutes, ClosingCancelsQueuedJobsAndARestartQueuesPausedOnesAgain) {
-  h.RenderGate->Take();
+  hold();
   ASSERT_EQ(ask({{"preset", "h264"}}).result_int(), 200);
   server::closeOpen(h, p);
   ASSERT_TRUE(fs::exists(journal()));
@@ -325,7 +394,6 @@ TEST_F(JobRoutes, ClosingCancelsQueuedJobsAndARestartQueuesPausedOnesAgain) {
   EXPECT_EQ(job->status, "queued");
   EXPECT_EQ(job->resumed, 1);
   EXPECT_EQ(job->progress, 0);
-  h.RenderGate->Give();
 }
 
 TEST_F(JobRoutes, AFileARenderMadeOutsideTheProjectMayBeOpened) {
