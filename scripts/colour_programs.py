@@ -10,7 +10,10 @@ has the same transform.
 
 Matrices are worked out in double precision from each space's primaries and
 white point, adapted between the D65 and ACES whites by Bradford or, where
-the camera's maker publishes its matrix so, by CAT02.
+the camera's maker publishes its matrix so, by CAT02. The display views'
+tone scales (the ACES 1.0 rendering with its 48 cd/m² output, and the ACES
+1.1 single-stage scale of a 1000 cd/m² display) come from the Academy's
+spline coefficients, sampled in log10 for the views' curve steps.
 
 Runs with Debian's python3, which has python3-numpy and
 python3-pyopencolorio (scripts/deps.sh installs them).
@@ -162,8 +165,263 @@ def canon_table(name):
     return {"from": 0.0, "to": 1.0, "y": [float(v) for v in 0.9 * CANON_TABLES[name](x)]}
 
 
+# The ACES 1.0 reference rendering's tone scale (a quadratic B-spline in
+# log10 over four knots each side of mid grey) and the 48 cd/m² output
+# spline after it (eight knots a side); the ACES 1.1 single-stage tone scale
+# of the HDR outputs.
+SPLINE = np.array([[0.5, -1.0, 0.5], [-1.0, 1.0, 0.5], [0.5, 0.0, 0.0]])
+
+
+def spline(coefs, knots, lo, hi, logx):
+    """Quadratic B-spline through coefs over logx from lo to hi."""
+    coord = (knots - 1) * (logx - lo) / (hi - lo)
+    j = int(coord)
+    t = coord - j
+    return float(np.array([t * t, t, 1.0]) @ (np.array(coefs[j:j + 3]) @ SPLINE))
+
+
+def segmented(logx, low, high, min_pt, mid_pt, max_pt, slope_low, slope_high, knots):
+    """A tone scale in log10: linear below min_pt and above max_pt, the
+    splines between."""
+    lmin, lmid, lmax = (np.log10(p[0]) for p in (min_pt, mid_pt, max_pt))
+    if logx <= lmin:
+        return logx * slope_low + (np.log10(min_pt[1]) - slope_low * lmin)
+    if logx < lmid:
+        return spline(low, knots, lmin, lmid, logx)
+    if logx < lmax:
+        return spline(high, knots, lmid, lmax, logx)
+    return logx * slope_high + (np.log10(max_pt[1]) - slope_high * lmax)
+
+
+RRT_LOW = [-4.0, -4.0, -3.1573765773, -0.4852499958, 1.8477324706, 1.8477324706]
+RRT_HIGH = [-0.7185482425, 2.0810307172, 3.6681241237, 4.0, 4.0, 4.0]
+
+
+def rrt_tone(logx):
+    """Scene value to the reference rendering's luminance, in log10."""
+    return segmented(logx, RRT_LOW, RRT_HIGH, (0.18 * 2 ** -15, 0.0001), (0.18, 4.8),
+                     (0.18 * 2 ** 18, 10000.0), 0.0, 0.0, 4)
+
+
+ODT48_LOW = [-1.6989700043, -1.6989700043, -1.4779, -1.2291, -0.8648, -0.448, 0.00518,
+             0.4511080334, 0.9113744414, 0.9113744414]
+ODT48_HIGH = [0.5154386965, 0.8470437783, 1.1358, 1.3802, 1.5197, 1.5985, 1.6467,
+              1.6746091357, 1.687873339, 1.687873339]
+ODT48_POINTS = [(10 ** rrt_tone(np.log10(0.18 * 2 ** stop)), y)
+                for stop, y in ((-6.5, 0.02), (0.0, 4.8), (6.5, 48.0))]
+
+
+def sdr_tone(logx):
+    """log10 of a scene value to log10 of 48 cd/m² cinema luminance."""
+    return segmented(rrt_tone(logx), ODT48_LOW, ODT48_HIGH, *ODT48_POINTS, 0.0, 0.04, 8)
+
+
+def inverse(f, y, lo, hi):
+    """x in lo..hi with f(x) = y for an f rising there, clamped at the ends."""
+    if y <= f(lo):
+        return lo
+    if y >= f(hi):
+        return hi
+    for _ in range(200):
+        mid = (lo + hi) / 2
+        if mid in (lo, hi):
+            break
+        lo, hi = (mid, hi) if f(mid) < y else (lo, mid)
+    return (lo + hi) / 2
+
+
+def interpolate(table, p):
+    (x0, y0), (x1, y1) = table
+    if p <= x0:
+        return y0
+    if p >= x1:
+        return y1
+    s = (p - x0) / (x1 - x0)
+    return y0 * (1 - s) + y1 * s
+
+
+def ssts_params(y_min, y_mid, y_max):
+    """The single-stage tone scale's points and coefficients, shifted so that
+    0.18 lands at y_mid."""
+    def points(shift):
+        lo = 0.18 * 2 ** interpolate([(np.log10(0.0001), -15.0), (np.log10(0.02), -6.5)],
+                                     np.log10(y_min))
+        hi = 0.18 * 2 ** interpolate([(np.log10(48.0), 6.5), (np.log10(10000.0), 18.0)],
+                                     np.log10(y_max))
+        mn, md, mx = (lo, y_min, 0.0), (0.18, 4.8, 1.55), (hi, y_max, 0.0)
+
+        def straddle(pt, inc):
+            return [pt[2] * (np.log10(pt[0]) + d * inc) + np.log10(pt[1]) -
+                    pt[2] * np.log10(pt[0]) for d in (-0.5, 0.5)]
+
+        inc = (np.log10(md[0]) - np.log10(mn[0])) / 3
+        pct = interpolate([(-15.0, 0.18), (-6.5, 0.35)], np.log2(mn[0] / 0.18))
+        low = [*straddle(mn, inc),
+               np.log10(mn[1]) + pct * (np.log10(md[1]) - np.log10(mn[1])), *straddle(md, inc)]
+        inc = (np.log10(mx[0]) - np.log10(md[0])) / 3
+        pct = interpolate([(6.5, 0.89), (18.0, 0.90)], np.log2(mx[0] / 0.18))
+        high = [*straddle(md, inc),
+                np.log10(md[1]) + pct * (np.log10(mx[1]) - np.log10(md[1])), *straddle(mx, inc)]
+        moved = [(2 ** (np.log2(p[0]) - shift), p[1]) for p in (mn, md, mx)]
+        return [*low, low[-1]], [*high, high[-1]], *moved
+
+    def tone(params, logx):
+        return segmented(logx, *params, 0.0, 0.0, 4)
+
+    unshifted = points(0.0)
+    shift = np.log2(10 ** inverse(lambda v: tone(unshifted, v), np.log10(y_mid), -20.0, 20.0)) - \
+        np.log2(0.18)
+    return points(shift)
+
+
+HDR1000 = ssts_params(0.0001, 15.0, 1000.0)
+
+
+def hdr_tone(logx):
+    """log10 of a scene value to log10 of luminance on a 1000 cd/m² display."""
+    return segmented(logx, *HDR1000, 0.0, 0.0, 4)
+
+
+def sampled(f, lo, hi, n=8193):
+    return {"from": float(lo), "to": float(hi), "y": [float(f(x)) for x in np.linspace(lo, hi, n)]}
+
+
+def tone_tables():
+    """The tone scales as the views' curve steps read them."""
+    sdr = sampled(sdr_tone, -8, 6)
+    # The curve rises from where the output spline leaves its floor to where
+    # the rendering's reaches its ceiling; a luminance beyond either end
+    # inverts to that end.
+    lo, hi = np.log10(0.18 * 2 ** -6.5), np.log10(0.18 * 2 ** 18)
+    back = sampled(lambda y: inverse(sdr_tone, y, lo, hi), -6, 2)
+    hdr = sampled(hdr_tone, -8, 6)
+    tables = {}
+    for fwd, inv in (("t2", "t3"), ("t4", "t5"), ("t6", "t7"), ("t8", "t9")):
+        tables[fwd], tables[inv] = sdr, back
+    tables["t10"] = tables["t11"] = hdr
+    return tables
+
+
 def moncurve(g, o):
     return {"op": "moncurve", "g": three(g), "o": three(o)}
+
+
+def scale(k, offset=0.0):
+    return {"op": "matrix", "m": [k, 0.0, 0.0, 0.0, k, 0.0, 0.0, 0.0, k], "offset": three(offset)}
+
+
+def fixed(style, inverse=False, params=None):
+    step = {"op": "fixed", "style": f"FIXED_FUNCTION_{style}"}
+    if inverse:
+        step["inverse"] = True
+    if params is not None:
+        step["params"] = params
+    return step
+
+
+def log10(inverse=False):
+    step = {"op": "log", "base": 10.0}
+    if inverse:
+        step["inverse"] = True
+    return step
+
+
+CLAMP_LOW = {"op": "range", "min_in": 0.0, "min_out": 0.0}
+CLAMP_01 = {"op": "range", "min_in": 0.0, "max_in": 1.0, "min_out": 0.0, "max_out": 1.0}
+
+
+def desaturate(k):
+    """Mixes each channel toward AP1 luminance, keeping k of the colour."""
+    y = to_xyz("ap1")[1]
+    return (1 - k) * np.tile(y, (3, 1)) + k * np.eye(3)
+
+
+RRT_DESAT = desaturate(0.96)
+ODT_DESAT = desaturate(0.93)
+# Cinema luminance 0.02 to 48 cd/m² onto 0..1, and 0.0001 to 1000 cd/m².
+SDR_SPAN = (0.02, 48.0)
+HDR_SPAN = (0.0001, 1000.0)
+
+
+def span(lo, hi):
+    return 1 / (hi - lo), -lo / (hi - lo)
+
+
+def unspan(lo, hi):
+    return hi - lo, lo
+
+
+def rendering(table):
+    """ACEScct through the reference rendering to luminance in log10 and out
+    of it: decode, the glow and red modifier in AP0, the clamps, the
+    desaturation and the tone scale on each channel of AP1."""
+    return [acescct(True), matrix(rgb_to_rgb("ap1", "ap0")), fixed("ACES_GLOW_10"),
+            fixed("ACES_RED_MOD_10"), CLAMP_LOW, matrix(rgb_to_rgb("ap0", "ap1")), CLAMP_LOW,
+            matrix(RRT_DESAT), log10(), {"op": "curve", "table": table}, log10(True)]
+
+
+def unrendering(table):
+    return [log10(), {"op": "curve", "table": table}, log10(True),
+            matrix(np.linalg.inv(RRT_DESAT)), CLAMP_LOW, matrix(rgb_to_rgb("ap1", "ap0")),
+            CLAMP_LOW, fixed("ACES_RED_MOD_10", True), fixed("ACES_GLOW_10", True),
+            matrix(rgb_to_rgb("ap0", "ap1")), acescct()]
+
+
+def xyz_d65(space):
+    return adapt(SPACES[space][1], D65) @ to_xyz(space)
+
+
+def sdr_view(table, display, video=True):
+    """The 48 cd/m² output onto a display's primaries, before its encoding;
+    video adds the dim-surround compensation and the output desaturation."""
+    steps = [*rendering(table), scale(*span(*SDR_SPAN))]
+    if video:
+        steps += [fixed("ACES_DARK_TO_DIM_10"), matrix(ODT_DESAT)]
+    return steps + [matrix(np.linalg.inv(to_xyz(display)) @ xyz_d65("ap1"))]
+
+
+def sdr_back(table, display, video=True):
+    steps = [matrix(np.linalg.inv(np.linalg.inv(to_xyz(display)) @ xyz_d65("ap1")))]
+    if video:
+        steps += [matrix(np.linalg.inv(ODT_DESAT)), fixed("ACES_DARK_TO_DIM_10", True)]
+    return steps + [scale(*unspan(*SDR_SPAN)), *unrendering(table)]
+
+
+def hdr_view(table):
+    """The 1000 cd/m² output limited to Rec.2020, in Rec.2020 with 1.0 at
+    100 cd/m²."""
+    return [*rendering(table), scale(*span(*HDR_SPAN)),
+            matrix(np.linalg.inv(to_xyz("rec2020")) @ to_xyz("ap1")), CLAMP_01,
+            matrix(to_xyz("rec2020")), matrix(adapt(ACES_WHITE, D65)),
+            scale(HDR_SPAN[1] / 100), matrix(np.linalg.inv(to_xyz("rec2020")))]
+
+
+BT1886 = {"op": "exponent", "g": three(2.4)}
+G26 = {"op": "exponent", "g": three(2.6)}
+SRGB = moncurve(2.4, 0.055)
+SRGB_MIRRORED = {**SRGB, "mirror": True}
+# Scene light of 1000 cd/m² to HLG's E of 3 after the inverse system gamma.
+HLG_SCALE = 3 ** 1.2 / HDR_SPAN[1]
+
+
+def encode(curve):
+    return {**curve, "inverse": True}
+
+
+def view_programs():
+    """The display views and the inverses of the SDR ones."""
+    sdr = {"rec709": ("t2", "t3", "rec709", BT1886, True),
+           "srgb": ("t4", "t5", "rec709", SRGB, True),
+           "display_p3": ("t6", "t7", "p3d65", SRGB_MIRRORED, True),
+           "p3d65": ("t8", "t9", "p3d65", G26, False)}
+    views, back = {}, {}
+    for name, (fwd, inv, display, curve, video) in sdr.items():
+        views[name] = [*sdr_view(fwd, display, video), encode(curve)]
+        back[name] = [curve, *sdr_back(inv, display, video)]
+    views["rec2100_pq"] = [*hdr_view("t10"), {"op": "pq_encode"}]
+    views["rec2100_hlg"] = [*hdr_view("t11"), scale(100.0), scale(HLG_SCALE),
+                            fixed("REC2100_SURROUND", params=[1 / 1.2]), {"op": "hlg_encode"}]
+    return views, back
 
 
 def to_acescct(*decode):
@@ -195,8 +453,11 @@ def programs():
                    matrix(rgb_to_rgb("ap0", "ap1"))],
         "aces2065": [acescct(True), matrix(rgb_to_rgb("ap1", "ap0"))],
     }
-    return {"config": CONFIG, "inputs": inputs, "views": {}, "scenes": scenes,
-            "inverse_views": {}, "tables": {name: canon_table(name) for name in CANON_TABLES}}
+    views, inverse_views = view_programs()
+    tables = {name: canon_table(name) for name in CANON_TABLES}
+    tables.update(tone_tables())
+    return {"config": CONFIG, "inputs": inputs, "views": views, "scenes": scenes,
+            "inverse_views": inverse_views, "tables": tables}
 
 
 def check():
@@ -218,7 +479,6 @@ def check():
         if d > tol:
             failed.append(what)
 
-    xyz_d65 = lambda s: adapt(SPACES[s][1], D65) @ to_xyz(s)
     same("ACEScg to ACES2065-1", rgb_to_rgb("ap1", "ap0"),
          matrices("ACEScg_to_ACES2065-1")[0])
     same("ACES AP1 to linear Rec.709", rgb_to_rgb("ap1", "rec709"),
@@ -267,6 +527,37 @@ def check():
     xs = [0.0, 0.001, 0.0078125, 0.05, 0.18, 1.0, 100.0]
     ours = [acescct_encode(x) for x in xs]
     same("ACEScct encoding", ours, [cpu.applyRGB([x, x, x])[0] for x in xs], 1e-6)
+
+    # The output transforms: their matrices, and their tone scales run on
+    # grey from the log step to its inverse. OpenColorIO draws each curve
+    # through its knots with a spline of its own, which strays from the ACES
+    # B-spline between the knots of the HDR curve's top by up to 2e-4 (in
+    # log10 of luminance, 0.05%).
+    sdr_out = "ACES-OUTPUT - ACES2065-1_to_CIE-XYZ-D65 - SDR-VIDEO_1.0"
+    hdr_out = "ACES-OUTPUT - ACES2065-1_to_CIE-XYZ-D65 - HDR-VIDEO-1000nit-15nit-REC2020lim_1.1"
+    sdr_m, hdr_m = matrices(sdr_out), matrices(hdr_out)
+    same("rendering desaturation", RRT_DESAT, sdr_m[1])
+    same("output desaturation", ODT_DESAT, sdr_m[3])
+    same("AP1 to XYZ D65", xyz_d65("ap1"), sdr_m[4])
+    same("AP1 to Rec.2020 limit", np.linalg.inv(to_xyz("rec2020")) @ to_xyz("ap1"), hdr_m[3])
+    same("Rec.2020 to XYZ", to_xyz("rec2020"), hdr_m[4])
+    same("ACES white to D65", adapt(ACES_WHITE, D65), hdr_m[5])
+
+    def tone_scale(name):
+        t = ocio.BuiltinTransform(name, ocio.TRANSFORM_DIR_FORWARD)
+        steps = list(cfg.getProcessor(t).createGroupTransform())
+        logs = [i for i, s in enumerate(steps) if isinstance(s, ocio.LogTransform)]
+        g = ocio.GroupTransform()
+        for s in steps[logs[0]:logs[1] + 1]:
+            g.appendTransform(s)
+        return cfg.getProcessor(g).getDefaultCPUProcessor()
+
+    xs = np.logspace(-6, 5, 45)
+    for what, name, ours in (("SDR tone scale", sdr_out, sdr_tone),
+                             ("HDR tone scale", hdr_out, hdr_tone)):
+        cpu = tone_scale(name)
+        theirs = [np.log10(cpu.applyRGB([x, x, x])[0]) for x in xs]
+        same(what, [ours(np.log10(x)) for x in xs], theirs, 3e-4)
     return 1 if failed else 0
 
 

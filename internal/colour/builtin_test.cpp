@@ -111,5 +111,119 @@ TEST(Builtin, InputsMatchOpenColorIO) {
   }
 }
 
+// OpenColorIO 2.1's ACES output transforms with their displays, from
+// ACEScct; Display P3 is the P3-D65 display's matrix with the sRGB curve
+// mirrored, since 2.1 has no such display of its own. Each view runs
+// forward on ACEScct values and the SDR ones back on display code values.
+// Exits 3 without OpenColorIO.
+constexpr const char* ocioViews = R"py(
+import json, sys
+try:
+  import PyOpenColorIO as ocio
+except ImportError:
+  sys.exit(3)
+cfg = ocio.Config.CreateRaw()
+F, I = ocio.TRANSFORM_DIR_FORWARD, ocio.TRANSFORM_DIR_INVERSE
+out = "ACES-OUTPUT - ACES2065-1_to_CIE-XYZ-D65 - "
+sdr, cinema, hdr = out + "SDR-VIDEO_1.0", out + "SDR-CINEMA_1.0", out + "HDR-VIDEO-1000nit-15nit-REC2020lim_1.1"
+def b(name):
+  return ocio.BuiltinTransform(name, F)
+p3 = next(t for t in cfg.getProcessor(b("DISPLAY - CIE-XYZ-D65_to_G2.6-P3-D65")).createGroupTransform()
+          if isinstance(t, ocio.MatrixTransform))
+mirrored = ocio.ExponentWithLinearTransform([2.4, 2.4, 2.4, 1], [0.055, 0.055, 0.055, 0],
+                                            ocio.NEGATIVE_MIRROR, I)
+views = {
+  "rec709": [b(sdr), b("DISPLAY - CIE-XYZ-D65_to_REC.1886-REC.709")],
+  "srgb": [b(sdr), b("DISPLAY - CIE-XYZ-D65_to_sRGB")],
+  "display_p3": [b(sdr), p3, mirrored],
+  "p3d65": [b(cinema), b("DISPLAY - CIE-XYZ-D65_to_G2.6-P3-D65")],
+  "rec2100_pq": [b(hdr), b("DISPLAY - CIE-XYZ-D65_to_REC.2100-PQ")],
+  "rec2100_hlg": [b(hdr), b("DISPLAY - CIE-XYZ-D65_to_REC.2100-HLG-1000nit")],
+}
+cct = [0.1, 0.25, 0.3, 0.4135884, 0.5, 0.6, 0.7]
+colours = [[0.4, 0.35, 0.3], [0.5, 0.3, 0.2], [0.3, 0.45, 0.55], [0.45, 0.4, 0.5]]
+codes = [0.05, 0.2, 0.5, 0.8, 0.95]
+code_colours = [[0.6, 0.4, 0.3], [0.2, 0.5, 0.7], [0.8, 0.75, 0.4]]
+res = {}
+for name, steps in views.items():
+  g = ocio.GroupTransform()
+  g.appendTransform(ocio.BuiltinTransform("ACEScct_to_ACES2065-1", F))
+  for t in steps:
+    g.appendTransform(t)
+  fwd = cfg.getProcessor(g).getDefaultCPUProcessor()
+  row = {"grey": [[[v] * 3, fwd.applyRGB([v] * 3)] for v in cct],
+         "colour": [[c, fwd.applyRGB(c)] for c in colours]}
+  if not name.startswith("rec2100"):
+    back = cfg.getProcessor(g, I).getDefaultCPUProcessor()
+    row["back_grey"] = [[[v] * 3, back.applyRGB([v] * 3)] for v in codes]
+    row["back_colour"] = [[c, back.applyRGB(c)] for c in code_colours]
+  res[name] = row
+print(json.dumps(res))
+)py";
+
+// OpenColorIO runs in single precision and draws the tone scales through a
+// spline of its own that strays a little between knots: 1e-3 holds both.
+TEST(Builtin, ViewsMatchOpenColorIO) {
+  auto ran = osproc::Output(std::stop_token(), std::chrono::seconds(60), "/usr/bin/python3",
+                            {"-c", ocioViews});
+  if (!ran.status && ran.status.error().message() == "exit status 3")
+    GTEST_SKIP() << "no OpenColorIO for python3";
+  ASSERT_TRUE(ran.status) << ran.status.error().message();
+  const auto want = nlohmann::json::parse(ran.output);
+  ASSERT_EQ(want.size(), 6u);
+  for (const auto& [name, row] : want.items()) {
+    const auto view = must(ToView(name));
+    ASSERT_TRUE(view) << name;
+    EXPECT_EQ(view->Name(), "view:" + name);
+    const auto back = row.contains("back_grey") ? must(FromView(name)) : nullptr;
+    for (const auto& [kind, pairs] : row.items()) {
+      const bool inverse = kind.starts_with("back");
+      ASSERT_TRUE(!inverse || back) << name;
+      for (const auto& pair : pairs) {
+        const auto in = pair[0].get<std::vector<double>>(), out = pair[1].get<std::vector<double>>();
+        RGB64 c{in[0], in[1], in[2]};
+        (inverse ? back : view)->Apply64(c);
+        for (int i = 0; i < 3; ++i)
+          EXPECT_NEAR(c[i], out[i], 1e-3) << name << " " << kind << " " << pair.dump();
+      }
+    }
+  }
+}
+
+// Each SDR view and its inverse undo each other where the view does not
+// clip, from ACEScct out and back and from code values in and out again.
+// The colours are bright and away from red: the inverse glow and red
+// modifier work from the changed colour, so they only come close to undoing
+// dark or red ones.
+TEST(Builtin, InverseViewsRoundTrip) {
+  const std::vector<RGB64> scene = {{0.2, 0.2, 0.2},    {0.4135884, 0.4135884, 0.4135884},
+                                    {0.65, 0.65, 0.65}, {0.55, 0.6, 0.62},
+                                    {0.6, 0.62, 0.55},  {0.5, 0.52, 0.58}};
+  const std::vector<RGB64> codes = {{0.05, 0.05, 0.05}, {0.5, 0.5, 0.5}, {0.9, 0.9, 0.9},
+                                    {0.1, 0.6, 0.8},    {0.4, 0.7, 0.5}, {0.3, 0.35, 0.6}};
+  for (const char* name : {"rec709", "srgb", "display_p3", "p3d65"}) {
+    const auto view = must(ToView(name)), back = must(FromView(name));
+    ASSERT_TRUE(view && back) << name;
+    EXPECT_EQ(back->Name(), std::string("back:") + name);
+    for (const auto& [start, there, home] :
+         {std::tuple{&scene, view, back}, std::tuple{&codes, back, view}})
+      for (const RGB64& v : *start) {
+        RGB64 c = v;
+        there->Apply64(c);
+        home->Apply64(c);
+        for (int i = 0; i < 3; ++i)
+          EXPECT_NEAR(c[i], v[i], 1e-5) << name << " " << v[0] << "," << v[1] << "," << v[2];
+      }
+  }
+  // The Rec.709 as-shown input is that inverse view, and the HDR views have
+  // none.
+  EXPECT_EQ(must(ToWorking("rec709_display")), must(FromView("rec709")));
+  for (const char* name : {"rec2100_pq", "rec2100_hlg"}) {
+    auto none = FromView(name);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message(), std::string("no colour transform back:") + name);
+  }
+}
+
 }  // namespace
 }  // namespace tulvo::colour

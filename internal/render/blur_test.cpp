@@ -1,8 +1,11 @@
 #include "internal/render/blur.h"
 
+#include <cstddef>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "internal/text/blur.h"
 
 namespace tulvo::render {
 namespace {
@@ -33,6 +36,29 @@ TEST(BlurPic, PremultipliedEdgesKeepTheirColour) {
   }
   EXPECT_GT(soft, 40) << "the edges are soft";
   EXPECT_LT(pic[(0 * w + 0) * 4 + 3], 1e-3) << "the far corner stays clear";
+}
+
+TEST(BlurPic, EachChannelAsItsOwnPlane) {
+  // The picture blurs exactly as its channels would one plane at a time;
+  // sizes and sigmas whose boxes pass the edges included.
+  struct Case {
+    int w, h;
+    double sigma;
+  } cases[] = {{37, 23, 2.2}, {37, 23, 9}, {5, 40, 30}, {1, 1, 3}};
+  for (const auto& c : cases) {
+    const size_t n = size_t(c.w) * c.h;
+    std::vector<float> pic(n * 4);
+    for (size_t i = 0; i < pic.size(); i++) pic[i] = float((i * 7919) % 101) / 100;
+    std::vector<float> want = pic;
+    for (int ch = 0; ch < 4; ch++) {
+      std::vector<float> plane(n);
+      for (size_t i = 0; i < n; i++) plane[i] = want[i * 4 + ch];
+      text::BlurPlane(plane.data(), c.w, c.h, c.sigma);
+      for (size_t i = 0; i < n; i++) want[i * 4 + ch] = plane[i];
+    }
+    BlurPic(pic.data(), c.w, c.h, c.sigma);
+    EXPECT_EQ(pic, want) << c.w << "×" << c.h << " sigma " << c.sigma;
+  }
 }
 
 }  // namespace

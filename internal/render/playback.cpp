@@ -1,19 +1,15 @@
 #include "internal/render/playback.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string_view>
 
 #include "internal/engine/model/clips.h"
+#include "internal/render/looks.h"
 
 namespace tulvo::render {
 
 namespace {
-
-// The looks the page can't draw, in the order their reasons are given.
-constexpr std::array<std::string_view, 7> lookKinds = {
-    "halation", "flare", "scanlines", "glitch", "photocopy", "outline", "trail"};
 
 bool has(const engine::Clip& c, std::string_view kind) {
   return std::any_of(c.fx.begin(), c.fx.end(),
@@ -37,7 +33,7 @@ int side(double v, double k) {
 
 std::string HardWhy(const engine::Clip& c) {
   if (has(c, "echo")) return "echo";
-  for (std::string_view look : lookKinds)
+  for (std::string_view look : LookKinds)  // the page draws none of them
     if (has(c, look)) return "the look " + std::string(look);
   if (has(c, "smooth_slow")) return "smooth slow motion";
   if (has(c, "steps")) return "pictures on steps";

@@ -29,6 +29,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           projects::FramesModule,
           picture::LutModule,
           grading::StillsModule,
+          picture::ColourModule,
           projects::ImportsModule,
           jobs::JobsModule,
           RuntimeModule,

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/colour/library.h"
 #include "internal/deliver/hdr.h"
 #include "internal/engine/eval/grade.h"
 #include "internal/engine/eval/keys.h"
@@ -42,10 +43,6 @@ namespace {
 
 errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
 
-errs::Error noTransforms() {
-  return errs::Error("picture: the ACES colour transforms are not built here yet");
-}
-
 }  // namespace
 
 errs::Error Comp::unbuilt(const engine::Clip& c, std::string_view what) {
@@ -53,8 +50,10 @@ errs::Error Comp::unbuilt(const engine::Clip& c, std::string_view what) {
 }
 
 Spaces BuiltSpaces() {
-  auto none = [](const std::string&) -> errs::Result<TransformPtr> { return noTransforms(); };
-  return Spaces{.ToWorking = none, .ToView = none, .ToScene = none};
+  return Spaces{.ToWorking = colour::ToWorking,
+                .ToView = colour::ToView,
+                .ToScene = colour::ToScene,
+                .FromView = colour::FromView};
 }
 
 std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
@@ -96,6 +95,14 @@ Comp::Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
       out_ = *made;
     else
       outFailed_ = made.error();
+    // Titles are made for the display: they come in through the view's
+    // inverse, Rec.709's where the output has none (HDR, a scene space, or
+    // a view without an inverse).
+    if (spaces_.FromView) {
+      auto back = spaces_.FromView(O.HDR.empty() && O.Scene.empty() ? view : "rec709");
+      if (!back) back = spaces_.FromView("rec709");
+      if (back) titleIn_ = *back;
+    }
   }
 }
 
@@ -220,13 +227,21 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   if (!(d.alpha > 0.001)) return std::optional<Drawn>();
 
   if (engine::IsTitle(c)) {
-    // A title is SDR: into an ACES working space it needs the mapping that
-    // comes with the colour views.
-    if (aces_) return unbuilt(c, "a title in an ACES picture");
+    // A title is SDR: an ACES project brings it in through its view's
+    // inverse; a PQ output maps it there. Drawn afresh each frame, so mapped
+    // in place.
+    if (aces_ && !titleIn_) return unbuilt(c, "a title in an ACES picture");
     auto drawn = text::DrawTitleFrame(title_, *c.title, f - c.at, c.len, O.W, O.H, O.FPS);
     if (!drawn) return drawn.error();
-    // Drawn afresh each frame, so mapped in place.
-    if (!O.HDR.empty()) deliver::HDRMapPic(title_, deliver::SDRToPQ);
+    if (titleIn_) {
+      const colour::Transform& in = *titleIn_;
+      deliver::HDRMapPic(title_, [&in](float r, float g, float b) {
+        const colour::RGB v = in.Apply(r, g, b);
+        return deliver::RGB{v[0], v[1], v[2]};
+      });
+    } else if (!O.HDR.empty()) {
+      deliver::HDRMapPic(title_, deliver::SDRToPQ);
+    }
     d.p = &title_;
     d.ar = W / H;
   } else if (engine::IsMotion(c)) {
@@ -290,8 +305,7 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f)
   }
   if (errs::Status st = secondaries(Buf.P, W, H, c, d.here, d.o, d.ar, O.Dir); !st)
     return st.error();
-  if (errs::Status st = render::FXApply(Buf.P.data(), W, H, c, f, d.o); !st)
-    return errs::Error(fmt::format("picture: clip {}: {}", c.id, st.error().message()));
+  render::FXApply(Buf.P.data(), W, H, c, f, d.o);
   if (const engine::Effect* e = engine::EffectOf(c, "echo"))
     echo(trails_, Buf, c, f, engine::Amount(c, *e, d.o));
   if (const engine::Effect* e = engine::EffectOf(c, "trail"))

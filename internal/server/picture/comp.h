@@ -104,13 +104,14 @@ class Comp {
   bool aces_ = false;
   TransformPtr out_;
   std::optional<errs::Error> outFailed_;  // why an ACES project has no output transform
+  TransformPtr titleIn_;                  // a title's colours into the working space
   int depth_ = 0;  // how deep in compound clips; children keep the working space
   std::map<std::string, std::unique_ptr<Comp>> children_;  // by compound clip id
   std::map<std::string, text::Pic> nested_;  // each compound clip's picture of the frame
 };
 
 // A compositor of the timeline, with the colour transforms this backend
-// has; an ACES project's frames fail until those are built.
+// has.
 std::unique_ptr<Comp> NewComp(const server::Server& s, std::shared_ptr<engine::Engine> e,
                               std::shared_ptr<const engine::Timeline> t, CompOpts o);
 // The same with the transforms that spaces makes.

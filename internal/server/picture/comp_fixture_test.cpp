@@ -38,6 +38,9 @@ const std::string& MediaDir() {
     MakeMedia({"-f", "lavfi", "-i", "color=black:" + size + ":r=25:d=21", "-vf",
                "format=gbrp,geq=r='255*eq(N,439)':g='255*eq(N,440)':b=0,format=bgr0", "-c:v",
                "ffv1", in("flash.mkv")});
+    MakeMedia({"-f", "lavfi", "-i", "color=black:" + size + ":r=25:d=2", "-vf",
+               "format=gbrp,geq=r=0:g='255*lt(X,32)':b='255*gte(X,32)',format=bgr0", "-c:v",
+               "ffv1", in("greens.mkv")});
     std::ofstream(in("broken.mkv")) << "no picture in here";
     return d;
   }();

@@ -24,8 +24,10 @@ void MakeMedia(const std::vector<std::string>& args);
 // The media every test shares, made once: "red" (10 s of pure red), "src2"
 // (a 2 s testsrc2 clip), "still" (a PNG, white on its left half, black on
 // its right), "flash" (21 s of black whose frame 439 is pure red and 440
-// pure green), "broken" (a file that holds no picture); the project's
-// source "narrow" shows "red" as a picture half as wide as it is high.
+// pure green), "greens.mkv" (2 s of a green screen on its left half, pure
+// blue on its right, not a source of the project), "broken" (a file that
+// holds no picture); the project's source "narrow" shows "red" as a picture
+// half as wide as it is high.
 const std::string& MediaDir();
 
 engine::Source SourceOf(const std::string& id, const std::string& file, int64_t frames,

@@ -33,16 +33,16 @@ struct CompOpts {
 using TransformPtr = std::shared_ptr<const colour::Transform>;
 
 // The makers of an ACES project's transforms: from an input space into the
-// working space, from the working space to a view, and from it to a
-// scene-referred space.
+// working space, from the working space to a view and back, and from it to
+// a scene-referred space.
 struct Spaces {
   std::function<errs::Result<TransformPtr>(const std::string& space)> ToWorking;
   std::function<errs::Result<TransformPtr>(const std::string& view)> ToView;
   std::function<errs::Result<TransformPtr>(const std::string& scene)> ToScene;
+  std::function<errs::Result<TransformPtr>(const std::string& view)> FromView;
 };
 
-// The makers this backend has: none of the ACES transforms is built here
-// yet, so each answers so.
+// The transforms of the backend's own colour programs.
 Spaces BuiltSpaces();
 
 }  // namespace tulvo::picture

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "internal/deliver/hdr.h"
+#include "internal/colour/library.h"
 #include "internal/engine/model/clips.h"
+#include "internal/render/looks.h"
 
 #include "internal/server/picture/comp_fixture_test.h"
 
@@ -248,8 +250,6 @@ TEST(Comp, ErrorsOfAFrame) {
   };
   const std::vector<Case> cases = {
       {"a file without a picture", ClipOf("x", "v1", "broken", 0, 10), "no picture: end of file"},
-      {"an effect of the chain", withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 1),
-       "picture: clip g: the effect glow is not drawn here yet"},
   };
   Project p;
   for (const Case& k : cases) {
@@ -258,9 +258,49 @@ TEST(Comp, ErrorsOfAFrame) {
     ASSERT_FALSE(drawn) << k.name;
     EXPECT_EQ(drawn.error().message(), k.want) << k.name;
   }
-  // A glow at amount 0 does nothing, so it needs nothing.
-  auto comp = p.Make({withEffect(ClipOf("g", "v1", "red", 0, 10), "glow", 0)});
-  EXPECT_TRUE(comp->Frame({}, 1));
+}
+
+TEST(Comp, AGlowSpreadsTheWhiteHalfIntoTheBlack) {
+  Project p;
+  auto plain = p.Make({ClipOf("g", "v1", "still", 0, 10)});
+  auto glowing = p.Make({withEffect(ClipOf("g", "v1", "still", 0, 10), "glow", 1)});
+  auto before = plain->Frame({}, 1);
+  ASSERT_TRUE(before) << before.error().message();
+  EXPECT_EQ(At(*before, 32, 5), (std::array<float, 3>{0, 0, 0}));
+  auto drawn = glowing->Frame({}, 1);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  EXPECT_GT(At(*drawn, 32, 5)[0], 0.1f) << "the light crosses the edge";
+  EXPECT_EQ(At(*drawn, 60, 5), (std::array<float, 3>{0, 0, 0})) << "and dies away";
+  EXPECT_GE(At(*drawn, 5, 5)[0], 1) << "the white stays white";
+}
+
+TEST(Comp, AGreenScreenKeyedOverABackgroundShowsTheBackground) {
+  Project p("", "", {testing::SourceOf("greens", "greens.mkv", 50)});
+  auto comp = p.Make({ClipOf("bg", "v1", "red", 0, 50),
+                      withEffect(ClipOf("fg", "v2", "greens", 0, 50), "chroma_key", 1)});
+  auto drawn = comp->Frame({}, 5);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  for (int y : {0, kH / 2, kH - 1}) {
+    for (int x : {0, 20, 31}) EXPECT_EQ(At(*drawn, x, y), (std::array<float, 3>{1, 0, 0})) << x;
+    for (int x : {32, 50, kW - 1})
+      EXPECT_EQ(At(*drawn, x, y), (std::array<float, 3>{0, 0, 1})) << x;
+  }
+}
+
+TEST(Comp, TheNoisyLooksDrawAFrameAlikeInTwoRenders) {
+  Project p;
+  const engine::Clip plainClip = ClipOf("g", "v1", "src2", 0, 50);
+  for (const char* kind : {"grain", "glitch", "photocopy"}) {
+    const engine::Clip looked = withEffect(plainClip, kind, 3);
+    // A frame the glitch tears.
+    int64_t f = 5;
+    while (render::GlitchBands(kW, kH, looked.fx[0], f, "g", 3).empty()) f++;
+    auto plain = p.Make({plainClip}), once = p.Make({looked}), again = p.Make({looked});
+    auto bare = plain->Frame({}, f), a = once->Frame({}, f), b = again->Frame({}, f);
+    ASSERT_TRUE(bare && a && b) << kind;
+    EXPECT_FALSE(std::equal(a->begin(), a->end(), bare->begin(), bare->end())) << kind;
+    EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end())) << kind;
+  }
 }
 
 TEST(Comp, ATitleLayerDrawsItsLettersOverTheClipBelow) {
@@ -362,7 +402,7 @@ TEST(Comp, HDROutputLandsEverySourceInPQ) {
   EXPECT_LE(brightest, sdrWhite + 1e-5);
 }
 
-TEST(Comp, ATitleInAnAcesProjectWaitsForItsMapping) {
+TEST(Comp, ATitleInAnAcesProjectWaitsForItsViewsInverse) {
   auto same = [](const std::string&) -> errs::Result<TransformPtr> {
     return TransformPtr(std::make_shared<EachChannel>([](float v) { return v; }));
   };
@@ -401,12 +441,79 @@ TEST(Comp, AnAcesProjectConvertsMediaInAndTheCanvasOut) {
   EXPECT_EQ(At(*drawn, 60, 18), (std::array<float, 3>{0, 0, 0}));
   EXPECT_FLOAT_EQ(comp->Alpha[size_t(18 * kW + 4)], 0.5);
   EXPECT_EQ(asked, (std::vector<std::string>{"view p3", "view rec709", "in rec709"}));
+}
 
-  // Until the transforms are built an ACES project draws nothing.
-  auto unbuilt = p.Make({ClipOf("s", "v1", "still", 0, 10)});
-  auto failed = unbuilt->Frame({}, 1);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "picture: the ACES colour transforms are not built here yet");
+colour::RGB through(std::initializer_list<colour::TransformPtr> ts, colour::RGB c) {
+  for (const auto& t : ts) c = t->Apply(c[0], c[1], c[2]);
+  return c;
+}
+
+colour::TransformPtr must(errs::Result<colour::TransformPtr> t) {
+  EXPECT_TRUE(t) << t.error().message();
+  return t ? *t : nullptr;
+}
+
+TEST(Comp, AnAcesProjectDrawsThroughTheBackendsTransforms) {
+  Project p("acescct");
+  const auto in = must(colour::ToWorking("rec709"));
+  ASSERT_TRUE(in);
+  // What the decoder hands the input transform, seen through ones that
+  // change nothing.
+  auto same = [](const std::string&) -> errs::Result<TransformPtr> {
+    return TransformPtr(std::make_shared<colour::Transform>("same", std::vector<colour::StepFn>{}));
+  };
+  auto plain = p.Make({ClipOf("s", "v1", "still", 0, 10)}, {},
+                      Spaces{.ToWorking = same, .ToView = same, .ToScene = same});
+  auto decoded = plain->Frame({}, 1);
+  ASSERT_TRUE(decoded) << decoded.error().message();
+  const colour::RGB light = At(*decoded, 4, 18), dark = At(*decoded, 60, 18);
+  struct Case {
+    CompOpts o;
+    colour::TransformPtr out;
+  } cases[] = {
+      {{}, must(colour::ToView("rec709"))},
+      {{.View = "p3d65"}, must(colour::ToView("p3d65"))},
+      {{.HDR = "pq", .View = "srgb"}, must(colour::ToView("rec2100_pq"))},
+      {{.View = "srgb", .Scene = "acescg"}, must(colour::ToScene("acescg"))},
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(k.out);
+    auto comp = p.Make({ClipOf("s", "v1", "still", 0, 10)}, k.o);
+    auto drawn = comp->Frame({}, 1);
+    ASSERT_TRUE(drawn) << k.out->Name() << ": " << drawn.error().message();
+    // The still's white half and its black half, in and out again.
+    const auto white = through({in, k.out}, light), black = through({in, k.out}, dark);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(At(*drawn, 4, 18)[i], white[i], 1e-5) << k.out->Name();
+      EXPECT_NEAR(At(*drawn, 60, 18)[i], black[i], 1e-6) << k.out->Name();
+    }
+  }
+}
+
+TEST(Comp, AnAcesTitleComesInThroughTheViewsInverse) {
+  engine::Clip title = ClipOf("t", "v2", "", 0, 10);
+  engine::Title words;
+  words.text = "HI";
+  words.size = 0.5;
+  words.x = 0.5;
+  words.y = 0.5;
+  title.title = words;
+  Project p("acescct");
+  for (const std::string view : {"rec709", "srgb"}) {
+    auto comp = p.Make({title}, {.View = view});
+    auto drawn = comp->Frame({}, 5);
+    ASSERT_TRUE(drawn) << drawn.error().message();
+    // The letters' white shows as white through the view; unconverted it
+    // would read as ACEScct's 1.0, far above it.
+    int white = 0, above = 0;
+    for (std::size_t i = 0; i + 2 < drawn->size(); i += 3) {
+      const float r = (*drawn)[i], g = (*drawn)[i + 1], b = (*drawn)[i + 2];
+      white += std::abs(r - 1) < 0.002f && std::abs(g - 1) < 0.002f && std::abs(b - 1) < 0.002f;
+      above += r > 1.002f || g > 1.002f || b > 1.002f;
+    }
+    EXPECT_GT(white, 0) << view;
+    EXPECT_EQ(above, 0) << view;
+  }
 }
 
 }  // namespace

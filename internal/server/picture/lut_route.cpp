@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "internal/colour/inputs.h"
+#include "internal/colour/library.h"
 #include "internal/server/host/adapters.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/picture/lut_file.h"
@@ -39,6 +43,24 @@ void appendLE(std::string& out, float v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(char((bits >> shift) & 0xff));
 }
 
+std::string littleEndian(const std::vector<float>& values) {
+  std::string body;
+  body.reserve(values.size() * 4);
+  for (float v : values) appendLE(body, v);
+  return body;
+}
+
+struct colourLists {
+  std::vector<colour::Input> inputs;
+  std::vector<std::string> views;
+  std::string config;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    return std::tuple{field("inputs", &colourLists::inputs), field("views", &colourLists::views),
+                      field("config", &colourLists::config)};
+  }
+};
+
 }  // namespace
 
 errs::Result<std::string> LutPath(const Server& s, std::string_view name) {
@@ -57,18 +79,45 @@ void Lut(const Server& s, Response& res, Request& req) {
   auto cube = LoadCube(*real);
   if (!cube) return server::Fail(res, 404, cube.error().message());
   const Cube& c = **cube;
-  std::string body;
-  body.reserve(c.Data.size() * 4);
-  for (float v : c.Data) appendLE(body, v);
   res.result(200);
   res.set("X-Size", std::to_string(c.N));
   res.set(server::http::field::content_type, "application/octet-stream");
-  res.body() = std::move(body);
+  res.body() = littleEndian(c.Data);
+}
+
+void ColourTable(Response& res, Request& req) {
+  constexpr int n = 33;
+  errs::Result<colour::TransformPtr> t = errs::Error("say input, view or back");
+  double hi = 1;
+  if (const std::string id = req.Query("input"); !id.empty()) {
+    t = colour::ToWorking(id);
+  } else if (const std::string view = req.Query("view"); !view.empty()) {
+    t = colour::ToView(view);
+    hi = 1.25;
+  } else if (const std::string back = req.Query("back"); !back.empty()) {
+    t = colour::FromView(back);
+  }
+  if (!t) return server::Fail(res, 404, t.error().message());
+  res.result(200);
+  res.set("X-Size", std::to_string(n));
+  res.set("X-Domain", fmt::format("{},{}", 0.0, hi));
+  res.set(server::http::field::cache_control, "max-age=86400");
+  res.set(server::http::field::content_type, "application/octet-stream");
+  res.body() = littleEndian((*t)->Cube(n, 0, hi));
+}
+
+void ColourInputs(Response& res, Request&) {
+  server::WriteJSON(res, colourLists{colour::Inputs(), colour::Views(), colour::Config()});
 }
 
 void LutModule(const Server& s, server::Mux& mux) {
   mux.Handle("GET /api/lut",
              server::need(s, [s](Response& res, Request& req) { Lut(s, res, req); }));
+}
+
+void ColourModule(const Server& s, server::Mux& mux) {
+  mux.Handle("GET /api/colour", server::need(s, ColourTable));
+  mux.Handle("GET /api/colour/inputs", server::need(s, ColourInputs));
 }
 
 }  // namespace tulvo::picture

@@ -1,4 +1,6 @@
-// The page's LUT route: a LUT of the open project as raw floats.
+// The page's LUT and colour routes: a LUT of the open project, or a colour
+// transform baked into a table, as raw floats, and the lists of colour
+// spaces.
 #pragma once
 
 #include <string>
@@ -18,7 +20,18 @@ errs::Result<std::string> LutPath(const server::Server& s, std::string_view name
 // that lie in the project folder, links followed, are served.
 void Lut(const server::Server& s, server::Response& res, server::Request& req);
 
-// The LUT route, which needs an open project.
+// GET /api/colour?input=…|view=…|back=…: the transform from an input space
+// into the working space (over 0..1), from the working space to a view
+// (0..1.25) or back (0..1), baked on a 33-point lattice; X-Domain names the
+// ends.
+void ColourTable(server::Response& res, server::Request& req);
+
+// GET /api/colour/inputs: the input spaces, the views and the programs'
+// configuration.
+void ColourInputs(server::Response& res, server::Request& req);
+
+// The LUT route and the colour routes, which need an open project.
 void LutModule(const server::Server& s, server::Mux& mux);
+void ColourModule(const server::Server& s, server::Mux& mux);
 
 }  // namespace tulvo::picture
