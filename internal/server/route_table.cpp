@@ -2,6 +2,7 @@
 
 #include "internal/sample/sample.h"
 #include "internal/server/agent/tools/routes.h"
+#include "internal/server/jobs/job_routes.h"
 #include "internal/server/oprun/routes.h"
 #include "internal/server/picture/grading/stills.h"
 #include "internal/server/picture/lut_route.h"
@@ -30,6 +31,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           grading::StillsModule,
           picture::ColourModule,
           projects::ImportsModule,
+          jobs::JobsModule,
           RuntimeModule,
           HostModule,
           projects::FileActionsModule,

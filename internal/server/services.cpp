@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "internal/jsonform/record.h"
+#include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/sound_graph.h"
 #include "internal/server/picture/compounds.h"
 #include "internal/server/picture/picture_cache.h"
@@ -17,7 +18,8 @@ namespace {
 class services : public ProjServices {
  public:
   explicit services(const Server& s)
-      : imports_(projects::ImportsOf(s)),
+      : jobs_(jobs::JobsOf(s)),
+        imports_(projects::ImportsOf(s)),
         frames_(picture::PictureCacheOf(*s.proj).Cache),
         compounds_(s) {
     compounds_.SoundGraph = [](const Server& s, std::shared_ptr<engine::Engine> e,
@@ -31,25 +33,47 @@ class services : public ProjServices {
     watch_ = std::jthread([this, e](std::stop_token stop) { compounds_.Watch(stop, e); });
   }
   void PokeImports() override {}
-  void Reset() override {}
+  void Reset() override { jobs_.Reset(); }
   void Stop() override {
+    jobs_.Stop();
     imports_.Stop();
     watch_.request_stop();
   }
   void ClearFrames() override { frames_.Clear(); }
-  Working Counts() override { return {.imports = int64_t(imports_.Going().size())}; }
+  Working Counts() override {
+    return {.renders = jobs_.Active(), .imports = int64_t(imports_.Going().size())};
+  }
   bool ScriptRunning() override { return false; }
   bool KnowsThread(std::string_view) override { return false; }
   void Pause(const std::string&, std::chrono::system_clock::time_point) override {
+    jobs_.Pause();
     imports_.Save();
   }
-  void Save() override { imports_.Save(); }
-  void Resume() override { imports_.Resume(); }
+  void Save() override {
+    jobs_.Save();
+    imports_.Save();
+  }
+  void Resume() override {
+    jobs_.Resume();
+    imports_.Resume();
+  }
   // A parked project's compounds wait for its next engine.
   void Quit() override { watch_.request_stop(); }
   void RemakeProxies(std::shared_ptr<engine::Engine> e) override { imports_.Remake(std::move(e)); }
 
+  bool Made(const std::vector<std::string>& paths) override { return jobs_.Made(paths); }
+
   std::vector<Feed> Feeds() override {
+    auto [renders, stop] = jobs_.Subscribe();
+    Feed jobs;
+    jobs.Queue = renders.get();
+    jobs.Take = [renders](std::string& out) {
+      jobs::Job job;
+      if (!renders->Next(job, std::chrono::steady_clock::duration::zero())) return false;
+      out = fmt::format(R"({{"type":"job","job":{}}})", jsonform::toJSON(job));
+      return true;
+    };
+    jobs.End = stop;
     auto [queue, end] = imports_.Subscribe();
     Feed imports;
     imports.Queue = queue.get();
@@ -60,10 +84,11 @@ class services : public ProjServices {
       return true;
     };
     imports.End = end;
-    return {std::move(imports)};
+    return {std::move(jobs), std::move(imports)};
   }
 
  private:
+  jobs::Jobs& jobs_;
   projects::Imports& imports_;
   cache::FrameCache& frames_;
   picture::Compounds compounds_;

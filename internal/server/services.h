@@ -9,8 +9,9 @@
 
 namespace tulvo::server {
 
-// The services of one project: today its import queue (made with them);
-// the services of packages not here answer as having nothing under way.
+// The services of one project: today its render queue and its import
+// queue (made with them); the services of packages not here answer as
+// having nothing under way.
 std::unique_ptr<ProjServices> MakeServices(const Server& s);
 
 }  // namespace tulvo::server

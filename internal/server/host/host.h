@@ -183,6 +183,9 @@ class ProjServices {
   virtual void Quit() {}
   // Subscribes one event stream to the services' changes (imports, …).
   virtual std::vector<Feed> Feeds() { return {}; }
+  // Whether one of the project's finished renders made a file of one of
+  // the paths (as text).
+  virtual bool Made(const std::vector<std::string>&) { return false; }
   // The project's proxy size changed: the sources are made again at it.
   virtual void RemakeProxies(std::shared_ptr<engine::Engine>) {}
 };
@@ -383,6 +386,9 @@ struct Proj {
   slot AgentRunsSlot;
   slot ProjectsSlot;  // the import queue
   slot PictureCacheSlot;  // the frame cache
+  // The render queue; last, so it goes first and its renders end before
+  // the caches they draw through.
+  slot JobsSlot;
 };
 
 // Unix time now in nanoseconds.

@@ -315,6 +315,22 @@ bool Jobs::Made(const std::vector<std::string>& paths) {
   return false;
 }
 
+JobList Jobs::All() {
+  JobList out;
+  out.folder = S.Dir() + "/renders";
+  out.presets = Presets();
+  std::lock_guard lock(Mu);
+  out.jobs.reserve(List_.size());
+  for (auto it = List_.rbegin(); it != List_.rend(); ++it) out.jobs.push_back(**it);
+  return out;
+}
+
+int64_t Jobs::Active() {
+  std::lock_guard lock(Mu);
+  return std::count_if(List_.begin(), List_.end(),
+                       [](const auto& job) { return core::JobActive(job->status); });
+}
+
 bool Jobs::taken(const std::string& path) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec))) return true;

@@ -24,6 +24,7 @@
 
 #include "internal/server/host/host.h"
 #include "internal/server/jobs/job.h"
+#include "internal/server/jobs/presets.h"
 
 namespace tulvo::jobs {
 
@@ -47,6 +48,22 @@ class JobLine {
 // The subscribers' queues: 64 copies each; a full one loses the change and
 // is marked for a resync.
 using JobFeed = server::fanout<Job, 64>;
+
+struct RenderAsk;
+
+// The answer of GET /api/jobs.
+struct JobList {
+  std::string folder;     // the project's renders folder
+  std::vector<Job> jobs;  // newest first
+  std::vector<Preset> presets;
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using L = JobList;
+    return std::tuple{field("folder", &L::folder), field("jobs", &L::jobs),
+                      field("presets", &L::presets)};
+  }
+};
 
 // Draws and encodes one job's file, ending early once the stop is asked.
 using RenderRun = std::function<errs::Status(std::stop_token, const std::shared_ptr<Job>&)>;
@@ -78,6 +95,9 @@ class Jobs {
   // Beats after every change of any job.
   server::Pulse Moved;
 
+  // Checks the request and queues its job: a copy of the job as queued, or
+  // a refusal whose kind gives its HTTP status.
+  errs::Result<Job> QueueRender(const RenderAsk& ask);
   // Lists the job as queued and hands it to the worker: a copy of it, or
   // a cancelled copy, neither listed nor run, once the queue is closed.
   Job enqueue(std::shared_ptr<Job> job);
@@ -108,6 +128,11 @@ class Jobs {
   std::shared_ptr<Job> Find(const std::string& id);
   // Whether a done job's file or path is one of the paths (as text).
   bool Made(const std::vector<std::string>& paths);
+  // Copies of the jobs, newest first, with the presets and the renders
+  // folder.
+  JobList All();
+  // How many jobs are queued, running or checking.
+  int64_t Active();
 
   // Whether a new render may not take the name: something is there, or a
   // listed job neither failed nor cancelled has exactly that path. Takes Mu.

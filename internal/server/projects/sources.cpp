@@ -51,9 +51,12 @@ std::optional<std::string> MayOpen(const server::Server& s, const std::string& p
   struct stat st {};
   if (::lstat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   for (const auto& p : server::ListProjects(*s.host)) {
-    if (p->Where.empty()) continue;
-    const fs::path folder = fs::canonical(p->Where, ec);
-    if (!ec && Inside(folder.string(), resolved.string())) return resolved.string();
+    if (!p->Where.empty()) {
+      const fs::path folder = fs::canonical(p->Where, ec);
+      if (!ec && Inside(folder.string(), resolved.string())) return resolved.string();
+    }
+    // A file one of its renders made, wherever it was written.
+    if (p->Services && p->Services->Made({path, resolved.string()})) return resolved.string();
   }
   return std::nullopt;
 }

@@ -41,8 +41,9 @@ errs::Result<Removal> TakeSources(const server::Server& s, const std::vector<std
                                   bool clips, int64_t* used = nullptr);
 
 // The file behind path, its links resolved, when the desktop may open it:
-// a plain media file inside an open project's folder (the path as given
-// and as resolved both named as media). None otherwise.
+// a plain media file (the path as given and as resolved both named as
+// media) inside an open project's folder, or one that a finished render of
+// an open project made. None otherwise.
 std::optional<std::string> MayOpen(const server::Server& s, const std::string& path);
 
 }  // namespace tulvo::projects
