@@ -6,17 +6,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "internal/render/test_pics_test.h"
+
 namespace tulvo::render {
 namespace {
 
-text::Pic opaque(int w, int h, float grey) {
-  text::Pic pic = text::NewPic(w, h);
-  for (size_t i = 0; i < pic.P.size(); i += 4)
-    pic.P[i] = pic.P[i + 1] = pic.P[i + 2] = grey, pic.P[i + 3] = 1;
-  return pic;
-}
-
-float* at(text::Pic& pic, int x, int y) { return &pic.P[(size_t(y) * pic.W + x) * 4]; }
+using testing::at;
+using testing::opaque;
 
 TEST(Glow, OnlyWhatIsBrightEnough) {
   // Half-covered pixels of straight grey 0.55 glow not at all.

@@ -11,18 +11,13 @@
 #include "internal/render/hash.h"
 #include "internal/render/light_fx.h"
 #include "internal/text/pic.h"
+#include "internal/render/test_pics_test.h"
 
 namespace tulvo::render {
 namespace {
 
-text::Pic opaque(int w, int h, float grey) {
-  text::Pic pic = text::NewPic(w, h);
-  for (size_t i = 0; i < pic.P.size(); i += 4)
-    pic.P[i] = pic.P[i + 1] = pic.P[i + 2] = grey, pic.P[i + 3] = 1;
-  return pic;
-}
-
-float* at(text::Pic& pic, int x, int y) { return &pic.P[(size_t(y) * pic.W + x) * 4]; }
+using testing::at;
+using testing::opaque;
 
 // What each row of a white column keeps of its colour after scanlines.
 std::vector<float> scanRows(int h, const engine::Effect& e, int64_t frame, double k) {
