@@ -6,25 +6,9 @@
 #include <array>
 #include <utility>
 
+#include "internal/deliver/args.h"
+
 namespace tulvo::deliver {
-
-namespace {
-
-// The flag's value becomes value: the element after its first occurrence,
-// or the two appended.
-void setFlag(std::vector<std::string>& args, std::string_view flag, std::string value) {
-  auto at = std::find(args.begin(), args.end(), flag);
-  if (at == args.end()) {
-    args.emplace_back(flag);
-    args.push_back(std::move(value));
-  } else if (at + 1 == args.end()) {
-    args.push_back(std::move(value));
-  } else {
-    *(at + 1) = std::move(value);
-  }
-}
-
-}  // namespace
 
 bool BitrateText(std::string_view text) {
   static const RE2 form(R"(\d+(\.\d+)?[kKMG]?)");
@@ -61,10 +45,10 @@ errs::Result<std::vector<std::string>> AudioArgs(const Deliver& d,
     if (!BitrateText(d.audio_bitrate))
       return errs::Error(errs::Kind::invalid,
                          "audio_bitrate is a number of bits a second, such as 192k or 256000");
-    setFlag(args, "-b:a", d.audio_bitrate);
+    SetArg(args, "-b:a", d.audio_bitrate);
   }
-  if (d.audio_rate > 0) setFlag(args, "-ar", std::to_string(d.audio_rate));
-  if (d.channels > 0) setFlag(args, "-ac", std::to_string(d.channels));
+  if (d.audio_rate > 0) SetArg(args, "-ar", std::to_string(d.audio_rate));
+  if (d.channels > 0) SetArg(args, "-ac", std::to_string(d.channels));
   return args;
 }
 

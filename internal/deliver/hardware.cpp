@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string_view>
 
+#include "internal/deliver/args.h"
 #include "internal/deliver/encoders.h"
 #include "internal/osproc/command.h"
 #include "internal/osproc/run.h"
@@ -61,11 +62,10 @@ std::vector<Candidate> candidates(std::string_view family, int q, const std::str
 
 // The value after the first "-crf" when it is a whole number.
 std::optional<int> crfOf(const std::vector<std::string>& video) {
-  auto at = std::find(video.begin(), video.end(), "-crf");
-  if (at == video.end() || ++at == video.end()) return std::nullopt;
+  const std::string crf = ArgAfter(video, "-crf");
   int q = 0;
-  const char* end = at->data() + at->size();
-  auto [stop, ec] = std::from_chars(at->data(), end, q);
+  const char* end = crf.data() + crf.size();
+  auto [stop, ec] = std::from_chars(crf.data(), end, q);
   if (ec != std::errc() || stop != end) return std::nullopt;
   return q;
 }
@@ -96,9 +96,8 @@ bool hwWorks(const std::string& encoder, const std::string& pix,
 
 HardwareChoice Hardware(const std::vector<std::string>& video, const std::string& pix,
                         const std::string& bitrate) {
-  auto cv = std::find(video.begin(), video.end(), "-c:v");
-  if (cv == video.end() || cv + 1 == video.end()) return {};
-  const std::string& software = *(cv + 1);
+  const std::string software = ArgAfter(video, "-c:v");
+  if (software.empty()) return {};
   auto family = std::find_if(families.begin(), families.end(),
                              [&](const Family& f) { return f.software == software; });
   if (family == families.end() || family->name == "prores") return {};

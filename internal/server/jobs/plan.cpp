@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "internal/colour/inputs.h"
+#include "internal/deliver/args.h"
 #include "internal/deliver/audio_args.h"
 #include "internal/deliver/encoders.h"
 #include "internal/deliver/hdr.h"
@@ -25,7 +26,11 @@ namespace tulvo::jobs {
 
 namespace {
 
-using Args = std::vector<std::string>;
+using deliver::Args;
+using deliver::ArgAfter;
+using deliver::DropArg;
+using deliver::HasArg;
+using deliver::SetArg;
 
 // Bounds of the settings that size the work: the frame count, the buffers
 // and the compositors a render holds at once.
@@ -37,38 +42,6 @@ constexpr double minLoudness = -70, maxLoudness = -5;  // FFmpeg's loudnorm targ
 constexpr double minPeak = -9, maxPeak = 0;            // and its true-peak range
 
 errs::Error fault(std::string text) { return errs::Error(errs::Kind::invalid, std::move(text)); }
-
-Args::iterator findArg(Args& args, std::string_view flag) {
-  return std::find(args.begin(), args.end(), flag);
-}
-
-bool hasArg(const Args& args, std::string_view flag) {
-  return std::find(args.begin(), args.end(), flag) != args.end();
-}
-
-// The element after the flag becomes value, or the two are appended.
-void setArg(Args& args, std::string_view flag, std::string value) {
-  auto at = findArg(args, flag);
-  if (at == args.end()) {
-    args.emplace_back(flag);
-    args.push_back(std::move(value));
-  } else if (at + 1 == args.end()) {
-    args.push_back(std::move(value));
-  } else {
-    *(at + 1) = std::move(value);
-  }
-}
-
-// Takes out every flag and the value after it.
-void dropArg(Args& args, std::string_view flag) {
-  for (auto at = findArg(args, flag); at != args.end(); at = findArg(args, flag))
-    args.erase(at, std::min(at + 2, args.end()));
-}
-
-std::string argAfter(const Args& args, std::string_view flag) {
-  auto at = std::find(args.begin(), args.end(), flag);
-  return at == args.end() || at + 1 == args.end() ? std::string() : *(at + 1);
-}
 
 const Args& tags709() {
   static const Args tags{"-color_primaries", "bt709", "-color_trc",   "bt709",
@@ -189,7 +162,7 @@ errs::Status hdrOf(Plan& p, const deliver::Deliver& d) {
   if (!d.alpha) p.Pipe = "rgb48le";
   p.tags = {"-color_primaries", "bt2020",   "-color_trc",   transfer,
             "-colorspace",      "bt2020nc", "-color_range", "tv"};
-  if (hasArg(pre.video, "libx265")) {
+  if (HasArg(pre.video, "libx265")) {
     std::string params = "colorprim=bt2020:transfer=" + transfer + ":colormatrix=bt2020nc";
     if (d.hdr == "pq")
       params +=
@@ -226,19 +199,19 @@ errs::Result<Plan> videoPlan(Plan p, const deliver::Deliver& d) {
   if (d.crf) {
     if (*d.crf < 0 || *d.crf > maxCRF)
       return fault(fmt::format("crf is a whole number from 0 to {}", maxCRF));
-    setArg(pre.video, "-crf", std::to_string(*d.crf));
+    SetArg(pre.video, "-crf", std::to_string(*d.crf));
   }
   if (!d.bitrate.empty()) {
     if (!deliver::BitrateText(d.bitrate))
       return fault("bitrate is a number of bits a second, such as 20M or 8000k");
-    dropArg(pre.video, "-crf");
-    setArg(pre.video, "-b:v", d.bitrate);
+    DropArg(pre.video, "-crf");
+    SetArg(pre.video, "-b:v", d.bitrate);
   }
   if (!d.speed.empty()) {
     static const RE2 word("[a-z0-9]+");
     if (!RE2::FullMatch(d.speed, word))
       return fault("speed is an encoder preset word of small letters and digits, such as medium");
-    setArg(pre.video, "-preset", d.speed);
+    SetArg(pre.video, "-preset", d.speed);
   }
   if (!d.pix.empty()) {
     std::optional<bool> listed = render::FFmpegListsPix(d.pix);
@@ -252,7 +225,7 @@ errs::Result<Plan> videoPlan(Plan p, const deliver::Deliver& d) {
       return fault("a container is mp4, mov, mkv, webm or mxf");
     pre.ext = d.container;
   }
-  if (pre.ext != "mp4" && pre.ext != "mov") dropArg(pre.video, "-movflags");
+  if (pre.ext != "mp4" && pre.ext != "mov") DropArg(pre.video, "-movflags");
   auto audio = deliver::AudioArgs(d, pre.audio);
   if (!audio) return audio.error();
   pre.audio = std::move(*audio);
@@ -293,7 +266,7 @@ errs::Result<Plan> videoPlan(Plan p, const deliver::Deliver& d) {
     if (auto at = p.graph.find(was); at != std::string::npos)
       p.graph.replace(at, was.size(), "color_primaries=" + primaries + ":color_trc=iec61966-2-1");
   }
-  if (p.encoder.empty()) p.encoder = argAfter(pre.video, "-c:v");
+  if (p.encoder.empty()) p.encoder = ArgAfter(pre.video, "-c:v");
   if (auto ok = withFPS(p.graph, d.fps); !ok) return ok.error();
   return p;
 }
