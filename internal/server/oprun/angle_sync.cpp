@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "internal/engine/session/engine.h"
 #include "internal/ops/best_lag.h"
@@ -108,6 +109,37 @@ errs::Result<std::vector<Angle>> SyncAngles(const server::Server& s, std::stop_t
   const engine::Sources sources = e->Src();
   if (by == "timecode") return byTimecode(sources, ids, fps);
   return bySound(s, std::move(stop), sources, ids, fps);
+}
+
+}  // namespace tulvo::oprun
+
+namespace tulvo::oprun {
+
+namespace {
+
+errs::Result<server::OpOut> runSync(server::OpCall& c) {
+  double fps = c.Num("fps", 0);
+  if (!(fps > 0)) fps = c.Fps(nullptr);
+  if (c.Ctx.Progress) c.Ctx.Progress(0, 0, "Lining up the cameras");
+  // The read runs to its end when the caller stops: it is bounded by its
+  // FFmpeg runs' own guards.
+  auto angles = SyncAngles(c.Srv, std::stop_token(), c.Strs("srcs"), c.Str("by"), fps);
+  if (!angles) return angles.error();
+  nlohmann::json list = nlohmann::json::array();
+  for (const Angle& a : *angles) {
+    nlohmann::json one = {{"src", a.src}, {"offset", a.offset}};
+    if (a.confidence) one["confidence"] = *a.confidence;
+    list.push_back(std::move(one));
+  }
+  server::OpOut out;
+  out.Result = {{"angles", std::move(list)}, {"fps", fps}};
+  return out;
+}
+
+}  // namespace
+
+std::map<std::string, server::OpRunner, std::less<>> syncRunners() {
+  return {{"analyse.sync", runSync}};
 }
 
 }  // namespace tulvo::oprun

@@ -2,6 +2,7 @@
 // codes, or by where their sounds agree.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "internal/errs/error.h"
 #include "internal/server/host/host.h"
+#include "internal/server/host/opcall.h"
 
 namespace tulvo::oprun {
 
@@ -29,6 +31,9 @@ struct Angle {
   // How clearly the sounds agree (two decimals); none for a time code sync.
   std::optional<double> confidence;
 };
+
+// analyse.sync: the sources' angles at the asked rate, else the op's.
+std::map<std::string, server::OpRunner, std::less<>> syncRunners();
 
 // The sources in the order asked; by "timecode" lines them up by their
 // time codes, any other by sound. The first error ends the sync.

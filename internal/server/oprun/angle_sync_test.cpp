@@ -119,6 +119,13 @@ TEST_F(AngleSync, TaggedTimeCodesLineUpTheirFiles) {
   EXPECT_EQ((*got)[1].offset, -250);
   EXPECT_EQ((*got)[2].offset, 38);  // 1 s 13 frames earlier
   EXPECT_FALSE((*got)[1].confidence);
+
+  // The op answers the same; without a rate or a timeline, at 24.
+  auto op = runOp(p->View, "analyse.sync", json{{"srcs", ids}, {"by", "timecode"}}.dump(), false,
+                  {.By = "api"});
+  ASSERT_TRUE(op) << op.error().message();
+  EXPECT_EQ(op->Result["fps"], 24.0);
+  EXPECT_EQ(op->Result["angles"][1], (json{{"src", ids[1]}, {"offset", -240}}));
 }
 
 TEST_F(AngleSync, RefusesWhatItCannotLineUp) {

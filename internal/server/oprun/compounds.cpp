@@ -164,6 +164,33 @@ errs::Result<CompoundMade> MakeCompound(const Server& s, const std::string& time
   return out;
 }
 
+namespace {
+
+errs::Result<server::OpOut> runCompound(server::OpCall& c) {
+  auto made = MakeCompound(c.Srv, c.Tl, c.Int("from", 0), c.Int("to", 0), c.Strs("tracks"),
+                           c.Str("name"), c.Ctx.By);
+  if (!made) return made.error();
+  server::OpOut out;
+  out.Result = json::parse(CompoundJSON(*made));
+  return out;
+}
+
+errs::Result<server::OpOut> runDecompose(server::OpCall& c) {
+  auto e = c.Srv.Engine();
+  if (!e) return errs::Error(errs::Kind::refused, "no project is open");
+  auto r = e->Decompose(c.Tl, c.Str("clip"), c.Ctx.By.empty() ? "you" : c.Ctx.By);
+  if (!r) return r.error();
+  server::OpOut out;
+  out.Result = json::parse(engine::toJSON(*r));
+  return out;
+}
+
+}  // namespace
+
+std::map<std::string, server::OpRunner, std::less<>> compoundRunners() {
+  return {{"timeline.compound", runCompound}, {"timeline.decompose", runDecompose}};
+}
+
 void CompoundsModule(const Server& s, server::Mux& mux) {
   auto bind = [s](void (*route)(const Server&, Response&, Request&)) -> server::Handler {
     return [s, route](Response& res, Request& req) { route(s, res, req); };

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "internal/engine/session/request.h"
 #include "internal/errs/error.h"
 #include "internal/server/host/host.h"
+#include "internal/server/host/opcall.h"
 #include "internal/server/http/mux.h"
 
 namespace tulvo::oprun {
@@ -32,6 +34,9 @@ errs::Result<CompoundMade> MakeCompound(const server::Server& s, const std::stri
                                         int64_t from, int64_t to,
                                         const std::vector<std::string>& tracks,
                                         const std::string& name, const std::string& by);
+
+// timeline.compound and timeline.decompose on the op's timeline.
+std::map<std::string, server::OpRunner, std::less<>> compoundRunners();
 
 // POST /api/timelines/{id}/compound, /decompose and /source.
 void CompoundsModule(const server::Server& s, server::Mux& mux);

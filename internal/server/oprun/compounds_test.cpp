@@ -8,6 +8,7 @@
 #include "internal/jsonform/record.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 #include "internal/server/oprun/relink.h"
+#include "internal/server/oprun/runners.h"
 
 namespace tulvo::oprun {
 namespace {
@@ -21,6 +22,7 @@ struct CompoundRoutes : testing::Landing {
     server::testing::HostFixture::SetUp();
     h.Near.Routes.push_back(CompoundsModule);
     h.Near.Routes.push_back(RelinkModule);
+    StartUp();
     p = openWithSource("demo", "p1", "Demo");
     ASSERT_TRUE(p);
     e = p->Eng.load();
@@ -80,6 +82,25 @@ TEST_F(CompoundRoutes, ACompoundOpenedUpAgainGivesBackTheCut) {
   EXPECT_EQ(status, 200);
   EXPECT_EQ(source["id"], "tl_" + nested);
   EXPECT_EQ(source["compound"], nested);
+}
+
+TEST_F(CompoundRoutes, TheOpsCompoundAndOpenUpAsTheRoutesDo) {
+  const Cut before = cut(tl);
+  json made = post("/api/ops/timeline.compound",
+                   json{{"timeline", tl}, {"from", 0}, {"to", 30}, {"name", "Opening"}}.dump());
+  ASSERT_EQ(made["status"], "ok") << made.dump();
+  const std::string nested = made["result"]["timeline"];
+  EXPECT_EQ(made["result"]["source"], "tl_" + nested);
+  EXPECT_EQ(cut(nested).size(), 2u);
+  std::string clip;
+  for (const auto& c : e->Get(tl)->timeline->clips)
+    if (c.src == "tl_" + nested) clip = c.id;
+  json opened = post("/api/ops/timeline.decompose", json{{"timeline", tl}, {"clip", clip}}.dump());
+  ASSERT_EQ(opened["status"], "ok") << opened.dump();
+  EXPECT_EQ(cut(tl), before);
+  json wrong = post("/api/ops/timeline.decompose", json{{"timeline", tl}, {"clip", "nope"}}.dump());
+  EXPECT_EQ(wrong["status"], "error");
+  EXPECT_EQ(wrong.value("error", ""), "no clip nope") << wrong.dump();
 }
 
 // A script's edit is the script's, whatever its body says.
