@@ -3,6 +3,8 @@
 #include "internal/sample/sample.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/jobs/job_routes.h"
+#include "internal/server/oprun/compounds.h"
+#include "internal/server/oprun/relink.h"
 #include "internal/server/oprun/routes.h"
 #include "internal/server/picture/grading/stills.h"
 #include "internal/server/picture/lut_route.h"
@@ -22,7 +24,10 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           ProjectsModule,
           projects::SourcesModule,
           projects::GeneratedModule,
+          oprun::RelinkModule,
           TimelinesModule,
+          oprun::CompoundsModule,
+          TimelineStepsModule,
           DragPathsModule,
           picture::RenderCacheModule,
           EventsModule,

@@ -1,6 +1,8 @@
 #include "internal/server/oprun/runners.h"
 
+#include "internal/server/oprun/angle_sync.h"
 #include "internal/server/oprun/cleanup.h"
+#include "internal/server/oprun/compounds.h"
 #include "internal/server/oprun/host_ops.h"
 #include "internal/server/oprun/media_imports.h"
 #include "internal/server/projects/import_waits.h"
@@ -12,6 +14,8 @@ void StartUp() {
   for (auto& [name, run] : appRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : cleanupRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : mediaRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : compoundRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : syncRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
 }
 

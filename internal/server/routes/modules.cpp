@@ -66,6 +66,9 @@ void TimelinesModule(const Server& s, Mux& mux) {
   mux.Handle("DELETE /api/timelines/{id}", project(s, deleteTimeline));
   mux.Handle("POST /api/timelines/{id}/restore", project(s, restoreTimeline));
   mux.Handle("POST /api/timelines/{id}/apply", project(s, apply));
+}
+
+void TimelineStepsModule(const Server& s, Mux& mux) {
   mux.Handle("POST /api/timelines/{id}/undo", project(s, undo));
   mux.Handle("POST /api/timelines/{id}/redo", project(s, redo));
   mux.Handle("POST /api/timelines/{id}/back", project(s, back));

@@ -16,9 +16,11 @@ void NewProjectModule(const Server& s, Mux& mux);
 // Opening, closing and forgetting projects, the folder browser the open
 // dialog reads, and the open project's settings.
 void ProjectsModule(const Server& s, Mux& mux);
-// The command and effect vocabularies, and the timelines with their edits,
-// history and checks.
+// The command and effect vocabularies, and the timelines with their edits.
 void TimelinesModule(const Server& s, Mux& mux);
+// Undo, redo and going back on a timeline, its history and checks; the
+// compound routes stand between these and the ones above.
+void TimelineStepsModule(const Server& s, Mux& mux);
 // The paths of files dragged onto the page.
 void DragPathsModule(const Server& s, Mux& mux);
 // The event stream.
