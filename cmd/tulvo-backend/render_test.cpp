@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -242,6 +243,59 @@ TEST(RenderFailures, ARenderCutShortByACrashOrAStopComesBackAndFinishes) {
         << "the stale part file is gone";
     EXPECT_EQ(again.Stop(), 0);
   }
+}
+
+// The program's path on PATH, or empty.
+std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string file = dirs.substr(at, end - at) + "/" + name;
+    if (end > at && ::access(file.c_str(), X_OK) == 0) return file;
+    at = end + 1;
+  }
+  return "";
+}
+
+TEST(RenderFailures, AStopWhileTheFileIsCheckedRendersItAgainToTheSamePath) {
+  // The measuring run of FFmpeg (the one with blackdetect) waits first, so
+  // the stop comes while the file is checked.
+  TempDir tools{"render-tools"};
+  const std::string real = onPath("ffmpeg");
+  ASSERT_FALSE(real.empty());
+  fs::create_directories(tools / "bin");
+  std::ofstream(tools / "bin/ffmpeg") << "#!/bin/sh\ncase \"$*\" in *blackdetect*) sleep 2;; esac\n"
+                                      << "exec '" << real << "' \"$@\"\n";
+  fs::permissions(tools / "bin/ffmpeg", fs::perms::owner_all);
+  const std::map<std::string, std::string> env{{"PATH", tools / "bin" + ":" + std::getenv("PATH")}};
+  Started s;
+  Cut c;
+  std::string id, path;
+  {
+    Running r(s, env);
+    c = cutOf(r, "Checked");
+    Stream reader(s.port, r.token, c.in);
+    ASSERT_TRUE(reader.Until(": hello\n\n"));
+    id = queue(r, c, {{"preset", "h264"}})["id"];
+    ASSERT_TRUE(reader.Until(R"("status":"checking")"));
+    ::kill(r.b.pid, SIGTERM);
+    EXPECT_EQ(r.b.Wait(), 0);
+    const json listed = journal(c.dir);
+    ASSERT_EQ(listed.size(), 1u) << listed;
+    EXPECT_EQ(listed[0]["status"], "paused") << listed;
+    ASSERT_TRUE(listed[0].contains("path")) << listed;
+    path = listed[0]["path"];
+    EXPECT_TRUE(fs::exists(path)) << "the file made stays";
+  }
+  Running again(s, env);
+  const json job = jobUntil(again, c, id, ended);
+  EXPECT_EQ(job["status"], "done") << job;
+  EXPECT_EQ(job["resumed"], 1) << job;
+  EXPECT_EQ(job["path"], path) << job;
+  EXPECT_EQ(names(c.dir + "/renders"), std::vector<std::string>{fs::path(path).filename()});
+  EXPECT_EQ(again.Stop(), 0);
 }
 
 TEST(RenderQueue, WithOneRenderSlotTheSecondProjectsRenderWaitsForTheFirsts) {
