@@ -197,6 +197,20 @@ json journal(const std::string& project) {
   return json::parse(in, nullptr, false);
 }
 
+// Whether a process of that name runs with the text among its arguments.
+bool runsWith(const std::string& program, const std::string& text) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    std::ifstream in(it->path() / "cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    if (args.empty() || fs::path(args[0]).filename() != program) continue;
+    for (const auto& a : args)
+      if (contains(a, text)) return true;
+  }
+  return false;
+}
+
 TEST(RenderFailures, ARenderCutShortByACrashOrAStopComesBackAndFinishes) {
   struct Case {
     int sig;
@@ -222,8 +236,13 @@ TEST(RenderFailures, ARenderCutShortByACrashOrAStopComesBackAndFinishes) {
                (job["status"] == "running" && job["progress"] > 0.1 && fs::exists(part));
       });
       ASSERT_EQ(going["status"], "running") << "the render ended before it could be cut short";
+      ASSERT_TRUE(runsWith("ffmpeg", part));
       ::kill(r.b.pid, k.sig);
       EXPECT_EQ(r.b.Wait(), k.exit);
+      bool left = true;
+      for (int i = 0; i < 100 && left; ++i, std::this_thread::sleep_for(20ms))
+        left = runsWith("ffmpeg", part);
+      EXPECT_FALSE(left) << "its ffmpeg ends with the backend";
       EXPECT_EQ(names(c.dir + "/renders"), k.partLeft
                                                ? std::vector<std::string>{"." + id + ".part.mp4"}
                                                : std::vector<std::string>{})
