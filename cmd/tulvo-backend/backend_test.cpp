@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/tulvo-backend/backend_harness_test.h"
 #include "internal/testdir/loopback.h"
 #include "internal/testdir/testdir.h"
 #include "internal/text/fonts_test.h"
@@ -34,54 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tulvo::testdir::TempDir;
-
-std::string slurp(int fd) {
-  std::string out;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, n);
-  return out;
-}
-
-// One run of the backend; env entries are added to this process's own.
-struct Backend {
-  pid_t pid = -1;
-  int out = -1, err = -1;
-
-  Backend(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-    int o[2], e[2];
-    if (::pipe2(o, O_CLOEXEC) != 0 || ::pipe2(e, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(o[1], 1);
-      ::dup2(e[1], 2);
-      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(TULVO_PROGRAM)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(TULVO_PROGRAM, argv.data());
-      ::_exit(127);
-    }
-    ::close(o[1]);
-    ::close(e[1]);
-    out = o[0];
-    err = e[0];
-  }
-  ~Backend() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    ::close(out);
-    ::close(err);
-  }
-  // Waits for the end; the exit code, or -1 when a signal ended it.
-  int Wait() {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    pid = -1;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-};
+using namespace tulvo::backend::testing;
 
 // A socket holding a loopback port.
 int holdPort(uint16_t port) {
@@ -92,49 +46,6 @@ int holdPort(uint16_t port) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) return -1;
   return fd;
-}
-
-struct Answer {
-  int status = 0;
-  std::string body;
-  nlohmann::json Json() const {
-    auto j = nlohmann::json::parse(body, nullptr, false);
-    if (j.is_discarded()) ADD_FAILURE() << "not JSON (" << status << "): " << body;
-    return j;
-  }
-};
-
-// One request on its own connection; the status and the body.
-Answer call(uint16_t port, const std::string& method, const std::string& target,
-            const std::string& token, const std::string& body = "") {
-  int fd = tulvo::testdir::Dial(port);
-  if (fd < 0) return {};
-  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
-                    "\r\n";
-  if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
-  req += "\r\n" + body;
-  (void)!::write(fd, req.data(), req.size());
-  std::string raw = slurp(fd);
-  ::close(fd);
-  Answer out;
-  if (raw.size() > 12) out.status = std::stoi(raw.substr(9, 3));
-  if (out.status == 0) ADD_FAILURE() << method << " " << target << ": no answer";
-  if (auto cut = raw.find("\r\n\r\n"); cut != std::string::npos) out.body = raw.substr(cut + 4);
-  return out;
-}
-
-// host.json once it is there, or null after 20 s.
-nlohmann::json hostFile(const std::string& data) {
-  for (int i = 0; i < 400; ++i) {
-    std::ifstream f(data + "/host.json");
-    if (f) {
-      auto j = nlohmann::json::parse(f, nullptr, false);
-      if (!j.is_discarded()) return j;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return nullptr;
 }
 
 void expectSortedKeys(const nlohmann::ordered_json& j, const std::string& at) {
@@ -210,18 +121,6 @@ TEST(CommandLine, BadFlagsAndAMissingDataFolder) {
     EXPECT_NE(err.find(c.says), std::string::npos) << c.args[0] << ": " << err;
   }
 }
-
-struct Started {
-  TempDir data{"backend-data"};
-  uint16_t port = tulvo::testdir::FreePort();
-  std::vector<std::string> Args(std::vector<std::string> more = {}) const {
-    std::vector<std::string> a{"-data",     data.path,
-                               "-addr",     "127.0.0.1:" + std::to_string(port),
-                               "-projects", data / "projects"};
-    a.insert(a.end(), more.begin(), more.end());
-    return a;
-  }
-};
 
 TEST(Start, WritesHostFileServesWithTheTokenAndEndsCleanlyOnSignals) {
   for (int sig : {SIGTERM, SIGINT}) {
@@ -305,35 +204,6 @@ std::vector<nlohmann::json> lines(const std::string& file) {
   for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
   return out;
 }
-
-// A started backend with its port and token read from host.json.
-struct Running {
-  Started& s;
-  Backend b;
-  std::string token;
-  explicit Running(Started& started, std::map<std::string, std::string> env = {})
-      : s(started), b(started.Args(), std::move(env)) {
-    auto host = hostFile(s.data.path);
-    if (host.is_null() || host["pid"] != b.pid) throw std::runtime_error("no host.json");
-    token = host["token"];
-  }
-  Answer Do(const std::string& method, const std::string& target, const std::string& body = "") {
-    return call(s.port, method, target, token, body);
-  }
-  int Stop() {
-    ::kill(b.pid, SIGTERM);
-    return b.Wait();
-  }
-  // A new project named name: its query (?project=<id>) and its folder.
-  struct Made {
-    std::string in, dir;
-  };
-  Made NewProject(const std::string& name) {
-    auto made = Do("POST", "/api/projects", nlohmann::json{{"name", name}}.dump());
-    if (made.status != 200) throw std::runtime_error("no project: " + made.body);
-    return {"?project=" + made.Json()["id"].get<std::string>(), made.Json()["path"]};
-  }
-};
 
 TEST(Projects, EditsAndTheirHistoryOutliveARestartAndEveryApplyIsAudited) {
   Started s;
@@ -571,44 +441,6 @@ TEST(Projects, TheAppStateListsRecentAndFoundProjectsAndTheAppSettings) {
   EXPECT_TRUE(commands[0].contains("Name") && commands[0].contains("Doc"));
   EXPECT_EQ(r.Do("GET", "/api/no-such-route").status, 404);
 }
-
-// An event stream read over a raw socket.
-struct Stream {
-  int fd = -1;
-  std::string got;
-  Stream(uint16_t port, const std::string& token, const std::string& query, int rcvbuf = 0) {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (rcvbuf) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-      throw std::runtime_error("connect");
-    std::string req = "GET /api/events" + query +
-                      " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                      "\r\nAuthorization: Bearer " + token + "\r\n\r\n";
-    (void)!::write(fd, req.data(), req.size());
-  }
-  ~Stream() { ::close(fd); }
-  // Reads until the text has come or the stream ends; whether it came.
-  bool Until(const std::string& text, std::size_t from = 0) {
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[65536];
-    while (got.find(text, from) == std::string::npos) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) return false;
-      got.append(buf, n);
-    }
-    return true;
-  }
-  std::size_t Count(const std::string& text) const {
-    std::size_t n = 0;
-    for (auto at = got.find(text); at != std::string::npos; at = got.find(text, at + 1)) ++n;
-    return n;
-  }
-};
 
 TEST(Events, ChangesReachEveryOpenStreamAndClosingTheProjectEndsThem) {
   Started s;
