@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libstb-dev libpugixml-dev
   libfreetype-dev libharfbuzz-dev libharfbuzz-bin libicu-dev woff2 fonttools
   fonts-inter fonts-bebas-neue fonts-jetbrains-mono fonts-dejavu-core
-  fonts-hosny-amiri fonts-lohit-deva python3-numpy python3-pyopencolorio
+  fonts-hosny-amiri fonts-lohit-deva python3-numpy python3-pyopencolorio libeigen3-dev
 )
 missing=()
 for p in "${packages[@]}"; do
