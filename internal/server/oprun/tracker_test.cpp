@@ -216,7 +216,8 @@ TEST_F(TrackFootage, FollowsAMovedPictureBothWaysFromAt) {
   }
 }
 
-// The picture's corners at frame n, sent by FFmpeg's perspective filter.
+// The picture's corners at each frame, sent by FFmpeg's perspective filter,
+// whose in counts the frames from 1.
 std::string perspective(const std::string& x0, const std::string& y0, const std::string& x1,
                         const std::string& y1, const std::string& x2, const std::string& y2,
                         const std::string& x3, const std::string& y3) {
@@ -251,13 +252,14 @@ TEST_F(TrackFootage, SimilarityTellsAKnownTurnAndScaleAlikeEachRun) {
   ASSERT_EQ(path->size(), 30u);
   for (size_t n = 0; n < path->size(); ++n) {
     const engine::PathPoint& p = (*path)[n];
-    const double turn = 0.004 * double(n), scale = 1 + 0.003 * double(n);
-    EXPECT_NEAR(p.rot, turn * 180 / std::numbers::pi, 0.25) << n;
-    EXPECT_NEAR(p.s, scale, 0.01) << n;
+    // Against frame 0, itself turned and scaled once.
+    const double turn = 0.004 * double(n), scale = (1 + 0.003 * double(n + 1)) / 1.003;
+    EXPECT_NEAR(p.rot, turn * 180 / std::numbers::pi, 0.1) << n;
+    EXPECT_NEAR(p.s, scale, 0.002) << n;
     const xy got = middleOf(p);
     const double ux = 480 - W / 2.0, uy = 268 - H / 2.0;
-    EXPECT_NEAR(got.x, W / 2.0 + scale * (std::cos(turn) * ux - std::sin(turn) * uy), 1.0) << n;
-    EXPECT_NEAR(got.y, H / 2.0 + scale * (std::sin(turn) * ux + std::cos(turn) * uy), 1.0) << n;
+    EXPECT_NEAR(got.x, W / 2.0 + scale * (std::cos(turn) * ux - std::sin(turn) * uy), 0.5) << n;
+    EXPECT_NEAR(got.y, H / 2.0 + scale * (std::sin(turn) * ux + std::cos(turn) * uy), 0.5) << n;
   }
   auto again = trackRead(f.Srv(), {}, ask);
   ASSERT_TRUE(again);
@@ -280,18 +282,21 @@ TEST_F(TrackFootage, PlanarFollowsFourCornersThroughAKeystone) {
   auto path = trackRead(f.Srv(), {}, ask);
   ASSERT_TRUE(path) << path.error().message();
   ASSERT_EQ(path->size(), size_t(frames));
+  // Where the picture's own corners went at FFmpeg's frame i, in the order
+  // top left, top right, bottom right, bottom left, from the unit square.
+  auto sent = [](double i) {
+    return engine::Homography({engine::Point{4 * i, 3 * i}, engine::Point{W - 2 * i, i},
+                               engine::Point{double(W), H - 2 * i}, engine::Point{0.0, double(H)}});
+  };
+  const engine::Mat3 first = engine::Inverse3(sent(1));
   for (int n = 0; n < frames; ++n) {
-    // Where the picture's own corners went, in the order top left, top
-    // right, bottom right, bottom left.
-    const engine::Quad dest{engine::Point{4.0 * n, 3.0 * n}, engine::Point{W - 2.0 * n, 1.0 * n},
-                            engine::Point{double(W), H - 2.0 * n}, engine::Point{0.0, double(H)}};
-    const engine::Mat3 m = engine::Homography(dest);
+    const engine::Mat3 m = sent(n + 1);
     const engine::PathPoint& p = (*path)[size_t(n)];
     ASSERT_TRUE(p.corners);
     for (size_t k = 0; k < 4; ++k) {
-      const xy want = applyH(m, {region[2 * k] / W, region[2 * k + 1] / H});
-      EXPECT_NEAR((*p.corners)[2 * k] * W, want.x, 1.5) << "frame " << n << " corner " << k;
-      EXPECT_NEAR((*p.corners)[2 * k + 1] * H, want.y, 1.5) << "frame " << n << " corner " << k;
+      const xy want = applyH(m, applyH(first, {region[2 * k], region[2 * k + 1]}));
+      EXPECT_NEAR((*p.corners)[2 * k] * W, want.x, 0.75) << "frame " << n << " corner " << k;
+      EXPECT_NEAR((*p.corners)[2 * k + 1] * H, want.y, 0.75) << "frame " << n << " corner " << k;
     }
   }
 }
