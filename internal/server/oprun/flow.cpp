@@ -9,8 +9,29 @@ namespace tulvo::oprun {
 namespace {
 
 constexpr int reach = 7;  // the 15×15 window's half
-constexpr int samples = (2 * reach + 1) * (2 * reach + 1);
+constexpr int side = 2 * reach + 1;
 constexpr int rounds = 12;
+
+// Samples an n × n grid of f at (x0 + i, y0 + j) in rows. Inside the frame
+// every sample shares one pair of bilinear weights, so they are found once.
+template <int n>
+void sampleGrid(const greyFrame& f, double x0, double y0, std::array<float, n * n>& out) {
+  if (!(x0 >= 0 && y0 >= 0 && x0 + (n - 1) <= f.w - 1.001 && y0 + (n - 1) <= f.h - 1.001)) {
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) out[size_t(j * n + i)] = f.at(x0 + i, y0 + j);
+    return;
+  }
+  const int ix = int(x0), iy = int(y0);
+  const float fx = float(x0 - ix), fy = float(y0 - iy);
+  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  for (int j = 0; j < n; ++j) {
+    const float* row = f.p.data() + size_t(iy + j) * size_t(f.w) + size_t(ix);
+    const float* below = row + f.w;
+    float* o = out.data() + size_t(j * n);
+    for (int i = 0; i < n; ++i)
+      o[i] = row[i] * w00 + row[i + 1] * w10 + below[i] * w01 + below[i + 1] * w11;
+  }
+}
 
 }  // namespace
 
@@ -19,23 +40,26 @@ Followed lkPoint(const Pyramid& a, const Pyramid& b, xy point, xy guess) {
   if (top < 0) return {};
   const double lead = std::ldexp(1.0, -top);
   double dx = (guess.x - point.x) * lead, dy = (guess.y - point.y) * lead;
-  std::array<float, samples> tpl, ix, iy;
+  // The window with a ring around it, for the gradients.
+  std::array<float, (side + 2) * (side + 2)> ringed;
+  std::array<float, side * side> tpl, ix, iy, moved;
   for (int l = top; l >= 0; --l) {
     const greyFrame& A = a[size_t(l)];
     const greyFrame& B = b[size_t(l)];
     const double scale = std::ldexp(1.0, -l);
     const double cx = point.x * scale, cy = point.y * scale;
+    sampleGrid<side + 2>(A, cx - reach - 1, cy - reach - 1, ringed);
     double sxx = 0, sxy = 0, syy = 0;
-    int k = 0;
-    for (int oy = -reach; oy <= reach; ++oy)
-      for (int ox = -reach; ox <= reach; ++ox, ++k) {
-        const double sx = cx + ox, sy = cy + oy;
-        tpl[size_t(k)] = A.at(sx, sy);
-        ix[size_t(k)] = (A.at(sx + 1, sy) - A.at(sx - 1, sy)) * 0.5f;
-        iy[size_t(k)] = (A.at(sx, sy + 1) - A.at(sx, sy - 1)) * 0.5f;
-        sxx += double(ix[size_t(k)]) * ix[size_t(k)];
-        sxy += double(ix[size_t(k)]) * iy[size_t(k)];
-        syy += double(iy[size_t(k)]) * iy[size_t(k)];
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) {
+        const size_t k = size_t(j * side + i);
+        const size_t r = size_t((j + 1) * (side + 2) + i + 1);
+        tpl[k] = ringed[r];
+        ix[k] = (ringed[r + 1] - ringed[r - 1]) * 0.5f;
+        iy[k] = (ringed[r + side + 2] - ringed[r - side - 2]) * 0.5f;
+        sxx += double(ix[k]) * ix[k];
+        sxy += double(ix[k]) * iy[k];
+        syy += double(iy[k]) * iy[k];
       }
     const double det = sxx * syy - sxy * sxy;
     if (det < 1e-6) {
@@ -45,14 +69,13 @@ Followed lkPoint(const Pyramid& a, const Pyramid& b, xy point, xy guess) {
       continue;
     }
     for (int r = 0; r < rounds; ++r) {
+      sampleGrid<side>(B, cx - reach + dx, cy - reach + dy, moved);
       double bx = 0, by = 0;
-      k = 0;
-      for (int oy = -reach; oy <= reach; ++oy)
-        for (int ox = -reach; ox <= reach; ++ox, ++k) {
-          const double diff = double(tpl[size_t(k)]) - B.at(cx + ox + dx, cy + oy + dy);
-          bx += ix[size_t(k)] * diff;
-          by += iy[size_t(k)] * diff;
-        }
+      for (size_t k = 0; k < tpl.size(); ++k) {
+        const double diff = double(tpl[k]) - moved[k];
+        bx += ix[k] * diff;
+        by += iy[k] * diff;
+      }
       const double ux = (syy * bx - sxy * by) / det;
       const double uy = (sxx * by - sxy * bx) / det;
       dx += ux;

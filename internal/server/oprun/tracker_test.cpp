@@ -226,7 +226,7 @@ std::string perspective(const std::string& x0, const std::string& y0, const std:
          "':sense=destination:eval=frame";
 }
 
-TEST_F(TrackFootage, SimilarityTellsAKnownTurnAndScaleAlikeEachRun) {
+TEST_F(TrackFootage, SimilarityTellsAKnownTurnAndScaleAlikeEachRunFromFrom) {
   const std::string still = f.Still("still.png", "640x360");
   // Turned by 0.004 n radians and scaled by 1 + 0.003 n about the middle.
   auto corner = [](const char* dx, const char* dy, bool wantX) {
@@ -261,6 +261,8 @@ TEST_F(TrackFootage, SimilarityTellsAKnownTurnAndScaleAlikeEachRun) {
     EXPECT_NEAR(got.x, W / 2.0 + scale * (std::cos(turn) * ux - std::sin(turn) * uy), 0.5) << n;
     EXPECT_NEAR(got.y, H / 2.0 + scale * (std::sin(turn) * ux + std::cos(turn) * uy), 0.5) << n;
   }
+  // An at past to tracks from from, alike each run.
+  ask.At = 99;
   auto again = trackRead(f.Srv(), {}, ask);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *path);
