@@ -116,9 +116,9 @@ std::shared_ptr<Job> RenderProject::ask(int64_t first, int64_t end, const std::s
   return job;
 }
 
-Job RenderProject::run(std::shared_ptr<Job> job) {
+Job RenderProject::run(std::shared_ptr<Job> job, std::chrono::seconds within) {
   const Job queued = q->enqueue(std::move(job));
-  EXPECT_TRUE(reaches(queued.id, {"done", "failed", "cancelled"}));
+  EXPECT_TRUE(reaches(queued.id, {"done", "failed", "cancelled"}, within));
   return copyOf(queued.id);
 }
 

@@ -43,7 +43,9 @@ class RenderProject : public ::testing::Test {
   std::shared_ptr<Job> ask(int64_t first, int64_t end, const std::string& preset = "h264",
                            nlohmann::json deliver = nullptr);
   // Queues the job and waits until it has ended; its copy then.
-  Job run(std::shared_ptr<Job> job);
+  // A render of 1080p frames through the sanitized compositor takes minutes
+  // on a busy machine: the wait is no limit on its speed.
+  Job run(std::shared_ptr<Job> job, std::chrono::seconds within = std::chrono::seconds(600));
   // Waits until the job's status is one of the words.
   bool reaches(const std::string& id, const std::vector<std::string>& status,
                std::chrono::seconds within = std::chrono::seconds(120));
