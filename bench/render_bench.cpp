@@ -218,7 +218,7 @@ double drawSeconds() {
   o.Stream = true;
   const auto start = Clock::now();
   errs::Status st = jobs::composeFrames(
-      {}, server::Server{&pr.host, &pr.proj}, pr.eng, pr.tl, plan, 0, kFrames, o,
+      {}, server::Server{&pr.host, &pr.proj}, pr.eng, pr.tl, plan, 0, kFrames, 1, o,
       [](int64_t, std::span<const uint8_t> bytes) -> errs::Status {
         benchmark::DoNotOptimize(bytes.data());
         return {};
