@@ -8,6 +8,8 @@
 // reusing it, against drawing it with one compositor.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -70,8 +72,8 @@ struct Scene {
     for (int i = 0; i < 4; ++i) {
       const std::string file = fmt::format("{}/clip{}.mp4", dir.path, i);
       ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=10", W, H), "-vf",
-              fmt::format("hue=h={}", i * 90), "-c:v", "libx264", "-preset", "ultrafast",
-              "-pix_fmt", "yuv420p", file});
+              fmt::format("hue=h={}", i * 90), "-c:v", "libx264", "-preset", "ultrafast", "-g",
+              "25", "-pix_fmt", "yuv420p", file});
       engine::Source s;
       s.id = fmt::format("s{}", i);
       s.name = s.id;
@@ -134,14 +136,30 @@ const jobs::FrameSink drop = [](int64_t, std::span<const uint8_t> bytes) -> errs
   return {};
 };
 
-double drawSeconds(int n) {
+// Processor seconds this process and its ended children (the decoders) used.
+double cpuSeconds() {
+  double secs = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    struct rusage u {};
+    ::getrusage(who, &u);
+    secs += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return secs;
+}
+
+// The seconds drawing took; cpu gains the processor seconds it used.
+double drawSeconds(int n, double* cpu = nullptr) {
   Scene& s = scene();
   const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
+  const double cpuBefore = cpuSeconds();
   const auto start = Clock::now();
   errs::Status st = jobs::composeFrames({}, server::Server{&s.host, &s.proj}, s.eng, s.tl, plan, 0,
                                         kFrames, n, s.opts(), drop);
   if (!st) throw std::runtime_error(st.error().message());
-  return secondsSince(start);
+  const double secs = secondsSince(start);
+  if (cpu) *cpu += cpuSeconds() - cpuBefore;
+  return secs;
 }
 
 double cachedSeconds(int64_t* reused) {
@@ -158,12 +176,15 @@ double cachedSeconds(int64_t* reused) {
 void BM_ComposeFrames(benchmark::State& state) {
   scene();
   const std::vector<int> workers = {1, 2, 4, 8};
-  std::vector<double> secs(workers.size());
+  std::vector<double> secs(workers.size()), cpu(workers.size());
   for (auto _ : state)
-    for (size_t i = 0; i < workers.size(); ++i) secs[i] += drawSeconds(workers[i]);
+    for (size_t i = 0; i < workers.size(); ++i) secs[i] += drawSeconds(workers[i], &cpu[i]);
   const double runs = double(state.iterations());
-  for (size_t i = 0; i < workers.size(); ++i)
+  // Also the cores busy on average: how much of the machine each count got.
+  for (size_t i = 0; i < workers.size(); ++i) {
     state.counters[fmt::format("fps_{}", workers[i])] = double(kFrames) * runs / secs[i];
+    state.counters[fmt::format("busy_{}", workers[i])] = cpu[i] / secs[i];
+  }
   state.counters["speedup_8"] = secs[0] / secs.back();
   state.counters["cores"] = text::Procs();
 }
