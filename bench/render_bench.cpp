@@ -1,11 +1,12 @@
 // A render job of a 60 s 1080p25 timeline of twelve straight 5 s cuts of
 // one H.264 source with its sound on A1, through the h264 preset at full
-// quality: the frames drawn by the compositor on the CPU and piped into
-// FFmpeg with the mixed sound, until the file is in place (its measurement
-// after that is timed apart). Its floor is FFmpeg in the same run
-// transcoding the source with the plan's encoder arguments and the same
-// -threads. Also the time the compositor alone takes to draw the frames,
-// the most one compositor can feed the encoder, and the peak memory of this process (the backend's side) and
+// quality: the frames drawn by the render's compositors on the CPU and
+// piped into FFmpeg with the mixed sound, until the file is in place (its
+// measurement after that is timed apart). Its floor is FFmpeg in the same
+// run transcoding the source with the plan's encoder arguments and the
+// same -threads. Also the time the compositors alone take to draw the
+// frames, one and as many as the render uses, the most they can feed the
+// encoder, and the peak memory of this process (the backend's side) and
 // the most its FFmpeg children (the encoder and the clips' decoders) held
 // at once, sampled at every progress report.
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/deliver/encoders.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/osproc/run.h"
@@ -207,10 +209,10 @@ Timings renderSeconds() {
   return out;
 }
 
-// The compositor alone drawing the same frames into the plan's pipe
-// layout, handed to a sink that keeps nothing: what one compositor can
-// feed an encoder at most.
-double drawSeconds() {
+// The compositors alone drawing the same frames into the plan's pipe
+// layout, handed to a sink that keeps nothing: what n compositors can feed
+// an encoder at most.
+double drawSeconds(int n) {
   Project pr;
   const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
   picture::CompOpts o{.W = W, .H = H, .FPS = 25, .Full = true, .Dir = pr.dir.path};
@@ -218,7 +220,7 @@ double drawSeconds() {
   o.Stream = true;
   const auto start = Clock::now();
   errs::Status st = jobs::composeFrames(
-      {}, server::Server{&pr.host, &pr.proj}, pr.eng, pr.tl, plan, 0, kFrames, o,
+      {}, server::Server{&pr.host, &pr.proj}, pr.eng, pr.tl, plan, 0, kFrames, n, o,
       [](int64_t, std::span<const uint8_t> bytes) -> errs::Status {
         benchmark::DoNotOptimize(bytes.data());
         return {};
@@ -237,14 +239,20 @@ void BM_Render(benchmark::State& state) {
   source();
   testdir::TempDir floorDir("tulvo-render-bench-floor");
   // Each render next to its floor, so both meet the same load.
-  double made = 0, checked = 0, floorSecs = 0, ffmpegMiB = 0, drawSecs = 0;
+  double made = 0, checked = 0, floorSecs = 0, ffmpegMiB = 0, drawSecs = 0, drawWorkersSecs = 0;
+  // As many compositors as the render draws with.
+  const int workers = [] {
+    Project pr;
+    return deliver::RenderWorkers(nullptr, *pr.tl, W, H);
+  }();
   for (auto _ : state) {
     floorSecs += transcodeSeconds(floorDir / "floor.mp4");
     const Timings t = renderSeconds();
     made += t.made;
     checked += t.checked;
     ffmpegMiB = std::max(ffmpegMiB, t.ffmpegMiB);
-    drawSecs += drawSeconds();
+    drawSecs += drawSeconds(1);
+    drawWorkersSecs += drawSeconds(workers);
   }
   const double runs = double(state.iterations());
   state.counters["render_s"] = made / runs;
@@ -252,6 +260,8 @@ void BM_Render(benchmark::State& state) {
   state.counters["ffmpeg_s"] = floorSecs / runs;
   state.counters["ratio"] = floorSecs / made;
   state.counters["draw_only_s"] = drawSecs / runs;
+  state.counters["draw_workers_s"] = drawWorkersSecs / runs;
+  state.counters["workers"] = workers;
   state.counters["backend_peak_MiB"] = peakMiB();
   state.counters["ffmpeg_peak_MiB"] = ffmpegMiB;
 }

@@ -1,28 +1,281 @@
 #include "internal/server/jobs/compose_frames.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "internal/server/picture/comp.h"
 
 namespace tulvo::jobs {
 
-errs::Status composeFrames(std::stop_token stop, const server::Server& s,
-                           std::shared_ptr<engine::Engine> e,
-                           std::shared_ptr<const engine::Timeline> t, const Plan& plan,
-                           int64_t first, int64_t end, const picture::CompOpts& o,
-                           const FrameSink& sink) {
+namespace {
+
+using Buffer = std::vector<uint8_t>;
+
+errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
+
+// A queue with room for cap items that its writer closes once it is done.
+template <class T>
+class Chan {
+ public:
+  explicit Chan(size_t cap) : cap_(std::max<size_t>(cap, 1)) {}
+
+  // Waits while the queue is full; false when the stop came first.
+  bool Put(T v, std::stop_token stop) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait(lock, stop, [&] { return q_.size() < cap_; })) return false;
+    q_.push_back(std::move(v));
+    cv_.notify_all();
+    return true;
+  }
+  // The next item, waiting for one; none once closed and empty.
+  std::optional<T> Take() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return !q_.empty() || closed_; });
+    if (q_.empty()) return std::nullopt;
+    T v = std::move(q_.front());
+    q_.pop_front();
+    cv_.notify_all();
+    return v;
+  }
+  void Close() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  size_t cap_;
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::deque<T> q_;
+  bool closed_ = false;
+};
+
+// Spare frame buffers, so frames reuse them instead of each making its own.
+class Pool {
+ public:
+  Pool(size_t cap, size_t bytes) : cap_(cap), bytes_(bytes) {}
+  // A spare buffer when one is ready, else a new one.
+  Buffer Take() {
+    {
+      std::lock_guard lock(mu_);
+      if (!spare_.empty()) {
+        Buffer b = std::move(spare_.back());
+        spare_.pop_back();
+        return b;
+      }
+    }
+    return Buffer(bytes_);
+  }
+  // A full pool drops the buffer.
+  void Offer(Buffer b) {
+    std::lock_guard lock(mu_);
+    if (spare_.size() < cap_) spare_.push_back(std::move(b));
+  }
+
+ private:
+  size_t cap_, bytes_;
+  std::mutex mu_;
+  std::vector<Buffer> spare_;
+};
+
+// Counts the tasks still running and lets one wait for none.
+class Running {
+ public:
+  void Add() {
+    std::lock_guard lock(mu_);
+    ++n_;
+  }
+  void Done() {
+    std::lock_guard lock(mu_);
+    if (--n_ == 0) cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return n_ == 0; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int n_ = 0;
+};
+
+// Free slots for workers.
+class Slots {
+ public:
+  explicit Slots(int n) : free_(n) {}
+  // False when the stop came first.
+  bool Acquire(std::stop_token stop) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait(lock, stop, [&] { return free_ > 0; })) return false;
+    --free_;
+    return true;
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    ++free_;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  int free_;
+};
+
+// One stretch handed to a worker: the frames it drew, waiting for the
+// sink, and the error that stopped it.
+struct Part {
+  Part(int64_t a, int64_t b, size_t room) : from(a), to(b), frames(room) {}
+  int64_t from, to;
+  Chan<Buffer> frames;
+  std::optional<errs::Error> err;  // set before frames is closed
+};
+
+// What the tasks of one production share; they hold it until they end.
+struct Production {
+  Production(int n, size_t bytes)
+      : pool(size_t(2 * n + 2), bytes), slots(n), parts(size_t(n + 1)) {}
+  Pool pool;
+  Slots slots;
+  Chan<std::shared_ptr<Part>> parts;
+  std::stop_source child;
+  Running running;
+};
+
+errs::Status composeOne(std::stop_token stop, const server::Server& s,
+                        std::shared_ptr<engine::Engine> e,
+                        std::shared_ptr<const engine::Timeline> t, const Plan& plan, int64_t first,
+                        int64_t end, const picture::CompOpts& o, const FrameSink& sink) {
   // Closed on every way out by its destructor.
   std::unique_ptr<picture::Comp> comp = picture::NewComp(s, std::move(e), std::move(t), o);
   comp->Pack = plan.gpuPack();
-  std::vector<uint8_t> buf(size_t(o.W) * size_t(o.H) * plan.PixelBytes());
+  Buffer buf(size_t(o.W) * size_t(o.H) * plan.PixelBytes());
   for (int64_t f = first; f < end; ++f) {
-    if (stop.stop_requested()) return errs::Error(errs::Kind::cancelled, "context canceled");
+    if (stop.stop_requested()) return cancelled();
     auto canvas = comp->Frame(stop, f);
     if (!canvas) return canvas.error();
     plan.frameOut(*comp, f, *canvas, buf);
     if (errs::Status st = sink(f, buf); !st) return st;
   }
   return {};
+}
+
+// Draws the part's frames into it with a compositor of its own.
+void work(const std::shared_ptr<Production>& p, const std::shared_ptr<Part>& part,
+          const server::Server& s, std::shared_ptr<engine::Engine> e,
+          std::shared_ptr<const engine::Timeline> t, const Plan& plan, const picture::CompOpts& o) {
+  const std::stop_token stop = p->child.get_token();
+  {
+    std::unique_ptr<picture::Comp> comp = picture::NewComp(s, std::move(e), std::move(t), o);
+    comp->Pack = plan.gpuPack();
+    for (int64_t f = part->from; f < part->to && !stop.stop_requested(); ++f) {
+      auto canvas = comp->Frame(stop, f);
+      if (!canvas) {
+        part->err = canvas.error();
+        break;
+      }
+      Buffer buf = p->pool.Take();
+      plan.frameOut(*comp, f, *canvas, buf);
+      if (!part->frames.Put(std::move(buf), stop)) break;
+    }
+    comp->Close();
+  }
+  part->frames.Close();
+  p->slots.Release();
+}
+
+}  // namespace
+
+errs::Status composeFrames(std::stop_token stop, const server::Server& s,
+                           std::shared_ptr<engine::Engine> e,
+                           std::shared_ptr<const engine::Timeline> t, const Plan& plan,
+                           int64_t first, int64_t end, int n, const picture::CompOpts& o,
+                           const FrameSink& sink) {
+  if (n <= 1)
+    return composeOne(std::move(stop), s, std::move(e), std::move(t), plan, first, end, o, sink);
+
+  const size_t bytes = size_t(o.W) * size_t(o.H) * plan.PixelBytes();
+  const size_t room = size_t(std::min<size_t>(
+      size_t(kPartFrames), std::max<size_t>(1, kPartBytes / std::max<size_t>(bytes, 1))));
+  auto p = std::make_shared<Production>(n, bytes);
+  std::stop_callback parent(stop, [p] { p->child.request_stop(); });
+
+  // The tasks hold their own copies of what they read, so none outlives
+  // what it points at.
+  auto plan_ = std::make_shared<const Plan>(plan);
+  auto opts = std::make_shared<const picture::CompOpts>(o);
+  const server::Server srv = s;
+  p->running.Add();
+  // Each task lets go of the engine and the timeline before it counts
+  // itself done, so none is dropped on a task after the production.
+  std::thread([p, srv, e, t, plan_, opts, first, end, room]() mutable {
+    const std::stop_token child = p->child.get_token();
+    for (int64_t a = first; a < end; a += kPartFrames) {
+      if (!p->slots.Acquire(child)) break;
+      auto part = std::make_shared<Part>(a, std::min(a + kPartFrames, end), room);
+      if (!p->parts.Put(part, child)) {
+        p->slots.Release();
+        break;
+      }
+      p->running.Add();
+      std::thread([p, part, srv, e, t, plan_, opts]() mutable {
+        work(p, part, srv, std::move(e), std::move(t), *plan_, *opts);
+        part.reset();
+        plan_.reset();
+        opts.reset();
+        p->running.Done();
+      }).detach();
+    }
+    p->parts.Close();
+    e.reset();
+    t.reset();
+    plan_.reset();
+    opts.reset();
+    p->running.Done();
+  }).detach();
+
+  errs::Status result;
+  int64_t f = first;
+  for (;;) {
+    std::optional<std::shared_ptr<Part>> part = p->parts.Take();
+    if (!part) {
+      if (stop.stop_requested() || f < end) result = cancelled();
+      break;
+    }
+    while (std::optional<Buffer> buf = (*part)->frames.Take()) {
+      // Frames drawn before a stop are not handed on after it.
+      if (stop.stop_requested()) {
+        result = cancelled();
+        break;
+      }
+      if (errs::Status st = sink(f, *buf); !st) {
+        result = st;
+        break;
+      }
+      p->pool.Offer(std::move(*buf));
+      ++f;
+    }
+    if (!result) break;
+    if ((*part)->err) {
+      result = *(*part)->err;
+      break;
+    }
+    // A worker stopped short without an error: the production was stopped.
+    if (f < (*part)->to) {
+      result = cancelled();
+      break;
+    }
+  }
+  p->child.request_stop();
+  p->running.Wait();
+  return result;
 }
 
 }  // namespace tulvo::jobs

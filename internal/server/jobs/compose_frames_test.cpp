@@ -3,15 +3,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "internal/server/jobs/render_fixture_test.h"
 #include "internal/server/picture/comp.h"
+#include "internal/server/picture/render_cache.h"
 
 namespace tulvo::jobs {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::UnorderedElementsAre;
+
+using Frames = std::vector<std::vector<uint8_t>>;
 
 class ComposeFrames : public testing::RenderProject {
  protected:
@@ -25,18 +37,28 @@ class ComposeFrames : public testing::RenderProject {
     return o;
   }
   server::Server S() { return server::Server{&host, &proj}; }
+
+  // The frames of [first, end) drawn by n compositors, with the numbers
+  // the sink was given.
+  Frames draw(std::shared_ptr<const engine::Timeline> t, int64_t first, int64_t end, int n,
+              std::vector<int64_t>* seen = nullptr) {
+    Frames got;
+    errs::Status st = composeFrames({}, S(), eng, std::move(t), plan, first, end, n, opts(),
+                                    [&](int64_t f, std::span<const uint8_t> bytes) {
+                                      if (seen) seen->push_back(f);
+                                      got.emplace_back(bytes.begin(), bytes.end());
+                                      return errs::Status{};
+                                    });
+    EXPECT_TRUE(st) << st.error().message();
+    return got;
+  }
+
   Plan plan = *planOf(*PresetFor("h264"), nullptr);
 };
 
 TEST_F(ComposeFrames, HandsEachFrameInOrderAsTheCompositorDrawsIt) {
   std::vector<int64_t> seen;
-  std::vector<std::vector<uint8_t>> got;
-  ASSERT_TRUE(composeFrames({}, S(), eng, tl, plan, 10, 16, opts(),
-                            [&](int64_t f, std::span<const uint8_t> bytes) -> errs::Status {
-                              seen.push_back(f);
-                              got.emplace_back(bytes.begin(), bytes.end());
-                              return {};
-                            }));
+  Frames got = draw(tl, 10, 16, 1, &seen);
   EXPECT_THAT(seen, ElementsAre(10, 11, 12, 13, 14, 15));
   // Each frame drawn alone, out of order, by a compositor of its own: the
   // counter of the test picture catches a frame lost, doubled or shifted.
@@ -51,31 +73,240 @@ TEST_F(ComposeFrames, HandsEachFrameInOrderAsTheCompositorDrawsIt) {
   EXPECT_NE(got[0], got[1]);
 }
 
-TEST_F(ComposeFrames, TheSinksErrorEndsIt) {
-  std::vector<int64_t> seen;
-  auto st = composeFrames({}, S(), eng, tl, plan, 0, 20, opts(),
-                          [&](int64_t f, std::span<const uint8_t>) -> errs::Status {
-                            seen.push_back(f);
-                            if (f == 3) return errs::Error("write ffmpeg: broken pipe");
-                            return {};
-                          });
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "write ffmpeg: broken pipe");
-  EXPECT_THAT(seen, ElementsAre(0, 1, 2, 3));
+TEST_F(ComposeFrames, SeveralCompositorsHandTheSameFramesInOrder) {
+  // 50 frames are stretches of 24, 24 and 2; the last ends mid-stretch.
+  const Frames one = draw(tl, 7, 57, 1);
+  ASSERT_THAT(one, SizeIs(50));
+  for (int n : {3, 4}) {
+    std::vector<int64_t> seen;
+    const Frames many = draw(tl, 7, 57, n, &seen);
+    ASSERT_THAT(seen, SizeIs(50)) << n;
+    for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], int64_t(7 + i)) << n;
+    for (size_t i = 0; i < many.size(); ++i)
+      ASSERT_EQ(many[i], one[i]) << "n " << n << " frame " << i;
+  }
   EXPECT_EQ(testing::FFmpegChildren(), 0);
 }
 
+TEST_F(ComposeFrames, ADrawingErrorEndsItAfterTheFramesBeforeIt) {
+  // A clip from frame 29 that asks for a plug-in, which is not drawn here.
+  engine::Timeline t = *tl;
+  t.tracks.push_back({.id = "v2", .kind = "video"});
+  std::vector<engine::Clip> clips(t.clips.begin(), t.clips.end());
+  clips.push_back({.id = "fx", .track = "v2", .src = "clip", .at = 29, .len = 40});
+  clips.back().ofx = {{"blur", {}, false}};
+  t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
+  auto plugged = eng->NewTimelineFrom("Plugged", std::move(t));
+
+  for (int n : {1, 4}) {
+    std::vector<int64_t> seen;
+    auto st = composeFrames({}, S(), eng, plugged, plan, 0, 100, n, opts(),
+                            [&](int64_t f, std::span<const uint8_t>) -> errs::Status {
+                              seen.push_back(f);
+                              return {};
+                            });
+    ASSERT_FALSE(st) << n;
+    EXPECT_THAT(st.error().message(), HasSubstr("a plug-in is not drawn here yet")) << n;
+    ASSERT_LE(seen.size(), 29u) << n;
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], int64_t(i)) << n;
+    // Every worker has closed its compositor and so its decoders.
+    EXPECT_EQ(testing::FFmpegChildren(), 0) << n;
+  }
+}
+
+TEST_F(ComposeFrames, TheSinksErrorEndsIt) {
+  for (int n : {1, 4}) {
+    std::vector<int64_t> seen;
+    auto st = composeFrames({}, S(), eng, tl, plan, 0, 60, n, opts(),
+                            [&](int64_t f, std::span<const uint8_t>) -> errs::Status {
+                              seen.push_back(f);
+                              if (f == 30) return errs::Error("write ffmpeg: broken pipe");
+                              return {};
+                            });
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "write ffmpeg: broken pipe");
+    EXPECT_THAT(seen, SizeIs(31)) << n;
+    EXPECT_EQ(seen.back(), 30) << n;
+    EXPECT_EQ(testing::FFmpegChildren(), 0) << n;
+  }
+}
+
 TEST_F(ComposeFrames, AStopEndsItCancelled) {
+  for (int n : {1, 4}) {
+    std::stop_source stop;
+    int frames = 0;
+    auto st = composeFrames(stop.get_token(), S(), eng, tl, plan, 0, 80, n, opts(),
+                            [&](int64_t, std::span<const uint8_t>) -> errs::Status {
+                              if (++frames == 2) stop.request_stop();
+                              return {};
+                            });
+    ASSERT_FALSE(st) << n;
+    EXPECT_EQ(st.error().kind(), errs::Kind::cancelled) << n;
+    EXPECT_EQ(frames, 2) << n;
+    EXPECT_EQ(testing::FFmpegChildren(), 0) << n;
+  }
+}
+
+// Three cuts of 20 frames from different points of the clip, so the cache
+// cuts the timeline into three segments.
+class ComposeCached : public ComposeFrames {
+ protected:
+  void SetUp() override {
+    ComposeFrames::SetUp();
+    engine::Timeline t = *tl;
+    t.clips = jsonform::SharedList<engine::Clip>(std::vector<engine::Clip>{
+        {.id = "a", .track = "v1", .src = "clip", .at = 0, .in = 0, .len = 20},
+        {.id = "b", .track = "v1", .src = "clip", .at = 20, .in = 100, .len = 20},
+        {.id = "c", .track = "v1", .src = "clip", .at = 40, .in = 50, .len = 20}});
+    cuts = eng->NewTimelineFrom("Cuts", std::move(t));
+  }
+
+  Cached cached(int64_t first, int64_t end, int n, Frames* got = nullptr,
+                const picture::CompOpts* with = nullptr, const Plan* through = nullptr) {
+    return composeCached({}, S(), eng, cuts, through ? *through : plan, first, end, n,
+                         with ? *with : opts(), [&](int64_t, std::span<const uint8_t> bytes) {
+                           if (got) got->emplace_back(bytes.begin(), bytes.end());
+                           return errs::Status{};
+                         });
+  }
+
+  std::vector<std::string> cacheFiles() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir / "cache/render", ec))
+      out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string kept(size_t segment) {
+    auto segs = picture::Segments(*eng, *cuts, testing::kW, testing::kH);
+    return KeptFile(dir.path, segs.at(segment).Hash, plan, opts());
+  }
+
+  std::shared_ptr<const engine::Timeline> cuts;
+};
+
+TEST_F(ComposeCached, KeepsWholeSegmentsAndReusesThemInASecondRender) {
+  const Frames drawn = draw(cuts, 0, 50, 1);
+  // Two whole segments and half the third.
+  Frames first, second;
+  Cached made = cached(0, 50, 3, &first);
+  ASSERT_TRUE(made.status) << made.status.error().message();
+  EXPECT_EQ(made.reused, 0);
+  EXPECT_EQ(first, drawn);
+  EXPECT_THAT(cacheFiles(), UnorderedElementsAre(fs::path(kept(0)).filename().string(),
+                                                 fs::path(kept(1)).filename().string()));
+
+  Cached again = cached(0, 50, 3, &second);
+  ASSERT_TRUE(again.status) << again.status.error().message();
+  EXPECT_EQ(again.reused, 40);
+  EXPECT_EQ(second, drawn);
+  EXPECT_THAT(cacheFiles(), SizeIs(2));
+  EXPECT_EQ(testing::FFmpegChildren(), 0);
+
+  // A range starting inside the first segment draws it and reuses the second.
+  Frames inside;
+  Cached partly = cached(5, 40, 1, &inside);
+  ASSERT_TRUE(partly.status);
+  EXPECT_EQ(partly.reused, 20);
+  EXPECT_EQ(inside, Frames(drawn.begin() + 5, drawn.begin() + 40));
+}
+
+TEST_F(ComposeCached, AnotherQualityReusesNothing) {
+  // A full render keeps the stretch; a quick one (from proxies) doesn't take it.
+  picture::CompOpts full = opts();
+  full.Full = true;
+  ASSERT_TRUE(cached(0, 20, 1, nullptr, &full).status);
+  Cached quick = cached(0, 20, 1);
+  ASSERT_TRUE(quick.status);
+  EXPECT_EQ(quick.reused, 0);
+  EXPECT_THAT(cacheFiles(), SizeIs(2));
+  EXPECT_EQ(cached(0, 20, 1, nullptr, &full).reused, 20);
+  EXPECT_EQ(cached(0, 20, 1).reused, 20);
+}
+
+TEST_F(ComposeCached, AFloatPipeTouchesNoCacheFile) {
+  deliver::Deliver d;
+  d.sequence = "exr";
+  const Plan exr = *planOf(*PresetFor("h264"), &d);
+  ASSERT_EQ(exr.Pipe, "gbrpf32le");
+  for (int i = 0; i < 2; ++i) {
+    Frames got;
+    Cached c = cached(0, 40, 2, &got, nullptr, &exr);
+    ASSERT_TRUE(c.status) << c.status.error().message();
+    EXPECT_EQ(c.reused, 0);
+    EXPECT_THAT(got, SizeIs(40));
+  }
+  EXPECT_THAT(cacheFiles(), IsEmpty());
+}
+
+TEST_F(ComposeCached, TwoRendersKeepingOneSegmentLeaveOneGoodFile) {
+  const Frames drawn = draw(cuts, 0, 20, 1);
+  // One render keeps the segment; halfway, a second starts keeping it too
+  // and is stopped, which removes its part file, before the first ends.
+  std::promise<void> half, stopped;
+  Cached a;
+  std::jthread first([&] {
+    a = composeCached({}, S(), eng, cuts, plan, 0, 20, 1, opts(),
+                      [&](int64_t f, std::span<const uint8_t>) {
+                        if (f == 10) {
+                          half.set_value();
+                          stopped.get_future().wait();
+                        }
+                        return errs::Status{};
+                      });
+  });
+  half.get_future().wait();
   std::stop_source stop;
-  int frames = 0;
-  auto st = composeFrames(stop.get_token(), S(), eng, tl, plan, 0, 20, opts(),
-                          [&](int64_t, std::span<const uint8_t>) -> errs::Status {
-                            if (++frames == 2) stop.request_stop();
-                            return {};
-                          });
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().kind(), errs::Kind::cancelled);
-  EXPECT_EQ(frames, 2);
+  Cached b = composeCached(stop.get_token(), S(), eng, cuts, plan, 0, 20, 2, opts(),
+                           [&](int64_t f, std::span<const uint8_t>) {
+                             if (f == 2) stop.request_stop();
+                             return errs::Status{};
+                           });
+  stopped.set_value();
+  first.join();
+  ASSERT_FALSE(b.status);
+  EXPECT_EQ(b.status.error().kind(), errs::Kind::cancelled);
+  ASSERT_TRUE(a.status) << a.status.error().message();
+  EXPECT_THAT(cacheFiles(), ElementsAre(fs::path(kept(0)).filename().string()));
+  Frames got;
+  EXPECT_EQ(cached(0, 20, 1, &got).reused, 20);
+  EXPECT_EQ(got, drawn);
+}
+
+TEST_F(ComposeCached, AKeptStretchThatCantBeReadEndsIt) {
+  ASSERT_TRUE(cached(0, 40, 1).status);
+  // The second segment's file cut short.
+  fs::resize_file(kept(1), fs::file_size(kept(1)) / 3);
+  Frames got;
+  Cached c = cached(0, 40, 2, &got);
+  ASSERT_FALSE(c.status);
+  EXPECT_THAT(c.status.error().message(), HasSubstr("a kept stretch can't be read: "));
+  EXPECT_LT(got.size(), 40u);
+  EXPECT_GE(c.reused, 20);
+  EXPECT_EQ(testing::FFmpegChildren(), 0);
+}
+
+}  // namespace
+}  // namespace tulvo::jobs
+
+namespace tulvo::jobs {
+namespace {
+
+TEST_F(ComposeCached, ASecondRenderJobReusesTheKeptSegments) {
+  const nlohmann::json settings = {{"cache", true}, {"audio", "none"}, {"workers", 3}};
+  std::vector<Job> done;
+  for (int i = 0; i < 2; ++i) {
+    auto job = ask(0, 50, "h264", settings);
+    job->timeline = cuts->id;
+    job->tl = cuts;
+    done.push_back(run(job));
+    ASSERT_EQ(std::string(done.back().status), "done") << done.back().error;
+  }
+  EXPECT_EQ(done[0].reused, 0);
+  EXPECT_EQ(done[1].reused, 40);
+  EXPECT_EQ(testing::Probe(done[1].path)["streams"][0]["nb_read_frames"], "50");
 }
 
 }  // namespace

@@ -393,7 +393,18 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
     emit(job);
     return {};
   };
-  const errs::Status made = composeFrames(stop, S, e, t, plan, first, end, o, sink);
+  const int workers = deliver::RenderWorkers(settings ? &*settings : nullptr, *t, o.W, o.H);
+  errs::Status made;
+  if (d.cache) {
+    Cached cached = composeCached(stop, S, e, t, plan, first, end, workers, o, sink);
+    {
+      std::lock_guard lock(Mu);
+      job->reused = cached.reused;
+    }
+    made = std::move(cached.status);
+  } else {
+    made = composeFrames(stop, S, e, t, plan, first, end, workers, o, sink);
+  }
   const errs::Status ended = pipe.Close();
 
   if (!made || !ended) {

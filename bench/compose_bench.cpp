@@ -1,0 +1,212 @@
+// A render's frame production on a 4-layer 1080p25 timeline: a full-frame
+// background, a picture-in-picture at 40 % with opacity, a screen-blended
+// full-frame layer at 60 % and a multiplied half-size layer, each its own
+// H.264 clip. 240 frames are drawn into the plan's pipe layout and handed to
+// a sink that drops them, with 1, 2, 4 and 8 compositors; the speed-up of 8
+// over 1 is the figure (on a machine of 8 or more cores). As context, the
+// same range through the render cache: once keeping its stretch, and once
+// reusing it, against drawing it with one compositor.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/engine/model/clips.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/engine.h"
+#include "internal/osproc/run.h"
+#include "internal/server/host/host.h"
+#include "internal/server/jobs/compose_frames.h"
+#include "internal/server/jobs/plan.h"
+#include "internal/server/jobs/presets.h"
+#include "internal/testdir/testdir.h"
+#include "internal/text/parallel.h"
+
+namespace {
+
+using namespace tulvo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int W = 1920, H = 1080;
+constexpr int64_t kFrames = 240;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-v", "error", "-nostdin", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  osproc::Ran ran = osproc::CombinedOutput({}, osproc::EncodeTime, "ffmpeg", all);
+  if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
+}
+
+struct Scene {
+  testdir::TempDir dir{"tulvo-compose-bench"};
+  server::Host host;
+  server::Proj proj;
+  std::shared_ptr<engine::Engine> eng;
+  std::shared_ptr<const engine::Timeline> tl;
+
+  Scene() {
+    engine::Project p;
+    p.id = "bench";
+    p.name = "Bench";
+    p.fps = 25;
+    p.w = W;
+    p.h = H;
+    engine::Timeline t;
+    t.fps = 25;
+    t.w = W;
+    t.h = H;
+    std::vector<engine::Clip> clips;
+    for (int i = 0; i < 4; ++i) {
+      const std::string file = fmt::format("{}/clip{}.mp4", dir.path, i);
+      ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=10", W, H), "-vf",
+              fmt::format("hue=h={}", i * 90), "-c:v", "libx264", "-preset", "ultrafast", "-g",
+              "25", "-pix_fmt", "yuv420p", file});
+      engine::Source s;
+      s.id = fmt::format("s{}", i);
+      s.name = s.id;
+      s.frames = 250;
+      s.fps = 25;
+      s.w = W;
+      s.h = H;
+      s.media = {{"plate", "video", "", 0, file}};
+      p.sources.push_back(s);
+      const std::string track = fmt::format("v{}", i + 1);
+      t.tracks.push_back({.id = track, .kind = "video"});
+      engine::Clip c{.id = fmt::format("c{}", i),
+                     .track = track,
+                     .src = s.id,
+                     .at = 0,
+                     .in = 5 * i,
+                     .len = kFrames};
+      engine::Layer l = engine::LayerOf(c);
+      if (i == 1) {
+        l.scale = 0.4;
+        l.x = 0.25;
+        l.y = -0.25;
+        l.opacity = 0.85;
+      } else if (i == 2) {
+        l.blend = "screen";
+        l.opacity = 0.6;
+      } else if (i == 3) {
+        l.blend = "multiply";
+        l.scale = 0.5;
+        l.x = -0.2;
+        l.y = 0.2;
+      }
+      if (i > 0) c.layer = l;
+      clips.push_back(std::move(c));
+    }
+    t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
+    auto e = engine::Engine::Open(std::move(p), {}, dir.path);
+    if (!e) throw std::runtime_error(e.error().message());
+    eng = std::shared_ptr<engine::Engine>(std::move(*e));
+    proj.Eng.store(eng);
+    tl = eng->NewTimelineFrom("Bench", std::move(t));
+  }
+  ~Scene() { eng->Close(); }
+
+  picture::CompOpts opts() const {
+    picture::CompOpts o{.W = W, .H = H, .FPS = 25, .Full = true, .Dir = dir.path};
+    o.CPU = true;
+    o.Stream = true;
+    return o;
+  }
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+const jobs::FrameSink drop = [](int64_t, std::span<const uint8_t> bytes) -> errs::Status {
+  benchmark::DoNotOptimize(bytes.data());
+  return {};
+};
+
+// Processor seconds this process and its ended children (the decoders) used.
+double cpuSeconds() {
+  double secs = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    struct rusage u {};
+    ::getrusage(who, &u);
+    secs += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return secs;
+}
+
+// The seconds drawing took; cpu gains the processor seconds it used.
+double drawSeconds(int n, double* cpu = nullptr) {
+  Scene& s = scene();
+  const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
+  const double cpuBefore = cpuSeconds();
+  const auto start = Clock::now();
+  errs::Status st = jobs::composeFrames({}, server::Server{&s.host, &s.proj}, s.eng, s.tl, plan, 0,
+                                        kFrames, n, s.opts(), drop);
+  if (!st) throw std::runtime_error(st.error().message());
+  const double secs = secondsSince(start);
+  if (cpu) *cpu += cpuSeconds() - cpuBefore;
+  return secs;
+}
+
+double cachedSeconds(int64_t* reused) {
+  Scene& s = scene();
+  const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
+  const auto start = Clock::now();
+  jobs::Cached c = jobs::composeCached({}, server::Server{&s.host, &s.proj}, s.eng, s.tl, plan, 0,
+                                       kFrames, 1, s.opts(), drop);
+  if (!c.status) throw std::runtime_error(c.status.error().message());
+  *reused = c.reused;
+  return secondsSince(start);
+}
+
+void BM_ComposeFrames(benchmark::State& state) {
+  scene();
+  const std::vector<int> workers = {1, 2, 4, 8};
+  std::vector<double> secs(workers.size()), cpu(workers.size());
+  for (auto _ : state)
+    for (size_t i = 0; i < workers.size(); ++i) secs[i] += drawSeconds(workers[i], &cpu[i]);
+  const double runs = double(state.iterations());
+  // Also the cores busy on average: how much of the machine each count got.
+  for (size_t i = 0; i < workers.size(); ++i) {
+    state.counters[fmt::format("fps_{}", workers[i])] = double(kFrames) * runs / secs[i];
+    state.counters[fmt::format("busy_{}", workers[i])] = cpu[i] / secs[i];
+  }
+  state.counters["speedup_8"] = secs[0] / secs.back();
+  state.counters["cores"] = text::Procs();
+}
+BENCHMARK(BM_ComposeFrames)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_ComposeCached(benchmark::State& state) {
+  scene();
+  double keeping = 0, reusing = 0, drawing = 0;
+  int64_t reused = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(scene().dir / "cache/render");
+    drawing += drawSeconds(1);
+    keeping += cachedSeconds(&reused);
+    reusing += cachedSeconds(&reused);
+    if (reused != kFrames) throw std::runtime_error("the kept stretch was not reused");
+  }
+  const double runs = double(state.iterations());
+  state.counters["draw_s"] = drawing / runs;
+  state.counters["keep_s"] = keeping / runs;
+  state.counters["reuse_s"] = reusing / runs;
+  state.counters["reuse_over_draw"] = reusing / drawing;
+}
+BENCHMARK(BM_ComposeCached)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
