@@ -278,9 +278,9 @@ std::string onPath(const std::string& name) {
   return "";
 }
 
-TEST(RenderFailures, AStopWhileTheFileIsCheckedRendersItAgainToTheSamePath) {
+TEST(RenderFailures, AStopOrACrashWhileTheFileIsCheckedRendersItAgainToTheSamePath) {
   // The measuring run of FFmpeg (the one with blackdetect) waits first, so
-  // the stop comes while the file is checked.
+  // the signal comes while the file is checked.
   TempDir tools{"render-tools"};
   const std::string real = onPath("ffmpeg");
   ASSERT_FALSE(real.empty());
@@ -289,32 +289,41 @@ TEST(RenderFailures, AStopWhileTheFileIsCheckedRendersItAgainToTheSamePath) {
                                       << "exec '" << real << "' \"$@\"\n";
   fs::permissions(tools / "bin/ffmpeg", fs::perms::owner_all);
   const std::map<std::string, std::string> env{{"PATH", tools / "bin" + ":" + std::getenv("PATH")}};
-  Started s;
-  Cut c;
-  std::string id, path;
-  {
-    Running r(s, env);
-    c = cutOf(r, "Checked");
-    Stream reader(s.port, r.token, c.in);
-    ASSERT_TRUE(reader.Until(": hello\n\n"));
-    id = queue(r, c, {{"preset", "h264"}})["id"];
-    ASSERT_TRUE(reader.Until(R"("status":"checking")"));
-    ::kill(r.b.pid, SIGTERM);
-    EXPECT_EQ(r.b.Wait(), 0);
-    const json listed = journal(c.dir);
-    ASSERT_EQ(listed.size(), 1u) << listed;
-    EXPECT_EQ(listed[0]["status"], "paused") << listed;
-    ASSERT_TRUE(listed[0].contains("path")) << listed;
-    path = listed[0]["path"];
-    EXPECT_TRUE(fs::exists(path)) << "the file made stays";
+  struct Case {
+    int sig;
+    int exit;
+    std::string journalled;
+  };
+  for (const Case& k : std::vector<Case>{{SIGTERM, 0, "paused"}, {SIGKILL, -1, "checking"}}) {
+    Started s;
+    Cut c;
+    std::string id, path;
+    {
+      Running r(s, env);
+      c = cutOf(r, "Checked");
+      Stream reader(s.port, r.token, c.in);
+      ASSERT_TRUE(reader.Until(": hello\n\n"));
+      id = queue(r, c, {{"preset", "h264"}})["id"];
+      ASSERT_TRUE(reader.Until(R"("status":"checking")"));
+      ::kill(r.b.pid, k.sig);
+      EXPECT_EQ(r.b.Wait(), k.exit) << k.sig;
+      const json listed = journal(c.dir);
+      ASSERT_EQ(listed.size(), 1u) << listed;
+      EXPECT_EQ(listed[0]["status"], k.journalled) << listed;
+      ASSERT_TRUE(listed[0].contains("path")) << listed;
+      path = listed[0]["path"];
+      EXPECT_TRUE(fs::exists(path)) << "the file made stays";
+      // A crash leaves its host.json; the next start writes its own.
+      fs::remove(s.data / "host.json");
+    }
+    Running again(s, env);
+    const json job = jobUntil(again, c, id, ended);
+    EXPECT_EQ(job["status"], "done") << k.sig << ": " << job;
+    EXPECT_EQ(job["resumed"], 1) << job;
+    EXPECT_EQ(job["path"], path) << job;
+    EXPECT_EQ(names(c.dir + "/renders"), std::vector<std::string>{fs::path(path).filename()});
+    EXPECT_EQ(again.Stop(), 0);
   }
-  Running again(s, env);
-  const json job = jobUntil(again, c, id, ended);
-  EXPECT_EQ(job["status"], "done") << job;
-  EXPECT_EQ(job["resumed"], 1) << job;
-  EXPECT_EQ(job["path"], path) << job;
-  EXPECT_EQ(names(c.dir + "/renders"), std::vector<std::string>{fs::path(path).filename()});
-  EXPECT_EQ(again.Stop(), 0);
 }
 
 TEST(RenderQueue, WithOneRenderSlotTheSecondProjectsRenderWaitsForTheFirsts) {

@@ -441,6 +441,9 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
     job->To("checking");
   }
   emit(job);
+  // Journalled with its path, so a crash while it is measured renders it
+  // again in place rather than beside it under a new name.
+  Save();
   if (auto qc = renderQC(stop, output, first, rate)) {
     std::lock_guard lock(Mu);
     job->qc = nlohmann::json::parse(jsonform::toJSON(*qc));
