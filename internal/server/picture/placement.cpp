@@ -73,23 +73,37 @@ Taps tapsOf(double t, double lo, double hi, int n, bool tile) {
 // column's u and its row's v, so each is worked out once per column or row,
 // with the same arithmetic as the general path, which this draws the same
 // as to the bit. A tap the general path skips adds 0 here, which leaves a
-// sum that starts at +0 as it is.
-void placeFlat(float* dst, int W, const Box& b, const text::Pic& pic, const Xform& p, double radius,
-               const Window& crop, const GradeProg* grade, bool tile) {
+// sum that starts at +0 as it is. fresh: dst holds nothing yet and is drawn
+// as if cleared, every pixel of the W × H frame written.
+void placeFlat(float* dst, int W, int H, const Box& b, const text::Pic& pic, const Xform& p,
+               double radius, const Window& crop, const GradeProg* grade, bool tile, bool fresh) {
   const auto [c0, c1, c2, c3] = crop;
   std::vector<Taps> cols(std::size_t(b.x1 - b.x0));
   for (int x = b.x0; x < b.x1; ++x)
     cols[std::size_t(x - b.x0)] = tapsOf((x + 0.5 - p.Cx) / p.W + 0.5, c0, c2, pic.W, tile);
   const std::size_t stride = std::size_t(pic.W) * 4;
-  text::Parallel(b.y1 - b.y0, [&](int lo, int hi) {
-    for (int y = b.y0 + lo; y < b.y0 + hi; ++y) {
-      const Taps r = tapsOf((y + 0.5 - p.Cy) / p.H + 0.5, c1, c3, pic.H, tile);
-      if (!r.on) continue;
+  const std::size_t rowValues = std::size_t(W) * 4;
+  const int y0 = fresh ? 0 : b.y0, y1 = fresh ? H : b.y1;
+  text::Parallel(y1 - y0, [&](int lo, int hi) {
+    for (int y = y0 + lo; y < y0 + hi; ++y) {
+      float* out = dst + (static_cast<std::size_t>(y) * W) * 4;
+      const Taps r = y >= b.y0 && y < b.y1
+                         ? tapsOf((y + 0.5 - p.Cy) / p.H + 0.5, c1, c3, pic.H, tile)
+                         : Taps{};
+      if (!r.on) {
+        if (fresh) std::fill(out, out + rowValues, 0.0f);
+        continue;
+      }
+      if (fresh) {
+        std::fill(out, out + std::size_t(b.x0) * 4, 0.0f);
+        std::fill(out + std::size_t(b.x1) * 4, out + rowValues, 0.0f);
+      }
       const float* row0 = &pic.P[std::size_t(r.near) * stride];
       const float* row1 = &pic.P[std::size_t(r.far) * stride];
-      float* out = dst + (static_cast<std::size_t>(y) * W) * 4;
       for (int x = b.x0; x < b.x1; ++x) {
         const Taps& c = cols[std::size_t(x - b.x0)];
+        float* d = out + std::size_t(x) * 4;
+        if (fresh) std::fill(d, d + 4, 0.0f);
         if (!c.on) continue;
         const float weights[4] = {c.g * r.g, c.f * r.g, c.g * r.f, c.f * r.f};
         const bool used[4] = {
@@ -114,7 +128,6 @@ void placeFlat(float* dst, int W, const Box& b, const text::Pic& pic, const Xfor
           const auto g = grade->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
           for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
         }
-        float* d = out + std::size_t(x) * 4;
         const float keep = 1 - sum[3];
         for (int ch = 0; ch < 4; ++ch) d[ch] = d[ch] * keep + sum[ch];
       }
@@ -177,7 +190,7 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
   const Box b = reach(xs, W, H, tile);
   if (b.Empty()) return;
   if (xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0)
-    return placeFlat(dst, W, b, pic, xs[0], radius, crop, grade, tile);
+    return placeFlat(dst, W, H, b, pic, xs[0], radius, crop, grade, tile, false);
 
   struct Turn {
     double sin = 0, cos = 1;
@@ -238,6 +251,15 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
       }
     }
   });
+}
+
+void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
+                double radius, const Window& crop, const GradeProg* grade, bool tile) {
+  const Box b = reach(xs, W, H, tile);
+  if (!b.Empty() && xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0)
+    return placeFlat(dst, W, H, b, pic, xs[0], radius, crop, grade, tile, true);
+  text::Clear({dst, std::size_t(std::max(W, 0)) * std::size_t(std::max(H, 0)) * 4});
+  Place(dst, W, H, pic, xs, radius, crop, grade, tile);
 }
 
 }  // namespace tulvo::picture

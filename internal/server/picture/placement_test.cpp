@@ -222,7 +222,7 @@ TEST(PlaceTest, GradeRunsOnTheStraightColour) {
   EXPECT_NEAR(dst[3], 0.5, 1e-6);
 }
 
-TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBit) {
+TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
   // A single flat placement takes a path of its own; the same placement
   // twice takes the general one and, each a half share of the same
   // samples, must give the same bits.
@@ -253,6 +253,7 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBit) {
       {"tiled", flat(4.5, 3, 5.1, 4.4), {0.1, 0, 0.8, 1}, 0, true},
       {"rounded", flat(11, 8, 6, 4.5), {}, 0.3},
       {"graded", flat(10, 7, 6.3, 4), {}, 0, false, &lift},
+      {"turned", flat(9, 7, 6, 4.5, 30)},
   };
   for (const Case& c : cases) {
     std::vector<float> one(12 * 9 * 4), two;
@@ -262,6 +263,11 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBit) {
     const std::vector<Xform> twice{c.x, c.x};
     Place(two.data(), 12, 9, pic, twice, c.radius, c.crop, c.grade, c.tile);
     EXPECT_EQ(0, std::memcmp(one.data(), two.data(), one.size() * sizeof(float))) << c.name;
+    // Over a buffer that holds nothing yet, as over a cleared one.
+    std::vector<float> cleared(one.size(), 0), fresh(one.size(), std::nanf(""));
+    Place(cleared.data(), 12, 9, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
+    PlaceFresh(fresh.data(), 12, 9, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
+    EXPECT_EQ(0, std::memcmp(cleared.data(), fresh.data(), one.size() * sizeof(float))) << c.name;
   }
 }
 
