@@ -91,10 +91,15 @@ void RGB24(std::span<const float> canvas, std::span<uint8_t> out) {
   constexpr size_t kValues = 192;  // 64 pixels a part
   text::Parallel(int((n / 3) / 64 + 1), [&](int lo, int hi) {
     size_t to = std::min(size_t(hi) * kValues, n);
+    const float* in = canvas.data();
+    uint8_t* to8 = out.data();
     for (size_t i = std::min(size_t(lo) * kValues, n); i < to; i++) {
-      float v = canvas[i] * 255 + 0.5f;
-      // NaN goes to 0 with the values below.
-      out[i] = v > 0 ? uint8_t(std::min(v, 255.0f)) : 0;
+      float v = in[i] * 255 + 0.5f;
+      // NaN goes to 0 with the values below. Held in range before it is
+      // cut to a byte, so the loop runs on vectors.
+      v = v > 0 ? v : 0.0f;
+      v = v < 255.0f ? v : 255.0f;
+      to8[i] = uint8_t(int(v));
     }
   });
 }

@@ -123,7 +123,8 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     }
   }
   if (errs::Status st = replay(stop, f); !st) return st.error();
-  clearCanvas();
+  // Cleared by the first layer mixed onto it, or below when none is.
+  fresh_ = true;
   std::set<size_t> mattes;
   const int W = O.W, H = O.H;
   for (size_t i = 0; i < layers_.size(); ++i) {
@@ -159,6 +160,7 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     }
     mix(l, *s);
   }
+  if (fresh_) clearCanvas();
   Finish();
   return std::span<const float>(Canvas);
 }
@@ -203,10 +205,11 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
       .aces = aces_,
       .spaces = spaces_,
       .file = [this](std::string_view url) { return server_.File(url); },
-      .stretch = [this](std::stop_token st, const std::string& source, const std::string& file,
-                        double from, double duration, double fps) {
-        return finish::SmoothStretch(server_, st, source, file, from, duration, fps);
-      }};
+      .stretch =
+          [this](std::stop_token st, const std::string& source, const std::string& file,
+                 double from, double duration, double fps) {
+            return finish::SmoothStretch(server_, st, source, file, from, duration, fps);
+          }};
   auto dec = decoder(stop, with, l, f);
   if (!dec) return dec.error();
   it = decoders_.emplace(l.C->id, std::move(*dec)).first;
@@ -289,11 +292,20 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f)
   const Drawn& d = **prepared;
   const engine::Clip& c = *l.C;
   const int W = O.W, H = O.H;
-  if (engine::IsAdjustment(c)) underneath(under_);
-  text::Clear(Buf.P);
+  if (engine::IsAdjustment(c)) {
+    if (fresh_) clearCanvas();
+    underneath(under_);
+  }
+  double blurred = 0;
   if (const engine::Effect* e = engine::EffectOf(c, "fill_blur"); e && !engine::Made(c))
-    if (const double v = engine::Amount(c, *e, d.o); v > 0) fillBlur(d, v);
-  Place(Buf.P.data(), W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+    blurred = engine::Amount(c, *e, d.o);
+  if (blurred > 0) {
+    text::Clear(Buf.P);
+    fillBlur(d, blurred);
+    Place(Buf.P.data(), W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+  } else {
+    PlaceFresh(Buf.P.data(), W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+  }
   if (!c.masks.empty()) {
     const std::vector<float> plane = MaskPlane(c.masks, c, d.here, W, H, true, d.o, d.ar);
     float* b = Buf.P.data();
@@ -345,12 +357,14 @@ void Comp::underneath(text::Pic& p) const {
 }
 
 void Comp::mix(const Layer& l, double strength) {
-  Mix(Canvas, Alpha, Buf.P, O.W, O.H, *l.C, strength);
+  Mix(Canvas, Alpha, Buf.P, O.W, O.H, *l.C, strength, fresh_);
+  fresh_ = false;
 }
 
 void Comp::clearCanvas() {
   text::Clear(Canvas);
   text::Clear(Alpha);
+  fresh_ = false;
 }
 
 void Comp::Finish() {

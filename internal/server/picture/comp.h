@@ -96,6 +96,7 @@ class Comp {
   engine::Sources sources_;
   std::vector<Layer> layers_;
   std::map<std::string, std::unique_ptr<Decoder>> decoders_;
+  bool fresh_ = false;  // Canvas and Alpha are to be cleared before they are read
   Trails trails_;
   text::Pic under_;
   text::Pic title_;                     // the title layer's picture of the frame being drawn

@@ -29,7 +29,7 @@ int BlendMode(std::string_view name) {
 }
 
 void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float> buf, int W, int H,
-         const engine::Clip& clip, double s) {
+         const engine::Clip& clip, double s, bool fresh) {
   const int mode = clip.layer ? BlendMode(clip.layer->blend) : 0;
   const bool adjustment = engine::IsAdjustment(clip);
   const bool covered = !alpha.empty();
@@ -38,31 +38,38 @@ void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float>
   text::Parallel(H, [&](int lo, int hi) {
     for (std::size_t i = static_cast<std::size_t>(lo) * W; i < static_cast<std::size_t>(hi) * W;
          ++i) {
+      float* d = &canvas[i * 3];
+      if (fresh) {
+        for (int ch = 0; ch < 3; ++ch) d[ch] = 0;
+        if (covered) alpha[i] = 0;
+      }
       const float la = buf[i * 4 + 3];
       if (!(la * strength > 0)) continue;
       const float a = std::min(1.0f, la * strength);
-      float* d = &canvas[i * 3];
+      // What the pixel holds: nothing yet over a fresh canvas.
+      const std::array<float, 3> under =
+          fresh ? std::array<float, 3>{} : std::array{d[0], d[1], d[2]};
+      const float c = !covered || fresh ? 0.0f : alpha[i];
       std::array<float, 3> e{}, blend{};
       for (int ch = 0; ch < 3; ++ch) {
         e[ch] = std::min(1.0f, buf[i * 4 + ch] / la);
         // Normal mode is the layer's colour: no call a channel.
-        blend[ch] = mode == 0 ? e[ch] : render::BlendCh(mode, e[ch], d[ch]);
+        blend[ch] = mode == 0 ? e[ch] : render::BlendCh(mode, e[ch], under[ch]);
       }
       if (!covered) {
-        for (int ch = 0; ch < 3; ++ch) d[ch] += (blend[ch] - d[ch]) * a;
+        for (int ch = 0; ch < 3; ++ch) d[ch] = under[ch] + (blend[ch] - under[ch]) * a;
       } else if (!adjustment) {
         // Over an empty pixel the layer's own colour goes in, over an opaque
         // one the blend; coverage between weighs the two.
-        const float c = alpha[i];
         const float k = (1 - a) * c, r = k + a;
         for (int ch = 0; ch < 3; ++ch)
-          d[ch] = (((blend[ch] - e[ch]) * c + e[ch]) * a + d[ch] * k) / r;
+          d[ch] = (((blend[ch] - e[ch]) * c + e[ch]) * a + under[ch] * k) / r;
         alpha[i] = r;
-      } else if (const float c = alpha[i]; c > 0) {
+      } else if (c > 0) {
         // The adjustment layer's picture is the canvas times its coverage, so
         // a / c is the layer's own strength.
         const float own = std::min(1.0f, a / c);
-        for (int ch = 0; ch < 3; ++ch) d[ch] += (blend[ch] - d[ch]) * own;
+        for (int ch = 0; ch < 3; ++ch) d[ch] = under[ch] + (blend[ch] - under[ch]) * own;
       }
     }
   });

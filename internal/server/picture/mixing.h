@@ -21,9 +21,11 @@ int BlendMode(std::string_view name);
 // Mixes buf (W × H premultiplied RGBA, the drawn layer) onto canvas (W × H
 // straight RGB) at strength s with the clip's blend mode. alpha is the
 // coverage plane, empty when the canvas keeps none; an adjustment layer
-// changes the colour under it and leaves the coverage.
+// changes the colour under it and leaves the coverage. fresh: canvas and
+// alpha hold nothing yet and are mixed onto as if cleared, every pixel
+// written.
 void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float> buf, int W, int H,
-         const engine::Clip& clip, double s);
+         const engine::Clip& clip, double s, bool fresh = false);
 
 using ProgRef = std::shared_ptr<const GradeProg>;
 

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "internal/testdir/testdir.h"
@@ -104,6 +106,36 @@ TEST(MixTest, RowsOfAWiderCanvasMixTheirOwnPixels) {
   for (int i = 0; i < W * H; ++i) {
     EXPECT_FLOAT_EQ(canvas[i * 3], i % 2 ? 1 : 0.5f) << i;
     EXPECT_FLOAT_EQ(canvas[i * 3 + 1], i % 2 ? 0 : 0.5f) << i;
+  }
+}
+
+TEST(MixTest, AFreshCanvasMixesAsAClearedOneToTheBit) {
+  // A layer of every kind of pixel: none, faint, half and whole coverage,
+  // over a canvas of garbage that a fresh mix must not read.
+  constexpr int W = 4, H = 3;
+  std::vector<float> buf(W * H * 4);
+  for (int i = 0; i < W * H; ++i) {
+    const float a = static_cast<float>(i % 4) / 3;
+    for (int ch = 0; ch < 3; ++ch) buf[i * 4 + ch] = a * static_cast<float>((i * 7 + ch) % 10) / 9;
+    buf[i * 4 + 3] = a;
+  }
+  for (const auto& [clip, covered, s] :
+       std::vector<std::tuple<engine::Clip, bool, double>>{{blended(""), false, 1},
+                                                           {blended(""), true, 0.6},
+                                                           {blended("screen"), false, 0.8},
+                                                           {blended("multiply"), true, 1},
+                                                           {blended("", true), true, 1}}) {
+    std::vector<float> canvas(W * H * 3, 0), alpha(covered ? W * H : 0, 0);
+    Mix(canvas, alpha, buf, W, H, clip, s);
+    std::vector<float> freshCanvas(W * H * 3, std::nanf("")), freshAlpha(alpha.size(), 7);
+    Mix(freshCanvas, freshAlpha, buf, W, H, clip, s, true);
+    const std::string what = (clip.layer ? clip.layer->blend : "") + (covered ? " covered" : "");
+    EXPECT_EQ(0, std::memcmp(canvas.data(), freshCanvas.data(), canvas.size() * sizeof(float)))
+        << what;
+    if (covered) {
+      EXPECT_EQ(0, std::memcmp(alpha.data(), freshAlpha.data(), alpha.size() * sizeof(float)))
+          << what;
+    }
   }
 }
 

@@ -39,6 +39,102 @@ int highEdge(double v, int lim) {
   return c <= 0 ? 0 : static_cast<int>(c);
 }
 
+// Where the bilinear taps of one picture coordinate fall along an axis of
+// n pixels: on is false when the coordinate is outside the crop or off the
+// picture, so the pixel takes nothing. A tap off the picture takes nothing
+// either; its index is held on the picture so it can still be read.
+struct Taps {
+  double t = 0;  // the coordinate, after mirroring
+  int near = 0, far = 0;
+  float f = 0, g = 1;  // the far tap's weight and the near one's (1 − f)
+  bool on = false, nearOn = false, farOn = false;
+};
+
+Taps tapsOf(double t, double lo, double hi, int n, bool tile) {
+  Taps a;
+  if (tile) t = render::Mirror(t, lo, hi);
+  a.t = t;
+  // Written so that a coordinate that is not a number is off too.
+  if (!(t >= lo && t <= hi)) return a;
+  const double s = n * t - 0.5;
+  if (!(s >= -1 && s <= n)) return a;
+  a.on = true;
+  const int i0 = int(std::floor(s));
+  a.f = float(s - i0);
+  a.g = 1 - a.f;
+  a.nearOn = i0 >= 0 && i0 < n;
+  a.farOn = i0 + 1 < n;
+  a.near = std::clamp(i0, 0, n - 1);
+  a.far = std::clamp(i0 + 1, 0, n - 1);
+  return a;
+}
+
+// One flat, unturned placement: a pixel's picture coordinates are its
+// column's u and its row's v, so each is worked out once per column or row,
+// with the same arithmetic as the general path, which this draws the same
+// as to the bit. A tap the general path skips adds 0 here, which leaves a
+// sum that starts at +0 as it is. fresh: dst holds nothing yet and is drawn
+// as if cleared, every pixel of the W × H frame written.
+void placeFlat(float* dst, int W, int H, const Box& b, const text::Pic& pic, const Xform& p,
+               double radius, const Window& crop, const GradeProg* grade, bool tile, bool fresh) {
+  const auto [c0, c1, c2, c3] = crop;
+  std::vector<Taps> cols(std::size_t(b.x1 - b.x0));
+  for (int x = b.x0; x < b.x1; ++x)
+    cols[std::size_t(x - b.x0)] = tapsOf((x + 0.5 - p.Cx) / p.W + 0.5, c0, c2, pic.W, tile);
+  const std::size_t stride = std::size_t(pic.W) * 4;
+  const std::size_t rowValues = std::size_t(W) * 4;
+  const int y0 = fresh ? 0 : b.y0, y1 = fresh ? H : b.y1;
+  text::Parallel(y1 - y0, [&](int lo, int hi) {
+    for (int y = y0 + lo; y < y0 + hi; ++y) {
+      float* out = dst + (static_cast<std::size_t>(y) * W) * 4;
+      const Taps r = y >= b.y0 && y < b.y1
+                         ? tapsOf((y + 0.5 - p.Cy) / p.H + 0.5, c1, c3, pic.H, tile)
+                         : Taps{};
+      if (!r.on) {
+        if (fresh) std::fill(out, out + rowValues, 0.0f);
+        continue;
+      }
+      if (fresh) {
+        std::fill(out, out + std::size_t(b.x0) * 4, 0.0f);
+        std::fill(out + std::size_t(b.x1) * 4, out + rowValues, 0.0f);
+      }
+      const float* row0 = &pic.P[std::size_t(r.near) * stride];
+      const float* row1 = &pic.P[std::size_t(r.far) * stride];
+      for (int x = b.x0; x < b.x1; ++x) {
+        const Taps& c = cols[std::size_t(x - b.x0)];
+        float* d = out + std::size_t(x) * 4;
+        if (fresh) std::fill(d, d + 4, 0.0f);
+        if (!c.on) continue;
+        const float weights[4] = {c.g * r.g, c.f * r.g, c.g * r.f, c.f * r.f};
+        const bool used[4] = {
+            c.nearOn && r.nearOn && weights[0] != 0, c.farOn && r.nearOn && weights[1] != 0,
+            c.nearOn && r.farOn && weights[2] != 0, c.farOn && r.farOn && weights[3] != 0};
+        const float* taps[4] = {row0 + std::size_t(c.near) * 4, row0 + std::size_t(c.far) * 4,
+                                row1 + std::size_t(c.near) * 4, row1 + std::size_t(c.far) * 4};
+        std::array<float, 4> s{};
+        for (int t = 0; t < 4; ++t)
+          for (int ch = 0; ch < 4; ++ch) s[ch] += used[t] ? weights[t] * taps[t][ch] : 0.0f;
+        if (radius > 0) {
+          const auto k =
+              static_cast<float>(render::Corner(c.t, r.t, p.W, p.H, radius, c0, c1, c2, c3));
+          if (k < 1)
+            for (float& ch : s) ch *= k;
+        }
+        std::array<float, 4> sum{};
+        for (int ch = 0; ch < 4; ++ch) sum[ch] += s[ch];
+        if (!(sum[3] > 0)) continue;
+        if (grade) {
+          const float a = sum[3];
+          const auto g = grade->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
+          for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
+        }
+        const float keep = 1 - sum[3];
+        for (int ch = 0; ch < 4; ++ch) d[ch] = d[ch] * keep + sum[ch];
+      }
+    }
+  });
+}
+
 }  // namespace
 
 Xform XfOf(const engine::Transform& t, double W, double H, double fw, double fh) {
@@ -93,6 +189,8 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
            const Window& crop, const GradeProg* grade, bool tile) {
   const Box b = reach(xs, W, H, tile);
   if (b.Empty()) return;
+  if (xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0)
+    return placeFlat(dst, W, H, b, pic, xs[0], radius, crop, grade, tile, false);
 
   struct Turn {
     double sin = 0, cos = 1;
@@ -153,6 +251,15 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
       }
     }
   });
+}
+
+void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
+                double radius, const Window& crop, const GradeProg* grade, bool tile) {
+  const Box b = reach(xs, W, H, tile);
+  if (!b.Empty() && xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0)
+    return placeFlat(dst, W, H, b, pic, xs[0], radius, crop, grade, tile, true);
+  text::Clear({dst, std::size_t(std::max(W, 0)) * std::size_t(std::max(H, 0)) * 4});
+  Place(dst, W, H, pic, xs, radius, crop, grade, tile);
 }
 
 }  // namespace tulvo::picture

@@ -44,4 +44,9 @@ struct Window {
 void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs, double radius,
            const Window& crop, const GradeProg* grade, bool tile);
 
+// Place over a dst that holds nothing yet: the same as clearing it first,
+// without the pass that clears it.
+void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
+                double radius, const Window& crop, const GradeProg* grade, bool tile);
+
 }  // namespace tulvo::picture

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -219,6 +220,55 @@ TEST(PlaceTest, GradeRunsOnTheStraightColour) {
   EXPECT_NEAR(dst[0], 0.65 * 0.5, 1e-6);
   EXPECT_NEAR(dst[1], 0.1, 1e-6);
   EXPECT_NEAR(dst[3], 0.5, 1e-6);
+}
+
+TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
+  // A single flat placement takes a path of its own; the same placement
+  // twice takes the general one and, each a half share of the same
+  // samples, must give the same bits.
+  text::Pic pic = text::NewPic(8, 6);
+  for (int i = 0; i < 8 * 6; ++i) {
+    const float a = i % 7 == 0 ? 0 : static_cast<float>(i % 5 + 1) / 5;
+    pic.P[i * 4] = a * static_cast<float>(i) / 48;
+    pic.P[i * 4 + 1] = a * 0.3f;
+    pic.P[i * 4 + 2] = a * static_cast<float>((i * 13) % 48) / 48;
+    pic.P[i * 4 + 3] = a;
+  }
+  GradeProg lift;
+  lift.M[0][3] = 0.25;
+  struct Case {
+    const char* name;
+    Xform x;
+    Window crop;
+    double radius = 0;
+    bool tile = false;
+    const GradeProg* grade = nullptr;
+  };
+  const Case cases[] = {
+      {"up 1.5", flat(18, 13.5, 9, 6.75)},
+      {"same size", flat(12, 9, 6, 4.5)},
+      {"down, off centre", flat(5.3, 3.1, 2.2, 7.9)},
+      {"partly off the frame", flat(14, 10, -1.5, 8.25)},
+      {"cropped", flat(12, 9, 6, 4.5), {0.2, 0.1, 0.7, 0.95}},
+      {"tiled", flat(4.5, 3, 5.1, 4.4), {0.1, 0, 0.8, 1}, 0, true},
+      {"rounded", flat(11, 8, 6, 4.5), {}, 0.3},
+      {"graded", flat(10, 7, 6.3, 4), {}, 0, false, &lift},
+      {"turned", flat(9, 7, 6, 4.5, 30)},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> one(12 * 9 * 4), two;
+    for (std::size_t i = 0; i < one.size(); ++i) one[i] = static_cast<float>(i % 11) / 20;
+    two = one;
+    Place(one.data(), 12, 9, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
+    const std::vector<Xform> twice{c.x, c.x};
+    Place(two.data(), 12, 9, pic, twice, c.radius, c.crop, c.grade, c.tile);
+    EXPECT_EQ(0, std::memcmp(one.data(), two.data(), one.size() * sizeof(float))) << c.name;
+    // Over a buffer that holds nothing yet, as over a cleared one.
+    std::vector<float> cleared(one.size(), 0), fresh(one.size(), std::nanf(""));
+    Place(cleared.data(), 12, 9, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
+    PlaceFresh(fresh.data(), 12, 9, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
+    EXPECT_EQ(0, std::memcmp(cleared.data(), fresh.data(), one.size() * sizeof(float))) << c.name;
+  }
 }
 
 }  // namespace
