@@ -140,6 +140,9 @@ struct Project {
     s.fps = 25;
     s.w = W;
     s.h = H;
+    // As an import keeps it: a full-quality render reads the original at
+    // its own size.
+    s.original = source().file;
     s.audio = source().file;
     s.media = {{"plate", "video", "", 0, source().file}};
     p.sources = {s};
