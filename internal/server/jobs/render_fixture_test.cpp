@@ -1,11 +1,7 @@
 #include "internal/server/jobs/render_fixture_test.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "internal/osproc/run.h"
 
@@ -36,25 +32,6 @@ nlohmann::json Probe(const std::string& path) {
                              "-of", "json", path});
   EXPECT_TRUE(ran.status) << ran.status.error().message();
   return ran.status ? nlohmann::json::parse(ran.output) : nlohmann::json::object();
-}
-
-int FFmpegChildren() {
-  int n = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid …
-    const size_t close = line.rfind(')');
-    const size_t open = line.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    long ppid = 0;
-    rest >> state >> ppid;
-    if (line.substr(open + 1, close - open - 1) == "ffmpeg" && ppid == long(::getpid())) ++n;
-  }
-  return n;
 }
 
 void RenderProject::SetUp() {

@@ -17,6 +17,7 @@
 #include "internal/server/host/host.h"
 #include "internal/server/jobs/jobs.h"
 #include "internal/testdir/testdir.h"
+#include "internal/testdir/children.h"
 
 namespace tulvo::jobs::testing {
 
@@ -29,7 +30,7 @@ const std::string& ClipFile();
 nlohmann::json Probe(const std::string& path);
 
 // FFmpeg processes that are children of this one.
-int FFmpegChildren();
+inline int FFmpegChildren() { return testdir::ChildrenNamed("ffmpeg"); }
 
 class RenderProject : public ::testing::Test {
  protected:

@@ -1,10 +1,7 @@
 #include "internal/server/picture/comp_fixture_test.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "internal/osproc/run.h"
 
@@ -123,26 +120,6 @@ std::unique_ptr<Comp> Project::Make(std::vector<engine::Clip> clips, CompOpts o,
 std::array<float, 3> At(std::span<const float> canvas, int x, int y) {
   const size_t i = (size_t(y) * kW + size_t(x)) * 3;
   return {canvas[i], canvas[i + 1], canvas[i + 2]};
-}
-
-int FFmpegChildren() {
-  int n = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid …
-    const size_t close = line.rfind(')');
-    const size_t open = line.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    long ppid = 0;
-    rest >> state >> ppid;
-    if (comm == "ffmpeg" && ppid == long(::getpid())) ++n;
-  }
-  return n;
 }
 
 }  // namespace tulvo::picture::testing

@@ -13,6 +13,7 @@
 #include "internal/server/host/host.h"
 #include "internal/server/picture/comp.h"
 #include "internal/testdir/testdir.h"
+#include "internal/testdir/children.h"
 
 namespace tulvo::picture::testing {
 
@@ -58,6 +59,6 @@ class Project {
 std::array<float, 3> At(std::span<const float> canvas, int x, int y);
 
 // FFmpeg processes that are children of this one.
-int FFmpegChildren();
+inline int FFmpegChildren() { return testdir::ChildrenNamed("ffmpeg"); }
 
 }  // namespace tulvo::picture::testing
