@@ -34,6 +34,7 @@ struct Import {
   std::shared_ptr<engine::Engine> eng;   // the engine the import was queued for
   bool again = false;                    // a re-import of a source already in the project, same id
   std::optional<engine::Recipe> recipe;  // generated media only; never journalled
+  bool held = false;  // in hand when the project's work was ended: journalled unless it got in
 
   // Moves the status through the machine "import"; an undeclared move is
   // logged and still made.

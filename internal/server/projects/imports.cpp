@@ -323,6 +323,7 @@ void Imports::Stop() {
       imp->step.clear();
     } else if (imp->status == "working") {
       imp->why = "stopped";
+      imp->held = true;
     }
   }
   if (in_->cancel) in_->cancel->request_stop();
@@ -397,7 +398,9 @@ void Imports::Save() {
   {
     std::lock_guard lock(Mu);
     for (const auto& imp : in_->list) {
-      if (!core::ImportActive(imp->status) || imp->recipe) continue;
+      // The worker may let the import in hand go before this save runs.
+      const bool kept = core::ImportActive(imp->status) || (imp->held && imp->status == "failed");
+      if (!kept || imp->recipe) continue;
       entries.push_back({imp->id, imp->path, imp->name, imp->bin.id, imp->bin.name, imp->again});
     }
   }

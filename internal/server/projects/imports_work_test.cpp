@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "internal/engine/session/engine.h"
+#include "internal/jsonform/record.h"
 #include "internal/project/cache_dir.h"
 #include "internal/server/projects/imports.h"
 #include "internal/server/projects/imports_fixture_test.h"
@@ -20,6 +21,7 @@ namespace tulvo::projects {
 namespace {
 
 namespace fs = std::filesystem;
+using server::testing::slurp;
 using testing::ffmpeg;
 using testing::ImportsFixture;
 
@@ -164,6 +166,25 @@ TEST_F(WorkFixture, StopEndsTheFileInHandStoppedAndLeavesNoFfmpeg) {
   }
   EXPECT_TRUE(children("ffmpeg").empty());
   EXPECT_FALSE(fs::exists(dir() + "/cache/long"));
+}
+
+// Ending the project's work keeps the file in hand journalled even when its
+// worker lets it go before the journal is written.
+TEST_F(WorkFixture, EndingTheWorkJournalsTheFileInHandAfterItsWorkerLetsGo) {
+  ASSERT_TRUE(
+      ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 30 -c:v libx264 -preset "
+             "ultrafast -pix_fmt yuv420p " +
+             file("long.mp4")));
+  ASSERT_TRUE(q().Add({tmp / "long.mp4", tmp / "other.mp4"}, ""));
+  ASSERT_TRUE(
+      waitFor([](const auto& l) { return l[0].status == "working" && l[0].step != "Reading"; }));
+  q().Stop();
+  ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 2); }));
+  q().Save();
+  std::vector<ImportEntry> journal;
+  ASSERT_TRUE(jsonform::fromJSON(slurp(dir() + "/cache/imports.json"), journal));
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].id, "long");
 }
 
 TEST_F(WorkFixture, ASilentDriveFailsItsFileAndTheRestOfItsFolderAtOnce) {
