@@ -360,7 +360,8 @@ TEST(RenderTargets, OfTwentyAsksAtOnceForOneNewPathOneIsQueued) {
   const Cut c = cutOf(r, "Twenty");
   TempDir out{"render-out"};
   const std::string path = out / "cut.mp4";
-  const std::string ask = json{{"timeline", c.tl}, {"preset", "h264"}, {"to", 5}, {"path", path}}.dump();
+  const std::string ask =
+      json{{"timeline", c.tl}, {"preset", "h264"}, {"to", 5}, {"path", path}}.dump();
   std::vector<Answer> got(20);
   {
     std::vector<std::jthread> askers;

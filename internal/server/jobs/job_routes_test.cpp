@@ -427,8 +427,9 @@ TEST_F(JobRoutes, AScriptsRenderKeepsToTheProjectFolder) {
   auto refused = asScript(outside);
   EXPECT_EQ(refused.result_int(), 409) << refused.body();
   EXPECT_TRUE(body(refused)["error"].get<std::string>().starts_with(
-      out + "/cut.mp4 is outside the project: a render a script asks for writes only inside "
-            "the project folder " +
+      out +
+      "/cut.mp4 is outside the project: a render a script asks for writes only inside "
+      "the project folder " +
       dir))
       << refused.body();
   json inside = outside;

@@ -10,9 +10,9 @@
 namespace tulvo::jobs {
 
 errs::Status PlaceFile(const std::string& from, const std::string& to, bool replace) {
-  const int done = replace ? ::rename(from.c_str(), to.c_str())
-                           : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                                         RENAME_NOREPLACE);
+  const int done =
+      replace ? ::rename(from.c_str(), to.c_str())
+              : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   if (done == 0) return {};
   int err = errno;
   if (!replace && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {

@@ -10,8 +10,8 @@
 
 #include "internal/engine/model/clips.h"
 #include "internal/engine/session/engine.h"
-#include "internal/server/jobs/jobs.h"
 #include "internal/safefile/write.h"
+#include "internal/server/jobs/jobs.h"
 #include "internal/server/jobs/plan.h"
 #include "internal/server/jobs/render_paths.h"
 #include "internal/server/jobs/render_target.h"

@@ -43,7 +43,8 @@ class Targets : public testing::RenderProject {
     RenderProject::SetUp();
     film = media / "film.mkv";
     fs::copy_file(testing::ClipFile(), film);
-    eng->AddSources({.id = "b1", .name = "Media"}, {{.id = "s2", .name = "Film", .original = film}});
+    eng->AddSources({.id = "b1", .name = "Media"},
+                    {{.id = "s2", .name = "Film", .original = film}});
   }
 
   // The ask as JSON, over the first five frames of "Cut".
@@ -73,10 +74,12 @@ TEST_F(Targets, ThePathIsCheckedBeforeAnythingIsQueued) {
   fs::create_directory(out / "empty");
   fs::create_symlink(film, out / "link.mkv");
   fs::create_symlink(media.path, out / "sources");
-  const std::string ofFilm = " is the file of the source \"Film\": a render never writes over it; "
-                             "pick another name";
-  const std::string ofClip = " is the file of the source \"clip\": a render never writes over it; "
-                             "pick another name";
+  const std::string ofFilm =
+      " is the file of the source \"Film\": a render never writes over it; "
+      "pick another name";
+  const std::string ofClip =
+      " is the file of the source \"clip\": a render never writes over it; "
+      "pick another name";
   struct Case {
     json ask;
     int status;
@@ -234,9 +237,11 @@ TEST_F(Targets, AgentsScriptsAndPlugInsWriteOnlyInsideTheProject) {
   const Case cases[] = {
       {{{"path", out / "cut.mp4"}}, Asker::agent, outside(out / "cut.mp4", "an agent")},
       {{{"path", out / "cut.mp4"}}, Asker::script, outside(out / "cut.mp4", "a script")},
-      {{{"path", dir / "escape/cut.mp4"}}, Asker::plugin,
+      {{{"path", dir / "escape/cut.mp4"}},
+       Asker::plugin,
        outside(dir / "escape/cut.mp4", "a plug-in")},
-      {{{"path", dir / "renders/../../cut.mp4"}}, Asker::agent,
+      {{{"path", dir / "renders/../../cut.mp4"}},
+       Asker::agent,
        outside(dir / "renders/../../cut.mp4", "an agent")},
       {{{"path", dir / "notes.mp4"}, {"overwrite", true}},
        Asker::script,
