@@ -97,8 +97,8 @@ class Jobs {
   server::Pulse Moved;
 
   // Checks the request and queues its job: a copy of the job as queued, or
-  // a refusal whose kind gives its HTTP status.
-  // An agent run, a script or a plug-in writes only inside the project.
+  // a refusal whose kind gives its HTTP status. A render that an agent run,
+  // a script or a plug-in asks for writes only inside the project.
   errs::Result<Job> QueueRender(const RenderAsk& ask, Asker who = Asker::app);
   // Lists the job as queued and hands it to the worker: a copy of it, or
   // a cancelled copy, neither listed nor run, once the queue is closed.
