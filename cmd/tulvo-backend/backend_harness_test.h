@@ -95,15 +95,18 @@ struct Answer {
   }
 };
 
-// One request on its own connection; the status and the body.
+// One request on its own connection, with any further header lines
+// ("Name: value"); the status and the body.
 inline Answer call(uint16_t port, const std::string& method, const std::string& target,
-                   const std::string& token, const std::string& body = "") {
+                   const std::string& token, const std::string& body = "",
+                   const std::vector<std::string>& headers = {}) {
   int fd = tulvo::testdir::Dial(port);
   if (fd < 0) return {};
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                     "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
                     "\r\n";
   if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
+  for (const auto& h : headers) req += h + "\r\n";
   req += "\r\n" + body;
   (void)!::write(fd, req.data(), req.size());
   std::string raw = slurp(fd);
@@ -157,8 +160,9 @@ struct Running {
     if (host.is_null() || host["pid"] != b.pid) throw std::runtime_error("no host.json");
     token = host["token"];
   }
-  Answer Do(const std::string& method, const std::string& target, const std::string& body = "") {
-    return call(s.port, method, target, token, body);
+  Answer Do(const std::string& method, const std::string& target, const std::string& body = "",
+            const std::vector<std::string>& headers = {}) {
+    return call(s.port, method, target, token, body, headers);
   }
   int Stop() {
     ::kill(b.pid, SIGTERM);

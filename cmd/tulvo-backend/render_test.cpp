@@ -354,4 +354,57 @@ TEST(RenderQueue, WithOneRenderSlotTheSecondProjectsRenderWaitsForTheFirsts) {
   EXPECT_EQ(jobUntil(r, second, b, ended)["status"], "done");
 }
 
+TEST(RenderTargets, OfTwentyAsksAtOnceForOneNewPathOneIsQueued) {
+  Started s;
+  Running r(s);
+  const Cut c = cutOf(r, "Twenty");
+  TempDir out{"render-out"};
+  const std::string path = out / "cut.mp4";
+  const std::string ask =
+      json{{"timeline", c.tl}, {"preset", "h264"}, {"to", 5}, {"path", path}}.dump();
+  std::vector<Answer> got(20);
+  {
+    std::vector<std::jthread> askers;
+    for (auto& g : got) askers.emplace_back([&] { g = r.Do("POST", "/api/jobs" + c.in, ask); });
+  }
+  std::string id;
+  for (const Answer& a : got) {
+    if (a.status == 200) {
+      EXPECT_TRUE(id.empty()) << "a second job: " << a.body;
+      id = a.Json()["id"];
+      continue;
+    }
+    EXPECT_EQ(a.status, 409) << a.body;
+    EXPECT_EQ(a.Json()["error"], "a render already writes to " + path +
+                                     ": pick another name, or say overwrite to replace it");
+  }
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(r.Do("GET", "/api/jobs" + c.in).Json()["jobs"].size(), 1u);
+  EXPECT_EQ(jobUntil(r, c, id, ended)["status"], "done");
+  EXPECT_EQ(names(out.path), std::vector<std::string>{"cut.mp4"});
+}
+
+TEST(RenderTargets, AScriptRendersOnlyInsideTheProject) {
+  Started s;
+  Running r(s);
+  const Cut c = cutOf(r, "Scripted");
+  TempDir out{"render-out"};
+  const std::vector<std::string> script{"X-Tulvo-Script: s1"};
+  json ask{{"timeline", c.tl}, {"preset", "h264"}, {"to", 5}, {"path", out / "cut.mp4"}};
+  const Answer refused = r.Do("POST", "/api/jobs" + c.in, ask.dump(), script);
+  EXPECT_EQ(refused.status, 409) << refused.body;
+  EXPECT_EQ(refused.Json()["error"],
+            out / "cut.mp4" + " is outside the project: a render a script asks for writes only " +
+                "inside the project folder " + c.dir + ", such as its renders folder " + c.dir +
+                "/renders; the artist can render elsewhere");
+  ask["path"] = c.dir + "/renders/cut.mp4";
+  const Answer queued = r.Do("POST", "/api/jobs" + c.in, ask.dump(), script);
+  ASSERT_EQ(queued.status, 200) << queued.body;
+  const json job = jobUntil(r, c, queued.Json()["id"], ended);
+  EXPECT_EQ(job["status"], "done") << job;
+  EXPECT_EQ(job["path"], c.dir + "/renders/cut.mp4");
+  EXPECT_TRUE(names(out.path).empty()) << "nothing is written outside";
+  EXPECT_EQ(r.Do("GET", "/api/jobs" + c.in).Json()["jobs"].size(), 1u);
+}
+
 }  // namespace

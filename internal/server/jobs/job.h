@@ -53,6 +53,7 @@ struct Job {
   // Not sent.
   std::function<void()> cancel;  // while it runs
   bool paused = false;           // a pause cut it short
+  bool overwrite = false;        // may replace a file found at its path
   std::shared_ptr<const engine::Timeline> tl;
   std::shared_ptr<engine::Engine> eng;
 

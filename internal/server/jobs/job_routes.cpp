@@ -2,6 +2,7 @@
 
 #include "internal/server/http/reply.h"
 #include "internal/server/http/static_files.h"
+#include "internal/server/jobs/asker.h"
 #include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/queue_render.h"
 #include "internal/textfmt/ascii_name.h"
@@ -22,7 +23,7 @@ void start(const server::Server& s, Response& res, Request& req) {
   RenderAsk ask;
   if (auto st = server::ReadJSON(req, ask); !st)
     return server::Fail(res, 400, st.error().message());
-  auto queued = JobsOf(s).QueueRender(ask);
+  auto queued = JobsOf(s).QueueRender(ask, AskerOf(req));
   if (!queued) return server::FailFor(res, queued.error(), 400);
   server::WriteJSON(res, *queued);
 }

@@ -174,8 +174,8 @@ TEST_F(JobRoutes, RefusesWhatCantBeRenderedAndQueuesNothing) {
       {"{" + at + R"("preset":"h264","deliver":{"w":100000,"h":100}})", 400, "w is at most"},
       {"{" + at + R"("preset":"h264","deliver":{"pix":"yuv420p;rm -rf"}})", 400, "pix "},
       {"{" + at + R"("preset":"h264","deliver":{"crf":"x"}})", 400, "deliver.crf"},
-      {"{" + at + R"("preset":"h264","path":")" + dir + R"(/renders/cut.mp4"})", 400,
-       "a render can't name its path yet"},
+      {"{" + at + R"("preset":"h264","path":"renders/cut.mp4"})", 400,
+       "the path must be a full one, such as /Volumes/Out/cut.mov"},
       {"{" + at + R"("preset":"h264","from":240})", 400, "nothing to render"},
       {"{" + at + R"("preset":"h264","from":100,"to":50})", 400, "nothing to render"},
   };
@@ -413,6 +413,33 @@ TEST_F(JobRoutes, AFileARenderMadeOutsideTheProjectMayBeOpened) {
   openDemo();
   EXPECT_EQ(projects::MayOpen(p->View, out + "/cut.mp4").value_or(""), out + "/cut.mp4");
   EXPECT_EQ(projects::MayOpen(p->View, out + "/other.mp4"), std::nullopt);
+}
+
+TEST_F(JobRoutes, AScriptsRenderKeepsToTheProjectFolder) {
+  hold();
+  const std::string out = tmp / "delivered";
+  fs::create_directories(out);
+  const json outside = {{"timeline", tl}, {"preset", "h264"}, {"path", out + "/cut.mp4"}};
+  auto asScript = [&](const json& ask) {
+    return Send(srv->Port(), http::verb::post, "/api/jobs", {{"X-Tulvo-Script", "tok"}},
+                ask.dump());
+  };
+  auto refused = asScript(outside);
+  EXPECT_EQ(refused.result_int(), 409) << refused.body();
+  EXPECT_TRUE(body(refused)["error"].get<std::string>().starts_with(
+      out +
+      "/cut.mp4 is outside the project: a render a script asks for writes only inside "
+      "the project folder " +
+      dir))
+      << refused.body();
+  json inside = outside;
+  inside["path"] = dir + "/renders/cut.mp4";
+  auto queued = asScript(inside);
+  EXPECT_EQ(queued.result_int(), 200) << queued.body();
+  EXPECT_EQ(body(queued)["path"], dir + "/renders/cut.mp4");
+  // The app's own ask may write there.
+  EXPECT_EQ(post("/api/jobs", outside.dump()).result_int(), 200);
+  EXPECT_EQ(body(srv->Get("/api/jobs"))["jobs"].size(), 2u);
 }
 
 }  // namespace

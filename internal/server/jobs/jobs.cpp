@@ -88,7 +88,10 @@ void Jobs::work(std::stop_token stop) {
   }
 }
 
-Job Jobs::enqueue(std::shared_ptr<Job> job) {
+Job Jobs::enqueue(std::shared_ptr<Job> job) { return *enqueueIf(std::move(job), nullptr); }
+
+errs::Result<Job> Jobs::enqueueIf(std::shared_ptr<Job> job,
+                                  const std::function<errs::Status(Job&)>& check) {
   Job copy;
   {
     std::lock_guard lock(Mu);
@@ -98,6 +101,8 @@ Job Jobs::enqueue(std::shared_ptr<Job> job) {
       copy.error = "The project was closed";
       return copy;
     }
+    if (check)
+      if (errs::Status st = check(*job); !st) return st.error();
     job->id = "j" + std::to_string(++n);
     job->status.clear();
     job->To("queued");
@@ -343,6 +348,13 @@ bool Jobs::taken(const std::string& path) {
 
 bool Jobs::writing(const std::string& path) {
   std::lock_guard lock(Mu);
+  return writingHeld(path);
+}
+
+bool Jobs::writingHeld(const std::string& path) const {
+  if (std::any_of(claimed_.begin(), claimed_.end(),
+                  [&](const std::string& name) { return samePath(name, path); }))
+    return true;
   return std::any_of(List_.begin(), List_.end(), [&](const auto& job) {
     return !job->path.empty() && core::JobActive(job->status) && samePath(job->path, path);
   });

@@ -23,6 +23,7 @@
 #include "internal/server/http/pulse.h"
 
 #include "internal/server/host/host.h"
+#include "internal/server/jobs/asker.h"
 #include "internal/server/jobs/job.h"
 #include "internal/server/jobs/presets.h"
 
@@ -96,11 +97,16 @@ class Jobs {
   server::Pulse Moved;
 
   // Checks the request and queues its job: a copy of the job as queued, or
-  // a refusal whose kind gives its HTTP status.
-  errs::Result<Job> QueueRender(const RenderAsk& ask);
+  // a refusal whose kind gives its HTTP status. A render that an agent run,
+  // a script or a plug-in asks for writes only inside the project.
+  errs::Result<Job> QueueRender(const RenderAsk& ask, Asker who = Asker::app);
   // Lists the job as queued and hands it to the worker: a copy of it, or
   // a cancelled copy, neither listed nor run, once the queue is closed.
   Job enqueue(std::shared_ptr<Job> job);
+  // The same once check, called under Mu with the job just before it is
+  // listed, lets it; its error lists nothing.
+  errs::Result<Job> enqueueIf(std::shared_ptr<Job> job,
+                              const std::function<errs::Status(Job&)>& check);
   // Runs one job; only the worker calls it.
   void Run(const std::shared_ptr<Job>& job);
   // Cancels the job: whether there is one with that id.
@@ -137,8 +143,11 @@ class Jobs {
   // Whether a new render may not take the name: something is there, or a
   // listed job neither failed nor cancelled has exactly that path. Takes Mu.
   bool taken(const std::string& path);
-  // Whether an active job writes to that file. Takes Mu.
+  // Whether an active job writes to that file, or a render without a path
+  // holds it as its name. Takes Mu.
   bool writing(const std::string& path);
+  // The same with Mu held.
+  bool writingHeld(const std::string& path) const;
 
   // The journal's path; empty without a project.
   std::string Journal();

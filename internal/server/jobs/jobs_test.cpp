@@ -405,7 +405,8 @@ TEST_F(JobsTest, TakenAndWritingNames) {
   EXPECT_TRUE(q.taken(dir / "renders/there.mp4"));
   EXPECT_TRUE(q.taken(dir / "renders/b.mp4"));  // queued, not there yet
   EXPECT_FALSE(q.taken(dir / "renders/c.mp4"));
-  EXPECT_TRUE(q.writing(dir / "renders/./A.mp4"));
+  EXPECT_TRUE(q.writing(dir / "renders/./a.mp4"));
+  EXPECT_FALSE(q.writing(dir / "renders/A.mp4"));  // letter case counts
   EXPECT_FALSE(q.writing(dir / "renders/there.mp4"));
   q.StopJob("j2");
   EXPECT_FALSE(q.taken(dir / "renders/b.mp4"));

@@ -2,17 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
 
 #include "internal/engine/model/clips.h"
 #include "internal/engine/session/engine.h"
+#include "internal/safefile/write.h"
 #include "internal/server/jobs/jobs.h"
 #include "internal/server/jobs/plan.h"
+#include "internal/server/jobs/render_paths.h"
+#include "internal/server/jobs/render_target.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::jobs {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// Whether the last element of the path has an extension.
+bool hasExtension(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // The HDR word and label of a project's colour space; empty for SDR.
 struct hdrSpace {
@@ -45,7 +66,7 @@ errs::Error refuse(errs::Kind kind, std::string message) {
 
 int64_t EvenSize(double size) { return std::max<int64_t>(2, 2 * textfmt::Round(size / 2)); }
 
-errs::Result<Job> Jobs::QueueRender(const RenderAsk& asked) {
+errs::Result<Job> Jobs::QueueRender(const RenderAsk& asked, Asker who) {
   RenderAsk ask = asked;
   auto e = S.Engine();
   std::optional<engine::Live> live;
@@ -76,18 +97,31 @@ errs::Result<Job> Jobs::QueueRender(const RenderAsk& asked) {
   if (ask.deliver && !ask.deliver->hdr.empty() && trails(t))
     return refuse(errs::Kind::invalid, "echo can't be delivered in HDR yet");
 
-  // Writing where the request says waits for the checks that keep a render
-  // off the sources and other renders' files.
-  if (!ask.path.empty())
-    return refuse(errs::Kind::invalid,
-                  "a render can't name its path yet: leave path out, and the file goes in the "
-                  "project's renders folder");
+  std::string path = ask.path;
+  const bool seq = !plan->seq.empty();
+  const std::string captions = ask.deliver ? ask.deliver->captions : "";
+  if (!path.empty()) {
+    if (!fs::path(path).is_absolute())
+      return refuse(errs::Kind::invalid,
+                    "the path must be a full one, such as /Volumes/Out/cut.mov");
+    if (!seq && !hasExtension(path)) path += "." + plan->preset.ext;
+    // Before anything is made, so nothing is written outside the project.
+    if (who != Asker::app)
+      if (auto st = keptInProject(e->Dir(), path, seq, captions, ask.overwrite, who); !st)
+        return refuse(errs::Kind::refused, st.error().message());
+    const std::string folder = folderOf(path);
+    // Made here, so a render into it needs no folder of its own; failing,
+    // the next check says so.
+    std::error_code ec;
+    if (samePath(folder, e->Dir() + "/renders")) (void)safefile::MakeDirs(folder, 0755);
+    if (!fs::is_directory(folder, ec))
+      return refuse(errs::Kind::invalid, "there is no folder " + folder);
+  }
 
   int64_t end = 0;
   for (const auto& c : t.clips) end = std::max(end, engine::End(c));
   if (ask.to > 0 && ask.to <= end) end = ask.to;
   const int64_t first = ask.from < 1 ? 0 : ask.from;
-  if (first >= end) return refuse(errs::Kind::invalid, "nothing to render");
 
   auto job = std::make_shared<Job>();
   if (ask.deliver && ask.deliver->w >= 1 && ask.deliver->h >= 1) {
@@ -111,7 +145,27 @@ errs::Result<Job> Jobs::QueueRender(const RenderAsk& asked) {
   job->note = std::move(note);
   job->tl = live->timeline;
   job->eng = e;
-  return enqueue(std::move(job));
+  job->overwrite = ask.overwrite;
+  // The path's checks and the listing are one step under Mu, so two asks
+  // for one new name can't both pass.
+  return enqueueIf(std::move(job), [&](Job& listed) -> errs::Status {
+    if (!path.empty()) {
+      if (ask.free_name && !ask.overwrite)
+        path = freeName(path, [&](const std::string& candidate) {
+          return renderTarget(S, e, candidate, seq, captions, false) && !writingHeld(candidate);
+        });
+      if (auto st = renderTarget(S, e, path, seq, captions, ask.overwrite); !st)
+        return refuse(errs::Kind::conflict, st.error().message());
+      if (!ask.overwrite && writingHeld(path))
+        return refuse(errs::Kind::conflict,
+                      fmt::format("a render already writes to {}: pick another name, or say "
+                                  "overwrite to replace it",
+                                  path));
+      listed.path = path;
+    }
+    if (first >= end) return refuse(errs::Kind::invalid, "nothing to render");
+    return {};
+  });
 }
 
 }  // namespace tulvo::jobs

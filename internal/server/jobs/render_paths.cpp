@@ -1,7 +1,5 @@
 #include "internal/server/jobs/render_paths.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -22,12 +20,6 @@ std::string cleaned(const std::string& path) {
   return s;
 }
 
-bool equalFolded(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 }  // namespace
 
 std::string CleanName(const std::string& name) {
@@ -39,7 +31,8 @@ std::string CleanName(const std::string& name) {
 
 bool samePath(const std::string& a, const std::string& b) {
   const std::string ca = cleaned(a), cb = cleaned(b);
-  if (ca == cb || equalFolded(ca, cb)) return true;
+  // Letter case counts: these file systems tell Cut.mov from cut.mov.
+  if (ca == cb) return true;
   std::error_code ec;
   return fs::exists(ca, ec) && fs::exists(cb, ec) && fs::equivalent(ca, cb, ec);
 }

@@ -12,10 +12,11 @@ namespace tulvo::jobs {
 // turned into hyphens, and blanks trimmed from both ends.
 std::string CleanName(const std::string& name);
 
-// Whether two paths name the same file: the same cleaned text (letter case
-// aside), or one file the file system knows by both.
+// Whether two paths name the same file: the same cleaned text, or one file
+// (device and inode) the file system knows by both.
 bool samePath(const std::string& a, const std::string& b);
-// Whether the file lies inside the folder, going by the cleaned texts.
+// Whether the file lies inside the folder, going by the cleaned texts (no
+// link is followed).
 bool within(const std::string& file, const std::string& folder);
 // The path itself when it fits, else the first of "base 2.ext" up to
 // "base 9999.ext" that does (that last one when none does).

@@ -47,10 +47,15 @@ TEST(RenderPathsTest, CleanNameMakesAFileName) {
 TEST(RenderPathsTest, SamePathAndWithin) {
   testdir::TempDir dir{"jobs-paths"};
   std::ofstream(dir / "cut.mov") << "x";
+  std::ofstream(dir / "Cut.mov") << "y";
   fs::create_symlink(dir / "cut.mov", dir / "link.mov");
+  fs::create_hard_link(dir / "cut.mov", dir / "hard.mov");
   EXPECT_TRUE(samePath("/out/./a//cut.mov", "/out/a/cut.mov"));
-  EXPECT_TRUE(samePath("/out/b/../a/Cut.MOV", "/out/a/cut.mov"));
+  EXPECT_TRUE(samePath("/out/b/../a/cut.mov/", "/out/a/cut.mov"));
+  EXPECT_FALSE(samePath("/out/a/Cut.MOV", "/out/a/cut.mov"));
+  EXPECT_FALSE(samePath(dir / "Cut.mov", dir / "cut.mov"));
   EXPECT_TRUE(samePath(dir / "link.mov", dir / "cut.mov"));
+  EXPECT_TRUE(samePath(dir / "hard.mov", dir / "cut.mov"));
   EXPECT_FALSE(samePath("/out/a/cut.mov", "/out/a/cut2.mov"));
   EXPECT_FALSE(samePath(dir / "gone.mov", dir / "cut.mov"));
 
@@ -60,6 +65,7 @@ TEST(RenderPathsTest, SamePathAndWithin) {
   EXPECT_FALSE(within("/out/seq/../other.png", "/out/seq"));
   EXPECT_FALSE(within("/out/seqfile.png", "/out/seq"));
   EXPECT_TRUE(within("/out/seq/..name.png", "/out/seq"));
+  EXPECT_TRUE(within("/out/seq/a\\..\\..\\x.png", "/out/seq"));  // a backslash is no separator
 }
 
 TEST(RenderPathsTest, FreeNameCountsBeforeTheExtension) {

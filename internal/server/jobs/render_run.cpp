@@ -26,6 +26,7 @@
 #include "internal/server/jobs/compose_frames.h"
 #include "internal/server/jobs/jobs.h"
 #include "internal/server/jobs/loudness.h"
+#include "internal/server/jobs/place_file.h"
 #include "internal/server/jobs/qc.h"
 #include "internal/server/jobs/render_paths.h"
 #include "internal/server/jobs/sound_graph.h"
@@ -427,11 +428,16 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
     job->proxy = proxies->Sorted();
     return {};
   }
-  std::error_code ec;
-  fs::rename(temp, output, ec);
-  if (ec) {
+  // A file that appeared at the name while this rendered stays, unless
+  // asked to be replaced or it is this job's own from a run cut short.
+  if (errs::Status placed = PlaceFile(temp, output, j.overwrite || !j.file.empty()); !placed) {
     removeTemp();
-    return errs::Error::System("rename", output, ec);
+    if (placed.error().code() == std::errc::file_exists)
+      return errs::Error(errs::Kind::conflict,
+                         fmt::format("there is already a file at {}: pick another name, or say "
+                                     "overwrite to replace it",
+                                     output));
+    return placed.error();
   }
   {
     std::lock_guard lock(Mu);

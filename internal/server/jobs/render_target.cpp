@@ -1,0 +1,121 @@
+#include "internal/server/jobs/render_target.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/deliver/encoders.h"
+#include "internal/engine/session/engine.h"
+#include "internal/server/jobs/render_paths.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::jobs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path with the links of what exists resolved, so a link can't lead a
+// render onto a source.
+std::string resolved(const std::string& path) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(path, ec);
+  return ec ? fs::path(path).lexically_normal().string() : r.string();
+}
+
+const char* nameOf(Asker who) {
+  switch (who) {
+    case Asker::agent:
+      return "an agent";
+    case Asker::script:
+      return "a script";
+    case Asker::plugin:
+      return "a plug-in";
+    case Asker::app:
+      break;
+  }
+  return "the app";
+}
+
+}  // namespace
+
+std::string CaptionsBeside(const std::string& path, const std::string& kind) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExt ? path.substr(0, dot) : path) + "." + kind;
+}
+
+errs::Status renderTarget(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
+                          const std::string& path, bool seq, const std::string& captions,
+                          bool overwrite) {
+  std::vector<std::string> outputs{seq ? deliver::SeqOut(path).folder : path};
+  if (!captions.empty()) outputs.push_back(CaptionsBeside(path, captions));
+
+  if (auto project = e ? e->Project() : nullptr) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const std::string real = resolved(outputs[i]);
+      const bool folder = seq && i == 0;
+      for (const auto& src : project->sources) {
+        std::vector<std::string> files{src.original};
+        for (const auto& m : src.media) files.push_back(m.url);
+        for (const std::string& f : files) {
+          if (f.empty() || f.find("://") != std::string::npos) continue;
+          const std::string full = s.File(f);
+          if (full.empty()) continue;
+          const std::string file = resolved(full);
+          if (samePath(real, file) || (folder && within(file, real)))
+            return errs::Error(fmt::format(
+                "{} is the file of the source {}: a render never writes over it; pick another "
+                "name",
+                outputs[i], textfmt::Quote(src.name.empty() ? src.id : src.name)));
+        }
+      }
+    }
+  }
+
+  if (overwrite) return {};
+  for (const std::string& out : outputs) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(out, ec);
+    // A link leading nowhere is still something there.
+    if (!fs::exists(st) && !fs::exists(fs::symlink_status(out, ec))) continue;
+    if (fs::is_directory(st)) {
+      fs::directory_iterator entries(out, ec);
+      if (!ec && entries == fs::directory_iterator()) continue;
+      return errs::Error(fmt::format(
+          "the folder {} already holds files: pick another name, or say overwrite to write over "
+          "its frames",
+          out));
+    }
+    return errs::Error(fmt::format(
+        "there is already a file at {}: pick another name, or say overwrite to replace it", out));
+  }
+  return {};
+}
+
+errs::Status keptInProject(const std::string& project, const std::string& path, bool seq,
+                           const std::string& captions, bool overwrite, Asker who) {
+  const std::string renders = project + "/renders";
+  const std::string home = resolved(project), own = resolved(renders);
+  std::vector<std::string> outputs{seq ? deliver::SeqOut(path).folder : path};
+  if (!captions.empty()) outputs.push_back(CaptionsBeside(path, captions));
+  for (const std::string& out : outputs) {
+    const std::string real = resolved(out);
+    if (!within(real, home))
+      return errs::Error(fmt::format(
+          "{} is outside the project: a render {} asks for writes only inside the project folder "
+          "{}, such as its renders folder {}; the artist can render elsewhere",
+          out, nameOf(who), project, renders));
+    if (overwrite && !within(real, own))
+      return errs::Error(fmt::format(
+          "{} is outside the renders folder {}: a render {} asks for replaces files only there; "
+          "pick another name in the project folder {}, or render into {}",
+          out, renders, nameOf(who), project, renders));
+  }
+  return {};
+}
+
+}  // namespace tulvo::jobs
