@@ -41,9 +41,8 @@ errs::Result<std::string> CaptionsText(const engine::Timeline& t, const engine::
   return engine::subtitles(caps, rate, ",", false);
 }
 
-errs::Status WriteCaptions(const engine::Timeline& t, const engine::Sources& sources,
-                           int64_t first, int64_t end, std::string_view kind,
-                           const std::string& path) {
+errs::Status WriteCaptions(const engine::Timeline& t, const engine::Sources& sources, int64_t first,
+                           int64_t end, std::string_view kind, const std::string& path) {
   auto text = CaptionsText(t, sources, first, end, kind);
   if (!text) return text.error();
   return safefile::Write(path, *text, 0644);

@@ -20,9 +20,8 @@ errs::Result<std::string> CaptionsText(const engine::Timeline& t, const engine::
 
 // Writes CaptionsText to path whole (mode 0644), replacing a file there;
 // on any failure path is as it was.
-errs::Status WriteCaptions(const engine::Timeline& t, const engine::Sources& sources,
-                           int64_t first, int64_t end, std::string_view kind,
-                           const std::string& path);
+errs::Status WriteCaptions(const engine::Timeline& t, const engine::Sources& sources, int64_t first,
+                           int64_t end, std::string_view kind, const std::string& path);
 
 // Where a render's captions go: its output without the extension (for an
 // image sequence, its folder), then "." and the kind.

@@ -61,8 +61,8 @@ int64_t frameAt(int64_t first, double secs, double rate) {
 // Whether the file has a sound stream: the loudness meter needs one.
 errs::Result<bool> hasSound(std::stop_token stop, const std::string& file) {
   auto ran = osproc::Output(std::move(stop), osproc::ProbeTime, "ffprobe",
-                            {"-v", "error", "-select_streams", "a", "-show_entries",
-                             "stream=index", "-of", "csv=p=0", project::FileArg(file)});
+                            {"-v", "error", "-select_streams", "a", "-show_entries", "stream=index",
+                             "-of", "csv=p=0", project::FileArg(file)});
   if (!ran.status) return ran.status.error();
   return !textfmt::TrimSpace(ran.output).empty();
 }
@@ -90,8 +90,8 @@ QC QCOf(std::string_view out, int64_t first, int64_t end, double rate) {
   return qc;
 }
 
-errs::Result<QC> renderQC(std::stop_token stop, const std::string& file, int64_t first,
-                          int64_t end, double rate) {
+errs::Result<QC> renderQC(std::stop_token stop, const std::string& file, int64_t first, int64_t end,
+                          double rate) {
   auto sound = hasSound(stop, file);
   if (!sound) return sound.error();
   const std::string picture =

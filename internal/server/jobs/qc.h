@@ -38,8 +38,8 @@ QC QCOf(std::string_view out, int64_t first, int64_t end, double rate);
 
 // Measures the file, its picture alone when it has no sound; fails only
 // when FFmpeg or ffprobe does.
-errs::Result<QC> renderQC(std::stop_token stop, const std::string& file, int64_t first,
-                          int64_t end, double rate);
+errs::Result<QC> renderQC(std::stop_token stop, const std::string& file, int64_t first, int64_t end,
+                          double rate);
 
 // The size in bytes of the regular file at path; 0 for none or anything
 // else (a folder).

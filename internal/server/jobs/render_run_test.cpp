@@ -336,7 +336,7 @@ TEST_F(Render, CaptionsGoBesideTheFileOnlyWhenSomethingIsHeard) {
            {{{"captions", "vtt"}, {"sequence", "png"}}, "",
             "WEBVTT\n\n00:00:00.400 --> 00:00:01.440\nHello there.\n\n"}}) {
     SCOPED_TRACE(c.deliver.dump());
-    const Job job = run(ask(50, 55, "h264", c.deliver));
+    const Job job = run(ask(50, 85, "h264", c.deliver));
     ASSERT_EQ(job.status, "done") << job.error;
     const std::string kind = c.deliver["captions"];
     const std::string stem =
