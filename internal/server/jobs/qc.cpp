@@ -10,6 +10,7 @@
 
 #include "internal/osproc/run.h"
 #include "internal/project/ff_stream.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::jobs {
 
@@ -57,9 +58,18 @@ int64_t frameAt(int64_t first, double secs, double rate) {
   return first + int64_t(std::round(secs * rate));
 }
 
+// Whether the file has a sound stream: the loudness meter needs one.
+errs::Result<bool> hasSound(std::stop_token stop, const std::string& file) {
+  auto ran = osproc::Output(std::move(stop), osproc::ProbeTime, "ffprobe",
+                            {"-v", "error", "-select_streams", "a", "-show_entries", "stream=index",
+                             "-of", "csv=p=0", project::FileArg(file)});
+  if (!ran.status) return ran.status.error();
+  return !textfmt::TrimSpace(ran.output).empty();
+}
+
 }  // namespace
 
-QC QCOf(std::string_view out, int64_t first, double rate) {
+QC QCOf(std::string_view out, int64_t first, int64_t end, double rate) {
   const Patterns& p = patterns();
   QC qc;
   qc.Loudness = number(last(out, p.lufs));
@@ -72,25 +82,30 @@ QC QCOf(std::string_view out, int64_t first, double rate) {
     qc.Black.push_back({frameAt(first, number(a), rate), frameAt(first, number(b), rate)});
   const auto starts = all(out, p.freezeStart);
   const auto ends = all(out, p.freezeEnd);
-  for (size_t i = 0; i < starts.size(); ++i) {
-    // A freeze still going when the file ends has no end of its own.
-    const std::string& end = i < ends.size() ? ends[i] : starts[i];
-    qc.Frozen.push_back(
-        {frameAt(first, number(starts[i]), rate), frameAt(first, number(end), rate)});
-  }
+  // Only the last freeze can lack its end: the detector reports none for
+  // one still going when the file ends.
+  for (size_t i = 0; i < starts.size(); ++i)
+    qc.Frozen.push_back({frameAt(first, number(starts[i]), rate),
+                         i < ends.size() ? frameAt(first, number(ends[i]), rate) : end});
   return qc;
 }
 
-errs::Result<QC> renderQC(std::stop_token stop, const std::string& file, int64_t first,
+errs::Result<QC> renderQC(std::stop_token stop, const std::string& file, int64_t first, int64_t end,
                           double rate) {
-  auto ran = osproc::CombinedOutput(
-      std::move(stop), osproc::DecodeTime, "ffmpeg",
-      {"-nostdin", "-hide_banner", "-i", project::FileArg(file), "-filter_complex",
-       "[0:a]ebur128=peak=true[a];[0:v]scale=320:-2,blackdetect=d=0.1:pix_th=0.06,"
-       "freezedetect=n=0.0005:d=1[v]",
-       "-map", "[a]", "-map", "[v]", "-f", "null", "-"});
+  auto sound = hasSound(stop, file);
+  if (!sound) return sound.error();
+  const std::string picture =
+      "[0:v]scale=320:-2,blackdetect=d=0.1:pix_th=0.06,freezedetect=n=0.0005:d=1[v]";
+  std::vector<std::string> args = {"-nostdin", "-hide_banner", "-i", project::FileArg(file),
+                                   "-filter_complex"};
+  if (*sound)
+    args.insert(args.end(), {"[0:a]ebur128=peak=true[a];" + picture, "-map", "[a]"});
+  else
+    args.push_back(picture);
+  args.insert(args.end(), {"-map", "[v]", "-f", "null", "-"});
+  auto ran = osproc::CombinedOutput(std::move(stop), osproc::DecodeTime, "ffmpeg", args);
   if (!ran.status) return ran.status.error();
-  return QCOf(ran.output, first, rate);
+  return QCOf(ran.output, first, end, rate);
 }
 
 int64_t sizeOf(const std::string& path) {

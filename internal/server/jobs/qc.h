@@ -31,14 +31,14 @@ struct QC {
   }
 };
 
-// The measurement read from FFmpeg's output for a render that starts at
-// frame first of a timeline at rate frames a second; values not found stay
-// 0.
-QC QCOf(std::string_view out, int64_t first, double rate);
+// The measurement read from FFmpeg's output for a render of the frames
+// [first, end) of a timeline at rate frames a second; values not found stay
+// 0, and a freeze still going when the file ends lasts to end.
+QC QCOf(std::string_view out, int64_t first, int64_t end, double rate);
 
-// Measures the file; fails only when FFmpeg does (a file without sound
-// does).
-errs::Result<QC> renderQC(std::stop_token stop, const std::string& file, int64_t first,
+// Measures the file, its picture alone when it has no sound; fails only
+// when FFmpeg or ffprobe does.
+errs::Result<QC> renderQC(std::stop_token stop, const std::string& file, int64_t first, int64_t end,
                           double rate);
 
 // The size in bytes of the regular file at path; 0 for none or anything

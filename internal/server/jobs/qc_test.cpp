@@ -41,14 +41,15 @@ TEST(QCOf, ReadsTheSummaryAndTheStretchesInTimelineFrames) {
        "[blackdetect @ 0x2] black_start:2 black_end:2.5 black_duration:0.5\n"
        "[blackdetect @ 0x2] black_start:3.0625 black_end:3.1875 black_duration:0.125\n",
        0, 0, 0, {{148, 160}, {174, 177}}, {}},
+      // The one that never ends lasts to the render's end frame.
       {"a freeze that ends, then one that never does",
        "lavfi.freezedetect.freeze_start: 1\nlavfi.freezedetect.freeze_duration: 1.5\n"
        "lavfi.freezedetect.freeze_end: 2.5\nlavfi.freezedetect.freeze_start: 4.04167\n",
-       0, 0, 0, {}, {{124, 160}, {197, 197}}},
+       0, 0, 0, {}, {{124, 160}, {197, 244}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QC qc = QCOf(c.out, 100, 24);
+    const QC qc = QCOf(c.out, 100, 244, 24);
     EXPECT_DOUBLE_EQ(qc.Loudness, c.lufs);
     EXPECT_DOUBLE_EQ(qc.TruePeak, c.peak);
     EXPECT_DOUBLE_EQ(qc.LRA, c.lra);
@@ -58,7 +59,7 @@ TEST(QCOf, ReadsTheSummaryAndTheStretchesInTimelineFrames) {
 }
 
 TEST(QCOf, WritesEmptyStretchesAsLists) {
-  EXPECT_EQ(jsonform::toJSON(QCOf("", 0, 25)),
+  EXPECT_EQ(jsonform::toJSON(QCOf("", 0, 10, 25)),
             R"({"lufs":0,"true_peak":0,"lra":0,"black":[],"frozen":[]})");
 }
 
@@ -83,20 +84,29 @@ class RenderQC : public ::testing::Test {
   testdir::TempDir dir{"render-qc"};
 };
 
-TEST_F(RenderQC, MeasuresARealFile) {
-  auto qc = renderQC({}, make("cut.mkv", true), 100, 24);
-  ASSERT_TRUE(qc) << qc.error().message();
-  // A full-scale 1 kHz sine reads -3.01 LUFS; this one is 18.06 dB down.
-  EXPECT_NEAR(qc->Loudness, -21.1, 0.3);
-  EXPECT_NEAR(qc->TruePeak, -18.1, 0.3);
-  EXPECT_NEAR(qc->LRA, 0, 0.5);
-  EXPECT_THAT(qc->Black, ElementsAre(ElementsAre(148, 160)));
-  // The still end never stops before the file does.
-  EXPECT_THAT(qc->Frozen, ElementsAre(ElementsAre(196, 196)));
+TEST_F(RenderQC, MeasuresARealFileWithOrWithoutSound) {
+  for (const bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "with sound" : "without sound");
+    auto qc = renderQC({}, make(sound ? "cut.mkv" : "mute.mkv", sound), 100, 244, 24);
+    ASSERT_TRUE(qc) << qc.error().message();
+    if (sound) {
+      // A full-scale 1 kHz sine reads -3.01 LUFS; this one is 18.06 dB down.
+      EXPECT_NEAR(qc->Loudness, -21.1, 0.3);
+      EXPECT_NEAR(qc->TruePeak, -18.1, 0.3);
+      EXPECT_NEAR(qc->LRA, 0, 0.5);
+    } else {
+      EXPECT_EQ(qc->Loudness, 0);
+      EXPECT_EQ(qc->TruePeak, 0);
+    }
+    EXPECT_THAT(qc->Black, ElementsAre(ElementsAre(148, 160)));
+    // The still end never stops before the file does.
+    EXPECT_THAT(qc->Frozen, ElementsAre(ElementsAre(196, 244)));
+  }
 }
 
-TEST_F(RenderQC, FailsOnAFileWithoutSound) {
-  EXPECT_FALSE(renderQC({}, make("mute.mkv", false), 0, 24));
+TEST_F(RenderQC, FailsOnAFileThatIsNoMedia) {
+  std::ofstream(dir / "notes.mkv") << "not a video";
+  EXPECT_FALSE(renderQC({}, dir / "notes.mkv", 0, 10, 24));
 }
 
 TEST(SizeOf, CountsRegularFilesOnly) {

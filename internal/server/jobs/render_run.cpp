@@ -23,6 +23,7 @@
 #include "internal/project/ff_stream.h"
 #include "internal/project/rates.h"
 #include "internal/safefile/write.h"
+#include "internal/server/jobs/captions_file.h"
 #include "internal/server/jobs/compose_frames.h"
 #include "internal/server/jobs/jobs.h"
 #include "internal/server/jobs/loudness.h"
@@ -261,10 +262,6 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
   if (!planned) return planned.error();
   Plan plan = std::move(*planned);
   const deliver::Deliver d = settings.value_or(deliver::Deliver{});
-  if (!d.captions.empty())
-    return errs::Error(errs::Kind::refused,
-                       "writing captions files beside a render is not built here yet; render "
-                       "without captions");
 
   std::shared_ptr<engine::Engine> e = j.eng ? j.eng : S.Engine();
   std::shared_ptr<const engine::Timeline> t = j.tl;
@@ -420,7 +417,22 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
     return why.hint().empty() ? err : errs::Hinted(std::move(err), why.hint());
   }
 
+  // The captions are made before the file is put in place, so a stretch
+  // with nothing heard leaves no file, and named only once it is there.
+  std::optional<std::string> captions;
+  if (!d.captions.empty()) {
+    auto text = CaptionsText(*t, e->Src(), first, end, d.captions);
+    if (!text) {
+      removeTemp();
+      return text.error();
+    }
+    captions = std::move(*text);
+  }
+  const std::string captionsPath = CaptionsPath(output, d.captions);
+
   if (!plan.seq.empty()) {
+    if (captions)
+      if (errs::Status st = safefile::Write(captionsPath, *captions, 0644); !st) return st;
     std::lock_guard lock(Mu);
     job->path = folder;
     job->file = lastElement(folder);
@@ -439,6 +451,12 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
                                      output));
     return placed.error();
   }
+  if (captions)
+    if (errs::Status st = safefile::Write(captionsPath, *captions, 0644); !st) {
+      // A failed job leaves no file behind, as when it fails before the rename.
+      fs::remove(output, ec);
+      return st;
+    }
   {
     std::lock_guard lock(Mu);
     job->path = output;
@@ -450,7 +468,7 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
   // Journalled with its path, so a crash while it is measured renders it
   // again in place rather than beside it under a new name.
   Save();
-  if (auto qc = renderQC(stop, output, first, rate)) {
+  if (auto qc = renderQC(stop, output, first, end, rate)) {
     std::lock_guard lock(Mu);
     job->qc = nlohmann::json::parse(jsonform::toJSON(*qc));
   }

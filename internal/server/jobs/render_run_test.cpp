@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,7 +292,6 @@ TEST_F(Render, SettingsItCantFollowFailBeforeAnyFrame) {
     std::string words;
   };
   for (const Case& c : std::vector<Case>{
-           {{{"captions", "srt"}}, "not built here yet"},
            {{{"view", "srgb"}},
             "view and scene are for a project that works in ACES (project.set "
             "working=acescct)"},
@@ -303,13 +303,51 @@ TEST_F(Render, SettingsItCantFollowFailBeforeAnyFrame) {
   EXPECT_THAT(renders(), IsEmpty());
 }
 
-TEST_F(Render, WithoutSoundThereIsNoMeasurementAndStillAFile) {
+TEST_F(Render, WithoutSoundThePictureIsStillMeasured) {
   const Job job = run(ask(0, 5, "h264", {{"audio", "none"}}));
   ASSERT_EQ(job.status, "done") << job.error;
-  EXPECT_TRUE(job.qc.is_null());
+  ASSERT_TRUE(job.qc.is_object()) << job.qc.dump();
+  EXPECT_EQ(job.qc["lufs"], 0);
+  EXPECT_EQ(job.qc["black"], nlohmann::json::array());
   const auto probe = testing::Probe(job.path);
   ASSERT_EQ(probe["streams"].size(), 1u);
   EXPECT_EQ(probe["streams"][0]["nb_read_frames"], "5");
+}
+
+TEST_F(Render, CaptionsGoBesideTheFileOnlyWhenSomethingIsHeard) {
+  const Job unheard = run(ask(50, 55, "h264", {{"captions", "srt"}}));
+  EXPECT_EQ(unheard.status, "failed");
+  EXPECT_EQ(unheard.error,
+            "nothing said is known on this stretch, so there are no captions to write");
+  EXPECT_EQ(unheard.hint,
+            "hear the sources first (media.transcribe) or read in subtitles (media.subtitles)");
+  EXPECT_THAT(renders(), IsEmpty());
+
+  engine::Line line;
+  line.words = {{60, 70, "Hello", 0}, {70, 80, "there.", 0}};
+  ASSERT_TRUE(eng->SetLines("clip", {line}));
+  struct Case {
+    nlohmann::json deliver;
+    std::string ext, captions;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"captions", "srt"}}, "mp4", "1\n00:00:00,400 --> 00:00:01,440\nHello there.\n\n"},
+           // Beside a sequence's folder.
+           {{{"captions", "vtt"}, {"sequence", "png"}}, "",
+            "WEBVTT\n\n00:00:00.400 --> 00:00:01.440\nHello there.\n\n"}}) {
+    SCOPED_TRACE(c.deliver.dump());
+    const Job job = run(ask(50, 85, "h264", c.deliver));
+    ASSERT_EQ(job.status, "done") << job.error;
+    const std::string kind = c.deliver["captions"];
+    const std::string stem =
+        c.ext.empty() ? job.path : job.path.substr(0, job.path.size() - c.ext.size() - 1);
+    std::ifstream in(stem + "." + kind);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), c.captions);
+    EXPECT_THAT(renders(), Contains(fs::path(stem).filename().string() + "." + kind));
+  }
+  EXPECT_EQ(renders().size(), 4u);
 }
 
 TEST_F(Render, ResumedJobsDropTheirStalePartFiles) {
