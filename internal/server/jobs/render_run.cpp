@@ -454,6 +454,7 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
   if (captions)
     if (errs::Status st = safefile::Write(captionsPath, *captions, 0644); !st) {
       // A failed job leaves no file behind, as when it fails before the rename.
+      std::error_code ec;
       fs::remove(output, ec);
       return st;
     }
