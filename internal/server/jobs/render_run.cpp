@@ -465,10 +465,11 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
     job->proxy = proxies->Sorted();
     job->To("checking");
   }
-  emit(job);
   // Journalled with its path, so a crash while it is measured renders it
-  // again in place rather than beside it under a new name.
+  // again in place rather than beside it under a new name; the journal
+  // first, so whoever sees the change finds it on disk too.
   Save();
+  emit(job);
   if (auto qc = renderQC(stop, output, first, end, rate)) {
     std::lock_guard lock(Mu);
     job->qc = nlohmann::json::parse(jsonform::toJSON(*qc));
