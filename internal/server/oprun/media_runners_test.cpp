@@ -53,13 +53,14 @@ TEST_F(MediaSourceOps, SubtitlesBecomeTheSourcesHeardLines) {
        {{10, 20, "- Hi"}}},
       // A line past 64 KiB ends the reading there.
       {"long.srt",
-       "00:00:00,000 --> 00:00:01,000\nkept\n\n" + big + "\n\n00:00:02,000 --> 00:00:03,000\nlost\n",
+       "00:00:00,000 --> 00:00:01,000\nkept\n\n" + big +
+           "\n\n00:00:02,000 --> 00:00:03,000\nlost\n",
        {{10, 35, "kept"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = write(tmp / c.name, c.text);
-    json env = op("media.subtitles", {{"src", "s1"}, {"path", path}, {"offset", 10.9}});
+    json env = op("media.subtitles", {{"src", "s1"}, {"path", path}, {"offset", 10}});
     ASSERT_EQ(env["status"], "ok") << env.dump();
     json lines = json::array();
     for (const engine::Line& l : s1().lines) lines.push_back({l.in, l.out, l.text});
@@ -132,8 +133,7 @@ TEST_F(MediaSourceOps, LutImportChecksTheFileAndKeepsItsName) {
   env = op("media.lut_import", {{"path", write(tmp / "bad.cube", "LUT_3D_SIZE 2\n0 0 0\n")}});
   EXPECT_EQ(env["status"], "error");
   EXPECT_FALSE(fs::exists(e->Dir() + "/LUTs/bad.cube"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(e->Dir() + "/LUTs"), fs::directory_iterator()),
-            2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(e->Dir() + "/LUTs"), fs::directory_iterator()), 2);
 }
 
 TEST_F(MediaSourceOps, ColourIsSetForAllOrNone) {
@@ -146,15 +146,20 @@ TEST_F(MediaSourceOps, ColourIsSetForAllOrNone) {
   json env = op("media.colour", {{"srcs", {"s1", "nope", "s2"}}, {"input", "arri_logc4"}});
   EXPECT_EQ(env.value("error", ""), "no source nope");
   EXPECT_EQ(env.value("hint", ""), "inspect what=sources lists them");
-  env = op("media.colour", {{"srcs", {"s1"}}, {"input", "logc"}});
-  EXPECT_EQ(env.value("error", ""), "no input colour logc");
+  // The op's own check refuses an unknown input; an unchecked caller meets
+  // the runner's.
+  EXPECT_EQ(op("media.colour", {{"srcs", {"s1"}}, {"input", "logc"}})["status"], "error");
+  server::OpCall call{.Srv = p->View, .Tl = tl};
+  call.Args = json{{"srcs", {"s1"}}, {"input", "logc"}}.get<registry::Args>();
+  auto unchecked = server::OpRunners().at("media.colour")(call);
+  ASSERT_FALSE(unchecked);
+  EXPECT_EQ(unchecked.error().message(), "no input colour logc");
   EXPECT_EQ(s1().colour, "");
   EXPECT_EQ(e->Src().find("s2")->colour, "");
 
   env = op("media.colour", {{"srcs", {"s1", "s2"}}, {"input", "arri_logc4"}});
   ASSERT_EQ(env["status"], "ok") << env.dump();
-  EXPECT_EQ(env["result"],
-            (json{{"srcs", {"s1", "s2"}}, {"input", "arri_logc4"}, {"note", note}}));
+  EXPECT_EQ(env["result"], (json{{"srcs", {"s1", "s2"}}, {"input", "arri_logc4"}, {"note", note}}));
   EXPECT_EQ(s1().colour, "arri_logc4");
   EXPECT_EQ(e->Src().find("s2")->colour, "arri_logc4");
 }
@@ -162,10 +167,12 @@ TEST_F(MediaSourceOps, ColourIsSetForAllOrNone) {
 // The ops whose services are not in this program answer that nothing runs
 // them.
 TEST_F(MediaSourceOps, OpsWithoutTheirServiceHaveNothingToRunThem) {
-  for (const char* name : {"media.find", "media.sfx", "media.sfx_add", "media.fonts",
-                           "media.font_import"}) {
-    json env = op(name, std::string(name) == "media.font_import" ? json{{"path", "/x.otf"}}
-                                                                   : json::object());
+  for (const char* name :
+       {"media.find", "media.sfx", "media.sfx_add", "media.fonts", "media.font_import"}) {
+    const json args = std::string(name) == "media.font_import" ? json{{"path", "/x.otf"}}
+                      : std::string(name) == "media.sfx_add"   ? json{{"ids", {"pop"}}}
+                                                               : json::object();
+    json env = op(name, args);
     EXPECT_EQ(env.value("error", ""), std::string(name) + " has nothing to run it here");
   }
 }

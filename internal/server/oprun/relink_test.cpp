@@ -186,8 +186,9 @@ TEST_F(Relink, TheOpRelinksByAFolderInTheProject) {
   EXPECT_EQ(refused.value("error", ""), "the path must be a full one") << refused.dump();
   json got = op({{"folder", "Footage"}});
   ASSERT_EQ(got["status"], "ok") << got.dump();
-  EXPECT_EQ(got["result"], (json{{"relinked", {{{"src", "cam"}, {"path", found}, {"changed", true}}}},
-                                 {"missing", {"old"}}}));
+  EXPECT_EQ(got["result"],
+            (json{{"relinked", {{{"src", "cam"}, {"path", found}, {"changed", true}}}},
+                  {"missing", {"old"}}}));
   EXPECT_EQ(originalOf("cam"), found);
 }
 

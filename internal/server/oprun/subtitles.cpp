@@ -75,7 +75,8 @@ errs::Status eachLine(int fd, CueReader& take) {
     if (buf.size() > mostCueLine) return {};
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) return errs::Error(errs::Kind::io, std::string("reading failed: ") + strerror(errno));
+    if (n < 0)
+      return errs::Error(errs::Kind::io, std::string("reading failed: ") + strerror(errno));
     if (n == 0) break;
     buf.append(block, size_t(n));
   }

@@ -62,9 +62,7 @@ errs::Result<OpOut> runRedo(OpCall& c) {
 }  // namespace
 
 std::map<std::string, server::OpRunner, std::less<>> timelineRunners() {
-  return {{"timeline.new", runTimelineNew},
-          {"timeline.undo", runUndo},
-          {"timeline.redo", runRedo}};
+  return {{"timeline.new", runTimelineNew}, {"timeline.undo", runUndo}, {"timeline.redo", runRedo}};
 }
 
 }  // namespace tulvo::oprun

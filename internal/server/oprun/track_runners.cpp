@@ -51,9 +51,8 @@ errs::Result<OpOut> runTrackRegion(OpCall& c) {
   const auto lost =
       std::count_if(path->begin(), path->end(), [](const auto& p) { return p.conf == 0; });
   OpOut out;
-  out.Result = {{"src", ask.Src},
-                {"path", json::parse(jsonform::toJSON(*path))},
-                {"lost", int64_t(lost)}};
+  out.Result = {
+      {"src", ask.Src}, {"path", json::parse(jsonform::toJSON(*path))}, {"lost", int64_t(lost)}};
   out.Note =
       "x and y are the region's middle, -0.5 to 0.5 across the source picture; s and rot its "
       "size and turn against frame at; corners 0 to 1. Pass path to track.apply.";
@@ -94,7 +93,8 @@ errs::Result<OpOut> runTrackSubject(OpCall& c) {
   if (!points) return points.error();
   json path = json::array();
   for (const render::SubjPoint& p : *points)
-    path.push_back({{"in", p.In}, {"x", p.X}, {"y", p.Y}, {"w", p.W}, {"h", p.H}, {"seen", p.Seen}});
+    path.push_back(
+        {{"in", p.In}, {"x", p.X}, {"y", p.Y}, {"w", p.W}, {"h", p.H}, {"seen", p.Seen}});
   OpOut out;
   out.Result = {{"src", id}, {"path", std::move(path)}, {"seen", seenShare(*points)}};
   out.Note =

@@ -67,7 +67,7 @@ struct TrackOps : testing::Landing {
 TEST_F(TrackOps, ARegionCountsThePointsItLost) {
   json env = op("track.region", {{"src", "s1"},
                                  {"from", 0},
-                                 {"to", 49.7},
+                                 {"to", 49},
                                  {"x", 390.0 / 640},
                                  {"y", 250.0 / 360},
                                  {"w", 140.0 / 640},
@@ -87,41 +87,53 @@ TEST_F(TrackOps, ARegionCountsThePointsItLost) {
             "size and turn against frame at; corners 0 to 1. Pass path to track.apply.");
 }
 
-// Corners are eight numbers whatever was sent: an entry that is not one
-// counts as 0, so the region is still four corners.
+// Corners are eight numbers whatever an unchecked caller sent: an entry
+// that is not one counts as 0, so the region is still four corners.
 TEST_F(TrackOps, CornersCountEveryEntry) {
-  json env = op("track.region", {{"src", "s1"},
-                                 {"mode", "planar"},
-                                 {"to", 4},
-                                 {"corners", {0.45, 0.35, 0.9, 0.35, 0.9, 0.9, 0.45, "edge"}}});
-  ASSERT_EQ(env["status"], "ok") << env.dump();
-  EXPECT_EQ(env["result"]["path"].size(), 5u);
-  EXPECT_EQ(env["result"]["path"][0]["corners"][7], 0);
+  server::OpCall call{.Srv = p->View, .Tl = tl};
+  call.Args = json{{"src", "s1"},
+                   {"mode", "planar"},
+                   {"from", 0},
+                   {"to", 4},
+                   {"corners", {0.45, 0.6, 0.9, 0.6, 0.9, 0.05, 0.45, "edge"}}}
+                  .get<registry::Args>();
+  auto r = server::OpRunners().at("track.region")(call);
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_EQ(r->Result["path"].size(), 5u);
+  EXPECT_EQ(r->Result["path"][0]["corners"][7], 0);
 }
 
+// The reads are bounded in frames, and a track back from at in the frames
+// it holds; both refuse before reading.
 TEST_F(TrackOps, ReadingsRefuseWhatTheyCannotRead) {
-  const json box = {{"x", 0.5}, {"y", 0.5}, {"w", 0.2}, {"h", 0.2}};
+  auto boxed = [](json args) {
+    args.update({{"src", "s1"}, {"x", 0.5}, {"y", 0.5}, {"w", 0.2}, {"h", 0.2}});
+    return args;
+  };
   struct Case {
     std::string op;
     json args;
     std::string error;
   } cases[] = {
-      {"track.region", {{"src", "nope"}, {"to", 5}}, "no source nope"},
-      {"track.shake", {{"src", "bare"}, {"to", 5}}, "bare has no picture"},
+      {"track.region", {{"src", "nope"}, {"from", 0}, {"to", 5}}, "no source nope"},
+      {"track.shake", {{"src", "bare"}, {"from", 0}, {"to", 5}}, "bare has no picture"},
       {"track.subject", {{"src", "bare"}}, "bare has no picture"},
-      {"track.region", {{"src", "s1"}, {"to", 20000}}, ""},
-      {"track.shake", {{"src", "s1"}, {"from", 10}, {"to", 40000}},
+      {"track.region", boxed({{"from", 0}, {"to", 20000}}),
+       "a track reads at most 18000 frames: from 0 to 20000 is 20001"},
+      {"track.region", boxed({{"from", 0}, {"at", 3000}, {"to", 3001}}),
+       "tracking back from at 3000 to from 0 holds 3001 frames, more than 512 MB of them: choose "
+       "at nearer to from"},
+      {"track.shake",
+       {{"src", "s1"}, {"from", 10}, {"to", 40000}},
        "stabilising reads at most 18000 frames: from 10 to 40000 is 39991"},
       {"track.region", {{"src", "s1"}, {"from", 5}, {"to", 5}}, "to must be after from"},
   };
-  cases[3].args.update(box);
-  cases[3].error = "a track reads at most 18000 frames: from 0 to 20000 is 20001";
   for (const auto& c : cases) {
     json env = op(c.op, c.args);
     EXPECT_EQ(env["status"], "error") << c.op << " " << c.args.dump();
     EXPECT_EQ(env.value("error", ""), c.error) << c.op << " " << c.args.dump();
   }
-  EXPECT_EQ(op("track.region", {{"src", "nope"}}).value("hint", ""),
+  EXPECT_EQ(op("track.region", {{"src", "nope"}, {"from", 0}, {"to", 5}}).value("hint", ""),
             "inspect what=sources lists them");
 }
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/session/engine.h"
@@ -84,10 +84,9 @@ TEST(PathReaches, NameParamsTheOpsHave) {
     ASSERT_TRUE(p) << r.param;
     EXPECT_TRUE(p->Type == "path" || (p->Type == "list" && p->Items == "string")) << p->Type;
   }
-  for (const char* op :
-       {"deliver.render", "interchange.export", "interchange.import", "grade.cdl", "media.import",
-        "media.sequence", "media.subtitles", "media.font_import", "media.lut_import",
-        "media.relink"})
+  for (const char* op : {"deliver.render", "interchange.export", "interchange.import", "grade.cdl",
+                         "media.import", "media.sequence", "media.subtitles", "media.font_import",
+                         "media.lut_import", "media.relink"})
     EXPECT_TRUE(ops.contains(op)) << op;
 }
 
@@ -187,8 +186,8 @@ TEST_F(PathAsksTest, ScriptsAndRunlessAgentsAreRefusedAndThePageGoesOn) {
 TEST_F(PathAsksTest, ARelinkIsJudgedByItsPathAndItsFolder) {
   const server::ToolCtx script{.Token = "s1"};
   EXPECT_TRUE(ask("media.relink", {{"src", "a"}, {"path", "Media/a.mov"}}, script));
-  auto st = ask("media.relink", {{"path", "/Volumes/Shoot/a.mov"}, {"folder", "/Volumes/Shoot"}},
-                script);
+  auto st =
+      ask("media.relink", {{"path", "/Volumes/Shoot/a.mov"}, {"folder", "/Volumes/Shoot"}}, script);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
             "media.relink reads outside the project: /Volumes/Shoot/a.mov, /Volumes/Shoot; a "
