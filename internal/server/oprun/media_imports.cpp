@@ -17,6 +17,7 @@
 #include "internal/osproc/run.h"
 #include "internal/safefile/write.h"
 #include "internal/server/core/lifecycles.h"
+#include "internal/server/oprun/progress.h"
 #include "internal/server/projects/imports.h"
 #include "internal/server/projects/sources.h"
 #include "internal/server/projects/uploads.h"
@@ -57,10 +58,6 @@ std::string patternText(std::string_view s) {
     out += ch;
   }
   return out;
-}
-
-void progressLine(const OpCall& c, const std::string& text) {
-  if (c.Ctx.Progress) c.Ctx.Progress(0, 0, text);
 }
 
 // The first numbered frame of a folder in byte order; a listing error

@@ -16,6 +16,7 @@
 #include "internal/server/host/guard.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/http/client_test.h"
+#include "internal/server/oprun/runners.h"
 
 namespace tulvo::oprun {
 namespace {
@@ -169,6 +170,26 @@ TEST_F(Relink, AFolderRelinkTakesTheFileOfTheRecordedSize) {
   EXPECT_EQ(got, (json{{"relinked", {{{"src", "cam"}, {"path", same}, {"changed", false}}}},
                        {"missing", {"old"}}}));
   EXPECT_EQ(originalOf("cam"), same);
+}
+
+// The op relinks as the route does; a folder named from the project's
+// folder is searched there.
+TEST_F(Relink, TheOpRelinksByAFolderInTheProject) {
+  StartUp();
+  const std::string found = film(at("proj/Footage/cam.mp4"), "1920x1080");
+  auto op = [&](const json& args) {
+    auto r = server::testing::Send(srv->Port(), server::http::verb::post, "/api/ops/media.relink",
+                                   {{"Authorization", "Bearer tok"}}, args.dump());
+    return json::parse(r.body(), nullptr, false);
+  };
+  json refused = op({{"src", "cam"}, {"path", "Footage/cam.mp4"}});
+  EXPECT_EQ(refused.value("error", ""), "the path must be a full one") << refused.dump();
+  json got = op({{"folder", "Footage"}});
+  ASSERT_EQ(got["status"], "ok") << got.dump();
+  EXPECT_EQ(got["result"],
+            (json{{"relinked", {{{"src", "cam"}, {"path", found}, {"changed", true}}}},
+                  {"missing", {"old"}}}));
+  EXPECT_EQ(originalOf("cam"), found);
 }
 
 }  // namespace

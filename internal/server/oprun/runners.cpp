@@ -5,6 +5,9 @@
 #include "internal/server/oprun/compounds.h"
 #include "internal/server/oprun/host_ops.h"
 #include "internal/server/oprun/media_imports.h"
+#include "internal/server/oprun/media_runners.h"
+#include "internal/server/oprun/timeline_runners.h"
+#include "internal/server/oprun/track_runners.h"
 #include "internal/server/projects/import_waits.h"
 
 namespace tulvo::oprun {
@@ -16,6 +19,9 @@ void StartUp() {
   for (auto& [name, run] : mediaRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : compoundRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : syncRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : timelineRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : trackRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : mediaSourceRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
 }
 

@@ -17,7 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<PathReach, 9> kReaches{{
+constexpr std::array<PathReach, 11> kReaches{{
     {"deliver.render", "path", "writes"},
     {"interchange.export", "path", "writes"},
     {"grade.cdl", "path", "writes"},
@@ -27,6 +27,8 @@ constexpr std::array<PathReach, 9> kReaches{{
     {"media.subtitles", "path", "reads"},
     {"media.font_import", "path", "reads"},
     {"media.lut_import", "path", "reads"},
+    {"media.relink", "path", "reads"},
+    {"media.relink", "folder", "reads"},
 }};
 
 // The card names this many paths and counts the rest.

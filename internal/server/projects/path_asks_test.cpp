@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/session/engine.h"
@@ -66,13 +67,15 @@ TEST(Outside, ResolvesDotDotAndSymlinksOfWhatExists) {
             fs::canonical(f.tmp / "elsewhere").string() + "/cut.mov");
 }
 
-// Each op of the table names its file by a param it has; the media ops
+// Each row of the table names a file by a param its op has; the media ops
 // are checked once they are registered.
 TEST(PathReaches, NameParamsTheOpsHave) {
   std::set<std::string_view> ops;
+  std::set<std::pair<std::string_view, std::string_view>> rows;
   for (const PathReach& r : PathReaches()) {
     SCOPED_TRACE(std::string(r.op));
-    EXPECT_TRUE(ops.insert(r.op).second) << "twice";
+    ops.insert(r.op);
+    EXPECT_TRUE(rows.insert({r.op, r.param}).second) << "twice";
     EXPECT_TRUE(r.verb == "reads" || r.verb == "writes");
     auto def = registry::ByName(r.op);
     if (!def && r.op.starts_with("media.")) continue;
@@ -81,9 +84,9 @@ TEST(PathReaches, NameParamsTheOpsHave) {
     ASSERT_TRUE(p) << r.param;
     EXPECT_TRUE(p->Type == "path" || (p->Type == "list" && p->Items == "string")) << p->Type;
   }
-  for (const char* op :
-       {"deliver.render", "interchange.export", "interchange.import", "grade.cdl", "media.import",
-        "media.sequence", "media.subtitles", "media.font_import", "media.lut_import"})
+  for (const char* op : {"deliver.render", "interchange.export", "interchange.import", "grade.cdl",
+                         "media.import", "media.sequence", "media.subtitles", "media.font_import",
+                         "media.lut_import", "media.relink"})
     EXPECT_TRUE(ops.contains(op)) << op;
 }
 
@@ -176,6 +179,22 @@ TEST_F(PathAsksTest, ScriptsAndRunlessAgentsAreRefusedAndThePageGoesOn) {
   // An op outside the table is not this gate's.
   EXPECT_TRUE(ask("timeline.reframe", {{"project", "/Volumes/Other"}}, agent));
   EXPECT_TRUE(asks.Steps("r1").empty());
+}
+
+// A relink reaches a file by its path and a folder by its own param; both
+// are judged, in the table's order.
+TEST_F(PathAsksTest, ARelinkIsJudgedByItsPathAndItsFolder) {
+  const server::ToolCtx script{.Token = "s1"};
+  EXPECT_TRUE(ask("media.relink", {{"src", "a"}, {"path", "Media/a.mov"}}, script));
+  auto st =
+      ask("media.relink", {{"path", "/Volumes/Shoot/a.mov"}, {"folder", "/Volumes/Shoot"}}, script);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "media.relink reads outside the project: /Volumes/Shoot/a.mov, /Volumes/Shoot; a "
+            "script can't, and the artist can do it");
+  st = ask("media.relink", {{"folder", "../proj2"}}, script);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find(fs::canonical(f.tmp / "proj2").string()), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// The media runners over sources and looks already in the project:
+// relinking, a LUT copied in, and the colour sources were shot in.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "internal/errs/error.h"
+#include "internal/server/host/opcall.h"
+
+namespace tulvo::oprun {
+
+// media.relink, media.lut_import and media.colour, with media.subtitles.
+std::map<std::string, server::OpRunner, std::less<>> mediaSourceRunners();
+
+// media.relink: one source to its new file, or every offline one found by
+// name under a folder.
+errs::Result<server::OpOut> RunMediaRelink(server::OpCall& c);
+// media.lut_import: a .cube or .3dl file, checked, copied into LUTs.
+errs::Result<server::OpOut> RunLutImport(server::OpCall& c);
+
+}  // namespace tulvo::oprun
