@@ -1,10 +1,13 @@
 #include "internal/server/oprun/runners.h"
 
+#include "internal/server/oprun/analyse_runners.h"
 #include "internal/server/oprun/angle_sync.h"
+#include "internal/server/oprun/check_runners.h"
 #include "internal/server/oprun/cleanup.h"
 #include "internal/server/oprun/compounds.h"
 #include "internal/server/oprun/host_ops.h"
 #include "internal/server/oprun/media_imports.h"
+#include "internal/server/oprun/project_runners.h"
 #include "internal/server/projects/import_waits.h"
 
 namespace tulvo::oprun {
@@ -16,6 +19,9 @@ void StartUp() {
   for (auto& [name, run] : mediaRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : compoundRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : syncRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : analyseRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : checkRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : projectRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
 }
 
