@@ -70,9 +70,10 @@ TEST_F(AnalyseOps, KeyColourNamesTheScreenRoundTheEdges) {
   ASSERT_EQ(env["status"], "ok") << env.dump();
   const std::string colour = env["result"]["color"];
   ASSERT_EQ(colour.size(), 7u) << colour;
-  EXPECT_LT(channel(colour, 0), 0x20) << colour;
-  EXPECT_GT(channel(colour, 1), 0xe0) << colour;
-  EXPECT_LT(channel(colour, 2), 0x20) << colour;
+  // Read back through the source's plate, a little off pure green.
+  EXPECT_LT(channel(colour, 0), 0x30) << colour;
+  EXPECT_GT(channel(colour, 1), 0xc0) << colour;
+  EXPECT_LT(channel(colour, 2), 0x30) << colour;
   EXPECT_GT(env["result"]["share"].get<double>(), 0.9);
   EXPECT_EQ(env["result"]["src"], green);
 

@@ -24,7 +24,8 @@ struct CheckOps : testing::Landing {
   void cut(const std::vector<int64_t>& lengths) {
     int64_t at = 0;
     for (int64_t len : lengths) {
-      ASSERT_EQ(post("/api/ops/timeline.insert", insertArgs(at, len).dump())["status"], "ok");
+      ASSERT_EQ(post("/api/ops/timeline.insert", testing::insertArgs(at, len).dump())["status"],
+                "ok");
       at += len;
     }
   }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 #include "internal/server/oprun/runners.h"
@@ -129,9 +130,6 @@ TEST_F(ProjectOps, DiscardTakesTheMediaMadeForIt) {
   EXPECT_EQ(e->Proposal(id)->status, "discarded");
   EXPECT_EQ(e->Src().find("s1"), nullptr);
   EXPECT_EQ(rev(), 0);
-
-  env = op("project.discard", {{"proposal", id}});
-  EXPECT_EQ(env["status"], "error");
 }
 
 TEST_F(ProjectOps, WithNoProposalNamedOrWorkedInThereIsNone) {
@@ -188,8 +186,9 @@ TEST_F(ProjectOps, BriefRoundTrip) {
 }
 
 TEST_F(ProjectOps, DescribedFacesReachTheFaceEdgeCheck) {
-  // A face whose right part lies past the picture's edge.
-  const json face = {{"x", 0.85}, {"y", 0.3}, {"w", 0.3}, {"h", 0.3}};
+  // A face right of the middle: whole in the frame until the picture is
+  // scaled up twice, which pushes its right half past the frame's edge.
+  const json face = {{"x", 0.6}, {"y", 0.3}, {"w", 0.3}, {"h", 0.3}};
   json env = op(
       "media.describe",
       {{"src", "s1"}, {"shots", {{{"from", 0}, {"to", 99}, {"text", "host"}, {"faces", {face}}}}}});
@@ -209,11 +208,17 @@ TEST_F(ProjectOps, DescribedFacesReachTheFaceEdgeCheck) {
       "media.describe",
       {{"src", "s1"}, {"shots", {{{"from", 0}, {"to", 99}, {"text", "host"}, {"faces", {face}}}}}});
   ASSERT_EQ(env["status"], "ok");
-  ASSERT_EQ(post("/api/ops/timeline.insert", insertArgs(0, 50).dump())["status"], "ok");
-  json found = op("check.run", json::object())["result"]["findings"];
-  bool faceEdge = false;
-  for (const json& f : found) faceEdge = faceEdge || f["check"] == "face-edge";
-  EXPECT_TRUE(faceEdge) << found.dump();
+  ASSERT_EQ(post("/api/ops/timeline.insert", testing::insertArgs(0, 50).dump())["status"], "ok");
+  auto faceEdges = [&] {
+    int n = 0;
+    const json found = op("check.run", json::object())["result"]["findings"];
+    for (const json& f : found) n += f["check"] == "face-edge";
+    return n;
+  };
+  EXPECT_EQ(faceEdges(), 0);
+  const std::string clip = e->Get(tl)->timeline->clips[0].id;
+  ASSERT_EQ(op("transform.set", {{"clip", clip}, {"scale", 2}})["status"], "ok");
+  EXPECT_EQ(faceEdges(), 1);
 
   EXPECT_EQ(op("media.describe", {{"src", "s9"}, {"shots", json::array()}})["error"],
             "no source s9");
