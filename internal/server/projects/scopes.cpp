@@ -6,7 +6,6 @@
 
 #include "internal/engine/model/records.h"
 #include "internal/osproc/run.h"
-#include "internal/project/ff_stream.h"
 #include "internal/server/host/opcall.h"
 #include "internal/server/projects/source_frames.h"
 
@@ -39,8 +38,8 @@ errs::Result<Scopes> ScopesOf(std::stop_token stop, const server::Server& s, con
     const int64_t frame = from + (end - from) * i / 4;
     osproc::Ran ran = osproc::Output(
         stop, readLimit, "ffmpeg",
-        {"-v", "error", "-ss", SeekTime(frame, source.fps), "-i", project::FileArg(file->path),
-         "-frames:v", "1", "-vf", "scale=128:-2,format=gray", "-f", "rawvideo", "-"});
+        {"-v", "error", "-ss", SeekTime(frame, source.fps), "-i", file->path, "-frames:v", "1",
+         "-vf", "scale=128:-2,format=gray", "-f", "rawvideo", "-"});
     if (!ran.status) {
       if (osproc::GaveUp(ran.status)) return ran.status.error();
       continue;

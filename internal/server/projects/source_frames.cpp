@@ -8,7 +8,6 @@
 
 #include "internal/engine/model/records.h"
 #include "internal/osproc/run.h"
-#include "internal/project/ff_stream.h"
 #include "internal/server/host/opcall.h"
 #include "internal/server/picture/picture_cache.h"
 
@@ -47,8 +46,8 @@ errs::Result<server::SourceJPEG> FrameJPEG(const server::Server& s, std::stop_to
 
   std::vector<std::string> args{"-v", "error"};
   if (!source.still) args.insert(args.end(), {"-ss", SeekTime(frame, source.fps)});
-  args.insert(args.end(), {"-i", project::FileArg(file->path), "-frames:v", "1", "-vf", filter,
-                           "-q:v", "4", "-f", "image2", "-c:v", "mjpeg", "-"});
+  args.insert(args.end(), {"-i", file->path, "-frames:v", "1", "-vf", filter, "-q:v", "4", "-f",
+                           "image2", "-c:v", "mjpeg", "-"});
   // A single frame is a short read: a run that hangs is stopped.
   osproc::Ran ran = osproc::Output(stop, osproc::ProbeTime, "ffmpeg", std::move(args));
   if (!ran.status || ran.output.empty()) {
