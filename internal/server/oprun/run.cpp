@@ -226,6 +226,11 @@ void ListOps(const server::Server&, server::Response& res, server::Request&) {
   // No plug-ins are loaded by this backend, so their list is empty.
   json out = json::parse(registry::CatalogueJSON());
   out["plugins"] = json::array();
+  // An edit op always lands; a service-run one runs only when the runner
+  // table holds it, and otherwise answers that nothing runs it here.
+  const auto& runners = server::OpRunners();
+  for (json& op : out["ops"])
+    op["runs"] = !op.value("call", false) || runners.contains(op.value("name", ""));
   server::WriteJSON(res, out);
 }
 

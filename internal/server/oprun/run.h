@@ -23,7 +23,7 @@ errs::Result<server::OpOut> runOp(const server::Server& s, std::string_view name
 // may not do.
 void CallOpHTTP(const server::Server& s, server::Response& res, server::Request& req);
 
-// GET /api/ops: {domains, ops, plugins}.
+// GET /api/ops: {domains, ops, plugins}; each op says whether it runs here.
 void ListOps(const server::Server& s, server::Response& res, server::Request& req);
 // GET /api/ops/schema: the JSON Schema of the edit tool's ops.
 void OpsSchema(const server::Server& s, server::Response& res, server::Request& req);

@@ -1,11 +1,14 @@
 #include "internal/server/oprun/runners.h"
 
+#include "internal/server/oprun/analyse_runners.h"
 #include "internal/server/oprun/angle_sync.h"
+#include "internal/server/oprun/check_runners.h"
 #include "internal/server/oprun/cleanup.h"
 #include "internal/server/oprun/compounds.h"
 #include "internal/server/oprun/host_ops.h"
 #include "internal/server/oprun/media_imports.h"
 #include "internal/server/oprun/media_runners.h"
+#include "internal/server/oprun/project_runners.h"
 #include "internal/server/oprun/timeline_runners.h"
 #include "internal/server/oprun/track_runners.h"
 #include "internal/server/projects/import_waits.h"
@@ -22,6 +25,9 @@ void StartUp() {
   for (auto& [name, run] : timelineRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : trackRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : mediaSourceRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : analyseRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : checkRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : projectRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
 }
 

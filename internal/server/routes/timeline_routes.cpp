@@ -8,6 +8,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/audit.h"
 #include "internal/server/host/callers.h"
+#include "internal/server/host/project_info.h"
 #include "internal/server/host/timeline_view.h"
 #include "internal/server/http/reply.h"
 #include "internal/textfmt/textfmt.h"
@@ -50,34 +51,6 @@ std::string editor(const Request& req, const std::string& claimed) {
       return "agent";
   }
   return claimed;
-}
-
-struct Summary {
-  std::string id, name;
-  double fps = 0;
-  int64_t w = 0, h = 0, length = 0;
-  std::string updated;
-  std::string parent;
-  static constexpr auto fields() {
-    using namespace jsonform;
-    using S = Summary;
-    return std::tuple{field("id", &S::id),
-                      field("name", &S::name),
-                      field("fps", &S::fps),
-                      field("w", &S::w),
-                      field("h", &S::h),
-                      field("length", &S::length),
-                      field("updated", &S::updated),
-                      omitEmpty("parent", &S::parent)};
-  }
-};
-
-std::vector<Summary> inBrief(engine::Engine& e) {
-  std::vector<Summary> out;
-  for (auto& t : e.Timelines())
-    out.push_back({t->id, t->name, t->fps, t->w, t->h, engine::Length(*t), t->updated,
-                   t->parent ? t->parent->id : ""});
-  return out;
 }
 
 struct ByBody {
@@ -123,17 +96,11 @@ void travel(const Server& s, Response& res, Request& req, bool forward) {
 
 }  // namespace
 
-void projectRoute(const Server& s, Response& res, Request&) {
-  auto e = s.Engine();
-  WriteJSON(res, nlohmann::json{{"project", nlohmann::json::parse(jsonform::toJSON(*e->Project()))},
-                                {"path", s.proj->Where},
-                                {"timelines", nlohmann::json::parse(jsonform::toJSON(inBrief(*e)))},
-                                {"problems", e->Problems()}});
-}
+void projectRoute(const Server& s, Response& res, Request&) { WriteJSON(res, ProjectInfo(s)); }
 
 void timelines(const Server& s, Response& res, Request&) {
-  WriteJSON(res, nlohmann::json{
-                     {"timelines", nlohmann::json::parse(jsonform::toJSON(inBrief(*s.Engine())))}});
+  WriteJSON(res, nlohmann::json{{"timelines", nlohmann::json::parse(jsonform::toJSON(
+                                                  TimelinesInBrief(*s.Engine())))}});
 }
 
 void newTimeline(const Server& s, Response& res, Request& req) {

@@ -1,0 +1,123 @@
+#include "internal/server/oprun/analyse_runners.h"
+
+#include <gtest/gtest.h>
+
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/osproc/run.h"
+#include "internal/server/oprun/landing_fixture_test.h"
+#include "internal/server/oprun/runners.h"
+#include "internal/server/services.h"
+
+namespace tulvo::oprun {
+namespace {
+
+using nlohmann::json;
+
+void ffmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"-v", "error", "-y", "-nostdin"});
+  auto ran = osproc::CombinedOutput(std::stop_token(), osproc::ProbeTime, "ffmpeg", args);
+  ASSERT_TRUE(ran.status) << ran.output;
+}
+
+// Sources imported as the artist imports them, the ops sent to the op route.
+struct AnalyseOps : testing::Landing {
+  void SetUp() override {
+    h.Near.MakeServices = server::MakeServices;
+    Landing::SetUp();
+    StartUp();
+  }
+  std::string import(const std::string& path) {
+    json env = post("/api/ops/media.import", json{{"paths", {path}}}.dump());
+    EXPECT_EQ(env["status"], "ok") << env.dump();
+    const json& imp = env["result"]["imports"][0];
+    EXPECT_EQ(imp["status"], "done") << imp.dump();
+    return imp.value("src", imp.value("id", ""));
+  }
+  // 1 s at 25 fps, 320 × 180: a screen of the edge colour with a red card
+  // in the middle.
+  std::string screen(const std::string& name, const std::string& colour, bool still) {
+    const std::string path = tmp / name;
+    std::vector<std::string> args = {"-f",  "lavfi",
+                                     "-i",  "color=c=" + colour + ":s=320x180:d=1:r=25",
+                                     "-vf", "drawbox=x=80:y=45:w=160:h=90:color=red:t=fill"};
+    if (still)
+      args.insert(args.end(), {"-frames:v", "1"});
+    else
+      args.insert(args.end(), {"-pix_fmt", "yuv420p"});
+    args.push_back("file:" + path);
+    ffmpeg(args);
+    return path;
+  }
+  json op(const std::string& name, const json& args) {
+    return post("/api/ops/" + name, args.dump());
+  }
+};
+
+int channel(const std::string& hex, int i) {
+  return std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16);
+}
+
+TEST_F(AnalyseOps, KeyColourNamesTheScreenRoundTheEdges) {
+  const std::string green = import(screen("green.mp4", "0x00ff00", false));
+  const std::string grey = import(screen("grey.png", "gray", true));
+
+  json env = op("analyse.key_colour", {{"src", green}, {"frame", 12}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const std::string colour = env["result"]["color"];
+  ASSERT_EQ(colour.size(), 7u) << colour;
+  // Read back through the source's plate, a little off pure green.
+  EXPECT_LT(channel(colour, 0), 0x30) << colour;
+  EXPECT_GT(channel(colour, 1), 0xc0) << colour;
+  EXPECT_LT(channel(colour, 2), 0x30) << colour;
+  EXPECT_GT(env["result"]["share"].get<double>(), 0.9);
+  EXPECT_EQ(env["result"]["src"], green);
+
+  // A still needs no frame; its grey border holds no screen.
+  env = op("analyse.key_colour", {{"src", grey}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  EXPECT_EQ(env["result"], json({{"src", grey}, {"color", ""}, {"share", 0}}));
+  EXPECT_EQ(env["note"], "no saturated colour round the edges: no screen to key");
+
+  env = op("analyse.key_colour", {{"src", green}, {"frame", 5000}});
+  EXPECT_EQ(env["error"], green + " has no frame there");
+  env = op("analyse.key_colour", {{"src", "s1"}});
+  EXPECT_EQ(env["status"], "error") << "s1 has no file";
+}
+
+TEST_F(AnalyseOps, ScopesReadASourceOrWhatTheTimelineShows) {
+  const std::string green = import(screen("green.mp4", "0x00ff00", false));
+
+  json env = op("analyse.scopes", {{"src", green}, {"from", 2}, {"to", 10}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  EXPECT_EQ(env["result"]["src"], green);
+  EXPECT_EQ(env["result"]["from"], 2);
+  EXPECT_EQ(env["result"]["to"], 10);
+  EXPECT_GT(env["result"]["mean"].get<double>(), 0.3);
+
+  // The clip plays source frames 3 to 22 from timeline frame 10; a stretch
+  // asked past its end stops at its last frame.
+  ASSERT_EQ(op("timeline.insert",
+               {{"src", green}, {"in", 3}, {"len", 20}, {"at", 10}, {"a", "-"}})["status"],
+            "ok");
+  struct Case {
+    int64_t from, to;
+    int64_t srcFrom, srcTo;
+  } cases[] = {{12, 100, 5, 22}, {12, 15, 5, 8}, {10, -1, 3, 22}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    env = op("analyse.scopes", {{"from", c.from}, {"to", c.to}});
+    ASSERT_EQ(env["status"], "ok") << env.dump();
+    EXPECT_EQ(env["result"]["src"], green);
+    EXPECT_EQ(env["result"]["from"], c.srcFrom);
+    EXPECT_EQ(env["result"]["to"], c.srcTo);
+  }
+  EXPECT_EQ(op("analyse.scopes", {{"from", 500}})["error"], "nothing is seen at frame 500");
+}
+
+}  // namespace
+}  // namespace tulvo::oprun

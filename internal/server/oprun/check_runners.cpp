@@ -1,0 +1,64 @@
+#include "internal/server/oprun/check_runners.h"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/engine/session/engine.h"
+#include "internal/errs/error.h"
+#include "internal/jsonform/record.h"
+#include "internal/ops/shot_outliers.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::oprun {
+
+namespace {
+
+// No listener to a timeline's mix is built into this backend yet.
+errs::Result<std::vector<engine::Finding>> soundChecks(const server::Server&,
+                                                       const engine::Timeline&) {
+  return errs::Error("the mix's sound checks are not built here yet");
+}
+
+std::string firstLine(const std::string& text) {
+  std::string trimmed = textfmt::TrimSpace(text);
+  return trimmed.substr(0, trimmed.find('\n'));
+}
+
+errs::Result<server::OpOut> runChecks(server::OpCall& c) {
+  auto view = c.View();
+  if (!view) return view.error();
+  auto found = ChecksOf(c.Srv, *view->timeline, c.Flag("sound"), c.Num("brief_shot", 0));
+  server::OpOut out;
+  out.Result = {{"findings", nlohmann::json::parse(jsonform::toJSON(found))}};
+  return out;
+}
+
+}  // namespace
+
+std::vector<engine::Finding> ChecksOf(const server::Server& s, const engine::Timeline& t,
+                                      bool sound, double briefShot) {
+  auto e = s.Engine();
+  const engine::Sources sources = e ? e->Src() : engine::Sources();
+  std::vector<engine::Finding> out = engine::Check(sources, t);
+  for (auto& f : ops::ShotOutliers(sources, t, briefShot)) out.push_back(std::move(f));
+  // No check plug-in is loaded by this backend, so none adds findings here.
+  if (sound) {
+    auto heard = soundChecks(s, t);
+    if (heard) {
+      for (auto& f : *heard) out.push_back(std::move(f));
+    } else {
+      out.push_back(
+          {.id = "sound@0",
+           .check = "sound",
+           .clip = "",
+           .at = 0,
+           .msg = "the mix could not be listened to: " + firstLine(heard.error().message())});
+    }
+  }
+  return out;
+}
+
+std::map<std::string, server::OpRunner, std::less<>> checkRunners() {
+  return {{"check.run", runChecks}};
+}
+
+}  // namespace tulvo::oprun
