@@ -5,6 +5,7 @@
 #include "internal/server/oprun/compounds.h"
 #include "internal/server/oprun/host_ops.h"
 #include "internal/server/oprun/media_imports.h"
+#include "internal/server/oprun/reframe.h"
 #include "internal/server/projects/import_waits.h"
 
 namespace tulvo::oprun {
@@ -16,6 +17,7 @@ void StartUp() {
   for (auto& [name, run] : mediaRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : compoundRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : syncRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : reframeRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
 }
 
