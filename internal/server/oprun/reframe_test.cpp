@@ -1,4 +1,5 @@
 #include "internal/server/oprun/reframe.h"
+#include "internal/server/oprun/reframe_foreign.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "internal/server/oprun/run.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/projects/imports.h"
+#include "internal/server/projects/made.h"
 #include "internal/server/services.h"
 #include "internal/testdir/testdir.h"
 
@@ -339,7 +341,7 @@ TEST_F(Reframe, RefusesWhatItCannotMake) {
     EXPECT_EQ(r.error().message(), c.error);
     EXPECT_EQ(r.error().hint(), c.hint);
   }
-  auto r = run({{"timeline", tl}, {"project", (tmp / "nothing").string()}, {"aspect", "1:1"}});
+  auto r = run({{"timeline", tl}, {"project", tmp / "nothing"}, {"aspect", "1:1"}});
   EXPECT_TRUE(error(r).starts_with("that is not a project folder: ")) << error(r);
 
   // A follow the registry would refuse, straight to the runner: refused
@@ -420,7 +422,12 @@ TEST_F(Foreign, TakesSourcesThatAreHereByTheirFiles) {
   writeCut(cut({clipOf("c1", "V1", "o1", 0, 50), motion}));
   writeComposition("score", "<p>score</p>");
 
-  auto r = run({{"project", other.string() + "/"}, {"aspect", "9:16"}, {"centre", "keep"}});
+  // As an agent's run calls it, so what it made is noted for clean-up.
+  server::OpCall call{
+      .Srv = p->View,
+      .Ctx = {.Run = "run7"},
+      .Args = {{"project", other.string() + "/"}, {"aspect", "9:16"}, {"centre", "keep"}}};
+  auto r = runReframe(call);
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->Warnings.size(), 1u);
   EXPECT_EQ(r->Warnings[0], "1 sources of Hoops Game came in where their files lie");
@@ -440,6 +447,11 @@ TEST_F(Foreign, TakesSourcesThatAreHereByTheirFiles) {
   EXPECT_EQ(server::testing::slurp(copied / "index.html"), "<p>score</p>");
   EXPECT_EQ(server::testing::slurp(copied / "parts/style.css"), "body{}");
   EXPECT_FALSE(fs::exists(copied / "cache")) << "made again here, not copied";
+
+  std::vector<std::string> noted;
+  for (const projects::MadeItem& item : projects::ReadMade(e->Dir()).items)
+    noted.push_back(item.kind + " " + item.id + " " + item.run);
+  EXPECT_EQ(noted, (std::vector<std::string>{"timeline " + t->id + " run7", "motion score run7"}));
 }
 
 TEST_F(Foreign, CopiesACompositionOnceAndADifferentOneBesideIt) {
@@ -461,7 +473,8 @@ TEST_F(Foreign, CopiesACompositionOnceAndADifferentOneBesideIt) {
     auto r = run(args);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(made(r)->clips[0].motion->name, s.used);
-    EXPECT_EQ(server::testing::slurp(tmp / "proj/Motion" / s.used / "index.html"), s.page);
+    EXPECT_EQ(server::testing::slurp(fs::path(tmp / "proj/Motion") / s.used / "index.html"),
+              s.page);
   }
   EXPECT_FALSE(fs::exists(tmp / "proj/Motion/score-3"));
 }
@@ -514,7 +527,7 @@ TEST_F(Foreign, RefusesWhatItCannotBringHere) {
 TEST_F(Foreign, BringsInASourceThatIsNotHere) {
   engine::Project record = server::testing::recordOf("p2", "Hoops Game");
   record.sources = {sourceOf("o1", footage().moving, 320, 180)};
-  record.sources[0].original = (tmp / "elsewhere/../plate.mkv").string();
+  record.sources[0].original = tmp / "elsewhere/../plate.mkv";
   fs::copy_file(footage().moving, tmp / "plate.mkv");
   server::testing::writeProject(other, record);
   writeCut(cut({clipOf("c1", "V1", "o1", 0, 50)}));
@@ -526,7 +539,7 @@ TEST_F(Foreign, BringsInASourceThatIsNotHere) {
   const std::string id = made(r)->clips[0].src;
   const engine::Source* src = e->Src().find(id);
   ASSERT_TRUE(src) << id;
-  EXPECT_EQ(src->original, (tmp / "plate.mkv").string());
+  EXPECT_EQ(src->original, tmp / "plate.mkv");
   auto bins = e->BinsOf({id});
   ASSERT_EQ(bins[id].size(), 1u);
   EXPECT_EQ(bins[id][0], "from-hoops-game");
