@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -24,7 +23,6 @@
 
 namespace tulvo::oprun {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
@@ -47,12 +45,6 @@ const std::map<std::string, double, std::less<>>& followWindow() {
   static const std::map<std::string, double, std::less<>> windows = {
       {"slow", 2.0}, {"default", 1.0}, {"fast", 0.4}};
   return windows;
-}
-
-std::string cleaned(const std::string& path) {
-  std::string s = fs::path(path).lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
 }
 
 struct Frame {
@@ -136,7 +128,7 @@ errs::Result<ReframeSource> reframeSource(const server::OpCall& c, std::set<std:
   if (!e) return errs::Error(errs::Kind::refused, "no project is open");
   std::string wanted = c.Str("from");
   const std::string project = textfmt::TrimSpace(c.Str("project"));
-  if (!project.empty() && cleaned(project) != cleaned(e->Dir())) {
+  if (!project.empty() && cleanedPath(project) != cleanedPath(e->Dir())) {
     auto cut = foreignTimeline(c, project, wanted, copied);
     if (!cut) return cut.error();
     return ReframeSource{.timeline = std::move(cut->timeline),

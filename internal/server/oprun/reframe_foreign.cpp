@@ -65,13 +65,6 @@ errs::Status copyTree(const fs::path& from, const fs::path& to, bool top) {
   return {};
 }
 
-std::string cleaned(const std::string& path) {
-  if (path.empty()) return path;
-  std::string s = fs::path(path).lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
 // The timelines stored in the folder, in file-name order.
 std::vector<engine::Timeline> storedTimelines(const std::string& folder) {
   std::vector<engine::Timeline> out;
@@ -102,7 +95,7 @@ struct SourceMap {
       : c(call), e(std::move(eng)), other(from) {
     for (const engine::Source& src : other.sources) pool.emplace(src.id, &src);
     for (const engine::Source& src : e->Project()->sources)
-      if (!src.original.empty()) byPath.emplace(cleaned(src.original), src.id);
+      if (!src.original.empty()) byPath.emplace(cleanedPath(src.original), src.id);
   }
 
   errs::Result<std::string> map(const std::string& id) {
@@ -121,7 +114,7 @@ struct SourceMap {
     if (src.original.empty() || !fs::path(src.original).is_absolute())
       return errs::Error(errs::Kind::invalid,
                          fmt::format("{} of {} has no file to bring in", id, other.name));
-    const std::string path = cleaned(src.original);
+    const std::string path = cleanedPath(src.original);
     std::string here;
     if (auto found = byPath.find(path); found != byPath.end()) {
       here = found->second;
@@ -138,6 +131,13 @@ struct SourceMap {
 };
 
 }  // namespace
+
+std::string cleanedPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::string s = fs::path(path).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
 
 std::string safeID(std::string_view text) {
   std::string s(text);

@@ -44,6 +44,10 @@ bool sameFile(const std::string& a, const std::string& b);
 errs::Result<std::string> BringIn(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
                                   const std::string& path, const engine::Bin& bin);
 
+// The path with "." and ".." resolved and no trailing slash, as paths are
+// compared.
+std::string cleanedPath(const std::string& path);
+
 // A folder-safe id of a text: spaces become "-", lower case, unsafe
 // characters dropped, "-" and "." trimmed from both ends.
 std::string safeID(std::string_view text);

@@ -213,7 +213,7 @@ TEST_F(Reframe, FramesShapesModesAndToldPlaces) {
   engine::Clip motion = clipOf("m1", "V1", "", 50, 50);
   motion.motion = engine::Motion{.name = "lower-third"};
   const std::string wide = add("Cut", cutOf({clipOf("c1", "V1", "flat", 0, 50), motion}));
-  const std::string odd = add("Odd", cutOf({clipOf("c1", "V1", "flat", 0, 50), motion}, 1000, 700));
+  add("Odd", cutOf({clipOf("c1", "V1", "flat", 0, 50), motion}, 1000, 700));
   struct Case {
     const char* what;
     json args;
@@ -310,7 +310,6 @@ TEST_F(Reframe, FramesShapesModesAndToldPlaces) {
     ASSERT_TRUE(t);
     EXPECT_EQ(engine::clip(*t, "m1")->motion->aspect, c.motion.starts_with("kept") ? "16:9" : "");
   }
-  (void)odd;
 }
 
 TEST_F(Reframe, RefusesWhatItCannotMake) {
