@@ -9,6 +9,7 @@
 #include "internal/server/oprun/media_imports.h"
 #include "internal/server/oprun/media_runners.h"
 #include "internal/server/oprun/project_runners.h"
+#include "internal/server/oprun/reframe.h"
 #include "internal/server/oprun/timeline_runners.h"
 #include "internal/server/oprun/track_runners.h"
 #include "internal/server/projects/import_waits.h"
@@ -28,6 +29,7 @@ void StartUp() {
   for (auto& [name, run] : analyseRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : checkRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : projectRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : reframeRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
 }
 
