@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/engine/session/engine_fixture_test.h"
+#include "internal/engine/session/history.h"
+#include "internal/jsonform/record.h"
 #include "internal/lag/lag.h"
 
 namespace tulvo::engine {
@@ -304,6 +306,43 @@ TEST(Folder, AnEditWhoseSaveFailedIsNotMade) {
   EXPECT_EQ(again->Get("tl1")->rev, 2);
   EXPECT_EQ((*again->History("tl1", 0)).steps.size(), 2u);
   EXPECT_THAT(again->Problems(), IsEmpty());
+}
+
+// A step cut short after its timeline file opens as a change outside the
+// history, whose state file is written with the next save; when that save
+// fails, the next one must still write it.
+TEST(Folder, AFailedSaveAfterAnOutsideChangeLeavesNoStateFileUnwritten) {
+  TempDir d;
+  {
+    auto e = openIn(d.path);
+    ASSERT_TRUE(e->NewTimeline("Main", ""));
+    applyOK(*e, "tl1", requestOf({insertOp(0, 50)}));
+    std::filesystem::copy(d / "history/tl1", d / "history-at-1");
+    applyOK(*e, "tl1", requestOf({insertOp(0, 20)}));
+  }
+  std::filesystem::remove_all(d / "history/tl1");
+  std::filesystem::rename(d / "history-at-1", d / "history/tl1");
+  auto e = openIn(d.path);
+  std::filesystem::remove(d / "timelines/tl1.json");
+  spit(d / "timelines/tl1.json/blocked", "");
+  ASSERT_FALSE(e->Apply("tl1", requestOf({insertOp(0, 10)})));
+  std::filesystem::remove_all(d / "timelines/tl1.json");
+  applyOK(*e, "tl1", requestOf({insertOp(0, 10)}));
+  EXPECT_TRUE(e->SaveAll());
+
+  diskHistory h;
+  ASSERT_TRUE(jsonform::fromJSON(slurp(d / "history/tl1/index.json"), h));
+  for (const diskStep& s : h.undo)
+    for (const std::string& state : {s.before, s.after}) {
+      if (state.empty()) continue;
+      EXPECT_TRUE(std::filesystem::is_regular_file(d / ("history/tl1/" + state)))
+          << "the index names " << state;
+    }
+  e.reset();
+  auto again = openIn(d.path);
+  EXPECT_THAT(again->Problems(), IsEmpty());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(again->Undo("tl1", "")) << i;
+  EXPECT_TRUE(again->Get("tl1")->timeline->clips.empty());
 }
 
 TEST(Folder, AStepWhoseHistoryFailedPutsItsTimelineFileBack) {

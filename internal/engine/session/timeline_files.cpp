@@ -30,6 +30,7 @@ errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, co
   saved(id, how.files);
   if (!how.files) {
     errs::Error e(errs::Kind::io, *folder_.unsaved(id));
+    forgetUnwritten(id, st);
     settle(id, st);
     return e;
   }
@@ -74,6 +75,7 @@ errs::Status TimelineStore::saveStep(const std::string& id, state& st, before wa
   auto seq = stage(id, st, undo, &s, compact, std::move(laid), [emit = emit_, e] { emit(e); });
   if (!seq) {
     goBack(st, std::move(was));
+    forgetUnwritten(id, st);
     // The timeline file may have been written before its history failed.
     (void)save(id, st, false, nullptr);
     return seq.error();
@@ -108,6 +110,7 @@ void TimelineStore::settle(const std::string& id, state& st) {
     before was = std::move(p.was);
     st.pending.clear();
     goBack(st, std::move(was));
+    forgetUnwritten(id, st);
     // What landed of the failed steps is written over with the state gone
     // back to.
     (void)save(id, st, false, nullptr);
@@ -117,6 +120,13 @@ void TimelineStore::settle(const std::string& id, state& st) {
 
 void TimelineStore::settleAll() {
   for (auto& [id, st] : tls_) settle(id, *st);
+}
+
+void TimelineStore::forgetUnwritten(const std::string& id, state& st) {
+  // A record first named by a commit that failed has no state file: the
+  // next commit that names it must write one.
+  const std::string dir = file("history/" + id) + "/";
+  std::erase_if(st.snaps, [&](const auto& snap) { return !files::exists(dir + snap.second); });
 }
 
 void TimelineStore::goBack(state& st, before was) {

@@ -266,6 +266,8 @@ class TimelineStore {
   errs::Status saveStep(const std::string& id, state& st, before was, bool undo, const step& s,
                         const std::string& compact, std::string laid, const Event& e);
   static void goBack(state& st, before was);
+  // Drops the state files named in memory that a failed commit never wrote.
+  void forgetUnwritten(const std::string& id, state& st);
   // Drops the steps whose files landed; one whose files failed takes the
   // timeline back to before it, with every step after it.
   void settle(const std::string& id, state& st);
