@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "internal/colour/library.h"
@@ -53,13 +57,41 @@ TEST(Builtin, EveryProgramInTheFileCompiles) {
     }
 }
 
+// Whether two program files hold the same texts and structure, and numbers
+// equal but for rounding; where names the first place they differ.
+bool sameProgram(const nlohmann::json& a, const nlohmann::json& b, const std::string& at,
+                 std::string& where) {
+  where = at;
+  if (a.is_number() && b.is_number()) {
+    const double x = a.get<double>(), y = b.get<double>();
+    return std::abs(x - y) <= 1e-12 * std::max({1.0, std::abs(x), std::abs(y)});
+  }
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  if (a.is_object()) {
+    for (auto it = a.begin(); it != a.end(); ++it)
+      if (!b.contains(it.key()) || !sameProgram(*it, b[it.key()], at + "/" + it.key(), where))
+        return false;
+    return true;
+  }
+  if (a.is_array()) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!sameProgram(a[i], b[i], at + "/" + std::to_string(i), where)) return false;
+    return true;
+  }
+  return a == b;
+}
+
 TEST(Builtin, TheFileIsWhatItsGeneratorWrites) {
   auto ran =
       osproc::Output(std::stop_token(), std::chrono::seconds(60), "/usr/bin/python3",
                      {std::string(TULVO_SOURCE_DIR) + "/scripts/colour_programs.py", "write"});
   ASSERT_TRUE(ran.status) << ran.status.error().message();
-  EXPECT_TRUE(ran.output == embeddedPrograms().front().bytes)
-      << "make colour writes internal/colour/programs.json again";
+  // The generator's vector maths may differ in the last bit from one
+  // processor to another: numbers agree to twelve digits.
+  std::string where;
+  EXPECT_TRUE(sameProgram(nlohmann::json::parse(ran.output),
+                          nlohmann::json::parse(embeddedPrograms().front().bytes), "", where))
+      << "make colour writes internal/colour/programs.json again; they differ at " << where;
 }
 
 // OpenColorIO 2.1's own answers for the inputs it has: each built-in to

@@ -165,6 +165,18 @@ void sweptSoon(const std::string& dir) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// Waits until this process runs no other thread. A detached thread of the
+// last round's engine may still be ending, and a child forked while it held
+// the allocator's lock would hang in its first allocation.
+void onlyThread() {
+  namespace fs = std::filesystem;
+  for (int i = 0; i < 5000; ++i) {
+    const auto tasks = std::distance(fs::directory_iterator("/proc/self/task"), {});
+    if (tasks <= 1) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Kills an editing child at random moments, round after round in one
 // folder, and checks the folder after each.
 void killRounds(int rounds, bool stretches, int threads = 1) {
@@ -178,6 +190,7 @@ void killRounds(int rounds, bool stretches, int threads = 1) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const unsigned seed = rng();
+    onlyThread();
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

@@ -154,19 +154,19 @@ TEST_F(Render, MakesTheFileUnderItsFinalNameAndMeasuresIt) {
   const auto start = std::chrono::steady_clock::now();
   const Job job = run(ask(25, 75, "h264", {{"loudness", -16}}));
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  off();
   ASSERT_EQ(job.status, "done") << job.error;
   // Told as it moves, its progress at most every 100 ms and never past
-  // 0.95 before the end.
+  // 0.95 before the end; the end is told just after the status moves.
   std::vector<std::string> moves;
   int reports = 0;
-  for (Job seen; feed->Next(seen, 0s);) {
+  for (Job seen; (moves.empty() || moves.back() != "done") && feed->Next(seen, 10s);) {
     if (moves.empty() || moves.back() != seen.status) moves.push_back(seen.status);
     if (seen.status == "running" && seen.progress > 0) {
       ++reports;
       EXPECT_LE(seen.progress, 0.95);
     }
   }
+  off();
   EXPECT_THAT(moves, ElementsAre("queued", "running", "checking", "done"));
   EXPECT_GE(reports, 1);
   EXPECT_LE(reports, 2 + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() /
