@@ -81,12 +81,6 @@ struct Cleanup : testing::Landing {
       projects::NoteMade(p->View, "run1", kind, id, name);
   }
 
-  json op(const std::string& name, const json& args) {
-    int status = 0;
-    json env = post("/api/ops/" + name, args.dump(), &status);
-    EXPECT_EQ(status, 200) << env.dump();
-    return env;
-  }
   json record(const std::string& id) {
     return json::parse(*safefile::Read(trash + "/" + id + "/cleanup.json"));
   }

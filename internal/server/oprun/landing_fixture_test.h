@@ -88,6 +88,13 @@ struct Landing : server::testing::HostFixture {
     if (status) *status = r.result_int();
     return json::parse(r.body(), nullptr, false);
   }
+  // An op called from the app; the envelope, which answers 200 either way.
+  json op(const std::string& name, const json& args) {
+    int status = 0;
+    json env = post("/api/ops/" + name, args.dump(), &status);
+    EXPECT_EQ(status, 200) << env.dump();
+    return env;
+  }
   json get(const std::string& target) {
     return json::parse(srv->Get(target, {{"Authorization", "Bearer tok"}}).body(), nullptr, false);
   }

@@ -21,12 +21,6 @@ struct MediaSourceOps : testing::Landing {
     Landing::SetUp();
     StartUp();
   }
-  json op(const std::string& name, const json& args) {
-    int status = 0;
-    json env = post("/api/ops/" + name, args.dump(), &status);
-    EXPECT_EQ(status, 200) << env.dump();
-    return env;
-  }
   std::string write(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;

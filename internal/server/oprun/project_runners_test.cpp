@@ -23,12 +23,6 @@ struct ProjectOps : testing::Landing {
     Landing::SetUp();
     StartUp();
   }
-  json op(const std::string& name, const json& args) {
-    int status = 0;
-    json env = post("/api/ops/" + name, args.dump(), &status);
-    EXPECT_EQ(status, 200);
-    return env;
-  }
   json settings() { return engine::Settings(*e->Project()); }
   // An open proposal on the first timeline that inserts 10 frames of s1.
   std::string proposal() {

@@ -20,12 +20,6 @@ struct TimelineOps : testing::Landing {
     Landing::SetUp();
     StartUp();
   }
-  json op(const std::string& name, const json& args) {
-    int status = 0;
-    json env = post("/api/ops/" + name, args.dump(), &status);
-    EXPECT_EQ(status, 200) << env.dump();
-    return env;
-  }
 };
 
 TEST_F(TimelineOps, NewTakesItsFrameFromTheAspectUnlessASideIsGiven) {

@@ -56,12 +56,6 @@ struct TrackOps : testing::Landing {
     auto ran = osproc::CombinedOutput(std::stop_token(), osproc::ProbeTime, "ffmpeg", args);
     ASSERT_TRUE(ran.status) << ran.output;
   }
-  json op(const std::string& name, const json& args) {
-    int status = 0;
-    json env = post("/api/ops/" + name, args.dump(), &status);
-    EXPECT_EQ(status, 200) << env.dump();
-    return env;
-  }
 };
 
 TEST_F(TrackOps, ARegionCountsThePointsItLost) {
