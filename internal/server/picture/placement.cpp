@@ -106,14 +106,23 @@ void placeFlat(float* dst, int W, int H, const Box& b, const text::Pic& pic, con
         if (fresh) std::fill(d, d + 4, 0.0f);
         if (!c.on) continue;
         const float weights[4] = {c.g * r.g, c.f * r.g, c.g * r.f, c.f * r.f};
-        const bool used[4] = {
-            c.nearOn && r.nearOn && weights[0] != 0, c.farOn && r.nearOn && weights[1] != 0,
-            c.nearOn && r.farOn && weights[2] != 0, c.farOn && r.farOn && weights[3] != 0};
-        const float* taps[4] = {row0 + std::size_t(c.near) * 4, row0 + std::size_t(c.far) * 4,
-                                row1 + std::size_t(c.near) * 4, row1 + std::size_t(c.far) * 4};
         std::array<float, 4> s{};
-        for (int t = 0; t < 4; ++t)
-          for (int ch = 0; ch < 4; ++ch) s[ch] += used[t] ? weights[t] * taps[t][ch] : 0.0f;
+        if (c.f == 0 && r.f == 0) {
+          // On a pixel of the picture: the three other taps weigh 0 and add
+          // nothing, so the near one alone gives the same sum.
+          if (c.nearOn && r.nearOn && weights[0] != 0) {
+            const float* tap = row0 + std::size_t(c.near) * 4;
+            for (int ch = 0; ch < 4; ++ch) s[ch] += weights[0] * tap[ch];
+          }
+        } else {
+          const bool used[4] = {
+              c.nearOn && r.nearOn && weights[0] != 0, c.farOn && r.nearOn && weights[1] != 0,
+              c.nearOn && r.farOn && weights[2] != 0, c.farOn && r.farOn && weights[3] != 0};
+          const float* taps[4] = {row0 + std::size_t(c.near) * 4, row0 + std::size_t(c.far) * 4,
+                                  row1 + std::size_t(c.near) * 4, row1 + std::size_t(c.far) * 4};
+          for (int t = 0; t < 4; ++t)
+            for (int ch = 0; ch < 4; ++ch) s[ch] += used[t] ? weights[t] * taps[t][ch] : 0.0f;
+        }
         if (radius > 0) {
           const auto k =
               static_cast<float>(render::Corner(c.t, r.t, p.W, p.H, radius, c0, c1, c2, c3));
