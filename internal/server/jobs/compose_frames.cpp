@@ -140,8 +140,7 @@ struct Part {
 
 // What the tasks of one production share; they hold it until they end.
 struct Production {
-  Production(int n, size_t bytes)
-      : pool(size_t(2 * n + 2), bytes), slots(n), parts(size_t(n + 1)) {
+  Production(int n, size_t bytes) : pool(size_t(2 * n + 2), bytes), slots(n), parts(size_t(n + 1)) {
     // A worker is handed at most the n parts that hold slots.
     for (int i = 0; i < n; ++i) turns.push_back(std::make_unique<Chan<std::shared_ptr<Part>>>(n));
   }

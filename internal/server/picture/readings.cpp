@@ -197,9 +197,9 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
         const int64_t period = len * std::max<int64_t>(only->Every, 1);
         int64_t off = (f - only->First - only->At * len) % period;
         if (off < 0) off += period;
-        timing += fmt::format(
-            "select='lt(mod(n+{}\\,{})\\,{})+gte(n\\,{})',setpts=N/FRAME_RATE/TB,", off,
-            period, len, all - f);
+        timing +=
+            fmt::format("select='lt(mod(n+{}\\,{})\\,{})+gte(n\\,{})',setpts=N/FRAME_RATE/TB,", off,
+                        period, len, all - f);
         rd.only = only;
         rd.allFrom = all;
         rd.next = rd.NextFrom(f);
