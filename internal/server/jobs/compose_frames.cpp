@@ -140,11 +140,15 @@ struct Part {
 
 // What the tasks of one production share; they hold it until they end.
 struct Production {
-  Production(int n, size_t bytes)
-      : pool(size_t(2 * n + 2), bytes), slots(n), parts(size_t(n + 1)) {}
+  Production(int n, size_t bytes) : pool(size_t(2 * n + 2), bytes), slots(n), parts(size_t(n + 1)) {
+    // A worker is handed at most the n parts that hold slots.
+    for (int i = 0; i < n; ++i) turns.push_back(std::make_unique<Chan<std::shared_ptr<Part>>>(n));
+  }
   Pool pool;
   Slots slots;
   Chan<std::shared_ptr<Part>> parts;
+  // Worker i draws parts i, i + n, i + 2n, ... in turn.
+  std::vector<std::unique_ptr<Chan<std::shared_ptr<Part>>>> turns;
   std::stop_source child;
   Running running;
 };
@@ -167,28 +171,52 @@ errs::Status composeOne(std::stop_token stop, const server::Server& s,
   return {};
 }
 
-// Draws the part's frames into it with a compositor of its own.
-void work(const std::shared_ptr<Production>& p, const std::shared_ptr<Part>& part,
-          const server::Server& s, std::shared_ptr<engine::Engine> e,
-          std::shared_ptr<const engine::Timeline> t, const Plan& plan, const picture::CompOpts& o) {
-  const std::stop_token stop = p->child.get_token();
-  {
-    std::unique_ptr<picture::Comp> comp = picture::NewComp(s, std::move(e), std::move(t), o);
-    comp->Pack = plan.gpuPack();
-    for (int64_t f = part->from; f < part->to && !stop.stop_requested(); ++f) {
-      auto canvas = comp->Frame(stop, f);
-      if (!canvas) {
-        part->err = canvas.error();
-        break;
-      }
-      Buffer buf = p->pool.Take();
-      plan.frameOut(*comp, f, *canvas, buf);
-      if (!part->frames.Put(std::move(buf), stop)) break;
+// Draws the frames of one part; false when it stopped short.
+bool drawPart(Production& p, Part& part, picture::Comp& comp, const Plan& plan,
+              std::stop_token stop) {
+  for (int64_t f = part.from; f < part.to; ++f) {
+    if (stop.stop_requested()) return false;
+    auto canvas = comp.Frame(stop, f);
+    if (!canvas) {
+      part.err = canvas.error();
+      return false;
     }
-    comp->Close();
+    Buffer buf = p.pool.Take();
+    plan.frameOut(comp, f, *canvas, buf);
+    if (!part.frames.Put(std::move(buf), stop)) return false;
   }
-  part->frames.Close();
-  p->slots.Release();
+  return true;
+}
+
+// Worker i: draws its turns of the range with one compositor kept from
+// part to part, so that its decoders read on over the other workers'
+// frames instead of seeking afresh at every part.
+void work(Production& p, int i, int n, int64_t first, const server::Server& s,
+          std::shared_ptr<engine::Engine> e, std::shared_ptr<const engine::Timeline> t,
+          const Plan& plan, picture::CompOpts o) {
+  const std::stop_token stop = p.child.get_token();
+  Chan<std::shared_ptr<Part>>& mine = *p.turns[size_t(i)];
+  o.Only = picture::Turns{.First = first, .Len = kPartFrames, .Every = n, .At = i};
+  std::unique_ptr<picture::Comp> comp;
+  bool failed = false;
+  // Every part handed over is closed, also after a stop, so the consumer
+  // never waits on one; the producer closes the turns once it stops.
+  while (std::optional<std::shared_ptr<Part>> part = mine.Take()) {
+    Part& now = **part;
+    // After a failure the parts left are closed undrawn: the production
+    // ends at the failed one before it reaches them.
+    if (!failed) {
+      if (!comp) {
+        comp = picture::NewComp(s, e, t, o);
+        comp->Pack = plan.gpuPack();
+      }
+      failed = !drawPart(p, now, *comp, plan, stop) && now.err;
+      if (failed) comp.reset();
+    }
+    now.frames.Close();
+    p.slots.Release();
+  }
+  comp.reset();
 }
 
 }  // namespace
@@ -212,32 +240,35 @@ errs::Status composeFrames(std::stop_token stop, const server::Server& s,
   auto plan_ = std::make_shared<const Plan>(plan);
   auto opts = std::make_shared<const picture::CompOpts>(o);
   const server::Server srv = s;
-  p->running.Add();
   // Each task lets go of the engine and the timeline before it counts
   // itself done, so none is dropped on a task after the production.
-  std::thread([p, srv, e, t, plan_, opts, first, end, room]() mutable {
+  for (int i = 0; i < n; ++i) {
+    p->running.Add();
+    std::thread([p, i, n, first, srv, e, t, plan_, opts]() mutable {
+      work(*p, i, n, first, srv, std::move(e), std::move(t), *plan_, *opts);
+      plan_.reset();
+      opts.reset();
+      p->running.Done();
+    }).detach();
+  }
+  p->running.Add();
+  std::thread([p, first, end, room, n]() mutable {
     const std::stop_token child = p->child.get_token();
-    for (int64_t a = first; a < end; a += kPartFrames) {
+    for (int64_t a = first, i = 0; a < end; a += kPartFrames, ++i) {
       if (!p->slots.Acquire(child)) break;
       auto part = std::make_shared<Part>(a, std::min(a + kPartFrames, end), room);
       if (!p->parts.Put(part, child)) {
         p->slots.Release();
         break;
       }
-      p->running.Add();
-      std::thread([p, part, srv, e, t, plan_, opts]() mutable {
-        work(p, part, srv, std::move(e), std::move(t), *plan_, *opts);
-        part.reset();
-        plan_.reset();
-        opts.reset();
-        p->running.Done();
-      }).detach();
+      if (!p->turns[size_t(i % n)]->Put(part, child)) {
+        part->frames.Close();
+        p->slots.Release();
+        break;
+      }
     }
     p->parts.Close();
-    e.reset();
-    t.reset();
-    plan_.reset();
-    opts.reset();
+    for (auto& turn : p->turns) turn->Close();
     p->running.Done();
   }).detach();
 

@@ -30,8 +30,9 @@ inline constexpr int64_t kPartFrames = 24;
 inline constexpr size_t kPartBytes = size_t(512) << 20;
 
 // Draws the frames [first, end) and hands each to the sink in order. With
-// n of 1 or less one compositor draws them all; above 1, n workers with a
-// compositor each draw stretches of 24 frames at once. The first error of a
+// n of 1 or less one compositor draws them all; above 1, n workers draw
+// stretches of 24 frames by turns, each with one compositor of its own
+// kept for the whole range. The first error of a
 // drawing or of the sink ends it once every worker has ended; a stop ends
 // it cancelled.
 errs::Status composeFrames(std::stop_token stop, const server::Server& s,

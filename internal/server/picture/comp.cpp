@@ -79,6 +79,9 @@ Comp::Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
   if (O.Dir.empty()) O.Dir = engine_->Dir();
   sources_ = engine::At(engine_->Src(), timeline_->fps);
   layers_ = LayersOf(sources_, *timeline_);
+  // Echoes and trails rebuild their memory from frames of other turns.
+  for (const Layer& l : layers_)
+    if (engine::EffectOf(*l.C, "echo") || engine::EffectOf(*l.C, "trail")) O.Only.reset();
   const size_t px = size_t(std::max(O.W, 0)) * size_t(std::max(O.H, 0));
   Buf = text::NewPic(O.W, O.H);
   Canvas.assign(px * 3, 0);

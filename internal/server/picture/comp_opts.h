@@ -2,14 +2,30 @@
 // ACES project.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "internal/colour/transform.h"
 #include "internal/errs/error.h"
 
 namespace tulvo::picture {
+
+// Every so many stretches of Len frames counted from First, the one at At:
+// the frames one of several compositors drawing a range by turns is asked.
+struct Turns {
+  int64_t First = 0;
+  int64_t Len = 1;
+  int64_t Every = 1;
+  int64_t At = 0;
+  // Whether frame f is in one of the stretches; the pattern repeats before
+  // First too.
+  bool Has(int64_t f) const;
+  // The first frame from f on that is.
+  int64_t NextFrom(int64_t f) const;
+};
 
 struct CompOpts {
   int W = 0, H = 0;     // output size in pixels
@@ -25,6 +41,9 @@ struct CompOpts {
   bool Stream = false;  // frames go to playback or a cache file
   std::string MotionSize;
   bool Few = false;  // only a few frames will be asked
+  // Set: only these frames will be asked, in increasing order, so a clip's
+  // decoder reads on over the others without handing them over.
+  std::optional<Turns> Only;
   // Told the source's name (its id when unnamed) when Full asked for an
   // original that is missing and the proxy is read instead.
   std::function<void(const std::string&)> FromProxy;

@@ -55,6 +55,8 @@ errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const Decod
   dec->w_ = rd->w;
   dec->h_ = rd->h;
   dec->next_ = rd->next;
+  dec->only_ = rd->only;
+  dec->allFrom_ = rd->allFrom;
   dec->single_ = rd->single;
   dec->unit_ = std::move(rd->unit);
   dec->deep_ = rd->deep;
@@ -151,6 +153,8 @@ errs::Result<const text::Pic*> Decoder::frameAt(int64_t f) {
   if (single_ && last_) return &*last_;
   if (unit_) f = (*unit_)(f);
   if (store_) return fromStore(f);
+  // Only the picture asked for is converted, not those read on over.
+  bool unconverted = false;
   while (f >= next_ || !last_) {
     // A process its context killed would hold its last picture for good.
     if (stop_.stop_requested()) return cancelled();
@@ -158,14 +162,21 @@ errs::Result<const text::Pic*> Decoder::frameAt(int64_t f) {
       if (stop_.stop_requested()) return cancelled();
       if (last_) {
         // Past the end of the stream the last picture holds.
+        if (unconverted) fill();
         next_ = f + 1;
         break;
       }
       return errs::Error(st.error().kind(), "no picture: " + st.error().message());
     }
+    ++next_;
+    if (only_ && next_ < allFrom_) next_ = std::min(only_->NextFrom(next_), allFrom_);
+    if (last_ && f >= next_ && !single_) {
+      unconverted = true;
+      continue;
+    }
     if (!last_) last_ = text::NewPic(w_, h_);
     fill();
-    ++next_;
+    unconverted = false;
     if (single_) {
       stop();
       break;

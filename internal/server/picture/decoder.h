@@ -52,6 +52,8 @@ class Decoder {
   osproc::Fd out_;
   int w_ = 0, h_ = 0;
   int64_t next_ = 0;
+  std::optional<Turns> only_;  // the frames the process hands over, up to allFrom_
+  int64_t allFrom_ = 0;
   std::optional<text::Pic> last_;
   bool single_ = false;
   std::optional<Unit> unit_;

@@ -183,6 +183,42 @@ TEST(Decoder, NoFrameFailsAndPastTheEndTheLastPictureHolds) {
   EXPECT_EQ(pic.error().message(), "no picture");
 }
 
+TEST(Decoder, ReadingByTurnsHandsOverTheRightPictureOfEachTurn) {
+  // Stretches of 4 frames from 3, every third from the second: 7-10,
+  // 19-22, 31-34, ... The pattern repeats before its first frame too.
+  const Turns turns{.First = 3, .Len = 4, .Every = 3, .At = 1};
+  struct Case {
+    const char* name;
+    engine::Clip c;
+    int64_t from;  // the first frame asked, or the first of the turns from it
+  };
+  const std::vector<Case> cases = {
+      {"from a turn's first frame", clip(0, 20, 60), 7},
+      {"from inside a turn", clip(0, 20, 60), 9},
+      {"opened between turns", clip(0, 20, 60), 12},
+      {"opened before the first frame", clip(0, 20, 60), 0},
+      {"a clip starting mid-turn", clip(8, 10, 50), 8},
+      // Source frames run out at 99: the last picture holds after them.
+      {"past the end", clip(0, 40, 80), 7},
+      {"from near the end", clip(0, 80, 40), 7},
+  };
+  for (const Case& k : cases) {
+    Opened op{.s = sourceOf("count.mkv"), .c = k.c};
+    op.o.Only = turns;
+    auto dec = op.open({}, k.from);
+    ASSERT_TRUE(dec) << k.name << ": " << dec.error().message();
+    int asked = 0;
+    for (int64_t f = turns.NextFrom(k.from); f < k.c.at + k.c.len; f = turns.NextFrom(f + 1)) {
+      auto pic = (*dec)->frameAt(f);
+      ASSERT_TRUE(pic) << k.name << " at " << f << ": " << pic.error().message();
+      ASSERT_EQ(number(**pic), std::min<int64_t>(k.c.in + f - k.c.at, kCount - 1))
+          << k.name << " at " << f;
+      ++asked;
+    }
+    EXPECT_GT(asked, 8) << k.name;
+  }
+}
+
 TEST(Decoder, AlphaOfAPictureAndOfAStackedProxy) {
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -69,6 +70,17 @@ Taps tapsOf(double t, double lo, double hi, int n, bool tile) {
   return a;
 }
 
+// A pixel's four channels, worked on at once.
+using Px = float __attribute__((vector_size(16)));
+
+Px load(const float* p) {
+  Px v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void store(float* p, Px v) { std::memcpy(p, &v, sizeof v); }
+
 // One flat, unturned placement: a pixel's picture coordinates are its
 // column's u and its row's v, so each is worked out once per column or row,
 // with the same arithmetic as the general path, which this draws the same
@@ -111,17 +123,16 @@ void placeFlat(float* dst, int W, int H, const Box& b, const text::Pic& pic, con
             c.nearOn && r.farOn && weights[2] != 0, c.farOn && r.farOn && weights[3] != 0};
         const float* taps[4] = {row0 + std::size_t(c.near) * 4, row0 + std::size_t(c.far) * 4,
                                 row1 + std::size_t(c.near) * 4, row1 + std::size_t(c.far) * 4};
-        std::array<float, 4> s{};
+        // The four channels at once, each summed in the same order.
+        Px s{};
         for (int t = 0; t < 4; ++t)
-          for (int ch = 0; ch < 4; ++ch) s[ch] += used[t] ? weights[t] * taps[t][ch] : 0.0f;
+          if (used[t]) s += weights[t] * load(taps[t]);
         if (radius > 0) {
           const auto k =
               static_cast<float>(render::Corner(c.t, r.t, p.W, p.H, radius, c0, c1, c2, c3));
-          if (k < 1)
-            for (float& ch : s) ch *= k;
+          if (k < 1) s *= k;
         }
-        std::array<float, 4> sum{};
-        for (int ch = 0; ch < 4; ++ch) sum[ch] += s[ch];
+        Px sum = Px{} + s;
         if (!(sum[3] > 0)) continue;
         if (grade) {
           const float a = sum[3];
@@ -129,7 +140,7 @@ void placeFlat(float* dst, int W, int H, const Box& b, const text::Pic& pic, con
           for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
         }
         const float keep = 1 - sum[3];
-        for (int ch = 0; ch < 4; ++ch) d[ch] = d[ch] * keep + sum[ch];
+        store(d, load(d) * keep + sum);
       }
     }
   });

@@ -247,6 +247,8 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
   const Case cases[] = {
       {"up 1.5", flat(18, 13.5, 9, 6.75)},
       {"same size", flat(12, 9, 6, 4.5)},
+      {"pixel for pixel", flat(8, 6, 5, 4)},
+      {"pixel for pixel, partly off the frame", flat(8, 6, 9, 2)},
       {"down, off centre", flat(5.3, 3.1, 2.2, 7.9)},
       {"partly off the frame", flat(14, 10, -1.5, 8.25)},
       {"cropped", flat(12, 9, 6, 4.5), {0.2, 0.1, 0.7, 0.95}},

@@ -184,6 +184,27 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
     seek(srcAt(c, f) / fps, quarter, 0);
     timing = fmt::format("setpts=(PTS-STARTPTS)/{},fps={},", r, R);
     rd.next = f;
+    if (const std::optional<Turns>& only = d.O.Only; only && s.frames > 0) {
+      // Within a second of the source's end every frame is handed over, so
+      // that past the end its last picture holds as when reading them all.
+      int64_t all = f;
+      while (all < l.B && srcAt(c, all) < double(s.frames) - fps) ++all;
+      if (all > f) {
+        // The frames of other turns are decoded but neither scaled nor
+        // piped; those kept are stamped again one after another, so none
+        // is repeated to fill the gaps.
+        const int64_t len = std::max<int64_t>(only->Len, 1);
+        const int64_t period = len * std::max<int64_t>(only->Every, 1);
+        int64_t off = (f - only->First - only->At * len) % period;
+        if (off < 0) off += period;
+        timing +=
+            fmt::format("select='lt(mod(n+{}\\,{})\\,{})+gte(n\\,{})',setpts=N/FRAME_RATE/TB,", off,
+                        period, len, all - f);
+        rd.only = only;
+        rd.allFrom = all;
+        rd.next = rd.NextFrom(f);
+      }
+    }
   } else {
     const double start = std::max(0.0, srcAt(c, l.B - 1) + 2 * std::floor(r) - 2);
     seek(start / fps, quarter, (srcAt(c, f) - start + 1) / fps);

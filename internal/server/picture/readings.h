@@ -4,6 +4,7 @@
 // options alone.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -65,6 +66,16 @@ struct Reading {
   int64_t first = 0;  // the source frame of a ramp file's first frame
   // HDR output: the mapping of each frame into PQ.
   ToPQ toPQ = ToPQ::none;
+  // Set: FFmpeg hands over only these timeline frames, and every frame
+  // from allFrom on.
+  std::optional<Turns> only;
+  int64_t allFrom = 0;
+
+  // The first frame from f on that FFmpeg hands over.
+  int64_t NextFrom(int64_t f) const {
+    if (!only || f >= allFrom) return f;
+    return std::min(only->NextFrom(f), allFrom);
+  }
 
   // Bytes of one raw frame.
   size_t FrameBytes() const { return size_t(w) * size_t(h) * (floats ? 16 : deep ? 8 : 4); }
