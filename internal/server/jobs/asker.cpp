@@ -4,13 +4,6 @@
 
 namespace tulvo::jobs {
 
-Asker AskerOf(std::string_view run, std::string_view token, std::string_view by) {
-  if (!run.empty() || by == "agent") return Asker::agent;
-  if (!token.empty() || by.empty() || by == "script") return Asker::script;
-  if (by.starts_with("plugin:")) return Asker::plugin;
-  return Asker::app;
-}
-
 Asker AskerOf(const server::Request& req) {
   switch (server::callerOf(req)) {
     case server::callerKind::byThread:

@@ -271,15 +271,5 @@ TEST_F(Targets, AgentsScriptsAndPlugInsWriteOnlyInsideTheProject) {
   EXPECT_EQ(read(dir / "notes.mp4"), "notes");
 }
 
-TEST(AskerOf, AnOpCallsContextSaysWhoAsks) {
-  EXPECT_EQ(AskerOf("r1", "", "you"), Asker::agent);
-  EXPECT_EQ(AskerOf("", "", "agent"), Asker::agent);
-  EXPECT_EQ(AskerOf("", "tok", "api"), Asker::script);
-  EXPECT_EQ(AskerOf("", "", ""), Asker::script);
-  EXPECT_EQ(AskerOf("", "", "plugin:python:denoise"), Asker::plugin);
-  EXPECT_EQ(AskerOf("", "", "api"), Asker::app);
-  EXPECT_EQ(AskerOf("", "", "you"), Asker::app);
-}
-
 }  // namespace
 }  // namespace tulvo::jobs
