@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_ffmpeg.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
@@ -34,21 +35,12 @@
 namespace {
 
 using namespace tulvo;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ffmpeg;
+using bench::secondsSince;
 
 constexpr int W = 1920, H = 1080;
 constexpr int64_t kFrames = 240;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"-v", "error", "-nostdin", "-y"};
-  all.insert(all.end(), args.begin(), args.end());
-  osproc::Ran ran = osproc::CombinedOutput({}, osproc::EncodeTime, "ffmpeg", all);
-  if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
-}
 
 struct Scene {
   testdir::TempDir dir{"tulvo-compose-bench"};

@@ -27,6 +27,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_ffmpeg.h"
 #include "internal/deliver/encoders.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
@@ -42,24 +43,15 @@
 namespace {
 
 using namespace tulvo;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ffmpeg;
+using bench::secondsSince;
 using namespace std::chrono_literals;
 
 constexpr int W = 1920, H = 1080;
 constexpr int kCuts = 12;
 constexpr int64_t kCut = 125;  // 5 s at 25 fps
 constexpr int64_t kFrames = kCuts * kCut;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"-v", "error", "-nostdin", "-y"};
-  all.insert(all.end(), args.begin(), args.end());
-  osproc::Ran ran = osproc::CombinedOutput({}, osproc::EncodeTime, "ffmpeg", all);
-  if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
-}
 
 struct Source {
   testdir::TempDir media{"tulvo-render-bench-media"};

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_ffmpeg.h"
 #include "internal/engine/session/engine.h"
 #include "internal/ops/best_lag.h"
 #include "internal/osproc/run.h"
@@ -23,15 +24,10 @@
 namespace {
 
 using namespace tulvo;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ffmpeg;
 
 constexpr int kSeconds = 600;
-
-void ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"-v", "error", "-nostdin", "-y"});
-  osproc::Ran ran = osproc::CombinedOutput({}, osproc::DecodeTime, "ffmpeg", args);
-  if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
-}
 
 // The sound at 8000 Hz as numbers, read once outside the timing.
 std::vector<double> samples(const std::string& file) {

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_ffmpeg.h"
 #include "internal/engine/eval/grade.h"
 #include "internal/engine/eval/transform.h"
 #include "internal/engine/model/clips.h"
@@ -35,22 +36,13 @@
 namespace {
 
 using namespace tulvo;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ffmpeg;
+using bench::secondsSince;
 
 constexpr int W = 1920, H = 1080;
 constexpr int kLayers = 10;
 constexpr int kFrames = 50;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"-v", "error", "-nostdin", "-y"};
-  all.insert(all.end(), args.begin(), args.end());
-  osproc::Ran ran = osproc::CombinedOutput({}, osproc::DecodeTime, "ffmpeg", all);
-  if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
-}
 
 struct Scene {
   testdir::TempDir dir{"tulvo-timeline-frame-bench"};

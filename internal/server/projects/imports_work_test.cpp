@@ -71,6 +71,17 @@ struct WorkFixture : ImportsFixture {
     fs::copy_file(tmp / "films/plate.mp4", tmp / "Day 1/a.mp4");
     fs::copy_file(tmp / "films/plate.mp4", tmp / "other.mp4");
   }
+  // Imports a long film and a short one, and waits until the long one is
+  // past its first reading.
+  void startLong() {
+    ASSERT_TRUE(
+        ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 30 -c:v libx264 -preset "
+               "ultrafast -pix_fmt yuv420p " +
+               file("long.mp4")));
+    ASSERT_TRUE(q().Add({tmp / "long.mp4", tmp / "other.mp4"}, ""));
+    ASSERT_TRUE(
+        waitFor([](const auto& l) { return l[0].status == "working" && l[0].step != "Reading"; }));
+  }
 };
 
 TEST_F(WorkFixture, AFolderAndTwoFilesComeInOneAfterAnotherWithRisingProgress) {
@@ -150,13 +161,7 @@ TEST_F(WorkFixture, AnUnchangedFileIsSkippedAndATouchedOneComesBackUnderItsId) {
 }
 
 TEST_F(WorkFixture, StopEndsTheFileInHandStoppedAndLeavesNoFfmpeg) {
-  ASSERT_TRUE(
-      ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 30 -c:v libx264 -preset "
-             "ultrafast -pix_fmt yuv420p " +
-             file("long.mp4")));
-  ASSERT_TRUE(q().Add({tmp / "long.mp4", tmp / "other.mp4"}, ""));
-  ASSERT_TRUE(
-      waitFor([](const auto& l) { return l[0].status == "working" && l[0].step != "Reading"; }));
+  ASSERT_NO_FATAL_FAILURE(startLong());
   EXPECT_EQ(q().StopNow(), 2);
   ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 2); }));
   for (const auto& imp : q().All()) {
@@ -171,13 +176,7 @@ TEST_F(WorkFixture, StopEndsTheFileInHandStoppedAndLeavesNoFfmpeg) {
 // Ending the project's work keeps the file in hand journalled even when its
 // worker lets it go before the journal is written.
 TEST_F(WorkFixture, EndingTheWorkJournalsTheFileInHandAfterItsWorkerLetsGo) {
-  ASSERT_TRUE(
-      ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 30 -c:v libx264 -preset "
-             "ultrafast -pix_fmt yuv420p " +
-             file("long.mp4")));
-  ASSERT_TRUE(q().Add({tmp / "long.mp4", tmp / "other.mp4"}, ""));
-  ASSERT_TRUE(
-      waitFor([](const auto& l) { return l[0].status == "working" && l[0].step != "Reading"; }));
+  ASSERT_NO_FATAL_FAILURE(startLong());
   q().Stop();
   ASSERT_TRUE(waitFor([](const auto& l) { return final(l, 2); }));
   q().Save();
