@@ -334,7 +334,8 @@ TEST(Projects, TheEditLockHoldsAnotherEditorOffForNinetyFiveSeconds) {
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
   for (const Case& c : std::vector<Case>{
-           {"elsewhere", 1, 94, 409},
+           // The stamp is in whole seconds: a few seconds short of the limit.
+           {"elsewhere", 1, 92, 409},
            {"elsewhere", 1, 96, 200},
            {"elsewhere", 1, -60, 409},          // from the future
            {me, int64_t(::getpid()), 10, 409},  // a live process here
