@@ -202,6 +202,9 @@ TEST_F(RenderCache, AfterARenderTheOldestFilesGoUntilTheFolderIsUnder40GiB) {
   json last;
   untilReady(tl, last);
   ASSERT_EQ(last[0]["state"], "ready");
+  // The worker trims the folder just after the render takes its name.
+  for (int i = 0; i < 200 && fs::exists(folder + "/older.mp4"); ++i)
+    std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(fs::exists(folder + "/older.mp4"));
   EXPECT_TRUE(fs::exists(folder + "/old.mp4")) << "30 GiB and the render are under the limit";
   EXPECT_TRUE(fs::exists(folder + "/newer.mp4"));
