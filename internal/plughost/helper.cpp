@@ -50,6 +50,8 @@ errs::Status Conn::Ask(const nlohmann::json& request, nlohmann::json& answer,
                        std::optional<std::chrono::nanoseconds> limit) {
   errs::Result<std::string> line = RequestLine(request);
   if (!line) return line.error();
+  // An earlier exchange of this Do failed: the process is not asked again.
+  if (proc_.dead) return errs::Error(errs::Kind::io, std::string(stoppedText));
   const Deadline deadline = Deadline::After(limit.value_or(limit_));
   if (errs::Status wrote = proc_.process->WriteLine(*line, deadline); !wrote) {
     proc_.dead = true;
