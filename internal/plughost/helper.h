@@ -1,0 +1,111 @@
+// The client of a plug-in host program: it finds the program, starts it,
+// greets it with hello, runs one exchange at a time, notices its death and
+// starts it again, a generation higher, on the next use.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/errs/error.h"
+#include "internal/plughost/process.h"
+#include "internal/plughost/shared_file.h"
+
+namespace tulvo::plughost {
+
+// The plug-in hosts' texts for a failed exchange.
+inline constexpr std::string_view stoppedText = "the plug-in host stopped";
+inline constexpr std::string_view crashedText =
+    "the plug-in host stopped: a plug-in may have crashed it";
+
+// One started helper process with its shared file (the process is closed
+// before its file is deleted).
+struct Proc {
+  SharedFile shm;
+  std::unique_ptr<Process> process;
+  bool dead = false;  // a write, a read or an answer in time failed
+};
+
+// A connection to a live helper process, valid while the function given to
+// Do runs.
+class Conn {
+ public:
+  Conn(Proc& proc, int64_t gen, std::chrono::nanoseconds limit)
+      : Gen(gen), proc_(proc), limit_(limit) {}
+
+  // The Helper's generation when the connection was made: what a caller
+  // caches of a helper's answers is keyed by it.
+  const int64_t Gen;
+
+  // One exchange: the request as one JSON line, the answer line decoded
+  // into answer, which must be an object. A failed write or read, or no
+  // answer within the limit (the Helper's unless given), marks the process
+  // dead (an unanswered one is killed); a bad answer line leaves it live.
+  errs::Status Ask(const nlohmann::json& request, nlohmann::json& answer,
+                   std::optional<std::chrono::nanoseconds> limit = std::nullopt);
+
+  // The process's shared file, grown to at least size bytes.
+  errs::Result<SharedFile*> Shared(uint64_t size);
+
+ private:
+  Proc& proc_;
+  std::chrono::nanoseconds limit_;
+};
+
+class Helper {
+ public:
+  // The program's base name, also the prefix of its shared files.
+  std::string Name;
+  // The variable that may name the program file.
+  std::string Env;
+  // The lowest protocol number accepted from the helper.
+  int64_t Protocol = 1;
+  // Words for the helper in messages.
+  std::string What;
+  // How long one answer may take, hello included.
+  std::chrono::nanoseconds Limit = PlugInLimit;
+
+  Helper(std::string name, std::string env, int64_t protocol, std::string what)
+      : Name(std::move(name)), Env(std::move(env)), Protocol(protocol), What(std::move(what)) {}
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  // The program file to start, or empty text when there is none.
+  errs::Result<std::string> Path() const;
+
+  // Runs f with a connection to a live helper process, starting one first
+  // when there is none or the last one died; f's result is returned. One
+  // Do at a time: the lock is held until f returns.
+  errs::Status Do(const std::function<errs::Status(Conn&)>& f);
+
+ private:
+  errs::Result<std::unique_ptr<Proc>> start(const std::string& program);
+
+  std::mutex mu_;
+  std::unique_ptr<Proc> run_;
+  int64_t gen_ = 0;
+};
+
+// What a helper says to hello.
+struct Hello {
+  bool ok = false;
+  std::string error;
+  int64_t protocol = 0;
+};
+
+// Hello's answer read from its object: a missing key keeps its zero value,
+// a key of the wrong type fails.
+errs::Result<Hello> ReadHello(const nlohmann::json& answer);
+
+// Encodes a request as one compact JSON line; text that is not UTF-8 fails.
+errs::Result<std::string> RequestLine(const nlohmann::json& request);
+// Decodes an answer line, which must hold one JSON object.
+errs::Result<nlohmann::json> AnswerOf(std::string_view line);
+
+}  // namespace tulvo::plughost

@@ -1,0 +1,231 @@
+#include "internal/plughost/helper.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "internal/plughost/fake_helper_test.h"
+
+namespace tulvo::plughost {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Seen {
+  int64_t gen = 0;
+  int pid = 0;
+};
+
+// One Do that asks "echo" and notes the connection's generation and the
+// helper's pid.
+errs::Result<Seen> echo(Helper& helper) {
+  Seen seen;
+  errs::Status st = helper.Do([&](Conn& conn) -> errs::Status {
+    seen.gen = conn.Gen;
+    nlohmann::json answer;
+    if (errs::Status asked = conn.Ask({{"op", "echo"}}, answer); !asked) return asked;
+    seen.pid = answer.at("pid").get<int>();
+    return {};
+  });
+  if (!st) return st.error();
+  return seen;
+}
+
+errs::Status askOp(Helper& helper, const std::string& op, nlohmann::json* answer = nullptr,
+                   std::optional<std::chrono::nanoseconds> limit = std::nullopt) {
+  return helper.Do([&](Conn& conn) {
+    nlohmann::json got;
+    errs::Status st = conn.Ask({{"op", op}}, got, limit);
+    if (answer) *answer = got;
+    return st;
+  });
+}
+
+TEST(Helper, StartsOnceAndKeepsTheProcessAcrossExchanges) {
+  FakeHelper fake;
+  errs::Result<Seen> first = echo(fake.helper);
+  ASSERT_TRUE(first) << first.error().message();
+  errs::Result<Seen> second = echo(fake.helper);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(first->gen, 1);
+  EXPECT_EQ(second->gen, 1);
+  EXPECT_EQ(first->pid, second->pid);
+  EXPECT_EQ(fake.SharedFiles(), 1);
+}
+
+// A child dies with the thread that started it unless the start is made
+// elsewhere: a helper first used from a short-lived task must outlive it.
+TEST(Helper, OutlivesTheThreadThatFirstUsedIt) {
+  FakeHelper fake;
+  errs::Result<Seen> first = errs::Error("not run");
+  std::thread([&] { first = echo(fake.helper); }).join();
+  ASSERT_TRUE(first) << first.error().message();
+  errs::Result<Seen> later = echo(fake.helper);
+  ASSERT_TRUE(later) << later.error().message();
+  EXPECT_EQ(later->gen, 1);
+  EXPECT_EQ(later->pid, first->pid);
+}
+
+TEST(Helper, SendsOneCompactLineAndReadsTheAnswer) {
+  FakeHelper fake;
+  nlohmann::json answer;
+  errs::Status st = fake.helper.Do([&](Conn& conn) {
+    return conn.Ask({{"op", "echo"}, {"text", "a\nb é"}}, answer);
+  });
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(answer.at("line"), "{\"op\":\"echo\",\"text\":\"a\\nb é\"}\n");
+}
+
+TEST(Helper, VariableNamingAMissingFileFailsToStart) {
+  FakeHelper fake;
+  const std::string missing = fake.dir / "nowhere/tulvo-fake";
+  ::setenv("TULVO_FAKE_BIN", missing.c_str(), 1);
+  errs::Status st = askOp(fake.helper, "echo");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "start " + missing + ": No such file or directory");
+  EXPECT_EQ(st.error().kind(), errs::Kind::notFound);
+  EXPECT_EQ(fake.SharedFiles(), 0);
+}
+
+TEST(Helper, MissingProgramIsNotInstalled) {
+  Helper helper("tulvo-nothing-such", "TULVO_NOTHING_SUCH_BIN", 1, "nothing host");
+  ::unsetenv("TULVO_NOTHING_SUCH_BIN");
+  errs::Status st = helper.Do([](Conn&) { return errs::Status(); });
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "the nothing host (tulvo-nothing-such) isn't installed beside the service");
+}
+
+// A helper that won't start leaves no process, no file and the generation
+// as it was: the next Do, with a sound helper, runs on generation 1.
+TEST(Helper, FailedHelloStopsTheHelper) {
+  struct Case {
+    std::string hello, want;
+  };
+  const std::vector<Case> cases = {
+      {R"({"ok": true, "protocol": 0})",
+       "tulvo-fake at {program} is older than this service (protocol 0, not 1)"},
+      {R"({"ok": true})", "tulvo-fake at {program} is older than this service (protocol 0, not 1)"},
+      {R"({"ok": false, "error": "no device"})", "tulvo-fake would not start: no device"},
+      {R"({"ok": true, "protocol": "1"})",
+       "tulvo-fake would not start: the answer's \"protocol\" is not a whole number"},
+      {"[1]", "tulvo-fake would not start: the plug-in host's answer is not a JSON object"},
+      {"exit",
+       "tulvo-fake would not start: the plug-in host stopped: a plug-in may have crashed it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hello);
+    FakeHelper fake;
+    fake.SayHello(c.hello);
+    errs::Status st = askOp(fake.helper, "echo");
+    ASSERT_FALSE(st);
+    std::string want = c.want;
+    if (auto at = want.find("{program}"); at != std::string::npos)
+      want.replace(at, 9, fake.program);
+    EXPECT_EQ(st.error().message(), want);
+    EXPECT_EQ(fake.SharedFiles(), 0);
+
+    fake.SayHello(R"({"ok": true, "protocol": 1})");
+    errs::Result<Seen> next = echo(fake.helper);
+    ASSERT_TRUE(next) << next.error().message();
+    EXPECT_EQ(next->gen, 1);
+  }
+}
+
+TEST(Helper, CrashFailsTheRequestAndTheNextDoRestarts) {
+  FakeHelper fake;
+  errs::Result<Seen> before = echo(fake.helper);
+  ASSERT_TRUE(before) << before.error().message();
+
+  errs::Status crashed = askOp(fake.helper, "crash");
+  ASSERT_FALSE(crashed);
+  EXPECT_EQ(crashed.error().message(), "the plug-in host stopped: a plug-in may have crashed it");
+
+  errs::Result<Seen> after = echo(fake.helper);
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(after->gen, before->gen + 1);
+  EXPECT_NE(after->pid, before->pid);
+  EXPECT_FALSE(Alive(before->pid));
+  // The dead process's file went with it.
+  EXPECT_EQ(fake.SharedFiles(), 1);
+}
+
+TEST(Helper, HungHelperIsKilledAfterTheLimit) {
+  FakeHelper fake;
+  errs::Result<Seen> before = echo(fake.helper);
+  ASSERT_TRUE(before) << before.error().message();
+
+  errs::Status hung = askOp(fake.helper, "hang", nullptr, std::chrono::milliseconds(300));
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().kind(), errs::Kind::deadline);
+  EXPECT_EQ(hung.error().message(), "tulvo-fake gave no answer within 0.3s and was stopped");
+  EXPECT_FALSE(Alive(before->pid));
+
+  errs::Result<Seen> after = echo(fake.helper);
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(after->gen, before->gen + 1);
+}
+
+// The helper closed its input: the write fails (and raises no SIGPIPE that
+// would end this program).
+TEST(Helper, WriteToAClosedInputMarksTheProcessDead) {
+  FakeHelper fake;
+  fake.SayHello("close-input");
+  errs::Status st = askOp(fake.helper, "echo");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "the plug-in host stopped");
+  int64_t gen = 0;
+  ASSERT_TRUE(fake.helper.Do([&](Conn& conn) {
+    gen = conn.Gen;
+    return errs::Status();
+  }));
+  EXPECT_EQ(gen, 2);
+}
+
+TEST(Helper, BadAnswerOrRequestLeavesTheProcessLive) {
+  FakeHelper fake;
+  errs::Result<Seen> before = echo(fake.helper);
+  ASSERT_TRUE(before) << before.error().message();
+
+  errs::Status junk = askOp(fake.helper, "junk");
+  ASSERT_FALSE(junk);
+  EXPECT_EQ(junk.error().message(), "the plug-in host's answer is not JSON: nonsense");
+
+  errs::Status unencodable = fake.helper.Do([](Conn& conn) {
+    nlohmann::json answer;
+    return conn.Ask({{"op", "echo"}, {"text", "\xff"}}, answer);
+  });
+  ASSERT_FALSE(unencodable);
+  EXPECT_THAT(unencodable.error().message(), HasSubstr("the request can't be encoded"));
+
+  errs::Result<Seen> after = echo(fake.helper);
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(after->gen, before->gen);
+  EXPECT_EQ(after->pid, before->pid);
+}
+
+TEST(Helper, SharedFileGrowsAndTheHelperReadsWhatWasWritten) {
+  FakeHelper fake;
+  nlohmann::json answer;
+  uint64_t afterSmaller = 0;
+  errs::Status st = fake.helper.Do([&](Conn& conn) -> errs::Status {
+    errs::Result<SharedFile*> shm = conn.Shared(4096);
+    if (!shm) return shm.error();
+    const std::byte bytes[] = {std::byte{7}, std::byte{8}, std::byte{9}};
+    if (errs::Status wrote = (*shm)->WriteAt(1000, bytes); !wrote) return wrote;
+    errs::Result<SharedFile*> again = conn.Shared(16);
+    if (!again) return again.error();
+    afterSmaller = *(*again)->Size();
+    return conn.Ask({{"op", "peek"}, {"shm", (*shm)->Path()}, {"off", 999}, {"n", 5}}, answer);
+  });
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(afterSmaller, 4096u);
+  EXPECT_EQ(answer.at("bytes"), nlohmann::json({0, 7, 8, 9, 0}));
+}
+
+}  // namespace
+}  // namespace tulvo::plughost
