@@ -1,0 +1,131 @@
+#include "gpu/src/engine/render_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "gpu/src/engine/adapter_choice.h"
+#include "gpu/src/engine/blocks.h"
+#include "gpu/src/engine/engine_test.h"
+
+namespace tulvo::gpu {
+namespace {
+
+using testing::readBack;
+using testing::testEngine;
+
+TEST(SoftwareMode, OnlyTheExactTextOne) {
+  EXPECT_TRUE(softwareMode("1"));
+  for (const char* v : {"true", "01", "1 ", "", "0"})
+    EXPECT_FALSE(softwareMode(v)) << '"' << v << '"';
+  EXPECT_FALSE(softwareMode(nullptr));
+}
+
+TEST(ChooseAdapter, PrefersHardwareAndTakesSoftwareOnlyWhenAsked) {
+  const std::vector<AdapterSeen> all = {{"cpu", VK_PHYSICAL_DEVICE_TYPE_CPU},
+                                        {"other", VK_PHYSICAL_DEVICE_TYPE_OTHER},
+                                        {"virtual", VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU},
+                                        {"integrated", VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU},
+                                        {"discrete", VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU}};
+  struct Case {
+    std::size_t first;  // the list from this adapter on
+    bool software;
+    std::string want;
+  };
+  for (const Case& c : {Case{0, false, "discrete"}, Case{0, true, "cpu"}, Case{1, true, ""}}) {
+    std::span<const AdapterSeen> list = std::span(all).subspan(c.first);
+    auto got = chooseAdapter(list, c.software);
+    if (c.want.empty()) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message(), "no GPU the editor can use: no software adapter");
+    } else {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(list[*got].name, c.want);
+    }
+  }
+  std::vector<AdapterSeen> noDiscrete(all.begin(), all.begin() + 4);
+  EXPECT_EQ(noDiscrete[*chooseAdapter(noDiscrete, false)].name, "integrated");
+  std::vector<AdapterSeen> cpuOnly = {{"llvmpipe", VK_PHYSICAL_DEVICE_TYPE_CPU}};
+  auto refused = chooseAdapter(cpuOnly, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "llvmpipe draws in software, which the CPU compositor does faster");
+  EXPECT_EQ(chooseAdapter({}, false).error().message(),
+            "no GPU the editor can use: no Vulkan adapter");
+}
+
+// This machine's only adapter draws in software.
+TEST(RenderEngine, RefusesTheSoftwareAdapterUnlessAskedExactly) {
+  ASSERT_EQ(testEngine().info().device_type, "Cpu");
+  for (const char* v : {"true", "01", "1 "}) {
+    setenv("TULVO_GPU_SOFTWARE", v, 1);
+    auto made = RenderEngine::make();
+    ASSERT_FALSE(made) << v;
+    EXPECT_EQ(
+        made.error().message(),
+        testEngine().info().adapter + " draws in software, which the CPU compositor does faster");
+  }
+  unsetenv("TULVO_GPU_SOFTWARE");
+  EXPECT_FALSE(RenderEngine::make());
+  setenv("TULVO_GPU_SOFTWARE", "1", 1);
+}
+
+TEST(RenderEngine, DescribesTheAdapter) {
+  const Description& d = testEngine().info();
+  EXPECT_FALSE(d.adapter.empty());
+  EXPECT_EQ(d.backend, "Vulkan");
+  EXPECT_EQ(d.device_type, "Cpu");
+  VkPhysicalDeviceProperties props{};
+  // The limit as the adapter reports it, not a default.
+  VkInstanceCreateInfo info{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  VkInstance instance;
+  ASSERT_EQ(vkCreateInstance(&info, nullptr, &instance), VK_SUCCESS);
+  std::uint32_t count = 1;
+  VkPhysicalDevice physical;
+  ASSERT_GE(vkEnumeratePhysicalDevices(instance, &count, &physical), VK_SUCCESS);
+  vkGetPhysicalDeviceProperties(physical, &props);
+  vkDestroyInstance(instance, nullptr);
+  EXPECT_EQ(d.max_buffer, props.limits.maxStorageBufferRange);
+}
+
+TEST(SlotSize, AtLeast256InSteps) {
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+      {0, 256}, {1, 256}, {16, 256}, {17, 256}, {256, 256}, {257, 512}, {600, 768}};
+  for (auto [asked, want] : cases) EXPECT_EQ(slotSize(asked), want) << asked;
+}
+
+TEST(BufferSlot, GrowsOnlyWhenAskedForMoreAndKeepsItsBytesOtherwise) {
+  RenderEngine& engine = testEngine();
+  const GpuBuffer& first = engine.slot(Slot::tmp, 512);
+  VkBuffer before = first.buffer;
+  std::vector<std::uint32_t> words(128);
+  for (std::uint32_t i = 0; i < words.size(); ++i) words[i] = i * 7 + 1;
+  Recording rec = engine.record();
+  rec.upload(first, 0, testing::bytesOf(words));
+  engine.submit(rec);
+  const GpuBuffer& kept = engine.slot(Slot::tmp, 300);
+  EXPECT_EQ(kept.buffer, before);
+  EXPECT_EQ(kept.size, 512u);
+  EXPECT_EQ(readBack<std::uint32_t>(engine, kept, 128), words);
+
+  const GpuBuffer& grown = engine.slot(Slot::tmp, 600);
+  EXPECT_NE(grown.buffer, before);
+  EXPECT_EQ(engine.slotState(Slot::tmp).size(), 768u);
+  EXPECT_EQ(engine.slotState(Slot::tmp).label(), "tmp");
+}
+
+// Runs recorded one after another into one command buffer each see their own block.
+TEST(Recording, EachRunHasItsOwnParameterBlock) {
+  RenderEngine& engine = testEngine();
+  const GpuBuffer& plane = testing::filled(engine, Slot::mplane, std::vector<float>(4, 0.0f));
+  const GpuBuffer& lay = testing::filled(engine, Slot::layer, std::vector<float>(16, 1.0f));
+  Recording rec = engine.record();
+  // Two make runs: the second's alpha must win, which fails if both read one block.
+  rec.run(Kernel::matte, {lay, plane, Bind::block(Matte{.w = 4, .h = 1, .alpha = 0.25f})}, 1, 1);
+  rec.run(Kernel::matte, {lay, plane, Bind::block(Matte{.w = 2, .h = 1, .alpha = 0.5f})}, 1, 1);
+  engine.submit(rec);
+  EXPECT_EQ(readBack<float>(engine, plane, 4), (std::vector<float>{0.5f, 0.5f, 0.25f, 0.25f}));
+}
+
+}  // namespace
+}  // namespace tulvo::gpu
