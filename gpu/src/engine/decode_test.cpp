@@ -79,5 +79,170 @@ TEST(Unpack, RefusesSizesThatDoNotFit) {
   engine.finish();
 }
 
+std::vector<float> unyuvPic(RenderEngine& engine, const Yv& yv, const std::vector<std::byte>& raw) {
+  Recording rec = engine.record();
+  EXPECT_TRUE(unyuvPass(engine, rec, yv, raw));
+  engine.submit(rec);
+  return decodedPic(engine, yv.w * yv.h);
+}
+
+// Little-endian 16-bit samples as bytes.
+std::vector<std::byte> samples16(std::initializer_list<int> values) {
+  std::vector<std::byte> out;
+  for (int v : values) {
+    out.push_back(static_cast<std::byte>(v & 255));
+    out.push_back(static_cast<std::byte>(v >> 8));
+  }
+  return out;
+}
+
+constexpr float kr709 = 0.2126f, kb709 = 0.0722f;
+
+// With Y 0, V neutral and kb 0.5, blue is (U − 128) / 255: the interpolated
+// chroma shows directly.
+TEST(Unyuv, InterpolatesChromaBetweenRowsAndClampsTheLastColumn) {
+  RenderEngine& engine = testEngine();
+  std::vector<std::byte> raw(12, std::byte{0});
+  // 3 × 4 luma, 4:2:0: a 2 × 2 U plane of 128 + {10, 50; 90, 127}.
+  for (int u : {138, 178, 218, 255}) raw.push_back(static_cast<std::byte>(u));
+  for (int i = 0; i < 4; ++i) raw.push_back(std::byte{128});
+  Yv yv{.w = 3,
+        .h = 4,
+        .bytes = 1,
+        .depth = 8,
+        .sx = 1,
+        .sy = 1,
+        .full = 1,
+        .kr = 0,
+        .kb = 0.5f,
+        .off = {0, 12, 16, 0},
+        .stride = {3, 2, 2, 0}};
+  auto pic = unyuvPic(engine, yv, raw);
+  const float u[2][2] = {{10, 50}, {90, 127}};
+  // cy per luma row: row 0 reads chroma row 0 only, row 1 mixes 0.75 and 0.25.
+  const float cys[4] = {0, 0.25f, 0.75f, 1};
+  const float cxs[3] = {0, 0.5f, 1};  // the odd last column clamps to chroma column 1
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      float cx = cxs[x], cy = cys[y];
+      float top = u[0][0] + (u[0][1] - u[0][0]) * cx;
+      float bottom = u[1][0] + (u[1][1] - u[1][0]) * cx;
+      float want = (top + (bottom - top) * cy) / 255.0f;
+      EXPECT_NEAR(pic[(y * 3 + x) * 4 + 2], want, 1e-5f) << x << "," << y;
+      EXPECT_EQ(pic[(y * 3 + x) * 4 + 3], 1.0f);
+    }
+  }
+}
+
+TEST(Unyuv, DecodesTable) {
+  RenderEngine& engine = testEngine();
+  struct Case {
+    const char* name;
+    Yv yv;
+    std::vector<std::byte> raw;
+    std::vector<float> want;
+  };
+  auto cat = [](std::vector<std::byte> a, const std::vector<std::byte>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const float g1 = (1 - kr709 * 1.7874f - kb709) / (1 - kr709 - kb709);
+  const Case cases[] = {
+      // p010le: samples in the high ten bits; 4096 is limited black, 940 << 6 white.
+      // V at 960 (cr 0.5) tells U from V in the interleaved plane.
+      {"p010 semi-planar",
+       {.w = 2,
+        .h = 1,
+        .bytes = 2,
+        .depth = 10,
+        .high = 1,
+        .sx = 1,
+        .sy = 1,
+        .semi = 1,
+        .kr = kr709,
+        .kb = kb709,
+        .off = {0, 4, 0, 0},
+        .stride = {4, 4, 0, 0}},
+       samples16({64 << 6, 940 << 6, 512 << 6, 960 << 6}),
+       {0.7874f, 0, 0, 1, 1, g1, 1, 1}},
+      // Limited range: blue below 0 clamps, but green uses the unclamped blue.
+      {"limited clamps per channel",
+       {.w = 1,
+        .h = 1,
+        .bytes = 1,
+        .depth = 8,
+        .kr = kr709,
+        .kb = kb709,
+        .off = {0, 1, 2, 0},
+        .stride = {1, 1, 1, 0}},
+       bytes({126, 16, 128}),
+       {0.502283f, 0.595945f, 0, 1}},
+      // An alpha plane scales the colour: premultiplied output.
+      {"alpha plane",
+       {.w = 1,
+        .h = 1,
+        .bytes = 1,
+        .depth = 8,
+        .alpha = 1,
+        .full = 1,
+        .kr = kr709,
+        .kb = kb709,
+        .off = {0, 1, 2, 3},
+        .stride = {1, 1, 1, 1}},
+       bytes({255, 128, 128, 51}),
+       {0.2f, 0.2f, 0.2f, 0.2f}},
+      // 16-bit samples at byte 2 of a word, without the high shift.
+      {"16-bit low samples",
+       {.w = 2,
+        .h = 1,
+        .bytes = 2,
+        .depth = 16,
+        .full = 1,
+        .kr = kr709,
+        .kb = kb709,
+        .off = {0, 4, 8, 0},
+        .stride = {4, 4, 4, 0}},
+       cat(samples16({0, 65535}), samples16({32768, 32768, 32768, 32768})),
+       {0, 0, 0, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectNear(unyuvPic(engine, c.yv, c.raw), c.want, 1e-4f);
+  }
+}
+
+TEST(Unyuv, PadsAPartWordWithZeros) {
+  RenderEngine& engine = testEngine();
+  // Leave other bytes in "raw" first, so stale padding would show.
+  testing::filled(engine, Slot::raw, std::vector<std::uint32_t>(4, 0xffffffffu));
+  // 3 × 1 4:4:4: nine bytes, one past two words.
+  auto raw = bytes({255, 0, 128, 128, 128, 128, 128, 128, 7});
+  Yv yv{.w = 3,
+        .h = 1,
+        .bytes = 1,
+        .depth = 8,
+        .full = 1,
+        .kr = kr709,
+        .kb = kb709,
+        .off = {0, 3, 6, 0},
+        .stride = {3, 3, 3, 0}};
+  auto pic = unyuvPic(engine, yv, raw);
+  EXPECT_NEAR(pic[0], 1, 1e-5f);
+  auto words = readBack<std::uint32_t>(engine, engine.slotState(Slot::raw).buffer(), 3);
+  EXPECT_EQ(words[2], 7u);
+}
+
+TEST(Decode, EmptyPicturesDispatchNothing) {
+  RenderEngine& engine = testEngine();
+  std::vector<float> before = {1, 2, 3, 4};
+  const GpuBuffer& pic = testing::filled(engine, Slot::pic, before);
+  Recording rec = engine.record();
+  ASSERT_TRUE(unpackPass(engine, rec, Unpack{.w = 0, .h = 5}, {}));
+  ASSERT_TRUE(
+      unyuvPass(engine, rec, Yv{.w = 4, .h = 0, .bytes = 1, .depth = 8}, bytes({0, 0, 0, 0})));
+  engine.submit(rec);
+  EXPECT_EQ(readBack<float>(engine, pic, 4), before);
+}
+
 }  // namespace
 }  // namespace tulvo::gpu
