@@ -1,6 +1,8 @@
 #include "gpu/src/engine/render_engine.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "gpu/src/engine/adapter_choice.h"

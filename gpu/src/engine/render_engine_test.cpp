@@ -7,6 +7,7 @@
 #include "gpu/src/engine/adapter_choice.h"
 #include "gpu/src/engine/blocks.h"
 #include "gpu/src/engine/engine_test.h"
+#include "gpu/src/engine/vk_check.h"
 
 namespace tulvo::gpu {
 namespace {
@@ -125,6 +126,13 @@ TEST(Recording, EachRunHasItsOwnParameterBlock) {
   rec.run(Kernel::matte, {lay, plane, Bind::block(Matte{.w = 2, .h = 1, .alpha = 0.5f})}, 1, 1);
   engine.submit(rec);
   EXPECT_EQ(readBack<float>(engine, plane, 4), (std::vector<float>{0.5f, 0.5f, 0.25f, 0.25f}));
+}
+
+// A lost device or failed wait ends the helper without a reply, with a status
+// the backend tells apart from a failed start (2).
+TEST(Fatal, EndsWithStatus3) {
+  EXPECT_EXIT(fatal("waiting for the GPU", VK_ERROR_DEVICE_LOST), ::testing::ExitedWithCode(3),
+              "gpu: waiting for the GPU: VK_ERROR_DEVICE_LOST");
 }
 
 }  // namespace
