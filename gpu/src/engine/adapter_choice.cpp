@@ -5,9 +5,9 @@
 
 namespace tulvo::gpu {
 
-bool softwareMode(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
+bool SoftwareMode(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
 
-errs::Result<std::size_t> chooseAdapter(std::span<const AdapterSeen> adapters, bool software) {
+errs::Result<std::size_t> ChooseAdapter(std::span<const AdapterSeen> adapters, bool software) {
   if (adapters.empty()) return errs::Error("no GPU the editor can use: no Vulkan adapter");
   if (software) {
     for (std::size_t i = 0; i < adapters.size(); ++i) {
@@ -27,7 +27,7 @@ errs::Result<std::size_t> chooseAdapter(std::span<const AdapterSeen> adapters, b
                      " draws in software, which the CPU compositor does faster");
 }
 
-std::string deviceTypeName(VkPhysicalDeviceType type) {
+std::string DeviceTypeName(VkPhysicalDeviceType type) {
   switch (type) {
     case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
       return "IntegratedGpu";

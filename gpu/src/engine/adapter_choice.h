@@ -17,14 +17,14 @@ struct AdapterSeen {
 };
 
 // Software mode is on only for the exact text "1".
-bool softwareMode(const char* value);
+bool SoftwareMode(const char* value);
 
 // Without software mode: the first discrete, else integrated, else virtual,
 // else other adapter; a machine with only software adapters is refused,
 // since the CPU compositor draws faster. With it: the first software adapter.
-errs::Result<std::size_t> chooseAdapter(std::span<const AdapterSeen> adapters, bool software);
+errs::Result<std::size_t> ChooseAdapter(std::span<const AdapterSeen> adapters, bool software);
 
 // The names the description gives device kinds.
-std::string deviceTypeName(VkPhysicalDeviceType type);
+std::string DeviceTypeName(VkPhysicalDeviceType type);
 
 }  // namespace tulvo::gpu

@@ -4,7 +4,7 @@
 
 namespace tulvo::gpu {
 
-std::uint64_t slotSize(std::uint64_t asked) {
+std::uint64_t SlotSize(std::uint64_t asked) {
   std::uint64_t want = std::max<std::uint64_t>(asked, 16);
   // Past the last 256-byte step no buffer could be made anyway.
   if (want > UINT64_MAX - 255) return UINT64_MAX - 255;
@@ -12,7 +12,7 @@ std::uint64_t slotSize(std::uint64_t asked) {
 }
 
 const GpuBuffer& BufferSlot::get(Gpu& gpu, std::uint64_t asked) {
-  std::uint64_t want = slotSize(asked);
+  std::uint64_t want = SlotSize(asked);
   if (buffer_.buffer != VK_NULL_HANDLE && buffer_.size >= want) return buffer_;
   gpu.retire(buffer_);
   buffer_ = gpu.make(want, usage_, hostVisible_);

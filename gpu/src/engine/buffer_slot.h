@@ -32,7 +32,7 @@ enum class Slot : std::uint8_t {
 inline constexpr std::size_t slotCount = 16;
 
 // The size a slot holds for an asked size: at least 16, in 256-byte steps.
-std::uint64_t slotSize(std::uint64_t asked);
+std::uint64_t SlotSize(std::uint64_t asked);
 
 class BufferSlot {
  public:

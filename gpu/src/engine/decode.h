@@ -14,16 +14,16 @@ namespace tulvo::gpu {
 
 // "a {w}×{h} picture is more than this GPU holds in one buffer" when its
 // w × h × 16 float bytes do not fit one binding (or 64 bits).
-errs::Status pictureFits(const RenderEngine& engine, std::uint32_t w, std::uint32_t h);
+errs::Status PictureFits(const RenderEngine& engine, std::uint32_t w, std::uint32_t h);
 
 // bytes: w × h pixels of 4 (fmt 0) or 8 bytes, as the picture lies in the
 // shared file; queued into "raw", decoded into "pic".
-errs::Status unpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
+errs::Status UnpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
                         std::span<const std::byte> bytes);
 
 // bytes: the whole YUV picture (its form's size), padded with zeros to whole
 // 32-bit words in "raw"; decoded into "pic".
-errs::Status unyuvPass(RenderEngine& engine, Recording& rec, const Yv& yv,
+errs::Status UnyuvPass(RenderEngine& engine, Recording& rec, const Yv& yv,
                        std::span<const std::byte> bytes);
 
 }  // namespace tulvo::gpu

@@ -11,7 +11,7 @@ using testing::readBack;
 using testing::testEngine;
 
 std::vector<float> decodedPic(RenderEngine& engine, std::size_t pixels) {
-  return readBack<float>(engine, engine.slotState(Slot::pic).buffer(), pixels * 4);
+  return readBack<float>(engine, engine.SlotState(Slot::pic).buffer(), pixels * 4);
 }
 
 void expectNear(const std::vector<float>& got, const std::vector<float>& want, float tol = 1e-5f) {
@@ -29,9 +29,9 @@ TEST(Unpack, Rgba8PremultipliesByTheStraightAlpha) {
   RenderEngine& engine = testEngine();
   // Three pixels: half-transparent red, transparent with colour, opaque grey.
   auto raw = bytes({255, 0, 0, 128, 200, 100, 50, 0, 51, 102, 153, 255});
-  Recording rec = engine.record();
-  ASSERT_TRUE(unpackPass(engine, rec, Unpack{.w = 3, .h = 1, .fmt = 0}, raw));
-  engine.submit(rec);
+  Recording rec = engine.Record();
+  ASSERT_TRUE(UnpackPass(engine, rec, Unpack{.w = 3, .h = 1, .fmt = 0}, raw));
+  engine.Submit(rec);
   float a = 128.0f / 255.0f;
   expectNear(decodedPic(engine, 3), {a, 0, 0, a, 0, 0, 0, 0, 0.2f, 0.4f, 0.6f, 1});
 }
@@ -40,10 +40,10 @@ TEST(Unpack, Rgba16ReadsLittleEndianSamples) {
   RenderEngine& engine = testEngine();
   // (65535, 0, 0, 65535) and (32768, 16384, 0, 32768), each sample low byte first.
   auto raw = bytes({0xff, 0xff, 0, 0, 0, 0, 0xff, 0xff, 0x00, 0x80, 0x00, 0x40, 0, 0, 0x00, 0x80});
-  Recording rec = engine.record();
+  Recording rec = engine.Record();
   // Two rows of one pixel: the row index reaches the second pixel.
-  ASSERT_TRUE(unpackPass(engine, rec, Unpack{.w = 1, .h = 2, .fmt = 1}, raw));
-  engine.submit(rec);
+  ASSERT_TRUE(UnpackPass(engine, rec, Unpack{.w = 1, .h = 2, .fmt = 1}, raw));
+  engine.Submit(rec);
   float a = 32768.0f / 65535.0f;
   expectNear(decodedPic(engine, 2), {1, 0, 0, 1, a * a, 16384.0f / 65535.0f * a, 0, a});
 }
@@ -56,9 +56,9 @@ TEST(Unpack, CoversEveryPixelOfAPictureLargerThanOneGroup) {
     raw[4 * i] = static_cast<std::byte>(i % 256);
     raw[4 * i + 3] = std::byte{255};
   }
-  Recording rec = engine.record();
-  ASSERT_TRUE(unpackPass(engine, rec, Unpack{.w = w, .h = h}, raw));
-  engine.submit(rec);
+  Recording rec = engine.Record();
+  ASSERT_TRUE(UnpackPass(engine, rec, Unpack{.w = w, .h = h}, raw));
+  engine.Submit(rec);
   auto pic = decodedPic(engine, w * h);
   for (std::size_t i = 0; i < w * h; ++i) {
     ASSERT_NEAR(pic[4 * i], (i % 256) / 255.0f, 1e-6f) << i;
@@ -68,21 +68,21 @@ TEST(Unpack, CoversEveryPixelOfAPictureLargerThanOneGroup) {
 
 TEST(Unpack, RefusesSizesThatDoNotFit) {
   RenderEngine& engine = testEngine();
-  Recording rec = engine.record();
+  Recording rec = engine.Record();
   // 2^32-1 squared times 16 wraps 64 bits.
-  auto huge = unpackPass(engine, rec, Unpack{.w = 0xffffffffu, .h = 0xffffffffu}, {});
+  auto huge = UnpackPass(engine, rec, Unpack{.w = 0xffffffffu, .h = 0xffffffffu}, {});
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error().message(),
             "a 4294967295×4294967295 picture is more than this GPU holds in one buffer");
-  EXPECT_FALSE(unpackPass(engine, rec, Unpack{.w = 2, .h = 1}, bytes({1, 2, 3, 4})));
-  engine.submit(rec);
-  engine.finish();
+  EXPECT_FALSE(UnpackPass(engine, rec, Unpack{.w = 2, .h = 1}, bytes({1, 2, 3, 4})));
+  engine.Submit(rec);
+  engine.Finish();
 }
 
 std::vector<float> unyuvPic(RenderEngine& engine, const Yv& yv, const std::vector<std::byte>& raw) {
-  Recording rec = engine.record();
-  EXPECT_TRUE(unyuvPass(engine, rec, yv, raw));
-  engine.submit(rec);
+  Recording rec = engine.Record();
+  EXPECT_TRUE(UnyuvPass(engine, rec, yv, raw));
+  engine.Submit(rec);
   return decodedPic(engine, yv.w * yv.h);
 }
 
@@ -228,7 +228,7 @@ TEST(Unyuv, PadsAPartWordWithZeros) {
         .stride = {3, 3, 3, 0}};
   auto pic = unyuvPic(engine, yv, raw);
   EXPECT_NEAR(pic[0], 1, 1e-5f);
-  auto words = readBack<std::uint32_t>(engine, engine.slotState(Slot::raw).buffer(), 3);
+  auto words = readBack<std::uint32_t>(engine, engine.SlotState(Slot::raw).buffer(), 3);
   EXPECT_EQ(words[2], 7u);
 }
 
@@ -236,11 +236,11 @@ TEST(Decode, EmptyPicturesDispatchNothing) {
   RenderEngine& engine = testEngine();
   std::vector<float> before = {1, 2, 3, 4};
   const GpuBuffer& pic = testing::filled(engine, Slot::pic, before);
-  Recording rec = engine.record();
-  ASSERT_TRUE(unpackPass(engine, rec, Unpack{.w = 0, .h = 5}, {}));
+  Recording rec = engine.Record();
+  ASSERT_TRUE(UnpackPass(engine, rec, Unpack{.w = 0, .h = 5}, {}));
   ASSERT_TRUE(
-      unyuvPass(engine, rec, Yv{.w = 4, .h = 0, .bytes = 1, .depth = 8}, bytes({0, 0, 0, 0})));
-  engine.submit(rec);
+      UnyuvPass(engine, rec, Yv{.w = 4, .h = 0, .bytes = 1, .depth = 8}, bytes({0, 0, 0, 0})));
+  engine.Submit(rec);
   EXPECT_EQ(readBack<float>(engine, pic, 4), before);
 }
 

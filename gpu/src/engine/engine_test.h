@@ -36,23 +36,23 @@ std::span<const std::byte> bytesOf(const std::vector<T>& values) {
 // Waits for the request and copies n values of buffer b back.
 template <class T>
 std::vector<T> readBack(RenderEngine& engine, const GpuBuffer& b, std::size_t n) {
-  const GpuBuffer& staging = engine.slot(Slot::staging, n * sizeof(T));
-  Recording rec = engine.record();
-  rec.copy(b, 0, staging, 0, n * sizeof(T));
-  engine.submit(rec);
-  engine.finish();
+  const GpuBuffer& staging = engine.Take(Slot::staging, n * sizeof(T));
+  Recording rec = engine.Record();
+  rec.Copy(b, 0, staging, 0, n * sizeof(T));
+  engine.Submit(rec);
+  engine.Finish();
   std::vector<T> out(n);
-  std::memcpy(out.data(), engine.staged(n * sizeof(T)).data(), n * sizeof(T));
+  std::memcpy(out.data(), engine.Staged(n * sizeof(T)).data(), n * sizeof(T));
   return out;
 }
 
 // The slot at exactly the values' size, holding them, in a command buffer of its own.
 template <class T>
 const GpuBuffer& filled(RenderEngine& engine, Slot s, const std::vector<T>& values) {
-  const GpuBuffer& b = engine.slot(s, values.size() * sizeof(T));
-  Recording rec = engine.record();
-  rec.upload(b, 0, bytesOf(values));
-  engine.submit(rec);
+  const GpuBuffer& b = engine.Take(s, values.size() * sizeof(T));
+  Recording rec = engine.Record();
+  rec.Upload(b, 0, bytesOf(values));
+  engine.Submit(rec);
   return b;
 }
 

@@ -23,7 +23,7 @@ std::uint32_t Gpu::memoryType(std::uint32_t allowed, bool hostVisible) const {
     if ((flags & prefer) == prefer) return i;
     if (found == UINT32_MAX) found = i;
   }
-  if (found == UINT32_MAX) fatal("no memory kind for a buffer", VK_ERROR_OUT_OF_DEVICE_MEMORY);
+  if (found == UINT32_MAX) Fatal("no memory kind for a buffer", VK_ERROR_OUT_OF_DEVICE_MEMORY);
   return found;
 }
 
@@ -34,16 +34,16 @@ GpuBuffer Gpu::make(std::uint64_t size, VkBufferUsageFlags usage, bool hostVisib
                           .size = size,
                           .usage = usage,
                           .sharingMode = VK_SHARING_MODE_EXCLUSIVE};
-  check(vkCreateBuffer(device_, &info, nullptr, &out.buffer), "making a buffer");
+  Check(vkCreateBuffer(device_, &info, nullptr, &out.buffer), "making a buffer");
   VkMemoryRequirements needs;
   vkGetBufferMemoryRequirements(device_, out.buffer, &needs);
   VkMemoryAllocateInfo alloc{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
                              .allocationSize = needs.size,
                              .memoryTypeIndex = memoryType(needs.memoryTypeBits, hostVisible)};
-  check(vkAllocateMemory(device_, &alloc, nullptr, &out.memory), "allocating buffer memory");
-  check(vkBindBufferMemory(device_, out.buffer, out.memory, 0), "binding buffer memory");
+  Check(vkAllocateMemory(device_, &alloc, nullptr, &out.memory), "allocating buffer memory");
+  Check(vkBindBufferMemory(device_, out.buffer, out.memory, 0), "binding buffer memory");
   if (hostVisible)
-    check(vkMapMemory(device_, out.memory, 0, VK_WHOLE_SIZE, 0, &out.mapped), "mapping a buffer");
+    Check(vkMapMemory(device_, out.memory, 0, VK_WHOLE_SIZE, 0, &out.mapped), "mapping a buffer");
   return out;
 }
 

@@ -153,9 +153,9 @@ TEST(Mix, OnePixelTable) {
     const GpuBuffer& cover = filled(engine, Slot::cover, std::vector<float>{c.cover});
     Mix mx = c.mx;
     mx.w = mx.h = 1;
-    Recording rec = engine.record();
-    mixPass(rec, mx, layer, canvas, cover);
-    engine.submit(rec);
+    Recording rec = engine.Record();
+    MixPass(rec, mx, layer, canvas, cover);
+    engine.Submit(rec);
     expectNear(readBack<float>(engine, canvas, 3), c.want);
     expectNear(readBack<float>(engine, cover, 1), {c.wantCover});
   }
@@ -166,12 +166,12 @@ TEST(Mix, ReachesEveryPixelAndOnlyThose) {
   const std::uint32_t w = 17, h = 18;
   std::vector<float> layer(w * h * 4 + 4, 0), back(w * h * 3 + 3, 0);
   for (std::size_t i = 0; i <= w * h; ++i) layer[4 * i] = layer[4 * i + 3] = 1;
-  Recording rec = engine.record();
+  Recording rec = engine.Record();
   const GpuBuffer& lay = filled(engine, Slot::layer, layer);
   const GpuBuffer& canvas = filled(engine, Slot::canvas, back);
   const GpuBuffer& cover = filled(engine, Slot::cover, std::vector<float>(w * h + 1, 0));
-  mixPass(rec, Mix{.w = w, .h = h}, lay, canvas, cover);
-  engine.submit(rec);
+  MixPass(rec, Mix{.w = w, .h = h}, lay, canvas, cover);
+  engine.Submit(rec);
   auto got = readBack<float>(engine, canvas, back.size());
   for (std::size_t i = 0; i < w * h; ++i) ASSERT_EQ(got[3 * i], 1.0f) << i;
   EXPECT_EQ(got[3 * w * h], 0.0f);  // the pixel past w × h is not touched
@@ -218,9 +218,9 @@ TEST(Matte, MakesAndAppliesPlanes) {
     const GpuBuffer& plane = filled(engine, Slot::mplane, std::vector<float>{c.plane});
     Matte mt = c.mt;
     mt.w = mt.h = 1;
-    Recording rec = engine.record();
-    mattePass(rec, mt, lay, plane);
-    engine.submit(rec);
+    Recording rec = engine.Record();
+    engine.matte_pass(rec, lay, plane, mt);
+    engine.Submit(rec);
     expectNear(readBack<float>(engine, lay, 4), c.wantLay);
     expectNear(readBack<float>(engine, plane, 1), {c.wantPlane});
   }
@@ -361,10 +361,10 @@ TEST(Second, NodeChainTable) {
     const GpuBuffer& lay = filled(engine, Slot::layer, c.pixel);
     const GpuBuffer& tables = filled(engine, Slot::tables, c.tables);
     const GpuBuffer& planes = filled(engine, Slot::planes, std::vector<float>{c.plane});
-    Recording rec = engine.record();
+    Recording rec = engine.Record();
     Sec sc{.w = 1, .h = 1, .n = static_cast<std::uint32_t>(c.nodes.size())};
-    secondPass(rec, sc, c.nodes, lay, tables, planes);
-    engine.submit(rec);
+    SecondPass(rec, sc, c.nodes, lay, tables, planes);
+    engine.Submit(rec);
     expectNear(readBack<float>(engine, lay, 4), c.want, 1e-4f);
   }
 }

@@ -18,11 +18,11 @@ struct PackForm {
 };
 
 // "rgb24", "rgb48le" or "rgba64le"; none for any other text.
-std::optional<PackForm> packForm(std::string_view name);
+std::optional<PackForm> PackFormOf(std::string_view name);
 
 // Packs n canvas pixels (with their coverage for "rgba64le") into the
 // "packed" slot, which it returns; nothing is recorded for n of 0.
-const GpuBuffer& packPass(RenderEngine& engine, Recording& rec, std::uint32_t n,
+const GpuBuffer& PackPass(RenderEngine& engine, Recording& rec, std::uint32_t n,
                           const PackForm& form, const GpuBuffer& canvas, const GpuBuffer& cover);
 
 }  // namespace tulvo::gpu

@@ -18,9 +18,9 @@ std::vector<std::uint8_t> packed(const std::string& form, const std::vector<floa
   const GpuBuffer& v = filled(engine, Slot::cover, cover);
   // Stale bytes in "packed" would show where the kernel writes too little.
   filled(engine, Slot::packed, std::vector<std::uint8_t>(256, 0xee));
-  Recording rec = engine.record();
-  const GpuBuffer& out = packPass(engine, rec, cover.size(), *packForm(form), c, v);
-  engine.submit(rec);
+  Recording rec = engine.Record();
+  const GpuBuffer& out = PackPass(engine, rec, cover.size(), *PackFormOf(form), c, v);
+  engine.Submit(rec);
   return readBack<std::uint8_t>(engine, out, bytes);
 }
 
@@ -49,10 +49,10 @@ TEST(Pack, Rgba64leTakesTheCoverageAsAlpha) {
 }
 
 TEST(Pack, FormsByName) {
-  EXPECT_EQ(packForm("rgb24")->pixelBytes, 3u);
-  EXPECT_EQ(packForm("rgb48le")->pixelBytes, 6u);
-  EXPECT_EQ(packForm("rgba64le")->groupPixels, 1u);
-  EXPECT_FALSE(packForm("rgba8"));
+  EXPECT_EQ(PackFormOf("rgb24")->pixelBytes, 3u);
+  EXPECT_EQ(PackFormOf("rgb48le")->pixelBytes, 6u);
+  EXPECT_EQ(PackFormOf("rgba64le")->groupPixels, 1u);
+  EXPECT_FALSE(PackFormOf("rgba8"));
 }
 
 }  // namespace

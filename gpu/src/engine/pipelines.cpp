@@ -30,7 +30,7 @@ std::string_view spirvOf(std::string_view kernel) {
   for (const EmbeddedFile& f : embeddedShaders()) {
     if (f.name == want) return f.bytes;
   }
-  fatal("no built kernel " + want, VK_ERROR_INITIALIZATION_FAILED);
+  Fatal("no built kernel " + want, VK_ERROR_INITIALIZATION_FAILED);
 }
 
 }  // namespace
@@ -53,12 +53,12 @@ Pipelines::Pipelines(VkDevice device) : device_(device) {
         .sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO,
         .bindingCount = static_cast<std::uint32_t>(bindings.size()),
         .pBindings = bindings.data()};
-    check(vkCreateDescriptorSetLayout(device_, &setInfo, nullptr, &setLayouts_[k]),
+    Check(vkCreateDescriptorSetLayout(device_, &setInfo, nullptr, &setLayouts_[k]),
           "making a binding layout");
     VkPipelineLayoutCreateInfo layoutInfo{.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO,
                                           .setLayoutCount = 1,
                                           .pSetLayouts = &setLayouts_[k]};
-    check(vkCreatePipelineLayout(device_, &layoutInfo, nullptr, &layouts_[k]),
+    Check(vkCreatePipelineLayout(device_, &layoutInfo, nullptr, &layouts_[k]),
           "making a pipeline layout");
 
     // The embedded bytes carry no alignment; the API wants 32-bit words.
@@ -70,7 +70,7 @@ Pipelines::Pipelines(VkDevice device) : device_(device) {
                                         .pCode = words.data()};
     VkShaderModule module;
     std::string what = "building the " + std::string(shape.name) + " kernel";
-    check(vkCreateShaderModule(device_, &moduleInfo, nullptr, &module), what.c_str());
+    Check(vkCreateShaderModule(device_, &moduleInfo, nullptr, &module), what.c_str());
     VkComputePipelineCreateInfo info{
         .sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO,
         .stage = {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
@@ -81,7 +81,7 @@ Pipelines::Pipelines(VkDevice device) : device_(device) {
     VkResult made =
         vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &pipelines_[k]);
     vkDestroyShaderModule(device_, module, nullptr);
-    check(made, what.c_str());
+    Check(made, what.c_str());
   }
 }
 

@@ -18,17 +18,11 @@ inline constexpr std::size_t maxPlacements = 32;
 
 // One placement's block: a rotation by rot degrees about (cx, cy) of a
 // w × h box, or, with inv, the inverse homography (row-major) instead.
-Xf placementOf(float w, float h, float cx, float cy, float rot,
+Xf PlacementOf(float w, float h, float cx, float cy, float rot,
                const std::array<float, 9>* inv = nullptr);
 
 // Makes "pic" (un.w × un.h pixels) from the canvas and its coverage.
-errs::Status underPass(RenderEngine& engine, Recording& rec, const Under& un,
+errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un,
                        const GpuBuffer& canvas, const GpuBuffer& cover);
-
-// Draws pic into lay through the first 32 placements, over pl.rect; records
-// nothing without placements or with an empty rect. pl.n is set here.
-void placePass(Recording& rec, Place pl, std::span<const Xf> xs, const GpuBuffer& pic,
-               const GpuBuffer& lay, const GpuBuffer& curve, const GpuBuffer& lut,
-               const GpuBuffer& mask);
 
 }  // namespace tulvo::gpu

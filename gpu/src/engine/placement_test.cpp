@@ -42,14 +42,14 @@ std::vector<float> runPlace(PlaceRun r) {
   const GpuBuffer& curve = filled(engine, Slot::curve, r.curve);
   const GpuBuffer& lut = filled(engine, Slot::lut, r.lut);
   const GpuBuffer& mask = filled(engine, Slot::mask, r.mask);
-  Recording rec = engine.record();
-  placePass(rec, r.pl, r.xs, pic, lay, curve, lut, mask);
-  engine.submit(rec);
+  Recording rec = engine.Record();
+  engine.place_pass(rec, r.pl, r.xs, pic, lay, curve, lut, mask);
+  engine.Submit(rec);
   return readBack<float>(engine, lay, r.W * r.H * 4);
 }
 
 // A w × h box centred on the canvas point, upright.
-Xf box(float w, float h, float cx, float cy) { return placementOf(w, h, cx, cy, 0); }
+Xf box(float w, float h, float cx, float cy) { return PlacementOf(w, h, cx, cy, 0); }
 
 const std::vector<float> white = {1, 1, 1, 1};
 const std::vector<float> orange = {0.8f, 0.4f, 0.2f, 1};
@@ -74,7 +74,7 @@ TEST(Place, SamplesThroughPlacements) {
       {"an upright box copies the picture", {2, 2, 2, 2, quad, {box(2, 2, 1, 1)}}, quad},
       // 90° clockwise: the picture's bottom-left lands top-left.
       {"rotation",
-       {2, 2, 2, 2, quad, {placementOf(2, 2, 1, 1, 90)}},
+       {2, 2, 2, 2, quad, {PlacementOf(2, 2, 1, 1, 90)}},
        {0.3f, 0, 0, 1, 0.1f, 0, 0, 1, 0.4f, 0, 0, 1, 0.2f, 0, 0, 1}},
       {"one of two placements covers: half its colour and alpha",
        {1, 1, 1, 1, orange, {box(1, 1, 0.5f, 0.5f), away}},
@@ -85,7 +85,7 @@ TEST(Place, SamplesThroughPlacements) {
         2,
         2,
         quad,
-        {placementOf(0, 0, 0, 0, 0, &identity2), placementOf(0, 0, 0, 0, 0, &behind)}},
+        {PlacementOf(0, 0, 0, 0, 0, &identity2), PlacementOf(0, 0, 0, 0, 0, &behind)}},
        times(quad, 0.5f)},
       // u = 0 samples at px = −0.5: the tap outside adds nothing.
       {"the outermost pixels fade over one pixel",
@@ -252,10 +252,10 @@ TEST(Under, TurnsTheCanvasIntoAPicture) {
       filled(engine, Slot::canvas, std::vector<float>{0.2f, 0.4f, 0.6f, 1, 0.5f, 0});
   const GpuBuffer& cover = filled(engine, Slot::cover, std::vector<float>{0.5f, 0});
   for (std::uint32_t covered : {0u, 1u}) {
-    Recording rec = engine.record();
-    ASSERT_TRUE(underPass(engine, rec, Under{.w = 2, .h = 1, .covered = covered}, canvas, cover));
-    engine.submit(rec);
-    auto pic = readBack<float>(engine, engine.slotState(Slot::pic).buffer(), 8);
+    Recording rec = engine.Record();
+    ASSERT_TRUE(UnderPass(engine, rec, Under{.w = 2, .h = 1, .covered = covered}, canvas, cover));
+    engine.Submit(rec);
+    auto pic = readBack<float>(engine, engine.SlotState(Slot::pic).buffer(), 8);
     if (covered == 0) {
       expectNear(pic, {0.2f, 0.4f, 0.6f, 1, 1, 0.5f, 0, 1});
     } else {

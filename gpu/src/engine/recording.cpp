@@ -36,7 +36,7 @@ VkDescriptorPool makeSetPool(VkDevice device) {
                                   .poolSizeCount = sizes.size(),
                                   .pPoolSizes = sizes.data()};
   VkDescriptorPool pool;
-  check(vkCreateDescriptorPool(device, &info, nullptr, &pool), "making a binding pool");
+  Check(vkCreateDescriptorPool(device, &info, nullptr, &pool), "making a binding pool");
   return pool;
 }
 
@@ -48,9 +48,9 @@ Work::Work(Gpu& gpu, VkQueue queue, std::uint32_t family, const VkPhysicalDevice
   VkCommandPoolCreateInfo poolInfo{.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO,
                                    .flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT,
                                    .queueFamilyIndex = family};
-  check(vkCreateCommandPool(device(), &poolInfo, nullptr, &commandPool_), "making a command pool");
+  Check(vkCreateCommandPool(device(), &poolInfo, nullptr, &commandPool_), "making a command pool");
   VkFenceCreateInfo fenceInfo{.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-  check(vkCreateFence(device(), &fenceInfo, nullptr, &fence_), "making a fence");
+  Check(vkCreateFence(device(), &fenceInfo, nullptr, &fence_), "making a fence");
   setPools_.push_back(makeSetPool(device()));
 }
 
@@ -67,35 +67,35 @@ VkCommandBuffer Work::begin() {
                                      .level = VK_COMMAND_BUFFER_LEVEL_PRIMARY,
                                      .commandBufferCount = 1};
     VkCommandBuffer made;
-    check(vkAllocateCommandBuffers(device(), &info, &made), "making a command buffer");
+    Check(vkAllocateCommandBuffers(device(), &info, &made), "making a command buffer");
     commands_.push_back(made);
   }
   VkCommandBuffer commands = commands_[commandsUsed_++];
   VkCommandBufferBeginInfo info{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO,
                                 .flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT};
-  check(vkBeginCommandBuffer(commands, &info), "starting a command buffer");
+  Check(vkBeginCommandBuffer(commands, &info), "starting a command buffer");
   // The buffers of earlier command buffers of the request are written first.
   fullBarrier(commands);
   return commands;
 }
 
 void Work::submit(VkCommandBuffer commands) {
-  check(vkEndCommandBuffer(commands), "ending a command buffer");
+  Check(vkEndCommandBuffer(commands), "ending a command buffer");
   VkSubmitInfo info{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO,
                     .commandBufferCount = 1,
                     .pCommandBuffers = &commands};
-  check(vkQueueSubmit(queue_, 1, &info, VK_NULL_HANDLE), "submitting GPU work");
+  Check(vkQueueSubmit(queue_, 1, &info, VK_NULL_HANDLE), "submitting GPU work");
 }
 
 void Work::wait() {
   // A submission of no work signals the fence once all earlier work is done.
-  check(vkQueueSubmit(queue_, 0, nullptr, fence_), "submitting the request's fence");
-  check(vkWaitForFences(device(), 1, &fence_, VK_TRUE, UINT64_MAX), "waiting for the GPU");
-  check(vkResetFences(device(), 1, &fence_), "resetting the fence");
-  check(vkResetCommandPool(device(), commandPool_, 0), "resetting the command pool");
+  Check(vkQueueSubmit(queue_, 0, nullptr, fence_), "submitting the request's fence");
+  Check(vkWaitForFences(device(), 1, &fence_, VK_TRUE, UINT64_MAX), "waiting for the GPU");
+  Check(vkResetFences(device(), 1, &fence_), "resetting the fence");
+  Check(vkResetCommandPool(device(), commandPool_, 0), "resetting the command pool");
   commandsUsed_ = 0;
   for (VkDescriptorPool p : setPools_)
-    check(vkResetDescriptorPool(device(), p, 0), "resetting a binding pool");
+    Check(vkResetDescriptorPool(device(), p, 0), "resetting a binding pool");
   setPool_ = 0;
   arena_.reset();
   gpu_.releaseRetired();
@@ -112,14 +112,14 @@ VkDescriptorSet Work::bindingSet(Kernel k) {
     VkResult made = vkAllocateDescriptorSets(device(), &info, &set);
     if (made == VK_SUCCESS) return set;
     if (made != VK_ERROR_OUT_OF_POOL_MEMORY && made != VK_ERROR_FRAGMENTED_POOL)
-      fatal("making a binding set", made);
+      Fatal("making a binding set", made);
     if (++setPool_ == setPools_.size()) setPools_.push_back(makeSetPool(device()));
   }
 }
 
 void Recording::barrier() { fullBarrier(commands_); }
 
-void Recording::upload(const GpuBuffer& dst, std::uint64_t dstOffset,
+void Recording::Upload(const GpuBuffer& dst, std::uint64_t dstOffset,
                        std::span<const std::byte> bytes) {
   if (bytes.empty()) return;
   Arena::Piece piece = work_->arena().put(bytes, 4);
@@ -128,7 +128,7 @@ void Recording::upload(const GpuBuffer& dst, std::uint64_t dstOffset,
   barrier();
 }
 
-void Recording::zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t size) {
+void Recording::Zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t size) {
   offset = offset / 4 * 4;
   if (offset >= dst.size) return;
   size = std::min((size + 3) / 4 * 4, (dst.size - offset) / 4 * 4);
@@ -137,7 +137,7 @@ void Recording::zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t s
   barrier();
 }
 
-void Recording::copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
+void Recording::Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
                      std::uint64_t dstOffset, std::uint64_t size) {
   if (size == 0) return;
   VkBufferCopy region{.srcOffset = srcOffset, .dstOffset = dstOffset, .size = size};
@@ -145,11 +145,11 @@ void Recording::copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuf
   barrier();
 }
 
-void Recording::run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
+void Recording::Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
                     std::uint32_t z) {
   const KernelShape& shape = shapeOf(k);
   if (binds.size() != shape.bindings.size())
-    fatal("a kernel run with the wrong bindings", VK_ERROR_UNKNOWN);
+    Fatal("a kernel run with the wrong bindings", VK_ERROR_UNKNOWN);
   if (x == 0 || y == 0 || z == 0) return;
   const VkPhysicalDeviceLimits& limits = work_->limits();
   VkDescriptorSet set = work_->bindingSet(k);

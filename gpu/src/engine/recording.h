@@ -80,13 +80,13 @@ class Recording {
   Recording(Work& work, VkCommandBuffer commands) : work_(&work), commands_(commands) {}
 
   // The bytes go into the arena now; their copy into dst is recorded here.
-  void upload(const GpuBuffer& dst, std::uint64_t dstOffset, std::span<const std::byte> bytes);
+  void Upload(const GpuBuffer& dst, std::uint64_t dstOffset, std::span<const std::byte> bytes);
   // Zeroes size bytes from off (both rounded to whole 32-bit words).
-  void zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t size);
-  void copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
+  void Zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t size);
+  void Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
             std::uint64_t dstOffset, std::uint64_t size);
   // One compute pass: the kernel with its bindings in order, over the workgroups.
-  void run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
+  void Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
            std::uint32_t z = 1);
 
   VkCommandBuffer commands() const { return commands_; }

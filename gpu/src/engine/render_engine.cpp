@@ -45,7 +45,7 @@ errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
   VkInstanceCreateInfo instanceInfo{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO,
                                     .pApplicationInfo = &app};
   VkResult made = vkCreateInstance(&instanceInfo, nullptr, &engine->instance_);
-  if (made != VK_SUCCESS) return errs::Error("no GPU the editor can use: " + resultText(made));
+  if (made != VK_SUCCESS) return errs::Error("no GPU the editor can use: " + ResultText(made));
 
   std::vector<VkPhysicalDevice> devices = physicalDevices(engine->instance_);
   std::vector<AdapterSeen> seen;
@@ -54,7 +54,7 @@ errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
     vkGetPhysicalDeviceProperties(d, &props);
     seen.push_back({props.deviceName, props.deviceType});
   }
-  auto chosen = chooseAdapter(seen, softwareMode(std::getenv("TULVO_GPU_SOFTWARE")));
+  auto chosen = ChooseAdapter(seen, SoftwareMode(std::getenv("TULVO_GPU_SOFTWARE")));
   if (!chosen) return chosen.error();
   engine->physical_ = devices[*chosen];
   VkPhysicalDeviceProperties props;
@@ -62,7 +62,7 @@ errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
   engine->limits_ = props.limits;
   engine->description_ = {.adapter = props.deviceName,
                           .backend = "Vulkan",
-                          .device_type = deviceTypeName(props.deviceType),
+                          .device_type = DeviceTypeName(props.deviceType),
                           .max_buffer = props.limits.maxStorageBufferRange};
 
   auto family = computeFamily(engine->physical_);
@@ -81,7 +81,7 @@ errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
                                 .pQueueCreateInfos = &queueInfo,
                                 .pEnabledFeatures = &features};
   made = vkCreateDevice(engine->physical_, &deviceInfo, nullptr, &engine->device_);
-  if (made != VK_SUCCESS) return errs::Error("the GPU would not open: " + resultText(made));
+  if (made != VK_SUCCESS) return errs::Error("the GPU would not open: " + ResultText(made));
   vkGetDeviceQueue(engine->device_, *family, 0, &engine->queue_);
 
   engine->gpu_ = std::make_unique<Gpu>(engine->physical_, engine->device_);
@@ -106,18 +106,18 @@ RenderEngine::~RenderEngine() {
   if (instance_ != VK_NULL_HANDLE) vkDestroyInstance(instance_, nullptr);
 }
 
-const GpuBuffer& RenderEngine::slot(Slot s, std::uint64_t asked) {
+const GpuBuffer& RenderEngine::Take(Slot s, std::uint64_t asked) {
   return slots_[static_cast<std::size_t>(s)].get(*gpu_, asked);
 }
 
-Recording RenderEngine::record() { return Recording(*work_, work_->begin()); }
+Recording RenderEngine::Record() { return Recording(*work_, work_->begin()); }
 
-void RenderEngine::submit(Recording& recording) { work_->submit(recording.commands()); }
+void RenderEngine::Submit(Recording& recording) { work_->submit(recording.commands()); }
 
-void RenderEngine::finish() { work_->wait(); }
+void RenderEngine::Finish() { work_->wait(); }
 
-std::span<const std::byte> RenderEngine::staged(std::uint64_t n) const {
-  const GpuBuffer& b = slotState(Slot::staging).buffer();
+std::span<const std::byte> RenderEngine::Staged(std::uint64_t n) const {
+  const GpuBuffer& b = SlotState(Slot::staging).buffer();
   if (b.mapped == nullptr) return {};
   return {static_cast<const std::byte*>(b.mapped), std::min<std::uint64_t>(n, b.size)};
 }

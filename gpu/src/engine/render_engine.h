@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "gpu/src/engine/blocks.h"
 #include "gpu/src/engine/buffer_slot.h"
 #include "gpu/src/engine/gpu_buffer.h"
 #include "gpu/src/engine/pipelines.h"
@@ -37,19 +38,28 @@ class RenderEngine {
 
   const Description& info() const { return description_; }
   // The largest storage binding, the bound on a frame's w × h × 16 bytes.
-  std::uint64_t maxBuffer() const { return description_.max_buffer; }
+  std::uint64_t MaxBuffer() const { return description_.max_buffer; }
 
   // The slot's buffer, grown to at least `asked` bytes.
-  const GpuBuffer& slot(Slot s, std::uint64_t asked);
-  const BufferSlot& slotState(Slot s) const { return slots_[static_cast<std::size_t>(s)]; }
+  const GpuBuffer& Take(Slot s, std::uint64_t asked);
+  const BufferSlot& SlotState(Slot s) const { return slots_[static_cast<std::size_t>(s)]; }
 
   // A new command buffer of the current request; submit it once recorded.
-  Recording record();
-  void submit(Recording& recording);
+  Recording Record();
+  void Submit(Recording& recording);
   // The request's one fence wait. Afterwards "staging" holds what was copied into it.
-  void finish();
+  void Finish();
   // The first n bytes of "staging" (n within its size), valid until it grows.
-  std::span<const std::byte> staged(std::uint64_t n) const;
+  std::span<const std::byte> Staged(std::uint64_t n) const;
+
+  // Draws pic into lay through the first 32 placements over pl.rect (pl.n
+  // is set here); records nothing without placements or with an empty rect.
+  void place_pass(Recording& rec, Place pl, std::span<const Xf> xs, const GpuBuffer& pic,
+                  const GpuBuffer& lay, const GpuBuffer& curve, const GpuBuffer& lut,
+                  const GpuBuffer& mask);
+  // kind 0 makes the plane from the matte source in lay; any other kind
+  // multiplies lay by the plane.
+  void matte_pass(Recording& rec, const GpuBuffer& lay, const GpuBuffer& plane, const Matte& mt);
 
  private:
   RenderEngine();

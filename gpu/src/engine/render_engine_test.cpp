@@ -16,10 +16,10 @@ using testing::readBack;
 using testing::testEngine;
 
 TEST(SoftwareMode, OnlyTheExactTextOne) {
-  EXPECT_TRUE(softwareMode("1"));
+  EXPECT_TRUE(SoftwareMode("1"));
   for (const char* v : {"true", "01", "1 ", "", "0"})
-    EXPECT_FALSE(softwareMode(v)) << '"' << v << '"';
-  EXPECT_FALSE(softwareMode(nullptr));
+    EXPECT_FALSE(SoftwareMode(v)) << '"' << v << '"';
+  EXPECT_FALSE(SoftwareMode(nullptr));
 }
 
 TEST(ChooseAdapter, PrefersHardwareAndTakesSoftwareOnlyWhenAsked) {
@@ -35,7 +35,7 @@ TEST(ChooseAdapter, PrefersHardwareAndTakesSoftwareOnlyWhenAsked) {
   };
   for (const Case& c : {Case{0, false, "discrete"}, Case{0, true, "cpu"}, Case{1, true, ""}}) {
     std::span<const AdapterSeen> list = std::span(all).subspan(c.first);
-    auto got = chooseAdapter(list, c.software);
+    auto got = ChooseAdapter(list, c.software);
     if (c.want.empty()) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().message(), "no GPU the editor can use: no software adapter");
@@ -45,13 +45,13 @@ TEST(ChooseAdapter, PrefersHardwareAndTakesSoftwareOnlyWhenAsked) {
     }
   }
   std::vector<AdapterSeen> noDiscrete(all.begin(), all.begin() + 4);
-  EXPECT_EQ(noDiscrete[*chooseAdapter(noDiscrete, false)].name, "integrated");
+  EXPECT_EQ(noDiscrete[*ChooseAdapter(noDiscrete, false)].name, "integrated");
   std::vector<AdapterSeen> cpuOnly = {{"llvmpipe", VK_PHYSICAL_DEVICE_TYPE_CPU}};
-  auto refused = chooseAdapter(cpuOnly, false);
+  auto refused = ChooseAdapter(cpuOnly, false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
             "llvmpipe draws in software, which the CPU compositor does faster");
-  EXPECT_EQ(chooseAdapter({}, false).error().message(),
+  EXPECT_EQ(ChooseAdapter({}, false).error().message(),
             "no GPU the editor can use: no Vulkan adapter");
 }
 
@@ -92,27 +92,27 @@ TEST(RenderEngine, DescribesTheAdapter) {
 TEST(SlotSize, AtLeast256InSteps) {
   const std::pair<std::uint64_t, std::uint64_t> cases[] = {
       {0, 256}, {1, 256}, {16, 256}, {17, 256}, {256, 256}, {257, 512}, {600, 768}};
-  for (auto [asked, want] : cases) EXPECT_EQ(slotSize(asked), want) << asked;
+  for (auto [asked, want] : cases) EXPECT_EQ(SlotSize(asked), want) << asked;
 }
 
 TEST(BufferSlot, GrowsOnlyWhenAskedForMoreAndKeepsItsBytesOtherwise) {
   RenderEngine& engine = testEngine();
-  const GpuBuffer& first = engine.slot(Slot::tmp, 512);
+  const GpuBuffer& first = engine.Take(Slot::tmp, 512);
   VkBuffer before = first.buffer;
   std::vector<std::uint32_t> words(128);
   for (std::uint32_t i = 0; i < words.size(); ++i) words[i] = i * 7 + 1;
-  Recording rec = engine.record();
-  rec.upload(first, 0, testing::bytesOf(words));
-  engine.submit(rec);
-  const GpuBuffer& kept = engine.slot(Slot::tmp, 300);
+  Recording rec = engine.Record();
+  rec.Upload(first, 0, testing::bytesOf(words));
+  engine.Submit(rec);
+  const GpuBuffer& kept = engine.Take(Slot::tmp, 300);
   EXPECT_EQ(kept.buffer, before);
   EXPECT_EQ(kept.size, 512u);
   EXPECT_EQ(readBack<std::uint32_t>(engine, kept, 128), words);
 
-  const GpuBuffer& grown = engine.slot(Slot::tmp, 600);
+  const GpuBuffer& grown = engine.Take(Slot::tmp, 600);
   EXPECT_NE(grown.buffer, before);
-  EXPECT_EQ(engine.slotState(Slot::tmp).size(), 768u);
-  EXPECT_EQ(engine.slotState(Slot::tmp).label(), "tmp");
+  EXPECT_EQ(engine.SlotState(Slot::tmp).size(), 768u);
+  EXPECT_EQ(engine.SlotState(Slot::tmp).label(), "tmp");
 }
 
 // Runs recorded one after another into one command buffer each see their own block.
@@ -120,18 +120,18 @@ TEST(Recording, EachRunHasItsOwnParameterBlock) {
   RenderEngine& engine = testEngine();
   const GpuBuffer& plane = testing::filled(engine, Slot::mplane, std::vector<float>(4, 0.0f));
   const GpuBuffer& lay = testing::filled(engine, Slot::layer, std::vector<float>(16, 1.0f));
-  Recording rec = engine.record();
+  Recording rec = engine.Record();
   // Two make runs: the second's alpha must win, which fails if both read one block.
-  rec.run(Kernel::matte, {lay, plane, Bind::block(Matte{.w = 4, .h = 1, .alpha = 0.25f})}, 1, 1);
-  rec.run(Kernel::matte, {lay, plane, Bind::block(Matte{.w = 2, .h = 1, .alpha = 0.5f})}, 1, 1);
-  engine.submit(rec);
+  rec.Run(Kernel::matte, {lay, plane, Bind::block(Matte{.w = 4, .h = 1, .alpha = 0.25f})}, 1, 1);
+  rec.Run(Kernel::matte, {lay, plane, Bind::block(Matte{.w = 2, .h = 1, .alpha = 0.5f})}, 1, 1);
+  engine.Submit(rec);
   EXPECT_EQ(readBack<float>(engine, plane, 4), (std::vector<float>{0.5f, 0.5f, 0.25f, 0.25f}));
 }
 
 // A lost device or failed wait ends the helper without a reply, with a status
 // the backend tells apart from a failed start (2).
 TEST(Fatal, EndsWithStatus3) {
-  EXPECT_EXIT(fatal("waiting for the GPU", VK_ERROR_DEVICE_LOST), ::testing::ExitedWithCode(3),
+  EXPECT_EXIT(Fatal("waiting for the GPU", VK_ERROR_DEVICE_LOST), ::testing::ExitedWithCode(3),
               "gpu: waiting for the GPU: VK_ERROR_DEVICE_LOST");
 }
 

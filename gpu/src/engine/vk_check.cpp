@@ -5,7 +5,7 @@
 
 namespace tulvo::gpu {
 
-std::string resultText(VkResult result) {
+std::string ResultText(VkResult result) {
   switch (result) {
 #define TULVO_VK_RESULT(name) \
   case name:                  \
@@ -34,8 +34,8 @@ std::string resultText(VkResult result) {
   }
 }
 
-void fatal(const std::string& what, VkResult result) {
-  std::fprintf(stderr, "gpu: %s: %s\n", what.c_str(), resultText(result).c_str());
+void Fatal(const std::string& what, VkResult result) {
+  std::fprintf(stderr, "gpu: %s: %s\n", what.c_str(), ResultText(result).c_str());
   std::fflush(stderr);
   std::_Exit(3);
 }

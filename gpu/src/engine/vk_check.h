@@ -9,15 +9,15 @@
 namespace tulvo::gpu {
 
 // The API's name for a result ("VK_ERROR_DEVICE_LOST").
-std::string resultText(VkResult result);
+std::string ResultText(VkResult result);
 
 // Prints "gpu: <what>: <reason>" on standard error and ends the process with
 // status 3, without a reply: the backend sees the pipe close.
-[[noreturn]] void fatal(const std::string& what, VkResult result);
+[[noreturn]] void Fatal(const std::string& what, VkResult result);
 
-// fatal() unless the call succeeded.
-inline void check(VkResult result, const char* what) {
-  if (result != VK_SUCCESS) fatal(what, result);
+// Fatal() unless the call succeeded.
+inline void Check(VkResult result, const char* what) {
+  if (result != VK_SUCCESS) Fatal(what, result);
 }
 
 }  // namespace tulvo::gpu
