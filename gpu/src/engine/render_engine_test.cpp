@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "gpu/src/engine/adapter_choice.h"
 #include "gpu/src/engine/blocks.h"
@@ -76,17 +78,23 @@ TEST(RenderEngine, DescribesTheAdapter) {
   EXPECT_FALSE(d.adapter.empty());
   EXPECT_EQ(d.backend, "Vulkan");
   EXPECT_EQ(d.device_type, "Cpu");
-  VkPhysicalDeviceProperties props{};
-  // The limit as the adapter reports it, not a default.
+  // The limit as the adapter itself reports it, not a default.
   VkInstanceCreateInfo info{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
   VkInstance instance;
   ASSERT_EQ(vkCreateInstance(&info, nullptr, &instance), VK_SUCCESS);
-  std::uint32_t count = 1;
-  VkPhysicalDevice physical;
-  ASSERT_GE(vkEnumeratePhysicalDevices(instance, &count, &physical), VK_SUCCESS);
-  vkGetPhysicalDeviceProperties(physical, &props);
+  std::uint32_t count = 0;
+  vkEnumeratePhysicalDevices(instance, &count, nullptr);
+  std::vector<VkPhysicalDevice> devices(count);
+  vkEnumeratePhysicalDevices(instance, &count, devices.data());
+  std::optional<std::uint32_t> limit;
+  for (VkPhysicalDevice physical : devices) {
+    VkPhysicalDeviceProperties props;
+    vkGetPhysicalDeviceProperties(physical, &props);
+    if (d.adapter == props.deviceName) limit = props.limits.maxStorageBufferRange;
+  }
   vkDestroyInstance(instance, nullptr);
-  EXPECT_EQ(d.max_buffer, props.limits.maxStorageBufferRange);
+  ASSERT_TRUE(limit);
+  EXPECT_EQ(d.max_buffer, *limit);
 }
 
 TEST(SlotSize, AtLeast256InSteps) {
