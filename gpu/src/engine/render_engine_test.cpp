@@ -136,6 +136,33 @@ TEST(Recording, EachRunHasItsOwnParameterBlock) {
   EXPECT_EQ(readBack<float>(engine, plane, 4), (std::vector<float>{0.5f, 0.5f, 0.25f, 0.25f}));
 }
 
+// Uploads past the arena's first chunk spill into another within the request;
+// the next request gets one chunk that holds them all.
+TEST(Recording, UploadsOutgrowingTheArena) {
+  RenderEngine& engine = testEngine();
+  const std::size_t n = 200 * 1024;  // 800 KB of words each: two do not fit 1 MB
+  std::vector<std::uint32_t> first(n), second(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    first[i] = static_cast<std::uint32_t>(i);
+    second[i] = static_cast<std::uint32_t>(3 * i + 1);
+  }
+  for (int request = 0; request < 2; ++request) {
+    SCOPED_TRACE(request);
+    const GpuBuffer& a = engine.Take(Slot::glo, n * 4);
+    const GpuBuffer& b = engine.Take(Slot::aux, n * 4);
+    const GpuBuffer& plane = engine.Take(Slot::mplane, 16);
+    const GpuBuffer& lay = testing::filled(engine, Slot::layer, std::vector<float>(4, 0.5f));
+    Recording rec = engine.Record();
+    rec.Upload(a, 0, testing::bytesOf(first));
+    rec.Upload(b, 0, testing::bytesOf(second));
+    rec.Run(Kernel::matte, {lay, plane, Bind::block(Matte{.w = 1, .h = 1, .alpha = 0.5f})}, 1, 1);
+    engine.Submit(rec);
+    EXPECT_EQ(readBack<std::uint32_t>(engine, a, n), first);
+    EXPECT_EQ(readBack<std::uint32_t>(engine, b, n), second);
+    EXPECT_EQ(readBack<float>(engine, plane, 1), std::vector<float>{0.25f});
+  }
+}
+
 // A lost device or failed wait ends the helper without a reply, with a status
 // the backend tells apart from a failed start (2).
 TEST(Fatal, EndsWithStatus3) {
