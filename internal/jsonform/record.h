@@ -155,8 +155,8 @@ bool isEmpty(const T& v) {
     return v.empty();
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return v.is_null();
-  } else if constexpr (detail::IsArray<T>::value) {
-    for (double d : v)
+  } else if constexpr (detail::IsFixedArray<T>::value) {
+    for (const auto& d : v)
       if (d != 0) return false;
     return true;
   } else if constexpr (detail::IsVector<T>::value || detail::IsMap<T>::value) {
