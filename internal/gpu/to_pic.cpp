@@ -18,7 +18,8 @@ void ToPic(const YUV& frame, text::Pic& pic) {
   text::Parallel(pic.H, [&](int lo, int hi) {
     for (int y = lo; y < hi; ++y) {
       for (int x = 0; x < w; ++x) {
-        float luma = f.sample(raw, 0, x, y, 0), cb = f.chroma(raw, x, y, 0), cr = f.chroma(raw, x, y, 1);
+        float luma = f.sample(raw, 0, x, y, 0), cb = f.chroma(raw, x, y, 0),
+              cr = f.chroma(raw, x, y, 1);
         if (f.full) {
           luma /= top;
           cb = (cb - 128 * s) / top;

@@ -96,13 +96,15 @@ float Form::sample(std::span<const std::uint8_t> raw, int plane, int x, int y, i
 }
 
 float Form::chroma(std::span<const std::uint8_t> raw, int x, int y, int c) const {
-  const double cw = static_cast<double>(chromaSide(W, sx)), ch = static_cast<double>(chromaSide(H, sy));
+  const double cw = static_cast<double>(chromaSide(W, sx)),
+               ch = static_cast<double>(chromaSide(H, sy));
   double cx = x / std::ldexp(1.0, static_cast<int>(sx));
   double cy = sy == 0 ? y : (y - 0.5) * 0.5;
   cx = std::clamp(cx, 0.0, cw - 1);
   cy = std::clamp(cy, 0.0, ch - 1);
   const int x0 = static_cast<int>(std::floor(cx)), y0 = static_cast<int>(std::floor(cy));
-  const int x1 = std::min(x0 + 1, static_cast<int>(cw) - 1), y1 = std::min(y0 + 1, static_cast<int>(ch) - 1);
+  const int x1 = std::min(x0 + 1, static_cast<int>(cw) - 1),
+            y1 = std::min(y0 + 1, static_cast<int>(ch) - 1);
   const double fx = cx - x0, fy = cy - y0;
   auto s = [&](int sx_, int sy_) { return double(sample(raw, 1, sx_, sy_, c)); };
   double top = s(x0, y0) * (1 - fx) + s(x1, y0) * fx;

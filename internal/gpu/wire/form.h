@@ -14,16 +14,16 @@
 namespace tulvo::gpu {
 
 struct Form {
-  std::uint32_t W = 0, H = 0;  // the luma plane's size; not sent (the picture carries it)
-  std::uint32_t bytes = 0;     // 1, or 2 for little-endian 16-bit samples
-  std::uint32_t depth = 0;     // bits a sample
-  bool high = false;           // a 16-bit sample holds its value in the high bits
-  std::uint32_t sx = 0, sy = 0;  // chroma subsampling as powers of two
-  bool semi = false;             // Cb and Cr interleaved in plane 1
-  bool alpha = false;            // plane 3 holds alpha at luma size
-  bool full = false;             // full-range samples, else video range
-  double kr = 0, kb = 0;         // luma weights of red and blue
-  std::array<std::uint32_t, 4> off{};     // Y, Cb (or CbCr), Cr, alpha
+  std::uint32_t W = 0, H = 0;          // the luma plane's size; not sent (the picture carries it)
+  std::uint32_t bytes = 0;             // 1, or 2 for little-endian 16-bit samples
+  std::uint32_t depth = 0;             // bits a sample
+  bool high = false;                   // a 16-bit sample holds its value in the high bits
+  std::uint32_t sx = 0, sy = 0;        // chroma subsampling as powers of two
+  bool semi = false;                   // Cb and Cr interleaved in plane 1
+  bool alpha = false;                  // plane 3 holds alpha at luma size
+  bool full = false;                   // full-range samples, else video range
+  double kr = 0, kb = 0;               // luma weights of red and blue
+  std::array<std::uint32_t, 4> off{};  // Y, Cb (or CbCr), Cr, alpha
   std::array<std::uint32_t, 4> stride{};  // bytes a row, 0 for a missing plane
   std::uint64_t size = 0;                 // bytes of the whole frame
 
@@ -39,13 +39,12 @@ struct Form {
 
   static constexpr auto fields() {
     using namespace tulvo::jsonform;
-    return std::tuple{field("bytes", &Form::bytes), field("depth", &Form::depth),
-                      field("high", &Form::high),   field("sx", &Form::sx),
-                      field("sy", &Form::sy),       field("semi", &Form::semi),
-                      field("alpha", &Form::alpha), field("full", &Form::full),
-                      field("kr", &Form::kr),       field("kb", &Form::kb),
-                      field("off", &Form::off),     field("stride", &Form::stride),
-                      field("size", &Form::size)};
+    return std::tuple{
+        field("bytes", &Form::bytes), field("depth", &Form::depth), field("high", &Form::high),
+        field("sx", &Form::sx),       field("sy", &Form::sy),       field("semi", &Form::semi),
+        field("alpha", &Form::alpha), field("full", &Form::full),   field("kr", &Form::kr),
+        field("kb", &Form::kb),       field("off", &Form::off),     field("stride", &Form::stride),
+        field("size", &Form::size)};
   }
 };
 

@@ -20,10 +20,24 @@ TEST(FormOf, LaysOutThePlanes) {
       {"yuv420p", 1920, 1080, {0, n, n + n / 4, 0}, {1920, 960, 960, 0}, n * 3 / 2},
       {"nv12", 1920, 1080, {0, n, 0, 0}, {1920, 1920, 0, 0}, n * 3 / 2},
       {"p010le", 1920, 1080, {0, 2 * n, 0, 0}, {3840, 3840, 0, 0}, 3 * std::uint64_t{n}},
-      {"yuv422p10le", 1920, 1080, {0, 2 * n, 3 * n, 0}, {3840, 1920, 1920, 0}, 4 * std::uint64_t{n}},
-      {"yuva444p10le", 1920, 1080, {0, 2 * n, 4 * n, 6 * n}, {3840, 3840, 3840, 3840}, 8 * std::uint64_t{n}},
+      {"yuv422p10le",
+       1920,
+       1080,
+       {0, 2 * n, 3 * n, 0},
+       {3840, 1920, 1920, 0},
+       4 * std::uint64_t{n}},
+      {"yuva444p10le",
+       1920,
+       1080,
+       {0, 2 * n, 4 * n, 6 * n},
+       {3840, 3840, 3840, 3840},
+       8 * std::uint64_t{n}},
       // Odd sides round the chroma planes up.
-      {"yuv420p", 1921, 1081, {0, 1921 * 1081, 1921 * 1081 + 961 * 541, 0}, {1921, 961, 961, 0},
+      {"yuv420p",
+       1921,
+       1081,
+       {0, 1921 * 1081, 1921 * 1081 + 961 * 541, 0},
+       {1921, 961, 961, 0},
        1921 * 1081 + 2 * 961 * 541},
   };
   for (const auto& c : cases) {
@@ -79,7 +93,7 @@ TEST(Form, ReadsSamplesAndInterpolatesChroma) {
   // p010le: 16-bit little-endian values in the high bits, Cb and Cr paired.
   auto p = FormOf("p010le", 2, 2, "", false).first;
   std::vector<std::uint8_t> hi(p.size, 0);
-  hi[0] = 0xC0, hi[1] = 0xFF;  // 1023 << 6
+  hi[0] = 0xC0, hi[1] = 0xFF;                        // 1023 << 6
   hi[p.off[1] + 2] = 0x00, hi[p.off[1] + 3] = 0x80;  // Cr 512 << 6
   EXPECT_EQ(p.sample(hi, 0, 0, 0, 0), 1023);
   EXPECT_EQ(p.sample(hi, 1, 0, 0, 1), 512);

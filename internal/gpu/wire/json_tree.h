@@ -13,7 +13,16 @@
 namespace tulvo::gpu {
 
 struct JsonTree {
-  enum class Kind : std::uint8_t { null, boolean, integer, unsignedInteger, number, string, array, object };
+  enum class Kind : std::uint8_t {
+    null,
+    boolean,
+    integer,
+    unsignedInteger,
+    number,
+    string,
+    array,
+    object
+  };
   Kind kind = Kind::null;
   bool flag = false;
   std::int64_t integer = 0;           // Kind::integer (negative values)

@@ -314,7 +314,8 @@ void decode(const JsonTree& v, T& out, const At* at) {
     out = v.flag;
   } else if constexpr (std::is_integral_v<T>) {
     constexpr const char* name = integerName<T>();
-    if (v.kind == Kind::unsignedInteger && v.unsignedInteger <= std::uint64_t(std::numeric_limits<T>::max()))
+    if (v.kind == Kind::unsignedInteger &&
+        v.unsignedInteger <= std::uint64_t(std::numeric_limits<T>::max()))
       out = static_cast<T>(v.unsignedInteger);
     else if (v.kind == Kind::integer && std::is_signed_v<T> &&
              v.integer >= std::int64_t(std::numeric_limits<T>::min()))

@@ -44,7 +44,8 @@ TEST(ReadRequest, RefusesWithTheReason) {
       {R"({"op":"frame","shm":"s","w":1e0,"h":2,"out":0})",
        "invalid type: floating point `1e0`, expected u32 at w"},
       {R"({"op":"frame","shm":"s","w":4,"w":4,"h":2,"out":0})", "duplicate field `w`"},
-      {R"({"op":"frame","shm":"s","w":4,"h":2,"out":-1})", "invalid type: integer `-1`, expected u64 at out"},
+      {R"({"op":"frame","shm":"s","w":4,"h":2,"out":-1})",
+       "invalid type: integer `-1`, expected u64 at out"},
       {R"({"op":"frame","shm":"s","w":4294967296,"h":2,"out":0})",
        "invalid type: integer `4294967296`, expected u32 at w"},
       {R"({"op":"frame","shm":"s","w":4,"h":2})", "missing field `out`"},
@@ -52,7 +53,8 @@ TEST(ReadRequest, RefusesWithTheReason) {
        "invalid type: null, expected a boolean at cover"},
       {frameLine(R"(,"xs":null)"), "invalid type: null, expected an array at layers[0].xs"},
       {frameLine(R"(,"nodes":[{"mode":1}])"), "missing field `mix` at layers[0].nodes[0]"},
-      {frameLine(R"(,"nodes":[{"mix":1,"key":{"hue":0.5}}])"), "missing field `soft` at layers[0].nodes[0].key"},
+      {frameLine(R"(,"nodes":[{"mix":1,"key":{"hue":0.5}}])"),
+       "missing field `soft` at layers[0].nodes[0].key"},
       {frameLine(R"(,"echo":{"key":"0x1/c1"})"), "missing field `fade` at layers[0].echo"},
       {frameLine(R"(,"trail":{"fade":0.8})"), "missing field `key` at layers[0].trail"},
       {frameLine(R"(,"matte":{"luma":true})"), "missing field `alpha` at layers[0].matte"},
@@ -73,7 +75,8 @@ TEST(ReadRequest, RefusesWithTheReason) {
        "invalid type: integer `2147483648`, expected i32 at layers[0].fill.boxes[1]"},
       {frameLine(R"(,"fx":[{"kind":"blur","p":[1,2,3]}])"),
        "invalid length 3, expected an array of length 4 at layers[0].fx[0].p"},
-      {frameLine(R"(,"grade":{"m":[1,0,0,0,0,1,0,0,0,0,1,0],"wheels":{"gain":[1,1,1],"lift":[0,0,0]}})"),
+      {frameLine(
+           R"(,"grade":{"m":[1,0,0,0,0,1,0,0,0,0,1,0],"wheels":{"gain":[1,1,1],"lift":[0,0,0]}})"),
        "missing field `gamma` at layers[0].grade.wheels"},
       {frameLine(R"(,"grade":{"m":[1,0,0,0,0,1,0,0,0,0,1,0],"lut":{"off":256}})"),
        "missing field `n` at layers[0].grade.lut"},
@@ -160,7 +163,8 @@ TEST(ReadRequest, RoundsFloatsOnceFromTheirSpelling) {
       {"1e39", std::numeric_limits<float>::infinity()},
   };
   for (const auto& c : cases) {
-    wire w = frameOf(ReadRequest(swapped(frameLine(""), R"("af":1)", std::string(R"("af":)") + c.spelling)));
+    wire w = frameOf(
+        ReadRequest(swapped(frameLine(""), R"("af":1)", std::string(R"("af":)") + c.spelling)));
     ASSERT_EQ(w.layers.size(), 1u) << c.spelling;
     EXPECT_EQ(w.layers[0].af, c.want) << c.spelling;
   }

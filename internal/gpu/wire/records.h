@@ -48,10 +48,10 @@ struct FX {
   friend bool operator==(const FX&, const FX&) = default;
   static constexpr auto fields() {
     using namespace tulvo::jsonform;
-    return std::tuple{field("kind", &FX::kind),      omitEmpty("v", &FX::v),
-                      omitEmpty("boxes", &FX::boxes), omitEmpty("f", &FX::f),
-                      omitEmpty("tint", &FX::tint),   field("p", &FX::p),
-                      field("i", &FX::i),             omitEmpty("bands", &FX::bands)};
+    return std::tuple{
+        field("kind", &FX::kind), omitEmpty("v", &FX::v),        omitEmpty("boxes", &FX::boxes),
+        omitEmpty("f", &FX::f),   omitEmpty("tint", &FX::tint),  field("p", &FX::p),
+        field("i", &FX::i),       omitEmpty("bands", &FX::bands)};
   }
 };
 
@@ -63,8 +63,8 @@ struct wireXf {
   friend bool operator==(const wireXf&, const wireXf&) = default;
   static constexpr auto fields() {
     using namespace tulvo::jsonform;
-    return std::tuple{field("w", &wireXf::w),   field("h", &wireXf::h),
-                      field("cx", &wireXf::cx), field("cy", &wireXf::cy),
+    return std::tuple{field("w", &wireXf::w),     field("h", &wireXf::h),
+                      field("cx", &wireXf::cx),   field("cy", &wireXf::cy),
                       field("rot", &wireXf::rot), omitEmpty("inv", &wireXf::inv)};
   }
 };
@@ -128,10 +128,11 @@ struct Qualifier {
   friend bool operator==(const Qualifier&, const Qualifier&) = default;
   static constexpr auto fields() {
     using namespace tulvo::jsonform;
-    return std::tuple{field("hue", &Qualifier::hue),         field("hue_width", &Qualifier::hue_width),
-                      field("sat_lo", &Qualifier::sat_lo),   field("sat_hi", &Qualifier::sat_hi),
-                      field("luma_lo", &Qualifier::luma_lo), field("luma_hi", &Qualifier::luma_hi),
-                      field("soft", &Qualifier::soft)};
+    return std::tuple{
+        field("hue", &Qualifier::hue),         field("hue_width", &Qualifier::hue_width),
+        field("sat_lo", &Qualifier::sat_lo),   field("sat_hi", &Qualifier::sat_hi),
+        field("luma_lo", &Qualifier::luma_lo), field("luma_hi", &Qualifier::luma_hi),
+        field("soft", &Qualifier::soft)};
   }
 };
 

@@ -8,14 +8,17 @@
 namespace tulvo::gpu {
 namespace {
 
-wireXf place(double cx) { return wireXf{.w = 1920, .h = 1080, .cx = cx, .cy = 540.25, .rot = -12.5}; }
+wireXf place(double cx) {
+  return wireXf{.w = 1920, .h = 1080, .cx = cx, .cy = 540.25, .rot = -12.5};
+}
 
 wireGrade grade() {
-  return wireGrade{.m = {1, 0, 0, 0.125, 0, 1, 0, 0, 0, 0, 1, 0},
-                   .wheels = Wheels{.gain = {1.5, 1, 1}, .lift = {0, 0.25, 0}, .gamma = {0, 0, -0.5}},
-                   .curve = 4096,
-                   .lut = Lut{.off = 8192, .n = 33},
-                   .mix = 0.1f};
+  return wireGrade{
+      .m = {1, 0, 0, 0.125, 0, 1, 0, 0, 0, 0, 1, 0},
+      .wheels = Wheels{.gain = {1.5, 1, 1}, .lift = {0, 0.25, 0}, .gamma = {0, 0, -0.5}},
+      .curve = 4096,
+      .lut = Lut{.off = 8192, .n = 33},
+      .mix = 0.1f};
 }
 
 // A request that holds every record and every member that may be left out.
@@ -49,12 +52,13 @@ wire everything() {
       .mode = 9,
       .af = 0.7f,
       .fill = Fill{.xs = place(960), .boxes = {0, 3}},
-      .nodes = {wireNode{.grade = grade(),
-                         .plane = 1 << 18,
-                         .key = Qualifier{.hue = 0.3f, .hue_width = 0.1f, .sat_lo = 0.2f, .soft = 0.02f},
-                         .invert = true,
-                         .mode = 2,
-                         .mix = 0.5f}},
+      .nodes = {wireNode{
+          .grade = grade(),
+          .plane = 1 << 18,
+          .key = Qualifier{.hue = 0.3f, .hue_width = 0.1f, .sat_lo = 0.2f, .soft = 0.02f},
+          .invert = true,
+          .mode = 2,
+          .mix = 0.5f}},
       .echo = State{.key = "0x1f/c1", .reset = true, .fade = 0.91f},
       .trail = State{.key = "0x1f/c1~trail", .fade = 0.85f, .tint = RGB{0.2f, 0.4f, 1}},
       .matte = wireMatte{.layer = matteSource, .luma = true, .inv = true, .alpha = 0.75f},
@@ -91,14 +95,16 @@ TEST(WriteRequest, KeysInTableOrderLeavingOutWhatMayBeAbsent) {
   } cases[] = {
       {jsonform::toJSON(wire{.shm = "/tmp/s.shm", .w = 4, .h = 2, .out = 256}),
        R"({"op":"frame","shm":"/tmp/s.shm","w":4,"h":2,"cover":false,"out":256,"layers":[]})"},
-      {jsonform::toJSON(wireLayer{.pic = {.fmt = "under"}, .xs = {wireXf{.w = 4, .h = 2, .cx = 2, .cy = 1}}, .af = 0.1f}),
+      {jsonform::toJSON(wireLayer{
+           .pic = {.fmt = "under"}, .xs = {wireXf{.w = 4, .h = 2, .cx = 2, .cy = 1}}, .af = 0.1f}),
        R"({"pic":{"off":0,"w":0,"h":0,"fmt":"under"},"rect":[0,0,0,0],"crop":[0,0,0,0],"round":0,)"
        R"("tile":false,"xs":[{"w":4,"h":2,"cx":2,"cy":1,"rot":0}],"mode":0,"af":0.1})"},
       {jsonform::toJSON(FX{.kind = "blur"}), R"({"kind":"blur","p":[0,0,0,0],"i":[0,0]})"},
       {jsonform::toJSON(wireNode{.mix = 1}), R"({"mode":0,"mix":1})"},
       {jsonform::toJSON(State{.key = "k", .fade = 0.6f}), R"({"key":"k","fade":0.6})"},
       {jsonform::toJSON(wireMatte{.alpha = 1}), R"({"alpha":1})"},
-      {jsonform::toJSON(Fill{.xs = wireXf{.w = 1, .h = 1}}), R"({"xs":{"w":1,"h":1,"cx":0,"cy":0,"rot":0}})"},
+      {jsonform::toJSON(Fill{.xs = wireXf{.w = 1, .h = 1}}),
+       R"({"xs":{"w":1,"h":1,"cx":0,"cy":0,"rot":0}})"},
       {jsonform::toJSON(wireGrade{}), R"({"m":[0,0,0,0,0,0,0,0,0,0,0,0],"mix":1})"},
       {jsonform::toJSON(Qualifier{.soft = 0.02f}),
        R"({"hue":0,"hue_width":0,"sat_lo":0,"sat_hi":0,"luma_lo":0,"luma_hi":0,"soft":0.02})"},
