@@ -10,5 +10,7 @@ const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 // which can run after the sanitizer has let go of the exiting thread; a
 // thread ending just as the program ends then reads as a leak. Our own code
 // allocates no OpenSSL objects (one-shot HMAC and base64 only).
-const char* __lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
+// The software Vulkan driver the GPU tests run on keeps small allocations of
+// its own past the objects that made them.
+const char* __lsan_default_suppressions() { return "leak:libcrypto.so\nleak:libvulkan_lvp.so\n"; }
 }

@@ -11,6 +11,7 @@ packages=(
   fonts-inter fonts-bebas-neue fonts-jetbrains-mono fonts-dejavu-core
   fonts-hosny-amiri fonts-lohit-deva python3-numpy python3-pyopencolorio
   libfftw3-dev libeigen3-dev
+  glslc spirv-tools libvulkan-dev mesa-vulkan-drivers
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,105 @@
+// The kernels' parameter blocks as the shaders lay them out: 32-bit fields,
+// four-float vectors on 16-byte boundaries. Fields named _x are padding, 0.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tulvo::gpu {
+
+using Vec4 = std::array<float, 4>;
+using UVec4 = std::array<std::uint32_t, 4>;
+
+struct Unpack {
+  std::uint32_t w = 0, h = 0, fmt = 0, _p = 0;
+};
+static_assert(sizeof(Unpack) == 16);
+
+struct Yv {
+  std::uint32_t w = 0, h = 0, bytes = 0, depth = 0, high = 0, sx = 0, sy = 0, semi = 0, alpha = 0,
+                full = 0;
+  std::uint32_t _a = 0, _b = 0;
+  float kr = 0, kb = 0, _c = 0, _d = 0;
+  UVec4 off{}, stride{};
+};
+static_assert(sizeof(Yv) == 96 && offsetof(Yv, kr) == 48 && offsetof(Yv, off) == 64 &&
+              offsetof(Yv, stride) == 80);
+
+struct Under {
+  std::uint32_t w = 0, h = 0, covered = 0, _p = 0;
+};
+static_assert(sizeof(Under) == 16);
+
+struct Place {
+  std::uint32_t size[2] = {0, 0};
+  std::uint32_t pic[2] = {0, 0};
+  UVec4 rect{};
+  Vec4 crop{0, 0, 1, 1};
+  std::uint32_t n = 0, tile = 0, graded = 0, wheels = 0, curved = 0, luted = 0, lutn = 0,
+                masked = 0;
+  float round = 0, lutmix = 1;
+  std::uint32_t maskall = 0;
+  float _b = 0;
+  Vec4 m0{}, m1{}, m2{}, gain{}, lift{}, gamma{};
+};
+static_assert(sizeof(Place) == 192 && offsetof(Place, rect) == 16 && offsetof(Place, crop) == 32 &&
+              offsetof(Place, n) == 48 && offsetof(Place, masked) == 76 &&
+              offsetof(Place, round) == 80 && offsetof(Place, maskall) == 88 &&
+              offsetof(Place, m0) == 96 && offsetof(Place, gain) == 144 &&
+              offsetof(Place, gamma) == 176);
+
+struct Xf {
+  float w = 0, h = 0, cx = 0, cy = 0, sin = 0, cos = 1;
+  std::uint32_t homo = 0, _p = 0;
+  Vec4 inv0{}, inv1{}, inv2{};
+};
+static_assert(sizeof(Xf) == 80 && offsetof(Xf, homo) == 24 && offsetof(Xf, inv0) == 32 &&
+              offsetof(Xf, inv2) == 64);
+
+struct Mix {
+  std::uint32_t w = 0, h = 0, mode = 0, covered = 0;
+  float af = 1;
+  std::uint32_t under = 0;
+  float _b = 0, _c = 0;
+};
+static_assert(sizeof(Mix) == 32 && offsetof(Mix, af) == 16);
+
+struct Matte {
+  std::uint32_t w = 0, h = 0, kind = 0, luma = 0, inv = 0;
+  float alpha = 1;
+  std::uint32_t _a = 0, _b = 0;
+};
+static_assert(sizeof(Matte) == 32 && offsetof(Matte, alpha) == 20);
+
+struct Sec {
+  std::uint32_t w = 0, h = 0, n = 0, _p = 0;
+};
+static_assert(sizeof(Sec) == 16);
+
+// Bits of Node::flags.
+enum NodeFlag : std::uint32_t {
+  nodeGraded = 1,
+  nodeWheels = 2,
+  nodeKeyed = 4,
+  nodeInvert = 8,
+  nodeHueTest = 16,
+  nodeSatTest = 32,
+  nodeLumaTest = 64,
+};
+
+struct Node {
+  Vec4 m0{}, m1{}, m2{}, gain{}, lift{}, gamma{}, key0{}, key1{};
+  std::uint32_t flags = 0, mode = 0, curve = 0, plane = 0, lut = 0, lutn = 0;
+  float lutmix = 1;
+  std::uint32_t _p = 0;
+};
+static_assert(sizeof(Node) == 160 && offsetof(Node, key1) == 112 && offsetof(Node, flags) == 128 &&
+              offsetof(Node, lutn) == 148 && offsetof(Node, lutmix) == 152);
+
+struct Pk {
+  std::uint32_t n = 0, kind = 0, groups = 0, _p = 0;
+};
+static_assert(sizeof(Pk) == 16);
+
+}  // namespace tulvo::gpu

@@ -1,0 +1,29 @@
+// The picture decoding kernels: packed RGBA bytes or raw YUV planes into the
+// "pic" slot as premultiplied float pixels.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "gpu/src/engine/blocks.h"
+#include "gpu/src/engine/recording.h"
+#include "gpu/src/engine/render_engine.h"
+#include "internal/errs/error.h"
+
+namespace tulvo::gpu {
+
+// "a {w}×{h} picture is more than this GPU holds in one buffer" when its
+// w × h × 16 float bytes do not fit one binding (or 64 bits).
+errs::Status PictureFits(const RenderEngine& engine, std::uint32_t w, std::uint32_t h);
+
+// bytes: w × h pixels of 4 (fmt 0) or 8 bytes, as the picture lies in the
+// shared file; queued into "raw", decoded into "pic".
+errs::Status UnpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
+                        std::span<const std::byte> bytes);
+
+// bytes: the whole YUV picture (its form's size), padded with zeros to whole
+// 32-bit words in "raw"; decoded into "pic".
+errs::Status UnyuvPass(RenderEngine& engine, Recording& rec, const Yv& yv,
+                       std::span<const std::byte> bytes);
+
+}  // namespace tulvo::gpu

@@ -1,0 +1,96 @@
+#include "gpu/src/engine/pipelines.h"
+
+#include <cstring>
+#include <string>
+
+#include "gpu/src/engine/shaders_data.h"
+#include "gpu/src/engine/vk_check.h"
+
+namespace tulvo::gpu {
+
+namespace {
+
+constexpr BindKind B = BindKind::buffer;
+constexpr BindKind U = BindKind::uniformBlock;
+constexpr BindKind S = BindKind::storageBlock;
+
+const std::array<KernelShape, kernelCount> shapes = {{
+    {"unpack", {B, B, U}},             // raw, upic, un
+    {"under", {B, B, B, U}},           // canvas, cover, upic, un
+    {"place", {B, B, S, S, B, B, B}},  // pic, lay, pl, xs, curve, lut, mask
+    {"mix", {B, B, B, U}},             // layer, canvas, cover, mx
+    {"unyuv", {B, B, U}},              // yraw, ypic, yv
+    {"pack", {B, B, B, U}},            // pcanvas, pcover, packed, pk
+    {"matte", {B, B, U}},              // lay, plane, mt
+    {"second", {B, B, B, B, U}},       // lay, nodes, tables, planes, sc
+}};
+
+std::string_view spirvOf(std::string_view kernel) {
+  std::string want = std::string(kernel) + ".spv";
+  for (const EmbeddedFile& f : embeddedShaders()) {
+    if (f.name == want) return f.bytes;
+  }
+  Fatal("no built kernel " + want, VK_ERROR_INITIALIZATION_FAILED);
+}
+
+}  // namespace
+
+const KernelShape& shapeOf(Kernel k) { return shapes[static_cast<std::size_t>(k)]; }
+
+Pipelines::Pipelines(VkDevice device) : device_(device) {
+  for (std::size_t k = 0; k < kernelCount; ++k) {
+    const KernelShape& shape = shapes[k];
+    std::vector<VkDescriptorSetLayoutBinding> bindings;
+    for (std::uint32_t i = 0; i < shape.bindings.size(); ++i) {
+      VkDescriptorType type = shape.bindings[i] == U ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
+                                                     : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+      bindings.push_back({.binding = i,
+                          .descriptorType = type,
+                          .descriptorCount = 1,
+                          .stageFlags = VK_SHADER_STAGE_COMPUTE_BIT});
+    }
+    VkDescriptorSetLayoutCreateInfo setInfo{
+        .sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO,
+        .bindingCount = static_cast<std::uint32_t>(bindings.size()),
+        .pBindings = bindings.data()};
+    Check(vkCreateDescriptorSetLayout(device_, &setInfo, nullptr, &setLayouts_[k]),
+          "making a binding layout");
+    VkPipelineLayoutCreateInfo layoutInfo{.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO,
+                                          .setLayoutCount = 1,
+                                          .pSetLayouts = &setLayouts_[k]};
+    Check(vkCreatePipelineLayout(device_, &layoutInfo, nullptr, &layouts_[k]),
+          "making a pipeline layout");
+
+    // The embedded bytes carry no alignment; the API wants 32-bit words.
+    std::string_view spirv = spirvOf(shape.name);
+    std::vector<std::uint32_t> words(spirv.size() / 4);
+    std::memcpy(words.data(), spirv.data(), words.size() * 4);
+    VkShaderModuleCreateInfo moduleInfo{.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO,
+                                        .codeSize = words.size() * 4,
+                                        .pCode = words.data()};
+    VkShaderModule module;
+    std::string what = "building the " + std::string(shape.name) + " kernel";
+    Check(vkCreateShaderModule(device_, &moduleInfo, nullptr, &module), what.c_str());
+    VkComputePipelineCreateInfo info{
+        .sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO,
+        .stage = {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                  .stage = VK_SHADER_STAGE_COMPUTE_BIT,
+                  .module = module,
+                  .pName = "main"},
+        .layout = layouts_[k]};
+    VkResult made =
+        vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &pipelines_[k]);
+    vkDestroyShaderModule(device_, module, nullptr);
+    Check(made, what.c_str());
+  }
+}
+
+Pipelines::~Pipelines() {
+  for (std::size_t k = 0; k < kernelCount; ++k) {
+    vkDestroyPipeline(device_, pipelines_[k], nullptr);
+    vkDestroyPipelineLayout(device_, layouts_[k], nullptr);
+    vkDestroyDescriptorSetLayout(device_, setLayouts_[k], nullptr);
+  }
+}
+
+}  // namespace tulvo::gpu

@@ -1,0 +1,44 @@
+#include "gpu/src/engine/placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "gpu/src/engine/decode.h"
+#include "gpu/src/engine/sizes.h"
+
+namespace tulvo::gpu {
+
+Xf PlacementOf(float w, float h, float cx, float cy, float rot, const std::array<float, 9>* inv) {
+  // In 32-bit floats, as the CPU path computes it: rot × −π, then / 180.
+  float a = rot * -std::numbers::pi_v<float> / 180.0f;
+  Xf xf{.w = w, .h = h, .cx = cx, .cy = cy, .sin = std::sin(a), .cos = std::cos(a)};
+  if (inv != nullptr) {
+    const std::array<float, 9>& m = *inv;
+    xf.homo = 1;
+    xf.inv0 = {m[0], m[1], m[2], 0};
+    xf.inv1 = {m[3], m[4], m[5], 0};
+    xf.inv2 = {m[6], m[7], m[8], 0};
+  }
+  return xf;
+}
+
+errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un,
+                       const GpuBuffer& canvas, const GpuBuffer& cover) {
+  if (auto fits = PictureFits(engine, un.w, un.h); !fits) return fits;
+  const GpuBuffer& pic = engine.Take(Slot::pic, *PlaneBytes(un.w, un.h, 16));
+  rec.Run(Kernel::under, {canvas, cover, pic, Bind::block(un)}, GroupsOf16(un.w), GroupsOf16(un.h));
+  return {};
+}
+
+void RenderEngine::place_pass(Recording& rec, Place pl, std::span<const Xf> xs,
+                              const GpuBuffer& pic, const GpuBuffer& lay, const GpuBuffer& curve,
+                              const GpuBuffer& lut, const GpuBuffer& mask) {
+  pl.n = static_cast<std::uint32_t>(std::min(xs.size(), maxPlacements));
+  auto [x0, y0, x1, y1] = pl.rect;
+  if (pl.n == 0 || x0 >= x1 || y0 >= y1) return;
+  rec.Run(Kernel::place, {pic, lay, Bind::block(pl), Bind::list(xs.first(pl.n)), curve, lut, mask},
+          GroupsOf16(x1 - x0), GroupsOf16(y1 - y0));
+}
+
+}  // namespace tulvo::gpu

@@ -1,0 +1,194 @@
+#include "gpu/src/engine/recording.h"
+
+#include <algorithm>
+#include <array>
+
+#include "gpu/src/engine/vk_check.h"
+
+namespace tulvo::gpu {
+
+namespace {
+
+constexpr std::uint32_t setsPerPool = 256;
+
+// Every step's writes reach every later step, transfer or compute, and the
+// host once the request's fence has signalled.
+void fullBarrier(VkCommandBuffer commands) {
+  VkMemoryBarrier barrier{
+      .sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER,
+      .srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT,
+      .dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT |
+                       VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT |
+                       VK_ACCESS_HOST_READ_BIT | VK_ACCESS_UNIFORM_READ_BIT};
+  vkCmdPipelineBarrier(commands,
+                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT |
+                           VK_PIPELINE_STAGE_HOST_BIT,
+                       0, 1, &barrier, 0, nullptr, 0, nullptr);
+}
+
+VkDescriptorPool makeSetPool(VkDevice device) {
+  std::array<VkDescriptorPoolSize, 2> sizes = {
+      {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, setsPerPool * 7},
+       {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, setsPerPool}}};
+  VkDescriptorPoolCreateInfo info{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO,
+                                  .maxSets = setsPerPool,
+                                  .poolSizeCount = sizes.size(),
+                                  .pPoolSizes = sizes.data()};
+  VkDescriptorPool pool;
+  Check(vkCreateDescriptorPool(device, &info, nullptr, &pool), "making a binding pool");
+  return pool;
+}
+
+}  // namespace
+
+Work::Work(Gpu& gpu, VkQueue queue, std::uint32_t family, const VkPhysicalDeviceLimits& limits,
+           const Pipelines& pipelines)
+    : gpu_(gpu), queue_(queue), limits_(limits), pipelines_(pipelines), arena_(gpu) {
+  VkCommandPoolCreateInfo poolInfo{.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO,
+                                   .flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT,
+                                   .queueFamilyIndex = family};
+  Check(vkCreateCommandPool(device(), &poolInfo, nullptr, &commandPool_), "making a command pool");
+  VkFenceCreateInfo fenceInfo{.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+  Check(vkCreateFence(device(), &fenceInfo, nullptr, &fence_), "making a fence");
+  setPools_.push_back(makeSetPool(device()));
+}
+
+Work::~Work() {
+  vkDestroyFence(device(), fence_, nullptr);
+  vkDestroyCommandPool(device(), commandPool_, nullptr);
+  for (VkDescriptorPool p : setPools_) vkDestroyDescriptorPool(device(), p, nullptr);
+}
+
+VkCommandBuffer Work::begin() {
+  if (commandsUsed_ == commands_.size()) {
+    VkCommandBufferAllocateInfo info{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO,
+                                     .commandPool = commandPool_,
+                                     .level = VK_COMMAND_BUFFER_LEVEL_PRIMARY,
+                                     .commandBufferCount = 1};
+    VkCommandBuffer made;
+    Check(vkAllocateCommandBuffers(device(), &info, &made), "making a command buffer");
+    commands_.push_back(made);
+  }
+  VkCommandBuffer commands = commands_[commandsUsed_++];
+  VkCommandBufferBeginInfo info{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO,
+                                .flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT};
+  Check(vkBeginCommandBuffer(commands, &info), "starting a command buffer");
+  // The buffers of earlier command buffers of the request are written first.
+  fullBarrier(commands);
+  return commands;
+}
+
+void Work::submit(VkCommandBuffer commands) {
+  Check(vkEndCommandBuffer(commands), "ending a command buffer");
+  VkSubmitInfo info{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO,
+                    .commandBufferCount = 1,
+                    .pCommandBuffers = &commands};
+  Check(vkQueueSubmit(queue_, 1, &info, VK_NULL_HANDLE), "submitting GPU work");
+}
+
+void Work::wait() {
+  // A submission of no work signals the fence once all earlier work is done.
+  Check(vkQueueSubmit(queue_, 0, nullptr, fence_), "submitting the request's fence");
+  Check(vkWaitForFences(device(), 1, &fence_, VK_TRUE, UINT64_MAX), "waiting for the GPU");
+  Check(vkResetFences(device(), 1, &fence_), "resetting the fence");
+  Check(vkResetCommandPool(device(), commandPool_, 0), "resetting the command pool");
+  commandsUsed_ = 0;
+  for (VkDescriptorPool p : setPools_)
+    Check(vkResetDescriptorPool(device(), p, 0), "resetting a binding pool");
+  setPool_ = 0;
+  arena_.reset();
+  gpu_.releaseRetired();
+}
+
+VkDescriptorSet Work::bindingSet(Kernel k) {
+  VkDescriptorSetLayout layout = pipelines_.setLayout(k);
+  for (;;) {
+    VkDescriptorSetAllocateInfo info{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO,
+                                     .descriptorPool = setPools_[setPool_],
+                                     .descriptorSetCount = 1,
+                                     .pSetLayouts = &layout};
+    VkDescriptorSet set;
+    VkResult made = vkAllocateDescriptorSets(device(), &info, &set);
+    if (made == VK_SUCCESS) return set;
+    if (made != VK_ERROR_OUT_OF_POOL_MEMORY && made != VK_ERROR_FRAGMENTED_POOL)
+      Fatal("making a binding set", made);
+    if (++setPool_ == setPools_.size()) setPools_.push_back(makeSetPool(device()));
+  }
+}
+
+void Recording::barrier() { fullBarrier(commands_); }
+
+void Recording::Upload(const GpuBuffer& dst, std::uint64_t dstOffset,
+                       std::span<const std::byte> bytes) {
+  if (bytes.empty()) return;
+  Arena::Piece piece = work_->arena().put(bytes, 4);
+  VkBufferCopy region{.srcOffset = piece.offset, .dstOffset = dstOffset, .size = bytes.size()};
+  vkCmdCopyBuffer(commands_, piece.buffer, dst.buffer, 1, &region);
+  barrier();
+}
+
+void Recording::Zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t size) {
+  offset = offset / 4 * 4;
+  if (offset >= dst.size) return;
+  size = std::min((size + 3) / 4 * 4, (dst.size - offset) / 4 * 4);
+  if (size == 0) return;
+  vkCmdFillBuffer(commands_, dst.buffer, offset, size, 0);
+  barrier();
+}
+
+void Recording::Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
+                     std::uint64_t dstOffset, std::uint64_t size) {
+  if (size == 0) return;
+  VkBufferCopy region{.srcOffset = srcOffset, .dstOffset = dstOffset, .size = size};
+  vkCmdCopyBuffer(commands_, src.buffer, dst.buffer, 1, &region);
+  barrier();
+}
+
+void Recording::Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
+                    std::uint32_t z) {
+  const KernelShape& shape = shapeOf(k);
+  if (binds.size() != shape.bindings.size())
+    Fatal("a kernel run with the wrong bindings", VK_ERROR_UNKNOWN);
+  if (x == 0 || y == 0 || z == 0) return;
+  const VkPhysicalDeviceLimits& limits = work_->limits();
+  VkDescriptorSet set = work_->bindingSet(k);
+  std::vector<VkDescriptorBufferInfo> infos(binds.size());
+  std::vector<VkWriteDescriptorSet> writes(binds.size());
+  std::size_t i = 0;
+  for (const Bind& b : binds) {
+    BindKind kind = shape.bindings[i];
+    if (b.buffer() != nullptr) {
+      // A slot may have grown past what one binding can reach.
+      infos[i] = {b.buffer()->buffer, 0,
+                  std::min<std::uint64_t>(b.buffer()->size, limits.maxStorageBufferRange)};
+    } else {
+      bool uniform = kind == BindKind::uniformBlock;
+      std::uint64_t align =
+          uniform ? limits.minUniformBufferOffsetAlignment : limits.minStorageBufferOffsetAlignment;
+      // A binding needs at least one element's room, also for an empty list.
+      std::array<std::byte, 16> empty{};
+      std::span<const std::byte> bytes =
+          b.bytes().empty() ? std::span<const std::byte>(empty) : b.bytes();
+      Arena::Piece piece = work_->arena().put(bytes, std::max<std::uint64_t>(align, 16));
+      infos[i] = {piece.buffer, piece.offset, bytes.size()};
+    }
+    writes[i] = {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
+                 .dstSet = set,
+                 .dstBinding = static_cast<std::uint32_t>(i),
+                 .descriptorCount = 1,
+                 .descriptorType = kind == BindKind::uniformBlock
+                                       ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
+                                       : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                 .pBufferInfo = &infos[i]};
+    ++i;
+  }
+  vkUpdateDescriptorSets(work_->device(), writes.size(), writes.data(), 0, nullptr);
+  vkCmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, work_->pipelines().pipeline(k));
+  vkCmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, work_->pipelines().layout(k),
+                          0, 1, &set, 0, nullptr);
+  vkCmdDispatch(commands_, x, y, z);
+  barrier();
+}
+
+}  // namespace tulvo::gpu

@@ -1,0 +1,101 @@
+// Recording GPU work: one command buffer at a time (a layer's), its uploads,
+// clears, copies and kernel runs in the order they are asked for, with a
+// barrier after each so every step sees the one before.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "gpu/src/engine/arena.h"
+#include "gpu/src/engine/gpu_buffer.h"
+#include "gpu/src/engine/pipelines.h"
+
+namespace tulvo::gpu {
+
+// One binding of a kernel run: a buffer bound whole, or parameter bytes
+// (a block or a list of blocks) copied into the request's arena.
+class Bind {
+ public:
+  Bind(const GpuBuffer& buffer) : buffer_(&buffer) {}
+  template <class T>
+  static Bind block(const T& value) {
+    return Bind(std::as_bytes(std::span<const T, 1>(&value, 1)));
+  }
+  template <class T>
+  static Bind list(std::span<const T> values) {
+    return Bind(std::as_bytes(values));
+  }
+
+  const GpuBuffer* buffer() const { return buffer_; }
+  std::span<const std::byte> bytes() const { return bytes_; }
+
+ private:
+  explicit Bind(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  const GpuBuffer* buffer_ = nullptr;
+  std::span<const std::byte> bytes_;
+};
+
+// The resources of one request's work: command buffers, binding sets and the
+// arena, all freed together after the request's one fence wait.
+class Work {
+ public:
+  Work(Gpu& gpu, VkQueue queue, std::uint32_t family, const VkPhysicalDeviceLimits& limits,
+       const Pipelines& pipelines);
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+  ~Work();
+
+  VkCommandBuffer begin();
+  void submit(VkCommandBuffer commands);
+  // Waits for everything submitted; a lost device or a failed wait is fatal.
+  void wait();
+
+  VkDescriptorSet bindingSet(Kernel k);
+  Arena& arena() { return arena_; }
+  const Pipelines& pipelines() const { return pipelines_; }
+  const VkPhysicalDeviceLimits& limits() const { return limits_; }
+  VkDevice device() const { return gpu_.device(); }
+
+ private:
+  Gpu& gpu_;
+  VkQueue queue_;
+  const VkPhysicalDeviceLimits& limits_;
+  const Pipelines& pipelines_;
+  Arena arena_;
+  VkCommandPool commandPool_ = VK_NULL_HANDLE;
+  std::vector<VkCommandBuffer> commands_;
+  std::size_t commandsUsed_ = 0;
+  std::vector<VkDescriptorPool> setPools_;
+  std::size_t setPool_ = 0;
+  VkFence fence_ = VK_NULL_HANDLE;
+};
+
+class Recording {
+ public:
+  Recording(Work& work, VkCommandBuffer commands) : work_(&work), commands_(commands) {}
+
+  // The bytes go into the arena now; their copy into dst is recorded here.
+  void Upload(const GpuBuffer& dst, std::uint64_t dstOffset, std::span<const std::byte> bytes);
+  // Zeroes size bytes from off (both rounded to whole 32-bit words).
+  void Zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t size);
+  void Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
+            std::uint64_t dstOffset, std::uint64_t size);
+  // One compute pass: the kernel with its bindings in order, over the workgroups.
+  void Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
+           std::uint32_t z = 1);
+
+  VkCommandBuffer commands() const { return commands_; }
+
+ private:
+  void barrier();
+
+  Work* work_;
+  VkCommandBuffer commands_;
+};
+
+}  // namespace tulvo::gpu

@@ -1,0 +1,125 @@
+#include "gpu/src/engine/render_engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "gpu/src/engine/adapter_choice.h"
+#include "gpu/src/engine/vk_check.h"
+
+namespace tulvo::gpu {
+
+namespace {
+
+std::vector<VkPhysicalDevice> physicalDevices(VkInstance instance) {
+  std::uint32_t count = 0;
+  vkEnumeratePhysicalDevices(instance, &count, nullptr);
+  std::vector<VkPhysicalDevice> out(count);
+  vkEnumeratePhysicalDevices(instance, &count, out.data());
+  out.resize(count);
+  return out;
+}
+
+// The first queue family that runs compute work, or none.
+std::optional<std::uint32_t> computeFamily(VkPhysicalDevice physical) {
+  std::uint32_t count = 0;
+  vkGetPhysicalDeviceQueueFamilyProperties(physical, &count, nullptr);
+  std::vector<VkQueueFamilyProperties> families(count);
+  vkGetPhysicalDeviceQueueFamilyProperties(physical, &count, families.data());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+RenderEngine::RenderEngine() : slots_(makeSlots()) {}
+
+errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
+  std::unique_ptr<RenderEngine> engine(new RenderEngine());
+  VkApplicationInfo app{.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO,
+                        .pApplicationName = "tulvo-gpu",
+                        .apiVersion = VK_API_VERSION_1_1};
+  VkInstanceCreateInfo instanceInfo{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO,
+                                    .pApplicationInfo = &app};
+  VkResult made = vkCreateInstance(&instanceInfo, nullptr, &engine->instance_);
+  if (made != VK_SUCCESS) return errs::Error("no GPU the editor can use: " + ResultText(made));
+
+  std::vector<VkPhysicalDevice> devices = physicalDevices(engine->instance_);
+  std::vector<AdapterSeen> seen;
+  for (VkPhysicalDevice d : devices) {
+    VkPhysicalDeviceProperties props;
+    vkGetPhysicalDeviceProperties(d, &props);
+    seen.push_back({props.deviceName, props.deviceType});
+  }
+  auto chosen = ChooseAdapter(seen, SoftwareMode(std::getenv("TULVO_GPU_SOFTWARE")));
+  if (!chosen) return chosen.error();
+  engine->physical_ = devices[*chosen];
+  VkPhysicalDeviceProperties props;
+  vkGetPhysicalDeviceProperties(engine->physical_, &props);
+  engine->limits_ = props.limits;
+  engine->description_ = {.adapter = props.deviceName,
+                          .backend = "Vulkan",
+                          .device_type = DeviceTypeName(props.deviceType),
+                          .max_buffer = props.limits.maxStorageBufferRange};
+
+  auto family = computeFamily(engine->physical_);
+  if (!family) return errs::Error("the GPU would not open: no compute queue");
+  engine->family_ = *family;
+  float priority = 1.0f;
+  VkDeviceQueueCreateInfo queueInfo{.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO,
+                                    .queueFamilyIndex = *family,
+                                    .queueCount = 1,
+                                    .pQueuePriorities = &priority};
+  // Out-of-range reads and writes of a binding stay inside it: request
+  // values (plane offsets, rectangles) reach the kernels' indices.
+  VkPhysicalDeviceFeatures features{.robustBufferAccess = VK_TRUE};
+  VkDeviceCreateInfo deviceInfo{.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
+                                .queueCreateInfoCount = 1,
+                                .pQueueCreateInfos = &queueInfo,
+                                .pEnabledFeatures = &features};
+  made = vkCreateDevice(engine->physical_, &deviceInfo, nullptr, &engine->device_);
+  if (made != VK_SUCCESS) return errs::Error("the GPU would not open: " + ResultText(made));
+  vkGetDeviceQueue(engine->device_, *family, 0, &engine->queue_);
+
+  engine->gpu_ = std::make_unique<Gpu>(engine->physical_, engine->device_);
+  engine->pipelines_ = std::make_unique<Pipelines>(engine->device_);
+  engine->work_ = std::make_unique<Work>(*engine->gpu_, engine->queue_, engine->family_,
+                                         engine->limits_, *engine->pipelines_);
+  return engine;
+}
+
+RenderEngine::~RenderEngine() {
+  if (device_ != VK_NULL_HANDLE) {
+    vkDeviceWaitIdle(device_);
+    work_.reset();
+    pipelines_.reset();
+    if (gpu_) {
+      for (BufferSlot& s : slots_) s.release(*gpu_);
+      gpu_->releaseRetired();
+    }
+    gpu_.reset();
+    vkDestroyDevice(device_, nullptr);
+  }
+  if (instance_ != VK_NULL_HANDLE) vkDestroyInstance(instance_, nullptr);
+}
+
+const GpuBuffer& RenderEngine::Take(Slot s, std::uint64_t asked) {
+  return slots_[static_cast<std::size_t>(s)].get(*gpu_, asked);
+}
+
+Recording RenderEngine::Record() { return Recording(*work_, work_->begin()); }
+
+void RenderEngine::Submit(Recording& recording) { work_->submit(recording.commands()); }
+
+void RenderEngine::Finish() { work_->wait(); }
+
+std::span<const std::byte> RenderEngine::Staged(std::uint64_t n) const {
+  const GpuBuffer& b = SlotState(Slot::staging).buffer();
+  if (b.mapped == nullptr) return {};
+  return {static_cast<const std::byte*>(b.mapped), std::min<std::uint64_t>(n, b.size)};
+}
+
+}  // namespace tulvo::gpu
