@@ -1,5 +1,6 @@
 #include "internal/server/agent/runs/thread_pictures.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
