@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <openssl/evp.h>
 
 #include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
 #include "internal/server/oprun/edit.h"
+#include "internal/textfmt/base64.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
@@ -24,15 +24,6 @@ namespace {
 constexpr size_t kMovedListed = 12;
 // Past this many the summary says the rest of the cut follows the edit.
 constexpr size_t kMovedNamed = 6;
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 const engine::Clip* find(const engine::Timeline* t, const std::string& id) {
   return t ? engine::clip(*t, id) : nullptr;
@@ -183,7 +174,7 @@ nlohmann::json OpEnvelope(const errs::Error* err, int64_t revision, bool withPic
   if (!warnings.empty()) env["warnings"] = std::move(warnings);
   if (withPictures && !out.Images.empty()) {
     nlohmann::json images = nlohmann::json::array();
-    for (const std::string& img : out.Images) images.push_back(base64(img));
+    for (const std::string& img : out.Images) images.push_back(textfmt::Base64(img));
     env["images"] = std::move(images);
   }
   return env;

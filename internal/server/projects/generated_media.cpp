@@ -19,7 +19,6 @@
 #include <tuple>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <re2/re2.h>
 
 #include "internal/engine/session/engine.h"
@@ -35,6 +34,7 @@
 #include "internal/server/projects/imports.h"
 #include "internal/server/projects/made.h"
 #include "internal/server/projects/uploads.h"
+#include "internal/textfmt/base64.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::projects {
@@ -126,18 +126,10 @@ errs::Result<std::string> publish(const std::string& part, const std::string& fo
 // The recipe a request carries: standard base64 of its JSON; none when it
 // is not that.
 std::optional<engine::Recipe> recipeOf(std::string_view header) {
-  static const RE2 base64 = R"(([A-Za-z0-9+/]{4})*([A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?)";
-  if (header.empty() || !RE2::FullMatch(header, base64)) return std::nullopt;
-  std::string text(header.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                reinterpret_cast<const unsigned char*>(header.data()),
-                                static_cast<int>(header.size()));
-  if (n < 0) return std::nullopt;
-  text.resize(static_cast<size_t>(n) - (header.ends_with("==")  ? 2
-                                        : header.ends_with("=") ? 1
-                                                                : 0));
+  auto text = textfmt::FromBase64(header);
+  if (!text) return std::nullopt;
   engine::Recipe recipe;
-  auto j = jsonform::parse(text);
+  auto j = jsonform::parse(*text);
   if (!j || !j->is_object() || !jsonform::fromValue(*j, recipe)) return std::nullopt;
   return recipe;
 }

@@ -1,62 +1,19 @@
 #include "internal/server/agent/runs/thread_pictures.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
 #include "internal/server/agent/runs/thread_names.h"
+#include "internal/textfmt/base64.h"
 
 namespace tulvo::runs {
 
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kPrefix = "data:image/";
 constexpr std::string_view kBase64 = ";base64,";
 constexpr std::string_view kFolder = "pictures/";
-
-std::string encode(std::string_view bytes) {
-  std::string out;
-  out.reserve(4 * ((bytes.size() + 2) / 3));
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t v = 0;
-    for (size_t k = 0; k < 3; ++k)
-      v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
-  }
-  return out;
-}
-
-// Standard base64 with its padding; anything else is refused.
-errs::Result<std::string> decode(std::string_view text) {
-  static const std::array<int8_t, 256> value = [] {
-    std::array<int8_t, 256> t{};
-    t.fill(-1);
-    for (size_t i = 0; i < kAlphabet.size(); ++i) t[static_cast<unsigned char>(kAlphabet[i])] = i;
-    return t;
-  }();
-  const errs::Error bad(errs::Kind::invalid, "the picture is not standard base64");
-  if (text.size() % 4 != 0) return bad;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    size_t pad = 0;
-    if (i + 4 == text.size() && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
-    uint32_t v = 0;
-    for (size_t k = 0; k < 4 - pad; ++k) {
-      const int8_t d = value[static_cast<unsigned char>(text[i + k])];
-      if (d < 0) return bad;
-      v = v << 6 | static_cast<uint32_t>(d);
-    }
-    v <<= 6 * pad;
-    for (size_t k = 0; k < 3 - pad; ++k) out += static_cast<char>((v >> (16 - 8 * k)) & 0xff);
-  }
-  return out;
-}
 
 // The picture type of a data URL ("png" of "data:image/png;base64,"), or
 // empty when it is none.
@@ -111,7 +68,7 @@ std::vector<std::string> picturesIn(const std::string& folder,
     }
     const size_t dot = name.rfind('.');
     const std::string_view ext = dot == name.npos ? std::string_view{} : name.substr(dot + 1);
-    out.push_back(std::string(kPrefix) + TypeOf(ext) + std::string(kBase64) + encode(*bytes));
+    out.push_back(std::string(kPrefix) + TypeOf(ext) + std::string(kBase64) + textfmt::Base64(*bytes));
   }
   return out;
 }
@@ -119,7 +76,9 @@ std::vector<std::string> picturesIn(const std::string& folder,
 errs::Result<std::string> PictureBytes(std::string_view dataURL) {
   const size_t comma = dataURL.find(',');
   if (comma == dataURL.npos) return errs::Error(errs::Kind::invalid, "the picture has no data");
-  return decode(dataURL.substr(comma + 1));
+  auto bytes = textfmt::FromBase64(dataURL.substr(comma + 1));
+  if (!bytes) return errs::Error(errs::Kind::invalid, "the picture is not standard base64");
+  return std::move(*bytes);
 }
 
 }  // namespace tulvo::runs

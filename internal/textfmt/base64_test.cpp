@@ -1,0 +1,21 @@
+#include "internal/textfmt/base64.h"
+
+#include <gtest/gtest.h>
+
+namespace tulvo::textfmt {
+namespace {
+
+TEST(Base64, RoundTripsEveryPaddingAndRefusesAllButTheStrictForm) {
+  for (std::string bytes : {"", "a", "ab", "abc", "abcd", "\xff\xd8\xff\xe0"}) {
+    SCOPED_TRACE(bytes);
+    auto back = FromBase64(Base64(bytes));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, bytes);
+  }
+  EXPECT_EQ(Base64("ab"), "YWI=");
+  for (std::string_view bad : {"YWI", "Y=WI", "_9j-4A==", "Y===", " YWI=", "YWI=\n", "YW I="})
+    EXPECT_FALSE(FromBase64(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace tulvo::textfmt
