@@ -73,8 +73,7 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   } else if (p.fmt == "under") {
     // The canvas so far is a W × H picture; another size would read past it.
     if (p.w != W || p.h != H) {
-      return errs::Error(
-          fmt::format("an under picture of {}×{} on a {}×{} frame", p.w, p.h, W, H));
+      return errs::Error(fmt::format("an under picture of {}×{} on a {}×{} frame", p.w, p.h, W, H));
     }
     const GpuBuffer& canvas = Take(Slot::canvas, std::uint64_t{W} * H * 12);
     const GpuBuffer& cover = Take(Slot::cover, std::uint64_t{W} * H * 4);

@@ -78,7 +78,11 @@ errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
       plane = &Take(Slot::mplane, std::uint64_t{w} * h * 4);
       Recording make = Record();
       matte_pass(make, lay, *plane,
-                 Matte{.w = w, .h = h, .kind = 0, .luma = matte.luma, .inv = matte.inv,
+                 Matte{.w = w,
+                       .h = h,
+                       .kind = 0,
+                       .luma = matte.luma,
+                       .inv = matte.inv,
                        .alpha = matte.alpha});
       Submit(make);
     }
@@ -86,7 +90,11 @@ errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
     Recording mix = Record();
     if (plane != nullptr) matte_pass(mix, lay, *plane, Matte{.w = w, .h = h, .kind = 1});
     MixPass(mix,
-            Mix{.w = w, .h = h, .mode = layer.mode, .covered = request.cover, .af = layer.af,
+            Mix{.w = w,
+                .h = h,
+                .mode = layer.mode,
+                .covered = request.cover,
+                .af = layer.af,
                 .under = layer.under},
             lay, canvas, cover);
     Submit(mix);

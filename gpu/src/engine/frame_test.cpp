@@ -38,7 +38,11 @@ TEST(Frame, NoLayersGiveBlackOrZerosWithCover) {
 TEST(Frame, PacksOnlyTheFrameBytesAndRefusesUnknownForms) {
   SharedFile shm(8192);
   shm.put(0, pixels(5, {1, 1, 1, 1}));
-  wire rq{.shm = shm.path(), .w = 5, .h = 1, .out = out, .pack = "rgb24",
+  wire rq{.shm = shm.path(),
+          .w = 5,
+          .h = 1,
+          .out = out,
+          .pack = "rgb24",
           .layers = {floatLayer(0, 5, 1)}};
   ASSERT_EQ(failure(testEngine().frame(rq)), "");
   std::vector<std::uint8_t> bytes = shm.bytes();
@@ -121,7 +125,10 @@ TEST(Frame, AFailingLayerEndsTheRequestAndTheNextStartsClean) {
   shm.put(32, pixels(2, {0.25f, 0.25f, 0.25f, 0.5f}));
   wireLayer bad = floatLayer(0, 2, 1);
   bad.pic.fmt = "png";
-  wire rq{.shm = shm.path(), .w = 2, .h = 1, .out = out,
+  wire rq{.shm = shm.path(),
+          .w = 2,
+          .h = 1,
+          .out = out,
           .layers = {floatLayer(0, 2, 1), floatLayer(0, 2, 1), bad}};
   EXPECT_EQ(failure(testEngine().frame(rq)), "no picture form png");
   expectAll(shm.bytes(), out, 8192, 0xAB);

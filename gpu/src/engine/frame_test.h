@@ -47,7 +47,8 @@ class SharedFile {
     std::vector<std::uint8_t> out;
     int fd = open(path_.c_str(), O_RDONLY);
     std::uint8_t chunk[4096];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) out.insert(out.end(), chunk, chunk + n);
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+      out.insert(out.end(), chunk, chunk + n);
     close(fd);
     return out;
   }

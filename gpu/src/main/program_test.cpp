@@ -81,8 +81,10 @@ TEST_F(Program, AnswersHelloAndInfoWithTheSortedDescription) {
 
 TEST_F(Program, RefusesTheSoftwareAdapterUnlessAsked) {
   for (const char* v : {static_cast<const char*>(nullptr), "true"}) {
-    if (v) setenv("TULVO_GPU_SOFTWARE", v, 1);
-    else unsetenv("TULVO_GPU_SOFTWARE");
+    if (v)
+      setenv("TULVO_GPU_SOFTWARE", v, 1);
+    else
+      unsetenv("TULVO_GPU_SOFTWARE");
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"info"}}) {
       Ran ran = run(hello + "\n", args);
       EXPECT_EQ(ran.status, 2) << (v ? v : "unset");
