@@ -62,6 +62,11 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
       return done;
   } else if (p.fmt == "yuv") {
     if (!p.yuv) return errs::Error("a yuv picture with no form");
+    // The kernel reads the bytes through one binding.
+    if (p.yuv->size > MaxBuffer()) {
+      return errs::Error(fmt::format(
+          "a yuv picture of {} bytes is more than this GPU holds in one buffer", p.yuv->size));
+    }
     auto bytes = shared_.Region(p.off, p.yuv->size);
     if (!bytes) return bytes.error();
     if (auto done = UnyuvPass(*this, rec, YvOf(*p.yuv, p.w, p.h), *bytes); !done) return done;

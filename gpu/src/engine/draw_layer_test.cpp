@@ -43,6 +43,17 @@ TEST(DrawLayer, RefusesWhatItCannotDraw) {
   } cases[] = {
       {"no picture form png", [](wireLayer& l) { l.pic.fmt = "png"; }},
       {"a yuv picture with no form", [](wireLayer& l) { l.pic.fmt = "yuv"; }},
+      {"a yuv picture of 18446744073709551615 bytes is more than this GPU holds in one buffer",
+       [](wireLayer& l) {
+         l.pic.fmt = "yuv";
+         l.pic.yuv = Form{.size = ~std::uint64_t{0}};
+       }},
+      {"7 bytes at 8186 are past the shared memory's 8192",
+       [](wireLayer& l) {
+         l.pic.fmt = "yuv";
+         l.pic.off = 8186;
+         l.pic.yuv = Form{.size = 7};
+       }},
       {"64 bytes at 8129 are past the shared memory's 8192",
        [](wireLayer& l) { l.pic.off = 8129; }},
       {"64 bytes at 18446744073709551615 are past the shared memory's 8192",
