@@ -42,8 +42,8 @@ Yv YvOf(const Form& f, std::uint32_t w, std::uint32_t h) {
             .semi = f.semi,
             .alpha = f.alpha,
             .full = f.full,
-            .kr = static_cast<float>(f.kr),
-            .kb = static_cast<float>(f.kb),
+            .kr = Narrow(f.kr),
+            .kb = Narrow(f.kb),
             .off = f.off,
             .stride = f.stride};
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "gpu/src/engine/decode.h"
 #include "gpu/src/engine/grade_inputs.h"
@@ -23,25 +24,23 @@ errs::Status notBuiltYet(const wireLayer& layer) {
   return {};
 }
 
+bool fitsFloat(double v) {
+  return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max();
+}
+
 // A placement that is not a finite box of some size lands nowhere, but still
 // counts in the average: a homography whose every q is 0 samples nothing.
 Xf placementOf(const wireXf& x) {
-  bool finite = std::isfinite(x.w) && std::isfinite(x.h) && std::isfinite(x.cx) &&
-                std::isfinite(x.cy) && std::isfinite(x.rot);
+  bool fits =
+      fitsFloat(x.w) && fitsFloat(x.h) && fitsFloat(x.cx) && fitsFloat(x.cy) && fitsFloat(x.rot);
   if (x.inv)
-    for (double v : *x.inv) finite = finite && std::isfinite(v);
-  auto w = static_cast<float>(x.w), h = static_cast<float>(x.h);
-  if (!finite || !(w > 0) || !(h > 0)) return Xf{.homo = 1};
-  if (!x.inv) {
-    return PlacementOf(w, h, static_cast<float>(x.cx), static_cast<float>(x.cy),
-                       static_cast<float>(x.rot));
-  }
+    for (double v : *x.inv) fits = fits && fitsFloat(v);
+  if (!fits || !(x.w > 0) || !(x.h > 0)) return Xf{.homo = 1};
   std::array<float, 9> inv;
-  for (std::size_t i = 0; i < 9; ++i) inv[i] = static_cast<float>((*x.inv)[i]);
-  for (float v : inv)
-    if (!std::isfinite(v)) return Xf{.homo = 1};
-  return PlacementOf(w, h, static_cast<float>(x.cx), static_cast<float>(x.cy),
-                     static_cast<float>(x.rot), &inv);
+  if (x.inv)
+    for (std::size_t i = 0; i < 9; ++i) inv[i] = static_cast<float>((*x.inv)[i]);
+  return PlacementOf(static_cast<float>(x.w), static_cast<float>(x.h), static_cast<float>(x.cx),
+                     static_cast<float>(x.cy), static_cast<float>(x.rot), x.inv ? &inv : nullptr);
 }
 
 }  // namespace
@@ -51,11 +50,11 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   if (auto built = notBuiltYet(layer); !built) return built;
   const std::uint32_t W = request.w, H = request.h;
   const wirePic& p = layer.pic;
-  if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
   Recording rec = Record();
 
   if (p.fmt == "rgba8" || p.fmt == "rgba16") {
     std::uint32_t fmt = p.fmt == "rgba8" ? 0 : 1;
+    if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
     auto bytes = shared_.Region(p.off, *PlaneBytes(p.w, p.h, fmt == 0 ? 4 : 8));
     if (!bytes) return bytes.error();
     if (auto done = UnpackPass(*this, rec, Unpack{.w = p.w, .h = p.h, .fmt = fmt}, *bytes); !done)
@@ -71,6 +70,7 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
     if (!bytes) return bytes.error();
     if (auto done = UnyuvPass(*this, rec, YvOf(*p.yuv, p.w, p.h), *bytes); !done) return done;
   } else if (p.fmt == "f32") {
+    if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
     std::uint64_t n = *PlaneBytes(p.w, p.h, 16);
     auto bytes = shared_.Region(p.off, n);
     if (!bytes) return bytes.error();
@@ -97,10 +97,10 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   // The rectangle stays on the canvas: the kernel writes every pixel of it.
   pl.rect = {std::min(layer.rect[0], W), std::min(layer.rect[1], H), std::min(layer.rect[2], W),
              std::min(layer.rect[3], H)};
-  pl.crop = {static_cast<float>(layer.crop[0]), static_cast<float>(layer.crop[1]),
-             static_cast<float>(layer.crop[2]), static_cast<float>(layer.crop[3])};
+  pl.crop = {Narrow(layer.crop[0]), Narrow(layer.crop[1]), Narrow(layer.crop[2]),
+             Narrow(layer.crop[3])};
   pl.tile = layer.tile;
-  pl.round = static_cast<float>(layer.round);
+  pl.round = Narrow(layer.round);
   std::vector<Xf> xs;
   for (const wireXf& x : layer.xs) xs.push_back(placementOf(x));
   place_pass(rec, pl, xs, pic, lay, *graded->curve, *graded->lut, *graded->mask);

@@ -10,13 +10,10 @@ namespace tulvo::gpu {
 
 namespace {
 
-Vec4 rgb0(const std::array<double, 3>& v) {
-  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 0};
-}
+Vec4 rgb0(const std::array<double, 3>& v) { return {Narrow(v[0]), Narrow(v[1]), Narrow(v[2]), 0}; }
 
 Vec4 row(const std::array<double, 12>& m, std::size_t r) {
-  return {static_cast<float>(m[4 * r]), static_cast<float>(m[4 * r + 1]),
-          static_cast<float>(m[4 * r + 2]), static_cast<float>(m[4 * r + 3])};
+  return {Narrow(m[4 * r]), Narrow(m[4 * r + 1]), Narrow(m[4 * r + 2]), Narrow(m[4 * r + 3])};
 }
 
 errs::Error tooLarge(std::string_view what) {
