@@ -3,10 +3,20 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace tulvo::gpu {
+
+// A request's double as a block's 32-bit float; one past their range (whose
+// cast would be undefined) becomes the largest float of its sign.
+inline float Narrow(double v) {
+  constexpr double most = std::numeric_limits<float>::max();
+  if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+  return static_cast<float>(v < -most ? -most : v > most ? most : v);
+}
 
 using Vec4 = std::array<float, 4>;
 using UVec4 = std::array<std::uint32_t, 4>;

@@ -31,6 +31,23 @@ errs::Status UnpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
   return {};
 }
 
+Yv YvOf(const Form& f, std::uint32_t w, std::uint32_t h) {
+  return Yv{.w = w,
+            .h = h,
+            .bytes = f.bytes,
+            .depth = f.depth,
+            .high = f.high,
+            .sx = f.sx,
+            .sy = f.sy,
+            .semi = f.semi,
+            .alpha = f.alpha,
+            .full = f.full,
+            .kr = Narrow(f.kr),
+            .kb = Narrow(f.kb),
+            .off = f.off,
+            .stride = f.stride};
+}
+
 errs::Status UnyuvPass(RenderEngine& engine, Recording& rec, const Yv& yv,
                        std::span<const std::byte> bytes) {
   if (auto fits = PictureFits(engine, yv.w, yv.h); !fits) return fits;

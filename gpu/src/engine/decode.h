@@ -9,6 +9,7 @@
 #include "gpu/src/engine/recording.h"
 #include "gpu/src/engine/render_engine.h"
 #include "internal/errs/error.h"
+#include "internal/gpu/wire/form.h"
 
 namespace tulvo::gpu {
 
@@ -20,6 +21,9 @@ errs::Status PictureFits(const RenderEngine& engine, std::uint32_t w, std::uint3
 // shared file; queued into "raw", decoded into "pic".
 errs::Status UnpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
                         std::span<const std::byte> bytes);
+
+// The unyuv block of a w × h picture laid out as the form says.
+Yv YvOf(const Form& form, std::uint32_t w, std::uint32_t h);
 
 // bytes: the whole YUV picture (its form's size), padded with zeros to whole
 // 32-bit words in "raw"; decoded into "pic".

@@ -33,19 +33,35 @@ std::optional<std::uint32_t> computeFamily(VkPhysicalDevice physical) {
   return std::nullopt;
 }
 
+// One instance for the whole process, never destroyed: destroying the last
+// one unloads the driver, and what the driver keeps for the process then
+// reads as leaked memory. The system frees it at exit.
+errs::Result<VkInstance> processInstance() {
+  static VkInstance kept = VK_NULL_HANDLE;
+  if (kept != VK_NULL_HANDLE) return kept;
+  VkApplicationInfo app{.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO,
+                        .pApplicationName = "tulvo-gpu",
+                        .apiVersion = VK_API_VERSION_1_1};
+  VkInstanceCreateInfo info{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO,
+                            .pApplicationInfo = &app};
+  VkResult made = vkCreateInstance(&info, nullptr, &kept);
+  if (made != VK_SUCCESS) {
+    kept = VK_NULL_HANDLE;
+    return errs::Error("no GPU the editor can use: " + ResultText(made));
+  }
+  return kept;
+}
+
 }  // namespace
 
 RenderEngine::RenderEngine() : slots_(makeSlots()) {}
 
 errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
   std::unique_ptr<RenderEngine> engine(new RenderEngine());
-  VkApplicationInfo app{.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO,
-                        .pApplicationName = "tulvo-gpu",
-                        .apiVersion = VK_API_VERSION_1_1};
-  VkInstanceCreateInfo instanceInfo{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO,
-                                    .pApplicationInfo = &app};
-  VkResult made = vkCreateInstance(&instanceInfo, nullptr, &engine->instance_);
-  if (made != VK_SUCCESS) return errs::Error("no GPU the editor can use: " + ResultText(made));
+  auto instance = processInstance();
+  if (!instance) return instance.error();
+  engine->instance_ = *instance;
+  VkResult made;
 
   std::vector<VkPhysicalDevice> devices = physicalDevices(engine->instance_);
   std::vector<AdapterSeen> seen;
@@ -103,7 +119,6 @@ RenderEngine::~RenderEngine() {
     gpu_.reset();
     vkDestroyDevice(device_, nullptr);
   }
-  if (instance_ != VK_NULL_HANDLE) vkDestroyInstance(instance_, nullptr);
 }
 
 const GpuBuffer& RenderEngine::Take(Slot s, std::uint64_t asked) {

@@ -8,23 +8,29 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "gpu/src/engine/blocks.h"
 #include "gpu/src/engine/buffer_slot.h"
+#include "gpu/src/engine/description.h"
 #include "gpu/src/engine/gpu_buffer.h"
 #include "gpu/src/engine/pipelines.h"
 #include "gpu/src/engine/recording.h"
+#include "gpu/src/engine/shared_map.h"
 #include "internal/errs/error.h"
+#include "internal/gpu/wire/records.h"
 
 namespace tulvo::gpu {
 
-// What `hello` and `info` tell of the device.
-struct Description {
-  std::string adapter, backend, device_type;
-  std::uint64_t max_buffer = 0;
+// A picture an echo or a trail keeps from one frame to the next, with the
+// frame counter's value at its last use.
+struct EffectState {
+  GpuBuffer buffer;
+  std::uint64_t used = 0;
 };
 
 class RenderEngine {
@@ -39,6 +45,19 @@ class RenderEngine {
   const Description& info() const { return description_; }
   // The largest storage binding, the bound on a frame's w × h × 16 bytes.
   std::uint64_t MaxBuffer() const { return description_.max_buffer; }
+  // Lowers the bound, so that tests reach it with small frames.
+  void LimitBuffer(std::uint64_t bytes) { description_.max_buffer = bytes; }
+
+  // Draws one frame request's layers and writes the result into the shared
+  // file at its `out`; the error is the reply's message.
+  errs::Status frame(const wire& request);
+  // Draws one layer of the request into lay and submits it.
+  errs::Status draw_layer(const wire& request, const wireLayer& layer, const GpuBuffer& lay);
+  // Drops the effect states whose key begins with the prefix.
+  void forget(std::string_view prefix);
+  // The frame requests that passed the size check.
+  std::uint64_t Frames() const { return frames_; }
+  const SharedMap& Shared() const { return shared_; }
 
   // The slot's buffer, grown to at least `asked` bytes.
   const GpuBuffer& Take(Slot s, std::uint64_t asked);
@@ -63,8 +82,14 @@ class RenderEngine {
 
  private:
   RenderEngine();
+  errs::Status drawFrame(const wire& request);
+  errs::Status drawLayers(const wire& request, const GpuBuffer& lay, const GpuBuffer& canvas,
+                          const GpuBuffer& cover);
+  errs::Status readBack(const wire& request, std::uint32_t n);
+  // Drops the states unused for 600 frame requests.
+  void ageStates();
 
-  VkInstance instance_ = VK_NULL_HANDLE;
+  VkInstance instance_ = VK_NULL_HANDLE;  // the process's one, not the engine's own
   VkPhysicalDevice physical_ = VK_NULL_HANDLE;
   VkDevice device_ = VK_NULL_HANDLE;
   VkQueue queue_ = VK_NULL_HANDLE;
@@ -75,6 +100,9 @@ class RenderEngine {
   std::unique_ptr<Pipelines> pipelines_;
   std::array<BufferSlot, slotCount> slots_;
   std::unique_ptr<Work> work_;
+  SharedMap shared_;
+  std::uint64_t frames_ = 0;
+  std::map<std::string, EffectState, std::less<>> states_;
 };
 
 }  // namespace tulvo::gpu

@@ -8,15 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "gpu/src/engine/description.h"
 #include "internal/gpu/wire/records.h"
 
 namespace tulvo::gpu {
-
-// The engine's answer to hello.
-struct Description {
-  std::string adapter, backend, device_type;
-  std::uint64_t max_buffer = 0;
-};
 
 // What the loop asks of the engine.
 class Requests {

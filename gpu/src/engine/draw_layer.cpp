@@ -1,0 +1,118 @@
+// One layer of a frame into the layer buffer: its picture decoded, graded
+// and placed, then its secondary grade nodes; one command buffer.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "gpu/src/engine/decode.h"
+#include "gpu/src/engine/grade_inputs.h"
+#include "gpu/src/engine/mixing.h"
+#include "gpu/src/engine/placement.h"
+#include "gpu/src/engine/render_engine.h"
+#include "gpu/src/engine/sizes.h"
+
+namespace tulvo::gpu {
+
+namespace {
+
+errs::Status notBuiltYet(const wireLayer& layer) {
+  if (layer.fill) return errs::Error("a layer's fill is not built here yet");
+  if (!layer.fx.empty()) return errs::Error("layer effects are not built here yet");
+  if (layer.echo || layer.trail) return errs::Error("echo and trail states are not built here yet");
+  return {};
+}
+
+bool fitsFloat(double v) {
+  return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max();
+}
+
+// A placement that is not a finite box of some size lands nowhere, but still
+// counts in the average: a homography whose every q is 0 samples nothing.
+Xf placementOf(const wireXf& x) {
+  bool fits =
+      fitsFloat(x.w) && fitsFloat(x.h) && fitsFloat(x.cx) && fitsFloat(x.cy) && fitsFloat(x.rot);
+  if (x.inv)
+    for (double v : *x.inv) fits = fits && fitsFloat(v);
+  if (!fits || !(x.w > 0) || !(x.h > 0)) return Xf{.homo = 1};
+  std::array<float, 9> inv;
+  if (x.inv)
+    for (std::size_t i = 0; i < 9; ++i) inv[i] = static_cast<float>((*x.inv)[i]);
+  return PlacementOf(static_cast<float>(x.w), static_cast<float>(x.h), static_cast<float>(x.cx),
+                     static_cast<float>(x.cy), static_cast<float>(x.rot), x.inv ? &inv : nullptr);
+}
+
+}  // namespace
+
+errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& layer,
+                                      const GpuBuffer& lay) {
+  if (auto built = notBuiltYet(layer); !built) return built;
+  const std::uint32_t W = request.w, H = request.h;
+  const wirePic& p = layer.pic;
+  Recording rec = Record();
+
+  if (p.fmt == "rgba8" || p.fmt == "rgba16") {
+    std::uint32_t fmt = p.fmt == "rgba8" ? 0 : 1;
+    if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
+    auto bytes = shared_.Region(p.off, *PlaneBytes(p.w, p.h, fmt == 0 ? 4 : 8));
+    if (!bytes) return bytes.error();
+    if (auto done = UnpackPass(*this, rec, Unpack{.w = p.w, .h = p.h, .fmt = fmt}, *bytes); !done)
+      return done;
+  } else if (p.fmt == "yuv") {
+    if (!p.yuv) return errs::Error("a yuv picture with no form");
+    // The kernel reads the bytes through one binding.
+    if (p.yuv->size > MaxBuffer()) {
+      return errs::Error(fmt::format(
+          "a yuv picture of {} bytes is more than this GPU holds in one buffer", p.yuv->size));
+    }
+    auto bytes = shared_.Region(p.off, p.yuv->size);
+    if (!bytes) return bytes.error();
+    if (auto done = UnyuvPass(*this, rec, YvOf(*p.yuv, p.w, p.h), *bytes); !done) return done;
+  } else if (p.fmt == "f32") {
+    if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
+    std::uint64_t n = *PlaneBytes(p.w, p.h, 16);
+    auto bytes = shared_.Region(p.off, n);
+    if (!bytes) return bytes.error();
+    rec.Upload(Take(Slot::pic, n), 0, *bytes);
+  } else if (p.fmt == "under") {
+    // The canvas so far is a W × H picture; another size would read past it.
+    if (p.w != W || p.h != H) {
+      return errs::Error(fmt::format("an under picture of {}×{} on a {}×{} frame", p.w, p.h, W, H));
+    }
+    const GpuBuffer& canvas = Take(Slot::canvas, std::uint64_t{W} * H * 12);
+    const GpuBuffer& cover = Take(Slot::cover, std::uint64_t{W} * H * 4);
+    Under un{.w = p.w, .h = p.h, .covered = request.cover};
+    if (auto done = UnderPass(*this, rec, un, canvas, cover); !done) return done;
+  } else {
+    return errs::Error(fmt::format("no picture form {}", p.fmt));
+  }
+  const GpuBuffer& pic = SlotState(Slot::pic).buffer();
+
+  rec.Zero(lay, 0, std::uint64_t{W} * H * 16);
+
+  Place pl{.size = {W, H}, .pic = {p.w, p.h}};
+  auto graded = GradeInputs(*this, rec, request, layer, pl);
+  if (!graded) return graded.error();
+  // The rectangle stays on the canvas: the kernel writes every pixel of it.
+  pl.rect = {std::min(layer.rect[0], W), std::min(layer.rect[1], H), std::min(layer.rect[2], W),
+             std::min(layer.rect[3], H)};
+  pl.crop = {Narrow(layer.crop[0]), Narrow(layer.crop[1]), Narrow(layer.crop[2]),
+             Narrow(layer.crop[3])};
+  pl.tile = layer.tile;
+  pl.round = Narrow(layer.round);
+  std::vector<Xf> xs;
+  for (const wireXf& x : layer.xs) xs.push_back(placementOf(x));
+  place_pass(rec, pl, xs, pic, lay, *graded->curve, *graded->lut, *graded->mask);
+
+  if (!layer.nodes.empty()) {
+    auto nodes = NodeInputs(*this, rec, request, layer.nodes);
+    if (!nodes) return nodes.error();
+    SecondPass(rec, Sec{.w = W, .h = H, .n = static_cast<std::uint32_t>(nodes->blocks.size())},
+               nodes->blocks, lay, *nodes->tables, *nodes->planes);
+  }
+  Submit(rec);
+  return {};
+}
+
+}  // namespace tulvo::gpu

@@ -1,0 +1,151 @@
+// One frame request: the shared file, the canvas, each layer with its track
+// matte mixed onto it, and the result written back at `out`.
+#include <fmt/format.h>
+
+#include <cstring>
+
+#include "gpu/src/engine/mixing.h"
+#include "gpu/src/engine/pack.h"
+#include "gpu/src/engine/render_engine.h"
+#include "gpu/src/engine/sizes.h"
+
+namespace tulvo::gpu {
+
+namespace {
+
+// States unused for this many frame requests are dropped.
+constexpr std::uint64_t stateLife = 600;
+
+std::uint64_t roundUp8(std::uint64_t n) { return (n + 7) / 8 * 8; }
+
+}  // namespace
+
+errs::Status RenderEngine::frame(const wire& request) {
+  if (auto mapped = shared_.Map(request.shm); !mapped) return mapped;
+  // A frame of no pixels has nothing to read back, and the pack grid would divide by zero.
+  if (!request.warm && (request.w == 0 || request.h == 0)) {
+    return errs::Error(fmt::format("a {}×{} frame has no pixels", request.w, request.h));
+  }
+  auto bytes = PlaneBytes(request.w, request.h, 16);
+  if (!bytes || *bytes > MaxBuffer()) {
+    return errs::Error(fmt::format("a {}×{} frame is more than this GPU holds in one buffer",
+                                   request.w, request.h));
+  }
+  ++frames_;
+  errs::Status drawn = drawFrame(request);
+  // Also after a failure: what was submitted runs to the end, and the
+  // request's command buffers, arena and retired buffers are freed.
+  Finish();
+  return drawn;
+}
+
+errs::Status RenderEngine::drawFrame(const wire& request) {
+  // Fits: w × h × 16 was checked.
+  const std::uint32_t n = request.w * request.h;
+  const GpuBuffer& lay = Take(Slot::layer, std::uint64_t{n} * 16);
+  if (request.warm) {
+    for (const wireLayer& layer : request.layers) {
+      if (auto drawn = draw_layer(request, layer, lay); !drawn) return drawn;
+    }
+    ageStates();
+    return {};
+  }
+  const GpuBuffer& canvas = Take(Slot::canvas, std::uint64_t{n} * 12);
+  const GpuBuffer& cover = Take(Slot::cover, std::uint64_t{n} * 4);
+  Recording clear = Record();
+  clear.Zero(canvas, 0, std::uint64_t{n} * 12);
+  clear.Zero(cover, 0, std::uint64_t{n} * 4);
+  Submit(clear);
+  if (auto drawn = drawLayers(request, lay, canvas, cover); !drawn) return drawn;
+  ageStates();
+  return readBack(request, n);
+}
+
+errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
+                                      const GpuBuffer& canvas, const GpuBuffer& cover) {
+  const std::uint32_t w = request.w, h = request.h;
+  for (const wireLayer& layer : request.layers) {
+    const GpuBuffer* plane = nullptr;
+    if (layer.matte) {
+      const wireMatte& matte = *layer.matte;
+      if (matte.layer) {
+        if (auto drawn = draw_layer(request, *matte.layer, lay); !drawn) return drawn;
+      } else {
+        Recording empty = Record();
+        empty.Zero(lay, 0, std::uint64_t{w} * h * 16);
+        Submit(empty);
+      }
+      plane = &Take(Slot::mplane, std::uint64_t{w} * h * 4);
+      Recording make = Record();
+      matte_pass(make, lay, *plane,
+                 Matte{.w = w,
+                       .h = h,
+                       .kind = 0,
+                       .luma = matte.luma,
+                       .inv = matte.inv,
+                       .alpha = matte.alpha});
+      Submit(make);
+    }
+    if (auto drawn = draw_layer(request, layer, lay); !drawn) return drawn;
+    Recording mix = Record();
+    if (plane != nullptr) matte_pass(mix, lay, *plane, Matte{.w = w, .h = h, .kind = 1});
+    MixPass(mix,
+            Mix{.w = w,
+                .h = h,
+                .mode = layer.mode,
+                .covered = request.cover,
+                .af = layer.af,
+                .under = layer.under},
+            lay, canvas, cover);
+    Submit(mix);
+  }
+  return {};
+}
+
+errs::Status RenderEngine::readBack(const wire& request, std::uint32_t n) {
+  const GpuBuffer& canvas = SlotState(Slot::canvas).buffer();
+  const GpuBuffer& cover = SlotState(Slot::cover).buffer();
+  Recording out = Record();
+  std::uint64_t length;
+  if (request.pack.empty()) {
+    length = std::uint64_t{n} * (request.cover ? 16 : 12);
+    const GpuBuffer& staging = Take(Slot::staging, length);
+    out.Copy(canvas, 0, staging, 0, std::uint64_t{n} * 12);
+    if (request.cover) out.Copy(cover, 0, staging, std::uint64_t{n} * 12, std::uint64_t{n} * 4);
+  } else {
+    auto form = PackFormOf(request.pack);
+    if (!form) return errs::Error(fmt::format("no packed form {}", request.pack));
+    const GpuBuffer& packed = PackPass(*this, out, n, *form, canvas, cover);
+    std::uint64_t groups = (std::uint64_t{n} + form->groupPixels - 1) / form->groupPixels;
+    length = std::uint64_t{n} * form->pixelBytes;
+    std::uint64_t copied = std::min(roundUp8(length), groups * form->groupBytes);
+    const GpuBuffer& staging = Take(Slot::staging, copied);
+    out.Copy(packed, 0, staging, 0, copied);
+  }
+  Submit(out);
+  Finish();
+  std::span<const std::byte> staged = Staged(roundUp8(length));
+  if (staged.size() < length) return errs::Error("the GPU's read-back buffer could not be read");
+  if (!RangeInside(request.out, length, shared_.size()))
+    return errs::Error("the frame is past the shared memory");
+  std::memcpy(shared_.data() + request.out, staged.data(), length);
+  return {};
+}
+
+void RenderEngine::ageStates() {
+  std::erase_if(states_, [&](auto& entry) {
+    if (frames_ - entry.second.used < stateLife) return false;
+    gpu_->retire(entry.second.buffer);
+    return true;
+  });
+}
+
+void RenderEngine::forget(std::string_view prefix) {
+  std::erase_if(states_, [&](auto& entry) {
+    if (!entry.first.starts_with(prefix)) return false;
+    gpu_->retire(entry.second.buffer);
+    return true;
+  });
+}
+
+}  // namespace tulvo::gpu

@@ -1,0 +1,91 @@
+// Frame requests in tests: a real shared file in a temporary folder and
+// layers of plain float pictures.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "internal/gpu/wire/records.h"
+
+namespace tulvo::gpu::testing {
+
+// A file of `size` bytes of 0xAB, so that bytes the helper writes, zeros
+// included, stand out from those it leaves.
+class SharedFile {
+ public:
+  explicit SharedFile(std::size_t size) {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir && *dir ? dir : "/tmp") + "/tulvo-gpu-test-XXXXXX.shm";
+    int fd = mkstemps(path_.data(), 4);
+    EXPECT_GE(fd, 0) << path_;
+    close(fd);
+    resize(size);
+  }
+  ~SharedFile() { unlink(path_.c_str()); }
+
+  const std::string& path() const { return path_; }
+  // Grows or shrinks the file; new bytes are 0xAB.
+  void resize(std::size_t size) {
+    std::vector<std::uint8_t> now = bytes();
+    now.resize(size, 0xAB);
+    write(0, now, true);
+  }
+  template <class T>
+  void put(std::uint64_t off, const std::vector<T>& values) {
+    std::vector<std::uint8_t> raw(values.size() * sizeof(T));
+    std::memcpy(raw.data(), values.data(), raw.size());
+    write(off, raw, false);
+  }
+  std::vector<std::uint8_t> bytes() const {
+    std::vector<std::uint8_t> out;
+    int fd = open(path_.c_str(), O_RDONLY);
+    std::uint8_t chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+      out.insert(out.end(), chunk, chunk + n);
+    close(fd);
+    return out;
+  }
+  template <class T>
+  std::vector<T> at(std::uint64_t off, std::size_t n) const {
+    std::vector<std::uint8_t> all = bytes();
+    std::vector<T> out(n);
+    EXPECT_LE(off + n * sizeof(T), all.size());
+    std::memcpy(out.data(), all.data() + off, n * sizeof(T));
+    return out;
+  }
+
+ private:
+  void write(std::uint64_t off, const std::vector<std::uint8_t>& raw, bool truncate) {
+    int fd = open(path_.c_str(), O_WRONLY | (truncate ? O_TRUNC : 0));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, raw.data(), raw.size(), static_cast<off_t>(off)),
+              static_cast<ssize_t>(raw.size()));
+    close(fd);
+  }
+  std::string path_;
+};
+
+// A W × H float picture at off placed pixel for pixel on the W × H frame.
+inline wireLayer floatLayer(std::uint64_t off, std::uint32_t W, std::uint32_t H) {
+  return wireLayer{.pic = {.off = off, .w = W, .h = H, .fmt = "f32"},
+                   .rect = {0, 0, W, H},
+                   .crop = {0, 0, 1, 1},
+                   .xs = {wireXf{.w = double(W), .h = double(H), .cx = W / 2.0, .cy = H / 2.0}},
+                   .af = 1};
+}
+
+// n premultiplied pixels of one colour.
+inline std::vector<float> pixels(std::size_t n, std::vector<float> rgba) {
+  std::vector<float> out;
+  for (std::size_t i = 0; i < n; ++i) out.insert(out.end(), rgba.begin(), rgba.end());
+  return out;
+}
+
+}  // namespace tulvo::gpu::testing
