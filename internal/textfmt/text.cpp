@@ -15,6 +15,15 @@ Rune decode(std::string_view s, size_t pos) {
   return {cp, static_cast<size_t>(n)};
 }
 
+bool ValidUTF8(std::string_view s) {
+  for (size_t pos = 0; pos < s.size();) {
+    const Rune r = decode(s, pos);
+    if (r.cp < 0) return false;
+    pos += r.len;
+  }
+  return true;
+}
+
 namespace {
 
 // Letters, marks, numbers, punctuation, symbols and the ASCII space.

@@ -53,6 +53,10 @@ struct Rune {
 };
 Rune decode(std::string_view s, size_t pos);
 
+// True when the bytes are whole UTF-8: no stray, overlong or cut-short
+// sequence and no surrogate.
+bool ValidUTF8(std::string_view s);
+
 // Unicode simple lower case; bytes that start no valid sequence stay.
 std::string Lower(std::string_view s);
 

@@ -304,5 +304,13 @@ TEST(RFC3339, UtcTimes) {
   }
 }
 
+TEST(ValidUTF8, WholeSequencesOnly) {
+  EXPECT_TRUE(ValidUTF8("plain, \xc3\xa9, \xe2\x82\xac, \xf0\x9f\x98\x80"));
+  EXPECT_TRUE(ValidUTF8(""));
+  for (std::string_view bad : {"\x80", "\xc0\x80", "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                               "\xff"})
+    EXPECT_FALSE(ValidUTF8(bad)) << bad.size();
+}
+
 }  // namespace
 }  // namespace tulvo::textfmt

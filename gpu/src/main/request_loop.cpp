@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "gpu/src/main/requests.h"
-#include "gpu/src/main/utf8.h"
 #include "internal/gpu/wire/read.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::gpu {
 namespace {
@@ -46,7 +46,7 @@ int serve(std::FILE* in, std::FILE* out, Requests& engine) {
     std::string_view line(buf.bytes, static_cast<std::size_t>(n));
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!ValidUTF8(line)) break;
+    if (!textfmt::ValidUTF8(line)) break;
     if (blank(line)) continue;
     if (!send(out, answer(line, engine))) break;
   }
