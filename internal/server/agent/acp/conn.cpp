@@ -71,10 +71,11 @@ errs::Result<std::shared_ptr<AcpConn>> AcpConn::Start(const AgentSpec& spec, con
   // Standard input is a socket: a write to a program that has gone fails
   // rather than raising SIGPIPE in the backend.
   int in[2], out[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return sysError("pipe", "");
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
+    return sysError("pipe", spec.ID);
   c->in_.reset(in[0]);
   osproc::Fd childIn(in[1]);
-  if (::pipe2(out, O_CLOEXEC) != 0) return sysError("pipe", "");
+  if (::pipe2(out, O_CLOEXEC) != 0) return sysError("pipe", spec.ID);
   c->out_.reset(out[0]);
   osproc::Fd childOut(out[1]);
   c->cmd_.in = childIn.get();
@@ -98,9 +99,9 @@ errs::Result<std::shared_ptr<AcpConn>> AcpConn::Start(const AgentSpec& spec, con
   if (init) caps = ReadCaps(*init);
   if (!caps) {
     c->Kill();
-    return errs::Error(fmt::format("the agent did not answer: {}",
-                                   init ? "its initialize answer does not decode"
-                                        : init.error().message()));
+    return errs::Error(
+        fmt::format("the agent did not answer: {}",
+                    init ? "its initialize answer does not decode" : init.error().message()));
   }
   c->caps_ = *caps;
   return c;
@@ -146,10 +147,8 @@ errs::Result<nlohmann::json> AcpConn::request(const Call& call) {
     std::lock_guard lock(mu_);
     waits_[id] = w;
   }
-  if (errs::Status st = send({{"jsonrpc", "2.0"},
-                              {"id", id},
-                              {"method", call.method},
-                              {"params", call.params}});
+  if (errs::Status st =
+          send({{"jsonrpc", "2.0"}, {"id", id}, {"method", call.method}, {"params", call.params}});
       !st) {
     std::lock_guard lock(mu_);
     waits_.erase(id);
@@ -172,9 +171,8 @@ errs::Result<nlohmann::json> AcpConn::request(const Call& call) {
     const auto now = clock::now();
     if (deadline && now >= *deadline) {
       waits_.erase(id);
-      return errs::Error(errs::Kind::deadline,
-                         fmt::format("no answer to {} in {}", call.method,
-                                     osproc::elapsedText(call.limit)));
+      return errs::Error(errs::Kind::deadline, fmt::format("no answer to {} in {}", call.method,
+                                                           osproc::elapsedText(call.limit)));
     }
     if (!graceEnd && call.stop.stop_requested()) graceEnd = now + call.grace;
     if (graceEnd && now >= *graceEnd) {
@@ -249,9 +247,9 @@ void AcpConn::deliver(const Incoming& in) {
       }
       handler(p.value("update", nlohmann::json()));
     } else if (!in.id.is_null()) {
-      std::thread([self = shared_from_this(), id = in.id, method = in.method,
-                   params = in.params] { self->answer(id, method, params); })
-          .detach();
+      std::thread([self = shared_from_this(), id = in.id, method = in.method, params = in.params] {
+        self->answer(id, method, params);
+      }).detach();
     }
     return;
   }

@@ -89,9 +89,10 @@ class AgentTest : public ::testing::Test {
   }
 
   json newSession(AcpConn& c, const std::string& thread = "th1") {
-    auto r = c.request({.method = "session/new",
-                        .params = {{"cwd", tmp_.path}, {"mcpServers", McpServers(c, place_, thread)}},
-                        .limit = acpCallWait});
+    auto r =
+        c.request({.method = "session/new",
+                   .params = {{"cwd", tmp_.path}, {"mcpServers", McpServers(c, place_, thread)}},
+                   .limit = acpCallWait});
     EXPECT_TRUE(r) << r.error().message();
     return r ? *r : json();
   }
@@ -146,11 +147,11 @@ TEST_F(AgentTest, StartsTheProgramWithItsEnvironmentFolderAndHandshake) {
                                                              "writeTextFile":false})"));
   EXPECT_EQ(init["clientCapabilities"]["terminal"], false);
   // The wire form: compact, keys sorted, the first request numbered 1.
-  EXPECT_EQ(events("received").at(0)["line"], json({{"id", 1},
-                                                    {"jsonrpc", "2.0"},
-                                                    {"method", "initialize"},
-                                                    {"params", InitializeParams()}})
-                                                  .dump());
+  EXPECT_EQ(
+      events("received").at(0)["line"],
+      json(
+          {{"id", 1}, {"jsonrpc", "2.0"}, {"method", "initialize"}, {"params", InitializeParams()}})
+          .dump());
   (*c)->Kill();
   EXPECT_TRUE(groupGone((*c)->pid()));
 }
@@ -173,8 +174,8 @@ TEST_F(AgentTest, NamesTheThreadsEndpointInTheFormTheAgentDeclared) {
     if (http) {
       EXPECT_EQ(entry["type"], "http");
       EXPECT_EQ(entry["url"], "http://127.0.0.1:9/p/p1/mcp/th1");
-      EXPECT_EQ(entry["headers"], json::parse(R"([{"name":"Authorization","value":"Bearer )" +
-                                              token + R"("}])"));
+      EXPECT_EQ(entry["headers"],
+                json::parse(R"([{"name":"Authorization","value":"Bearer )" + token + R"("}])"));
     } else {
       EXPECT_FALSE(entry.contains("type"));
       EXPECT_EQ(entry["command"], fs::read_symlink("/proc/self/exe").string());
@@ -226,10 +227,10 @@ TEST_F(AgentTest, ReadsUpdatesInOrderSkipsStrayLinesAndAnswersTheAgentsRequests)
   std::vector<std::string> kinds;
   (*c)->bind("s1", [&](const json& u) { kinds.push_back(u.value("sessionUpdate", "")); });
   bool written = false;
-  auto r = (*c)->request({.method = "session/prompt",
-                          .params = {{"sessionId", "s1"},
-                                     {"prompt", {{{"type", "text"}, {"text", "go"}}}}},
-                          .written = [&] { written = true; }});
+  auto r = (*c)->request(
+      {.method = "session/prompt",
+       .params = {{"sessionId", "s1"}, {"prompt", {{{"type", "text"}, {"text", "go"}}}}},
+       .written = [&] { written = true; }});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_TRUE(written);
   EXPECT_EQ((*r)["stopReason"], "max_tokens");
@@ -237,8 +238,9 @@ TEST_F(AgentTest, ReadsUpdatesInOrderSkipsStrayLinesAndAnswersTheAgentsRequests)
 
   std::map<std::string, json> answers;
   for (const json& a : events("answer", 2)) answers[a["method"]] = a;
-  EXPECT_EQ(answers["fs/read_text_file"]["error"],
-            json::parse(R"({"code":-32601,"message":"the editor does not offer fs/read_text_file"})"));
+  EXPECT_EQ(
+      answers["fs/read_text_file"]["error"],
+      json::parse(R"({"code":-32601,"message":"the editor does not offer fs/read_text_file"})"));
   EXPECT_EQ(answers["session/request_permission"]["result"]["outcome"],
             json::parse(R"({"outcome":"selected","optionId":"yes"})"));
   ASSERT_EQ(asker.asked.size(), 1u);
@@ -260,9 +262,11 @@ TEST_F(AgentTest, AProgramThatFailsToStartOrAnswerEndsWithItsProcessGroup) {
     std::string error;
   };
   const Case cases[] = {
-      {"exits at once", {{"exitAtStart", 3}, {"child", true}},
+      {"exits at once",
+       {{"exitAtStart", 3}, {"child", true}},
        "the agent did not answer: the agent stopped"},
-      {"never answers", {{"initialize", "ignore"}, {"child", true}},
+      {"never answers",
+       {{"initialize", "ignore"}, {"child", true}},
        "the agent did not answer: no answer to initialize in 0.5s"},
   };
   for (const Case& k : cases) {
@@ -278,7 +282,8 @@ TEST_F(AgentTest, AProgramThatFailsToStartOrAnswerEndsWithItsProcessGroup) {
   AgentConns conns(mu_, place_);
   auto missing = conns.Conn(AgentSpec{.ID = "x", .Command = tmp_ / "no-such-agent"});
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message().starts_with("the agent did not start: ")) << missing.error().message();
+  EXPECT_TRUE(missing.error().message().starts_with("the agent did not start: "))
+      << missing.error().message();
 }
 
 TEST_F(AgentTest, RequestsEndWhenTheProgramDiesOrItsReadingEnds) {
@@ -313,8 +318,8 @@ TEST_F(AgentTest, RequestsEndWhenTheProgramDiesOrItsReadingEnds) {
 
 TEST_F(AgentTest, ARequestGivesUpAtItsLimitOrAfterTheGraceOfAStop) {
   AgentConns conns(mu_, place_);
-  auto c = conns.Conn(spec({{"ignoreCancel", true},
-                            {"prompts", {{{{"stall", true}}}, {{{"stall", true}}}}}}));
+  auto c = conns.Conn(
+      spec({{"ignoreCancel", true}, {"prompts", {{{{"stall", true}}}, {{{"stall", true}}}}}}));
   ASSERT_TRUE(c) << c.error().message();
   newSession(**c);
   const json params = {{"sessionId", "s1"}, {"prompt", json::array()}};
@@ -389,12 +394,15 @@ TEST_F(AgentTest, GivesEachNoteOncePerSession) {
   ASSERT_TRUE(c) << c.error().message();
   AcpConn& conn = **c;
   std::vector<std::string> modes;
-  for (const char* m : {"pro", "pro", "lite", "lite", "pro"}) modes.push_back(conn.modeNote("s1", m));
-  EXPECT_EQ(modes, (std::vector<std::string>{"", "", std::string(kLiteNote), "", std::string(kProNote)}));
+  for (const char* m : {"pro", "pro", "lite", "lite", "pro"})
+    modes.push_back(conn.modeNote("s1", m));
+  EXPECT_EQ(modes,
+            (std::vector<std::string>{"", "", std::string(kLiteNote), "", std::string(kProNote)}));
   EXPECT_EQ(conn.modeNote("s2", "lite"), kLiteNote);
 
   std::vector<std::string> styles;
-  for (const char* n : {"", "cut tight", "cut tight", "", ""}) styles.push_back(conn.styleNote("s1", n));
+  for (const char* n : {"", "cut tight", "cut tight", "", ""})
+    styles.push_back(conn.styleNote("s1", n));
   EXPECT_EQ(styles,
             (std::vector<std::string>{"", "cut tight", "", std::string(kStyleEmptied), ""}));
   conn.Kill();

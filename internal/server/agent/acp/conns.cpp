@@ -49,8 +49,8 @@ void AgentConns::reap(const std::function<bool(const AcpConn&)>& inUse) {
   std::vector<std::shared_ptr<AcpConn>> ended;
   {
     std::lock_guard lock(Mu);
-    auto kept = std::stable_partition(old.begin(), old.end(),
-                                      [&](const auto& c) { return inUse(*c); });
+    auto kept =
+        std::stable_partition(old.begin(), old.end(), [&](const auto& c) { return inUse(*c); });
     ended.assign(kept, old.end());
     old.erase(kept, old.end());
   }

@@ -16,7 +16,8 @@ namespace tulvo::acp {
 
 class AgentConns {
  public:
-  // mu is the run area's lock; these fields are guarded by it too.
+  // mu is the run area's lock; these fields are guarded by it too. The asker
+  // must outlive every connection made here.
   AgentConns(std::mutex& mu, Place place, Limits limits = {}, Asker* asker = nullptr);
 
   const Place& place() const { return place_; }

@@ -46,8 +46,8 @@ nlohmann::json McpServers(const AcpConn& conn, const Place& place, std::string_v
     entry = {{"name", "editor"},
              {"command", ownExecutable()},
              {"args", nlohmann::json::array({"mcp-stdio", url})},
-             {"env", nlohmann::json::array({nlohmann::json::object(
-                         {{"name", "TULVO_TOKEN"}, {"value", token}})})}};
+             {"env", nlohmann::json::array(
+                         {nlohmann::json::object({{"name", "TULVO_TOKEN"}, {"value", token}})})}};
   return nlohmann::json::array({entry});
 }
 

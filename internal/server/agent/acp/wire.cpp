@@ -71,9 +71,8 @@ std::optional<Caps> ReadCaps(const nlohmann::json& result) {
 }
 
 nlohmann::json ErrorAnswer(const nlohmann::json& id, int64_t code, std::string message) {
-  return {{"jsonrpc", "2.0"},
-          {"id", id},
-          {"error", {{"code", code}, {"message", std::move(message)}}}};
+  return {
+      {"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}};
 }
 
 }  // namespace tulvo::acp
