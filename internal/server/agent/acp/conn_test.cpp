@@ -110,7 +110,9 @@ TEST_F(AgentTest, StartsTheProgramWithItsEnvironmentFolderAndHandshake) {
   ::setenv("TULVO_RUNTIME_TOKEN", "runtime", 1);
   ::setenv("TULVO_TOKENS_KEPT", "kept", 1);
   ::setenv("TULVO_CLIENT", "inherited", 1);
-  AgentSpec s = spec({{"loadSession", true}});
+  fs::create_directories(place_.dir);
+  std::ofstream(place_.dir + "/testagent.log") << "earlier\n";
+  AgentSpec s = spec({{"loadSession", true}, {"stderr", "to the log"}});
   s.Env = {{"EXTRA", "1"}, {"TULVO_URL", "http://spec"}};
   AgentConns conns(mu_, place_);
   auto c = conns.Conn(s);
@@ -138,6 +140,11 @@ TEST_F(AgentTest, StartsTheProgramWithItsEnvironmentFolderAndHandshake) {
   struct stat st {};
   ASSERT_EQ(::stat((place_.dir + "/testagent.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+  for (auto by = std::chrono::steady_clock::now() + 20s;
+       fs::file_size(place_.dir + "/testagent.log") < 19 && std::chrono::steady_clock::now() < by;)
+    std::this_thread::sleep_for(20ms);
+  std::ifstream logged(place_.dir + "/testagent.log");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(logged), {}), "earlier\nto the log\n");
 
   json init = events("initialize").at(0)["params"];
   EXPECT_EQ(init["protocolVersion"], 1);
@@ -279,6 +286,14 @@ TEST_F(AgentTest, AProgramThatFailsToStartOrAnswerEndsWithItsProcessGroup) {
     // The child the agent started is in its group.
     EXPECT_TRUE(groupGone(start["pid"].get<pid_t>()));
   }
+  Place waiting = place_;
+  waiting.nodeNotReady = [] { return true; };
+  AgentConns early(mu_, waiting);
+  auto ready = early.Conn(spec(json::object(), "early"));
+  ASSERT_FALSE(ready);
+  EXPECT_EQ(ready.error().message(), "the agent is getting ready");
+  EXPECT_FALSE(fs::exists(record_));
+
   AgentConns conns(mu_, place_);
   auto missing = conns.Conn(AgentSpec{.ID = "x", .Command = tmp_ / "no-such-agent"});
   ASSERT_FALSE(missing);

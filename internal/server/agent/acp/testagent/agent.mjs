@@ -8,6 +8,7 @@
 //     "exitAtStart": 3,             // exit with this code before reading anything
 //     "initializeDelay": 500,       // ms to wait before answering initialize
 //     "child": true,                // start a child process that sleeps, in the same group
+//     "stderr": "text",             // written to standard error at the start
 //     "loadSession": true,          // capabilities declared in the initialize answer
 //     "http": true,                 //   (mcpCapabilities.http)
 //     "image": true,                //   (promptCapabilities.image)
@@ -56,6 +57,7 @@ record({
   pid: process.pid,
   childPid,
 });
+if (script.stderr) process.stderr.write(script.stderr + "\n");
 if (script.exitAtStart !== undefined) process.exit(script.exitAtStart);
 
 // Raw lines and the SDK's messages go through one synchronous writer, in order.
