@@ -61,8 +61,7 @@ errs::Result<std::shared_ptr<AcpConn>> AcpConn::Start(const AgentSpec& spec, con
   c->cmd_.env = programEnv(spec, place);
 
   std::error_code ec;
-  fs::create_directories(place.dir, ec);
-  fs::permissions(place.dir, fs::perms(0755), ec);
+  if (fs::create_directories(place.dir, ec)) fs::permissions(place.dir, fs::perms(0755), ec);
   c->cmd_.dir = place.dir;
   const std::string logPath = (fs::path(place.dir) / (spec.ID + ".log")).string();
   c->log_.reset(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
