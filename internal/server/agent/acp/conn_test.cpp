@@ -62,7 +62,7 @@ class AgentTest : public ::testing::Test {
                    .derived = fakeDerived};
   }
 
-  // A spec that runs the test agent with the script.
+  // An agent spec that runs the test agent with the script.
   AgentSpec spec(const json& script, std::string id = "testagent") {
     std::ofstream(tmp_ / (id + ".json")) << script.dump();
     record_ = tmp_ / (id + ".jsonl");
