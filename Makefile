@@ -10,6 +10,7 @@ TEST := build/test
 deps:
 	@scripts/deps.sh
 	@scripts/web-deps.sh
+	@scripts/agent-deps.sh
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULVO_TESTS=OFF -DTULVO_BENCH=ON

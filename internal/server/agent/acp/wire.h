@@ -1,0 +1,55 @@
+// The ACP wire as the backend speaks it: JSON-RPC 2.0, one compact JSON
+// object a line, keys sorted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tulvo::acp {
+
+struct RpcErr {
+  int64_t code = 0;
+  std::string message;
+};
+
+// One answer to a request of the backend; Result may be null.
+struct RpcAnswer {
+  nlohmann::json Result;
+  std::optional<RpcErr> Error;
+};
+
+// One line from the agent, decoded.
+struct Incoming {
+  nlohmann::json id;  // null when the line had none
+  std::string method;
+  nlohmann::json params;
+  nlohmann::json result;
+  std::optional<RpcErr> error;
+
+  // A request or notification of the agent, rather than an answer.
+  bool fromAgent() const { return !method.empty() || id.is_null(); }
+};
+
+// The line decoded; nothing when it is no JSON object of that shape, or an
+// answer whose id is no integer.
+std::optional<Incoming> DecodeLine(std::string_view line);
+
+// The initialize params the backend sends.
+nlohmann::json InitializeParams();
+
+// The capabilities read from an initialize answer.
+struct Caps {
+  bool mcpHTTP = false;
+  bool loadSession = false;
+  bool images = false;
+};
+std::optional<Caps> ReadCaps(const nlohmann::json& result);
+
+// The error answer to a request of the agent, with its id as it came.
+nlohmann::json ErrorAnswer(const nlohmann::json& id, int64_t code, std::string message);
+
+}  // namespace tulvo::acp
