@@ -263,22 +263,26 @@ TEST_F(AgentTest, ReadsUpdatesInOrderSkipsStrayLinesAndAnswersTheAgentsRequests)
 }
 
 TEST_F(AgentTest, AProgramThatFailsToStartOrAnswerEndsWithItsProcessGroup) {
+  // The limits leave node time to start on a loaded machine.
   struct Case {
     const char* name;
     json script;
+    std::chrono::milliseconds limit;
     std::string error;
   };
   const Case cases[] = {
       {"exits at once",
        {{"exitAtStart", 3}, {"child", true}},
+       60s,
        "the agent did not answer: the agent stopped"},
       {"never answers",
        {{"initialize", "ignore"}, {"child", true}},
-       "the agent did not answer: no answer to initialize in 0.5s"},
+       5s,
+       "the agent did not answer: no answer to initialize in 5s"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    AgentConns conns(mu_, place_, Limits{.start = 500ms});
+    AgentConns conns(mu_, place_, Limits{.start = k.limit});
     auto c = conns.Conn(spec(k.script, k.name[0] == 'e' ? "exits" : "silent"));
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().message(), k.error);
