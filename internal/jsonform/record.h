@@ -13,7 +13,9 @@
 // and gets toJSON/fromJSON for free. Member types may be bool, int64_t,
 // double, std::string, nlohmann::json (any value), std::array<double, N>,
 // std::vector, SharedList (as a list, like std::vector), std::optional, Indirect,
-// std::map<std::string, V> and records.
+// std::map<std::string, V> and records. Records that are only written may
+// also hold float (written in its shortest 32-bit form), the other integer
+// types and std::array of any of these.
 //
 // Writing: fields in the listed order; an omitEmpty field is left out when it
 // is 0, "", false, an empty list or map, an absent optional or box, null, or
@@ -119,6 +121,11 @@ template <class T>
 struct IsArray : std::false_type {};
 template <std::size_t N>
 struct IsArray<std::array<double, N>> : std::true_type {};
+// Fixed arrays of any number type, which records only write.
+template <class T>
+struct IsFixedArray : std::false_type {};
+template <class V, std::size_t N>
+struct IsFixedArray<std::array<V, N>> : std::true_type {};
 
 // Where in the document a value is, kept on the stack and only turned into
 // text when reading fails.
@@ -148,8 +155,8 @@ bool isEmpty(const T& v) {
     return v.empty();
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return v.is_null();
-  } else if constexpr (detail::IsArray<T>::value) {
-    for (double d : v)
+  } else if constexpr (detail::IsFixedArray<T>::value) {
+    for (const auto& d : v)
       if (d != 0) return false;
     return true;
   } else if constexpr (detail::IsVector<T>::value || detail::IsMap<T>::value) {
@@ -200,15 +207,19 @@ template <class T>
 void write(Writer& w, const T& v) {
   if constexpr (std::is_same_v<T, bool>) {
     w.boolean(v);
+  } else if constexpr (std::is_unsigned_v<T> && sizeof(T) == 8) {
+    w.unsignedInteger(v);
   } else if constexpr (std::is_integral_v<T>) {
     w.integer(static_cast<int64_t>(v));
+  } else if constexpr (std::is_same_v<T, float>) {
+    w.float32(v);
   } else if constexpr (std::is_floating_point_v<T>) {
     w.number(v);
   } else if constexpr (std::is_same_v<T, std::string>) {
     w.string(v);
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     w.any(v);
-  } else if constexpr (detail::IsArray<T>::value || detail::IsVector<T>::value) {
+  } else if constexpr (detail::IsFixedArray<T>::value || detail::IsVector<T>::value) {
     w.beginArray();
     for (const auto& e : v) write(w, e);
     w.endArray();

@@ -32,16 +32,17 @@ std::size_t utf8Length(std::string_view s, std::size_t i, char32_t& cp) {
   return 0;
 }
 
-}  // namespace
-
-void appendNumber(std::string& out, double v) {
+// Shortest round-trip text of a double or a float: plain decimals from 1e-6
+// up to below 1e21, exponent form outside that range.
+template <class F>
+void appendShortest(std::string& out, F v) {
   if (!std::isfinite(v)) {
     out += "null";
     return;
   }
   char buf[400];
-  double a = std::fabs(v);
-  bool exp = a != 0 && (a < 1e-6 || a >= 1e21);
+  F a = std::fabs(v);
+  bool exp = a != 0 && (a < F(1e-6) || a >= F(1e21));
   auto r = std::to_chars(buf, buf + sizeof buf, v,
                          exp ? std::chars_format::scientific : std::chars_format::fixed);
   std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
@@ -54,6 +55,12 @@ void appendNumber(std::string& out, double v) {
   }
   out.append(s);
 }
+
+}  // namespace
+
+void appendNumber(std::string& out, double v) { appendShortest(out, v); }
+
+void appendFloat32(std::string& out, float v) { appendShortest(out, v); }
 
 void appendString(std::string& out, std::string_view s) {
   out += '"';
@@ -143,9 +150,21 @@ void Writer::integer(int64_t i) {
   out_.append(buf, r.ptr);
 }
 
+void Writer::unsignedInteger(uint64_t i) {
+  beforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, i);
+  out_.append(buf, r.ptr);
+}
+
 void Writer::number(double d) {
   beforeValue();
   appendNumber(out_, d);
+}
+
+void Writer::float32(float f) {
+  beforeValue();
+  appendFloat32(out_, f);
 }
 
 void Writer::string(std::string_view s) {
@@ -167,13 +186,9 @@ void Writer::any(const nlohmann::json& j) {
     case T::number_integer:
       integer(j.get<int64_t>());
       return;
-    case T::number_unsigned: {
-      beforeValue();
-      char buf[24];
-      auto r = std::to_chars(buf, buf + sizeof buf, j.get<uint64_t>());
-      out_.append(buf, r.ptr);
+    case T::number_unsigned:
+      unsignedInteger(j.get<uint64_t>());
       return;
-    }
     case T::number_float:
       number(j.get<double>());
       return;

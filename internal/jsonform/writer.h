@@ -17,6 +17,11 @@ namespace tulvo::jsonform {
 // JSON cannot hold, are written as null.
 void appendNumber(std::string& out, double v);
 
+// Appends a 32-bit float as the shortest decimal that reads back as the
+// same float (0.1f gives 0.1, not the double's 0.10000000149011612), laid
+// out as appendNumber lays out a double.
+void appendFloat32(std::string& out, float v);
+
 // Appends a quoted JSON string. <, > and & become \u003c, \u003e, \u0026,
 // U+2028 and U+2029 are escaped, and each byte that is not valid UTF-8
 // becomes \ufffd.
@@ -31,7 +36,9 @@ class Writer {
   void null();
   void boolean(bool b);
   void integer(int64_t i);
+  void unsignedInteger(uint64_t i);
   void number(double d);
+  void float32(float f);
   void string(std::string_view s);
   // Any JSON value; object keys come out in ascending byte order.
   void any(const nlohmann::json& j);

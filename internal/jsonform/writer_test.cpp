@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -48,6 +49,30 @@ TEST(Writer, NumbersInShortestRoundTripForm) {
       {std::numeric_limits<double>::infinity(), "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(number(c.in), c.out) << c.in;
+}
+
+TEST(Writer, FloatsInShortest32BitForm) {
+  struct Case {
+    float in;
+    const char* out;
+  } cases[] = {
+      {0.1f, "0.1"},
+      {1.0f / 3, "0.33333334"},
+      {16777216.0f, "16777216"},
+      {1e-45f, "1e-45"},  // the least subnormal
+      {3.4028235e38f, "3.4028235e+38"},
+      {-2.5e-7f, "-2.5e-7"},
+      {1e-6f, "0.000001"},
+      {std::numeric_limits<float>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    std::string s;
+    appendFloat32(s, c.in);
+    EXPECT_EQ(s, c.out) << c.in;
+    if (std::isfinite(c.in)) {
+      EXPECT_EQ(std::strtof(s.c_str(), nullptr), c.in) << s;
+    }
+  }
 }
 
 TEST(Writer, StringsEscapedForPagesAndScripts) {
