@@ -64,17 +64,17 @@ errs::Result<std::unique_ptr<Engine>> start(const std::string& program) {
   nlohmann::json answer;
   errs::Status asked = e->ask(R"({"op":"hello"})", answer);
   errs::Result<Said> said = asked ? saidOf(answer) : errs::Result<Said>(asked.error());
-  errs::Result<gpu::Info> info = said ? infoOf(answer) : errs::Result<gpu::Info>(said.error());
+  errs::Result<gpu::Info> info = errs::Error("");
+  if (said && said->ok) info = infoOf(answer);
   if (!info) {
     e->Close();
-    return errs::Error(fmt::format("tulvo-gpu would not start: {}", info.error().message()));
-  }
-  if (!said->ok) {
-    e->Close();
-    return errs::Error(fmt::format("tulvo-gpu would not start: {}", said->error));
+    const std::string why = !said       ? said.error().message()
+                            : !said->ok ? said->error
+                                        : info.error().message();
+    return errs::Error(fmt::format("tulvo-gpu would not start: {}", why));
   }
   e->Info = std::move(*info);
-  if (e->Info.Protocol > Protocol - 1) return e;
+  if (e->Info.Protocol >= Protocol) return e;
   e->Close();
   return errs::Error(errs::Kind::refused,
                      fmt::format("tulvo-gpu at {} is older than this service (protocol {}, not {})",
