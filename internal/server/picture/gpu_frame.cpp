@@ -70,7 +70,7 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t,
     if (!prog) return prog.error();
     gpu::Node n{.Grade = gradeOf(prog->get()),
                 .Invert = s.invert,
-                .Mode = s.mode.empty()           ? 0u
+                .Mode = s.mode.empty()         ? 0u
                         : s.mode == "parallel" ? 1u
                         : s.mode == "layer"    ? 2u
                                                : 3u,

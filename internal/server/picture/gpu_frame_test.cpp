@@ -47,8 +47,8 @@ std::string differs(std::string_view what, std::span<const float> want, std::spa
   for (size_t i = 0; i < want.size(); ++i)
     if (!(std::abs(want[i] - got[i]) <= tol) && bad++ == 0) first = i;
   if (bad == 0) return "";
-  return fmt::format("{}: {} values differ, first #{} (pixel {}): cpu {} gpu {}\n", what, bad, first,
-                     first / 3, want[first], got[first]);
+  return fmt::format("{}: {} values differ, first #{} (pixel {}): cpu {} gpu {}\n", what, bad,
+                     first, first / 3, want[first], got[first]);
 }
 
 engine::Clip placed(engine::Clip c, const std::function<void(engine::Layer&)>& set) {
@@ -101,8 +101,7 @@ std::vector<Case> parityCases() {
   std::vector<Case> cases = {
       {"flat", {small([](engine::Layer&) {})}},
       {"rotated", {still, small([](engine::Layer& l) { l.rot = 17.3; })}},
-      {"pinned",
-       {small([](engine::Layer& l) {
+      {"pinned", {small([](engine::Layer& l) {
          l.pin = std::vector<double>{0.121, 0.103, 0.833, 0.161, 0.902, 0.884, 0.071, 0.793};
        })}},
       {"tilted", {small([](engine::Layer& l) {
@@ -244,8 +243,8 @@ TEST(GPUFrame, TheCPUDrawsWhatTheHelperCannot) {
     const char* frame;  // what the fake helper does with a frame
     bool dead;          // the helper is given up afterwards
   };
-  for (const Outcome o : {Outcome{"junk", true}, Outcome{"crash", true},
-                          Outcome{"out of device memory", false}}) {
+  for (const Outcome o :
+       {Outcome{"junk", true}, Outcome{"crash", true}, Outcome{"out of device memory", false}}) {
     SCOPED_TRACE(o.frame);
     inFreshProcess([o] {
       std::string faults;

@@ -21,7 +21,8 @@ gpu::Layer ToGPU(const text::Pic& pic, std::span<const Xform> xs, const GradePro
   const Box b = reach(xs, W, H, tile);
   if (!b.Empty()) g.Rect = {uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1), uint32_t(b.y1)};
   for (const Xform& x : xs)
-    g.Xs.push_back(gpu::Xform{.W = x.W, .H = x.H, .CX = x.Cx, .CY = x.Cy, .Rot = x.Rot, .Inv = x.Inv});
+    g.Xs.push_back(
+        gpu::Xform{.W = x.W, .H = x.H, .CX = x.Cx, .CY = x.Cy, .Rot = x.Rot, .Inv = x.Inv});
   return g;
 }
 
