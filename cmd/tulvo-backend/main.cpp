@@ -16,6 +16,7 @@
 #include "cmd/tulvo-backend/start.h"
 #include "internal/logtail/log.h"
 #include "internal/osproc/parent.h"
+#include "internal/plughost/shared_file.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/host/app_settings.h"
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
   backend::stopOnSignals(h);
   // The app's process: the backend ends with it, even when it was killed.
   if (long long parent = std::strtoll(flags["parent"].c_str(), nullptr, 10); parent > 0)
-    std::thread([parent] { osproc::ExitWithParent(pid_t(parent), [] {}); }).detach();
+    std::thread([parent] { osproc::ExitWithParent(pid_t(parent), [] { plughost::Cleanup(); }); }).detach();
   server::initHost(h);
   backend::wireFonts(h);
 

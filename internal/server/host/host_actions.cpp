@@ -14,6 +14,7 @@
 #include "internal/logtail/log.h"
 #include "internal/osproc/command.h"
 #include "internal/osproc/fd.h"
+#include "internal/plughost/shared_file.h"
 #include "internal/safefile/open.h"
 #include "internal/safefile/read.h"
 #include "internal/server/host/projects.h"
@@ -146,6 +147,7 @@ void exitHost(Host& h, int code) {
       if (p->Services) p->Services->Quit();
     if (h.Reg.None && h.Reg.None->Services) h.Reg.None->Services->Quit();
     dropHostFile(h);
+    plughost::Cleanup();
     std::_Exit(code);
   });
   for (;;) std::this_thread::sleep_for(24h);  // never reached: the first caller ends the process

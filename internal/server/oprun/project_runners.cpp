@@ -13,6 +13,7 @@
 #include "internal/jsonform/record.h"
 #include "internal/server/host/project_change.h"
 #include "internal/server/host/project_info.h"
+#include "internal/server/picture/devices.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
@@ -185,9 +186,13 @@ errs::Result<OpOut> RunDiscard(OpCall& c) {
 
 std::map<std::string, server::OpRunner, std::less<>> projectRunners() {
   return {
-      {"project.set", RunProjectSet}, {"project.info", runProjectInfo},
-      {"project.keep", RunKeep},      {"project.discard", RunDiscard},
-      {"project.brief", runBrief},    {"media.describe", runDescribe},
+      {"project.set", RunProjectSet},
+      {"project.info", runProjectInfo},
+      {"project.keep", RunKeep},
+      {"project.discard", RunDiscard},
+      {"project.brief", runBrief},
+      {"media.describe", runDescribe},
+      {"project.devices", picture::RunDevices},
   };
 }
 

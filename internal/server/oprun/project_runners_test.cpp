@@ -1,6 +1,7 @@
 #include "internal/server/oprun/project_runners.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -218,6 +219,21 @@ TEST_F(ProjectOps, DescribedFacesReachTheFaceEdgeCheck) {
             "no source s9");
   env = op("media.describe", {{"src", "s1"}, {"shots", json::array()}});
   EXPECT_EQ(env["error"], "shots needs one stretch or more");
+}
+
+// The only test of this program that asks for the GPU helper: the first
+// ask decides for the whole process.
+TEST_F(ProjectOps, DevicesWithTheGPUOffSayWhy) {
+  ::setenv("TULVO_GPU", "0", 1);
+  json env = op("project.devices", json::object());
+  ::unsetenv("TULVO_GPU");
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& r = env["result"];
+  EXPECT_EQ(r["engine"], "gpu");
+  EXPECT_TRUE(r["gpu"].is_null());
+  EXPECT_EQ(r["why_no_gpu"], "TULVO_GPU=0 keeps frames on the CPU");
+  EXPECT_TRUE(r["encoders"].is_object());
+  EXPECT_TRUE(r["decoders"].is_string());
 }
 
 }  // namespace

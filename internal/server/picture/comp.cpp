@@ -14,6 +14,7 @@
 #include "internal/render/blur.h"
 #include "internal/render/fx_chain.h"
 #include "internal/render/matte.h"
+#include "internal/server/picture/drawn.h"
 #include "internal/server/picture/finish/smooth_stretch.h"
 #include "internal/server/picture/mask_plane.h"
 #include "internal/server/picture/mixing.h"
@@ -24,20 +25,6 @@
 #include "internal/text/title_frame.h"
 
 namespace tulvo::picture {
-
-// A layer made ready to draw at one frame.
-struct Drawn {
-  const text::Pic* p = nullptr;  // the layer's picture
-  double alpha = 0;              // fade × keyed opacity
-  double o = 0;                  // the frame within the clip
-  double ar = 0;                 // the picture's aspect
-  double fw = 0, fh = 0;         // its size fitted into the frame
-  ProgRef grade;
-  engine::Layer ly;
-  Window crop;
-  Xform here;
-  std::vector<Xform> xs;  // the placements to draw
-};
 
 namespace {
 
@@ -107,11 +94,6 @@ Comp::Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
       if (back) titleIn_ = *back;
     }
   }
-}
-
-errs::Result<Comp::OnGPU> Comp::gpuFrame(std::stop_token, int64_t) {
-  // This backend has no GPU helper yet: every frame is drawn on the CPU.
-  return OnGPU::notDrawn;
 }
 
 errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f) {

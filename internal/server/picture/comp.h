@@ -15,6 +15,7 @@
 #include "internal/engine/model/sources.h"
 #include "internal/engine/session/engine.h"
 #include "internal/errs/error.h"
+#include "internal/gpu/layer.h"
 #include "internal/render/trail.h"
 #include "internal/server/host/host.h"
 #include "internal/server/picture/comp_opts.h"
@@ -63,10 +64,13 @@ class Comp {
   Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
        std::shared_ptr<const engine::Timeline> t, CompOpts o, Spaces spaces);
 
-  // Whether the GPU helper drew the frame; it answers "not drawn" (the frame
-  // goes to the CPU) until the GPU path is built.
+  // Whether the GPU helper drew the whole frame into Canvas and Alpha; not
+  // drawn sends the frame to the CPU. Errors preparing a layer fail it.
   enum class OnGPU { drawn, notDrawn };
   errs::Result<OnGPU> gpuFrame(std::stop_token stop, int64_t f);
+  // The prepared layer as the GPU client's record, or why it must be drawn
+  // on the CPU (in cpu, with no error).
+  errs::Result<gpu::Layer> gpuLayer(const Layer& l, const Drawn& d, int64_t f, std::string& cpu);
 
   errs::Status replay(std::stop_token stop, int64_t f);
   errs::Status layer(std::stop_token stop, const Layer& l, int64_t f);

@@ -110,7 +110,7 @@ struct Node {
   ProgRef prog;
   std::optional<std::vector<float>> plane;
   float mix = 1;
-  bool parallel = false, layer = false;
+  bool serial = true, parallel = false, layer = false;
 };
 
 }  // namespace
@@ -126,6 +126,9 @@ errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip&
     if (!s.masks.empty()) n.plane = MaskPlane(s.masks, clip, here, W, H, false, o, ar);
     // The first node starts the first group whatever its mode says.
     if (!nodes.empty()) {
+      // Only an empty mode starts a group; an unknown one grades the
+      // group's input like a serial node without starting one.
+      n.serial = s.mode.empty();
       n.parallel = s.mode == "parallel";
       n.layer = s.mode == "layer";
     }
@@ -143,7 +146,7 @@ errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip&
       std::array<float, 3> cur = in, inp = in;
       int k = 0;
       for (const Node& n : nodes) {
-        if (!n.parallel && !n.layer) {
+        if (n.serial) {
           // A serial node starts a group that grades the result so far.
           k = 0;
           inp = cur;

@@ -241,6 +241,7 @@ TEST(SecondariesTest, GroupsOfNodes) {
       {"an off node is not read", {broken, node(1)}, 0.4f},
       {"a layer node over the group's result", {node(1), node(2, "layer", 0.25)}, 0.5f},
       {"inverted without a mask does nothing", {inverted}, 0.2f},
+      {"an unknown mode grades the group's input", {node(1), node(1, "other")}, 0.4f},
   };
   for (const Case& c : cases) {
     engine::Clip clip;

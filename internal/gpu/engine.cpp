@@ -1,0 +1,136 @@
+#include "internal/gpu/engine.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "internal/gpu/answer.h"
+#include "internal/gpu/wire/records.h"
+#include "internal/jsonform/record.h"
+#include "internal/logtail/log.h"
+#include "internal/plughost/program.h"
+
+namespace tulvo::gpu {
+
+const std::map<std::string, std::uint32_t, std::less<>> Packs = {
+    {"rgb24", 3}, {"rgb48le", 6}, {"rgba64le", 8}};
+
+Engine::~Engine() { Close(); }
+
+void Engine::Close() {
+  if (cmd_) cmd_->Close();
+  shm_.reset();
+}
+
+bool Engine::isDead() {
+  std::lock_guard lock(mu_);
+  return dead_;
+}
+
+errs::Status Engine::ask(std::string_view request, nlohmann::json& answer) {
+  const auto deadline = plughost::Deadline::After(plughost::FrameLimit);
+  if (errs::Status wrote = cmd_->WriteLine(request, deadline); !wrote) return wrote;
+  errs::Result<std::string> line = cmd_->ReadLine(deadline);
+  if (!line) return line.error();
+  errs::Result<nlohmann::json> decoded = answerOf(*line);
+  if (!decoded) return decoded.error();
+  answer = std::move(*decoded);
+  return {};
+}
+
+void Engine::died(const errs::Error& why) {
+  dead_ = true;
+  logtail::Logf("gpu: the helper stopped ({}); frames are drawn on the CPU", why.message());
+}
+
+void Engine::Forget(std::string_view prefix) {
+  std::lock_guard lock(mu_);
+  if (dead_) return;
+  nlohmann::json answer;
+  if (errs::Status asked =
+          ask(jsonform::toJSON(gpu::Forget{.prefix = std::string(prefix)}), answer);
+      !asked)
+    died(asked.error());
+}
+
+errs::Result<std::unique_ptr<Engine>> start(const std::string& program) {
+  errs::Result<plughost::SharedFile> shm = plughost::SharedFile::Make("tulvo-gpu");
+  if (!shm) return shm.error();
+  // A failed start deletes the shared file as shm goes.
+  errs::Result<std::unique_ptr<plughost::Process>> cmd = plughost::Process::Start(program);
+  if (!cmd) return cmd.error();
+  std::unique_ptr<Engine> e(new Engine(std::move(*shm), std::move(*cmd)));
+
+  nlohmann::json answer;
+  errs::Status asked = e->ask(R"({"op":"hello"})", answer);
+  errs::Result<Said> said = asked ? saidOf(answer) : errs::Result<Said>(asked.error());
+  errs::Result<gpu::Info> info = errs::Error("");
+  if (said && said->ok) info = infoOf(answer);
+  if (!info) {
+    e->Close();
+    const std::string why = !said       ? said.error().message()
+                            : !said->ok ? said->error
+                                        : info.error().message();
+    return errs::Error(fmt::format("tulvo-gpu would not start: {}", why));
+  }
+  e->Info = std::move(*info);
+  if (e->Info.Protocol >= Protocol) return e;
+  e->Close();
+  return errs::Error(errs::Kind::refused,
+                     fmt::format("tulvo-gpu at {} is older than this service (protocol {}, not {})",
+                                 program, e->Info.Protocol, Protocol));
+}
+
+errs::Result<std::string> Helper() { return plughost::FindProgram("tulvo-gpu", "TULVO_GPU_BIN"); }
+
+FirstUse firstUse() {
+  if (const char* off = std::getenv("TULVO_GPU"); off && std::string_view(off) == "0")
+    return {nullptr, "TULVO_GPU=0 keeps frames on the CPU"};
+  errs::Result<std::string> program = Helper();
+  if (!program) {
+    logtail::Logf("gpu: {}; frames are drawn on the CPU", program.error().message());
+    return {nullptr, program.error().message()};
+  }
+  if (program->empty())
+    return {nullptr, "the GPU helper (tulvo-gpu) isn't installed beside the service"};
+  errs::Result<std::unique_ptr<Engine>> e = start(*program);
+  if (!e) {
+    logtail::Logf("gpu: {}; frames are drawn on the CPU", e.error().message());
+    return {nullptr, e.error().message()};
+  }
+  logtail::Logf("gpu: drawing on {} ({})", (*e)->Info.Adapter, (*e)->Info.Backend);
+  return {std::move(*e), ""};
+}
+
+namespace {
+
+struct Decided {
+  std::once_flag once;
+  // Kept for the life of the process: the helper ends when the backend's
+  // exit closes its input.
+  Engine* the = nullptr;
+  std::string why;
+};
+
+// The first use's decision; other callers wait for it.
+Decided& decide() {
+  static Decided* d = new Decided;
+  std::call_once(d->once, [] {
+    FirstUse use = firstUse();
+    d->the = use.engine.release();
+    d->why = std::move(use.why);
+  });
+  return *d;
+}
+
+}  // namespace
+
+Engine* Get() {
+  Decided& d = decide();
+  if (!d.the || d.the->isDead()) return nullptr;
+  return d.the;
+}
+
+std::string Why() { return decide().why; }
+
+}  // namespace tulvo::gpu

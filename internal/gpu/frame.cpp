@@ -1,0 +1,210 @@
+// One frame exchange: the layers' data written into the shared file as
+// blobs at 256-byte steps, the frame request, and the result read back.
+#include <fmt/format.h>
+
+#include "internal/gpu/answer.h"
+#include "internal/gpu/engine.h"
+#include "internal/jsonform/record.h"
+
+namespace tulvo::gpu {
+
+namespace {
+
+constexpr std::uint64_t blobStep = 256;
+
+// Writes the blobs of one request one after another into the shared file.
+class Blobs {
+ public:
+  explicit Blobs(plughost::SharedFile& shm) : shm_(shm) {}
+
+  // Writes bytes at the next free place and returns that place.
+  errs::Result<std::uint64_t> put(std::span<const std::byte> bytes) {
+    const std::uint64_t place = at_;
+    if (errs::Status wrote = shm_.WriteAt(place, bytes); !wrote) return wrote.error();
+    at_ += (bytes.size() + blobStep - 1) / blobStep * blobStep;
+    return place;
+  }
+  errs::Result<std::uint64_t> put(const std::vector<float>& floats) {
+    return put(std::as_bytes(std::span(floats)));
+  }
+
+  // The end of the last blob: where the result goes.
+  std::uint64_t end() const { return at_; }
+
+ private:
+  plughost::SharedFile& shm_;
+  std::uint64_t at_ = 0;
+};
+
+wireXf wireOf(const Xform& x) {
+  return wireXf{.w = x.W, .h = x.H, .cx = x.CX, .cy = x.CY, .rot = x.Rot, .inv = x.Inv};
+}
+
+errs::Result<wireGrade> gradeOf(const Grade& g, Blobs& blobs) {
+  wireGrade out{.mix = g.Mix};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) out.m[r * 4 + c] = g.M[r][c];
+  if (g.Wheels) out.wheels = Wheels{.gain = g.Gain, .lift = g.Lift, .gamma = g.Gamma};
+  if (!g.Curve.empty()) {
+    auto place = blobs.put(g.Curve);
+    if (!place) return place.error();
+    out.curve = *place;
+  }
+  if (!g.LUT.empty()) {
+    auto place = blobs.put(g.LUT);
+    if (!place) return place.error();
+    out.lut = Lut{.off = *place, .n = g.LUTN};
+  }
+  return out;
+}
+
+errs::Result<wirePic> picOf(const Layer& l, Blobs& blobs) {
+  wirePic pic{.w = l.PW, .h = l.PH};
+  if (l.Under) {
+    pic.fmt = "under";
+    return pic;
+  }
+  errs::Result<std::uint64_t> place = std::uint64_t{0};
+  if (l.YUV) {
+    const std::uint64_t size = l.YUV->Form.size;
+    if (l.YUV->Raw.size() < size)
+      return errs::Error(errs::Kind::invalid,
+                         fmt::format("the raw frame holds {} bytes, fewer than its layout's {}",
+                                     l.YUV->Raw.size(), size));
+    place = blobs.put(std::as_bytes(std::span(l.YUV->Raw).first(size)));
+    pic.fmt = "yuv";
+    pic.yuv = l.YUV->Form;
+  } else {
+    place = blobs.put(l.Pic);
+    pic.fmt = "f32";
+  }
+  if (!place) return place.error();
+  pic.off = *place;
+  return pic;
+}
+
+// One layer and its blobs, in the order the shared file's layout fixes.
+errs::Result<wireLayer> layerOf(const Layer& l, Blobs& blobs) {
+  auto pic = picOf(l, blobs);
+  if (!pic) return pic.error();
+  wireLayer out{.pic = std::move(*pic),
+                .rect = l.Rect,
+                .crop = l.Crop,
+                .round = l.Round,
+                .tile = l.Tile,
+                .fx = l.FX,
+                .mode = l.Mode,
+                .af = l.Alpha,
+                .echo = l.Echo,
+                .trail = l.Trail,
+                .under = l.Under};
+  for (const Xform& x : l.Xs) out.xs.push_back(wireOf(x));
+  if (l.Grade) {
+    auto grade = gradeOf(*l.Grade, blobs);
+    if (!grade) return grade.error();
+    out.grade = std::move(*grade);
+  }
+  if (l.Mask) {
+    auto place = blobs.put(*l.Mask);
+    if (!place) return place.error();
+    out.mask = *place;
+  }
+  if (l.Fill) out.fill = Fill{.xs = wireOf(l.Fill->Xs), .boxes = l.Fill->Boxes};
+  for (const Node& n : l.Nodes) {
+    wireNode node{.key = n.Key, .invert = n.Invert, .mode = n.Mode, .mix = n.Mix};
+    if (n.Grade) {
+      auto grade = gradeOf(*n.Grade, blobs);
+      if (!grade) return grade.error();
+      node.grade = std::move(*grade);
+    }
+    if (n.Plane) {
+      auto place = blobs.put(*n.Plane);
+      if (!place) return place.error();
+      node.plane = *place;
+    }
+    out.nodes.push_back(std::move(node));
+  }
+  if (l.Matte) {
+    wireMatte matte{.luma = l.Matte->Luma, .inv = l.Matte->Inv, .alpha = l.Matte->Alpha};
+    if (l.Matte->Layer) {
+      auto source = layerOf(*l.Matte->Layer, blobs);
+      if (!source) return source.error();
+      matte.layer = std::move(*source);
+    }
+    out.matte = std::move(matte);
+  }
+  return out;
+}
+
+errs::Status tooSmall(std::string_view what, std::size_t got, std::uint64_t want) {
+  return errs::Error(
+      errs::Kind::invalid,
+      fmt::format("the {} holds {} values, fewer than the frame's {}", what, got, want));
+}
+
+}  // namespace
+
+errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<Layer>& layers,
+                           std::optional<std::span<float>> canvas,
+                           std::optional<std::span<float>> alpha, std::string_view pack,
+                           std::span<std::byte> packed, bool cover) {
+  const bool warm = !canvas && pack.empty();
+  const std::uint64_t pixels = std::uint64_t{w} * h;
+  std::uint64_t perPixel = 0;
+  if (!pack.empty()) {
+    auto it = Packs.find(pack);
+    if (it == Packs.end())
+      return errs::Error(errs::Kind::invalid, fmt::format("no packed form {}", pack));
+    perPixel = it->second;
+    if (packed.size() < pixels * perPixel)
+      return tooSmall("packed buffer", packed.size(), pixels * perPixel);
+  } else if (canvas) {
+    if (canvas->size() < pixels * 3) return tooSmall("canvas", canvas->size(), pixels * 3);
+    if (alpha && alpha->size() < pixels) return tooSmall("coverage plane", alpha->size(), pixels);
+  }
+
+  std::lock_guard lock(mu_);
+  if (dead_) return errs::Error(errs::Kind::refused, "the GPU helper stopped");
+
+  wire request{
+      .shm = shm_->Path(), .w = w, .h = h, .cover = cover, .pack = std::string(pack), .warm = warm};
+  Blobs blobs(*shm_);
+  for (const Layer& l : layers) {
+    auto layer = layerOf(l, blobs);
+    if (!layer) return layer.error();
+    request.layers.push_back(std::move(*layer));
+  }
+  request.out = blobs.end();
+
+  std::uint64_t result = 0;
+  if (!pack.empty())
+    result = pixels * perPixel + 8;
+  else
+    result = pixels * (cover ? 16 : 12);
+  const std::uint64_t needed = request.out + (warm ? 0 : result);
+  if (needed > size_) {
+    if (errs::Status grown = shm_->SetLength(needed); !grown) return grown;
+    size_ = needed;
+  }
+
+  nlohmann::json answer;
+  errs::Status asked = ask(jsonform::toJSON(request), answer);
+  errs::Result<Said> said = asked ? saidOf(answer) : errs::Result<Said>(asked.error());
+  if (!said) {
+    died(said.error());
+    return said.error();
+  }
+  if (!said->ok) return errs::Error(errs::Kind::refused, said->error);
+  if (warm) return {};
+
+  if (!pack.empty()) return shm_->ReadAt(request.out, packed.first(pixels * perPixel));
+  if (errs::Status read =
+          shm_->ReadAt(request.out, std::as_writable_bytes(canvas->first(pixels * 3)));
+      !read)
+    return read;
+  if (alpha)
+    return shm_->ReadAt(request.out + pixels * 12, std::as_writable_bytes(alpha->first(pixels)));
+  return {};
+}
+
+}  // namespace tulvo::gpu

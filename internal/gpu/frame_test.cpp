@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "internal/gpu/engine.h"
+#include "internal/gpu/fake_gpu_test.h"
+
+namespace tulvo::gpu {
+namespace {
+
+using nlohmann::json;
+
+// A started fake helper.
+struct Live {
+  Live() {
+    auto started = start(fake.program);
+    EXPECT_TRUE(started) << started.error().message();
+    if (started) e = std::move(*started);
+  }
+
+  // The last frame request, and the shared file it names.
+  json last() const { return fake.Requests().back(); }
+  std::uintmax_t fileSize() const {
+    return std::filesystem::file_size(last()["shm"].get<std::string>());
+  }
+  // n floats of the shared file at off.
+  std::vector<float> floatsAt(std::uint64_t off, std::size_t n) const {
+    std::vector<float> out(n);
+    std::ifstream in(last()["shm"].get<std::string>(), std::ios::binary);
+    in.seekg(std::streamoff(off));
+    in.read(reinterpret_cast<char*>(out.data()), std::streamsize(n * sizeof(float)));
+    return out;
+  }
+
+  FakeGPU fake;
+  std::unique_ptr<Engine> e;
+};
+
+std::vector<float> ramp(std::size_t n, float from) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = from + float(i);
+  return v;
+}
+
+Layer picture(std::uint32_t w, std::uint32_t h, float from) {
+  return Layer{.Pic = ramp(std::size_t{w} * h * 4, from), .PW = w, .PH = h, .Alpha = 1};
+}
+
+TEST(Frame, PutsBlobsAt256ByteStepsAndTheResultAfterThem) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  // 1000 bytes each.
+  std::vector<Layer> layers = {Layer{.Pic = ramp(250, 0), .PW = 25, .PH = 10},
+                               Layer{.Pic = ramp(250, 5000), .PW = 25, .PH = 10}};
+  std::vector<float> canvas(4 * 2 * 3);
+  ASSERT_TRUE(live.e->frame(4, 2, layers, canvas, std::nullopt, "", {}, false));
+  json req = live.last();
+  EXPECT_EQ(req["layers"][0]["pic"], json::parse(R"({"off":0,"w":25,"h":10,"fmt":"f32"})"));
+  EXPECT_EQ(req["layers"][1]["pic"]["off"], 1024);
+  EXPECT_EQ(req["out"], 2048);
+  EXPECT_EQ(live.floatsAt(1024, 250), layers[1].Pic);
+  EXPECT_EQ(live.floatsAt(0, 250), layers[0].Pic);
+  EXPECT_EQ(live.fileSize(), 2048 + 4 * 2 * 12);
+}
+
+// Every kind of blob of a layer, in the order of the file's layout: the
+// picture, the grade's curve and LUT, the mask, each node's curve, LUT and
+// plane, then the matte layer's own.
+TEST(Frame, LaysOutEveryBlobOfALayerInOrder) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  auto grade = std::make_shared<Grade>(Grade{.M = {{{1, 0, 0, 0.5}, {0, 1, 0, 0}, {0, 0, 1, 0}}},
+                                             .Wheels = true,
+                                             .Gain = {2, 1, 1},
+                                             .Curve = ramp(3 * 1025, 0),
+                                             .LUT = ramp(2 * 2 * 2 * 3, 0),
+                                             .LUTN = 2,
+                                             .Mix = 0.5f});
+  Layer layer = picture(2, 2, 0);  // 64 bytes
+  layer.Grade = grade;
+  layer.Mask = ramp(4, 100);
+  layer.Xs = {Xform{.W = 2, .H = 2, .CX = 1, .CY = 1, .Rot = 90}};
+  layer.Fill = LayerFill{.Xs = Xform{.W = 8, .H = 4, .CX = 2, .CY = 1}, .Boxes = {3, 3}};
+  layer.Nodes = {Node{.Grade = grade, .Plane = ramp(4, 200), .Mix = 1},
+                 Node{.Plane = ramp(4, 300), .Mode = 1}};
+  auto source = std::make_shared<Layer>(picture(1, 1, 400));
+  source->Mask = ramp(4, 500);
+  layer.Matte = Matte{.Layer = source, .Luma = true, .Alpha = 0.5f};
+  std::vector<float> canvas(2 * 2 * 3);
+  ASSERT_TRUE(live.e->frame(2, 2, {layer}, canvas, std::nullopt, "", {}, false));
+
+  json l = live.last()["layers"][0];
+  // Steps: the picture 256, each curve (12300 bytes) 12544, the LUT, mask
+  // and planes 256 each.
+  EXPECT_EQ(l["pic"]["off"], 0);
+  EXPECT_EQ(l["grade"]["curve"], 256);
+  EXPECT_EQ(l["grade"]["lut"], json::parse(R"({"off":12800,"n":2})"));
+  EXPECT_EQ(l["grade"]["m"], json::parse("[1,0,0,0.5,0,1,0,0,0,0,1,0]"));
+  EXPECT_EQ(l["grade"]["wheels"]["gain"], json::parse("[2,1,1]"));
+  EXPECT_EQ(l["mask"], 13056);
+  EXPECT_EQ(l["nodes"][0]["grade"]["curve"], 13312);
+  EXPECT_EQ(l["nodes"][0]["grade"]["lut"]["off"], 25856);
+  EXPECT_EQ(l["nodes"][0]["plane"], 26112);
+  EXPECT_EQ(l["nodes"][1]["plane"], 26368);
+  EXPECT_FALSE(l["nodes"][1].contains("grade"));
+  EXPECT_EQ(l["nodes"][1]["mode"], 1);
+  EXPECT_EQ(l["matte"]["layer"]["pic"]["off"], 26624);
+  EXPECT_EQ(l["matte"]["layer"]["mask"], 26880);
+  EXPECT_EQ(l["matte"]["luma"], true);
+  EXPECT_EQ(l["fill"], json::parse(R"({"xs":{"w":8,"h":4,"cx":2,"cy":1,"rot":0},"boxes":[3,3]})"));
+  EXPECT_EQ(l["xs"], json::parse(R"([{"w":2,"h":2,"cx":1,"cy":1,"rot":90}])"));
+  EXPECT_EQ(live.last()["out"], 27136);
+
+  EXPECT_EQ(live.floatsAt(256, 3 * 1025), grade->Curve);
+  EXPECT_EQ(live.floatsAt(13056, 4), *layer.Mask);
+  EXPECT_EQ(live.floatsAt(26368, 4), *layer.Nodes[1].Plane);
+  EXPECT_EQ(live.floatsAt(26880, 4), *source->Mask);
+}
+
+TEST(Frame, UnderlyingAndYUVPictures) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  auto [form, known] = FormOf("yuv420p", 4, 2, "bt709", false);
+  ASSERT_TRUE(known);
+  auto yuv =
+      std::make_shared<YUV>(YUV{.Raw = std::vector<std::uint8_t>(form.size + 50, 7), .Form = form});
+  Layer frame{.YUV = yuv, .PW = 4, .PH = 2};
+  Layer under{.PW = 4, .PH = 2, .Under = true};
+  std::vector<float> canvas(4 * 2 * 3);
+  ASSERT_TRUE(live.e->frame(4, 2, {frame, under}, canvas, std::nullopt, "", {}, false));
+  json req = live.last();
+  EXPECT_EQ(req["layers"][0]["pic"]["fmt"], "yuv");
+  EXPECT_EQ(req["layers"][0]["pic"]["yuv"]["size"], form.size);
+  EXPECT_EQ(req["layers"][1]["pic"], json::parse(R"({"off":0,"w":4,"h":2,"fmt":"under"})"));
+  EXPECT_EQ(req["layers"][1]["under"], true);
+  // Only the frame's own bytes go: one blob step.
+  EXPECT_EQ(req["out"], 256);
+
+  // A raw frame shorter than its layout is not sent.
+  yuv->Raw.resize(form.size - 1);
+  errs::Status st = live.e->frame(4, 2, {frame}, canvas, std::nullopt, "", {}, false);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "the raw frame holds 11 bytes, fewer than its layout's 12");
+  EXPECT_EQ(live.fake.Requests().size(), 1u);
+  EXPECT_FALSE(live.e->isDead());
+}
+
+TEST(Frame, ReadsTheCanvasAndCoverageBack) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  std::vector<float> canvas(3 * 3 * 2, -1), alpha(3 * 2, -1);
+  ASSERT_TRUE(live.e->frame(3, 2, {picture(1, 1, 0)}, canvas, alpha, "", {}, true));
+  for (std::size_t i = 0; i < canvas.size(); ++i) EXPECT_EQ(canvas[i], float(i) / 8) << i;
+  for (std::size_t i = 0; i < alpha.size(); ++i) EXPECT_EQ(alpha[i], 1 - float(i) / 1024) << i;
+  EXPECT_EQ(live.last()["cover"], true);
+  EXPECT_EQ(live.fileSize(), 256 + 3 * 2 * 16);
+}
+
+TEST(Frame, PackedResultAndItsArea) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  std::vector<std::byte> packed(1920 * 1080 * 3);
+  ASSERT_TRUE(live.e->frame(1920, 1080, {}, std::nullopt, std::nullopt, "rgb24", packed, false));
+  EXPECT_EQ(live.last()["pack"], "rgb24");
+  EXPECT_EQ(live.last()["out"], 0);
+  EXPECT_EQ(live.fileSize(), 1920 * 1080 * 3 + 8);
+  for (std::size_t i : {std::size_t{0}, std::size_t{250}, std::size_t{251}, packed.size() - 1})
+    EXPECT_EQ(std::to_integer<int>(packed[i]), int(i % 251)) << i;
+
+  // A smaller frame leaves the file as long as it was.
+  std::vector<std::byte> small(2 * 2 * 8);
+  ASSERT_TRUE(live.e->frame(2, 2, {}, std::nullopt, std::nullopt, "rgba64le", small, false));
+  EXPECT_EQ(std::to_integer<int>(small[31]), 31);
+  EXPECT_EQ(live.fileSize(), 1920 * 1080 * 3 + 8);
+
+  errs::Status st = live.e->frame(2, 2, {}, std::nullopt, std::nullopt, "yuv", small, false);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "no packed form yuv");
+}
+
+TEST(Frame, NoLayersAndWarmUps) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  std::vector<float> canvas(2 * 2 * 3, -1);
+  ASSERT_TRUE(live.e->frame(2, 2, {}, canvas, std::nullopt, "", {}, false));
+  json req = live.last();
+  EXPECT_EQ(req.dump(), json::parse(R"({"op":"frame","shm":")" + req["shm"].get<std::string>() +
+                                    R"(","w":2,"h":2,"cover":false,"out":0,"layers":[]})")
+                            .dump());
+  EXPECT_EQ(canvas[11], 11.0f / 8);
+
+  // A warm-up reserves no result area and reads nothing back.
+  Live warm;
+  ASSERT_TRUE(warm.e);
+  ASSERT_TRUE(warm.e->frame(2, 2, {picture(1, 1, 0)}, std::nullopt, std::nullopt, "", {}, true));
+  EXPECT_EQ(warm.last()["warm"], true);
+  EXPECT_EQ(warm.last()["out"], 256);
+  EXPECT_EQ(warm.fileSize(), 256);
+}
+
+TEST(Frame, RefusedFrameLeavesTheHelperLive) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  live.fake.Say("frame", "the picture is larger than the device's 8192 pixels");
+  std::vector<float> canvas(3);
+  errs::Status st = live.e->frame(1, 1, {}, canvas, std::nullopt, "", {}, false);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "the picture is larger than the device's 8192 pixels");
+  EXPECT_FALSE(live.e->isDead());
+  std::filesystem::remove(live.fake.dir / "frame");
+  EXPECT_TRUE(live.e->frame(1, 1, {}, canvas, std::nullopt, "", {}, false));
+}
+
+// After a failed exchange the helper is asked nothing more.
+TEST(Frame, CrashOrGarbageMarksTheHelperDead) {
+  struct Case {
+    std::string how, want;
+  };
+  for (const Case& c : {Case{"crash", "{program} closed its output"},
+                        Case{"junk", "the GPU helper's answer is not JSON: nonsense"}}) {
+    SCOPED_TRACE(c.how);
+    Live live;
+    ASSERT_TRUE(live.e);
+    live.fake.Say("frame", c.how);
+    std::vector<float> canvas(3);
+    errs::Status st = live.e->frame(1, 1, {}, canvas, std::nullopt, "", {}, false);
+    ASSERT_FALSE(st);
+    std::string want = c.want;
+    if (auto at = want.find("{program}"); at != std::string::npos)
+      want.replace(at, 9, live.fake.program);
+    EXPECT_EQ(st.error().message(), want);
+    EXPECT_TRUE(live.e->isDead());
+
+    std::filesystem::remove(live.fake.dir / "frame");
+    live.e->Forget("p/");
+    st = live.e->frame(1, 1, {}, canvas, std::nullopt, "", {}, false);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "the GPU helper stopped");
+    EXPECT_EQ(live.fake.Requests().size(), 1u);
+  }
+}
+
+TEST(Forget, SendsThePrefix) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  live.e->Forget("0x1f/");
+  ASSERT_EQ(live.fake.Requests().size(), 1u);
+  EXPECT_EQ(live.last().dump(), R"({"op":"forget","prefix":"0x1f/"})");
+  EXPECT_FALSE(live.e->isDead());
+}
+
+}  // namespace
+}  // namespace tulvo::gpu

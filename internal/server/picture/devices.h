@@ -1,0 +1,27 @@
+// What the machine draws and codes video with: the project.devices op.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/errs/error.h"
+#include "internal/gpu/engine.h"
+#include "internal/server/host/opcall.h"
+
+namespace tulvo::picture {
+
+// The op's runner: the project's engine setting, the GPU helper or why
+// there is none, the hardware encoders and decoders.
+errs::Result<server::OpOut> RunDevices(server::OpCall& c);
+
+// The answer from its parts: the engine setting, the live helper (or none)
+// with the reason there is none.
+nlohmann::json devicesOf(const std::string& setting, const gpu::Engine* live,
+                         const std::string& why);
+
+// The hardware decoding this system uses: on Linux CUDA on an NVIDIA
+// adapter the helper drives, else VA-API when there is a render node.
+std::string hardwareDecoders(const gpu::Engine* live, bool renderNode);
+
+}  // namespace tulvo::picture
