@@ -28,12 +28,43 @@ int BlendMode(std::string_view name) {
   return 0;
 }
 
+namespace {
+
+// Mix's normal mode over a canvas without coverage, in the same arithmetic:
+// the layer's colour over what is under it. An opaque pixel's colour is
+// divided by 1, which leaves it as it is, so it is not divided.
+void mixNormal(std::span<float> canvas, std::span<const float> buf, int W, int H, float strength,
+               bool fresh) {
+  text::Parallel(H, [&](int lo, int hi) {
+    const std::size_t end = static_cast<std::size_t>(hi) * W;
+    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < end; ++i) {
+      float* d = &canvas[i * 3];
+      const float* l = &buf[i * 4];
+      const float la = l[3];
+      if (!(la * strength > 0)) {
+        if (fresh) d[0] = d[1] = d[2] = 0;
+        continue;
+      }
+      const float a = std::min(1.0f, la * strength);
+      for (int ch = 0; ch < 3; ++ch) {
+        const float e = std::min(1.0f, la == 1 ? l[ch] : l[ch] / la);
+        const float under = fresh ? 0.0f : d[ch];
+        d[ch] = under + (e - under) * a;
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float> buf, int W, int H,
          const engine::Clip& clip, double s, bool fresh) {
   const int mode = clip.layer ? BlendMode(clip.layer->blend) : 0;
   const bool adjustment = engine::IsAdjustment(clip);
   const bool covered = !alpha.empty();
   const auto strength = static_cast<float>(s);
+
+  if (mode == 0 && !covered) return mixNormal(canvas, buf, W, H, strength, fresh);
 
   text::Parallel(H, [&](int lo, int hi) {
     for (std::size_t i = static_cast<std::size_t>(lo) * W; i < static_cast<std::size_t>(hi) * W;

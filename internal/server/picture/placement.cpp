@@ -70,6 +70,16 @@ Taps tapsOf(double t, double lo, double hi, int n, bool tile) {
   return a;
 }
 
+// The taps of frame column x and row y under a flat, unturned placement.
+Taps colTaps(int x, const Xform& p, const Window& crop, int n, bool tile) {
+  return tapsOf((x + 0.5 - p.Cx) / p.W + 0.5, crop.c0, crop.c2, n, tile);
+}
+Taps rowTaps(int y, const Xform& p, const Window& crop, int n, bool tile) {
+  return tapsOf((y + 0.5 - p.Cy) / p.H + 0.5, crop.c1, crop.c3, n, tile);
+}
+
+bool flatOne(std::span<const Xform> xs) { return xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0; }
+
 // A pixel's four channels, worked on at once.
 using Px = float __attribute__((vector_size(16)));
 
@@ -81,6 +91,30 @@ Px load(const float* p) {
 
 void store(float* p, Px v) { std::memcpy(p, &v, sizeof v); }
 
+// Whether a tap reads its near pixel whole: on the picture with no share of
+// the far one. Its weight is then 1, so the sample is that pixel as it is.
+bool whole(const Taps& a) { return a.on && a.nearOn && a.f == 0; }
+
+// A run of frame columns [x0, x1) whose taps read whole pixels side by side
+// from picture column from on.
+struct Run {
+  int x0 = 0, x1 = 0, from = 0;
+};
+
+// The runs of cols, the taps of the box's columns from x0 on.
+std::vector<Run> runsOf(const std::vector<Taps>& cols, int x0) {
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (!whole(cols[i])) continue;
+    const int x = x0 + int(i);
+    if (!runs.empty() && runs.back().x1 == x && cols[i - 1].near + 1 == cols[i].near)
+      ++runs.back().x1;
+    else
+      runs.push_back({x, x + 1, cols[i].near});
+  }
+  return runs;
+}
+
 // One flat, unturned placement: a pixel's picture coordinates are its
 // column's u and its row's v, so each is worked out once per column or row,
 // with the same arithmetic as the general path, which this draws the same
@@ -91,17 +125,16 @@ void placeFlat(float* dst, int W, int H, const Box& b, const text::Pic& pic, con
                double radius, const Window& crop, const GradeProg* grade, bool tile, bool fresh) {
   const auto [c0, c1, c2, c3] = crop;
   std::vector<Taps> cols(std::size_t(b.x1 - b.x0));
-  for (int x = b.x0; x < b.x1; ++x)
-    cols[std::size_t(x - b.x0)] = tapsOf((x + 0.5 - p.Cx) / p.W + 0.5, c0, c2, pic.W, tile);
+  for (int x = b.x0; x < b.x1; ++x) cols[std::size_t(x - b.x0)] = colTaps(x, p, crop, pic.W, tile);
   const std::size_t stride = std::size_t(pic.W) * 4;
   const std::size_t rowValues = std::size_t(W) * 4;
   const int y0 = fresh ? 0 : b.y0, y1 = fresh ? H : b.y1;
+  const bool plain = !(radius > 0) && !grade;
+  const std::vector<Run> runs = plain ? runsOf(cols, b.x0) : std::vector<Run>{};
   text::Parallel(y1 - y0, [&](int lo, int hi) {
     for (int y = y0 + lo; y < y0 + hi; ++y) {
       float* out = dst + (static_cast<std::size_t>(y) * W) * 4;
-      const Taps r = y >= b.y0 && y < b.y1
-                         ? tapsOf((y + 0.5 - p.Cy) / p.H + 0.5, c1, c3, pic.H, tile)
-                         : Taps{};
+      const Taps r = y >= b.y0 && y < b.y1 ? rowTaps(y, p, crop, pic.H, tile) : Taps{};
       if (!r.on) {
         if (fresh) std::fill(out, out + rowValues, 0.0f);
         continue;
@@ -112,8 +145,29 @@ void placeFlat(float* dst, int W, int H, const Box& b, const text::Pic& pic, con
       }
       const float* row0 = &pic.P[std::size_t(r.near) * stride];
       const float* row1 = &pic.P[std::size_t(r.far) * stride];
+      // A row of whole pixels without corners or grade is read straight in
+      // its runs: the sample is +0 plus the pixel, as the weighted sum gives.
+      const bool straightRow = plain && whole(r);
+      if (straightRow) {
+        for (const Run& run : runs) {
+          const float* from = row0 + std::size_t(run.from) * 4;
+          float* to = out + std::size_t(run.x0) * 4;
+          for (int i = 0; i < run.x1 - run.x0; ++i) {
+            const Px sum = Px{} + load(from + std::size_t(i) * 4);
+            float* d = to + std::size_t(i) * 4;
+            const Px under = fresh ? Px{} : load(d);
+            if (sum[3] > 0) {
+              const float keep = 1 - sum[3];
+              store(d, under * keep + sum);
+            } else if (fresh) {
+              store(d, under);
+            }
+          }
+        }
+      }
       for (int x = b.x0; x < b.x1; ++x) {
         const Taps& c = cols[std::size_t(x - b.x0)];
+        if (straightRow && whole(c)) continue;
         float* d = out + std::size_t(x) * 4;
         if (fresh) std::fill(d, d + 4, 0.0f);
         if (!c.on) continue;
@@ -200,8 +254,7 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
            const Window& crop, const GradeProg* grade, bool tile) {
   const Box b = reach(xs, W, H, tile);
   if (b.Empty()) return;
-  if (xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0)
-    return placeFlat(dst, W, H, b, pic, xs[0], radius, crop, grade, tile, false);
+  if (flatOne(xs)) return placeFlat(dst, W, H, b, pic, xs[0], radius, crop, grade, tile, false);
 
   struct Turn {
     double sin = 0, cos = 1;
@@ -267,10 +320,22 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
 void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
                 double radius, const Window& crop, const GradeProg* grade, bool tile) {
   const Box b = reach(xs, W, H, tile);
-  if (!b.Empty() && xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0)
+  if (!b.Empty() && flatOne(xs))
     return placeFlat(dst, W, H, b, pic, xs[0], radius, crop, grade, tile, true);
   text::Clear({dst, std::size_t(std::max(W, 0)) * std::size_t(std::max(H, 0)) * 4});
   Place(dst, W, H, pic, xs, radius, crop, grade, tile);
+}
+
+bool LandsWhole(int W, int H, const text::Pic& pic, std::span<const Xform> xs, double radius,
+                const Window& crop, const GradeProg* grade, bool tile) {
+  if (pic.W != W || pic.H != H || radius > 0 || grade || !flatOne(xs)) return false;
+  const Box b = reach(xs, W, H, tile);
+  if (b.x0 != 0 || b.y0 != 0 || b.x1 != W || b.y1 != H) return false;
+  for (int x = 0; x < W; ++x)
+    if (const Taps c = colTaps(x, xs[0], crop, pic.W, tile); !whole(c) || c.near != x) return false;
+  for (int y = 0; y < H; ++y)
+    if (const Taps r = rowTaps(y, xs[0], crop, pic.H, tile); !whole(r) || r.near != y) return false;
+  return true;
 }
 
 }  // namespace tulvo::picture

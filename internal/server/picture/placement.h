@@ -49,4 +49,11 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
 void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
                 double radius, const Window& crop, const GradeProg* grade, bool tile);
 
+// Whether PlaceFresh of pic would give pic itself over the whole W × H
+// frame: one flat placement whose every pixel reads its own pixel of pic
+// whole, without corners or grade. The placement would add each value to
+// +0 and clear the pixels without coverage; pic holds them as they are.
+bool LandsWhole(int W, int H, const text::Pic& pic, std::span<const Xform> xs, double radius,
+                const Window& crop, const GradeProg* grade, bool tile);
+
 }  // namespace tulvo::picture

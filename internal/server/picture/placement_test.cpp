@@ -234,6 +234,7 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
     pic.P[i * 4 + 2] = a * static_cast<float>((i * 13) % 48) / 48;
     pic.P[i * 4 + 3] = a;
   }
+  pic.P[5 * 4 + 1] = -0.0f;  // a negative zero is drawn as +0 either way
   GradeProg lift;
   lift.M[0][3] = 0.25;
   struct Case {
@@ -249,6 +250,14 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
       {"same size", flat(12, 9, 6, 4.5)},
       {"pixel for pixel", flat(8, 6, 5, 4)},
       {"pixel for pixel, partly off the frame", flat(8, 6, 9, 2)},
+      {"pixel for pixel, partly off the top left", flat(8, 6, 3, 2)},
+      {"pixel for pixel, a crop edge inside", flat(8, 6, 5, 4), {0.3, 0.1, 0.9, 1}},
+      {"pixel for pixel, tiled", flat(8, 6, 5, 4), {0.1, 0, 0.8, 1}, 0, true},
+      {"pixel for pixel, rounded", flat(8, 6, 5, 4), {}, 0.3},
+      {"pixel for pixel, graded", flat(8, 6, 5, 4), {}, 0, false, &lift},
+      {"half a pixel right", flat(8, 6, 5.5, 4)},
+      {"a hair off the grid", flat(8, 6, 5 + 1e-9, 4)},
+      {"a hair larger", flat(8 * (1 + 1e-12), 6, 5, 4)},
       {"down, off centre", flat(5.3, 3.1, 2.2, 7.9)},
       {"partly off the frame", flat(14, 10, -1.5, 8.25)},
       {"cropped", flat(12, 9, 6, 4.5), {0.2, 0.1, 0.7, 0.95}},
@@ -271,6 +280,54 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
     PlaceFresh(fresh.data(), 12, 9, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
     EXPECT_EQ(0, std::memcmp(cleared.data(), fresh.data(), one.size() * sizeof(float))) << c.name;
   }
+}
+
+TEST(PlaceTest, APictureLandsWholeOnlyWhenEachPixelReadsItsOwn) {
+  // A frame-sized picture with pixels of no coverage and a negative zero.
+  text::Pic pic = numbered(6, 4);
+  pic.P[3 * 4 + 3] = 0;
+  pic.P[7 * 4 + 3] = -0.0f;
+  pic.P[9 * 4 + 2] = -0.0f;
+  GradeProg lift;
+  lift.M[0][3] = 0.25;
+  struct Case {
+    const char* name;
+    Xform x;
+    bool whole;
+    Window crop;
+    double radius = 0;
+    const GradeProg* grade = nullptr;
+    bool tile = false;
+  };
+  const Case cases[] = {
+      {"pixel for pixel", flat(6, 4, 3, 2), true},
+      {"tiled", flat(6, 4, 3, 2), true, {}, 0, nullptr, true},
+      {"half a pixel right", flat(6, 4, 3.5, 2), false},
+      {"half a pixel down", flat(6, 4, 3, 2.5), false},
+      {"a whole pixel left", flat(6, 4, 2, 2), false},
+      {"scaled", flat(12, 8, 3, 2), false},
+      {"a crop edge inside", flat(6, 4, 3, 2), false, {0, 0, 0.9, 1}},
+      {"rounded", flat(6, 4, 3, 2), false, {}, 0.1},
+      {"graded", flat(6, 4, 3, 2), false, {}, 0, &lift},
+      {"turned", flat(6, 4, 3, 2, 90), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LandsWhole(6, 4, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile), c.whole)
+        << c.name;
+    if (!c.whole) continue;
+    std::vector<float> drawn(pic.P.size(), std::nanf(""));
+    PlaceFresh(drawn.data(), 6, 4, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const float a = pic.P[i / 4 * 4 + 3];
+      // The picture's own value, plus +0; cleared where nothing covers it.
+      const float want = a > 0 ? pic.P[i] + 0.0f : 0.0f;
+      EXPECT_EQ(0, std::memcmp(&drawn[i], &want, sizeof want)) << c.name << " " << i;
+    }
+  }
+  const Xform x = flat(6, 4, 3, 2);
+  EXPECT_FALSE(LandsWhole(7, 4, pic, {&x, 1}, 0, {}, nullptr, false)) << "not the frame's size";
+  const std::vector<Xform> twice{x, x};
+  EXPECT_FALSE(LandsWhole(6, 4, pic, twice, 0, {}, nullptr, false)) << "motion samples";
 }
 
 }  // namespace
