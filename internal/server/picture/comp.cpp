@@ -150,7 +150,11 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
         break;
       }
     }
-    auto s = draw(stop, l, f, matte.empty());
+    if (matte.empty()) {
+      if (errs::Status st = layer(stop, l, f); !st) return st.error();
+      continue;
+    }
+    auto s = draw(stop, l, f);
     if (!s) return s.error();
     if (*s <= 0) continue;
     if (!matte.empty()) {
@@ -188,9 +192,10 @@ errs::Status Comp::replay(std::stop_token stop, int64_t f) {
 }
 
 errs::Status Comp::layer(std::stop_token stop, const Layer& l, int64_t f) {
-  auto s = draw(stop, l, f, true);
+  bool mixed = false;
+  auto s = draw(stop, l, f, &mixed);
   if (!s) return s.error();
-  if (*s > 0) mix(l, *s);
+  if (*s > 0 && !mixed) mix(l, *s);
   return {};
 }
 
@@ -288,21 +293,17 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   return std::optional<Drawn>(std::move(d));
 }
 
-bool Comp::direct(const engine::Clip& c, const Drawn& d) const {
-  // Nothing changes Buf between the placement and the mix: no mask, grade
-  // node or effect (fill blur, echo and trail among them).
+bool Comp::placedMixed(const engine::Clip& c, const Drawn& d) const {
+  // No mask, grade node or effect (fill blur, echo and trail among them).
   if (!c.masks.empty() || !c.fx.empty()) return false;
   if (std::any_of(c.secondaries.begin(), c.secondaries.end(),
                   [](const engine::Secondary& s) { return !s.off; }))
     return false;
-  // Normal mode over a canvas without coverage passes over the pixels the
-  // placement would clear and reads +0 and -0 alike.
-  if (!Alpha.empty() || BlendMode(d.ly.blend) != 0) return false;
-  return LandsWhole(O.W, O.H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+  // Normal mode over a canvas without coverage.
+  return Alpha.empty() && BlendMode(d.ly.blend) == 0;
 }
 
-errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f, bool toMix) {
-  direct_ = nullptr;
+errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f, bool* mixed) {
   auto prepared = prep(stop, l, f);
   if (!prepared) return prepared.error();
   if (!*prepared) return 0.0;
@@ -316,8 +317,11 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f,
   double blurred = 0;
   if (const engine::Effect* e = engine::EffectOf(c, "fill_blur"); e && !engine::Made(c))
     blurred = engine::Amount(c, *e, d.o);
-  if (toMix && direct(c, d)) {
-    direct_ = d.p;
+  if (mixed && placedMixed(c, d) &&
+      PlaceMixed(Canvas, W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile,
+                 static_cast<float>(d.alpha), fresh_)) {
+    fresh_ = false;
+    *mixed = true;
     return d.alpha;
   }
   if (blurred > 0) {
@@ -378,10 +382,8 @@ void Comp::underneath(text::Pic& p) const {
 }
 
 void Comp::mix(const Layer& l, double strength) {
-  Mix(Canvas, Alpha, direct_ ? std::span<const float>(direct_->P) : std::span<const float>(Buf.P),
-      O.W, O.H, *l.C, strength, fresh_);
+  Mix(Canvas, Alpha, Buf.P, O.W, O.H, *l.C, strength, fresh_);
   fresh_ = false;
-  direct_ = nullptr;
 }
 
 void Comp::clearCanvas() {

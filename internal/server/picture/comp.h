@@ -81,13 +81,13 @@ class Comp {
   errs::Result<const text::Pic*> compoundFrame(std::stop_token stop, const Layer& l, int64_t f);
   errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f);
   // Draws the layer into Buf; the strength it is to be mixed with, 0 when
-  // nothing was drawn. toMix: the layer goes to mix next as it is, so a
-  // picture that would land on Buf unchanged is left where it is for mix to
-  // read (direct_).
-  errs::Result<double> draw(std::stop_token stop, const Layer& l, int64_t f, bool toMix = false);
-  // Whether the drawn layer d of clip c would reach mix as PlaceFresh leaves
-  // it, and mix would read it the same from its own picture.
-  bool direct(const engine::Clip& c, const Drawn& d) const;
+  // nothing was drawn. Given mixed, a layer that goes from the placement to
+  // the mix unchanged is mixed onto the canvas here as it is placed, without
+  // Buf, and *mixed is set.
+  errs::Result<double> draw(std::stop_token stop, const Layer& l, int64_t f, bool* mixed = nullptr);
+  // Whether the drawn layer d of clip c may be placed straight onto the
+  // canvas: nothing changes it between the placement and the mix.
+  bool placedMixed(const engine::Clip& c, const Drawn& d) const;
   // Lays the layer's picture, blurred and darkened, over the whole of Buf.
   void fillBlur(const Drawn& d, double v);
   void underneath(text::Pic& p) const;
@@ -101,8 +101,7 @@ class Comp {
   engine::Sources sources_;
   std::vector<Layer> layers_;
   std::map<std::string, std::unique_ptr<Decoder>> decoders_;
-  bool fresh_ = false;                 // Canvas and Alpha are to be cleared before they are read
-  const text::Pic* direct_ = nullptr;  // what mix reads in place of Buf, when set
+  bool fresh_ = false;  // Canvas and Alpha are to be cleared before they are read
   Trails trails_;
   text::Pic under_;
   text::Pic title_;                     // the title layer's picture of the frame being drawn

@@ -324,30 +324,35 @@ TEST(Comp, ATitleLayerDrawsItsLettersOverTheClipBelow) {
   EXPECT_EQ(At(*drawn, 0, 0), (std::array<float, 3>{1, 0, 0}));
 }
 
-TEST(Comp, APictureMixedStraightFromItsDecoderDrawsAsThroughTheLayerBuffer) {
-  // A picture that lands pixel for pixel is mixed from where it is; an
-  // effect at amount 0 draws nothing but sends the same layers through the
-  // buffer, which must give the same bits.
+TEST(Comp, ALayerPlacedStraightOntoTheCanvasDrawsAsThroughTheLayerBuffer) {
+  // A plain flat layer is mixed as it is placed; an effect at amount 0
+  // draws nothing but sends the same layers through the buffer, which must
+  // give the same bits.
   engine::Clip title = ClipOf("t", "v3", "", 0, 10);
   engine::Title words;
   words.text = "HI";
   words.size = 0.5;
   title.title = words;
-  engine::Clip faint =
-      withLayer(ClipOf("b", "v2", "red", 0, 10), [](engine::Layer& l) { l.opacity = 0.6; });
-  engine::Clip moved =
-      withLayer(ClipOf("m", "v2", "src2", 0, 10), [](engine::Layer& l) { l.x = 0.5 / kW; });
+  const auto on = [](const char* id, const char* src,
+                     const std::function<void(engine::Layer&)>& set) {
+    return withLayer(ClipOf(id, "v2", src, 0, 10), set);
+  };
+  const engine::Clip faint = on("b", "red", [](engine::Layer& l) { l.opacity = 0.6; });
+  const engine::Clip moved = on("m", "src2", [](engine::Layer& l) { l.x = 0.5 / kW; });
+  const engine::Clip turned = on("r", "src2", [](engine::Layer& l) { l.rot = 30; });
+  const engine::Clip below = ClipOf("a", "v1", "src2", 0, 10);
   struct Case {
     const char* name;
     std::vector<engine::Clip> clips;
-    bool direct;  // whether the top layer skips the buffer
+    bool straight;  // whether every layer skips the buffer
   };
   const std::vector<Case> cases = {
-      {"one straight cut", {ClipOf("a", "v1", "src2", 0, 10)}, true},
-      {"a faint cut over another", {ClipOf("a", "v1", "src2", 0, 10), faint}, true},
-      {"a title's soft edges", {ClipOf("a", "v1", "src2", 0, 10), title}, true},
-      {"half a pixel right", {ClipOf("a", "v1", "red", 0, 10), moved}, false},
-      {"a picture narrower than the frame", {ClipOf("n", "v1", "narrow", 0, 10)}, false},
+      {"one straight cut", {below}, true},
+      {"a faint cut over another", {below, faint}, true},
+      {"a title's soft edges", {below, title}, true},
+      {"half a pixel right", {below, moved}, true},
+      {"a picture narrower than the frame", {ClipOf("n", "v1", "narrow", 0, 10)}, true},
+      {"turned", {below, turned}, false},
   };
   Project p;
   for (const Case& k : cases) {
@@ -365,7 +370,7 @@ TEST(Comp, APictureMixedStraightFromItsDecoderDrawsAsThroughTheLayerBuffer) {
     }
     const bool untouched =
         std::all_of(straight->Buf.P.begin(), straight->Buf.P.end(), [](float v) { return v == 0; });
-    EXPECT_EQ(untouched, k.direct) << k.name << ": the layer buffer is drawn into";
+    EXPECT_EQ(untouched, k.straight) << k.name << ": whether the layer buffer was drawn into";
   }
 }
 

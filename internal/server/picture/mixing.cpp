@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "internal/render/qualifier.h"
 #include "internal/server/picture/lut_file.h"
 #include "internal/server/picture/mask_plane.h"
+#include "internal/server/picture/mix_pixel.h"
 #include "internal/text/parallel.h"
 
 namespace tulvo::picture {
@@ -30,28 +32,13 @@ int BlendMode(std::string_view name) {
 
 namespace {
 
-// Mix's normal mode over a canvas without coverage, in the same arithmetic:
-// the layer's colour over what is under it. An opaque pixel's colour is
-// divided by 1, which leaves it as it is, so it is not divided.
+// Mix's normal mode over a canvas without coverage, pixel by pixel.
 void mixNormal(std::span<float> canvas, std::span<const float> buf, int W, int H, float strength,
                bool fresh) {
   text::Parallel(H, [&](int lo, int hi) {
     const std::size_t end = static_cast<std::size_t>(hi) * W;
-    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < end; ++i) {
-      float* d = &canvas[i * 3];
-      const float* l = &buf[i * 4];
-      const float la = l[3];
-      if (!(la * strength > 0)) {
-        if (fresh) d[0] = d[1] = d[2] = 0;
-        continue;
-      }
-      const float a = std::min(1.0f, la * strength);
-      for (int ch = 0; ch < 3; ++ch) {
-        const float e = std::min(1.0f, la == 1 ? l[ch] : l[ch] / la);
-        const float under = fresh ? 0.0f : d[ch];
-        d[ch] = under + (e - under) * a;
-      }
-    }
+    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < end; ++i)
+      MixNormalPixel(&canvas[i * 3], load(&buf[i * 4]), strength, fresh);
   });
 }
 

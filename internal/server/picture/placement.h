@@ -49,11 +49,12 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
 void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
                 double radius, const Window& crop, const GradeProg* grade, bool tile);
 
-// Whether PlaceFresh of pic would give pic itself over the whole W × H
-// frame: one flat placement whose every pixel reads its own pixel of pic
-// whole, without corners or grade. The placement would add each value to
-// +0 and clear the pixels without coverage; pic holds them as they are.
-bool LandsWhole(int W, int H, const text::Pic& pic, std::span<const Xform> xs, double radius,
-                const Window& crop, const GradeProg* grade, bool tile);
+// PlaceFresh into a layer buffer and Mix of it in normal mode at strength
+// s onto canvas (W × H straight RGB without coverage; fresh: as if cleared),
+// without the buffer: the same bits, for one flat, unturned placement. False,
+// with nothing drawn, for any other.
+bool PlaceMixed(std::span<float> canvas, int W, int H, const text::Pic& pic,
+                std::span<const Xform> xs, double radius, const Window& crop,
+                const GradeProg* grade, bool tile, float s, bool fresh);
 
 }  // namespace tulvo::picture

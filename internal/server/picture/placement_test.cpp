@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
+
+#include "internal/server/picture/mixing.h"
 
 namespace tulvo::picture {
 namespace {
@@ -282,52 +286,59 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
   }
 }
 
-TEST(PlaceTest, APictureLandsWholeOnlyWhenEachPixelReadsItsOwn) {
-  // A frame-sized picture with pixels of no coverage and a negative zero.
-  text::Pic pic = numbered(6, 4);
-  pic.P[3 * 4 + 3] = 0;
-  pic.P[7 * 4 + 3] = -0.0f;
-  pic.P[9 * 4 + 2] = -0.0f;
+TEST(PlaceTest, PlacingStraightOntoTheCanvasGivesTheBitsOfPlacingThenMixing) {
+  // A frame-sized picture with pixels of no coverage, faint ones and a
+  // negative zero. Placed pixel for pixel at 48 × 27, most columns and rows
+  // read their pixel whole, but rounding leaves some a sliver of their
+  // neighbour's, which must still be added.
+  const int W = 48, H = 27;
+  text::Pic pic = numbered(W, H);
+  for (int i = 0; i < W * H; i += 5) {
+    const float a = static_cast<float>(i % 4) / 3;
+    for (int ch = 0; ch < 4; ++ch) pic.P[i * 4 + ch] *= a;
+  }
+  pic.P[7 * 4 + 2] = -0.0f;
   GradeProg lift;
   lift.M[0][3] = 0.25;
   struct Case {
     const char* name;
     Xform x;
-    bool whole;
     Window crop;
     double radius = 0;
     const GradeProg* grade = nullptr;
     bool tile = false;
   };
   const Case cases[] = {
-      {"pixel for pixel", flat(6, 4, 3, 2), true},
-      {"tiled", flat(6, 4, 3, 2), true, {}, 0, nullptr, true},
-      {"half a pixel right", flat(6, 4, 3.5, 2), false},
-      {"half a pixel down", flat(6, 4, 3, 2.5), false},
-      {"a whole pixel left", flat(6, 4, 2, 2), false},
-      {"scaled", flat(12, 8, 3, 2), false},
-      {"a crop edge inside", flat(6, 4, 3, 2), false, {0, 0, 0.9, 1}},
-      {"rounded", flat(6, 4, 3, 2), false, {}, 0.1},
-      {"graded", flat(6, 4, 3, 2), false, {}, 0, &lift},
-      {"turned", flat(6, 4, 3, 2, 90), false},
+      {"pixel for pixel", flat(W, H, W / 2.0, H / 2.0)},
+      {"a whole pixel left and down", flat(W, H, W / 2.0 - 1, H / 2.0 + 1)},
+      {"half a pixel right", flat(W, H, W / 2.0 + 0.5, H / 2.0)},
+      {"scaled", flat(W * 0.7, H * 0.7, W / 2.0, H / 3.0)},
+      {"a crop edge inside", flat(W, H, W / 2.0, H / 2.0), {0.13, 0.2, 0.9, 1}},
+      {"rounded", flat(W, H, W / 2.0, H / 2.0), {}, 0.2},
+      {"graded", flat(W, H, W / 2.0, H / 2.0), {}, 0, &lift},
+      {"tiled", flat(W * 0.4, H * 0.4, 3, 5), {}, 0, nullptr, true},
+      {"off the frame", flat(W, H, -5 * W, H / 2.0)},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(LandsWhole(6, 4, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile), c.whole)
-        << c.name;
-    if (!c.whole) continue;
-    std::vector<float> drawn(pic.P.size(), std::nanf(""));
-    PlaceFresh(drawn.data(), 6, 4, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-      const float a = pic.P[i / 4 * 4 + 3];
-      // The picture's own value, plus +0; cleared where nothing covers it.
-      const float want = a > 0 ? pic.P[i] + 0.0f : 0.0f;
-      EXPECT_EQ(0, std::memcmp(&drawn[i], &want, sizeof want)) << c.name << " " << i;
+  for (const Case& c : cases)
+    for (const auto& [s, fresh] : {std::pair{1.0f, true}, {1.0f, false}, {0.6f, false}}) {
+      std::vector<float> canvas(std::size_t(W) * H * 3);
+      for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<float>(i % 9) / 8;
+      std::vector<float> straight = canvas, buf(std::size_t(W) * H * 4, std::nanf(""));
+      if (fresh) std::fill(straight.begin(), straight.end(), std::nanf(""));
+      PlaceFresh(buf.data(), W, H, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
+      Mix(canvas, {}, buf, W, H, engine::Clip{}, s, fresh);
+      ASSERT_TRUE(
+          PlaceMixed(straight, W, H, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile, s, fresh));
+      EXPECT_EQ(0, std::memcmp(canvas.data(), straight.data(), canvas.size() * sizeof(float)))
+          << c.name << " at " << s << (fresh ? " fresh" : "");
     }
-  }
-  const Xform x = flat(6, 4, 3, 2);
-  EXPECT_FALSE(LandsWhole(7, 4, pic, {&x, 1}, 0, {}, nullptr, false)) << "not the frame's size";
+  // Turned pictures and motion samples are placed through the buffer.
+  std::vector<float> canvas(std::size_t(W) * H * 3, 0.5f);
+  const Xform turned = flat(W, H, W / 2.0, H / 2.0, 30), x = flat(W, H, W / 2.0, H / 2.0);
+  EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, {&turned, 1}, 0, {}, nullptr, false, 1, false));
   const std::vector<Xform> twice{x, x};
-  EXPECT_FALSE(LandsWhole(6, 4, pic, twice, 0, {}, nullptr, false)) << "motion samples";
+  EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, twice, 0, {}, nullptr, false, 1, false));
+  EXPECT_EQ(canvas, std::vector<float>(canvas.size(), 0.5f));
 }
 
 }  // namespace
