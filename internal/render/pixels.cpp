@@ -26,6 +26,20 @@ size_t prepare(text::Pic& dst, int w, int h, size_t rawBytes, size_t bytesPerPix
   return n;
 }
 
+// Each byte's value over 255, as the division gives it: a look-up costs
+// less than a division a channel.
+struct Units {
+  float v[256];
+  constexpr Units() : v{} {
+    for (int i = 0; i < 256; ++i) v[i] = float(i) / 255.0f;
+  }
+};
+constexpr Units kUnits;
+
+// Four floats worked on at once, and four 32-bit integers.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
 // Runs fn(from, to) over [0, n) pixels in chunks of 256 spread by Parallel.
 template <class Fn>
 void inChunks(size_t n, const Fn& fn) {
@@ -42,8 +56,8 @@ void Premult(std::span<const uint8_t> raw, text::Pic& dst, int w, int h) {
     for (size_t i = from; i < to; i++) {
       const uint8_t* s = &raw[i * 4];
       float* d = &dst.P[i * 4];
-      float a = s[3] / 255.0f;
-      for (int c = 0; c < 3; c++) d[c] = s[c] / 255.0f * a;
+      const float a = kUnits.v[s[3]];
+      for (int c = 0; c < 3; c++) d[c] = kUnits.v[s[c]] * a;
       d[3] = a;
     }
   });
@@ -93,10 +107,21 @@ void RGB24(std::span<const float> canvas, std::span<uint8_t> out) {
     size_t to = std::min(size_t(hi) * kValues, n);
     const float* in = canvas.data();
     uint8_t* to8 = out.data();
-    for (size_t i = std::min(size_t(lo) * kValues, n); i < to; i++) {
+    size_t i = std::min(size_t(lo) * kValues, n);
+    // Four values at a time, each as the one-value loop below takes it.
+    for (; i + 4 <= to; i += 4) {
+      F4 v;
+      std::memcpy(&v, in + i, sizeof v);
+      v = v * 255.0f + 0.5f;
+      v = v > 0.0f ? v : F4{};
+      v = v < 255.0f ? v : F4{} + 255.0f;
+      const I4 b = __builtin_convertvector(v, I4);
+      for (int k = 0; k < 4; ++k) to8[i + size_t(k)] = uint8_t(b[k]);
+    }
+    for (; i < to; i++) {
       float v = in[i] * 255 + 0.5f;
       // NaN goes to 0 with the values below. Held in range before it is
-      // cut to a byte, so the loop runs on vectors.
+      // cut to a byte.
       v = v > 0 ? v : 0.0f;
       v = v < 255.0f ? v : 255.0f;
       to8[i] = uint8_t(int(v));

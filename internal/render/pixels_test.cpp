@@ -49,6 +49,23 @@ TEST(Premult, EightBitsStraightToPremultiplied) {
   for (int i = 1; i < 4; i++) expectPixel(p, i, {0, 0, 0, 0});
 }
 
+TEST(Premult, EveryByteToTheBitOfItsDivision) {
+  // Converted as byte / 255 × alpha / 255 always was, so frames drawn
+  // before stay bit for bit the same.
+  std::vector<uint8_t> raw;
+  for (int a : {255, 128, 1})
+    for (int c = 0; c < 256; ++c)
+      raw.insert(raw.end(), {uint8_t(c), uint8_t(255 - c), 0, uint8_t(a)});
+  text::Pic p;
+  Premult(raw, p, 256, 3);
+  for (size_t i = 0; i < raw.size() / 4; ++i) {
+    const uint8_t* s = &raw[i * 4];
+    const float a = s[3] / 255.0f;
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(p.P[i * 4 + c], s[c] / 255.0f * a) << i << " " << c;
+    ASSERT_EQ(p.P[i * 4 + 3], a) << i;
+  }
+}
+
 TEST(Premult16, SixteenBitWordsAcrossChunks) {
   // 600 pixels: three chunks of 256, the last one short.
   const int w = 30, h = 20;
@@ -91,10 +108,17 @@ TEST(PremultF32, PlanesGBRAWithAlphaHeld) {
 }
 
 TEST(RGB24, RoundsAndClamps) {
-  std::vector<float> canvas = {-0.1f, 1.2f, 0.5f, 1 / 255.0f, 0.999f, NAN};
-  std::vector<uint8_t> out(canvas.size(), 7);
-  RGB24(canvas, out);
-  EXPECT_EQ(out, (std::vector<uint8_t>{0, 255, 128, 1, 255, 0}));
+  const std::vector<float> values = {-0.1f,    1.2f,      0.5f,       1 / 255.0f, 0.999f, NAN,
+                                     INFINITY, -INFINITY, 0.3f / 255, 2 / 255.0f, 1e30f};
+  const std::vector<uint8_t> want = {0, 255, 128, 1, 255, 0, 255, 0, 0, 2, 255};
+  // Shifted so each value is taken four at a time in every place and alone.
+  for (size_t shift = 0; shift < 4; ++shift) {
+    std::vector<float> canvas(shift, 0);
+    canvas.insert(canvas.end(), values.begin(), values.end());
+    std::vector<uint8_t> out(canvas.size(), 7);
+    RGB24(canvas, out);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + std::ptrdiff_t(shift), out.end()), want) << shift;
+  }
 
   // A frame over many parts: every value lands in its own byte.
   std::vector<float> big(3 * 1000);

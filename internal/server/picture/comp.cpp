@@ -132,6 +132,10 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
         break;
       }
     }
+    if (matte.empty()) {
+      if (errs::Status st = layer(stop, l, f); !st) return st.error();
+      continue;
+    }
     auto s = draw(stop, l, f);
     if (!s) return s.error();
     if (*s <= 0) continue;
@@ -170,9 +174,10 @@ errs::Status Comp::replay(std::stop_token stop, int64_t f) {
 }
 
 errs::Status Comp::layer(std::stop_token stop, const Layer& l, int64_t f) {
-  auto s = draw(stop, l, f);
+  bool mixed = false;
+  auto s = draw(stop, l, f, &mixed);
   if (!s) return s.error();
-  if (*s > 0) mix(l, *s);
+  if (*s > 0 && !mixed) mix(l, *s);
   return {};
 }
 
@@ -270,7 +275,17 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   return std::optional<Drawn>(std::move(d));
 }
 
-errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f) {
+bool Comp::placedMixed(const engine::Clip& c, const Drawn& d) const {
+  // No mask, grade node or effect (fill blur, echo and trail among them).
+  if (!c.masks.empty() || !c.fx.empty()) return false;
+  if (std::any_of(c.secondaries.begin(), c.secondaries.end(),
+                  [](const engine::Secondary& s) { return !s.off; }))
+    return false;
+  // Normal mode over a canvas without coverage.
+  return Alpha.empty() && BlendMode(d.ly.blend) == 0;
+}
+
+errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f, bool* mixed) {
   auto prepared = prep(stop, l, f);
   if (!prepared) return prepared.error();
   if (!*prepared) return 0.0;
@@ -284,6 +299,13 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f)
   double blurred = 0;
   if (const engine::Effect* e = engine::EffectOf(c, "fill_blur"); e && !engine::Made(c))
     blurred = engine::Amount(c, *e, d.o);
+  if (mixed && placedMixed(c, d) &&
+      PlaceMixed(Canvas, W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile,
+                 static_cast<float>(d.alpha), fresh_)) {
+    fresh_ = false;
+    *mixed = true;
+    return d.alpha;
+  }
   if (blurred > 0) {
     text::Clear(Buf.P);
     fillBlur(d, blurred);

@@ -85,8 +85,13 @@ class Comp {
   errs::Result<const text::Pic*> compoundFrame(std::stop_token stop, const Layer& l, int64_t f);
   errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f);
   // Draws the layer into Buf; the strength it is to be mixed with, 0 when
-  // nothing was drawn.
-  errs::Result<double> draw(std::stop_token stop, const Layer& l, int64_t f);
+  // nothing was drawn. Given mixed, a layer that goes from the placement to
+  // the mix unchanged is mixed onto the canvas here as it is placed, without
+  // Buf, and *mixed is set.
+  errs::Result<double> draw(std::stop_token stop, const Layer& l, int64_t f, bool* mixed = nullptr);
+  // Whether the drawn layer d of clip c may be placed straight onto the
+  // canvas: nothing changes it between the placement and the mix.
+  bool placedMixed(const engine::Clip& c, const Drawn& d) const;
   // Lays the layer's picture, blurred and darkened, over the whole of Buf.
   void fillBlur(const Drawn& d, double v);
   void underneath(text::Pic& p) const;

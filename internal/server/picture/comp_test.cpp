@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include <fmt/format.h>
 
-#include "internal/deliver/hdr.h"
 #include "internal/colour/library.h"
+#include "internal/deliver/hdr.h"
 #include "internal/engine/model/clips.h"
 #include "internal/render/looks.h"
 
@@ -321,6 +322,56 @@ TEST(Comp, ATitleLayerDrawsItsLettersOverTheClipBelow) {
     white = white || ((*drawn)[i] > 0.99f && (*drawn)[i + 1] > 0.99f && (*drawn)[i + 2] > 0.99f);
   EXPECT_TRUE(white);
   EXPECT_EQ(At(*drawn, 0, 0), (std::array<float, 3>{1, 0, 0}));
+}
+
+TEST(Comp, ALayerPlacedStraightOntoTheCanvasDrawsAsThroughTheLayerBuffer) {
+  // A plain flat layer is mixed as it is placed; an effect at amount 0
+  // draws nothing but sends the same layers through the buffer, which must
+  // give the same bits.
+  engine::Clip title = ClipOf("t", "v3", "", 0, 10);
+  engine::Title words;
+  words.text = "HI";
+  words.size = 0.5;
+  title.title = words;
+  const auto on = [](const char* id, const char* src,
+                     const std::function<void(engine::Layer&)>& set) {
+    return withLayer(ClipOf(id, "v2", src, 0, 10), set);
+  };
+  const engine::Clip faint = on("b", "red", [](engine::Layer& l) { l.opacity = 0.6; });
+  const engine::Clip moved = on("m", "src2", [](engine::Layer& l) { l.x = 0.5 / kW; });
+  const engine::Clip turned = on("r", "src2", [](engine::Layer& l) { l.rot = 30; });
+  const engine::Clip below = ClipOf("a", "v1", "src2", 0, 10);
+  struct Case {
+    const char* name;
+    std::vector<engine::Clip> clips;
+    bool straight;  // whether every layer skips the buffer
+  };
+  const std::vector<Case> cases = {
+      {"one straight cut", {below}, true},
+      {"a faint cut over another", {below, faint}, true},
+      {"a title's soft edges", {below, title}, true},
+      {"half a pixel right", {below, moved}, true},
+      {"a picture narrower than the frame", {ClipOf("n", "v1", "narrow", 0, 10)}, true},
+      {"turned", {below, turned}, false},
+  };
+  Project p;
+  for (const Case& k : cases) {
+    std::vector<engine::Clip> buffered;
+    for (const engine::Clip& c : k.clips) buffered.push_back(withEffect(c, "invert", 0));
+    auto straight = p.Make(k.clips), through = p.Make(buffered);
+    for (int64_t f : {0, 3}) {
+      auto a = straight->Frame({}, f);
+      ASSERT_TRUE(a) << k.name << ": " << a.error().message();
+      auto b = through->Frame({}, f);
+      ASSERT_TRUE(b) << k.name << ": " << b.error().message();
+      ASSERT_EQ(a->size(), b->size());
+      EXPECT_EQ(0, std::memcmp(a->data(), b->data(), a->size() * sizeof(float)))
+          << k.name << " at " << f;
+    }
+    const bool untouched =
+        std::all_of(straight->Buf.P.begin(), straight->Buf.P.end(), [](float v) { return v == 0; });
+    EXPECT_EQ(untouched, k.straight) << k.name << ": whether the layer buffer was drawn into";
+  }
 }
 
 // Applies a function to each channel.

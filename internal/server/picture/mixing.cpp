@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "internal/render/qualifier.h"
 #include "internal/server/picture/lut_file.h"
 #include "internal/server/picture/mask_plane.h"
+#include "internal/server/picture/mix_pixel.h"
 #include "internal/text/parallel.h"
 
 namespace tulvo::picture {
@@ -28,12 +30,28 @@ int BlendMode(std::string_view name) {
   return 0;
 }
 
+namespace {
+
+// Mix's normal mode over a canvas without coverage, pixel by pixel.
+void mixNormal(std::span<float> canvas, std::span<const float> buf, int W, int H, float strength,
+               bool fresh) {
+  text::Parallel(H, [&](int lo, int hi) {
+    const std::size_t end = static_cast<std::size_t>(hi) * W;
+    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < end; ++i)
+      MixNormalPixel(&canvas[i * 3], load(&buf[i * 4]), strength, fresh);
+  });
+}
+
+}  // namespace
+
 void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float> buf, int W, int H,
          const engine::Clip& clip, double s, bool fresh) {
   const int mode = clip.layer ? BlendMode(clip.layer->blend) : 0;
   const bool adjustment = engine::IsAdjustment(clip);
   const bool covered = !alpha.empty();
   const auto strength = static_cast<float>(s);
+
+  if (mode == 0 && !covered) return mixNormal(canvas, buf, W, H, strength, fresh);
 
   text::Parallel(H, [&](int lo, int hi) {
     for (std::size_t i = static_cast<std::size_t>(lo) * W; i < static_cast<std::size_t>(hi) * W;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -107,6 +108,36 @@ TEST(MixTest, RowsOfAWiderCanvasMixTheirOwnPixels) {
     EXPECT_FLOAT_EQ(canvas[i * 3], i % 2 ? 1 : 0.5f) << i;
     EXPECT_FLOAT_EQ(canvas[i * 3 + 1], i % 2 ? 0 : 0.5f) << i;
   }
+}
+
+TEST(MixTest, NormalModeWithoutCoverageGivesItsFormulaToTheBit) {
+  // under + (min(1, colour / alpha) − under) · min(1, alpha · s) in floats,
+  // channel by channel, for opaque, faint, clear and overbright pixels.
+  const std::vector<std::array<float, 4>> layer{
+      {0.3f, 0.7f, 1, 1},     {0.1f, 0.2f, 0.05f, 0.3f}, {0.5f, 0, 0, 0},
+      {1.5f, -0.0f, 0.2f, 1}, {0.9f, 0.6f, 1.2f, 0.6f},  {0.2f, 0.2f, 0.2f, -0.0f}};
+  const int n = static_cast<int>(layer.size());
+  std::vector<float> buf;
+  for (const auto& px : layer) buf.insert(buf.end(), px.begin(), px.end());
+  for (double s : {1.0, 0.6})
+    for (bool fresh : {false, true}) {
+      std::vector<float> canvas(static_cast<std::size_t>(n) * 3);
+      for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<float>(i % 5) / 7;
+      const std::vector<float> before = canvas;
+      Mix(canvas, {}, buf, n, 1, blended(""), s, fresh);
+      for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < 3; ++ch) {
+          const float la = layer[i][3], strength = static_cast<float>(s);
+          const float under = fresh ? 0.0f : before[i * 3 + ch];
+          float want = under;
+          if (la * strength > 0) {
+            const float e = std::min(1.0f, layer[i][ch] / la), a = std::min(1.0f, la * strength);
+            want = under + (e - under) * a;
+          }
+          EXPECT_EQ(0, std::memcmp(&canvas[i * 3 + ch], &want, sizeof want))
+              << "pixel " << i << " channel " << ch << " at " << s << (fresh ? " fresh" : "");
+        }
+    }
 }
 
 TEST(MixTest, AFreshCanvasMixesAsAClearedOneToTheBit) {

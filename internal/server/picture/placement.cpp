@@ -10,6 +10,7 @@
 
 #include "internal/engine/eval/transform.h"
 #include "internal/render/placing.h"
+#include "internal/server/picture/mix_pixel.h"
 #include "internal/text/bilinear.h"
 #include "internal/text/parallel.h"
 
@@ -70,53 +71,136 @@ Taps tapsOf(double t, double lo, double hi, int n, bool tile) {
   return a;
 }
 
-// A pixel's four channels, worked on at once.
-using Px = float __attribute__((vector_size(16)));
-
-Px load(const float* p) {
-  Px v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// The taps of frame column x and row y under a flat, unturned placement.
+Taps colTaps(int x, const Xform& p, const Window& crop, int n, bool tile) {
+  return tapsOf((x + 0.5 - p.Cx) / p.W + 0.5, crop.c0, crop.c2, n, tile);
+}
+Taps rowTaps(int y, const Xform& p, const Window& crop, int n, bool tile) {
+  return tapsOf((y + 0.5 - p.Cy) / p.H + 0.5, crop.c1, crop.c3, n, tile);
 }
 
+bool flatOne(std::span<const Xform> xs) { return xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0; }
+
 void store(float* p, Px v) { std::memcpy(p, &v, sizeof v); }
+
+// The one pixel a tap reads whole, or -1: the other tap's weight is 0, so
+// the sample is that pixel times 1, which is the pixel as it is.
+int only(const Taps& a) {
+  if (!a.on) return -1;
+  if (a.f == 0) return a.nearOn ? a.near : -1;
+  if (a.g == 0) return a.farOn ? a.far : -1;
+  return -1;
+}
+
+// A run of frame columns [x0, x1) whose taps read whole pixels side by side
+// from picture column from on.
+struct Run {
+  int x0 = 0, x1 = 0, from = 0;
+};
+
+// The runs of cols, the taps of the box's columns from x0 on.
+std::vector<Run> runsOf(const std::vector<Taps>& cols, int x0) {
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const int from = only(cols[i]);
+    if (from < 0) continue;
+    const int x = x0 + int(i);
+    if (!runs.empty() && runs.back().x1 == x && runs.back().from + (x - runs.back().x0) == from)
+      ++runs.back().x1;
+    else
+      runs.push_back({x, x + 1, from});
+  }
+  return runs;
+}
+
+// Where placeFlat's pixels go: none(y, x0, x1) for pixels [x0, x1) of row y
+// that take nothing, put(y, x, sum) for one whose sample has coverage.
+
+// Into the layer buffer dst, over what it holds or, fresh, as if cleared.
+struct ToBuf {
+  float* dst;
+  int W;
+  bool fresh;
+  float* at(int y, int x) const { return dst + (std::size_t(y) * W + std::size_t(x)) * 4; }
+  void none(int y, int x0, int x1) const {
+    if (fresh) std::fill(at(y, x0), at(y, x1), 0.0f);
+  }
+  void put(int y, int x, Px sum) const {
+    float* d = at(y, x);
+    const float keep = 1 - sum[3];
+    store(d, (fresh ? Px{} : load(d)) * keep + sum);
+  }
+};
+
+// What a fresh layer buffer would hold, mixed at once in normal mode onto a
+// canvas without coverage (fresh: as if cleared).
+struct ToCanvas {
+  float* canvas;
+  int W;
+  float strength;
+  bool fresh;
+  float* at(int y, int x) const { return canvas + (std::size_t(y) * W + std::size_t(x)) * 3; }
+  // A pixel of no coverage leaves the canvas as it is.
+  void none(int y, int x0, int x1) const {
+    if (fresh) std::fill(at(y, x0), at(y, x1), 0.0f);
+  }
+  void put(int y, int x, Px sum) const {
+    const float keep = 1 - sum[3];
+    MixNormalPixel(at(y, x), Px{} * keep + sum, strength, fresh);
+  }
+};
 
 // One flat, unturned placement: a pixel's picture coordinates are its
 // column's u and its row's v, so each is worked out once per column or row,
 // with the same arithmetic as the general path, which this draws the same
 // as to the bit. A tap the general path skips adds 0 here, which leaves a
-// sum that starts at +0 as it is. fresh: dst holds nothing yet and is drawn
-// as if cleared, every pixel of the W × H frame written.
-void placeFlat(float* dst, int W, int H, const Box& b, const text::Pic& pic, const Xform& p,
-               double radius, const Window& crop, const GradeProg* grade, bool tile, bool fresh) {
+// sum that starts at +0 as it is. all: every pixel of the W × H frame goes
+// to out, those outside the box as taking nothing.
+template <class Out>
+void placeFlat(const Out& out, int W, int H, const Box& b, const text::Pic& pic, const Xform& p,
+               double radius, const Window& crop, const GradeProg* grade, bool tile, bool all) {
   const auto [c0, c1, c2, c3] = crop;
-  std::vector<Taps> cols(std::size_t(b.x1 - b.x0));
-  for (int x = b.x0; x < b.x1; ++x)
-    cols[std::size_t(x - b.x0)] = tapsOf((x + 0.5 - p.Cx) / p.W + 0.5, c0, c2, pic.W, tile);
+  std::vector<Taps> cols(std::size_t(std::max(b.x1 - b.x0, 0)));
+  for (int x = b.x0; x < b.x1; ++x) cols[std::size_t(x - b.x0)] = colTaps(x, p, crop, pic.W, tile);
   const std::size_t stride = std::size_t(pic.W) * 4;
-  const std::size_t rowValues = std::size_t(W) * 4;
-  const int y0 = fresh ? 0 : b.y0, y1 = fresh ? H : b.y1;
+  const int y0 = all ? 0 : b.y0, y1 = all ? H : b.y1;
+  const bool plain = !(radius > 0) && !grade;
+  const std::vector<Run> runs = plain ? runsOf(cols, b.x0) : std::vector<Run>{};
   text::Parallel(y1 - y0, [&](int lo, int hi) {
     for (int y = y0 + lo; y < y0 + hi; ++y) {
-      float* out = dst + (static_cast<std::size_t>(y) * W) * 4;
-      const Taps r = y >= b.y0 && y < b.y1
-                         ? tapsOf((y + 0.5 - p.Cy) / p.H + 0.5, c1, c3, pic.H, tile)
-                         : Taps{};
+      const Taps r =
+          y >= b.y0 && y < b.y1 && !b.Empty() ? rowTaps(y, p, crop, pic.H, tile) : Taps{};
       if (!r.on) {
-        if (fresh) std::fill(out, out + rowValues, 0.0f);
+        if (all) out.none(y, 0, W);
         continue;
       }
-      if (fresh) {
-        std::fill(out, out + std::size_t(b.x0) * 4, 0.0f);
-        std::fill(out + std::size_t(b.x1) * 4, out + rowValues, 0.0f);
+      if (all) {
+        out.none(y, 0, b.x0);
+        out.none(y, b.x1, W);
       }
       const float* row0 = &pic.P[std::size_t(r.near) * stride];
       const float* row1 = &pic.P[std::size_t(r.far) * stride];
+      // A row of whole pixels without corners or grade is read straight in
+      // its runs: the sample is +0 plus the pixel, as the weighted sum gives.
+      const int rowFrom = plain ? only(r) : -1;
+      if (rowFrom >= 0) {
+        const float* from = &pic.P[std::size_t(rowFrom) * stride];
+        for (const Run& run : runs)
+          for (int x = run.x0; x < run.x1; ++x) {
+            const Px sum = Px{} + load(from + std::size_t(run.from + x - run.x0) * 4);
+            if (sum[3] > 0)
+              out.put(y, x, sum);
+            else
+              out.none(y, x, x + 1);
+          }
+      }
       for (int x = b.x0; x < b.x1; ++x) {
         const Taps& c = cols[std::size_t(x - b.x0)];
-        float* d = out + std::size_t(x) * 4;
-        if (fresh) std::fill(d, d + 4, 0.0f);
-        if (!c.on) continue;
+        if (rowFrom >= 0 && only(c) >= 0) continue;
+        if (!c.on) {
+          out.none(y, x, x + 1);
+          continue;
+        }
         const float weights[4] = {c.g * r.g, c.f * r.g, c.g * r.f, c.f * r.f};
         const bool used[4] = {
             c.nearOn && r.nearOn && weights[0] != 0, c.farOn && r.nearOn && weights[1] != 0,
@@ -133,14 +217,16 @@ void placeFlat(float* dst, int W, int H, const Box& b, const text::Pic& pic, con
           if (k < 1) s *= k;
         }
         Px sum = Px{} + s;
-        if (!(sum[3] > 0)) continue;
+        if (!(sum[3] > 0)) {
+          out.none(y, x, x + 1);
+          continue;
+        }
         if (grade) {
           const float a = sum[3];
           const auto g = grade->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
           for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
         }
-        const float keep = 1 - sum[3];
-        store(d, load(d) * keep + sum);
+        out.put(y, x, sum);
       }
     }
   });
@@ -200,8 +286,8 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
            const Window& crop, const GradeProg* grade, bool tile) {
   const Box b = reach(xs, W, H, tile);
   if (b.Empty()) return;
-  if (xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0)
-    return placeFlat(dst, W, H, b, pic, xs[0], radius, crop, grade, tile, false);
+  if (flatOne(xs))
+    return placeFlat(ToBuf{dst, W, false}, W, H, b, pic, xs[0], radius, crop, grade, tile, false);
 
   struct Turn {
     double sin = 0, cos = 1;
@@ -267,10 +353,20 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
 void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
                 double radius, const Window& crop, const GradeProg* grade, bool tile) {
   const Box b = reach(xs, W, H, tile);
-  if (!b.Empty() && xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0)
-    return placeFlat(dst, W, H, b, pic, xs[0], radius, crop, grade, tile, true);
+  if (!b.Empty() && flatOne(xs))
+    return placeFlat(ToBuf{dst, W, true}, W, H, b, pic, xs[0], radius, crop, grade, tile, true);
   text::Clear({dst, std::size_t(std::max(W, 0)) * std::size_t(std::max(H, 0)) * 4});
   Place(dst, W, H, pic, xs, radius, crop, grade, tile);
+}
+
+bool PlaceMixed(std::span<float> canvas, int W, int H, const text::Pic& pic,
+                std::span<const Xform> xs, double radius, const Window& crop,
+                const GradeProg* grade, bool tile, float strength, bool fresh) {
+  if (!flatOne(xs) || W <= 0 || H <= 0) return false;
+  const Box b = reach(xs, W, H, tile);
+  placeFlat(ToCanvas{canvas.data(), W, strength, fresh}, W, H, b, pic, xs[0], radius, crop, grade,
+            tile, true);
+  return true;
 }
 
 }  // namespace tulvo::picture

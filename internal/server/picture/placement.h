@@ -49,4 +49,12 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
 void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
                 double radius, const Window& crop, const GradeProg* grade, bool tile);
 
+// PlaceFresh into a layer buffer and Mix of it in normal mode at strength
+// s onto canvas (W × H straight RGB without coverage; fresh: as if cleared),
+// without the buffer: the same bits, for one flat, unturned placement. False,
+// with nothing drawn, for any other.
+bool PlaceMixed(std::span<float> canvas, int W, int H, const text::Pic& pic,
+                std::span<const Xform> xs, double radius, const Window& crop,
+                const GradeProg* grade, bool tile, float s, bool fresh);
+
 }  // namespace tulvo::picture

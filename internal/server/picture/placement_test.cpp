@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
+
+#include "internal/server/picture/mixing.h"
 
 namespace tulvo::picture {
 namespace {
@@ -234,6 +238,7 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
     pic.P[i * 4 + 2] = a * static_cast<float>((i * 13) % 48) / 48;
     pic.P[i * 4 + 3] = a;
   }
+  pic.P[5 * 4 + 1] = -0.0f;  // a negative zero is drawn as +0 either way
   GradeProg lift;
   lift.M[0][3] = 0.25;
   struct Case {
@@ -249,6 +254,14 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
       {"same size", flat(12, 9, 6, 4.5)},
       {"pixel for pixel", flat(8, 6, 5, 4)},
       {"pixel for pixel, partly off the frame", flat(8, 6, 9, 2)},
+      {"pixel for pixel, partly off the top left", flat(8, 6, 3, 2)},
+      {"pixel for pixel, a crop edge inside", flat(8, 6, 5, 4), {0.3, 0.1, 0.9, 1}},
+      {"pixel for pixel, tiled", flat(8, 6, 5, 4), {0.1, 0, 0.8, 1}, 0, true},
+      {"pixel for pixel, rounded", flat(8, 6, 5, 4), {}, 0.3},
+      {"pixel for pixel, graded", flat(8, 6, 5, 4), {}, 0, false, &lift},
+      {"half a pixel right", flat(8, 6, 5.5, 4)},
+      {"a hair off the grid", flat(8, 6, 5 + 1e-9, 4)},
+      {"a hair larger", flat(8 * (1 + 1e-12), 6, 5, 4)},
       {"down, off centre", flat(5.3, 3.1, 2.2, 7.9)},
       {"partly off the frame", flat(14, 10, -1.5, 8.25)},
       {"cropped", flat(12, 9, 6, 4.5), {0.2, 0.1, 0.7, 0.95}},
@@ -271,6 +284,61 @@ TEST(PlaceTest, FlatPlacementDrawsAsTheGeneralPathToTheBitAndNeedsNoClearing) {
     PlaceFresh(fresh.data(), 12, 9, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
     EXPECT_EQ(0, std::memcmp(cleared.data(), fresh.data(), one.size() * sizeof(float))) << c.name;
   }
+}
+
+TEST(PlaceTest, PlacingStraightOntoTheCanvasGivesTheBitsOfPlacingThenMixing) {
+  // A frame-sized picture with pixels of no coverage, faint ones and a
+  // negative zero. Placed pixel for pixel at 48 × 27, most columns and rows
+  // read their pixel whole, but rounding leaves some a sliver of their
+  // neighbour's, which must still be added.
+  const int W = 48, H = 27;
+  text::Pic pic = numbered(W, H);
+  for (int i = 0; i < W * H; i += 5) {
+    const float a = static_cast<float>(i % 4) / 3;
+    for (int ch = 0; ch < 4; ++ch) pic.P[i * 4 + ch] *= a;
+  }
+  pic.P[7 * 4 + 2] = -0.0f;
+  GradeProg lift;
+  lift.M[0][3] = 0.25;
+  struct Case {
+    const char* name;
+    Xform x;
+    Window crop;
+    double radius = 0;
+    const GradeProg* grade = nullptr;
+    bool tile = false;
+  };
+  const Case cases[] = {
+      {"pixel for pixel", flat(W, H, W / 2.0, H / 2.0)},
+      {"a whole pixel left and down", flat(W, H, W / 2.0 - 1, H / 2.0 + 1)},
+      {"half a pixel right", flat(W, H, W / 2.0 + 0.5, H / 2.0)},
+      {"scaled", flat(W * 0.7, H * 0.7, W / 2.0, H / 3.0)},
+      {"a crop edge inside", flat(W, H, W / 2.0, H / 2.0), {0.13, 0.2, 0.9, 1}},
+      {"rounded", flat(W, H, W / 2.0, H / 2.0), {}, 0.2},
+      {"graded", flat(W, H, W / 2.0, H / 2.0), {}, 0, &lift},
+      {"tiled", flat(W * 0.4, H * 0.4, 3, 5), {}, 0, nullptr, true},
+      {"off the frame", flat(W, H, -5 * W, H / 2.0)},
+  };
+  for (const Case& c : cases)
+    for (const auto& [s, fresh] : {std::pair{1.0f, true}, {1.0f, false}, {0.6f, false}}) {
+      std::vector<float> canvas(std::size_t(W) * H * 3);
+      for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<float>(i % 9) / 8;
+      std::vector<float> straight = canvas, buf(std::size_t(W) * H * 4, std::nanf(""));
+      if (fresh) std::fill(straight.begin(), straight.end(), std::nanf(""));
+      PlaceFresh(buf.data(), W, H, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
+      Mix(canvas, {}, buf, W, H, engine::Clip{}, s, fresh);
+      ASSERT_TRUE(
+          PlaceMixed(straight, W, H, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile, s, fresh));
+      EXPECT_EQ(0, std::memcmp(canvas.data(), straight.data(), canvas.size() * sizeof(float)))
+          << c.name << " at " << s << (fresh ? " fresh" : "");
+    }
+  // Turned pictures and motion samples are placed through the buffer.
+  std::vector<float> canvas(std::size_t(W) * H * 3, 0.5f);
+  const Xform turned = flat(W, H, W / 2.0, H / 2.0, 30), x = flat(W, H, W / 2.0, H / 2.0);
+  EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, {&turned, 1}, 0, {}, nullptr, false, 1, false));
+  const std::vector<Xform> twice{x, x};
+  EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, twice, 0, {}, nullptr, false, 1, false));
+  EXPECT_EQ(canvas, std::vector<float>(canvas.size(), 0.5f));
 }
 
 }  // namespace
