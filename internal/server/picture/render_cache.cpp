@@ -193,9 +193,17 @@ void renderCache::work(std::stop_token stop) {
       if (best != want_.end()) {
         taken = std::move(best->second);
         want_.erase(best);
+        // Marked as being made in the same step, so that no view between
+        // the two reads it as live.
+        making_.insert(file(*taken->e, taken->sg.Hash).first);
       }
     }
-    if (!taken || s_.Engine() != taken->e) continue;
+    if (!taken) continue;
+    if (s_.Engine() != taken->e) {
+      std::lock_guard lock(mu_);
+      making_.erase(file(*taken->e, taken->sg.Hash).first);
+      continue;
+    }
     if (errs::Status st = make(stop, taken->e, taken->t, taken->sg); !st)
       fmt::print(stderr, "picture: render cache {} {}-{}: {}\n", taken->t->id, taken->sg.From,
                  taken->sg.To, st.error().message());
@@ -206,11 +214,8 @@ void renderCache::work(std::stop_token stop) {
 
 errs::Status renderCache::make(std::stop_token stop, std::shared_ptr<engine::Engine> e,
                                std::shared_ptr<const engine::Timeline> t, const Segment& sg) {
+  // The worker marked the path as being made; it is let go here.
   const auto [path, url] = file(*e, sg.Hash);
-  {
-    std::lock_guard lock(mu_);
-    making_.insert(path);
-  }
   const std::string part = path.substr(0, path.size() - 4) + ".part.mp4";
   struct done {
     renderCache* c;
