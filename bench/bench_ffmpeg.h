@@ -1,13 +1,20 @@
-// What the media benchmarks share: ffmpeg run for their fixtures, and the
-// seconds a measured stretch took.
+// What the media benchmarks share: ffmpeg run for their fixtures, the
+// seconds a measured stretch took, and the copy rate of all cores, the
+// floor of moving frames.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "internal/osproc/run.h"
+#include "internal/text/parallel.h"
 
 namespace tulvo::bench {
 
@@ -24,6 +31,25 @@ inline void ffmpeg(const std::vector<std::string>& args) {
   all.insert(all.end(), args.begin(), args.end());
   osproc::Ran ran = osproc::CombinedOutput({}, osproc::EncodeTime, "ffmpeg", all);
   if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
+}
+
+// Bytes per second that all cores copy.
+inline double copyRate() {
+  const size_t n = size_t(512) << 20;
+  std::vector<uint8_t> from(n, 1), to(n, 0);
+  const int parts = 1024;
+  double best = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = Clock::now();
+    text::Parallel(parts, [&](int lo, int hi) {
+      const size_t a = n * size_t(lo) / parts, b = n * size_t(hi) / parts;
+      std::memcpy(to.data() + a, from.data() + a, b - a);
+    });
+    const double secs = secondsSince(start);
+    best = std::max(best, 2.0 * double(n) / secs);
+  }
+  benchmark::DoNotOptimize(to.data());
+  return best;
 }
 
 }  // namespace tulvo::bench

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_ffmpeg.h"
 #include "internal/engine/model/records.h"
 #include "internal/osproc/run.h"
 #include "internal/render/pixels.h"
@@ -100,25 +101,6 @@ double ffmpegFPS(const Scene& s) {
   return kFrames / secs;
 }
 
-// Bytes per second that all cores copy.
-double copyRate() {
-  const size_t n = size_t(512) << 20;
-  std::vector<uint8_t> from(n, 1), to(n, 0);
-  const int parts = 1024;
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = Clock::now();
-    text::Parallel(parts, [&](int lo, int hi) {
-      const size_t a = n * size_t(lo) / parts, b = n * size_t(hi) / parts;
-      std::memcpy(to.data() + a, from.data() + a, b - a);
-    });
-    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    best = std::max(best, 2.0 * double(n) / secs);
-  }
-  benchmark::DoNotOptimize(to.data());
-  return best;
-}
-
 void BM_CompositeLayers(benchmark::State& state) {
   const int layers = int(state.range(0));
   Scene scene(layers);
@@ -148,7 +130,7 @@ void BM_CompositeLayers(benchmark::State& state) {
   };
 
   const double floorFPS = ffmpegFPS(scene);
-  const double rate = copyRate();
+  const double rate = bench::copyRate();
   double fps = 0;
   for (auto _ : state) {
     const auto start = Clock::now();

@@ -18,14 +18,13 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_ffmpeg.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/gpu/engine.h"
-#include "internal/osproc/run.h"
 #include "internal/server/host/host.h"
 #include "internal/server/picture/comp.h"
 #include "internal/testdir/testdir.h"
-#include "internal/text/parallel.h"
 
 namespace {
 
@@ -33,13 +32,6 @@ using namespace tulvo;
 using Clock = std::chrono::steady_clock;
 
 constexpr int W = 1920, H = 1080, kLayers = 4, kFrames = 30;
-
-void ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"-v", "error", "-y", "-nostdin"};
-  all.insert(all.end(), args.begin(), args.end());
-  osproc::Ran ran = osproc::CombinedOutput({}, osproc::ProbeTime, "ffmpeg", all);
-  if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
-}
 
 // A project of five 1080p stills, each its own hue, and the timeline that
 // lays four of them at half size over the fifth.
@@ -64,7 +56,7 @@ struct Scene {
     std::vector<engine::Clip> clips;
     for (int i = 0; i <= kLayers; ++i) {
       const std::string file = fmt::format("{}/layer{}.png", dir.path, i);
-      ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}", W, H), "-vf",
+      bench::ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}", W, H), "-vf",
               fmt::format("hue=h={}", i * 60), "-frames:v", "1", file});
       engine::Source s;
       s.id = fmt::format("s{}", i);
@@ -114,25 +106,6 @@ struct Scene {
   }
 };
 
-// Bytes per second that all cores copy.
-double copyRate() {
-  const size_t n = size_t(512) << 20;
-  std::vector<uint8_t> from(n, 1), to(n, 0);
-  const int parts = 1024;
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = Clock::now();
-    text::Parallel(parts, [&](int lo, int hi) {
-      const size_t a = n * size_t(lo) / parts, b = n * size_t(hi) / parts;
-      std::memcpy(to.data() + a, from.data() + a, b - a);
-    });
-    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    best = std::max(best, 2.0 * double(n) / secs);
-  }
-  benchmark::DoNotOptimize(to.data());
-  return best;
-}
-
 void BM_FrameOnGPU(benchmark::State& state) {
   ::setenv("TULVO_GPU_BIN", TULVO_GPU_PROGRAM, 1);
   ::setenv("TULVO_GPU_SOFTWARE", "1", 1);
@@ -141,7 +114,7 @@ void BM_FrameOnGPU(benchmark::State& state) {
     return;
   }
   Scene scene;
-  const double rate = copyRate();
+  const double rate = bench::copyRate();
   double cpu = 0, gpu = 0;
   for (auto _ : state) {
     cpu = scene.fps(true);
