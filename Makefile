@@ -9,8 +9,8 @@ TEST := build/test
 
 deps:
 	@scripts/deps.sh
-	@scripts/web-deps.sh
-	@scripts/agent-deps.sh
+	@scripts/npm-deps.sh web
+	@scripts/npm-deps.sh internal/server/agent/acp/testagent
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULVO_TESTS=OFF -DTULVO_BENCH=ON

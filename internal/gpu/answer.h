@@ -1,8 +1,5 @@
-// Reading the GPU helper's answer lines.
+// Reading the GPU helper's hello answer.
 #pragma once
-
-#include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -11,15 +8,8 @@
 
 namespace tulvo::gpu {
 
-// An answer line, which must hold one JSON object.
-errs::Result<nlohmann::json> answerOf(std::string_view line);
-
-// What every answer says: whether the request was done, and if not why.
-struct Said {
-  bool ok = false;
-  std::string error;
-};
-errs::Result<Said> saidOf(const nlohmann::json& answer);
+// The words for the helper that begin the messages of its answers.
+inline constexpr std::string_view kWho = "the GPU helper";
 
 // The device description of a hello answer; a missing key keeps its zero
 // value, a key of the wrong type fails.

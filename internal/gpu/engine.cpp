@@ -8,6 +8,7 @@
 #include "internal/gpu/wire/records.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
+#include "internal/plughost/answer.h"
 #include "internal/plughost/program.h"
 
 namespace tulvo::gpu {
@@ -32,7 +33,7 @@ errs::Status Engine::ask(std::string_view request, nlohmann::json& answer) {
   if (errs::Status wrote = cmd_->WriteLine(request, deadline); !wrote) return wrote;
   errs::Result<std::string> line = cmd_->ReadLine(deadline);
   if (!line) return line.error();
-  errs::Result<nlohmann::json> decoded = answerOf(*line);
+  errs::Result<nlohmann::json> decoded = plughost::AnswerOf(*line, kWho);
   if (!decoded) return decoded.error();
   answer = std::move(*decoded);
   return {};
@@ -63,7 +64,8 @@ errs::Result<std::unique_ptr<Engine>> start(const std::string& program) {
 
   nlohmann::json answer;
   errs::Status asked = e->ask(R"({"op":"hello"})", answer);
-  errs::Result<Said> said = asked ? saidOf(answer) : errs::Result<Said>(asked.error());
+  errs::Result<plughost::Said> said =
+      asked ? plughost::ReadSaid(answer, kWho) : errs::Result<plughost::Said>(asked.error());
   errs::Result<gpu::Info> info = errs::Error("");
   if (said && said->ok) info = infoOf(answer);
   if (!info) {

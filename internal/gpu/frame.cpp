@@ -5,6 +5,7 @@
 #include "internal/gpu/answer.h"
 #include "internal/gpu/engine.h"
 #include "internal/jsonform/record.h"
+#include "internal/plughost/answer.h"
 
 namespace tulvo::gpu {
 
@@ -189,7 +190,8 @@ errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<L
 
   nlohmann::json answer;
   errs::Status asked = ask(jsonform::toJSON(request), answer);
-  errs::Result<Said> said = asked ? saidOf(answer) : errs::Result<Said>(asked.error());
+  errs::Result<plughost::Said> said =
+      asked ? plughost::ReadSaid(answer, kWho) : errs::Result<plughost::Said>(asked.error());
   if (!said) {
     died(said.error());
     return said.error();

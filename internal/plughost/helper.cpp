@@ -15,34 +15,12 @@ errs::Result<std::string> RequestLine(const nlohmann::json& request) {
   }
 }
 
-errs::Result<nlohmann::json> AnswerOf(std::string_view line) {
-  nlohmann::json answer = nlohmann::json::parse(line, nullptr, false);
-  if (answer.is_discarded())
-    return errs::Error(errs::Kind::invalid, "the plug-in host's answer is not JSON: " +
-                                                std::string(line.substr(0, 200)));
-  if (!answer.is_object())
-    return errs::Error(errs::Kind::invalid, "the plug-in host's answer is not a JSON object");
-  return answer;
-}
-
 errs::Result<Hello> ReadHello(const nlohmann::json& answer) {
-  Hello hello;
-  auto wrong = [](std::string_view key, std::string_view expected) {
-    return errs::Error(errs::Kind::invalid,
-                       fmt::format("the answer's \"{}\" is not {}", key, expected));
-  };
-  if (auto it = answer.find("ok"); it != answer.end() && !it->is_null()) {
-    if (!it->is_boolean()) return wrong("ok", "true or false");
-    hello.ok = it->get<bool>();
-  }
-  if (auto it = answer.find("error"); it != answer.end() && !it->is_null()) {
-    if (!it->is_string()) return wrong("error", "a text");
-    hello.error = it->get<std::string>();
-  }
-  if (auto it = answer.find("protocol"); it != answer.end() && !it->is_null()) {
-    if (!it->is_number_integer()) return wrong("protocol", "a whole number");
-    hello.protocol = it->get<int64_t>();
-  }
+  errs::Result<Said> said = ReadSaid(answer, "the answer");
+  if (!said) return said.error();
+  Hello hello{.ok = said->ok, .error = std::move(said->error)};
+  if (errs::Status st = ReadWhole(answer, "protocol", "the answer", hello.protocol); !st)
+    return st.error();
   return hello;
 }
 
@@ -64,7 +42,7 @@ errs::Status Conn::Ask(const nlohmann::json& request, nlohmann::json& answer,
     if (got.error().kind() == errs::Kind::deadline) return got.error();
     return errs::Error(errs::Kind::io, std::string(crashedText));
   }
-  errs::Result<nlohmann::json> decoded = AnswerOf(*got);
+  errs::Result<nlohmann::json> decoded = AnswerOf(*got, "the plug-in host");
   if (!decoded) return decoded.error();
   answer = std::move(*decoded);
   return {};

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/errs/error.h"
+#include "internal/plughost/answer.h"
 #include "internal/plughost/process.h"
 #include "internal/plughost/shared_file.h"
 
@@ -105,7 +106,5 @@ errs::Result<Hello> ReadHello(const nlohmann::json& answer);
 
 // Encodes a request as one compact JSON line; text that is not UTF-8 fails.
 errs::Result<std::string> RequestLine(const nlohmann::json& request);
-// Decodes an answer line, which must hold one JSON object.
-errs::Result<nlohmann::json> AnswerOf(std::string_view line);
 
 }  // namespace tulvo::plughost

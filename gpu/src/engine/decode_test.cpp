@@ -7,16 +7,12 @@
 namespace tulvo::gpu {
 namespace {
 
+using testing::expectNear;
 using testing::readBack;
 using testing::testEngine;
 
 std::vector<float> decodedPic(RenderEngine& engine, std::size_t pixels) {
   return readBack<float>(engine, engine.SlotState(Slot::pic).buffer(), pixels * 4);
-}
-
-void expectNear(const std::vector<float>& got, const std::vector<float>& want, float tol = 1e-5f) {
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "at " << i;
 }
 
 std::vector<std::byte> bytes(std::initializer_list<int> values) {

@@ -56,4 +56,11 @@ const GpuBuffer& filled(RenderEngine& engine, Slot s, const std::vector<T>& valu
   return b;
 }
 
+// Each value within tol of the one wanted.
+inline void expectNear(const std::vector<float>& got, const std::vector<float>& want,
+                       float tol = 1e-5f) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "at " << i;
+}
+
 }  // namespace tulvo::gpu::testing

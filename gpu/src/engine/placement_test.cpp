@@ -9,14 +9,10 @@
 namespace tulvo::gpu {
 namespace {
 
+using testing::expectNear;
 using testing::filled;
 using testing::readBack;
 using testing::testEngine;
-
-void expectNear(const std::vector<float>& got, const std::vector<float>& want, float tol = 1e-5f) {
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "at " << i;
-}
 
 struct PlaceRun {
   std::uint32_t W, H, pw, ph;
