@@ -24,7 +24,7 @@ struct AcpConn::Wait {
   std::optional<RpcAnswer> answer;
 };
 
-AcpConn::AcpConn(AgentSpec spec, Asker* asker, size_t maxLine)
+AcpConn::AcpConn(runs::AgentSpec spec, Asker* asker, size_t maxLine)
     : spec_(std::move(spec)), asker_(asker), maxLine_(maxLine) {}
 
 AcpConn::~AcpConn() = default;
@@ -36,7 +36,7 @@ errs::Error sysError(std::string op, std::string path) {
                              std::error_code(errno, std::generic_category()));
 }
 
-std::vector<std::string> programEnv(const AgentSpec& spec, const Place& place) {
+std::vector<std::string> programEnv(const runs::AgentSpec& spec, const Place& place) {
   std::vector<std::string> env = InheritedEnv();
   SetVar(env, "TULVO_URL", place.url);
   SetVar(env, "TULVO_CLIENT", place.client);
@@ -45,25 +45,25 @@ std::vector<std::string> programEnv(const AgentSpec& spec, const Place& place) {
     SetVar(env, "TULVO_PROJECT_ID", place.project);
     SetVar(env, "TULVO_SESSIONS", (fs::path(place.dir) / "sessions.json").string());
   }
-  for (const auto& [name, value] : spec.Env) SetVar(env, name, value);
+  for (const auto& [name, value] : spec.env) SetVar(env, name, value);
   return env;
 }
 
 }  // namespace
 
-errs::Result<std::shared_ptr<AcpConn>> AcpConn::Start(const AgentSpec& spec, const Place& place,
+errs::Result<std::shared_ptr<AcpConn>> AcpConn::Start(const runs::AgentSpec& spec, const Place& place,
                                                       const Limits& limits, Asker* asker) {
-  if (spec.Command == "node" && place.nodeNotReady && place.nodeNotReady())
+  if (spec.command == "node" && place.nodeNotReady && place.nodeNotReady())
     return errs::Error(errs::Kind::refused, "the agent is getting ready");
   std::shared_ptr<AcpConn> c(new AcpConn(spec, asker, limits.maxLine));
-  c->cmd_.program = spec.Command;
-  c->cmd_.args = spec.Args;
+  c->cmd_.program = spec.command;
+  c->cmd_.args = spec.args;
   c->cmd_.env = programEnv(spec, place);
 
   std::error_code ec;
   if (fs::create_directories(place.dir, ec)) fs::permissions(place.dir, fs::perms(0755), ec);
   c->cmd_.dir = place.dir;
-  const std::string logPath = (fs::path(place.dir) / (spec.ID + ".log")).string();
+  const std::string logPath = (fs::path(place.dir) / (spec.id + ".log")).string();
   c->log_.reset(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   c->cmd_.err = c->log_.get();  // -1, /dev/null, when it could not be opened
 
@@ -71,10 +71,10 @@ errs::Result<std::shared_ptr<AcpConn>> AcpConn::Start(const AgentSpec& spec, con
   // rather than raising SIGPIPE in the backend.
   int in[2], out[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
-    return sysError("pipe", spec.ID);
+    return sysError("pipe", spec.id);
   c->in_.reset(in[0]);
   osproc::Fd childIn(in[1]);
-  if (::pipe2(out, O_CLOEXEC) != 0) return sysError("pipe", spec.ID);
+  if (::pipe2(out, O_CLOEXEC) != 0) return sysError("pipe", spec.id);
   c->out_.reset(out[0]);
   osproc::Fd childOut(out[1]);
   c->cmd_.in = childIn.get();
@@ -226,7 +226,7 @@ void AcpConn::read() {
       break;
     }
   }
-  if (!failure.empty()) logtail::Logf("agent {}: {}", spec_.ID, failure);
+  if (!failure.empty()) logtail::Logf("agent {}: {}", spec_.id, failure);
   // Nothing more is read, so nothing the program says could answer a request:
   // end it, and its requests fail at once.
   Kill();

@@ -28,6 +28,7 @@
 #include "internal/osproc/fd.h"
 #include "internal/osproc/tree.h"
 #include "internal/server/agent/acp/wire.h"
+#include "internal/server/agent/runs/records.h"
 
 namespace tulvo::acp {
 
@@ -53,15 +54,6 @@ inline constexpr std::string_view kProNote =
     "numbers where they help.";
 inline constexpr std::string_view kStyleEmptied =
     "STYLE.md is empty now: the notes you were given no longer hold.";
-
-// One agent program a run can start.
-struct AgentSpec {
-  std::string ID;
-  std::string Name;
-  std::string Command;
-  std::vector<std::string> Args;
-  std::map<std::string, std::string> Env;  // laid over everything inherited
-};
 
 // Where a run area's programs run and what they are told of the backend.
 struct Place {
@@ -108,13 +100,13 @@ struct Call {
 class AcpConn : public std::enable_shared_from_this<AcpConn> {
  public:
   // Starts the program and initialises it. Asker may be null.
-  static errs::Result<std::shared_ptr<AcpConn>> Start(const AgentSpec& spec, const Place& place,
+  static errs::Result<std::shared_ptr<AcpConn>> Start(const runs::AgentSpec& spec, const Place& place,
                                                       const Limits& limits, Asker* asker);
   ~AcpConn();
   AcpConn(const AcpConn&) = delete;
   AcpConn& operator=(const AcpConn&) = delete;
 
-  const AgentSpec& spec() const { return spec_; }
+  const runs::AgentSpec& spec() const { return spec_; }
   pid_t pid() const { return cmd_.pid; }
   bool mcpHTTP() const { return caps_.mcpHTTP; }
   bool loadSession() const { return caps_.loadSession; }
@@ -140,7 +132,7 @@ class AcpConn : public std::enable_shared_from_this<AcpConn> {
   bool Dead();
 
  private:
-  AcpConn(AgentSpec spec, Asker* asker, size_t maxLine);
+  AcpConn(runs::AgentSpec spec, Asker* asker, size_t maxLine);
   struct Wait;
 
   void waiter(std::shared_ptr<std::promise<errs::Status>> started);
@@ -148,7 +140,7 @@ class AcpConn : public std::enable_shared_from_this<AcpConn> {
   void answer(nlohmann::json id, std::string method, nlohmann::json params);
   void deliver(const Incoming& in);
 
-  AgentSpec spec_;
+  runs::AgentSpec spec_;
   Asker* asker_;
   size_t maxLine_;
   Caps caps_;

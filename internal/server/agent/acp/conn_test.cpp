@@ -63,13 +63,13 @@ class AgentTest : public ::testing::Test {
   }
 
   // An agent spec that runs the test agent with the script.
-  AgentSpec spec(const json& script, std::string id = "testagent") {
+  runs::AgentSpec spec(const json& script, std::string id = "testagent") {
     std::ofstream(tmp_ / (id + ".json")) << script.dump();
     record_ = tmp_ / (id + ".jsonl");
-    return AgentSpec{.ID = id,
-                     .Name = "Test",
-                     .Command = "node",
-                     .Args = {kAgentDir + "/agent.mjs", tmp_ / (id + ".json"), record_}};
+    return runs::AgentSpec{.id = id,
+                     .name = "Test",
+                     .command = "node",
+                     .args = {kAgentDir + "/agent.mjs", tmp_ / (id + ".json"), record_}};
   }
 
   // The recorded events of that name, waiting until at least n are there.
@@ -112,8 +112,8 @@ TEST_F(AgentTest, StartsTheProgramWithItsEnvironmentFolderAndHandshake) {
   ::setenv("TULVO_CLIENT", "inherited", 1);
   fs::create_directories(place_.dir);
   std::ofstream(place_.dir + "/testagent.log") << "earlier\n";
-  AgentSpec s = spec({{"loadSession", true}, {"stderr", "to the log"}});
-  s.Env = {{"EXTRA", "1"}, {"TULVO_URL", "http://spec"}};
+  runs::AgentSpec s = spec({{"loadSession", true}, {"stderr", "to the log"}});
+  s.env = {{"EXTRA", "1"}, {"TULVO_URL", "http://spec"}};
   AgentConns conns(mu_, place_);
   auto c = conns.Conn(s);
   for (const char* v : {"TULVO_TOKEN", "TULVO_TAKEOVER", "TULVO_TAKEOVER_TOKEN",
@@ -299,7 +299,7 @@ TEST_F(AgentTest, AProgramThatFailsToStartOrAnswerEndsWithItsProcessGroup) {
   EXPECT_FALSE(fs::exists(record_));
 
   AgentConns conns(mu_, place_);
-  auto missing = conns.Conn(AgentSpec{.ID = "x", .Command = tmp_ / "no-such-agent"});
+  auto missing = conns.Conn(runs::AgentSpec{.id = "x", .command = tmp_ / "no-such-agent"});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message().starts_with("the agent did not start: "))
       << missing.error().message();
@@ -362,7 +362,7 @@ TEST_F(AgentTest, ARequestGivesUpAtItsLimitOrAfterTheGraceOfAStop) {
 
 TEST_F(AgentTest, TwoTurnsAskingAtOnceShareOneProgramAndADeadOneIsReplaced) {
   AgentConns conns(mu_, place_);
-  AgentSpec s = spec({{"initializeDelay", 300}});
+  runs::AgentSpec s = spec({{"initializeDelay", 300}});
   errs::Result<std::shared_ptr<AcpConn>> a = errs::Error("unset"), b = errs::Error("unset");
   {
     std::jthread first([&] { a = conns.Conn(s); });

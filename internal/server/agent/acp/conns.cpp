@@ -14,13 +14,13 @@ std::shared_ptr<std::mutex> AgentConns::startLock(const std::string& id) {
   return l;
 }
 
-errs::Result<std::shared_ptr<AcpConn>> AgentConns::Conn(const AgentSpec& spec) {
-  std::shared_ptr<std::mutex> start = startLock(spec.ID);
+errs::Result<std::shared_ptr<AcpConn>> AgentConns::Conn(const runs::AgentSpec& spec) {
+  std::shared_ptr<std::mutex> start = startLock(spec.id);
   std::lock_guard starting(*start);
   int64_t q = 0;
   {
     std::lock_guard lock(Mu);
-    auto it = Conns.find(spec.ID);
+    auto it = Conns.find(spec.id);
     if (it != Conns.end() && !it->second->Dead()) return it->second;
     q = quits;
   }
@@ -29,7 +29,7 @@ errs::Result<std::shared_ptr<AcpConn>> AgentConns::Conn(const AgentSpec& spec) {
   {
     std::lock_guard lock(Mu);
     if (quits == q) {
-      Conns[spec.ID] = *made;
+      Conns[spec.id] = *made;
       return *made;
     }
   }
@@ -40,7 +40,7 @@ errs::Result<std::shared_ptr<AcpConn>> AgentConns::Conn(const AgentSpec& spec) {
 
 void AgentConns::Retire(const std::shared_ptr<AcpConn>& conn) {
   std::lock_guard lock(Mu);
-  auto it = Conns.find(conn->spec().ID);
+  auto it = Conns.find(conn->spec().id);
   if (it != Conns.end() && it->second == conn) Conns.erase(it);
   if (std::find(old.begin(), old.end(), conn) == old.end()) old.push_back(conn);
 }

@@ -23,7 +23,7 @@ class AgentConns {
   const Place& place() const { return place_; }
 
   // The live connection for the agent, started when there is none.
-  errs::Result<std::shared_ptr<AcpConn>> Conn(const AgentSpec& spec);
+  errs::Result<std::shared_ptr<AcpConn>> Conn(const runs::AgentSpec& spec);
   // The agent's start lock, made on first use and kept.
   std::shared_ptr<std::mutex> startLock(const std::string& id);
   // Takes the connection out of use: the agent's next turn starts a new one.

@@ -227,4 +227,35 @@ struct Run {
   }
 };
 
+// One agent program a run can start; also an entry of the agents file.
+struct AgentSpec {
+  std::string id;
+  std::string name;
+  std::string command;  // a bare name looked up on the machine, or a path
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;  // laid over everything inherited
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using A = AgentSpec;
+    return std::tuple{field("id", &A::id), field("name", &A::name), field("command", &A::command),
+                      omitEmpty("args", &A::args), omitEmpty("env", &A::env)};
+  }
+};
+
+// A model an agent program offers.
+struct ModelOpt {
+  std::string id;
+  std::string name;
+  std::string note;
+  std::vector<std::string> efforts;  // the effort levels it takes
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using M = ModelOpt;
+    return std::tuple{field("id", &M::id), field("name", &M::name), omitEmpty("note", &M::note),
+                      omitEmpty("efforts", &M::efforts)};
+  }
+};
+
 }  // namespace tulvo::runs
