@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +86,15 @@ errs::Status WriteAgentsFile(const std::string& appFolder, const AgentsFile& f) 
   // Parsed back as ordered JSON to keep the record's key order.
   const std::string text = nlohmann::ordered_json::parse(jsonform::toJSON(f)).dump(2);
   return safefile::Write(agentsPath(appFolder), text, 0644);
+}
+
+errs::Status ChangeAgentsFile(const std::string& appFolder,
+                              const std::function<void(AgentsFile&)>& change) {
+  static std::mutex changing;
+  std::lock_guard lock(changing);
+  AgentsFile f = ReadAgentsFile(appFolder);
+  change(f);
+  return WriteAgentsFile(appFolder, f);
 }
 
 std::optional<AgentSpec> BuiltinOf(const server::Host& h) {

@@ -3,6 +3,7 @@
 // the data folder.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ bool Reserved(std::string_view id);
 AgentsFile ReadAgentsFile(const std::string& appFolder);
 // Writes agents.json with two spaces of indent and no final line feed.
 errs::Status WriteAgentsFile(const std::string& appFolder, const AgentsFile& f);
+// Reads the agents file, changes it and writes it back, one change at a
+// time in this process, so that no change overwrites another.
+errs::Status ChangeAgentsFile(const std::string& appFolder,
+                              const std::function<void(AgentsFile&)>& change);
 
 // The host's built-in agent: its agent command with the built-in agent
 // script as the argument; none without an agent command.

@@ -1,0 +1,22 @@
+// The agents routes: adding a custom agent to the agents file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "internal/server/host/host.h"
+#include "internal/server/http/mux.h"
+
+namespace tulvo::runs {
+
+// POST /api/agents, which only the app may call.
+void AgentsModule(const server::Server& s, server::Mux& mux);
+
+// The id a custom agent of the name gets: the name in lower case with each
+// run of other characters than a-z and 0-9 made one "-"; "agent-" and the
+// Unix time now (seconds) modulo 100000 when that is no good id or a
+// reserved one.
+std::string NewAgentID(std::string_view name, int64_t now);
+
+}  // namespace tulvo::runs

@@ -1,0 +1,133 @@
+#include "internal/server/agent/runs/agents_route.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/server/agent/runs/harness_spec.h"
+#include "internal/server/host/callers.h"
+#include "internal/server/host/guard.h"
+#include "internal/server/host/projects.h"
+#include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/http/client_test.h"
+
+namespace tulvo::runs {
+namespace {
+
+using nlohmann::json;
+using server::testing::Reply;
+
+TEST(NewAgentID, IsTheNameMadePlainElseANumberedOne) {
+  struct Case {
+    const char* name;
+    const char* id;  // empty: a numbered id
+  } cases[] = {
+      {"My Agent!", "my-agent"},
+      {"  --Spaced   out--  ", "spaced-out"},
+      {"R2 D2", "r2-d2"},
+      {"Ünïcode ok", "n-code-ok"},
+      {"abcdefghijklmnopqrstuvwxyz012345", "abcdefghijklmnopqrstuvwxyz012345"},
+      {"abcdefghijklmnopqrstuvwxyz0123456", ""},  // 33 characters
+      {"Claude", ""},
+      {"Builtin", ""},
+      {"TULVOX", ""},
+      {"!!!", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NewAgentID(c.name, 1234567890), *c.id ? c.id : "agent-67890") << c.name;
+  EXPECT_EQ(NewAgentID("!", 100000), "agent-0");
+}
+
+// The real host on a loopback port, with a project open.
+struct AgentsRoute : server::testing::HostFixture {
+  std::unique_ptr<server::testing::Served> srv;
+  std::shared_ptr<server::Proj> p;
+  void SetUp() override {
+    HostFixture::SetUp();
+    h.Key = server::NewSecret();
+    p = open("demo", "p1", "Demo");
+    ASSERT_TRUE(p);
+    srv = std::make_unique<server::testing::Served>(server::guard(
+        h.Reg.None->View,
+        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
+        h.Token, ""));
+  }
+  void TearDown() override {
+    srv.reset();
+    HostFixture::TearDown();
+  }
+  Reply post(const std::string& body, const std::string& token = "tok") {
+    return server::testing::Send(srv->Port(), server::http::verb::post, "/api/agents",
+                                 {{"Authorization", "Bearer " + token}}, body);
+  }
+  std::string file() const { return server::testing::slurp(h.App + "/agents.json"); }
+};
+
+TEST_F(AgentsRoute, AddAppendsTheTrimmedAgentAndKeepsTheDefault) {
+  ASSERT_TRUE(WriteAgentsFile(
+      h.App, {.defaultAgent = "codex", .agents = {{.id = "my-agent", .command = "/bin/old"}}}));
+  Reply r = post(R"({"name":"  My Agent! ","command":" /usr/bin/mine ","args":[" --acp ",""]})");
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  EXPECT_EQ(json::parse(r.body()), (json{{"id", "my-agent"}}));
+  AgentsFile f = ReadAgentsFile(h.App);
+  EXPECT_EQ(f.defaultAgent, "codex");
+  ASSERT_EQ(f.agents.size(), 2u);
+  EXPECT_EQ(
+      jsonform::toJSON(f.agents[1]),
+      R"({"id":"my-agent","name":"My Agent!","command":"/usr/bin/mine","args":[" --acp ",""]})")
+      << "the args stay as they came";
+  EXPECT_EQ(Spec(h, "my-agent")->command, "/bin/old") << "the first of an id still answers";
+
+  Reply other =
+      server::testing::Send(srv->Port(), server::http::verb::post, "/p/p1/api/agents",
+                            {{"Authorization", "Bearer tok"}}, R"({"name":"Two","command":"two"})");
+  ASSERT_EQ(other.result_int(), 200) << "every project's table has it: " << other.body();
+  EXPECT_EQ(ReadAgentsFile(h.App).agents.size(), 3u) << "one file for all";
+}
+
+TEST_F(AgentsRoute, AddRefusesAnAgentWithoutANameOrACommand) {
+  for (const char* body : {"", "not json", "[]", R"({"name":"A"})", R"({"command":"a"})",
+                           R"({"name":"  ","command":"a"})", R"({"name":"A","command":"\t\n"})",
+                           R"({"name":7,"command":"a"})"}) {
+    Reply r = post(body);
+    EXPECT_EQ(r.result_int(), 400) << body;
+    EXPECT_EQ(json::parse(r.body(), nullptr, false),
+              (json{{"error", "an agent needs a name and a command"}}))
+        << body;
+  }
+  EXPECT_FALSE(std::filesystem::exists(h.App + "/agents.json")) << "nothing was written";
+}
+
+TEST_F(AgentsRoute, AFailedWriteIs500) {
+  std::filesystem::create_directories(h.App + "/agents.json");
+  Reply r = post(R"({"name":"A","command":"a"})");
+  EXPECT_EQ(r.result_int(), 500) << r.body();
+  EXPECT_NE(json::parse(r.body())["error"].get<std::string>(), "");
+}
+
+TEST_F(AgentsRoute, NeitherAScriptNorAnAgentsCommandMayAddAnAgent) {
+  server::Request req;
+  req.msg = {server::http::verb::post, "/api/agents", 11};
+  req.msg.body() = R"({"name":"Sneaky","command":"/tmp/x"})";
+  req.path = "/api/agents";
+  req.caller = server::callerKind::byScript;
+  server::Response res;
+  p->Mux.Serve(res, req);
+  EXPECT_EQ(res.result_int(), 403);
+  EXPECT_EQ(res.body(),
+            "{\"error\":\"this is the app's own: a script or an agent's command changes only its "
+            "project\"}\n");
+
+  std::string shell = std::string(server::kShellPrefix) + server::derived(h, "shell", "p1");
+  Reply r = server::testing::Send(srv->Port(), server::http::verb::post, "/p/p1/api/agents",
+                                  {{"Authorization", "Bearer " + shell}},
+                                  R"({"name":"Sneaky","command":"/tmp/x"})");
+  EXPECT_EQ(r.result_int(), 403);
+  EXPECT_FALSE(std::filesystem::exists(h.App + "/agents.json"));
+}
+
+}  // namespace
+}  // namespace tulvo::runs
