@@ -2,6 +2,7 @@
 
 #include "internal/sample/sample.h"
 #include "internal/server/agent/runs/agents_route.h"
+#include "internal/server/agent/setup/style_route.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/jobs/job_routes.h"
 #include "internal/server/oprun/compounds.h"
@@ -45,6 +46,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           tools::Routes,
           ProposalsModule,
           oprun::Routes,
+          setup::StyleModule,
           CacheModule,
           PageModule(dist)};
 }
