@@ -1,11 +1,13 @@
 #version 450
-// Lays one drawn layer onto the straight-colour canvas by blend mode and opacity.
-// Reads go through texel views, writes through storage buffers of the same bytes.
-layout(local_size_x = 16, local_size_y = 16) in;
+// Lays one drawn layer onto the straight-colour canvas by blend mode and opacity,
+// four pixels a work item (their twelve canvas floats are three whole vec4s).
+// Reads go through texel views, writes through storage buffers of the same
+// bytes: a CPU-backed driver stores lane by lane, so fewer, wider stores.
+layout(local_size_x = 64) in;
 
 layout(binding = 0) uniform samplerBuffer layer;
-layout(std430, binding = 1) writeonly buffer Canvas { float canvas[]; };
-layout(std430, binding = 2) writeonly buffer Cover { float cover[]; };
+layout(std430, binding = 1) writeonly buffer Canvas { vec4 canvas[]; };
+layout(std430, binding = 2) writeonly buffer Cover { vec4 cover[]; };
 layout(std140, binding = 3) uniform Mix {
   uint w;
   uint h;
@@ -42,39 +44,44 @@ float blend(float s, float b) {
   return s;
 }
 
-void main() {
-  uint x = gl_GlobalInvocationID.x;
-  uint y = gl_GlobalInvocationID.y;
-  if (x >= mx.w || y >= mx.h) return;
-  uint i = y * mx.w + x;
+// Pixel i of the canvas: back its straight colour, ab its coverage.
+void lay(uint i, inout vec3 back, inout float ab) {
+  if (i >= mx.w * mx.h) return;
   vec4 L = texelFetch(layer, int(i));
   float a = L.a * mx.af;
   if (a <= 0.0) return;
   a = min(1.0, a);
+  vec3 s = vec3(min(1.0, L.r / L.a), min(1.0, L.g / L.a), min(1.0, L.b / L.a));
   if (has(ONTO_UNDER) && mx.covered == 1u && mx.under == 1u) {
-    float ab = texelFetch(coverIn, int(i)).r;
     if (ab <= 0.0) return;
     a = min(1.0, a / ab);
-    for (uint c = 0u; c < 3u; c++) {
-      float s = min(1.0, L[c] / L.a);
-      float back = texelFetch(canvasIn, int(3u * i + c)).r;
-      canvas[3u * i + c] = back + (blend(s, back) - back) * a;
-    }
+    for (uint c = 0u; c < 3u; c++) back[c] = back[c] + (blend(s[c], back[c]) - back[c]) * a;
   } else if (has(ONTO_COVERED) && mx.covered == 1u) {
-    float ab = texelFetch(coverIn, int(i)).r;
     float ar = a + ab * (1.0 - a);
     for (uint c = 0u; c < 3u; c++) {
-      float s = min(1.0, L[c] / L.a);
-      float back = texelFetch(canvasIn, int(3u * i + c)).r;
-      float t = s + (blend(s, back) - s) * ab;
-      canvas[3u * i + c] = (a * t + ab * (1.0 - a) * back) / ar;
+      float t = s[c] + (blend(s[c], back[c]) - s[c]) * ab;
+      back[c] = (a * t + ab * (1.0 - a) * back[c]) / ar;
     }
-    cover[i] = ar;
+    ab = ar;
   } else if (has(ONTO_PLAIN)) {
-    for (uint c = 0u; c < 3u; c++) {
-      float s = min(1.0, L[c] / L.a);
-      float back = texelFetch(canvasIn, int(3u * i + c)).r;
-      canvas[3u * i + c] = back + (blend(s, back) - back) * a;
-    }
+    for (uint c = 0u; c < 3u; c++) back[c] = back[c] + (blend(s[c], back[c]) - back[c]) * a;
   }
+}
+
+void main() {
+  uint q = gl_GlobalInvocationID.x;
+  if (q >= (mx.w * mx.h + 3u) / 4u) return;
+  vec4 c0 = texelFetch(canvasIn, int(3u * q));
+  vec4 c1 = texelFetch(canvasIn, int(3u * q + 1u));
+  vec4 c2 = texelFetch(canvasIn, int(3u * q + 2u));
+  vec4 ab = texelFetch(coverIn, int(q));
+  vec3 p0 = c0.xyz, p1 = vec3(c0.w, c1.xy), p2 = vec3(c1.zw, c2.x), p3 = c2.yzw;
+  lay(4u * q, p0, ab.x);
+  lay(4u * q + 1u, p1, ab.y);
+  lay(4u * q + 2u, p2, ab.z);
+  lay(4u * q + 3u, p3, ab.w);
+  canvas[3u * q] = vec4(p0, p1.x);
+  canvas[3u * q + 1u] = vec4(p1.yz, p2.xy);
+  canvas[3u * q + 2u] = vec4(p2.z, p3);
+  if (has(ONTO_COVERED) && mx.covered == 1u && mx.under != 1u) cover[q] = ab;
 }

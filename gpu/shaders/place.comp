@@ -8,7 +8,8 @@ layout(local_size_x = 16, local_size_y = 16) in;
 // The features a pass may use (PlaceFeature); the rest compile out.
 layout(constant_id = 0) const uint FEATURES = 0xffffffffu;
 const uint TILE = 1u, ROUND = 2u, GRADED = 4u, WHEELS = 8u, CURVED = 16u, LUTED = 32u,
-           MASKED = 64u, HOMO = 128u, FLAT = 256u;
+           MASKED = 64u, HOMO = 128u, FLAT = 256u, FILTERED = 512u, MANY = 1024u,
+           BELOW = 2048u;
 bool has(uint f) { return (FEATURES & f) != 0u; }
 
 struct Xf {
@@ -132,7 +133,8 @@ void main() {
   int pw = int(pl.picsize.x);
   int ph = int(pl.picsize.y);
   vec4 acc = vec4(0.0);
-  for (uint t = 0u; t < pl.n; t++) {
+  // One placement needs no loop: a CPU-backed driver masks lanes through it.
+  for (uint t = 0u; t < (has(MANY) ? pl.n : 1u); t++) {
     Xf xf = xs[t];
     float u, v;
     if (has(HOMO) && (!has(FLAT) || xf.homo != 0u)) {
@@ -151,20 +153,27 @@ void main() {
       v = mirror(v, pl.crop.y, pl.crop.w);
     }
     if (u < pl.crop.x || v < pl.crop.y || u > pl.crop.z || v > pl.crop.w) continue;
-    float px = u * float(pw) - 0.5;
-    float py = v * float(ph) - 0.5;
-    if (px < -1.0 || py < -1.0 || px > float(pw) || py > float(ph)) continue;
-    int x0 = int(floor(px));
-    int y0 = int(floor(py));
-    float a = px - float(x0);
-    float b = py - float(y0);
     vec4 s = vec4(0.0);
-    for (int k = 0; k < 4; k++) {
-      int tx = x0 + (k & 1);
-      int ty = y0 + (k >> 1);
-      float wt = ((k & 1) == 0 ? 1.0 - a : a) * ((k >> 1) == 0 ? 1.0 - b : b);
-      if (tx < 0 || ty < 0 || tx >= pw || ty >= ph || wt == 0.0) continue;
-      s += texelFetch(pic, ty * pw + tx) * wt;
+    if (!has(FILTERED)) {
+      // Upright, unscaled, at a whole-pixel offset: each pixel is one texel.
+      int tx = int(x) - int(round(xf.cx - 0.5 * xf.w));
+      int ty = int(y) - int(round(xf.cy - 0.5 * xf.h));
+      if (tx >= 0 && ty >= 0 && tx < pw && ty < ph) s = texelFetch(pic, ty * pw + tx);
+    } else {
+      float px = u * float(pw) - 0.5;
+      float py = v * float(ph) - 0.5;
+      if (px < -1.0 || py < -1.0 || px > float(pw) || py > float(ph)) continue;
+      int x0 = int(floor(px));
+      int y0 = int(floor(py));
+      float a = px - float(x0);
+      float b = py - float(y0);
+      for (int k = 0; k < 4; k++) {
+        int tx = x0 + (k & 1);
+        int ty = y0 + (k >> 1);
+        float wt = ((k & 1) == 0 ? 1.0 - a : a) * ((k >> 1) == 0 ? 1.0 - b : b);
+        if (tx < 0 || ty < 0 || tx >= pw || ty >= ph || wt == 0.0) continue;
+        s += texelFetch(pic, ty * pw + tx) * wt;
+      }
     }
     if (has(ROUND) && pl.rnd > 0.0) {
       float k = corner(u, v, xf.w, xf.h);
@@ -174,6 +183,11 @@ void main() {
   }
   uint o = y * pl.size.x + x;
   if (acc.a <= 0.0) {
+    // Without what lies below, that is zero, and the whole rectangle is written.
+    if (!has(BELOW)) {
+      lay[o] = vec4(0.0);
+      return;
+    }
     if (has(MASKED) && pl.maskall != 0u && pl.masked != 0u && mask[o] < 1.0)
       lay[o] = texelFetch(layIn, int(o)) * mask[o];
     return;
@@ -183,7 +197,7 @@ void main() {
     float a = acc.a;
     acc = vec4(grade(acc.rgb / a) * a, a);
   }
-  vec4 d = acc + texelFetch(layIn, int(o)) * (1.0 - acc.a);
+  vec4 d = has(BELOW) ? acc + texelFetch(layIn, int(o)) * (1.0 - acc.a) : acc;
   if (has(MASKED) && pl.masked != 0u && mask[o] < 1.0) d *= mask[o];
   lay[o] = d;
 }

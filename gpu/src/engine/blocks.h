@@ -71,6 +71,13 @@ enum PlaceFeature : std::uint32_t {
   placeMasked = 64,
   placeHomo = 128,
   placeFlat = 256,
+  // Some placement lands between pixels; without it each is upright, of the
+  // picture's size and at a whole-pixel offset, and read texel for texel.
+  placeFiltered = 512,
+  placeMany = 1024,  // more than one placement
+  // The layer buffer holds something below; without it the pass draws onto
+  // zero and writes every pixel of its rectangle.
+  placeBelow = 2048,
 };
 
 struct Xf {

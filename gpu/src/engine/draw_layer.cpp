@@ -93,8 +93,6 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   }
   const Bind pic = inPlace ? *inPlace : Bind(SlotState(Slot::pic).buffer());
 
-  rec.Zero(lay, 0, std::uint64_t{W} * H * 16);
-
   Place pl{.size = {W, H}, .pic = {p.w, p.h}};
   auto graded = GradeInputs(*this, rec, request, layer, pl);
   if (!graded) return graded.error();
@@ -107,7 +105,12 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   pl.round = Narrow(layer.round);
   std::vector<Xf> xs;
   for (const wireXf& x : layer.xs) xs.push_back(placementOf(x));
-  place_pass(rec, pl, xs, pic, lay, *graded->curve, *graded->lut, *graded->mask);
+  // The place pass writes its whole rectangle onto zero: only what earlier
+  // layers left outside it is cleared.
+  const bool placed = !xs.empty() && rect[0] < rect[2] && rect[1] < rect[3];
+  const PixelBox drawn = placed ? rect : PixelBox{};
+  clearLayer(rec, lay, W, H, drawn);
+  place_pass(rec, pl, xs, pic, lay, *graded->curve, *graded->lut, *graded->mask, false);
 
   if (!layer.nodes.empty()) {
     auto nodes = NodeInputs(*this, rec, request, layer.nodes);
@@ -116,6 +119,7 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
                nodes->blocks, lay, *nodes->tables, *nodes->planes, rect);
   }
   Submit(rec);
+  layerHolds(drawn);
   return {};
 }
 

@@ -2,6 +2,7 @@
 // matte mixed onto it, and the result written back at `out`.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -33,7 +34,11 @@ errs::Status RenderEngine::frame(const wire& request) {
                                    request.w, request.h));
   }
   ++frames_;
+  inFrame_ = true;
+  layUsed_.reset();
   errs::Status drawn = drawFrame(request);
+  inFrame_ = false;
+  layUsed_.reset();
   // Also after a failure: what was submitted runs to the end, and the
   // request's command buffers, arena and retired buffers are freed.
   Finish();
@@ -75,8 +80,9 @@ errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
         if (auto drawn = draw_layer(request, *matte.layer, lay); !drawn) return drawn;
       } else {
         Recording empty = Record();
-        empty.Zero(lay, 0, std::uint64_t{w} * h * 16);
+        clearLayer(empty, lay, w, h, PixelBox{});
         Submit(empty);
+        layerHolds(PixelBox{});
       }
       plane = &Take(Slot::mplane, std::uint64_t{w} * h * 4);
       Recording make = Record();
@@ -153,6 +159,37 @@ errs::Status RenderEngine::readBack(const wire& request, std::uint32_t n) {
     return errs::Error("the frame is past the shared memory");
   std::memcpy(shared_.data() + request.out, staged.data(), length);
   return {};
+}
+
+void RenderEngine::clearLayer(Recording& rec, const GpuBuffer& lay, std::uint32_t W,
+                              std::uint32_t H, const PixelBox& kept) {
+  const PixelBox used = inFrame_ && layUsed_ ? *layUsed_ : PixelBox{0, 0, W, H};
+  auto [x0, y0, x1, y1] = OnCanvas(used, W, H);
+  auto [kx0, ky0, kx1, ky1] = OnCanvas(kept, W, H);
+  const bool keeps = kx0 < kx1 && ky0 < ky1;
+  // Pixel ranges, row by row, joined where one ends at the next's start.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  auto add = [&](std::uint64_t from, std::uint64_t to) {
+    if (from >= to) return;
+    if (!ranges.empty() && ranges.back().second == from * 16)
+      ranges.back().second = to * 16;
+    else
+      ranges.emplace_back(from * 16, to * 16);
+  };
+  for (std::uint64_t y = y0; y < y1; ++y) {
+    const std::uint64_t row = y * W;
+    if (!keeps || y < ky0 || y >= ky1) {
+      add(row + x0, row + x1);
+    } else {
+      add(row + x0, row + std::min(x1, kx0));
+      add(row + std::max(x0, kx1), row + x1);
+    }
+  }
+  rec.ZeroRanges(lay, ranges);
+}
+
+void RenderEngine::layerHolds(const PixelBox& box) {
+  if (inFrame_) layUsed_ = box;
 }
 
 void RenderEngine::ageStates() {

@@ -23,8 +23,12 @@ std::uint32_t MixFeatures(const Mix& mx) {
 
 void MixPass(Recording& rec, const Mix& mx, const GpuBuffer& layer, const GpuBuffer& canvas,
              const GpuBuffer& cover, std::optional<PixelBox> box) {
-  rec.RunOver(Kernel::mix, {layer, canvas, cover, Bind::block(mx), canvas, cover},
-              boxOn(box, mx.w, mx.h), MixFeatures(mx));
+  // Four pixels a work item, over the pixels from the box's first to its last.
+  auto [x0, y0, x1, y1] = boxOn(box, mx.w, mx.h);
+  if (x0 >= x1 || y0 >= y1) return;
+  std::uint64_t first = std::uint64_t{y0} * mx.w + x0, end = std::uint64_t{y1 - 1} * mx.w + x1;
+  rec.RunSpan(Kernel::mix, {layer, canvas, cover, Bind::block(mx), canvas, cover}, 64, first / 4,
+              (end + 3) / 4, MixFeatures(mx));
 }
 
 void RenderEngine::matte_pass(Recording& rec, const GpuBuffer& lay, const GpuBuffer& plane,

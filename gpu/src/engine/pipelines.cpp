@@ -22,7 +22,7 @@ const std::array<KernelShape, kernelCount> shapes = {{
     // pic, lay, pl, xs, curve, lut, mask, and lay again to read
     {"place", {T4, B, U, U, B, B, B, T4}},
     // layer, canvas, cover, mx, and canvas and cover again to read
-    {"mix", {T4, B, B, U, T1, T1}},
+    {"mix", {T4, B, B, U, T4, T4}},
     {"unyuv", {B, B, U}},         // yraw, ypic, yv
     {"pack", {B, B, B, U}},       // pcanvas, pcover, packed, pk
     {"matte", {B, B, U}},         // lay, plane, mt

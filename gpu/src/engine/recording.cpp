@@ -155,6 +155,20 @@ void Recording::Zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t s
   barrier();
 }
 
+void Recording::ZeroRanges(const GpuBuffer& dst,
+                           std::span<const std::pair<std::uint64_t, std::uint64_t>> ranges) {
+  bool any = false;
+  for (auto [from, to] : ranges) {
+    std::uint64_t offset = from / 4 * 4;
+    if (offset >= dst.size || to <= from) continue;
+    std::uint64_t size = std::min((to - offset + 3) / 4 * 4, (dst.size - offset) / 4 * 4);
+    if (size == 0) continue;
+    vkCmdFillBuffer(commands_, dst.buffer, offset, size, 0);
+    any = true;
+  }
+  if (any) barrier();
+}
+
 void Recording::Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
                      std::uint64_t dstOffset, std::uint64_t size) {
   if (size == 0) return;
@@ -174,6 +188,14 @@ void Recording::RunOver(Kernel k, std::initializer_list<Bind> binds,
   if (x0 >= x1 || y0 >= y1) return;
   std::uint32_t gx = x0 / 16, gy = y0 / 16;
   run(k, binds, {gx, gy, 0}, {GroupsOf16(x1) - gx, GroupsOf16(y1) - gy, 1}, features);
+}
+
+void Recording::RunSpan(Kernel k, std::initializer_list<Bind> binds, std::uint32_t local,
+                        std::uint64_t first, std::uint64_t end, std::uint32_t features) {
+  if (first >= end) return;
+  std::uint64_t g0 = first / local, g1 = (end + local - 1) / local;
+  run(k, binds, {static_cast<std::uint32_t>(g0), 0, 0}, {static_cast<std::uint32_t>(g1 - g0), 1, 1},
+      features);
 }
 
 void Recording::run(Kernel k, std::initializer_list<Bind> binds, std::array<std::uint32_t, 3> base,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "gpu/src/engine/arena.h"
@@ -93,6 +94,9 @@ class Recording {
   void Upload(const GpuBuffer& dst, std::uint64_t dstOffset, std::span<const std::byte> bytes);
   // Zeroes size bytes from off (both rounded to whole 32-bit words).
   void Zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t size);
+  // Zeroes each [from, to) byte range of dst (whole words), one barrier after all.
+  void ZeroRanges(const GpuBuffer& dst,
+                  std::span<const std::pair<std::uint64_t, std::uint64_t>> ranges);
   void Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
             std::uint64_t dstOffset, std::uint64_t size);
   // One compute pass: the kernel (built for the features given) with its
@@ -103,6 +107,10 @@ class Recording {
   // box [x0, x1) × [y0, y1); records nothing for an empty box.
   void RunOver(Kernel k, std::initializer_list<Bind> binds, const std::array<std::uint32_t, 4>& box,
                std::uint32_t features = allFeatures);
+  // A one-dimensional kernel of `local` work items a group over work items
+  // [first, end); records nothing for an empty range.
+  void RunSpan(Kernel k, std::initializer_list<Bind> binds, std::uint32_t local,
+               std::uint64_t first, std::uint64_t end, std::uint32_t features = allFeatures);
 
   VkCommandBuffer commands() const { return commands_; }
 

@@ -78,9 +78,10 @@ class RenderEngine {
 
   // Draws pic into lay through the first 32 placements over pl.rect (pl.n
   // is set here); records nothing without placements or with an empty rect.
+  // Without `below` lay is taken as zero and every pixel of pl.rect written.
   void place_pass(Recording& rec, Place pl, std::span<const Xf> xs, const Bind& pic,
                   const GpuBuffer& lay, const GpuBuffer& curve, const GpuBuffer& lut,
-                  const GpuBuffer& mask);
+                  const GpuBuffer& mask, bool below = true);
   // kind 0 makes the plane from the matte source in lay; any other kind
   // multiplies lay by the plane.
   // The box limits the pass (all of w × h without one).
@@ -95,6 +96,12 @@ class RenderEngine {
   errs::Status drawLayers(const wire& request, const GpuBuffer& lay, const GpuBuffer& canvas,
                           const GpuBuffer& cover);
   errs::Status readBack(const wire& request, std::uint32_t n);
+  // Records zeroing what of the W × H layer buffer may be non-zero outside
+  // `kept` (a box the next pass writes whole).
+  void clearLayer(Recording& rec, const GpuBuffer& lay, std::uint32_t W, std::uint32_t H,
+                  const PixelBox& kept);
+  // After a layer's work is submitted: only `box` of the layer buffer may be non-zero.
+  void layerHolds(const PixelBox& box);
   // Drops the states unused for 600 frame requests.
   void ageStates();
 
@@ -112,6 +119,10 @@ class RenderEngine {
   SharedMap shared_;
   GpuBuffer sharedBuffer_;  // the mapping imported, or empty
   std::uint64_t frames_ = 0;
+  // Within a frame request, the box outside which the layer buffer is zero;
+  // none when not known (the whole buffer may hold anything).
+  bool inFrame_ = false;
+  std::optional<PixelBox> layUsed_;
   std::map<std::string, EffectState, std::less<>> states_;
 };
 
