@@ -57,7 +57,7 @@ struct Scene {
     for (int i = 0; i <= kLayers; ++i) {
       const std::string file = fmt::format("{}/layer{}.png", dir.path, i);
       bench::ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}", W, H), "-vf",
-              fmt::format("hue=h={}", i * 60), "-frames:v", "1", file});
+                     fmt::format("hue=h={}", i * 60), "-frames:v", "1", file});
       engine::Source s;
       s.id = fmt::format("s{}", i);
       s.name = s.id;
@@ -119,6 +119,11 @@ void BM_FrameOnGPU(benchmark::State& state) {
   for (auto _ : state) {
     cpu = scene.fps(true);
     gpu = scene.fps(false);
+  }
+  // A helper that stopped sends its frames to the CPU: the figure would be the CPU's.
+  if (gpu::Engine* e = gpu::Get(); e == nullptr || e->isDead()) {
+    state.SkipWithError("the GPU helper stopped during the run; its frames were drawn on the CPU");
+    return;
   }
   // Each layer's float picture written into the shared file, and the canvas
   // read back.

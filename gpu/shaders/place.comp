@@ -1,7 +1,16 @@
 #version 450
 // Draws a picture into the layer buffer through up to 32 placements: crop,
 // mirror tiling, bilinear taps, round corners, grade, over-compositing, mask.
+// The parameters are uniform blocks: on a CPU-backed driver a storage read
+// costs a loop over the lanes, a uniform one a single load.
 layout(local_size_x = 16, local_size_y = 16) in;
+
+// The features a pass may use (PlaceFeature); the rest compile out.
+layout(constant_id = 0) const uint FEATURES = 0xffffffffu;
+const uint TILE = 1u, ROUND = 2u, GRADED = 4u, WHEELS = 8u, CURVED = 16u, LUTED = 32u,
+           MASKED = 64u, HOMO = 128u, FLAT = 256u, FILTERED = 512u, MANY = 1024u,
+           BELOW = 2048u;
+bool has(uint f) { return (FEATURES & f) != 0u; }
 
 struct Xf {
   float w;
@@ -17,9 +26,9 @@ struct Xf {
   vec4 inv2;
 };
 
-layout(std430, binding = 0) readonly buffer Pic { vec4 pic[]; };
-layout(std430, binding = 1) buffer Lay { vec4 lay[]; };
-layout(std430, binding = 2) readonly buffer Place {
+layout(binding = 0) uniform samplerBuffer pic;
+layout(std430, binding = 1) writeonly buffer Lay { vec4 lay[]; };
+layout(std140, binding = 2) uniform Place {
   uvec2 size;
   uvec2 picsize;
   uvec4 rect;
@@ -43,10 +52,12 @@ layout(std430, binding = 2) readonly buffer Place {
   vec4 lift;
   vec4 gamma;
 } pl;
-layout(std430, binding = 3) readonly buffer Xs { Xf xs[]; };
+layout(std140, binding = 3) uniform Xs { Xf xs[32]; };
 layout(std430, binding = 4) readonly buffer Curve { float curve[]; };
 layout(std430, binding = 5) readonly buffer Lut { float lut[]; };
 layout(std430, binding = 6) readonly buffer Mask { float mask[]; };
+// The layer buffer again, to read what lies below.
+layout(binding = 7) uniform samplerBuffer layIn;
 
 // GLSL's mod floors; the repeat needs the remainder with the dividend's sign.
 float mirror(float s, float lo, float hi) {
@@ -90,14 +101,14 @@ vec3 grade(vec3 c) {
   vec4 c1 = vec4(c, 1.0);
   vec3 x = vec3(clamp(dot(pl.m0, c1), 0.0, 1.0), clamp(dot(pl.m1, c1), 0.0, 1.0),
                 clamp(dot(pl.m2, c1), 0.0, 1.0));
-  if (pl.wheels != 0u) {
+  if (has(WHEELS) && pl.wheels != 0u) {
     for (uint ch = 0u; ch < 3u; ch++) {
       float s = x[ch] * pl.gain[ch] * (1.0 - pl.lift[ch]) + pl.lift[ch];
       if (pl.gamma[ch] != 0.0) s = pow(max(0.0, s), 1.0 / max(0.05, 1.0 + pl.gamma[ch]));
       x[ch] = clamp(s, 0.0, 1.0);
     }
   }
-  if (pl.curved != 0u) {
+  if (has(CURVED) && pl.curved != 0u) {
     for (uint ch = 0u; ch < 3u; ch++) {
       uint base = ch * 1025u;
       float t = clamp(x[ch], 0.0, 1.0) * 1024.0;
@@ -109,7 +120,7 @@ vec3 grade(vec3 c) {
       }
     }
   }
-  if (pl.luted != 0u) x = x + (lut3(x) - x) * pl.lutmix;
+  if (has(LUTED) && pl.luted != 0u) x = x + (lut3(x) - x) * pl.lutmix;
   return x;
 }
 
@@ -122,10 +133,11 @@ void main() {
   int pw = int(pl.picsize.x);
   int ph = int(pl.picsize.y);
   vec4 acc = vec4(0.0);
-  for (uint t = 0u; t < pl.n; t++) {
+  // One placement needs no loop: a CPU-backed driver masks lanes through it.
+  for (uint t = 0u; t < (has(MANY) ? pl.n : 1u); t++) {
     Xf xf = xs[t];
     float u, v;
-    if (xf.homo != 0u) {
+    if (has(HOMO) && (!has(FLAT) || xf.homo != 0u)) {
       float q = xf.inv2.x * fx + xf.inv2.y * fy + xf.inv2.z;
       if (q <= 0.0) continue;
       u = (xf.inv0.x * fx + xf.inv0.y * fy + xf.inv0.z) / q;
@@ -136,27 +148,34 @@ void main() {
       u = (dx * xf.cs - dy * xf.sn) / xf.w + 0.5;
       v = (dx * xf.sn + dy * xf.cs) / xf.h + 0.5;
     }
-    if (pl.tile != 0u) {
+    if (has(TILE) && pl.tile != 0u) {
       u = mirror(u, pl.crop.x, pl.crop.z);
       v = mirror(v, pl.crop.y, pl.crop.w);
     }
     if (u < pl.crop.x || v < pl.crop.y || u > pl.crop.z || v > pl.crop.w) continue;
-    float px = u * float(pw) - 0.5;
-    float py = v * float(ph) - 0.5;
-    if (px < -1.0 || py < -1.0 || px > float(pw) || py > float(ph)) continue;
-    int x0 = int(floor(px));
-    int y0 = int(floor(py));
-    float a = px - float(x0);
-    float b = py - float(y0);
     vec4 s = vec4(0.0);
-    for (int k = 0; k < 4; k++) {
-      int tx = x0 + (k & 1);
-      int ty = y0 + (k >> 1);
-      float wt = ((k & 1) == 0 ? 1.0 - a : a) * ((k >> 1) == 0 ? 1.0 - b : b);
-      if (tx < 0 || ty < 0 || tx >= pw || ty >= ph || wt == 0.0) continue;
-      s += pic[uint(ty) * uint(pw) + uint(tx)] * wt;
+    if (!has(FILTERED)) {
+      // Upright, unscaled, at a whole-pixel offset: each pixel is one texel.
+      int tx = int(x) - int(round(xf.cx - 0.5 * xf.w));
+      int ty = int(y) - int(round(xf.cy - 0.5 * xf.h));
+      if (tx >= 0 && ty >= 0 && tx < pw && ty < ph) s = texelFetch(pic, ty * pw + tx);
+    } else {
+      float px = u * float(pw) - 0.5;
+      float py = v * float(ph) - 0.5;
+      if (px < -1.0 || py < -1.0 || px > float(pw) || py > float(ph)) continue;
+      int x0 = int(floor(px));
+      int y0 = int(floor(py));
+      float a = px - float(x0);
+      float b = py - float(y0);
+      for (int k = 0; k < 4; k++) {
+        int tx = x0 + (k & 1);
+        int ty = y0 + (k >> 1);
+        float wt = ((k & 1) == 0 ? 1.0 - a : a) * ((k >> 1) == 0 ? 1.0 - b : b);
+        if (tx < 0 || ty < 0 || tx >= pw || ty >= ph || wt == 0.0) continue;
+        s += texelFetch(pic, ty * pw + tx) * wt;
+      }
     }
-    if (pl.rnd > 0.0) {
+    if (has(ROUND) && pl.rnd > 0.0) {
       float k = corner(u, v, xf.w, xf.h);
       if (k < 1.0) s *= k;
     }
@@ -164,15 +183,21 @@ void main() {
   }
   uint o = y * pl.size.x + x;
   if (acc.a <= 0.0) {
-    if (pl.maskall != 0u && pl.masked != 0u && mask[o] < 1.0) lay[o] = lay[o] * mask[o];
+    // Without what lies below, that is zero, and the whole rectangle is written.
+    if (!has(BELOW)) {
+      lay[o] = vec4(0.0);
+      return;
+    }
+    if (has(MASKED) && pl.maskall != 0u && pl.masked != 0u && mask[o] < 1.0)
+      lay[o] = texelFetch(layIn, int(o)) * mask[o];
     return;
   }
   acc *= 1.0 / float(pl.n);
-  if (pl.graded != 0u) {
+  if (has(GRADED) && pl.graded != 0u) {
     float a = acc.a;
     acc = vec4(grade(acc.rgb / a) * a, a);
   }
-  vec4 d = acc + lay[o] * (1.0 - acc.a);
-  if (pl.masked != 0u && mask[o] < 1.0) d *= mask[o];
+  vec4 d = has(BELOW) ? acc + texelFetch(layIn, int(o)) * (1.0 - acc.a) : acc;
+  if (has(MASKED) && pl.masked != 0u && mask[o] < 1.0) d *= mask[o];
   lay[o] = d;
 }

@@ -59,6 +59,27 @@ static_assert(sizeof(Place) == 192 && offsetof(Place, rect) == 16 && offsetof(Pl
               offsetof(Place, m0) == 96 && offsetof(Place, gain) == 144 &&
               offsetof(Place, gamma) == 176);
 
+// The place kernel's features (its constant 0): what a pass's block and
+// placements turn on.
+enum PlaceFeature : std::uint32_t {
+  placeTile = 1,
+  placeRound = 2,
+  placeGraded = 4,
+  placeWheels = 8,
+  placeCurved = 16,
+  placeLuted = 32,
+  placeMasked = 64,
+  placeHomo = 128,
+  placeFlat = 256,
+  // Some placement lands between pixels; without it each is upright, of the
+  // picture's size and at a whole-pixel offset, and read texel for texel.
+  placeFiltered = 512,
+  placeMany = 1024,  // more than one placement
+  // The layer buffer holds something below; without it the pass draws onto
+  // zero and writes every pixel of its rectangle.
+  placeBelow = 2048,
+};
+
 struct Xf {
   float w = 0, h = 0, cx = 0, cy = 0, sin = 0, cos = 1;
   std::uint32_t homo = 0, _p = 0;
@@ -74,6 +95,14 @@ struct Mix {
   float _b = 0, _c = 0;
 };
 static_assert(sizeof(Mix) == 32 && offsetof(Mix, af) == 16);
+
+// The mix kernel's features: bit m for blend mode m (1..9; any other is
+// normal) and the way the layer is laid on the canvas.
+enum MixFeature : std::uint32_t {
+  mixOntoUnder = 1024,
+  mixOntoCovered = 2048,
+  mixOntoPlain = 4096,
+};
 
 struct Matte {
   std::uint32_t w = 0, h = 0, kind = 0, luma = 0, inv = 0;

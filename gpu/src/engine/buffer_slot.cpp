@@ -20,9 +20,9 @@ const GpuBuffer& BufferSlot::get(Gpu& gpu, std::uint64_t asked) {
 }
 
 std::array<BufferSlot, slotCount> makeSlots() {
-  constexpr VkBufferUsageFlags storage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
-                                         VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
-                                         VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  constexpr VkBufferUsageFlags storage =
+      VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT |
+      VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
   auto s = [](std::string_view label) { return BufferSlot(label, storage, false); };
   // In the order of Slot.
   return {s("aux"),    s("mplane"),

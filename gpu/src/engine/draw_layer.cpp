@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "gpu/src/engine/decode.h"
 #include "gpu/src/engine/grade_inputs.h"
@@ -51,6 +52,8 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   const std::uint32_t W = request.w, H = request.h;
   const wirePic& p = layer.pic;
   Recording rec = Record();
+  // The decoded picture; an f32 one may be read from the shared file in place.
+  std::optional<Bind> inPlace;
 
   if (p.fmt == "rgba8" || p.fmt == "rgba16") {
     std::uint32_t fmt = p.fmt == "rgba8" ? 0 : 1;
@@ -74,7 +77,8 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
     std::uint64_t n = *PlaneBytes(p.w, p.h, 16);
     auto bytes = shared_.Region(p.off, n);
     if (!bytes) return bytes.error();
-    rec.Upload(Take(Slot::pic, n), 0, *bytes);
+    inPlace = SharedRange(p.off, n);
+    if (!inPlace) rec.Upload(Take(Slot::pic, n), 0, *bytes);
   } else if (p.fmt == "under") {
     // The canvas so far is a W × H picture; another size would read past it.
     if (p.w != W || p.h != H) {
@@ -87,31 +91,35 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   } else {
     return errs::Error(fmt::format("no picture form {}", p.fmt));
   }
-  const GpuBuffer& pic = SlotState(Slot::pic).buffer();
-
-  rec.Zero(lay, 0, std::uint64_t{W} * H * 16);
+  const Bind pic = inPlace ? *inPlace : Bind(SlotState(Slot::pic).buffer());
 
   Place pl{.size = {W, H}, .pic = {p.w, p.h}};
   auto graded = GradeInputs(*this, rec, request, layer, pl);
   if (!graded) return graded.error();
   // The rectangle stays on the canvas: the kernel writes every pixel of it.
-  pl.rect = {std::min(layer.rect[0], W), std::min(layer.rect[1], H), std::min(layer.rect[2], W),
-             std::min(layer.rect[3], H)};
+  const PixelBox rect = OnCanvas(layer.rect, W, H);
+  pl.rect = {rect[0], rect[1], rect[2], rect[3]};
   pl.crop = {Narrow(layer.crop[0]), Narrow(layer.crop[1]), Narrow(layer.crop[2]),
              Narrow(layer.crop[3])};
   pl.tile = layer.tile;
   pl.round = Narrow(layer.round);
   std::vector<Xf> xs;
   for (const wireXf& x : layer.xs) xs.push_back(placementOf(x));
-  place_pass(rec, pl, xs, pic, lay, *graded->curve, *graded->lut, *graded->mask);
+  // The place pass writes its whole rectangle onto zero: only what earlier
+  // layers left outside it is cleared.
+  const bool placed = !xs.empty() && rect[0] < rect[2] && rect[1] < rect[3];
+  const PixelBox drawn = placed ? rect : PixelBox{};
+  clearLayer(rec, lay, W, H, drawn);
+  place_pass(rec, pl, xs, pic, lay, *graded->curve, *graded->lut, *graded->mask, false);
 
   if (!layer.nodes.empty()) {
     auto nodes = NodeInputs(*this, rec, request, layer.nodes);
     if (!nodes) return nodes.error();
     SecondPass(rec, Sec{.w = W, .h = H, .n = static_cast<std::uint32_t>(nodes->blocks.size())},
-               nodes->blocks, lay, *nodes->tables, *nodes->planes);
+               nodes->blocks, lay, *nodes->tables, *nodes->planes, rect);
   }
   Submit(rec);
+  layerHolds(drawn);
   return {};
 }
 

@@ -2,7 +2,9 @@
 // matte mixed onto it, and the result written back at `out`.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "gpu/src/engine/mixing.h"
 #include "gpu/src/engine/pack.h"
@@ -21,7 +23,7 @@ std::uint64_t roundUp8(std::uint64_t n) { return (n + 7) / 8 * 8; }
 }  // namespace
 
 errs::Status RenderEngine::frame(const wire& request) {
-  if (auto mapped = shared_.Map(request.shm); !mapped) return mapped;
+  if (auto mapped = mapShared(request.shm); !mapped) return mapped;
   // A frame of no pixels has nothing to read back, and the pack grid would divide by zero.
   if (!request.warm && (request.w == 0 || request.h == 0)) {
     return errs::Error(fmt::format("a {}×{} frame has no pixels", request.w, request.h));
@@ -32,7 +34,11 @@ errs::Status RenderEngine::frame(const wire& request) {
                                    request.w, request.h));
   }
   ++frames_;
+  inFrame_ = true;
+  layUsed_.reset();
   errs::Status drawn = drawFrame(request);
+  inFrame_ = false;
+  layUsed_.reset();
   // Also after a failure: what was submitted runs to the end, and the
   // request's command buffers, arena and retired buffers are freed.
   Finish();
@@ -65,6 +71,8 @@ errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
                                       const GpuBuffer& canvas, const GpuBuffer& cover) {
   const std::uint32_t w = request.w, h = request.h;
   for (const wireLayer& layer : request.layers) {
+    // The layer is drawn inside this box and zero outside it.
+    const PixelBox box = OnCanvas(layer.rect, w, h);
     const GpuBuffer* plane = nullptr;
     if (layer.matte) {
       const wireMatte& matte = *layer.matte;
@@ -72,8 +80,9 @@ errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
         if (auto drawn = draw_layer(request, *matte.layer, lay); !drawn) return drawn;
       } else {
         Recording empty = Record();
-        empty.Zero(lay, 0, std::uint64_t{w} * h * 16);
+        clearLayer(empty, lay, w, h, PixelBox{});
         Submit(empty);
+        layerHolds(PixelBox{});
       }
       plane = &Take(Slot::mplane, std::uint64_t{w} * h * 4);
       Recording make = Record();
@@ -83,12 +92,13 @@ errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
                        .kind = 0,
                        .luma = matte.luma,
                        .inv = matte.inv,
-                       .alpha = matte.alpha});
+                       .alpha = matte.alpha},
+                 box);
       Submit(make);
     }
     if (auto drawn = draw_layer(request, layer, lay); !drawn) return drawn;
     Recording mix = Record();
-    if (plane != nullptr) matte_pass(mix, lay, *plane, Matte{.w = w, .h = h, .kind = 1});
+    if (plane != nullptr) matte_pass(mix, lay, *plane, Matte{.w = w, .h = h, .kind = 1}, box);
     MixPass(mix,
             Mix{.w = w,
                 .h = h,
@@ -96,7 +106,7 @@ errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
                 .covered = request.cover,
                 .af = layer.af,
                 .under = layer.under},
-            lay, canvas, cover);
+            lay, canvas, cover, box);
     Submit(mix);
   }
   return {};
@@ -107,29 +117,79 @@ errs::Status RenderEngine::readBack(const wire& request, std::uint32_t n) {
   const GpuBuffer& cover = SlotState(Slot::cover).buffer();
   Recording out = Record();
   std::uint64_t length;
+  std::optional<PackForm> form;
   if (request.pack.empty()) {
     length = std::uint64_t{n} * (request.cover ? 16 : 12);
-    const GpuBuffer& staging = Take(Slot::staging, length);
-    out.Copy(canvas, 0, staging, 0, std::uint64_t{n} * 12);
-    if (request.cover) out.Copy(cover, 0, staging, std::uint64_t{n} * 12, std::uint64_t{n} * 4);
   } else {
-    auto form = PackFormOf(request.pack);
+    form = PackFormOf(request.pack);
     if (!form) return errs::Error(fmt::format("no packed form {}", request.pack));
+    length = std::uint64_t{n} * form->pixelBytes;
+  }
+  // Where the device writes the shared file in place, the result is copied
+  // straight to `out`; else through the staging buffer.
+  const bool inPlace =
+      sharedBuffer_.buffer != VK_NULL_HANDLE && RangeInside(request.out, length, shared_.size());
+  const GpuBuffer* dst = &sharedBuffer_;
+  std::uint64_t at = request.out;
+  if (!form) {
+    if (!inPlace) {
+      dst = &Take(Slot::staging, length);
+      at = 0;
+    }
+    out.Copy(canvas, 0, *dst, at, std::uint64_t{n} * 12);
+    if (request.cover) out.Copy(cover, 0, *dst, at + std::uint64_t{n} * 12, std::uint64_t{n} * 4);
+  } else {
     const GpuBuffer& packed = PackPass(*this, out, n, *form, canvas, cover);
     std::uint64_t groups = (std::uint64_t{n} + form->groupPixels - 1) / form->groupPixels;
-    length = std::uint64_t{n} * form->pixelBytes;
     std::uint64_t copied = std::min(roundUp8(length), groups * form->groupBytes);
-    const GpuBuffer& staging = Take(Slot::staging, copied);
-    out.Copy(packed, 0, staging, 0, copied);
+    if (inPlace) {
+      copied = length;
+    } else {
+      dst = &Take(Slot::staging, copied);
+      at = 0;
+    }
+    out.Copy(packed, 0, *dst, at, copied);
   }
   Submit(out);
   Finish();
+  if (inPlace) return {};
   std::span<const std::byte> staged = Staged(roundUp8(length));
   if (staged.size() < length) return errs::Error("the GPU's read-back buffer could not be read");
   if (!RangeInside(request.out, length, shared_.size()))
     return errs::Error("the frame is past the shared memory");
   std::memcpy(shared_.data() + request.out, staged.data(), length);
   return {};
+}
+
+void RenderEngine::clearLayer(Recording& rec, const GpuBuffer& lay, std::uint32_t W,
+                              std::uint32_t H, const PixelBox& kept) {
+  const PixelBox used = inFrame_ && layUsed_ ? *layUsed_ : PixelBox{0, 0, W, H};
+  auto [x0, y0, x1, y1] = OnCanvas(used, W, H);
+  auto [kx0, ky0, kx1, ky1] = OnCanvas(kept, W, H);
+  const bool keeps = kx0 < kx1 && ky0 < ky1;
+  // Pixel ranges, row by row, joined where one ends at the next's start.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  auto add = [&](std::uint64_t from, std::uint64_t to) {
+    if (from >= to) return;
+    if (!ranges.empty() && ranges.back().second == from * 16)
+      ranges.back().second = to * 16;
+    else
+      ranges.emplace_back(from * 16, to * 16);
+  };
+  for (std::uint64_t y = y0; y < y1; ++y) {
+    const std::uint64_t row = y * W;
+    if (!keeps || y < ky0 || y >= ky1) {
+      add(row + x0, row + x1);
+    } else {
+      add(row + x0, row + std::min(x1, kx0));
+      add(row + std::max(x0, kx1), row + x1);
+    }
+  }
+  rec.ZeroRanges(lay, ranges);
+}
+
+void RenderEngine::layerHolds(const PixelBox& box) {
+  if (inFrame_) layUsed_ = box;
 }
 
 void RenderEngine::ageStates() {

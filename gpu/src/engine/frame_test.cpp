@@ -164,6 +164,38 @@ TEST(Frame, ATrackMatteShowsTheLayerThroughItsSource) {
   EXPECT_EQ(shm.at<float>(out, 8), (std::vector<float>{1, 0, 0, 0, 0, 0, 1, 0}));
 }
 
+// A layer changes the canvas inside its rectangle only, wherever that starts
+// within the kernels' 16 × 16 groups, nothing of the layer before it (at half
+// opacity) is laid twice, and its picture is read from the file in place or
+// through a copy (at a place no binding can start) alike.
+TEST(Frame, ALayerDrawsInsideItsRectangleFromAnyPlaceInTheFile) {
+  constexpr std::uint32_t W = 40, H = 20, x0 = 17, y0 = 3, x1 = 35, y1 = 18;
+  constexpr std::uint64_t result = 32768;
+  for (std::uint64_t at : {std::uint64_t{12800}, std::uint64_t{12804}}) {
+    SCOPED_TRACE(at);
+    SharedFile shm(result + W * H * 12);
+    shm.put(0, pixels(W * H, {0, 0, 1, 1}));
+    shm.put(at, pixels((x1 - x0) * (y1 - y0), {1, 0, 0, 1}));
+    wireLayer red{.pic = {.off = at, .w = x1 - x0, .h = y1 - y0, .fmt = "f32"},
+                  .rect = {x0, y0, x1, y1},
+                  .crop = {0, 0, 1, 1},
+                  .xs = {wireXf{.w = x1 - x0, .h = y1 - y0, .cx = 26, .cy = 10.5}},
+                  .af = 1};
+    wireLayer blue = floatLayer(0, W, H);
+    blue.af = 0.5;
+    wire rq{.shm = shm.path(), .w = W, .h = H, .out = result, .layers = {blue, red}};
+    ASSERT_EQ(failure(testEngine().frame(rq)), "");
+    std::vector<float> want;
+    for (std::uint32_t y = 0; y < H; ++y) {
+      for (std::uint32_t x = 0; x < W; ++x) {
+        bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+        want.insert(want.end(), {inside ? 1.0f : 0.0f, 0, inside ? 0.0f : 0.5f});
+      }
+    }
+    testing::expectNear(shm.at<float>(result, W * H * 3), want);
+  }
+}
+
 TEST(Frame, AWarmUpDrawsButWritesNothing) {
   SharedFile shm(8192);
   shm.put(0, pixels(4, {1, 1, 1, 1}));

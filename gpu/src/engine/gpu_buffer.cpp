@@ -1,11 +1,62 @@
 #include "gpu/src/engine/gpu_buffer.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "gpu/src/engine/vk_check.h"
 
 namespace tulvo::gpu {
 
-Gpu::Gpu(VkPhysicalDevice physical, VkDevice device) : device_(device) {
+Gpu::Gpu(VkPhysicalDevice physical, VkDevice device, std::uint64_t hostAlignment)
+    : device_(device), hostAlignment_(hostAlignment) {
   vkGetPhysicalDeviceMemoryProperties(physical, &memory_);
+  if (hostAlignment_ != 0) {
+    hostProperties_ = reinterpret_cast<PFN_vkGetMemoryHostPointerPropertiesEXT>(
+        vkGetDeviceProcAddr(device_, "vkGetMemoryHostPointerPropertiesEXT"));
+  }
+}
+
+GpuBuffer Gpu::import(void* host, std::uint64_t size, VkBufferUsageFlags usage) {
+  constexpr auto kind = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
+  if (hostProperties_ == nullptr || host == nullptr || size == 0 ||
+      reinterpret_cast<std::uintptr_t>(host) % hostAlignment_ != 0)
+    return {};
+  std::uint64_t rounded = (size + hostAlignment_ - 1) / hostAlignment_ * hostAlignment_;
+  VkMemoryHostPointerPropertiesEXT props{.sType =
+                                             VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT};
+  if (hostProperties_(device_, kind, host, &props) != VK_SUCCESS) return {};
+  VkExternalMemoryBufferCreateInfo external{
+      .sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO, .handleTypes = kind};
+  VkBufferCreateInfo info{.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO,
+                          .pNext = &external,
+                          .size = rounded,
+                          .usage = usage,
+                          .sharingMode = VK_SHARING_MODE_EXCLUSIVE};
+  GpuBuffer out{.size = size, .mapped = host};
+  if (vkCreateBuffer(device_, &info, nullptr, &out.buffer) != VK_SUCCESS) return {};
+  VkMemoryRequirements needs;
+  vkGetBufferMemoryRequirements(device_, out.buffer, &needs);
+  std::uint32_t allowed = needs.memoryTypeBits & props.memoryTypeBits;
+  std::uint32_t type = 0;
+  while (type < memory_.memoryTypeCount && !(allowed & (1u << type))) ++type;
+  VkImportMemoryHostPointerInfoEXT from{
+      .sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT,
+      .handleType = kind,
+      .pHostPointer = host};
+  VkMemoryAllocateInfo alloc{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
+                             .pNext = &from,
+                             .allocationSize = std::max(rounded, needs.size),
+                             .memoryTypeIndex = type};
+  if (type == memory_.memoryTypeCount || needs.size > rounded ||
+      vkAllocateMemory(device_, &alloc, nullptr, &out.memory) != VK_SUCCESS) {
+    vkDestroyBuffer(device_, out.buffer, nullptr);
+    return {};
+  }
+  if (vkBindBufferMemory(device_, out.buffer, out.memory, 0) != VK_SUCCESS) {
+    release(out);
+    return {};
+  }
+  return out;
 }
 
 std::uint32_t Gpu::memoryType(std::uint32_t allowed, bool hostVisible) const {

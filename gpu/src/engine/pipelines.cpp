@@ -12,17 +12,21 @@ namespace {
 
 constexpr BindKind B = BindKind::buffer;
 constexpr BindKind U = BindKind::uniformBlock;
-constexpr BindKind S = BindKind::storageBlock;
+
+constexpr BindKind T4 = BindKind::texels4;
+constexpr BindKind T1 = BindKind::texels1;
 
 const std::array<KernelShape, kernelCount> shapes = {{
-    {"unpack", {B, B, U}},             // raw, upic, un
-    {"under", {B, B, B, U}},           // canvas, cover, upic, un
-    {"place", {B, B, S, S, B, B, B}},  // pic, lay, pl, xs, curve, lut, mask
-    {"mix", {B, B, B, U}},             // layer, canvas, cover, mx
-    {"unyuv", {B, B, U}},              // yraw, ypic, yv
-    {"pack", {B, B, B, U}},            // pcanvas, pcover, packed, pk
-    {"matte", {B, B, U}},              // lay, plane, mt
-    {"second", {B, B, B, B, U}},       // lay, nodes, tables, planes, sc
+    {"unpack", {B, B, U}},    // raw, upic, un
+    {"under", {B, B, B, U}},  // canvas, cover, upic, un
+    // pic, lay, pl, xs, curve, lut, mask, and lay again to read
+    {"place", {T4, B, U, U, B, B, B, T4}},
+    // layer, canvas, cover, mx, and canvas and cover again to read
+    {"mix", {T4, B, B, U, T4, T4}},
+    {"unyuv", {B, B, U}},         // yraw, ypic, yv
+    {"pack", {B, B, B, U}},       // pcanvas, pcover, packed, pk
+    {"matte", {B, B, U}},         // lay, plane, mt
+    {"second", {B, B, B, B, U}},  // lay, nodes, tables, planes, sc
 }};
 
 std::string_view spirvOf(std::string_view kernel) {
@@ -37,15 +41,25 @@ std::string_view spirvOf(std::string_view kernel) {
 
 const KernelShape& shapeOf(Kernel k) { return shapes[static_cast<std::size_t>(k)]; }
 
+VkDescriptorType DescriptorTypeOf(BindKind kind) {
+  switch (kind) {
+    case BindKind::uniformBlock:
+      return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    case BindKind::texels4:
+    case BindKind::texels1:
+      return VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER;
+    default:
+      return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+  }
+}
+
 Pipelines::Pipelines(VkDevice device) : device_(device) {
   for (std::size_t k = 0; k < kernelCount; ++k) {
     const KernelShape& shape = shapes[k];
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     for (std::uint32_t i = 0; i < shape.bindings.size(); ++i) {
-      VkDescriptorType type = shape.bindings[i] == U ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
-                                                     : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
       bindings.push_back({.binding = i,
-                          .descriptorType = type,
+                          .descriptorType = DescriptorTypeOf(shape.bindings[i]),
                           .descriptorCount = 1,
                           .stageFlags = VK_SHADER_STAGE_COMPUTE_BIT});
     }
@@ -61,31 +75,56 @@ Pipelines::Pipelines(VkDevice device) : device_(device) {
     Check(vkCreatePipelineLayout(device_, &layoutInfo, nullptr, &layouts_[k]),
           "making a pipeline layout");
 
-    // The embedded bytes carry no alignment; the API wants 32-bit words.
-    std::string_view spirv = spirvOf(shape.name);
-    std::vector<std::uint32_t> words(spirv.size() / 4);
-    std::memcpy(words.data(), spirv.data(), words.size() * 4);
-    VkShaderModuleCreateInfo moduleInfo{.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO,
-                                        .codeSize = words.size() * 4,
-                                        .pCode = words.data()};
-    VkShaderModule module;
-    std::string what = "building the " + std::string(shape.name) + " kernel";
-    Check(vkCreateShaderModule(device_, &moduleInfo, nullptr, &module), what.c_str());
-    VkComputePipelineCreateInfo info{
-        .sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO,
-        .stage = {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
-                  .stage = VK_SHADER_STAGE_COMPUTE_BIT,
-                  .module = module,
-                  .pName = "main"},
-        .layout = layouts_[k]};
-    VkResult made =
-        vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &pipelines_[k]);
-    vkDestroyShaderModule(device_, module, nullptr);
-    Check(made, what.c_str());
+    pipelines_[k] = build(static_cast<Kernel>(k), nullptr);
   }
 }
 
+VkPipeline Pipelines::build(Kernel k, const std::uint32_t* features) {
+  const KernelShape& shape = shapes[index(k)];
+  // The embedded bytes carry no alignment; the API wants 32-bit words.
+  std::string_view spirv = spirvOf(shape.name);
+  std::vector<std::uint32_t> words(spirv.size() / 4);
+  std::memcpy(words.data(), spirv.data(), words.size() * 4);
+  VkShaderModuleCreateInfo moduleInfo{.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO,
+                                      .codeSize = words.size() * 4,
+                                      .pCode = words.data()};
+  VkShaderModule module;
+  std::string what = "building the " + std::string(shape.name) + " kernel";
+  Check(vkCreateShaderModule(device_, &moduleInfo, nullptr, &module), what.c_str());
+  VkSpecializationMapEntry entry{.constantID = 0, .offset = 0, .size = sizeof(std::uint32_t)};
+  VkSpecializationInfo special{.mapEntryCount = 1,
+                               .pMapEntries = &entry,
+                               .dataSize = sizeof(std::uint32_t),
+                               .pData = features};
+  VkComputePipelineCreateInfo info{
+      .sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO,
+      // Passes over a layer's box start at its first workgroup.
+      .flags = VK_PIPELINE_CREATE_DISPATCH_BASE_BIT,
+      .stage = {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                .stage = VK_SHADER_STAGE_COMPUTE_BIT,
+                .module = module,
+                .pName = "main",
+                .pSpecializationInfo = features != nullptr ? &special : nullptr},
+      .layout = layouts_[index(k)]};
+  VkPipeline made;
+  VkResult result = vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &made);
+  vkDestroyShaderModule(device_, module, nullptr);
+  Check(result, what.c_str());
+  return made;
+}
+
+VkPipeline Pipelines::variant(Kernel k, std::uint32_t features) {
+  if (features == allFeatures) return pipeline(k);
+  auto key = std::pair{k, features};
+  auto found = variants_.find(key);
+  if (found != variants_.end()) return found->second;
+  VkPipeline made = build(k, &features);
+  variants_.emplace(key, made);
+  return made;
+}
+
 Pipelines::~Pipelines() {
+  for (auto& [key, p] : variants_) vkDestroyPipeline(device_, p, nullptr);
   for (std::size_t k = 0; k < kernelCount; ++k) {
     vkDestroyPipeline(device_, pipelines_[k], nullptr);
     vkDestroyPipelineLayout(device_, layouts_[k], nullptr);

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tulvo::gpu {
@@ -14,9 +16,11 @@ namespace tulvo::gpu {
 enum class Kernel : std::uint8_t { unpack, under, place, mix, unyuv, pack, matte, second };
 inline constexpr std::size_t kernelCount = 8;
 
-// How a binding is filled: a buffer bound whole, or a parameter block
-// written into the request's arena (a uniform, or a storage block).
-enum class BindKind : std::uint8_t { buffer, uniformBlock, storageBlock };
+// How a binding is filled: a buffer bound whole, a parameter block written
+// into the request's arena (a uniform, or a storage block), or a buffer read
+// as texels of four floats or of one. A CPU-backed driver gathers texel reads
+// across lanes; it reads a storage buffer lane by lane.
+enum class BindKind : std::uint8_t { buffer, uniformBlock, storageBlock, texels4, texels1 };
 
 struct KernelShape {
   std::string_view name;
@@ -24,6 +28,13 @@ struct KernelShape {
 };
 
 const KernelShape& shapeOf(Kernel k);
+VkDescriptorType DescriptorTypeOf(BindKind kind);
+
+// A kernel's constant 0 is the set of its features a pass may use; the
+// kernel still tests each at run time, so a variant without the features a
+// pass leaves off gives the same pixels with their code compiled out (a
+// CPU-backed driver runs both sides of every branch).
+inline constexpr std::uint32_t allFeatures = 0xffffffffu;
 
 class Pipelines {
  public:
@@ -34,16 +45,21 @@ class Pipelines {
   ~Pipelines();
 
   VkPipeline pipeline(Kernel k) const { return pipelines_[index(k)]; }
+  // The kernel built for only these features, made on first use and kept.
+  VkPipeline variant(Kernel k, std::uint32_t features);
   VkPipelineLayout layout(Kernel k) const { return layouts_[index(k)]; }
   VkDescriptorSetLayout setLayout(Kernel k) const { return setLayouts_[index(k)]; }
 
  private:
   static std::size_t index(Kernel k) { return static_cast<std::size_t>(k); }
+  // Without features, the kernel as written (all features).
+  VkPipeline build(Kernel k, const std::uint32_t* features);
 
   VkDevice device_;
   std::array<VkDescriptorSetLayout, kernelCount> setLayouts_{};
   std::array<VkPipelineLayout, kernelCount> layouts_{};
   std::array<VkPipeline, kernelCount> pipelines_{};
+  std::map<std::pair<Kernel, std::uint32_t>, VkPipeline> variants_;
 };
 
 }  // namespace tulvo::gpu

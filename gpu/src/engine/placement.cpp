@@ -23,6 +23,28 @@ Xf PlacementOf(float w, float h, float cx, float cy, float rot, const std::array
   return xf;
 }
 
+std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below) {
+  std::uint32_t f = below ? std::uint32_t{placeBelow} : 0u;
+  if (pl.tile != 0) f |= placeTile;
+  if (pl.round > 0) f |= placeRound;
+  if (pl.graded != 0) f |= placeGraded;
+  if (pl.wheels != 0) f |= placeWheels;
+  if (pl.curved != 0) f |= placeCurved;
+  if (pl.luted != 0) f |= placeLuted;
+  if (pl.masked != 0) f |= placeMasked;
+  if (xs.size() > 1) f |= placeMany;
+  for (const Xf& x : xs) {
+    f |= x.homo != 0 ? placeHomo : placeFlat;
+    // As the kernel computes the offset, in 32-bit floats.
+    float ox = x.cx - 0.5f * x.w, oy = x.cy - 0.5f * x.h;
+    bool onGrid = x.homo == 0 && x.sin == 0 && x.cos == 1 && x.w == float(pl.pic[0]) &&
+                  x.h == float(pl.pic[1]) && ox == std::floor(ox) && oy == std::floor(oy) &&
+                  std::fabs(ox) < 1e9f && std::fabs(oy) < 1e9f;
+    if (!onGrid || pl.tile != 0) f |= placeFiltered;
+  }
+  return f;
+}
+
 errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un,
                        const GpuBuffer& canvas, const GpuBuffer& cover) {
   if (auto fits = PictureFits(engine, un.w, un.h); !fits) return fits;
@@ -31,14 +53,15 @@ errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un,
   return {};
 }
 
-void RenderEngine::place_pass(Recording& rec, Place pl, std::span<const Xf> xs,
-                              const GpuBuffer& pic, const GpuBuffer& lay, const GpuBuffer& curve,
-                              const GpuBuffer& lut, const GpuBuffer& mask) {
+void RenderEngine::place_pass(Recording& rec, Place pl, std::span<const Xf> xs, const Bind& pic,
+                              const GpuBuffer& lay, const GpuBuffer& curve, const GpuBuffer& lut,
+                              const GpuBuffer& mask, bool below) {
   pl.n = static_cast<std::uint32_t>(std::min(xs.size(), maxPlacements));
   auto [x0, y0, x1, y1] = pl.rect;
   if (pl.n == 0 || x0 >= x1 || y0 >= y1) return;
-  rec.Run(Kernel::place, {pic, lay, Bind::block(pl), Bind::list(xs.first(pl.n)), curve, lut, mask},
-          GroupsOf16(x1 - x0), GroupsOf16(y1 - y0));
+  rec.Run(Kernel::place,
+          {pic, lay, Bind::block(pl), Bind::list(xs.first(pl.n)), curve, lut, mask, lay},
+          GroupsOf16(x1 - x0), GroupsOf16(y1 - y0), 1, PlaceFeatures(pl, xs.first(pl.n), below));
 }
 
 }  // namespace tulvo::gpu

@@ -21,6 +21,9 @@ inline constexpr std::size_t maxPlacements = 32;
 Xf PlacementOf(float w, float h, float cx, float cy, float rot,
                const std::array<float, 9>* inv = nullptr);
 
+// The place kernel's features that the block and its placements turn on.
+std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below);
+
 // Makes "pic" (un.w × un.h pixels) from the canvas and its coverage.
 errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un,
                        const GpuBuffer& canvas, const GpuBuffer& cover);

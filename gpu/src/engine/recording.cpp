@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "gpu/src/engine/sizes.h"
 #include "gpu/src/engine/vk_check.h"
 
 namespace tulvo::gpu {
@@ -28,9 +29,10 @@ void fullBarrier(VkCommandBuffer commands) {
 }
 
 VkDescriptorPool makeSetPool(VkDevice device) {
-  std::array<VkDescriptorPoolSize, 2> sizes = {
+  std::array<VkDescriptorPoolSize, 3> sizes = {
       {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, setsPerPool * 7},
-       {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, setsPerPool}}};
+       {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, setsPerPool * 2},
+       {VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, setsPerPool * 3}}};
   VkDescriptorPoolCreateInfo info{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO,
                                   .maxSets = setsPerPool,
                                   .poolSizeCount = sizes.size(),
@@ -43,7 +45,7 @@ VkDescriptorPool makeSetPool(VkDevice device) {
 }  // namespace
 
 Work::Work(Gpu& gpu, VkQueue queue, std::uint32_t family, const VkPhysicalDeviceLimits& limits,
-           const Pipelines& pipelines)
+           Pipelines& pipelines)
     : gpu_(gpu), queue_(queue), limits_(limits), pipelines_(pipelines), arena_(gpu) {
   VkCommandPoolCreateInfo poolInfo{.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO,
                                    .flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT,
@@ -55,6 +57,7 @@ Work::Work(Gpu& gpu, VkQueue queue, std::uint32_t family, const VkPhysicalDevice
 }
 
 Work::~Work() {
+  for (VkBufferView v : views_) vkDestroyBufferView(device(), v, nullptr);
   vkDestroyFence(device(), fence_, nullptr);
   vkDestroyCommandPool(device(), commandPool_, nullptr);
   for (VkDescriptorPool p : setPools_) vkDestroyDescriptorPool(device(), p, nullptr);
@@ -97,8 +100,23 @@ void Work::wait() {
   for (VkDescriptorPool p : setPools_)
     Check(vkResetDescriptorPool(device(), p, 0), "resetting a binding pool");
   setPool_ = 0;
+  for (VkBufferView v : views_) vkDestroyBufferView(device(), v, nullptr);
+  views_.clear();
   arena_.reset();
   gpu_.releaseRetired();
+}
+
+VkBufferView Work::texelView(VkBuffer buffer, std::uint64_t offset, std::uint64_t size,
+                             VkFormat format) {
+  VkBufferViewCreateInfo info{.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO,
+                              .buffer = buffer,
+                              .format = format,
+                              .offset = offset,
+                              .range = size};
+  VkBufferView view;
+  Check(vkCreateBufferView(device(), &info, nullptr, &view), "making a texel view");
+  views_.push_back(view);
+  return view;
 }
 
 VkDescriptorSet Work::bindingSet(Kernel k) {
@@ -137,6 +155,20 @@ void Recording::Zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t s
   barrier();
 }
 
+void Recording::ZeroRanges(const GpuBuffer& dst,
+                           std::span<const std::pair<std::uint64_t, std::uint64_t>> ranges) {
+  bool any = false;
+  for (auto [from, to] : ranges) {
+    std::uint64_t offset = from / 4 * 4;
+    if (offset >= dst.size || to <= from) continue;
+    std::uint64_t size = std::min((to - offset + 3) / 4 * 4, (dst.size - offset) / 4 * 4);
+    if (size == 0) continue;
+    vkCmdFillBuffer(commands_, dst.buffer, offset, size, 0);
+    any = true;
+  }
+  if (any) barrier();
+}
+
 void Recording::Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
                      std::uint64_t dstOffset, std::uint64_t size) {
   if (size == 0) return;
@@ -146,22 +178,64 @@ void Recording::Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuf
 }
 
 void Recording::Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
-                    std::uint32_t z) {
+                    std::uint32_t z, std::uint32_t features) {
+  run(k, binds, {0, 0, 0}, {x, y, z}, features);
+}
+
+void Recording::RunOver(Kernel k, std::initializer_list<Bind> binds,
+                        const std::array<std::uint32_t, 4>& box, std::uint32_t features) {
+  auto [x0, y0, x1, y1] = box;
+  if (x0 >= x1 || y0 >= y1) return;
+  std::uint32_t gx = x0 / 16, gy = y0 / 16;
+  run(k, binds, {gx, gy, 0}, {GroupsOf16(x1) - gx, GroupsOf16(y1) - gy, 1}, features);
+}
+
+void Recording::RunSpan(Kernel k, std::initializer_list<Bind> binds, std::uint32_t local,
+                        std::uint64_t first, std::uint64_t end, std::uint32_t features) {
+  if (first >= end) return;
+  std::uint64_t g0 = first / local, g1 = (end + local - 1) / local;
+  run(k, binds, {static_cast<std::uint32_t>(g0), 0, 0}, {static_cast<std::uint32_t>(g1 - g0), 1, 1},
+      features);
+}
+
+void Recording::run(Kernel k, std::initializer_list<Bind> binds, std::array<std::uint32_t, 3> base,
+                    std::array<std::uint32_t, 3> groups, std::uint32_t features) {
   const KernelShape& shape = shapeOf(k);
   if (binds.size() != shape.bindings.size())
     Fatal("a kernel run with the wrong bindings", VK_ERROR_UNKNOWN);
+  auto [x, y, z] = groups;
   if (x == 0 || y == 0 || z == 0) return;
   const VkPhysicalDeviceLimits& limits = work_->limits();
   VkDescriptorSet set = work_->bindingSet(k);
   std::vector<VkDescriptorBufferInfo> infos(binds.size());
+  std::vector<VkBufferView> views(binds.size());
   std::vector<VkWriteDescriptorSet> writes(binds.size());
   std::size_t i = 0;
   for (const Bind& b : binds) {
     BindKind kind = shape.bindings[i];
+    if (kind == BindKind::texels4 || kind == BindKind::texels1) {
+      // Whole texels, no more than a view holds.
+      std::uint64_t texel = kind == BindKind::texels4 ? 16 : 4;
+      std::uint64_t most = std::uint64_t{limits.maxTexelBufferElements} * texel;
+      std::uint64_t size = std::min(b.size(), most) / texel * texel;
+      if (b.buffer() == nullptr || size == 0)
+        Fatal("a texel binding of no texels", VK_ERROR_UNKNOWN);
+      views[i] = work_->texelView(
+          b.buffer()->buffer, b.offset(), size,
+          kind == BindKind::texels4 ? VK_FORMAT_R32G32B32A32_SFLOAT : VK_FORMAT_R32_SFLOAT);
+      writes[i] = {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
+                   .dstSet = set,
+                   .dstBinding = static_cast<std::uint32_t>(i),
+                   .descriptorCount = 1,
+                   .descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER,
+                   .pTexelBufferView = &views[i]};
+      ++i;
+      continue;
+    }
     if (b.buffer() != nullptr) {
       // A slot may have grown past what one binding can reach.
-      infos[i] = {b.buffer()->buffer, 0,
-                  std::min<std::uint64_t>(b.buffer()->size, limits.maxStorageBufferRange)};
+      infos[i] = {b.buffer()->buffer, b.offset(),
+                  std::min<std::uint64_t>(b.size(), limits.maxStorageBufferRange)};
     } else {
       bool uniform = kind == BindKind::uniformBlock;
       std::uint64_t align =
@@ -177,17 +251,16 @@ void Recording::Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x
                  .dstSet = set,
                  .dstBinding = static_cast<std::uint32_t>(i),
                  .descriptorCount = 1,
-                 .descriptorType = kind == BindKind::uniformBlock
-                                       ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
-                                       : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                 .descriptorType = DescriptorTypeOf(kind),
                  .pBufferInfo = &infos[i]};
     ++i;
   }
   vkUpdateDescriptorSets(work_->device(), writes.size(), writes.data(), 0, nullptr);
-  vkCmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, work_->pipelines().pipeline(k));
+  vkCmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_COMPUTE,
+                    work_->pipelines().variant(k, features));
   vkCmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, work_->pipelines().layout(k),
                           0, 1, &set, 0, nullptr);
-  vkCmdDispatch(commands_, x, y, z);
+  vkCmdDispatchBase(commands_, base[0], base[1], base[2], x, y, z);
   barrier();
 }
 

@@ -5,10 +5,12 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "gpu/src/engine/arena.h"
@@ -17,11 +19,13 @@
 
 namespace tulvo::gpu {
 
-// One binding of a kernel run: a buffer bound whole, or parameter bytes
-// (a block or a list of blocks) copied into the request's arena.
+// One binding of a kernel run: a buffer bound whole or from an offset, or
+// parameter bytes (a block or a list of blocks) copied into the request's arena.
 class Bind {
  public:
-  Bind(const GpuBuffer& buffer) : buffer_(&buffer) {}
+  Bind(const GpuBuffer& buffer) : buffer_(&buffer), size_(buffer.size) {}
+  Bind(const GpuBuffer& buffer, std::uint64_t offset, std::uint64_t size)
+      : buffer_(&buffer), offset_(offset), size_(size) {}
   template <class T>
   static Bind block(const T& value) {
     return Bind(std::as_bytes(std::span<const T, 1>(&value, 1)));
@@ -32,11 +36,14 @@ class Bind {
   }
 
   const GpuBuffer* buffer() const { return buffer_; }
+  std::uint64_t offset() const { return offset_; }
+  std::uint64_t size() const { return size_; }
   std::span<const std::byte> bytes() const { return bytes_; }
 
  private:
   explicit Bind(std::span<const std::byte> bytes) : bytes_(bytes) {}
   const GpuBuffer* buffer_ = nullptr;
+  std::uint64_t offset_ = 0, size_ = 0;
   std::span<const std::byte> bytes_;
 };
 
@@ -45,7 +52,7 @@ class Bind {
 class Work {
  public:
   Work(Gpu& gpu, VkQueue queue, std::uint32_t family, const VkPhysicalDeviceLimits& limits,
-       const Pipelines& pipelines);
+       Pipelines& pipelines);
   Work(const Work&) = delete;
   Work& operator=(const Work&) = delete;
   ~Work();
@@ -56,8 +63,11 @@ class Work {
   void wait();
 
   VkDescriptorSet bindingSet(Kernel k);
+  // A view of the bytes as texels of the format, kept until the wait.
+  VkBufferView texelView(VkBuffer buffer, std::uint64_t offset, std::uint64_t size,
+                         VkFormat format);
   Arena& arena() { return arena_; }
-  const Pipelines& pipelines() const { return pipelines_; }
+  Pipelines& pipelines() { return pipelines_; }
   const VkPhysicalDeviceLimits& limits() const { return limits_; }
   VkDevice device() const { return gpu_.device(); }
 
@@ -65,12 +75,13 @@ class Work {
   Gpu& gpu_;
   VkQueue queue_;
   const VkPhysicalDeviceLimits& limits_;
-  const Pipelines& pipelines_;
+  Pipelines& pipelines_;
   Arena arena_;
   VkCommandPool commandPool_ = VK_NULL_HANDLE;
   std::vector<VkCommandBuffer> commands_;
   std::size_t commandsUsed_ = 0;
   std::vector<VkDescriptorPool> setPools_;
+  std::vector<VkBufferView> views_;
   std::size_t setPool_ = 0;
   VkFence fence_ = VK_NULL_HANDLE;
 };
@@ -83,16 +94,30 @@ class Recording {
   void Upload(const GpuBuffer& dst, std::uint64_t dstOffset, std::span<const std::byte> bytes);
   // Zeroes size bytes from off (both rounded to whole 32-bit words).
   void Zero(const GpuBuffer& dst, std::uint64_t offset, std::uint64_t size);
+  // Zeroes each [from, to) byte range of dst (whole words), one barrier after all.
+  void ZeroRanges(const GpuBuffer& dst,
+                  std::span<const std::pair<std::uint64_t, std::uint64_t>> ranges);
   void Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuffer& dst,
             std::uint64_t dstOffset, std::uint64_t size);
-  // One compute pass: the kernel with its bindings in order, over the workgroups.
+  // One compute pass: the kernel (built for the features given) with its
+  // bindings in order, over the workgroups.
   void Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
-           std::uint32_t z = 1);
+           std::uint32_t z = 1, std::uint32_t features = allFeatures);
+  // A 16 × 16 kernel's pass over the workgroups that hold the pixels of the
+  // box [x0, x1) × [y0, y1); records nothing for an empty box.
+  void RunOver(Kernel k, std::initializer_list<Bind> binds, const std::array<std::uint32_t, 4>& box,
+               std::uint32_t features = allFeatures);
+  // A one-dimensional kernel of `local` work items a group over work items
+  // [first, end); records nothing for an empty range.
+  void RunSpan(Kernel k, std::initializer_list<Bind> binds, std::uint32_t local,
+               std::uint64_t first, std::uint64_t end, std::uint32_t features = allFeatures);
 
   VkCommandBuffer commands() const { return commands_; }
 
  private:
   void barrier();
+  void run(Kernel k, std::initializer_list<Bind> binds, std::array<std::uint32_t, 3> base,
+           std::array<std::uint32_t, 3> groups, std::uint32_t features);
 
   Work* work_;
   VkCommandBuffer commands_;

@@ -33,6 +33,27 @@ std::optional<std::uint32_t> computeFamily(VkPhysicalDevice physical) {
   return std::nullopt;
 }
 
+bool hasExtension(VkPhysicalDevice physical, std::string_view name) {
+  std::uint32_t count = 0;
+  vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> all(count);
+  vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, all.data());
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (name == all[i].extensionName) return true;
+  return false;
+}
+
+// The alignment of host memory the device imports, or 0 when it imports none.
+std::uint64_t hostImportAlignment(VkPhysicalDevice physical) {
+  if (!hasExtension(physical, VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME)) return 0;
+  VkPhysicalDeviceExternalMemoryHostPropertiesEXT host{
+      .sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_MEMORY_HOST_PROPERTIES_EXT};
+  VkPhysicalDeviceProperties2 props{.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2,
+                                    .pNext = &host};
+  vkGetPhysicalDeviceProperties2(physical, &props);
+  return host.minImportedHostPointerAlignment;
+}
+
 // One instance for the whole process, never destroyed: destroying the last
 // one unloads the driver, and what the driver keeps for the process then
 // reads as leaked memory. The system frees it at exit.
@@ -92,15 +113,21 @@ errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
   // Out-of-range reads and writes of a binding stay inside it: request
   // values (plane offsets, rectangles) reach the kernels' indices.
   VkPhysicalDeviceFeatures features{.robustBufferAccess = VK_TRUE};
+  // Where the device reads host memory in place, the shared file is bound
+  // to the kernels directly instead of being copied in and out.
+  const std::uint64_t hostAlignment = hostImportAlignment(engine->physical_);
+  const char* hostExtension = VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME;
   VkDeviceCreateInfo deviceInfo{.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
                                 .queueCreateInfoCount = 1,
                                 .pQueueCreateInfos = &queueInfo,
+                                .enabledExtensionCount = hostAlignment != 0 ? 1u : 0u,
+                                .ppEnabledExtensionNames = &hostExtension,
                                 .pEnabledFeatures = &features};
   made = vkCreateDevice(engine->physical_, &deviceInfo, nullptr, &engine->device_);
   if (made != VK_SUCCESS) return errs::Error("the GPU would not open: " + ResultText(made));
   vkGetDeviceQueue(engine->device_, *family, 0, &engine->queue_);
 
-  engine->gpu_ = std::make_unique<Gpu>(engine->physical_, engine->device_);
+  engine->gpu_ = std::make_unique<Gpu>(engine->physical_, engine->device_, hostAlignment);
   engine->pipelines_ = std::make_unique<Pipelines>(engine->device_);
   engine->work_ = std::make_unique<Work>(*engine->gpu_, engine->queue_, engine->family_,
                                          engine->limits_, *engine->pipelines_);
@@ -113,6 +140,7 @@ RenderEngine::~RenderEngine() {
     work_.reset();
     pipelines_.reset();
     if (gpu_) {
+      gpu_->release(sharedBuffer_);
       for (BufferSlot& s : slots_) s.release(*gpu_);
       gpu_->releaseRetired();
     }
@@ -123,6 +151,27 @@ RenderEngine::~RenderEngine() {
 
 const GpuBuffer& RenderEngine::Take(Slot s, std::uint64_t asked) {
   return slots_[static_cast<std::size_t>(s)].get(*gpu_, asked);
+}
+
+errs::Status RenderEngine::mapShared(const std::string& path) {
+  if (shared_.Holds(path) && sharedBuffer_.mapped == shared_.data()) return {};
+  // The import goes before its memory may be unmapped; nothing recorded
+  // uses it, as the last request was waited for.
+  gpu_->release(sharedBuffer_);
+  if (auto mapped = shared_.Map(path); !mapped) return mapped;
+  constexpr VkBufferUsageFlags usage =
+      VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT |
+      VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  sharedBuffer_ = gpu_->import(shared_.data(), shared_.size(), usage);
+  return {};
+}
+
+std::optional<Bind> RenderEngine::SharedRange(std::uint64_t off, std::uint64_t n) const {
+  if (sharedBuffer_.buffer == VK_NULL_HANDLE || n == 0 || !RangeInside(off, n, shared_.size()) ||
+      off % limits_.minStorageBufferOffsetAlignment != 0 ||
+      off % limits_.minTexelBufferOffsetAlignment != 0 || n > MaxBuffer())
+    return std::nullopt;
+  return Bind(sharedBuffer_, off, n);
 }
 
 Recording RenderEngine::Record() { return Recording(*work_, work_->begin()); }

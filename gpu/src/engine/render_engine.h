@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "gpu/src/engine/pipelines.h"
 #include "gpu/src/engine/recording.h"
 #include "gpu/src/engine/shared_map.h"
+#include "gpu/src/engine/sizes.h"
 #include "internal/errs/error.h"
 #include "internal/gpu/wire/records.h"
 
@@ -58,6 +60,9 @@ class RenderEngine {
   // The frame requests that passed the size check.
   std::uint64_t Frames() const { return frames_; }
   const SharedMap& Shared() const { return shared_; }
+  // Bytes [off, off + n) of the shared file bound in place, when the device
+  // reads host memory and the range is aligned for a binding; else none.
+  std::optional<Bind> SharedRange(std::uint64_t off, std::uint64_t n) const;
 
   // The slot's buffer, grown to at least `asked` bytes.
   const GpuBuffer& Take(Slot s, std::uint64_t asked);
@@ -73,19 +78,30 @@ class RenderEngine {
 
   // Draws pic into lay through the first 32 placements over pl.rect (pl.n
   // is set here); records nothing without placements or with an empty rect.
-  void place_pass(Recording& rec, Place pl, std::span<const Xf> xs, const GpuBuffer& pic,
+  // Without `below` lay is taken as zero and every pixel of pl.rect written.
+  void place_pass(Recording& rec, Place pl, std::span<const Xf> xs, const Bind& pic,
                   const GpuBuffer& lay, const GpuBuffer& curve, const GpuBuffer& lut,
-                  const GpuBuffer& mask);
+                  const GpuBuffer& mask, bool below = true);
   // kind 0 makes the plane from the matte source in lay; any other kind
   // multiplies lay by the plane.
-  void matte_pass(Recording& rec, const GpuBuffer& lay, const GpuBuffer& plane, const Matte& mt);
+  // The box limits the pass (all of w × h without one).
+  void matte_pass(Recording& rec, const GpuBuffer& lay, const GpuBuffer& plane, const Matte& mt,
+                  std::optional<PixelBox> box = std::nullopt);
 
  private:
   RenderEngine();
+  // Maps the request's shared file and binds it for the device when it can be.
+  errs::Status mapShared(const std::string& path);
   errs::Status drawFrame(const wire& request);
   errs::Status drawLayers(const wire& request, const GpuBuffer& lay, const GpuBuffer& canvas,
                           const GpuBuffer& cover);
   errs::Status readBack(const wire& request, std::uint32_t n);
+  // Records zeroing what of the W × H layer buffer may be non-zero outside
+  // `kept` (a box the next pass writes whole).
+  void clearLayer(Recording& rec, const GpuBuffer& lay, std::uint32_t W, std::uint32_t H,
+                  const PixelBox& kept);
+  // After a layer's work is submitted: only `box` of the layer buffer may be non-zero.
+  void layerHolds(const PixelBox& box);
   // Drops the states unused for 600 frame requests.
   void ageStates();
 
@@ -101,7 +117,12 @@ class RenderEngine {
   std::array<BufferSlot, slotCount> slots_;
   std::unique_ptr<Work> work_;
   SharedMap shared_;
+  GpuBuffer sharedBuffer_;  // the mapping imported, or empty
   std::uint64_t frames_ = 0;
+  // Within a frame request, the box outside which the layer buffer is zero;
+  // none when not known (the whole buffer may hold anything).
+  bool inFrame_ = false;
+  std::optional<PixelBox> layUsed_;
   std::map<std::string, EffectState, std::less<>> states_;
 };
 

@@ -29,6 +29,12 @@ void SharedMap::unmap() {
   size_ = 0;
 }
 
+bool SharedMap::Holds(const std::string& path) const {
+  struct stat seen;
+  return mappings_ > 0 && path == path_ && stat(path.c_str(), &seen) == 0 &&
+         static_cast<std::uint64_t>(seen.st_size) == size_;
+}
+
 errs::Status SharedMap::Map(const std::string& path) {
   struct stat seen;
   if (stat(path.c_str(), &seen) != 0) return systemError(path);

@@ -22,6 +22,8 @@ class SharedMap {
   // Maps the file at path unless it is mapped already at its present
   // length; on failure "{path}: {the system's text}", and the old mapping stays.
   errs::Status Map(const std::string& path);
+  // Whether the file at path is mapped already at its present length.
+  bool Holds(const std::string& path) const;
 
   std::uint64_t size() const { return size_; }
   // The bytes [off, off + n), or "{n} bytes at {off} are past the shared memory's {size}".

@@ -2,6 +2,8 @@
 // that does not fit is refused, never wrapped into a small one.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -35,5 +37,13 @@ inline bool RangeInside(std::uint64_t off, std::uint64_t n, std::uint64_t total)
 
 // ⌈n/16⌉, the workgroups over n pixels.
 inline std::uint32_t GroupsOf16(std::uint32_t n) { return n / 16 + (n % 16 != 0 ? 1 : 0); }
+
+// Canvas pixels [x0, x1) × [y0, y1): x0, y0, x1, y1.
+using PixelBox = std::array<std::uint32_t, 4>;
+
+// The box's part on a w × h canvas.
+inline PixelBox OnCanvas(const PixelBox& box, std::uint32_t w, std::uint32_t h) {
+  return {std::min(box[0], w), std::min(box[1], h), std::min(box[2], w), std::min(box[3], h)};
+}
 
 }  // namespace tulvo::gpu
