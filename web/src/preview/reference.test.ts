@@ -5,7 +5,8 @@ import vectors from "../../../internal/engine/testdata/eval/vectors.json";
 import type { Clip, Layer } from "../lib/records";
 import { cornerPoints, layerAt as transformAt, shakeOffsets } from "../lib/timeline";
 import { invert3x3, squareToQuad } from "./geometry";
-import { cropAt } from "./layers";
+import { cropAt, fadeEnvelope } from "./layers";
+import { blendNumber } from "./blend-modes";
 
 type Reference = {
   Scale: number; X: number; Y: number; Rot: number; Opacity: number; RotX: number; RotY: number; Persp: number;
@@ -58,6 +59,17 @@ describe("the reference's cases", () => {
 
   it("the shake wobble matches", () => {
     for (const c of vectors.shake) expectNear(shakeOffsets(c.t, c.speed), c.out, shown(c));
+  });
+
+  it("fadeEnvelope gives each fade", () => {
+    for (const c of vectors.fade) {
+      const entry = { clip: {} as Clip, a: c.a, b: c.b, up: c.up, down: c.down, rank: 0 };
+      expectNear(fadeEnvelope(entry, c.f), c.out, shown(c));
+    }
+  });
+
+  it("each blend mode's id has the reference's number", () => {
+    for (const c of vectors.blend) expect(blendNumber(c.mode), shown(c)).toBe(c.n);
   });
 
   it("cropAt gives each crop rectangle", () => {
