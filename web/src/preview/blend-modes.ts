@@ -1,5 +1,5 @@
 // The blend modes a layer can have, in the order of the mix program's numbers.
-import { translate } from "../i18n/language";
+import { translateIn } from "../i18n/language";
 
 export interface BlendMode {
   id: string;
@@ -10,9 +10,18 @@ const ids = ["normal", "multiply", "screen", "overlay", "soft_light", "hard_ligh
 
 // Built when asked, so the labels are in the language the page shows.
 export function blendModes(): BlendMode[] {
+  // Literal calls, so the tables' check finds each text.
   const labels = [
-    translate("Normal"), translate("Multiply"), translate("Screen"), translate("Overlay"), translate("Soft light"),
-    translate("Hard light"), translate("Add"), translate("Difference"), translate("Darken"), translate("Lighten"),
+    translateIn("blend mode", "Normal"),
+    translateIn("blend mode", "Multiply"),
+    translateIn("blend mode", "Screen"),
+    translateIn("blend mode", "Overlay"),
+    translateIn("blend mode", "Soft light"),
+    translateIn("blend mode", "Hard light"),
+    translateIn("blend mode", "Add"),
+    translateIn("blend mode", "Difference"),
+    translateIn("blend mode", "Darken"),
+    translateIn("blend mode", "Lighten"),
   ];
   return ids.map((id, i) => ({ id, label: labels[i] }));
 }
