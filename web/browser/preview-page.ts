@@ -3,7 +3,7 @@
 import { PreviewCompositor } from "../src/preview/compositor";
 import { watchContext } from "../src/preview/context-watch";
 import { cornerPoints } from "../src/lib/timeline";
-import { fitAspect, invert3x3, squareToQuad } from "../src/preview/geometry";
+import { squareToQuad } from "../src/preview/geometry";
 import type { PreviewLayer } from "../src/preview/layers";
 
 // A w × h picture whose pixel (x, y), top-down, is paint(x, y) as 0..255 RGBA.
@@ -12,8 +12,6 @@ function picture(w: number, h: number, paint: (x: number, y: number) => number[]
   for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) data.set(paint(x, y), (y * w + x) * 4);
   return new ImageData(data, w, h);
 }
-
-const solid = (rgba: number[]) => picture(4, 4, () => rgba);
 
 // The canvas's pixel at (x, y) from the top-left, as 0..255 RGBA.
 function pixel(c: PreviewCompositor, x: number, y: number): number[] {
@@ -78,5 +76,5 @@ function drawFrame(spec: FrameSpec): { rect: unknown; pixels: number[][]; bw: nu
   return out;
 }
 
-Object.assign(window, { drawFrame, layerOf, PreviewCompositor, watchContext, picture, solid, pixel, canvas, cornerPoints, fitAspect, invert3x3, squareToQuad });
+Object.assign(window, { drawFrame, layerOf, PreviewCompositor, watchContext, pixel, canvas, cornerPoints, squareToQuad });
 (window as unknown as { ready: boolean }).ready = true;

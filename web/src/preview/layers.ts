@@ -70,7 +70,8 @@ export function previewLayers(tl: Timeline, sources: Sources): LayerEntry[] {
       if (clip.track !== track.id || clip.off) continue;
       const src = isGenerated(clip) ? undefined : sources[clip.src];
       if (!isGenerated(clip) && !(src && src.media.length > 0)) continue;
-      const entry: LayerEntry = { clip, src, a: clip.at, b: clip.at + clip.len, up: clip.fade_in ?? 0, down: clip.fade_out ?? 0, rank };
+      const end = clip.at + clip.len;
+      const entry: LayerEntry = { clip, src, a: clip.at, b: end, up: clip.fade_in ?? 0, down: clip.fade_out ?? 0, rank };
       const before = clipBefore(tl, clip);
       if (before && (clip.dissolve ?? 0) > 0 && !before.off) {
         const split = dissolveSplit(before, clip, sources, rate);
@@ -119,7 +120,9 @@ function placed(t: Transform, fw: number, fh: number, W: number, H: number): Pla
 }
 
 // One sample per 4 pixels of travel over the shutter, 2 at least to count.
-function shutterSamples(clip: Clip, c: number, fps: number, T: Transform, aspect: number, W: number, H: number): Transform[] {
+function shutterSamples(
+  clip: Clip, c: number, fps: number, T: Transform, aspect: number, W: number, H: number,
+): Transform[] {
   const blur = effectOf(clip, "motion_blur");
   if (!blur || !isAnimated(clip)) return [T];
   const e = effectAmountAt(clip, blur, c);
