@@ -43,8 +43,6 @@ export class PreviewCompositor {
   readonly picTex: WebGLTexture;
   readonly xf = new Float32Array(maxSamples * 4);
   readonly sc = new Float32Array(maxSamples * 2);
-  view = "";
-  onReady: () => void = () => undefined;
   private accNow = 0;
   private workNow = 0;
 
@@ -192,11 +190,13 @@ export class PreviewCompositor {
     const gl = this.gl;
     const W = this.canvas.width;
     const H = this.canvas.height;
+    // A frame without a size takes the canvas's shape.
+    const aspect = w > 0 && h > 0 ? w / h : W / H || 1;
     let dw = W;
-    let dh = (W * h) / w;
+    let dh = W / aspect;
     if (dh > H) {
       dh = H;
-      dw = (H * w) / h;
+      dw = H * aspect;
     }
     dw = Math.max(2, Math.round(dw));
     dh = Math.max(2, Math.round(dh));
@@ -298,7 +298,8 @@ export class PreviewCompositor {
     this.clear(cur, 0);
     if (layer.fill > 0) {
       const s = Math.max(W / n, H / i) * 1.08;
-      this.place(cur, [[W / 2, H / 2, n * s, i * s, 0]], [0, 0, 1, 1], 0, false, undefined, false, under);
+      // A picture holding colour over alpha fills with its colour, not with both halves.
+      this.place(cur, [[W / 2, H / 2, n * s, i * s, 0]], [0, 0, 1, 1], 0, false, undefined, layer.stacked ?? false, under);
       const next = this.nextWork();
       const spare = this.bufs[work[next]];
       this.blur(cur, spare, layer.fill * 0.035 * H);

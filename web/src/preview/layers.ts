@@ -149,10 +149,12 @@ function shutterSamples(
 
 const inTransform = new Set(["shake", "motion_blur", "smooth_slow"]);
 
-// None when the layer would not show at this time. W × H is the timeline's frame.
+// None when the layer would not show at this time. W × H is the timeline's
+// frame, 1920 × 1080 when it has no size.
 export function layerAt(
   entry: LayerEntry, t: number, fps: number, pic: Picture | undefined, aspect: number, W: number, H: number,
 ): PreviewLayer | undefined {
+  if (!(W > 0 && H > 0)) [W, H] = [1920, 1080];
   const clip = entry.clip;
   const c = t - clip.at;
   const T = transformAt(clip, c, fps);
