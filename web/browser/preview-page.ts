@@ -4,6 +4,7 @@ import { PreviewCompositor } from "../src/preview/compositor";
 import { watchContext } from "../src/preview/context-watch";
 import { cornerPoints } from "../src/lib/timeline";
 import { squareToQuad } from "../src/preview/geometry";
+import { makeProgram } from "../src/preview/program";
 import type { PreviewLayer } from "../src/preview/layers";
 
 // A w × h picture whose pixel (x, y), top-down, is paint(x, y) as 0..255 RGBA.
@@ -76,5 +77,7 @@ function drawFrame(spec: FrameSpec): { rect: unknown; pixels: number[][]; bw: nu
   return out;
 }
 
-Object.assign(window, { drawFrame, layerOf, PreviewCompositor, watchContext, pixel, canvas, cornerPoints, squareToQuad });
+Object.assign(window, {
+  drawFrame, layerOf, PreviewCompositor, watchContext, pixel, canvas, cornerPoints, squareToQuad, makeProgram,
+});
 (window as unknown as { ready: boolean }).ready = true;

@@ -298,6 +298,24 @@ describe("a lost context", () => {
     expectColour(seen.green, [0, 1, 0], "redrawn");
   });
 
+  test("a shader that doesn't compile throws its log; a uniform it lacks has no location", async () => {
+    const seen = await page.evaluate(() => {
+      const w = window as unknown as Record<string, any>;
+      const gl = (w.canvas(8, 8) as HTMLCanvasElement).getContext("webgl2")!;
+      let log = "";
+      try {
+        w.makeProgram(gl, "#version 300 es\nvoid main() { nonsense; }");
+      } catch (e) {
+        log = (e as Error).message;
+      }
+      const good = w.makeProgram(gl, "#version 300 es\nprecision highp float; uniform float u_k; out vec4 o; void main() { o = vec4(u_k); }");
+      return { log, known: good.u("u_k") !== null, unknown: good.u("u_none") };
+    });
+    expect(seen.log).toMatch(/nonsense/);
+    expect(seen.known).toBe(true);
+    expect(seen.unknown).toBeNull();
+  });
+
   test("a compositor without WebGL2 says so", async () => {
     const message = await page.evaluate(() => {
       const w = window as unknown as Record<string, any>;
