@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
 namespace tulvo::render {
 namespace {
 
@@ -20,6 +26,23 @@ TEST(BlendCh, EachModeOnOneValue) {
   };
   for (const auto& c : cases)
     EXPECT_NEAR(BlendCh(c.mode, c.a, c.b), c.want, 1e-6) << "mode " << c.mode << " a " << c.a;
+}
+
+// The blend cases of the evaluation reference, which the page's preview
+// checks too: the layer a over b by mode number at opacity alpha, mixed as
+// the compositor mixes, back + (blend - back) * alpha.
+TEST(BlendCh, TheReferenceCases) {
+  std::ifstream in(std::string(TULVO_SOURCE_DIR) + "/internal/engine/testdata/eval/vectors.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const nlohmann::json cases = nlohmann::json::parse(text.str()).at("blend");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const float a = c.at("a").get<float>(), b = c.at("b").get<float>();
+    const float alpha = c.at("alpha").get<float>();
+    const float got = b + (BlendCh(c.at("n").get<int>(), a, b) - b) * alpha;
+    EXPECT_NEAR(got, c.at("out").get<double>(), 1e-6) << c.dump();
+  }
 }
 
 }  // namespace

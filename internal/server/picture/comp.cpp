@@ -214,9 +214,7 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   Drawn d;
   d.o = double(f - c.at);
   const engine::Transform t = engine::TransformAt(c, d.o, O.FPS);
-  const double up = l.Up >= 1 ? std::clamp(double(f - l.A) / double(l.Up), 0.0, 1.0) : 1;
-  const double down = l.Down > 0 ? std::clamp(double(l.B - f) / double(l.Down), 0.0, 1.0) : 1;
-  d.alpha = up * down * t.Opacity;
+  d.alpha = Fade(l, f) * t.Opacity;
   if (!(d.alpha > 0.001)) return std::optional<Drawn>();
 
   if (engine::IsTitle(c)) {

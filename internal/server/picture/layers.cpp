@@ -7,6 +7,12 @@
 
 namespace tulvo::picture {
 
+double Fade(const Layer& l, int64_t f) {
+  const double up = l.Up > 0 ? std::clamp(double(f - l.A) / double(l.Up), 0.0, 1.0) : 1;
+  const double down = l.Down > 0 ? std::clamp(double(l.B - f) / double(l.Down), 0.0, 1.0) : 1;
+  return up * down;
+}
+
 std::vector<Layer> LayersOf(const engine::Sources& sources, const engine::Timeline& t) {
   std::vector<Layer> out;
   for (size_t rank = 0; rank < t.tracks.size(); ++rank) {

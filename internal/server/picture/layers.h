@@ -22,6 +22,10 @@ struct Layer {
   int Rank = 0;                         // the track's index; larger lies above
 };
 
+// How far the layer has faded up and down at timeline frame f, 0 to 1: it
+// is 0 on the first frame of a fade up and on the frame after a fade down.
+double Fade(const Layer& l, int64_t f);
+
 // The layers to draw, bottom track first and by first frame within a
 // track. The sources are at the timeline's rate.
 std::vector<Layer> LayersOf(const engine::Sources& sources, const engine::Timeline& t);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "internal/server/picture/comp_fixture_test.h"
 
@@ -113,6 +117,23 @@ TEST(LayersOf, Cases) {
           << k.name << ": " << l.C->id;
     }
     EXPECT_EQ(got, k.want) << k.name;
+  }
+}
+
+// The fade cases of the evaluation reference, which the page's preview
+// checks too.
+TEST(Fade, TheReferenceCases) {
+  std::ifstream in(std::string(TULVO_SOURCE_DIR) + "/internal/engine/testdata/eval/vectors.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const nlohmann::json cases = nlohmann::json::parse(text.str()).at("fade");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const Layer l{.A = c.at("a").get<int64_t>(),
+                  .B = c.at("b").get<int64_t>(),
+                  .Up = c.at("up").get<int64_t>(),
+                  .Down = c.at("down").get<int64_t>()};
+    EXPECT_NEAR(Fade(l, c.at("f").get<int64_t>()), c.at("out").get<double>(), 1e-12) << c.dump();
   }
 }
 

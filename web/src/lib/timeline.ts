@@ -154,8 +154,10 @@ export function layerAt(clip: Clip, offset: number, rate: number): Layer {
     rot_y: at("rot_y", base.rot_y ?? 0),
     persp: base.persp ?? 0,
   };
-  if (base.pin || (anim.pin0x?.length ?? 0) > 0) {
-    const fallback = base.pin ?? fullFramePin;
+  // A pin of any other length than four corners is no pin.
+  const pin = base.pin?.length === 8 ? base.pin : undefined;
+  if (pin || (anim.pin0x?.length ?? 0) > 0) {
+    const fallback = pin ?? fullFramePin;
     layer.pin = pinNames.map((name, i) => valueAt(anim[name], offset, fallback[i]));
   }
   const shake = effectOf(clip, "shake");

@@ -1,7 +1,8 @@
-"""A second, independent evaluation of a clip's placement, grade and masks,
-written from the rules rather than from the engine's code. It writes the
-cases and their answers to the JSON file named by its one argument; the
-engine's tests and the page's preview both check themselves against it.
+"""A second, independent evaluation of a clip's placement, grade, masks, blend
+modes and fades, written from the rules rather than from the engine's code. It
+writes the cases and their answers to the JSON file named by its one
+argument; the engine's tests and the page's preview both check themselves
+against it.
 
 Homographies are solved as an exact linear system over fractions and
 inverses by exact Gauss-Jordan elimination, not by the closed forms the
@@ -295,6 +296,50 @@ def mask_poly(clip, i, f, ar):
              px * s * ar * math.sin(rot) + py * s * math.cos(rot) + y] for px, py in rel]
 
 
+# Blending and fades.
+
+BLEND_MODES = ["normal", "multiply", "screen", "overlay", "soft_light", "hard_light", "add", "difference",
+               "darken", "lighten"]
+
+
+def blend_channel(mode, a, b):
+    """a is the layer's colour, b the picture under it. Overlay decides by
+    the picture under the layer, hard light by the layer (the W3C names)."""
+    if mode == "multiply":
+        return a * b
+    if mode == "screen":
+        return 1 - (1 - a) * (1 - b)
+    if mode == "overlay":
+        return 2 * a * b if b < 0.5 else 1 - 2 * (1 - a) * (1 - b)
+    if mode == "soft_light":
+        c = 0.5 - abs(b - 0.5)
+        return b + (1 - b) * (2 * a - 1) * c if a > 0.5 else b - b * (1 - 2 * a) * c
+    if mode == "hard_light":
+        return 2 * a * b if a < 0.5 else 1 - 2 * (1 - a) * (1 - b)
+    if mode == "add":
+        return min(1, a + b)
+    if mode == "difference":
+        return abs(a - b)
+    if mode == "darken":
+        return min(a, b)
+    if mode == "lighten":
+        return max(a, b)
+    return a
+
+
+def blended(mode, a, b, alpha):
+    return b + (blend_channel(mode, a, b) - b) * alpha
+
+
+def fade(a, b, up, down, f):
+    v = 1.0
+    if up > 0:
+        v *= min(max((f - a) / up, 0.0), 1.0)
+    if down > 0:
+        v *= min(max((b - f) / down, 0.0), 1.0)
+    return v
+
+
 # The cases.
 
 def clip(**fields):
@@ -424,6 +469,21 @@ def build():
     mask_cases = [{"clip": mask_clip, "mask": i, "f": f, "ar": ar, "out": mask_poly(mask_clip, i, f, ar)}
                   for i in range(len(masks)) for f, ar in [(0, 16 / 9), (12, 9 / 16)]]
 
+    # Values a whole number of 255ths, so an 8-bit picture holds them exactly;
+    # 127 and 128 lie either side of one half.
+    pairs = [(204, 51), (51, 204), (153, 102), (102, 127), (128, 153), (255, 0), (0, 255), (255, 128)]
+    blend_cases = [{"mode": m, "n": BLEND_MODES.index(m) if m in BLEND_MODES else 0, "a": a / 255, "b": b / 255,
+                    "alpha": 1, "out": blended(m, a / 255, b / 255, 1)}
+                   for m in BLEND_MODES + ["glow", ""] for a, b in pairs]
+    blend_cases += [{"mode": m, "n": BLEND_MODES.index(m), "a": 0.8, "b": 0.2, "alpha": 0.5,
+                     "out": blended(m, 0.8, 0.2, 0.5)} for m in BLEND_MODES]
+
+    fades = [(0, 100, 0, 0, 50), (95, 200, 10, 0, 95), (95, 200, 10, 0, 100), (95, 200, 10, 0, 105),
+             (95, 200, 10, 0, 150), (0, 100, 0, 4, 96), (0, 100, 0, 4, 98), (0, 100, 0, 4, 100),
+             (0, 10, 6, 6, 5), (0, 10, 6, 6, 3), (0, 10, 20, 0, -5), (0, 10, 1, 1, 0), (0, 10, 1, 1, 9)]
+    fade_cases = [{"a": a, "b": b, "up": up, "down": down, "f": f, "out": fade(a, b, up, down, f)}
+                  for a, b, up, down, f in fades]
+
     return {
         "about": "Evaluation cases written by reference.py from the rules, not from the engine. "
                  "A number passes when |got - want| <= 1e-9 * max(1, the largest |want| of that case's out). "
@@ -445,6 +505,8 @@ def build():
         "grade_at": grade_at_cases,
         "crop_at": crop_cases,
         "mask_poly": mask_cases,
+        "blend": blend_cases,
+        "fade": fade_cases,
     }
 
 

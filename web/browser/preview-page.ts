@@ -1,0 +1,83 @@
+// A bare page for the compositor's tests: the preview modules on `window`,
+// and fixture pictures made from exact pixels.
+import { PreviewCompositor } from "../src/preview/compositor";
+import { watchContext } from "../src/preview/context-watch";
+import { cornerPoints } from "../src/lib/timeline";
+import { squareToQuad } from "../src/preview/geometry";
+import { makeProgram } from "../src/preview/program";
+import type { PreviewLayer } from "../src/preview/layers";
+
+// A w × h picture whose pixel (x, y), top-down, is paint(x, y) as 0..255 RGBA.
+function picture(w: number, h: number, paint: (x: number, y: number) => number[]): ImageData {
+  const data = new Uint8ClampedArray(w * h * 4);
+  for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) data.set(paint(x, y), (y * w + x) * 4);
+  return new ImageData(data, w, h);
+}
+
+// The canvas's pixel at (x, y) from the top-left, as 0..255 RGBA.
+function pixel(c: PreviewCompositor, x: number, y: number): number[] {
+  const out = new Uint8Array(4);
+  const gl = c.gl;
+  gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+  gl.readPixels(x, c.canvas.height - 1 - y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+  return [...out];
+}
+
+function canvas(w: number, h: number): HTMLCanvasElement {
+  const c = document.createElement("canvas");
+  c.width = w;
+  c.height = h;
+  document.body.append(c);
+  return c;
+}
+
+// A picture by description: one colour, left and right halves, top and
+// bottom halves, or four quadrants from the top-left clockwise.
+export type PicSpec =
+  | { solid: number[]; w?: number; h?: number }
+  | { halves: number[][]; w?: number; h?: number }
+  | { rows: number[][]; w?: number; h?: number }
+  | { quads: number[][]; w?: number; h?: number };
+
+function pictureOf(spec: PicSpec): ImageData {
+  const w = spec.w ?? 64;
+  const h = spec.h ?? 64;
+  if ("solid" in spec) return picture(w, h, () => spec.solid);
+  if ("halves" in spec) return picture(w, h, (x) => spec.halves[x < w / 2 ? 0 : 1]);
+  if ("rows" in spec) return picture(w, h, (_, y) => spec.rows[y < h / 2 ? 0 : 1]);
+  const q = spec.quads;
+  return picture(w, h, (x, y) => (y < h / 2 ? q[x < w / 2 ? 0 : 1] : q[x < w / 2 ? 3 : 2]));
+}
+
+type LayerSpec = Partial<PreviewLayer> & { picSpec?: PicSpec; matteSpec?: LayerSpec };
+
+function layerOf(spec: LayerSpec): PreviewLayer {
+  const pic = spec.picSpec ? pictureOf(spec.picSpec) : undefined;
+  const layer: PreviewLayer = {
+    pic, under: false, ar: pic ? pic.width / pic.height : 0, xs: [{}], crop: [0, 0, 1, 1], round: 0, tile: false, rank: 0,
+    alpha: 1, blend: "normal", fx: [], fill: 0, f: 0, id: "l", live: false, ...spec,
+  };
+  if (spec.matteSpec) layer.matteOf = layerOf(spec.matteSpec);
+  return layer;
+}
+
+export interface FrameSpec {
+  canvas: [number, number];
+  frame: [number, number];
+  layers: LayerSpec[];
+  reads: [number, number][];
+}
+
+// Draws the layers on a new canvas; where the frame went and the pixels read.
+function drawFrame(spec: FrameSpec): { rect: unknown; pixels: number[][]; bw: number; bh: number } {
+  const c = new PreviewCompositor(canvas(...spec.canvas));
+  const rect = c.draw(spec.layers.map(layerOf), ...spec.frame);
+  const out = { rect, pixels: spec.reads.map(([x, y]) => pixel(c, x, y)), bw: c.bw, bh: c.bh };
+  c.destroy();
+  return out;
+}
+
+Object.assign(window, {
+  drawFrame, layerOf, PreviewCompositor, watchContext, pixel, canvas, cornerPoints, squareToQuad, makeProgram,
+});
+(window as unknown as { ready: boolean }).ready = true;
