@@ -14,6 +14,7 @@
 #include "internal/server/projects/imports_routes.h"
 #include "internal/server/projects/source_routes.h"
 #include "internal/server/routes/modules.h"
+#include "internal/server/scripts/routes.h"
 
 namespace tulvo::server {
 
@@ -40,7 +41,9 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           RuntimeModule,
           HostModule,
           projects::FileActionsModule,
+          scripts::TransactionsModule,
           tools::Routes,
+          scripts::TransactionStateModule,
           ProposalsModule,
           oprun::Routes,
           CacheModule,
