@@ -24,12 +24,10 @@ struct Envelope {
   static constexpr auto fields() {
     using namespace jsonform;
     using E = Envelope;
-    return std::tuple{field("status", &E::status),
-                      field("execution_id", &E::execution_id),
-                      omitEmpty("changes", &E::changes),
-                      omitEmpty("verification", &E::verification),
-                      field("result", &E::result),
-                      omitEmpty("note", &E::note)};
+    return std::tuple{
+        field("status", &E::status),       field("execution_id", &E::execution_id),
+        omitEmpty("changes", &E::changes), omitEmpty("verification", &E::verification),
+        field("result", &E::result),       omitEmpty("note", &E::note)};
   }
 };
 
@@ -43,8 +41,8 @@ struct ScriptReq {
   static constexpr auto fields() {
     using namespace jsonform;
     using R = ScriptReq;
-    return std::tuple{field("label", &R::label), field("by", &R::by),
-                      field("why", &R::why),     field("ops", &R::ops),
+    return std::tuple{field("label", &R::label),     field("by", &R::by),
+                      field("why", &R::why),         field("ops", &R::ops),
                       field("dry_run", &R::dry_run), field("diff", &R::diff)};
   }
 };

@@ -15,7 +15,8 @@ void put(const std::string& path, const std::string& bytes) {
 
 TEST(ScriptShown, EightPicturesInByteOrderAndTheData) {
   testdir::TempDir work;
-  for (int i = 1; i <= 12; ++i) put(work / ("shown-" + std::to_string(i)), "pic" + std::to_string(i));
+  for (int i = 1; i <= 12; ++i)
+    put(work / ("shown-" + std::to_string(i)), "pic" + std::to_string(i));
   put(work / "other.png", "not shown");
   put(work / "result.json", R"({"cuts":[1,2]})");
   nlohmann::json result = nlohmann::json::object();

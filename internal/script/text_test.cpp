@@ -29,8 +29,9 @@ TEST(Clip, KeepsWholeLinesOfTheHeadAndTail) {
   const std::string head = text.substr(0, 186 * 11);
   const std::string tail = text.substr(text.size() - 372 * 11);
   const int cut = 10000 - 186 - 372;
-  EXPECT_EQ(c.text, fmt::format("{}… {} lines cut (110000 bytes in all): the log has every line …\n{}",
-                                head, cut, tail));
+  EXPECT_EQ(c.text,
+            fmt::format("{}… {} lines cut (110000 bytes in all): the log has every line …\n{}",
+                        head, cut, tail));
 }
 
 TEST(Clip, ALineWithoutBreaksIsCutBetweenCharacters) {
@@ -51,13 +52,15 @@ TEST(TextReaders, LastLinesFirstLineParseFloat) {
     int64_t n;
     const char* want;
   } last[] = {{"a\nb\nc\n\n", 2, "b\nc"}, {"a\nb", 5, "a\nb"}, {"a\nb", 0, ""},
-              {"a\nb", -1, ""},         {"\n\n", 1, ""},      {"one", 1, "one"}};
+              {"a\nb", -1, ""},           {"\n\n", 1, ""},     {"one", 1, "one"}};
   for (const auto& c : last) EXPECT_EQ(LastLines(c.text, c.n), c.want) << c.text << " " << c.n;
 
   struct First {
     const char* text;
     const char* want;
-  } first[] = {{" \n \t\n", "none"}, {"", "none"}, {"  hello\nworld", "hello"},
+  } first[] = {{" \n \t\n", "none"},
+               {"", "none"},
+               {"  hello\nworld", "hello"},
                {"\n\nsecond line\r\nthird", "second line"}};
   for (const auto& c : first) EXPECT_EQ(FirstLine(c.text, "none"), c.want) << c.text;
 

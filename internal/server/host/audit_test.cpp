@@ -43,8 +43,12 @@ std::vector<std::string> tools(const fs::path& path) {
 
 // An audit line of the tool.
 void auditLine(const Server& s, std::string tool) {
-  Audit(s, AuditRec{.execution_id = ExecID(), .by = "you", .tool = std::move(tool),
-                    .timeline = "tl1", .status = "ok", .revision = 2});
+  Audit(s, AuditRec{.execution_id = ExecID(),
+                    .by = "you",
+                    .tool = std::move(tool),
+                    .timeline = "tl1",
+                    .status = "ok",
+                    .revision = 2});
 }
 
 struct AuditLog : testing::HostFixture {};
@@ -60,8 +64,9 @@ TEST_F(AuditLog, StaysOpenForTheProjectFollowsAMovedFileAndIsLetGoAtParkAndClose
   EXPECT_EQ(heldOpen(log), 1) << "one descriptor for all the project's lines";
   const std::string first = slurp(log).substr(0, slurp(log).find('\n'));
   EXPECT_THAT(first, ::testing::StartsWith(R"({"execution_id":"x)"));
-  EXPECT_THAT(first, ::testing::EndsWith(
-                         R"(,"by":"you","tool":"one","timeline":"tl1","status":"ok","revision":2})"));
+  EXPECT_THAT(first,
+              ::testing::EndsWith(
+                  R"(,"by":"you","tool":"one","timeline":"tl1","status":"ok","revision":2})"));
 
   // Moved away, as a log rotation does: the next line starts a new file.
   fs::rename(log, log.string() + ".1");
@@ -98,15 +103,17 @@ TEST_F(AuditLog, ANamedPipeInTheLogsPlaceIsRefusedNotWaitedOn) {
   EXPECT_THAT(tools(log), ::testing::ElementsAre("two"));
 }
 
-
 TEST_F(AuditLog, LongArgumentsBecomeTheirLengthAndConcurrentLinesStayWhole) {
   auto p = open("proj", "p1", "Proj");
   ASSERT_TRUE(p);
   const fs::path log = fs::path(tmp / "proj") / "log" / "audit.jsonl";
   // A JSON text is its letters and two quotes: 16384 and 16385 bytes.
   for (size_t letters : {16382u, 16383u})
-    Audit(p->View, AuditRec{.execution_id = ExecID(), .by = "agent", .tool = "edit",
-                            .args = std::string(letters, 'a'), .status = "ok"});
+    Audit(p->View, AuditRec{.execution_id = ExecID(),
+                            .by = "agent",
+                            .tool = "edit",
+                            .args = std::string(letters, 'a'),
+                            .status = "ok"});
   std::istringstream lines(slurp(log));
   std::string whole, cut;
   std::getline(lines, whole);
@@ -119,8 +126,11 @@ TEST_F(AuditLog, LongArgumentsBecomeTheirLengthAndConcurrentLinesStayWhole) {
   for (int w = 0; w < 4; ++w)
     writers.emplace_back([&, w] {
       for (int i = 0; i < 50; ++i)
-        Audit(p->View, AuditRec{.execution_id = ExecID(), .by = "agent", .tool = "edit",
-                                .args = std::string(3000 + w, char('a' + w)), .status = "ok"});
+        Audit(p->View, AuditRec{.execution_id = ExecID(),
+                                .by = "agent",
+                                .tool = "edit",
+                                .args = std::string(3000 + w, char('a' + w)),
+                                .status = "ok"});
     });
   for (auto& t : writers) t.join();
   EXPECT_EQ(tools(log).size(), 200u);  // every line parses on its own

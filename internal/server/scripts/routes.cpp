@@ -12,9 +12,8 @@ using Route = void (*)(const server::Server&, server::Response&, server::Request
 
 // A route that needs the project's engine.
 server::Handler project(const server::Server& s, Route route) {
-  return server::need(s, [s, route](server::Response& res, server::Request& req) {
-    route(s, res, req);
-  });
+  return server::need(
+      s, [s, route](server::Response& res, server::Request& req) { route(s, res, req); });
 }
 
 }  // namespace

@@ -32,10 +32,14 @@ struct TxState {
   static constexpr auto fields() {
     using namespace jsonform;
     using T = TxState;
-    return std::tuple{field("transaction", &T::transaction), field("timeline", &T::timeline),
-                      field("status", &T::status),           field("label", &T::label),
-                      field("ops", &T::ops),                 field("steps", &T::steps),
-                      field("error", &T::error),             field("hint", &T::hint)};
+    return std::tuple{field("transaction", &T::transaction),
+                      field("timeline", &T::timeline),
+                      field("status", &T::status),
+                      field("label", &T::label),
+                      field("ops", &T::ops),
+                      field("steps", &T::steps),
+                      field("error", &T::error),
+                      field("hint", &T::hint)};
   }
 };
 
@@ -124,7 +128,8 @@ void TruncateTx(const server::Server& s, server::Response& res, server::Request&
     int64_t to = 0;
     static constexpr auto fields() { return std::tuple{jsonform::field("to", &Body::to)}; }
   } body;
-  if (auto st = server::ReadJSON(req, body); !st) return server::Fail(res, 400, st.error().message());
+  if (auto st = server::ReadJSON(req, body); !st)
+    return server::Fail(res, 400, st.error().message());
   const std::string tx(req.PathValue("tx"));
   Answer a{.rec = {.by = "script", .tool = "transaction_truncate", .proposal = tx},
            .env = started()};
@@ -166,9 +171,8 @@ void CommitTx(const server::Server& s, server::Response& res, server::Request& r
     const int64_t length = live ? engine::Length(*live->timeline) : 0;
     a.env.status = "ok";
     a.env.changes = changesOf(*r, before.get());
-    a.env.verification = {{"ok", rev == r->new_revision && length == want},
-                          {"revision", rev},
-                          {"length", length}};
+    a.env.verification = {
+        {"ok", rev == r->new_revision && length == want}, {"revision", rev}, {"length", length}};
     a.env.result = {{"transaction", tx}, {"revision", r->new_revision}};
   }
   answer(s, res, std::move(a));

@@ -25,8 +25,7 @@ struct Transactions : oprun::testing::Landing {
     return post("/api/timelines/" + tl + "/transactions", body);
   }
   static std::string insert(int64_t at, int64_t len) {
-    return json{{"op", "insert"}, {"src", "s1"}, {"in", 0},
-                {"len", len},     {"at", at},    {"a", "-"}}
+    return json{{"op", "insert"}, {"src", "s1"}, {"in", 0}, {"len", len}, {"at", at}, {"a", "-"}}
         .dump();
   }
   static engine::Op insertOp(int64_t at, int64_t len) {
@@ -39,7 +38,8 @@ struct Transactions : oprun::testing::Landing {
     return o;
   }
   json add(const std::string& tx, const std::string& ops, const std::string& extra = "") {
-    return post("/api/transactions/" + tx, "{\"label\":\"Lay\",\"ops\":[" + ops + "]" + extra + "}");
+    return post("/api/transactions/" + tx,
+                "{\"label\":\"Lay\",\"ops\":[" + ops + "]" + extra + "}");
   }
   // The audit log's lines, each checked whole.
   std::vector<json> audit() {
@@ -93,8 +93,13 @@ TEST_F(Transactions, BeginAddTruncateCommitLandsOneStep) {
   json state = get("/api/transactions/" + tx);
   // The engine keeps every batch's label in steps, also of a batch cut back.
   state.erase("steps");
-  EXPECT_EQ(state, (json{{"transaction", tx}, {"timeline", tl}, {"status", "open"},
-                         {"label", "Lay"}, {"ops", 1}, {"error", ""}, {"hint", ""}}));
+  EXPECT_EQ(state, (json{{"transaction", tx},
+                         {"timeline", tl},
+                         {"status", "open"},
+                         {"label", "Lay"},
+                         {"ops", 1},
+                         {"error", ""},
+                         {"hint", ""}}));
   EXPECT_EQ(rev(), live) << "the live timeline waits for the commit";
 
   json c = post("/api/transactions/" + tx + "/commit", "");
@@ -187,7 +192,9 @@ TEST_F(Transactions, HTTPErrorsWriteNoAuditLine) {
       {"/api/transactions/" + tx, R"({"ops":"many"})", 400, ""},
       {"/api/transactions/" + tx + "/truncate", "", 400, ""},
       {"/api/transactions/" + tx + "/truncate", R"({"to":1.5})", 400, ""},
-      {"/api/timelines/" + tl + "/snapshots/x1/restore", "", 400, R"({"error":"bad revision"})" "\n"},
+      {"/api/timelines/" + tl + "/snapshots/x1/restore", "", 400,
+       R"({"error":"bad revision"})"
+       "\n"},
       {"/api/timelines/tl404/snapshots/1/restore", "", 404, "404 page not found\n"},
   };
   for (const auto& c : cases) {
@@ -199,16 +206,19 @@ TEST_F(Transactions, HTTPErrorsWriteNoAuditLine) {
   }
   Reply bad = send("/api/transactions/" + tx, "{bad");
   EXPECT_TRUE(json::parse(bad.body())["error"].get<std::string>().starts_with("bad request: "));
-  EXPECT_EQ(srv->Get("/api/transactions/p999", {{"Authorization", "Bearer tok"}}).result_int(), 404);
-  EXPECT_EQ(srv->Get("/api/timelines/tl404/snapshots", {{"Authorization", "Bearer tok"}}).result_int(),
+  EXPECT_EQ(srv->Get("/api/transactions/p999", {{"Authorization", "Bearer tok"}}).result_int(),
             404);
+  EXPECT_EQ(
+      srv->Get("/api/timelines/tl404/snapshots", {{"Authorization", "Bearer tok"}}).result_int(),
+      404);
   EXPECT_EQ(audit().size(), before);
 
   // Without an open project every route answers 409.
   server::Proj none;
   server::Mux mux;
   server::routes(server::Server{&h, &none}, mux, "");
-  server::testing::Served bare([&](server::Response& res, server::Request& req) { mux.Serve(res, req); });
+  server::testing::Served bare(
+      [&](server::Response& res, server::Request& req) { mux.Serve(res, req); });
   Reply closed = server::testing::Send(bare.Port(), server::http::verb::post,
                                        "/api/transactions/" + tx + "/commit");
   EXPECT_EQ(closed.result_int(), 409);
@@ -252,8 +262,9 @@ TEST_F(Transactions, AScriptsBatchIsTheScriptsWhateverItsBodySays) {
   EXPECT_EQ(audit().back()["args"]["by"], "script");
 
   // The app naming itself is taken at its word.
-  ASSERT_EQ(post("/api/transactions/" + tx, R"({"by":"helper","ops":[)" + insert(10, 5) + "]}")["status"],
-            "ok");
+  ASSERT_EQ(
+      post("/api/transactions/" + tx, R"({"by":"helper","ops":[)" + insert(10, 5) + "]}")["status"],
+      "ok");
   EXPECT_EQ(audit().back()["by"], "helper");
 }
 
