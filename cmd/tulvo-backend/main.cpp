@@ -108,9 +108,7 @@ int main(int argc, char** argv) {
   backend::stopOnSignals(h);
   // The app's process: the backend ends with it, even when it was killed.
   if (long long parent = std::strtoll(flags["parent"].c_str(), nullptr, 10); parent > 0)
-    std::thread([parent] {
-      osproc::ExitWithParent(pid_t(parent), [] { plughost::Cleanup(); });
-    }).detach();
+    std::thread([parent] { osproc::ExitWithParent(pid_t(parent), [] { plughost::Cleanup(); }); }).detach();
   server::initHost(h);
   backend::wireFonts(h);
 

@@ -43,12 +43,8 @@ std::vector<std::string> tools(const fs::path& path) {
 
 // An audit line of the tool.
 void auditLine(const Server& s, std::string tool) {
-  Audit(s, AuditRec{.execution_id = ExecID(),
-                    .by = "you",
-                    .tool = std::move(tool),
-                    .timeline = "tl1",
-                    .status = "ok",
-                    .revision = 2});
+  Audit(s, AuditRec{.execution_id = ExecID(), .by = "you", .tool = std::move(tool),
+                    .timeline = "tl1", .status = "ok", .revision = 2});
 }
 
 struct AuditLog : testing::HostFixture {};
@@ -64,9 +60,8 @@ TEST_F(AuditLog, StaysOpenForTheProjectFollowsAMovedFileAndIsLetGoAtParkAndClose
   EXPECT_EQ(heldOpen(log), 1) << "one descriptor for all the project's lines";
   const std::string first = slurp(log).substr(0, slurp(log).find('\n'));
   EXPECT_THAT(first, ::testing::StartsWith(R"({"execution_id":"x)"));
-  EXPECT_THAT(first,
-              ::testing::EndsWith(
-                  R"(,"by":"you","tool":"one","timeline":"tl1","status":"ok","revision":2})"));
+  EXPECT_THAT(first, ::testing::EndsWith(
+                         R"(,"by":"you","tool":"one","timeline":"tl1","status":"ok","revision":2})"));
 
   // Moved away, as a log rotation does: the next line starts a new file.
   fs::rename(log, log.string() + ".1");
