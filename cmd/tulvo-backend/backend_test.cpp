@@ -97,6 +97,9 @@ TEST(Describe, PrintsTheSortedRecordWhateverFollowsAndTouchesNoFolder) {
   EXPECT_FALSE(j["ops"].empty());
   EXPECT_FALSE(j["lifecycles"].empty());
   EXPECT_TRUE(j["schema"].is_object());
+  ASSERT_EQ(j["tools"].size(), 8u);
+  EXPECT_EQ(j["tools"][0]["name"], "inspect");
+  EXPECT_EQ(j["tools"][7]["name"], "settings");
 }
 
 TEST(CommandLine, BadFlagsAndAMissingDataFolder) {

@@ -9,6 +9,7 @@
 #include "internal/jsonform/writer.h"
 #include "internal/lifecycle/machine.h"
 #include "internal/server/agent/runs/lifecycles.h"
+#include "internal/server/agent/tools/tool_table.h"
 #include "internal/server/core/lifecycles.h"
 
 namespace tulvo::backend {
@@ -30,13 +31,9 @@ std::string Describe() {
   nlohmann::json ops = nlohmann::json::array();
   for (const auto& op : registry::All()) ops.push_back(value(*op));
   nlohmann::json record = {
-      {"commands", value(engine::Ops())},
-      {"domains", value(registry::Domains())},
-      {"lifecycles", value(lifecycle::All())},
-      {"ops", ops},
-      {"schema", registry::EditSchema()},
-      // No agent tools are built yet.
-      {"tools", nlohmann::json::array()},
+      {"commands", value(engine::Ops())},      {"domains", value(registry::Domains())},
+      {"lifecycles", value(lifecycle::All())}, {"ops", ops},
+      {"schema", registry::EditSchema()},      {"tools", value(tools::Tools())},
   };
   std::string compact;
   jsonform::Writer(compact).any(record);

@@ -17,6 +17,7 @@
 #include "internal/logtail/log.h"
 #include "internal/osproc/parent.h"
 #include "internal/plughost/shared_file.h"
+#include "internal/script/client.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/host/app_settings.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   h.Addr = flags["addr"];
   h.Python = flags["python"];
   h.Dist = server::AbsPath(flags["dist"]);
+  h.Client = script::FindClient(flags["client"], flags["dist"]);
   h.AgentScript = server::AbsPath(flags["agent-script"]);
   h.Node = flags["agent-cmd"];
   h.Chrome = flags["chrome"];

@@ -16,6 +16,7 @@
 #include "internal/server/projects/imports_routes.h"
 #include "internal/server/projects/source_routes.h"
 #include "internal/server/routes/modules.h"
+#include "internal/server/scripts/routes.h"
 
 namespace tulvo::server {
 
@@ -43,7 +44,9 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           HostModule,
           projects::FileActionsModule,
           runs::AgentsModule,
+          scripts::TransactionsModule,
           tools::Routes,
+          scripts::TransactionStateModule,
           ProposalsModule,
           oprun::Routes,
           setup::StyleModule,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -95,6 +96,39 @@ TEST_F(AuditLog, ANamedPipeInTheLogsPlaceIsRefusedNotWaitedOn) {
   fs::remove(log);
   auditLine(p->View, "two");
   EXPECT_THAT(tools(log), ::testing::ElementsAre("two"));
+}
+
+TEST_F(AuditLog, LongArgumentsBecomeTheirLengthAndConcurrentLinesStayWhole) {
+  auto p = open("proj", "p1", "Proj");
+  ASSERT_TRUE(p);
+  const fs::path log = fs::path(tmp / "proj") / "log" / "audit.jsonl";
+  // A JSON text is its letters and two quotes: 16384 and 16385 bytes.
+  for (size_t letters : {16382u, 16383u})
+    Audit(p->View, AuditRec{.execution_id = ExecID(),
+                            .by = "agent",
+                            .tool = "edit",
+                            .args = std::string(letters, 'a'),
+                            .status = "ok"});
+  std::istringstream lines(slurp(log));
+  std::string whole, cut;
+  std::getline(lines, whole);
+  std::getline(lines, cut);
+  EXPECT_EQ(nlohmann::json::parse(whole)["args"], std::string(16382, 'a'));
+  EXPECT_EQ(nlohmann::json::parse(cut)["args"], "16385 bytes");
+  fs::remove(log);
+
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 50; ++i)
+        Audit(p->View, AuditRec{.execution_id = ExecID(),
+                                .by = "agent",
+                                .tool = "edit",
+                                .args = std::string(3000 + w, char('a' + w)),
+                                .status = "ok"});
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(tools(log).size(), 200u);  // every line parses on its own
 }
 
 }  // namespace

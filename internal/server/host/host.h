@@ -340,6 +340,7 @@ struct Host {
   std::shared_ptr<Manager> Rt;  // none without a runtime folder
   std::string Python = "python";
   std::string Dist;  // the page build, absolute
+  std::string Client;  // the Python client folder, absolute; empty when none was found
   std::string Node;
   std::string AgentScript;
   std::string Chrome;

@@ -8,17 +8,10 @@
 #include "internal/engine/model/vocab.h"
 #include "internal/engine/registry/lower.h"
 #include "internal/render/catalog.h"
+#include "internal/server/agent/tools/tool_table.h"
 
 namespace tulvo::tools {
 namespace {
-
-// The agent's tools and their titles, in the tool table's order.
-constexpr std::pair<std::string_view, std::string_view> toolTitles[] = {
-    {"inspect", "Read the project"},          {"edit", "Edit the timeline"},
-    {"run", "Run Python on the cut"},         {"look", "Look at the cut"},
-    {"keep", "Keep or discard the proposal"}, {"import", "Bring in media"},
-    {"deliver", "Render or hand off"},        {"settings", "Change project settings"},
-};
 
 // The checks that listen to the mix rather than read the timeline.
 constexpr std::string_view soundChecks[] = {"dead-air", "silent", "imbalance"};
@@ -55,8 +48,7 @@ void addWords(std::vector<LookupEntry>& out, const std::string& kind, const List
 
 std::vector<LookupEntry> vocabularyOf(bool withCommands) {
   std::vector<LookupEntry> out;
-  for (auto [name, title] : toolTitles)
-    out.push_back({"tool", std::string(name), std::string(title), {}});
+  for (const Tool& t : Tools()) out.push_back({"tool", t.Name, t.Title, {}});
   if (withCommands)
     for (const auto& cmd : engine::Ops())
       out.push_back({"command", cmd.Name, cmd.Doc, registry::OpsOfCommand(cmd.Name, {})});
