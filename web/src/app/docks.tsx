@@ -5,6 +5,7 @@ import type { AddPanelOptions, DockviewApi } from "dockview";
 import { translate } from "../i18n/language";
 import { Dock, type DockDef, type PanelDef } from "../view/dock";
 import { isNarrow } from "../view/layouts";
+import { HistoryList } from "./history-list";
 
 type Position = AddPanelOptions["position"];
 type Direction = "left" | "right" | "below" | "within";
@@ -64,7 +65,7 @@ export function editDock(): DockDef {
       place: (api) =>
         nextTo(api, [["history", "within"], ...(isNarrow(window.innerWidth) ? [["chat", "within"] as [string, Direction]] : []), ["record", "right"]], "right"),
     }),
-    panel("history", translate("History"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }),
+    { ...panel("history", translate("History"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }), draw: () => <HistoryList /> },
     panel("timeline", translate("Timeline"), { minHeight: 140, place: () => ({ direction: "below" }) }),
     panel("scopes", translate("Scopes"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }),
     panel("keys", translate("Keyframes"), {

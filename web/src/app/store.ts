@@ -41,6 +41,8 @@ export interface AppState {
   tl?: Timeline;
   rev: number;
   history?: History;
+  // Why the last read of the history failed, until one succeeds.
+  historyFault?: string;
   jobs: Json[];
   background: Json[];
   runs: Json[];
@@ -61,7 +63,7 @@ export interface AppState {
 }
 
 export const projectGroup = [
-  "project", "path", "sources", "timelines", "tl", "rev", "history", "jobs", "background",
+  "project", "path", "sources", "timelines", "tl", "rev", "history", "historyFault", "jobs", "background",
   "runs", "proposals", "drafts", "imports",
 ] as const;
 export const deliverGroup = ["presets", "renders"] as const;

@@ -2,7 +2,7 @@
 // the serial queue so each is made on the revision the one before produced.
 import type { Timeline } from "../lib/records";
 import { translate } from "../i18n/language";
-import { sentence } from "../kit/failure";
+import { errorSentence, sentence } from "../kit/failure";
 import { notify, notifyFailure } from "../kit/notices";
 import { coalescing, get, post, PlainError, queued } from "./requests";
 import { merge, readNow, type History, type Json, type Proposal } from "./store";
@@ -44,15 +44,25 @@ export const refreshHistory = coalescing(async () => {
     steps = [...stored.steps, ...fresh].slice(-keptSteps);
   }
   if (readNow().tl?.id !== id) return;
-  merge({ history: { ...answer, steps, of: id } });
+  merge({ history: { ...answer, steps, of: id }, historyFault: undefined });
 });
+
+// Reads the history again; a failure is kept for the History panel to show.
+export async function readHistory(): Promise<void> {
+  const id = readNow().tl?.id;
+  try {
+    await refreshHistory();
+  } catch (error) {
+    if (readNow().tl?.id === id) merge({ historyFault: errorSentence(error, translate("The history could not be read")) });
+  }
+}
 
 export async function openTimeline(id: string): Promise<void> {
   const answer = await get<{ timeline: Timeline; revision: number }>(`timelines/${encodeURIComponent(id)}`);
   merge({ tl: answer.timeline, rev: answer.revision });
   const folder = readNow().path;
   if (folder) rememberTimeline(folder, id);
-  void refreshHistory().catch(() => undefined);
+  void readHistory();
 }
 
 export interface EditAnswer extends Json {
@@ -122,7 +132,7 @@ export function applyCommands(ops: unknown[], options: ApplyOptions = {}): Promi
 function mergeLanded(tlId: string, answer: EditAnswer): void {
   if (answer.status !== "ok" || !answer.timeline || readNow().tl?.id !== tlId) return;
   merge({ tl: answer.timeline, rev: answer.new_revision ?? readNow().rev, ...withChanged(answer.proposal) });
-  void refreshHistory().catch(() => undefined);
+  void readHistory();
 }
 
 // The last source removal made while a timeline was open; undo right after it
@@ -210,9 +220,22 @@ export function backToRevision(rev: number): Promise<EditAnswer | undefined> {
     const answer = await post<EditAnswer>(`timelines/${encodeURIComponent(tl.id)}/back`, { rev, by: "you" });
     if (answer.status === "ok" && answer.timeline && readNow().tl?.id === tl.id) {
       merge({ tl: answer.timeline, rev: answer.new_revision ?? readNow().rev });
-      void refreshHistory().catch(() => undefined);
+      void readHistory();
     }
     return answer;
   });
+}
+
+// The artist's go-back: a toast says where it went, with an undo.
+export async function goBackTo(step: { rev: number; label: string }): Promise<void> {
+  const fallback = translate("Couldn’t go back to that point");
+  try {
+    const answer = await backToRevision(step.rev);
+    if (!answer) return;
+    if (answer.status === "ok") notify(translate("Back to “{what}”", { what: step.label }), { undo: () => void undoEdit() });
+    else notify(fallback, { bad: true });
+  } catch (error) {
+    notifyFailure(error, fallback);
+  }
 }
 
