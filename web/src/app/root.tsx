@@ -3,9 +3,11 @@
 import { useEffect, useState, type ReactElement } from "react";
 import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
+import { KeysSheet, openKeys } from "../flows/keys-sheet";
 import { useFinishNotices, useProjectWatch } from "../flows/notices";
 import { openProjectDialog } from "../flows/open-project";
 import { QuitGuard } from "../flows/quit-guard";
+import { keyboardMap } from "../flows/shortcut-tables";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";
@@ -49,6 +51,7 @@ export function runMenu(id: string): void {
   else if (id === "file.open") void openProjectDialog();
   else if (id === "file.open-new-window") void openProjectDialog({ newWindow: true });
   else if (id === "view.chat") toggleChat();
+  else if (id === "help.keys") openKeys();
   else if (id === "view.reset") resetLayout(viewNow().page);
   else if (id === "view.panels") {
     const button = document.querySelector('[data-block="top"] [aria-label="' + translate("Panels") + '"]');
@@ -165,6 +168,7 @@ export function AppRoot(): ReactElement {
       </main>
       <PanelsMenu />
       <SheetHost />
+      <KeysSheet pro={keyboardMap} />
       <HeldProjectSheet />
       <CloseGuard />
       <QuitGuard />

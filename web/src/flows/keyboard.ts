@@ -1,5 +1,5 @@
 // The window's keyboard dispatch: first whether a key belongs to what has
-// the focus, then the window-wide keys this page offers so far.
+// the focus, then the window-wide keys, then the page, undo and timeline keys.
 import { projectId } from "../app/address";
 import { stepProject } from "../app/project-rows";
 import { merge, readNow } from "../app/store";
@@ -8,8 +8,10 @@ import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
 import { openProjectDialog } from "./open-project";
 import { openSwitcher } from "./projects-switcher";
+import { timelineZoom } from "../timeline/zoom-handle";
 import { showChat, toggleChat } from "../view/dock";
-import { setView, type PageName } from "../view/view";
+import { clearMarks, markIn, markOut } from "../view/marks";
+import { activePlayer, otherPlayer, setView, viewNow, type PageName } from "../view/view";
 
 export interface KeyContext {
   key: string;
@@ -121,6 +123,8 @@ export function dispatchKey(event: KeyboardEvent): void {
     return;
   }
   if (ctrl && !event.altKey && handleFileKeys(event)) return;
+  // Lite has keys of its own and none of the Pro ones below.
+  if (readNow().app?.mode === "lite") return;
   if (projectId() === undefined) return;
   const page = pageKeys[event.code];
   if (event.shiftKey && !ctrl && !event.altKey && page) {
@@ -128,7 +132,12 @@ export function dispatchKey(event: KeyboardEvent): void {
     setView({ page });
     return;
   }
-  if (ctrl) handleProposalKeys(event);
+  if (ctrl && handleProposalKeys(event)) return;
+  const shown = viewNow().page;
+  if (shown !== "edit" && shown !== "media") return;
+  if (ctrl) ctrlTimelineKeys(event);
+  else if (event.altKey) altTimelineKeys(event);
+  else timelineKeys(event);
 }
 
 // The file keys, Ctrl held; whether the key was one of them.
@@ -147,22 +156,118 @@ function handleFileKeys(event: KeyboardEvent): boolean {
   return false;
 }
 
-// The undo keys, and the flip between the timeline and the proposal on it.
-function handleProposalKeys(event: KeyboardEvent): void {
+// The undo keys, and the flip between the timeline and the proposal on it;
+// whether the key was one of them.
+function handleProposalKeys(event: KeyboardEvent): boolean {
   const s = readNow();
   if (event.key === "'" && (s.proposal || s.draft)) {
     handled(event);
     merge({ original: !s.original });
-    return;
+    return true;
   }
   if (event.key === "z" || event.key === "Z") {
     handled(event);
     void (event.shiftKey ? redoEdit() : undoEdit());
-    return;
+    return true;
   }
   if (event.key === "y") {
     handled(event);
     void redoEdit();
+    return true;
+  }
+  return false;
+}
+
+function ctrlTimelineKeys(event: KeyboardEvent): void {
+  if (event.key === "=" || event.key === "+") {
+    handled(event);
+    timelineZoom.by(1.5);
+  } else if (event.key === "-") {
+    handled(event);
+    timelineZoom.by(1 / 1.5);
+  }
+}
+
+const clearedBy: Readonly<Record<string, "in" | "out" | "both">> = { KeyI: "in", KeyO: "out", KeyX: "both" };
+
+// Alt without Ctrl goes by the physical key, which Alt does not change.
+function altTimelineKeys(event: KeyboardEvent): void {
+  const which = clearedBy[event.code];
+  if (which === undefined) return;
+  handled(event);
+  clearMarks(which);
+}
+
+// The transport acts on the active viewer's player; starting one stops the other.
+function timelineKeys(event: KeyboardEvent): void {
+  const player = activePlayer();
+  const startFresh = () => otherPlayer(player)?.stop();
+  switch (event.key) {
+    case " ":
+      handled(event);
+      startFresh();
+      player?.toggle();
+      return;
+    case "j":
+    case "J":
+      startFresh();
+      player?.shuttle(-1);
+      return;
+    case "k":
+    case "K":
+      player?.stop();
+      return;
+    case "l":
+    case "L":
+      startFresh();
+      player?.shuttle(1);
+      return;
+    case "ArrowLeft":
+    case "ArrowRight": {
+      handled(event);
+      const by = event.shiftKey && player ? player.second : 1;
+      player?.step(event.key === "ArrowLeft" ? -by : by);
+      return;
+    }
+    case "Home":
+    case "End":
+      handled(event);
+      player?.stop();
+      player?.seek(event.key === "Home" ? 0 : player.frames - 1);
+      return;
+    case "q":
+    case "Q":
+      setView((v) => ({ active: v.active === "source" ? "record" : "source" }));
+      return;
+    case "i":
+    case "I":
+      markIn();
+      return;
+    case "o":
+    case "O":
+      markOut();
+      return;
+    case "a":
+    case "A":
+      setView({ tool: "select" });
+      return;
+    case "t":
+    case "T":
+      setView({ tool: "trim" });
+      return;
+    case "b":
+    case "B":
+      setView({ tool: "blade" });
+      return;
+    case "n":
+    case "N":
+      setView((v) => ({ snap: !v.snap }));
+      return;
+    case "Z":
+      timelineZoom.fit();
+      return;
+    case "Escape":
+      setView({ sel: [], edge: undefined });
   }
 }
 

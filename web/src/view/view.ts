@@ -13,7 +13,7 @@ export interface ViewState {
   recOut?: number;
   sel: string[];
   edge?: unknown;
-  tool: "select" | "trim";
+  tool: "select" | "trim" | "blade";
   snap: boolean;
   active: "source" | "record";
   v: string;
@@ -75,9 +75,20 @@ export function setThread(id: string | undefined): void {
   setView({ thread: id });
 }
 
-// The viewers' players, registered while each viewer is mounted.
+// The viewers' players, registered while each viewer is mounted; the
+// transport is what the keys drive.
 export interface Player {
   clock: { frame: number };
+  readonly playing: boolean;
+  // The length of the shown timeline, and one second in whole frames.
+  readonly frames: number;
+  readonly second: number;
+  play(rate?: number): void;
+  stop(): void;
+  toggle(): void;
+  shuttle(direction: 1 | -1): void;
+  seek(frame: number): void;
+  step(frames: number): void;
 }
 
 export const players: { source?: Player; record?: Player } = {};
@@ -89,6 +100,11 @@ export function registerPlayer(slot: "source" | "record", player: Player | undef
 
 export function activePlayer(): Player | undefined {
   return players[state.active];
+}
+
+// The record player for the source player, else the source player.
+export function otherPlayer(player: Player | undefined): Player | undefined {
+  return player !== undefined && player === players.source ? players.record : players.source;
 }
 
 const saved = new Map<string, Partial<ViewState>>();

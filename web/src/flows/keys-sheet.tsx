@@ -1,0 +1,72 @@
+// The Keyboard shortcuts sheet and the help store that opens it: the Lite
+// table while the app is in Lite, else the Pro table it is given.
+import { Fragment, useSyncExternalStore, type ReactElement } from "react";
+import { useApp } from "../app/store";
+import { translate } from "../i18n/language";
+import { KeyCap } from "../kit/controls";
+import { Sheet } from "../kit/sheet";
+import css from "./keys-sheet.module.css";
+import { keyCaptions, liteShortcuts, type ShortcutGroup } from "./shortcut-tables";
+
+export interface HelpState {
+  keys: boolean;
+}
+
+let help: HelpState = { keys: false };
+const listeners = new Set<() => void>();
+
+function setHelp(next: HelpState): void {
+  help = next;
+  for (const listener of listeners) listener();
+}
+
+export function helpNow(): HelpState {
+  return help;
+}
+
+export function openKeys(): void {
+  setHelp({ keys: true });
+}
+
+export function closeHelp(): void {
+  setHelp({ keys: false });
+}
+
+function useHelp(): HelpState {
+  return useSyncExternalStore(
+    (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    () => help,
+  );
+}
+
+export function KeysSheet({ pro }: { pro: readonly ShortcutGroup[] }): ReactElement {
+  const open = useHelp().keys;
+  const lite = useApp((s) => s.app?.mode === "lite");
+  const table = lite ? liteShortcuts : pro;
+  return (
+    <Sheet open={open} close={closeHelp} title={translate("Keyboard shortcuts")} wide="max">
+      <div className={css.columns}>
+        {table.map((group, g) => (
+          <section key={g} className={css.group}>
+            <h3 className={css.title}>{group.group()}</h3>
+            <dl className={css.rows}>
+              {group.keys.map((row) => (
+                <Fragment key={row.keys}>
+                  <dt className={css.caps}>
+                    {keyCaptions(row.keys).map((caption) => (
+                      <KeyCap key={caption} text={caption} />
+                    ))}
+                  </dt>
+                  <dd className={css.what}>{row.what()}</dd>
+                </Fragment>
+              ))}
+            </dl>
+          </section>
+        ))}
+      </div>
+    </Sheet>
+  );
+}
