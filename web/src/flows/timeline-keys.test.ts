@@ -1,0 +1,175 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { setProject } from "../app/address";
+import { initialState, merge } from "../app/store";
+import { installTimelineZoom } from "../timeline/zoom-handle";
+import { initialView, registerPlayer, setView, viewNow, type Player, type ViewState } from "../view/view";
+import { installKeyRouting } from "./keyboard";
+
+// A player that records what the keys asked of it.
+function recordingPlayer(log: string[], name: string): Player {
+  return {
+    clock: { frame: 12 },
+    playing: false,
+    frames: 100,
+    second: 25,
+    play: (rate = 1) => log.push(`${name}.play(${rate})`),
+    stop: () => log.push(`${name}.stop`),
+    toggle: () => log.push(`${name}.toggle`),
+    shuttle: (d) => log.push(`${name}.shuttle(${d})`),
+    seek: (f) => log.push(`${name}.seek(${f})`),
+    step: (f) => log.push(`${name}.step(${f})`),
+  };
+}
+
+let log: string[];
+let stop: () => void;
+
+beforeEach(() => {
+  log = [];
+  setProject("p1");
+  merge({ ...initialState(), app: { mode: "pro" } as never, tl: { id: "t1", tracks: [], clips: [] } as never, rev: 1 });
+  setView({ ...initialView(), page: "edit" });
+  registerPlayer("record", recordingPlayer(log, "record"));
+  registerPlayer("source", recordingPlayer(log, "source"));
+  stop = installKeyRouting(() => false);
+});
+afterEach(() => {
+  stop();
+  registerPlayer("record", undefined);
+  registerPlayer("source", undefined);
+  document.body.innerHTML = "";
+});
+
+function press(init: KeyboardEventInit, target: Element = document.body): KeyboardEvent {
+  const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+  target.dispatchEvent(event);
+  return event;
+}
+
+const space = { key: " ", code: "Space" };
+
+describe("the order a key goes through", () => {
+  it.each<[string, () => Element | void, string[]]>([
+    ["on the edit page it plays", () => undefined, ["source.stop", "record.toggle"]],
+    ["on the media page too", () => setView({ page: "media" }), ["source.stop", "record.toggle"]],
+    ["on the deliver page it does nothing", () => setView({ page: "deliver" }), []],
+    ["in Lite the Pro transport does not run", () => merge({ app: { mode: "lite" } as never }), []],
+    ["without a project it does nothing", () => setProject(undefined), []],
+    ["typing in a field it is the field's", () => {
+      document.body.innerHTML = "<input>";
+      return document.querySelector("input")!;
+    }, []],
+    ["under an open dialog nothing runs", () => {
+      document.body.innerHTML = `<div role="dialog" data-open></div>`;
+    }, []],
+    ["a dialog that is not modal does not cover the page", () => {
+      document.body.innerHTML = `<div role="dialog" data-open aria-modal="false"></div>`;
+    }, ["source.stop", "record.toggle"]],
+  ])("Space: %s", (_name, setup, calls) => {
+    const target = setup() ?? document.body;
+    const event = press(space, target);
+    expect(log).toEqual(calls);
+    expect(event.defaultPrevented).toBe(calls.length > 0);
+  });
+
+  it("Space on a button reached with Tab presses it; just clicked with the mouse, it plays", () => {
+    document.body.innerHTML = `<button>Go</button>`;
+    const button = document.querySelector("button")!;
+    // jsdom has no focus-visible: the keyboard's focus is modelled by the selector answering.
+    const matches = (selector: string) => selector === ":focus-visible" || Element.prototype.matches.call(button, selector);
+    Object.defineProperty(button, "matches", { value: matches });
+    press({ key: "Tab", code: "Tab" });
+    press(space, button);
+    expect(log).toEqual([]);
+    button.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
+    press(space, button);
+    expect(log).toEqual(["source.stop", "record.toggle"]);
+  });
+
+  it("arrow keys steer a slider; elsewhere they step the player", () => {
+    document.body.innerHTML = `<div role="slider" tabindex="0"></div>`;
+    press({ key: "ArrowLeft", code: "ArrowLeft" }, document.querySelector('[role="slider"]')!);
+    expect(log).toEqual([]);
+    press({ key: "ArrowLeft", code: "ArrowLeft" });
+    expect(log).toEqual(["record.step(-1)"]);
+  });
+
+  it("Shift with a page key changes the page in Pro only", () => {
+    merge({ app: { mode: "lite" } as never });
+    press({ key: "$", code: "Digit4", shiftKey: true });
+    setView({ page: "media" });
+    press({ key: "$", code: "Digit4", shiftKey: true });
+    expect(viewNow().page).toBe("media");
+    merge({ app: { mode: "pro" } as never });
+    press({ key: "$", code: "Digit4", shiftKey: true });
+    expect(viewNow().page).toBe("edit");
+  });
+});
+
+describe("the transport", () => {
+  it.each<[string, KeyboardEventInit, Partial<ViewState>, string[], boolean]>([
+    ["J shuttles back, stopping the other", { key: "j" }, {}, ["source.stop", "record.shuttle(-1)"], false],
+    ["L with the source active", { key: "L" }, { active: "source" }, ["record.stop", "source.shuttle(1)"], false],
+    ["K stops the active player only", { key: "k" }, {}, ["record.stop"], false],
+    ["Shift+Right steps one second", { key: "ArrowRight", shiftKey: true }, {}, ["record.step(25)"], true],
+    ["Home stops, then goes to the start", { key: "Home" }, {}, ["record.stop", "record.seek(0)"], true],
+    ["End goes to the last frame", { key: "End" }, { active: "source" }, ["source.stop", "source.seek(99)"], true],
+  ])("%s", (_name, init, view, calls, prevented) => {
+    setView(view);
+    const event = press(init);
+    expect(log).toEqual(calls);
+    expect(event.defaultPrevented).toBe(prevented);
+  });
+
+  it("keys with no player registered do nothing", () => {
+    registerPlayer("record", undefined);
+    expect(() => press(space)).not.toThrow();
+    expect(log).toEqual(["source.stop"]);
+  });
+});
+
+describe("the view keys", () => {
+  it.each<[string, KeyboardEventInit, Partial<ViewState>, Partial<ViewState>]>([
+    ["Q flips the active viewer", { key: "Q" }, { active: "record" }, { active: "source" }],
+    ["B takes the blade", { key: "b" }, { tool: "select" }, { tool: "blade" }],
+    ["T takes the trim tool", { key: "T" }, {}, { tool: "trim" }],
+    ["A goes back to select", { key: "a" }, { tool: "blade" }, { tool: "select" }],
+    ["N flips snapping", { key: "n" }, { snap: true }, { snap: false }],
+    ["Escape clears the selection and the picked edit", { key: "Escape" }, { sel: ["c1"], edge: { clip: "c1" } }, { sel: [], edge: undefined }],
+    ["Alt+I clears the record in", { key: "ˆ", code: "KeyI", altKey: true }, { recIn: 4, recOut: 9 }, { recIn: undefined, recOut: 9 }],
+    ["Alt+X clears both source marks", { key: "≈", code: "KeyX", altKey: true }, { active: "source", srcIn: 1, srcOut: 5 }, { srcIn: undefined, srcOut: undefined }],
+    ["I marks in at the frame, dropping an out before it", { key: "i" }, { recOut: 10 }, { recIn: 12, recOut: undefined }],
+    ["O marks out after the frame, keeping an in before it", { key: "O" }, { recIn: 3 }, { recIn: 3, recOut: 13 }],
+    ["O drops an in after the frame", { key: "o" }, { active: "source", srcIn: 20 }, { srcIn: undefined, srcOut: 13 }],
+  ])("%s", (_name, init, before, after) => {
+    setView(before);
+    press(init);
+    expect(viewNow()).toMatchObject(after);
+  });
+});
+
+describe("the zoom keys", () => {
+  it("reach the timeline once it installs its zoom, and nothing before or after", () => {
+    const asked: string[] = [];
+    press({ key: "=", code: "Equal", ctrlKey: true });
+    const remove = installTimelineZoom({ fit: () => asked.push("fit"), by: (f) => asked.push(`by ${f.toFixed(3)}`) });
+    const zoomIn = press({ key: "+", code: "Equal", ctrlKey: true, shiftKey: true });
+    press({ key: "-", code: "Minus", metaKey: true });
+    press({ key: "Z", code: "KeyZ", shiftKey: true });
+    press({ key: "z", code: "KeyZ" });
+    remove();
+    press({ key: "Z", code: "KeyZ", shiftKey: true });
+    expect(asked).toEqual(["by 1.500", "by 0.667", "fit"]);
+    expect(zoomIn.defaultPrevented).toBe(true);
+  });
+
+  it("a timeline that leaves keeps the zoom of the one that replaced it", () => {
+    const asked: string[] = [];
+    const first = installTimelineZoom({ fit: () => asked.push("first"), by: () => undefined });
+    const second = installTimelineZoom({ fit: () => asked.push("second"), by: () => undefined });
+    first();
+    press({ key: "Z", code: "KeyZ", shiftKey: true });
+    second();
+    expect(asked).toEqual(["second"]);
+  });
+});
