@@ -1,0 +1,58 @@
+// The Keyboard shortcuts sheet and the key dispatch in chromium against the
+// real backend: the shell's Help menu opens the sheet, it holds the page keys
+// while open, and a button keeps Space only when Tab reached it.
+import { join } from "node:path";
+import { describe, expect, test } from "vitest";
+import { backend, browser, screens, startSuite } from "./backend";
+
+startSuite();
+
+describe("the keys in chromium", () => {
+  test("the sheet opens from the Help menu, covers the page keys, and Escape closes it", async () => {
+    const made = await backend.api("POST", "/api/projects", { name: "Keys" });
+    const context = await browser.newContext({ viewport: { width: 1500, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.goto(`${backend.url}/p/${made.id}/`);
+    const editTab = page.getByRole("button", { name: "Edit" });
+    await editTab.click();
+    await page.locator(".page-layer[data-page=edit]:not([hidden])").waitFor();
+
+    await page.evaluate(() => (window as unknown as { __tulvoMenu: (id: string) => void }).__tulvoMenu("help.keys"));
+    const sheet = page.getByRole("dialog", { name: "Keyboard shortcuts" });
+    await sheet.waitFor();
+    expect(await sheet.locator("h3").allTextContents()).toEqual([
+      "Play", "Mark and edit", "Pages", "Trim", "Timeline", "Projects", "File", "Agent", "Multicam",
+    ]);
+    expect(await sheet.locator("dd", { hasText: "Split at the playhead" }).locator("xpath=preceding-sibling::dt[1]//kbd").count()).toBe(2);
+    // No key cap runs out of its column.
+    const spill = await sheet.locator("dt").evaluateAll((cells) => cells.filter((c) => c.scrollWidth > c.clientWidth + 1).length);
+    expect(spill).toBe(0);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(screens, "keys-sheet-1500.png") });
+
+    await page.keyboard.press("Shift+Digit8");
+    expect(await page.locator(".page-layer[data-page=edit]").isHidden()).toBe(false);
+    await page.keyboard.press("Escape");
+    await sheet.waitFor({ state: "detached" });
+    await page.keyboard.press("Shift+Digit8");
+    await page.locator(".page-layer[data-page=deliver]:not([hidden])").waitFor();
+
+    // Space on the page tab just clicked goes to the page's keys, not to the
+    // tab; reached with Tab, the tab takes it.
+    await editTab.click();
+    await page.locator(".page-layer[data-page=edit]:not([hidden])").waitFor();
+    const defaultKept = () =>
+      page.evaluate(() => {
+        const focused = document.activeElement as HTMLElement;
+        const event = new KeyboardEvent("keydown", { key: " ", code: "Space", bubbles: true, cancelable: true });
+        focused.dispatchEvent(event);
+        return { kept: !event.defaultPrevented, visible: focused.matches(":focus-visible") };
+      });
+    expect(await defaultKept()).toMatchObject({ kept: false });
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Tab");
+    expect(await defaultKept()).toEqual({ kept: true, visible: true });
+    await context.close();
+  });
+});
