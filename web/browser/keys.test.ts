@@ -55,4 +55,29 @@ describe("the keys in chromium", () => {
     expect(await defaultKept()).toEqual({ kept: true, visible: true });
     await context.close();
   });
+
+  test("in every language the sheet's texts fit their columns", async () => {
+    const made = await backend.api("POST", "/api/projects", { name: "Keys everywhere" });
+    const context = await browser.newContext({ viewport: { width: 1500, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.goto(`${backend.url}/p/${made.id}/`);
+    for (const code of ["en-GB", "hi", "pt-BR", "id", "fil", "ja", "ko", "vi"]) {
+      await page.evaluate((c) => localStorage.setItem("tulvo-editor:language", JSON.stringify({ language: c })), code);
+      await page.reload();
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+      await page.locator(".page-layer").first().waitFor();
+      await page.evaluate(() => (window as unknown as { __tulvoMenu: (id: string) => void }).__tulvoMenu("help.keys"));
+      const sheet = page.getByRole("dialog");
+      await sheet.locator("dd").first().waitFor();
+      expect(await sheet.locator("dd").count()).toBe(54);
+      const spill = await sheet
+        .locator("dt, dd, h3")
+        .evaluateAll((cells) => cells.filter((c) => c.scrollWidth > c.clientWidth + 1).map((c) => c.textContent));
+      expect(spill, code).toEqual([]);
+      if (code === "ja" || code === "hi") await page.screenshot({ path: join(screens, `keys-sheet-${code}.png`) });
+    }
+    await page.evaluate(() => localStorage.removeItem("tulvo-editor:language"));
+    await context.close();
+  });
 });
