@@ -172,29 +172,33 @@ bool overNested(const char*& q, const char* end, const char*& inner) {
   };
   bool fault = false;
 #if defined(__SSE2__)
-  // The bytes of the 64 in v equal to c, a bit each.
-  const auto mask = [](const __m128i (&v)[4], char c) {
-    const __m128i want = _mm_set1_epi8(c);
-    uint64_t m = 0;
-    for (int i = 0; i < 4; ++i)
-      m |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], want)))}
-           << (16 * i);
-    return m;
-  };
+  const __m128i backslash = _mm_set1_epi8('\\'), quote = _mm_set1_epi8('"');
+  const __m128i open = _mm_set1_epi8('['), close = _mm_set1_epi8(']');
+  const __m128i openObject = _mm_set1_epi8('{'), closeObject = _mm_set1_epi8('}');
   while (end - q >= 64) {
-    __m128i v[4];
-    for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q) + i);
-    if (mask(v, '\\') != 0) {
+    // A bit a byte: the quotes, and the brackets.
+    uint64_t quotes = 0, brackets = 0;
+    __m128i escapes = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q) + i);
+      escapes = _mm_or_si128(escapes, _mm_cmpeq_epi8(v, backslash));
+      quotes |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))}
+                << (16 * i);
+      const __m128i b =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, openObject), _mm_cmpeq_epi8(v, closeObject)));
+      brackets |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(b))} << (16 * i);
+    }
+    if (_mm_movemask_epi8(escapes) != 0) {
       if (bytes(q + 64, fault)) return !fault;
       continue;
     }
     // Each bit from a quote up to the next is in a string.
-    uint64_t in = mask(v, '"');
+    uint64_t in = quotes;
     for (int shift = 1; shift < 64; shift *= 2) in ^= in << shift;
     if (quoted) in = ~in;
-    uint64_t outside = (mask(v, '[') | mask(v, ']') | mask(v, '{') | mask(v, '}')) & ~in;
     quoted = in >> 63;
-    for (; outside != 0; outside &= outside - 1) {
+    for (uint64_t outside = brackets & ~in; outside != 0; outside &= outside - 1) {
       const char* at = q + std::countr_zero(outside);
       if (bracket(at, fault)) {
         q = at + 1;
