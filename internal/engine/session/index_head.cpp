@@ -133,22 +133,20 @@ struct Scan {
 // bytes at a time, and at each byte only where a backslash stands.
 bool overNested(const char*& q, const char* end, const char*& inner) {
   inner = nullptr;
-  std::array<uint64_t, jsonform::kMaxDepth / 64 + 1> objects{};  // a bit a level
+  std::array<char, jsonform::kMaxDepth> opened;  // the bracket open at each level
   int depth = 0;
   bool quoted = false;
-  // One bracket outside a string; true when it closes the outermost.
+  // One bracket outside a string; true when it closes the outermost. A
+  // closing bracket is its opening one plus 2, for lists and objects alike.
   auto bracket = [&](const char* at, bool& fault) {
     const char c = *at;
     if (c == '[' || c == '{') {
       if (depth == jsonform::kMaxDepth) return fault = true;
       if (depth == 1) inner = at;
-      const uint64_t bit = uint64_t{1} << (depth % 64);
-      objects[depth / 64] = c == '{' ? objects[depth / 64] | bit : objects[depth / 64] & ~bit;
-      ++depth;
+      opened[static_cast<size_t>(depth++)] = c;
       return false;
     }
-    --depth;
-    if ((objects[depth / 64] >> (depth % 64) & 1) != (c == '}')) return fault = true;
+    if (opened[static_cast<size_t>(--depth)] + 2 != c) return fault = true;
     return depth == 0;
   };
   auto bytes = [&](const char* stop, bool& fault) {
@@ -173,8 +171,9 @@ bool overNested(const char*& q, const char* end, const char*& inner) {
   bool fault = false;
 #if defined(__SSE2__)
   const __m128i backslash = _mm_set1_epi8('\\'), quote = _mm_set1_epi8('"');
-  const __m128i open = _mm_set1_epi8('['), close = _mm_set1_epi8(']');
-  const __m128i openObject = _mm_set1_epi8('{'), closeObject = _mm_set1_epi8('}');
+  // With 0x20 set, [ reads as { and ] as }.
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
   while (end - q >= 64) {
     // A bit a byte: the quotes, and the brackets.
     uint64_t quotes = 0, brackets = 0;
@@ -184,9 +183,8 @@ bool overNested(const char*& q, const char* end, const char*& inner) {
       escapes = _mm_or_si128(escapes, _mm_cmpeq_epi8(v, backslash));
       quotes |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))}
                 << (16 * i);
-      const __m128i b =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, openObject), _mm_cmpeq_epi8(v, closeObject)));
+      const __m128i folded = _mm_or_si128(v, fold);
+      const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close));
       brackets |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(b))} << (16 * i);
     }
     if (_mm_movemask_epi8(escapes) != 0) {
