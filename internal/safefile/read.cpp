@@ -42,6 +42,23 @@ errs::Result<std::string> Read(const std::string& path, std::size_t limit, std::
   }
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size) + spare);
+  // The size the file had is read straight into the string; what it has
+  // grown by since, through buf.
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  for (std::size_t got = 0; got < bytes.size();) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      errs::Error err = systemError("read", path);
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) {
+      bytes.resize(got);  // it has shrunk since
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -141,11 +141,10 @@ struct indexHead {
 };
 
 // Reads the head of an index in the form the editor writes (its five keys
-// in the writer's order, the newest step's keys unescaped and given once),
-// from text read with jsonform::kReadPadding bytes to spare; false for any
-// other text, which readIndex settles. The other entries are only passed
-// over, so an index can have a good head and still be refused by
-// readIndex.
+// in the writer's order, the newest step's keys unescaped and given once);
+// false for any other text, which readIndex settles. The other entries are
+// only passed over by their brackets and quotes, so an index can have a
+// good head and still be refused by readIndex.
 bool readHead(const std::string& text, indexHead& out);
 
 // Whether laid-out JSON is the compact text with whitespace between its
