@@ -205,11 +205,11 @@ Timings renderSeconds() {
 }
 
 // The compositors alone drawing the same frames into the plan's pipe
-// layout, handed to a sink that keeps nothing: what n compositors can feed
-// an encoder at most.
+// layout the render pipes (packed as YUV by the backend), handed to a sink
+// that keeps nothing: what n compositors can feed an encoder at most.
 double drawSeconds(int n) {
   Project pr;
-  const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
+  const jobs::Plan plan = jobs::planOf(*jobs::PresetFor("h264"), nullptr)->packedYUV();
   picture::CompOpts o{.W = W, .H = H, .FPS = 25, .Full = true, .Dir = pr.dir.path};
   o.CPU = true;
   o.Stream = true;

@@ -8,9 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace tulvo::text {
 namespace {
+
+thread_local int share = 0;  // 0: the whole machine
 
 // One call of Parallel: its parts left to run and the first exception.
 struct Batch {
@@ -18,6 +21,7 @@ struct Batch {
   std::mutex mu;
   std::condition_variable done;
   int left = 0;
+  int share = 0;  // the caller's, for the parts' own calls
   std::exception_ptr failed;
 };
 
@@ -41,6 +45,7 @@ class Pool {
     Batch batch;
     batch.fn = &fn;
     batch.left = int(parts.size());
+    batch.share = share;
     {
       std::lock_guard lock(mu_);
       for (size_t i = 1; i < parts.size(); i++)
@@ -78,11 +83,13 @@ class Pool {
 
   static void runPart(const Part& p) {
     std::exception_ptr failed;
+    const int was = std::exchange(share, p.batch->share);
     try {
       (*p.batch->fn)(p.lo, p.hi);
     } catch (...) {
       failed = std::current_exception();
     }
+    share = was;
     std::lock_guard lock(p.batch->mu);
     if (failed && !p.batch->failed) p.batch->failed = failed;
     if (--p.batch->left == 0) p.batch->done.notify_all();
@@ -130,12 +137,18 @@ std::vector<std::pair<int, int>> SplitRange(int n, int procs) {
 }
 
 void Parallel(int n, const std::function<void(int lo, int hi)>& fn) {
-  auto parts = SplitRange(n, Procs());
+  auto parts = SplitRange(n, Share());
   if (parts.size() < 2) {
     fn(parts[0].first, parts[0].second);
     return;
   }
   pool().run(parts, fn);
 }
+
+int Share() { return share > 0 ? std::min(share, Procs()) : Procs(); }
+
+CoreShare::CoreShare(int procs) : was_(std::exchange(share, std::max(procs, 1))) {}
+
+CoreShare::~CoreShare() { share = was_; }
 
 }  // namespace tulvo::text

@@ -16,9 +16,28 @@ int Procs();
 // items fit, else k = min(procs, n / 16) parts, part i from n·i/k.
 std::vector<std::pair<int, int>> SplitRange(int n, int procs);
 
-// Runs fn over the parts SplitRange(n, Procs()) gives and returns when all
+// Runs fn over the parts SplitRange(n, Share()) gives and returns when all
 // are done; a single part runs on the caller. An exception from a part is
 // thrown again here once every part has finished.
 void Parallel(int n, const std::function<void(int lo, int hi)>& fn);
+
+// The processors that Parallel splits this thread's work over: Procs()
+// unless a CoreShare on this thread says less. Parts run on the worker
+// threads keep the share of the call that made them.
+int Share();
+
+// While it lives, Parallel on this thread splits over at most procs (at
+// least 1): several drawers at once each take a share of the machine, so
+// together they ask for its cores and no more.
+class CoreShare {
+ public:
+  explicit CoreShare(int procs);
+  ~CoreShare();
+  CoreShare(const CoreShare&) = delete;
+  CoreShare& operator=(const CoreShare&) = delete;
+
+ private:
+  int was_;
+};
 
 }  // namespace tulvo::text

@@ -65,6 +65,35 @@ TEST(Parallel, NestedAndConcurrentCallsFinish) {
   for (int t = 0; t < 4; t++) EXPECT_EQ(totals[t], 512L * (t + 1) * 64) << "caller " << t;
 }
 
+TEST(Parallel, ACoreShareBoundsTheThreadsCallsAndTheirPartsOwn) {
+  if (Procs() < 3) GTEST_SKIP() << "needs three processors to tell two parts from all";
+  auto partsOf = [](int n) {
+    std::atomic<int> parts = 0;
+    Parallel(n, [&](int, int) { ++parts; });
+    return parts.load();
+  };
+  EXPECT_EQ(partsOf(16 * 64), std::min(Procs(), 64));
+  {
+    const CoreShare two(2);
+    EXPECT_EQ(Share(), 2);
+    EXPECT_EQ(partsOf(16 * 64), 2);
+    // A part on a worker thread splits its own calls by the caller's share.
+    std::atomic<int> inner = 0, outerParts = 0;
+    Parallel(16 * 64, [&](int, int) {
+      ++outerParts;
+      Parallel(16 * 64, [&](int, int) { ++inner; });
+    });
+    EXPECT_EQ(outerParts, 2);
+    EXPECT_EQ(inner, 4);
+    // Another thread keeps the whole machine.
+    std::thread([&] { EXPECT_EQ(Share(), Procs()); }).join();
+    const CoreShare none(0);
+    EXPECT_EQ(Share(), 1);
+  }
+  EXPECT_EQ(Share(), Procs());
+  EXPECT_EQ(partsOf(16 * 64), std::min(Procs(), 64));
+}
+
 TEST(Parallel, ExceptionReachesCallerAfterAllParts) {
   std::atomic<int> done = 0;
   EXPECT_THROW(Parallel(100000,

@@ -203,7 +203,7 @@ Cached composeCached(std::stop_token stop, const server::Server& s,
     out.status = composeFrames(stop, s, std::move(e), std::move(t), plan, first, end, n, o, sink);
     return out;
   }
-  const size_t bytes = size_t(o.W) * size_t(o.H) * plan.PixelBytes();
+  const size_t bytes = plan.FrameBytes(o.W, o.H);
   int64_t mark = first;
   for (const picture::Segment& sg : picture::Segments(*e, *t, o.W, o.H)) {
     if (sg.From < first || sg.To > end || sg.To <= sg.From) continue;

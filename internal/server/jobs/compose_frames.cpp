@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/server/picture/comp.h"
+#include "internal/text/parallel.h"
 
 namespace tulvo::jobs {
 
@@ -160,7 +161,7 @@ errs::Status composeOne(std::stop_token stop, const server::Server& s,
   // Closed on every way out by its destructor.
   std::unique_ptr<picture::Comp> comp = picture::NewComp(s, std::move(e), std::move(t), o);
   comp->Pack = plan.gpuPack();
-  Buffer buf(size_t(o.W) * size_t(o.H) * plan.PixelBytes());
+  Buffer buf(plan.FrameBytes(o.W, o.H));
   for (int64_t f = first; f < end; ++f) {
     if (stop.stop_requested()) return cancelled();
     auto canvas = comp->Frame(stop, f);
@@ -195,6 +196,9 @@ void work(Production& p, int i, int n, int64_t first, const server::Server& s,
           std::shared_ptr<engine::Engine> e, std::shared_ptr<const engine::Timeline> t,
           const Plan& plan, picture::CompOpts o) {
   const std::stop_token stop = p.child.get_token();
+  // The n compositors share the machine's cores between them rather than
+  // each spreading its rows over all of them.
+  const text::CoreShare share((text::Procs() + n - 1) / n);
   Chan<std::shared_ptr<Part>>& mine = *p.turns[size_t(i)];
   o.Only = picture::Turns{.First = first, .Len = kPartFrames, .Every = n, .At = i};
   std::unique_ptr<picture::Comp> comp;
@@ -229,7 +233,7 @@ errs::Status composeFrames(std::stop_token stop, const server::Server& s,
   if (n <= 1)
     return composeOne(std::move(stop), s, std::move(e), std::move(t), plan, first, end, o, sink);
 
-  const size_t bytes = size_t(o.W) * size_t(o.H) * plan.PixelBytes();
+  const size_t bytes = plan.FrameBytes(o.W, o.H);
   const size_t room = size_t(std::min<size_t>(
       size_t(kPartFrames), std::max<size_t>(1, kPartBytes / std::max<size_t>(bytes, 1))));
   auto p = std::make_shared<Production>(n, bytes);

@@ -20,6 +20,7 @@
 #include "internal/render/ffmpeg_probes.h"
 #include "internal/render/pix_formats.h"
 #include "internal/render/pixels.h"
+#include "internal/server/jobs/yuv_pack.h"
 #include "internal/text/parallel.h"
 
 namespace tulvo::jobs {
@@ -366,7 +367,20 @@ errs::Status Plan::sequence(const deliver::Deliver& d) {
 std::string Plan::gpuPack() const {
   if (hdr == "hlg" || linear) return "";
   if (Pipe == "rgb24" || Pipe == "rgb48le" || Pipe == "rgba64le") return Pipe;
+  // The helper's rgb24 is packed into YUV on the way out (frameOut).
+  if (Pipe == "yuv420p") return "rgb24";
   return "";
+}
+
+Plan Plan::packedYUV() const {
+  const std::string scaler = toYUV("bt709") + ",format=yuv420p,";
+  const auto at = graph.find(scaler);
+  if (Pipe != "rgb24" || !seq.empty() || preset.pix != "yuv420p" || at == std::string::npos)
+    return *this;
+  Plan p = *this;
+  p.Pipe = "yuv420p";
+  p.graph.replace(at, scaler.size(), "format=yuv420p,");
+  return p;
 }
 
 std::string Plan::toYUV(std::string_view matrix) const {
@@ -385,13 +399,22 @@ size_t Plan::PixelBytes() const {
   return 3;
 }
 
+size_t Plan::FrameBytes(int w, int h) const {
+  if (Pipe == "yuv420p") return YUV420Bytes(w, h);
+  return size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * PixelBytes();
+}
+
 void Plan::frameOut(const picture::Comp& comp, int64_t f, std::span<const float> canvas,
                     std::span<uint8_t> out) const {
+  const size_t pixels = static_cast<size_t>(comp.O.W) * static_cast<size_t>(comp.O.H);
+  if (comp.PackedF == f && Pipe == "yuv420p" && comp.Packed.size() == pixels * 3) {
+    RGB24ToYUV420(comp.Packed, comp.O.W, comp.O.H, out);
+    return;
+  }
   if (comp.PackedF == f && comp.Packed.size() == out.size()) {
     std::copy(comp.Packed.begin(), comp.Packed.end(), out.begin());
     return;
   }
-  const size_t pixels = static_cast<size_t>(comp.O.W) * static_cast<size_t>(comp.O.H);
   const float* alphaPlane =
       comp.O.Alpha && comp.Alpha.size() >= pixels ? comp.Alpha.data() : nullptr;
   WriteFrame(canvas, alphaPlane, comp.O.W, comp.O.H, out);
@@ -399,6 +422,10 @@ void Plan::frameOut(const picture::Comp& comp, int64_t f, std::span<const float>
 
 void Plan::WriteFrame(std::span<const float> canvas, const float* alphaPlane, int w, int h,
                       std::span<uint8_t> out) const {
+  if (Pipe == "yuv420p") {
+    CanvasToYUV420(canvas, w, h, out);
+    return;
+  }
   const size_t n = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0));
   const size_t bytes = PixelBytes();
   if (canvas.size() < n * 3 || out.size() < n * bytes)

@@ -50,8 +50,16 @@ struct Plan {
   // Throws std::length_error when canvas or out is shorter, before writing.
   void WriteFrame(std::span<const float> canvas, const float* alpha, int w, int h,
                   std::span<uint8_t> out) const;
-  // Bytes of one pixel of the pipe.
+  // Bytes of one pixel of the pipe (3 for "yuv420p", whose frames
+  // FrameBytes sizes).
   size_t PixelBytes() const;
+  // Bytes of one w × h frame in the pipe's layout.
+  size_t FrameBytes(int w, int h) const;
+  // The plan a render runs: when the encoder takes yuv420p from the rgb24
+  // pipe, the backend packs the frames as yuv420p itself (pipe "yuv420p",
+  // the graph without the RGB-to-YUV scaler), spread over its cores rather
+  // than on the encoder's single filter thread; any other plan unchanged.
+  Plan packedYUV() const;
 };
 
 // The plan of the preset with the settings (null: none), or the first fault

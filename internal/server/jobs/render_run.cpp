@@ -260,7 +260,7 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
   }
   auto planned = planOf(*preset, settings ? &*settings : nullptr);
   if (!planned) return planned.error();
-  Plan plan = std::move(*planned);
+  Plan plan = planned->packedYUV();
   const deliver::Deliver d = settings.value_or(deliver::Deliver{});
 
   std::shared_ptr<engine::Engine> e = j.eng ? j.eng : S.Engine();
