@@ -1,6 +1,7 @@
 #include "internal/server/route_table.h"
 
 #include "internal/sample/sample.h"
+#include "internal/server/agent/runs/run_routes.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/jobs/job_routes.h"
 #include "internal/server/oprun/compounds.h"
@@ -40,6 +41,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           RuntimeModule,
           HostModule,
           projects::FileActionsModule,
+          runs::AgentRunsModule,
           tools::Routes,
           ProposalsModule,
           oprun::Routes,

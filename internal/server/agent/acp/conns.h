@@ -21,6 +21,9 @@ class AgentConns {
   AgentConns(std::mutex& mu, Place place, Limits limits = {}, Asker* asker = nullptr);
 
   const Place& place() const { return place_; }
+  // Where the programs run, asked at each start: the area's folder can
+  // change when its project opens. Set before the first start.
+  void setDir(std::function<std::string()> dir) { dir_ = std::move(dir); }
 
   // The live connection for the agent, started when there is none.
   errs::Result<std::shared_ptr<AcpConn>> Conn(const runs::AgentSpec& spec);
@@ -37,6 +40,7 @@ class AgentConns {
  private:
   std::mutex& Mu;
   Place place_;
+  std::function<std::string()> dir_;
   Limits limits_;
   Asker* asker_;
   std::map<std::string, std::shared_ptr<AcpConn>> Conns;
