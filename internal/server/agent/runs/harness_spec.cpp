@@ -1,0 +1,123 @@
+#include "internal/server/agent/runs/harness_spec.h"
+
+#include <array>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/agent/look.h"
+#include "internal/logtail/log.h"
+#include "internal/safefile/read.h"
+#include "internal/safefile/write.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::runs {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kAgentNames{{
+    {"claude", "Claude Code"},
+    {"codex", "Codex"},
+    {"gemini", "Gemini CLI"},
+}};
+
+constexpr std::string_view kHouse = "tulvox";
+
+std::string agentsPath(const std::string& appFolder) {
+  return (std::filesystem::path(appFolder) / "agents.json").string();
+}
+
+// A runtime part's program; empty without a manager or that program.
+std::string runtimeBin(const server::Host& h, std::string_view part, std::string_view program) {
+  return h.Rt ? h.Rt->Bin(part, program) : "";
+}
+
+errs::Result<AgentSpec> claude(const server::Host& h) {
+  auto builtin = BuiltinOf(h);
+  if (!builtin) return errs::Error(errs::Kind::refused, "the built-in agent is not set up");
+  AgentSpec spec = *builtin;
+  spec.id = "claude";
+  spec.name = "Claude Code";
+  // The script finds Claude Code through this; its own variables still win.
+  if (std::string found = agent::Look("claude"); !found.empty()) {
+    spec.env = {{"EDITOR_CLAUDE_PATH", found}};
+    for (const auto& [k, v] : builtin->env) spec.env[k] = v;
+  }
+  return spec;
+}
+
+errs::Result<AgentSpec> codex(const server::Host& h) {
+  std::string command = runtimeBin(h, "codex", "codex-acp");
+  if (command.empty()) command = agent::Look("codex-acp");
+  if (command.empty())
+    return errs::Error(errs::Kind::refused, "Codex needs its ACP adapter, codex-acp");
+  return AgentSpec{.id = "codex", .name = "Codex", .command = command};
+}
+
+errs::Result<AgentSpec> gemini(const server::Host& h) {
+  if (std::string script = runtimeBin(h, "gemini", "gemini"); !script.empty()) {
+    std::string node = runtimeBin(h, "node", "node");
+    return AgentSpec{.id = "gemini",
+                     .name = "Gemini CLI",
+                     .command = node.empty() ? "node" : node,
+                     .args = {script, "--acp"}};
+  }
+  std::string found = agent::Look("gemini");
+  if (found.empty()) return errs::Error(errs::Kind::refused, "Gemini CLI is not installed");
+  return AgentSpec{
+      .id = "gemini", .name = "Gemini CLI", .command = found, .args = {"--experimental-acp"}};
+}
+
+}  // namespace
+
+bool Reserved(std::string_view id) {
+  return id == "builtin" || id == "claude" || id == "codex" || id == "gemini" || id == kHouse;
+}
+
+AgentsFile ReadAgentsFile(const std::string& appFolder) {
+  AgentsFile f;
+  if (auto st = safefile::ReadJSON(agentsPath(appFolder), f); !st)
+    logtail::Logf("agents: the agents set up here: {}", st.error().message());
+  return f;
+}
+
+errs::Status WriteAgentsFile(const std::string& appFolder, const AgentsFile& f) {
+  // Parsed back as ordered JSON to keep the record's key order.
+  const std::string text = nlohmann::ordered_json::parse(jsonform::toJSON(f)).dump(2);
+  return safefile::Write(agentsPath(appFolder), text, 0644);
+}
+
+std::optional<AgentSpec> BuiltinOf(const server::Host& h) {
+  if (h.Node.empty()) return std::nullopt;
+  AgentSpec spec{.id = "builtin", .name = "Built-in", .command = h.Node};
+  if (!h.AgentScript.empty()) spec.args = {h.AgentScript};
+  return spec;
+}
+
+errs::Result<AgentSpec> Spec(const server::Host& h, std::string_view id) {
+  if (id.empty() || id == "builtin") id = "claude";
+  if (id == "claude") return claude(h);
+  if (id == "codex") return codex(h);
+  if (id == "gemini") return gemini(h);
+  if (id == kHouse) {
+    if (!BuiltinOf(h)) return errs::Error(errs::Kind::refused, "the built-in agent is not set up");
+    return errs::Error(errs::Kind::refused, "the house agent tulvox is not built here yet");
+  }
+  for (const auto& entry : ReadAgentsFile(h.App).agents)
+    if (entry.id == id && !entry.command.empty()) return entry;
+  return errs::Error(errs::Kind::notFound, "no agent " + textfmt::Quote(id));
+}
+
+std::string NameOf(const server::Host& h, const Run* run) {
+  if (!run) return "";
+  std::string_view id = run->agent;
+  if (id.empty() || id == "builtin") id = "claude";
+  for (const auto& [key, name] : kAgentNames)
+    if (id == key) return std::string(name);
+  if (id == kHouse) return "Tulvo Edit";
+  for (const auto& entry : ReadAgentsFile(h.App).agents)
+    if (entry.id == id) return entry.name.empty() ? entry.id : entry.name;
+  return "";
+}
+
+}  // namespace tulvo::runs
