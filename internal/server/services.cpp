@@ -39,9 +39,16 @@ class services : public ProjServices {
     jobs_.Reset();
     agents_.Reset();
   }
+  // The turns end cancelled once their programs are gone; what still runs
+  // after a while is cancelled where it stands.
   void Stop() override {
     agents_.StopAll();
     agents_.Quit();
+    for (auto by = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+         agents_.Turns() > 0 && std::chrono::steady_clock::now() < by;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    agents_.CancelLeft();
+    agents_.store.SaveAll();
     jobs_.Stop();
     imports_.Stop();
     watch_.request_stop();

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "internal/engine/session/engine.h"
+#include "internal/server/agent/runs/harness_spec.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/host/tool_waits.h"
 
@@ -34,9 +35,14 @@ Agents::Agents(server::Server s, std::optional<AgentSpec> builtin, Durations d)
       conns(store.Mu, placeOf(s), d.limits),
       Waits(std::move(d)) {
   conns.setDir([this] { return Dir(); });
+  Spec = [](const server::Host& h, std::string_view id) { return runs::Spec(h, id); };
 }
 
 Agents::~Agents() {
+  {
+    std::unique_lock lock(life_->mu);
+    life_->alive = false;
+  }
   StopAll();
   cancelPending();
   WaitTurns();
@@ -198,7 +204,7 @@ struct agentsArea {
 
 Agents& AgentsOf(const server::Server& s) {
   return *s.proj->AgentsSlot
-              .Get<agentsArea>([&s] { return new agentsArea{NewAgents(s.proj->View, std::nullopt)}; })
+              .Get<agentsArea>([&s] { return new agentsArea{NewAgents(s.proj->View, BuiltinOf(*s.host))}; })
               .agents;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -58,12 +59,6 @@ struct Wiring {
   std::function<void(const server::Server&, const std::string& thread)> StopScripts;
   // Whether a tool title names one of the editor's own tools.
   std::function<bool(std::string_view title)> EditorTool;
-  // Answers one request of the agent the connection does not answer itself;
-  // the tools fill it.
-  std::function<std::optional<nlohmann::json>(const server::Server&, const std::string& run,
-                                              const std::string& method,
-                                              const nlohmann::json& params)>
-      ToolAsked;
 };
 
 // The waits of a turn; tests shorten them.
@@ -223,6 +218,14 @@ class Agents {
   void startTask(std::function<void()> task);
   void cancelPending();
   void endTask();
+
+  // Whether the area still takes updates: a connection's reader may deliver
+  // one while the area ends.
+  struct life {
+    std::shared_mutex mu;
+    bool alive = true;
+  };
+  std::shared_ptr<life> life_ = std::make_shared<life>();
 
   RunFeed subs_;
   std::map<std::string, sentRun> sent_;

@@ -36,6 +36,7 @@ std::optional<std::chrono::system_clock::time_point> secondsOf(const std::string
   if (std::sscanf(rfc.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
                   &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
     return std::nullopt;
+  if (tm.tm_year < 1970) return std::nullopt;  // the zero time: never set
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
   return std::chrono::system_clock::from_time_t(::timegm(&tm));

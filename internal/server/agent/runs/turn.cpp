@@ -209,7 +209,10 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
   }
   if (halt.stop_requested()) return end(stopped);
 
-  conn->bind(session, [this, id](const nlohmann::json& u) { Update(id, u); });
+  conn->bind(session, [this, id, life = life_](const nlohmann::json& u) {
+    std::shared_lock lock(life->mu);
+    if (life->alive) Update(id, u);
+  });
   nlohmann::json blocks = nlohmann::json::array(
       {{{"type", "text"}, {"text", promptText(id, session, *conn, context, replay)}}});
   if (conn->images())
