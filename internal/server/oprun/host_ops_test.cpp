@@ -192,7 +192,7 @@ TEST_F(HostOps, ListAndStatusSummariseEveryOpenProject) {
 }
 
 // No run exists yet: each agent op says so plainly, after the project it
-// names is checked; a start needs the project's timeline.
+// names is checked; a start needs an agent that can be set up.
 TEST_F(HostOps, AgentOpsFindNoRun) {
   auto p = open("trailer", "pt", "Trailer");
   ASSERT_TRUE(p);
@@ -211,7 +211,7 @@ TEST_F(HostOps, AgentOpsFindNoRun) {
 
   EXPECT_EQ(error(run("agent.ask", {{"prompt", "Tighten it"}})), "no project is open: name one");
   EXPECT_EQ(error(run("agent.ask", {{"prompt", "Tighten it"}, {"project", "Trailer"}})),
-            "no such timeline");
+            "the built-in agent is not set up");
 }
 
 }  // namespace

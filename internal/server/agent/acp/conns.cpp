@@ -70,6 +70,8 @@ void AgentConns::Quit() {
     ++quits;
   }
   for (auto& c : all) c->Kill();
+  // Each has a while of its own to end; one that does not is left behind.
+  for (auto& c : all) c->WaitDead(std::chrono::seconds(5));
 }
 
 }  // namespace tulvo::acp

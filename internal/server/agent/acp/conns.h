@@ -34,7 +34,8 @@ class AgentConns {
   // Ends the retired connections for which inUse (called under the area's
   // lock) is false.
   void reap(const std::function<bool(const AcpConn&)>& inUse);
-  // Ends every connection; a start under way ends its program.
+  // Ends every connection, waiting up to 5 s for each program to end; a
+  // start under way ends its program.
   void Quit();
 
  private:

@@ -75,7 +75,11 @@ Run* Agents::Find(std::string_view id) {
   return nullptr;
 }
 
-turn& Agents::TurnOf(const std::string& id) { return turns_[id]; }
+turn& Agents::TurnOf(const std::string& id) {
+  std::shared_ptr<turn>& t = turns_[id];
+  if (!t) t = std::make_shared<turn>();
+  return *t;
+}
 
 Run* Agents::newest(std::string_view thread) {
   for (auto it = store.Runs.rbegin(); it != store.Runs.rend(); ++it)

@@ -174,10 +174,23 @@ class Agents {
               const std::string& stopReason);
   void Land(const std::string& run);
 
-  // Steps.
+  // Steps the editor writes: a tool's ("done" for AddStep), a failed one,
+  // and one need per run and thing needed.
   void addStep(const std::string& run, Step step);
   void StepAs(const std::string& run, const std::string& tool, const std::string& text,
               const std::string& image, const std::string& status);
+  void AddStep(const std::string& run, const std::string& tool, const std::string& text,
+               const std::string& image);
+  void StepFailed(const std::string& run, const std::string& tool, const std::string& text,
+                  const std::string& why);
+  void Need(const std::string& run, const std::string& what, const std::string& why,
+            const std::string& note);
+  int64_t Steps(const std::string& run);
+  // Before a tool runs: the call counts as a sign of life until the
+  // returned function ends it.
+  std::function<void()> Calling(const std::string& run);
+  // After a tool call: whether its answer carries the working rules again.
+  bool RuleDue(const std::string& run, const std::string& tool, const std::string& raw);
 
   // Stopping.
   bool Stop(const std::string& run);
@@ -230,7 +243,7 @@ class Agents {
   RunFeed subs_;
   std::map<std::string, sentRun> sent_;
   std::map<std::string, std::shared_ptr<coalesced>> pending_;
-  std::map<std::string, turn> turns_;
+  std::map<std::string, std::shared_ptr<turn>> turns_;  // shared: a tool call may outlive its turn
 
   std::mutex tasksMu_;
   std::condition_variable tasksCv_;

@@ -18,6 +18,7 @@
 #include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/http/client_test.h"
+#include "internal/server/oprun/runners.h"
 #include "internal/server/services.h"
 
 namespace tulvo::runs {
@@ -49,6 +50,8 @@ struct AgentRuns : server::testing::HostFixture {
     ASSERT_TRUE(fs::exists(kAgentDir + "/node_modules/@agentclientprotocol/sdk"))
         << "the test agent's packages are missing: run make deps";
     h.Near.MakeServices = server::MakeServices;
+    static std::once_flag runners;
+    std::call_once(runners, oprun::StartUp);
     HostFixture::SetUp();
     dir = tmp / "demo";
     record = tmp / "agent.jsonl";
@@ -267,7 +270,7 @@ TEST_F(AgentRuns, HowATurnEndsDecidesWhetherItsProposalLands) {
 }
 
 TEST_F(AgentRuns, AStopWhilePromptingSendsOneCancel) {
-  script({{"prompts", {{{{"stall", true}}}}}});
+  script({{"prompts", {{{{"stall", true}}}, {{{"stall", true}}}}}});
   json run = start({{"prompt", "Wait"}});
   events("session/prompt");
   Reply r = post("/api/agent/runs/" + run["id"].get<std::string>() + "/cancel", json::object());
@@ -275,6 +278,25 @@ TEST_F(AgentRuns, AStopWhilePromptingSendsOneCancel) {
   EXPECT_EQ(r.body(), "{\"ok\":true}\n");
   EXPECT_EQ(ended(run).status, "cancelled");
   EXPECT_EQ(events("session/cancel").size(), 1u);
+  EXPECT_EQ(post("/api/agent/runs/" + run["id"].get<std::string>() + "/cancel", json::object())
+                .result_int(),
+            200)
+      << "a run that ended is found, and nothing more is sent";
+
+  // The same through the ops: asked, listed while it runs, stopped.
+  json asked = json::parse(post("/api/ops/agent.ask", {{"prompt", "Wait"}, {"agent", "testagent"},
+                                                       {"project", "p1"}})
+                               .body());
+  ASSERT_TRUE(asked["result"].contains("id")) << asked;
+  const std::string id = asked["result"]["id"];
+  json listed = json::parse(post("/api/ops/agent.runs", {{"state", "running"}}).body());
+  ASSERT_EQ(listed["result"]["runs"].size(), 1u) << listed;
+  EXPECT_EQ(listed["result"]["runs"][0]["id"], id);
+  events("session/prompt", 2);
+  json stopped = json::parse(post("/api/ops/agent.cancel", {{"run", id}}).body());
+  EXPECT_EQ(stopped["status"], "ok") << stopped;
+  EXPECT_EQ(ended(area(), id).status, "cancelled");
+  EXPECT_EQ(events("session/cancel", 2).size(), 2u);
 }
 
 TEST_F(AgentRuns, AnAgentIgnoringTheStopIsLetGoAfterTheGrace) {
@@ -405,6 +427,22 @@ TEST_F(AgentRuns, APausedRunWaitingOnAQuestionIsToldToAskAgain) {
   EXPECT_EQ(r->steps[1].status, "paused") << "its pause steps stay";
 }
 
+TEST_F(AgentRuns, APauseEndsTheTurnPausedAndSavesItsThread) {
+  script({{"prompts", {{{{"stall", true}}}}}});
+  json run = start({{"prompt", "Wait"}});
+  events("session/prompt");
+  area().PauseAll("Paused for the update", std::chrono::system_clock::now(), 6s);
+  runs::Run r = ended(run);
+  EXPECT_EQ(r.status, "paused");
+  ASSERT_FALSE(r.steps.empty());
+  EXPECT_EQ(r.steps.back().kind, "pause");
+  EXPECT_EQ(r.steps.back().text, "Paused for the update");
+  EXPECT_EQ(events("session/cancel").size(), 1u);
+  const std::string file = server::testing::slurp(
+      (fs::directory_iterator(dir + "/agent/threads")->path()).string());
+  EXPECT_NE(file.find(R"("status":"paused")"), std::string::npos) << file;
+}
+
 // The area's events and texts without an agent: runs put in by hand.
 struct Area : AgentRuns {
   std::unique_ptr<Agents> a;
@@ -494,6 +532,48 @@ TEST_F(Area, UpdatesBecomeSteps) {
   EXPECT_EQ(r.steps[1].text, "Search the web");
   EXPECT_EQ(r.steps[1].status, "failed");
   EXPECT_EQ(r.steps[1].id, "t1");
+}
+
+TEST_F(Area, StepWritersAndToolCallAccounting) {
+  put({.id = "r1", .thread = "r1"});
+  a->Need("r1", "speech", "No speech recognition here", "en");
+  a->Need("r1", "speech", "Again", "en");
+  a->Need("r1", "python", "No Python", "");
+  a->Need("", "speech", "No run", "");
+  a->StepFailed("r1", "run", "the job", "it broke");
+  EXPECT_EQ(a->Steps("r1"), 3);
+  EXPECT_EQ(a->Steps("nope"), 0);
+  {
+    std::lock_guard lock(a->Mu);
+    const runs::Run& r = *a->Find("r1");
+    EXPECT_EQ(r.steps[0].text, "No speech recognition here");
+    EXPECT_EQ(r.steps[2].status, "failed");
+    EXPECT_EQ(r.steps[2].note, "it broke");
+  }
+  // The working rules come again at every 15th call, a keep, and an edit
+  // that names the proposal.
+  std::vector<int> due;
+  for (int i = 1; i <= 30; ++i)
+    if (a->RuleDue("r1", "inspect", "{}")) due.push_back(i);
+  EXPECT_EQ(due, (std::vector<int>{15, 30}));
+  EXPECT_TRUE(a->RuleDue("r1", "keep", ""));
+  EXPECT_TRUE(a->RuleDue("r1", "edit", R"({"name":"Tighter"})"));
+  EXPECT_FALSE(a->RuleDue("r1", "edit", R"({"ops":[]})"));
+  EXPECT_FALSE(a->RuleDue("", "keep", ""));
+
+  // A tool call in flight is a sign of life: the prompting turn does not
+  // stall, even long after its last update.
+  a->Waits.stall = 1ms;
+  {
+    std::lock_guard lock(a->Mu);
+    a->TurnOf("r1").phase = "prompting";
+  }
+  auto done = a->Calling("r1");
+  std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(a->stalls("r1"));
+  done();
+  std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(a->stalls("r1"));
 }
 
 TEST_F(Area, VariantsAndBriefings) {

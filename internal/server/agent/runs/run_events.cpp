@@ -196,7 +196,7 @@ void Agents::Update(const std::string& id, const nlohmann::json& u) {
     Run* r = Find(id);
     if (!r) return;
     if (auto t = turns_.find(id); t != turns_.end())
-      t->second.heard = std::chrono::steady_clock::now();
+      t->second->heard = std::chrono::steady_clock::now();
     if (kind == "plan") {
       std::string plan;
       if (auto e = u.find("entries"); e != u.end() && e->is_array())

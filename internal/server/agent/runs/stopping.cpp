@@ -1,5 +1,5 @@
-// Steps written by the editor, the stall watch, and stopping turns: one, all
-// of a project's, for a pause of the host, and the agent connections.
+// The stall watch, and stopping turns: one, all of a project's, for a pause
+// of the host, and the agent connections.
 #include <fmt/format.h>
 
 #include "internal/logtail/log.h"
@@ -18,28 +18,6 @@ std::string stalledWords(std::chrono::milliseconds d) {
       minutes);
 }
 
-void Agents::addStep(const std::string& id, Step step) {
-  {
-    std::lock_guard lock(Mu);
-    Run* r = Find(id);
-    if (!r) return;
-    r->steps.push_back(std::move(step));
-    if (auto t = turns_.find(id); t != turns_.end())
-      t->second.heard = std::chrono::steady_clock::now();
-  }
-  Emit(id);
-}
-
-void Agents::StepAs(const std::string& id, const std::string& tool, const std::string& text,
-                    const std::string& image, const std::string& status) {
-  addStep(id, Step{.kind = "tool",
-                   .tool = tool,
-                   .text = text,
-                   .status = status,
-                   .time = textfmt::NowRFC3339Nano(),
-                   .image = image});
-}
-
 bool Agents::stalls(const std::string& id) {
   std::string thread;
   {
@@ -52,15 +30,15 @@ bool Agents::stalls(const std::string& id) {
   std::lock_guard lock(Mu);
   Run* r = Find(id);
   auto t = turns_.find(id);
-  if (!r || t == turns_.end() || t->second.phase != "prompting") return false;
+  if (!r || t == turns_.end() || t->second->phase != "prompting") return false;
   bool waiting = false;
   for (const Step& s : r->steps) waiting = waiting || Waiting(s.status);
-  if (bg || waiting || t->second.calls > 0) {
-    t->second.heard = std::chrono::steady_clock::now();
+  if (bg || waiting || t->second->calls > 0) {
+    t->second->heard = std::chrono::steady_clock::now();
     return false;
   }
-  t->second.stalled = std::chrono::steady_clock::now() - t->second.heard >= Waits.stall;
-  return t->second.stalled;
+  t->second->stalled = std::chrono::steady_clock::now() - t->second->heard >= Waits.stall;
+  return t->second->stalled;
 }
 
 void Agents::watch(const std::string& id, std::stop_token over) {

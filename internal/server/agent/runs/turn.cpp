@@ -27,6 +27,12 @@ constexpr std::string_view kStopped = "stopped";
 constexpr size_t kMaxPicture = 4u << 20;
 constexpr size_t kMaxPictures = 4;
 
+// "20s", or milliseconds for a span of no whole seconds.
+std::string spanText(std::chrono::milliseconds d) {
+  return d.count() % 1000 == 0 ? fmt::format("{}s", d.count() / 1000)
+                               : fmt::format("{}ms", d.count());
+}
+
 errs::Result<Run> refuse(Refused* out, int status, std::string error) {
   if (out) *out = {status, error};
   return errs::Error(errs::Kind::refused, std::move(error));
@@ -254,7 +260,7 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
   over.request_stop();
   if (!answer && answer.error().message() == acp::kErrGaveUp) {
     logtail::Logf("{}: {} did not stop within {} of being told: it is let go", id, spec.id,
-                  fmt::format("{}s", Waits.grace.count() / 1000));
+                  spanText(Waits.grace));
     conns.Retire(conn);
   }
   std::string stopReason;
@@ -335,12 +341,12 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
     Run* r = Find(id);
     auto t = turns_.find(id);
     if (t != turns_.end()) {
-      t->second.phase = "over";
-      const bool resuming = t->second.resuming;
-      std::string note = t->second.note;
+      t->second->phase = "over";
+      const bool resuming = t->second->resuming;
+      std::string note = t->second->note;
       turns_.erase(t);
       if (resuming) {
-        turn& fresh = turns_[id];
+        turn& fresh = TurnOf(id);
         fresh.resuming = true;
         fresh.note = std::move(note);
       }
@@ -358,7 +364,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
   }
   conns.reap([this](const acp::AcpConn& c) {
     for (const auto& [rid, t] : turns_)
-      if (t.Conn.get() == &c) return true;
+      if (t->Conn.get() == &c) return true;
     return false;
   });
   Emit(id);
@@ -373,8 +379,8 @@ void Agents::Land(const std::string& id) {
     Run* r = Find(id);
     if (!r) return;
     status = r->status;
-    if (auto t = turns_.find(id); t != turns_.end() && t->second.phase == "landing")
-      status = t->second.to;
+    if (auto t = turns_.find(id); t != turns_.end() && t->second->phase == "landing")
+      status = t->second->to;
     proposal = r->proposal;
     thread = ThreadKey(*r);
     variants = r->variants;
