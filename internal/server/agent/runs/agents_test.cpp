@@ -235,6 +235,24 @@ TEST_F(AgentRuns, ThePromptCarriesTheNotesThatApplyInOrder) {
   EXPECT_TRUE(text.ends_with("\n\nLast" + closing)) << text;
 }
 
+TEST_F(AgentRuns, AThreadLetGoFromMemoryIsReadBackBeforeItsNextTurn) {
+  script({{"loadSession", true}, {"prompts", json::array({json::array(), json::array()})}});
+  json first = start({{"prompt", "Tighten it"}});
+  runs::Run done = ended(first);
+  ASSERT_EQ(done.status, "done");
+  {
+    // As LetGo leaves it: the file stays, memory holds none of its runs.
+    std::lock_guard lock(area().Mu);
+    std::erase_if(area().store.Runs, [&](const runs::Run& r) { return r.thread == done.thread; });
+  }
+  json next = start({{"prompt", "More"}, {"thread", done.thread}, {"agent", "claude"}});
+  EXPECT_EQ(next["thread"], done.thread);
+  EXPECT_EQ(next["agent"], "testagent");
+  EXPECT_EQ(next["session"], done.session) << "the conversation goes on";
+  EXPECT_EQ(ended(next).status, "done");
+  EXPECT_EQ(area().List().size(), 2u);
+}
+
 TEST_F(AgentRuns, HowATurnEndsDecidesWhetherItsProposalLands) {
   struct Case {
     std::string stop;
