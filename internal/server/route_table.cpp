@@ -2,6 +2,7 @@
 
 #include "internal/sample/sample.h"
 #include "internal/server/agent/runs/agents_route.h"
+#include "internal/server/agent/runs/run_routes.h"
 #include "internal/server/agent/setup/style_route.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/jobs/job_routes.h"
@@ -44,6 +45,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           HostModule,
           projects::FileActionsModule,
           runs::AgentsModule,
+          runs::AgentRunsModule,
           scripts::TransactionsModule,
           tools::Routes,
           scripts::TransactionStateModule,

@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 
 #include "internal/jsonform/record.h"
+#include "internal/server/agent/runs/agents.h"
+#include "internal/server/agent/setup/settings.h"
+#include "internal/server/agent/setup/style.h"
+#include "internal/server/host/mode.h"
 #include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/sound_graph.h"
 #include "internal/server/picture/compounds.h"
@@ -18,10 +22,15 @@ namespace {
 class services : public ProjServices {
  public:
   explicit services(const Server& s)
-      : jobs_(jobs::JobsOf(s)),
+      : agents_(runs::AgentsOf(s)),
+        jobs_(jobs::JobsOf(s)),
         imports_(projects::ImportsOf(s)),
         frames_(picture::PictureCacheOf(*s.proj).Cache),
         compounds_(s) {
+    agents_.Slots.StyleNote = setup::StyleNote;
+    agents_.Slots.AgentSettings = setup::AgentSettings;
+    agents_.Slots.AddStyle = setup::AddStyle;
+    agents_.Slots.Mode = Mode;
     compounds_.SoundGraph = [](const Server& s, std::shared_ptr<engine::Engine> e,
                                std::shared_ptr<const engine::Timeline> t, int64_t from,
                                int64_t to) {
@@ -33,32 +42,52 @@ class services : public ProjServices {
     watch_ = std::jthread([this, e](std::stop_token stop) { compounds_.Watch(stop, e); });
   }
   void PokeImports() override {}
-  void Reset() override { jobs_.Reset(); }
+  void Reset() override {
+    jobs_.Reset();
+    agents_.Reset();
+  }
+  // The turns end cancelled once their programs are gone; what still runs
+  // after a while is cancelled where it stands.
   void Stop() override {
+    agents_.StopAll();
+    agents_.Quit();
+    for (auto by = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+         agents_.Turns() > 0 && std::chrono::steady_clock::now() < by;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    agents_.CancelLeft();
+    agents_.store.SaveAll();
     jobs_.Stop();
     imports_.Stop();
     watch_.request_stop();
   }
   void ClearFrames() override { frames_.Clear(); }
   Working Counts() override {
-    return {.renders = jobs_.Active(), .imports = int64_t(imports_.Going().size())};
+    return {.turns = agents_.Turns(),
+            .renders = jobs_.Active(),
+            .imports = int64_t(imports_.Going().size())};
   }
   bool ScriptRunning() override { return false; }
-  bool KnowsThread(std::string_view) override { return false; }
-  void Pause(const std::string&, std::chrono::system_clock::time_point) override {
+  bool KnowsThread(std::string_view thread) override { return agents_.KnowsThread(thread); }
+  void Pause(const std::string& why, std::chrono::system_clock::time_point at) override {
+    agents_.PauseAll(why, at, std::chrono::seconds(6));
     jobs_.Pause();
     imports_.Save();
   }
   void Save() override {
+    agents_.store.SaveAll();
     jobs_.Save();
     imports_.Save();
   }
   void Resume() override {
     jobs_.Resume();
     imports_.Resume();
+    agents_.CarryOnAll();
   }
   // A parked project's compounds wait for its next engine.
-  void Quit() override { watch_.request_stop(); }
+  void Quit() override {
+    agents_.Quit();
+    watch_.request_stop();
+  }
   void RemakeProxies(std::shared_ptr<engine::Engine> e) override { imports_.Remake(std::move(e)); }
 
   bool Made(const std::vector<std::string>& paths) override { return jobs_.Made(paths); }
@@ -84,10 +113,23 @@ class services : public ProjServices {
       return true;
     };
     imports.End = end;
-    return {std::move(jobs), std::move(imports)};
+    auto [events, unsubscribe] = agents_.Subscribe();
+    Feed runs;
+    runs.Queue = events.get();
+    runs.Take = [events](std::string& out) {
+      runs::RunEvent ev;
+      if (!events->Next(ev, std::chrono::steady_clock::duration::zero())) return false;
+      out = fmt::format(R"({{"type":"run","run":{})", jsonform::toJSON(ev.run));
+      if (ev.From > 0) out += fmt::format(R"(,"from":{})", ev.From);
+      out += "}";
+      return true;
+    };
+    runs.End = unsubscribe;
+    return {std::move(jobs), std::move(imports), std::move(runs)};
   }
 
  private:
+  runs::Agents& agents_;
   jobs::Jobs& jobs_;
   projects::Imports& imports_;
   cache::FrameCache& frames_;

@@ -385,6 +385,7 @@ struct Proj {
   std::unique_ptr<ProjServices> Services;  // none without the packages
   timelineSums Sums;
   slot AgentRunsSlot;
+  slot AgentsSlot;    // the agent run area
   slot ProjectsSlot;  // the import queue
   slot PictureCacheSlot;  // the frame cache
   // The render queue; last, so it goes first and its renders end before

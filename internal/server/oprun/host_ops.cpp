@@ -7,6 +7,7 @@
 
 #include "internal/engine/registry/registry.h"
 #include "internal/jsonform/record.h"
+#include "internal/server/agent/runs/agents.h"
 #include "internal/server/host/activity.h"
 #include "internal/server/host/host_actions.h"
 #include "internal/server/host/projects.h"
@@ -68,36 +69,95 @@ errs::Result<OpOut> runProjectClose(OpCall& c) {
   return answer({{"closed", (*p)->Id}});
 }
 
-// No agent runner is built into this backend: no project holds a run, and
-// none can begin.
 errs::Result<OpOut> runAgentAsk(OpCall& c) {
   if (agentCall(c)) return errs::Error(errOwnProject);
   auto p = target(c);
   if (!p) return p.error();
-  return errs::Error("no agent can run here yet");
+  runs::StartReq req{.prompt = c.Str("prompt"),
+                     .timeline = c.Str("timeline"),
+                     .thread = c.Str("thread"),
+                     .agent = c.Str("agent"),
+                     .effort = c.Str("effort"),
+                     .plan = c.Flag("plan")};
+  if (textfmt::TrimSpace(req.prompt).empty()) return errs::Error("ask something");
+  auto run = runs::AgentsOf((*p)->View).Begin(req);
+  if (!run) return run.error();
+  json out = asJSON(*run);
+  out["project"] = (*p)->Id;
+  return answer(std::move(out));
 }
 
-errs::Result<OpOut> runAgentRuns(OpCall&) { return answer({{"runs", json::array()}}); }
+bool waiting(const runs::Run& r) {
+  for (const runs::Step& s : r.steps)
+    if (runs::Waiting(s.status)) return true;
+  return false;
+}
 
-// The project that holds the run; with no runner there is one only when the
-// call names it.
+// The runs of every open project, or of the one named; a name no project
+// has lists none.
+errs::Result<OpOut> runAgentRuns(OpCall& c) {
+  const std::string key = c.Str("project"), state = c.Str("state");
+  std::vector<std::shared_ptr<Proj>> projects;
+  if (!key.empty()) {
+    if (auto p = server::Find(*c.Srv.host, key)) projects.push_back(p);
+  } else {
+    projects = server::ListProjects(*c.Srv.host);
+  }
+  json list = json::array();
+  for (const auto& p : projects)
+    for (const runs::Run& r : runs::AgentsOf(p->View).List()) {
+      const bool waits = waiting(r);
+      if (!state.empty() && (state == "waiting" ? !waits : r.status != state)) continue;
+      list.push_back({{"project", p->Id},
+                      {"id", r.id},
+                      {"thread", r.thread},
+                      {"agent", r.agent},
+                      {"prompt", r.prompt},
+                      {"status", r.status},
+                      {"waiting", waits},
+                      {"error", r.error},
+                      {"proposal", r.proposal}});
+    }
+  return answer({{"runs", std::move(list)}});
+}
+
+// The project that holds the run: the one named, else the open project
+// whose area has it.
 errs::Result<std::shared_ptr<Proj>> runOf(const OpCall& c, const std::string& run) {
   if (!c.Str("project").empty()) return target(c);
+  for (const auto& p : server::ListProjects(*c.Srv.host)) {
+    runs::Agents& a = runs::AgentsOf(p->View);
+    std::lock_guard lock(a.Mu);
+    if (a.Find(run)) return p;
+  }
   return errs::Error(
       fmt::format("no open project has a run {}: agent.runs lists them", textfmt::Quote(run)));
 }
 
-// Stopping and answering both need the run first, and no project holds one.
-errs::Result<OpOut> noSuchRun(OpCall& c) {
+errs::Result<OpOut> runAgentCancel(OpCall& c) {
   if (agentCall(c)) return errs::Error(errOwnProject);
   std::string run = c.Str("run");
   auto p = runOf(c, run);
   if (!p) return p.error();
-  return errs::Error(fmt::format("no run {} in {}", textfmt::Quote(run), server::Name(**p)));
+  if (!runs::AgentsOf((*p)->View).Stop(run))
+    return errs::Error(fmt::format("no run {} in {}", textfmt::Quote(run), server::Name(**p)));
+  return answer({{"ok", true}, {"run", run}});
 }
 
-errs::Result<OpOut> runAgentCancel(OpCall& c) { return noSuchRun(c); }
-errs::Result<OpOut> runAgentAnswer(OpCall& c) { return noSuchRun(c); }
+// Cards for the artist are not built yet: no run waits on one.
+errs::Result<OpOut> runAgentAnswer(OpCall& c) {
+  if (agentCall(c)) return errs::Error(errOwnProject);
+  std::string run = c.Str("run");
+  auto p = runOf(c, run);
+  if (!p) return p.error();
+  runs::Agents& a = runs::AgentsOf((*p)->View);
+  {
+    std::lock_guard lock(a.Mu);
+    if (!a.Find(run))
+      return errs::Error(fmt::format("no run {} in {}", textfmt::Quote(run), server::Name(**p)));
+  }
+  return errs::Error("answering a run's cards is not built here yet");
+}
 
 errs::Result<OpOut> runHostStatus(OpCall& c) { return answer(asJSON(server::Status(*c.Srv.host))); }
 

@@ -191,8 +191,8 @@ TEST_F(HostOps, ListAndStatusSummariseEveryOpenProject) {
   EXPECT_EQ(status->Result["url"], "http://127.0.0.1:8790");
 }
 
-// With no agent runner in this backend no run exists: each agent op says so
-// plainly, after the project it names is checked.
+// No run exists yet: each agent op says so plainly, after the project it
+// names is checked; a start needs an agent that can be set up.
 TEST_F(HostOps, AgentOpsFindNoRun) {
   auto p = open("trailer", "pt", "Trailer");
   ASSERT_TRUE(p);
@@ -211,7 +211,7 @@ TEST_F(HostOps, AgentOpsFindNoRun) {
 
   EXPECT_EQ(error(run("agent.ask", {{"prompt", "Tighten it"}})), "no project is open: name one");
   EXPECT_EQ(error(run("agent.ask", {{"prompt", "Tighten it"}, {"project", "Trailer"}})),
-            "no agent can run here yet");
+            "the built-in agent is not set up");
 }
 
 }  // namespace

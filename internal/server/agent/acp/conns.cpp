@@ -24,7 +24,9 @@ errs::Result<std::shared_ptr<AcpConn>> AgentConns::Conn(const runs::AgentSpec& s
     if (it != Conns.end() && !it->second->Dead()) return it->second;
     q = quits;
   }
-  auto made = AcpConn::Start(spec, place_, limits_, asker_);
+  Place place = place_;
+  if (dir_) place.dir = dir_();
+  auto made = AcpConn::Start(spec, place, limits_, asker_);
   if (!made) return made.error();
   {
     std::lock_guard lock(Mu);
@@ -68,6 +70,8 @@ void AgentConns::Quit() {
     ++quits;
   }
   for (auto& c : all) c->Kill();
+  // Each has a while of its own to end; one that does not is left behind.
+  for (auto& c : all) c->WaitDead(std::chrono::seconds(5));
 }
 
 }  // namespace tulvo::acp

@@ -21,6 +21,9 @@ class AgentConns {
   AgentConns(std::mutex& mu, Place place, Limits limits = {}, Asker* asker = nullptr);
 
   const Place& place() const { return place_; }
+  // Where the programs run, asked at each start: the area's folder can
+  // change when its project opens. Set before the first start.
+  void setDir(std::function<std::string()> dir) { dir_ = std::move(dir); }
 
   // The live connection for the agent, started when there is none.
   errs::Result<std::shared_ptr<AcpConn>> Conn(const runs::AgentSpec& spec);
@@ -31,12 +34,14 @@ class AgentConns {
   // Ends the retired connections for which inUse (called under the area's
   // lock) is false.
   void reap(const std::function<bool(const AcpConn&)>& inUse);
-  // Ends every connection; a start under way ends its program.
+  // Ends every connection, waiting up to 5 s for each program to end; a
+  // start under way ends its program.
   void Quit();
 
  private:
   std::mutex& Mu;
   Place place_;
+  std::function<std::string()> dir_;
   Limits limits_;
   Asker* asker_;
   std::map<std::string, std::shared_ptr<AcpConn>> Conns;

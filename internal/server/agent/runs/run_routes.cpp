@@ -1,0 +1,47 @@
+#include "internal/server/agent/runs/run_routes.h"
+
+#include "internal/server/agent/runs/agents.h"
+#include "internal/server/host/adapters.h"
+#include "internal/server/http/reply.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::runs {
+
+using server::Request;
+using server::Response;
+
+namespace {
+
+void list(const server::Server& s, Response& res, Request&) {
+  server::WriteJSON(res, AgentsOf(s).List());
+}
+
+void start(const server::Server& s, Response& res, Request& req) {
+  StartReq ask;
+  if (auto st = server::ReadJSON(req, ask); !st || textfmt::TrimSpace(ask.prompt).empty())
+    return server::Fail(res, 400, "ask something");
+  Refused refused;
+  auto run = AgentsOf(s).Begin(ask, &refused);
+  if (!run) return server::Fail(res, refused.status ? refused.status : 500, run.error().message());
+  server::WriteJSON(res, *run);
+}
+
+void cancel(const server::Server& s, Response& res, Request& req) {
+  if (!AgentsOf(s).Stop(std::string(req.PathValue("id"))))
+    return server::Plain(res, 404, "404 page not found");
+  res.set(server::http::field::content_type, "application/json");
+  res.body() = "{\"ok\":true}\n";
+}
+
+}  // namespace
+
+void AgentRunsModule(const server::Server& s, server::Mux& mux) {
+  auto bind = [s](void (*route)(const server::Server&, Response&, Request&)) -> server::Handler {
+    return server::need(s, [s, route](Response& res, Request& req) { route(s, res, req); });
+  };
+  mux.Handle("GET /api/agent/runs", bind(list));
+  mux.Handle("POST /api/agent/runs", bind(start));
+  mux.Handle("POST /api/agent/runs/{id}/cancel", bind(cancel));
+}
+
+}  // namespace tulvo::runs

@@ -1,0 +1,11 @@
+// The agent-run routes: the runs list, starting a turn and stopping one.
+#pragma once
+
+#include "internal/server/host/host.h"
+#include "internal/server/http/mux.h"
+
+namespace tulvo::runs {
+
+void AgentRunsModule(const server::Server& s, server::Mux& mux);
+
+}  // namespace tulvo::runs
