@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "internal/testdir/scoped_env.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::agent {
@@ -14,23 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the test's length.
-struct Env {
-  std::string name, old;
-  bool had;
-  Env(const char* n, const std::string& v) : name(n) {
-    const char* o = std::getenv(n);
-    had = o != nullptr;
-    if (had) old = o;
-    ::setenv(n, v.c_str(), 1);
-  }
-  ~Env() {
-    if (had)
-      ::setenv(name.c_str(), old.c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-};
+using Env = testdir::ScopedEnv;
 
 void program(const std::string& path) {
   fs::create_directories(fs::path(path).parent_path());

@@ -50,6 +50,17 @@ void failed(script::Envelope& env, json result) {
   env.result = std::move(result);
 }
 
+// The answer begun for a route that acts on the whole transaction, as the
+// body's `by` (a missing or unreadable body counts as empty).
+Answer actedOn(const server::Request& req, const engine::Proposal& p, const char* tool) {
+  script::ScriptReq body = lenientBody(req);
+  return {.rec = {.by = whoOf(req, body.by, "script"),
+                  .tool = tool,
+                  .timeline = p.timeline,
+                  .proposal = p.id},
+          .env = started()};
+}
+
 }  // namespace
 
 void BeginTx(const server::Server& s, server::Response& res, server::Request& req) {
@@ -144,12 +155,7 @@ void CommitTx(const server::Server& s, server::Response& res, server::Request& r
   const std::string tx(req.PathValue("tx"));
   auto p = e->Proposal(tx);
   if (!p) return notFound(res);
-  script::ScriptReq body = lenientBody(req);
-  Answer a{.rec = {.by = whoOf(req, body.by, "script"),
-                   .tool = "transaction_commit",
-                   .timeline = p->timeline,
-                   .proposal = tx},
-           .env = started()};
+  Answer a = actedOn(req, *p, "transaction_commit");
   if (p->ops.empty()) {
     (void)e->Discard(tx, a.rec.by);
     a.env.status = "ok";
@@ -183,12 +189,7 @@ void RollbackTx(const server::Server& s, server::Response& res, server::Request&
   const std::string tx(req.PathValue("tx"));
   auto p = e->Proposal(tx);
   if (!p) return notFound(res);
-  script::ScriptReq body = lenientBody(req);
-  Answer a{.rec = {.by = whoOf(req, body.by, "script"),
-                   .tool = "transaction_rollback",
-                   .timeline = p->timeline,
-                   .proposal = tx},
-           .env = started()};
+  Answer a = actedOn(req, *p, "transaction_rollback");
   if (auto st = e->Discard(tx, a.rec.by); !st) {
     failed(a.env, st.error().message());
   } else {

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "internal/testdir/scoped_env.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::runs {
@@ -16,23 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the test's length.
-struct Env {
-  std::string name, old;
-  bool had;
-  Env(const char* n, const std::string& v) : name(n) {
-    const char* o = std::getenv(n);
-    had = o != nullptr;
-    if (had) old = o;
-    ::setenv(n, v.c_str(), 1);
-  }
-  ~Env() {
-    if (had)
-      ::setenv(name.c_str(), old.c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-};
+using Env = testdir::ScopedEnv;
 
 // A runtime whose installed programs a test names by part and program.
 class Parts : public server::Manager {
