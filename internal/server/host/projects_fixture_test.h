@@ -12,7 +12,9 @@
 #include <string>
 
 #include "internal/engine/session/engine.h"
+#include "internal/server/host/guard.h"
 #include "internal/server/host/projects.h"
+#include "internal/server/http/client_test.h"
 #include "internal/server/route_table.h"
 #include "internal/testdir/testdir.h"
 
@@ -69,6 +71,12 @@ struct HostFixture : ::testing::Test {
       return nullptr;
     }
     return *p;
+  }
+  // The host on a loopback port behind its request gate, as the app reaches it.
+  std::unique_ptr<Served> serveGuarded() {
+    return std::make_unique<Served>(guard(
+        h.Reg.None->View, [this](Response& res, Request& req) { serveProject(h, res, req); },
+        h.Token, ""));
   }
 };
 

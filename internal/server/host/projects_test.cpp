@@ -65,9 +65,7 @@ class Choosing : public HostFixture {
     ASSERT_TRUE(ab && cd);
     echo(*ab);
     echo(*cd);
-    srv = std::make_unique<testing::Served>(guard(
-        h.Reg.None->View, [this](Response& res, Request& req) { serveProject(h, res, req); },
-        h.Token, ""));
+    srv = serveGuarded();
   }
   void TearDown() override {
     srv.reset();

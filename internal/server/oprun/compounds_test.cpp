@@ -25,10 +25,7 @@ struct CompoundRoutes : testing::Landing {
     ASSERT_TRUE(p);
     e = p->Eng.load();
     tl = p->View.CurrentTimeline();
-    srv = std::make_unique<server::testing::Served>(server::guard(
-        h.Reg.None->View,
-        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
-        h.Token, ""));
+    srv = serveGuarded();
     json ops = json::array();
     for (auto [at, len] : {std::pair{0, 10}, {10, 20}, {30, 15}}) {
       json op = insertArgs(at, len);

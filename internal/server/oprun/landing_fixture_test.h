@@ -57,10 +57,7 @@ struct Landing : server::testing::HostFixture {
     e = p->Eng.load();
     tl = p->View.CurrentTimeline();
     ASSERT_FALSE(tl.empty());
-    srv = std::make_unique<server::testing::Served>(server::guard(
-        h.Reg.None->View,
-        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
-        h.Token, ""));
+    srv = serveGuarded();
   }
   void TearDown() override {
     srv.reset();

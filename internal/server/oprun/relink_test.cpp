@@ -86,10 +86,7 @@ struct Relink : server::testing::HostFixture {
     auto opened = server::openProjectForce(h, at("proj"), false);
     ASSERT_TRUE(opened) << opened.error().message();
     p = *opened;
-    srv = std::make_unique<server::testing::Served>(server::guard(
-        h.Reg.None->View,
-        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
-        h.Token, ""));
+    srv = serveGuarded();
   }
   void TearDown() override {
     srv.reset();

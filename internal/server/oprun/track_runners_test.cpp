@@ -46,10 +46,7 @@ struct TrackOps : testing::Landing {
     p = *opened;
     e = p->Eng.load();
     tl = p->View.CurrentTimeline();
-    srv = std::make_unique<server::testing::Served>(server::guard(
-        h.Reg.None->View,
-        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
-        h.Token, ""));
+    srv = serveGuarded();
   }
   static void ffmpeg(std::vector<std::string> args) {
     args.insert(args.begin(), {"-v", "error", "-y", "-nostdin"});

@@ -1,6 +1,6 @@
 // What a viewer draws of a timeline: which clips show over which frames, with
 // their fades and dissolves, and each one's layer record at a frame.
-import type { Clip, Source, Timeline } from "../lib/records";
+import type { Clip, Effect, Source, Timeline } from "../lib/records";
 import {
   clipAfter, clipBefore, cornerPoints, dissolveSplit, effectAmountAt, effectOf, isAnimated, isFlat, isGenerated,
   layerAt as transformAt, valueAt, type Sources,
@@ -21,20 +21,8 @@ export interface LayerEntry {
   rank: number; // the track's index among all tracks; higher lies above
 }
 
-export interface EffectItem {
-  kind: string;
-  k: number;
-  size?: number;
-  angle?: number;
-  color?: string;
-  low?: number;
-  high?: number;
-  invert?: boolean;
-  choke?: number;
-  matte_blur?: number;
-  no_spill?: boolean;
-  show_matte?: boolean;
-}
+// An effect as drawn at one frame: its amount there is k.
+export type EffectItem = Omit<Effect, "amount" | "speed"> & { k: number };
 
 // A picture the compositor can upload: a video element, an image, a canvas.
 export type Picture = TexImageSource;

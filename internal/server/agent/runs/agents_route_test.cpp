@@ -50,10 +50,7 @@ struct AgentsRoute : server::testing::HostFixture {
     h.Key = server::NewSecret();
     p = open("demo", "p1", "Demo");
     ASSERT_TRUE(p);
-    srv = std::make_unique<server::testing::Served>(server::guard(
-        h.Reg.None->View,
-        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
-        h.Token, ""));
+    srv = serveGuarded();
   }
   void TearDown() override {
     srv.reset();

@@ -22,10 +22,7 @@ struct StyleRoutes : testing::Setup {
   std::unique_ptr<server::testing::Served> srv;
   void SetUp() override {
     Setup::SetUp();
-    srv = std::make_unique<server::testing::Served>(server::guard(
-        h.Reg.None->View,
-        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
-        h.Token, ""));
+    srv = serveGuarded();
   }
   void TearDown() override {
     srv.reset();

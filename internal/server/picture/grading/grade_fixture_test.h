@@ -92,10 +92,7 @@ struct Graded : server::testing::HostFixture {
     dir = e->Dir();
     tl = p->View.CurrentTimeline();
     ASSERT_FALSE(tl.empty());
-    srv = std::make_unique<server::testing::Served>(server::guard(
-        h.Reg.None->View,
-        [this](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },
-        h.Token, ""));
+    srv = serveGuarded();
   }
   void TearDown() override {
     srv.reset();
