@@ -38,7 +38,8 @@ struct ToolCtx {
   std::string Token;     // the calling script's token; set exactly when a script calls
   std::string By;        // who edits are recorded as; empty counts as "script"
   // Where a long op reports progress (done, total, message); none here.
-  std::function<void(int64_t, int64_t, const std::string&)> Progress;
+  // Fractions like 0.2 of 1 are reported as they are.
+  std::function<void(double, double, const std::string&)> Progress;
 };
 
 // One op of an edit batch.
