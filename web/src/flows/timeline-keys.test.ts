@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setProject } from "../app/address";
 import { initialState, merge } from "../app/store";
+import { valueSignal } from "../lib/signal";
 import { installTimelineZoom } from "../timeline/zoom-handle";
 import { initialView, registerPlayer, setView, viewNow, type Player, type ViewState } from "../view/view";
 import { installKeyRouting } from "./keyboard";
@@ -8,7 +9,7 @@ import { installKeyRouting } from "./keyboard";
 // A player that records what the keys asked of it.
 function recordingPlayer(log: string[], name: string): Player {
   return {
-    clock: { frame: 12 },
+    clock: valueSignal(12),
     playing: false,
     frames: 100,
     second: 25,

@@ -19,7 +19,7 @@ export function markIn(): void {
   const player = activePlayer();
   if (!player) return;
   const { inField, outField } = sideFields();
-  const at = Math.round(player.clock.frame);
+  const at = Math.round(player.clock.get());
   const out = viewNow()[outField];
   setView({ [inField]: at, ...(out !== undefined && out <= at ? { [outField]: undefined } : {}) });
 }
@@ -29,7 +29,7 @@ export function markOut(): void {
   const player = activePlayer();
   if (!player) return;
   const { inField, outField } = sideFields();
-  const at = Math.round(player.clock.frame);
+  const at = Math.round(player.clock.get());
   const mark = viewNow()[inField];
   setView({ [outField]: at + 1, ...(mark !== undefined && mark > at ? { [inField]: undefined } : {}) });
 }

@@ -1,6 +1,7 @@
 // The view store: what the editor shows, with the part kept per project.
 import { useSyncExternalStore } from "react";
 import { onSwitch } from "../app/project";
+import type { ValueSignal } from "../lib/signal";
 
 export type PageName = "media" | "edit" | "deliver";
 
@@ -78,7 +79,8 @@ export function setThread(id: string | undefined): void {
 // The viewers' players, registered while each viewer is mounted; the
 // transport is what the keys drive.
 export interface Player {
-  clock: { frame: number };
+  // The shown frame: fractional while playing, whole once stopped.
+  clock: ValueSignal<number>;
   readonly playing: boolean;
   // The length of the shown timeline, and one second in whole frames.
   readonly frames: number;
