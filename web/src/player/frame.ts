@@ -1,0 +1,104 @@
+// Gathering one frame's pictures for the compositor: video elements kept in
+// step with the clock, still images, and the next cut's video prerolled.
+// Titles, motion pictures and cached renders are left out until the page
+// draws them.
+import { absoluteAddress } from "../kit/small";
+import type { Source } from "../lib/records";
+import { layerAt, layersAt, isLiveFrame, type LayerEntry, type PreviewLayer } from "../preview/layers";
+import { stillImage } from "./still-images";
+import type { View } from "./transport";
+import type { VideoPool } from "./video-pool";
+import { syncVideo } from "./video-sync";
+
+export interface Gathered {
+  layers: PreviewLayer[];
+  // Something the frame shows is still on its way.
+  pending: boolean;
+  // Layers whose video has no frame data yet: not drawn.
+  waiting: Set<PreviewLayer>;
+}
+
+const prerollSeconds = 1.5;
+
+// The address of the clip's media entry, else of the source's first one.
+export function mediaUrl(source: Source | undefined, media: string | undefined): string | undefined {
+  const entry = source?.media.find((m) => m.key === media) ?? source?.media[0];
+  return entry?.url ? absoluteAddress(entry.url) : undefined;
+}
+
+export function frameSize(view: View): [number, number] {
+  const { w, h } = view.tl;
+  return w > 0 && h > 0 ? [w, h] : [1920, 1080];
+}
+
+export interface FrameAsk {
+  view: View;
+  entries: readonly LayerEntry[];
+  r: number;
+  playing: boolean;
+  rate: number;
+  pool: VideoPool;
+  kick: () => void;
+}
+
+export function gatherFrame({ view, entries, r, playing, rate, pool, kick }: FrameAsk): Gathered {
+  const i = Math.floor(r);
+  const [W, H] = frameSize(view);
+  const fps = view.tl.fps || 30;
+  const out: Gathered = { layers: [], pending: false, waiting: new Set() };
+  const used = new Set<HTMLVideoElement>();
+  pool.startFrame();
+  for (const entry of layersAt(entries, i)) {
+    const clip = entry.clip;
+    if (clip.title || clip.motion) continue;
+    if (clip.adjustment) {
+      const layer = layerAt(entry, r, fps, undefined, W / H, W, H);
+      if (layer) out.layers.push({ ...layer, live: playing });
+      continue;
+    }
+    const src = entry.src;
+    const url = mediaUrl(src, clip.media);
+    if (!url) continue;
+    const known = src?.w && src?.h ? src.w / src.h : undefined;
+    if (src?.still) {
+      const img = stillImage(url, kick);
+      if (img === "broken") continue;
+      if (img === "loading") {
+        out.pending = true;
+        continue;
+      }
+      const layer = layerAt(entry, r, fps, img, known ?? img.naturalWidth / img.naturalHeight, W, H);
+      if (layer) out.layers.push({ ...layer, live: playing, stacked: src.stacked });
+      continue;
+    }
+    const el = pool.take(url);
+    used.add(el);
+    syncVideo(el, clip, r, playing, rate, fps);
+    const aspect = known ?? (el.videoWidth > 0 && el.videoHeight > 0 ? el.videoWidth / el.videoHeight : 16 / 9);
+    const layer = layerAt(entry, r, fps, el, aspect, W, H);
+    const live = playing && isLiveFrame(el.seeking, el.readyState, pool.presented.get(el), el.currentTime);
+    const made = layer && { ...layer, live, stacked: src?.stacked };
+    if (made) out.layers.push(made);
+    if (el.readyState < 2) {
+      out.pending = true;
+      if (made) out.waiting.add(made);
+    }
+  }
+  preroll(entries, i, fps, rate, pool, used);
+  pool.pauseExcept(used);
+  return out;
+}
+
+// The video of the next cut is decoded before the cut arrives.
+function preroll(entries: readonly LayerEntry[], i: number, fps: number, rate: number, pool: VideoPool, used: Set<HTMLVideoElement>): void {
+  let next: LayerEntry | undefined;
+  for (const e of entries) {
+    if (e.a > i && e.a < i + fps * prerollSeconds && e.src && !e.src.still && (!next || e.a < next.a)) next = e;
+  }
+  const url = next && mediaUrl(next.src, next.clip.media);
+  if (!next || !url) return;
+  const el = pool.peek(url);
+  if (used.has(el)) return;
+  used.add(el);
+  syncVideo(el, next.clip, next.a, false, rate, fps);
+}

@@ -1,0 +1,142 @@
+// The engine behind one viewer canvas: its transport, and each frame drawn in
+// the page by the preview compositor. A lost WebGL context is replaced by a
+// new compositor once the browser restores it.
+import { readNow } from "../app/store";
+import type { Sources } from "../lib/timeline";
+import type { Rect } from "../preview/compositor";
+import { PreviewCompositor } from "../preview/compositor";
+import { watchContext } from "../preview/context-watch";
+import { pairMattes, previewLayers, type LayerEntry } from "../preview/layers";
+import type { Timeline } from "../lib/records";
+import { frameSize, gatherFrame } from "./frame";
+import { pageTiming, Transport, type Timing, type View } from "./transport";
+import { VideoPool } from "./video-pool";
+
+// Whether the player can draw: "none" when the window gives no WebGL2.
+export type Drawing = "ready" | "lost" | "none";
+
+export interface PlayerOptions {
+  onDrawing?: (drawing: Drawing) => void;
+  timing?: Timing;
+}
+
+export class Player extends Transport {
+  readonly cv: HTMLCanvasElement;
+  comp: PreviewCompositor | undefined;
+  rect: Rect = { x: 0, y: 0, w: 1, h: 1 };
+  layers: { tl?: Timeline; sources?: Sources; list: LayerEntry[] } = { list: [] };
+  readonly pool: VideoPool;
+  drawing: Drawing = "ready";
+  private readonly resize: ResizeObserver | undefined;
+  private readonly unwatch: () => void;
+  private readonly onDrawing: (drawing: Drawing) => void;
+
+  constructor(canvas: HTMLCanvasElement, onPlaying?: (playing: boolean) => void, options: PlayerOptions = {}) {
+    super(options.timing ?? pageTiming, onPlaying);
+    this.cv = canvas;
+    this.onDrawing = options.onDrawing ?? (() => undefined);
+    this.pool = new VideoPool(() => this.kick());
+    try {
+      this.comp = new PreviewCompositor(canvas);
+    } catch {
+      this.drawing = "none";
+    }
+    this.unwatch = watchContext(canvas, (comp) => {
+      this.comp = comp;
+      this.drawing = comp ? "ready" : "lost";
+      this.onDrawing(this.drawing);
+      this.kick();
+    });
+    this.resize = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.look()) : undefined;
+    this.resize?.observe(canvas);
+  }
+
+  setView(view: View): void {
+    const changed = view.tl !== this.view?.tl;
+    this.view = view;
+    if (changed && this.on) this.play(this.rate);
+    this.kick();
+  }
+
+  clear(): void {
+    this.stop();
+    this.view = undefined;
+    this.pool.pauseAll();
+    this.sizeCanvas();
+    if (this.comp) this.rect = this.comp.draw([], 16, 9);
+  }
+
+  look(): void {
+    this.kick();
+  }
+
+  destroy(): void {
+    this.endTransport();
+    this.resize?.disconnect();
+    this.unwatch();
+    this.comp?.destroy();
+    this.comp = undefined;
+    this.pool.releaseAll();
+  }
+
+  proposalId(): string | undefined {
+    return readNow().onScreen?.id;
+  }
+
+  protected override halted(): void {
+    this.pool.pauseAll();
+  }
+
+  protected override show(playing: boolean): boolean {
+    const view = this.view;
+    if (!view) return false;
+    if (this.layers.tl !== view.tl || this.layers.sources !== view.sources) {
+      this.layers = { tl: view.tl, sources: view.sources, list: previewLayers(view.tl, view.sources) };
+    }
+    const frame = gatherFrame({
+      view, entries: this.layers.list, r: this.clock.get(), playing, rate: this.rate, pool: this.pool, kick: () => this.kick(),
+    });
+    if (this.comp && (!frame.pending || frame.layers.length === 0)) {
+      this.sizeCanvas();
+      const [W, H] = frameSize(view);
+      this.rect = this.comp.draw(pairMattes(frame.layers.filter((l) => !frame.waiting.has(l))), W, H);
+    }
+    return frame.pending;
+  }
+
+  private sizeCanvas(): void {
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(this.cv.clientWidth * dpr));
+    const h = Math.max(1, Math.round(this.cv.clientHeight * dpr));
+    if (this.cv.width !== w) this.cv.width = w;
+    if (this.cv.height !== h) this.cv.height = h;
+  }
+
+  // Where the picture lies in the canvas, in CSS pixels.
+  picRect(): Rect {
+    const dpr = window.devicePixelRatio || 1;
+    if (this.view && this.cv.width > 1) {
+      const aspect = (this.view.tl.w || 16) / (this.view.tl.h || 9);
+      const cw = this.cv.clientWidth;
+      const ch = this.cv.clientHeight;
+      let w = cw;
+      let h = cw / aspect;
+      if (h > ch) {
+        h = ch;
+        w = ch * aspect;
+      }
+      return { x: (cw - w) / 2, y: (ch - h) / 2, w, h };
+    }
+    return { x: this.rect.x / dpr, y: this.rect.y / dpr, w: this.rect.w / dpr, h: this.rect.h / dpr };
+  }
+
+  // The drawn picture alone, without the letterbox, as a JPEG data address.
+  grab(): string {
+    const { x, y, w, h } = this.rect;
+    const out = document.createElement("canvas");
+    out.width = Math.max(1, w);
+    out.height = Math.max(1, h);
+    out.getContext("2d")?.drawImage(this.cv, x, y, w, h, 0, 0, w, h);
+    return out.toDataURL("image/jpeg", 0.9);
+  }
+}
