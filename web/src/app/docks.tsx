@@ -5,6 +5,7 @@ import type { AddPanelOptions, DockviewApi } from "dockview";
 import { translate } from "../i18n/language";
 import { Dock, type DockDef, type PanelDef } from "../view/dock";
 import { isNarrow } from "../view/layouts";
+import { ViewerPanel } from "../inspector/viewer-panel";
 import { HistoryList } from "./history-list";
 
 type Position = AddPanelOptions["position"];
@@ -40,6 +41,10 @@ function panel(id: string, title: string, more: Omit<PanelDef, "id" | "title" | 
   return { id, title, draw: emptyPanel(title), ...more };
 }
 
+function viewer(side: "source" | "record", title: string, more: Omit<PanelDef, "id" | "title" | "draw">): PanelDef {
+  return { ...panel(side, title, more), draw: (live) => <ViewerPanel side={side} live={live} /> };
+}
+
 const chatWidth = (width: number) => clampShare(width, 0.25, 300, 400);
 
 export function editDock(): DockDef {
@@ -47,7 +52,7 @@ export function editDock(): DockDef {
   let dock: DockviewApi | undefined;
   const panels: PanelDef[] = [
     panel("pool", translate("Media Pool"), { minWidth: 160, place: (api) => nextTo(api, [["source", "left"]], "left") }),
-    panel("source", translate("Source"), {
+    viewer("source", translate("Source"), {
       minWidth: 200,
       minHeight: 160,
       place: (api) => {
@@ -59,7 +64,7 @@ export function editDock(): DockDef {
         return record ? { width: Math.round(record.group.api.width / 2) } : undefined;
       },
     }),
-    panel("record", translate("Timeline Viewer"), { minWidth: 200, minHeight: 160, place: () => ({ direction: "right" }) }),
+    viewer("record", translate("Timeline Viewer"), { minWidth: 200, minHeight: 160, place: () => ({ direction: "right" }) }),
     panel("inspector", translate("Inspector"), {
       minWidth: 200,
       place: (api) =>

@@ -107,6 +107,17 @@ describe("project switch", () => {
     remove();
   });
 
+  it("a focus the backend refuses is warned of once, however often it fails", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    for (const next of ["p2", "p1"]) {
+      switchProject(next);
+      backend.calls.at(-1)!.answer(500, { error: "no such project" });
+      await settle();
+    }
+    expect(warn).toHaveBeenCalledTimes(1);
+    warn.mockRestore();
+  });
+
   it("switching to the project already shown does nothing", () => {
     switchProject("p1");
     expect(backend.calls).toHaveLength(0);

@@ -26,5 +26,14 @@ export function switchProject(next: string | undefined): void {
   setProject(next);
   closeStream();
   merge({ ...resetSet(), ...(next !== undefined ? cache.get(next) : undefined), original: false, preview: undefined });
-  if (next !== undefined) post("focus", {}).catch(() => undefined);
+  if (next !== undefined) post("focus", {}).catch(warnFocusOnce);
+}
+
+// The backend only learns which project is in front; a failure is worth one
+// warning for the page's life, not one per switch.
+let focusWarned = false;
+function warnFocusOnce(error: unknown): void {
+  if (focusWarned) return;
+  focusWarned = true;
+  console.warn("the backend was not told which project is in front", error);
 }
