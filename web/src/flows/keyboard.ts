@@ -10,6 +10,7 @@ import { openProjectDialog } from "./open-project";
 import { openSwitcher } from "./projects-switcher";
 import { timelineZoom } from "../timeline/zoom-handle";
 import { showChat, toggleChat } from "../view/dock";
+import { gotoEdit } from "../view/edit-points";
 import { clearMarks, markIn, markOut } from "../view/marks";
 import { activePlayer, otherPlayer, setView, viewNow, type PageName } from "../view/view";
 
@@ -229,6 +230,11 @@ function timelineKeys(event: KeyboardEvent): void {
       player?.step(event.key === "ArrowLeft" ? -by : by);
       return;
     }
+    case "ArrowUp":
+    case "ArrowDown":
+      handled(event);
+      gotoEdit(event.key === "ArrowUp" ? -1 : 1);
+      return;
     case "Home":
     case "End":
       handled(event);

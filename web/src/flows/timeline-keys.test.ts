@@ -115,6 +115,8 @@ describe("the transport", () => {
     ["Shift+Right steps one second", { key: "ArrowRight", shiftKey: true }, {}, ["record.step(25)"], true],
     ["Home stops, then goes to the start", { key: "Home" }, {}, ["record.stop", "record.seek(0)"], true],
     ["End goes to the last frame", { key: "End" }, { active: "source" }, ["source.stop", "source.seek(99)"], true],
+    ["Up goes to the previous edit point", { key: "ArrowUp" }, {}, ["record.stop", "record.seek(0)"], true],
+    ["Down on the source side goes to its out mark", { key: "ArrowDown" }, { active: "source", srcOut: 40 }, ["source.stop", "source.seek(40)"], true],
   ])("%s", (_name, init, view, calls, prevented) => {
     setView(view);
     const event = press(init);

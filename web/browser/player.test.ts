@@ -1,0 +1,149 @@
+// The viewers' players in chromium against the real backend: two imported
+// films cut on a timeline, the timeline viewer drawing the clip under the
+// playhead, the transport keys, and a lost WebGL context drawn again.
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
+import { backend, browser, screens, startSuite } from "./backend";
+
+startSuite();
+
+// Two seconds at 25 fps: solid red, and a grey whose level counts the frames (4 a frame).
+function films(): { red: string; counter: string } {
+  const make = (name: string, source: string) => {
+    const path = join(backend.data, name);
+    execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", source, "-t", "2",
+      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path]);
+    return path;
+  };
+  return {
+    red: make("red.mp4", "color=c=red:s=320x180:r=25"),
+    counter: make("counter.mp4", "nullsrc=s=320x180:r=25,format=gray,geq=lum='N*4'"),
+  };
+}
+
+async function importAll(project: string, paths: string[]): Promise<string[]> {
+  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports?project=${project}`, { paths });
+  const ids = queued.map((q) => q.id);
+  await expect
+    .poll(async () => {
+      const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports?project=${project}`);
+      return ids.map((id) => list.find((i) => i.id === id)?.status);
+    }, { timeout: 60_000, interval: 250 })
+    .toEqual(ids.map(() => "done"));
+  return ids;
+}
+
+type Rgb = [number, number, number];
+const viewer = '[role=region][aria-label="Timeline Viewer"]';
+
+// The middle pixel of the timeline viewer's canvas.
+const middle = (page: Page): Promise<Rgb> =>
+  page.evaluate((selector) => {
+    const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
+    const copy = document.createElement("canvas");
+    copy.width = cv.width;
+    copy.height = cv.height;
+    const g = copy.getContext("2d")!;
+    g.drawImage(cv, 0, 0);
+    const d = g.getImageData(Math.floor(cv.width / 2), Math.floor(cv.height / 2), 1, 1).data;
+    return [d[0], d[1], d[2]] as Rgb;
+  }, viewer);
+
+const isRed = ([r, g, b]: Rgb) => r > 200 && g < 60 && b < 60;
+const isGrey = ([r, g, b]: Rgb) => Math.abs(r - g) < 16 && Math.abs(g - b) < 16;
+
+type Shown = { clock: number; playing: boolean; speed: number; frames: number };
+type Hooks = { __tulvo: { players: { record?: { clock: { get(): number }; playing: boolean; speed: number; frames: number; seek(f: number): void } } } };
+
+// What the page's record player says of itself.
+const record = (page: Page): Promise<Shown | undefined> =>
+  page.evaluate(() => {
+    const p = (window as unknown as Hooks).__tulvo.players.record;
+    return p && { clock: p.clock.get(), playing: p.playing, speed: p.speed, frames: p.frames };
+  });
+const seek = (page: Page, frame: number) =>
+  page.evaluate((f) => (window as unknown as Hooks).__tulvo.players.record!.seek(f), frame);
+const clock = async (page: Page) => (await record(page))!.clock;
+
+describe("the players in chromium", () => {
+  test("the timeline viewer plays, shuttles and stops on the clips under its playhead, and draws again after a lost context", async () => {
+    const { red, counter } = films();
+    const made = await backend.api("POST", "/api/projects", { name: "Player" });
+    const listed = await backend.api("GET", `/api/timelines?project=${made.id}`);
+    const tl = listed.timelines[0].id;
+    const [redId, counterId] = await importAll(made.id, [red, counter]);
+    await backend.api("POST", `/api/timelines/${tl}/apply?project=${made.id}`, {
+      ops: [
+        { op: "overwrite", src: redId, in: 0, len: 50, at: 0, v: "V1", a: "-" },
+        { op: "overwrite", src: counterId, in: 0, len: 50, at: 50, v: "V1", a: "-" },
+      ],
+    });
+
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error(e));
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.goto(`${backend.url}/p/${made.id}/`);
+    await page.getByRole("button", { name: "Edit" }).click();
+    await page.locator(`${viewer} canvas`).waitFor();
+    await expect.poll(() => record(page).then((p) => p?.frames ?? 0), { timeout: 20_000 }).toBe(100);
+    expect(await page.locator(`${viewer} [role=status]`).count(), "chromium gave no WebGL2 context").toBe(0);
+
+    await expect.poll(() => middle(page).then(isRed), { timeout: 15_000 }).toBe(true);
+    // The counter's frames 10 and 40 read about 120 levels apart.
+    const level = async (frame: number) => {
+      await seek(page, frame);
+      await expect.poll(() => middle(page).then(isGrey), { timeout: 10_000 }).toBe(true);
+      await page.waitForTimeout(300);
+      return (await middle(page))[1];
+    };
+    const early = await level(60);
+    const late = await level(90);
+    expect(late - early).toBeGreaterThan(100);
+    expect(late - early).toBeLessThan(160);
+    await page.screenshot({ path: join(screens, "player-record.png") });
+
+    // Space plays from frame 0 at about 25 frames a second, and the picture turns at the cut.
+    await seek(page, 0);
+    await expect.poll(() => middle(page).then(isRed), { timeout: 10_000 }).toBe(true);
+    await page.locator(`${viewer} canvas`).click();
+    await page.keyboard.press("Space");
+    const t0 = Date.now();
+    const c0 = await clock(page);
+    await page.waitForTimeout(1000);
+    const c1 = await clock(page);
+    const rate = ((c1 - c0) * 1000) / (Date.now() - t0);
+    expect(rate).toBeGreaterThan(20);
+    expect(rate).toBeLessThan(30);
+    await expect.poll(() => middle(page).then(isGrey), { timeout: 5_000 }).toBe(true);
+    expect(await clock(page)).toBeGreaterThanOrEqual(50);
+
+    // K stops on a whole frame; L three times plays at 4×.
+    await page.keyboard.press("k");
+    const stopped = (await record(page))!;
+    expect(stopped.playing).toBe(false);
+    expect(Number.isInteger(stopped.clock)).toBe(true);
+    await seek(page, 0);
+    for (let i = 0; i < 3; i++) await page.keyboard.press("l");
+    expect(await record(page)).toMatchObject({ playing: true, speed: 4 });
+    await page.keyboard.press("k");
+
+    // A lost context says so; once restored a new compositor draws the frame again.
+    await seek(page, 10);
+    await expect.poll(() => middle(page).then(isRed), { timeout: 10_000 }).toBe(true);
+    await page.evaluate((selector) => {
+      const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
+      const lose = cv.getContext("webgl2")!.getExtension("WEBGL_lose_context")!;
+      (window as unknown as { lose: WEBGL_lose_context }).lose = lose;
+      lose.loseContext();
+    }, viewer);
+    await page.getByText("The picture stopped drawing; it comes back when the window can draw again").waitFor();
+    await page.evaluate(() => (window as unknown as { lose: WEBGL_lose_context }).lose.restoreContext());
+    await page.locator(`${viewer} [role=status]`).waitFor({ state: "detached" });
+    await seek(page, 60);
+    await expect.poll(() => middle(page).then(isGrey), { timeout: 10_000 }).toBe(true);
+    await context.close();
+  });
+});
