@@ -90,13 +90,18 @@ export class Player extends Transport {
   protected override show(playing: boolean): boolean {
     const view = this.view;
     if (!view) return false;
+    // Nothing can be drawn while the context is lost; the restore draws again.
+    if (!this.comp) {
+      this.pool.pauseAll();
+      return false;
+    }
     if (this.layers.tl !== view.tl || this.layers.sources !== view.sources) {
       this.layers = { tl: view.tl, sources: view.sources, list: previewLayers(view.tl, view.sources) };
     }
     const frame = gatherFrame({
       view, entries: this.layers.list, r: this.clock.get(), playing, rate: this.rate, pool: this.pool, kick: () => this.kick(),
     });
-    if (this.comp && (!frame.pending || frame.layers.length === 0)) {
+    if (!frame.pending || frame.layers.length === 0) {
       this.sizeCanvas();
       const [W, H] = frameSize(view);
       this.rect = this.comp.draw(pairMattes(frame.layers.filter((l) => !frame.waiting.has(l))), W, H);

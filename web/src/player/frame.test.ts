@@ -1,0 +1,82 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { clip, source, timeline, track } from "../lib/records.fixture";
+import type { Clip, Source } from "../lib/records";
+import { previewLayers } from "../preview/layers";
+import { gatherFrame } from "./frame";
+import type { View } from "./transport";
+import { VideoPool } from "./video-pool";
+
+// Images that load or fail when the test says.
+const images: FakeImage[] = [];
+class FakeImage {
+  onload: (() => void) | null = null;
+  onerror: (() => void) | null = null;
+  decoding = "";
+  src = "";
+  naturalWidth = 0;
+  naturalHeight = 0;
+  constructor() {
+    images.push(this);
+  }
+}
+beforeEach(() => vi.stubGlobal("Image", FakeImage));
+afterEach(() => vi.unstubAllGlobals());
+
+const film = (id: string, over: Partial<Source> = {}) =>
+  source({ id, frames: 500, fps: 25, w: 1920, h: 1080, media: [{ key: "proxy", kind: "video", label: "", v: 1, url: `/cache/${id}.mp4` }], ...over });
+const still = (id: string) => film(id, { still: true, media: [{ key: "plate", kind: "image", label: "", v: 1, url: `/cache/${id}.png` }] });
+
+function frameAt(clips: Clip[], sources: Record<string, Source>, r: number, pool = new VideoPool(() => undefined)) {
+  const tl = timeline({
+    id: "t", fps: 25, w: 1920, h: 1080,
+    tracks: [track({ id: "V1", kind: "video" }), track({ id: "V2", kind: "video" })],
+    clips,
+  });
+  const view: View = { tl, sources };
+  const kicks: number[] = [];
+  const got = gatherFrame({ view, entries: previewLayers(tl, sources), r, playing: false, rate: 1, pool, kick: () => kicks.push(r) });
+  return { ...got, pool, kicks };
+}
+
+describe("a frame's pictures", () => {
+  it("a still is pending while it loads, drawn once loaded, and left out for good when it is broken", () => {
+    const clips = [clip({ id: "a", track: "V1", src: "good", at: 0, len: 50 }), clip({ id: "b", track: "V2", src: "bad", at: 0, len: 50 })];
+    const sources = { good: still("good"), bad: still("bad") };
+    const first = frameAt(clips, sources, 10);
+    expect([first.pending, first.layers.length]).toEqual([true, 0]);
+    const [good, bad] = images.splice(0);
+    Object.assign(good, { naturalWidth: 640, naturalHeight: 480 });
+    good.onload!();
+    bad.onerror!();
+    expect(first.kicks).toEqual([10, 10]);
+    const after = frameAt(clips, sources, 10);
+    expect(after.pending).toBe(false);
+    expect(after.layers.map((l) => [l.id, l.ar])).toEqual([["a", 16 / 9]]);
+  });
+
+  it("titles and motion clips are left out without holding the frame", () => {
+    const clips = [
+      clip({ id: "t", track: "V2", at: 0, len: 50, title: { text: "Hi", size: 1, y: 0, color: "" } }),
+      clip({ id: "m", track: "V1", at: 0, len: 50, motion: { template: "x" } as Clip["motion"] }),
+    ];
+    const got = frameAt(clips, {}, 5);
+    expect([got.pending, got.layers]).toEqual([false, []]);
+  });
+
+  it("the same film twice at one frame takes two video elements, and waits for their frames", () => {
+    const clips = [clip({ id: "a", track: "V1", src: "f", at: 0, len: 50 }), clip({ id: "b", track: "V2", src: "f", at: 0, len: 50 })];
+    const got = frameAt(clips, { f: film("f") }, 5);
+    const url = new URL("/cache/f.mp4", document.baseURI).href;
+    expect([...got.pool.vids.keys()]).toEqual([url, `${url}#1`]);
+    expect(got.layers.map((l) => l.pic)).toEqual([got.pool.vids.get(url), got.pool.vids.get(`${url}#1`)]);
+    expect([got.pending, got.waiting.size]).toEqual([true, 2]);
+  });
+
+  it("the next cut's film is prerolled when it starts within one and a half seconds", () => {
+    const sources = { a: still("a"), b: film("b") };
+    const clips = [clip({ id: "a", track: "V1", src: "a", at: 0, len: 40 }), clip({ id: "b", track: "V1", src: "b", at: 40, len: 50 })];
+    const url = new URL("/cache/b.mp4", document.baseURI).href;
+    expect([...frameAt(clips, sources, 2).pool.vids.keys()]).toEqual([]);
+    expect([...frameAt(clips, sources, 10).pool.vids.keys()]).toEqual([url]);
+  });
+});
