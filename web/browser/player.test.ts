@@ -9,11 +9,11 @@ import { backend, browser, screens, startSuite } from "./backend";
 
 startSuite();
 
-// Two seconds at 25 fps: solid red, and a grey whose level counts the frames (4 a frame).
+// Three seconds at 25 fps: solid red, and a grey whose level counts the frames (4 a frame).
 function films(): { red: string; counter: string } {
   const make = (name: string, source: string) => {
     const path = join(backend.data, name);
-    execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", source, "-t", "2",
+    execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", source, "-t", "3",
       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path]);
     return path;
   };
@@ -52,16 +52,23 @@ const middle = (page: Page): Promise<Rgb> =>
   }, viewer);
 
 const isRed = ([r, g, b]: Rgb) => r > 200 && g < 60 && b < 60;
-const isGrey = ([r, g, b]: Rgb) => Math.abs(r - g) < 16 && Math.abs(g - b) < 16;
+// Grey from the counter, not the black of an empty or lost canvas.
+const isGrey = ([r, g, b]: Rgb) => r > 15 && Math.abs(r - g) < 16 && Math.abs(g - b) < 16;
 
-type Shown = { clock: number; playing: boolean; speed: number; frames: number };
-type Hooks = { __tulvo: { players: { record?: { clock: { get(): number }; playing: boolean; speed: number; frames: number; seek(f: number): void } } } };
+type Shown = { clock: number; playing: boolean; speed: number; frames: number; fps: number };
+type Hooks = {
+  __tulvo: {
+    players: {
+      record?: { clock: { get(): number }; playing: boolean; speed: number; frames: number; fps(): number; seek(f: number): void };
+    };
+  };
+};
 
 // What the page's record player says of itself.
 const record = (page: Page): Promise<Shown | undefined> =>
   page.evaluate(() => {
     const p = (window as unknown as Hooks).__tulvo.players.record;
-    return p && { clock: p.clock.get(), playing: p.playing, speed: p.speed, frames: p.frames };
+    return p && { clock: p.clock.get(), playing: p.playing, speed: p.speed, frames: p.frames, fps: p.fps() };
   });
 const seek = (page: Page, frame: number) =>
   page.evaluate((f) => (window as unknown as Hooks).__tulvo.players.record!.seek(f), frame);
@@ -74,25 +81,26 @@ describe("the players in chromium", () => {
     const listed = await backend.api("GET", `/api/timelines?project=${made.id}`);
     const tl = listed.timelines[0].id;
     const [redId, counterId] = await importAll(made.id, [red, counter]);
-    await backend.api("POST", `/api/timelines/${tl}/apply?project=${made.id}`, {
+    const applied = await backend.api("POST", `/api/timelines/${tl}/apply?project=${made.id}`, {
       ops: [
         { op: "overwrite", src: redId, in: 0, len: 50, at: 0, v: "V1", a: "-" },
         { op: "overwrite", src: counterId, in: 0, len: 50, at: 50, v: "V1", a: "-" },
       ],
     });
+    expect(applied.status, JSON.stringify(applied)).toBe("ok");
 
     const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error(e));
     await page.goto(`${backend.url}/?token=${backend.token}`);
     await page.goto(`${backend.url}/p/${made.id}/`);
-    await page.getByRole("button", { name: "Edit" }).click();
+    await page.getByRole("button", { name: "Edit", exact: true }).click();
     await page.locator(`${viewer} canvas`).waitFor();
     await expect.poll(() => record(page).then((p) => p?.frames ?? 0), { timeout: 20_000 }).toBe(100);
     expect(await page.locator(`${viewer} [role=status]`).count(), "chromium gave no WebGL2 context").toBe(0);
 
     await expect.poll(() => middle(page).then(isRed), { timeout: 15_000 }).toBe(true);
-    // The counter's frames 10 and 40 read about 120 levels apart.
+    // Timeline frames 60 and 90 show counter frames about 30 apart: some 120 levels.
     const level = async (frame: number) => {
       await seek(page, frame);
       await expect.poll(() => middle(page).then(isGrey), { timeout: 10_000 }).toBe(true);
@@ -105,7 +113,20 @@ describe("the players in chromium", () => {
     expect(late - early).toBeLessThan(160);
     await page.screenshot({ path: join(screens, "player-record.png") });
 
-    // Space plays from frame 0 at about 25 frames a second, and the picture turns at the cut.
+    // A grab is the picture alone, without the letterbox round it.
+    const grabbed = await page.evaluate(async (selector) => {
+      const p = (window as unknown as { __tulvo: { players: { record: { grab(): string; rect: { w: number; h: number } } } } }).__tulvo.players.record;
+      const img = new Image();
+      img.src = p.grab();
+      await img.decode();
+      const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
+      return { jpeg: img.src.startsWith("data:image/jpeg"), size: [img.naturalWidth, img.naturalHeight], rect: [p.rect.w, p.rect.h], canvas: [cv.width, cv.height] };
+    }, viewer);
+    expect(grabbed.jpeg).toBe(true);
+    expect(grabbed.size).toEqual(grabbed.rect);
+    expect(grabbed.size[0] * grabbed.size[1]).toBeLessThan(grabbed.canvas[0] * grabbed.canvas[1]);
+
+    // Space plays from frame 0 at about the timeline's rate, and the picture turns at the cut.
     await seek(page, 0);
     await expect.poll(() => middle(page).then(isRed), { timeout: 10_000 }).toBe(true);
     await page.locator(`${viewer} canvas`).click();
@@ -115,9 +136,11 @@ describe("the players in chromium", () => {
     await page.waitForTimeout(1000);
     const c1 = await clock(page);
     const rate = ((c1 - c0) * 1000) / (Date.now() - t0);
-    expect(rate).toBeGreaterThan(20);
-    expect(rate).toBeLessThan(30);
+    const fps = (await record(page))!.fps;
+    expect(rate).toBeGreaterThan(fps * 0.8);
+    expect(rate).toBeLessThan(fps * 1.2);
     await expect.poll(() => middle(page).then(isGrey), { timeout: 5_000 }).toBe(true);
+    expect(await record(page)).toMatchObject({ playing: true });
     expect(await clock(page)).toBeGreaterThanOrEqual(50);
 
     // K stops on a whole frame; L three times plays at 4×.
@@ -142,8 +165,30 @@ describe("the players in chromium", () => {
     await page.getByText("The picture stopped drawing; it comes back when the window can draw again").waitFor();
     await page.evaluate(() => (window as unknown as { lose: WEBGL_lose_context }).lose.restoreContext());
     await page.locator(`${viewer} [role=status]`).waitFor({ state: "detached" });
-    await seek(page, 60);
-    await expect.poll(() => middle(page).then(isGrey), { timeout: 10_000 }).toBe(true);
+    await seek(page, 90);
+    await expect.poll(async () => Math.abs((await middle(page))[1] - late) < 20, { timeout: 10_000 }).toBe(true);
+    await context.close();
+  });
+
+  test("in every language the viewers' texts fit where they stand", async () => {
+    const made = await backend.api("POST", "/api/projects", { name: "Viewers everywhere" });
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.goto(`${backend.url}/p/${made.id}/`);
+    await page.getByRole("button", { name: "Edit", exact: true }).click();
+    for (const code of ["en-GB", "hi", "pt-BR", "id", "fil", "ja", "ko", "vi"]) {
+      await page.evaluate((c) => localStorage.setItem("tulvo-editor:language", JSON.stringify({ language: c })), code);
+      await page.reload();
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+      await page.locator("[class*=_viewer_] canvas").first().waitFor();
+      const spill = await page
+        .locator(["_empty_", "_dur_", "_tc_", "_len_"].map((c) => `[class*=_viewer_] [class*=${c}]`).join(", "))
+        .evaluateAll((cells) => cells.filter((c) => c.scrollWidth > c.clientWidth + 1).map((c) => c.textContent));
+      expect(spill, code).toEqual([]);
+      if (code === "hi") await page.screenshot({ path: join(screens, "player-viewers-hi.png") });
+    }
+    await page.evaluate(() => localStorage.removeItem("tulvo-editor:language"));
     await context.close();
   });
 });
