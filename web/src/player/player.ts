@@ -2,12 +2,11 @@
 // the page by the preview compositor. A lost WebGL context is replaced by a
 // new compositor once the browser restores it.
 import { readNow } from "../app/store";
+import type { Timeline } from "../lib/records";
 import type { Sources } from "../lib/timeline";
-import type { Rect } from "../preview/compositor";
-import { PreviewCompositor } from "../preview/compositor";
+import { PreviewCompositor, type Rect } from "../preview/compositor";
 import { watchContext } from "../preview/context-watch";
 import { pairMattes, previewLayers, type LayerEntry } from "../preview/layers";
-import type { Timeline } from "../lib/records";
 import { frameSize, gatherFrame } from "./frame";
 import { pageTiming, Transport, type Timing, type View } from "./transport";
 import { VideoPool } from "./video-pool";
