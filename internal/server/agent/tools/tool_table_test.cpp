@@ -75,11 +75,13 @@ TEST(ToolTable, TheEightRecordsInOrder) {
       if (timeline.is_null()) timeline = schema["properties"]["timeline"];
       EXPECT_EQ(schema["properties"]["timeline"], timeline) << "one timeline piece for all";
     }
-    // Every call that reaches a handler of this table meets one that is not here yet.
-    ToolCall call;
-    auto out = list[i].Run(call.S, call);
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message(), std::string(w.name) + " is not built here yet");
+    // The tools past inspect and edit are not here yet.
+    if (i >= 2) {
+      ToolCall call;
+      auto out = list[i].Run(call.S, call);
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.error().message(), std::string(w.name) + " is not built here yet");
+    }
   }
   EXPECT_EQ(timeline,
             (json{{"type", "string"},
