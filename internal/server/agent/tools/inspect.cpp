@@ -12,6 +12,7 @@
 #include "internal/server/agent/setup/skills.h"
 #include "internal/server/agent/setup/style.h"
 #include "internal/server/agent/tools/activity.h"
+#include "internal/server/agent/tools/agent_fonts.h"
 #include "internal/server/agent/tools/call_context.h"
 #include "internal/server/agent/tools/call_view.h"
 #include "internal/server/agent/tools/concise_clip.h"
@@ -221,7 +222,10 @@ const std::map<std::string, Reader, std::less<>>& readers() {
          const server::OpCall op = OpCallOf(call);
          return inspectOps(s, call, op.Str("q"), op.Str("detail") == "full", PageAsked(call.A));
        }},
-      {"fonts", [](const server::Server&, const ToolCall&) { return notBuiltYet("fonts"); }},
+      {"fonts",
+       [](const server::Server&, const ToolCall& call) {
+         return Answer(AgentFonts(OpCallOf(call).Str("q"), PageAsked(call.A)));
+       }},
       {"sfx", [](const server::Server&, const ToolCall&) { return notBuiltYet("sfx"); }},
       {"renders", renders},
       {"proposals", proposals},

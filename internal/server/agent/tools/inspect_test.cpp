@@ -53,7 +53,7 @@ TEST_F(Inspect, AWhatNotInTheTableOrANeighbourNotHereFails) {
   for (const json& args :
        {json::object(), json{{"what", "Project"}}, json{{"what", 3}}, json{{"what", "everything"}}})
     EXPECT_EQ(failure("inspect", args), kWhats) << args.dump();
-  for (const char* what : {"fonts", "sfx", "renders", "account"})
+  for (const char* what : {"sfx", "renders", "account"})
     EXPECT_EQ(failure("inspect", {{"what", what}}),
               std::string("inspect what=") + what + " is not built here yet");
   for (const char* what : {"timeline", "clips", "checks", "transcript"})
@@ -215,6 +215,7 @@ TEST_F(Inspect, BriefChecksTranscriptAndStyle) {
             "Nothing said is known here: media.transcribe hears a source, media.subtitles reads "
             "one in");
   EXPECT_TRUE(ok("inspect", {{"what", "style"}}).is_object());
+  EXPECT_FALSE(ok("inspect", {{"what", "fonts"}})["builtin"].empty());
   EXPECT_TRUE(call("inspect", {{"what", "skills"}}));
 }
 
