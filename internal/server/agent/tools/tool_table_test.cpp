@@ -169,6 +169,14 @@ TEST(EditDescription, OpLineCutsALongSummary) {
   EXPECT_EQ(opLine(op), "Short: enough");
   op.Summary = std::string(250, 'a');
   EXPECT_EQ(opLine(op), op.Summary);
+  // Counted in characters: 250 two-byte ones stay whole, and the cut falls
+  // before the colon, never inside a character.
+  std::string accents;
+  for (int i = 0; i < 250; ++i) accents += "é";
+  op.Summary = accents;
+  EXPECT_EQ(opLine(op), accents);
+  op.Summary = "Fait un « truc »: " + accents;
+  EXPECT_EQ(opLine(op), "Fait un « truc » (inspect what=ops q=clip.make says what each does)");
   op.Summary = "Makes a thing: " + std::string(260, 'b');
   EXPECT_EQ(opLine(op), "Makes a thing (inspect what=ops q=clip.make says what each does)");
   registry::Param kind;
