@@ -142,6 +142,21 @@ TEST_F(EditTool, NamesBriefsAndVariants) {
   EXPECT_EQ(ok("inspect", {{"what", "proposals"}}).size(), 1u) << "without a run: open only";
 }
 
+TEST_F(EditTool, ABriefAloneOpensAProposalToHoldIt) {
+  json empty = ok("edit", {{"brief", json::array()}, {"name", "Plan"}}, "r1");
+  const std::string id = runProposal("r1");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(empty, (json{{"proposal", id}, {"brief", json::array()}, {"summary", nullptr}}));
+  EXPECT_EQ(e->Proposal(id)->label, "Plan");
+  EXPECT_EQ(runs::AgentsOf(s).Get("r1")->steps.back().text, "Wrote down the brief · 0 items");
+  // The batch after it goes into the same proposal.
+  EXPECT_EQ(ok("edit", {{"ops", {insert(0, 5)}}}, "r1")["proposal"]["id"], id);
+  // Without a run there is no proposal to hold it.
+  auto alone = call("edit", {{"brief", json::array()}});
+  ASSERT_FALSE(alone);
+  EXPECT_EQ(alone.error().hint(), "send brief with the first batch that edits");
+}
+
 TEST_F(EditTool, TheArtistKeepsTheProposalAndOneUndoTakesBothBatches) {
   ok("edit", {{"ops", {insert(0, 50)}}}, "r1");
   json second = ok("edit", {{"ops", {insert(50, 25)}}}, "r1");
