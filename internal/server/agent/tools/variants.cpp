@@ -23,8 +23,14 @@ bool active(engine::Engine& e, const std::string& id) {
 struct seen {
   std::string want;  // the variant's proposal; empty when it has none
   std::string from;  // the proposal of the variant to copy
-  std::string agent;
+  runs::Run agent;   // only whose agent it is
 };
+
+// The agent's display name, read outside the area's lock: a custom agent's
+// comes from the agents file.
+std::string agentName(const server::Server& s, const runs::Run& agent) {
+  return runs::NameOf(*s.host, &agent);
+}
 
 }  // namespace
 
@@ -47,14 +53,15 @@ errs::Status useVariant(const server::Server& s, const ToolCall& call, const std
     if (!from.empty() && !r->variants.contains(from))
       return errs::Hinted(errs::Error("no variant " + from), "inspect what=proposals lists yours");
     read = seen{r->variants.contains(name) ? r->variants[name] : "",
-                from.empty() ? "" : r->variants[from], runs::NameOf(*s.host, r)};
+                from.empty() ? "" : r->variants[from], runs::Run{.agent = r->agent}};
   }
 
   std::string made;
   if (!active(*e, read->want)) {
     const std::string label = "Variant " + name;
-    auto p = from.empty() ? e->Begin(TimelineOf(call), label, "agent", run, {}, false, read->agent)
-                          : e->Fork(read->from, label, "agent", run, false, read->agent);
+    const std::string agent = agentName(s, read->agent);
+    auto p = from.empty() ? e->Begin(TimelineOf(call), label, "agent", run, {}, false, agent)
+                          : e->Fork(read->from, label, "agent", run, false, agent);
     if (!p) return p.error();
     made = p->id;
   }
@@ -84,13 +91,13 @@ errs::Status openForBrief(const server::Server& s, const ToolCall& call, const s
   if (auto p = e->Proposal(Proposal(s, call.Ctx));
       p && p->timeline == timeline && engine::IsLive(p->status))
     return {};
-  std::string agent;
+  runs::Run who;
   auto& area = runs::AgentsOf(s);
   {
     std::lock_guard lock(area.Mu);
-    agent = runs::NameOf(*s.host, area.Find(run));
+    if (const runs::Run* r = area.Find(run)) who.agent = r->agent;
   }
-  auto p = e->Begin(timeline, name, "agent", run, {}, false, agent);
+  auto p = e->Begin(timeline, name, "agent", run, {}, false, agentName(s, who));
   if (!p) return p.error();
   area.SetProposal(run, p->id);
   return {};
