@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "internal/server/agent/tools/edit_description.h"
+#include "internal/server/agent/tools/edit_tool.h"
+#include "internal/server/agent/tools/inspect.h"
 #include "internal/server/agent/tools/tool_texts.h"
 
 namespace tulvo::tools {
@@ -79,7 +81,7 @@ Tool inspect() {
                        {{"what", "sources"}, {"q", "dunk"}},
                        {{"what", "ops"}, {"q", "title"}},
                        {{"what", "ops"}, {"q", "text.add"}}},
-          .Run = notBuilt("inspect")};
+          .Run = toolInspect};
 }
 
 Tool edit() {
@@ -187,7 +189,7 @@ Tool edit() {
           .InputSchema = objectSchema(std::move(properties), {"ops"}),
           .Annotations = Annotations{},
           .Examples = std::move(examples),
-          .Run = notBuilt("edit")};
+          .Run = toolEdit};
 }
 
 Tool run() {

@@ -75,11 +75,13 @@ TEST(ToolTable, TheEightRecordsInOrder) {
       if (timeline.is_null()) timeline = schema["properties"]["timeline"];
       EXPECT_EQ(schema["properties"]["timeline"], timeline) << "one timeline piece for all";
     }
-    // Every call that reaches a handler of this table meets one that is not here yet.
-    ToolCall call;
-    auto out = list[i].Run(call.S, call);
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message(), std::string(w.name) + " is not built here yet");
+    // The tools past inspect and edit are not here yet.
+    if (i >= 2) {
+      ToolCall call;
+      auto out = list[i].Run(call.S, call);
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.error().message(), std::string(w.name) + " is not built here yet");
+    }
   }
   EXPECT_EQ(timeline,
             (json{{"type", "string"},
@@ -167,6 +169,14 @@ TEST(EditDescription, OpLineCutsALongSummary) {
   EXPECT_EQ(opLine(op), "Short: enough");
   op.Summary = std::string(250, 'a');
   EXPECT_EQ(opLine(op), op.Summary);
+  // Counted in characters: 250 two-byte ones stay whole, and the cut falls
+  // before the colon, never inside a character.
+  std::string accents;
+  for (int i = 0; i < 250; ++i) accents += "é";
+  op.Summary = accents;
+  EXPECT_EQ(opLine(op), accents);
+  op.Summary = "Fait un « truc »: " + accents;
+  EXPECT_EQ(opLine(op), "Fait un « truc » (inspect what=ops q=clip.make says what each does)");
   op.Summary = "Makes a thing: " + std::string(260, 'b');
   EXPECT_EQ(opLine(op), "Makes a thing (inspect what=ops q=clip.make says what each does)");
   registry::Param kind;
