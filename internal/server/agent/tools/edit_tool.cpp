@@ -1,6 +1,7 @@
 #include "internal/server/agent/tools/edit_tool.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -101,6 +102,11 @@ Answer renameOnly(const server::Server& s, const ToolCall& call, const editArgs&
   return answer({{"proposal", p->id}, {"name", name}});
 }
 
+std::mutex& firstBatches() {
+  static std::mutex mu;
+  return mu;
+}
+
 Answer batch(const server::Server& s, const ToolCall& call, editArgs& args) {
   auto ops = oprun::EditOps(args.ops, true);
   if (!ops) return ops.error();
@@ -109,6 +115,11 @@ Answer batch(const server::Server& s, const ToolCall& call, editArgs& args) {
   const bool viewed = ViewOf(call).ok();
 
   server::ToolCtx ctx = call.Ctx;
+  // Two first batches of a run at once would each begin a proposal and the
+  // run would keep only one of them: a first batch lands alone.
+  std::unique_lock<std::mutex> first;
+  if (!call.Ctx.Run.empty() && call.Ctx.Draft.empty() && Proposal(s, call.Ctx).empty())
+    first = std::unique_lock(firstBatches());
   ctx.Draft = Proposal(s, call.Ctx);
   auto landed = oprun::runEditTry(s, TimelineOf(call), *ops, "", args.dry_run, ctx, why,
                                   args.expect, args.base_revision, true);

@@ -188,6 +188,18 @@ TEST_F(EditTool, OneVariantStandsWhenTwoCallsMakeItAtOnce) {
   }
 }
 
+TEST_F(EditTool, TwoFirstBatchesAtOnceLandInOneProposal) {
+  for (int round = 0; round < 4; ++round) {
+    const std::string run = "first" + std::to_string(round);
+    addRun(run);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 2; ++i)
+      callers.emplace_back([&, i] { ok("edit", {{"ops", {insert(i * 50, 10)}}}, run); });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(clipsIn(runProposal(run)), 2u) << "both batches are in the run's proposal";
+  }
+}
+
 TEST_F(EditTool, AScriptsCallLeavesNoStep) {
   ToolCall c = callOf("edit", {{"ops", {insert(0, 10)}}}, "r1");
   c.Ctx.Token = "script-token";
