@@ -22,7 +22,7 @@ describe("the History panel in chromium", () => {
     const page = await context.newPage();
     await page.goto(`${backend.url}/?token=${backend.token}`);
     await page.goto(`${backend.url}/p/${made.id}/`);
-    await page.getByRole("button", { name: "Edit" }).click();
+    await page.getByRole("button", { name: "Edit", exact: true }).click();
     await page.locator(".dv-tab", { hasText: "History" }).click();
     const panel = page.getByRole("region", { name: "History" });
     const steps = panel.getByRole("listitem");

@@ -14,7 +14,7 @@ describe("the keys in chromium", () => {
     const page = await context.newPage();
     await page.goto(`${backend.url}/?token=${backend.token}`);
     await page.goto(`${backend.url}/p/${made.id}/`);
-    const editTab = page.getByRole("button", { name: "Edit" });
+    const editTab = page.getByRole("button", { name: "Edit", exact: true });
     await editTab.click();
     await page.locator(".page-layer[data-page=edit]:not([hidden])").waitFor();
 

@@ -41,7 +41,7 @@ describe("the page in chromium", () => {
       const tabs = page.getByRole("navigation", { name: "Pages" });
       await tabs.waitFor();
       expect(await tabs.getByRole("button").allTextContents()).toEqual(["Media", "Edit", "Deliver"]);
-      await page.getByRole("button", { name: "Edit" }).click();
+      await page.getByRole("button", { name: "Edit", exact: true }).click();
       for (const name of ["Media Pool", "Timeline"]) await page.getByRole("region", { name }).first().waitFor();
 
       // Closing a panel is the artist's own layout: it is stored under the
@@ -161,7 +161,7 @@ describe("the page in chromium", () => {
       await page.screenshot({ path: join(screens, `projects-${theme}.png`) });
       await page.goto(`${backend.url}/p/${project.id}/`);
       await page.getByRole("navigation", { name: "Pages" }).waitFor();
-      await page.getByRole("button", { name: "Edit" }).click();
+      await page.getByRole("button", { name: "Edit", exact: true }).click();
       await page.getByRole("region", { name: "Media Pool" }).first().waitFor();
       expect(await page.evaluate(() => document.documentElement.dataset.theme ?? "")).toBe(theme);
       await page.screenshot({ path: join(screens, `project-${theme}.png`) });

@@ -77,7 +77,7 @@ describe("the Settings sheet", () => {
     const page = await context.newPage();
     await page.goto(`${backend.url}/?token=${backend.token}`);
     await page.goto(`${backend.url}/p/${project}/`);
-    await page.getByRole("button", { name: "Edit" }).click();
+    await page.getByRole("button", { name: "Edit", exact: true }).click();
     await page.getByRole("region", { name: "Timeline" }).first().waitFor();
     const groups = () =>
       page.evaluate(() => [...document.querySelectorAll(".dv-groupview")].map((g) => JSON.stringify(g.getBoundingClientRect())));
