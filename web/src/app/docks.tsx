@@ -6,6 +6,7 @@ import { translate } from "../i18n/language";
 import { Dock, type DockDef, type PanelDef } from "../view/dock";
 import { isNarrow } from "../view/layouts";
 import { ViewerPanel } from "../inspector/viewer-panel";
+import { TimelinePanel } from "../timeline/timeline-panel";
 import { HistoryList } from "./history-list";
 
 type Position = AddPanelOptions["position"];
@@ -71,7 +72,7 @@ export function editDock(): DockDef {
         nextTo(api, [["history", "within"], ...(isNarrow(window.innerWidth) ? [["chat", "within"] as [string, Direction]] : []), ["record", "right"]], "right"),
     }),
     { ...panel("history", translate("History"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }), draw: () => <HistoryList /> },
-    panel("timeline", translate("Timeline"), { minHeight: 140, place: () => ({ direction: "below" }) }),
+    { ...panel("timeline", translate("Timeline"), { minHeight: 140, place: () => ({ direction: "below" }) }), draw: () => <TimelinePanel /> },
     panel("scopes", translate("Scopes"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }),
     panel("keys", translate("Keyframes"), {
       minHeight: 120,

@@ -15,7 +15,7 @@ import { initialState, merge, readNow, resetSet } from "./store";
 
 let backend: ReturnType<typeof fakeBackend>;
 const sent = (method: string, url: string) => backend.calls.filter((c) => c.method === method && c.url === url);
-const tl = { id: "t1", name: "Cut", tracks: [], clips: [] };
+const tl = { id: "t1", name: "Cut", tracks: [], clips: [], markers: [] };
 
 // Like the shared route table, but a route that throws answers 500.
 function serve(routes: Record<string, (call: Call) => unknown>): void {

@@ -1,6 +1,12 @@
 // The window's keyboard dispatch: first whether a key belongs to what has
 // the focus, then the window-wide keys, then the page, undo and timeline keys.
 import { projectId } from "../app/address";
+import {
+  dissolveAtEdit, removeSelectedOrMarked, splitAtPlayhead, toggleClipsOff, toggleLink, trimOrNudge,
+} from "../app/clip-edits";
+import { addMarker } from "../app/marker-edits";
+import { editFromSource, matchFrame, replaceFromSource } from "../app/source-edits";
+import { gotoEdit, markClip, pickNearestEdge, selectClipAtPlayhead, switchEdgeSide } from "../app/timeline-moves";
 import { stepProject } from "../app/project-rows";
 import { merge, readNow } from "../app/store";
 import { redoEdit, undoEdit } from "../app/timelines";
@@ -180,7 +186,16 @@ function handleProposalKeys(event: KeyboardEvent): boolean {
 }
 
 function ctrlTimelineKeys(event: KeyboardEvent): void {
-  if (event.key === "=" || event.key === "+") {
+  if (event.altKey && event.code === "KeyL") {
+    handled(event);
+    toggleLink();
+  } else if (event.key === "\\" || event.key === "b") {
+    handled(event);
+    splitAtPlayhead();
+  } else if (event.code === "KeyT" && !event.shiftKey) {
+    handled(event);
+    dissolveAtEdit();
+  } else if (event.key === "=" || event.key === "+") {
     handled(event);
     timelineZoom.by(1.5);
   } else if (event.key === "-") {
@@ -193,6 +208,11 @@ const clearedBy: Readonly<Record<string, "in" | "out" | "both">> = { KeyI: "in",
 
 // Alt without Ctrl goes by the physical key, which Alt does not change.
 function altTimelineKeys(event: KeyboardEvent): void {
+  if (event.code === "Comma" || event.code === "Period") {
+    handled(event);
+    trimOrNudge((event.code === "Comma" ? -1 : 1) * (event.shiftKey ? 5 : 1), true);
+    return;
+  }
   const which = clearedBy[event.code];
   if (which === undefined) return;
   handled(event);
@@ -252,6 +272,54 @@ function timelineKeys(event: KeyboardEvent): void {
     case "o":
     case "O":
       markOut();
+      return;
+    case "x":
+    case "X":
+      markClip();
+      return;
+    case "F9":
+    case "F10":
+    case "F12":
+      handled(event);
+      void editFromSource(event.key === "F9" ? "insert" : event.key === "F10" ? "overwrite" : "top");
+      return;
+    case "F11":
+      handled(event);
+      replaceFromSource();
+      return;
+    case "f":
+    case "F":
+      matchFrame();
+      return;
+    case "Backspace":
+    case "Delete":
+      handled(event);
+      void removeSelectedOrMarked(event.key === "Delete" || event.shiftKey);
+      return;
+    case "d":
+    case "D":
+      toggleClipsOff();
+      return;
+    case "m":
+    case "M":
+      addMarker(event.shiftKey);
+      return;
+    case "v":
+      pickNearestEdge();
+      return;
+    case "V":
+      selectClipAtPlayhead();
+      return;
+    case "u":
+    case "U":
+      switchEdgeSide();
+      return;
+    case ",":
+    case "<":
+    case ".":
+    case ">":
+      handled(event);
+      trimOrNudge((event.key === "," || event.key === "<" ? -1 : 1) * (event.shiftKey ? 5 : 1), false);
       return;
     case "a":
     case "A":

@@ -1,5 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setProject } from "../app/address";
+import { fakeBackend, serve, settle } from "../app/fake-backend";
+import { clip, timeline, track } from "../lib/records.fixture";
 import { initialState, merge } from "../app/store";
 import { valueSignal } from "../lib/signal";
 import { installTimelineZoom } from "../timeline/zoom-handle";
@@ -138,7 +140,7 @@ describe("the view keys", () => {
     ["T takes the trim tool", { key: "T" }, {}, { tool: "trim" }],
     ["A goes back to select", { key: "a" }, { tool: "blade" }, { tool: "select" }],
     ["N flips snapping", { key: "n" }, { snap: true }, { snap: false }],
-    ["Escape clears the selection and the picked edit", { key: "Escape" }, { sel: ["c1"], edge: { clip: "c1" } }, { sel: [], edge: undefined }],
+    ["Escape clears the selection and the picked edit", { key: "Escape" }, { sel: ["c1"], edge: { clip: "c1", side: "head" } }, { sel: [], edge: undefined }],
     ["Alt+I clears the record in", { key: "ˆ", code: "KeyI", altKey: true }, { recIn: 4, recOut: 9 }, { recIn: undefined, recOut: 9 }],
     ["Alt+X clears both source marks", { key: "≈", code: "KeyX", altKey: true }, { active: "source", srcIn: 1, srcOut: 5 }, { srcIn: undefined, srcOut: undefined }],
     ["I marks in at the frame, dropping an out before it", { key: "i" }, { recOut: 10 }, { recIn: 12, recOut: undefined }],
@@ -174,5 +176,58 @@ describe("the zoom keys", () => {
     press({ key: "Z", code: "KeyZ", shiftKey: true });
     second();
     expect(asked).toEqual(["second"]);
+  });
+});
+
+describe("the edit keys", () => {
+  let sent: unknown[][];
+  beforeEach(() => {
+    sent = [];
+    const backend = fakeBackend();
+    vi.stubGlobal("fetch", backend.fetch);
+    serve(backend, {
+      "POST api/timelines/t1/apply": (call) => {
+        sent.push((call.body as { ops: unknown[] }).ops);
+        return { status: "ok" };
+      },
+    });
+    merge({
+      tl: timeline({
+        id: "t1", fps: 25,
+        tracks: [track({ id: "V1", kind: "video" }), track({ id: "A1", kind: "audio" })],
+        clips: [
+          clip({ id: "c1", track: "V1", at: 0, len: 20, link: "l" }), clip({ id: "c2", track: "A1", at: 0, len: 20, link: "l" }),
+          clip({ id: "c3", track: "V1", at: 20, len: 30 }),
+        ],
+      }),
+    });
+    setView({ sel: [], edge: undefined, recIn: undefined, recOut: undefined });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each<[string, KeyboardEventInit, Partial<ViewState>, unknown[]]>([
+    ["Ctrl+B splits at the playhead", { key: "b", code: "KeyB", ctrlKey: true }, {}, [{ op: "split", at: 12 }]],
+    ["Backspace deletes the selection leaving a gap", { key: "Backspace" }, { sel: ["c3"] }, [{ op: "delete", clips: ["c3"], ripple: false }]],
+    ["Delete ripples", { key: "Delete" }, { sel: ["c3"] }, [{ op: "delete", clips: ["c3"], ripple: true }]],
+    [". nudges the selected clip a frame", { key: "." }, { sel: ["c3"] }, [{ op: "move", clip: "c3", at: 21 }]],
+    ["Shift+< nudges it five frames back", { key: "<", shiftKey: true }, { sel: ["c3"] }, [{ op: "move", clip: "c3", at: 15 }]],
+    ["Alt+. slides with the trim tool", { key: "≥", code: "Period", altKey: true }, { sel: ["c3"], tool: "trim" }, [{ op: "slide", clip: "c3", delta: 1 }]],
+    ["Ctrl+T dissolves at the cut", { key: "t", code: "KeyT", ctrlKey: true }, {}, [{ op: "set", clip: "c3", dissolve: 25 }]],
+    ["D switches the selection off", { key: "d" }, { sel: ["c3"] }, [{ op: "set", clip: "c3", off: true }]],
+    ["Shift+M adds a marker for the agent", { key: "M", shiftKey: true }, {}, [{ op: "marker", at: 12, name: "For the agent", color: "yellow", agent: true }]],
+  ])("%s", async (_name, init, view, ops) => {
+    setView(view);
+    press(init);
+    await settle();
+    expect(sent).toEqual([ops]);
+  });
+
+  it("Shift+V selects the clip at the playhead with its sound; v picks the nearest edit; ↓ goes to the next", () => {
+    press({ key: "V", shiftKey: true });
+    expect(viewNow().sel).toEqual(["c1", "c2"]);
+    press({ key: "v" });
+    expect(viewNow()).toMatchObject({ sel: [], edge: { clip: "c1", side: "tail" } });
+    press({ key: "ArrowDown" });
+    expect(log).toContain("record.seek(20)");
   });
 });

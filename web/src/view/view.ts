@@ -5,6 +5,12 @@ import type { ValueSignal } from "../lib/signal";
 
 export type PageName = "media" | "edit" | "deliver";
 
+// A picked edit: one side of a clip, or the cut that ends it ("roll").
+export interface Edge {
+  clip: string;
+  side: "head" | "tail" | "roll";
+}
+
 export interface ViewState {
   page: PageName;
   src?: string;
@@ -13,12 +19,13 @@ export interface ViewState {
   recIn?: number;
   recOut?: number;
   sel: string[];
-  edge?: unknown;
+  edge?: Edge;
   tool: "select" | "trim" | "blade";
   snap: boolean;
   active: "source" | "record";
-  v: string;
-  a: string;
+  // The destination tracks of source edits; null sends none.
+  v: string | null;
+  a: string | null;
   thread?: string;
   ppf: number;
   pv: number;

@@ -1,0 +1,78 @@
+// One clip's box in the Pro timeline. Names and texts come from outside
+// (sources, titles, agents) and are only ever drawn as text nodes.
+import { memo, type PointerEvent, type ReactElement } from "react";
+import { classList } from "../kit/small";
+import { absoluteAddress } from "../kit/small";
+import type { Clip, Source, Track } from "../lib/records";
+import { withTip } from "../kit/controls";
+import { clipAriaLabel, clipName, clipNotes, clipTip, isOffline, titleLines } from "./clip-facts";
+import css from "./timeline.module.css";
+
+export type Proposed = "changed" | "moved" | undefined;
+
+export interface ClipViewProps {
+  clip: Clip;
+  track: Track;
+  source: Source | undefined;
+  x: number;
+  w: number;
+  top: number;
+  h: number;
+  ppf: number;
+  fps: number;
+  startAt: number;
+  selected: boolean;
+  edge: "head" | "tail" | "roll" | undefined;
+  edgeIn: boolean;
+  dragging: boolean;
+  proposed: Proposed;
+  onDown: (event: PointerEvent<HTMLElement>, clip: Clip, track: Track) => void;
+}
+
+function kindClass(clip: Clip, track: Track): string {
+  if (clip.title) return css.title;
+  if (clip.motion) return css.motion;
+  if (clip.adjustment) return css.adjustment;
+  return track.kind === "audio" ? css.audio : css.video;
+}
+
+function ClipViewBody(props: ClipViewProps): ReactElement {
+  const { clip, track, source, x, w, top, h, ppf, fps, startAt, selected, edge, edgeIn, dragging, proposed, onDown } = props;
+  const audio = track.kind === "audio";
+  const offline = isOffline(clip, track, source);
+  const poster = !audio && source?.poster && w > 24 ? absoluteAddress(source.poster) : undefined;
+  const notes = clipNotes(clip, source);
+  const box = (
+    <div
+      role="group"
+      aria-roledescription="clip"
+      aria-label={clipAriaLabel(clip, source, fps, startAt)}
+      data-clip={clip.id}
+      className={classList(
+        css.clip, kindClass(clip, track), selected && css.selected, clip.off && css.off, offline && css.offline,
+        dragging && css.still, (track.mute || track.off) && css.dimmed,
+      )}
+      style={{ left: x, width: Math.max(1, w), top: top + 2, height: h - 4 }}
+      onPointerDown={(e) => onDown(e, clip, track)}
+    >
+      {proposed && <span className={classList(css.proposed, proposed === "moved" && css.movedMark)} />}
+      {clip.fade_in ? <span className={css.fadeIn} style={{ width: clip.fade_in * ppf }} /> : null}
+      {clip.fade_out ? <span className={css.fadeOut} style={{ width: clip.fade_out * ppf }} /> : null}
+      {poster && <span className={css.strip} style={{ backgroundImage: `url(${JSON.stringify(poster)})` }} />}
+      {w > 30 &&
+        (clip.title ? (
+          <span className={css.titleText}>{titleLines(clip)}</span>
+        ) : (
+          <span className={classList(css.nameBar, audio && css.nameTop)}>
+            <span className={css.name}>{clipName(clip, source)}</span>
+            {notes.length > 0 && <span className={css.notes}>{notes.join(" · ")}</span>}
+          </span>
+        ))}
+      {(edge === "head" || edgeIn) && <span className={css.edgeHead} />}
+      {(edge === "tail" || edge === "roll") && <span className={css.edgeTail} />}
+    </div>
+  );
+  return withTip(box, { tip: clipTip(clip, source, fps), side: "top" });
+}
+
+export const ClipView = memo(ClipViewBody);

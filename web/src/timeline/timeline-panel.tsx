@@ -1,0 +1,386 @@
+// The Pro edit page's timeline: the ruler over the track rows, the header
+// column, the tool bar, zooming, scrolling, scrubbing, clip gestures and
+// drops from the media pool. It keeps no copy of the timeline.
+import {
+  Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState,
+  type DragEvent, type PointerEvent, type ReactElement,
+} from "react";
+import { bladeAt } from "../app/clip-edits";
+import { runEdit } from "../app/edit-wrapper";
+import { addTrack } from "../app/track-edits";
+import { readNow, useApp, type Proposal } from "../app/store";
+import { translate } from "../i18n/language";
+import { IconButton, withTip } from "../kit/controls";
+import { classList } from "../kit/small";
+import type { Clip, Timeline, Track } from "../lib/records";
+import { clipBefore, dissolveSplit, spokenLines, timelineLength } from "../lib/timeline";
+import { players, setView, useView, viewNow } from "../view/view";
+import { ClipView, type Proposed } from "./clip-view";
+import { startDrag } from "./drag";
+import { dropPool, poolType } from "./pool-drop";
+import { pendingCommand, pressOn, previewGeometry, type GestureScene, type PendingEdit, type Tool } from "./gestures";
+import {
+  audioRowHeight, canvasSize, clampPpf, fitPpf, headerWidth, rowAt, rowHeight, rowsOf, rulerHeight, shownPpf, timelineRate,
+  transcriptHeight, type Row,
+} from "./layout";
+import { Playhead } from "./playhead";
+import { Ruler } from "./ruler";
+import { edgeScroll, wheelZoom } from "./scroll-zoom";
+import { snapPoints, snapTo } from "./snap";
+import { ToolBar } from "./tool-bar";
+import { TrackHeader } from "./track-header";
+import { WaveLane, type WaveItem } from "./wave-lane";
+import { inWindow, renderWindow, type RenderWindow } from "./window";
+import { installTimelineZoom } from "./zoom-handle";
+import css from "./timeline.module.css";
+
+const playheadFrame = () => (players.record ? Math.round(players.record.clock.get()) : undefined);
+
+export function proposalMarks(onScreen: Proposal | undefined): (id: string) => Proposed {
+  const effects = onScreen?.effects as { added?: string[]; changed?: string[]; moved?: string[] } | undefined;
+  if (!effects) return () => undefined;
+  const changed = new Set([...(effects.added ?? []), ...(effects.changed ?? [])]);
+  const moved = (effects.moved ?? []).length <= 6 ? new Set(effects.moved ?? []) : new Set<string>();
+  return (id) => (changed.has(id) ? "changed" : moved.has(id) ? "moved" : undefined);
+}
+
+function sameWindow(a: RenderWindow, b: RenderWindow): boolean {
+  return a[0] === b[0] && a[1] === b[1];
+}
+
+export function TimelinePanel(): ReactElement {
+  const tl = useApp((s) => s.shown);
+  const title = translate("Timeline");
+  if (!tl) return <section className={css.panel} aria-label={title} />;
+  return <TimelineBody tl={tl} />;
+}
+
+function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
+  const sources = useApp((s) => s.sources);
+  const onScreen = useApp((s) => s.onScreen);
+  const marks = useMemo(() => proposalMarks(onScreen), [onScreen]);
+  const tool = useView((s) => s.tool) as Tool;
+  const storedPpf = useView((s) => s.ppf);
+  const sel = useView((s) => s.sel);
+  const edge = useView((s) => s.edge);
+  const v = useView((s) => s.v);
+  const a = useView((s) => s.a);
+  const scroll = useRef<HTMLDivElement>(null);
+  const headers = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(0);
+  const [shown, setShown] = useState<RenderWindow>([-512, 1536]);
+  const [pending, setPending] = useState<PendingEdit | null>(null);
+  const ppf = shownPpf(storedPpf);
+  const fps = timelineRate(tl);
+  const rows = useMemo(() => rowsOf(tl), [tl]);
+  const rowOf = useMemo(() => new Map(rows.map((r) => [r.track.id, r])), [rows]);
+  const size = canvasSize(tl, ppf, width, rows);
+  const length = timelineLength(tl);
+
+  const latest = useRef({ tl, ppf, rows });
+  latest.current = { tl, ppf, rows };
+
+  const frameAt = useCallback((clientX: number) => {
+    const box = scroll.current;
+    if (!box) return 0;
+    return Math.max(0, Math.round((clientX - box.getBoundingClientRect().left + box.scrollLeft) / latest.current.ppf));
+  }, []);
+  const rowUnder = useCallback((clientY: number): Row | undefined => {
+    const box = scroll.current;
+    if (!box) return undefined;
+    return rowAt(latest.current.rows, clientY - box.getBoundingClientRect().top + box.scrollTop);
+  }, []);
+
+  // Zoom: the keys and the buttons reach it through the page-wide handle.
+  const zoomBy = useCallback((factor: number) => {
+    const next = clampPpf(shownPpf(viewNow().ppf) * factor);
+    setView({ ppf: next });
+    return next;
+  }, []);
+  const fit = useCallback(() => {
+    const box = scroll.current;
+    if (!box) return;
+    setView({ ppf: fitPpf(box.clientWidth, latest.current.tl) });
+    requestAnimationFrame(() => box && (box.scrollLeft = 0));
+  }, []);
+  useEffect(() => {
+    installTimelineZoom({
+      fit,
+      by: (factor) => {
+        const next = zoomBy(factor);
+        const box = scroll.current;
+        const at = playheadFrame() ?? 0;
+        requestAnimationFrame(() => box && (box.scrollLeft = at * next - box.clientWidth / 2));
+      },
+    });
+  });
+
+  // Fits by itself while the zoom is unset, and when the first clip arrives.
+  const wasEmpty = useRef(length === 0);
+  useEffect(() => {
+    if (width > 100 && viewNow().ppf === 0) fit();
+  }, [tl.id, width, fit]);
+  useEffect(() => {
+    if (wasEmpty.current && length > 0 && width > 100) fit();
+    wasEmpty.current = length === 0;
+  }, [length, width, fit]);
+
+  // Size, window, header scroll and the Ctrl-wheel zoom.
+  useLayoutEffect(() => {
+    const box = scroll.current;
+    if (!box) return undefined;
+    const measure = () => {
+      setWidth(box.clientWidth);
+      const next = renderWindow(box.scrollLeft, box.clientWidth);
+      setShown((old) => (sameWindow(old, next) ? old : next));
+    };
+    measure();
+    const sizes = new ResizeObserver(measure);
+    sizes.observe(box);
+    const onScroll = () => {
+      if (headers.current) headers.current.scrollTop = box.scrollTop;
+      const next = renderWindow(box.scrollLeft, box.clientWidth);
+      setShown((old) => (sameWindow(old, next) ? old : next));
+    };
+    box.addEventListener("scroll", onScroll, { passive: true });
+    return () => {
+      sizes.disconnect();
+      box.removeEventListener("scroll", onScroll);
+    };
+  }, []);
+  useEffect(() => {
+    const box = scroll.current;
+    return box ? wheelZoom(box, frameAt, zoomBy) : undefined;
+  }, [ppf, frameAt, zoomBy]);
+
+  // Scrubbing the record player from the ruler or an empty row part.
+  const scrub = useCallback(
+    (e: PointerEvent<HTMLElement>) => {
+      const box = scroll.current;
+      if (e.button !== 0 || !box) return;
+      players.source?.stop();
+      players.record?.stop();
+      setView({ active: "record" });
+      players.record?.seek(frameAt(e.clientX));
+      const view = viewNow();
+      const points = snapPoints(latest.current.tl, [], [view.recIn, view.recOut]);
+      startDrag(box, {
+        move: ({ clientX }) => players.record?.seek(snapTo(frameAt(clientX), points, latest.current.ppf, viewNow().snap)),
+        end: () => undefined,
+      });
+    },
+    [frameAt],
+  );
+  const pressRows = (e: PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    setView({ sel: [], edge: undefined });
+    if (viewNow().tool !== "blade") scrub(e);
+  };
+
+  // A press on a clip: one stable callback for every memoised clip view.
+  const onDown = useCallback(
+    (e: PointerEvent<HTMLElement>, clip: Clip, track: Track) => {
+      const box = scroll.current;
+      if (e.button !== 0 || !box) return;
+      e.stopPropagation();
+      e.preventDefault();
+      const view = viewNow();
+      const { tl: now, ppf: zoom } = latest.current;
+      const scene: GestureScene = {
+        tl: now, sources: readNow().sources, ppf: zoom, snap: view.snap, tool: view.tool,
+        playhead: playheadFrame(), recIn: view.recIn, recOut: view.recOut,
+      };
+      const x = e.clientX - e.currentTarget.getBoundingClientRect().left;
+      const press = pressOn(scene, { clip, track, x, frame: frameAt(e.clientX), alt: e.altKey, shift: e.shiftKey, sel: view.sel });
+      if (press.kind === "blade") return bladeAt(clip.id, press.at);
+      if (press.kind === "none") return;
+      if (press.kind === "edge") setView({ edge: press.edge, sel: [] });
+      else setView({ sel: press.sel, edge: undefined, active: "record" });
+      let last: PendingEdit | null = null;
+      startDrag(box, {
+        move: ({ clientX, clientY, scrolled }) => {
+          if (!last && Math.abs(clientX - e.clientX) < 3 && Math.abs(clientY - e.clientY) < 3) return;
+          const delta = Math.round((clientX - e.clientX + scrolled) / zoom);
+          last = press.drag(delta, rowUnder(clientY)?.track);
+          setPending(last);
+        },
+        end: () => {
+          setPending(null);
+          const shownNow = readNow().shown;
+          const command = last && shownNow ? pendingCommand(shownNow, last) : undefined;
+          if (command) void runEdit([command]);
+        },
+      });
+    },
+    [frameAt, rowUnder],
+  );
+
+  const onDragOver = (e: DragEvent<HTMLDivElement>) => {
+    if (!e.dataTransfer.types.includes(poolType) || !scroll.current) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = "copy";
+    edgeScroll(scroll.current, e.clientX);
+  };
+  const onDrop = (e: DragEvent<HTMLDivElement>) => {
+    const id = e.dataTransfer.getData(poolType);
+    if (!id) return;
+    e.preventDefault();
+    const row = rowUnder(e.clientY)?.track;
+    void dropPool({ id, frame: frameAt(e.clientX), row, insert: e.ctrlKey || e.metaKey, ppf });
+  };
+
+  const geometry = useMemo(() => new Map(tl.clips.map((c) => [c.id, previewGeometry(tl, c, pending)])), [tl, pending]);
+  const lanes = useMemo(() => {
+    const byRow = new Map<string, WaveItem[]>();
+    for (const clip of tl.clips) {
+      const g = geometry.get(clip.id)!;
+      if (rowOf.get(g.track)?.track.kind !== "audio") continue;
+      const item: WaveItem = {
+        id: clip.id, x: g.at * ppf, w: g.len * ppf, inn: g.in, len: g.len,
+        wave: sources[clip.src]?.wave, alpha: clip.off ? 0.35 : 1,
+      };
+      byRow.set(g.track, [...(byRow.get(g.track) ?? []), item]);
+    }
+    return byRow;
+  }, [tl, geometry, rowOf, ppf, sources]);
+  const noItems = useMemo<WaveItem[]>(() => [], []);
+
+  const firstAudio = rows.find((r) => r.track.kind === "audio")?.track.id ?? "A1";
+  const lines = useMemo(() => spokenLines(tl, sources, firstAudio), [tl, sources, firstAudio]);
+  const rowsBottom = rows.length > 0 ? rows[rows.length - 1].top + rows[rows.length - 1].h : rulerHeight;
+
+  return (
+    <section className={css.panel} aria-label={translate("Timeline")} data-tool={tool}>
+      <ToolBar tl={tl} />
+      <div className={css.body}>
+        <div className={css.headers} ref={headers} style={{ width: headerWidth }} onWheel={(e) => scroll.current && (scroll.current.scrollTop += e.deltaY)}>
+          <div className={css.headerTop} style={{ height: rulerHeight }} />
+          {rows.map((r) => (
+            <TrackHeader key={r.track.id} track={r.track} target={r.track.kind === "audio" ? r.track.id === a : r.track.id === v} />
+          ))}
+          <div className={css.transcriptHeader} style={{ height: transcriptHeight }}>
+            {lines.length > 0 && translate("Transcript")}
+          </div>
+          <div className={css.addTracks}>
+            <IconButton icon="plus" text="+V" tip={translate("Add a video track")} onClick={() => void addTrack("video")} />
+            <IconButton icon="plus" text="+A" tip={translate("Add an audio track")} onClick={() => void addTrack("audio")} />
+          </div>
+        </div>
+        <div
+          className={css.scroll}
+          ref={scroll}
+          onPointerDown={(e) => e.button === 0 && e.target === e.currentTarget && setView({ sel: [], edge: undefined })}
+          onDragOver={onDragOver}
+          onDrop={onDrop}
+        >
+          <div className={css.canvas} style={{ width: size.w, height: size.h }}>
+            <Ruler tl={tl} ppf={ppf} fps={fps} width={size.w} window={shown} scroll={scroll} onScrub={scrub} />
+            {rows.map((r) => (
+              <Fragment key={r.track.id}>
+                <div
+                  className={classList(css.row, r.track.kind === "audio" ? css.audioRow : css.videoRow, r.track.lock && css.locked, (r.track.mute || r.track.off) && css.dimmed)}
+                  style={{ top: r.top, height: r.h }}
+                  onPointerDown={pressRows}
+                />
+                {r.track.kind === "audio" && (
+                  <div className={classList(r.track.mute && css.dimmed)}>
+                    <WaveLane
+                      scroll={scroll}
+                      items={lanes.get(r.track.id) ?? noItems}
+                      top={r.top + 2}
+                      h={audioRowHeight - 4}
+                      pad={0}
+                      fps={fps}
+                      fill="--clip-audio"
+                      radius="3"
+                    />
+                  </div>
+                )}
+              </Fragment>
+            ))}
+            {tl.clips.map((clip) => {
+              const g = geometry.get(clip.id)!;
+              const row = rowOf.get(g.track);
+              const own = tl.tracks.find((t) => t.id === clip.track);
+              if (!row || !own) return null;
+              const x = g.at * ppf;
+              const w = g.len * ppf;
+              if (!inWindow(shown, x, w)) return null;
+              const edgeIn =
+                edge?.side === "roll" && tl.clips.some((c) => c.id === edge.clip && c.track === clip.track && c.at + c.len === clip.at);
+              return (
+                <ClipView
+                  key={clip.id}
+                  clip={clip}
+                  track={own}
+                  source={sources[clip.src]}
+                  x={x}
+                  w={w}
+                  top={row.top}
+                  h={rowHeight(own.kind)}
+                  ppf={ppf}
+                  fps={fps}
+                  startAt={tl.start ?? 0}
+                  selected={sel.includes(clip.id)}
+                  edge={edge?.clip === clip.id ? edge.side : undefined}
+                  edgeIn={edgeIn}
+                  dragging={pending !== null}
+                  proposed={marks(clip.id)}
+                  onDown={onDown}
+                />
+              );
+            })}
+            <Dissolves tl={tl} rowOf={rowOf} ppf={ppf} fps={fps} geometry={geometry} />
+            {ppf * fps >= 6 && (
+              <div className={css.transcript} style={{ top: rowsBottom, height: transcriptHeight }}>
+                {lines
+                  .filter((l) => inWindow(shown, l.at * ppf, l.len * ppf))
+                  .map((l) => (
+                    <Fragment key={`${l.clip}:${l.at}`}>
+                      {withTip(
+                        <span className={css.line} style={{ left: l.at * ppf, width: l.len * ppf }}>
+                          {l.text}
+                        </span>,
+                        { tip: l.text },
+                      )}
+                    </Fragment>
+                  ))}
+              </div>
+            )}
+            <Playhead ppf={ppf} scroll={scroll} />
+          </div>
+        </div>
+      </div>
+    </section>
+  );
+}
+
+interface DissolvesProps {
+  tl: Timeline;
+  rowOf: ReadonlyMap<string, Row>;
+  ppf: number;
+  fps: number;
+  geometry: ReadonlyMap<string, { at: number }>;
+}
+
+function Dissolves({ tl, rowOf, ppf, fps, geometry }: DissolvesProps): ReactElement {
+  const sources = useApp((s) => s.sources);
+  return (
+    <>
+      {tl.clips.map((clip) => {
+        const row = rowOf.get(clip.track);
+        if (!clip.dissolve || !row || geometry.get(clip.id)?.at !== clip.at) return null;
+        const { before, after } = dissolveSplit(clipBefore(tl, clip), clip, sources, fps);
+        if (before === 0 && after === 0) return null;
+        const mark = (
+          <span
+            key={clip.id}
+            className={css.dissolve}
+            style={{ left: (clip.at - before) * ppf, width: Math.max(6, (before + after) * ppf), top: row.top + 2, height: row.h - 4 }}
+          />
+        );
+        return <Fragment key={clip.id}>{withTip(mark, { tip: translate("Dissolve · {n} frames", { n: before + after }) })}</Fragment>;
+      })}
+    </>
+  );
+}

@@ -1,0 +1,156 @@
+// One audio row's clip boxes and waveforms on a single canvas that covers
+// only a band of two viewports around what is on screen.
+import { memo, useEffect, useLayoutEffect, useReducer, useRef, type ReactElement, type RefObject } from "react";
+import { useShownTheme } from "../lib/theme";
+import { loadWave, type WavePeaks } from "../player/waves";
+import css from "./timeline.module.css";
+
+export interface WaveItem {
+  id: string;
+  // Left and width in content pixels.
+  x: number;
+  w: number;
+  // The clip's first source frame and its length in frames.
+  inn: number;
+  len: number;
+  wave?: string;
+  alpha?: number;
+}
+
+export interface WaveLaneProps {
+  scroll: RefObject<HTMLElement | null>;
+  items: WaveItem[];
+  top: number;
+  h: number;
+  pad: number;
+  fps: number;
+  fill: string;
+  radius: string;
+}
+
+// The band's left and width in content pixels.
+export function waveBand(scrollLeft: number, clientWidth: number, parentWidth: number | undefined): { o: number; s: number } {
+  const v = Math.max(1, clientWidth);
+  const p = parentWidth ?? 2 * v;
+  const o = Math.max(0, Math.min(scrollLeft - v / 2, p - 2 * v));
+  return { o, s: Math.max(1, Math.min(2 * v, p - o)) };
+}
+
+// The number in a radius, or in the CSS variable it names.
+function radiusOf(radius: string, style: CSSStyleDeclaration): number {
+  const text = radius.startsWith("--") ? style.getPropertyValue(radius) : radius;
+  const n = parseFloat(text);
+  return Number.isFinite(n) ? n : 0;
+}
+
+export interface LanePaint {
+  width: number;
+  height: number;
+  dpr: number;
+  // The band's left in content pixels.
+  o: number;
+  pad: number;
+  h: number;
+  fps: number;
+  radius: number;
+  box: string;
+  wave: string;
+}
+
+// Draws every item's box and, where its peaks are loaded, its wave.
+export function paintLane(ctx: CanvasRenderingContext2D, items: readonly WaveItem[], peaks: ReadonlyMap<string, WavePeaks | null>, p: LanePaint): void {
+  ctx.clearRect(0, 0, p.width, p.height);
+  const m = p.pad * p.dpr;
+  const y = Math.max(1, (p.h - 2 * p.pad) * p.dpr);
+  const c = m + y / 2;
+  for (const item of items) {
+    const x0 = (item.x - p.o) * p.dpr;
+    const x1 = x0 + Math.max(1, item.w) * p.dpr;
+    if (x1 < 0 || x0 > p.width) continue;
+    ctx.globalAlpha = item.alpha ?? 1;
+    ctx.fillStyle = p.box;
+    ctx.beginPath();
+    ctx.roundRect(x0, 0, x1 - x0, p.height, Math.min(p.radius * p.dpr, (x1 - x0) / 2));
+    ctx.fill();
+    const loaded = item.wave ? peaks.get(item.wave) : undefined;
+    if (!loaded || loaded.peaks.length === 0) continue;
+    ctx.fillStyle = p.wave;
+    const q0 = (item.inn / p.fps) * loaded.rate;
+    const k = ((item.len / p.fps) * loaded.rate) / (x1 - x0);
+    const last = Math.min(p.width, Math.ceil(x1));
+    for (let j = Math.max(0, Math.floor(x0)); j < last; j++) {
+      const t = j - x0;
+      const first = Math.max(0, Math.floor(q0 + t * k));
+      const end = Math.min(loaded.peaks.length, Math.max(first + 1, Math.floor(q0 + (t + 1) * k)));
+      let most = 0;
+      for (let i = first; i < end; i++) most = Math.max(most, loaded.peaks[i]);
+      const l = (most / 255) * (y / 2) * 0.92;
+      ctx.fillRect(j, c - l, 1, Math.max(1, 2 * l));
+    }
+  }
+  ctx.globalAlpha = 1;
+}
+
+function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius }: WaveLaneProps): ReactElement {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const peaks = useRef(new Map<string, WavePeaks | null>());
+  const [loads, loaded] = useReducer((n: number) => n + 1, 0);
+  const theme = useShownTheme();
+  const drawRef = useRef<() => void>(() => undefined);
+
+  drawRef.current = () => {
+    const el = canvas.current;
+    const scroller = scroll.current;
+    if (!el || !scroller) return;
+    const dpr = window.devicePixelRatio || 1;
+    const { o, s } = waveBand(scroller.scrollLeft, scroller.clientWidth, el.parentElement?.clientWidth);
+    el.style.left = `${o}px`;
+    el.style.width = `${s}px`;
+    const width = Math.round(s * dpr);
+    const height = Math.round(h * dpr);
+    if (el.width !== width) el.width = width;
+    if (el.height !== height) el.height = height;
+    const ctx = el.getContext("2d");
+    if (!ctx) return;
+    const style = getComputedStyle(el);
+    paintLane(ctx, items, peaks.current, {
+      width, height, dpr, o, pad, h, fps, radius: radiusOf(radius, style),
+      box: style.getPropertyValue(fill), wave: style.getPropertyValue("--wave"),
+    });
+  };
+
+  useEffect(() => {
+    for (const item of items) {
+      const address = item.wave;
+      if (!address || peaks.current.has(address)) continue;
+      peaks.current.set(address, null);
+      void loadWave(address).then((wave) => {
+        peaks.current.set(address, wave ?? null);
+        if (wave) loaded();
+      });
+    }
+  }, [items]);
+
+  useLayoutEffect(() => drawRef.current(), [items, h, pad, fps, fill, radius, theme, loads]);
+
+  useEffect(() => {
+    const scroller = scroll.current;
+    if (!scroller) return undefined;
+    let frame: number | undefined;
+    const onScroll = () => {
+      if (frame === undefined) frame = requestAnimationFrame(() => ((frame = undefined), drawRef.current()));
+    };
+    scroller.addEventListener("scroll", onScroll, { passive: true });
+    const sizes = new ResizeObserver(() => drawRef.current());
+    sizes.observe(scroller);
+    return () => {
+      scroller.removeEventListener("scroll", onScroll);
+      sizes.disconnect();
+      if (frame !== undefined) cancelAnimationFrame(frame);
+    };
+  }, [scroll]);
+
+  return <canvas ref={canvas} className={css.waveLane} style={{ top, height: h }} aria-hidden />;
+}
+
+export const WaveLane = memo(WaveLaneView);
