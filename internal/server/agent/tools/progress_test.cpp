@@ -43,6 +43,7 @@ TEST_F(Progress, AReportThatDoesNotRiseGoesOutBarelyHigherAfterABeat) {
   EXPECT_DOUBLE_EQ(sent[1].done, 0.500001);
   EXPECT_EQ(sent[1].total, 2) << "the report's own total and message";
   EXPECT_EQ(sent[1].message, "again");
+  SetProgressBeat(std::chrono::seconds(20));
   progress(0.1, 0, "at once");
   EXPECT_EQ(sent.size(), 2u) << "the beat counts from the last send";
 }

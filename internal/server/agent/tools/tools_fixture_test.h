@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <sstream>
 #include <string>
@@ -29,8 +30,7 @@ using nlohmann::json;
 using server::testing::Headers;
 using server::testing::Reply;
 
-inline const std::string kClient =
-    TULVO_SOURCE_DIR "/internal/server/agent/tools/mcpclient/client.mjs";
+inline const std::string kClientDir = TULVO_SOURCE_DIR "/internal/server/agent/tools/mcpclient";
 
 struct ToolsFixture : server::testing::HostFixture {
   std::shared_ptr<server::Proj> p;
@@ -135,11 +135,14 @@ struct ToolsFixture : server::testing::HostFixture {
   // line each.
   std::vector<json> client(const json& steps, const std::string& token = "",
                            const std::string& path = "") {
+    EXPECT_TRUE(std::filesystem::exists(kClientDir + "/node_modules/@modelcontextprotocol/sdk"))
+        << "the MCP client's packages are missing: run make deps";
     const std::string url =
         "http://127.0.0.1:" + std::to_string(srv->Port()) + (path.empty() ? mcpPath() : path);
-    osproc::Ran ran = osproc::Output(
-        {}, std::chrono::seconds(90), "node",
-        {kClient, url, token.empty() ? threadToken("p1", "t1") : token, steps.dump()});
+    osproc::Ran ran =
+        osproc::Output({}, std::chrono::seconds(90), "node",
+                       {kClientDir + "/client.mjs", url,
+                        token.empty() ? threadToken("p1", "t1") : token, steps.dump()});
     EXPECT_TRUE(ran.status) << ran.status.error().message() << "\n" << ran.output;
     std::vector<json> out;
     std::istringstream in(ran.output);
