@@ -52,6 +52,8 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           ProposalsModule,
           oprun::Routes,
           setup::StyleModule,
+          tools::CallsModule,
+          tools::McpModule,
           CacheModule,
           PageModule(dist)};
 }

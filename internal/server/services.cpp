@@ -8,6 +8,7 @@
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/setup/settings.h"
 #include "internal/server/agent/setup/style.h"
+#include "internal/server/agent/tools/editor_tool.h"
 #include "internal/server/host/mode.h"
 #include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/sound_graph.h"
@@ -31,6 +32,8 @@ class services : public ProjServices {
     agents_.Slots.AgentSettings = setup::AgentSettings;
     agents_.Slots.AddStyle = setup::AddStyle;
     agents_.Slots.Mode = Mode;
+    agents_.Slots.EditorTool = tools::EditorTool;
+    agents_.Slots.ToolAsked = tools::ToolAsked;
     compounds_.SoundGraph = [](const Server& s, std::shared_ptr<engine::Engine> e,
                                std::shared_ptr<const engine::Timeline> t, int64_t from,
                                int64_t to) {

@@ -42,9 +42,18 @@ Choice which(Host& h, Request& req) {
     return {h.Reg.None};
   }
   if (req.path.starts_with("/mcp/")) {
+    // A project's agents are given its /p/{id} address: without one the
+    // thread is the project-less view's, else that of the open project
+    // whose runs know it, never the shown project's by default.
     std::string_view thread = std::string_view(req.path).substr(5);
+    auto knows = [&](const std::shared_ptr<Proj>& p) {
+      return p && p->Services && p->Services->KnowsThread(thread);
+    };
+    if (knows(h.Reg.None)) return {h.Reg.None};
     for (auto& p : ListProjects(h))
-      if (p->Services && p->Services->KnowsThread(thread)) return {p};
+      if (knows(p)) return {p};
+    return {nullptr, 404,
+            fmt::format("no agent thread is {}", textfmt::Quote(std::string(thread)))};
   }
   if (auto p = current(h)) return {p};
   return {h.Reg.None};

@@ -94,6 +94,15 @@ class Choosing : public HostFixture {
       return std::string(j.contains("entries") ? "listing" : "?") + " /api/fs";
     return j["id"].get<std::string>() + " " + j["path"].get<std::string>();
   }
+  // "id path" of the project an MCP path goes to, or the refusal: the
+  // endpoint itself answers GET with 405.
+  std::string chosen(const std::string& path, testing::Headers hs = {}) {
+    Request req;
+    req.path = path;
+    for (auto& [k, v] : hs) req.msg.set(k, v);
+    Choice c = which(h, req);
+    return c.proj ? c.proj->Id + " " + req.path : std::to_string(c.status) + " " + c.message;
+  }
   std::shared_ptr<Proj> ab, cd;
   std::unique_ptr<testing::Served> srv;
 };
@@ -125,9 +134,9 @@ TEST_F(Choosing, ThePathThenTheHeaderThenTheQueryThenTheShownProject) {
       {"/api/app?project=zz", {}, " /api/app"},
       {"/api/p/zz/app", {}, " /api/app"},
       {"/api/p/zz/x", {}, notOpen},
-      {"/mcp/t7", {{"X-Tulvo-Project", "zz"}}, " /mcp/t7"},
   };
   for (auto& c : cases) EXPECT_EQ(who(c.target, c.headers), c.want) << c.target;
+  EXPECT_EQ(chosen("/mcp/t7", {{"X-Tulvo-Project", "zz"}}), " /mcp/t7");
   EXPECT_EQ(who("/api/x?project=" + tmp / "ab-folder/project.tulvo"), "ab /api/x");
   // The event stream of a project that is not open is the project-less
   // view's: it opens rather than being refused.
@@ -144,11 +153,14 @@ TEST_F(Choosing, ThePathThenTheHeaderThenTheQueryThenTheShownProject) {
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
 }
 
-TEST_F(Choosing, McpThreadsThenTheShownThenTheNewestThenNoProject) {
+TEST_F(Choosing, McpThreadsToTheRunAreaThatKnowsThemOtherPathsToTheShownThenTheNewest) {
   fake(*ab).thread = "t7";
+  fake(*h.Reg.None).thread = "t9";
   h.Reg.Show("cd");
-  EXPECT_EQ(who("/mcp/t7"), "ab /mcp/t7");
-  EXPECT_EQ(who("/mcp/t8"), "cd /mcp/t8");
+  EXPECT_EQ(chosen("/mcp/t7"), "ab /mcp/t7");
+  EXPECT_EQ(chosen("/mcp/t9"), " /mcp/t9") << "the project-less view's own thread";
+  // A thread no run area knows is not the shown project's to answer.
+  EXPECT_EQ(chosen("/mcp/t8"), "404 no agent thread is \"t8\"");
   h.Reg.Show("");
   EXPECT_EQ(who("/x"), "cd /x") << "the newest";
   closeOpen(h, cd);

@@ -40,6 +40,10 @@ struct RunEvent {
 using RunFeed = server::fanout<RunEvent, 64>;
 struct coalesced;
 
+// The editor tool a permission request is about, with whether it asks
+// the artist first; none when it is about no editor tool.
+struct AskedTool { std::string Name; bool Asks = false; };
+
 // The neighbours a turn uses, filled by the top; an empty slot means that
 // neighbour is absent (no style section, no background scripts, …).
 struct Wiring {
@@ -59,6 +63,7 @@ struct Wiring {
   std::function<void(const server::Server&, const std::string& thread)> StopScripts;
   // Whether a tool title names one of the editor's own tools.
   std::function<bool(std::string_view title)> EditorTool;
+  std::function<std::optional<AskedTool>(std::string_view title, std::string_view kind)> ToolAsked;
 };
 
 // The waits of a turn; tests shorten them.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "internal/server/agent/tools/mcp.h"
+#include "internal/server/agent/tools/tools_http.h"
 #include "internal/server/agent/tools/vocabulary.h"
 #include "internal/server/host/adapters.h"
 #include "internal/server/http/reply.h"
@@ -26,6 +28,20 @@ void Routes(const server::Server& s, server::Mux& mux) {
   mux.Handle("GET /api/lookup", server::need(s, [](server::Response& res, server::Request& req) {
                server::WriteJSON(res, Lookup(req.Query("q"), limitOf(req.Query("limit"))));
              }));
+}
+
+void CallsModule(const server::Server& s, server::Mux& mux) {
+  mux.Handle("POST /api/tools/{name}",
+             server::need(s, [s](server::Response& res, server::Request& req) {
+               CallToolHTTP(s, res, req);
+             }));
+}
+
+void McpModule(const server::Server& s, server::Mux& mux) {
+  // The project-less view's threads have an endpoint too.
+  auto mcp = [s](server::Response& res, server::Request& req) { Mcp(s, res, req); };
+  mux.Handle("POST /mcp/{run}", mcp);
+  mux.Handle("GET /mcp/{run}", mcp);
 }
 
 }  // namespace tulvo::tools

@@ -9,8 +9,12 @@
 
 namespace tulvo::tools {
 
-// GET /api/lookup, in the table's order.
+// GET /api/lookup.
 void Routes(const server::Server& s, server::Mux& mux);
+// POST /api/tools/{name}.
+void CallsModule(const server::Server& s, server::Mux& mux);
+// POST and GET /mcp/{run}.
+void McpModule(const server::Server& s, server::Mux& mux);
 
 // The limit a query parameter asks for: a decimal integer with an optional
 // sign and no blanks, else 12.

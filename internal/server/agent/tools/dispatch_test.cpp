@@ -1,0 +1,122 @@
+#include "internal/server/agent/tools/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/server/agent/tools/mcp_fixture_test.h"
+
+namespace tulvo::tools {
+namespace {
+
+using testing::json;
+
+struct Dispatch : testing::McpFixture {
+  server::ToolCtx agent() { return {.Run = "r1", .Timeline = tl}; }
+};
+
+TEST_F(Dispatch, ArgumentsDecodeIntoOneObjectOrTheCallFails) {
+  struct Case {
+    std::string raw;
+    std::string error;  // the envelope's, from its start
+  } cases[] = {
+      {"", "inspect is not built here yet"},   {"null", "inspect is not built here yet"},
+      {"{}", "inspect is not built here yet"}, {"[1,2]", "bad arguments: "},
+      {"\"text\"", "bad arguments: "},         {"{\"what\":", "bad arguments: "},
+  };
+  for (const Case& c : cases) {
+    ToolAnswer a = RunTool(s, "inspect", c.raw, agent());
+    EXPECT_EQ(a.Envelope["status"], "error") << c.raw;
+    EXPECT_TRUE(a.Envelope["error"].get<std::string>().starts_with(c.error))
+        << c.raw << " " << a.Envelope;
+  }
+  // Every call leaves one line, and the arguments as they came.
+  std::vector<json> audit = auditLines();
+  ASSERT_EQ(audit.size(), std::size(cases));
+  EXPECT_FALSE(audit[0].contains("args"));
+  EXPECT_FALSE(audit[1].contains("args"));
+  EXPECT_EQ(audit[3]["args"], json::parse("[1,2]"));
+  EXPECT_EQ(audit[2]["timeline"], tl);
+  EXPECT_EQ(audit[2]["status"], "error");
+}
+
+TEST_F(Dispatch, TheCallsTimelineIsItsArgumentElseTheContexts) {
+  (void)RunTool(s, "inspect", R"({"timeline":"tl-other"})", agent());
+  (void)RunTool(s, "inspect", R"({"timeline":""})", agent());
+  std::vector<json> audit = auditLines();
+  ASSERT_EQ(audit.size(), 2u);
+  EXPECT_EQ(audit[0]["timeline"], "tl-other");
+  EXPECT_EQ(audit[1]["timeline"], tl);
+}
+
+TEST_F(Dispatch, AFailureLeavesOneStepAndOneAuditLineByWhoCalled) {
+  (void)RunTool(s, "edit", "{}", agent());
+  ASSERT_EQ(stepsOf("r1").size(), 1u);
+  EXPECT_EQ(stepsOf("r1")[0].text, "Couldn't: edit is not built here yet");
+  EXPECT_EQ(stepsOf("r1")[0].tool, "edit");
+  // A script's call of the same run and the app's call leave no step.
+  (void)RunTool(s, "edit", "{}", {.Run = "r1", .Token = "script-token", .By = "script"});
+  (void)RunTool(s, "edit", "{}", {.By = "api"});
+  EXPECT_EQ(stepsOf("r1").size(), 1u);
+  std::vector<json> audit = auditLines();
+  ASSERT_EQ(audit.size(), 3u);
+  EXPECT_EQ(audit[0]["by"], "agent");
+  EXPECT_EQ(audit[1]["by"], "script");
+  EXPECT_EQ(audit[2]["by"], "api");
+  EXPECT_FALSE(audit[2].contains("run"));
+  for (const json& line : audit)
+    EXPECT_TRUE(line["execution_id"].get<std::string>().starts_with("x"));
+
+  // Arguments past 16 KiB are logged as their length.
+  const std::string big = R"({"what":")" + std::string(20000, 'a') + R"("})";
+  (void)RunTool(s, "inspect", big, agent());
+  EXPECT_EQ(auditLines().back()["args"], std::to_string(big.size()) + " bytes");
+}
+
+TEST_F(Dispatch, TheWorkingRulesComeBackOnEveryFifteenthCallAndEveryKeep) {
+  std::vector<int> due;
+  for (int i = 1; i <= 30; ++i) {
+    json r = CallTool(s, i % 10 == 0 ? "keep" : "inspect", "{}", agent());
+    if (r["structuredContent"].contains("reminder")) due.push_back(i);
+    EXPECT_EQ(r["isError"], true);
+    ASSERT_EQ(r["content"].size(), 1u);
+    EXPECT_EQ(r["content"][0]["type"], "text");
+  }
+  EXPECT_EQ(due, (std::vector<int>{10, 15, 20, 30}));
+}
+
+TEST_F(Dispatch, APlanRunsFirstChangeWaitsOnThePlanAndImportOnItsOwnCard) {
+  addRun("r3", "t3", "running", true);
+  const server::ToolCtx planned{.Run = "r3", .Timeline = tl};
+  auto edit = std::async(std::launch::async, [&] { return RunTool(s, "edit", "{}", planned); });
+  EXPECT_EQ(answerCard("r3", "allow_once"), "Ready to change the timeline");
+  EXPECT_EQ(edit.get().Envelope["error"], "edit is not built here yet");
+  (void)RunTool(s, "keep", "{}", planned);
+  EXPECT_EQ(cardsShown("r3"), 1) << "the plan stays approved for the run";
+
+  auto import = std::async(std::launch::async,
+                           [&] { return RunTool(s, "import", R"({"kind":"media"})", planned); });
+  EXPECT_TRUE(answerCard("r3", "reject_once").starts_with("media.import: "));
+  EXPECT_EQ(import.get().Envelope["error"], "the artist did not allow import");
+}
+
+TEST(ToolAnswers, AnImageIsPngByItsBytesElseJpeg) {
+  json png = ImageItem(std::string("\x89PNG\r\n", 6));
+  EXPECT_EQ(png["type"], "image");
+  EXPECT_EQ(png["mimeType"], "image/png");
+  EXPECT_EQ(png["data"], "iVBORw0K");
+  EXPECT_EQ(ImageItem("\xff\xd8\xff")["mimeType"], "image/jpeg");
+  EXPECT_EQ(ImageItem("PNG")["mimeType"], "image/jpeg");
+}
+
+TEST(ToolAnswers, ADeadlineWithoutAHintTellsTheAgentWhatToDo) {
+  auto slow = Actionable("look", errs::Error(errs::Kind::deadline, "ffmpeg gave no answer"));
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->message(), "look took too long and stopped");
+  EXPECT_TRUE(slow->hint().starts_with("motion clips and effects draw slowly"));
+  auto hinted = Actionable("look", errs::Hinted(errs::Error(errs::Kind::deadline, "slow"), "wait"));
+  EXPECT_EQ(hinted->message(), "slow");
+  EXPECT_EQ(Actionable("look", errs::Error("other"))->message(), "other");
+  EXPECT_FALSE(Actionable("look", std::nullopt));
+}
+
+}  // namespace
+}  // namespace tulvo::tools
