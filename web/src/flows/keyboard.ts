@@ -16,7 +16,6 @@ import { openProjectDialog } from "./open-project";
 import { openSwitcher } from "./projects-switcher";
 import { timelineZoom } from "../timeline/zoom-handle";
 import { showChat, toggleChat } from "../view/dock";
-import { gotoEdit } from "../view/edit-points";
 import { clearMarks, markIn, markOut } from "../view/marks";
 import { activePlayer, otherPlayer, setView, viewNow, type PageName } from "../view/view";
 

@@ -10,7 +10,7 @@ import { classList } from "../kit/small";
 import { timeCode, timelineLength } from "../lib/timeline";
 import { Player, type Drawing } from "../player/player";
 import { sourceTimeline } from "../player/source-timeline";
-import { gotoEdit } from "../view/edit-points";
+import { gotoEdit } from "../app/timeline-moves";
 import { markIn, markOut } from "../view/marks";
 import { players, registerPlayer, setView, useView } from "../view/view";
 import { AgentBanner } from "./agent-banner";
