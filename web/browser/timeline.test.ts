@@ -244,21 +244,6 @@ describe("the timeline panel in chromium", () => {
     const page = await context.newPage();
     await openEdit(page, p.id);
     expect(await page.evaluate(() => document.documentElement.dataset.theme ?? "")).toBe(theme);
-    // A stand-in for the viewer's record player, so that the playhead shows and scrubbing seeks it.
-    await page.evaluate(() => {
-      let frame = 75;
-      const listeners = new Set<(f: number) => void>();
-      const clock = {
-        get: () => frame,
-        set: (f: number) => ((frame = f), listeners.forEach((l) => l(f))),
-        on: (l: (f: number) => void) => (listeners.add(l), l(frame), () => listeners.delete(l)),
-      };
-      const players = (window as unknown as { __tulvo: { players: Record<string, unknown> } }).__tulvo.players;
-      players.record = {
-        clock, playing: false, frames: 250, second: 25,
-        play() {}, stop() {}, toggle() {}, shuttle() {}, step() {}, seek: (f: number) => clock.set(f),
-      };
-    });
     await page.keyboard.press("Escape");
     const ruler = await page.getByRole("region", { name: "Timeline" }).locator("[data-clip]").first().boundingBox();
     const ppf = ruler!.width / 50;
