@@ -18,9 +18,9 @@ TEST_F(Dispatch, ArgumentsDecodeIntoOneObjectOrTheCallFails) {
     std::string raw;
     std::string error;  // the envelope's, from its start
   } cases[] = {
-      {"", "inspect is not built here yet"},   {"null", "inspect is not built here yet"},
-      {"{}", "inspect is not built here yet"}, {"[1,2]", "bad arguments: "},
-      {"\"text\"", "bad arguments: "},         {"{\"what\":", "bad arguments: "},
+      {"", "inspect reads what="},     {"null", "inspect reads what="},
+      {"{}", "inspect reads what="},   {"[1,2]", "bad arguments: "},
+      {"\"text\"", "bad arguments: "}, {"{\"what\":", "bad arguments: "},
   };
   for (const Case& c : cases) {
     ToolAnswer a = RunTool(s, "inspect", c.raw, agent());
@@ -50,7 +50,7 @@ TEST_F(Dispatch, TheCallsTimelineIsItsArgumentElseTheContexts) {
 TEST_F(Dispatch, AFailureLeavesOneStepAndOneAuditLineByWhoCalled) {
   (void)RunTool(s, "edit", "{}", agent());
   ASSERT_EQ(stepsOf("r1").size(), 1u);
-  EXPECT_EQ(stepsOf("r1")[0].text, "Couldn't: edit is not built here yet");
+  EXPECT_EQ(stepsOf("r1")[0].text, "Couldn't: no ops");
   EXPECT_EQ(stepsOf("r1")[0].tool, "edit");
   // A script's call of the same run and the app's call leave no step.
   (void)RunTool(s, "edit", "{}", {.Run = "r1", .Token = "script-token", .By = "script"});
@@ -88,7 +88,7 @@ TEST_F(Dispatch, APlanRunsFirstChangeWaitsOnThePlanAndImportOnItsOwnCard) {
   const server::ToolCtx planned{.Run = "r3", .Timeline = tl};
   auto edit = std::async(std::launch::async, [&] { return RunTool(s, "edit", "{}", planned); });
   EXPECT_EQ(answerCard("r3", "allow_once"), "Ready to change the timeline");
-  EXPECT_EQ(edit.get().Envelope["error"], "edit is not built here yet");
+  EXPECT_EQ(edit.get().Envelope["error"], "no ops");
   (void)RunTool(s, "keep", "{}", planned);
   EXPECT_EQ(cardsShown("r3"), 1) << "the plan stays approved for the run";
 

@@ -17,6 +17,9 @@ struct ToolsOverHTTP : testing::McpFixture {
 };
 
 TEST_F(ToolsOverHTTP, OnlyTheReadingToolsAnswerAndTheirBodyIsOneObject) {
+  const std::string kNoWhat =
+      "inspect reads what=project, timeline, clips, sources, transcript, activity, checks, brief, "
+      "ops, fonts, sfx, renders, proposals, style, skills, devices or account";
   struct Case {
     std::string tool, body;
     int status;
@@ -27,8 +30,8 @@ TEST_F(ToolsOverHTTP, OnlyTheReadingToolsAnswerAndTheirBodyIsOneObject) {
       {"inspect", "[1]", 400, "the arguments are one JSON object"},
       {"inspect", "7", 400, "the arguments are one JSON object"},
       // Malformed, empty and null bodies run the tool with no arguments.
-      {"inspect", R"({"what":)", 200, "inspect is not built here yet"},
-      {"inspect", "", 200, "inspect is not built here yet"},
+      {"inspect", R"({"what":)", 200, kNoWhat},
+      {"inspect", "", 200, kNoWhat},
       {"look", "null", 200, "look is not built here yet"},
   };
   for (const Case& c : cases) {
@@ -49,7 +52,7 @@ TEST_F(ToolsOverHTTP, TheProposalIsTheRoutesAndNeverTheTools) {
   testing::Reply r = call("inspect", R"({"what":"brief","proposal":"pr-1"})");
   EXPECT_EQ(r.result_int(), 200);
   json env = json::parse(r.body());
-  EXPECT_EQ(env["status"], "error");
+  EXPECT_EQ(env["status"], "ok") << "the live timeline's brief, not pr-1's: " << env;
   EXPECT_FALSE(env.contains("reminder"));
   EXPECT_EQ(auditLines().back()["args"], json({{"what", "brief"}}));
 }
