@@ -105,6 +105,7 @@ class services : public ProjServices {
       out = fmt::format(R"({{"type":"job","job":{}}})", jsonform::toJSON(job));
       return true;
     };
+    jobs.Ring = [renders](std::shared_ptr<Bell> b) { renders->Ring(std::move(b)); };
     jobs.End = stop;
     auto [queue, end] = imports_.Subscribe();
     Feed imports;
@@ -115,6 +116,7 @@ class services : public ProjServices {
       out = fmt::format(R"({{"type":"import","import":{}}})", jsonform::toJSON(imp));
       return true;
     };
+    imports.Ring = [queue](std::shared_ptr<Bell> b) { queue->Ring(std::move(b)); };
     imports.End = end;
     auto [events, unsubscribe] = agents_.Subscribe();
     Feed runs;
@@ -127,6 +129,7 @@ class services : public ProjServices {
       out += "}";
       return true;
     };
+    runs.Ring = [events](std::shared_ptr<Bell> b) { events->Ring(std::move(b)); };
     runs.End = unsubscribe;
     return {std::move(jobs), std::move(imports), std::move(runs)};
   }

@@ -7,13 +7,21 @@ namespace tulvo::engine {
 Queue::~Queue() { lag::Forget(this); }
 
 bool Queue::TrySend(const Event& e) {
+  std::function<void()> sent;
   {
     std::lock_guard lock(mu_);
     if (closed_ || events_.size() >= kSize) return false;
     events_.push_back(e);
+    sent = sent_;
   }
   ready_.notify_one();
+  if (sent) sent();
   return true;
+}
+
+void Queue::OnSend(std::function<void()> sent) {
+  std::lock_guard lock(mu_);
+  sent_ = std::move(sent);
 }
 
 void Queue::Close() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,12 +66,15 @@ class Queue {
   // The next event, waiting at most the given time.
   std::optional<Event> NextFor(std::chrono::milliseconds wait);
   bool Closed() const;
+  // Called after each event put in, outside the queue's lock.
+  void OnSend(std::function<void()> sent);
 
  private:
   mutable std::mutex mu_;
   std::condition_variable ready_;
   std::deque<Event> events_;
   bool closed_ = false;
+  std::function<void()> sent_;
 };
 
 }  // namespace tulvo::engine

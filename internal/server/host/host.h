@@ -143,6 +143,8 @@ struct Feed {
   std::function<bool(std::string&)> Take;
   // The queue as the lag record marks it.
   const void* Queue = nullptr;
+  // Has the queue ring the bell at each message.
+  std::function<void(std::shared_ptr<Bell>)> Ring;
   std::function<void()> End;
 };
 

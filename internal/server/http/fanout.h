@@ -16,6 +16,31 @@
 
 namespace tulvo::server {
 
+// Wakes the one reader of several queues when any of them gets a value, so
+// it need not look at each in turn.
+class Bell {
+ public:
+  void Ring() {
+    {
+      std::lock_guard lock(mu_);
+      rung_ = true;
+    }
+    cv_.notify_all();
+  }
+  // Waits until rung or the time is up, and clears the ring: a value that
+  // came before the wait rings it already.
+  void Wait(std::chrono::steady_clock::duration d) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, d, [&] { return rung_; });
+    rung_ = false;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool rung_ = false;
+};
+
 template <class T, std::size_t QueueSize = 32>
 class fanout {
  public:
@@ -36,21 +61,30 @@ class fanout {
       items_.pop_front();
       return true;
     }
+    // Rings the bell at every value from now on.
+    void Ring(std::shared_ptr<Bell> bell) {
+      std::lock_guard lock(mu_);
+      bell_ = std::move(bell);
+    }
 
    private:
     friend class fanout;
     bool offer(const T& v) {
+      std::shared_ptr<Bell> bell;
       {
         std::lock_guard lock(mu_);
         if (items_.size() >= kQueueSize) return false;
         items_.push_back(v);
+        bell = bell_;
       }
       cv_.notify_one();
+      if (bell) bell->Ring();
       return true;
     }
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<T> items_;
+    std::shared_ptr<Bell> bell_;
   };
 
   // The new queue and the function that takes it off the fan-out; the queue

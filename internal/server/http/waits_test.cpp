@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -90,6 +91,34 @@ TEST(Fanout, AReaderWaitsForTheNextValue) {
   EXPECT_EQ(got, "projects");
   t.join();
   cancel();
+}
+
+TEST(Fanout, AnyQueueRingsItsReadersBellAndARingBeforeTheWaitCounts) {
+  fanout<std::string> a;
+  fanout<int> b;
+  auto [qa, endA] = a.Subscribe();
+  auto [qb, endB] = b.Subscribe();
+  auto bell = std::make_shared<Bell>();
+  qa->Ring(bell);
+  qb->Ring(bell);
+  // A value that came while the reader was busy elsewhere is not missed:
+  // the wait after it returns at once (a missed ring would wait an hour).
+  b.Emit(7);
+  bell->Wait(1h);
+  int n = 0;
+  EXPECT_TRUE(qb->Next(n, 0s));
+  EXPECT_EQ(n, 7);
+  std::thread t([&] {
+    std::this_thread::sleep_for(20ms);
+    a.Emit("runs");
+  });
+  bell->Wait(1h);
+  std::string got;
+  EXPECT_TRUE(qa->Next(got, 0s));
+  EXPECT_EQ(got, "runs");
+  t.join();
+  endA();
+  endB();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "internal/server/routes/events.h"
 
 #include <chrono>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,8 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-// How long the loop waits for news before it looks at the clock and the
-// other queues again.
+// How long the loop waits for news before it looks at the clock, the
+// hang-up and the project's end again.
 constexpr auto kStep = 50ms;
 
 // An open stream holds off the idle exit; its end counts as the last request.
@@ -64,6 +64,14 @@ void events(const Server& s, Response& res, Request& req) {
   }
   auto [hostQ, hostEnd] = s.host->AppSubs.Subscribe();
   auto [modeQ, modeEnd] = modeSubs(*s.host).Subscribe();
+  // Every queue rings one bell, so news of any of them goes out at once.
+  auto bell = std::make_shared<Bell>();
+  if (engineQ) engineQ->OnSend([bell] { bell->Ring(); });
+  if (projQ) projQ->Ring(bell);
+  hostQ->Ring(bell);
+  modeQ->Ring(bell);
+  for (auto& f : feeds)
+    if (f.Ring) f.Ring(bell);
 
   auto lagged = [&] {
     std::vector<const void*> queues = {engineQ.get(), projQ.get(), hostQ.get(), modeQ.get()};
@@ -121,14 +129,9 @@ void events(const Server& s, Response& res, Request& req) {
       send(nlohmann::ordered_json{{"type", "mode"}, {"mode", m}}.dump());
       got = true;
     }
-    if (got) continue;
-    if (engineQ) {
-      if (auto ev = engineQ->NextFor(std::chrono::duration_cast<std::chrono::milliseconds>(kStep)))
-        send(jsonform::toJSON(*ev));
-    } else {
-      std::this_thread::sleep_for(kStep);
-    }
+    if (!got) bell->Wait(kStep);
   }
+  if (engineQ) engineQ->OnSend(nullptr);
 
   if (engineEnd && engineQ) engineEnd();
   if (projEnd) projEnd();
