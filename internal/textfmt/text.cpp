@@ -112,6 +112,23 @@ bool IsSpace(int32_t cp) {
   }
 }
 
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (size_t i = 0; i < text.size();) {
+    const Rune r = decode(text, i);
+    if (IsSpace(r.cp)) {
+      if (!word.empty()) out.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.append(text.substr(i, r.len));
+    }
+    i += r.len;
+  }
+  if (!word.empty()) out.push_back(std::move(word));
+  return out;
+}
+
 bool IsLetter(int32_t cp) {
   if (cp < 0) return false;
   switch (utf8proc_category(cp)) {

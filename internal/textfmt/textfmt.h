@@ -41,6 +41,9 @@ bool IsLetter(int32_t cp);
 // The text without Unicode white space at either end.
 std::string TrimSpace(std::string_view s);
 
+// The words of the text, split at any Unicode white space.
+std::vector<std::string> SplitWords(std::string_view text);
+
 // The text with its first code point upper-cased by Unicode's simple case
 // mapping and the rest unchanged: rgb_split gives Rgb_split.
 std::string capital(std::string_view s);

@@ -237,6 +237,19 @@ TEST(TrimSpace, UnicodeWhiteSpaceAtBothEnds) {
   for (const auto& c : cases) EXPECT_EQ(TrimSpace(c.in), c.want) << c.in;
 }
 
+TEST(SplitWords, AtAnyUnicodeWhiteSpaceKeepingStrayBytes) {
+  const struct {
+    std::string in;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", {}},
+      {" \t ", {}},
+      {"wide\u3000shot\u2028 of  the\u00a0sea", {"wide", "shot", "of", "the", "sea"}},
+      {"\xff x", {"\xff", "x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitWords(c.in), c.want) << c.in;
+}
+
 TEST(HexColor, SevenBytesExactly) {
   const struct {
     std::string in;

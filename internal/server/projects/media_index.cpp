@@ -8,27 +8,6 @@
 
 namespace tulvo::projects {
 
-namespace {
-
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::string word;
-  for (size_t i = 0; i < text.size();) {
-    textfmt::Rune r = textfmt::decode(text, i);
-    if (textfmt::IsSpace(r.cp)) {
-      if (!word.empty()) out.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.append(text.substr(i, r.len));
-    }
-    i += r.len;
-  }
-  if (!word.empty()) out.push_back(std::move(word));
-  return out;
-}
-
-}  // namespace
-
 std::string ShotText(const engine::Source& s) {
   std::vector<std::string_view> parts{s.id, s.name, s.index.caption};
   for (const engine::Line& l : s.lines) parts.push_back(l.text);
@@ -53,7 +32,7 @@ Hit ToHit(const engine::Source& s) {
 
 std::vector<Hit> Search(const std::vector<engine::Source>& sources, std::string_view query,
                         const std::vector<std::string>& ids) {
-  const std::vector<std::string> want = words(textfmt::Lower(query));
+  const std::vector<std::string> want = textfmt::SplitWords(textfmt::Lower(query));
   std::vector<Hit> out;
   for (const engine::Source& s : sources) {
     if (!ids.empty() && std::find(ids.begin(), ids.end(), s.id) == ids.end()) continue;

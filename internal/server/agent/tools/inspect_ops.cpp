@@ -7,7 +7,6 @@
 #include "internal/server/agent/tools/paging.h"
 #include "internal/server/agent/tools/record_json.h"
 #include "internal/server/agent/tools/vocabulary.h"
-#include "internal/server/agent/tools/words.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::tools {
@@ -59,7 +58,7 @@ constexpr helper kHelpers[] = {
 };
 
 bool takes(const helper& h, const std::vector<std::string>& words) {
-  const std::vector<std::string> keywords = SplitWords(h.keywords);
+  const std::vector<std::string> keywords = textfmt::SplitWords(h.keywords);
   for (const std::string& w : words) {
     for (const std::string& k : keywords)
       if (k == w) return true;
@@ -80,7 +79,7 @@ json rowOf(const registry::OpDef& op) {
 
 json scriptHelpers(std::string_view q) {
   json out = json::array();
-  const std::vector<std::string> words = SplitWords(textfmt::Lower(textfmt::TrimSpace(q)));
+  const std::vector<std::string> words = textfmt::SplitWords(textfmt::Lower(textfmt::TrimSpace(q)));
   if (words.empty()) return out;
   for (const helper& h : kHelpers)
     if (takes(h, words)) out.push_back({{"call", h.call}, {"about", h.about}});

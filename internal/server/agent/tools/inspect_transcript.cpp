@@ -10,7 +10,6 @@
 #include "internal/server/agent/tools/inspect.h"
 #include "internal/server/agent/tools/paging.h"
 #include "internal/server/agent/tools/timeline_reader.h"
-#include "internal/server/agent/tools/words.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::tools {
@@ -33,7 +32,7 @@ json lineOf(const engine::Timeline& t, const engine::Caption& line,
               {"text", line.text}};
   if (!full) return out;
   json words = json::array();
-  const std::vector<std::string> spoken = SplitWords(line.text);
+  const std::vector<std::string> spoken = textfmt::SplitWords(line.text);
   for (size_t i = 0; i < spoken.size(); ++i) {
     const int64_t offset = i < line.word_at.size() ? line.word_at[i] : 0;
     words.push_back(fmt::format("{} {}", line.at + offset, spoken[i]));

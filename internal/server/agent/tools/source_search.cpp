@@ -45,7 +45,7 @@ SourceHit hitOf(const engine::Source& src) {
 
 std::vector<engine::Shot> shotsMatching(const std::vector<engine::Shot>& shots,
                                         std::string_view query, int64_t n) {
-  const std::vector<std::string> words = SplitWords(textfmt::Lower(query));
+  const std::vector<std::string> words = textfmt::SplitWords(textfmt::Lower(query));
   std::vector<engine::Shot> out;
   for (const engine::Shot& shot : shots) {
     if (int64_t(out.size()) >= n) break;
@@ -60,7 +60,7 @@ std::vector<SourceHit> FindSources(const server::Server& s, std::string_view que
   std::vector<SourceHit> out;
   auto e = s.Engine();
   if (!e) return out;
-  const std::vector<std::string> words = SplitWords(textfmt::Lower(query));
+  const std::vector<std::string> words = textfmt::SplitWords(textfmt::Lower(query));
   for (const engine::Source& src : e->Project()->sources) {
     if (int64_t(out.size()) >= limit) break;
     if (HoldsAll(projects::ShotText(src), words)) out.push_back(hitOf(src));
