@@ -658,7 +658,10 @@ TEST_F(Requests, TheArtistsChoiceOnAnEditorToolBecomesAnAllowRule) {
   };
   const json deliver = permission("deliver", "other", {{"a", 1}, {"b", {2}}}, kShellOptions);
   script({{"prompts",
-           {{permission("inspect", "other", json(nullptr), kShellOptions),
+           {{permission("Read cut.otio", "read", json(nullptr), json::parse(R"([
+                 {"optionId": "no", "name": "No", "kind": "reject_once"},
+                 {"optionId": "ever", "name": "Always", "kind": "allow_always"}])")),
+             permission("inspect", "other", json(nullptr), kShellOptions),
              deliver,
              deliver,
              {{"stall", true}}},
@@ -667,15 +670,19 @@ TEST_F(Requests, TheArtistsChoiceOnAnEditorToolBecomesAnAllowRule) {
   const std::string first = start({{"prompt", "Render"}})["id"];
   auto once = artist->NextCard();
   ASSERT_TRUE(once);
-  EXPECT_EQ(once->card.text, R"(deliver {"a":1,"b":[2]})") << "inspect was allowed without a card";
+  EXPECT_EQ(once->card.text, R"(deliver {"a":1,"b":[2]})")
+      << "the read and inspect were allowed without a card";
   EXPECT_EQ(answer(first, {{"option", "yes"}}).result_int(), 200);
   ASSERT_TRUE(artist->NextCard());
-  EXPECT_EQ(answers(2).at(0),
-            json::parse(R"({"outcome":{"outcome":"selected","optionId":"yes"}})"));
+  std::vector<json> got = answers(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], json::parse(R"({"outcome":{"outcome":"selected","optionId":"ever"}})"))
+      << "a read is allowed at once, with the allow option there is";
+  EXPECT_EQ(got[1], json::parse(R"({"outcome":{"outcome":"selected","optionId":"yes"}})"));
   EXPECT_TRUE(area().Allowed(first, "deliver", R"({"b":[2.0],"a":1})"));
   EXPECT_FALSE(area().Allowed(first, "deliver", R"({"b":[2.0],"a":1})")) << "once only";
   EXPECT_EQ(answer(first, {{"option", "always"}}).result_int(), 200);
-  answers(3);
+  answers(4);
   EXPECT_TRUE(area().Allowed(first, "deliver", "{}"));
   area().Stop(first);
   ended(area(), first);
