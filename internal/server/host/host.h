@@ -386,7 +386,6 @@ struct Proj {
   std::map<std::string, int> wins;
   std::unique_ptr<ProjServices> Services;  // none without the packages
   timelineSums Sums;
-  slot AgentRunsSlot;
   slot AgentsSlot;    // the agent run area
   slot ProjectsSlot;  // the import queue
   slot PictureCacheSlot;  // the frame cache

@@ -144,19 +144,24 @@ errs::Result<OpOut> runAgentCancel(OpCall& c) {
   return answer({{"ok", true}, {"run", run}});
 }
 
-// Cards for the artist are not built yet: no run waits on one.
+// An answer's value as the artist's text: a number in its shortest form.
+std::string answerText(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_float()) return fmt::format("{}", v.get<double>());
+  return v.dump();
+}
+
 errs::Result<OpOut> runAgentAnswer(OpCall& c) {
   if (agentCall(c)) return errs::Error(errOwnProject);
   std::string run = c.Str("run");
   auto p = runOf(c, run);
   if (!p) return p.error();
-  runs::Agents& a = runs::AgentsOf((*p)->View);
-  {
-    std::lock_guard lock(a.Mu);
-    if (!a.Find(run))
-      return errs::Error(fmt::format("no run {} in {}", textfmt::Quote(run), server::Name(**p)));
-  }
-  return errs::Error("answering a run's cards is not built here yet");
+  runs::AskAnswer a{.option = c.Str("option"), .note = c.Str("note")};
+  if (auto it = c.Args.find("answers"); it != c.Args.end() && it->second.is_object())
+    for (const auto& [question, value] : it->second.items())
+      a.answers[question] = answerText(value);
+  if (auto st = runs::AgentsOf((*p)->View).Answer(run, c.Str("ask"), a); !st) return st.error();
+  return answer({{"answered", run}});
 }
 
 errs::Result<OpOut> runHostStatus(OpCall& c) { return answer(asJSON(server::Status(*c.Srv.host))); }

@@ -275,20 +275,23 @@ TEST_F(RunOps, AnAgentsFileOutsideTheProjectWaitsForTheArtist) {
   projects::testing::AskTimeoutEnv bounded{"30"};
   Seen seen;
   runWith("deliver.render", seen.runner());
-  projects::Asks& asks = projects::AsksOf(p->View);
-  asks.Track("r1", "t1", false);
-  projects::testing::Artist artist{*p};
+  runs::Agents& area = runs::AgentsOf(p->View);
+  {
+    std::lock_guard lock(area.Mu);
+    area.store.Runs.push_back(runs::Run{.id = "r1", .thread = "t1", .status = "running"});
+  }
+  projects::testing::Artist artist{area};
   const server::ToolCtx agent{.Run = "r1", .Timeline = tl, .By = "agent"};
   const std::string outside = R"({"path": "/Volumes/Out/master.mov", "overwrite": true})";
 
-  auto refused = artist.Answers(asks, "reject_once");
+  auto refused = artist.Answers("reject_once");
   auto out = runOp(p->View, "deliver.render", outside, false, agent);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(), "the artist did not allow deliver.render outside the project");
   EXPECT_TRUE(refused.get());
   EXPECT_FALSE(seen.call);
 
-  auto allowed = artist.Answers(asks, "allow_once");
+  auto allowed = artist.Answers("allow_once");
   out = runOp(p->View, "deliver.render", outside, false, agent);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_TRUE(allowed.get());
@@ -299,7 +302,8 @@ TEST_F(RunOps, AnAgentsFileOutsideTheProjectWaitsForTheArtist) {
   out = runOp(p->View, "deliver.render", R"({"path": "renders/cut.mov"})", false, agent);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_TRUE(seen.call);
-  EXPECT_EQ(asks.Steps("r1").size(), 2u);
+  std::lock_guard lock(area.Mu);
+  EXPECT_EQ(area.Find("r1")->steps.size(), 2u);
 }
 
 TEST_F(RunOps, OnlyHostLevelOpsRunWithoutAProject) {

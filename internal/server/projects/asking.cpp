@@ -11,9 +11,6 @@ namespace tulvo::projects {
 
 namespace {
 
-// Raw input this long or longer stays off the card.
-constexpr std::size_t kLongInput = 400;
-
 const char* const kToolHint = "Do it another way, or say in your answer what you need and why";
 const char* const kPlanHint =
     "The artist asked to see your plan first: say in a few lines what you will change and why, "
@@ -58,19 +55,16 @@ std::optional<std::string> ProjectLevel(const server::Server& s) {
 
 std::string askArtist(const server::Server& s, std::string_view run, const registry::OpDef& op,
                       std::string_view raw, std::vector<AskOption> options) {
-  std::string what = op.Summary;
-  if (!raw.empty() && raw.size() < kLongInput) {
-    what += ' ';
-    what += raw;
-  }
-  Step card{.kind = "ask", .text = op.Name + ": " + what, .options = std::move(options)};
-  return AsksOf(s).ParkStep(run, std::move(card));
+  Step card{.kind = "ask",
+            .text = runs::WithInput(op.Name + ": " + op.Summary, raw),
+            .options = std::move(options)};
+  return runs::AgentsOf(s).ParkStep(std::string(run), std::move(card));
 }
 
 bool PlanWaits(const server::Server& s, std::string_view run, std::string_view tool) {
   if (run.empty() || !PlanHeld().contains(tool)) return false;
-  Asks& asks = AsksOf(s);
-  return asks.Plan(run) && !asks.Approved(run);
+  runs::Agents& area = runs::AgentsOf(s);
+  return area.Plan(run) && !area.Approved(std::string(run));
 }
 
 errs::Status AskToEdit(const server::Server& s, std::string_view run, std::string_view tool) {
@@ -81,9 +75,10 @@ errs::Status AskToEdit(const server::Server& s, std::string_view run, std::strin
             .tool = "edit",
             .text = "Ready to change the timeline",
             .options = editOptions()};
-  Asks& asks = AsksOf(s);
-  if (asks.ParkStep(run, std::move(card)) == "allow_once") {
-    asks.Approve(run);
+  runs::Agents& area = runs::AgentsOf(s);
+  const std::string id(run);
+  if (area.ParkStep(id, std::move(card)) == "allow_once") {
+    area.Approve(id);
     return {};
   }
   return errs::Hinted(errs::Error(fmt::format("the artist did not allow {} yet", tool)), kPlanHint);
@@ -91,8 +86,9 @@ errs::Status AskToEdit(const server::Server& s, std::string_view run, std::strin
 
 errs::Status AskForTool(const server::Server& s, std::string_view run, std::string_view tool,
                         const registry::OpDef& op, std::string_view raw) {
-  Asks& asks = AsksOf(s);
-  if (asks.Allowed(run, tool, raw)) return {};
+  runs::Agents& area = runs::AgentsOf(s);
+  const std::string id(run);
+  if (area.Allowed(id, tool, raw)) return {};
   if (op.Permission == "draft") return {};
   if (levelAll(s)) return {};
   if (run.empty())
@@ -101,7 +97,7 @@ errs::Status AskForTool(const server::Server& s, std::string_view run, std::stri
   const std::string answer = askArtist(s, run, op, raw, toolOptions());
   if (answer == "allow_once") return {};
   if (answer == "allow_always") {
-    asks.Allow(run, tool, "", "allow_always");
+    area.Allow(id, tool, "", "allow_always");
     return {};
   }
   return errs::Hinted(errs::Error(fmt::format("the artist did not allow {}", tool)), kToolHint);

@@ -14,11 +14,14 @@
 
 #include "internal/engine/registry/opdef.h"
 #include "internal/errs/error.h"
+#include "internal/server/agent/runs/agents.h"
 #include "internal/server/host/host.h"
 #include "internal/server/host/opcall.h"
-#include "internal/server/projects/asks.h"
 
 namespace tulvo::projects {
+
+using runs::AskOption;
+using runs::Step;
 
 // The tools that plan mode holds back until the plan is approved.
 const std::set<std::string, std::less<>>& PlanHeld();
@@ -41,7 +44,8 @@ ScriptLookup& LiveScripts();
 std::optional<std::string> ProjectLevel(const server::Server& s);
 
 // Shows the op's ask card on the run with the options and waits for the
-// artist: the chosen option's id, "timeout" or empty (see Asks::ParkStep).
+// artist: the chosen option's id, "timeout" or empty (see
+// runs::Agents::ParkStep).
 std::string askArtist(const server::Server& s, std::string_view run, const registry::OpDef& op,
                       std::string_view raw, std::vector<AskOption> options);
 

@@ -35,14 +35,14 @@ struct AskingTest : ::testing::Test {
   AskTimeoutEnv bounded{"30"};  // a card the artist misses fails the test, not hangs it
   testdir::TempDir tmp;
   ProjectView view;
-  Asks& asks = AsksOf(view.S());
-  Artist artist{view.proj};
+  runs::Agents& area = view.Area();
+  Artist artist{area};
   const registry::OpDef& reframe = *registry::ByName("timeline.reframe");
 
   void SetUp() override {
-    asks.Track("r1", "t1", false);
-    asks.Track("r2", "t1", false);
-    asks.Track("plan", "t2", true);
+    view.Take("r1", "t1", false);
+    view.Take("r2", "t1", false);
+    view.Take("plan", "t2", true);
     openWith("edit", "");
   }
   void TearDown() override {
@@ -102,19 +102,19 @@ TEST_F(AskingTest, OpsFromScriptsNoAgentRunStartedAreRefusedWithoutACard) {
     EXPECT_EQ(AskForOp(view.S(), reframe, "{}", script(token)).error().message(), want) << token;
   openWith("all", "");
   EXPECT_EQ(AskForOp(view.S(), reframe, "{}", script("s0")).error().message(), want) << "level all";
-  EXPECT_TRUE(asks.Steps("r1").empty());
+  EXPECT_TRUE(view.Steps("r1").empty());
 }
 
 TEST_F(AskingTest, AtLevelAllAnAgentsScriptRunsItsOpWithoutACard) {
   liveScripts();
   openWith("", "allow");
   EXPECT_TRUE(AskForOp(view.S(), reframe, "{}", script("s1")));
-  EXPECT_TRUE(asks.Steps("r1").empty());
+  EXPECT_TRUE(view.Steps("r1").empty());
 }
 
 TEST_F(AskingTest, AnAgentsScriptAsksOnItsRun) {
   liveScripts();
-  auto allowed = artist.Answers(asks, "allow_once");
+  auto allowed = artist.Answers("allow_once");
   EXPECT_TRUE(AskForOp(view.S(), reframe, R"({"aspect":"9:16"})", script("s1")));
   auto seen = allowed.get();
   ASSERT_TRUE(seen);
@@ -125,7 +125,7 @@ TEST_F(AskingTest, AnAgentsScriptAsksOnItsRun) {
   EXPECT_EQ(labels(seen->card),
             (std::vector<std::string>{"allow_once=Allow", "reject_once=Don't"}));
 
-  auto refused = artist.Answers(asks, "reject_once");
+  auto refused = artist.Answers("reject_once");
   auto st = AskForOp(view.S(), reframe, "{}", script("s1"));
   EXPECT_EQ(st.error().message(), "the artist did not allow timeline.reframe");
   EXPECT_EQ(errs::HintOf(st.error()), "");
@@ -137,7 +137,7 @@ TEST_F(AskingTest, AParkedProjectStillAsks) {
   openWith("all", "");
   view.proj.Eng.load()->Close();
   view.proj.Eng.store(nullptr);
-  auto refused = artist.Answers(asks, "reject_once");
+  auto refused = artist.Answers("reject_once");
   EXPECT_FALSE(AskForOp(view.S(), reframe, "{}", script("s1")));
   EXPECT_TRUE(refused.get());
 }
@@ -155,7 +155,7 @@ TEST_F(AskingTest, TheCardShowsOnlyShortInput) {
       {long400, "timeline.reframe: " + reframe.Summary},
   };
   for (const auto& c : cases) {
-    auto answered = artist.Answers(asks, "allow_once");
+    auto answered = artist.Answers("allow_once");
     EXPECT_EQ(askArtist(view.S(), "r1", reframe, c.raw, {{"allow_once", "Allow", "allow_once"}}),
               "allow_once");
     auto seen = answered.get();
@@ -165,46 +165,46 @@ TEST_F(AskingTest, TheCardShowsOnlyShortInput) {
 }
 
 TEST_F(AskingTest, AlwaysAllowLetsTheToolThroughForTheThread) {
-  auto always = artist.Answers(asks, "allow_always");
+  auto always = artist.Answers("allow_always");
   EXPECT_TRUE(AskForTool(view.S(), "r1", "run", reframe, R"({"a":1})"));
   auto seen = always.get();
   ASSERT_TRUE(seen);
   EXPECT_EQ(labels(seen->card),
             (std::vector<std::string>{"allow_once=Allow once", "allow_always=Always allow",
                                       "reject_once=Deny"}));
-  EXPECT_EQ(asks.Steps("r1")[0].status, "allow_always");
+  EXPECT_EQ(view.Steps("r1")[0].status, "allow_always");
 
   // Any input, any run of the thread, no further card.
   EXPECT_TRUE(AskForTool(view.S(), "r1", "run", reframe, R"({"a":2})"));
   EXPECT_TRUE(AskForTool(view.S(), "r2", "run", reframe, ""));
-  EXPECT_EQ(asks.Steps("r1").size(), 1u);
-  EXPECT_TRUE(asks.Steps("r2").empty());
+  EXPECT_EQ(view.Steps("r1").size(), 1u);
+  EXPECT_TRUE(view.Steps("r2").empty());
 }
 
 TEST_F(AskingTest, AllowOnceLetsOnlyThisCallThrough) {
-  auto once = artist.Answers(asks, "allow_once");
+  auto once = artist.Answers("allow_once");
   EXPECT_TRUE(AskForTool(view.S(), "r1", "run", reframe, "{}"));
   EXPECT_TRUE(once.get());
-  auto deny = artist.Answers(asks, "reject_once");
+  auto deny = artist.Answers("reject_once");
   auto st = AskForTool(view.S(), "r1", "run", reframe, "{}");
   EXPECT_EQ(st.error().message(), "the artist did not allow run");
   EXPECT_EQ(errs::HintOf(st.error()), kToolHint);
   EXPECT_TRUE(deny.get());
-  EXPECT_EQ(asks.Steps("r1").size(), 2u);
+  EXPECT_EQ(view.Steps("r1").size(), 2u);
 }
 
 TEST_F(AskingTest, ToolCallsThatNeedNoCard) {
   registry::OpDef draft = reframe;
   draft.Permission = "draft";
   EXPECT_TRUE(AskForTool(view.S(), "r1", "edit", draft, "{}")) << "draft op";
-  asks.Allow("r1", "keep", R"({"x":1})", "allow_once");
+  area.Allow("r1", "keep", R"({"x":1})", "allow_once");
   EXPECT_TRUE(AskForTool(view.S(), "r1", "keep", reframe, R"({"x":1})")) << "one-time allowance";
   EXPECT_EQ(AskForTool(view.S(), "", "run", reframe, "{}").error().message(),
             "run reaches beyond the proposal: only the agent's own turn can ask for it");
   openWith("all", "");
   EXPECT_TRUE(AskForTool(view.S(), "r1", "run", reframe, "{}")) << "level all";
   EXPECT_TRUE(AskForTool(view.S(), "", "run", reframe, "{}")) << "level all without a run";
-  EXPECT_TRUE(asks.Steps("r1").empty());
+  EXPECT_TRUE(view.Steps("r1").empty());
 }
 
 TEST_F(AskingTest, NobodyAnsweringRefusesTheToolCall) {
@@ -214,7 +214,7 @@ TEST_F(AskingTest, NobodyAnsweringRefusesTheToolCall) {
   EXPECT_EQ(st.error().message(), "the artist did not allow deliver");
   EXPECT_EQ(errs::HintOf(st.error()), kToolHint);
   EXPECT_TRUE(seen.get());
-  EXPECT_EQ(asks.Steps("r1")[0].status, "timed_out");
+  EXPECT_EQ(view.Steps("r1")[0].status, "timed_out");
 }
 
 TEST_F(AskingTest, PlanModeHoldsChangesUntilTheArtistApproves) {
@@ -223,9 +223,9 @@ TEST_F(AskingTest, PlanModeHoldsChangesUntilTheArtistApproves) {
   EXPECT_FALSE(PlanWaits(view.S(), "r1", "edit")) << "not in plan mode";
   EXPECT_FALSE(PlanWaits(view.S(), "", "edit")) << "no run";
   EXPECT_TRUE(AskToEdit(view.S(), "r1", "edit"));
-  EXPECT_TRUE(asks.Steps("r1").empty());
+  EXPECT_TRUE(view.Steps("r1").empty());
 
-  auto refused = artist.Answers(asks, "reject_once");
+  auto refused = artist.Answers("reject_once");
   auto st = AskToEdit(view.S(), "plan", "run");
   EXPECT_EQ(st.error().message(), "the artist did not allow run yet");
   EXPECT_EQ(errs::HintOf(st.error()), kPlanHint);
@@ -237,14 +237,14 @@ TEST_F(AskingTest, PlanModeHoldsChangesUntilTheArtistApproves) {
             (std::vector<std::string>{"allow_once=Go ahead", "reject_once=Don't allow"}));
   EXPECT_TRUE(PlanWaits(view.S(), "plan", "run")) << "a refusal leaves the plan waiting";
 
-  auto approved = artist.Answers(asks, "allow_once");
+  auto approved = artist.Answers("allow_once");
   EXPECT_TRUE(AskToEdit(view.S(), "plan", "edit"));
   EXPECT_TRUE(approved.get());
   for (const char* tool : {"edit", "run", "keep"}) {
     EXPECT_FALSE(PlanWaits(view.S(), "plan", tool)) << tool;
     EXPECT_TRUE(AskToEdit(view.S(), "plan", tool)) << tool;
   }
-  EXPECT_EQ(asks.Steps("plan").size(), 2u);
+  EXPECT_EQ(view.Steps("plan").size(), 2u);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/projects/asking.h"
-#include "internal/server/projects/asks.h"
 
 namespace tulvo::projects {
 
@@ -134,7 +133,7 @@ errs::Status AskForPaths(const server::Server& s, std::string_view op, const reg
       .kind = "ask",
       .text = where,
       .options = {{"allow_once", "Allow", "allow_once"}, {"reject_once", "Don't", "reject_once"}}};
-  if (AsksOf(s).ParkStep(ctx.Run, std::move(card)) == "allow_once") return {};
+  if (runs::AgentsOf(s).ParkStep(ctx.Run, std::move(card)) == "allow_once") return {};
   return errs::Hinted(
       errs::Error(fmt::format("the artist did not allow {} outside the project", op)), kPathHint);
 }

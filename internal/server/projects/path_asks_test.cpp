@@ -96,12 +96,12 @@ struct PathAsksTest : ::testing::Test {
   AskTimeoutEnv bounded{"30"};
   Folders f;
   ProjectView view;
-  Asks& asks = AsksOf(view.S());
-  Artist artist{view.proj};
+  runs::Agents& area = view.Area();
+  Artist artist{area};
   const server::ToolCtx agent{.Run = "r1", .By = "agent"};
 
   void SetUp() override {
-    asks.Track("r1", "t1", false);
+    view.Take("r1", "t1", false);
     engine::Project p;
     p.id = "p1";
     p.name = "Paths";
@@ -125,9 +125,9 @@ TEST_F(PathAsksTest, AnAgentIsAskedOnlyForPathsOutside) {
   EXPECT_TRUE(ask("deliver.render", json::object(), agent));
   EXPECT_TRUE(ask("deliver.render", {{"path", "renders/cut.mov"}, {"overwrite", true}}, agent));
   EXPECT_TRUE(ask("interchange.export", {{"path", f.tmp / "into/cut.otio"}}, agent));
-  EXPECT_TRUE(asks.Steps("r1").empty());
+  EXPECT_TRUE(view.Steps("r1").empty());
 
-  auto allowed = artist.Answers(asks, "allow_once");
+  auto allowed = artist.Answers("allow_once");
   EXPECT_TRUE(ask("grade.cdl", {{"path", "../cdl/scene12.ccc"}}, agent));
   auto seen = allowed.get();
   ASSERT_TRUE(seen);
@@ -136,7 +136,7 @@ TEST_F(PathAsksTest, AnAgentIsAskedOnlyForPathsOutside) {
   EXPECT_EQ(seen->card.text, "grade.cdl writes outside the project: " +
                                  fs::canonical(f.tmp.path).string() + "/cdl/scene12.ccc");
 
-  auto refused = artist.Answers(asks, "reject_once");
+  auto refused = artist.Answers("reject_once");
   auto st = ask("interchange.import", {{"path", f.proj + "/out/offline.fcpxml"}}, agent);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
@@ -146,12 +146,12 @@ TEST_F(PathAsksTest, AnAgentIsAskedOnlyForPathsOutside) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->card.text, "interchange.import reads outside the project: " +
                                  fs::canonical(f.tmp / "elsewhere").string() + "/offline.fcpxml");
-  EXPECT_EQ(asks.Steps("r1").size(), 2u);
+  EXPECT_EQ(view.Steps("r1").size(), 2u);
 }
 
 // A list of paths asks once, for those outside alone.
 TEST_F(PathAsksTest, AListAsksForItsPathsOutside) {
-  auto allowed = artist.Answers(asks, "allow_once");
+  auto allowed = artist.Answers("allow_once");
   EXPECT_TRUE(ask("media.import",
                   {{"paths", {f.proj + "/renders", "/Volumes/Shoot/Day1", "../proj2"}}}, agent));
   auto seen = allowed.get();
@@ -159,7 +159,7 @@ TEST_F(PathAsksTest, AListAsksForItsPathsOutside) {
   EXPECT_EQ(seen->card.text, "media.import reads outside the project: /Volumes/Shoot/Day1, " +
                                  fs::canonical(f.tmp / "proj2").string());
   EXPECT_TRUE(ask("media.import", {{"paths", {"renders/a.mov", "renders/b.mov"}}}, agent));
-  EXPECT_EQ(asks.Steps("r1").size(), 1u);
+  EXPECT_EQ(view.Steps("r1").size(), 1u);
 }
 
 TEST_F(PathAsksTest, ScriptsAndRunlessAgentsAreRefusedAndThePageGoesOn) {
@@ -178,7 +178,7 @@ TEST_F(PathAsksTest, ScriptsAndRunlessAgentsAreRefusedAndThePageGoesOn) {
   EXPECT_TRUE(ask("deliver.render", out, server::ToolCtx{.By = "api"}));
   // An op outside the table is not this gate's.
   EXPECT_TRUE(ask("timeline.reframe", {{"project", "/Volumes/Other"}}, agent));
-  EXPECT_TRUE(asks.Steps("r1").empty());
+  EXPECT_TRUE(view.Steps("r1").empty());
 }
 
 // A relink reaches a file by its path and a folder by its own param; both

@@ -51,8 +51,9 @@ std::vector<std::string> programEnv(const runs::AgentSpec& spec, const Place& pl
 
 }  // namespace
 
-errs::Result<std::shared_ptr<AcpConn>> AcpConn::Start(const runs::AgentSpec& spec, const Place& place,
-                                                      const Limits& limits, Asker* asker) {
+errs::Result<std::shared_ptr<AcpConn>> AcpConn::Start(const runs::AgentSpec& spec,
+                                                      const Place& place, const Limits& limits,
+                                                      Asker* asker) {
   if (spec.command == "node" && place.nodeNotReady && place.nodeNotReady())
     return errs::Error(errs::Kind::refused, "the agent is getting ready");
   std::shared_ptr<AcpConn> c(new AcpConn(spec, asker, limits.maxLine));
@@ -265,14 +266,14 @@ void AcpConn::deliver(const Incoming& in) {
 }
 
 void AcpConn::answer(nlohmann::json id, std::string method, nlohmann::json params) {
-  nlohmann::json reply;
-  if (method != "session/request_permission")
-    reply = ErrorAnswer(id, -32601, "the editor does not offer " + method);
-  else if (!asker_)
-    reply = ErrorAnswer(id, -32603, "answering session/request_permission is not built here yet");
-  else
-    reply = {{"jsonrpc", "2.0"}, {"id", id}, {"result", asker_->Permission(*this, params)}};
-  (void)send(reply);
+  if (method != "session/request_permission") {
+    (void)send(ErrorAnswer(id, -32601, "the editor does not offer " + method));
+    return;
+  }
+  // With nobody to ask, nothing is chosen.
+  nlohmann::json result = asker_ ? asker_->Permission(*this, params)
+                                 : nlohmann::json{{"outcome", {{"outcome", "cancelled"}}}};
+  (void)send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
 void AcpConn::Kill() {

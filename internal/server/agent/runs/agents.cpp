@@ -33,7 +33,7 @@ Agents::Agents(server::Server s, std::optional<AgentSpec> builtin, Durations d)
       Builtin(std::move(builtin)),
       store(d.saverPause),
       Mu(store.Mu),
-      conns(store.Mu, placeOf(s), d.limits),
+      conns(store.Mu, placeOf(s), d.limits, this),
       Waits(std::move(d)) {
   conns.setDir([this] { return Dir(); });
   Spec = [](const server::Host& h, std::string_view id) { return runs::Spec(h, id); };
@@ -209,7 +209,8 @@ struct agentsArea {
 
 Agents& AgentsOf(const server::Server& s) {
   return *s.proj->AgentsSlot
-              .Get<agentsArea>([&s] { return new agentsArea{NewAgents(s.proj->View, BuiltinOf(*s.host))}; })
+              .Get<agentsArea>(
+                  [&s] { return new agentsArea{NewAgents(s.proj->View, BuiltinOf(*s.host))}; })
               .agents;
 }
 

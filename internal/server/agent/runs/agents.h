@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
@@ -42,7 +43,10 @@ struct coalesced;
 
 // The editor tool a permission request is about, with whether it asks
 // the artist first; none when it is about no editor tool.
-struct AskedTool { std::string Name; bool Asks = false; };
+struct AskedTool {
+  std::string Name;
+  bool Asks = false;
+};
 
 // The neighbours a turn uses, filled by the top; an empty slot means that
 // neighbour is absent (no style section, no background scripts, …).
@@ -63,16 +67,36 @@ struct Wiring {
   std::function<void(const server::Server&, const std::string& thread)> StopScripts;
   // Whether a tool title names one of the editor's own tools.
   std::function<bool(std::string_view title)> EditorTool;
+  // The editor tool a permission request's title and kind name.
   std::function<std::optional<AskedTool>(std::string_view title, std::string_view kind)> ToolAsked;
 };
 
+// How long an ask or question card waits for the artist: TULVO_ASK_TIMEOUT
+// in whole seconds, 600 when it is unset, unreadable or not above 0.
+std::chrono::seconds AskTimeout();
+
+// Raw input this long or longer stays off a card.
+inline constexpr std::size_t kLongInput = 400;
+// The card's text followed by the raw input, when it is short enough to
+// show: what an allowance binds is what the artist saw.
+std::string WithInput(std::string text, std::string_view raw);
+
+// What a card waited for: the artist's answer, or the time-out. Ask is
+// empty when no card was shown: the run is gone, ended or stopping.
+struct Waited {
+  std::string ask;
+  AskAnswer answer;
+  bool timedOut = false;
+};
+struct answerBox;
+
 // The waits of a turn; tests shorten them.
 struct Durations {
-  std::chrono::milliseconds grace = acp::CancelGrace;    // after a stop, for the prompt to end
-  std::chrono::milliseconds stall = acp::NoProgress;     // silence that ends a turn
-  std::chrono::milliseconds coalesce{100};               // the longest an update waits to go out
+  std::chrono::milliseconds grace = acp::CancelGrace;  // after a stop, for the prompt to end
+  std::chrono::milliseconds stall = acp::NoProgress;   // silence that ends a turn
+  std::chrono::milliseconds coalesce{100};             // the longest an update waits to go out
   std::chrono::milliseconds nodeWait = std::chrono::minutes(15);
-  acp::Limits limits;                                    // the program's start
+  acp::Limits limits;  // the program's start
   SaverPause saverPause = HalfSecond;
 };
 
@@ -86,7 +110,7 @@ struct turn {
   bool stalled = false;
   bool Pausing = false;
   std::string Why;
-  std::string to;  // the outcome while landing
+  std::string to;         // the outcome while landing
   bool resuming = false;  // the next prompt is a carry-on
   std::string note;       // the carry-on text
 };
@@ -124,7 +148,7 @@ struct Refused {
 // The agent id → spec lookup of the harnesses.
 using SpecLookup = std::function<errs::Result<AgentSpec>(const server::Host&, std::string_view)>;
 
-class Agents {
+class Agents : public acp::Asker {
  public:
   Agents(server::Server s, std::optional<AgentSpec> builtin, Durations d);
   ~Agents();
@@ -136,8 +160,8 @@ class Agents {
   ThreadStore store;  // its Mu is the area's lock, guarding everything below
   std::mutex& Mu;
   acp::AgentConns conns;
-  Wiring Slots;       // filled before the first turn
-  SpecLookup Spec;    // the harnesses' Spec; empty: no agent can be set up
+  Wiring Slots;     // filled before the first turn
+  SpecLookup Spec;  // the harnesses' Spec; empty: no agent can be set up
   Durations Waits;
 
   // Loads the opened project's runs into the area.
@@ -197,6 +221,48 @@ class Agents {
   // After a tool call: whether its answer carries the working rules again.
   bool RuleDue(const std::string& run, const std::string& tool, const std::string& raw);
 
+  // Cards: steps that wait on the artist. Each call blocks its caller
+  // until the artist answers, the card times out or the run is released.
+  // Shows the card and waits up to timeout (zero: no limit).
+  Waited Wait(const std::string& run, Step card, std::chrono::milliseconds timeout);
+  // Calls change on the run's steps with the ask id, then emits the run.
+  void Settle(const std::string& run, const std::string& ask,
+              const std::function<void(Step&)>& change);
+  // An ask card: the chosen option's id, "timeout", or empty when the card
+  // was released (or never shown).
+  std::string ParkStep(const std::string& run, Step card);
+  // A question card: the answers and annotations; none when the card
+  // expired.
+  std::optional<AskAnswer> AskQuestions(const std::string& run, const std::vector<Question>& qs,
+                                        const std::string& source);
+  // A plan card, with no time-out; an empty option when it expired.
+  AskAnswer reviewPlan(const std::string& run, const std::string& plan);
+  // Hands the artist's answer to the card; an empty ask takes the run's
+  // one waiting card.
+  errs::Status Answer(const std::string& run, const std::string& ask, const AskAnswer& answer);
+  // Ends the run's one-time allowances and plan approval and expires its
+  // waiting cards; its thread's always-allow rules stay.
+  void Release(const std::string& run);
+  // The newest active run of the agent in the session; empty: none.
+  std::string running(std::string_view agent, std::string_view session);
+
+  // Allow rules. "allow_always" covers the tool in the run's whole thread;
+  // "allow_once" one later call with an equal input (any input when raw
+  // is empty or not JSON). Other kinds record nothing.
+  void Allow(const std::string& run, std::string_view tool, std::string_view raw,
+             std::string_view kind);
+  // Whether a rule covers the call; uses up the run's first one-time
+  // allowance for the tool.
+  bool Allowed(const std::string& run, std::string_view tool, std::string_view raw);
+  void Approve(const std::string& run);
+  bool Approved(const std::string& run);
+  // Whether the run began in plan mode.
+  bool Plan(std::string_view run);
+
+  // The answer to the agent's session/request_permission, on the request's
+  // own thread.
+  nlohmann::json Permission(acp::AcpConn& conn, const nlohmann::json& params) override;
+
   // Stopping.
   bool Stop(const std::string& run);
   void StopAll();
@@ -215,7 +281,7 @@ class Agents {
   // CarryOn for every thread whose newest run is paused.
   void CarryOnAll();
 
-  // Waits until no turn task runs; for the area's end and for tests.
+  // Waits until no task of the area (a turn, a request) runs; for its end and tests.
   void WaitTurns();
 
  private:
@@ -236,6 +302,9 @@ class Agents {
   void startTask(std::function<void()> task);
   void cancelPending();
   void endTask();
+  // Expires the run's cards and drops its allowances; the caller holds Mu.
+  void releaseLocked(const std::string& run);
+  nlohmann::json permission(acp::AcpConn& conn, const nlohmann::json& params);
 
   // Whether the area still takes updates: a connection's reader may deliver
   // one while the area ends.
@@ -249,6 +318,21 @@ class Agents {
   std::map<std::string, sentRun> sent_;
   std::map<std::string, std::shared_ptr<coalesced>> pending_;
   std::map<std::string, std::shared_ptr<turn>> turns_;  // shared: a tool call may outlive its turn
+
+  // The cards that wait, by ask id, with the run each is on.
+  struct parked {
+    std::string Run;
+    std::shared_ptr<answerBox> Ch;
+  };
+  struct allowance {
+    std::string tool;
+    std::optional<nlohmann::json> input;  // none: any input
+  };
+  std::map<std::string, parked> asks_;
+  int64_t asked_ = 0;
+  std::map<std::string, std::vector<allowance>> allowed_;             // by run
+  std::map<std::string, std::set<std::string, std::less<>>> always_;  // by thread
+  std::set<std::string> approved_;                                    // runs
 
   std::mutex tasksMu_;
   std::condition_variable tasksCv_;

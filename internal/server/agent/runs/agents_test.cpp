@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/engine/session/engine.h"
+#include "internal/server/agent/runs/cards_fixture_test.h"
 #include "internal/server/agent/runs/harness_spec.h"
 #include "internal/server/host/host_actions.h"
 #include "internal/server/host/projects.h"
@@ -77,8 +78,10 @@ struct AgentRuns : server::testing::HostFixture {
     std::ofstream(path) << s.dump();
     AgentsFile f = ReadAgentsFile(h.App);
     std::erase_if(f.agents, [&](const AgentSpec& a) { return a.id == id; });
-    f.agents.push_back(
-        {.id = id, .name = "Test", .command = "node", .args = {kAgentDir + "/agent.mjs", path, record}});
+    f.agents.push_back({.id = id,
+                        .name = "Test",
+                        .command = "node",
+                        .args = {kAgentDir + "/agent.mjs", path, record}});
     ASSERT_TRUE(WriteAgentsFile(h.App, f));
   }
 
@@ -184,20 +187,25 @@ TEST_F(AgentRuns, StartsAreRefusedPlainly) {
   for (const json& body : {json{{"prompt", "   "}}, json{{"prompt", 3}}}) {
     Reply r = post("/api/agent/runs", body);
     EXPECT_EQ(r.result_int(), 400) << body;
-    EXPECT_EQ(r.body(), R"({"error":"ask something"})" "\n") << body;
+    EXPECT_EQ(r.body(), R"({"error":"ask something"})"
+                        "\n")
+        << body;
   }
   Reply r = post("/api/agent/runs", {{"prompt", "Hi"}, {"timeline", "nope"}});
   EXPECT_EQ(r.result_int(), 400);
-  EXPECT_EQ(r.body(), R"({"error":"no such timeline"})" "\n");
+  EXPECT_EQ(r.body(), R"({"error":"no such timeline"})"
+                      "\n");
   r = post("/api/agent/runs", {{"prompt", "Hi"}, {"agent", "nobody"}});
   EXPECT_EQ(r.result_int(), 503);
-  EXPECT_EQ(r.body(), R"({"error":"no agent \"nobody\""})" "\n");
+  EXPECT_EQ(r.body(), R"({"error":"no agent \"nobody\""})"
+                      "\n");
 
   script({{"prompts", {{{{"stall", true}}}}}});
   json run = start({{"prompt", "Wait"}});
   r = post("/api/agent/runs", {{"prompt", "Again"}, {"thread", run["thread"]}});
   EXPECT_EQ(r.result_int(), 409);
-  EXPECT_EQ(r.body(), R"({"error":"the agent is still working on this"})" "\n");
+  EXPECT_EQ(r.body(), R"({"error":"the agent is still working on this"})"
+                      "\n");
   EXPECT_EQ(post("/api/agent/runs/r99-000000/cancel", json::object()).result_int(), 404);
 
   // Without an open project the routes answer 409.
@@ -302,9 +310,9 @@ TEST_F(AgentRuns, AStopWhilePromptingSendsOneCancel) {
       << "a run that ended is found, and nothing more is sent";
 
   // The same through the ops: asked, listed while it runs, stopped.
-  json asked = json::parse(post("/api/ops/agent.ask", {{"prompt", "Wait"}, {"agent", "testagent"},
-                                                       {"project", "p1"}})
-                               .body());
+  json asked = json::parse(
+      post("/api/ops/agent.ask", {{"prompt", "Wait"}, {"agent", "testagent"}, {"project", "p1"}})
+          .body());
   ASSERT_TRUE(asked["result"].contains("id")) << asked;
   const std::string id = asked["result"]["id"];
   json listed = json::parse(post("/api/ops/agent.runs", {{"state", "running"}}).body());
@@ -416,8 +424,8 @@ TEST_F(AgentRuns, ARunCutShortByACrashCarriesOnAfterTheRestart) {
   EXPECT_EQ(ended(*after, run->id).status, "done");
   // Its session never reached the file, so a new one starts; it is still
   // the thread's first run.
-  EXPECT_EQ(promptOf(1), std::string(kPreamble) + std::string(kCarryOnNote) + "\n\n" +
-                             std::string(kClosing));
+  EXPECT_EQ(promptOf(1),
+            std::string(kPreamble) + std::string(kCarryOnNote) + "\n\n" + std::string(kClosing));
   runs::Run r = ended(*after, run->id);
   ASSERT_FALSE(r.steps.empty());
   EXPECT_EQ(r.steps.back().kind, "pause");
@@ -456,9 +464,239 @@ TEST_F(AgentRuns, APauseEndsTheTurnPausedAndSavesItsThread) {
   EXPECT_EQ(r.steps.back().kind, "pause");
   EXPECT_EQ(r.steps.back().text, "Paused for the update");
   EXPECT_EQ(events("session/cancel").size(), 1u);
-  const std::string file = server::testing::slurp(
-      (fs::directory_iterator(dir + "/agent/threads")->path()).string());
+  const std::string file =
+      server::testing::slurp((fs::directory_iterator(dir + "/agent/threads")->path()).string());
   EXPECT_NE(file.find(R"("status":"paused")"), std::string::npos) << file;
+}
+
+// The agent's requests to the editor, answered by rule or by the artist.
+struct Requests : AgentRuns {
+  testing::AskTimeoutEnv bounded{"30"};  // a card the artist misses fails the test, not hangs it
+  std::unique_ptr<testing::Artist> artist;
+  void SetUp() override {
+    AgentRuns::SetUp();
+    artist = std::make_unique<testing::Artist>(area());
+  }
+  void TearDown() override {
+    artist.reset();
+    AgentRuns::TearDown();
+  }
+  Reply answer(const std::string& run, const json& body) {
+    return post("/api/agent/runs/" + run + "/ask", body);
+  }
+  // Whether the agent read that message, waiting a while for it.
+  bool received(const json& want) {
+    for (auto by = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < by;
+         std::this_thread::sleep_for(20ms))
+      for (const json& l : events("received"))
+        if (json::parse(l["line"].get<std::string>(), nullptr, false) == want) return true;
+    return false;
+  }
+  // What the agent got back for each of its permission requests, in order.
+  std::vector<json> answers(size_t n) {
+    std::vector<json> got;
+    for (const json& a : events("answer", n))
+      if (a["method"] == "session/request_permission") got.push_back(a["result"]);
+    return got;
+  }
+};
+
+json permission(const std::string& title, const std::string& kind, const json& input,
+                const json& options) {
+  return {{"permission",
+           {{"title", title}, {"kind", kind}, {"rawInput", input}, {"options", options}}}};
+}
+
+const json kShellOptions = json::parse(R"([
+  {"optionId": "yes", "name": "Yes", "kind": "allow_once"},
+  {"optionId": "always", "kind": "allow_always"},
+  {"optionId": "no", "name": "No", "kind": "reject_once"}])");
+
+TEST_F(Requests, AShellCommandAsksTheArtistOverTheRouteAndTheOp) {
+  script({{"prompts",
+           {{permission("rm -rf build", "execute", {{"command", "rm -rf build"}}, kShellOptions),
+             permission("ls", "execute", json(nullptr), kShellOptions),
+             {{"raw", R"({"jsonrpc":"2.0","id":"fs-1","method":"fs/read_text_file","params":{}})"}},
+             {{"raw", json{{"jsonrpc", "2.0"},
+                           {"id", 7},
+                           {"method", "session/request_permission"},
+                           {"params", {{"sessionId", "old"}, {"toolCall", {{"kind", "execute"}}}}}}
+                          .dump()}}}}}});
+  const std::string run = start({{"prompt", "Tidy up"}})["id"];
+
+  auto first = artist->NextCard();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->card.kind, "ask");
+  EXPECT_EQ(first->card.text, R"(rm -rf build {"command":"rm -rf build"})")
+      << "the input the allowance binds is on the card";
+  EXPECT_EQ(first->card.options, (std::vector<AskOption>{{"yes", "Yes", "allow_once"},
+                                                         {"always", "always", "allow_always"},
+                                                         {"no", "No", "reject_once"}}));
+  Reply refused = answer(run, {{"ask", first->card.id}, {"option", "maybe"}});
+  EXPECT_EQ(refused.result_int(), 404);
+  EXPECT_EQ(json::parse(refused.body())["error"], "no such ask waiting");
+  EXPECT_EQ(answer(run, json::array()).result_int(), 400);
+  Reply ok = answer(run, {{"option", "yes"}});  // the run's one waiting card
+  EXPECT_EQ(ok.result_int(), 200) << ok.body();
+  EXPECT_EQ(json::parse(ok.body()), json({{"ok", true}}));
+
+  auto second = artist->NextCard();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->card.text, "ls");
+  json op = json::parse(
+      post("/api/ops/agent.answer", {{"run", run}, {"ask", second->card.id}, {"option", "no"}})
+          .body());
+  EXPECT_EQ(op["status"], "ok") << op;
+  EXPECT_EQ(op["result"], json({{"answered", run}}));
+
+  std::vector<json> got = answers(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], json::parse(R"({"outcome":{"outcome":"selected","optionId":"yes"}})"));
+  EXPECT_EQ(got[1], json::parse(R"({"outcome":{"outcome":"selected","optionId":"no"}})"));
+  EXPECT_TRUE(received(json::parse(R"({"jsonrpc":"2.0","id":"fs-1","error":{"code":-32601,
+      "message":"the editor does not offer fs/read_text_file"}})")));
+  EXPECT_TRUE(received(json::parse(R"({"jsonrpc":"2.0","id":7,
+      "result":{"outcome":{"outcome":"cancelled"}}})")))
+      << "a session no active run uses is refused at once";
+
+  runs::Run r = ended(area(), run);
+  EXPECT_EQ(r.status, "done");
+  ASSERT_EQ(r.steps.size(), 2u);
+  EXPECT_EQ(r.steps[0].status, "allow_once");
+  EXPECT_EQ(r.steps[1].status, "reject_once");
+}
+
+TEST_F(Requests, AnUnansweredAskGetsTheAgentsRejectOption) {
+  testing::AskTimeoutEnv soon{"1"};
+  script({{"prompts", {{permission("make", "execute", json(nullptr), json::parse(R"([
+               {"optionId": "yes", "name": "Yes", "kind": "allow_once"},
+               {"optionId": "never", "name": "Never", "kind": "reject_always"},
+               {"optionId": "no", "name": "No", "kind": "reject_once"}])"))}}}});
+  json run = start({{"prompt", "Build"}});
+  EXPECT_EQ(answers(1).at(0), json::parse(R"({"outcome":{"outcome":"selected","optionId":"no"}})"));
+  runs::Run r = ended(run);
+  ASSERT_EQ(r.steps.size(), 1u);
+  EXPECT_EQ(r.steps[0].status, "timed_out");
+}
+
+TEST_F(Requests, QuestionsAndPlansGoRound) {
+  std::vector<std::map<std::string, std::string>> styled;
+  area().Slots.AddStyle = [&](const server::Server&, const std::vector<Question>&,
+                              const std::map<std::string, std::string>& answers) {
+    styled.push_back(answers);
+  };
+  const json question = json::parse(R"({"kind": "question", "source": "style", "questions": [
+      {"question": "Pace?", "header": "Pace", "multiSelect": false,
+       "options": [{"label": "Fast", "description": ""}, {"label": "Slow", "description": ""}]}]})");
+  auto editor = [](const json& e) {
+    return json{{"permission", {{"title", ""}, {"kind", "other"}, {"_meta", {{"editor", e}}}}}};
+  };
+  script(
+      {{"prompts",
+        {{editor(question), editor({{"kind", "plan"}, {"plan", "1. Cut the intro"}}),
+          editor({{"kind", "question"}, {"questions", json::array()}, {"plan", "Only this"}})}}}});
+  const std::string run = start({{"prompt", "Trailer"}})["id"];
+
+  auto asked = artist->NextCard();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->card.kind, "question");
+  EXPECT_EQ(asked->card.text, "Pace?");
+  EXPECT_EQ(answer(run, {{"answers", {{"Pace?", "Fast"}}},
+                         {"annotations", {{"Pace?", {{"why", "trailer"}}}}}})
+                .result_int(),
+            200);
+  auto plan = artist->NextCard();
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->card.kind, "plan_review");
+  EXPECT_EQ(plan->card.text, "1. Cut the intro");
+  json op = json::parse(
+      post("/api/ops/agent.answer", {{"run", run}, {"option", "edit"}, {"note", "Shorter"}})
+          .body());
+  EXPECT_EQ(op["status"], "ok") << op;
+  auto empty = artist->NextCard();
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->card.kind, "plan_review") << "a question with no questions shows its plan";
+  EXPECT_EQ(empty->card.text, "Only this");
+  EXPECT_EQ(answer(run, {{"option", "approve"}}).result_int(), 200);
+
+  std::vector<json> got = answers(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], json::parse(R"({"outcome":{"outcome":"selected","optionId":"answer"},
+      "_meta":{"editor":{"answers":{"Pace?":"Fast"},"annotations":{"Pace?":{"why":"trailer"}}}}})"));
+  EXPECT_EQ(got[1], json::parse(R"({"outcome":{"outcome":"selected","optionId":"edit"},
+      "_meta":{"editor":{"note":"Shorter"}}})"));
+  EXPECT_EQ(got[2], json::parse(R"({"outcome":{"outcome":"selected","optionId":"approve"},
+      "_meta":{"editor":{"note":""}}})"));
+  EXPECT_EQ(styled, (std::vector<std::map<std::string, std::string>>{{{"Pace?", "Fast"}}}));
+  runs::Run r = ended(area(), run);
+  ASSERT_EQ(r.steps.size(), 3u);
+  EXPECT_EQ(r.steps[0].status, "answered");
+  EXPECT_EQ(r.steps[1].status, "edited");
+  EXPECT_EQ(r.steps[1].note, "Shorter");
+  EXPECT_EQ(r.steps[2].status, "approved");
+}
+
+TEST_F(Requests, AStopExpiresTheCardAndTellsTheAgentNothingWasChosen) {
+  script({{"prompts", {{permission("make", "execute", json(nullptr), kShellOptions)}}}});
+  json run = start({{"prompt", "Build"}});
+  ASSERT_TRUE(artist->NextCard());
+  EXPECT_TRUE(area().Stop(run["id"]));
+  EXPECT_EQ(answers(1).at(0), json::parse(R"({"outcome":{"outcome":"cancelled"}})"));
+  runs::Run r = ended(run);
+  EXPECT_EQ(r.status, "cancelled");
+  ASSERT_EQ(r.steps.size(), 1u);
+  EXPECT_EQ(r.steps[0].status, "expired");
+}
+
+TEST_F(Requests, TheArtistsChoiceOnAnEditorToolBecomesAnAllowRule) {
+  area().Slots.ToolAsked = [](std::string_view title,
+                              std::string_view kind) -> std::optional<AskedTool> {
+    if (kind != "other") return std::nullopt;
+    if (title == "inspect") return AskedTool{"inspect", false};
+    if (title == "deliver") return AskedTool{"deliver", true};
+    return std::nullopt;
+  };
+  const json deliver = permission("deliver", "other", {{"a", 1}, {"b", {2}}}, kShellOptions);
+  script({{"prompts",
+           {{permission("Read cut.otio", "read", json(nullptr), json::parse(R"([
+                 {"optionId": "no", "name": "No", "kind": "reject_once"},
+                 {"optionId": "ever", "name": "Always", "kind": "allow_always"}])")),
+             permission("inspect", "other", json(nullptr), kShellOptions),
+             deliver,
+             deliver,
+             {{"stall", true}}},
+            {{{"stall", true}}},
+            {{{"stall", true}}}}}});
+  const std::string first = start({{"prompt", "Render"}})["id"];
+  auto once = artist->NextCard();
+  ASSERT_TRUE(once);
+  EXPECT_EQ(once->card.text, R"(deliver {"a":1,"b":[2]})")
+      << "the read and inspect were allowed without a card";
+  EXPECT_EQ(answer(first, {{"option", "yes"}}).result_int(), 200);
+  ASSERT_TRUE(artist->NextCard());
+  std::vector<json> got = answers(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], json::parse(R"({"outcome":{"outcome":"selected","optionId":"ever"}})"))
+      << "a read is allowed at once, with the allow option there is";
+  EXPECT_EQ(got[1], json::parse(R"({"outcome":{"outcome":"selected","optionId":"yes"}})"));
+  EXPECT_TRUE(area().Allowed(first, "deliver", R"({"b":[2.0],"a":1})"));
+  EXPECT_FALSE(area().Allowed(first, "deliver", R"({"b":[2.0],"a":1})")) << "once only";
+  EXPECT_EQ(answer(first, {{"option", "always"}}).result_int(), 200);
+  answers(4);
+  EXPECT_TRUE(area().Allowed(first, "deliver", "{}"));
+  area().Stop(first);
+  ended(area(), first);
+
+  const std::string next = start({{"prompt", "Again"}, {"thread", first}})["id"];
+  events("session/prompt", 2);
+  EXPECT_TRUE(area().Allowed(next, "deliver", "{}")) << "always holds in the thread";
+  area().Stop(next);
+  ended(area(), next);
+  const std::string other = start({{"prompt", "Elsewhere"}})["id"];
+  events("session/prompt", 3);
+  EXPECT_FALSE(area().Allowed(other, "deliver", "{}")) << "another thread";
+  area().Stop(other);
+  ended(area(), other);
 }
 
 // The area's events and texts without an agent: runs put in by hand.
@@ -595,7 +833,8 @@ TEST_F(Area, StepWritersAndToolCallAccounting) {
 }
 
 TEST_F(Area, VariantsAndBriefings) {
-  runs::Run first{.id = "r1", .thread = "r1", .timeline = tl, .prompt = "Tighten it", .status = "done"};
+  runs::Run first{
+      .id = "r1", .thread = "r1", .timeline = tl, .prompt = "Tighten it", .status = "done"};
   first.steps = {{.kind = "text", .text = std::string(9000, 'x')}};
   first.variants = {{"a", "p1"}, {"b", "p2"}, {"c", "p3"}};
   put(first);
@@ -616,8 +855,7 @@ TEST_F(Area, VariantsAndBriefings) {
   EXPECT_EQ(a->Outcomes("r2"),
             "Your proposal “Tighter”: the artist discarded it; none of it is on the timeline.\n"
             "The timeline is at revision " +
-                std::to_string(e->Rev(tl)) +
-                "; read it again before you rely on what you saw.");
+                std::to_string(e->Rev(tl)) + "; read it again before you rely on what you saw.");
 
   // Long answers are cut at 1500 bytes, and the whole to its last 8000.
   for (int i = 3; i <= 9; ++i) {

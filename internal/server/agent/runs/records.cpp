@@ -1,6 +1,7 @@
 #include "internal/server/agent/runs/records.h"
 
 #include "internal/server/agent/runs/lifecycles.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::runs {
 
@@ -13,6 +14,13 @@ void Step::To(std::string_view to) {
                                 : kind == "pause" ? PauseLife()
                                                   : CardLife();
   m.Move(status, to);
+}
+
+std::string Question::Recommended() const {
+  for (const QuestionOption& o : options) {
+    if (textfmt::Lower(o.label).find("(recommended)") != std::string::npos) return o.label;
+  }
+  return options.empty() ? "" : options[0].label;
 }
 
 void Run::To(std::string_view to) { RunLife().Move(status, to); }

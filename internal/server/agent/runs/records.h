@@ -64,6 +64,10 @@ struct Question {
   std::vector<QuestionOption> options;
   bool multiSelect = false;
 
+  // The label marked "(Recommended)" in any case, else the first one;
+  // empty without options.
+  std::string Recommended() const;
+
   bool operator==(const Question&) const = default;
   static constexpr auto fields() {
     using namespace jsonform;

@@ -1,5 +1,6 @@
 #include "internal/server/agent/runs/run_routes.h"
 
+#include "internal/jsonform/record.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/host/adapters.h"
 #include "internal/server/http/reply.h"
@@ -33,6 +34,37 @@ void cancel(const server::Server& s, Response& res, Request& req) {
   res.body() = "{\"ok\":true}\n";
 }
 
+// The body of an answer to a card.
+struct askReply {
+  std::string ask;
+  std::string option;
+  std::map<std::string, std::string> answers;
+  std::map<std::string, nlohmann::json> annotations;
+  std::string note;
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using R = askReply;
+    return std::tuple{field("ask", &R::ask), field("option", &R::option),
+                      field("answers", &R::answers), field("annotations", &R::annotations),
+                      field("note", &R::note)};
+  }
+};
+
+void answerAsk(const server::Server& s, Response& res, Request& req) {
+  askReply body;
+  if (auto j = server::ReadBody(req); !j || !j->is_object() || !jsonform::fromValue(*j, body))
+    return server::Fail(res, 400, "bad request");
+  AskAnswer a{.option = body.option,
+              .answers = std::move(body.answers),
+              .annotations = std::move(body.annotations),
+              .note = body.note};
+  if (auto st = AgentsOf(s).Answer(std::string(req.PathValue("id")), body.ask, a); !st)
+    return server::Fail(res, 404, st.error().message());
+  res.set(server::http::field::content_type, "application/json");
+  res.body() = "{\"ok\":true}\n";
+}
+
 }  // namespace
 
 void AgentRunsModule(const server::Server& s, server::Mux& mux) {
@@ -42,6 +74,7 @@ void AgentRunsModule(const server::Server& s, server::Mux& mux) {
   mux.Handle("GET /api/agent/runs", bind(list));
   mux.Handle("POST /api/agent/runs", bind(start));
   mux.Handle("POST /api/agent/runs/{id}/cancel", bind(cancel));
+  mux.Handle("POST /api/agent/runs/{id}/ask", bind(answerAsk));
 }
 
 }  // namespace tulvo::runs

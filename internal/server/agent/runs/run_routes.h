@@ -1,4 +1,5 @@
-// The agent-run routes: the runs list, starting a turn and stopping one.
+// The agent-run routes: the runs list, starting a turn, stopping one and
+// answering its cards.
 #pragma once
 
 #include "internal/server/host/host.h"

@@ -82,6 +82,7 @@ bool Agents::Stop(const std::string& id) {
   if (prompting && conn && !session.empty())
     (void)conn->send(
         {{"jsonrpc", "2.0"}, {"method", "session/cancel"}, {"params", {{"sessionId", session}}}});
+  Release(id);
   if (Slots.StopScripts) Slots.StopScripts(S, thread);
   return true;
 }

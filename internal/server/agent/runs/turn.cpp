@@ -114,8 +114,7 @@ errs::Result<Run> Agents::Begin(const StartReq& req, Refused* refused) {
       r.timeline = last->timeline;
       if (req.again && last->status == "failed" && last->prompt == r.prompt) r.again = last->id;
       if (!last->proposal.empty())
-        if (auto p = e->Proposal(last->proposal); p && p->status == "open")
-          r.proposal = p->id;
+        if (auto p = e->Proposal(last->proposal); p && p->status == "open") r.proposal = p->id;
       r.variants = last->variants;
     }
     store.Runs.push_back(r);
@@ -200,7 +199,8 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
     auto r = conn->request({.method = "session/new",
                             .params = {{"cwd", cwd}, {"mcpServers", mcp}},
                             .limit = acp::acpCallWait});
-    if (!r) return end(errs::Error(fmt::format("the agent could not start: {}", r.error().message())));
+    if (!r)
+      return end(errs::Error(fmt::format("the agent could not start: {}", r.error().message())));
     session = r->is_object() ? r->value("sessionId", "") : "";
     if (session.empty()) return end(errs::Error("the agent could not start: it named no session"));
     conn->know(session);
@@ -248,15 +248,15 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
     }
     // A stop that came while the turn was starting told the agent nothing.
     if (halted)
-      (void)conn->send({{"jsonrpc", "2.0"},
-                        {"method", "session/cancel"},
-                        {"params", {{"sessionId", session}}}});
+      (void)conn->send(
+          {{"jsonrpc", "2.0"}, {"method", "session/cancel"}, {"params", {{"sessionId", session}}}});
   };
-  auto answer = conn->request({.method = "session/prompt",
-                               .params = {{"sessionId", session}, {"prompt", blocks}, {"_meta", meta}},
-                               .written = written,
-                               .stop = halt,
-                               .grace = Waits.grace});
+  auto answer =
+      conn->request({.method = "session/prompt",
+                     .params = {{"sessionId", session}, {"prompt", blocks}, {"_meta", meta}},
+                     .written = written,
+                     .stop = halt,
+                     .grace = Waits.grace});
   over.request_stop();
   if (!answer && answer.error().message() == acp::kErrGaveUp) {
     logtail::Logf("{}: {} did not stop within {} of being told: it is let go", id, spec.id,
@@ -311,6 +311,8 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
     why = t.Why;
     t.Conn.reset();
     if (t.phase != "landing" && t.phase != "over") t.phase = "landing";
+    // In the same hold as the phase, so no card is shown after the release.
+    releaseLocked(id);
     if (t.Pausing || r->status == "paused") {
       to = "paused";
       paused = true;

@@ -21,7 +21,6 @@
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/host/projects_fixture_test.h"
-#include "internal/server/projects/asks.h"
 #include "internal/server/services.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -70,9 +69,9 @@ struct McpFixture : server::testing::HostFixture {
                                           .thread = thread,
                                           .timeline = tl,
                                           .status = status,
-                                          .started = textfmt::NowRFC3339Nano()});
+                                          .started = textfmt::NowRFC3339Nano(),
+                                          .plan = plan});
     }
-    projects::AsksOf(s).Track(id, thread, plan);
   }
   void endRun(const std::string& id) {
     auto& area = runs::AgentsOf(s);
@@ -117,9 +116,9 @@ struct McpFixture : server::testing::HostFixture {
   // card's text, or empty when none came within a while.
   std::string answerCard(const std::string& run, const std::string& option) {
     for (int i = 0; i < 500; ++i) {
-      for (const runs::Step& st : projects::AsksOf(s).Steps(run))
+      for (const runs::Step& st : stepsOf(run))
         if (st.kind == "ask" && runs::Waiting(st.status)) {
-          EXPECT_TRUE(projects::AsksOf(s).Answer(run, st.id, option));
+          EXPECT_TRUE(runs::AgentsOf(s).Answer(run, st.id, runs::AskAnswer{.option = option}));
           return st.text;
         }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -128,7 +127,7 @@ struct McpFixture : server::testing::HostFixture {
   }
   int cardsShown(const std::string& run) {
     int n = 0;
-    for (const runs::Step& st : projects::AsksOf(s).Steps(run)) n += st.kind == "ask";
+    for (const runs::Step& st : stepsOf(run)) n += st.kind == "ask";
     return n;
   }
 
