@@ -7,13 +7,23 @@
 //
 // Two lists holding one slot hold the same value: &a[i] == &b[j] says so
 // without comparing.
+//
+// A caller that keeps a property of the list's order (its clips sorted and
+// checked, say) watches the list under a key naming what the property rests
+// on; the slots written or added from then on are listed, so that the next
+// look at a copy under the same key need only take those. Copies carry the
+// watch; a list made or rearranged another way is not watched.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -76,7 +86,10 @@ class SharedList {
 
   size_t size() const { return slots_.size(); }
   bool empty() const { return slots_.empty(); }
-  void clear() { slots_.clear(); }
+  void clear() {
+    slots_.clear();
+    changed_.clear();
+  }
   void reserve(size_t n) { slots_.reserve(n); }
 
   const_iterator begin() const { return const_iterator(slots_.begin()); }
@@ -95,26 +108,45 @@ class SharedList {
       // of the value done before the write that follows.
       std::atomic_thread_fence(std::memory_order_acquire);
     }
+    changing(s.get());
     return *s;
   }
   T& back() { return edit(slots_.size() - 1); }
 
   template <class... A>
   T& emplace_back(A&&... a) {
-    return *slots_.emplace_back(std::make_shared<T>(std::forward<A>(a)...));
+    T& made = *slots_.emplace_back(std::make_shared<T>(std::forward<A>(a)...));
+    changing(&made);
+    return made;
   }
   void push_back(const T& v) { emplace_back(v); }
   void push_back(T&& v) { emplace_back(std::move(v)); }
   void insert(size_t at, T v) {
-    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at),
-                  std::make_shared<T>(std::move(v)));
+    changing(slots_
+                 .insert(slots_.begin() + static_cast<std::ptrdiff_t>(at),
+                         std::make_shared<T>(std::move(v)))
+                 ->get());
   }
-  void erase(size_t at) { slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(at)); }
+  void erase(size_t at) { erase(at, at + 1); }
+  // Drops the elements in [from, to).
+  void erase(size_t from, size_t to) {
+    std::vector<const T*> gone;
+    for (size_t i = from; !changed_.empty() && i < to; ++i) gone.push_back(slots_[i].get());
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(from),
+                 slots_.begin() + static_cast<std::ptrdiff_t>(to));
+    forget(gone);
+  }
   // Drops the elements the predicate holds for; how many.
   template <class P>
   size_t eraseIf(P&& drop) {
-    return std::erase_if(slots_,
-                         [&](const std::shared_ptr<T>& s) { return drop(std::as_const(*s)); });
+    std::vector<const T*> gone;
+    const size_t n = std::erase_if(slots_, [&](const std::shared_ptr<T>& s) {
+      if (!drop(std::as_const(*s))) return false;
+      if (!changed_.empty()) gone.push_back(s.get());
+      return true;
+    });
+    forget(gone);
+    return n;
   }
 
   // The list of the elements at the positions, in that order, sharing them.
@@ -123,6 +155,32 @@ class SharedList {
     out.slots_.reserve(at.size());
     for (size_t i : at) out.slots_.push_back(slots_[i]);
     return out;
+  }
+
+  // Puts the elements in the order of the positions, each taken once;
+  // the list is no longer watched.
+  void arrange(const std::vector<size_t>& at) {
+    Slots out;
+    out.reserve(at.size());
+    for (size_t i : at) out.push_back(std::move(slots_[i]));
+    slots_ = std::move(out);
+    unwatch();
+  }
+
+  // Starts listing the slots written or added, under the key.
+  void watch(std::string key) {
+    watched_ = std::move(key);
+    changed_.clear();
+  }
+  void unwatch() {
+    watched_.reset();
+    changed_.clear();
+  }
+  // The slots written or added since the list was watched under the key
+  // and still in it, some perhaps more than once; null when it is not
+  // watched under that key.
+  const std::vector<const T*>* changedSince(std::string_view key) const {
+    return watched_ && *watched_ == key ? &changed_ : nullptr;
   }
 
   // Takes the other list's element wherever it equals this one's of the
@@ -149,7 +207,23 @@ class SharedList {
   }
 
  private:
+  void changing(const T* slot) {
+    if (!watched_ || (!changed_.empty() && changed_.back() == slot)) return;
+    changed_.push_back(slot);
+    // Past a share of the list a watcher takes it whole anyway.
+    if (changed_.size() > 64 + slots_.size() / 4) unwatch();
+  }
+  // Slots erased are no longer among those changed.
+  void forget(std::vector<const T*>& gone) {
+    if (gone.empty()) return;
+    std::sort(gone.begin(), gone.end());
+    std::erase_if(changed_,
+                  [&](const T* s) { return std::binary_search(gone.begin(), gone.end(), s); });
+  }
+
   Slots slots_;
+  std::optional<std::string> watched_;
+  std::vector<const T*> changed_;
 };
 
 }  // namespace tulvo::jsonform

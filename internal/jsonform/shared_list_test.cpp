@@ -90,6 +90,37 @@ TEST(SharedList, ShareFromTakesTheEqualElementOfTheSameKey) {
   }
 }
 
+TEST(SharedList, AWatchedListNamesTheSlotsWrittenOrAddedSince) {
+  SharedList<Item> a{{"a", 1}, {"b", 2}, {"c", 3}};
+  EXPECT_EQ(a.changedSince("k"), nullptr) << "a list starts unwatched";
+  a.watch("k");
+  SharedList<Item> b = a;
+  ASSERT_NE(b.changedSince("k"), nullptr) << "a copy carries the watch";
+  EXPECT_TRUE(b.changedSince("k")->empty());
+  EXPECT_EQ(b.changedSince("other"), nullptr);
+
+  const Item* edited = &b.edit(1);
+  b.erase(0);
+  b.push_back({"d", 4});
+  b.insert(0, {"e", 5});
+  const std::vector<const Item*> want{edited, &b[3], &b[0]};
+  EXPECT_EQ(*b.changedSince("k"), want);
+  b.push_back({"f", 6});
+  b.eraseIf([](const Item& i) { return i.id == "f" || i.id == "b"; });
+  b.erase(0, 1);
+  EXPECT_TRUE(b.changedSince("k")->size() == 1 && b.changedSince("k")->front() == &b[1])
+      << "slots erased are still listed";
+  EXPECT_TRUE(a.changedSince("k")->empty()) << "the copy's writes were listed on the original";
+
+  SharedList<Item> picked = b.picked({1, 0});
+  EXPECT_EQ(picked.changedSince("k"), nullptr);
+  ASSERT_EQ(b.size(), 2u);
+  b.arrange({1, 0});
+  EXPECT_EQ(b.changedSince("k"), nullptr) << "a rearranged list is no longer watched";
+  EXPECT_EQ(b[0].id, "d");
+  EXPECT_EQ(b[1].id, "c");
+}
+
 TEST(SharedList, ReadsAndWritesAsAVectorDoes) {
   for (const char* text : {R"({"items":[{"id":"a","at":1},{"id":"b"}]})", R"({"items":[]})",
                            R"({"items":null})", R"({})"}) {

@@ -46,13 +46,16 @@ size_t rank(const Order& o, const Clip& c, int index) {
 // The entries of an order still there, at their new indices, with the new
 // clips' entries merged in.
 Order carried(const Order& old, const std::vector<int>& toNew, const Order& added) {
-  Order kept;
-  kept.reserve(old.size());
-  for (const Entry& e : old)
-    if (toNew[e.index] >= 0) kept.push_back({e.at, toNew[e.index]});
   Order out;
-  out.reserve(kept.size() + added.size());
-  std::merge(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(out));
+  out.reserve(old.size() + added.size());
+  auto next = added.begin();
+  for (const Entry& e : old) {
+    if (toNew[e.index] < 0) continue;
+    const Entry kept{e.at, toNew[e.index]};
+    while (next != added.end() && *next < kept) out.push_back(*next++);
+    out.push_back(kept);
+  }
+  out.insert(out.end(), next, added.end());
   return out;
 }
 
@@ -64,7 +67,7 @@ void count(std::unordered_map<std::string, int>& ids, const std::vector<Finding>
 }
 
 Place placeOf(const Unit& u, Checked::Pass pass, int index, size_t rankOnTrack, const Finding& f,
-          size_t k) {
+              size_t k) {
   switch (pass) {
     case Checked::kPlaced:
       return {f.at, pass, {}, u.track, static_cast<int64_t>(rankOnTrack), k};
@@ -89,6 +92,7 @@ Checked::Checked(const Sources& sources, Record t)
 
   units_.resize(tl.clips.size());
   tracks_.resize(tl.tracks.size());
+  dissolving_.resize(tl.tracks.size());
   std::unordered_map<std::string_view, const Clip*> firstOfLink;
   for (size_t j = 0; j < tl.clips.size(); ++j) {
     const Clip& c = tl.clips[j];
@@ -104,7 +108,10 @@ Checked::Checked(const Sources& sources, Record t)
     if (!c.link.empty())
       syncCheck(at_, *firstOfLink.try_emplace(c.link, &c).first->second, c, u.found[kSync]);
     faceCheck(at_, tl, c, u.found[kFace]);
-    if (u.track >= 0) tracks_[u.track].push_back({c.at, index});
+    if (u.track >= 0) {
+      tracks_[u.track].push_back({c.at, index});
+      dissolving_[u.track] += u.dissolves;
+    }
     if (u.picture) plays_[c.src].order.push_back({c.at, index});
   }
   // Entries were added in list order, so sorting keeps ties in it.
@@ -173,8 +180,11 @@ void Checked::placedAgain(Delta& d, int track, const Order& order) const {
       again.insert(index);
       neighbours(order, rank(order, *u.clip, index), [](int index) { return index; });
     }
-  for (const Entry& e : order)
-    if (unitOf(d, e.index).dissolves) again.insert(e.index);
+  bool dissolves = dissolving_[track] > 0;
+  for (const auto& [index, u] : d.fresh) dissolves |= u.track == track && u.dissolves;
+  if (dissolves)
+    for (const Entry& e : order)
+      if (unitOf(d, e.index).dissolves) again.insert(e.index);
 
   for (int index : again) {
     const size_t r = rank(order, t.clips[index], index);
@@ -191,12 +201,21 @@ void Checked::repeatAgain(Delta& d, const std::string& src, Order order) const {
   static const Plays none;
   auto old = plays_.find(src);
   const Plays& was = old == plays_.end() ? none : old->second;
+  // The plays from the first one that differs are checked again, each
+  // against all before it; the ones before are the same clips in the same
+  // order, and only widen the frames seen.
+  Plays now{std::move(order), {}};
+  size_t from = 0;
+  while (from < was.order.size() && from < now.order.size() &&
+         d.toNew[was.order[from].index] == now.order[from].index)
+    ++from;
   // What each clip plays, carried over for the clips still there: they keep
   // their order among themselves.
-  Plays now{std::move(order), {}};
   now.played.reserve(now.order.size());
-  size_t p = 0;
-  for (const Entry& e : now.order) {
+  now.played.assign(was.played.begin(), was.played.begin() + static_cast<std::ptrdiff_t>(from));
+  size_t p = from;
+  for (size_t j = from; j < now.order.size(); ++j) {
+    const Entry& e = now.order[j];
     if (d.toOld[e.index] < 0) {
       now.played.push_back(playOf(t.clips[e.index]));
       continue;
@@ -204,12 +223,6 @@ void Checked::repeatAgain(Delta& d, const std::string& src, Order order) const {
     while (d.toNew[was.order[p].index] < 0) ++p;
     now.played.push_back(was.played[p++]);
   }
-  // The plays from the first one that differs are checked again, each
-  // against all before it; the ones before only widen the frames seen.
-  size_t from = 0;
-  while (from < was.order.size() && from < now.order.size() &&
-         d.toNew[was.order[from].index] == now.order[from].index)
-    ++from;
   RepeatHull seen;
   for (size_t j = 0; j < from; ++j) {
     const Played& b = now.played[j];
@@ -236,15 +249,15 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
   }
 
   // Clips are matched by their shared records: the same record at the same
-  // place, before and after the part that changed.
+  // place, before and after the part that changed. The units hold the
+  // record's clips in its order; the lists' slots lie closer together.
   const size_t n1 = units_.size(), n2 = b.clips.size();
   d.toNew.assign(n1, -1);
   d.toOld.assign(n2, -1);
   size_t head = 0;
-  while (head < n1 && head < n2 && units_[head].clip == &b.clips[head]) ++head;
+  while (head < n1 && head < n2 && &a.clips[head] == &b.clips[head]) ++head;
   size_t tail = 0;
-  while (tail < n1 - head && tail < n2 - head &&
-         units_[n1 - 1 - tail].clip == &b.clips[n2 - 1 - tail])
+  while (tail < n1 - head && tail < n2 - head && &a.clips[n1 - 1 - tail] == &b.clips[n2 - 1 - tail])
     ++tail;
   auto match = [&](size_t i, size_t j) {
     d.toNew[i] = static_cast<int>(j);
@@ -254,7 +267,7 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
   for (size_t k = 0; k < tail; ++k) match(n1 - 1 - k, n2 - 1 - k);
   if (n1 == n2)
     for (size_t i = head; i + tail < n1; ++i)
-      if (units_[i].clip == &b.clips[i]) match(i, i);
+      if (&a.clips[i] == &b.clips[i]) match(i, i);
 
   for (size_t i = 0; i < n1; ++i)
     if (d.toNew[i] < 0) d.gone.push_back(static_cast<int>(i));
@@ -353,12 +366,13 @@ Checks Checked::compare(const Delta& d) const {
   };
   for (const Delta::Redo& r : d.redo) {
     const Unit& now = unitOf(d, r.index);
-    const Order* onTrack = now.track >= 0 && d.tracks.contains(now.track) ? &d.tracks.at(now.track)
-                                                                          : nullptr;
+    const Order* onTrack =
+        now.track >= 0 && d.tracks.contains(now.track) ? &d.tracks.at(now.track) : nullptr;
     for (size_t k = 0; k < r.found.size(); ++k)
       if (had(r.found[k].id) == 0)
-        added.push_back({placeOf(now, r.pass, r.index, placedRank(onTrack, now, r.index), r.found[k], k),
-                         &r.found[k]});
+        added.push_back(
+            {placeOf(now, r.pass, r.index, placedRank(onTrack, now, r.index), r.found[k], k),
+             &r.found[k]});
     const int old = d.toOld[r.index];
     if (old < 0) continue;
     const Unit& was = units_[old];
@@ -366,8 +380,9 @@ Checks Checked::compare(const Delta& d) const {
     for (size_t k = 0; k < found.size(); ++k)
       if (has(found[k].id) == 0)
         resolved.push_back(
-            {placeOf(was, r.pass, old, placedRank(was.track >= 0 ? &tracks_[was.track] : nullptr, was, old),
-                   found[k], k),
+            {placeOf(was, r.pass, old,
+                     placedRank(was.track >= 0 ? &tracks_[was.track] : nullptr, was, old), found[k],
+                     k),
              &found[k]});
   }
   for (int g : d.gone) {
@@ -376,10 +391,11 @@ Checks Checked::compare(const Delta& d) const {
       const std::vector<Finding>& found = was.found[pass];
       for (size_t k = 0; k < found.size(); ++k)
         if (has(found[k].id) == 0)
-          resolved.push_back({placeOf(was, static_cast<Pass>(pass), g,
-                                    placedRank(was.track >= 0 ? &tracks_[was.track] : nullptr, was, g),
-                                    found[k], k),
-                              &found[k]});
+          resolved.push_back(
+              {placeOf(was, static_cast<Pass>(pass), g,
+                       placedRank(was.track >= 0 ? &tracks_[was.track] : nullptr, was, g), found[k],
+                       k),
+               &found[k]});
     }
   }
   auto byPlace = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -401,8 +417,12 @@ void Checked::take(Delta d) {
     of_ = std::move(d.next);
     return;
   }
-  for (int g : d.gone)
+  for (int g : d.gone) {
     for (const std::vector<Finding>& found : units_[g].found) count(ids_, found, -1);
+    if (units_[g].track >= 0) dissolving_[units_[g].track] -= units_[g].dissolves;
+  }
+  for (const auto& [index, u] : d.fresh)
+    if (u.track >= 0) dissolving_[u.track] += u.dissolves;
   for (const Delta::Redo& r : d.redo) {
     if (d.toOld[r.index] >= 0) count(ids_, units_[d.toOld[r.index]].found[r.pass], -1);
     count(ids_, r.found, 1);

@@ -72,9 +72,10 @@ class Checked {
   Sources given_;
   Sources at_;  // given_ at the record's rate
   Record of_;
-  std::vector<Unit> units_;           // in list order
-  std::vector<Order> tracks_;         // by track index
-  std::map<std::string, Plays> plays_;  // by source id
+  std::vector<Unit> units_;                   // in list order
+  std::vector<Order> tracks_;                 // by track index
+  std::vector<int> dissolving_;               // by track index: how many clips have a dissolve
+  std::map<std::string, Plays> plays_;        // by source id
   std::unordered_map<std::string, int> ids_;  // how many findings have each id
   // With two tracks of one id every run is a whole one, kept as Check gives it.
   std::optional<std::vector<Finding>> whole_;
@@ -102,8 +103,8 @@ class Checked::Delta {
     std::vector<Finding> found;
   };
   std::vector<Redo> redo;
-  std::map<int, Order> tracks;          // the orders of the tracks touched
-  std::map<std::string, Plays> plays;   // and of the sources touched
+  std::map<int, Order> tracks;         // the orders of the tracks touched
+  std::map<std::string, Plays> plays;  // and of the sources touched
 };
 
 }  // namespace tulvo::engine

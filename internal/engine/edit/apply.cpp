@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ struct Place {
   int64_t at = 0;
   int64_t len = 0;
   int64_t in = 0;
-  bool made = false;
+  bool made = false;  // read only where in is below 0, the one rule it matters to
   size_t index = 0;
 
   // Clips on no track sort with the first.
@@ -76,14 +77,15 @@ struct Place {
   }
 };
 
+Place placeOf(TrackPlaces& place, const Clip& c, size_t i) {
+  return {place.of(c.track), c.at, c.len, c.in, c.in < 0 && Made(c), i};
+}
+
 std::vector<Place> placesOf(const Timeline& t) {
   TrackPlaces place(t);
   std::vector<Place> out;
   out.reserve(t.clips.size());
-  for (size_t i = 0; i < t.clips.size(); ++i) {
-    const Clip& c = t.clips[i];
-    out.push_back({place.of(c.track), c.at, c.len, c.in, Made(c), i});
-  }
+  for (size_t i = 0; i < t.clips.size(); ++i) out.push_back(placeOf(place, t.clips[i], i));
   return out;
 }
 
@@ -97,25 +99,95 @@ void order(Timeline& t, std::vector<Place>& places) {
   std::vector<size_t> sorted;
   sorted.reserve(places.size());
   for (const Place& p : places) sorted.push_back(p.index);
-  t.clips = t.clips.picked(sorted);
+  t.clips.arrange(sorted);
+}
+
+// The rule the clip breaks in its place in the order, before being the clip
+// before it on its track, if any.
+errs::Status keepsAt(const Place& p, const Clip& c, const Place* before, const Clip* previous) {
+  // Without sources at hand, a clip of a source is named by the source's id.
+  auto name = [](const Clip& of) { return ClipName(Sources(), of); };
+  if (p.len <= 0 || p.at < 0 || (p.in < 0 && !p.made))
+    return fail("{} would be at {} with in {} and length {}", name(c), p.at, p.in, p.len);
+  if (p.track < 0) return fail("{} is on no track", name(c));
+  if (before && p.at < plus(before->at, before->len))
+    return fail("clips {} and {} overlap on {}", name(*previous), name(c), c.track);
+  return {};
 }
 
 // The first broken rule, the clips taken in the order of places.
 errs::Status keeps(const Timeline& t, const std::vector<Place>& places) {
-  // Without sources at hand, a clip of a source is named by the source's id.
-  const Sources none;
   std::vector<const Place*> last(t.tracks.size(), nullptr);
   for (size_t i = 0; i < places.size(); ++i) {
     const Place& p = places[i];
-    const Clip& c = t.clips[i];
-    if (p.len <= 0 || p.at < 0 || (p.in < 0 && !p.made))
-      return fail("{} would be at {} with in {} and length {}", ClipName(none, c), p.at, p.in,
-                  p.len);
-    if (p.track < 0) return fail("{} is on no track", ClipName(none, c));
-    if (const Place* before = last[p.track]; before && p.at < plus(before->at, before->len))
-      return fail("clips {} and {} overlap on {}", ClipName(none, t.clips[before - places.data()]),
-                  ClipName(none, c), c.track);
+    const Place* before = p.track >= 0 ? last[p.track] : nullptr;
+    if (errs::Status s =
+            keepsAt(p, t.clips[i], before, before ? &t.clips[before - places.data()] : nullptr);
+        !s)
+      return s;
     last[p.track] = &p;
+  }
+  return {};
+}
+
+// Settles clips that were settled under the same tracks before the slots
+// in changed were written or added. The others are still in order and keep
+// the rules among themselves (what was erased only took clips out between
+// them), so only the changed ones are placed among them and checked, with
+// the clips after them. The order and the first broken rule are the ones
+// the whole pass finds.
+errs::Status settleChanged(Timeline& t, std::vector<const Clip*> changed) {
+  std::sort(changed.begin(), changed.end());
+  std::vector<size_t> kept, moved;
+  kept.reserve(t.clips.size());
+  for (size_t i = 0; i < t.clips.size(); ++i)
+    (std::binary_search(changed.begin(), changed.end(), &t.clips[i]) ? moved : kept).push_back(i);
+  if (moved.empty()) return {};
+
+  TrackPlaces place(t);
+  std::vector<Place> fresh;
+  fresh.reserve(moved.size());
+  for (size_t i : moved) fresh.push_back(placeOf(place, t.clips[i], i));
+  std::stable_sort(fresh.begin(), fresh.end());
+  // Ties go by the place in the list, as the stable sort of all keeps them.
+  std::vector<size_t> sorted;
+  sorted.reserve(t.clips.size());
+  std::vector<size_t> ranks;  // where each changed clip lands
+  auto k = kept.begin();
+  for (const Place& f : fresh) {
+    auto to = std::partition_point(k, kept.end(), [&](size_t i) {
+      const Place u = placeOf(place, t.clips[i], i);
+      return u < f || (!(f < u) && i < f.index);
+    });
+    sorted.insert(sorted.end(), k, to);
+    k = to;
+    ranks.push_back(sorted.size());
+    sorted.push_back(f.index);
+  }
+  sorted.insert(sorted.end(), k, kept.end());
+  for (size_t i = 0; i < sorted.size(); ++i)
+    if (sorted[i] != i) {
+      t.clips.arrange(sorted);
+      break;
+    }
+
+  // A rule can break only at a changed clip or at the clip after one.
+  std::vector<size_t> at;
+  for (size_t r : ranks) {
+    at.push_back(r);
+    if (r + 1 < t.clips.size()) at.push_back(r + 1);
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  for (size_t r : at) {
+    const Place p = placeOf(place, t.clips[r], r);
+    std::optional<Place> before;
+    if (r > 0 && p.track >= 0)
+      if (Place b = placeOf(place, t.clips[r - 1], r - 1); b.track == p.track) before = b;
+    if (errs::Status s =
+            keepsAt(p, t.clips[r], before ? &*before : nullptr, before ? &t.clips[r - 1] : nullptr);
+        !s)
+      return s;
   }
   return {};
 }
@@ -137,10 +209,19 @@ void normalize(Timeline& t) {
 errs::Status invariants(const Timeline& t) { return keeps(t, placesOf(t)); }
 
 errs::Status settle(Timeline& t) {
-  std::vector<Place> places = placesOf(t);
-  order(t, places);
+  std::string key = TrackKey(t);
+  errs::Status s;
+  if (const auto* changed = t.clips.changedSince(key);
+      changed && changed->size() <= t.clips.size() / 8) {
+    s = settleChanged(t, *changed);
+  } else {
+    std::vector<Place> places = placesOf(t);
+    order(t, places);
+    s = keeps(t, places);
+  }
   sortMarkers(t);
-  return keeps(t, places);
+  if (s) t.clips.watch(std::move(key));
+  return s;
 }
 
 errs::Status writable(const Timeline& t, std::string_view id) {

@@ -1,9 +1,11 @@
 #include "internal/engine/edit/apply.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -206,6 +208,67 @@ TEST(ApplyInvariants, FirstBrokenRuleInClipOrder) {
     EXPECT_EQ(got, said(invariants(normal))) << c.name;
     EXPECT_EQ(idsOf(settled), idsOf(normal)) << c.name;
   }
+}
+
+// A settled timeline changed in a few clips, by the writes commands make,
+// settles to the order and the first broken rule a timeline settled whole
+// does: ties, clips moved onto another's place or track, onto no track,
+// made longer over the next, taken out or added.
+TEST(ApplySettle, AFewChangedClipsSettleAsTheWholeTimelineDoes) {
+  uint64_t seed = 19;
+  auto next = [&](int64_t below) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<int64_t>((seed >> 33) % static_cast<uint64_t>(below));
+  };
+  const std::vector<std::string> tracks{"V1", "V2", "A1", "V9"};
+  int broken = 0, kept = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<Clip> clips;
+    for (int i = 0; i < 60; ++i)
+      clips.push_back(clipOn(fmt::format("c{}", i), tracks[i % 3], 10 * (i / 3), 5 + next(5)));
+    Timeline t = timelineOf({trackOf("V1"), trackOf("V2"), trackOf("A1")}, clips);
+    ASSERT_TRUE(settle(t));
+    ASSERT_TRUE(Settled(t));
+    const int writes = 1 + static_cast<int>(next(6));
+    for (int w = 0; w < writes; ++w) {
+      const size_t i = static_cast<size_t>(next(static_cast<int64_t>(t.clips.size())));
+      switch (next(5)) {
+        case 0:
+          t.clips.edit(i).at = 10 * next(22) + next(3);
+          break;
+        case 1:
+          t.clips.edit(i).len += next(12) - 2;
+          break;
+        case 2:
+          t.clips.edit(i).track = tracks[static_cast<size_t>(next(4))];
+          break;
+        case 3:
+          t.clips.erase(i);
+          break;
+        default:
+          t.clips.insert(i, clipOn(fmt::format("n{}", w), tracks[static_cast<size_t>(next(3))],
+                                   10 * next(22) + next(10), 1 + next(9)));
+      }
+    }
+    Timeline whole = t;
+    whole.clips.unwatch();
+    const errs::Status a = settle(t), b = settle(whole);
+    ASSERT_EQ(a.ok() ? "" : a.error().message(), b.ok() ? "" : b.error().message())
+        << "round " << round;
+    if (!a) {
+      ++broken;
+      continue;
+    }
+    ++kept;
+    ASSERT_EQ(idsOf(t), idsOf(whole)) << "round " << round;
+    int64_t end = 0;
+    for (const Clip& c : t.clips) end = std::max(end, c.at + c.len);
+    ASSERT_TRUE(Settled(t));
+    EXPECT_EQ(Length(t), end) << "round " << round;
+  }
+  // Both outcomes were met often enough to tell.
+  EXPECT_GT(broken, 50);
+  EXPECT_GT(kept, 30);
 }
 
 TEST(ApplyNormalize, OrdersByTrackPlaceThenAtStably) {

@@ -23,11 +23,19 @@ void moveKeys(Anim& anim, int64_t d) {
 }  // namespace
 
 void splitAt(Timeline& t, std::string_view track, int64_t f, Relink& relink) {
-  // Frames first: they rule out nearly every clip without a string compare.
-  auto it = std::find_if(t.clips.begin(), t.clips.end(),
-                         [&](const Clip& c) { return c.at < f && f < End(c) && c.track == track; });
-  if (it == t.clips.end()) return;
-  Clip& c = t.clips.edit(static_cast<size_t>(it - t.clips.begin()));
+  // A track's clips do not overlap in the settled run, so it holds one at
+  // most, and the clips after it are looked at one by one.
+  const size_t run = SettledRun(t);
+  auto [at, none] = ClipsOver(t, run, track, f, f);
+  if (at == none) {
+    // Frames first: they rule out nearly every clip without a string compare.
+    at = static_cast<size_t>(
+        std::find_if(t.clips.begin() + static_cast<std::ptrdiff_t>(run), t.clips.end(),
+                     [&](const Clip& c) { return c.at < f && f < End(c) && c.track == track; }) -
+        t.clips.begin());
+    if (at == t.clips.size()) return;
+  }
+  Clip& c = t.clips.edit(at);
   const int64_t off = f - c.at;
 
   Clip right = c;
@@ -67,7 +75,20 @@ void splitAt(Timeline& t, std::string_view track, int64_t f, Relink& relink) {
 void clear(Timeline& t, std::string_view track, int64_t a, int64_t b, Relink& relink) {
   splitAt(t, track, a, relink);
   splitAt(t, track, b, relink);
-  t.clips.eraseIf([&](const Clip& c) { return c.at >= a && End(c) <= b && c.track == track; });
+  auto inside = [&](const Clip& c) { return c.at >= a && End(c) <= b && c.track == track; };
+  const size_t run = SettledRun(t);
+  if (run == 0) {
+    t.clips.eraseIf(inside);
+    return;
+  }
+  // Those of the settled run lie together; only the ends of the clips over
+  // [a, b) can reach past it.
+  auto [lo, hi] = ClipsOver(t, run, track, a, b);
+  if (lo < hi && !inside(t.clips[lo])) ++lo;
+  if (lo < hi && !inside(t.clips[hi - 1])) --hi;
+  for (size_t i = t.clips.size(); i-- > run;)
+    if (inside(t.clips[i])) t.clips.erase(i);
+  t.clips.erase(lo, hi);
 }
 
 void shift(Timeline& t, std::string_view track, int64_t f, int64_t d) {

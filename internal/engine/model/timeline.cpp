@@ -10,9 +10,77 @@ Timeline Clone(const Timeline& t) { return t; }
 
 jsonform::Indirect<Motion> CloneMotion(const jsonform::Indirect<Motion>& m) { return m; }
 
+std::string TrackKey(const Timeline& t) {
+  std::string key;
+  for (const Track& tr : t.tracks) {
+    key += tr.id;
+    key += '\0';
+  }
+  return key;
+}
+
+bool Settled(const Timeline& t) {
+  const auto* changed = t.clips.changedSince(TrackKey(t));
+  return changed && changed->empty();
+}
+
+size_t SettledRun(const Timeline& t) {
+  const auto* changed = t.clips.changedSince(TrackKey(t));
+  if (!changed) return 0;
+  std::vector<const Clip*> written = *changed;
+  std::sort(written.begin(), written.end());
+  written.erase(std::unique(written.begin(), written.end()), written.end());
+  size_t run = t.clips.size();
+  while (run > 0 && std::binary_search(written.begin(), written.end(), &t.clips[run - 1])) --run;
+  return t.clips.size() - run == written.size() ? run : 0;
+}
+
+namespace {
+
+// The place of the clip's track in a settled timeline, where every clip has
+// one.
+size_t placeOf(const Timeline& t, const Clip& c) {
+  size_t i = 0;
+  while (i < t.tracks.size() && t.tracks[i].id != c.track) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::pair<size_t, size_t> ClipsOver(const Timeline& t, size_t run, std::string_view track,
+                                    int64_t a, int64_t b) {
+  size_t place = 0;
+  while (place < t.tracks.size() && t.tracks[place].id != track) ++place;
+  if (place == t.tracks.size()) return {0, 0};
+  const auto from = t.clips.begin(), to = from + static_cast<std::ptrdiff_t>(run);
+  const auto first =
+      std::partition_point(from, to, [&](const Clip& c) { return placeOf(t, c) < place; });
+  const auto last =
+      std::partition_point(first, to, [&](const Clip& c) { return placeOf(t, c) == place; });
+  // By at without overlaps, so their ends come in order too.
+  const auto lo = std::partition_point(first, last, [&](const Clip& c) { return End(c) <= a; });
+  const auto hi = std::partition_point(lo, last, [&](const Clip& c) { return c.at < b; });
+  return {static_cast<size_t>(lo - from), static_cast<size_t>(hi - from)};
+}
+
 int64_t Length(const Timeline& t) {
   int64_t n = 0;
-  for (const Clip& c : t.clips) n = std::max(n, End(c));
+  if (!Settled(t)) {
+    for (const Clip& c : t.clips) n = std::max(n, End(c));
+    return n;
+  }
+  // Each track's clips come together, by at and without overlaps, so the
+  // last of each ends latest on it.
+  size_t end = t.clips.size();
+  while (end > 0) {
+    const Clip& last = t.clips[end - 1];
+    n = std::max(n, End(last));
+    const size_t place = placeOf(t, last);
+    end = static_cast<size_t>(
+        std::lower_bound(t.clips.begin(), t.clips.begin() + end, place,
+                         [&](const Clip& c, size_t p) { return placeOf(t, c) < p; }) -
+        t.clips.begin());
+  }
   return n;
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/engine/model/look.h"
@@ -22,6 +23,22 @@ jsonform::Indirect<Motion> CloneMotion(const jsonform::Indirect<Motion>& m);
 
 // The largest end of any clip, disabled ones included; 0 without clips.
 int64_t Length(const Timeline& t);
+
+// What the order of a timeline's clips rests on: its track ids in order.
+// Settling watches the clips under it (SharedList::watch).
+std::string TrackKey(const Timeline& t);
+// Whether the clips are as settling left them, none written or added since
+// under the same tracks: in track order, each track's by at without
+// overlaps.
+bool Settled(const Timeline& t);
+// How many clips the list starts with that are as settling left them: all
+// of them for a settled timeline, all but those written or added since when
+// those are the last ones (a split's right part, a clip moved), else 0.
+size_t SettledRun(const Timeline& t);
+// The clips among the first run (a settled run) on the track that end after
+// a and start before b, as [first, last) of their places in the list.
+std::pair<size_t, size_t> ClipsOver(const Timeline& t, size_t run, std::string_view track,
+                                    int64_t a, int64_t b);
 
 // The first clip or track with the id, inside the timeline; null if none.
 // The clip of a timeline given to write is its own, copied from the

@@ -384,12 +384,14 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
     auto held = safefile::Read(dir + "/" + name);
     return held && (laid.empty() ? *held == jsonform::toJSON(*st.cur) : layoutOf(laid, *held));
   };
+  // A record read from its timeline file was found usable as it was read.
+  auto usable = [&] { return !laid.empty() || Usable(*st.cur); };
   // A history as the editor left it, its newest state the timeline as it
   // stands, changes nothing at open: its steps are built when first needed.
   indexHead head;
   if (readHead(*bytes, head) &&
       (!head.steps ||
-       (head.updated == st.cur->updated && Usable(*st.cur) && stateNumber(head.before) > 0 &&
+       (head.updated == st.cur->updated && usable() && stateNumber(head.before) > 0 &&
         stateNumber(head.after) > 0 && newestIs(head.redo ? head.before : head.after)))) {
     st.rev = head.rev;
     st.unread = std::make_unique<std::string>(std::move(*bytes));
@@ -398,7 +400,7 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
 
   const std::optional<std::string> updated = stepsFrom(id, st, *bytes);
   if (!updated) return;
-  if ((!st.undo.empty() || !st.redo.empty()) && *updated == st.cur->updated && Usable(*st.cur) &&
+  if ((!st.undo.empty() || !st.redo.empty()) && *updated == st.cur->updated && usable() &&
       newestIs(st.undo.empty() ? st.redo.back()->beforeFile : st.undo.back()->afterFile))
     return;
   // Each one that can't be read loses at least the step that named it.
