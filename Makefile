@@ -64,6 +64,7 @@ golden: deps $(TEST)/build.ninja
 
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done
+	cd web && TULVO_BACKEND=$(CURDIR)/$(RELEASE)/cmd/tulvo-backend/tulvo-backend npx vitest run -c vitest.bench.config.ts
 
 # The backend in the foreground with folders under the user's home; the page
 # address with its token is printed once host.json is written.

@@ -8,15 +8,12 @@ import { Button } from "../kit/controls";
 import { Sheet, SheetNote } from "../kit/sheet";
 import { quitAnswer } from "../lib/shell";
 import { WorkList, workCount } from "./work-list";
+import { onMac } from "../kit/keys";
 
 type QuitChoice = "keep" | "stop" | "cancel";
 
 interface QuitHook {
   __tulvoQuit?: () => void;
-}
-
-function onMac(): boolean {
-  return typeof navigator !== "undefined" && navigator.platform.includes("Mac");
 }
 
 export function QuitGuard(): ReactElement {

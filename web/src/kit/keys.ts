@@ -4,9 +4,13 @@ export function onMac(where: Pick<Navigator, "platform" | "userAgent"> = navigat
   return /Mac|iPhone|iPad/.test(where.platform || where.userAgent);
 }
 
+// The page's own machine does not change: asked once, since every tooltip asks.
+let here: boolean | undefined;
+const macHere = () => (here ??= onMac());
+
 const macSymbols: Record<string, string> = { "Alt+": "⌥", "Shift+": "⇧", "Ctrl+": "⌘" };
 
-export function shownKey(text: string, mac = onMac()): string {
+export function shownKey(text: string, mac = macHere()): string {
   if (!mac) return text;
   const held = new Set<string>();
   let rest = text;
@@ -39,7 +43,7 @@ function keyName(key: string): string | undefined {
   return undefined;
 }
 
-export function keyShortcut(text: string | undefined, mac = onMac()): string | undefined {
+export function keyShortcut(text: string | undefined, mac = macHere()): string | undefined {
   if (!text) return undefined;
   const parts = text.endsWith("++") ? [...text.slice(0, -2).split("+"), "+"] : text.split("+");
   const mapped = parts.map((p) => renamed[p] ?? (p === "Ctrl" ? (mac ? "Meta" : "Control") : p));

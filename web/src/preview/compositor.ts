@@ -1,6 +1,7 @@
 // The page's own renderer: one frame of preview layers drawn into a canvas
 // with WebGL2, on 8-bit buffers of the canvas's fitted size.
 import { translate } from "../i18n/language";
+import { measureSince, measuring } from "../lib/measure";
 import { cornerPoints, isFlat } from "../lib/timeline";
 import { blendNumber } from "./blend-modes";
 import { fitAspect, invert3x3, squareToQuad, type Matrix3 } from "./geometry";
@@ -187,6 +188,7 @@ export class PreviewCompositor {
 
   // Where the frame lands in the canvas, in canvas pixels from the top-left.
   draw(layers: readonly PreviewLayer[], w: number, h: number): Rect {
+    const start = measuring() ? performance.now() : 0;
     const gl = this.gl;
     const W = this.canvas.width;
     const H = this.canvas.height;
@@ -226,6 +228,11 @@ export class PreviewCompositor {
     gl.uniform4f(out.u("u_rect"), rect.x, rect.y, rect.w, rect.h);
     gl.uniform2f(out.u("u_canvas"), W, H);
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    if (start) {
+      // One pixel read back waits for the GPU, so its work is counted too.
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+      measureSince("preview-draw", start);
+    }
     return rect;
   }
 

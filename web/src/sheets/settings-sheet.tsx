@@ -14,6 +14,7 @@ import { InstalledParts } from "./installed-parts";
 import css from "./settings-sheet.module.css";
 import { reopenSettingsAfterReload } from "./sheet-store";
 import { ThemeArt } from "./theme-art";
+import { onMac } from "../kit/keys";
 
 const themeValues: readonly ThemeChoice[] = ["dark", "light", "system"];
 
@@ -89,8 +90,6 @@ function LanguageSection(): ReactElement {
     </SheetSection>
   );
 }
-
-const onMac = () => typeof navigator !== "undefined" && navigator.platform.includes("Mac");
 
 function NotificationsSection(): ReactElement {
   const on = useApp((s) => s.app?.notify !== false);

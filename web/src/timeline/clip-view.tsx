@@ -14,11 +14,15 @@ export interface ClipViewProps {
   clip: Clip;
   track: Track;
   source: Source | undefined;
-  x: number;
-  w: number;
+  // Where it is drawn, in frames: the panel's `--ppf` turns them into pixels,
+  // so a zoom changes no clip's props and redraws none of them.
+  at: number;
+  len: number;
+  // Whether its box is wide enough for its name, and for its poster.
+  named: boolean;
+  postered: boolean;
   top: number;
   h: number;
-  ppf: number;
   fps: number;
   startAt: number;
   selected: boolean;
@@ -36,11 +40,13 @@ function kindClass(clip: Clip, track: Track): string {
   return track.kind === "audio" ? css.audio : css.video;
 }
 
+const frames = (n: number) => `calc(var(--ppf) * ${n}px)`;
+
 function ClipViewBody(props: ClipViewProps): ReactElement {
-  const { clip, track, source, x, w, top, h, ppf, fps, startAt, selected, edge, edgeIn, dragging, proposed, onDown } = props;
+  const { clip, track, source, at, len, named, postered, top, h, fps, startAt, selected, edge, edgeIn, dragging, proposed, onDown } = props;
   const audio = track.kind === "audio";
   const offline = isOffline(clip, track, source);
-  const poster = !audio && source?.poster && w > 24 ? absoluteAddress(source.poster) : undefined;
+  const poster = !audio && source?.poster && postered ? absoluteAddress(source.poster) : undefined;
   const notes = clipNotes(clip, source);
   const box = (
     <div
@@ -52,14 +58,14 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
         css.clip, kindClass(clip, track), selected && css.selected, clip.off && css.off, offline && css.offline,
         dragging && css.still, (track.mute || track.off) && css.dimmed,
       )}
-      style={{ left: x, width: Math.max(1, w), top: top + 2, height: h - 4 }}
+      style={{ left: frames(at), width: `max(1px, ${frames(len)})`, top: top + 2, height: h - 4 }}
       onPointerDown={(e) => onDown(e, clip, track)}
     >
       {proposed && <span className={classList(css.proposed, proposed === "moved" && css.movedMark)} />}
-      {clip.fade_in ? <span className={css.fadeIn} style={{ width: clip.fade_in * ppf }} /> : null}
-      {clip.fade_out ? <span className={css.fadeOut} style={{ width: clip.fade_out * ppf }} /> : null}
+      {clip.fade_in ? <span className={css.fadeIn} style={{ width: frames(clip.fade_in) }} /> : null}
+      {clip.fade_out ? <span className={css.fadeOut} style={{ width: frames(clip.fade_out) }} /> : null}
       {poster && <span className={css.strip} style={{ backgroundImage: `url(${JSON.stringify(poster)})` }} />}
-      {w > 30 &&
+      {named &&
         (clip.title ? (
           <span className={css.titleText}>{titleLines(clip)}</span>
         ) : (

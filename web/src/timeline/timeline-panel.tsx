@@ -3,7 +3,7 @@
 // drops from the media pool. It keeps no copy of the timeline.
 import {
   Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState,
-  type DragEvent, type PointerEvent, type ReactElement,
+  type CSSProperties, type DragEvent, type PointerEvent, type ReactElement,
 } from "react";
 import { bladeAt } from "../app/clip-edits";
 import { runEdit } from "../app/edit-wrapper";
@@ -32,6 +32,7 @@ import { TrackHeader } from "./track-header";
 import { WaveLane, type WaveItem } from "./wave-lane";
 import { inWindow, renderWindow, type RenderWindow } from "./window";
 import { installTimelineZoom } from "./zoom-handle";
+import { measureSince, measuring } from "../lib/measure";
 import css from "./timeline.module.css";
 
 const playheadFrame = () => (players.record ? Math.round(players.record.clock.get()) : undefined);
@@ -56,6 +57,7 @@ export function TimelinePanel(): ReactElement {
 }
 
 function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
+  const frameStart = measuring() ? performance.now() : 0;
   const sources = useApp((s) => s.sources);
   const onScreen = useApp((s) => s.onScreen);
   const marks = useMemo(() => proposalMarks(onScreen), [onScreen]);
@@ -124,6 +126,13 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
     if (wasEmpty.current && length > 0 && width > 100) fit();
     wasEmpty.current = length === 0;
   }, [length, width, fit]);
+
+  // A frame's work ends once its layout is done: read a size to force it.
+  useLayoutEffect(() => {
+    if (!frameStart) return;
+    void scroll.current?.offsetWidth;
+    measureSince("timeline-frame", frameStart);
+  });
 
   // Size, window, header scroll and the Ctrl-wheel zoom.
   useLayoutEffect(() => {
@@ -239,7 +248,9 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
         id: clip.id, x: g.at * ppf, w: g.len * ppf, inn: g.in, len: g.len,
         wave: sources[clip.src]?.wave, alpha: clip.off ? 0.35 : 1,
       };
-      byRow.set(g.track, [...(byRow.get(g.track) ?? []), item]);
+      const row = byRow.get(g.track);
+      if (row) row.push(item);
+      else byRow.set(g.track, [item]);
     }
     return byRow;
   }, [tl, geometry, rowOf, ppf, sources]);
@@ -273,7 +284,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
           onDragOver={onDragOver}
           onDrop={onDrop}
         >
-          <div className={css.canvas} style={{ width: size.w, height: size.h }}>
+          <div className={css.canvas} style={{ width: size.w, height: size.h, "--ppf": ppf } as CSSProperties}>
             <Ruler tl={tl} ppf={ppf} fps={fps} width={size.w} window={shown} scroll={scroll} onScrub={scrub} />
             {rows.map((r) => (
               <Fragment key={r.track.id}>
@@ -314,11 +325,12 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                   clip={clip}
                   track={own}
                   source={sources[clip.src]}
-                  x={x}
-                  w={w}
+                  at={g.at}
+                  len={g.len}
+                  named={w > 30}
+                  postered={w > 24}
                   top={row.top}
                   h={rowHeight(own.kind)}
-                  ppf={ppf}
                   fps={fps}
                   startAt={tl.start ?? 0}
                   selected={sel.includes(clip.id)}

@@ -1,0 +1,36 @@
+// The page benchmarks' readings: the page's own performance entries, and
+// waiting for frames to be drawn.
+import type { Page } from "playwright-core";
+
+// Two animation frames: the one a change is drawn in, and the next.
+export function nextFrames(page: Page): Promise<void> {
+  return page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+}
+
+export function clearEntries(page: Page): Promise<void> {
+  return page.evaluate(() => performance.clearMeasures());
+}
+
+export function entries(page: Page, name: string): Promise<number[]> {
+  return page.evaluate((n) => performance.getEntriesByName(n, "measure").map((e) => e.duration), name);
+}
+
+export function p95(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))];
+}
+
+export function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+export async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string, ms = 120_000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (ok(value)) return value;
+    if (Date.now() > end) throw new Error(`waited too long for ${what}`);
+    await new Promise((done) => setTimeout(done, 200));
+  }
+}

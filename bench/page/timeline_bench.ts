@@ -1,0 +1,146 @@
+// Zooming and scrolling the Timeline panel at 1920 px in chromium against the
+// real backend: the p95 of the page's own `timeline-frame` entries on a
+// 2,000-clip timeline against the same steps on a 20-clip one, in one run.
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { expect, test } from "vitest";
+import { backend, browser, startSuite } from "../../web/browser/backend";
+import { clearEntries, entries, nextFrames, p95, until } from "./page_measure";
+
+startSuite();
+
+const clipLen = 50;
+
+async function project(name: string, pairs: number): Promise<string> {
+  const film = join(backend.data, `${name}.mp4`);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin",
+    "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=3",
+    "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", film]);
+  const made = await backend.api("POST", "/api/projects", { name });
+  const q = `?project=${made.id}`;
+  await backend.api("POST", `/api/imports${q}`, { paths: [film] });
+  const listed = await until(
+    () => backend.api("GET", `/api/project${q}`),
+    (p) => (p.sources ?? p.project?.sources ?? []).some((s: { frames: number; media: unknown[] }) => s.frames > 0 && s.media.length > 0),
+    "the import",
+  );
+  const src = (listed.sources ?? listed.project.sources)[0].id as string;
+  const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
+  // Each overwrite lays a picture on V1 and its sound on A1: two clips.
+  for (let from = 0; from < pairs; from += 250) {
+    const ops = [];
+    for (let i = from; i < Math.min(pairs, from + 250); i++) {
+      ops.push({ op: "overwrite", src, in: 0, len: clipLen, at: i * clipLen, v: "V1", a: "A1" });
+    }
+    const applied = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops });
+    if (applied.status !== "ok") throw new Error(`the clips were not laid: ${applied.error}`);
+  }
+  return made.id;
+}
+
+// The Edit page with its timeline's scroller 1920 px wide.
+async function openEdit(id: string): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 2400, height: 1200 } });
+  await context.addInitScript(() => ((window as unknown as { __tulvoMeasure: boolean }).__tulvoMeasure = true));
+  const page = await context.newPage();
+  await page.goto(`${backend.url}/?token=${backend.token}`);
+  await page.goto(`${backend.url}/p/${id}/`);
+  await page.getByRole("button", { name: "Edit", exact: true }).click();
+  await page.getByRole("region", { name: "Timeline" }).locator("[data-clip]").first().waitFor();
+  // The docks share the width out in proportion: a few tries reach it.
+  for (let i = 0; i < 20; i++) {
+    const width = await scrollerWidth(page);
+    if (Math.abs(width - 1920) <= 2) break;
+    const size = page.viewportSize()!;
+    await page.setViewportSize({ width: size.width + 1920 - width, height: size.height });
+    await page.waitForTimeout(100);
+  }
+  expect(Math.abs((await scrollerWidth(page)) - 1920)).toBeLessThanOrEqual(2);
+  return page;
+}
+
+// The panel's horizontal scroller: the element that holds the clip rows.
+function scrollerWidth(page: Page): Promise<number> {
+  return page.evaluate(() => {
+    const clip = document.querySelector("[data-clip]");
+    let at = clip?.parentElement;
+    while (at && getComputedStyle(at).overflowX !== "auto" && getComputedStyle(at).overflowX !== "scroll") at = at.parentElement;
+    (window as unknown as { scroller?: HTMLElement }).scroller = at ?? undefined;
+    return at?.clientWidth ?? 0;
+  });
+}
+
+async function ppfNow(page: Page): Promise<number> {
+  const box = await page.locator("[data-clip]").first().boundingBox();
+  return box ? box.width / clipLen : 0;
+}
+
+const zoomDelta = (factor: number) => -Math.log(factor) / 0.004;
+
+// Ctrl and the wheel over the scroller's left part, zooming about frame ~25.
+async function wheelZoom(page: Page, factor: number): Promise<void> {
+  const box = await page.evaluate(() => {
+    const r = (window as unknown as { scroller: HTMLElement }).scroller.getBoundingClientRect();
+    return { x: r.left + 100, y: r.top + 60 };
+  });
+  await page.mouse.move(box.x, box.y);
+  await page.keyboard.down("Control");
+  await page.mouse.wheel(0, zoomDelta(factor));
+  await page.keyboard.up("Control");
+  await nextFrames(page);
+}
+
+async function scrollTo(page: Page, x: number): Promise<void> {
+  await page.evaluate((left) => ((window as unknown as { scroller: HTMLElement }).scroller.scrollLeft = left), x);
+  await nextFrames(page);
+}
+
+// From 4 px a frame: zoom out and in between 2 and 8, then scroll by whole
+// screens across the first 20 clips and back, all inside what both cuts hold.
+async function steps(page: Page): Promise<void> {
+  await wheelZoom(page, 4 / (await ppfNow(page)));
+  for (const factor of [1.25, 1.25, 1.28, 0.8, 0.8, 0.78, 0.8, 0.8, 0.78, 1.25, 1.25, 1.28]) await wheelZoom(page, factor);
+  for (const x of [0, 700, 1400, 2080, 1400, 700, 0]) await scrollTo(page, x);
+}
+
+test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
+  const few = await openEdit(await project("Few", 10));
+  const many = await openEdit(await project("Many", 1000));
+  await steps(few);
+  await steps(many);
+  // Zoomed in, only the clips near the screen are drawn.
+  expect(await many.locator("[data-clip]").count()).toBeLessThan(400);
+  const cdp = await many.context().newCDPSession(many);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
+  await cdp.send("Profiler.start");
+  await steps(many); await steps(many);
+  const { profile } = await cdp.send("Profiler.stop");
+  const self = new Map<string, number>();
+  const dt = profile.timeDeltas ?? [];
+  const byId = new Map(profile.nodes.map((n: any) => [n.id, n]));
+  (profile.samples ?? []).forEach((id: number, i: number) => {
+    const n: any = byId.get(id);
+    const key = `${n.callFrame.functionName || "(anon)"} ${n.callFrame.url.split("/").pop()}:${n.callFrame.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0));
+  });
+  console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([k, v]) => `${(v / 1000).toFixed(1)}ms ${k}`).join("\n"));
+  const times: Record<"few" | "many", number[]> = { few: [], many: [] };
+  for (let round = 0; round < 5; round++) {
+    for (const [name, page] of [["few", few], ["many", many]] as const) {
+      await clearEntries(page);
+      await steps(page);
+      times[name].push(...(await entries(page, "timeline-frame")));
+    }
+  }
+  expect(times.few.length).toBeGreaterThan(50);
+  expect(times.many.length).toBeGreaterThan(50);
+  const f = p95(times.few);
+  const m = p95(times.many);
+  console.log(
+    `timeline-frame p95: 2,000 clips ${m.toFixed(2)} ms (${times.many.length} frames), 20 clips ${f.toFixed(2)} ms ` +
+      `(${times.few.length}); ratio ${(m / f).toFixed(2)} (goal ≤ 1.5), p95 goal ≤ 8 ms`,
+  );
+});
