@@ -24,13 +24,3 @@ export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }
-
-export async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string, ms = 120_000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await read();
-    if (ok(value)) return value;
-    if (Date.now() > end) throw new Error(`waited too long for ${what}`);
-    await new Promise((done) => setTimeout(done, 200));
-  }
-}

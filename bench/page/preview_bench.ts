@@ -4,34 +4,14 @@
 // pass of a bare WebGL2 program), with ffmpeg's overlay of four layers as
 // context.
 import { execFileSync } from "node:child_process";
-import { resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
-import { afterAll, beforeAll, expect, test } from "vitest";
-import { launch } from "../../web/browser/backend";
+import type { Page } from "playwright-core";
+import { expect, test } from "vitest";
+import { page, startPreviewSuite } from "../../web/browser/preview-suite";
 import { median, p95 } from "./page_measure";
 
-const web = resolve(import.meta.dirname, "../../web");
 const frames = 60;
 
-let server: ViteDevServer;
-let browser: Browser;
-let page: Page;
-
-beforeAll(async () => {
-  server = await createServer({ root: web, configFile: false, logLevel: "silent", server: { host: "127.0.0.1", port: 0 } });
-  await server.listen();
-  browser = await launch();
-  page = await browser.newPage();
-  page.on("pageerror", (e) => console.error(e));
-  await page.goto(`${server.resolvedUrls!.local[0]}browser/preview-page.html`);
-  await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+startPreviewSuite();
 
 // Both draws of each frame in turn, so load on the machine falls on both.
 function drawBoth(page: Page): Promise<{ draw: number[]; floor: number[] }> {

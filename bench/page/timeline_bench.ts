@@ -5,8 +5,8 @@ import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { expect, test } from "vitest";
-import { backend, browser, startSuite } from "../../web/browser/backend";
-import { clearEntries, entries, nextFrames, p95, until } from "./page_measure";
+import { backend, browser, startSuite, until } from "../../web/browser/backend";
+import { clearEntries, entries, nextFrames, p95 } from "./page_measure";
 
 startSuite();
 

@@ -25,6 +25,17 @@ function freePort(): Promise<number> {
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
+// Reads until the value is as wanted, every 200 ms, for ms at the most.
+export async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string, ms = 60_000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (ok(value)) return value;
+    if (Date.now() > end) throw new Error(`waited too long for ${what}`);
+    await sleep(200);
+  }
+}
+
 export class Backend {
   data = mkdtempSync(join(tmpdir(), "tulvo-browser-"));
   port = 0;

@@ -3,35 +3,13 @@
 // a reference written here in JS, within 2/255.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { launch } from "./backend";
+import { describe, expect, test } from "vitest";
 import type { FrameSpec } from "./preview-page";
+import { page, startPreviewSuite, web } from "./preview-suite";
 
-const web = resolve(import.meta.dirname, "..");
 const vectors = JSON.parse(readFileSync(resolve(web, "../internal/engine/testdata/eval/vectors.json"), "utf8"));
 
-let server: ViteDevServer;
-let browser: Browser;
-let page: Page;
-
-beforeAll(async () => {
-  server = await createServer({ root: web, configFile: false, logLevel: "silent", server: { host: "127.0.0.1", port: 0 } });
-  await server.listen();
-  browser = await launch();
-  page = await browser.newPage();
-  page.on("pageerror", (e) => console.error(e));
-  await page.goto(`${server.resolvedUrls!.local[0]}browser/preview-page.html`);
-  await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
-  const webgl2 = await page.evaluate(() => Boolean(document.createElement("canvas").getContext("webgl2")));
-  if (!webgl2) throw new Error("chromium gave no WebGL2 context");
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+startPreviewSuite();
 
 type Drawn = { rect: { x: number; y: number; w: number; h: number }; pixels: number[][]; bw: number; bh: number };
 const draw = (spec: FrameSpec): Promise<Drawn> =>

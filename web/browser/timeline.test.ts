@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { backend, browser, screens, startSuite } from "./backend";
+import { backend, browser, screens, startSuite, until } from "./backend";
 
 startSuite();
 
@@ -27,16 +27,6 @@ function film(name: string, colour: string): string {
     "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path]);
   return path;
-}
-
-async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string, ms = 60_000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await read();
-    if (ok(value)) return value;
-    if (Date.now() > end) throw new Error(`waited too long for ${what}`);
-    await new Promise((done) => setTimeout(done, 200));
-  }
 }
 
 // A project with the red film on V1/A1 at 0 and the blue one at 200 from

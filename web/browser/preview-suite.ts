@@ -1,0 +1,32 @@
+// The compositor's fixture page in chromium, served by vite from the page's
+// sources, for a test file: opened before its tests, closed after them.
+import { resolve } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { createServer, type ViteDevServer } from "vite";
+import { afterAll, beforeAll } from "vitest";
+import { launch } from "./backend";
+
+export const web = resolve(import.meta.dirname, "..");
+
+// The fixture page a test file shares, set before its tests run.
+export let page: Page;
+
+export function startPreviewSuite(): void {
+  let server: ViteDevServer;
+  let browser: Browser;
+  beforeAll(async () => {
+    server = await createServer({ root: web, configFile: false, logLevel: "silent", server: { host: "127.0.0.1", port: 0 } });
+    await server.listen();
+    browser = await launch();
+    page = await browser.newPage();
+    page.on("pageerror", (e) => console.error(e));
+    await page.goto(`${server.resolvedUrls!.local[0]}browser/preview-page.html`);
+    await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
+    const webgl2 = await page.evaluate(() => Boolean(document.createElement("canvas").getContext("webgl2")));
+    if (!webgl2) throw new Error("chromium gave no WebGL2 context");
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+}
