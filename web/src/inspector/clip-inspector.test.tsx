@@ -386,3 +386,16 @@ describe("effects", () => {
     expect(screen.getByRole("region", { name: "Composite" })).toBeTruthy();
   });
 });
+
+describe("a section that goes mid-gesture", () => {
+  it("writes what it was showing and leaves no preview behind", async () => {
+    await select("a");
+    render(<ClipInspector />);
+    fireEvent.change(slider("Opacity"), { target: { value: "0.25" } });
+    await select("b");
+    await act(settle);
+    await act(settle);
+    expect(applied).toEqual([[expect.objectContaining({ op: "set", clip: "a", opacity: 0.25 })]]);
+    expect(readNow().preview).toBeUndefined();
+  });
+});

@@ -90,6 +90,12 @@ export function useWorkingValues<T extends object>(
     dropPreview(laid);
   }, [toCommand]);
 
+  // A gesture still open when the section goes (the selection moved on)
+  // lands on its own clip rather than leaving its preview behind.
+  const ending = useRef(commit);
+  ending.current = commit;
+  useEffect(() => () => void ending.current(), []);
+
   const set = useCallback(
     async (values: T) => {
       await runEdit([toCommand(values, live.current.stored)]);
