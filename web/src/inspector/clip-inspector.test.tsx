@@ -399,3 +399,37 @@ describe("a section that goes mid-gesture", () => {
     expect(readNow().preview).toBeUndefined();
   });
 });
+
+describe("written on leaving or on release", () => {
+  it("a title's typed words preview, and land trimmed when the field is left; Escape puts them back", async () => {
+    await select("t");
+    render(<ClipInspector />);
+    const words = screen.getByRole("textbox", { name: "The title’s words" });
+    fireEvent.change(words, { target: { value: " Hello " } });
+    expect(shownClip("t").title?.text).toBe(" Hello ");
+    fireEvent.blur(words);
+    await act(settle);
+    await act(settle);
+    expect(applied).toEqual([[{ op: "set", clip: "t", text: "Hello" }]]);
+    expect(readNow().preview).toBeUndefined();
+    fireEvent.change(words, { target: { value: "Gone" } });
+    fireEvent.keyDown(words, { key: "Escape" });
+    fireEvent.blur(words);
+    await act(settle);
+    expect((words as HTMLTextAreaElement).value).toBe("Hi");
+    expect(applied).toHaveLength(1);
+  });
+
+  it("a sound track's gain is sent once it moved, and not again for a bare release", async () => {
+    render(<ClipInspector />);
+    await act(settle);
+    const dial = slider("A1");
+    expect(screen.getByText("-3.0 dB")).toBeTruthy();
+    fireEvent.change(dial, { target: { value: "-6" } });
+    fireEvent.pointerUp(dial);
+    fireEvent.pointerUp(dial);
+    await act(settle);
+    await act(settle);
+    expect(applied).toEqual([[{ op: "track_set", track: "A1", gain: -6 }]]);
+  });
+});
