@@ -6,6 +6,7 @@ import { translate } from "../i18n/language";
 import { Dock, type DockDef, type PanelDef } from "../view/dock";
 import { isNarrow } from "../view/layouts";
 import { ViewerPanel } from "../inspector/viewer-panel";
+import { InspectorPane } from "../inspector/clip-inspector";
 import { TimelinePanel } from "../timeline/timeline-panel";
 import { HistoryList } from "./history-list";
 
@@ -66,11 +67,14 @@ export function editDock(): DockDef {
       },
     }),
     viewer("record", translate("Timeline Viewer"), { minWidth: 200, minHeight: 160, place: () => ({ direction: "right" }) }),
-    panel("inspector", translate("Inspector"), {
-      minWidth: 200,
-      place: (api) =>
-        nextTo(api, [["history", "within"], ...(isNarrow(window.innerWidth) ? [["chat", "within"] as [string, Direction]] : []), ["record", "right"]], "right"),
-    }),
+    {
+      ...panel("inspector", translate("Inspector"), {
+        minWidth: 200,
+        place: (api) =>
+          nextTo(api, [["history", "within"], ...(isNarrow(window.innerWidth) ? [["chat", "within"] as [string, Direction]] : []), ["record", "right"]], "right"),
+      }),
+      draw: () => <InspectorPane />,
+    },
     { ...panel("history", translate("History"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }), draw: () => <HistoryList /> },
     { ...panel("timeline", translate("Timeline"), { minHeight: 140, place: () => ({ direction: "below" }) }), draw: () => <TimelinePanel /> },
     panel("scopes", translate("Scopes"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }),

@@ -1,0 +1,170 @@
+// The Inspector panel: the first selected clip's facts, the sections that
+// apply to its kind and its actions; the timeline's information without one.
+import type { ReactElement } from "react";
+import { breakCompound, makeCompound, removeSelectedOrMarked, setMedia, toggleClipsOff } from "../app/clip-edits";
+import { openSource } from "../app/source-edits";
+import { useApp } from "../app/store";
+import { plural, translate } from "../i18n/language";
+import { Button } from "../kit/controls";
+import type { Clip, Source, Timeline, Title } from "../lib/records";
+import { clipBefore, clipById, clipEnd, isGenerated, sourceLength, timeCode, timelineTimeCode } from "../lib/timeline";
+import { useView } from "../view/view";
+import { CompositeSection } from "./composite-section";
+import { EffectsSection } from "./effects-section";
+import { FadesSection } from "./fades-section";
+import { ClipGainSection } from "./gain-dials";
+import { inspectorSections, isSoundClip, type SectionName } from "./section-order";
+import { MotionSection } from "./motion-section";
+import { SpeedSection } from "./speed-section";
+import { TitleStyleSection } from "./style-section";
+import { TimelineInfo } from "./timeline-info";
+import { TitleSection } from "./title-section";
+import css from "./inspector.module.css";
+
+export function clipHeading(clip: Clip, source: Source | undefined): string {
+  if (clip.title) return translate("Title");
+  if (clip.motion) return clip.motion.name;
+  if (clip.adjustment) return translate("Adjustment layer");
+  return source?.name ?? clip.src;
+}
+
+// "10 / 40 fr": the source frames left before and after the clip.
+export function handlesText(clip: Clip, source: Source | undefined, rate: number): string {
+  if (!source) return "—";
+  if (source.still) return translate("Still");
+  const after = sourceLength(source, rate) - clip.in - clip.len;
+  return translate("{in} / {out} fr", { in: clip.in, out: after });
+}
+
+function clipRows(tl: Timeline, clip: Clip, source: Source | undefined): Array<[string, string]> {
+  const rows: Array<[string, string]> = [
+    [translate("Track"), clip.track],
+    [translate("Start"), timelineTimeCode(tl, clip.at)],
+    [translate("End"), timelineTimeCode(tl, clipEnd(clip))],
+    [translate("Duration"), timeCode(clip.len, tl.fps)],
+  ];
+  if (!isGenerated(clip)) {
+    rows.push(
+      [translate("Source in"), timeCode(clip.in, tl.fps)],
+      [translate("Source out"), timeCode(clip.in + clip.len, tl.fps)],
+      [translate("Handles"), handlesText(clip, source, tl.fps)],
+    );
+  }
+  return rows;
+}
+
+// "comp v003", or "Plate" for the plate.
+export function versionTag(kind: string, v: number): string {
+  return kind === "plate" ? translate("Plate") : `${kind} v${String(v).padStart(3, "0")}`;
+}
+
+function VersionSection({ clip, source }: { clip: Clip; source: Source }): ReactElement {
+  const title = translate("Version");
+  return (
+    <section className={css.sec} aria-label={title}>
+      <h3 className={css.h}>{title}</h3>
+      <div className={css.list}>
+        {source.media.map((m) => (
+          <button key={m.key} type="button" className={`${css.item} ${css.version}`} aria-pressed={m.key === clip.media}
+            onClick={() => m.key !== clip.media && void setMedia(clip.id, m.key)}>
+            <span>{m.label}</span>
+            <span>{versionTag(m.kind, m.v)}</span>
+          </button>
+        ))}
+      </div>
+    </section>
+  );
+}
+
+function ActionRow({ clip, source }: { clip: Clip; source: Source | undefined }): ReactElement {
+  const generated = isGenerated(clip);
+  return (
+    <div className={css.acts}>
+      <Button size="sm" tip={clip.off ? translate("Enable the clip") : translate("Disable the clip")} tipKey="D" onClick={toggleClipsOff}>
+        {clip.off ? translate("Enable") : translate("Disable")}
+      </Button>
+      {!generated && clip.src && (
+        <Button size="sm" onClick={() => openSource(clip.src, clip.in)}>
+          {translate("Open in source")}
+        </Button>
+      )}
+      <Button size="sm" tip={translate("Delete and close the gap")} tipKey="Shift+Backspace" onClick={() => void removeSelectedOrMarked(true)}>
+        {translate("Ripple delete")}
+      </Button>
+      {!generated && (
+        <Button size="sm" onClick={() => void makeCompound()}>
+          {translate("Make a compound")}
+        </Button>
+      )}
+      {source?.compound && (
+        <Button size="sm" onClick={() => void breakCompound(clip.id)}>
+          {translate("Break apart")}
+        </Button>
+      )}
+    </div>
+  );
+}
+
+function Sections({ tl, clip, source }: { tl: Timeline; clip: Clip; source: Source | undefined }): ReactElement {
+  const sound = isSoundClip(tl, clip);
+  const rate = tl.fps || 29.97;
+  const after = clipBefore(tl, clip) !== undefined;
+  const draw: Record<SectionName, () => ReactElement> = {
+    title: () => <TitleSection clip={clip as Clip & { title: Title }} />,
+    style: () => <TitleStyleSection clip={clip as Clip & { title: Title }} />,
+    version: () => <VersionSection clip={clip} source={source!} />,
+    gain: () => <ClipGainSection clip={clip.id} gain={clip.gain} />,
+    fades: () => <FadesSection clip={clip} rate={rate} after={after} sound={sound} />,
+    speed: () => <SpeedSection clip={clip} rate={rate} />,
+    motion: () => <MotionSection clip={clip} prev={after} />,
+    effects: () => <EffectsSection clip={clip} />,
+    composite: () => <CompositeSection clip={clip} />,
+  };
+  return (
+    <>
+      {inspectorSections(tl, clip, source).map((name) => (
+        <div key={name} style={{ display: "contents" }}>
+          {draw[name]()}
+        </div>
+      ))}
+    </>
+  );
+}
+
+export function ClipInspector(): ReactElement | null {
+  const tl = useApp((s) => s.tl);
+  const sources = useApp((s) => s.sources);
+  const sel = useView((v) => v.sel);
+  if (!tl) return null;
+  const clip = sel.map((id) => clipById(tl, id)).find((c): c is Clip => c !== undefined);
+  if (!clip) return <TimelineInfo />;
+  const source = clip.src ? sources[clip.src] : undefined;
+  const linked = sel.length - 1;
+  return (
+    // Keyed by the clip, so a pending key commit lands on the clip it was made on.
+    <div key={clip.id} className={css.stack}>
+      <div className={css.head}>
+        <h2 className={css.name}>{clipHeading(clip, source)}</h2>
+        {linked > 0 && <p className={css.cap}>{plural(linked, "and {n} linked clip", "and {n} linked clips", { n: linked })}</p>}
+      </div>
+      <dl className={css.rows}>
+        {clipRows(tl, clip, source).map(([k, v]) => (
+          <div key={k} style={{ display: "contents" }}>
+            <dt>{k}</dt>
+            <dd>{v}</dd>
+          </div>
+        ))}
+      </dl>
+      <Sections tl={tl} clip={clip} source={source} />
+      <ActionRow clip={clip} source={source} />
+    </div>
+  );
+}
+
+export function InspectorPane(): ReactElement {
+  return (
+    <div className={css.pane} role="region" aria-label={translate("Inspector")}>
+      <ClipInspector />
+    </div>
+  );
+}

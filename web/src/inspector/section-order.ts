@@ -1,0 +1,26 @@
+// Which sections the clip inspector shows for a clip, in their order.
+import type { Clip, Source, Timeline } from "../lib/records";
+import { trackById } from "../lib/timeline";
+
+export type SectionName = "title" | "style" | "version" | "gain" | "fades" | "speed" | "motion" | "effects" | "composite";
+
+export function isSoundClip(tl: Timeline, clip: Clip): boolean {
+  return trackById(tl, clip.track)?.kind === "audio";
+}
+
+export function inspectorSections(tl: Timeline, clip: Clip, source: Source | undefined): SectionName[] {
+  const sound = isSoundClip(tl, clip);
+  const generated = Boolean(clip.title || clip.motion || clip.adjustment);
+  const shown: Array<[SectionName, boolean]> = [
+    ["title", Boolean(clip.title)],
+    ["style", Boolean(clip.title)],
+    ["version", !sound && (source?.media.length ?? 0) > 1],
+    ["gain", sound],
+    ["fades", true],
+    ["speed", !sound && !generated],
+    ["motion", !sound],
+    ["effects", !sound],
+    ["composite", !sound],
+  ];
+  return shown.filter(([, on]) => on).map(([name]) => name);
+}
