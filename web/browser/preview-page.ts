@@ -77,7 +77,35 @@ function drawFrame(spec: FrameSpec): { rect: unknown; pixels: number[][]; bw: nu
   return out;
 }
 
+export interface TabledFrame extends FrameSpec {
+  view?: string;
+}
+
+// Draws once, waits for the tables the frame asked for (or 3 s), and draws
+// again: the pixels of both drawings, and the faults told meanwhile.
+async function drawWithTables(spec: TabledFrame): Promise<{ first: number[][]; pixels: number[][]; faults: string[] }> {
+  const c = new PreviewCompositor(canvas(...spec.canvas));
+  const faults: string[] = [];
+  c.view = spec.view ?? "";
+  let arrived = () => undefined as void;
+  const ready = new Promise<void>((resolve) => (arrived = resolve));
+  c.onReady = () => arrived();
+  c.onFault = (what, error) => faults.push(`${JSON.stringify(what)} ${String(error)}`);
+  const layers = spec.layers.map(layerOf);
+  const read = () => spec.reads.map(([x, y]) => pixel(c, x, y));
+  c.draw(layers, ...spec.frame);
+  const first = read();
+  const asks = Boolean(spec.view) || layers.some((l) => l.grade?.lut || l.secs?.some((n) => n.grade.lut));
+  if (asks) await Promise.race([ready, new Promise((resolve) => setTimeout(resolve, 3000))]);
+  // Other tables asked for in the same frame may come a moment later.
+  await new Promise((resolve) => setTimeout(resolve, 150));
+  c.draw(layers, ...spec.frame);
+  const out = { first, pixels: read(), faults };
+  c.destroy();
+  return out;
+}
+
 Object.assign(window, {
-  drawFrame, layerOf, PreviewCompositor, watchContext, pixel, canvas, cornerPoints, squareToQuad, makeProgram,
+  drawFrame, drawWithTables, layerOf, PreviewCompositor, watchContext, pixel, canvas, cornerPoints, squareToQuad, makeProgram,
 });
 (window as unknown as { ready: boolean }).ready = true;

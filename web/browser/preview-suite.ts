@@ -11,7 +11,8 @@ export const web = resolve(import.meta.dirname, "..");
 // The fixture page a test file shares, set before its tests run.
 export let page: Page;
 
-export function startPreviewSuite(): void {
+// ready runs before the page loads, e.g. to answer its requests.
+export function startPreviewSuite(ready?: (page: Page) => Promise<void>): void {
   let server: ViteDevServer;
   let browser: Browser;
   beforeAll(async () => {
@@ -20,6 +21,7 @@ export function startPreviewSuite(): void {
     browser = await launch();
     page = await browser.newPage();
     page.on("pageerror", (e) => console.error(e));
+    await ready?.(page);
     await page.goto(`${server.resolvedUrls!.local[0]}browser/preview-page.html`);
     await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
     const webgl2 = await page.evaluate(() => Boolean(document.createElement("canvas").getContext("webgl2")));

@@ -8,6 +8,7 @@ import { isNarrow } from "../view/layouts";
 import { ViewerPanel } from "../inspector/viewer-panel";
 import { InspectorPane } from "../inspector/clip-inspector";
 import { TimelinePanel } from "../timeline/timeline-panel";
+import { ScopesPanel } from "../inspector/scopes-panel";
 import { HistoryList } from "./history-list";
 
 type Position = AddPanelOptions["position"];
@@ -77,7 +78,7 @@ export function editDock(): DockDef {
     },
     { ...panel("history", translate("History"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }), draw: () => <HistoryList /> },
     { ...panel("timeline", translate("Timeline"), { minHeight: 140, place: () => ({ direction: "below" }) }), draw: () => <TimelinePanel /> },
-    panel("scopes", translate("Scopes"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }),
+    { ...panel("scopes", translate("Scopes"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }), draw: () => <ScopesPanel /> },
     panel("keys", translate("Keyframes"), {
       minHeight: 120,
       place: (api) => {

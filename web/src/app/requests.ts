@@ -41,7 +41,7 @@ export function raiseGeneration(): void {
 
 const never = <T>() => new Promise<T>(() => {});
 
-async function failure(response: Response): Promise<ApiError> {
+export async function failure(response: Response): Promise<ApiError> {
   const text = await response.text().catch(() => "");
   try {
     const body = JSON.parse(text);

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clip, source, timeline, track } from "../lib/records.fixture";
 import type { Clip, Source } from "../lib/records";
 import { previewLayers } from "../preview/layers";
-import { gatherFrame } from "./frame";
+import { gatherFrame, inputSpace } from "./frame";
 import type { View } from "./transport";
 import { VideoPool } from "./video-pool";
 
@@ -26,7 +26,7 @@ const film = (id: string, over: Partial<Source> = {}) =>
   source({ id, frames: 500, fps: 25, w: 1920, h: 1080, media: [{ key: "proxy", kind: "video", label: "", v: 1, url: `/cache/${id}.mp4` }], ...over });
 const still = (id: string) => film(id, { still: true, media: [{ key: "plate", kind: "image", label: "", v: 1, url: `/cache/${id}.png` }] });
 
-function frameAt(clips: Clip[], sources: Record<string, Source>, r: number, pool = new VideoPool(() => undefined)) {
+function frameAt(clips: Clip[], sources: Record<string, Source>, r: number, pool = new VideoPool(() => undefined), colour = false) {
   const tl = timeline({
     id: "t", fps: 25, w: 1920, h: 1080,
     tracks: [track({ id: "V1", kind: "video" }), track({ id: "V2", kind: "video" })],
@@ -34,7 +34,7 @@ function frameAt(clips: Clip[], sources: Record<string, Source>, r: number, pool
   });
   const view: View = { tl, sources };
   const kicks: number[] = [];
-  const got = gatherFrame({ view, entries: previewLayers(tl, sources), r, playing: false, rate: 1, pool, kick: () => kicks.push(r) });
+  const got = gatherFrame({ view, colour, entries: previewLayers(tl, sources), r, playing: false, rate: 1, pool, kick: () => kicks.push(r) });
   return { ...got, pool, kicks };
 }
 
@@ -78,5 +78,27 @@ describe("a frame's pictures", () => {
     const url = new URL("/cache/b.mp4", document.baseURI).href;
     expect([...frameAt(clips, sources, 2).pool.vids.keys()]).toEqual([]);
     expect([...frameAt(clips, sources, 10).pool.vids.keys()]).toEqual([url]);
+  });
+});
+
+describe("the pictures' input colour", () => {
+  it.each<[string, Partial<Source> | undefined, string]>([
+    ["no source", undefined, "back=rec709"],
+    ["a compound", { compound: "t2" }, "back=rec709"],
+    ["a plain source", {}, "input=rec709"],
+    ["a log camera", { colour: "arri_logc3" }, "input=arri_logc3"],
+    ["a picture made for the display", { colour: "rec709_display" }, "back=rec709"],
+    ["PQ whose colour repeats its transfer", { transfer: "pq", colour: "rec2100_pq" }, "input=rec709"],
+    ["HLG named as such", { transfer: "hlg", colour: "rec2100_hlg" }, "input=rec709"],
+    ["PQ with another colour", { transfer: "pq", colour: "sony_slog3" }, "input=sony_slog3"],
+  ])("%s reads %s", (_, over, want) => {
+    expect(inputSpace(over && film("s", over))).toBe(want);
+  });
+
+  it("layers carry their source's query only when the project works in a colour space", () => {
+    const clips = [clip({ id: "a", track: "V1", src: "f", at: 0, len: 50 })];
+    const sources = { f: film("f", { colour: "sony_slog3" }) };
+    expect(frameAt(clips, sources, 5).layers[0].input).toBeUndefined();
+    expect(frameAt(clips, sources, 5, undefined, true).layers[0].input).toBe("input=sony_slog3");
   });
 });

@@ -31,8 +31,20 @@ export function frameSize(view: View): [number, number] {
   return w > 0 && h > 0 ? [w, h] : [1920, 1080];
 }
 
+// The colour table query that turns a source's picture into the working
+// space. An HDR source whose colour only repeats its transfer is taken as
+// Rec.709: the browser has already turned it into display colour.
+export function inputSpace(source: Source | undefined): string {
+  if (!source || source.compound) return "back=rec709";
+  const transfer = source.transfer === "pq" ? "rec2100_pq" : source.transfer === "hlg" ? "rec2100_hlg" : "";
+  const space = source.colour && source.colour !== transfer ? source.colour : "rec709";
+  return space === "rec709_display" ? "back=rec709" : `input=${space}`;
+}
+
 export interface FrameAsk {
   view: View;
+  // Whether pictures are turned into a working space: their sources' queries are given.
+  colour: boolean;
   entries: readonly LayerEntry[];
   r: number;
   playing: boolean;
@@ -41,7 +53,7 @@ export interface FrameAsk {
   kick: () => void;
 }
 
-export function gatherFrame({ view, entries, r, playing, rate, pool, kick }: FrameAsk): Gathered {
+export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kick }: FrameAsk): Gathered {
   const i = Math.floor(r);
   const [W, H] = frameSize(view);
   const fps = view.tl.fps || 30;
@@ -68,7 +80,7 @@ export function gatherFrame({ view, entries, r, playing, rate, pool, kick }: Fra
         continue;
       }
       const layer = layerAt(entry, r, fps, img, known ?? img.naturalWidth / img.naturalHeight, W, H);
-      if (layer) out.layers.push({ ...layer, live: playing, stacked: src.stacked });
+      if (layer) out.layers.push({ ...layer, live: playing, stacked: src.stacked, input: colour ? inputSpace(src) : undefined });
       continue;
     }
     const el = pool.take(url);
@@ -77,7 +89,7 @@ export function gatherFrame({ view, entries, r, playing, rate, pool, kick }: Fra
     const aspect = known ?? (el.videoWidth > 0 && el.videoHeight > 0 ? el.videoWidth / el.videoHeight : 16 / 9);
     const layer = layerAt(entry, r, fps, el, aspect, W, H);
     const live = playing && isLiveFrame(el.seeking, el.readyState, pool.presented.get(el), el.currentTime);
-    const made = layer && { ...layer, live, stacked: src?.stacked };
+    const made = layer && { ...layer, live, stacked: src?.stacked, input: colour ? inputSpace(src) : undefined };
     if (made) out.layers.push(made);
     if (el.readyState < 2) {
       out.pending = true;

@@ -2,6 +2,8 @@
 // the page by the preview compositor. A lost WebGL context is replaced by a
 // new compositor once the browser restores it.
 import { readNow } from "../app/store";
+import { translate } from "../i18n/language";
+import { notifyFailure } from "../kit/notices";
 import type { Timeline } from "../lib/records";
 import type { Sources } from "../lib/timeline";
 import { PreviewCompositor, type Rect } from "../preview/compositor";
@@ -36,18 +38,30 @@ export class Player extends Transport {
     this.onDrawing = options.onDrawing ?? (() => undefined);
     this.pool = new VideoPool(() => this.kick());
     try {
-      this.comp = new PreviewCompositor(canvas);
+      this.comp = this.wire(new PreviewCompositor(canvas));
     } catch {
       this.drawing = "none";
     }
     this.unwatch = watchContext(canvas, (comp) => {
-      this.comp = comp;
+      this.comp = comp && this.wire(comp);
       this.drawing = comp ? "ready" : "lost";
       this.onDrawing(this.drawing);
       this.kick();
     });
     this.resize = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.look()) : undefined;
     this.resize?.observe(canvas);
+  }
+
+  private wire(comp: PreviewCompositor): PreviewCompositor {
+    comp.onReady = () => this.kick();
+    comp.onFault = (what, error) =>
+      notifyFailure(
+        error,
+        "lut" in what
+          ? translate("The preview can’t use the LUT {name}", { name: what.lut })
+          : translate("The preview can’t use the color table for {space}", { space: what.colour.split("=")[1] ?? what.colour }),
+      );
+    return comp;
   }
 
   setView(view: View): void {
@@ -96,9 +110,13 @@ export class Player extends Transport {
     }
     if (this.layers.tl !== view.tl || this.layers.sources !== view.sources) {
       this.layers = { tl: view.tl, sources: view.sources, list: previewLayers(view.tl, view.sources) };
+      // An edit may have mended a LUT or a grade that named a missing one.
+      this.comp.askAgain();
     }
+    const colour = readNow().project?.working === "acescct";
+    this.comp.view = colour ? "rec709" : "";
     const frame = gatherFrame({
-      view, entries: this.layers.list, r: this.clock.get(), playing, rate: this.rate, pool: this.pool, kick: () => this.kick(),
+      view, colour, entries: this.layers.list, r: this.clock.get(), playing, rate: this.rate, pool: this.pool, kick: () => this.kick(),
     });
     if (!frame.pending || frame.layers.length === 0) {
       this.sizeCanvas();

@@ -3,11 +3,15 @@
 import { translate } from "../i18n/language";
 import { measureSince, measuring } from "../lib/measure";
 import { cornerPoints, isFlat } from "../lib/timeline";
+import type { Grade } from "../lib/records";
 import { blendNumber } from "./blend-modes";
+import type { ColourTable, LutData } from "./colour-tables";
 import { fitAspect, invert3x3, squareToQuad, type Matrix3 } from "./geometry";
-import type { PreviewLayer } from "./layers";
+import { qualifierHue } from "./grade";
+import { Grading, units } from "./grading";
+import type { GradeNode, PreviewLayer } from "./layers";
 import { makeProgram, type Program, type Uniforms } from "./program";
-import { blurShader, fxShader, mixShader, outShader, placeShader } from "./shaders";
+import { blurShader, fxShader, mixShader, outShader, placeShader, secShader } from "./shaders";
 
 export interface Buffer {
   tex: WebGLTexture;
@@ -37,13 +41,18 @@ const maxMappings = 8;
 export class PreviewCompositor {
   readonly canvas: HTMLCanvasElement | OffscreenCanvas;
   readonly gl: WebGL2RenderingContext;
-  readonly P: { place: Program; blur: Program; fx: Program; mix: Program; out: Program };
+  readonly P: { place: Program; sec: Program; blur: Program; fx: Program; mix: Program; out: Program };
   bufs: Buffer[] = [];
   bw = 0;
   bh = 0;
   readonly picTex: WebGLTexture;
   readonly xf = new Float32Array(maxSamples * 4);
   readonly sc = new Float32Array(maxSamples * 2);
+  readonly grading: Grading;
+  // Called when a LUT or colour table arrives, so the owner draws again.
+  onReady: () => void = () => undefined;
+  // Called once when a LUT or colour table can't be had, until it is had again.
+  onFault: (what: { lut: string } | { colour: string }, error: unknown) => void = () => undefined;
   private accNow = 0;
   private workNow = 0;
 
@@ -54,6 +63,7 @@ export class PreviewCompositor {
     this.gl = gl as WebGL2RenderingContext;
     this.P = {
       place: makeProgram(this.gl, placeShader),
+      sec: makeProgram(this.gl, secShader),
       blur: makeProgram(this.gl, blurShader),
       fx: makeProgram(this.gl, fxShader),
       mix: makeProgram(this.gl, mixShader),
@@ -65,6 +75,37 @@ export class PreviewCompositor {
     this.gl.enableVertexAttribArray(0);
     this.gl.vertexAttribPointer(0, 2, this.gl.FLOAT, false, 0, 0);
     this.picTex = this.tex();
+    this.grading = new Grading(this.gl, this.tex(), { ready: () => this.onReady(), fault: (what, error) => this.onFault(what, error) });
+  }
+
+  // The display view's name ("rec709"), or empty for none; set before each frame.
+  get view(): string {
+    return this.grading.view;
+  }
+
+  set view(name: string) {
+    this.grading.view = name;
+  }
+
+  setGrade(u: Uniforms, grade: Grade | undefined, curveUnit?: number): void {
+    this.grading.setGrade(u, grade, curveUnit);
+  }
+
+  setColour(u: Uniforms, name: string, unit: number, query: string): boolean {
+    return this.grading.setColour(u, name, unit, query);
+  }
+
+  lutOf(name: string): LutData | undefined {
+    return this.grading.lutOf(name);
+  }
+
+  colourOf(query: string): ColourTable | undefined {
+    return this.grading.colourOf(query);
+  }
+
+  // Tables that failed are asked for again at their next use.
+  askAgain(): void {
+    this.grading.askAgain();
   }
 
   tex(): WebGLTexture {
@@ -121,7 +162,7 @@ export class PreviewCompositor {
 
   // Premultiplied "over", so a fill already in the target shows under the picture.
   place(
-    target: Buffer, samples: readonly Sample[], crop: Crop, round = 0, tile = false,
+    target: Buffer, samples: readonly Sample[], crop: Crop, grade: Grade | undefined, round = 0, tile = false,
     mappings?: readonly Matrix3[], stacked = false, under?: Buffer,
   ): void {
     const gl = this.gl;
@@ -155,8 +196,48 @@ export class PreviewCompositor {
       gl.uniform4f(u("u_uv"), uv[0], uv[1], uv[2], uv[3]);
       gl.uniform1f(u("u_round"), round);
       gl.uniform1i(u("u_tile"), tile ? 1 : 0);
+      this.setColour(u, "idt", units.idt, this.grading.inputNow);
+      this.setGrade(u, grade);
     });
     gl.disable(gl.BLEND);
+  }
+
+  // The nodes in order from the working buffer `from`; the buffer holding the result.
+  secs(nodes: readonly GradeNode[], from: number): number {
+    const gl = this.gl;
+    let a = from;
+    let base = from;
+    let y = 0;
+    nodes.forEach((node, i) => {
+      const mode = i === 0 ? 0 : node.mode;
+      if (mode === 0) {
+        base = a;
+        y = 0;
+      }
+      y++;
+      const target = [0, 1, 2].find((k) => k !== a && k !== base)!;
+      const [centre, width] = qualifierHue(node.key);
+      // Unit 2 holds the group's base, so the node's curve table takes a unit of its own.
+      this.pass(this.P.sec, this.bufs[work[target]], [this.bufs[work[a]], this.bufs[work[a]], this.bufs[work[base]]], (u) => {
+        gl.uniform1i(u("u_a"), 0);
+        gl.uniform1i(u("u_base"), 2);
+        gl.uniform1i(u("u_invert"), node.invert ? 1 : 0);
+        gl.uniform1i(u("u_keyed"), node.key ? 1 : 0);
+        gl.uniform4f(u("u_q0"), centre, width, node.key?.sat_lo ?? 0, node.key?.sat_hi ?? 0);
+        gl.uniform3f(u("u_q1"), node.key?.luma_lo ?? 0, node.key?.luma_hi ?? 0, 0);
+        gl.uniform1f(u("u_soft"), (node.key?.soft ?? 0) > 0 ? node.key!.soft! : 0.02);
+        gl.uniform1i(u("u_mode"), mode);
+        gl.uniform1f(u("u_k"), y);
+        gl.uniform1f(u("u_mix"), node.mix);
+        this.setGrade(u, node.grade, units.nodeCurve);
+      });
+      // No buffer stays bound where it may become the next target.
+      gl.activeTexture(gl.TEXTURE2);
+      gl.bindTexture(gl.TEXTURE_2D, null);
+      gl.activeTexture(gl.TEXTURE0);
+      a = target;
+    });
+    return a;
   }
 
   blur(source: Buffer, scratch: Buffer, sigma: number): void {
@@ -227,6 +308,7 @@ export class PreviewCompositor {
     gl.uniform2f(out.u("u_size"), dw, dh);
     gl.uniform4f(out.u("u_rect"), rect.x, rect.y, rect.w, rect.h);
     gl.uniform2f(out.u("u_canvas"), W, H);
+    this.setColour(out.u, "view", units.view, this.view ? `view=${this.view}` : "");
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
     if (start) {
       // One pixel read back waits for the GPU, so its work is counted too.
@@ -285,6 +367,7 @@ export class PreviewCompositor {
   // or none when its picture is missing or can't be uploaded.
   private layer(layer: PreviewLayer): number | undefined {
     const gl = this.gl;
+    this.grading.inputNow = this.view ? layer.input ?? "" : "";
     let under: Buffer | undefined;
     if (layer.under) {
       under = this.accumulation;
@@ -306,7 +389,7 @@ export class PreviewCompositor {
     if (layer.fill > 0) {
       const s = Math.max(W / n, H / i) * 1.08;
       // A picture holding colour over alpha fills with its colour, not with both halves.
-      this.place(cur, [[W / 2, H / 2, n * s, i * s, 0]], [0, 0, 1, 1], 0, false, undefined, layer.stacked ?? false, under);
+      this.place(cur, [[W / 2, H / 2, n * s, i * s, 0]], [0, 0, 1, 1], layer.grade, 0, false, undefined, layer.stacked ?? false, under);
       const next = this.nextWork();
       const spare = this.bufs[work[next]];
       this.blur(cur, spare, layer.fill * 0.035 * H);
@@ -321,7 +404,8 @@ export class PreviewCompositor {
     const mappings = layer.xs.some((t) => !isFlat(t))
       ? layer.xs.slice(0, maxMappings).map((t) => invert3x3(squareToQuad(cornerPoints(t, n, i, W, H))))
       : undefined;
-    this.place(cur, samples, layer.crop, layer.round, layer.tile, mappings, layer.stacked ?? false, under);
+    this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under);
+    if (layer.secs) this.workNow = this.secs(layer.secs, this.workNow);
     return this.workNow;
   }
 }

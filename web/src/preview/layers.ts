@@ -1,12 +1,13 @@
 // What a viewer draws of a timeline: which clips show over which frames, with
 // their fades and dissolves, and each one's layer record at a frame.
-import type { Clip, Effect, Source, Timeline } from "../lib/records";
+import type { Clip, Effect, Grade, Qualifier, Source, Timeline } from "../lib/records";
 import {
   clipAfter, clipBefore, cornerPoints, dissolveSplit, effectAmountAt, effectOf, isAnimated, isFlat, isGenerated,
   layerAt as transformAt, valueAt, type Sources,
 } from "../lib/timeline";
 import type { Layer as Transform } from "../lib/records";
 import { fitAspect } from "./geometry";
+import { gradeAt } from "./grade";
 
 export type { Transform };
 
@@ -24,6 +25,15 @@ export interface LayerEntry {
 // An effect as drawn at one frame: its amount there is k.
 export type EffectItem = Omit<Effect, "amount" | "speed"> & { k: number };
 
+// A grading node that is on, as drawn: mode 0 serial, 1 parallel, 2 layer.
+export interface GradeNode {
+  grade: Grade;
+  key?: Qualifier;
+  invert: boolean;
+  mode: number;
+  mix: number;
+}
+
 // A picture the compositor can upload: a video element, an image, a canvas.
 export type Picture = TexImageSource;
 
@@ -36,6 +46,8 @@ export interface PreviewLayer {
   crop: [number, number, number, number];
   round: number;
   tile: boolean;
+  grade?: Grade;
+  secs?: GradeNode[];
   rank: number;
   matte?: string;
   alpha: number;
@@ -46,6 +58,8 @@ export interface PreviewLayer {
   id: string;
   live: boolean;
   stacked?: boolean;
+  // The colour table query of the picture's source, set by the player.
+  input?: string;
   matteOf?: PreviewLayer;
 }
 
@@ -137,6 +151,20 @@ function shutterSamples(
 
 const inTransform = new Set(["shake", "motion_blur", "smooth_slow"]);
 
+const nodeModes: Record<string, number> = { parallel: 1, layer: 2 };
+
+function gradeNodes(clip: Clip): GradeNode[] | undefined {
+  const on = (clip.secondaries ?? []).filter((s) => !s.off);
+  if (on.length === 0) return undefined;
+  return on.map((s) => ({
+    grade: s.grade,
+    key: s.key,
+    invert: Boolean(s.invert),
+    mode: nodeModes[s.mode ?? ""] ?? 0,
+    mix: (s.mix ?? 0) > 0 && (s.mix ?? 0) < 1 ? s.mix! : 1,
+  }));
+}
+
 // None when the layer would not show at this time. W × H is the timeline's
 // frame, 1920 × 1080 when it has no size.
 export function layerAt(
@@ -170,6 +198,8 @@ export function layerAt(
     crop: cropAt(clip, c),
     round: layer?.radius ?? 0,
     tile: Boolean(layer?.tile),
+    grade: gradeAt(clip, c),
+    secs: gradeNodes(clip),
     rank: entry.rank,
     matte: layer?.matte || undefined,
     alpha,

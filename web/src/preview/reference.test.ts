@@ -7,6 +7,10 @@ import { cornerPoints, layerAt as transformAt, shakeOffsets } from "../lib/timel
 import { invert3x3, squareToQuad } from "./geometry";
 import { cropAt, fadeEnvelope } from "./layers";
 import { blendNumber } from "./blend-modes";
+import { curveValue, gradeAt, qualifierHue } from "./grade";
+import { gradeMatrix } from "../lib/timeline";
+import { wheelsOf } from "../../browser/grade-reference";
+import type { Grade, Qualifier } from "../lib/records";
 
 type Reference = {
   Scale: number; X: number; Y: number; Rot: number; Opacity: number; RotX: number; RotY: number; Persp: number;
@@ -74,5 +78,28 @@ describe("the reference's cases", () => {
 
   it("cropAt gives each crop rectangle", () => {
     for (const c of vectors.crop_at) expectNear(cropAt(c.clip as unknown as Clip, c.f), c.out, shown(c));
+  });
+
+  it("gradeMatrix gives each colour matrix", () => {
+    for (const c of vectors.matrix) expectNear(gradeMatrix((c.grade ?? undefined) as Grade | undefined), c.out, shown(c));
+  });
+
+  // The preview's 8-bit buffers hold 0..1, so its wheels end clamped where the reference's run past white.
+  it("the wheels give each channel's value, within the preview's range (the shaders' reference in JS)", () => {
+    for (const c of vectors.wheels) expectNear(wheelsOf(c.grade as Grade, c.v, c.ch), Math.min(1, Math.max(0, c.out)), shown(c));
+  });
+
+  it("curveValue gives each curve at each x", () => {
+    for (const c of vectors.curve_at) {
+      expectNear(c.x.map((x) => curveValue(c.points as [number, number][], x)), c.out, shown(c));
+    }
+  });
+
+  it("qualifierHue gives each key's hue range", () => {
+    for (const c of vectors.hue_range) expectNear(qualifierHue(c.key as Qualifier), c.out, shown(c));
+  });
+
+  it("gradeAt gives each clip's grade, or none", () => {
+    for (const c of vectors.grade_at) expect(gradeAt(c.clip as unknown as Clip, c.f), shown(c)).toEqual(c.out ?? undefined);
   });
 });

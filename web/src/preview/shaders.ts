@@ -15,9 +15,43 @@ const vec3 LUMA = vec3(0.2126, 0.7152, 0.0722);
 vec2 topDown() { return vec2(gl_FragCoord.x, u_size.y - gl_FragCoord.y); }
 `;
 
+// The grade on unpremultiplied colour: matrix, wheels, curve table, 3D LUT.
+const gradePiece = `
+uniform mat4 u_grade;
+uniform bool u_graded;
+uniform bool u_wheeled;
+uniform vec3 u_lift;
+uniform vec3 u_gamma;
+uniform vec3 u_gain;
+uniform bool u_curved;
+uniform sampler2D u_curve;
+uniform bool u_luted;
+uniform highp sampler3D u_lut;
+uniform float u_lutn;
+uniform float u_lutmix;
+vec3 gradeIt(vec3 c) {
+  c = clamp((u_grade * vec4(c, 1.0)).rgb, 0.0, 1.0);
+  if (u_wheeled) {
+    c = c * (1.0 + u_gain) * (1.0 - u_lift) + u_lift;
+    c = clamp(pow(max(c, 0.0), 1.0 / max(vec3(0.05), 1.0 + u_gamma)), 0.0, 1.0);
+  }
+  if (u_curved) {
+    // Texel centres of the 1025-sample table.
+    vec3 q = (c * 1024.0 + 0.5) / 1025.0;
+    c = vec3(texture(u_curve, vec2(q.r, 0.5)).r, texture(u_curve, vec2(q.g, 0.5)).g, texture(u_curve, vec2(q.b, 0.5)).b);
+  }
+  if (u_luted) {
+    vec3 q = (clamp(c, 0.0, 1.0) * (u_lutn - 1.0) + 0.5) / u_lutn;
+    c = mix(c, texture(u_lut, q).rgb, u_lutmix);
+  }
+  return c;
+}
+`;
+
 // A picture placed by up to 32 samples (the motion-blur shutter), each by
-// centre, size and turn or by a perspective mapping, cropped, rounded, tiled.
-export const placeShader = `${head}
+// centre, size and turn or by a perspective mapping, cropped, rounded, tiled,
+// turned into the working colour and graded.
+export const placeShader = `${head}${gradePiece}
 uniform sampler2D u_tex;
 uniform int u_n;
 uniform vec4 u_xf[32];
@@ -29,15 +63,25 @@ uniform bool u_under;
 uniform vec4 u_uv;
 uniform float u_round;
 uniform bool u_tile;
+uniform bool u_idted;
+uniform highp sampler3D u_idt;
+uniform float u_idtn;
 
+vec4 inColour(vec4 px) {
+  if (!u_idted || px.a <= 0.0) return px;
+  vec3 q = (clamp(px.rgb / px.a, 0.0, 1.0) * (u_idtn - 1.0) + 0.5) / u_idtn;
+  return vec4(texture(u_idt, q).rgb * px.a, px.a);
+}
+
+// The picture so far under an adjustment layer is in working colour already.
 vec4 pic(vec2 uv) {
   if (u_under) return texture(u_tex, vec2(uv.x, 1.0 - uv.y));
   if (u_stacked) {
     vec3 c = texture(u_tex, vec2(uv.x, uv.y * 0.5)).rgb;
     float a = texture(u_tex, vec2(uv.x, 0.5 + uv.y * 0.5)).r;
-    return vec4(c * a, a);
+    return inColour(vec4(c * a, a));
   }
-  return texture(u_tex, uv);
+  return inColour(texture(u_tex, uv));
 }
 
 void main() {
@@ -74,6 +118,78 @@ void main() {
     sum += px;
   }
   o = sum / float(u_n);
+  if (u_graded && o.a > 0.0) o.rgb = gradeIt(o.rgb / o.a) * o.a;
+}
+`;
+
+// One grading node. Serial nodes grade the picture so far; parallel ones
+// grade the group's base and keep the running mean of the group; a layer
+// node lays its graded base over the picture so far. Alpha never changes.
+export const secShader = `${head}${gradePiece}
+uniform sampler2D u_a;
+uniform sampler2D u_base;
+uniform bool u_invert;
+uniform bool u_keyed;
+uniform vec4 u_q0;
+uniform vec3 u_q1;
+uniform float u_soft;
+uniform int u_mode;
+uniform float u_k;
+uniform float u_mix;
+
+float band(float v, float lo, float hi) {
+  float w = clamp((v - lo + u_soft) / u_soft, 0.0, 1.0);
+  if (hi > 0.0) w *= clamp((hi + u_soft - v) / u_soft, 0.0, 1.0);
+  return w;
+}
+
+float keyed(vec3 c) {
+  float hi = max(c.r, max(c.g, c.b));
+  float lo = min(c.r, min(c.g, c.b));
+  float d = hi - lo;
+  float h = 0.0;
+  float sat = 0.0;
+  if (d > 0.0 && hi > 0.0) {
+    float x;
+    if (hi == c.r) x = (c.g - c.b) / d;
+    else if (hi == c.g) x = (c.b - c.r) / d + 2.0;
+    else x = (c.r - c.g) / d + 4.0;
+    h = fract(x / 6.0);
+    sat = d / hi;
+  }
+  float m = 1.0;
+  if (u_q0.y > 0.0) {
+    float far = abs(h - u_q0.x);
+    far = min(far, 1.0 - far);
+    m *= clamp((u_q0.y / 2.0 + u_soft - far) / u_soft, 0.0, 1.0);
+  }
+  if (u_q0.z > 0.0 || u_q0.w > 0.0) m *= band(sat, u_q0.z, u_q0.w);
+  if (u_q1.x > 0.0 || u_q1.y > 0.0) m *= band(dot(LUMA, c), u_q1.x, u_q1.y);
+  return m;
+}
+
+void main() {
+  vec2 q = gl_FragCoord.xy / u_size;
+  vec4 s = texture(u_a, q);
+  if (s.a <= 0.0) {
+    o = s;
+    return;
+  }
+  vec3 now = s.rgb / s.a;
+  vec3 c = now;
+  if (u_mode != 0) {
+    vec4 b = texture(u_base, q);
+    if (b.a > 0.0) c = b.rgb / b.a;
+  }
+  float m = u_keyed ? keyed(c) : 1.0;
+  if (u_invert) m = 1.0 - m;
+  m *= u_mix;
+  vec3 g = gradeIt(c);
+  vec3 r;
+  if (u_mode == 1) r = now + (mix(c, g, m) - now) / u_k;
+  else if (u_mode == 2) r = mix(now, g, m);
+  else r = mix(c, g, m);
+  o = vec4(r * s.a, s.a);
 }
 `;
 
@@ -160,11 +276,16 @@ void main() {
 }
 `;
 
-// The frame onto the canvas, with black bars where its aspect leaves room.
+// The frame onto the canvas, with black bars where its aspect leaves room,
+// through the display view's table when there is one.
 export const outShader = `${head}
 uniform sampler2D u_tex;
 uniform vec4 u_rect;
 uniform vec2 u_canvas;
+uniform bool u_viewed;
+uniform highp sampler3D u_view;
+uniform float u_viewn;
+uniform float u_viewtop;
 void main() {
   vec2 fc = vec2(gl_FragCoord.x, u_canvas.y - gl_FragCoord.y);
   vec2 q = (fc - u_rect.xy) / u_rect.zw;
@@ -173,6 +294,7 @@ void main() {
     return;
   }
   vec3 c = texture(u_tex, vec2(q.x, 1.0 - q.y)).rgb;
+  if (u_viewed) c = texture(u_view, (clamp(c / u_viewtop, 0.0, 1.0) * (u_viewn - 1.0) + 0.5) / u_viewn).rgb;
   o = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
 `;
