@@ -1,12 +1,16 @@
 // Adding an agent the artist names: its command goes to the backend as one
 // argument vector, and the agent list is read again.
-import { get, post } from "../app/requests";
+import { getOffered, post } from "../app/requests";
 import { merge, type Json } from "../app/store";
+import { translate } from "../i18n/language";
+import { notifyFailure } from "../kit/notices";
 
 export const chatPrefsKey = "tulvo-editor:chat-prefs";
 
+// Nothing changes while the backend offers no agent list.
 export async function readAgents(): Promise<void> {
-  const answer = await get<Json>("agents");
+  const answer = await getOffered<Json>("agents");
+  if (answer === undefined) return;
   const harnesses = Array.isArray(answer?.harnesses) ? (answer.harnesses as Json[]) : [];
   merge({
     harnesses,
@@ -18,7 +22,8 @@ export async function readAgents(): Promise<void> {
 // The new agent's id.
 export async function addCustomAgent(name: string, command: string, args: string[]): Promise<string> {
   const answer = await post<{ id?: string }>("agents", { name, command, args });
-  await readAgents();
+  // The agent is added even when the list is not read again.
+  await readAgents().catch((error) => notifyFailure(error, translate("The agent list could not be read")));
   return typeof answer?.id === "string" ? answer.id : "";
 }
 

@@ -41,9 +41,13 @@ export function KeepDiscard({ proposal }: { proposal: Proposal }): ReactElement 
   );
 }
 
+export function useAgentName(proposal: Proposal): string {
+  return useApp((s) => agentName(proposal, s.runs, s.harnesses));
+}
+
 export function StaleActions({ proposal }: { proposal: Proposal }): ReactElement {
   const thread = useApp((s) => proposalThread(proposal, s.runs));
-  const agent = agentName(proposal) || translate("the agent");
+  const agent = useAgentName(proposal) || translate("the agent");
   return (
     <>
       <Button size="sm" variant="quiet" tip={translate("Discard the proposal")} onClick={() => discardWithConfirmation(proposal.id)}>

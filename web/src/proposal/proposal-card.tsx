@@ -10,8 +10,8 @@ import { Button, Icon } from "../kit/controls";
 import { notifyFailure } from "../kit/notices";
 import type { IconName } from "../kit/icons";
 import { classList } from "../kit/small";
-import { KeepDiscard, OriginalSwitch, StaleActions, useBarVisible } from "./proposal-buttons";
-import { agentName, effectsSummary, labelOf, misfitCount, misfitList, shownReasons } from "./summary";
+import { KeepDiscard, OriginalSwitch, StaleActions, useAgentName, useBarVisible } from "./proposal-buttons";
+import { effectsSummary, labelOf, misfitCount, misfitList, shownReasons } from "./summary";
 import css from "./proposal.module.css";
 
 const active = (p: Proposal) => p.status === "open" || p.status === "stale";
@@ -25,10 +25,11 @@ const past: Record<string, { icon: IconName; word: () => string }> = {
 function PastLine({ proposal }: { proposal: Proposal }): ReactElement | null {
   const undoLabel = useApp((s) => s.history?.undo);
   const redoLabel = useApp((s) => s.history?.redo);
+  const agent = useAgentName(proposal);
   const how = past[proposal.status ?? ""];
   if (!how) return null;
   const label = labelOf(proposal);
-  const text = [how.word(), agentName(proposal), label].filter((part) => part !== "").join(" · ");
+  const text = [how.word(), agent, label].filter((part) => part !== "").join(" · ");
   return (
     <div className={css.past}>
       <Icon name={how.icon} />
@@ -78,10 +79,11 @@ export function ProposalCard({ proposal, unfinished, fallbackName }: CardProps):
   const busy = useApp((s) => isBusy(proposal, s));
   const draftOpen = useApp((s) => s.draft !== undefined);
   const barVisible = useBarVisible();
+  const agent = useAgentName(proposal);
   if (!active(proposal)) return <PastLine proposal={proposal} />;
   const stale = proposal.status === "stale";
   const open = proposal.status === "open";
-  const head = [translate("Proposal"), agentName(proposal) || fallbackName];
+  const head = [translate("Proposal"), agent || fallbackName];
   if (stale) head.push(misfitCount(proposal));
   else if (unfinished) head.push(translate("left unfinished"));
   const label = labelOf(proposal);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Proposal } from "../app/store";
 import { clip, timeline, title } from "../lib/records.fixture";
-import { barSummary, discardTip, effectsSummary, keepTip, misfitCount, misfitList, shownReasons } from "./summary";
+import { agentName, barSummary, discardTip, effectsSummary, keepTip, misfitCount, misfitList, shownReasons } from "./summary";
 
 // Ten plain clips c0…c9 of sources s0…s9, a title t1, a motion m1 and an
 // adjustment layer a1, at 25 frames a second.
@@ -75,4 +75,13 @@ describe("misfits", () => {
     expect(misfitCount(proposal({}, { status: "stale" }))).toBe("no longer fits the cut");
     expect(misfitList(proposal({}, { misfits: [misfits[4], misfits[3]] }))).toEqual(["Fade · the clip it changes is gone", "Cut · it no longer fits the cut"]);
   });
+});
+
+it("names who made it: its agent, else its run's agent by name, else by id", () => {
+  const runs = [{ id: "r1", agent: "ada" }, { id: "r2", agent: "bob" }];
+  const harnesses = [{ id: "ada", name: "Ada Agent" }];
+  expect(agentName({ id: "p", agent: "Claude", run: "r1" }, runs, harnesses)).toBe("Claude");
+  expect(agentName({ id: "p", run: "r1" }, runs, harnesses)).toBe("Ada Agent");
+  expect(agentName({ id: "p", run: "r2" }, runs, harnesses)).toBe("bob");
+  expect(agentName({ id: "p" }, runs, harnesses)).toBe("");
 });

@@ -2,7 +2,7 @@
 // reasons, what no longer fits, and the tooltips that count the artist's
 // edits riding on it. Free of React.
 import { misfitLine, misfitsOf, yourEdits } from "../app/proposal-actions";
-import type { Proposal } from "../app/store";
+import type { Json, Proposal } from "../app/store";
 import { plural, translate } from "../i18n/language";
 import type { Clip, Timeline } from "../lib/records";
 import { timeCode } from "../lib/timeline";
@@ -127,8 +127,13 @@ export function discardTip(p: Proposal): string {
   return plural(n, "Discard the proposal, with your edit on it", "Discard the proposal, with your {n} edits on it", { n });
 }
 
-export function agentName(p: Proposal): string {
-  return typeof p.agent === "string" ? p.agent : "";
+// Who made it: its own agent name, else the name of the agent its run used.
+export function agentName(p: Proposal, runs: readonly Json[] = [], harnesses: readonly Json[] = []): string {
+  if (typeof p.agent === "string" && p.agent !== "") return p.agent;
+  const agent = runs.find((r) => r.id === p.run)?.agent;
+  if (typeof agent !== "string" || agent === "") return "";
+  const named = harnesses.find((h) => h.id === agent)?.name;
+  return typeof named === "string" && named !== "" ? named : agent;
 }
 
 export function labelOf(p: Proposal): string {

@@ -55,7 +55,7 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
       style={{ left: x, width: Math.max(1, w), top: top + 2, height: h - 4 }}
       onPointerDown={(e) => onDown(e, clip, track)}
     >
-      {proposed && <span className={classList(css.proposed, proposed === "moved" && css.movedMark)} />}
+      {proposed && <span className={classList(css.proposed, proposed === "moved" && css.movedMark)} data-proposed={proposed} />}
       {clip.fade_in ? <span className={css.fadeIn} style={{ width: clip.fade_in * ppf }} /> : null}
       {clip.fade_out ? <span className={css.fadeOut} style={{ width: clip.fade_out * ppf }} /> : null}
       {poster && <span className={css.strip} style={{ backgroundImage: `url(${JSON.stringify(poster)})` }} />}

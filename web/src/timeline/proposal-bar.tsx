@@ -7,12 +7,12 @@ import { useApp, type Proposal } from "../app/store";
 import { translate } from "../i18n/language";
 import { Button, withTip } from "../kit/controls";
 import { classList } from "../kit/small";
-import { KeepDiscard, OriginalSwitch, StaleActions, showOriginal } from "../proposal/proposal-buttons";
-import { agentName, barSummary, labelOf, misfitCount, misfitList } from "../proposal/summary";
+import { KeepDiscard, OriginalSwitch, StaleActions, showOriginal, useAgentName } from "../proposal/proposal-buttons";
+import { barSummary, labelOf, misfitCount, misfitList } from "../proposal/summary";
 import css from "../proposal/proposal.module.css";
 
 function AgentPart({ proposal }: { proposal: Proposal }): ReactElement | null {
-  const name = agentName(proposal);
+  const name = useAgentName(proposal);
   if (!name) return null;
   return (
     <>
