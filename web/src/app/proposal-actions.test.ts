@@ -3,7 +3,7 @@ import { currentNotices, dismiss } from "../kit/notices";
 import { timeline } from "../lib/records.fixture";
 import { fakeBackend, Reply, serve, settle } from "./fake-backend";
 import {
-  discardAskNow, discardWithConfirmation, isBusy, keepable, keepWithNotice, misfitLine, setDiscardAsk,
+  askToRedoMisfits, discardAskNow, discardWithConfirmation, isBusy, keepable, keepWithNotice, misfitLine, setDiscardAsk,
 } from "./proposal-actions";
 import { initialState, merge, type Json, type Proposal } from "./store";
 
@@ -88,4 +88,38 @@ describe("discard", () => {
 
 it("a misfit line is its label and why it no longer fits", () => {
   expect(misfitLine({ label: "Trim", kind: "gone" })).toBe("Trim · the clip it changes is gone");
+});
+
+describe("asking to redo the misfits", () => {
+  const stale = open({ status: "stale", misfits: [{ label: "Old", kind: "room" }] });
+  const runs = [{ id: "r1", thread: "th1", agent: "codex", status: "done" }];
+
+  it.each([
+    ["the refit's misfits", [{ label: "Trim", kind: "gone", clip: "c1" }, { label: "Move", kind: "locked" }], "Trim · c1 is gone; Move · its track is locked"],
+    ["the proposal's own when the refit lists none", [], "Old · there is no room for it now"],
+  ])("starts a turn in its thread with %s", async (_, misfits, lines) => {
+    merge({ runs, proposals: [stale] });
+    const started: Json[] = [];
+    serve(backend, {
+      "POST api/proposals/p1/refit": () => ({ misfits }),
+      "GET api/proposals": () => [stale],
+      "POST api/agent/runs": (call) => (started.push(call.body as Json), { id: "r2", thread: "th1", status: "running" }),
+    });
+    await askToRedoMisfits(stale);
+    expect(started).toEqual([{
+      prompt: `Some of your edits no longer fit the timeline, which I changed since: ${lines}. Redo them on the timeline as it is now.`,
+      timeline: "t1", context: "", thread: "th1", agent: "codex",
+    }]);
+  });
+
+  it("a failed start is told", async () => {
+    merge({ runs, proposals: [stale] });
+    serve(backend, {
+      "POST api/proposals/p1/refit": () => ({ misfits: [] }),
+      "GET api/proposals": () => [stale],
+      "POST api/agent/runs": () => new Reply(409, { error: "busy" }),
+    });
+    await askToRedoMisfits(stale);
+    expect(titles()).toContain("The agent did not start");
+  });
 });
