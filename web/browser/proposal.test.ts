@@ -3,10 +3,11 @@
 // agent, its run edits through the thread's MCP endpoint, and the bar keeps
 // or discards what it made.
 import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { createServer } from "vite";
 import { backend, browser, screens, startSuite } from "./backend";
 
 startSuite();
@@ -72,9 +73,10 @@ type Made = Awaited<ReturnType<typeof madeProject>>;
 
 // The test agent's script: each turn waits until it is stopped, so the test
 // edits while the run goes on.
-function agentFiles(name: string) {
-  const script = join(backend.data, `${name}-script.json`);
-  const record = join(backend.data, `${name}-record.jsonl`);
+function agentFiles(name: string, folder = backend.data) {
+  mkdirSync(folder, { recursive: true });
+  const script = join(folder, `${name}-script.json`);
+  const record = join(folder, `${name}-record.jsonl`);
   writeFileSync(script, JSON.stringify({ http: true, prompts: [[{ stall: true }], [{ stall: true }]] }));
   writeFileSync(record, "");
   return { script, record };
@@ -211,5 +213,47 @@ describe("a proposal over the timeline", () => {
     await expect.poll(() => bar.textContent(), { timeout: 10_000 }).toContain("Close the gap");
     await page.screenshot({ path: join(screens, "proposal-bar-light.png"), clip: { x: 0, y: 420, width: 1600, height: 300 } });
     await context.close();
+  }, 120_000);
+
+  test("\"Add your own agent\" adds the test agent's command as its words, and a run starts it with them", async () => {
+    // Vite serves the dialog on a bare page and hands its requests to the backend.
+    const web = resolve(import.meta.dirname, "..");
+    const server = await createServer({
+      root: web,
+      logLevel: "silent",
+      server: {
+        host: "127.0.0.1",
+        port: 0,
+        // As the backend's own page: its gate takes only its own origin.
+        proxy: {
+          "/browser/api": {
+            target: backend.url,
+            changeOrigin: true,
+            rewrite: (path) => path.replace(/^\/browser/, ""),
+            headers: { Authorization: `Bearer ${backend.token}`, Origin: backend.url },
+          },
+        },
+      },
+    });
+    await server.listen();
+    try {
+      const files = agentFiles("dialog", join(backend.data, "my agents"));
+      const page = await browser.newPage({ viewport: { width: 900, height: 600 } });
+      await page.goto(`${server.resolvedUrls!.local[0]}browser/add-agent-page.html`);
+      const dialog = page.getByRole("dialog", { name: "Add your own agent" });
+      await dialog.getByLabel("Name").fill("Dialog agent");
+      await dialog.getByLabel("Command").fill(`node  '${testAgent}' "${files.script}" ${files.record.replaceAll(" ", "\\ ")}`);
+      await dialog.getByRole("button", { name: "Add" }).click();
+      await expect.poll(() => page.getByText("Dialog agent added").count(), { timeout: 10_000 }).toBe(1);
+      await expect.poll(() => dialog.count()).toBe(0);
+
+      const p = await madeProject("Dialog");
+      await backend.api("POST", `/api/agent/runs${p.q}`, { prompt: "Hello", timeline: p.tl, thread: "", agent: "dialog-agent" });
+      const started = await until(async () => recorded(files.record).filter((e) => e.event === "start"), (s) => s.length > 0, "the agent's start");
+      expect((started[0] as { argv?: string[] }).argv).toEqual([files.script, files.record]);
+      await page.close();
+    } finally {
+      await server.close();
+    }
   }, 120_000);
 });
