@@ -88,6 +88,8 @@ export function ProposalCard({ proposal, unfinished, fallbackName }: CardProps):
   else if (unfinished) head.push(translate("left unfinished"));
   const label = labelOf(proposal);
   const yours = batchesOf(proposal).filter((b) => b.by === "you");
+  const reasons = shownReasons(proposal.why, label);
+  const problems = newProblems(proposal);
   return (
     <article className={classList(css.card, stale && css.cardStale)} aria-label={translate("Proposal")}>
       <div className={css.head}>{head.join(" · ")}</div>
@@ -103,14 +105,14 @@ export function ProposalCard({ proposal, unfinished, fallbackName }: CardProps):
           {yours.map((b, i) => <li key={i}>{translate("You · {step}", { step: b.label ?? "" })}</li>)}
         </ul>
       )}
-      {shownReasons(proposal.why, label).length > 0 && (
+      {reasons.length > 0 && (
         <ul className={css.lines}>
-          {shownReasons(proposal.why, label).map((line, i) => <li key={i}>{line}</li>)}
+          {reasons.map((line, i) => <li key={i}>{line}</li>)}
         </ul>
       )}
-      {open && newProblems(proposal).length > 0 && (
+      {open && problems.length > 0 && (
         <ul className={css.lines}>
-          {newProblems(proposal).map((f, i) => (
+          {problems.map((f, i) => (
             <li key={`${f.id}:${i}`} className={css.problem}>
               <Icon name="circle-alert" />
               <span>{checkWording(f.msg)}</span>

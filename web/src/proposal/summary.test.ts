@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Proposal } from "../app/store";
 import { clip, timeline, title } from "../lib/records.fixture";
+import { looseProposals } from "./proposal-card";
 import { agentName, barSummary, discardTip, effectsSummary, keepTip, misfitCount, misfitList, shownReasons } from "./summary";
 
 // Ten plain clips c0…c9 of sources s0…s9, a title t1, a motion m1 and an
@@ -84,4 +85,18 @@ it("names who made it: its agent, else its run's agent by name, else by id", () 
   expect(agentName({ id: "p", run: "r1" }, runs, harnesses)).toBe("Ada Agent");
   expect(agentName({ id: "p", run: "r2" }, runs, harnesses)).toBe("bob");
   expect(agentName({ id: "p" }, runs, harnesses)).toBe("");
+});
+
+it("loose proposals are the active script proposals of the timeline on screen that no run made", () => {
+  const tl = timeline({ id: "t1" });
+  const proposals: Proposal[] = [
+    { id: "loose", timeline: "t1", status: "open" },
+    { id: "stale", timeline: "t1", status: "stale" },
+    { id: "kept", timeline: "t1", status: "kept" },
+    { id: "draft", timeline: "t1", status: "open", draft: true },
+    { id: "other", timeline: "t2", status: "open" },
+    { id: "ran", timeline: "t1", status: "open", run: "r1" },
+    { id: "named", timeline: "t1", status: "open" },
+  ];
+  expect(looseProposals({ proposals, runs: [{ id: "r2", proposal: "named" }], tl }).map((p) => p.id)).toEqual(["loose", "stale"]);
 });

@@ -1,6 +1,6 @@
 // What a proposal says on the bar and its card: what it touches, its
 // reasons, what no longer fits, and the tooltips that count the artist's
-// edits riding on it. Free of React.
+// edits riding on it. Texts only: the components are beside it.
 import { misfitLine, misfitsOf, yourEdits } from "../app/proposal-actions";
 import type { Json, Proposal } from "../app/store";
 import { plural, translate } from "../i18n/language";
