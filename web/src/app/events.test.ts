@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setProject } from "./address";
 import { closeStream, connectionState, followPageLife, listen, offlineAfterMs, openStream, problemsSeen, reopenAfterMs } from "./events";
-import { fakeBackend, serve } from "./fake-backend";
+import { fakeBackend, Reply, serve } from "./fake-backend";
 import { FakeEventSource } from "./fake-event-source";
 import { switchProject } from "./project";
 import { currentNotices, dismiss } from "../kit/notices";
@@ -312,6 +312,22 @@ describe("agent runs and proposals", () => {
     expect(readNow().proposals.map((p) => p.id)).toEqual(["p1"]);
     expect(readNow().drafts.map((p) => p.id)).toEqual(["d1"]);
     expect(readNow().original).toBe(original);
+    proposals = [];
+  });
+
+  it("a failed read of the proposals is told, and the store keeps the last list", async () => {
+    const kept = [{ id: "p1", timeline: "t1", status: "open", after: tl }];
+    merge({ proposals: kept });
+    const failing = fakeBackend();
+    vi.stubGlobal("fetch", failing.fetch);
+    serve(failing, { "GET api/proposals": () => new Reply(500, { error: "the proposals file is unreadable" }) });
+    live().send({ type: "proposal", proposal: "p1", label: "Trim", timeline: "t1" });
+    await flush();
+    await flush();
+    const told = currentNotices().find((n) => n.title === "The proposals could not be read");
+    expect(told?.description).toBe("The proposals file is unreadable.");
+    expect(readNow().proposals).toEqual(kept);
+    currentNotices().forEach((n) => dismiss(n.id));
     proposals = [];
   });
 });

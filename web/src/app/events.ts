@@ -1,6 +1,7 @@
 // The page's one event stream: it keeps the store current with changes made
 // elsewhere and tells a short break from a backend that stopped answering.
-import { notify } from "../kit/notices";
+import { translate } from "../i18n/language";
+import { notify, notifyFailure } from "../kit/notices";
 import { windowLabel } from "../lib/shell";
 import { reloadTimelines } from "./actions";
 import { loadApp, reloadProject, resync } from "./load";
@@ -254,7 +255,8 @@ function applyRun(event: Json): void {
 async function applyProposal(event: Json): Promise<void> {
   try {
     await reloadProposals();
-  } catch {
+  } catch (error) {
+    notifyFailure(error, translate("The proposals could not be read"));
     return;
   }
   const s = readNow();

@@ -20,6 +20,8 @@ function start(routes: Record<string, ((call: Call) => unknown) | null>): void {
     "GET api/jobs": () => ({ jobs: [] }),
     "GET api/background": () => [],
     "GET api/imports": () => [{ id: "i1" }],
+    "GET api/agent/runs": () => [],
+    "GET api/proposals": () => [],
     ...routes,
   };
   for (const key of Object.keys(all)) if (all[key] === null) delete all[key];
@@ -115,5 +117,21 @@ describe("loading the app", () => {
     expect(readNow().unopened).toBeUndefined();
     expect(shown()).toEqual(["Its renders and imports couldn’t be read. Disk full."]);
     expect(currentNotices()[0].data).toEqual({ bad: true });
+  });
+
+  it("reads the proposals with the project", async () => {
+    start({ ...openProject, "GET api/proposals": () => [{ id: "p1", timeline: "t1", status: "open", after: tl }] });
+    await loadApp();
+    await settle();
+    expect(readNow().proposal?.id).toBe("p1");
+  });
+
+  it("tells a failed read of the proposals without closing the project", async () => {
+    start({ ...openProject, "GET api/proposals": () => new Reply(500, { error: "disk full" }) });
+    const shown = told();
+    await loadApp();
+    await settle();
+    expect(readNow()).toMatchObject({ unopened: undefined, rev: 1 });
+    expect(shown()).toEqual(["The proposals could not be read Disk full."]);
   });
 });

@@ -16,6 +16,7 @@ import { openWindow, windowShows } from "../lib/shell";
 import { FileChooser } from "../sheets/file-chooser";
 import { HeldProjectSheet } from "../sheets/held-project-sheet";
 import { SheetHost } from "../sheets/sheet-host";
+import { DiscardConfirmation } from "../proposal/discard-dialog";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
 import { PanelsMenu, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
@@ -168,6 +169,7 @@ export function AppRoot(): ReactElement {
       </main>
       <PanelsMenu />
       <SheetHost />
+      <DiscardConfirmation />
       <KeysSheet pro={keyboardMap} />
       <HeldProjectSheet />
       <CloseGuard />

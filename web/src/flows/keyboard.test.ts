@@ -107,6 +107,19 @@ describe("window keys", () => {
     expect(readNow().original).toBe(false);
   });
 
+  it.each([
+    ["Enter keeps the proposal on screen", "Enter", {}, ["POST api/proposals/p1/keep"]],
+    ["Backspace discards it", "Backspace", {}, ["POST api/proposals/p1/discard"]],
+    ["nothing is kept while its run goes on", "Enter", { runs: [{ id: "r1", status: "running" }] }, []],
+    ["nothing is kept while the original is shown", "Enter", { original: true }, []],
+    ["nothing is kept while a draft is open", "Enter", { drafts: [{ id: "d1", timeline: "t1", status: "open", draft: true, after: { id: "t1", tracks: [], clips: [] } as never }] }, []],
+  ])("Ctrl+%s", async (_, key, more, want) => {
+    merge({ proposals: [{ id: "p1", timeline: "t1", status: "open", run: "r1", after: { id: "t1", tracks: [], clips: [] } as never }], ...more });
+    press({ key, ctrlKey: true });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(backend.calls.map((c) => `${c.method} ${c.url}`).filter((c) => c.includes("proposals/p1"))).toEqual(want);
+  });
+
   it("Ctrl+Alt+N opens the new project sheet, also without a project, but not with Shift or while typing", () => {
     setProject(undefined);
     press({ key: "n", code: "KeyN", ctrlKey: true, altKey: true, shiftKey: true });

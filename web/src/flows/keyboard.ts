@@ -8,6 +8,7 @@ import { addMarker } from "../app/marker-edits";
 import { editFromSource, matchFrame, replaceFromSource } from "../app/source-edits";
 import { gotoEdit, markClip, pickNearestEdge, selectClipAtPlayhead, switchEdgeSide } from "../app/timeline-moves";
 import { stepProject } from "../app/project-rows";
+import { discardWithConfirmation, keepable, keepWithNotice } from "../app/proposal-actions";
 import { merge, readNow } from "../app/store";
 import { redoEdit, undoEdit } from "../app/timelines";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
@@ -162,13 +163,21 @@ function handleFileKeys(event: KeyboardEvent): boolean {
   return false;
 }
 
-// The undo keys, and the flip between the timeline and the proposal on it;
-// whether the key was one of them.
+// The undo keys, the flip between the timeline and the proposal on it, and
+// keeping or discarding that proposal; whether the key was one of them.
 function handleProposalKeys(event: KeyboardEvent): boolean {
   const s = readNow();
   if (event.key === "'" && (s.proposal || s.draft)) {
     handled(event);
     merge({ original: !s.original });
+    return true;
+  }
+  // Keep and discard act on the proposal on screen, never on a draft.
+  if ((event.key === "Enter" || event.key === "Backspace") && !event.shiftKey && !event.altKey && s.onScreen === s.proposal && s.proposal) {
+    handled(event);
+    const ready = keepable(s);
+    if (ready && event.key === "Enter") void keepWithNotice(ready.id);
+    else if (ready) discardWithConfirmation(ready.id);
     return true;
   }
   if (event.key === "z" || event.key === "Z") {

@@ -1,6 +1,7 @@
 // The one place the page shows the sheet the sheet store names.
 import type { ReactElement } from "react";
 import { useApp } from "../app/store";
+import { AddAgentDialog } from "../agents/add-agent-dialog";
 import { NewProjectSheet } from "./new-project-sheet";
 import { NewTimelineSheet } from "./new-timeline-sheet";
 import { ProjectSettingsSheet } from "./project-settings-sheet";
@@ -14,6 +15,7 @@ export function SheetHost(): ReactElement | null {
   const hasTimeline = useApp((s) => s.tl !== undefined);
   // "agents" opens at the top while the sheet lists no agents.
   if (name === "app" || name === "agents") return <SettingsSheet onClose={() => openSheet(undefined)} />;
+  if (name === "add-agent") return <AddAgentDialog open close={() => openSheet(undefined)} />;
   if (name === "new-project") return <NewProjectSheet />;
   if ((name === "project" || name === "project-agent") && hasProject) return <ProjectSettingsSheet atAgent={name === "project-agent"} />;
   if (name === "new-timeline" && hasProject) return <NewTimelineSheet />;

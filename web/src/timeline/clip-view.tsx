@@ -61,7 +61,7 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
       style={{ left: frames(at), width: `max(1px, ${frames(len)})`, top: top + 2, height: h - 4 }}
       onPointerDown={(e) => onDown(e, clip, track)}
     >
-      {proposed && <span className={classList(css.proposed, proposed === "moved" && css.movedMark)} />}
+      {proposed && <span className={classList(css.proposed, proposed === "moved" && css.movedMark)} data-proposed={proposed} />}
       {clip.fade_in ? <span className={css.fadeIn} style={{ width: frames(clip.fade_in) }} /> : null}
       {clip.fade_out ? <span className={css.fadeOut} style={{ width: frames(clip.fade_out) }} /> : null}
       {poster && <span className={css.strip} style={{ backgroundImage: `url(${JSON.stringify(poster)})` }} />}

@@ -24,6 +24,7 @@ import {
   transcriptHeight, type Row,
 } from "./layout";
 import { Playhead } from "./playhead";
+import { ProposalBar } from "./proposal-bar";
 import { Ruler } from "./ruler";
 import { edgeScroll, wheelZoom } from "./scroll-zoom";
 import { snapPoints, snapTo } from "./snap";
@@ -263,6 +264,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   return (
     <section className={css.panel} aria-label={translate("Timeline")} data-tool={tool}>
       <ToolBar tl={tl} />
+      <ProposalBar />
       <div className={css.body}>
         <div className={css.headers} ref={headers} style={{ width: headerWidth }} onWheel={(e) => scroll.current && (scroll.current.scrollTop += e.deltaY)}>
           <div className={css.headerTop} style={{ height: rulerHeight }} />
