@@ -1,6 +1,6 @@
 // Store actions on app settings, timelines and jobs.
 import { translate } from "../i18n/language";
-import { coalescing, get, getOffered, post, PlainError, request } from "./requests";
+import { coalescing, get, post, PlainError, request } from "./requests";
 import { merge, readNow, type Json } from "./store";
 import { openTimeline } from "./timelines";
 
@@ -97,16 +97,22 @@ export async function restoreTimeline(id: string): Promise<void> {
   await openTimeline(id);
 }
 
+// Either list's failure reaches the caller; the other list is taken still.
 export async function readJobs(): Promise<void> {
-  const answer = await getOffered<{ jobs?: Json[]; presets?: Json[]; folder?: string }>("jobs");
-  merge({ jobs: answer?.jobs ?? [], presets: answer?.presets ?? [], renders: answer?.folder ?? "" });
-  try {
-    const background = await get<Json[] | { background?: Json[] }>("background");
-    const list = Array.isArray(background) ? background : background?.background ?? [];
-    merge({ background: list.filter((b) => b.kind === "script") });
-  } catch {
-    // Background work shows again at the next read.
+  const [jobs, background] = await Promise.allSettled([
+    get<{ jobs?: Json[]; presets?: Json[]; folder?: string }>("jobs"),
+    get<Json[] | { background?: Json[] }>("background"),
+  ]);
+  if (jobs.status === "fulfilled") {
+    const answer = jobs.value;
+    merge({ jobs: answer?.jobs ?? [], presets: answer?.presets ?? [], renders: answer?.folder ?? "" });
   }
+  if (background.status === "fulfilled") {
+    const list = Array.isArray(background.value) ? background.value : background.value?.background ?? [];
+    merge({ background: list.filter((b) => b.kind === "script") });
+  }
+  if (jobs.status === "rejected") throw jobs.reason;
+  if (background.status === "rejected") throw background.reason;
 }
 
 export interface RenderOrder {
@@ -118,7 +124,7 @@ export interface RenderOrder {
   fileMode?: "number" | "replace";
 }
 
-export async function render(order: RenderOrder): Promise<Json> {
+export async function startRender(order: RenderOrder): Promise<Json> {
   const tl = readNow().tl;
   if (!tl?.id) throw new PlainError(translate("no timeline"));
   const mode = order.fileMode ?? "number";

@@ -95,9 +95,7 @@ describe("loading the app", () => {
   };
 
   it.each([
-    ["the jobs list has no route", { "GET api/jobs": null }],
     ["the imports list has no route", { "GET api/imports": null }],
-    ["neither has", { "GET api/jobs": null, "GET api/imports": null }],
     ["the imports list takes another method", { "GET api/imports": () => new Reply(405, "Method Not Allowed") }],
   ])("%s: the project opens with empty lists and no notice", async (_name, routes) => {
     start({ ...openProject, ...routes });
