@@ -78,6 +78,12 @@ describe("jobs", () => {
     expect(readNow().jobs).toEqual([{ id: "j" }]);
   });
 
+  it("a backend without the background list reads as none", async () => {
+    serve(backend, { "GET api/jobs": () => ({ jobs: [], presets: [], folder: "/r" }) });
+    await readJobs();
+    expect(readNow()).toMatchObject({ renders: "/r", background: [] });
+  });
+
   it.each([
     ["no path", {}, false, false],
     ["path, numbered", { path: "/x.mp4" }, false, true],

@@ -1,6 +1,6 @@
 // Store actions on app settings, timelines and jobs.
 import { translate } from "../i18n/language";
-import { coalescing, get, post, PlainError, request } from "./requests";
+import { coalescing, get, getOffered, post, PlainError, request } from "./requests";
 import { merge, readNow, type Json } from "./store";
 import { openTimeline } from "./timelines";
 
@@ -97,11 +97,12 @@ export async function restoreTimeline(id: string): Promise<void> {
   await openTimeline(id);
 }
 
-// Either list's failure reaches the caller; the other list is taken still.
+// Either list's failure reaches the caller, the other list taken still; a
+// background list the backend does not offer is none.
 export async function readJobs(): Promise<void> {
   const [jobs, background] = await Promise.allSettled([
     get<{ jobs?: Json[]; presets?: Json[]; folder?: string }>("jobs"),
-    get<Json[] | { background?: Json[] }>("background"),
+    getOffered<Json[] | { background?: Json[] }>("background"),
   ]);
   if (jobs.status === "fulfilled") {
     const answer = jobs.value;

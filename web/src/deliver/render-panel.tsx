@@ -1,6 +1,6 @@
 // The Render panel: a format, a range and a target, then one render queued.
 // Nothing is sent until "Render".
-import { useState, type ReactElement, type ReactNode } from "react";
+import { useId, useState, type ReactElement, type ReactNode } from "react";
 import { startRender } from "../app/actions";
 import { useApp } from "../app/store";
 import { translate } from "../i18n/language";
@@ -17,12 +17,22 @@ import {
 } from "./render-target";
 import css from "./deliver.module.css";
 
+// Named by its label; its line describes it.
 function Choice({ on, label, line, disabled, press }: { on: boolean; label: string; line: string; disabled?: boolean; press: () => void }): ReactElement {
+  const id = useId();
   return (
-    <button type="button" className={classList(css.choice, on && css.choiceOn)} aria-pressed={on} disabled={disabled} onClick={press}>
+    <button
+      type="button"
+      className={classList(css.choice, on && css.choiceOn)}
+      aria-pressed={on}
+      aria-label={label}
+      aria-describedby={id}
+      disabled={disabled}
+      onClick={press}
+    >
       <span>
         <b>{label}</b>
-        <small>{line}</small>
+        <small id={id}>{line}</small>
       </span>
       {on && (
         <span className={css.tick}>
