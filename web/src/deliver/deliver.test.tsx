@@ -5,6 +5,7 @@ import { initialState, merge } from "../app/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, timeline } from "../lib/records.fixture";
 import { setView } from "../view/view";
+import { HandOffPanel } from "./hand-off-panel";
 import { JobCard, qcLine } from "./job-card";
 import { RenderPanel } from "./render-panel";
 
@@ -97,5 +98,18 @@ describe("render panel", () => {
     expect(screen.getByRole("button", { name: "Render" })).toHaveProperty("disabled", true);
     fireEvent.change(screen.getByLabelText("Bitrate"), { target: { value: "20M" } });
     expect(screen.getByRole("button", { name: "Render" })).toHaveProperty("disabled", false);
+  });
+});
+
+describe("hand off panel", () => {
+  it("runs the given flow for each kind, in order, and links each download relative to the page", () => {
+    const handOff = vi.fn();
+    render(<HandOffPanel handOff={handOff} />);
+    fireEvent.click(screen.getByRole("button", { name: /EDL/ }));
+    expect(handOff.mock.calls[0][0]).toMatchObject({ id: "edl", ext: "edl" });
+    const links = screen.getAllByRole("link", { name: "Download" });
+    expect(links.map((a) => [a.getAttribute("href"), a.hasAttribute("download")])).toEqual(
+      ["otio", "fcpxml", "edl", "aaf"].map((kind) => [`api/timelines/t1/${kind}`, true]),
+    );
   });
 });
