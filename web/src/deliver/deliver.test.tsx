@@ -1,6 +1,6 @@
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../app/fake-backend";
+import { fakeBackend, Reply, serve } from "../app/fake-backend";
 import { initialState, merge } from "../app/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, timeline } from "../lib/records.fixture";
@@ -65,7 +65,7 @@ describe("job card", () => {
     serve(backend, { "POST api/jobs/j1/cancel": () => new Reply(404, { error: "no such render" }) });
     render(<JobCard job={{ id: "j1", status: "running", progress: 0 }} fps={24} />);
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
-    await settle();
+    await waitFor(() => expect(currentNotices()).toHaveLength(1));
     expect(currentNotices().map((n) => [n.title, n.description])).toEqual([["The render could not be stopped", "No such render."]]);
   });
 });
@@ -76,7 +76,7 @@ describe("render panel", () => {
     render(<RenderPanel />);
     fireEvent.click(screen.getByRole("button", { name: /quick look/ }));
     fireEvent.click(screen.getByRole("button", { name: "Render" }));
-    await settle();
+    await waitFor(() => expect(currentNotices()).toHaveLength(1));
     expect(backend.calls[0].body).toEqual({
       kind: "render", timeline: "t1", preset: "quick", from: 0, to: 48, path: "", overwrite: false, free_name: false,
     });

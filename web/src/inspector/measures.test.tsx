@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../app/fake-backend";
+import { fakeBackend, Reply, serve } from "../app/fake-backend";
 import { timeline, track } from "../lib/records.fixture";
 import { HighlightsFinder, MeasureSection } from "./measures";
 
@@ -27,12 +27,10 @@ describe("measures", () => {
     fireEvent.click(screen.getByRole("button", { name: "Watch cut" }));
     expect(screen.getByRole("button", { name: "Watching…" })).toHaveProperty("disabled", true);
     expect(screen.getByRole("button", { name: "Measure mix" })).toHaveProperty("disabled", true);
-    await settle();
-    expect(screen.getByRole("button", { name: /00:00:05:00/ }).textContent).toBe("00:00:05:0000:00:02:00");
+    expect((await screen.findByRole("button", { name: /00:00:05:00/ })).textContent).toBe("00:00:05:0000:00:02:00");
     expect(backend.calls[0].body).toEqual({ timeline: "t1" });
     fireEvent.click(screen.getByRole("button", { name: "Measure mix" }));
-    await settle();
-    expect(screen.getByRole("alert").textContent).toBe("That could not be measured. No sound to measure.");
+    expect((await screen.findByRole("alert")).textContent).toBe("That could not be measured. No sound to measure.");
     expect(text()).toContain("Still");
   });
 
@@ -42,7 +40,7 @@ describe("measures", () => {
     });
     render(<MeasureSection tl={tl} />);
     fireEvent.click(screen.getByRole("button", { name: "Measure mix" }));
-    await settle();
+    await screen.findByText("Loudness");
     expect(text()).toContain("Loudnesssilent LUFSTrue peak-1.2 dBRange3 LUDialogue-20 LUFS");
   });
 
@@ -50,8 +48,7 @@ describe("measures", () => {
     serve(backend, { "POST api/ops/analyse.motion": () => ({ status: "ok", result: { highlights: [{ at: 48, how: "fast pan" }] } }) });
     const { rerender } = render(<HighlightsFinder src="s1" fps={24} />);
     fireEvent.click(screen.getByRole("button", { name: "Find highlights" }));
-    await settle();
-    expect(screen.getByRole("button", { name: /fast pan/ }).textContent).toBe("00:00:02:00fast pan");
+    expect((await screen.findByRole("button", { name: /fast pan/ })).textContent).toBe("00:00:02:00fast pan");
     rerender(<HighlightsFinder src="s2" fps={24} />);
     expect(screen.queryByRole("button", { name: /fast pan/ })).toBeNull();
     rerender(<HighlightsFinder src="s1" fps={24} />);
@@ -62,7 +59,6 @@ describe("measures", () => {
     serve(backend, { "POST api/ops/analyse.motion": () => new Reply(500, { error: "ffmpeg is missing" }) });
     render(<HighlightsFinder src="s1" fps={24} />);
     fireEvent.click(screen.getByRole("button", { name: "Find highlights" }));
-    await settle();
-    expect(screen.getByRole("alert").textContent).toBe("That could not be measured. Ffmpeg is missing.");
+    expect((await screen.findByRole("alert")).textContent).toBe("That could not be measured. Ffmpeg is missing.");
   });
 });
