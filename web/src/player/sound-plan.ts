@@ -2,7 +2,7 @@
 // audio context: the mixdown when the sound needs the backend's processing,
 // else each sound clip with its offset, rate and level envelope.
 import type { Clip, Timeline } from "../lib/records";
-import { clipAfter, clipBefore, clipSpeed, dissolveSplit, hasSpeedKeys, sourceFrameAt, type Sources } from "../lib/timeline";
+import { clipSpeed, dissolveSplit, hasSpeedKeys, sourceFrameAt, type Sources } from "../lib/timeline";
 import type { SoundBuffer } from "./sound-buffers";
 
 const some = (list: readonly unknown[] | undefined) => (list?.length ?? 0) > 0;
@@ -83,12 +83,19 @@ export function planSound(
   const audio = new Map(tl.tracks.filter((t) => t.kind === "audio").map((t) => [t.id, t]));
   const quiet = silenced(tl);
   const clips: PlannedSound[] = [];
+  // Neighbours by track and frame, so a long timeline is not searched per clip.
+  const starting = new Map<string, Clip>();
+  const ending = new Map<string, Clip>();
+  for (const c of tl.clips) {
+    if (!starting.has(`${c.track}@${c.at}`)) starting.set(`${c.track}@${c.at}`, c);
+    if (!ending.has(`${c.track}@${c.at + c.len}`)) ending.set(`${c.track}@${c.at + c.len}`, c);
+  }
   for (const clip of tl.clips) {
     const track = audio.get(clip.track);
     const address = clip.src ? sources[clip.src]?.audio : undefined;
     if (!track || quiet.has(track.id) || skipped(clip) || !address) continue;
-    const before = clip.dissolve ? clipBefore(tl, clip) : undefined;
-    const next = clipAfter(tl, clip);
+    const before = clip.dissolve ? ending.get(`${clip.track}@${clip.at}`) : undefined;
+    const next = starting.get(`${clip.track}@${clip.at + clip.len}`);
     const into = before ? dissolveSplit(before, clip, sources, fps) : { before: 0, after: 0 };
     const out = next?.dissolve ? dissolveSplit(clip, next, sources, fps) : { before: 0, after: 0 };
     const f = into.before;
