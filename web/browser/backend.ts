@@ -96,8 +96,9 @@ export class Backend {
   }
 }
 
-// The driver turns the back/forward cache off unless asked to keep it.
-export function launch({ backForwardCache = false } = {}): Promise<Browser> {
+// The driver turns the back/forward cache off unless asked to keep it;
+// `autoplay` lets sound start without a click, as the desktop shell does.
+export function launch({ backForwardCache = false, autoplay = false } = {}): Promise<Browser> {
   const args = [
     "--headless",
     "--disable-gpu",
@@ -107,6 +108,7 @@ export function launch({ backForwardCache = false } = {}): Promise<Browser> {
     "--disable-sync",
   ];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
+  if (autoplay) args.push("--autoplay-policy=no-user-gesture-required");
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     args,
@@ -123,11 +125,11 @@ export let browser: Browser;
 
 // One backend and one browser for a test file: started before its tests,
 // ended after them.
-export function startSuite(mode: "lite" | "pro" = "pro"): void {
+export function startSuite(mode: "lite" | "pro" = "pro", options: { autoplay?: boolean } = {}): void {
   beforeAll(async () => {
     backend = new Backend(mode);
     await backend.start();
-    browser = await launch();
+    browser = await launch(options);
     mkdirSync(screens, { recursive: true });
   });
   afterAll(async () => {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Timeline } from "../lib/records";
 import {
-  deleteTimeline, exportTimeline, markHintSeen, readJobs, render, renameTimeline, setMode,
+  deleteTimeline, exportTimeline, markHintSeen, readJobs, renameTimeline, startRender, setMode,
 } from "./actions";
-import { fakeBackend, serve } from "./fake-backend";
+import { fakeBackend, Reply, serve } from "./fake-backend";
 import { initialState, merge, readNow } from "./store";
 import { timeline } from "../lib/records.fixture";
 
@@ -69,13 +69,28 @@ describe("jobs", () => {
     expect(readNow()).toMatchObject({ jobs: [{ id: "j" }], presets: [{ id: "h264" }], renders: "/renders", background: [{ id: "s" }] });
   });
 
+  it("a failed background read reaches the caller, with the jobs still taken", async () => {
+    serve(backend, {
+      "GET api/jobs": () => ({ jobs: [{ id: "j" }], presets: [], folder: "/renders" }),
+      "GET api/background": () => new Reply(500, { error: "background list unreadable" }),
+    });
+    await expect(readJobs()).rejects.toThrow("background list unreadable");
+    expect(readNow().jobs).toEqual([{ id: "j" }]);
+  });
+
+  it("a backend without the background list reads as none", async () => {
+    serve(backend, { "GET api/jobs": () => ({ jobs: [], presets: [], folder: "/r" }) });
+    await readJobs();
+    expect(readNow()).toMatchObject({ renders: "/r", background: [] });
+  });
+
   it.each([
     ["no path", {}, false, false],
     ["path, numbered", { path: "/x.mp4" }, false, true],
     ["path, replace", { path: "/x.mp4", fileMode: "replace" as const }, true, false],
   ])("render with %s", async (_, order, overwrite, freeName) => {
     serve(backend, { "POST api/jobs": () => ({ id: "j1" }) });
-    expect(await render({ preset: "h264", ...order })).toEqual({ id: "j1" });
+    expect(await startRender({ preset: "h264", ...order })).toEqual({ id: "j1" });
     expect(backend.calls[0].body).toMatchObject({ kind: "render", timeline: "t1", from: 0, to: 0, overwrite, free_name: freeName });
   });
 });

@@ -97,16 +97,23 @@ export async function restoreTimeline(id: string): Promise<void> {
   await openTimeline(id);
 }
 
+// Either list's failure reaches the caller, the other list taken still; a
+// background list the backend does not offer is none.
 export async function readJobs(): Promise<void> {
-  const answer = await getOffered<{ jobs?: Json[]; presets?: Json[]; folder?: string }>("jobs");
-  merge({ jobs: answer?.jobs ?? [], presets: answer?.presets ?? [], renders: answer?.folder ?? "" });
-  try {
-    const background = await get<Json[] | { background?: Json[] }>("background");
-    const list = Array.isArray(background) ? background : background?.background ?? [];
-    merge({ background: list.filter((b) => b.kind === "script") });
-  } catch {
-    // Background work shows again at the next read.
+  const [jobs, background] = await Promise.allSettled([
+    get<{ jobs?: Json[]; presets?: Json[]; folder?: string }>("jobs"),
+    getOffered<Json[] | { background?: Json[] }>("background"),
+  ]);
+  if (jobs.status === "fulfilled") {
+    const answer = jobs.value;
+    merge({ jobs: answer?.jobs ?? [], presets: answer?.presets ?? [], renders: answer?.folder ?? "" });
   }
+  if (background.status === "fulfilled") {
+    const list = Array.isArray(background.value) ? background.value : background.value?.background ?? [];
+    merge({ background: list.filter((b) => b.kind === "script") });
+  }
+  if (jobs.status === "rejected") throw jobs.reason;
+  if (background.status === "rejected") throw background.reason;
 }
 
 export interface RenderOrder {
@@ -118,7 +125,7 @@ export interface RenderOrder {
   fileMode?: "number" | "replace";
 }
 
-export async function render(order: RenderOrder): Promise<Json> {
+export async function startRender(order: RenderOrder): Promise<Json> {
   const tl = readNow().tl;
   if (!tl?.id) throw new PlainError(translate("no timeline"));
   const mode = order.fileMode ?? "number";

@@ -5,6 +5,7 @@ import { closeStream, listen } from "./events";
 import { fakeBackend, Reply, serve, settle, type Call } from "./fake-backend";
 import { FakeEventSource } from "./fake-event-source";
 import { loadApp } from "./load";
+import { raiseGeneration } from "./requests";
 import { initialState, merge, readNow } from "./store";
 
 let backend: ReturnType<typeof fakeBackend>;
@@ -84,6 +85,20 @@ describe("loading the app", () => {
     expect(readNow().unopened).toBe("Its timeline couldn’t be read. The editor couldn’t find that.");
   });
 
+  it("a load whose answers come after the page left the project says nothing of them", async () => {
+    start({
+      "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }),
+      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }),
+      "GET api/timelines/t1": () => {
+        raiseGeneration();
+        return { timeline: tl, revision: 1 };
+      },
+    });
+    await loadApp();
+    expect(readNow().unopened).toBeUndefined();
+    expect(currentNotices()).toEqual([]);
+  });
+
   // What reaches the artist: the warnings the root shows, and the notices.
   function told(): () => string[] {
     const warnings: string[] = [];
@@ -97,9 +112,7 @@ describe("loading the app", () => {
   };
 
   it.each([
-    ["the jobs list has no route", { "GET api/jobs": null }],
     ["the imports list has no route", { "GET api/imports": null }],
-    ["neither has", { "GET api/jobs": null, "GET api/imports": null }],
     ["the imports list takes another method", { "GET api/imports": () => new Reply(405, "Method Not Allowed") }],
   ])("%s: the project opens with empty lists and no notice", async (_name, routes) => {
     start({ ...openProject, ...routes });

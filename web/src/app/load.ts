@@ -8,7 +8,7 @@ import { newTimeline, readJobs } from "./actions";
 import { isHome, projectId } from "./address";
 import { dispatch, openStream, problemsSeen } from "./events";
 import { switchProject } from "./project";
-import { coalescing, get, getOffered, post } from "./requests";
+import { coalescing, get, getOffered, leftProject, post } from "./requests";
 import { reloadProposals, reloadRuns } from "./runs";
 import { merge, readNow, resetSet, type Json } from "./store";
 import { openTimeline, rememberedTimeline } from "./timelines";
@@ -129,6 +129,8 @@ export async function loadApp(): Promise<void> {
 }
 
 function loadFailed(error: unknown, fallback: string): void {
+  // The load of a project the page has left: the new one loads on its own.
+  if (leftProject(error)) return;
   const s = readNow();
   if (stoppedAnswering(error) || !s.app) merge({ offline: true });
   else if (projectId() !== undefined && !s.tl) merge({ unopened: errorSentence(error, fallback) });

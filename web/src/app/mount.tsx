@@ -10,6 +10,7 @@ import { players } from "../view/view";
 import { followPageLife } from "./events";
 import { loadApp, restartAndLoad } from "./load";
 import { AppRoot } from "./root";
+import { leftProject } from "./requests";
 import { readNow } from "./store";
 import { openTimeline } from "./timelines";
 
@@ -28,6 +29,10 @@ export function mount(): void {
       </StrictMode>,
     );
   }
+  // Work started for a project the page has left ends with nothing to say.
+  window.addEventListener("unhandledrejection", (event) => {
+    if (leftProject(event.reason)) event.preventDefault();
+  });
   followPageLife();
   void loadApp();
   setGlobalRetry(() => void restartAndLoad());

@@ -3,7 +3,7 @@ import type { Timeline } from "../lib/records";
 import { projectId } from "./address";
 import { fakeBackend, settle } from "./fake-backend";
 import { onSwitch, switchProject } from "./project";
-import { get } from "./requests";
+import { get, leftProject } from "./requests";
 import { initialState, merge, readNow } from "./store";
 import { applyCommands } from "./timelines";
 import { clip, timeline, track } from "../lib/records.fixture";
@@ -87,7 +87,7 @@ describe("project switch", () => {
     switchProject("p2");
     for (const call of backend.calls.slice(0, 2)) call.answer(200, { status: "ok", project: { name: "Old" }, new_revision: 8, timeline: tl(4) });
     await settle();
-    expect(seen).not.toHaveBeenCalled();
+    expect(seen.mock.calls.map(([answer]) => leftProject(answer))).toEqual([true, true]);
     expect(readNow()).toMatchObject({ rev: 0, tl: undefined, project: undefined });
     expect(window.location.pathname).toBe("/p/p2/");
     expect(projectId()).toBe("p2");

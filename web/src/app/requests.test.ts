@@ -1,6 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, settle } from "./fake-backend";
-import { ApiError, coalescing, get, getOffered, missingRoute, post, raiseGeneration, SerialQueue } from "./requests";
+import { currentNotices, notifyFailure } from "../kit/notices";
+import { ApiError, coalescing, get, getOffered, leftProject, missingRoute, post, raiseGeneration, SerialQueue } from "./requests";
+
+type Call = Awaited<ReturnType<ReturnType<typeof fakeBackend>["requests"]>>[number];
 
 let backend: ReturnType<typeof fakeBackend>;
 beforeEach(() => {
@@ -45,14 +48,18 @@ describe("request function", () => {
     expect(await asked).toBeUndefined();
   });
 
-  it("an answer that arrives after the generation rose never settles", async () => {
-    const seen = vi.fn();
-    get("project").then(seen, seen);
+  it.each([
+    ["an answer", (call: Call) => call.answer(200, { project: { name: "Old" } })],
+    ["a failure", (call: Call) => call.answer(500, "disk full")],
+  ])("%s that arrives after the generation rose fails as a switch, told nowhere", async (_, answer) => {
+    const asked = get("project");
     const [call] = await backend.requests(1);
     raiseGeneration();
-    call.answer(200, { project: { name: "Old" } });
-    await settle();
-    expect(seen).not.toHaveBeenCalled();
+    answer(call);
+    const error = await asked.catch((e: unknown) => e);
+    expect(leftProject(error)).toBe(true);
+    expect(notifyFailure(error, "That failed")).toBe(0);
+    expect(currentNotices()).toEqual([]);
   });
 });
 
@@ -128,11 +135,9 @@ describe("network failures", () => {
     const now = get("app");
     fail(new TypeError("Failed to fetch"));
     await expect(now).rejects.toThrow("Failed to fetch");
-    const seen = vi.fn();
-    get("app").then(seen, seen);
+    const late = get("app");
     raiseGeneration();
     fail(new TypeError("Failed to fetch"));
-    await settle();
-    expect(seen).not.toHaveBeenCalled();
+    expect(leftProject(await late.catch((e: unknown) => e))).toBe(true);
   });
 });

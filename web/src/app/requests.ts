@@ -29,6 +29,17 @@ export class PlainError extends Error {
   }
 }
 
+// An answer meant for a project the page has left. Callers drop it quietly:
+// the page of the new project asks again for what it shows.
+export class ProjectSwitched extends Error {
+  constructor() {
+    super("the page moved to another project");
+    this.name = "ProjectSwitched";
+  }
+}
+
+export const leftProject = (error: unknown): boolean => error instanceof ProjectSwitched;
+
 let generation = 0;
 
 export function requestGeneration(): number {
@@ -38,8 +49,6 @@ export function requestGeneration(): number {
 export function raiseGeneration(): void {
   generation++;
 }
-
-const never = <T>() => new Promise<T>(() => {});
 
 export async function failure(response: Response): Promise<ApiError> {
   const text = await response.text().catch(() => "");
@@ -66,15 +75,14 @@ export async function request<T = unknown>(method: string, path: string, body?: 
   try {
     response = await fetch(`api/${path}`, init);
   } catch (error) {
-    // A failure meant for a project the page has left is dropped too.
-    if (generation !== asked) return never<T>();
+    if (generation !== asked) throw new ProjectSwitched();
     throw error;
   }
-  if (generation !== asked) return never<T>();
+  if (generation !== asked) throw new ProjectSwitched();
   if (!response.ok) throw await failure(response);
   if (response.status === 204) return undefined as T;
   const answer = (await response.json()) as T;
-  if (generation !== asked) return never<T>();
+  if (generation !== asked) throw new ProjectSwitched();
   return answer;
 }
 

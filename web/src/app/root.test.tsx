@@ -102,7 +102,8 @@ describe("what the window shows", () => {
     fireEvent.click(screen.getByRole("button", { name: "Edit" }));
     expect(screen.getByRole("button", { name: "Edit" }).getAttribute("aria-current")).toBe("page");
     expect(document.title).toBe("Harbour · tulvolabs");
-    expect(screen.getByRole("region", { name: "Timeline" })).toBeTruthy();
+    // The dock's group takes its panel's name too, once it has laid out.
+    expect(screen.getAllByRole("region", { name: "Timeline" }).some((r) => r.tagName === "SECTION")).toBe(true);
     expect(document.querySelector<HTMLElement>('[data-page="media"]')?.hidden).toBe(true);
     expect(document.querySelector('[data-page="deliver"]')).toBeNull();
   });

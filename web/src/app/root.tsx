@@ -22,6 +22,7 @@ import { openSheet } from "../sheets/sheet-store";
 import { PanelsMenu, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
 import { useView, viewNow, type PageName } from "../view/view";
 import { pageAddress, projectId } from "./address";
+import { DeliverPage } from "../deliver/deliver-dock";
 import { EditPage, MediaPage } from "./docks";
 import { DropOverlay, useDroppedFiles } from "./dropped-files";
 import { listen } from "./events";
@@ -65,7 +66,7 @@ export function runMenu(id: string): void {
 function PageLayer({ page, shown }: { page: PageName; shown: boolean }): ReactElement {
   return (
     <div className="page-layer" data-page={page} hidden={!shown} aria-hidden={!shown || undefined}>
-      {page === "edit" ? <EditPage /> : page === "media" ? <MediaPage /> : <div className="panel-empty" />}
+      {page === "edit" ? <EditPage /> : page === "media" ? <MediaPage /> : <DeliverPage />}
     </div>
   );
 }

@@ -13,7 +13,9 @@ import { sourceTimeline } from "../player/source-timeline";
 import { gotoEdit } from "../app/timeline-moves";
 import { markIn, markOut } from "../view/marks";
 import { players, registerPlayer, setView, useView } from "../view/view";
+import { trackRenderCache } from "../player/render-cache";
 import { AgentBanner } from "./agent-banner";
+import { LevelMeter } from "./level-meter";
 import { ScrubBar } from "./scrub-bar";
 import { TimecodeReadout } from "./timecode-readout";
 import css from "./viewer-panel.module.css";
@@ -83,6 +85,12 @@ export function ViewerPanel({ side, compact = false, live = true }: ViewerProps)
     else player.clear();
   }, [player, tl, sources]);
 
+  // The page's one cache tracker follows the timeline this viewer shows.
+  const proposal = useApp((s) => s.onScreen?.id);
+  useEffect(() => {
+    if (side === "record" && live && tl) trackRenderCache(tl, proposal);
+  }, [side, live, tl, proposal]);
+
   useEffect(() => {
     if (player) player.stopAt = outMark;
   }, [player, outMark]);
@@ -132,6 +140,7 @@ export function ViewerPanel({ side, compact = false, live = true }: ViewerProps)
               : translate("This window can’t draw with WebGL2")}
           </p>
         )}
+        {side === "record" && <LevelMeter playing={playing} />}
         {side === "record" && <AgentBanner />}
       </div>
       <ScrubBar player={player} frames={frames} markIn={inMark} markOut={outMark} />

@@ -1,6 +1,7 @@
 // Notices (toasts): the newest three show, each for its own time.
 import { useSyncExternalStore } from "react";
 import { translate } from "../i18n/language";
+import { leftProject } from "../app/requests";
 import { errorDetail, errorTitle, stoppedAnswering } from "./failure";
 
 export interface NoticeAction {
@@ -76,7 +77,9 @@ export function setGlobalRetry(retry: (() => void) | undefined): void {
   globalRetry = retry;
 }
 
+// An answer for a project the page has left tells nothing: 0, no notice.
 export function notifyFailure(error: unknown, fallback: string, retry?: () => void): number {
+  if (leftProject(error)) return 0;
   const title = errorTitle(error, fallback);
   const line = errorDetail(error, title) || undefined;
   const again = retry ?? (stoppedAnswering(error) ? globalRetry : undefined);

@@ -10,6 +10,7 @@ import { PreviewCompositor, type Rect } from "../preview/compositor";
 import { watchContext } from "../preview/context-watch";
 import { pairMattes, previewLayers, type LayerEntry } from "../preview/layers";
 import { frameSize, gatherFrame } from "./frame";
+import { audioRunning, audioTime, preloadAudio, scheduleAudio, stopAudio } from "./sound";
 import { pageTiming, Transport, type Timing, type View } from "./transport";
 import { VideoPool } from "./video-pool";
 
@@ -64,9 +65,13 @@ export class Player extends Transport {
     return comp;
   }
 
+  // The context time the sound of this play starts at, while it sounds.
+  private soundAt: number | undefined;
+
   setView(view: View): void {
     const changed = view.tl !== this.view?.tl;
     this.view = view;
+    if (changed) preloadAudio(view.tl, view.sources, this.proposalId());
     if (changed && this.on) this.play(this.rate);
     this.kick();
   }
@@ -96,7 +101,30 @@ export class Player extends Transport {
     return readNow().onScreen?.id;
   }
 
+  // Every play, seek in play or new timeline schedules the sound again;
+  // only normal speed sounds.
+  override play(rate = 1): void {
+    super.play(rate);
+    this.silence();
+    if (this.on && this.rate === 1 && this.view) {
+      this.soundAt = scheduleAudio(this.view.tl, this.view.sources, this.f0, this.proposalId());
+    }
+  }
+
+  // While sound plays, pictures follow the sound's own clock.
+  override computed(): number {
+    if (this.soundAt === undefined || !audioRunning()) return super.computed();
+    return this.f0 + Math.max(0, audioTime() - this.soundAt) * this.fps();
+  }
+
+  private silence(): void {
+    if (this.soundAt === undefined) return;
+    this.soundAt = undefined;
+    stopAudio();
+  }
+
   protected override halted(): void {
+    this.silence();
     this.pool.pauseAll();
   }
 

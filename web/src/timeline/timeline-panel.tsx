@@ -24,6 +24,7 @@ import {
   transcriptHeight, type Row,
 } from "./layout";
 import { Playhead } from "./playhead";
+import { CacheBars } from "./cache-bars";
 import { ProposalBar } from "./proposal-bar";
 import { Ruler } from "./ruler";
 import { edgeScroll, wheelZoom } from "./scroll-zoom";
@@ -288,6 +289,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
         >
           <div className={css.canvas} style={{ width: size.w, height: size.h, "--ppf": ppf } as CSSProperties}>
             <Ruler tl={tl} ppf={ppf} fps={fps} width={size.w} window={shown} scroll={scroll} onScrub={scrub} />
+            <CacheBars tl={tl} ppf={ppf} />
             {rows.map((r) => (
               <Fragment key={r.track.id}>
                 <div

@@ -1,0 +1,53 @@
+// The Deliver page: Render, Queue, Hand off and the chat, docked.
+import { useMemo, type ReactElement } from "react";
+import { translate } from "../i18n/language";
+import { notify } from "../kit/notices";
+import { Dock, type DockDef } from "../view/dock";
+import { HandOffPanel, type HandOff } from "./hand-off-panel";
+import { QueuePanel } from "./queue-panel";
+import { RenderPanel } from "./render-panel";
+
+// The hand-off flow comes with the file flows; until then a row says so.
+const handOffNotBuilt: HandOff = () => notify(translate("Handing off is not built here yet"), { bad: true });
+
+function chatBody() {
+  const title = translate("Chat");
+  return (
+    <div className="panel-empty" role="region" aria-label={title}>
+      <span>{title}</span>
+    </div>
+  );
+}
+
+export function deliverDock(handOff: HandOff = handOffNotBuilt): DockDef {
+  return {
+    page: "deliver",
+    panels: [
+      { id: "render", title: translate("Render"), draw: () => <RenderPanel />, minWidth: 260, place: () => ({ direction: "left" }) },
+      { id: "queue", title: translate("Queue"), draw: () => <QueuePanel />, minWidth: 260 },
+      {
+        id: "handoff",
+        title: translate("Hand off"),
+        draw: () => <HandOffPanel handOff={handOff} />,
+        minWidth: 220,
+        place: (api) => (api.getPanel("queue")?.group.api.isVisible ? { referencePanel: "queue", direction: "right" } : { direction: "right" }),
+      },
+      { id: "chat", title: translate("Chat"), draw: chatBody, minWidth: 300, place: () => ({ direction: "right" }) },
+    ],
+    shipped: [["render"], ["queue"], ["handoff"], ["chat"]],
+    build: (add, size) => {
+      add("queue");
+      add("render", { referencePanel: "queue", direction: "left" });
+      add("handoff", { referencePanel: "queue", direction: "right" });
+      add("chat", { direction: "right" });
+      size("render", 380);
+      size("handoff", 300);
+      size("chat", 380);
+    },
+  };
+}
+
+export function DeliverPage({ handOff }: { handOff?: HandOff }): ReactElement {
+  const def = useMemo(() => deliverDock(handOff), [handOff]);
+  return <Dock def={def} />;
+}
