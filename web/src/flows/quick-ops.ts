@@ -1,9 +1,10 @@
 // Small operations several panels start with one press: an op by name,
 // hearing the timeline's unheard sound, captions, tightening pauses, and
 // removing media with its clips (with an undo).
-import { PlainError, post, queued } from "../app/requests";
+import { PlainError } from "../app/requests";
+import { sendEdit } from "../app/send-edit";
 import { readNow, type Json } from "../app/store";
-import { openTimeline, refusalSentence, removeSources as dropSources, restoreSources as putBackSources } from "../app/timelines";
+import { openTimeline, removeSources as dropSources, restoreSources as putBackSources } from "../app/timelines";
 import { plural, translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { setView, viewNow } from "../view/view";
@@ -56,20 +57,6 @@ export async function hearUnheard(told?: (name: string) => void): Promise<number
   const id = readNow().tl?.id;
   if (id) await openTimeline(id);
   return words;
-}
-
-// The edit route of the timeline on screen, behind the page's other edits.
-function sendEdit(ops: Json[], label: string): Promise<Envelope> {
-  return queued(async () => {
-    const s = readNow();
-    if (!s.tl?.id) throw new PlainError(translate("no timeline"));
-    const answer = await post<Envelope & { refused?: unknown }>(`timelines/${encodeURIComponent(s.tl.id)}/edit`, {
-      ops, label, by: "you", base_revision: s.rev, over: s.onScreen?.id ?? "",
-    });
-    if (answer.refused === "drafting" || answer.refused === "built_on") return { ...answer, error: refusalSentence(answer.refused) };
-    if (!s.onScreen) await openTimeline(s.tl.id);
-    return answer;
-  });
 }
 
 async function editOrSay(ops: Json[], label: string, fallback: string): Promise<void> {
