@@ -72,10 +72,9 @@ export function MissingFilesSheet(): ReactElement | null {
       (error) => {
         if (!live) return;
         // Told once here; the sheet keeps the reason for when it is opened.
-        const text = errorSentence(error, translate("The missing files could not be looked for"));
         setList([]);
-        setFault(text);
-        notify(translate("The missing files could not be looked for"), { bad: true, line: text });
+        setFault(errorSentence(error, translate("The missing files could not be looked for")));
+        notifyFailure(error, translate("The missing files could not be looked for"));
       },
     );
     return () => {
