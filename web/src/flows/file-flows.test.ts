@@ -4,7 +4,7 @@ import { initialState, merge } from "../app/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { setChooser, type ChooserRequest } from "../lib/dialogs";
 import { timeline } from "../lib/records.fixture";
-import { fileName, handOff, handOffPath, importMediaDialog, importTimelineDialog } from "./file-flows";
+import { fileName, handOff, handOffPath, importMediaDialog, importTimelineDialog, showInFolderLabel } from "./file-flows";
 
 let backend: ReturnType<typeof fakeBackend>;
 let asked: ChooserRequest[];
@@ -87,5 +87,15 @@ describe("imports through a dialog", () => {
     serve(backend, { "POST api/timelines/import": () => new Reply(400, { error: "that is no EDL" }) });
     await importTimelineDialog();
     expect(notices()).toEqual([["That timeline could not be read", "That is no EDL."]]);
+  });
+});
+
+describe("the label of showing a file", () => {
+  it.each([
+    ["MacIntel", "Mozilla/5.0 (Macintosh)", "Show in Finder"],
+    ["Win32", "Mozilla/5.0 (Windows NT 10.0)", "Show in File Explorer"],
+    ["Linux x86_64", "Mozilla/5.0 (X11; Linux x86_64)", "Show in folder"],
+  ])("on %s", (platform, userAgent, label) => {
+    expect(showInFolderLabel({ platform, userAgent })).toBe(label);
   });
 });

@@ -6,6 +6,7 @@ import { readNow, type Json } from "../app/store";
 import { openTimeline } from "../app/timelines";
 import { plural, translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
+import { onMac } from "../kit/keys";
 import { mediaFilter, openDialog, saveDialog, timelineFilter } from "../lib/dialogs";
 import { announceImports, firstNames, keepImports, notFoundText } from "./import-news";
 
@@ -28,6 +29,13 @@ export const handOffFormats: readonly HandOffFormat[] = [
   },
   { id: "aaf", label: "AAF", ext: "aaf", what: () => translate("Avid and Pro Tools: tracks and cuts") },
 ];
+
+// The label of every button that shows a file in the system's file browser.
+export function showInFolderLabel(where: Pick<Navigator, "platform" | "userAgent"> = navigator): string {
+  if (onMac(where)) return translate("Show in Finder");
+  if (`${where.platform} ${where.userAgent}`.includes("Win")) return translate("Show in File Explorer");
+  return translate("Show in folder");
+}
 
 export async function startImports(paths: string[]): Promise<Json[]> {
   return keepImports(await post("imports", { paths }));

@@ -15,6 +15,18 @@ export function poolSearchText(x: Source): string {
   return parts.join(" · ").toLowerCase();
 }
 
+// Each source record's text, made once: a keystroke then costs one pass of
+// substring tests.
+const searchTexts = new WeakMap<Source, string>();
+function searchTextOf(x: Source): string {
+  let text = searchTexts.get(x);
+  if (text === undefined) {
+    text = poolSearchText(x);
+    searchTexts.set(x, text);
+  }
+  return text;
+}
+
 export const queryWords = (query: string) => query.toLowerCase().split(/\s+/).filter((w) => w !== "");
 
 export function binsOf(project: Json | undefined): Bin[] {
@@ -33,7 +45,7 @@ export function poolClips(project: Json | undefined, bin: string, query: string)
   const words = queryWords(query);
   if (words.length === 0) return candidates;
   return candidates.filter((x) => {
-    const text = poolSearchText(x);
+    const text = searchTextOf(x);
     return words.every((w) => text.includes(w));
   });
 }
