@@ -2,18 +2,12 @@
 // hearing the timeline's unheard sound, captions, tightening pauses, and
 // removing media with its clips (with an undo).
 import { PlainError } from "../app/requests";
-import { sendEdit } from "../app/send-edit";
+import { sendEdit, type Envelope } from "../app/send-edit";
 import { readNow, type Json } from "../app/store";
 import { openTimeline, removeSources as dropSources, restoreSources as putBackSources } from "../app/timelines";
 import { plural, translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { setView, viewNow } from "../view/view";
-
-interface Envelope {
-  status?: string;
-  error?: string;
-  result?: Json;
-}
 
 // The op's result; any refusal throws with the backend's sentence.
 export async function postOp(name: string, args: Json = {}): Promise<Json> {
