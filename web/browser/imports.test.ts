@@ -24,9 +24,9 @@ describe("imports in chromium", () => {
     await page.getByRole("navigation", { name: "Pages" }).waitFor();
 
     await backend.api("POST", `/api/imports?project=${made.id}`, { paths: [broken, film] });
-    const notice = page.getByRole("alert").filter({ hasText: "broken.mov" });
+    const notice = page.getByRole("alert").filter({ hasText: "broken.mov could not be imported" });
     await notice.waitFor();
-    expect(await notice.locator(".notice-line").textContent()).toBe("this file can't be read as picture or sound");
+    expect(await notice.locator(".notice-line").textContent()).toBe("Can’t be read as picture or sound.");
     const pill = page.getByRole("button", { name: "Importing", exact: true });
     await pill.waitFor();
     // The film may still wait its turn just as the broken file fails.

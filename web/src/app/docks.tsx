@@ -10,6 +10,7 @@ import { InspectorPane } from "../inspector/clip-inspector";
 import { TimelinePanel } from "../timeline/timeline-panel";
 import { ScopesPanel } from "../inspector/scopes-panel";
 import { HistoryList } from "./history-list";
+import { MediaPool } from "../media/media-pool";
 
 type Position = AddPanelOptions["position"];
 type Direction = "left" | "right" | "below" | "within";
@@ -54,7 +55,7 @@ export function editDock(): DockDef {
   // The size rules need the dock; `place` runs just before and hands it over.
   let dock: DockviewApi | undefined;
   const panels: PanelDef[] = [
-    panel("pool", translate("Media Pool"), { minWidth: 160, place: (api) => nextTo(api, [["source", "left"]], "left") }),
+    { ...panel("pool", translate("Media Pool"), { minWidth: 160, place: (api) => nextTo(api, [["source", "left"]], "left") }), draw: () => <MediaPool /> },
     viewer("source", translate("Source"), {
       minWidth: 200,
       minHeight: 160,

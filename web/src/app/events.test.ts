@@ -219,22 +219,15 @@ describe("events change the store", () => {
     expect(s.runtime).toEqual([{ name: "ffmpeg", kind: "tool", state: "ready" }]);
   });
 
-  it("tells a failed import once, by its name and sentence", () => {
+  it("keeps each import's latest record and leaves telling failures to the file flows", () => {
     const stream = live();
     for (const n of currentNotices()) dismiss(n.id);
     merge({ imports: [{ id: "a", status: "done" }] });
-    stream.send({ type: "import", import: { id: "a", name: "a.mov", status: "queued" } });
     stream.send({ type: "import", import: { id: "a", name: "a.mov", status: "working", step: "Reading" } });
-    expect(currentNotices()).toEqual([]);
-    const failed = { id: "a", name: "a.mov", status: "failed", why: "unreadable", error: "this file can't be read as picture or sound" };
-    stream.send({ type: "import", import: failed });
-    stream.send({ type: "import", import: failed });
+    stream.send({ type: "import", import: { id: "a", name: "a.mov", status: "failed", why: "unreadable" } });
     stream.send({ type: "import", import: { id: "failed_1", name: "x.mov", status: "failed", error: "There is no such file" } });
-    expect(currentNotices().map((n) => [n.title, n.description, n.data.bad])).toEqual([
-      ["x.mov", "There is no such file", true],
-      ["a.mov", "this file can't be read as picture or sound", true],
-    ]);
-    expect(readNow().imports.map((i) => i.status)).toEqual(["failed", "failed"]);
+    expect(readNow().imports.map((i) => [i.id, i.status])).toEqual([["a", "failed"], ["failed_1", "failed"]]);
+    expect(currentNotices()).toEqual([]);
   });
 
   it("mode and app settings change the app", () => {

@@ -1,7 +1,7 @@
 // The page's one event stream: it keeps the store current with changes made
 // elsewhere and tells a short break from a backend that stopped answering.
 import { translate } from "../i18n/language";
-import { notify, notifyFailure } from "../kit/notices";
+import { notifyFailure } from "../kit/notices";
 import { windowLabel } from "../lib/shell";
 import { reloadTimelines } from "./actions";
 import { loadApp, reloadProject, resync } from "./load";
@@ -214,7 +214,8 @@ function applyProjectEvent(event: Json): void {
       void applyProposal(event);
       break;
     case "import":
-      if (event.import) applyImport(s.imports, event.import as Json);
+      // Failures are told by the file flows' batch.
+      if (event.import) merge({ imports: upsert(s.imports, event.import as Json) });
       break;
     case "background":
       if (event.background) merge({ background: upsert(s.background, event.background as Json, "id", true) });
@@ -226,17 +227,6 @@ function applyProjectEvent(event: Json): void {
       reloadProject().catch(ignore);
       break;
   }
-}
-
-// An import that ends failed tells the artist once, by its name and the
-// backend's sentence.
-function applyImport(imports: readonly Json[], incoming: Json): void {
-  const was = imports.find((i) => i.id === incoming.id);
-  merge({ imports: upsert(imports, incoming) });
-  if (incoming.status !== "failed" || was?.status === "failed") return;
-  const name = typeof incoming.name === "string" ? incoming.name : "";
-  const error = typeof incoming.error === "string" ? incoming.error : "";
-  notify(name, { bad: true, line: error || undefined });
 }
 
 function applyRun(event: Json): void {

@@ -4,7 +4,7 @@ import { isHome, projectId, setProject } from "./address";
 import { closeStream, listen } from "./events";
 import { fakeBackend, Reply, serve, settle, type Call } from "./fake-backend";
 import { FakeEventSource } from "./fake-event-source";
-import { loadApp } from "./load";
+import { loadApp, resync } from "./load";
 import { raiseGeneration } from "./requests";
 import { initialState, merge, readNow } from "./store";
 
@@ -112,15 +112,14 @@ describe("loading the app", () => {
   };
 
   it.each([
-    ["the imports list has no route", { "GET api/imports": null }],
-    ["the imports list takes another method", { "GET api/imports": () => new Reply(405, "Method Not Allowed") }],
-  ])("%s: the project opens with empty lists and no notice", async (_name, routes) => {
-    start({ ...openProject, ...routes });
+    ["has no route", null, "The editor couldn’t find that."],
+    ["takes another method", () => new Reply(405, "Method Not Allowed"), "This editor can’t do that yet."],
+  ])("an imports list that %s is told, and the project opens", async (_name, route, line) => {
+    start({ ...openProject, "GET api/imports": route });
     const shown = told();
     await loadApp();
     expect(readNow()).toMatchObject({ unopened: undefined, rev: 1 });
-    expect(readNow().jobs).toEqual([]);
-    expect(shown()).toEqual([]);
+    expect(shown()).toEqual([`Its renders and imports couldn’t be read. ${line}`]);
   });
 
   it("a list the backend fails to read is told in the page's words, with its reason", async () => {
@@ -146,5 +145,30 @@ describe("loading the app", () => {
     await settle();
     expect(readNow()).toMatchObject({ unopened: undefined, rev: 1 });
     expect(shown()).toEqual(["The proposals could not be read Disk full."]);
+  });
+});
+
+describe("reading again after a break", () => {
+  beforeEach(() => merge({ project: { id: "p1" }, tl: { ...tl, id: "t1" } as never }));
+
+  it("tells the first read that failed, once", async () => {
+    start({
+      "GET api/app": () => ({ project: { id: "p1" }, open: [] }),
+      "GET api/project": () => ({ project: { id: "p1" } }),
+      "GET api/agent/runs": () => [],
+      "GET api/proposals": () => [],
+      "GET api/imports": () => new Reply(500, { error: "the journal is broken" }),
+    });
+    await resync();
+    expect(currentNotices().map((n) => [n.title, n.description])).toEqual([
+      ["The editor couldn’t catch up with changes made meanwhile", "The journal is broken."],
+    ]);
+  });
+
+  it("says nothing when every read lands", async () => {
+    start({ "GET api/app": () => ({ project: { id: "p1" }, open: [] }), "GET api/project": () => ({ project: { id: "p1" } }), "GET api/agent/runs": () => [], "GET api/proposals": () => [] });
+    await resync();
+    expect(currentNotices()).toEqual([]);
+    expect(readNow().imports).toEqual([{ id: "i1" }]);
   });
 });

@@ -8,7 +8,7 @@ import { newTimeline, readJobs } from "./actions";
 import { isHome, projectId } from "./address";
 import { dispatch, openStream, problemsSeen } from "./events";
 import { switchProject } from "./project";
-import { coalescing, get, getOffered, leftProject, post } from "./requests";
+import { coalescing, get, leftProject, post } from "./requests";
 import { reloadProposals, reloadRuns } from "./runs";
 import { merge, readNow, resetSet, type Json } from "./store";
 import { openTimeline, rememberedTimeline } from "./timelines";
@@ -62,7 +62,7 @@ export async function removeRuntime(name: string): Promise<void> {
 }
 
 async function readImports(): Promise<void> {
-  const answer = await getOffered<Json[] | { imports?: Json[] }>("imports");
+  const answer = await get<Json[] | { imports?: Json[] }>("imports");
   merge({ imports: Array.isArray(answer) ? answer : answer?.imports ?? [] });
 }
 
@@ -142,6 +142,12 @@ export async function restartAndLoad(): Promise<void> {
   await loadApp();
 }
 
+// One toast for what a resync could not read again; a backend that stopped
+// answering shows as offline instead.
+function resyncFailed(error: unknown): void {
+  if (!stoppedAnswering(error)) notifyFailure(error, translate("The editor couldn’t catch up with changes made meanwhile"));
+}
+
 export async function resync(): Promise<void> {
   if (projectId() === undefined || !readNow().project) return loadApp();
   try {
@@ -149,7 +155,7 @@ export async function resync(): Promise<void> {
     if (namedProject(app) === undefined) return loadApp();
     merge({ app, open: (app.open as Json[] | undefined) ?? [] });
     const id = readNow().tl?.id;
-    await Promise.allSettled([
+    const reads = await Promise.allSettled([
       reloadProject(),
       id ? openTimeline(id) : Promise.resolve(),
       readJobs(),
@@ -157,7 +163,9 @@ export async function resync(): Promise<void> {
       reloadProposals(),
       readImports(),
     ]);
-  } catch {
-    // The next event or break tries again.
+    const failed = reads.find((r): r is PromiseRejectedResult => r.status === "rejected");
+    if (failed) resyncFailed(failed.reason);
+  } catch (error) {
+    resyncFailed(error);
   }
 }

@@ -4,11 +4,14 @@ import { useEffect, useState, type ReactElement } from "react";
 import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
 import { KeysSheet, openKeys } from "../flows/keys-sheet";
+import { handOff, importMediaDialog, importTimelineDialog } from "../flows/file-flows";
+import { listenImportNews } from "../flows/import-news";
 import { useFinishNotices, useProjectWatch } from "../flows/notices";
 import { openProjectDialog } from "../flows/open-project";
 import { QuitGuard } from "../flows/quit-guard";
 import { keyboardMap } from "../flows/shortcut-tables";
 import { translate } from "../i18n/language";
+import { MissingFilesSheet } from "../media/missing-files";
 import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";
 import { notify } from "../kit/notices";
@@ -30,6 +33,7 @@ import { openListedProject, showAllProjects } from "./home";
 import { loadApp, restartAndLoad } from "./load";
 import { ProjectsHome } from "./projects-home";
 import { useApp } from "./store";
+import { openTimeline } from "./timelines";
 import { TopBar } from "./top-bar";
 
 const pageOrder: readonly PageName[] = ["media", "edit", "deliver"];
@@ -45,6 +49,10 @@ export function runMenu(id: string): void {
   if (id === "file.new-timeline") openSheet(project ? "new-timeline" : "new-project");
   if (id === "file.timeline-settings" && project) openSheet("timeline");
   if (id === "file.close" && project) requestClose();
+  if (id === "file.import" && project) void importMediaDialog();
+  if (id === "file.import-folder" && project) void importMediaDialog(true);
+  if (id === "file.import-timeline" && project) void importTimelineDialog();
+  if (id.startsWith("file.export-") && project) void handOff(id.slice("file.export-".length));
   if (id.startsWith("file.recent:")) {
     void openListedProject(id.slice("file.recent:".length));
     return;
@@ -150,6 +158,7 @@ export function AppRoot(): ReactElement {
     window.addEventListener("tulvo-show-chat", onShowChat);
     // Nothing covers the window yet: the onboarding and sign-in screens come later.
     const stopKeys = installKeyRouting(() => false);
+    const stopImportNews = listenImportNews((id) => void openTimeline(id).catch(() => undefined));
     const stop = listen((event) => {
       if (event.type === "warning" && typeof event.error === "string") notify(messageText(event.error), { bad: true });
     });
@@ -158,6 +167,7 @@ export function AppRoot(): ReactElement {
       window.removeEventListener("tulvo-show-chat", onShowChat);
       stop();
       stopKeys();
+      stopImportNews();
     };
   }, []);
 
@@ -173,6 +183,7 @@ export function AppRoot(): ReactElement {
       <DiscardConfirmation />
       <KeysSheet pro={keyboardMap} />
       <HeldProjectSheet />
+      <MissingFilesSheet />
       <CloseGuard />
       <QuitGuard />
       <FileChooser />

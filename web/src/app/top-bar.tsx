@@ -2,11 +2,13 @@
 // timelines, undo and redo, the page tabs, and what is under way.
 import { useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from "react";
 import { requestClose } from "../flows/close-guard";
+import { handOff, handOffFormats, importMediaDialog, importTimelineDialog } from "../flows/file-flows";
 import { ProjectsSwitcher } from "../flows/projects-switcher";
 import { WorkingButton } from "../flows/working";
 import { translate } from "../i18n/language";
 import { Button, IconButton, withTip } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";
+import { showMissingFiles } from "../media/missing-files";
 import { notify } from "../kit/notices";
 import { projectId } from "./address";
 import { restartAndLoad } from "./load";
@@ -120,6 +122,14 @@ function TimelineMenu(): ReactElement {
 // The project's file menu, handed to the projects switcher.
 function fileMenu(): MenuItem[] {
   return [
+    { label: translate("Import media…"), icon: "download", key: "Ctrl+I", select: () => void importMediaDialog() },
+    { label: translate("Import a folder…"), icon: "folder", select: () => void importMediaDialog(true) },
+    { label: translate("Import a timeline…"), icon: "timeline", key: "Ctrl+Shift+I", select: () => void importTimelineDialog() },
+    "sep",
+    ...handOffFormats.map((f): MenuItem => ({ label: translate("Hand off as {label}…", { label: f.label }), icon: "upload", select: () => void handOff(f.id) })),
+    "sep",
+    { label: translate("Find missing files…"), icon: "folder", select: () => showMissingFiles() },
+    "sep",
     { label: translate("Project settings…"), icon: "sliders", select: () => openSheet("project") },
     { label: translate("Settings…"), icon: "settings", key: "Ctrl+,", select: () => openSheet("app") },
     { label: translate("Close project"), icon: "x", select: () => requestClose(projectId()) },

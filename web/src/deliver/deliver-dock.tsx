@@ -1,14 +1,10 @@
 // The Deliver page: Render, Queue, Hand off and the chat, docked.
 import { useMemo, type ReactElement } from "react";
 import { translate } from "../i18n/language";
-import { notify } from "../kit/notices";
 import { Dock, type DockDef } from "../view/dock";
-import { HandOffPanel, type HandOff } from "./hand-off-panel";
+import { HandOffPanel } from "./hand-off-panel";
 import { QueuePanel } from "./queue-panel";
 import { RenderPanel } from "./render-panel";
-
-// The hand-off flow comes with the file flows; until then a row says so.
-const handOffNotBuilt: HandOff = () => notify(translate("Handing off is not built here yet"), { bad: true });
 
 function chatBody() {
   const title = translate("Chat");
@@ -19,7 +15,7 @@ function chatBody() {
   );
 }
 
-export function deliverDock(handOff: HandOff = handOffNotBuilt): DockDef {
+export function deliverDock(): DockDef {
   return {
     page: "deliver",
     panels: [
@@ -28,7 +24,7 @@ export function deliverDock(handOff: HandOff = handOffNotBuilt): DockDef {
       {
         id: "handoff",
         title: translate("Hand off"),
-        draw: () => <HandOffPanel handOff={handOff} />,
+        draw: () => <HandOffPanel />,
         minWidth: 220,
         place: (api) => (api.getPanel("queue")?.group.api.isVisible ? { referencePanel: "queue", direction: "right" } : { direction: "right" }),
       },
@@ -47,7 +43,7 @@ export function deliverDock(handOff: HandOff = handOffNotBuilt): DockDef {
   };
 }
 
-export function DeliverPage({ handOff }: { handOff?: HandOff }): ReactElement {
-  const def = useMemo(() => deliverDock(handOff), [handOff]);
+export function DeliverPage(): ReactElement {
+  const def = useMemo(() => deliverDock(), []);
   return <Dock def={def} />;
 }

@@ -5,9 +5,12 @@ import { initialState, merge } from "../app/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, timeline } from "../lib/records.fixture";
 import { setView } from "../view/view";
+import { handOff } from "../flows/file-flows";
 import { HandOffPanel } from "./hand-off-panel";
 import { JobCard, qcLine } from "./job-card";
 import { RenderPanel } from "./render-panel";
+
+vi.mock("../flows/file-flows", async (actual) => ({ ...(await actual<typeof import("../flows/file-flows")>()), handOff: vi.fn() }));
 
 let backend: ReturnType<typeof fakeBackend>;
 const presets = [
@@ -102,11 +105,10 @@ describe("render panel", () => {
 });
 
 describe("hand off panel", () => {
-  it("runs the given flow for each kind, in order, and links each download relative to the page", () => {
-    const handOff = vi.fn();
-    render(<HandOffPanel handOff={handOff} />);
+  it("hands off each kind, in order, and links each download relative to the page", () => {
+    render(<HandOffPanel />);
     fireEvent.click(screen.getByRole("button", { name: /EDL/ }));
-    expect(handOff.mock.calls[0][0]).toMatchObject({ id: "edl", ext: "edl" });
+    expect(vi.mocked(handOff)).toHaveBeenCalledWith("edl");
     const links = screen.getAllByRole("link", { name: "Download" });
     expect(links.map((a) => [a.getAttribute("href"), a.hasAttribute("download")])).toEqual(
       ["otio", "fcpxml", "edl", "aaf"].map((kind) => [`api/timelines/t1/${kind}`, true]),

@@ -11,7 +11,7 @@ import { classList } from "../kit/small";
 import { inShell } from "../lib/shell";
 import { renderWorking } from "../lib/status";
 import { timeCode } from "../lib/timeline";
-import { showInFolderLabel } from "../kit/show-in-folder";
+import { showInFolderLabel } from "../flows/file-flows";
 import css from "./deliver.module.css";
 
 export function jobStatusWords(): Record<string, string> {

@@ -1,7 +1,7 @@
 // The clip's picture effects with their amounts; effects are added from the
 // catalog and taken off one by one.
 import { useCallback, useMemo, type ReactElement } from "react";
-import { catalogLabel, effectDefaultAmount, useCatalog } from "../app/catalog";
+import { catalogLabel, lookStrength, useCatalog } from "../app/catalog";
 import { translate } from "../i18n/language";
 import { Slider } from "../kit/choices";
 import { Button } from "../kit/controls";
@@ -33,7 +33,7 @@ export function EffectsSection({ clip }: { clip: Clip }): ReactElement | null {
   const fx = values.fx;
   const items = addableEffects(clip, catalog.fx.map((e) => e.id)).map((id) => ({
     label: catalogLabel(id),
-    select: () => void set({ fx: [...fx, { kind: id, amount: effectDefaultAmount(id) }] }),
+    select: () => void set({ fx: [...fx, { kind: id, amount: lookStrength(id) }] }),
   }));
   return (
     <Section title={translate("Effects")} commit={() => void commit()}>

@@ -21,14 +21,14 @@ describe("dropped files", () => {
     ["paths for fewer files than dropped", { paths: ["/m/a.mov"] }],
     ["an answer that is not JSON", "<html>"],
     ["no paths at all", {}],
-  ])("%s are uploaded instead, without a message", async (_name, answer) => {
+  ])("%s are uploaded instead, without a fault told", async (_name, answer) => {
     serve(backend, { "POST api/drag-paths": () => answer, "POST api/imports": () => [record] });
     expect(await importDroppedFiles(files)).toEqual([record]);
     const imports = backend.calls.filter((c) => c.url === "api/imports");
     expect(imports).toHaveLength(1);
     expect(imports[0].body).toBeUndefined();
     expect(readNow().imports).toEqual([{ id: "i0" }, record]);
-    expect(currentNotices()).toEqual([]);
+    expect(currentNotices().map((n) => n.title)).toEqual(["Importing a.mov"]);
   });
 
   it("no files send nothing", async () => {

@@ -3,13 +3,12 @@
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import { post, upload } from "../app/requests";
-import { merge, readNow, upsert, type Json } from "../app/store";
+import type { Json } from "../app/store";
+import { announceImports, keepImports } from "../flows/import-news";
 
 function keep(records: unknown): Json[] {
-  const list = Array.isArray(records) ? (records as Json[]) : [];
-  let imports = readNow().imports;
-  for (const record of list) imports = upsert(imports, record);
-  merge({ imports });
+  const list = keepImports(records);
+  announceImports(list);
   return list;
 }
 
