@@ -4,9 +4,10 @@ import { fakeBackend, Reply, serve, settle } from "../app/fake-backend";
 import { forgetCatalog } from "../app/catalog";
 import { initialState, merge, readNow } from "../app/store";
 import { currentNotices, dismiss } from "../kit/notices";
-import type { Clip, Timeline } from "../lib/records";
+import type { Clip, Source, Timeline } from "../lib/records";
 import { clip, layer, source, timeline, title, track } from "../lib/records.fixture";
 import { valueSignal } from "../lib/signal";
+import { sourceInfoLine } from "../media/source-info";
 import { initialView, registerPlayer, setView, viewNow, type Player } from "../view/view";
 import { ClipInspector } from "./clip-inspector";
 import { fillScale } from "./composite-section";
@@ -112,6 +113,7 @@ describe("the inspector's header and rows", () => {
     setView({ sel: ["a", "as"] });
     render(<ClipInspector />);
     expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Beach");
+    expect(screen.getByText(sourceInfoLine(readNow().sources.s1))).toBeTruthy();
     expect(screen.getByText("and 1 linked clip")).toBeTruthy();
     expect(rows()).toEqual({
       Track: "V1", Start: "00:00:00:00", End: "00:00:02:00", Duration: "00:00:02:00",
@@ -128,6 +130,10 @@ describe("the inspector's header and rows", () => {
     render(<ClipInspector />);
     expect(screen.getByRole("heading", { level: 2 }).textContent).toBe(heading);
     expect(rows().Handles).toBe(handles);
+    // The source's line shows only with its source.
+    const s1 = (sources as Record<string, Source>).s1;
+    if (s1) expect(screen.getByText(sourceInfoLine(s1), { selector: "p" })).toBeTruthy();
+    else expect(screen.queryByText(/^(Clip|Still|Sound)\b/, { selector: "p" })).toBeNull();
   });
 
   it("a title has no source rows, Speed or Version; the catalog's sections come with the catalog", async () => {

@@ -9,6 +9,7 @@ import { Button } from "../kit/controls";
 import type { Clip, Source, Timeline, Title } from "../lib/records";
 import { clipBefore, clipById, clipEnd, isGenerated, sourceLength, timeCode, timelineTimeCode } from "../lib/timeline";
 import { useView } from "../view/view";
+import { sourceInfoLine } from "../media/source-info";
 import { CompositeSection } from "./composite-section";
 import { EffectsSection } from "./effects-section";
 import { FadesSection } from "./fades-section";
@@ -145,6 +146,7 @@ export function ClipInspector(): ReactElement | null {
     <div key={clip.id} className={css.stack}>
       <div className={css.head}>
         <h2 className={css.name}>{clipHeading(clip, source)}</h2>
+        {!isGenerated(clip) && source && <p className={css.cap}>{sourceInfoLine(source)}</p>}
         {linked > 0 && <p className={css.cap}>{plural(linked, "and {n} linked clip", "and {n} linked clips", { n: linked })}</p>}
       </div>
       <dl className={css.rows}>

@@ -11,6 +11,7 @@ import type { Timeline } from "../lib/records";
 import { timeCode, timelineLength, timelineTimeCode } from "../lib/timeline";
 import { players, setView } from "../view/view";
 import { TrackGainDial } from "./gain-dials";
+import { MeasureSection } from "./measures";
 import css from "./inspector.module.css";
 
 export interface Finding {
@@ -116,6 +117,7 @@ export function TimelineInfo(): ReactElement | null {
         <h3 className={css.h}>{translate("Checks")}</h3>
         <CheckList tl={tl} checks={checks} />
       </section>
+      <MeasureSection tl={tl} />
       {tl.markers.length > 0 && (
         <section className={css.sec} aria-label={translate("Markers")}>
           <h3 className={css.h}>{translate("Markers")}</h3>
