@@ -146,6 +146,20 @@ describe("window keys", () => {
     setProject("p1");
   });
 
+  it("Ctrl+I imports media, with Shift or Alt a timeline, and does nothing without a project", async () => {
+    const asked: string[] = [];
+    const stopChooser = setChooser(async (request) => (asked.push(request.title), null));
+    press({ key: "i", code: "KeyI", ctrlKey: true });
+    press({ key: "I", code: "KeyI", ctrlKey: true, shiftKey: true });
+    press({ key: "i", code: "KeyI", ctrlKey: true, altKey: true });
+    setProject(undefined);
+    expect(press({ key: "i", code: "KeyI", ctrlKey: true }).defaultPrevented).toBe(false);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(asked).toEqual(["Import media", "Import a timeline", "Import a timeline"]);
+    stopChooser();
+    setProject("p1");
+  });
+
   it("Ctrl+K is taken even while typing; other keys in a field are left to it", () => {
     document.body.innerHTML = `<input>`;
     const field = document.querySelector("input")!;

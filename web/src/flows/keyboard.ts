@@ -13,6 +13,7 @@ import { merge, readNow } from "../app/store";
 import { redoEdit, undoEdit } from "../app/timelines";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
+import { importMediaDialog, importTimelineDialog } from "./file-flows";
 import { openProjectDialog } from "./open-project";
 import { openSwitcher } from "./projects-switcher";
 import { timelineZoom } from "../timeline/zoom-handle";
@@ -129,7 +130,7 @@ export function dispatchKey(event: KeyboardEvent): void {
     openSheet("app");
     return;
   }
-  if (ctrl && !event.altKey && handleFileKeys(event)) return;
+  if (ctrl && (!event.altKey || event.code === "KeyI") && handleFileKeys(event)) return;
   // Lite has keys of its own and none of the Pro ones below.
   if (readNow().app?.mode === "lite") return;
   if (projectId() === undefined) return;
@@ -158,6 +159,13 @@ function handleFileKeys(event: KeyboardEvent): boolean {
     handled(event);
     if (liteWithProject()) liteOneTimeline();
     else openSheet(projectId() === undefined ? "new-project" : "new-timeline");
+    return true;
+  }
+  if (event.code === "KeyI" && projectId() !== undefined) {
+    handled(event);
+    if (!event.shiftKey && !event.altKey) void importMediaDialog();
+    else if (liteWithProject()) liteOneTimeline();
+    else void importTimelineDialog();
     return true;
   }
   return false;
