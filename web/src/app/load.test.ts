@@ -20,6 +20,9 @@ function start(routes: Record<string, ((call: Call) => unknown) | null>): void {
     "GET api/jobs": () => ({ jobs: [] }),
     "GET api/background": () => [],
     "GET api/imports": () => [{ id: "i1" }],
+    "GET api/agent/runs": () => [],
+    "GET api/proposals": () => [],
+    "GET api/agents": () => ({ harnesses: [], default: "" }),
     ...routes,
   };
   for (const key of Object.keys(all)) if (all[key] === null) delete all[key];
@@ -115,5 +118,14 @@ describe("loading the app", () => {
     expect(readNow().unopened).toBeUndefined();
     expect(shown()).toEqual(["Its renders and imports couldn’t be read. Disk full."]);
     expect(currentNotices()[0].data).toEqual({ bad: true });
+  });
+
+  it("a failed read of the agent's runs is told, and the project still opens", async () => {
+    start({ ...openProject, "GET api/agent/runs": () => new Reply(500, { error: "thread store unreadable" }) });
+    const shown = told();
+    await loadApp();
+    await settle();
+    expect(readNow()).toMatchObject({ unopened: undefined, rev: 1 });
+    expect(shown()).toEqual(["The agent’s conversations couldn’t be read Thread store unreadable."]);
   });
 });

@@ -9,7 +9,7 @@ import { isHome, projectId } from "./address";
 import { dispatch, openStream, problemsSeen } from "./events";
 import { switchProject } from "./project";
 import { coalescing, get, getOffered, post } from "./requests";
-import { reloadRuns } from "./runs";
+import { readRunsShown } from "./runs";
 import { merge, readNow, resetSet, type Json } from "./store";
 import { openTimeline, rememberedTimeline } from "./timelines";
 
@@ -116,6 +116,7 @@ export async function loadApp(): Promise<void> {
     merge({ ...resetSet(), project: answer.project, path, sources: sourcesById(answer), timelines });
     warnNewProblems(answer.problems);
     fallback = translate("Its timeline couldn’t be read.");
+    void readRunsShown();
     const [timeline, ...lists] = await Promise.allSettled([openOrCreate(path, timelines), readJobs(), readImports()]);
     if (timeline.status === "rejected") throw timeline.reason;
     fallback = translate("Its renders and imports couldn’t be read.");
@@ -149,7 +150,7 @@ export async function resync(): Promise<void> {
       reloadProject(),
       id ? openTimeline(id) : Promise.resolve(),
       readJobs(),
-      reloadRuns(),
+      readRunsShown(),
       readImports(),
     ]);
   } catch {
