@@ -1,7 +1,7 @@
 // The chat panel: the header's pickers and conversations, the transcript of
 // the chosen conversation (or a welcome), the agent's spoken words, and the
 // composer.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactElement } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactElement } from "react";
 import { currentLocale, translate } from "../i18n/language";
 import { IconButton, Icon, ProductMark, SpokenLog } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";
@@ -287,7 +287,7 @@ export function ChatPanel(): ReactElement {
   );
 }
 
-interface TranscriptProps {
+export interface TranscriptProps {
   thread?: string;
   runs: Json[];
   clock: number;
@@ -297,13 +297,17 @@ interface TranscriptProps {
 }
 
 // Sticks to the bottom while the artist is within 40 px of it.
-function Transcript({ thread, runs, clock, byRun, agentName, children }: TranscriptProps): ReactElement {
+export function Transcript({ thread, runs, clock, byRun, agentName, children }: TranscriptProps): ReactElement {
   const area = useRef<HTMLDivElement>(null);
   const [sticking, setSticking] = useState(true);
-  const growth = runs.reduce((n, r) => {
-    const steps = (Array.isArray(r.steps) ? r.steps : []) as Json[];
-    return n + steps.length * 7 + steps.reduce((m, s) => m + String(s.text ?? "").length, 0);
-  }, byRun.size);
+  const growth = useMemo(
+    () =>
+      runs.reduce((n, r) => {
+        const steps = (Array.isArray(r.steps) ? r.steps : []) as Json[];
+        return n + steps.length * 7 + steps.reduce((m, s) => m + String(s.text ?? "").length, 0);
+      }, byRun.size),
+    [runs, byRun],
+  );
   useLayoutEffect(() => {
     const el = area.current;
     if (el && sticking) el.scrollTop = el.scrollHeight;
@@ -315,11 +319,7 @@ function Transcript({ thread, runs, clock, byRun, agentName, children }: Transcr
   return (
     <div className={css.transcriptWrap}>
       <div ref={area} className={css.transcript} onScroll={onScroll}>
-        {runs.length > 0
-          ? runs.map((run, i) => (
-              <Turn key={String(run.id)} run={run} proposal={byRun.get(String(run.id))} clock={clock} last={i === runs.length - 1} agentName={agentName} />
-            ))
-          : children}
+        {runs.length > 0 ? <Turns runs={runs} clock={clock} byRun={byRun} agentName={agentName} /> : children}
       </div>
       {!sticking && (
         <button type="button" className={css.newest} onClick={() => area.current?.scrollTo({ top: area.current.scrollHeight, behavior: "smooth" })}>
@@ -328,6 +328,52 @@ function Transcript({ thread, runs, clock, byRun, agentName, children }: Transcr
         </button>
       )}
     </div>
+  );
+}
+
+const ended = (run: Json) => !runGoing(String(run.status ?? "")) && Boolean(run.ended);
+
+interface SettledProps {
+  runs: Json[];
+  proposals: Array<Proposal | undefined>;
+  lastId: string;
+  agentName?: string;
+}
+
+// The finished turns before the first live one, drawn again only when one
+// of them changes: a clock tick leaves them alone, list and all.
+const Settled = memo(
+  function Settled({ runs, proposals, lastId, agentName }: SettledProps): ReactElement {
+    return (
+      <>
+        {runs.map((run, i) => (
+          <Turn key={String(run.id)} run={run} proposal={proposals[i]} clock={0} last={run.id === lastId} agentName={agentName} />
+        ))}
+      </>
+    );
+  },
+  (a, b) =>
+    a.lastId === b.lastId &&
+    a.agentName === b.agentName &&
+    a.runs.length === b.runs.length &&
+    a.runs.every((r, i) => r === b.runs[i] && a.proposals[i] === b.proposals[i]),
+);
+
+function Turns({ runs, clock, byRun, agentName }: Omit<TranscriptProps, "thread" | "children">): ReactElement {
+  const { split, settled, proposals } = useMemo(() => {
+    const live = runs.findIndex((r) => !ended(r));
+    const split = live < 0 ? runs.length : live;
+    const settled = runs.slice(0, split);
+    return { split, settled, proposals: settled.map((r) => byRun.get(String(r.id))) };
+  }, [runs, byRun]);
+  const lastId = String(runs[runs.length - 1]?.id ?? "");
+  return (
+    <>
+      <Settled runs={settled} proposals={proposals} lastId={lastId} agentName={agentName} />
+      {runs.slice(split).map((run) => (
+        <Turn key={String(run.id)} run={run} proposal={byRun.get(String(run.id))} clock={clock} last={run.id === runs[runs.length - 1].id} agentName={agentName} />
+      ))}
+    </>
   );
 }
 

@@ -209,7 +209,7 @@ function FailedLine({ run, last }: { run: Json; last: boolean }): ReactElement {
   );
 }
 
-interface TurnProps {
+export interface TurnProps {
   run: Json;
   proposal?: Proposal;
   clock: number;
@@ -255,8 +255,10 @@ function TurnView({ run, clock, last, agentName }: TurnProps): ReactElement {
 
 // Drawn again only when the run, its proposal or the last flag change, or
 // on a tick while the run runs or has no end.
-export const Turn = memo(TurnView, (a, b) => {
+export function turnUnchanged(a: TurnProps, b: TurnProps): boolean {
   if (a.run !== b.run || a.proposal !== b.proposal || a.last !== b.last || a.agentName !== b.agentName) return false;
   if (a.clock === b.clock) return true;
   return !(runGoing(String(b.run.status ?? "")) || !b.run.ended);
-});
+}
+
+export const Turn = memo(TurnView, turnUnchanged);
