@@ -1,15 +1,18 @@
 // One turn of a conversation: the artist's message, then the agent's answer
 // from the run's steps, and a footer once the run has ended. Memoised, so a
 // clock tick redraws only the running turn.
-import { memo, useState, type ReactElement } from "react";
-import { plural, translate } from "../i18n/language";
+import { Fragment, memo, useState, type ReactElement } from "react";
+import { currentLocale, plural, translate } from "../i18n/language";
 import { Button, Icon, IconButton, StatusMark } from "../kit/controls";
 import { errorSentence } from "../kit/failure";
 import { notify } from "../kit/notices";
 import { askAgent } from "../app/ask-agent";
 import { useApp, type Json, type Proposal } from "../app/store";
 import { runGoing } from "../lib/status";
+import { checkWording } from "../app/check-words";
+import { post } from "../app/requests";
 import { PermissionCard, PlanCard, QuestionCard } from "./cards";
+import { briefRows } from "./found";
 import { safePicture } from "./pictures";
 import { Prose } from "./prose-view";
 import { cardOpen, duration, groupSteps, groupSummary, isDropped, sentOut, type Item, type Step } from "./steps";
@@ -150,10 +153,107 @@ function ItemView({ item, run, running, lite, agentName }: { item: Item; run: Js
         </div>
       );
     case "need":
-      return null;
+      return <NeedCard step={step} />;
     default:
       return <div className={css.error}>{step.text}</div>;
   }
+}
+
+// What the editor found against the brief and the checks of the run's
+// proposal; nothing when the proposal carries neither.
+function Found({ proposal }: { proposal: Proposal }): ReactElement | null {
+  const brief = Array.isArray(proposal.brief) ? (proposal.brief as Json[]) : [];
+  const checks = proposal.checks as Json | undefined;
+  if (brief.length === 0 && !checks) return null;
+  const rows = briefRows(brief);
+  const met = rows.filter((r) => r.state === "met").length;
+  const problems = Array.isArray(checks?.new) ? (checks.new as Json[]) : [];
+  return (
+    <section className={css.found} aria-label={translate("What the editor found")}>
+      {rows.length > 0 && (
+        <>
+          <div className={css.foundHead}>{translate("Brief · {met} of {n} met", { met, n: rows.length })}</div>
+          {rows.map((r, i) => (
+            <div key={i} className={css.foundRow} data-state={r.state}>
+              <Icon name={r.state === "met" ? "check" : r.state === "missed" ? "circle-alert" : "circle-help"} />
+              <span>
+                {r.text}
+                {r.state === "missed" && r.reason ? ` · ${r.reason}` : ""}
+                {r.state === "open" ? ` · ${translate("not marked")}` : ""}
+              </span>
+            </div>
+          ))}
+        </>
+      )}
+      {checks &&
+        (problems.length > 0 ? (
+          <>
+            <div className={css.foundHead}>{plural(problems.length, "{n} new problem", "{n} new problems")}</div>
+            {problems.map((p, i) => (
+              <div key={i} className={css.foundRow} data-state="missed">
+                <Icon name="circle-alert" />
+                <span>{checkWording(String(p.msg ?? ""))}</span>
+              </div>
+            ))}
+          </>
+        ) : (
+          <div className={css.foundRow} data-state="met">
+            <Icon name="check" />
+            <span>{translate("Checked: no new problems")}</span>
+          </div>
+        ))}
+    </section>
+  );
+}
+
+function needReason(step: Step, windows: boolean): string {
+  const code = step.note ? String(step.note) : "";
+  if (step.text === "language") {
+    let name = code;
+    try {
+      name = (code && new Intl.DisplayNames([currentLocale()], { type: "language" }).of(code)) || code;
+    } catch {
+      // An unknown code shows as itself.
+    }
+    if (windows)
+      return name
+        ? translate("Windows needs {language} as a speech language to hear what is said.", { language: name })
+        : translate("Windows needs a speech language to hear what is said.");
+    return name ? translate("This Mac can’t hear {language} yet.", { language: name }) : translate("This Mac can’t hear this language yet.");
+  }
+  if (step.text === "system") return translate("Hearing what is said needs macOS 26 or later on a Mac with Apple silicon.");
+  return translate("This copy of tulvolabs can’t hear what is said on this computer yet.");
+}
+
+function NeedCard({ step }: { step: Step }): ReactElement | null {
+  const windows = useApp((s) => s.app?.os === "windows");
+  const [busy, setBusy] = useState(false);
+  if (step.tool !== "speech") return null;
+  const open = async () => {
+    setBusy(true);
+    try {
+      await post("speech/settings", {});
+    } catch {
+      notify(translate("The settings didn’t open"), { bad: true });
+    }
+    setBusy(false);
+  };
+  return (
+    <div className={css.card} data-card="need">
+      <div className={css.cardLine}>
+        <span className={css.chip}>{translate("Speech recognition")}</span>
+      </div>
+      <div>{needReason(step, windows)}</div>
+      <div className={css.dim}>{translate("Subtitles or a transcript you bring in work instead.")}</div>
+      {windows && step.text === "language" && (
+        <div className={css.cardActions}>
+          <Button size="sm" disabled={busy} onClick={() => void open()}>
+            {translate("Open Speech settings")}
+          </Button>
+        </div>
+      )}
+    </div>
+  );
 }
 
 function Footer({ run }: { run: Json }): ReactElement {
@@ -217,7 +317,7 @@ export interface TurnProps {
   agentName?: string;
 }
 
-function TurnView({ run, clock, last, agentName }: TurnProps): ReactElement {
+function TurnView({ run, proposal, clock, last, agentName }: TurnProps): ReactElement {
   const lite = useApp((s) => s.app?.mode === "lite");
   const running = runGoing(String(run.status ?? ""));
   const steps = (Array.isArray(run.steps) ? run.steps : []) as Step[];
@@ -225,6 +325,13 @@ function TurnView({ run, clock, last, agentName }: TurnProps): ReactElement {
   const items = groupSteps(steps, end);
   const newest = [...steps].reverse().find((s) => s.kind === "tool" && !isDropped(s));
   const images = Array.isArray(run.images) ? (run.images as string[]) : [];
+  // The found section leads the last block of the agent's words, else the answer.
+  const showFound = !running && proposal && (proposal.status === "open" || proposal.status === "kept");
+  const found = showFound ? <Found proposal={proposal} /> : null;
+  let foundAt = -1;
+  items.forEach((item, i) => {
+    if (item.kind === "step" && item.step.kind === "text") foundAt = i;
+  });
   return (
     <article className={css.turn} data-run={String(run.id)} data-status={String(run.status ?? "")}>
       {!run.again && (
@@ -234,8 +341,12 @@ function TurnView({ run, clock, last, agentName }: TurnProps): ReactElement {
         </div>
       )}
       <div className={css.answer}>
+        {foundAt < 0 && found}
         {items.map((item, i) => (
-          <ItemView key={i} item={item} run={run} running={running} lite={lite} agentName={agentName} />
+          <Fragment key={i}>
+            {i === foundAt && found}
+            <ItemView item={item} run={run} running={running} lite={lite} agentName={agentName} />
+          </Fragment>
         ))}
         {running && (
           <div className={css.working}>
