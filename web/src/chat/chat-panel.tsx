@@ -3,7 +3,7 @@
 // composer.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactElement } from "react";
 import { currentLocale, translate } from "../i18n/language";
-import { IconButton, Icon, ProductMark, SpokenLog } from "../kit/controls";
+import { IconButton, Icon, ProductMark, SpokenLog, StatusMark, type MarkStatus } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";
 import { RichText } from "../lib/rich";
 import { runGoing } from "../lib/status";
@@ -14,7 +14,9 @@ import { setThread, useView } from "../view/view";
 import { ChoicePicker } from "./choice-picker";
 import { Composer } from "./composer";
 import { fillComposer } from "./composer-hooks";
+import { itemActive, shownItems, workItems, type WorkItem } from "./background";
 import { spokenWords } from "./spoken";
+import { duration } from "./steps";
 import { Turn } from "./turn";
 import css from "./chat.module.css";
 
@@ -281,6 +283,7 @@ export function ChatPanel(): ReactElement {
       <Transcript thread={thread} runs={threadRuns} clock={clock} byRun={byRun} agentName={agent?.name}>
         <Welcome agent={agent} conversations={conversations} />
       </Transcript>
+      {thread && lastRun && <Background thread={thread} newestStart={String(lastRun.started ?? "")} />}
       <Voice thread={thread} runs={threadRuns} />
       <Composer agent={agent} model={model} thread={threadRuns.length > 0 ? thread : undefined} lastRun={lastRun} />
     </div>
@@ -374,6 +377,63 @@ function Turns({ runs, clock, byRun, agentName }: Omit<TranscriptProps, "thread"
         <Turn key={String(run.id)} run={run} proposal={byRun.get(String(run.id))} clock={clock} last={run.id === runs[runs.length - 1].id} agentName={agentName} />
       ))}
     </>
+  );
+}
+
+function itemMark(item: WorkItem): MarkStatus {
+  if (item.kind === "render" && item.status === "running") return "rendering";
+  if (itemActive(item)) return "working";
+  if (item.status === "paused") return "idle";
+  if (item.status === "done") return "done";
+  return "failed";
+}
+
+function itemState(item: WorkItem, now: number): string {
+  switch (item.status) {
+    case "queued":
+      return translate("Waiting");
+    case "checking":
+      return translate("Checking");
+    case "running":
+      return item.kind === "render" ? `${Math.round(item.progress * 100)}%` : duration(now - Date.parse(item.started));
+    case "done":
+      return translate("Done");
+    case "cancelled":
+      return translate("Stopped");
+    case "paused":
+      return translate("Paused");
+    default:
+      return translate("Failed");
+  }
+}
+
+function Background({ thread, newestStart }: { thread: string; newestStart: string }): ReactElement | null {
+  const background = useApp((s) => s.background);
+  const jobs = useApp((s) => s.jobs);
+  const [cleared, setCleared] = useState<ReadonlySet<string>>(new Set());
+  const items = useMemo(() => shownItems(workItems(thread, background, jobs), cleared, newestStart), [thread, background, jobs, cleared, newestStart]);
+  const active = items.some(itemActive);
+  const now = useClock(active);
+  if (items.length === 0) return null;
+  const finished = items.filter((i) => !itemActive(i));
+  return (
+    <section className={css.background} data-testid="background-jobs" aria-label={translate("In the background")}>
+      <div className={css.backgroundHead}>
+        <span>{active ? translate("In the background") : translate("Finished in the background")}</span>
+        {finished.length > 0 && (
+          <IconButton icon="x" label={translate("Clear finished")} onClick={() => setCleared(new Set([...cleared, ...finished.map((i) => i.id)]))} />
+        )}
+      </div>
+      {items.map((item) => (
+        <div key={item.id} className={css.backgroundRow} data-status={item.status} title={item.error || undefined}>
+          <StatusMark status={itemMark(item)} progress={item.progress} />
+          <span className={css.backgroundName}>
+            {item.kind === "render" ? `${translate("Render")} · ${item.label}` : item.label || translate("The agent’s work")}
+          </span>
+          <span className={css.dim}>{itemState(item, now)}</span>
+        </div>
+      ))}
+    </section>
   );
 }
 
