@@ -105,5 +105,12 @@ describe("turn", () => {
     const images = ["data:image/png;base64,AAAA", "data:image/svg+xml;base64,AAAA", "javascript:alert(1)", "https://example.com/x.png", "api/frame?t=1"];
     render(<Turn run={{ ...finished, images }} clock={0} last />);
     expect([...document.querySelectorAll("img")].map((i) => i.getAttribute("src"))).toEqual(["data:image/png;base64,AAAA", "api/frame?t=1"]);
+    const thumb = screen.getAllByRole("button", { name: "Open the picture" })[1];
+    thumb.focus();
+    fireEvent.click(thumb);
+    const viewer = screen.getByRole("dialog", { name: "Picture" });
+    fireEvent.keyDown(viewer, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(thumb);
   });
 });

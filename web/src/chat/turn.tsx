@@ -13,6 +13,7 @@ import { checkWording } from "../app/check-words";
 import { post } from "../app/requests";
 import { PermissionCard, PlanCard, QuestionCard } from "./cards";
 import { briefRows } from "./found";
+import { PictureThumb } from "./picture-view";
 import { safePicture } from "./pictures";
 import { Prose } from "./prose-view";
 import { cardOpen, duration, groupSteps, groupSummary, isDropped, sentOut, type Item, type Step } from "./steps";
@@ -26,7 +27,7 @@ function Thumbs({ images }: { images: string[] }): ReactElement | null {
   return (
     <div className={css.thumbs}>
       {safe.map((src, i) => (
-        <img key={i} className={css.thumb} src={src} alt={translate("Picture")} loading="lazy" />
+        <PictureThumb key={i} src={src} />
       ))}
     </div>
   );
@@ -93,7 +94,7 @@ const ToolGroup = memo(function ToolGroup({ steps, end, running, lite }: GroupPr
       {!open && pictures.length > 0 && (
         <div className={css.thumbs}>
           {pictures.slice(0, 4).map((src, i) => (
-            <img key={i} className={css.thumb} src={src} alt={translate("Picture")} loading="lazy" />
+            <PictureThumb key={i} src={src} />
           ))}
           {pictures.length > 4 && <span>+{pictures.length - 4}</span>}
         </div>
@@ -104,7 +105,7 @@ const ToolGroup = memo(function ToolGroup({ steps, end, running, lite }: GroupPr
             <Icon name={toolIcons[s.tool ?? ""] ?? "dot"} />
             <span>{s.text}</span>
             {s.note && <span className={css.dim}>{s.note}</span>}
-            {safePicture(s.image) && <img className={css.thumb} src={safePicture(s.image)} alt={translate("Picture")} loading="lazy" />}
+            <PictureThumb src={s.image} />
           </div>
         ))}
     </div>
