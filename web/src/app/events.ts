@@ -1,6 +1,7 @@
 // The page's one event stream: it keeps the store current with changes made
 // elsewhere and tells a short break from a backend that stopped answering.
-import { notify } from "../kit/notices";
+import { translate } from "../i18n/language";
+import { notify, notifyFailure } from "../kit/notices";
 import { windowLabel } from "../lib/shell";
 import { reloadTimelines } from "./actions";
 import { loadApp, reloadProject, resync } from "./load";
@@ -246,7 +247,7 @@ function applyRun(event: Json): void {
   const from = typeof event.from === "number" ? event.from : 0;
   const merged = mergeRunEvent(stored, incoming, from);
   if (merged) merge({ runs: upsert(runs, merged) });
-  else reloadRuns().catch(ignore);
+  else reloadRuns().catch((error) => notifyFailure(error, translate("The agent’s conversations couldn’t be read")));
 }
 
 // New work of an agent shows at once, even while the artist looks at the

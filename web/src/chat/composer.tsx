@@ -46,7 +46,7 @@ function effortNote(effort: string): string | undefined {
 
 function autonomyChoices(agent: string | undefined) {
   const asksFirst =
-    agent === "claude"
+    agent === "tulvox" || agent === "claude"
       ? translate("Shows you a plan, and edits once you approve it. Asks before anything else.")
       : translate("Asks before it changes the timeline, and before anything else.");
   return [
