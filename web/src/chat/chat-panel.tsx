@@ -358,8 +358,8 @@ const Settled = memo(
   (a, b) =>
     a.lastId === b.lastId &&
     a.agentName === b.agentName &&
-    a.runs.length === b.runs.length &&
-    a.runs.every((r, i) => r === b.runs[i] && a.proposals[i] === b.proposals[i]),
+    ((a.runs === b.runs && a.proposals === b.proposals) ||
+      (a.runs.length === b.runs.length && a.runs.every((r, i) => r === b.runs[i] && a.proposals[i] === b.proposals[i]))),
 );
 
 function Turns({ runs, clock, byRun, agentName }: Omit<TranscriptProps, "thread" | "children">): ReactElement {
