@@ -74,4 +74,22 @@ describe("chat panel", () => {
     expect(rows[0].textContent).toMatch(/^Ask number 19 {2}· {2}/);
     expect(screen.getByRole("region", { name: "Recent" }).querySelectorAll("button")).toHaveLength(4);
   });
+
+  it("names the model by its note or its name, offers the models without digits, and rings the room used", async () => {
+    merge({
+      harnesses: [{ id: "mine", name: "Mine", status: "ready", models: [{ id: "default", name: "Default", note: "Opus · the best" }, { id: "sonnet-4", name: "Sonnet 4 (new)" }] }],
+      runs: [
+        { id: "r1", thread: "r1", timeline: "t1", prompt: "A", status: "done", usage: { pct: 20 }, steps: [] },
+        { id: "r2", thread: "r1", timeline: "t1", prompt: "B", status: "done", usage: { pct: 85.4 }, steps: [] },
+      ],
+    });
+    setThread("r1");
+    render(<ChatPanel />);
+    const picker = screen.getByText("Opus").closest("button")!;
+    expect(picker.hasAttribute("data-film-hide")).toBe(true);
+    fireEvent.click(picker);
+    expect((await screen.findAllByRole("menuitem")).map((m) => m.textContent)).toEqual(["DefaultOpus · the best"]);
+    const ring = screen.getByText("85%").parentElement!;
+    expect([ring.hasAttribute("data-full"), ring.getAttribute("title")]).toEqual([true, "85% of this conversation’s room is used"]);
+  });
 });
