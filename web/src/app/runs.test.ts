@@ -10,6 +10,7 @@ import {
   harnessOfThread,
   languageSentence,
   mergeRunEvent,
+  onRunsRead,
   readRunsAndAgents,
   runOptions,
   type Harness,
@@ -131,8 +132,12 @@ describe("starting and reading", () => {
       "GET api/proposals": () => [{ id: "p1", draft: false }, { id: "d1", draft: true }],
       "GET api/agents": () => ({ harnesses: [{ id: "a", status: "ready" }], default: "a" }),
     });
+    const heard: unknown[] = [];
+    const stop = onRunsRead((runs) => heard.push(runs.length));
     await readRunsAndAgents();
+    stop();
     await settle();
+    expect(heard).toEqual([1]);
     const s = readNow();
     expect([s.runs.length, s.proposals[0].id, s.drafts[0].id, s.defaultHarness, s.hasAgent]).toEqual([1, "p1", "d1", "a", true]);
   });

@@ -88,6 +88,7 @@ export function Composer({ agent, model, thread, lastRun }: ComposerProps): Reac
   const caretAfter = useRef<number | undefined>(undefined);
   const spaceAt = useRef<number | undefined>(undefined);
   const sources = useApp((s) => s.sources);
+  // Drawn again when a viewer comes or goes, for the attach menu.
   useView((s) => s.pv);
   const project = useApp((s) => s.project);
   const tl = useApp((s) => s.tl);
