@@ -181,6 +181,8 @@ describe("the chat", () => {
     const steps = (await backend.api("GET", `/api/agent/runs${q}`))[0].steps;
     expect(steps.map((s: { status?: string }) => s.status).slice(0, 2)).toEqual(["answered", "edited"]);
 
+    await page.screenshot({ path: join(screens, "chat-turn-light.png") });
+
     // Every picker of the header and the composer is a Tab stop.
     const stops: string[] = [];
     await chat(page).locator("[data-chat-head] button").first().focus();
@@ -191,7 +193,6 @@ describe("the chat", () => {
     for (const name of ["Conversations", "New conversation", "Message to the agent", "Copy the answer"]) expect(stops).toContain(name);
     expect(stops[0], "the agent picker comes first").toContain("Test");
     expect(stops.some((s) => ["Plan first", "Just edit", "Just do it"].includes(s)), stops.join(" | ")).toBe(true);
-    await page.screenshot({ path: join(screens, "chat-turn-light.png") });
     await page.context().close();
   });
 });
