@@ -113,4 +113,36 @@ describe("turn", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.activeElement).toBe(thumb);
   });
+
+  it("a failed last run offers Try again, which sends the same prompt again in its thread", async () => {
+    serve(backend, { "POST api/agent/runs": () => ({ id: "r2", thread: "r1", status: "running" }) });
+    merge({ tl: { id: "t1", name: "Cut", fps: 25, clips: [], tracks: [] } as never });
+    const failedRun = { id: "r1", thread: "r1", status: "failed", error: "the agent stopped answering", prompt: "Cut", images: ["data:image/png;base64,AA"], steps: [] };
+    render(<Turn run={failedRun} clock={0} last />);
+    expect(screen.getByRole("alert").textContent).toBe("The agent stopped answering.Try again");
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await act(settle);
+    expect(backend.calls[0].body).toMatchObject({ prompt: "Cut", thread: "r1", again: true, images: ["data:image/png;base64,AA"] });
+    cleanup();
+    render(<Turn run={failedRun} clock={0} last={false} />);
+    expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
+  });
+
+  it("a group of agents sent out lists them without a header; others fold under a summary", () => {
+    const steps = [
+      { kind: "tool", tool: "x", text: "Task: find the wide shots", status: "completed" },
+      { kind: "tool", tool: "x", text: "Agent: pick music", status: "failed" },
+    ];
+    render(<Turn run={{ id: "r1", status: "done", steps, ended: "2026-01-01T00:00:05Z", started: "2026-01-01T00:00:00Z" }} clock={0} last />);
+    expect(screen.queryByRole("button", { expanded: false })).toBeNull();
+    expect(screen.getByText("find the wide shots")).toBeTruthy();
+    cleanup();
+    const reads = [{ kind: "tool", tool: "inspect", text: "inspect timeline" }, { kind: "tool", tool: "edit", text: "edit 2 ops", status: "failed" }];
+    render(<Turn run={{ id: "r1", status: "done", steps: reads }} clock={0} last />);
+    const head = screen.getByRole("button", { expanded: false });
+    expect(head.textContent).toBe("Read the project and made 1 edit · 2 steps · 1 failed");
+    expect(screen.queryByText("edit 2 ops")).toBeNull();
+    fireEvent.click(head);
+    expect(screen.getByText("edit 2 ops")).toBeTruthy();
+  });
 });

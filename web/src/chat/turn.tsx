@@ -4,7 +4,7 @@
 import { Fragment, memo, useState, type ReactElement } from "react";
 import { currentLocale, plural, translate } from "../i18n/language";
 import { Button, Icon, IconButton, StatusMark } from "../kit/controls";
-import { errorSentence } from "../kit/failure";
+import { messageText, sentence } from "../kit/failure";
 import { notify } from "../kit/notices";
 import { askAgent } from "../app/ask-agent";
 import { useApp, type Json, type Proposal } from "../app/store";
@@ -291,7 +291,7 @@ function FailedLine({ run, last }: { run: Json; last: boolean }): ReactElement {
     refusal?.code === "unreachable"
       ? translate("Couldn’t reach tulvolabs. Check your internet connection.")
       : typeof run.error === "string" && run.error
-        ? errorSentence(run.error, translate("The agent stopped"))
+        ? sentence(messageText(run.error))
         : translate("The agent stopped");
   const again = async () => {
     setBusy(true);
