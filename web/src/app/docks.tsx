@@ -8,6 +8,7 @@ import { isNarrow } from "../view/layouts";
 import { ViewerPanel } from "../inspector/viewer-panel";
 import { InspectorPane } from "../inspector/clip-inspector";
 import { TimelinePanel } from "../timeline/timeline-panel";
+import { ChatPanel } from "../chat/chat-panel";
 import { ScopesPanel } from "../inspector/scopes-panel";
 import { HistoryList } from "./history-list";
 import { MediaPool } from "../media/media-pool";
@@ -92,10 +93,13 @@ export function editDock(): DockDef {
       minWidth: 200,
       place: (api) => nextTo(api, [["source", "within"], ["record", "left"]], "left"),
     }),
-    panel("chat", translate("Chat"), {
-      minWidth: 300,
-      place: (api) => (isNarrow(window.innerWidth) ? nextTo(api, [["inspector", "within"]], "right") : { direction: "right" }),
-    }),
+    {
+      ...panel("chat", translate("Chat"), {
+        minWidth: 300,
+        place: (api) => (isNarrow(window.innerWidth) ? nextTo(api, [["inspector", "within"]], "right") : { direction: "right" }),
+      }),
+      draw: () => <ChatPanel />,
+    },
   ];
   return {
     page: "edit",
@@ -142,7 +146,7 @@ export function mediaDock(): DockDef {
       panel("clips", translate("Clips"), { minWidth: 240, place: () => ({ direction: "right" }) }),
       panel("viewer", translate("Viewer"), { minWidth: 220, minHeight: 160, place: () => ({ direction: "right" }) }),
       panel("info", translate("Clip Info"), { minWidth: 220, place: (api) => nextTo(api, [["viewer", "below"]], "right") }),
-      panel("chat", translate("Chat"), { minWidth: 300, place: () => ({ direction: "right" }) }),
+      { ...panel("chat", translate("Chat"), { minWidth: 300, place: () => ({ direction: "right" }) }), draw: () => <ChatPanel /> },
     ],
     shipped: [["bins"], ["clips"], ["viewer"], ["info"], ["chat"]],
     build: (add, size, api) => {

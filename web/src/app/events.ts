@@ -237,7 +237,7 @@ function applyRun(event: Json): void {
   const from = typeof event.from === "number" ? event.from : 0;
   const merged = mergeRunEvent(stored, incoming, from);
   if (merged) merge({ runs: upsert(runs, merged) });
-  else reloadRuns().catch(ignore);
+  else reloadRuns().catch((error) => notifyFailure(error, translate("The agent’s conversations couldn’t be read")));
 }
 
 // New work of an agent shows at once, even while the artist looks at the

@@ -23,6 +23,7 @@ function start(routes: Record<string, ((call: Call) => unknown) | null>): void {
     "GET api/imports": () => [{ id: "i1" }],
     "GET api/agent/runs": () => [],
     "GET api/proposals": () => [],
+    "GET api/agents": () => ({ harnesses: [], default: "" }),
     ...routes,
   };
   for (const key of Object.keys(all)) if (all[key] === null) delete all[key];
@@ -138,14 +139,17 @@ describe("loading the app", () => {
     expect(readNow().proposal?.id).toBe("p1");
   });
 
-  it("tells a failed read of the proposals without closing the project", async () => {
-    start({ ...openProject, "GET api/proposals": () => new Reply(500, { error: "disk full" }) });
-    const shown = told();
-    await loadApp();
-    await settle();
-    expect(readNow()).toMatchObject({ unopened: undefined, rev: 1 });
-    expect(shown()).toEqual(["The proposals could not be read Disk full."]);
-  });
+  it.each([["the agent's runs", "GET api/agent/runs"], ["the proposals", "GET api/proposals"]])(
+    "a failed read of %s is told, and the project still opens",
+    async (_, route) => {
+      start({ ...openProject, [route]: () => new Reply(500, { error: "thread store unreadable" }) });
+      const shown = told();
+      await loadApp();
+      await settle();
+      expect(readNow()).toMatchObject({ unopened: undefined, rev: 1 });
+      expect(shown()).toEqual(["The agent’s conversations couldn’t be read Thread store unreadable."]);
+    },
+  );
 });
 
 describe("reading again after a break", () => {

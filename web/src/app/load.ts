@@ -9,7 +9,7 @@ import { isHome, projectId } from "./address";
 import { dispatch, openStream, problemsSeen } from "./events";
 import { switchProject } from "./project";
 import { coalescing, get, leftProject, post } from "./requests";
-import { reloadProposals, reloadRuns } from "./runs";
+import { readRunsShown } from "./runs";
 import { merge, readNow, resetSet, type Json } from "./store";
 import { openTimeline, rememberedTimeline } from "./timelines";
 
@@ -115,9 +115,9 @@ export async function loadApp(): Promise<void> {
     const timelines = answer.timelines ?? [];
     merge({ ...resetSet(), project: answer.project, path, sources: sourcesById(answer), timelines });
     warnNewProblems(answer.problems);
-    // Beside the timeline: a failed read of the runs or proposals is told, not fatal.
-    Promise.all([reloadRuns(), reloadProposals()]).catch((error) => notifyFailure(error, translate("The proposals could not be read")));
     fallback = translate("Its timeline couldn’t be read.");
+    // Beside the timeline: a failed read of the runs or proposals is told, not fatal.
+    void readRunsShown();
     const [timeline, ...lists] = await Promise.allSettled([openOrCreate(path, timelines), readJobs(), readImports()]);
     if (timeline.status === "rejected") throw timeline.reason;
     fallback = translate("Its renders and imports couldn’t be read.");
@@ -159,8 +159,7 @@ export async function resync(): Promise<void> {
       reloadProject(),
       id ? openTimeline(id) : Promise.resolve(),
       readJobs(),
-      reloadRuns(),
-      reloadProposals(),
+      readRunsShown(),
       readImports(),
     ]);
     const failed = reads.find((r): r is PromiseRejectedResult => r.status === "rejected");

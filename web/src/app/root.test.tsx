@@ -45,6 +45,9 @@ function start(routes: Record<string, (call: Call) => unknown>): void {
     "GET api/jobs": () => ({ jobs: [] }),
     "GET api/background": () => [],
     "GET api/imports": () => [],
+    "GET api/agent/runs": () => [],
+    "GET api/proposals": () => [],
+    "GET api/agents": () => ({ harnesses: [], default: "" }),
     ...routes,
   });
 }
@@ -163,7 +166,7 @@ describe("what the window shows", () => {
 
 describe("timeline menu", () => {
   async function openMenu() {
-    pick(screen.getByRole("button", { name: /Cut/ }));
+    pick(within(screen.getByRole("banner")).getByRole("button", { name: /Cut/ }));
     return screen.findByRole("menu");
   }
 

@@ -18,6 +18,7 @@ import { openProjectDialog } from "./open-project";
 import { openSwitcher } from "./projects-switcher";
 import { timelineZoom } from "../timeline/zoom-handle";
 import { showChat, toggleChat } from "../view/dock";
+import { focusComposer } from "../chat/composer-hooks";
 import { clearMarks, markIn, markOut } from "../view/marks";
 import { activePlayer, otherPlayer, setView, viewNow, type PageName } from "../view/view";
 
@@ -106,7 +107,11 @@ export function dispatchKey(event: KeyboardEvent): void {
   if (ctrl && !event.altKey && event.code === "KeyK") {
     handled(event);
     if (event.shiftKey) toggleChat();
-    else showChat();
+    else {
+      showChat();
+      // The panel may mount only now.
+      requestAnimationFrame(() => focusComposer());
+    }
     return;
   }
   if (leaveToFocus(context)) return;

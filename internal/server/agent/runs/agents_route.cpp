@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/server/agent/runs/harness_list.h"
 #include "internal/server/agent/runs/harness_spec.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/http/reply.h"
@@ -69,6 +70,9 @@ std::string NewAgentID(std::string_view name, int64_t now) {
 }
 
 void AgentsModule(const server::Server& s, server::Mux& mux) {
+  mux.Handle("GET /api/agents", server::appRoute([s](server::Response& res, server::Request&) {
+               server::WriteJSON(res, ListHarnesses(*s.host));
+             }));
   mux.Handle("POST /api/agents", server::appRoute([s](server::Response& res, server::Request& req) {
                add(s, res, req);
              }));

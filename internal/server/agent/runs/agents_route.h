@@ -1,4 +1,5 @@
-// The agents routes: adding a custom agent to the agents file.
+// The agents routes: listing the agents and adding a custom agent to the
+// agents file.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace tulvo::runs {
 
-// POST /api/agents, which only the app may call.
+// GET and POST /api/agents, which only the app may change.
 void AgentsModule(const server::Server& s, server::Mux& mux);
 
 // The id a custom agent of the name gets: the name in lower case with each

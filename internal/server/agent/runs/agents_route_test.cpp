@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/server/agent/runs/harness_list.h"
 #include "internal/server/agent/runs/harness_spec.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/host/guard.h"
@@ -60,6 +61,12 @@ struct AgentsRoute : server::testing::HostFixture {
     return server::testing::Send(srv->Port(), server::http::verb::post, "/api/agents",
                                  {{"Authorization", "Bearer " + token}}, body);
   }
+  json list() {
+    Reply r = server::testing::Send(srv->Port(), server::http::verb::get, "/api/agents",
+                                    {{"Authorization", "Bearer tok"}}, "");
+    EXPECT_EQ(r.result_int(), 200) << r.body();
+    return json::parse(r.body(), nullptr, false);
+  }
   std::string file() const { return server::testing::slurp(h.App + "/agents.json"); }
 };
 
@@ -83,6 +90,43 @@ TEST_F(AgentsRoute, AddAppendsTheTrimmedAgentAndKeepsTheDefault) {
                             {{"Authorization", "Bearer tok"}}, R"({"name":"Two","command":"two"})");
   ASSERT_EQ(other.result_int(), 200) << "every project's table has it: " << other.body();
   EXPECT_EQ(ReadAgentsFile(h.App).agents.size(), 3u) << "one file for all";
+}
+
+TEST_F(AgentsRoute, ListGivesTheBuiltInRowsThenTheUsableCustomOnes) {
+  json none = list();
+  ASSERT_EQ(none["harnesses"].size(), 3u) << none;
+  for (size_t i = 0; const char* id : {"claude", "codex", "gemini"}) {
+    EXPECT_EQ(none["harnesses"][i]["id"], id);
+    EXPECT_NE(none["harnesses"][i]["status"], "ready") << "nothing here signs them in";
+    EXPECT_EQ(none["harnesses"][i++]["models"], json::array());
+  }
+  EXPECT_EQ(none["default"], "") << "no row is ready";
+
+  ASSERT_TRUE(WriteAgentsFile(h.App, {.agents = {{.id = "claude", .command = "/bin/sh"},
+                                                 {.id = "blank", .name = "Blank"},
+                                                 {.id = "mine", .name = "Mine", .command = "sh"},
+                                                 {.id = "gone", .command = "/no/such/agent"}}}));
+  json got = list();
+  ASSERT_EQ(got["harnesses"].size(), 5u) << "reserved ids and empty commands are passed over";
+  EXPECT_EQ(got["harnesses"][0]["name"], "Claude Code");
+  EXPECT_EQ(got["harnesses"][3], (json{{"id", "mine"},
+                                       {"name", "Mine"},
+                                       {"status", "ready"},
+                                       {"note", "Your agent"},
+                                       {"models", json::array()},
+                                       {"custom", true}}));
+  EXPECT_EQ(got["harnesses"][4]["name"], "gone") << "an unnamed agent shows its id";
+  EXPECT_EQ(got["harnesses"][4]["status"], "missing");
+  EXPECT_EQ(got["harnesses"][4]["note"], "Its command is not found");
+  EXPECT_EQ(got["default"], "mine") << "no default named: the first ready row";
+
+  AgentsFile f = ReadAgentsFile(h.App);
+  f.defaultAgent = "gone";
+  ASSERT_TRUE(WriteAgentsFile(h.App, f));
+  EXPECT_EQ(list()["default"], "gone") << "a default the file names stands even when missing";
+  f.defaultAgent = "nobody";
+  ASSERT_TRUE(WriteAgentsFile(h.App, f));
+  EXPECT_EQ(list()["default"], "mine");
 }
 
 TEST_F(AgentsRoute, AddRefusesAnAgentWithoutANameOrACommand) {

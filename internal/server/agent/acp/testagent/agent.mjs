@@ -24,6 +24,8 @@
 //   {"permission": {"title", "kind", "rawInput", "options": [{optionId, name, kind}], "_meta"}}
 //                                           session/request_permission; the answer is recorded
 //   {"request": {"method", "params"}}        any request to the editor; answer or error recorded
+//   {"mcp": {"tool", "arguments"}}           tools/call on the editor's MCP server over HTTP
+//                                           (needs "http"); {"event": "mcp", "tool", "answer"}
 //   {"raw": "text"}                          that text and a line feed, as is, on standard output
 //   {"rawBytes": N}                          one line of N "x" characters on standard output
 //   {"sleep": ms}
@@ -80,6 +82,7 @@ const input = new ReadableStream({
 });
 
 const cancelled = new Map(); // session id -> function ending its stall
+const mcpEntries = new Map(); // session id -> the editor's HTTP MCP entry of session/new
 let sessions = 0;
 let prompts = 0;
 
@@ -96,6 +99,28 @@ async function ask(client, method, params) {
     record({ event: "answer", method, error: { code: e.code, message: e.message } });
     return null;
   }
+}
+
+// One JSON-RPC call to the editor's MCP server, answered as JSON or as
+// server-sent events.
+async function callTool(sessionId, { tool, arguments: args }) {
+  const entry = mcpEntries.get(sessionId);
+  let answer;
+  if (!entry) answer = { error: "no HTTP MCP server in session/new" };
+  else {
+    const headers = { "Content-Type": "application/json", Accept: "application/json, text/event-stream" };
+    for (const h of entry.headers || []) headers[h.name] = h.value;
+    const body = { jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: tool, arguments: args || {} } };
+    try {
+      const res = await fetch(entry.url, { method: "POST", headers, body: JSON.stringify(body) });
+      const text = await res.text();
+      const data = text.trimStart().startsWith("{") ? text : (text.match(/^data: (.*)$/m) || [])[1];
+      answer = data ? JSON.parse(data) : { status: res.status, text };
+    } catch (e) {
+      answer = { error: String(e) };
+    }
+  }
+  record({ event: "mcp", tool, answer });
 }
 
 // Runs the steps; gives the stopReason.
@@ -136,6 +161,7 @@ async function run(steps, client, sessionId) {
         ...(p._meta ? { _meta: p._meta } : {}),
       });
     } else if (s.request) await ask(client, s.request.method, s.request.params || {});
+    else if (s.mcp) await callTool(sessionId, s.mcp);
     else if (s.raw !== undefined) process.stdout.write(s.raw + "\n");
     else if (s.rawBytes !== undefined) process.stdout.write("x".repeat(s.rawBytes) + "\n");
     else if (s.sleep !== undefined) await new Promise((r) => setTimeout(r, s.sleep));
@@ -166,11 +192,15 @@ const app = agent({ name: "tulvo-testagent" })
   .onRequest(methods.agent.session.new, async ({ params, client }) => {
     record({ event: "session/new", params });
     const sessionId = `s${++sessions}`;
+    const http = (params.mcpServers || []).find((m) => m.type === "http");
+    if (http) mcpEntries.set(sessionId, http);
     await run(script.newSession, client, sessionId);
     return { sessionId };
   })
   .onRequest(methods.agent.session.load, async ({ params }) => {
     record({ event: "session/load", params });
+    const http = (params.mcpServers || []).find((m) => m.type === "http");
+    if (http) mcpEntries.set(params.sessionId, http);
     return {};
   })
   .onRequest(methods.agent.session.prompt, async ({ params, client }) => {
