@@ -271,6 +271,20 @@ describe("nodes and the gallery", () => {
     expect(within(mask).getAllByRole("slider").map((s) => s.closest(".slider")?.querySelector("label")?.textContent)).toEqual(["Soften", "Opacity"]);
   });
 
+  it("an adjustment layer shows a gallery only with stills, without keeping or matching; a still lays on this clip", async () => {
+    merge({ tl: base({ src: "", adjustment: true }) });
+    const { unmount } = render(<ClipInspector />);
+    expect(screen.queryByRole("region", { name: "Gallery" })).toBeNull();
+    unmount();
+    merge({ project: { stills: [{ id: "st1", name: "Warm", at: 0 }] } });
+    render(<ClipInspector />);
+    const gallery = screen.getByRole("region", { name: "Gallery" });
+    expect(within(gallery).queryByRole("button", { name: "Keep a still" })).toBeNull();
+    fireEvent.click(within(gallery).getByTitle("Lay Warm on this clip"));
+    await landed();
+    expect(ops).toEqual([{ name: "grade.still_apply", body: { timeline: "t1", by: "you", still: "st1", clips: ["a"] } }]);
+  });
+
   it.each<[number | undefined, number | undefined]>([[20, 20], [70, undefined], [undefined, 0]])("a still with the playhead at %s keeps frame %s", (playhead, want) => {
     expect(stillFrame(clip({ at: 0, len: 50 }), playhead)).toBe(want);
   });
