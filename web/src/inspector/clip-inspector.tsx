@@ -10,16 +10,22 @@ import type { Clip, Source, Timeline, Title } from "../lib/records";
 import { clipBefore, clipById, clipEnd, isGenerated, sourceLength, timeCode, timelineTimeCode } from "../lib/timeline";
 import { useView } from "../view/view";
 import { sourceInfoLine } from "../media/source-info";
+import { ColorSection } from "./color-section";
 import { CompositeSection } from "./composite-section";
 import { EffectsSection } from "./effects-section";
 import { FadesSection } from "./fades-section";
+import { GallerySection } from "./gallery-section";
 import { ClipGainSection } from "./gain-dials";
+import { GradeSection } from "./grade-section";
+import { MasksSection } from "./masks-section";
+import { NodesSection } from "./nodes-section";
 import { inspectorSections, isSoundClip, type SectionName } from "./section-order";
 import { MotionSection } from "./motion-section";
 import { SpeedSection } from "./speed-section";
 import { TitleStyleSection } from "./style-section";
 import { TimelineInfo } from "./timeline-info";
 import { TitleSection } from "./title-section";
+import { VersionsSection } from "./versions-section";
 import css from "./inspector.module.css";
 
 export function clipHeading(clip: Clip, source: Source | undefined): string {
@@ -120,6 +126,12 @@ function Sections({ tl, clip, source }: { tl: Timeline; clip: Clip; source: Sour
     motion: () => <MotionSection clip={clip} prev={after} />,
     effects: () => <EffectsSection clip={clip} />,
     composite: () => <CompositeSection clip={clip} />,
+    color: () => <ColorSection clip={clip} />,
+    grade: () => <GradeSection clip={clip} />,
+    nodes: () => <NodesSection clip={clip} />,
+    versions: () => <VersionsSection clip={clip} />,
+    gallery: () => <GallerySection clip={clip} />,
+    masks: () => <MasksSection clip={clip} />,
   };
   return (
     <>

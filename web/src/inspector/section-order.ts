@@ -2,7 +2,8 @@
 import type { Clip, Source, Timeline } from "../lib/records";
 import { trackById } from "../lib/timeline";
 
-export type SectionName = "title" | "style" | "version" | "gain" | "fades" | "speed" | "motion" | "effects" | "composite";
+export type SectionName = "title" | "style" | "version" | "gain" | "fades" | "speed" | "motion" | "effects" | "composite"
+  | "color" | "grade" | "nodes" | "versions" | "gallery" | "masks";
 
 export function isSoundClip(tl: Timeline, clip: Clip): boolean {
   return trackById(tl, clip.track)?.kind === "audio";
@@ -11,6 +12,7 @@ export function isSoundClip(tl: Timeline, clip: Clip): boolean {
 export function inspectorSections(tl: Timeline, clip: Clip, source: Source | undefined): SectionName[] {
   const sound = isSoundClip(tl, clip);
   const generated = Boolean(clip.title || clip.motion || clip.adjustment);
+  const graded = !sound && !clip.title && !clip.motion;
   const shown: Array<[SectionName, boolean]> = [
     ["title", Boolean(clip.title)],
     ["style", Boolean(clip.title)],
@@ -21,6 +23,12 @@ export function inspectorSections(tl: Timeline, clip: Clip, source: Source | und
     ["motion", !sound],
     ["effects", !sound],
     ["composite", !sound],
+    ["color", graded],
+    ["grade", graded],
+    ["nodes", graded],
+    ["versions", graded],
+    ["gallery", graded],
+    ["masks", !sound && !clip.motion],
   ];
   return shown.filter(([, on]) => on).map(([name]) => name);
 }

@@ -1,0 +1,188 @@
+// The Color and Grade sections in chromium against the real backend: a Lift
+// drag previewed in the viewer and written as one step, wheel keys written
+// once after they pause, versions made on the backend, every control
+// reached by Tab, and their look in both themes.
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { backend, browser, screens, startSuite } from "./backend";
+
+startSuite();
+
+interface Clip {
+  id: string;
+  track: string;
+  grade?: { lift?: number[] };
+  versions?: Array<{ name: string }>;
+  version?: string;
+}
+
+// A 3-second mid-grey film, 25 frames a second.
+function film(name: string): string {
+  const path = join(backend.data, `${name}.mp4`);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin",
+    "-f", "lavfi", "-i", "color=c=0x808080:size=320x180:rate=25:duration=3",
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path]);
+  return path;
+}
+
+// A project with the grey film on V1 from frame 0.
+async function madeProject(name: string) {
+  const made = await backend.api("POST", "/api/projects", { name });
+  const q = `?project=${made.id}`;
+  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name)] });
+  await expect
+    .poll(async () => {
+      const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports${q}`);
+      return list.find((i) => i.id === queued[0].id)?.status;
+    }, { timeout: 60_000, interval: 250 })
+    .toBe("done");
+  const project = await backend.api("GET", `/api/project${q}`);
+  const source = (project.sources ?? project.project.sources)[0];
+  const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
+  const applied = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, {
+    by: "you", ops: [{ op: "overwrite", src: source.id, in: 0, len: 60, at: 0, v: "V1", a: "-" }],
+  });
+  expect(applied.status, JSON.stringify(applied)).toBe("ok");
+  const clip = async () => ((await backend.api("GET", `/api/timelines/${tl}${q}`)).timeline.clips as Clip[]).find((c) => c.track === "V1")!;
+  const steps = async () => ((await backend.api("GET", `/api/timelines/${tl}/history${q}`)).steps ?? []).length as number;
+  return { id: made.id as string, clip, steps };
+}
+
+const inspector = (page: Page) => page.getByRole("region", { name: "Inspector" }).filter({ has: page.locator("h2") });
+
+async function openClip(page: Page, project: string, clip: string): Promise<void> {
+  await page.goto(`${backend.url}/?token=${backend.token}`);
+  await page.goto(`${backend.url}/p/${project}/`);
+  await page.getByRole("button", { name: "Edit", exact: true }).click();
+  await page.locator(`[data-clip="${clip}"]`).click();
+  await inspector(page).getByRole("region", { name: "Grade" }).waitFor();
+}
+
+// Red and green of the timeline viewer's middle pixel.
+const middle = (page: Page): Promise<[number, number]> =>
+  page.evaluate(() => {
+    const cv = document.querySelector<HTMLCanvasElement>('[role=region][aria-label="Timeline Viewer"] canvas')!;
+    const copy = document.createElement("canvas");
+    copy.width = cv.width;
+    copy.height = cv.height;
+    const g = copy.getContext("2d")!;
+    g.drawImage(cv, 0, 0);
+    const d = g.getImageData(Math.floor(cv.width / 2), Math.floor(cv.height / 2), 1, 1).data;
+    return [d[0], d[1]];
+  });
+
+async function session(name: string, viewport = { width: 1920, height: 1080 }) {
+  const p = await madeProject(name);
+  const clip = await p.clip();
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error(e));
+  await openClip(page, p.id, clip.id);
+  return { p, clip, context, page };
+}
+
+describe("the grade sections in chromium", () => {
+  test("a Lift drag moves the viewer toward red and lands one set with the grade", async () => {
+    const { p, context, page } = await session("Lift");
+    await expect.poll(async () => (await middle(page))[0], { timeout: 15_000 }).toBeGreaterThan(100);
+    const [red0, green0] = await middle(page);
+    expect(Math.abs(red0 - green0)).toBeLessThan(6);
+    const before = await p.steps();
+
+    const pad = inspector(page).getByRole("slider", { name: "Lift", exact: true });
+    await pad.scrollIntoViewIfNeeded();
+    const box = (await pad.boundingBox())!;
+    const x = box.x + box.width / 2;
+    await page.mouse.move(x, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(x, box.y + box.height * 0.3, { steps: 3 });
+    await page.mouse.move(x, box.y - 20, { steps: 3 });
+    // Held: the viewer shows the working grade, the backend has nothing yet.
+    await expect.poll(async () => { const [r, g] = await middle(page); return r - g; }, { timeout: 10_000 }).toBeGreaterThan(30);
+    expect(await p.steps()).toBe(before);
+    expect(await pad.getAttribute("aria-valuetext")).toBe("100% toward 0°");
+    await page.mouse.up();
+
+    await expect.poll(async () => (await p.clip()).grade?.lift?.[0] ?? 0, { timeout: 10_000 }).toBeCloseTo(0.3, 6);
+    await page.waitForTimeout(700);
+    expect(await p.steps()).toBe(before + 1);
+    const [red, green] = await middle(page);
+    expect(red - green).toBeGreaterThan(30);
+    await context.close();
+  });
+
+  test("arrow keys on a wheel land once, 600 ms after the last key", async () => {
+    const { p, context, page } = await session("Keys");
+    const before = await p.steps();
+    const pad = inspector(page).getByRole("slider", { name: "Gain", exact: true });
+    await pad.focus();
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press("ArrowRight");
+      await page.waitForTimeout(250);
+    }
+    const last = Date.now() - 250;
+    expect(await pad.getAttribute("aria-valuetext")).toBe("15% toward 90°");
+    expect(await p.steps()).toBe(before);
+    await expect.poll(() => p.steps(), { timeout: 5_000, interval: 50 }).toBe(before + 1);
+    expect(Date.now() - last).toBeGreaterThanOrEqual(550);
+    await page.waitForTimeout(1000);
+    expect(await p.steps()).toBe(before + 1);
+    await context.close();
+  });
+
+  test("New version makes A and B and shows B", async () => {
+    const { p, context, page } = await session("Versions");
+    const versions = inspector(page).getByRole("region", { name: "Versions" });
+    await expect.poll(() => versions.textContent()).toContain("One grade");
+    await versions.getByRole("button", { name: "New version" }).click();
+    await expect.poll(async () => (await p.clip()).versions?.map((v) => v.name), { timeout: 10_000 }).toEqual(["A", "B"]);
+    expect((await p.clip()).version).toBe("B");
+    await expect.poll(() => versions.getByRole("combobox", { name: "The version shown" }).textContent(), { timeout: 10_000 }).toContain("B");
+    await context.close();
+  });
+
+  test("Tab reaches every control of the grade sections, each with a name", async () => {
+    const { context, page } = await session("Tabs");
+    const names = ["Color", "Grade", "Nodes", "Versions", "Gallery", "Masks"];
+    const controls = await inspector(page).evaluate((root, sections) => {
+      const inside = sections.map((s) => root.querySelector(`section[aria-label="${s}"]`)!);
+      return inside.flatMap((sec) => [...sec.querySelectorAll<HTMLElement>("button, input, textarea, select, [tabindex]")])
+        .filter((e) => e.tabIndex >= 0 && !e.hasAttribute("disabled")).length;
+    }, names);
+    await inspector(page).getByRole("heading", { name: "Color" }).click();
+    const reached: string[] = [];
+    for (let i = 0; i < controls + 40 && reached.length < controls; i++) {
+      await page.keyboard.press("Tab");
+      const focused = await page.evaluate((sections) => {
+        const e = document.activeElement as HTMLElement | null;
+        const sec = e?.closest("section")?.getAttribute("aria-label");
+        if (!e || !sec || !sections.includes(sec)) return undefined;
+        const labelled = (e as HTMLInputElement).labels?.[0]?.textContent ?? "";
+        return (e.getAttribute("aria-label") || labelled || e.textContent || "").trim();
+      }, names);
+      if (focused !== undefined) reached.push(focused);
+    }
+    expect(reached.length).toBe(controls);
+    expect(reached.filter((r) => r === "")).toEqual([]);
+    expect(reached).toEqual(expect.arrayContaining(["Exposure", "Hue", "Lift", "Lift level", "Gain", "Master", "Blue", "Load a LUT…", "New version", "Add a node", "Rectangle"]));
+    await context.close();
+  });
+
+  test.each(["dark", "light"])("the Color and Grade sections in the %s theme", async (theme) => {
+    const p = await madeProject(`Look ${theme}`);
+    const clip = await p.clip();
+    const context = await browser.newContext({ viewport: { width: 1920, height: 3600 } });
+    await context.addInitScript((t) => localStorage.setItem("tulvo-editor:theme", JSON.stringify({ theme: t })), theme);
+    const page = await context.newPage();
+    await openClip(page, p.id, clip.id);
+    const pad = inspector(page).getByRole("slider", { name: "Gamma", exact: true });
+    await pad.focus();
+    await page.keyboard.press("Shift+ArrowRight");
+    for (const name of ["Color", "Grade"]) {
+      await inspector(page).getByRole("region", { name }).screenshot({ path: join(screens, `grade-${name.toLowerCase()}-${theme}.png`) });
+    }
+    await context.close();
+  });
+});
