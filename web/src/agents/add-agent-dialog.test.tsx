@@ -5,7 +5,7 @@ import { initialState, merge, readNow } from "../app/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { setView, viewNow } from "../view/view";
 import { AddAgentDialog } from "./add-agent-dialog";
-import { chatPrefsKey } from "./custom-agents";
+import { chatPrefs, chatPrefsKey, saveChatPrefs } from "../app/chat-prefs";
 
 let backend: ReturnType<typeof fakeBackend>;
 let added: Call[];
@@ -23,7 +23,7 @@ beforeEach(() => {
   added = [];
   vi.stubGlobal("fetch", backend.fetch);
   merge(initialState());
-  localStorage.setItem(chatPrefsKey, JSON.stringify({ effort: "high" }));
+  saveChatPrefs({ effort: "high", harness: "" });
   setView({ thread: "th1" });
   close.mockReset();
 });
@@ -45,7 +45,8 @@ describe("the add-agent dialog", () => {
     await settle();
     expect(added.map((c) => c.body)).toEqual([{ name: "My agent", command: "node", args: ["/my agents/agent.mjs", "--acp"] }]);
     expect(readNow().hasAgent).toBe(true);
-    expect(JSON.parse(localStorage.getItem(chatPrefsKey)!)).toEqual({ effort: "high", harness: "my-agent" });
+    expect(chatPrefs()).toMatchObject({ effort: "high", harness: "my-agent" });
+    expect(JSON.parse(localStorage.getItem(chatPrefsKey)!)).toMatchObject({ effort: "high", harness: "my-agent" });
     expect(viewNow().thread).toBeUndefined();
     expect(currentNotices().map((n) => n.title)).toContain("My agent added");
     expect(close).toHaveBeenCalled();

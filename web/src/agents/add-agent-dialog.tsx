@@ -7,7 +7,8 @@ import { notify, notifyFailure } from "../kit/notices";
 import { Sheet, SheetNote, SheetRow } from "../kit/sheet";
 import { setThread } from "../view/view";
 import { commandWords } from "./command-words";
-import { addCustomAgent, chooseHarness } from "./custom-agents";
+import { saveChatPrefs } from "../app/chat-prefs";
+import { addCustomAgent } from "./custom-agents";
 
 export function AddAgentDialog({ open, close }: { open: boolean; close: () => void }): ReactElement {
   const [name, setName] = useState("");
@@ -22,7 +23,7 @@ export function AddAgentDialog({ open, close }: { open: boolean; close: () => vo
     setAdding(true);
     try {
       const id = await addCustomAgent(trimmed, words[0], words.slice(1));
-      if (id) chooseHarness(id);
+      if (id) saveChatPrefs({ harness: id });
       setThread(undefined);
       notify(translate("{name} added", { name: trimmed }));
       setName("");

@@ -106,10 +106,11 @@ describe("asking to redo the misfits", () => {
       "POST api/agent/runs": (call) => (started.push(call.body as Json), { id: "r2", thread: "th1", status: "running" }),
     });
     await askToRedoMisfits(stale);
-    expect(started).toEqual([{
+    expect(started).toHaveLength(1);
+    expect(started[0]).toMatchObject({
       prompt: `Some of your edits no longer fit the timeline, which I changed since: ${lines}. Redo them on the timeline as it is now.`,
       timeline: "t1", context: "", thread: "th1", agent: "codex",
-    }]);
+    });
   });
 
   it("a failed start is told", async () => {

@@ -2,14 +2,13 @@
 // what still fits, ask the agent to redo what no longer fits, or discard it,
 // asking first when the artist's own edits would go with it.
 import { useSyncExternalStore } from "react";
-import { englishName, currentLocale, translate } from "../i18n/language";
+import { translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { isFinal } from "../lib/status";
-import { setThread } from "../view/view";
-import { showChat } from "../view/dock";
+import { askAgent, openThread } from "./ask-agent";
 import { post } from "./requests";
 import { reloadProposals } from "./runs";
-import { readNow, upsert, merge, type AppState, type Json, type Proposal } from "./store";
+import { readNow, type AppState, type Json, type Proposal } from "./store";
 import { openTimeline } from "./timelines";
 
 export interface Misfit {
@@ -160,20 +159,6 @@ export function discardWithConfirmation(id: string): void {
   else void discardWithNotice(id);
 }
 
-// The conversation of the run that made the proposal, or a new one.
-export function openThread(thread: string | undefined): void {
-  setThread(thread);
-  showChat();
-}
-
-// The sentence that asks the agent to answer in the page's language.
-function languageSentence(): string {
-  const code = currentLocale();
-  if (code === "en-US") return "";
-  const name = code === "en-GB" ? "British English" : englishName(code);
-  return `The artist's app is in ${name}: reply in ${name}, unless they write to you in another language.`;
-}
-
 // Starts a turn in the proposal's conversation that redoes the misfits on
 // the timeline as it is now, with the agent that conversation began with.
 export async function askToRedoMisfits(p: Proposal): Promise<void> {
@@ -188,13 +173,9 @@ export async function askToRedoMisfits(p: Proposal): Promise<void> {
       { lines: misfits.map(misfitLine).join("; ") },
     );
     const first = s.runs.find((r) => r.thread === thread);
-    const body: Json = { prompt, timeline: s.tl.id, context: languageSentence(), thread };
-    if (typeof first?.agent === "string" && first.agent) body.agent = first.agent;
-    const run = await post<Json>("agent/runs", body);
-    if (run && typeof run.id === "string" && !readNow().runs.some((r) => r.id === run.id)) {
-      merge({ runs: upsert(readNow().runs, run) });
-    }
-    openThread(thread);
+    const agent = typeof first?.agent === "string" && first.agent ? first.agent : undefined;
+    // The timeline has moved on since: only the language sentence goes with it.
+    if (await askAgent(prompt, thread, { context: false, agent })) openThread(thread);
   } catch (error) {
     notifyFailure(error, translate("The agent did not start"));
   }

@@ -88,12 +88,6 @@ export async function readRunsShown(): Promise<void> {
   }
 }
 
-export async function addAgent(name: string, command: string, args: string[]): Promise<string> {
-  const answer = await post<{ id: string }>("agents", { name, command, args });
-  await readAgents();
-  return answer.id;
-}
-
 // Agent choice.
 
 export function chosenHarness(harnesses: readonly Harness[], defaultHarness: string, prefs: Pick<ChatPrefs, "harness">): Harness | undefined {

@@ -10,6 +10,7 @@ import { runGoing } from "../lib/status";
 import { chatPrefs, saveChatPrefs, useChatPref } from "../app/chat-prefs";
 import { chosenHarness, chosenModel, readAgents, type Harness } from "../app/runs";
 import { useApp, type Json, type Proposal } from "../app/store";
+import { openSheet } from "../sheets/sheet-store";
 import { setThread, useView } from "../view/view";
 import { ChoicePicker } from "./choice-picker";
 import { Composer } from "./composer";
@@ -254,6 +255,10 @@ export function ChatPanel(): ReactElement {
             note: noteText(h.note),
             dim: h.status !== "ready",
           }))}
+          actions={[
+            { icon: "plus", label: translate("Add your own agent…"), run: () => openSheet("add-agent") },
+            { icon: "sliders", label: translate("Rules for the agent…"), run: () => openSheet("project-agent") },
+          ]}
           pick={pickAgent}
         />
         {agent && shownModels.length > 0 && (

@@ -11,6 +11,7 @@ import { useApp, type Json, type Proposal } from "../app/store";
 import { runGoing } from "../lib/status";
 import { checkWording } from "../app/check-words";
 import { post } from "../app/requests";
+import { ProposalCard } from "../proposal/proposal-card";
 import { PermissionCard, PlanCard, QuestionCard } from "./cards";
 import { briefRows } from "./found";
 import { PictureThumb } from "./picture-view";
@@ -360,6 +361,13 @@ function TurnView({ run, proposal, clock, last, agentName }: TurnProps): ReactEl
         {run.status === "failed" && <FailedLine run={run} last={last} />}
         {run.status === "done" && typeof run.error === "string" && run.error && <div className={css.dim}>{run.error}</div>}
       </div>
+      {proposal && (
+        <ProposalCard
+          proposal={proposal}
+          unfinished={run.status === "failed" || run.status === "cancelled"}
+          fallbackName={agentName ?? String(run.agent ?? "")}
+        />
+      )}
       {!running && <Footer run={run} />}
     </article>
   );

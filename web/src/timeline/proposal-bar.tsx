@@ -2,7 +2,8 @@
 // proposal lies over the timeline: what it is, what it touches, and keep,
 // discard or look at the original.
 import type { ReactElement } from "react";
-import { isBusy, keepable, openThread, proposalThread } from "../app/proposal-actions";
+import { openThread } from "../app/ask-agent";
+import { isBusy, keepable, proposalThread } from "../app/proposal-actions";
 import { useApp, type Proposal } from "../app/store";
 import { translate } from "../i18n/language";
 import { Button, withTip } from "../kit/controls";
