@@ -2,34 +2,16 @@
 // agent (a custom agent of agents.json following a script per prompt): a
 // message sent, the reply streaming in, and the agent's permission, question
 // and plan cards answered.
-import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { backend, browser, screens, startSuite } from "./backend";
+import { backend, browser, screens, startSuite, until } from "./backend";
+import { film } from "./films";
 
 startSuite();
 
 const agentDir = resolve(import.meta.dirname, "../../internal/server/agent/acp/testagent");
-
-function film(name: string, colour: string): string {
-  const path = join(backend.data, `${name}.mp4`);
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin",
-    "-f", "lavfi", "-i", `color=c=${colour}:size=320x180:rate=25:duration=2`,
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path]);
-  return path;
-}
-
-async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string, ms = 60_000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await read();
-    if (ok(value)) return value;
-    if (Date.now() > end) throw new Error(`waited too long for ${what}`);
-    await new Promise((done) => setTimeout(done, 200));
-  }
-}
 
 const record = () => join(backend.data, "agent.jsonl");
 
@@ -63,7 +45,7 @@ const editor = (e: unknown) => ({ permission: { title: "", kind: "other", _meta:
 async function madeProject(name: string) {
   const made = await backend.api("POST", "/api/projects", { name });
   const q = `?project=${made.id}`;
-  await backend.api("POST", `/api/imports${q}`, { paths: [film(`${name}-red`, "red")] });
+  await backend.api("POST", `/api/imports${q}`, { paths: [film(`${name}-red`, { colour: "red", seconds: 2 })] });
   const listed = await until(
     () => backend.api("GET", `/api/project${q}`),
     (p) => (p.sources ?? p.project?.sources ?? []).some((s: { frames: number; media: unknown[] }) => s.frames > 0 && s.media.length > 0),

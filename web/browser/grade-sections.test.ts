@@ -2,11 +2,11 @@
 // drag previewed in the viewer and written as one step, wheel keys written
 // once after they pause, versions made on the backend, every control
 // reached by Tab, and their look in both themes.
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { backend, browser, screens, startSuite } from "./backend";
+import { film, viewerPixel } from "./films";
 
 startSuite();
 
@@ -18,20 +18,11 @@ interface Clip {
   version?: string;
 }
 
-// A 3-second mid-grey film, 25 frames a second.
-function film(name: string): string {
-  const path = join(backend.data, `${name}.mp4`);
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin",
-    "-f", "lavfi", "-i", "color=c=0x808080:size=320x180:rate=25:duration=3",
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path]);
-  return path;
-}
-
 // A project with the grey film on V1 from frame 0.
 async function madeProject(name: string) {
   const made = await backend.api("POST", "/api/projects", { name });
   const q = `?project=${made.id}`;
-  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name)] });
+  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name, { colour: "0x808080", seconds: 3 })] });
   await expect
     .poll(async () => {
       const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports${q}`);
@@ -60,19 +51,6 @@ async function openClip(page: Page, project: string, clip: string): Promise<void
   await inspector(page).getByRole("region", { name: "Grade" }).waitFor();
 }
 
-// Red and green of the timeline viewer's middle pixel.
-const middle = (page: Page): Promise<[number, number]> =>
-  page.evaluate(() => {
-    const cv = document.querySelector<HTMLCanvasElement>('[role=region][aria-label="Timeline Viewer"] canvas')!;
-    const copy = document.createElement("canvas");
-    copy.width = cv.width;
-    copy.height = cv.height;
-    const g = copy.getContext("2d")!;
-    g.drawImage(cv, 0, 0);
-    const d = g.getImageData(Math.floor(cv.width / 2), Math.floor(cv.height / 2), 1, 1).data;
-    return [d[0], d[1]];
-  });
-
 async function session(name: string, viewport = { width: 1920, height: 1080 }) {
   const p = await madeProject(name);
   const clip = await p.clip();
@@ -86,8 +64,8 @@ async function session(name: string, viewport = { width: 1920, height: 1080 }) {
 describe("the grade sections in chromium", () => {
   test("a Lift drag moves the viewer toward red and lands one set with the grade", async () => {
     const { p, context, page } = await session("Lift");
-    await expect.poll(async () => (await middle(page))[0], { timeout: 15_000 }).toBeGreaterThan(100);
-    const [red0, green0] = await middle(page);
+    await expect.poll(async () => (await viewerPixel(page))[0], { timeout: 15_000 }).toBeGreaterThan(100);
+    const [red0, green0] = await viewerPixel(page);
     expect(Math.abs(red0 - green0)).toBeLessThan(6);
     const before = await p.steps();
 
@@ -100,7 +78,7 @@ describe("the grade sections in chromium", () => {
     await page.mouse.move(x, box.y + box.height * 0.3, { steps: 3 });
     await page.mouse.move(x, box.y - 20, { steps: 3 });
     // Held: the viewer shows the working grade, the backend has nothing yet.
-    await expect.poll(async () => { const [r, g] = await middle(page); return r - g; }, { timeout: 10_000 }).toBeGreaterThan(30);
+    await expect.poll(async () => { const [r, g] = await viewerPixel(page); return r - g; }, { timeout: 10_000 }).toBeGreaterThan(30);
     expect(await p.steps()).toBe(before);
     expect(await pad.getAttribute("aria-valuetext")).toBe("100% toward 0°");
     await page.mouse.up();
@@ -108,7 +86,7 @@ describe("the grade sections in chromium", () => {
     await expect.poll(async () => (await p.clip()).grade?.lift?.[0] ?? 0, { timeout: 10_000 }).toBeCloseTo(0.3, 6);
     await page.waitForTimeout(700);
     expect(await p.steps()).toBe(before + 1);
-    const [red, green] = await middle(page);
+    const [red, green] = await viewerPixel(page);
     expect(red - green).toBeGreaterThan(30);
     await context.close();
   });

@@ -1,11 +1,11 @@
 // The clip inspector in chromium against the real backend: an Opacity drag
 // previewed in the viewer and written as one step, undone by Ctrl+Z, every
 // control reached by Tab, and its look in both themes.
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { backend, browser, screens, startSuite } from "./backend";
+import { film, openEdit, viewerPixel } from "./films";
 
 startSuite();
 
@@ -16,21 +16,11 @@ interface Clip {
   title?: unknown;
 }
 
-// A 3-second red film with a tone, 25 frames a second.
-function film(name: string): string {
-  const path = join(backend.data, `${name}.mp4`);
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin",
-    "-f", "lavfi", "-i", "color=c=red:size=320x180:rate=25:duration=3",
-    "-f", "lavfi", "-i", "sine=frequency=1000:duration=3",
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path]);
-  return path;
-}
-
 // A project with the red film on V1 from frame 0, and a title on V2 when asked.
 async function madeProject(name: string, withTitle = false) {
   const made = await backend.api("POST", "/api/projects", { name });
   const q = `?project=${made.id}`;
-  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name)] });
+  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name, { colour: "red", seconds: 3, tone: 1000 })] });
   await expect
     .poll(async () => {
       const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports${q}`);
@@ -49,26 +39,9 @@ async function madeProject(name: string, withTitle = false) {
   return { id: made.id as string, read, steps };
 }
 
-async function openEdit(page: Page, id: string): Promise<void> {
-  await page.goto(`${backend.url}/?token=${backend.token}`);
-  await page.goto(`${backend.url}/p/${id}/`);
-  await page.getByRole("button", { name: "Edit", exact: true }).click();
-  await page.getByRole("region", { name: "Timeline" }).locator("[data-clip]").first().waitFor();
-}
-
-const viewer = '[role=region][aria-label="Timeline Viewer"]';
 
 // The red of the timeline viewer's middle pixel.
-const middleRed = (page: Page): Promise<number> =>
-  page.evaluate((selector) => {
-    const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
-    const copy = document.createElement("canvas");
-    copy.width = cv.width;
-    copy.height = cv.height;
-    const g = copy.getContext("2d")!;
-    g.drawImage(cv, 0, 0);
-    return g.getImageData(Math.floor(cv.width / 2), Math.floor(cv.height / 2), 1, 1).data[0];
-  }, viewer);
+const middleRed = async (page: Page): Promise<number> => (await viewerPixel(page))[0];
 
 // The pane itself, not the dock's group of the same name (whose body is drawn elsewhere).
 const inspector = (page: Page) => page.getByRole("region", { name: "Inspector" }).filter({ has: page.locator("h2") });

@@ -6,6 +6,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { backend, browser, screens, startSuite } from "./backend";
+import { timelineViewer, viewerPixel, type Rgb } from "./films";
 
 startSuite();
 
@@ -35,21 +36,7 @@ async function importAll(project: string, paths: string[]): Promise<string[]> {
   return ids;
 }
 
-type Rgb = [number, number, number];
-const viewer = '[role=region][aria-label="Timeline Viewer"]';
-
-// The middle pixel of the timeline viewer's canvas.
-const middle = (page: Page): Promise<Rgb> =>
-  page.evaluate((selector) => {
-    const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
-    const copy = document.createElement("canvas");
-    copy.width = cv.width;
-    copy.height = cv.height;
-    const g = copy.getContext("2d")!;
-    g.drawImage(cv, 0, 0);
-    const d = g.getImageData(Math.floor(cv.width / 2), Math.floor(cv.height / 2), 1, 1).data;
-    return [d[0], d[1], d[2]] as Rgb;
-  }, viewer);
+const viewer = timelineViewer;
 
 const isRed = ([r, g, b]: Rgb) => r > 200 && g < 60 && b < 60;
 // Grey from the counter, not the black of an empty or lost canvas.
@@ -99,13 +86,13 @@ describe("the players in chromium", () => {
     await expect.poll(() => record(page).then((p) => p?.frames ?? 0), { timeout: 20_000 }).toBe(100);
     expect(await page.locator(`${viewer} [role=status]`).count(), "chromium gave no WebGL2 context").toBe(0);
 
-    await expect.poll(() => middle(page).then(isRed), { timeout: 15_000 }).toBe(true);
+    await expect.poll(() => viewerPixel(page).then(isRed), { timeout: 15_000 }).toBe(true);
     // Timeline frames 60 and 90 show counter frames about 30 apart: some 120 levels.
     const level = async (frame: number) => {
       await seek(page, frame);
-      await expect.poll(() => middle(page).then(isGrey), { timeout: 10_000 }).toBe(true);
+      await expect.poll(() => viewerPixel(page).then(isGrey), { timeout: 10_000 }).toBe(true);
       await page.waitForTimeout(300);
-      return (await middle(page))[1];
+      return (await viewerPixel(page))[1];
     };
     const early = await level(60);
     const late = await level(90);
@@ -128,7 +115,7 @@ describe("the players in chromium", () => {
 
     // Space plays from frame 0 at about the timeline's rate, and the picture turns at the cut.
     await seek(page, 0);
-    await expect.poll(() => middle(page).then(isRed), { timeout: 10_000 }).toBe(true);
+    await expect.poll(() => viewerPixel(page).then(isRed), { timeout: 10_000 }).toBe(true);
     await page.locator(`${viewer} canvas`).click();
     await page.keyboard.press("Space");
     const t0 = Date.now();
@@ -139,7 +126,7 @@ describe("the players in chromium", () => {
     const fps = (await record(page))!.fps;
     expect(rate).toBeGreaterThan(fps * 0.8);
     expect(rate).toBeLessThan(fps * 1.2);
-    await expect.poll(() => middle(page).then(isGrey), { timeout: 5_000 }).toBe(true);
+    await expect.poll(() => viewerPixel(page).then(isGrey), { timeout: 5_000 }).toBe(true);
     expect(await record(page)).toMatchObject({ playing: true });
     expect(await clock(page)).toBeGreaterThanOrEqual(50);
 
@@ -155,7 +142,7 @@ describe("the players in chromium", () => {
 
     // A lost context says so; once restored a new compositor draws the frame again.
     await seek(page, 10);
-    await expect.poll(() => middle(page).then(isRed), { timeout: 10_000 }).toBe(true);
+    await expect.poll(() => viewerPixel(page).then(isRed), { timeout: 10_000 }).toBe(true);
     await page.evaluate((selector) => {
       const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
       const lose = cv.getContext("webgl2")!.getExtension("WEBGL_lose_context")!;
@@ -166,7 +153,7 @@ describe("the players in chromium", () => {
     await page.evaluate(() => (window as unknown as { lose: WEBGL_lose_context }).lose.restoreContext());
     await page.locator(`${viewer} [role=status]`).waitFor({ state: "detached" });
     await seek(page, 90);
-    await expect.poll(async () => Math.abs((await middle(page))[1] - late) < 20, { timeout: 10_000 }).toBe(true);
+    await expect.poll(async () => Math.abs((await viewerPixel(page))[1] - late) < 20, { timeout: 10_000 }).toBe(true);
     await context.close();
   });
 

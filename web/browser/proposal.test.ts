@@ -2,13 +2,13 @@
 // backend: the test agent (a real ACP agent) is added as the artist's own
 // agent, its run edits through the thread's MCP endpoint, and the bar keeps
 // or discards what it made.
-import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { createServer } from "vite";
-import { backend, browser, screens, startSuite } from "./backend";
+import { backend, browser, screens, startSuite, until } from "./backend";
+import { film, openEdit } from "./films";
 
 startSuite();
 
@@ -25,30 +25,11 @@ interface Track {
   id: string;
 }
 
-function film(name: string, colour: string): string {
-  const path = join(backend.data, `${name}.mp4`);
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin",
-    "-f", "lavfi", "-i", `color=c=${colour}:size=320x180:rate=25:duration=4`,
-    "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path]);
-  return path;
-}
-
-async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string, ms = 60_000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await read();
-    if (ok(value)) return value;
-    if (Date.now() > end) throw new Error(`waited too long for ${what}`);
-    await new Promise((done) => setTimeout(done, 200));
-  }
-}
-
 // A project with red at 0 and blue at 100 on V1/A1.
 async function madeProject(name: string) {
   const made = await backend.api("POST", "/api/projects", { name });
   const q = `?project=${made.id}`;
-  await backend.api("POST", `/api/imports${q}`, { paths: [film(`${name}-red`, "red"), film(`${name}-blue`, "blue")] });
+  await backend.api("POST", `/api/imports${q}`, { paths: [film(`${name}-red`, { colour: "red", tone: 440 }), film(`${name}-blue`, { colour: "blue", tone: 440 })] });
   const listed = await until(
     () => backend.api("GET", `/api/project${q}`),
     (p) => (p.sources ?? p.project?.sources ?? []).filter((s: { frames: number; media: unknown[] }) => s.frames > 0 && s.media.length > 0).length === 2,
@@ -120,14 +101,6 @@ async function proposalBy(p: Made, agent: string, record: string, args: object, 
   return { run, proposal: listed.find((x) => x.run === run.id) };
 }
 
-async function openEdit(page: Page, p: Made, theme = "dark"): Promise<void> {
-  await page.goto(`${backend.url}/?token=${backend.token}`);
-  await page.evaluate((t) => localStorage.setItem("tulvo-editor:theme", JSON.stringify({ theme: t })), theme);
-  await page.goto(`${backend.url}/p/${p.id}/`);
-  await page.getByRole("button", { name: "Edit", exact: true }).click();
-  await page.getByRole("region", { name: "Timeline" }).locator("[data-clip]").first().waitFor();
-}
-
 const canonical = (tl: { clips: Clip[]; tracks: Track[] }) => JSON.stringify({ clips: tl.clips, tracks: tl.tracks });
 
 describe("a proposal over the timeline", () => {
@@ -144,7 +117,7 @@ describe("a proposal over the timeline", () => {
 
     const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
     const page = await context.newPage();
-    await openEdit(page, p);
+    await openEdit(page, p.id);
     const bar = page.getByRole("region", { name: "Proposal" });
     await expect.poll(() => bar.textContent(), { timeout: 10_000 }).toContain("Proposal");
     const text = (await bar.textContent()) ?? "";
@@ -208,7 +181,7 @@ describe("a proposal over the timeline", () => {
     });
     const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
     const page = await context.newPage();
-    await openEdit(page, p, "light");
+    await openEdit(page, p.id, { theme: "light" });
     const bar = page.getByRole("region", { name: "Proposal" });
     await expect.poll(() => bar.textContent(), { timeout: 10_000 }).toContain("Close the gap");
     await page.screenshot({ path: join(screens, "proposal-bar-light.png"), clip: { x: 0, y: 420, width: 1600, height: 300 } });

@@ -1,11 +1,11 @@
 // The timeline panel in chromium against the real backend: clips imported
 // from solid-colour films, dragged and trimmed by the pointer, undone and
 // redone, and edited from the keyboard alone.
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { backend, browser, screens, startSuite, until } from "./backend";
+import { film, openEdit } from "./films";
 
 startSuite();
 
@@ -19,22 +19,12 @@ interface Clip {
   link?: string;
 }
 
-// A 4-second film of one colour with a tone, 25 frames a second.
-function film(name: string, colour: string): string {
-  const path = join(backend.data, `${name}.mp4`);
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin",
-    "-f", "lavfi", "-i", `color=c=${colour}:size=320x180:rate=25:duration=4`,
-    "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path]);
-  return path;
-}
-
 // A project with the red film on V1/A1 at 0 and the blue one at 200 from
 // its frame 25, so blue has 25 frames to spare before its head.
 async function madeProject(name: string) {
   const made = await backend.api("POST", "/api/projects", { name });
   const q = `?project=${made.id}`;
-  await backend.api("POST", `/api/imports${q}`, { paths: [film(`${name}-red`, "red"), film(`${name}-blue`, "blue")] });
+  await backend.api("POST", `/api/imports${q}`, { paths: [film(`${name}-red`, { colour: "red", tone: 440 }), film(`${name}-blue`, { colour: "blue", tone: 440 })] });
   const listed = await until(
     () => backend.api("GET", `/api/project${q}`),
     (p) => (p.sources ?? p.project?.sources ?? []).filter((s: { frames: number; media: unknown[] }) => s.frames > 0 && s.media.length > 0).length === 2,
@@ -54,13 +44,6 @@ async function madeProject(name: string) {
   const read = async () => (await backend.api("GET", `/api/timelines/${tl}${q}`)).timeline as { clips: Clip[]; fps: number };
   const steps = async () => ((await backend.api("GET", `/api/timelines/${tl}/history${q}`)).steps ?? []).length as number;
   return { id: made.id as string, tl, red, blue, read, steps };
-}
-
-async function openEdit(page: Page, id: string): Promise<void> {
-  await page.goto(`${backend.url}/?token=${backend.token}`);
-  await page.goto(`${backend.url}/p/${id}/`);
-  await page.getByRole("button", { name: "Edit", exact: true }).click();
-  await page.getByRole("region", { name: "Timeline" }).locator("[data-clip]").first().waitFor();
 }
 
 // Each clip's fields by id, to compare one timeline with another.

@@ -7,23 +7,10 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { backend, browser, startSuite } from "./backend";
+import { openEdit, viewerPixel, type Rgb } from "./films";
 
 startSuite();
 
-type Rgb = [number, number, number];
-const viewer = '[role=region][aria-label="Timeline Viewer"]';
-
-const middle = (page: Page): Promise<Rgb> =>
-  page.evaluate((selector) => {
-    const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
-    const copy = document.createElement("canvas");
-    copy.width = cv.width;
-    copy.height = cv.height;
-    const g = copy.getContext("2d")!;
-    g.drawImage(cv, 0, 0);
-    const d = g.getImageData(Math.floor(cv.width / 2), Math.floor(cv.height / 2), 1, 1).data;
-    return [d[0], d[1], d[2]] as Rgb;
-  }, viewer);
 
 // A project with a red film cut at 0..50 on V1.
 async function redProject(name: string) {
@@ -46,12 +33,6 @@ async function redProject(name: string) {
   return { made, q, folder, apply, clip };
 }
 
-async function openEdit(page: Page, id: string): Promise<void> {
-  await page.goto(`${backend.url}/?token=${backend.token}`);
-  await page.goto(`${backend.url}/p/${id}/`);
-  await page.getByRole("button", { name: "Edit", exact: true }).click();
-}
-
 const isRed = ([r, g, b]: Rgb) => r > 230 && g < 40 && b < 40;
 
 describe("a graded clip in the timeline viewer", () => {
@@ -60,10 +41,10 @@ describe("a graded clip in the timeline viewer", () => {
     const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
     const page = await context.newPage();
     await openEdit(page, made.id);
-    await expect.poll(() => middle(page), { timeout: 30_000 }).toSatisfy(isRed);
+    await expect.poll(() => viewerPixel(page), { timeout: 30_000 }).toSatisfy(isRed);
 
     await apply([{ op: "set", clip, grade: { exposure: -1 } }]);
-    await expect.poll(() => middle(page), { timeout: 30_000 }).toSatisfy(([r, g]: Rgb) => Math.abs(r - 127) < 12 && g < 30);
+    await expect.poll(() => viewerPixel(page), { timeout: 30_000 }).toSatisfy(([r, g]: Rgb) => Math.abs(r - 127) < 12 && g < 30);
 
     const told = page.getByText("The preview can’t use the LUT green.cube");
     await apply([{ op: "set", clip, grade: { exposure: -1, lut: "green.cube" } }]);
@@ -71,14 +52,14 @@ describe("a graded clip in the timeline viewer", () => {
     expect(await page.getByText("The LUT green.cube is not there.").count()).toBe(1);
     await page.waitForTimeout(500);
     expect(await told.count()).toBe(1);
-    const [r] = await middle(page);
+    const [r] = await viewerPixel(page);
     expect(Math.abs(r - 127)).toBeLessThan(12);
 
     // Every lattice point green: the whole picture turns green once the LUT is used.
     mkdirSync(join(folder, "LUTs"), { recursive: true });
     writeFileSync(join(folder, "LUTs", "green.cube"), `LUT_3D_SIZE 2\n${"0 1 0\n".repeat(8)}`);
     await apply([{ op: "set", clip, grade: { exposure: -0.5, lut: "green.cube" } }]);
-    await expect.poll(() => middle(page), { timeout: 30_000 }).toSatisfy(([r, g, b]: Rgb) => r < 30 && g > 230 && b < 30);
+    await expect.poll(() => viewerPixel(page), { timeout: 30_000 }).toSatisfy(([r, g, b]: Rgb) => r < 30 && g > 230 && b < 30);
     expect(await told.count()).toBeLessThanOrEqual(1);
     await context.close();
   });
@@ -95,7 +76,7 @@ describe("a graded clip in the timeline viewer", () => {
     await openEdit(page, made.id);
     await expect.poll(() => [...new Set(asked)].sort()).toEqual(["input=rec709", "view=rec709"]);
     // The round trip through the working space keeps the red a red.
-    await expect.poll(() => middle(page), { timeout: 30_000 }).toSatisfy(([r, g, b]: Rgb) => r > 150 && g < 60 && b < 60);
+    await expect.poll(() => viewerPixel(page), { timeout: 30_000 }).toSatisfy(([r, g, b]: Rgb) => r > 150 && g < 60 && b < 60);
     await context.close();
   });
 });

@@ -1,0 +1,51 @@
+// What the page's browser tests share beyond the backend: films made by
+// ffmpeg, opening a project's Edit page, and reading the viewer's picture.
+import { execFileSync } from "node:child_process";
+import { isAbsolute, join } from "node:path";
+import type { Page } from "playwright-core";
+import { backend } from "./backend";
+
+export interface FilmSpec {
+  // A solid colour (any of ffmpeg's names or 0xRRGGBB), else a test pattern.
+  colour?: string;
+  seconds?: number;
+  // The tone's frequency in Hz; none makes a silent film.
+  tone?: number;
+}
+
+// A 320×180, 25 fps H.264 film; a bare name lands in the backend's data folder.
+export function film(name: string, { colour, seconds = 4, tone }: FilmSpec = {}): string {
+  const path = isAbsolute(name) ? name : join(backend.data, `${name}.mp4`);
+  const picture = colour ? `color=c=${colour}:size=320x180:rate=25:duration=${seconds}` : `testsrc2=size=320x180:rate=25:duration=${seconds}`;
+  const sound = tone ? ["-f", "lavfi", "-i", `sine=frequency=${tone}:duration=${seconds}`] : [];
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", picture, ...sound,
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", ...(tone ? ["-c:a", "aac", "-shortest"] : []), path]);
+  return path;
+}
+
+// The project's Edit page, once its timeline draws a clip (unless it has none).
+export async function openEdit(page: Page, id: string, { theme, clips = true }: { theme?: string; clips?: boolean } = {}): Promise<void> {
+  await page.goto(`${backend.url}/?token=${backend.token}`);
+  if (theme) await page.evaluate((t) => localStorage.setItem("tulvo-editor:theme", JSON.stringify({ theme: t })), theme);
+  await page.goto(`${backend.url}/p/${id}/`);
+  await page.getByRole("button", { name: "Edit", exact: true }).click();
+  if (clips) await page.getByRole("region", { name: "Timeline" }).locator("[data-clip]").first().waitFor();
+}
+
+export type Rgb = [number, number, number];
+
+export const timelineViewer = '[role=region][aria-label="Timeline Viewer"]';
+
+// The timeline viewer's middle pixel, as 0..255 RGB.
+export function viewerPixel(page: Page): Promise<Rgb> {
+  return page.evaluate((selector) => {
+    const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
+    const copy = document.createElement("canvas");
+    copy.width = cv.width;
+    copy.height = cv.height;
+    const g = copy.getContext("2d")!;
+    g.drawImage(cv, 0, 0);
+    const d = g.getImageData(Math.floor(cv.width / 2), Math.floor(cv.height / 2), 1, 1).data;
+    return [d[0], d[1], d[2]] as Rgb;
+  }, timelineViewer);
+}
