@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -212,6 +213,153 @@ TEST(Shell, StartsItsBackendMovesToTheHomeSurvivesAKillAndQuits) {
       },
       60s));
   ::killpg(again.pid, SIGKILL);
+}
+
+std::string percentDecoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The request lines a recorder heard, decoded.
+std::vector<std::string> heard(Recorder& r) {
+  std::vector<std::string> lines;
+  for (const auto& request : r.Requests())
+    lines.push_back(percentDecoded(request.substr(0, request.find("\r\n"))));
+  return lines;
+}
+
+TEST(Shell, AdmitsItsOwnAndTheBackendsPagesOnly) {
+  ShellHome h;
+  Recorder foreign(
+      "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<!doctype html><script>"
+      "window.__tulvoShell.invoke('set_theme', { theme: 'dark', shown: 'dark' }).then("
+      "() => fetch('/foreign?admitted'), (e) => fetch('/foreign?' + "
+      "encodeURIComponent(String(e))));</script>");
+  std::string script = writeScript(h, "admission.js", R"JS((async () => {
+    const ask = async (command, args) => {
+      try { return JSON.stringify(await window.__tulvoShell.invoke(command, args)); }
+      catch (e) { return "error: " + e; }
+    };
+    const answers = [
+      await ask("app_badge", { count: 2.5 }),
+      await ask("set_theme", { theme: "dark" }),
+      await ask("set_thme", {}),
+      await ask("service_state"),
+      await ask("app_badge", { count: 3 }),
+    ];
+    await fetch("http://localhost:PORT/report?" + encodeURIComponent(answers.join("|")), { mode: "no-cors" });
+    location.href = "http://localhost:PORT/page";
+  })();)JS");
+  std::string text = readFile(script);
+  for (size_t at; (at = text.find("PORT")) != std::string::npos;)
+    text.replace(at, 4, std::to_string(foreign.port));
+  std::ofstream(script) << text;
+  auto& shell = h.Start(TULVO_PROGRAM, {"TULVO_PAGE_SCRIPT=" + script});
+  ASSERT_TRUE(waitFor([&] { return heard(foreign).size() >= 3; }, 60s))
+      << readFile(h.home / "shell-0.err");
+  auto lines = heard(foreign);
+  EXPECT_EQ(lines[0],
+            "GET /report?error: invalid args `count` for command `app_badge`: invalid type: "
+            "floating point `2.5`, "
+            "expected i64|error: invalid args `shown` for command `set_theme`: command set_theme "
+            "missing required "
+            "key shown|error: Command set_thme not allowed by "
+            "ACL|{\"projects\":0,\"state\":\"ready\"}|error: "
+            "app_badge is not built here yet HTTP/1.1");
+  EXPECT_EQ(lines[1], "GET /page HTTP/1.1");
+  EXPECT_EQ(lines[2], "GET /foreign?Command set_theme not allowed by ACL HTTP/1.1");
+  ::killpg(shell.pid, SIGKILL);
+}
+
+// A copy of the shell with a python stand-in for its backend beside it.
+struct StandIn {
+  explicit StandIn(ShellHome& h, const std::string& mode) : bin(h.home / "bin") {
+    fs::create_directories(bin);
+    fs::copy_file(TULVO_PROGRAM, bin + "/tulvo-editor");
+    fs::create_directory_symlink(TULVO_BINARY_DIR "/shell/web", bin + "/web");
+    std::ofstream(bin + "/mode") << mode;
+    std::ofstream(bin + "/tulvo-backend") << R"PY(#!/usr/bin/env python3
+import json, os, signal, socket, sys, time
+signal.alarm(5)
+here = os.path.dirname(os.path.realpath(__file__))
+args = sys.argv[1:]
+addr, data = args[args.index("-addr") + 1], args[args.index("-data") + 1]
+with open(os.path.join(here, "starts"), "a") as f:
+    f.write("start\n")
+if open(os.path.join(here, "mode")).read() == "exit1":
+    sys.exit(1)
+host, port = addr.rsplit(":", 1)
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind((host, int(port)))
+s.listen()
+with open(os.path.join(data, "host.json"), "w") as f:
+    json.dump({"url": "http://" + addr, "token": "stand-in", "pid": os.getpid()}, f)
+time.sleep(1)
+os.remove(os.path.join(data, "host.json"))
+)PY";
+    ::chmod((bin + "/tulvo-backend").c_str(), 0755);
+  }
+  size_t Starts() const {
+    std::string text = readFile(bin + "/starts");
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+  std::string bin;
+};
+
+std::string lastLine(const std::string& text) {
+  auto end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  auto start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+TEST(Shell, ABackendThatEndsAsItStartsLeavesTheStartPage) {
+  ShellHome h;
+  StandIn standIn(h, "exit1");
+  auto& shell = h.Start(standIn.bin + "/tulvo-editor");
+  std::string errLog = h.logs() + "/service.err.log";
+  ASSERT_TRUE(
+      waitFor([&] { return readFile(errLog).find("tulvolabs: ") != std::string::npos; }, 30s))
+      << readFile(h.home / "shell-0.err");
+  EXPECT_EQ(lastLine(readFile(errLog)),
+            "tulvolabs: the editor service did not start: it ended as it started (exit code: 1)");
+  EXPECT_EQ(standIn.Starts(), 1u);
+  EXPECT_EQ(h.Windows().count("w-1"), 1u) << "the window stays on the start page";
+  std::this_thread::sleep_for(1s);
+  screenshot("start-page-failed");
+  ::killpg(shell.pid, SIGKILL);
+}
+
+TEST(Shell, GivesUpAfterThreeQuickEndsUntilTheStartPageTriesAgain) {
+  ShellHome h;
+  StandIn standIn(h, "quick");
+  auto& shell = h.Start(standIn.bin + "/tulvo-editor");
+  std::string errLog = h.logs() + "/service.err.log";
+  ASSERT_TRUE(
+      waitFor([&] { return readFile(errLog).find("kept ending") != std::string::npos; }, 60s))
+      << readFile(h.home / "shell-0.err");
+  EXPECT_EQ(lastLine(readFile(errLog)),
+            "tulvolabs: the editor service kept ending soon after it started");
+  EXPECT_EQ(standIn.Starts(), 3u);
+  std::this_thread::sleep_for(1500ms);
+  screenshot("start-page-gave-up");
+  // The start page's own button asks for a restart.
+  auto ran = osproc::CombinedOutput(
+      {}, 10s, "xdotool",
+      {"search", "--sync", "--name", "tulvolabs", "windowfocus", "--sync", "key", "Tab", "Return"});
+  EXPECT_TRUE(ran.status) << ran.output;
+  EXPECT_TRUE(waitFor([&] { return standIn.Starts() >= 4; }, 20s));
+  ::killpg(shell.pid, SIGKILL);
 }
 
 }  // namespace

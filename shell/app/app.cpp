@@ -96,6 +96,9 @@ errs::Status setup(bool pageScriptFlag) {
   auto& app = TheApp();
   install_crash_hook(app.folders.data + "/crash/shell.txt");
   app.shell.dir = app.folders.data;
+  // windows.json lies there before the backend ever made the folder.
+  std::error_code ec;
+  fs::create_directories(app.shell.dir, ec);
   app.shell.page_script = pageScriptFlag;
   registerUrlScheme();
   if (auto restored = restore_windows(); !restored) return restored;
