@@ -16,6 +16,7 @@
 
 #include "internal/osproc/command.h"
 #include "internal/osproc/run.h"
+#include "internal/testdir/loopback.h"
 #include "internal/testdir/testdir.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/recorder_test.h"
@@ -52,6 +53,7 @@ class ShellHome {
       if (s->pid > 0) ::killpg(s->pid, SIGKILL);
     // The backends this home's shells started, and no other.
     for (const auto& e : fs::directory_iterator("/proc")) {
+      if (!std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0]))) continue;
       std::string cmdline = readFile(e.path().string() + "/cmdline");
       if (cmdline.find(home.path) != std::string::npos &&
           cmdline.find("tulvo-backend") != std::string::npos)
@@ -159,7 +161,9 @@ TEST(Shell, StartsItsBackendMovesToTheHomeSurvivesAKillAndQuits) {
   ASSERT_TRUE(waitFor([&] { return h.Host().contains("pid"); }, 60s)) << readFile(h.stderrLog);
   auto host = h.Host();
   std::string url = host["url"], token = host["token"];
-  if (firstPortFree) EXPECT_EQ(url, "http://127.0.0.1:47620");
+  if (firstPortFree) {
+    EXPECT_EQ(url, "http://127.0.0.1:47620");
+  }
   // w-1 showed the start page until the backend was ready, then w-2 took
   // its place on the projects home.
   ASSERT_TRUE(waitFor(
@@ -279,6 +283,74 @@ TEST(Shell, AdmitsItsOwnAndTheBackendsPagesOnly) {
   ::killpg(shell.pid, SIGKILL);
 }
 
+// A backend started by hand in the shell's data folder.
+osproc::Command& startBackend(ShellHome& h, const std::string& version, const std::string& dist,
+                              std::vector<std::unique_ptr<osproc::Command>>& keep) {
+  fs::create_directories(h.data());
+  auto cmd = std::make_unique<osproc::Command>();
+  cmd->program = TULVO_BINARY_DIR "/cmd/tulvo-backend/tulvo-backend";
+  cmd->args = {"-addr",     "127.0.0.1:" + std::to_string(testdir::FreePort()),
+               "-data",     h.data(),
+               "-dist",     dist,
+               "-version",  version,
+               "-projects", h.home / "Videos/tulvolabs"};
+  cmd->env = h.env();
+  cmd->settings.outlive = true;
+  EXPECT_TRUE(osproc::Start(*cmd));
+  keep.push_back(std::move(cmd));
+  EXPECT_TRUE(waitFor([&] { return h.Host().value("pid", 0) == keep.back()->pid; }, 30s));
+  return *keep.back();
+}
+
+size_t backendsOf(const ShellHome& h) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    if (!std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0]))) continue;
+    std::string cmdline = readFile(e.path().string() + "/cmdline");
+    std::string status = readFile(e.path().string() + "/stat");
+    if (cmdline.find(h.home.path) != std::string::npos && cmdline.starts_with(TULVO_BINARY_DIR) &&
+        cmdline.find("tulvo-backend") != std::string::npos &&
+        status.find(") Z") == std::string::npos)
+      ++n;
+  }
+  return n;
+}
+
+TEST(Shell, AdoptsABackendOfItsVersionAndPageAndReplacesAnother) {
+  ShellHome h;
+  std::vector<std::unique_ptr<osproc::Command>> backends;
+  // The same page folder by another path.
+  fs::create_directory_symlink(TULVO_BINARY_DIR "/shell/web", h.home / "web-link");
+  auto& same = startBackend(h, "0.1.130", h.home / "web-link", backends);
+  std::string url = h.Host()["url"];
+  auto& shell = h.Start();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        auto w = h.Windows();
+        return w.size() == 1 && w.count("w-2");
+      },
+      30s))
+      << readFile(h.home / "shell-0.err");
+  EXPECT_EQ(h.Host()["pid"], same.pid) << "adopted, not replaced";
+  EXPECT_EQ(backendsOf(h), 1u);
+  ::killpg(shell.pid, SIGKILL);
+  ASSERT_TRUE(ShellHome::ExitCode(shell, 5s));
+
+  // Another version is asked to pause and a backend of the shell's own takes over.
+  ::kill(same.pid, SIGTERM);
+  ASSERT_TRUE(waitFor([&] { return !fs::exists(h.data() + "/host.json"); }, 20s));
+  auto& older = startBackend(h, "0.1.1", TULVO_BINARY_DIR "/shell/web", backends);
+  auto& again = h.Start();
+  ASSERT_TRUE(waitFor([&] { return h.Host().value("version", "") == "0.1.130"; }, 60s))
+      << readFile(h.home / "shell-1.err");
+  EXPECT_NE(h.Host()["pid"], older.pid);
+  siginfo_t info{};
+  EXPECT_EQ(::waitid(P_PIDFD, older.pidfd.get(), &info, WEXITED), 0);
+  EXPECT_EQ(info.si_code, CLD_EXITED) << "the older backend paused its work and ended";
+  EXPECT_EQ(info.si_status, 0);
+  ::killpg(again.pid, SIGKILL);
+}
+
 // A copy of the shell with a python stand-in for its backend beside it.
 struct StandIn {
   explicit StandIn(ShellHome& h, const std::string& mode) : bin(h.home / "bin") {
@@ -297,6 +369,39 @@ with open(os.path.join(here, "starts"), "a") as f:
 if open(os.path.join(here, "mode")).read() == "exit1":
     sys.exit(1)
 host, port = addr.rsplit(":", 1)
+mode = open(os.path.join(here, "mode")).read()
+if mode.startswith("busy-"):
+    # Work runs; its page answers the quit question with the mode's choice.
+    from http.server import BaseHTTPRequestHandler, HTTPServer
+    signal.alarm(30)
+    page = ("<!doctype html><title>stand-in</title><script>window.__tulvoQuit = () => { fetch('/asked');"
+            " window.__tulvoShell.invoke('app_quit_answer', { choice: '" + mode[5:] + "' }); };</script>")
+    class Handler(BaseHTTPRequestHandler):
+        def answer(self, body, kind="application/json"):
+            self.send_response(200)
+            self.send_header("Content-Type", kind)
+            self.end_headers()
+            self.wfile.write(body.encode())
+        def do_GET(self):
+            with open(os.path.join(here, "heard"), "a") as f:
+                f.write("GET " + self.path + "\n")
+            if self.path.startswith("/api/host"):
+                self.answer(json.dumps({"version": "0.1.130", "working": {"turns": 0, "renders": 0, "imports": 1}}))
+            elif self.path.startswith("/api/projects/open"):
+                self.answer("[]")
+            else:
+                self.answer(page, "text/html")
+        def do_POST(self):
+            body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode()
+            with open(os.path.join(here, "heard"), "a") as f:
+                f.write("POST " + self.path + " " + body + "\n")
+            self.answer("{}")
+        def log_message(self, *args):
+            pass
+    server = HTTPServer((host, int(port)), Handler)
+    with open(os.path.join(data, "host.json"), "w") as f:
+        json.dump({"url": "http://" + addr, "token": "stand-in", "pid": os.getpid()}, f)
+    server.serve_forever()
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind((host, int(port)))
@@ -360,6 +465,44 @@ TEST(Shell, GivesUpAfterThreeQuickEndsUntilTheStartPageTriesAgain) {
   EXPECT_TRUE(ran.status) << ran.output;
   EXPECT_TRUE(waitFor([&] { return standIn.Starts() >= 4; }, 20s));
   ::killpg(shell.pid, SIGKILL);
+}
+
+TEST(Shell, QuitWhileWorkRunsAsksThePageOnce) {
+  for (std::string choice : {"stop", "keep"}) {
+    ShellHome h;
+    StandIn standIn(h, "busy-" + choice);
+    auto& shell = h.Start(standIn.bin + "/tulvo-editor");
+    auto heardOf = [&] { return readFile(standIn.bin + "/heard"); };
+    ASSERT_TRUE(
+        waitFor([&] { return heardOf().find("GET /?token=stand-in") != std::string::npos; }, 30s))
+        << readFile(h.home / "shell-0.err") << heardOf() << readFile(h.logs() + "/service.err.log");
+    std::this_thread::sleep_for(1s);
+    auto ran = osproc::CombinedOutput(
+        {}, 10s, "xdotool",
+        {"search", "--sync", "--name", "tulvolabs", "windowfocus", "--sync", "key", "ctrl+q"});
+    EXPECT_TRUE(ran.status) << ran.output;
+    ASSERT_TRUE(waitFor([&] { return heardOf().find("GET /asked") != std::string::npos; }, 15s))
+        << heardOf();
+    if (choice == "stop") {
+      EXPECT_EQ(ShellHome::ExitCode(shell, 10s), 0);
+      EXPECT_NE(heardOf().find("POST /api/host/stop {\"when\":\"now\",\"work\":\"stop\"}"),
+                std::string::npos)
+          << heardOf();
+    } else {
+      // The windows close, the shell stays with the backend working.
+      EXPECT_FALSE(ShellHome::ExitCode(shell, 3s));
+      EXPECT_EQ(heardOf().find("POST /api/host/stop"), std::string::npos) << heardOf();
+      EXPECT_EQ(h.Windows().size(), 1u) << "the window is remembered";
+      auto search = osproc::CombinedOutput({}, 5s, "xdotool",
+                                           {"search", "--onlyvisible", "--name", "tulvolabs"});
+      EXPECT_TRUE(search.output.empty()) << search.output;
+      ::killpg(shell.pid, SIGKILL);
+    }
+    size_t asked = 0;
+    std::string text = heardOf();
+    for (size_t at = 0; (at = text.find("GET /asked", at)) != std::string::npos; ++at) ++asked;
+    EXPECT_EQ(asked, 1u) << "asked once";
+  }
 }
 
 }  // namespace

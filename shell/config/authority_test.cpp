@@ -57,7 +57,9 @@ TEST(CommandAuthority, GrantsTheTwentyFourKeysToTheShellsWindowsOnItsOwnAndTheBa
     auto grants = authority.Admit(c.command, c.window, c.origin, port);
     EXPECT_EQ(!grants.empty(), c.admitted)
         << c.command << " from " << c.window << " on " << c.origin.url;
-    if (!grants.empty()) EXPECT_EQ(grants.size(), 1u);
+    if (!grants.empty()) {
+      EXPECT_EQ(grants.size(), 1u);
+    }
   }
   EXPECT_TRUE(authority.Admit("set_theme", "w-1", {false, "http://127.0.0.1:47620/"}, 0).empty())
       << "no backend port, no remote page";
