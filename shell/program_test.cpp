@@ -208,6 +208,8 @@ TEST(Shell, StartsItsBackendMovesToTheHomeSurvivesAKillAndQuits) {
   EXPECT_TRUE(waitFor([&] { return !fs::exists(h.data() + "/host.json"); }, 15s));
   EXPECT_TRUE(waitFor([&] { return ::kill(second_backend, 0) != 0; }, 15s));
   EXPECT_EQ(h.Windows().size(), 1u) << "the window is remembered";
+  EXPECT_EQ(readFile(h.home / "shell-0.err").find("editor service"), std::string::npos)
+      << "the shell had nothing to say about its backend";
 
   // The next start brings the window back on the home.
   auto& again = h.Start();
@@ -244,9 +246,16 @@ TEST(Shell, AdmitsItsOwnAndTheBackendsPagesOnly) {
   ShellHome h;
   Recorder foreign(
       "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<!doctype html><script>"
-      "window.__tulvoShell.invoke('set_theme', { theme: 'dark', shown: 'dark' }).then("
-      "() => fetch('/foreign?admitted'), (e) => fetch('/foreign?' + "
-      "encodeURIComponent(String(e))));</script>");
+      "const args = { theme: 'dark', shown: 'dark' };"
+      // A frame inside a page has no bridge: it posts to the handler itself.
+      "const call = window.__tulvoShell ? window.__tulvoShell.invoke('set_theme', args) :"
+      " window.webkit.messageHandlers.tulvo.postMessage(JSON.stringify({ command: 'set_theme', "
+      "args }))"
+      " .then((t) => { const a = JSON.parse(t); if ('error' in a) throw a.error; });"
+      "const where = window.top === window ? '/foreign?' : '/framed?';"
+      "call.then(() => fetch(where + 'admitted'), (e) => fetch(where + "
+      "encodeURIComponent(String(e))));"
+      "</script>");
   std::string script = writeScript(h, "admission.js", R"JS((async () => {
     const ask = async (command, args) => {
       try { return JSON.stringify(await window.__tulvoShell.invoke(command, args)); }
@@ -260,16 +269,22 @@ TEST(Shell, AdmitsItsOwnAndTheBackendsPagesOnly) {
       await ask("app_badge", { count: 3 }),
     ];
     await fetch("http://localhost:PORT/report?" + encodeURIComponent(answers.join("|")), { mode: "no-cors" });
-    location.href = "http://localhost:PORT/page";
+    const frame = document.createElement("iframe");
+    frame.src = "http://localhost:PORT/frame";
+    document.body.appendChild(frame);
+    setTimeout(() => { location.href = "http://localhost:PORT/page"; }, 2000);
   })();)JS");
   std::string text = readFile(script);
   for (size_t at; (at = text.find("PORT")) != std::string::npos;)
     text.replace(at, 4, std::to_string(foreign.port));
   std::ofstream(script) << text;
   auto& shell = h.Start(TULVO_PROGRAM, {"TULVO_PAGE_SCRIPT=" + script});
-  ASSERT_TRUE(waitFor([&] { return heard(foreign).size() >= 3; }, 60s))
+  ASSERT_TRUE(waitFor([&] { return heard(foreign).size() >= 5; }, 60s))
       << readFile(h.home / "shell-0.err");
   auto lines = heard(foreign);
+  auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
   EXPECT_EQ(lines[0],
             "GET /report?error: invalid args `count` for command `app_badge`: invalid type: "
             "floating point `2.5`, "
@@ -278,8 +293,10 @@ TEST(Shell, AdmitsItsOwnAndTheBackendsPagesOnly) {
             "key shown|error: Command set_thme not allowed by "
             "ACL|{\"projects\":0,\"state\":\"ready\"}|error: "
             "app_badge is not built here yet HTTP/1.1");
-  EXPECT_EQ(lines[1], "GET /page HTTP/1.1");
-  EXPECT_EQ(lines[2], "GET /foreign?Command set_theme not allowed by ACL HTTP/1.1");
+  EXPECT_TRUE(has("GET /framed?the call did not come from the window's page HTTP/1.1"))
+      << testing::PrintToString(lines);
+  EXPECT_TRUE(has("GET /foreign?Command set_theme not allowed by ACL HTTP/1.1"))
+      << testing::PrintToString(lines);
   ::killpg(shell.pid, SIGKILL);
 }
 

@@ -24,6 +24,7 @@ inline constexpr char kStartPage[] = "tulvo://tulvo.localhost/";
 struct View {
   GtkWidget* window = nullptr;
   WebKitWebView* web = nullptr;
+  std::string key;  // what the page's bridge signs its calls with
 };
 
 struct App {

@@ -24,8 +24,6 @@ TEST(PageUrl, AddsTheTokenAfterThePagesQuery) {
            {"a/b?c", "", "http://127.0.0.1:47620/p/a%2Fb%3Fc/"},
        })
     EXPECT_EQ(page_url(47620, c.word, c.token), c.url) << c.word;
-  EXPECT_EQ(without_token("http://127.0.0.1:1/?home&token=secret"),
-            "http://127.0.0.1:1/?home&token=…");
 }
 
 TEST(IpcArgs, RefuseTheFirstWrongArgumentWithItsKeyAndCommand) {

@@ -21,12 +21,4 @@ std::string page_url(uint16_t port, std::string_view word, std::string_view toke
   return url;
 }
 
-std::string without_token(std::string_view url) {
-  auto at = url.find("token=");
-  if (at == url.npos) return std::string(url);
-  auto end = url.find('&', at);
-  return std::string(url.substr(0, at)) + "token=…" +
-         std::string(end == url.npos ? "" : url.substr(end));
-}
-
 }  // namespace tulvo::shell

@@ -11,7 +11,4 @@ namespace tulvo::shell {
 // /; then token=… after "?" or "&" when the token is not empty.
 std::string page_url(uint16_t port, std::string_view word, std::string_view token);
 
-// The address with its token parameter's value hidden, for logs.
-std::string without_token(std::string_view url);
-
 }  // namespace tulvo::shell

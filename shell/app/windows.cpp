@@ -3,9 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <openssl/rand.h>
+
 #include <boost/url/parse.hpp>
 
 #include "shell/app/app.h"
+#include "shell/app/crash.h"
 #include "shell/app/page_url.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/service_calls.h"
@@ -78,11 +81,15 @@ void setupWebContext() {
 
 // The page's side of the bridge: window.__tulvoShell as the page expects
 // it, each call one message whose reply is {"ok": value} or {"error": text}.
-std::string bridgeScript(const std::string& label) {
+// The key a message carries is known to the top frame's bridge alone, so
+// no other frame of the page (an embedded page of another site) can call.
+std::string bridgeScript(const std::string& label, const std::string& key) {
   return R"JS((() => {
+  const key = )JS" +
+         nlohmann::json(key).dump() + R"JS(;
   const post = (command, args) =>
     window.webkit.messageHandlers.tulvo
-      .postMessage(JSON.stringify({ command, args: args === undefined ? {} : args }))
+      .postMessage(JSON.stringify({ command, args: args === undefined ? {} : args, key }))
       .then((text) => {
         const answer = JSON.parse(text);
         if ("error" in answer) throw answer.error;
@@ -116,6 +123,15 @@ std::string startScripts() {
          "}\n";
 }
 
+std::string randomKey() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) fatal("no random bytes for a window's bridge");
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {hex[b >> 4], hex[b & 15]};
+  return out;
+}
+
 bool isLocal(std::string_view uri) {
   auto parsed = boost::urls::parse_absolute_uri(uri);
   return parsed && parsed->scheme() == "tulvo" && parsed->encoded_host() == "tulvo.localhost" &&
@@ -129,8 +145,11 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   gchar* text = jsc_value_to_string(value);
   auto call = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
-  if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
-    answer = {{"error", "the call names no command"}};
+  auto view = TheApp().views.find(label);
+  bool fromBridge = view != TheApp().views.end() && call.is_object() && call.contains("key") &&
+                    call["key"].is_string() && call["key"].get<std::string>() == view->second.key;
+  if (!fromBridge || !call.contains("command") || !call["command"].is_string()) {
+    answer = {{"error", "the call did not come from the window's page"}};
   } else {
     auto result = dispatch(label, call["command"].get<std::string>(),
                            call.contains("args") ? call["args"] : nlohmann::json::object());
@@ -208,7 +227,8 @@ errs::Result<std::string> open_window(const std::string& word, std::optional<Win
   setupWebContext();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   char* key = g_strdup(label.c_str());
-  for (const auto& source : {bridgeScript(label), startScripts()}) {
+  std::string bridgeKey = randomKey();
+  for (const auto& source : {bridgeScript(label, bridgeKey), startScripts()}) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -241,7 +261,7 @@ errs::Result<std::string> open_window(const std::string& word, std::optional<Win
   g_signal_connect_data(
       window, "destroy", G_CALLBACK(onDestroy), key, [](gpointer p, GClosure*) { g_free(p); },
       GConnectFlags(0));
-  app.views[label] = View{window, web};
+  app.views[label] = View{window, web, bridgeKey};
   webkit_web_view_load_uri(web, address.c_str());
   gtk_widget_show_all(window);
   if (place) {
