@@ -65,6 +65,11 @@ TEST(IpcArgs, RefuseTheFirstWrongArgumentWithItsKeyAndCommand) {
             "invalid args `project` for command `window_open`: command window_open expected a "
             "value for key project "
             "but the IPC call used a bytes payload"},
+           {"app_badge",
+            {{"count", 18446744073709551615u}},
+            "invalid args `count` for command `app_badge`: invalid value: integer "
+            "`18446744073709551615`, "
+            "expected i64"},
            {"service_state", nlohmann::json::object(), std::nullopt},
        }) {
     const CommandSpec* spec = find_command(c.command);

@@ -88,15 +88,14 @@ std::string expected(ArgType t) {
 // The reason a value does not take the type, or none.
 std::optional<std::string> mismatch(ArgType t, const nlohmann::json& v) {
   auto invalidType = [&] { return "invalid type: " + shown(v) + ", expected " + expected(t); };
+  auto invalidValue = [&] { return "invalid value: " + shown(v) + ", expected " + expected(t); };
   auto ranged = [&](int64_t lo, int64_t hi) -> std::optional<std::string> {
-    if (v.is_number_unsigned() &&
-        v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-      return hi == std::numeric_limits<int64_t>::max()
-                 ? std::optional<std::string>(invalidType())
-                 : "invalid value: " + shown(v) + ", expected " + expected(t);
     if (!v.is_number_integer()) return invalidType();
+    // Beyond the signed range: too large for every integer type here.
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi))
+      return invalidValue();
     auto n = v.get<int64_t>();
-    if (n < lo || n > hi) return "invalid value: " + shown(v) + ", expected " + expected(t);
+    if (n < lo || n > hi) return invalidValue();
     return std::nullopt;
   };
   switch (t) {
