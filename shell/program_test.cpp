@@ -197,6 +197,7 @@ TEST(Shell, StartsItsBackendMovesToTheHomeSurvivesAKillAndQuits) {
   EXPECT_EQ(h.Host()["url"], url);
   EXPECT_EQ(h.Host()["token"], token);
   EXPECT_TRUE(fs::exists(h.logs() + "/service.1.log"));
+  EXPECT_EQ(h.Windows().count("w-2"), 1u) << "the page stays in its window";
   pid_t second_backend = h.Host()["pid"];
 
   // Ctrl+Q with no work pauses the backend, which ends and takes host.json.

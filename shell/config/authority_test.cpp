@@ -20,7 +20,7 @@ TEST(AppAcl, AllowsAndDeniesEachOwnCommandOnce) {
   });
   ASSERT_NE(quit, acl.permissions.end());
   EXPECT_EQ(quit->deny, std::vector<std::string>{"app_quit_answer"});
-  EXPECT_EQ(CatalogNames().size(), 14u);
+  EXPECT_EQ(generate_context(PageAssets{}).catalogNames.size(), 14u);
 }
 
 TEST(CommandAuthority, GrantsTheTwentyFourKeysToTheShellsWindowsOnItsOwnAndTheBackendsPages) {

@@ -40,8 +40,8 @@ ShellContext generate_context(PageAssets pages) {
   if (!version) throw std::runtime_error("the shell's version is no semantic version");
   PackageIdentity package{kProductName, *version, "", "tulvolabs as a Mac and Windows app",
                           "tulvo-editor"};
-  return ShellContext{
-      std::move(config), std::move(package), {AppAcl()}, CommandAuthority(), std::move(pages)};
+  return ShellContext{std::move(config), std::move(package), {AppAcl()},
+                      CatalogNames(),    CommandAuthority(), std::move(pages)};
 }
 
 namespace {

@@ -41,7 +41,8 @@ struct PackageIdentity {
 struct ShellContext {
   ShellConfig config;
   PackageIdentity package;
-  std::vector<PermissionCatalog> catalogs;  // the shell's own; the others by name only
+  std::vector<PermissionCatalog> catalogs;  // the shell's own
+  std::vector<std::string> catalogNames;    // every catalog compiled in, the others by name only
   CommandAuthority authority;
   PageAssets pages;
 };

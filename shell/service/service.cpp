@@ -33,31 +33,20 @@ void RestartChannel::Send() {
 
 bool RestartChannel::Receive(std::chrono::milliseconds within) {
   std::unique_lock l(mu_);
-  if (!cv_.wait_for(l, within, [&] { return waiting_ > 0 || closed_; }) || waiting_ == 0)
-    return false;
+  if (!cv_.wait_for(l, within, [&] { return waiting_ > 0; })) return false;
   --waiting_;
   return true;
 }
 
-bool RestartChannel::ReceiveForever() {
+void RestartChannel::ReceiveForever() {
   std::unique_lock l(mu_);
-  cv_.wait(l, [&] { return waiting_ > 0 || closed_; });
-  if (waiting_ == 0) return false;
+  cv_.wait(l, [&] { return waiting_ > 0; });
   --waiting_;
-  return true;
 }
 
 void RestartChannel::Drain() {
   std::lock_guard l(mu_);
   waiting_ = 0;
-}
-
-void RestartChannel::Close() {
-  {
-    std::lock_guard l(mu_);
-    closed_ = true;
-  }
-  cv_.notify_all();
 }
 
 std::string Service::Token() {

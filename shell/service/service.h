@@ -27,16 +27,14 @@ class RestartChannel {
   void Send();
   // Waits up to the time for a request; true when one came.
   bool Receive(std::chrono::milliseconds within);
-  // Waits for a request without limit; false once the channel is closed.
-  bool ReceiveForever();
+  // Waits for a request without limit.
+  void ReceiveForever();
   void Drain();
-  void Close();
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
   uint64_t waiting_ = 0;
-  bool closed_ = false;
 };
 
 class Service {

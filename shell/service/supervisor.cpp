@@ -102,7 +102,7 @@ class Supervisor {
       } else {
         continue;  // a restart asked for while starting
       }
-      if (!failed()) return;
+      failed();
     }
   }
 
@@ -235,14 +235,13 @@ class Supervisor {
     }
   }
 
-  // Waits for a restart request; false when the channel closed.
-  bool failed() {
+  // Shows the start page and waits for its restart request.
+  void failed() {
     service_.SetStatus(ServiceStatus::failed);
     hooks_.showStartPage();
     channel_->Drain();
-    if (!channel_->ReceiveForever()) return false;
+    channel_->ReceiveForever();
     quickEnds_ = 0;
-    return true;
   }
 
   Service& service_;
