@@ -4,8 +4,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "internal/osproc/command.h"
 #include "internal/osproc/run.h"
 #include "shell/app/crash.h"
+#include "shell/app/page_script.h"
 #include "shell/app/saved_windows.h"
 #include "shell/app/single_instance.h"
 #include "shell/pages/embedded_pages.h"
@@ -60,23 +59,9 @@ void registerUrlScheme() {
                        {"default", "io.tulvolabs.editor.desktop", "x-scheme-handler/tulvoeditor"});
 }
 
-// TULVO_PAGE_SCRIPT runs only from this user's own regular file that no
-// one else may write.
-std::optional<std::string> pageScript() {
-  const char* path = std::getenv("TULVO_PAGE_SCRIPT");
-  if (!path) return std::nullopt;
-  struct stat st {};
-  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 022)) {
-    return std::nullopt;
-  }
-  std::string text = readFile(path);
-  if (!valid_utf8(text)) return std::nullopt;
-  return text;
-}
-
 void start_page_script() {
-  auto text = pageScript();
+  const char* path = std::getenv("TULVO_PAGE_SCRIPT");
+  auto text = path ? read_page_script(path) : std::nullopt;
   if (!text) return;
   std::thread([script = std::move(*text)] {
     std::this_thread::sleep_for(std::chrono::seconds(4));

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "internal/testdir/testdir.h"
 #include "shell/app/crash.h"
 #include "shell/app/ipc_args.h"
+#include "shell/app/page_script.h"
 #include "shell/app/page_url.h"
 #include "shell/app/saved_windows.h"
 
@@ -116,6 +119,23 @@ TEST(SavedWindows, RestoreEachProjectOnceAndHomeForTheRest) {
   EXPECT_EQ(restore_items(file, std::nullopt)[3].word, "gone");
   EXPECT_TRUE(restore_items("[]", std::nullopt).empty());
   EXPECT_TRUE(restore_items("{", std::nullopt).empty());
+}
+
+TEST(PageScript, RunsOnlyFromAFileNoOneElseMayWrite) {
+  testdir::TempDir dir("shell-script");
+  auto write = [&](const std::string& name, const std::string& text, mode_t mode) {
+    std::ofstream(dir / name) << text;
+    ::chmod((dir / name).c_str(), mode);
+    return dir / name;
+  };
+  EXPECT_EQ(read_page_script(write("own.js", "run()", 0644)), "run()");
+  EXPECT_EQ(read_page_script(write("empty.js", "", 0600)), "");
+  EXPECT_FALSE(read_page_script(write("shared.js", "run()", 0664)));
+  EXPECT_FALSE(read_page_script(write("open.js", "run()", 0646)));
+  EXPECT_FALSE(read_page_script(write("bytes.js", "\xff\xfe", 0644)));
+  EXPECT_FALSE(read_page_script(dir.path));
+  EXPECT_FALSE(read_page_script(dir / "missing.js"));
+  EXPECT_FALSE(read_page_script(""));
 }
 
 TEST(Crash, EachFatalEndAppendsOnePanicEntry) {
