@@ -152,9 +152,12 @@ TEST(Shell, StartsItsBackendMovesToTheHomeSurvivesAKillAndQuits) {
   ShellHome h;
   bool firstPortFree = portFree(47620);
   // The first window's page proves the cookie: its own request needs no token.
+  // It tells a few times over, so the page's own report of what it shows
+  // can't hide it.
   std::string probe = writeScript(h, "probe.js", R"JS(
-    fetch("/api/app").then((r) => window.__tulvoShell.invoke("window_shows",
+    const tell = () => fetch("/api/app").then((r) => window.__tulvoShell.invoke("window_shows",
       { project: "probe-" + r.status + "-" + (location.protocol), title: "Probe" }));
+    for (let i = 0; i < 10; i++) setTimeout(tell, i * 500);
   )JS");
   auto& shell = h.Start(TULVO_PROGRAM, {"TULVO_PAGE_SCRIPT=" + probe});
 
