@@ -5,7 +5,7 @@ JOBS ?= $(shell awk -v n=$$(nproc) '/^MemAvailable/ { j = int($$2 / 2500000); if
 RELEASE := build/release
 TEST := build/test
 
-.PHONY: deps build test bench clean run records lut fonts golden colour
+.PHONY: deps build test bench clean run app records lut fonts golden colour
 
 deps:
 	@scripts/deps.sh
@@ -79,6 +79,11 @@ run: $(RELEASE)/build.ninja
 	for i in $$(seq 200); do grep -Eqs "\"pid\": $$pid\b" "$(RUN_DATA)/host.json" && break; kill -0 $$pid 2>/dev/null || break; sleep 0.1; done; \
 	grep -Eqs "\"pid\": $$pid\b" "$(RUN_DATA)/host.json" && python3 -c 'import json, sys; h = json.load(open(sys.argv[1])); print("open " + h["url"] + "/?token=" + h["token"] + "  (Ctrl-C stops it)")' "$(RUN_DATA)/host.json"; \
 	wait $$pid || wait $$pid
+
+# The desktop program, which starts (or adopts) its backend itself.
+app: $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS) --target tulvo-editor
+	$(RELEASE)/shell/tulvo-editor
 
 clean:
 	rm -rf build

@@ -12,6 +12,7 @@ packages=(
   fonts-hosny-amiri fonts-lohit-deva python3-numpy python3-pyopencolorio
   libfftw3-dev libeigen3-dev
   glslc spirv-tools libvulkan-dev mesa-vulkan-drivers
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

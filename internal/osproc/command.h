@@ -19,7 +19,10 @@ namespace tulvo::osproc {
 struct Settings {
   bool low = false;       // at a lower priority (StartLow)
   bool detached = false;  // outside the backend's session, not its child (Detach)
-  std::string log;        // for a detached child: the file its output is appended to
+  // A child still, waited for by its parent, but not killed when the thread
+  // that started it ends: a service that may outlive the program.
+  bool outlive = false;
+  std::string log;  // for a detached child: the file its output is appended to
 };
 
 struct Command;

@@ -101,34 +101,51 @@ TEST_F(CommandTest, DetachAppendsOutputToTheLogAndLeavesTheBackend) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(CommandTest, AChildEndsWithTheBackend) {
-  // A stand-in backend in a process of its own starts a child and ends.
+// A stand-in backend in a process of its own starts a child and ends; the
+// child's pid.
+pid_t childOfAGoneBackend(bool outlive) {
   int report[2];
-  ASSERT_EQ(::pipe(report), 0);
+  if (::pipe(report) != 0) return 0;
   pid_t backend = ::fork();
-  ASSERT_GE(backend, 0);
+  if (backend < 0) return 0;
   if (backend == 0) {
     Command cmd{.program = "sleep", .args = {"100"}};
+    cmd.settings.outlive = outlive;
     pid_t child = Start(cmd).ok() ? cmd.pid : 0;
     (void)!::write(report[1], &child, sizeof child);
     ::_exit(0);
   }
   ::close(report[1]);
   pid_t child = 0;
-  ASSERT_EQ(::read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  if (::read(report[0], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) child = 0;
   ::close(report[0]);
-  ASSERT_GT(child, 0);
   ::waitpid(backend, nullptr, 0);
-  auto alive = [&] {
-    std::ifstream in(fmt::format("/proc/{}/stat", child));
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = stat.rfind(')');
-    return close != std::string::npos && stat[close + 2] != 'Z' &&
-           stat.find("(sleep)") != std::string::npos;
-  };
+  return child;
+}
+
+bool sleeping(pid_t child) {
+  std::ifstream in(fmt::format("/proc/{}/stat", child));
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && stat[close + 2] != 'Z' &&
+         stat.find("(sleep)") != std::string::npos;
+}
+
+TEST_F(CommandTest, AChildEndsWithTheBackend) {
+  pid_t child = childOfAGoneBackend(false);
+  ASSERT_GT(child, 0);
   auto until = std::chrono::steady_clock::now() + 5s;
-  while (alive() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(alive());
+  while (sleeping(child) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(sleeping(child));
+}
+
+TEST_F(CommandTest, AChildThatMayOutliveItKeepsRunning) {
+  pid_t child = childOfAGoneBackend(true);
+  ASSERT_GT(child, 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(sleeping(child));
+  ::killpg(child, SIGKILL);
 }
 
 }  // namespace

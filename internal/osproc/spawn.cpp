@@ -67,7 +67,7 @@ struct Plan {
   std::vector<char*> argv, envp;
   int stdio[3];
   const char* dir;
-  bool low, detached;
+  bool low, detached, outlive;
   pid_t parent;
 };
 
@@ -83,9 +83,11 @@ struct Plan {
     if (pid > 0) ::_exit(0);
   } else {
     ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The backend may have ended before the signal was asked for.
-    if (::getppid() != p.parent) ::_exit(127);
+    if (!p.outlive) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // The backend may have ended before the signal was asked for.
+      if (::getppid() != p.parent) ::_exit(127);
+    }
   }
   // The backend's blocked and ignored signals must not carry over.
   sigset_t none;
@@ -163,6 +165,7 @@ errs::Status Start(Command& cmd) {
   p.dir = cmd.dir.empty() ? nullptr : cmd.dir.c_str();
   p.low = cmd.settings.low;
   p.detached = cmd.settings.detached;
+  p.outlive = cmd.settings.outlive;
   p.parent = ::getpid();
 
   int status[2];

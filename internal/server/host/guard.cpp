@@ -96,7 +96,7 @@ struct Gate {
     std::string scheme = lower(origin.substr(0, sep));
     auto hp = hostPort(origin.substr(sep + 3));
     if (!hp) return false;
-    if (scheme == kShellScheme) return hp->host == kShellSchemeHost && hp->port == 0;
+    if (scheme == kShellScheme) return hp->host == kShellHost && hp->port == 0;
     if (scheme != "http") return false;
     if (hp->host == kShellHost) return hp->port == 0 || hp->port == 80;
     return okHost(hp->host) && ownPort != 0 && hp->port == ownPort;

@@ -1,6 +1,6 @@
 // Where the desktop shell serves its own copy of the page: under a scheme
-// of its own (tulvo://localhost/), and over http under a reserved host name
-// (http://tulvo.localhost/). tulvo-records writes the same values into the
+// of its own (tulvo://tulvo.localhost/), and over http under the same
+// reserved host name (http://tulvo.localhost/). tulvo-records writes the same values into the
 // page's records.gen.ts.
 #pragma once
 
@@ -9,7 +9,6 @@
 namespace tulvo::server {
 
 inline constexpr std::string_view kShellScheme = "tulvo";
-inline constexpr std::string_view kShellSchemeHost = "localhost";
 inline constexpr std::string_view kShellHost = "tulvo.localhost";
 
 }  // namespace tulvo::server

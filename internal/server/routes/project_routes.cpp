@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/server/host/activity.h"
 #include "internal/server/host/app_settings.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/recent.h"
@@ -177,5 +178,7 @@ void ForgetProject(const Server& s, Response& res, Request& req) {
   }
   answerOk(res);
 }
+
+void OpenProjects(const Server& s, Response& res, Request&) { WriteJSON(res, Summary(*s.host)); }
 
 }  // namespace tulvo::server

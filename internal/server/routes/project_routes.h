@@ -21,5 +21,7 @@ void NewProject(const Server& s, Response& res, Request& req);
 void OpenProjectReq(const Server& s, Response& res, Request& req);
 void CloseProject(const Server& s, Response& res, Request& req);
 void ForgetProject(const Server& s, Response& res, Request& req);
+// The open projects, one row each, as GET /api/host lists them.
+void OpenProjects(const Server& s, Response& res, Request& req);
 
 }  // namespace tulvo::server

@@ -1,0 +1,93 @@
+// Quitting and closing: the backend's running work is never ended by
+// accident; the page is asked first.
+#include <thread>
+
+#include "shell/app/app.h"
+#include "shell/service/finding.h"
+#include "shell/service/service_calls.h"
+
+namespace tulvo::shell {
+
+namespace {
+
+// Asks a page once per load; gives whether that page has been asked.
+constexpr char kQuitScript[] =
+    "if (window.__tulvoQuit && !window.__tulvoQuitAsked) { window.__tulvoQuitAsked = true; "
+    "window.__tulvoQuit(); } "
+    "window.__tulvoQuitAsked === true";
+
+void quit_handshake(const std::string& label) {
+  auto reached = std::make_shared<std::atomic<bool>>(false);
+  auto& shell = TheApp().shell;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (!shell.asking) return;
+    PostToUi([label, reached] {
+      evaluate(label, kQuitScript, [reached](bool asked) {
+        if (asked) *reached = true;
+      });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  // A question no page heard must not hold the windows' list for good.
+  if (!*reached) shell.asking = false;
+}
+
+void stopAndExit(const char* work) {
+  auto& app = TheApp();
+  app.shell.quitting = true;
+  save_windows();
+  app.service.stopping = true;
+  stop_backend(app.service.port, work);
+  exit_app(0);
+}
+
+}  // namespace
+
+void request_quit() {
+  auto& app = TheApp();
+  if (app.shell.quitting) return;
+  if (backend_busy_count(app.service.port) == 0) return stopAndExit("pause");
+  app.shell.asking = true;
+  auto label = focused_window();
+  if (!label) {
+    auto opened = open_window("home", std::nullopt);
+    if (!opened) return stopAndExit("pause");
+    label = *opened;
+  }
+  focus_window(*label);
+  std::thread(quit_handshake, *label).detach();
+}
+
+bool on_close_requested(const std::string& label) {
+  auto& app = TheApp();
+  if (app.shell.quitting || app.shell.background) return false;
+  if (app.views.size() > 1) return false;
+  if (backend_busy_count(app.service.port) == 0) return false;
+  app.shell.asking = true;
+  evaluate(label, kQuitScript);
+  return true;
+}
+
+void app_quit_answer(const std::string& choice) {
+  auto& app = TheApp();
+  app.shell.asking = false;
+  if (choice == "keep") {
+    save_windows();
+    app.shell.background = true;
+    std::vector<std::string> labels;
+    for (const auto& [label, view] : app.views) labels.push_back(label);
+    for (const auto& label : labels) close_window(label);
+  } else if (choice == "stop") {
+    stopAndExit("stop");
+  }
+}
+
+void on_last_window_closed() {
+  auto& app = TheApp();
+  if (app.shell.quitting) return exit_app(app.exitCode);
+  if (app.shell.background) return;
+  if (backend_busy_count(app.service.port) > 0) return;
+  exit_app(0);
+}
+
+}  // namespace tulvo::shell

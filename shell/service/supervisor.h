@@ -1,0 +1,38 @@
+// The thread that keeps one backend running for the shell: it adopts a
+// suitable running backend or starts one, waits until it is ready, points
+// the windows at it, starts it again when it ends and gives up after three
+// quick ends in a row until a restart is asked for.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/service/launch_plan.h"
+#include "shell/service/service.h"
+
+namespace tulvo::shell {
+
+// What the supervisor asks of the window side; the first two post their
+// work to the UI thread and return at once.
+struct SupervisorHooks {
+  std::function<void(uint16_t port, std::vector<std::string> ids)> pointWindows;
+  std::function<void()> showStartPage;
+  std::function<bool()> quitting;
+  // Once, at the first readiness in the life of the shell.
+  std::function<void()> firstReady;
+};
+
+struct SupervisorSetup {
+  ShellFolders folders;
+  std::string version;
+};
+
+void start_supervisor(Service& service, SupervisorSetup setup, SupervisorHooks hooks);
+
+// Two page folders are one when their canonical paths are equal, else when
+// the paths as given are.
+bool same_folder(const std::string& a, const std::string& b);
+
+}  // namespace tulvo::shell
