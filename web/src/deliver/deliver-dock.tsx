@@ -1,19 +1,11 @@
 // The Deliver page: Render, Queue, Hand off and the chat, docked.
 import { useMemo, type ReactElement } from "react";
 import { translate } from "../i18n/language";
+import { ChatPanel } from "../chat/chat-panel";
 import { Dock, type DockDef } from "../view/dock";
 import { HandOffPanel } from "./hand-off-panel";
 import { QueuePanel } from "./queue-panel";
 import { RenderPanel } from "./render-panel";
-
-function chatBody() {
-  const title = translate("Chat");
-  return (
-    <div className="panel-empty" role="region" aria-label={title}>
-      <span>{title}</span>
-    </div>
-  );
-}
 
 export function deliverDock(): DockDef {
   return {
@@ -28,7 +20,7 @@ export function deliverDock(): DockDef {
         minWidth: 220,
         place: (api) => (api.getPanel("queue")?.group.api.isVisible ? { referencePanel: "queue", direction: "right" } : { direction: "right" }),
       },
-      { id: "chat", title: translate("Chat"), draw: chatBody, minWidth: 300, place: () => ({ direction: "right" }) },
+      { id: "chat", title: translate("Chat"), draw: () => <ChatPanel />, minWidth: 300, place: () => ({ direction: "right" }) },
     ],
     shipped: [["render"], ["queue"], ["handoff"], ["chat"]],
     build: (add, size) => {
