@@ -214,7 +214,15 @@ TEST_F(TimelineScopes, TheRouteReadsTheFrameOrTheProposalsViewAndSaysWhatStoodIn
     EXPECT_NEAR(j["r"]["mean"].get<double>(), c.rMean, 0.01) << c.target;
     EXPECT_EQ(j.contains("pictures"), c.pictures) << c.target;
     EXPECT_EQ(j.contains("histogram"), c.pictures) << c.target;
+    EXPECT_FALSE(j.contains("hdr")) << c.target;
   }
+
+  // The HDR form goes to the compositor, which draws in PQ, and comes back.
+  auto pq = get(base + "?at=10&hdr=pq");
+  ASSERT_EQ(pq.result_int(), 200) << pq.body().substr(0, 300);
+  json j = json::parse(pq.body());
+  EXPECT_EQ(j["hdr"], "pq");
+  EXPECT_GT(std::abs(j["r"]["mean"].get<double>() - 0.5), 0.02) << "SDR grey is not PQ grey";
 }
 
 }  // namespace
