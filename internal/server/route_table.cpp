@@ -33,6 +33,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           oprun::CompoundsModule,
           TimelineStepsModule,
           DragPathsModule,
+          projects::TimelineScopesModule,
           picture::RenderCacheModule,
           EventsModule,
           projects::FramesModule,

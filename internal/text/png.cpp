@@ -77,9 +77,13 @@ errs::Result<std::string> PicPNG(const Pic& pic) {
     for (int c = 0; c < 3; c++) rgba[i * 4 + c] = toByte(px[c] / a);
     rgba[i * 4 + 3] = toByte(a);
   }
+  return RGBA8PNG(rgba.data(), pic.W, pic.H);
+}
+
+errs::Result<std::string> RGBA8PNG(const uint8_t* rgba, int w, int h) {
   std::string out;
-  Writer w{&out, {}, {}};
-  if (!encode(&w, rgba.data(), pic.W, pic.H)) return errs::Error(w.msg);
+  Writer wr{&out, {}, {}};
+  if (!encode(&wr, rgba, w, h)) return errs::Error(wr.msg);
   return out;
 }
 

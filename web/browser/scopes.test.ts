@@ -1,8 +1,7 @@
 // The Scopes panel in chromium against the real backend: a red film and a
-// blue one cut on a timeline, the panel asking for the scopes of the frame
-// under the record playhead and showing the answer, and a fault line when a
-// request fails. This backend has no timeline scopes route yet, so the
-// answers shown come from the page's route, made from the frame asked for.
+// blue one cut on a timeline, the panel asking the backend for the scopes of
+// the frame under the record playhead and showing its answer, and a fault
+// line when a request fails.
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -57,38 +56,20 @@ async function openScopes(page: Page, id: string): Promise<void> {
 // The panel's own region, inside the dock group that carries its name too.
 const scopes = (page: Page) => page.getByRole("region", { name: "Scopes" }).last();
 
-// A PNG data address of one lavfi picture.
-function png(source: string): string {
-  const out = execFileSync("ffmpeg", ["-v", "error", "-nostdin", "-f", "lavfi", "-i", source, "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-"]);
-  return `data:image/png;base64,${out.toString("base64")}`;
-}
-
-const levels = (mean: number) => ({ lo: mean * 0.9, hi: Math.min(1, mean * 1.1), mean, min: 0, max: 1, crushed: mean < 0.1 ? 0.9876 : 0, clipped: mean > 0.9 ? 0.0123 : 0 });
-
-// An answer in the backend's form for a frame of this timeline: blue from 100, red before.
-function answerFor(at: number, pictures: Record<string, string>) {
-  const blue = at >= 100;
-  return {
-    at, luma: levels(blue ? 0.072 : 0.213), r: levels(blue ? 0 : 0.996), g: levels(0.004), b: levels(blue ? 0.996 : 0),
-    cast: blue ? [0.5, -0.046] : [-0.115, 0.5], saturation: blue ? 0.537 : 0.635, hdr: false, pictures,
-  };
-}
-
-async function answerScopes(page: Page): Promise<void> {
-  const pictures = {
-    waveform: png("testsrc2=s=512x256"), parade: png("rgbtestsrc=s=512x256"), vectorscope: png("rgbtestsrc=s=256x256"), histogram: png("testsrc2=s=512x256"),
-  };
-  await page.route("**/timelines/*/scopes?*", (route) => {
-    const at = Number(new URL(route.request().url()).searchParams.get("at"));
-    return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(answerFor(at, pictures)) });
-  });
-}
-
 const seek = (page: Page, frame: number) =>
   page.evaluate((f) => (window as unknown as { __tulvo: { players: { record: { seek(f: number): void } } } }).__tulvo.players.record.seek(f), frame);
 
 const cells = (page: Page, row: string) =>
   scopes(page).getByRole("row", { name: new RegExp(`^${row}`) }).getByRole("cell").allTextContents();
+
+// The cells of the row as numbers ("12.5%" as 0.125).
+const numbers = async (page: Page, row: string) =>
+  (await cells(page, row)).map((t) => (t.endsWith("%") ? Number(t.slice(0, -1)) / 100 : Number(t)));
+
+// Each value within by of the wanted one: the films are 8-bit 4:2:0.
+function near(got: number[], want: number[], by = 0.01): boolean {
+  return got.length === want.length && got.every((v, i) => Math.abs(v - want[i]) <= by);
+}
 
 describe("the Scopes panel in chromium", () => {
   test.each(["dark", "light"])("asks for the scopes of the record frame and shows them, following the playhead (%s theme)", async (theme) => {
@@ -97,22 +78,30 @@ describe("the Scopes panel in chromium", () => {
     const context = await browser.newContext({ viewport: { width: 1920, height: 2000 } });
     await context.addInitScript((t) => localStorage.setItem("tulvo-editor:theme", JSON.stringify({ theme: t })), theme);
     const page = await context.newPage();
-    await answerScopes(page);
     await openScopes(page, p.id);
     const region = scopes(page);
-    const asked = page.waitForRequest((r) => r.url().includes(`/api/timelines/${p.tl}/scopes?at=120&pictures=1`));
+    const answered = page.waitForResponse((r) => r.url().includes(`/api/timelines/${p.tl}/scopes?at=120&pictures=1`));
     await seek(page, 120);
-    await asked;
-    await expect.poll(() => cells(page, "Blue")).toEqual(["0.896", "0.996", "1.000", "0.0%", "1.2%"]);
-    expect(await cells(page, "Red")).toEqual(["0.000", "0.000", "0.000", "98.8%", "0.0%"]);
+    expect((await answered).status()).toBe(200);
+    // Low, mean, high, crushed, clipped: the blue film is all blue.
+    await expect.poll(async () => near(await numbers(page, "Blue"), [1, 1, 1, 0, 1]), { timeout: 10_000 }).toBe(true);
+    expect(near(await numbers(page, "Red"), [0, 0, 0, 1, 0])).toBe(true);
     await expect.poll(() => region.getByRole("img").evaluateAll((imgs) => imgs.map((i) => (i as HTMLImageElement).naturalWidth > 0 && i.getAttribute("alt")))).toEqual([
       "waveform", "parade", "vectorscope", "histogram",
     ]);
-    expect(await region.getByText(/^Cast /).textContent()).toBe("Cast 0.500 Cb, -0.046 Cr · saturation peak 0.537");
+    // Pure blue is (1 − 0.0722) ÷ 1.8556 Cb and −0.0722 ÷ 1.5748 Cr; the
+    // film's colour matrix moves it a little. One colour peaks at its cast.
+    const cast = (await region.getByText(/^Cast /).textContent()) ?? "";
+    const [cb, cr, peak] = (cast.match(/-?\d+\.\d+/g) ?? []).map(Number);
+    expect(near([cb, cr], [0.5, -0.046], 0.04), cast).toBe(true);
+    expect(near([peak], [Math.hypot(cb, cr)], 0.002), cast).toBe(true);
     await region.screenshot({ path: join(screens, `scopes-${theme}.png`) });
 
+    const again = page.waitForResponse((r) => r.url().includes(`/api/timelines/${p.tl}/scopes?at=20&pictures=1`));
     await seek(page, 20);
-    await expect.poll(async () => (await cells(page, "Red"))[1]).toBe("0.996");
+    expect((await again).status()).toBe(200);
+    await expect.poll(async () => near(await numbers(page, "Red"), [1, 1, 1, 0, 1]), { timeout: 10_000 }).toBe(true);
+    expect(near(await numbers(page, "Blue"), [0, 0, 0, 1, 0])).toBe(true);
     await context.close();
   });
 
@@ -120,12 +109,15 @@ describe("the Scopes panel in chromium", () => {
     const p = await madeProject("Scopes fault");
     const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
     const page = await context.newPage();
+    // The panel's requests go to a timeline the project does not hold.
+    const lost = "**/timelines/*/scopes?*";
+    await page.route(lost, (route) => route.continue({ url: route.request().url().replace(`/timelines/${p.tl}/`, "/timelines/gone/") }));
     await openScopes(page, p.id);
     const region = scopes(page);
-    await expect.poll(() => region.getByRole("alert").textContent()).toBe("Couldn’t read the scopes. The editor couldn’t find that.");
+    await expect.poll(() => region.getByRole("alert").textContent()).toBe("Couldn’t read the scopes. No such timeline.");
     expect(await region.getByRole("table").count()).toBe(0);
     await region.screenshot({ path: join(screens, "scopes-fault.png") });
-    await answerScopes(page);
+    await page.unroute(lost);
     await seek(page, 31);
     await region.getByRole("table").waitFor();
     expect(await region.getByRole("alert").count()).toBe(0);

@@ -19,6 +19,7 @@
 #include "internal/server/projects/record_frames.h"
 #include "internal/server/projects/scopes.h"
 #include "internal/server/projects/source_frames.h"
+#include "internal/server/projects/timeline_scopes.h"
 
 namespace tulvo::projects {
 
@@ -111,6 +112,17 @@ void ScopesRoute(const Server& s, Response& res, Request& req) {
   server::WriteJSON(res, *scopes);
 }
 
+void TimelineScopesRoute(const Server& s, Response& res, Request& req) {
+  auto e = s.Engine();
+  auto live = server::ViewOf(*e, req, std::string(req.PathValue("id")));
+  if (!live) return server::Fail(res, 404, "no such timeline");
+  HangUpWatch watch(req);
+  auto scopes = ReadScopes(s, watch.Token(), e, live->timeline, whole(req, "at", 0),
+                           req.Query("hdr"), !req.Query("pictures").empty());
+  if (!scopes) return server::Fail(res, 400, scopes.error().message());
+  server::WriteJSON(res, *scopes);
+}
+
 void Index(const Server& s, Response& res, Request& req) {
   std::vector<std::string> ids;
   const std::string shots = req.Query("shots");
@@ -131,6 +143,11 @@ void FramesModule(const Server& s, server::Mux& mux) {
   mux.Handle("GET /api/frame", picture(Frame));
   mux.Handle("GET /api/frame/full", picture(FullFrame));
   mux.Handle("GET /api/scopes", picture(ScopesRoute));
+}
+
+void TimelineScopesModule(const Server& s, server::Mux& mux) {
+  mux.Handle("GET /api/timelines/{id}/scopes",
+             server::need(s, server::needTool(s, "ffmpeg", bound(s, TimelineScopesRoute))));
 }
 
 }  // namespace tulvo::projects

@@ -1,6 +1,7 @@
 // The page's pictures and measures of the open project's media: JPEG
 // frames of sources and timelines, full-size 16-bit PNG frames of
-// timelines, grey-level scopes of sources and the word search over them.
+// timelines, grey-level scopes of sources, the scopes of a timeline frame
+// and the word search over them.
 #pragma once
 
 #include "internal/server/host/host.h"
@@ -16,11 +17,16 @@ void Frame(const server::Server& s, server::Response& res, server::Request& req)
 void FullFrame(const server::Server& s, server::Response& res, server::Request& req);
 // GET /api/scopes: src (or shot), media, from, to.
 void ScopesRoute(const server::Server& s, server::Response& res, server::Request& req);
+// GET /api/timelines/{id}/scopes: at, hdr, pictures (and proposal).
+void TimelineScopesRoute(const server::Server& s, server::Response& res, server::Request& req);
 // GET /api/index: q, shots (ids split at commas).
 void Index(const server::Server& s, server::Response& res, server::Request& req);
 
 // The four routes, each on an open project; the three picture routes wait
 // for FFmpeg.
 void FramesModule(const server::Server& s, server::Mux& mux);
+// The timeline scopes route, on an open project once FFmpeg is ready; its
+// row comes earlier in the route table than the other four.
+void TimelineScopesModule(const server::Server& s, server::Mux& mux);
 
 }  // namespace tulvo::projects
