@@ -60,6 +60,7 @@ void Agents::Reset() {
   }
   store.Load([this] {
     sent_.clear();
+    firstWritten_.clear();
     turns_.clear();
   });
 }

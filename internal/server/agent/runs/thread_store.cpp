@@ -181,13 +181,18 @@ void ThreadStore::LetGo(const std::string& keep) {
 errs::Status ThreadStore::Recall(const std::string& thread) {
   if (!SafeName(thread))
     return errs::Error(errs::Kind::invalid, "that conversation is not one the editor made");
-  // Under the save lock no save is between taking its copy and writing the
-  // file, so the file holds the thread as it was let go.
-  std::lock_guard save(wmu_);
   const auto held = [&] {
     return std::any_of(Runs.begin(), Runs.end(),
                        [&](const Run& r) { return ThreadKey(r) == thread; });
   };
+  // A thread in memory needs no file, nor a wait for a save under way.
+  {
+    std::lock_guard lock(Mu);
+    if (held()) return {};
+  }
+  // Under the save lock no save is between taking its copy and writing the
+  // file, so the file holds the thread as it was let go.
+  std::lock_guard save(wmu_);
   std::string folder;
   {
     std::lock_guard lock(Mu);
