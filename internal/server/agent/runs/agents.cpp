@@ -95,6 +95,12 @@ std::optional<Run> Agents::Get(std::string_view thread) {
   return std::nullopt;
 }
 
+std::optional<Run> Agents::Head(std::string_view thread) {
+  std::lock_guard lock(Mu);
+  if (Run* r = newest(thread)) return HeadOf(*r);
+  return std::nullopt;
+}
+
 bool Agents::Active(std::string_view run) {
   std::lock_guard lock(Mu);
   Run* r = Find(run);

@@ -90,31 +90,6 @@ std::pair<std::shared_ptr<RunFeed::Queue>, std::function<void()>> Agents::Subscr
   return subs_.Subscribe();
 }
 
-namespace {
-
-// A copy of the run without its steps and pictures, which an event takes
-// only as far as it needs them.
-Run headOf(Run& r) {
-  struct aside {
-    Run& r;
-    std::vector<Step> steps;
-    std::vector<std::string> images;
-    ~aside() {
-      r.steps = std::move(steps);
-      r.images = std::move(images);
-    }
-  } held{r, std::move(r.steps), std::move(r.images)};
-  return r;
-}
-
-}  // namespace
-
-std::optional<Run> Agents::Head(std::string_view thread) {
-  std::lock_guard lock(Mu);
-  if (Run* r = newest(thread)) return headOf(*r);
-  return std::nullopt;
-}
-
 void Agents::wrote(const std::string& id, size_t step) {
   auto [it, fresh] = firstWritten_.try_emplace(id, step);
   if (!fresh) it->second = std::min(it->second, step);
@@ -153,7 +128,7 @@ RunEvent Agents::eventOf(Run& r) {
     sent_.erase(prev);
   }
 
-  RunEvent ev{.run = headOf(r), .From = int64_t(from)};
+  RunEvent ev{.run = HeadOf(r), .From = int64_t(from)};
   ev.run.steps.assign(r.steps.begin() + ptrdiff_t(from), r.steps.end());
   if (from == 0) ev.run.images = r.images;
   return ev;

@@ -232,7 +232,7 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
     std::optional<Run> r;
     {
       std::lock_guard lock(Mu);
-      if (Run* found = Find(id)) r = *found;
+      if (Run* found = Find(id)) r = HeadOf(*found);
     }
     if (r) meta["editor"] = Slots.AgentSettings(S, *r);
   }
