@@ -60,6 +60,7 @@ void Agents::Reset() {
   }
   store.Load([this] {
     sent_.clear();
+    firstWritten_.clear();
     turns_.clear();
   });
 }
@@ -91,6 +92,12 @@ Run* Agents::newest(std::string_view thread) {
 std::optional<Run> Agents::Get(std::string_view thread) {
   std::lock_guard lock(Mu);
   if (Run* r = newest(thread)) return *r;
+  return std::nullopt;
+}
+
+std::optional<Run> Agents::Head(std::string_view thread) {
+  std::lock_guard lock(Mu);
+  if (Run* r = newest(thread)) return HeadOf(*r);
   return std::nullopt;
 }
 

@@ -175,6 +175,8 @@ class Agents : public acp::Asker {
   // The newest run of the thread; the caller holds Mu.
   Run* newest(std::string_view thread);
   std::optional<Run> Get(std::string_view thread);
+  // Get without the run's steps and pictures.
+  std::optional<Run> Head(std::string_view thread);
   bool Active(std::string_view run);
   // Every run, copied, oldest first.
   std::vector<Run> List();
@@ -294,7 +296,22 @@ class Agents : public acp::Asker {
     std::string proposal;
   };
 
-  RunEvent eventOf(Run copy);
+  // What an emit saves: the run's thread, status and end, and whether its
+  // written signature changed.
+  struct emitted {
+    std::string thread;
+    std::string status;
+    std::string ended;
+    bool changed = false;
+  };
+  // The event of the run, under Mu.
+  RunEvent eventOf(Run& r);
+  // Emit in two halves: publishing under Mu, then saving outside it.
+  std::optional<emitted> publish(const std::string& run);
+  void persist(const emitted& e);
+  // Records that the run's steps from index step on were written since its
+  // previous event; the caller holds Mu.
+  void wrote(const std::string& run, size_t step);
   said_t said(const std::string& run);
   std::string promptText(const std::string& run, const std::string& session, acp::AcpConn& conn,
                          const std::string& context, const std::string& replay);
@@ -316,6 +333,7 @@ class Agents : public acp::Asker {
 
   RunFeed subs_;
   std::map<std::string, sentRun> sent_;
+  std::map<std::string, size_t> firstWritten_;  // by run: see wrote
   std::map<std::string, std::shared_ptr<coalesced>> pending_;
   std::map<std::string, std::shared_ptr<turn>> turns_;  // shared: a tool call may outlive its turn
 

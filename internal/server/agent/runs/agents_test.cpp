@@ -761,6 +761,72 @@ TEST_F(Area, CoalescedUpdatesGoOutAsOneEventCarryingOnlyWhatChanged) {
   end();
 }
 
+// Steps rewritten in the middle of a run, not only at its end: a page that
+// lays each event's steps over its own from `from` on holds the run's steps.
+TEST_F(Area, EventsFromTheFirstStepWrittenKeepThePageWhole) {
+  put({.id = "r1", .thread = "r1"});
+  auto [queue, end] = a->Subscribe();
+  std::vector<runs::Step> page;
+  auto chunk = [](const std::string& t) {
+    return json{{"sessionUpdate", "agent_message_chunk"},
+                {"content", {{"type", "text"}, {"text", t}}}};
+  };
+  struct change {
+    const char* what;
+    std::function<void()> write;
+    int64_t from;
+    bool emits = false;  // the writer emits the run itself
+  };
+  const change changes[] = {
+      {"a tool call",
+       [&] {
+         a->Update("r1", {{"sessionUpdate", "tool_call"}, {"toolCallId", "t1"}, {"title", "Read"}});
+       },
+       0},
+      {"text after it", [&] { a->Update("r1", chunk("Looking")); }, 1},
+      {"more of that text", [&] { a->Update("r1", chunk(" closer")); }, 1},
+      {"an editor step", [&] { a->AddStep("r1", "edit", "Cut the pause", ""); }, 2, true},
+      {"a card", [&] { a->addStep("r1", {.kind = "ask", .status = "waiting", .id = "ask9"}); }, 3,
+       true},
+      {"text after the card", [&] { a->Update("r1", chunk("Waiting")); }, 4},
+      {"the card answered",
+       [&] { a->Settle("r1", "ask9", [](runs::Step& s) { s.To("allow_once"); }); }, 3, true},
+      {"the first call ends",
+       [&] {
+         a->Update("r1", {{"sessionUpdate", "tool_call_update"},
+                          {"toolCallId", "t1"},
+                          {"status", "completed"}});
+         a->Update("r1", chunk(" done"));
+       },
+       0},
+      {"a plan",
+       [&] {
+         a->Update("r1", {{"sessionUpdate", "plan"}, {"entries", {{{"content", "Cut"}}}}});
+       },
+       5},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.write();
+    if (!c.emits) a->Emit("r1");
+    RunEvent ev;
+    ASSERT_TRUE(queue->Next(ev, 2s));
+    EXPECT_EQ(ev.From, c.from);
+    ASSERT_LE(size_t(ev.From), page.size());
+    page.resize(size_t(ev.From));
+    page.insert(page.end(), ev.run.steps.begin(), ev.run.steps.end());
+    EXPECT_EQ(jsonform::toJSON(page), jsonform::toJSON(a->Get("r1")->steps));
+  }
+  // Written again with the same text: nothing after the plan changed.
+  a->Update("r1", {{"sessionUpdate", "plan"}, {"entries", {{{"content", "Cut"}}}}});
+  a->Emit("r1");
+  RunEvent ev;
+  ASSERT_TRUE(queue->Next(ev, 2s));
+  EXPECT_EQ(ev.From, 6);
+  EXPECT_TRUE(ev.run.steps.empty());
+  end();
+}
+
 TEST_F(Area, UpdatesBecomeSteps) {
   a->Slots.EditorTool = [](std::string_view t) { return t == "edit"; };
   put({.id = "r1", .thread = "r1"});

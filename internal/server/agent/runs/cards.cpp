@@ -101,6 +101,7 @@ Waited Agents::Wait(const std::string& id, Step card, std::chrono::milliseconds 
     card.To("waiting");
     card.time = textfmt::NowRFC3339Nano();
     r->steps.push_back(std::move(card));
+    wrote(id, r->steps.size() - 1);
   }
   Emit(id);
   if (auto a = box->take(timeout)) {
@@ -124,8 +125,11 @@ void Agents::Settle(const std::string& id, const std::string& ask,
     std::lock_guard lock(Mu);
     Run* r = Find(id);
     if (!r) return;
-    for (Step& s : r->steps)
-      if (s.id == ask) change(s);
+    for (size_t i = 0; i < r->steps.size(); ++i)
+      if (r->steps[i].id == ask) {
+        change(r->steps[i]);
+        wrote(id, i);
+      }
   }
   Emit(id);
 }

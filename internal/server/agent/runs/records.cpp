@@ -9,6 +9,19 @@ bool Active(std::string_view s) { return RunLife().Active(s); }
 
 bool Waiting(std::string_view s) { return s == "waiting"; }
 
+Run HeadOf(Run& r) {
+  struct aside {
+    Run& r;
+    std::vector<Step> steps;
+    std::vector<std::string> images;
+    ~aside() {
+      r.steps = std::move(steps);
+      r.images = std::move(images);
+    }
+  } held{r, std::move(r.steps), std::move(r.images)};
+  return r;
+}
+
 void Step::To(std::string_view to) {
   const lifecycle::Machine& m = kind == "tool"    ? StepLife()
                                 : kind == "pause" ? PauseLife()

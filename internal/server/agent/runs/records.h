@@ -231,6 +231,23 @@ struct Run {
   }
 };
 
+// A copy of the run without its steps and pictures, for a reader that
+// needs neither or takes only some; r keeps them.
+Run HeadOf(Run& r);
+
+// Calls f with the run while its pictures are the given ones, then puts
+// its own back.
+template <class F>
+void WithPictures(Run& r, std::vector<std::string>& pictures, F&& f) {
+  struct swapped {
+    Run& r;
+    std::vector<std::string>& other;
+    ~swapped() { r.images.swap(other); }
+  } back{r, pictures};
+  r.images.swap(pictures);
+  f(static_cast<const Run&>(r));
+}
+
 // One agent program a run can start; also an entry of the agents file.
 struct AgentSpec {
   std::string id;

@@ -1,6 +1,7 @@
 // Run events: publishing a run's state to its subscribers, at once or
 // coalesced, with only the steps that changed since its previous event,
 // and the agent's session updates turned into steps.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -69,10 +70,10 @@ struct coalesced {
 
 uint64_t StepMark(const Step& s) {
   uint64_t h = kOffset;
-  for (std::string_view f : {std::string_view(s.kind), std::string_view(s.tool),
-                             std::string_view(s.status), std::string_view(s.id),
-                             std::string_view(s.note), std::string_view(s.text),
-                             std::string_view(s.image)})
+  for (std::string_view f :
+       {std::string_view(s.kind), std::string_view(s.tool), std::string_view(s.status),
+        std::string_view(s.id), std::string_view(s.note), std::string_view(s.text),
+        std::string_view(s.image)})
     mix(h, f);
   // The times as written: their text changes whenever they do.
   mix(h, s.time);
@@ -89,66 +90,86 @@ std::pair<std::shared_ptr<RunFeed::Queue>, std::function<void()>> Agents::Subscr
   return subs_.Subscribe();
 }
 
-RunEvent Agents::eventOf(Run copy) {
-  std::vector<uint64_t> marks;
-  marks.reserve(copy.steps.size());
-  for (const Step& s : copy.steps) marks.push_back(StepMark(s));
-  RunEvent ev;
-  auto prev = sent_.find(copy.id);
-  if (prev != sent_.end() && prev->second.status == copy.status) {
+void Agents::wrote(const std::string& id, size_t step) {
+  auto [it, fresh] = firstWritten_.try_emplace(id, step);
+  if (!fresh) it->second = std::min(it->second, step);
+}
+
+RunEvent Agents::eventOf(Run& r) {
+  // The steps before the first one written since the previous event keep
+  // their marks; without a record of writes every step is marked again.
+  auto prev = sent_.find(r.id);
+  const bool same = prev != sent_.end() && prev->second.status == r.status;
+  size_t kept = 0;
+  if (auto w = firstWritten_.find(r.id); w != firstWritten_.end()) {
+    if (same) kept = std::min({w->second, prev->second.marks.size(), r.steps.size()});
+    firstWritten_.erase(w);
+  }
+  std::vector<uint64_t> tail;
+  tail.reserve(r.steps.size() - kept);
+  for (size_t i = kept; i < r.steps.size(); ++i) tail.push_back(StepMark(r.steps[i]));
+
+  size_t from = 0;
+  if (same) {
     const std::vector<uint64_t>& was = prev->second.marks;
-    const size_t n = std::min(was.size(), marks.size());
-    size_t from = 0;
-    while (from < n && was[from] == marks[from]) ++from;
-    ev.From = int64_t(from);
+    const size_t n = std::min(was.size(), r.steps.size());
+    from = kept;
+    while (from < n && was[from] == tail[from - kept]) ++from;
   }
-  if (runs::Active(copy.status))
-    sent_[copy.id] = sentRun{copy.status, std::move(marks)};
-  else
-    sent_.erase(copy.id);
-  if (ev.From > 0) {
-    copy.steps.erase(copy.steps.begin(), copy.steps.begin() + ev.From);
-    copy.images.clear();
+  if (runs::Active(r.status)) {
+    std::vector<uint64_t> marks;
+    if (same) {
+      marks = std::move(prev->second.marks);
+      marks.resize(kept);
+    }
+    marks.insert(marks.end(), tail.begin(), tail.end());
+    sent_[r.id] = sentRun{r.status, std::move(marks)};
+  } else if (prev != sent_.end()) {
+    sent_.erase(prev);
   }
-  ev.run = std::move(copy);
+
+  RunEvent ev{.run = HeadOf(r), .From = int64_t(from)};
+  ev.run.steps.assign(r.steps.begin() + ptrdiff_t(from), r.steps.end());
+  if (from == 0) ev.run.images = r.images;
   return ev;
 }
 
-void Agents::Emit(const std::string& id) {
-  Run copy;
-  {
-    std::lock_guard lock(Mu);
-    if (auto it = pending_.find(id); it != pending_.end()) {
-      it->second->cancel();
-      pending_.erase(it);
-    }
-    Run* r = Find(id);
-    if (!r) return;
-    copy = *r;
-    subs_.Emit(eventOf(copy));
+std::optional<Agents::emitted> Agents::publish(const std::string& id) {
+  std::lock_guard lock(Mu);
+  if (auto it = pending_.find(id); it != pending_.end()) {
+    it->second->cancel();
+    pending_.erase(it);
   }
-  const std::string sig = signature(copy);
-  bool changed = false;
-  {
-    std::lock_guard lock(Mu);
-    std::string& was = store.Written[id];
-    changed = was != sig;
-    was = sig;
-    store.Touch(ThreadKey(copy));
-  }
-  if (changed)
+  Run* r = Find(id);
+  if (!r) return std::nullopt;
+  subs_.Emit(eventOf(*r));
+  emitted e{.thread = ThreadKey(*r), .status = r->status, .ended = r->ended};
+  std::string sig = signature(*r);
+  std::string& was = store.Written[id];
+  e.changed = was != sig;
+  was = std::move(sig);
+  store.Touch(e.thread);
+  return e;
+}
+
+void Agents::persist(const emitted& e) {
+  if (e.changed)
     store.SaveNow();
   else
     store.Signal();
 
-  if (!runs::Active(copy.status) && S.proj) {
-    auto ended = secondsOf(copy.ended);
+  if (!runs::Active(e.status) && S.proj) {
+    auto ended = secondsOf(e.ended);
     if (ended && std::chrono::system_clock::now() - *ended < std::chrono::seconds(5) &&
-        S.proj->Pages.load() == 0 && (copy.status == "done" || copy.status == "failed"))
+        S.proj->Pages.load() == 0 && (e.status == "done" || e.status == "failed"))
       S.proj->Unseen =
-          copy.status == "done" ? server::ProjectState::done : server::ProjectState::failed;
+          e.status == "done" ? server::ProjectState::done : server::ProjectState::failed;
   }
   if (S.host && S.host->Activity) S.host->Activity->Send();
+}
+
+void Agents::Emit(const std::string& id) {
+  if (auto e = publish(id)) persist(*e);
 }
 
 void Agents::emitSoon(const std::string& id) {
@@ -210,6 +231,7 @@ void Agents::Update(const std::string& id, const nlohmann::json& u) {
         r->steps.back().text = plan;
       else
         r->steps.push_back(Step{.kind = "plan", .text = plan, .time = now});
+      wrote(id, r->steps.size() - 1);
       changed = true;
     } else if (kind == "tool_call") {
       if (!editorTool(title)) {
@@ -218,17 +240,21 @@ void Agents::Update(const std::string& id, const nlohmann::json& u) {
                                 .status = isStep(status) ? status : "running",
                                 .id = callId,
                                 .time = now});
+        wrote(id, r->steps.size() - 1);
         changed = true;
       }
     } else if (kind == "tool_call_update") {
-      for (Step& s : r->steps) {
+      for (size_t i = 0; i < r->steps.size(); ++i) {
+        Step& s = r->steps[i];
         if (s.id.empty() || s.id != callId) continue;
         if (isStep(status) && s.status != status) {
           s.To(status);
+          wrote(id, i);
           changed = true;
         }
         if (!title.empty() && !editorTool(title) && s.text != title) {
           s.text = title;
+          wrote(id, i);
           changed = true;
         }
       }
@@ -240,6 +266,7 @@ void Agents::Update(const std::string& id, const nlohmann::json& u) {
           r->steps.back().text += chunk;
         else
           r->steps.push_back(Step{.kind = "text", .text = chunk, .time = now});
+        wrote(id, r->steps.size() - 1);
         changed = true;
       }
     }

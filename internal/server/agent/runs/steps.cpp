@@ -11,6 +11,7 @@ void Agents::addStep(const std::string& id, Step step) {
     Run* r = Find(id);
     if (!r) return;
     r->steps.push_back(std::move(step));
+    wrote(id, r->steps.size() - 1);
     if (auto t = turns_.find(id); t != turns_.end())
       t->second->heard = std::chrono::steady_clock::now();
   }

@@ -42,16 +42,23 @@ bool ThreadStore::SaveNow() {
   {
     std::lock_guard lock(Mu);
     folder = Folder;
+    // Encoded in place, each run with its pictures' references for the
+    // pictures themselves: the list as a copy of the runs would be.
     for (const std::string& key : touched_) {
-      std::vector<Run> copies;
+      std::string json;
+      jsonform::Writer w(json);
       std::map<std::string, std::string> refs;
-      for (const Run& r : Runs) {
+      bool any = false;
+      w.beginArray();
+      for (Run& r : Runs) {
         if (ThreadKey(r) != key) continue;
-        copies.push_back(r);
-        copies.back().images = picturesOut(r.id, r.images, refs);
+        std::vector<std::string> out = picturesOut(r.id, r.images, refs);
+        WithPictures(r, out, [&](const Run& run) { jsonform::write(w, run); });
+        any = true;
       }
+      w.endArray();
       for (auto& [ref, url] : refs) pictures[ref] = {std::move(url), key};
-      if (!copies.empty()) threads.emplace_back(key, jsonform::toJSON(copies));
+      if (any) threads.emplace_back(key, std::move(json));
     }
     touched_.clear();
   }
@@ -181,13 +188,18 @@ void ThreadStore::LetGo(const std::string& keep) {
 errs::Status ThreadStore::Recall(const std::string& thread) {
   if (!SafeName(thread))
     return errs::Error(errs::Kind::invalid, "that conversation is not one the editor made");
-  // Under the save lock no save is between taking its copy and writing the
-  // file, so the file holds the thread as it was let go.
-  std::lock_guard save(wmu_);
   const auto held = [&] {
     return std::any_of(Runs.begin(), Runs.end(),
                        [&](const Run& r) { return ThreadKey(r) == thread; });
   };
+  // A thread in memory needs no file, nor a wait for a save under way.
+  {
+    std::lock_guard lock(Mu);
+    if (held()) return {};
+  }
+  // Under the save lock no save is between taking its copy and writing the
+  // file, so the file holds the thread as it was let go.
+  std::lock_guard save(wmu_);
   std::string folder;
   {
     std::lock_guard lock(Mu);

@@ -122,8 +122,11 @@ errs::Result<Run> Agents::Begin(const StartReq& req, Refused* refused) {
     store.LetGo(r.thread);
     copy = r;
   }
-  Emit(copy.id);
+  // Published before the turn can publish anything, and on disk before the
+  // caller answers; the turn itself need not wait for the disk.
+  std::optional<emitted> started = publish(copy.id);
   startTask([this, s = *spec, id = copy.id, context = req.context] { run(s, id, context); });
+  if (started) persist(*started);
   return copy;
 }
 
@@ -229,7 +232,7 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
     std::optional<Run> r;
     {
       std::lock_guard lock(Mu);
-      if (Run* found = Find(id)) r = *found;
+      if (Run* found = Find(id)) r = HeadOf(*found);
     }
     if (r) meta["editor"] = Slots.AgentSettings(S, *r);
   }

@@ -154,7 +154,7 @@ void Mcp(const server::Server& s, server::Response& res, server::Request& req) {
   const std::string method = msg.value("method", "");
   const ojson params = msg.value("params", ojson());
 
-  std::optional<runs::Run> run = runs::AgentsOf(s).Get(req.PathValue("run"));
+  std::optional<runs::Run> run = runs::AgentsOf(s).Head(req.PathValue("run"));
   const RpcErr over{kRunOver, "this run is over"};
   if (!run || (method == "tools/call" && !runs::Active(run->status)))
     return writeRPC(res, id, "", over);
