@@ -38,19 +38,6 @@ void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   if (!stay) gtk_main_quit();
 }
 
-const char* typeOf(const std::string& path) {
-  auto ends = [&](const char* tail) { return path.ends_with(tail); };
-  if (ends(".html")) return "text/html";
-  if (ends(".js") || ends(".mjs")) return "text/javascript";
-  if (ends(".css")) return "text/css";
-  if (ends(".svg")) return "image/svg+xml";
-  if (ends(".png")) return "image/png";
-  if (ends(".json")) return "application/json";
-  if (ends(".woff2")) return "font/woff2";
-  if (ends(".wasm")) return "application/wasm";
-  return "application/octet-stream";
-}
-
 // The folder's files; a path that climbs out of it is not found.
 void serveFolder(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
@@ -60,7 +47,11 @@ void serveFolder(WebKitURISchemeRequest* request, gpointer) {
   char* inside = g_file_get_relative_path(root, file);
   GFileInputStream* stream = inside ? g_file_read(file, nullptr, nullptr) : nullptr;
   if (stream) {
-    webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), -1, typeOf(path));
+    char* guessed = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
+    char* type = g_content_type_get_mime_type(guessed);
+    webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), -1, type);
+    g_free(type);
+    g_free(guessed);
     g_object_unref(stream);
   } else {
     GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page file");
