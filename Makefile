@@ -63,7 +63,8 @@ golden: deps $(TEST)/build.ninja
 	TULVO_GOLDEN_WRITE=1 $(TEST)/internal/text/text_test --gtest_filter='TitleGolden.EachTitleDrawsItsCommittedPicture'
 
 bench: build
-	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done
+	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; \
+	  case $$b in *shell_start_bench) xvfb-run -a -s "-screen 0 1920x1080x24" $$b;; *) $$b;; esac; done
 	cd web && TULVO_BACKEND=$(CURDIR)/$(RELEASE)/cmd/tulvo-backend/tulvo-backend npx vitest run -c vitest.bench.config.ts
 
 # The backend in the foreground with folders under the user's home; the page
