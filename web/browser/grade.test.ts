@@ -2,20 +2,13 @@
 // through SwiftShader): fixture layers drawn, the canvas read back, and each
 // pixel checked against the JS reference in grade-reference.ts within 2/255.
 // LUTs and colour tables are answered by the page's routes.
-import { resolve } from "node:path";
-import type { Browser, Page, Route } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Route } from "playwright-core";
+import { describe, expect, test } from "vitest";
 import type { Grade } from "../src/lib/records";
-import { launch } from "./backend";
 import { gradeColour, nodesColour, type Lut, type NodeSpec, type RGB } from "./grade-reference";
 import type { TabledFrame } from "./preview-page";
+import { page, startPreviewSuite } from "./preview-suite";
 
-const web = resolve(import.meta.dirname, "..");
-
-let server: ViteDevServer;
-let browser: Browser;
-let page: Page;
 const asked: string[] = [];
 
 // n = 2, red fastest: each lattice point (r, g, b) holds (b, r, g) × 0.5 + 0.25,
@@ -38,31 +31,20 @@ function answer(route: Route, lut: Lut, headers: Record<string, string> = {}) {
   });
 }
 
-beforeAll(async () => {
-  server = await createServer({ root: web, configFile: false, logLevel: "silent", server: { host: "127.0.0.1", port: 0 } });
-  await server.listen();
-  browser = await launch();
-  page = await browser.newPage();
-  page.on("pageerror", (e) => console.error(e));
-  await page.route("**/api/lut?*", (route) => {
+// The page's LUT and colour-table requests are answered here.
+startPreviewSuite(async (p) => {
+  await p.route("**/api/lut?*", (route) => {
     const name = new URL(route.request().url()).searchParams.get("name") ?? "";
     asked.push(name);
     if (name === "swap.cube") return answer(route, swapLut);
     return route.fulfill({ status: 404, contentType: "application/json", body: JSON.stringify({ error: `the LUT ${name} is not there` }) });
   });
-  await page.route("**/api/colour?*", (route) => {
+  await p.route("**/api/colour?*", (route) => {
     const query = new URL(route.request().url()).search.slice(1);
     if (query === "input=test_log") return answer(route, inputTable, { "X-Domain": "0,1" });
     if (query === "view=rec709") return answer(route, viewTable, { "X-Domain": "0,1.25" });
     return route.fulfill({ status: 404, contentType: "application/json", body: JSON.stringify({ error: "no such colour space" }) });
   });
-  await page.goto(`${server.resolvedUrls!.local[0]}browser/preview-page.html`);
-  await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 type Drawn = { first: number[][]; pixels: number[][]; faults: string[] };

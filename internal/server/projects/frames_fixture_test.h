@@ -24,6 +24,18 @@
 
 namespace tulvo::projects::testing {
 
+// 50 frames of the source on V1 from the frame at, without its sound.
+inline engine::Op put(std::string src, int64_t at) {
+  engine::Op o;
+  o.op = "overwrite";
+  o.src = std::move(src);
+  o.at = at;
+  o.len = 50;
+  o.v = "V1";
+  o.a = "-";
+  return o;
+}
+
 // A decoded JPEG: RGB rows from the top.
 struct Decoded {
   int w = 0, h = 0;

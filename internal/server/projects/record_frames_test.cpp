@@ -12,6 +12,8 @@
 namespace tulvo::projects {
 namespace {
 
+using testing::put;
+
 TEST(RecordSize, TimelinesDrawNear1280OnTheLongSideAndUpToTheirOwnSizeAsTheWidthNeeds) {
   struct Case {
     int64_t w, h, width;
@@ -67,16 +69,6 @@ struct TimelineFrames : testing::FramesFixture {
     s.still = true;
     s.media[0].kind = "image";
     return s;
-  }
-  static engine::Op put(std::string src, int64_t at) {
-    engine::Op o;
-    o.op = "overwrite";
-    o.src = std::move(src);
-    o.at = at;
-    o.len = 50;
-    o.v = "V1";
-    o.a = "-";
-    return o;
   }
   void edit(std::vector<engine::Op> ops) {
     engine::Request r;

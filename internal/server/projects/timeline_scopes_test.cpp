@@ -16,6 +16,8 @@
 namespace tulvo::projects {
 namespace {
 
+using testing::put;
+
 using nlohmann::json;
 
 TEST(ScopeSize, LongSidesAbove1920AreScaledDownAndMadeEven) {
@@ -65,16 +67,6 @@ struct TimelineScopes : testing::FramesFixture {
                             std::to_string(r) + ":g=" + std::to_string(g) +
                             ":b=" + std::to_string(b) + ",format=bgr0 -c:v ffv1"),
                   50, 25);
-  }
-  static engine::Op put(std::string src, int64_t at) {
-    engine::Op o;
-    o.op = "overwrite";
-    o.src = std::move(src);
-    o.at = at;
-    o.len = 50;
-    o.v = "V1";
-    o.a = "-";
-    return o;
   }
   errs::Result<FrameScopes> read(int64_t f, bool pictures) {
     return ReadScopes(server::Server{&h, p.get()}, {}, e, e->Get(tl)->timeline, f, "", pictures);

@@ -2,6 +2,7 @@
 // their level, the slider under it the level.
 import { useEffect, useRef, type KeyboardEvent, type PointerEvent, type ReactElement } from "react";
 import { formats, translate } from "../i18n/language";
+import { followPointer } from "./follow-pointer";
 import css from "./colour-tools.module.css";
 
 export type Triple = [number, number, number];
@@ -73,18 +74,13 @@ export function ColourWheel({ label, value, reach, onChange, onDone }: WheelProp
     e.preventDefault();
     pad.current?.focus();
     setAt(e.clientX, e.clientY);
-    const move = (m: globalThis.PointerEvent) => setAt(m.clientX, m.clientY);
-    const release = () => {
-      unlisten.current?.();
-      now.current.onDone();
-    };
-    unlisten.current = () => {
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", release);
-      unlisten.current = undefined;
-    };
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", release);
+    unlisten.current = followPointer(
+      (m) => setAt(m.clientX, m.clientY),
+      () => {
+        unlisten.current = undefined;
+        now.current.onDone();
+      },
+    );
   };
 
   const key = (e: KeyboardEvent) => {

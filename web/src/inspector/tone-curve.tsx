@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type PointerEvent, type ReactElement } fro
 import { translate } from "../i18n/language";
 import type { Curves } from "../lib/records";
 import { curveValue } from "../preview/grade";
+import { followPointer } from "./follow-pointer";
 import css from "./colour-tools.module.css";
 
 export type Channel = keyof Curves;
@@ -65,22 +66,17 @@ export function ToneCurve({ curves, onChange, onDone }: ToneCurveProps): ReactEl
 
   const drag = (start: Point[], index: number) => {
     let list = start;
-    const move = (m: globalThis.PointerEvent) => {
-      const [x, y] = at(m.clientX, m.clientY);
-      list = movePoint(list, index, x, y);
-      write(list);
-    };
-    const release = () => {
-      unlisten.current?.();
-      now.current.onDone();
-    };
-    unlisten.current = () => {
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", release);
-      unlisten.current = undefined;
-    };
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", release);
+    unlisten.current = followPointer(
+      (m) => {
+        const [x, y] = at(m.clientX, m.clientY);
+        list = movePoint(list, index, x, y);
+        write(list);
+      },
+      () => {
+        unlisten.current = undefined;
+        now.current.onDone();
+      },
+    );
   };
 
   const press = (e: PointerEvent<SVGSVGElement>) => {
