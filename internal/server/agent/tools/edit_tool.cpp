@@ -112,7 +112,10 @@ Answer batch(const server::Server& s, const ToolCall& call, editArgs& args) {
   if (!ops) return ops.error();
   if (auto st = useVariant(s, call, args.variant, args.from_variant); !st) return st.error();
   const std::string why = fmt::format("{}", fmt::join(saidOnce(*ops), "; "));
-  const bool viewed = ViewOf(call).ok();
+  // A step is written only for a timeline there is; knowing that needs no
+  // copy of the proposal laid over it.
+  auto engine = s.Engine();
+  const bool viewed = engine && engine->Get(TimelineOf(call)).has_value();
 
   server::ToolCtx ctx = call.Ctx;
   // Two first batches of a run at once would each begin a proposal and the
