@@ -118,6 +118,9 @@ class Engine {
   std::vector<engine::Proposal> Proposals(const std::string& timeline, bool all);
   std::vector<engine::Proposal> Drafts(const std::string& timeline);
   std::optional<engine::Proposal> Proposal(const std::string& id);
+  // A proposal's batches without copying its commands; none unless the
+  // proposal lies over the timeline.
+  std::optional<std::vector<Batch>> Batches(const std::string& id, const std::string& timeline);
   errs::Result<engine::Result> Keep(const std::string& id, const std::string& by);
   errs::Status Truncate(const std::string& id, int64_t n);
   errs::Status Discard(const std::string& id, const std::string& by);

@@ -36,6 +36,13 @@ std::optional<Proposal> Engine::Proposal(const std::string& id) {
   return std::nullopt;
 }
 
+std::optional<std::vector<Batch>> Engine::Batches(const std::string& id,
+                                                  const std::string& timeline) {
+  std::lock_guard lock(mu_);
+  if (engine::Proposal* p = proposals_.find(id); p && p->timeline == timeline) return p->batches;
+  return std::nullopt;
+}
+
 errs::Result<Result> Engine::Keep(const std::string& id, const std::string& by) {
   std::lock_guard lock(mu_);
   return proposals_.keep(id, by);

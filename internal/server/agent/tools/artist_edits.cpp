@@ -99,8 +99,8 @@ std::optional<nlohmann::json> ArtistEdits(const server::Server& s, const std::st
         {{"revision", step.rev}, {"label", step.label}, {"by", step.by}, {"where", "timeline"}});
   }
   if (!proposal.empty())
-    if (auto p = e->Proposal(proposal); p && p->timeline == timeline)
-      for (const engine::Batch& b : p->batches)
+    if (auto batches = e->Batches(proposal, timeline))
+      for (const engine::Batch& b : *batches)
         if (b.by == "you" && nanosOf(b.at) > since)
           steps.push_back({{"label", b.label}, {"by", b.by}, {"where", "your proposal"}});
   {

@@ -233,7 +233,11 @@ TEST_F(McpEndpoint, ProgressComesAsAnEventStreamThatEndsWithTheAnswer) {
   SetProgressBeat(std::chrono::milliseconds(200));
   auto waiting = clientLater(json::array(
       {{{"do", "call"}, {"name", "settings"}, {"arguments", json::object()}, {"progress", true}}}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // The beats count from the card, which the client may be slow to reach
+  // on a busy machine.
+  for (int i = 0; i < 500 && cardsShown("r1") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
   answerCard("r1", "allow_once");
   std::vector<json> got = waiting.get();
   SetProgressBeat(std::chrono::seconds(20));
