@@ -56,18 +56,26 @@ function UseButton({ id }: { id: string }): ReactElement {
 }
 
 function HouseRow({ harness, isDefault }: { harness: Harness; isDefault: boolean }): ReactElement {
-  const ready = harness.status === "ready";
-  const { state, slow, retry } = useBuiltinSetup(isDefault && !ready);
-  const shown = builtinStateText(state, slow);
+  if (harness.status !== "ready") return <HouseSetupRow harness={harness} isDefault={isDefault} />;
   return (
     <AgentRow
       mark={<AgentMark agent={harness} />}
       name="Tulvo Edit"
       isDefault={isDefault}
-      line={ready ? translate("With your tulvolabs account") : shown.text}
-      state={ready ? translate("Signed in") : undefined}
+      line={translate("With your tulvolabs account")}
+      state={translate("Signed in")}
     >
-      {!ready && state === "failed" && <Button size="sm" onClick={retry}>{translate("Try again")}</Button>}
+      {!isDefault && <UseButton id={houseAgent} />}
+    </AgentRow>
+  );
+}
+
+// Not ready yet: how its set-up goes, which it starts itself as the default.
+function HouseSetupRow({ harness, isDefault }: { harness: Harness; isDefault: boolean }): ReactElement {
+  const { state, slow, retry } = useBuiltinSetup(isDefault);
+  return (
+    <AgentRow mark={<AgentMark agent={harness} />} name="Tulvo Edit" isDefault={isDefault} line={builtinStateText(state, slow).text}>
+      {state === "failed" && <Button size="sm" onClick={retry}>{translate("Try again")}</Button>}
       {!isDefault && <UseButton id={houseAgent} />}
     </AgentRow>
   );

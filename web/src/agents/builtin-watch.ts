@@ -1,7 +1,7 @@
 // The built-in agent runs on Claude Code: this watch follows Claude Code's
 // set-up and, asked to, installs it once.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { rerunOnReconnect } from "../app/events";
+import { listen, rerunsOn } from "../app/events";
 import { coalescing, get, post } from "../app/requests";
 import { readAgents } from "../app/runs";
 import { builtinState, type BuiltinState, type ClaudeState } from "./agent-labels";
@@ -33,7 +33,9 @@ export function useBuiltinSetup(auto: boolean): BuiltinSetup {
   useEffect(() => {
     void read();
     const timer = setInterval(() => void read(), builtinPollMs);
-    const stop = rerunOnReconnect(read);
+    const stop = listen((event) => {
+      if (rerunsOn(event)) void read();
+    });
     return () => {
       clearInterval(timer);
       stop();

@@ -2,7 +2,7 @@
 // them, and the actions on one agent.
 import { useEffect, useSyncExternalStore } from "react";
 import { saveChatPrefs } from "../app/chat-prefs";
-import { rerunOnReconnect } from "../app/events";
+import { listen, rerunsOn } from "../app/events";
 import { coalescing, get, post } from "../app/requests";
 import { readAgents } from "../app/runs";
 import { translate } from "../i18n/language";
@@ -30,7 +30,9 @@ export function useAgentSetups(): AgentSetup[] | undefined {
   useEffect(() => {
     void readQuietly();
     const timer = setInterval(readQuietly, setupPollMs);
-    const stop = rerunOnReconnect(readSetups);
+    const stop = listen((event) => {
+      if (rerunsOn(event)) void readQuietly();
+    });
     return () => {
       clearInterval(timer);
       stop();
