@@ -25,7 +25,9 @@ async function answer(n: number, want: string, body: unknown = {}, status = 200)
   await act(async () => call.answer(status, body));
 }
 
-function show(harnesses: Json[] = [], defaultHarness = "claude"): void {
+const outside: Json[] = [{ id: "claude", status: "ready" }, { id: "codex", status: "missing" }, { id: "gemini", status: "signin" }];
+
+function show(harnesses: Json[] = outside, defaultHarness = "claude"): void {
   merge({ ...initialState(), harnesses, defaultHarness });
   render(<AgentList />);
 }
@@ -46,7 +48,7 @@ afterEach(() => {
 describe("the Agents list", () => {
   // First: the records are not known before the first read.
   it("shows once the set-up records are known: the house agent when listed, then each outside agent", async () => {
-    show([{ id: "tulvox", name: "Tulvo Edit", status: "ready" }]);
+    show([{ id: "tulvox", name: "Tulvo Edit", status: "ready" }, ...outside]);
     expect(screen.queryByRole("list", { name: "Agents" })).toBeNull();
     await answer(1, "GET api/agents/setup", setups);
     // The letter marks stand in for the makers' logos.

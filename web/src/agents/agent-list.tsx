@@ -3,7 +3,7 @@
 import type { ReactElement, ReactNode } from "react";
 import { useChatPref } from "../app/chat-prefs";
 import { removeRuntime } from "../app/load";
-import type { Harness } from "../app/runs";
+import { chosenHarness, type Harness } from "../app/runs";
 import { useApp } from "../app/store";
 import { AgentMark } from "../chat/chat-panel";
 import { translate } from "../i18n/language";
@@ -15,10 +15,12 @@ import { useBuiltinSetup } from "./builtin-watch";
 import { makeDefault, setupAction, useAgentSetups } from "./setup-poll";
 import css from "./agents.module.css";
 
-function useDefaultAgent(): string {
+// The agent the chat starts with.
+function useDefaultAgent(): string | undefined {
   const harness = useChatPref("harness");
+  const harnesses = useApp((s) => s.harnesses) as Harness[];
   const defaultHarness = useApp((s) => s.defaultHarness);
-  return harness || defaultHarness;
+  return chosenHarness(harnesses, defaultHarness, { harness })?.id;
 }
 
 interface RowProps {
