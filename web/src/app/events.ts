@@ -47,10 +47,12 @@ export function dispatch(event: Json): void {
 
 // Re-reads data the backend only reports on request, after a break or a
 // change of set-up or runtime parts.
+export const rerunsOn = (event: Json): boolean => event.type === "setup" || event.type === "runtime" || event.type === "back";
+
 export function rerunOnReconnect(job: () => Promise<unknown>): () => void {
   const run = coalescing(job);
   return listen((event) => {
-    if (event.type === "setup" || event.type === "runtime" || event.type === "back") run().catch(() => undefined);
+    if (rerunsOn(event)) run().catch(() => undefined);
   });
 }
 

@@ -1,6 +1,7 @@
 // What the window shows: the projects home, a project's pages, or why
 // neither can be shown; and the page's answers to the shell.
 import { useEffect, useState, type ReactElement } from "react";
+import { ClaudeSetupCard } from "../agents/claude-card";
 import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
 import { KeysSheet, openKeys } from "../flows/keys-sheet";
@@ -179,6 +180,7 @@ export function AppRoot(): ReactElement {
         <MainArea />
       </main>
       <PanelsMenu />
+      <ClaudeSetupCard />
       <SheetHost />
       <DiscardConfirmation />
       <KeysSheet pro={keyboardMap} />

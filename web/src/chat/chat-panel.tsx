@@ -7,6 +7,7 @@ import { IconButton, Icon, ProductMark, SpokenLog, StatusMark, type MarkStatus }
 import { Menu, type MenuItem } from "../kit/menu";
 import { RichText } from "../lib/rich";
 import { runGoing } from "../lib/status";
+import { AgentNotReady } from "../agents/not-ready-notices";
 import { chatPrefs, saveChatPrefs, useChatPref } from "../app/chat-prefs";
 import { chosenHarness, chosenModel, readAgents, type Harness } from "../app/runs";
 import { useApp, type Json, type Proposal } from "../app/store";
@@ -290,6 +291,7 @@ export function ChatPanel(): ReactElement {
       </Transcript>
       {thread && lastRun && <Background thread={thread} newestStart={String(lastRun.started ?? "")} />}
       <Voice thread={thread} runs={threadRuns} />
+      <AgentNotReady agent={agent} />
       <Composer agent={agent} model={model} thread={threadRuns.length > 0 ? thread : undefined} lastRun={lastRun} />
     </div>
   );

@@ -11,6 +11,8 @@ import { SheetHost } from "./sheet-host";
 import { openSheet, openSheetNow, settingsAgainKey } from "./sheet-store";
 
 vi.mock("../lib/reload", () => ({ reloadPage: vi.fn() }));
+// The agent list reads the backend on its own; its tests are beside it.
+vi.mock("../agents/agent-list", () => ({ AgentList: () => <ul aria-label="Agents" /> }));
 
 let backend: ReturnType<typeof fakeBackend>;
 

@@ -1,6 +1,7 @@
 // The Settings sheet: the app-wide settings, each written through its own
 // store as soon as it is chosen.
 import type { ReactElement } from "react";
+import { AgentList } from "../agents/agent-list";
 import { patchApp, setMode, setNotify } from "../app/actions";
 import { useApp } from "../app/store";
 import { currentSystemChoice, setLanguage, translate, useLanguagePref, type LanguagePref } from "../i18n/language";
@@ -128,7 +129,7 @@ function InstalledSection(): ReactElement {
   );
 }
 
-export function SettingsSheet({ onClose }: { onClose: () => void }): ReactElement {
+export function SettingsSheet({ at = "app", onClose }: { at?: "app" | "agents"; onClose: () => void }): ReactElement {
   const pro = useApp((s) => s.app?.mode === "pro");
   return (
     <Sheet open close={onClose} title={translate("Settings")} wide>
@@ -137,6 +138,9 @@ export function SettingsSheet({ onClose }: { onClose: () => void }): ReactElemen
         <ThemeSection />
         <LanguageSection />
         <NotificationsSection />
+        <SheetSection label={translate("Agents")} opens={at === "agents"}>
+          <AgentList />
+        </SheetSection>
         {pro && <InstalledSection />}
       </div>
     </Sheet>

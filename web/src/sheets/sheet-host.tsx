@@ -13,8 +13,7 @@ export function SheetHost(): ReactElement | null {
   const name = useOpenSheet();
   const hasProject = useApp((s) => s.project !== undefined);
   const hasTimeline = useApp((s) => s.tl !== undefined);
-  // "agents" opens at the top while the sheet lists no agents.
-  if (name === "app" || name === "agents") return <SettingsSheet onClose={() => openSheet(undefined)} />;
+  if (name === "app" || name === "agents") return <SettingsSheet at={name} onClose={() => openSheet(undefined)} />;
   if (name === "add-agent") return <AddAgentDialog open close={() => openSheet(undefined)} />;
   if (name === "new-project") return <NewProjectSheet />;
   if ((name === "project" || name === "project-agent") && hasProject) return <ProjectSettingsSheet atAgent={name === "project-agent"} />;
