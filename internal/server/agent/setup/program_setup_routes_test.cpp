@@ -326,5 +326,56 @@ TEST_F(ProgramSetupRoutes, TheDefaultIsWrittenToTheAgentsFile) {
   EXPECT_EQ(get("/api/agents")["default"], "mine");
 }
 
+// The runtime as the cards read it: one part in the state given, the
+// fetches asked for noted.
+struct Runtime : server::Manager {
+  nlohmann::json part;
+  std::string bin;
+  std::vector<std::vector<std::string>> got;
+  bool Ready(std::string_view) override { return part.value("state", "") == "ready"; }
+  void Get(const std::vector<std::string>& parts) override { got.push_back(parts); }
+  std::vector<nlohmann::json> Status() override { return {part}; }
+  errs::Status Remove(std::string_view) override { return {}; }
+  std::string Bin(std::string_view name, std::string_view program) override {
+    return name == "codex" && program == "codex-acp" ? bin : "";
+  }
+};
+
+TEST_F(ProgramSetupRoutes, TheCodexCardFollowsItsRuntimePart) {
+  auto rt = std::make_shared<Runtime>();
+  h.Rt = rt;
+  rt->part = {{"name", "codex"}, {"state", "downloading"}, {"size", 1000}, {"done", 250}};
+  EXPECT_EQ(post("/api/agents/codex/install"), (json{{"id", "codex"},
+                                                     {"name", "Codex"},
+                                                     {"installed", false},
+                                                     {"signed_in", false},
+                                                     {"installing", true},
+                                                     {"size", 1000},
+                                                     {"done", 250}}));
+  EXPECT_EQ(rt->got, (std::vector<std::vector<std::string>>{{"codex"}}));
+  EXPECT_EQ(post("/api/agents/gemini/install", 409),
+            (json{{"error",
+                   "Gemini CLI can't be installed from the app here. Install it on this "
+                   "computer."}}))
+      << "the runtime lists no gemini part";
+
+  rt->part = {{"name", "codex"}, {"state", "failed"}, {"error", "disk full"}};
+  EXPECT_EQ(get("/api/agents/codex/setup")["error"], "disk full");
+
+  script(tmp / "rt/codex-acp", "#!/bin/sh\necho 0.9.9\n");
+  rt->bin = tmp / "rt/codex-acp";
+  rt->part = {
+      {"name", "codex"}, {"state", "ready"}, {"version", "0.5.0"}, {"size", 1000}, {"done", 1000}};
+  EXPECT_EQ(get("/api/agents/codex/setup"), (json{{"id", "codex"},
+                                                  {"name", "Codex"},
+                                                  {"installed", true},
+                                                  {"signed_in", false},
+                                                  {"version", "0.5.0"},
+                                                  {"own", true},
+                                                  {"size", 1000},
+                                                  {"done", 1000}}));
+  h.Rt.reset();
+}
+
 }  // namespace
 }  // namespace tulvo::setup
