@@ -43,6 +43,11 @@ Flags::Flags()
           {"agent-cmd", "", "the built-in agent's command (Node), which speaks ACP over stdio"},
           {"agent-script", "", "the built-in agent's script, passed to -agent-cmd"},
           {"python", "python", "Python for the agent's scripts"},
+          {"claude-install-url", "",
+           "the https address of Claude Code's install script (default: none, Claude Code is not "
+           "installed from the app)"},
+          {"claude-install-sha256", "",
+           "the SHA-256 digest (hex) the install script must have before it runs"},
           {"client", "",
            "the folder holding the tulvo Python client (default: python/ beside -dist or the "
            "binary)"},

@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
   h.AgentScript = server::AbsPath(flags["agent-script"]);
   h.Node = flags["agent-cmd"];
   h.Chrome = flags["chrome"];
+  h.ClaudeInstallURL = flags["claude-install-url"];
+  h.ClaudeInstallSum = flags["claude-install-sha256"];
   h.Version = flags["version"];
   h.Args = args;
   // A whole number already; an absurd one must not overflow the count.

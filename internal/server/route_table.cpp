@@ -3,6 +3,7 @@
 #include "internal/sample/sample.h"
 #include "internal/server/agent/runs/agents_route.h"
 #include "internal/server/agent/runs/run_routes.h"
+#include "internal/server/agent/setup/program_setup_routes.h"
 #include "internal/server/agent/setup/style_route.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/jobs/job_routes.h"
@@ -42,10 +43,13 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           picture::ColourModule,
           projects::ImportsModule,
           jobs::JobsModule,
+          setup::ClaudeSetupModule,
           RuntimeModule,
           HostModule,
           projects::FileActionsModule,
           runs::AgentsModule,
+          setup::ProgramSetupModule,
+          runs::AddAgentModule,
           runs::AgentRunsModule,
           scripts::TransactionsModule,
           tools::Routes,

@@ -346,6 +346,9 @@ struct Host {
   std::string Node;
   std::string AgentScript;
   std::string Chrome;
+  // Where Claude Code's install script comes from and the SHA-256 digest
+  // (hex) it must have; no install without both.
+  std::string ClaudeInstallURL, ClaudeInstallSum;
   openProjects Reg;
   Messages AppSubs;
   std::shared_ptr<Poke> Activity;
@@ -359,6 +362,7 @@ struct Host {
   Neighbours Near;
   int RenderSlots = 1;  // the render-slots setting
   slot TopSlot;
+  slot AgentSetupSlot;  // the agent programs' set-up and sign-in
 
   // Serialises opening and closing projects.
   std::mutex opening;

@@ -40,6 +40,12 @@ errs::Result<std::shared_ptr<AcpConn>> AgentConns::Conn(const runs::AgentSpec& s
   return errs::Error(errs::Kind::cancelled, "the agent was stopped");
 }
 
+std::shared_ptr<AcpConn> AgentConns::Filed(const std::string& id) {
+  std::lock_guard lock(Mu);
+  auto it = Conns.find(id);
+  return it == Conns.end() ? nullptr : it->second;
+}
+
 void AgentConns::Retire(const std::shared_ptr<AcpConn>& conn) {
   std::lock_guard lock(Mu);
   auto it = Conns.find(conn->spec().id);

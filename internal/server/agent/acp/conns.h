@@ -29,6 +29,8 @@ class AgentConns {
   errs::Result<std::shared_ptr<AcpConn>> Conn(const runs::AgentSpec& spec);
   // The agent's start lock, made on first use and kept.
   std::shared_ptr<std::mutex> startLock(const std::string& id);
+  // The live connection filed under the agent id; none when there is none.
+  std::shared_ptr<AcpConn> Filed(const std::string& id);
   // Takes the connection out of use: the agent's next turn starts a new one.
   void Retire(const std::shared_ptr<AcpConn>& conn);
   // Ends the retired connections for which inUse (called under the area's

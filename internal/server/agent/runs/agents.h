@@ -277,6 +277,10 @@ class Agents : public acp::Asker {
   int64_t Turns();
   bool KnowsThread(std::string_view thread);
 
+  // Retires the agent's connection after a change of its set-up: its next
+  // turn starts a fresh program, which reads the new credentials.
+  void Forget(const std::string& agent);
+
   // Restarts.
   void CancelLeft();
   void CarryOn(const std::string& run);
@@ -316,6 +320,8 @@ class Agents : public acp::Asker {
   std::string promptText(const std::string& run, const std::string& session, acp::AcpConn& conn,
                          const std::string& context, const std::string& replay);
   void watch(const std::string& run, std::stop_token over);
+  // Ends the retired connections no turn uses any more.
+  void reapRetired();
   void startTask(std::function<void()> task);
   void cancelPending();
   void endTask();

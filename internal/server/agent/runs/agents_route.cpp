@@ -73,6 +73,9 @@ void AgentsModule(const server::Server& s, server::Mux& mux) {
   mux.Handle("GET /api/agents", server::appRoute([s](server::Response& res, server::Request&) {
                server::WriteJSON(res, ListHarnesses(*s.host));
              }));
+}
+
+void AddAgentModule(const server::Server& s, server::Mux& mux) {
   mux.Handle("POST /api/agents", server::appRoute([s](server::Response& res, server::Request& req) {
                add(s, res, req);
              }));

@@ -11,8 +11,10 @@
 
 namespace tulvo::runs {
 
-// GET and POST /api/agents, which only the app may change.
+// GET /api/agents, for the app alone.
 void AgentsModule(const server::Server& s, server::Mux& mux);
+// POST /api/agents, for the app alone; after the set-up rows in the table.
+void AddAgentModule(const server::Server& s, server::Mux& mux);
 
 // The id a custom agent of the name gets: the name in lower case with each
 // run of other characters than a-z and 0-9 made one "-"; "agent-" and the

@@ -325,6 +325,19 @@ TEST_F(AgentRuns, AStopWhilePromptingSendsOneCancel) {
   EXPECT_EQ(events("session/cancel", 2).size(), 2u);
 }
 
+TEST_F(AgentRuns, ForgettingAnAgentEndsItsIdleProgramAndTheNextTurnStartsAnew) {
+  script({{"prompts", {json::array(), json::array()}}});
+  EXPECT_EQ(ended(start({{"prompt", "One"}})).status, "done");
+  const pid_t first = events("start")[0]["pid"];
+  area().Forget("codex");
+  EXPECT_TRUE(area().conns.Filed("testagent")) << "another agent's program stays";
+  area().Forget("testagent");
+  EXPECT_FALSE(area().conns.Filed("testagent"));
+  EXPECT_TRUE(groupGone(first)) << "no turn used it";
+  EXPECT_EQ(ended(start({{"prompt", "Two"}})).status, "done");
+  EXPECT_EQ(events("start", 2).size(), 2u);
+}
+
 TEST_F(AgentRuns, AnAgentIgnoringTheStopIsLetGoAfterTheGrace) {
   script({{"ignoreCancel", true}, {"prompts", {{{{"stall", true}}}, json::array()}}});
   area().Waits.grace = 300ms;

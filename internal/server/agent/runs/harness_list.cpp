@@ -4,14 +4,11 @@
 
 #include "internal/agent/look.h"
 #include "internal/server/agent/runs/harness_spec.h"
+#include "internal/server/agent/runs/signed_in.h"
 
 namespace tulvo::runs {
 
 namespace {
-
-std::string runtimeBin(const server::Host& h, std::string_view part, std::string_view program) {
-  return h.Rt ? h.Rt->Bin(part, program) : "";
-}
 
 // Claude Code is ready only once it answers who is signed in, which means
 // starting its adapter; until that is asked for here, a found one is
@@ -23,21 +20,14 @@ Harness claude(const server::Host& h) {
   return row;
 }
 
-bool installed(const server::Host& h, std::string_view id) {
-  if (id == "codex")
-    return !runtimeBin(h, "codex", "codex-acp").empty() || !agent::Look("codex-acp").empty();
-  if (id == "gemini")
-    return !runtimeBin(h, "gemini", "gemini").empty() || !agent::Look("gemini").empty();
-  return false;
-}
-
-// Whether an installed Codex or Gemini CLI is signed in comes from the
-// agent set-up, which is not part of this backend yet: not ready until then.
 Harness vendor(const server::Host& h, std::string id, std::string name) {
   Harness row{.id = std::move(id), .name = std::move(name)};
-  if (!installed(h, row.id)) {
+  if (!AgentInstalled(h, row.id)) {
     row.status = "missing";
     row.note = "Not installed";
+  } else if (AgentSignedIn(row.id)) {
+    row.status = "ready";
+    row.note = "Signed in";
   } else {
     row.status = "signin";
     row.note = "Not signed in";

@@ -118,12 +118,25 @@ errs::Result<AgentSpec> Spec(const server::Host& h, std::string_view id) {
   return errs::Error(errs::Kind::notFound, "no agent " + textfmt::Quote(id));
 }
 
+bool AgentInstalled(const server::Host& h, std::string_view id) {
+  if (id == "codex")
+    return !runtimeBin(h, "codex", "codex-acp").empty() || !agent::Look("codex-acp").empty();
+  if (id == "gemini")
+    return !runtimeBin(h, "gemini", "gemini").empty() || !agent::Look("gemini").empty();
+  return false;
+}
+
+std::string_view AgentName(std::string_view id) {
+  for (const auto& [key, name] : kAgentNames)
+    if (id == key) return name;
+  return "";
+}
+
 std::string NameOf(const server::Host& h, const Run* run) {
   if (!run) return "";
   std::string_view id = run->agent;
   if (id.empty() || id == "builtin") id = "claude";
-  for (const auto& [key, name] : kAgentNames)
-    if (id == key) return std::string(name);
+  if (auto name = AgentName(id); !name.empty()) return std::string(name);
   if (id == kHouse) return "Tulvo Edit";
   for (const auto& entry : ReadAgentsFile(h.App).agents)
     if (entry.id == id) return entry.name.empty() ? entry.id : entry.name;

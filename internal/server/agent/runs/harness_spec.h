@@ -50,6 +50,13 @@ std::optional<AgentSpec> BuiltinOf(const server::Host& h);
 // The program a run of the agent id starts; "" and "builtin" are "claude".
 errs::Result<AgentSpec> Spec(const server::Host& h, std::string_view id);
 
+// Whether Codex or Gemini CLI can be started: the runtime's program or one
+// found on the machine. False for any other id.
+bool AgentInstalled(const server::Host& h, std::string_view id);
+
+// The name of "claude", "codex" or "gemini"; empty for any other id.
+std::string_view AgentName(std::string_view id);
+
 // The display name of the run's agent; empty for no run and for an agent
 // no table or entry names.
 std::string NameOf(const server::Host& h, const Run* run);

@@ -367,12 +367,16 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
       }
     }
   }
+  reapRetired();
+  Emit(id);
+}
+
+void Agents::reapRetired() {
   conns.reap([this](const acp::AcpConn& c) {
     for (const auto& [rid, t] : turns_)
       if (t->Conn.get() == &c) return true;
     return false;
   });
-  Emit(id);
 }
 
 void Agents::Land(const std::string& id) {

@@ -1,0 +1,54 @@
+#include "internal/server/agent/setup/program_setup.h"
+
+#include <thread>
+
+#include "internal/server/agent/runs/agents.h"
+#include "internal/server/agent/runs/signed_in.h"
+
+namespace tulvo::setup {
+
+ProgramSetup::ProgramSetup(server::Host& h) : host(h) {
+  claude.host = &h;
+  agents.none = h.Reg.None->View;
+  agents.claude = &claude;
+}
+
+ProgramSetup::~ProgramSetup() { WaitTasks(); }
+
+void ProgramSetup::Start(std::function<void()> task) {
+  {
+    std::lock_guard lock(tasksMu_);
+    ++tasks_;
+  }
+  std::thread([this, task = std::move(task)] {
+    task();
+    std::lock_guard lock(tasksMu_);
+    if (--tasks_ == 0) tasksCv_.notify_all();
+  }).detach();
+}
+
+void ProgramSetup::WaitTasks() {
+  std::unique_lock lock(tasksMu_);
+  tasksCv_.wait(lock, [&] { return tasks_ == 0; });
+}
+
+ProgramSetup& AgentSetupOf(server::Host& h) {
+  return h.AgentSetupSlot.Get<ProgramSetup>([&] { return new ProgramSetup(h); });
+}
+
+void SetupChanged(server::Host& h) { h.AppSubs.Emit(R"({"type":"setup"})"); }
+
+void Forget(server::Host& h, const std::string& agent) {
+  if (agent == "claude") runs::ForgetSignIn();
+  runs::AgentsOf(h.Reg.None->View).Forget(agent);
+  for (const auto& p : server::ListProjects(h)) runs::AgentsOf(p->View).Forget(agent);
+  SetupChanged(h);
+}
+
+ClaudeProgressFlags ClaudeProgress(server::Host& h) {
+  ClaudeSetup& c = AgentSetupOf(h).claude;
+  std::lock_guard lock(c.mu);
+  return {.installing = c.installing, .failed = !c.err.empty()};
+}
+
+}  // namespace tulvo::setup
