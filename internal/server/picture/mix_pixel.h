@@ -46,7 +46,9 @@ inline void MixBlendPixel(float* d, Px l, float s, int mode, bool fresh) {
   const float a = std::min(1.0f, la * s);
   for (int ch = 0; ch < 3; ++ch) {
     const float under = fresh ? 0.0f : d[ch];
-    const float blend = render::BlendCh(mode, std::min(1.0f, l[ch] / la), under);
+    // Divided by 1, an opaque pixel's colour is as it is.
+    const float e = std::min(1.0f, la == 1 ? l[ch] : l[ch] / la);
+    const float blend = render::BlendCh(mode, e, under);
     d[ch] = under + (blend - under) * a;
   }
 }
