@@ -1,6 +1,7 @@
 #include "internal/render/pixels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -127,6 +128,26 @@ void RGB24(std::span<const float> canvas, std::span<uint8_t> out) {
       to8[i] = uint8_t(int(v));
     }
   });
+}
+
+bool OpaqueRGB24(std::span<const uint8_t> raw, int w, int h, std::vector<uint8_t>& out) {
+  const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+  if (raw.size() < n * 4) return false;
+  out.resize(n * 3);
+  std::atomic<bool> opaque = true;
+  inChunks(n, [&](size_t from, size_t to) {
+    const uint8_t* s = raw.data();
+    uint8_t* d = out.data();
+    uint8_t all = 255;
+    for (size_t i = from; i < to; i++) {
+      d[i * 3] = s[i * 4];
+      d[i * 3 + 1] = s[i * 4 + 1];
+      d[i * 3 + 2] = s[i * 4 + 2];
+      all &= s[i * 4 + 3];
+    }
+    if (all != 255) opaque = false;
+  });
+  return opaque;
 }
 
 }  // namespace tulvo::render

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "internal/text/pic.h"
 
@@ -24,5 +25,11 @@ void PremultF32(std::span<const uint8_t> raw, text::Pic& dst, int w, int h);
 // The RGB canvas (three floats a pixel) as bytes, each clamp(v·255 + 0.5)
 // cut to an integer; out holds as many bytes as the canvas values.
 void RGB24(std::span<const float> canvas, std::span<uint8_t> out);
+
+// `rgba` of w × h pixels, each opaque, as the rgb24 bytes the canvas drawn
+// from it gives (RGB24 of the picture Premult makes): the colour bytes as
+// they are. False, with out undefined, when raw is short or a pixel is not
+// opaque; out is resized to w × h × 3.
+bool OpaqueRGB24(std::span<const uint8_t> raw, int w, int h, std::vector<uint8_t>& out);
 
 }  // namespace tulvo::render

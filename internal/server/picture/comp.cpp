@@ -108,6 +108,9 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     }
   }
   if (errs::Status st = replay(stop, f); !st) return st.error();
+  auto whole = wholeFrame(stop, f);
+  if (!whole) return whole.error();
+  if (*whole) return std::span<const float>(Canvas);
   // Cleared by the first layer mixed onto it, or below when none is.
   fresh_ = true;
   std::set<size_t> mattes;
@@ -208,7 +211,8 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
   return pic;
 }
 
-errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer& l, int64_t f) {
+errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer& l, int64_t f,
+                                              bool picture) {
   const engine::Clip& c = *l.C;
   const double W = O.W, H = O.H;
   Drawn d;
@@ -246,11 +250,13 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   } else {
     const engine::Source& s = *l.Src;
     if (!engine::OFXOn(c).empty()) return unbuilt(c, "a plug-in");
-    auto pic = s.compound.empty() ? mediaAt(stop, l, f) : compoundFrame(stop, l, f);
-    if (!pic) return pic.error();
-    d.p = *pic;
     d.ar = s.w >= 1 && s.h >= 1 ? double(s.w) / double(s.h) : W / H;
-    if (!s.compound.empty()) d.ar = double((*pic)->W) / double((*pic)->H);
+    if (picture || !s.compound.empty()) {
+      auto pic = s.compound.empty() ? mediaAt(stop, l, f) : compoundFrame(stop, l, f);
+      if (!pic) return pic.error();
+      d.p = *pic;
+      if (!s.compound.empty()) d.ar = double((*pic)->W) / double((*pic)->H);
+    }
   }
 
   const std::optional<engine::Grade> g = engine::GradeAt(c, d.o);
@@ -273,14 +279,14 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   return std::optional<Drawn>(std::move(d));
 }
 
-bool Comp::placedMixed(const engine::Clip& c, const Drawn& d) const {
+bool Comp::placedMixed(const engine::Clip& c) const {
   // No mask, grade node or effect (fill blur, echo and trail among them).
   if (!c.masks.empty() || !c.fx.empty()) return false;
   if (std::any_of(c.secondaries.begin(), c.secondaries.end(),
                   [](const engine::Secondary& s) { return !s.off; }))
     return false;
-  // Normal mode over a canvas without coverage.
-  return Alpha.empty() && BlendMode(d.ly.blend) == 0;
+  // Over a canvas without coverage.
+  return Alpha.empty();
 }
 
 errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f, bool* mixed) {
@@ -297,8 +303,8 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f,
   double blurred = 0;
   if (const engine::Effect* e = engine::EffectOf(c, "fill_blur"); e && !engine::Made(c))
     blurred = engine::Amount(c, *e, d.o);
-  if (mixed && placedMixed(c, d) &&
-      PlaceMixed(Canvas, W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile,
+  if (mixed && placedMixed(c) &&
+      PlaceMixed(Canvas, W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile, ModeOf(c),
                  static_cast<float>(d.alpha), fresh_)) {
     fresh_ = false;
     *mixed = true;

@@ -83,15 +83,23 @@ class Comp {
   // A compound clip's picture at f, drawn by a child compositor of its
   // nested timeline.
   errs::Result<const text::Pic*> compoundFrame(std::stop_token stop, const Layer& l, int64_t f);
-  errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f);
+  // The layer made ready to draw at f; without picture, a media clip's
+  // picture is left unread (p stays null).
+  errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f,
+                                          bool picture = true);
+  // Packs frame f into Packed straight from its one clip's decoded bytes
+  // when the frame is that picture as it is: a media clip alone in the
+  // frame, at the frame's size, full-frame, opaque and unchanged, asked for
+  // as rgb24. False when the frame is to be drawn.
+  errs::Result<bool> wholeFrame(std::stop_token stop, int64_t f);
   // Draws the layer into Buf; the strength it is to be mixed with, 0 when
   // nothing was drawn. Given mixed, a layer that goes from the placement to
   // the mix unchanged is mixed onto the canvas here as it is placed, without
   // Buf, and *mixed is set.
   errs::Result<double> draw(std::stop_token stop, const Layer& l, int64_t f, bool* mixed = nullptr);
-  // Whether the drawn layer d of clip c may be placed straight onto the
-  // canvas: nothing changes it between the placement and the mix.
-  bool placedMixed(const engine::Clip& c, const Drawn& d) const;
+  // Whether clip c's drawn layer may be placed straight onto the canvas:
+  // nothing changes it between the placement and the mix.
+  bool placedMixed(const engine::Clip& c) const;
   // Lays the layer's picture, blurred and darkened, over the whole of Buf.
   void fillBlur(const Drawn& d, double v);
   void underneath(text::Pic& p) const;

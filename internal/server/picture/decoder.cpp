@@ -149,40 +149,47 @@ errs::Result<const text::Pic*> Decoder::fromStore(int64_t f) {
   return &*last_;
 }
 
-errs::Result<const text::Pic*> Decoder::frameAt(int64_t f) {
-  if (single_ && last_) return &*last_;
-  if (unit_) f = (*unit_)(f);
-  if (store_) return fromStore(f);
+errs::Status Decoder::advance(int64_t f) {
   // Only the picture asked for is converted, not those read on over.
-  bool unconverted = false;
-  while (f >= next_ || !last_) {
+  while (f >= next_ || !read_) {
     // A process its context killed would hold its last picture for good.
     if (stop_.stop_requested()) return cancelled();
     if (errs::Status st = read(); !st) {
       if (stop_.stop_requested()) return cancelled();
-      if (last_) {
-        // Past the end of the stream the last picture holds.
-        if (unconverted) fill();
-        next_ = f + 1;
-        break;
-      }
-      return errs::Error(st.error().kind(), "no picture: " + st.error().message());
+      // Past the end of the stream the last picture holds.
+      if (!read_) return errs::Error(st.error().kind(), "no picture: " + st.error().message());
+      next_ = f + 1;
+      break;
     }
     ++next_;
     if (only_ && next_ < allFrom_) next_ = std::min(only_->NextFrom(next_), allFrom_);
-    if (last_ && f >= next_ && !single_) {
-      unconverted = true;
-      continue;
-    }
-    if (!last_) last_ = text::NewPic(w_, h_);
-    fill();
-    unconverted = false;
+    read_ = pending_ = true;
     if (single_) {
       stop();
       break;
     }
   }
+  return {};
+}
+
+errs::Result<const text::Pic*> Decoder::frameAt(int64_t f) {
+  if (single_ && last_) return &*last_;
+  if (unit_) f = (*unit_)(f);
+  if (store_) return fromStore(f);
+  if (errs::Status st = advance(f); !st) return st.error();
+  if (pending_) {
+    if (!last_) last_ = text::NewPic(w_, h_);
+    fill();
+    pending_ = false;
+  }
   return &*last_;
+}
+
+errs::Result<std::optional<Decoder::Raw>> Decoder::rawAt(int64_t f) {
+  if (single_ || store_ || deep_ || floats_ || hdr_ || toPQ_) return std::optional<Raw>();
+  if (unit_) f = (*unit_)(f);
+  if (errs::Status st = advance(f); !st) return st.error();
+  return std::optional<Raw>(Raw{raw_, w_, h_});
 }
 
 void Decoder::stop() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -36,6 +37,16 @@ class Decoder {
   // end of the stream the last picture holds. Once the decoder's context
   // has ended, a frame still to be read fails as cancelled.
   errs::Result<const text::Pic*> frameAt(int64_t f);
+  // A frame's rgba bytes as the process wrote them, w × h, straight alpha.
+  struct Raw {
+    std::span<const uint8_t> bytes;
+    int w = 0, h = 0;
+  };
+  // The raw bytes of timeline frame f, read as frameAt reads, when they are
+  // the picture itself: 8-bit, with no colour mapping, from the pipe. None
+  // for any other decoder. Valid until the next call; frameAt(f) after it
+  // converts them.
+  errs::Result<std::optional<Raw>> rawAt(int64_t f);
   // Ends the read-ahead task, kills the process and waits for it, and
   // deletes the ramp file; later calls do nothing.
   void stop();
@@ -45,6 +56,8 @@ class Decoder {
                                                         const Layer& l, int64_t f);
   Decoder() = default;
   errs::Status read();
+  // Reads on to the frame for f (after its unit) into raw_.
+  errs::Status advance(int64_t f);
   errs::Result<const text::Pic*> fromStore(int64_t f);
   void fill();
 
@@ -55,6 +68,8 @@ class Decoder {
   std::optional<Turns> only_;  // the frames the process hands over, up to allFrom_
   int64_t allFrom_ = 0;
   std::optional<text::Pic> last_;
+  bool read_ = false;     // raw_ holds a frame read from the process
+  bool pending_ = false;  // and last_ does not hold it converted yet
   bool single_ = false;
   std::optional<Unit> unit_;
   std::vector<uint8_t> raw_;

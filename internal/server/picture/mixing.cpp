@@ -30,6 +30,8 @@ int BlendMode(std::string_view name) {
   return 0;
 }
 
+int ModeOf(const engine::Clip& clip) { return clip.layer ? BlendMode(clip.layer->blend) : 0; }
+
 namespace {
 
 // Mix's normal mode over a canvas without coverage, pixel by pixel.
@@ -42,16 +44,27 @@ void mixNormal(std::span<float> canvas, std::span<const float> buf, int W, int H
   });
 }
 
+// The same in a blend mode.
+void mixBlend(std::span<float> canvas, std::span<const float> buf, int W, int H, int mode,
+              float strength, bool fresh) {
+  text::Parallel(H, [&](int lo, int hi) {
+    const std::size_t end = static_cast<std::size_t>(hi) * W;
+    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < end; ++i)
+      MixBlendPixel(&canvas[i * 3], load(&buf[i * 4]), strength, mode, fresh);
+  });
+}
+
 }  // namespace
 
 void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float> buf, int W, int H,
          const engine::Clip& clip, double s, bool fresh) {
-  const int mode = clip.layer ? BlendMode(clip.layer->blend) : 0;
+  const int mode = ModeOf(clip);
   const bool adjustment = engine::IsAdjustment(clip);
   const bool covered = !alpha.empty();
   const auto strength = static_cast<float>(s);
 
-  if (mode == 0 && !covered) return mixNormal(canvas, buf, W, H, strength, fresh);
+  if (!covered && mode == 0) return mixNormal(canvas, buf, W, H, strength, fresh);
+  if (!covered) return mixBlend(canvas, buf, W, H, mode, strength, fresh);
 
   text::Parallel(H, [&](int lo, int hi) {
     for (std::size_t i = static_cast<std::size_t>(lo) * W; i < static_cast<std::size_t>(hi) * W;
@@ -59,7 +72,7 @@ void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float>
       float* d = &canvas[i * 3];
       if (fresh) {
         for (int ch = 0; ch < 3; ++ch) d[ch] = 0;
-        if (covered) alpha[i] = 0;
+        alpha[i] = 0;
       }
       const float la = buf[i * 4 + 3];
       if (!(la * strength > 0)) continue;
@@ -67,16 +80,14 @@ void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float>
       // What the pixel holds: nothing yet over a fresh canvas.
       const std::array<float, 3> under =
           fresh ? std::array<float, 3>{} : std::array{d[0], d[1], d[2]};
-      const float c = !covered || fresh ? 0.0f : alpha[i];
+      const float c = fresh ? 0.0f : alpha[i];
       std::array<float, 3> e{}, blend{};
       for (int ch = 0; ch < 3; ++ch) {
         e[ch] = std::min(1.0f, buf[i * 4 + ch] / la);
         // Normal mode is the layer's colour: no call a channel.
         blend[ch] = mode == 0 ? e[ch] : render::BlendCh(mode, e[ch], under[ch]);
       }
-      if (!covered) {
-        for (int ch = 0; ch < 3; ++ch) d[ch] = under[ch] + (blend[ch] - under[ch]) * a;
-      } else if (!adjustment) {
+      if (!adjustment) {
         // Over an empty pixel the layer's own colour goes in, over an opaque
         // one the blend; coverage between weighs the two.
         const float k = (1 - a) * c, r = k + a;

@@ -18,6 +18,9 @@ namespace tulvo::picture {
 // name is normal (0).
 int BlendMode(std::string_view name);
 
+// The mode number a clip's layer is mixed with.
+int ModeOf(const engine::Clip& clip);
+
 // Mixes buf (W × H premultiplied RGBA, the drawn layer) onto canvas (W × H
 // straight RGB) at strength s with the clip's blend mode. alpha is the
 // coverage plane, empty when the canvas keeps none; an adjustment layer

@@ -92,6 +92,15 @@ int only(const Taps& a) {
   return -1;
 }
 
+// Whether a tap reads pixel i all but whole: the other tap's weight is at
+// most a sliver that rounding leaves, which moves an opaque sum of colours
+// in 0..1 by far less than half of a byte's step.
+bool nearlyOnly(const Taps& a, int i) {
+  constexpr float kWhole = 1 - 1e-6f;
+  if (!a.on) return false;
+  return (a.nearOn && a.near == i && a.g >= kWhole) || (a.farOn && a.far == i && a.f >= kWhole);
+}
+
 // A run of frame columns [x0, x1) whose taps read whole pixels side by side
 // from picture column from on.
 struct Run {
@@ -132,11 +141,12 @@ struct ToBuf {
   }
 };
 
-// What a fresh layer buffer would hold, mixed at once in normal mode onto a
-// canvas without coverage (fresh: as if cleared).
+// What a fresh layer buffer would hold, mixed at once in blend mode `mode`
+// onto a canvas without coverage (fresh: as if cleared).
 struct ToCanvas {
   float* canvas;
   int W;
+  int mode;
   float strength;
   bool fresh;
   float* at(int y, int x) const { return canvas + (std::size_t(y) * W + std::size_t(x)) * 3; }
@@ -146,7 +156,10 @@ struct ToCanvas {
   }
   void put(int y, int x, Px sum) const {
     const float keep = 1 - sum[3];
-    MixNormalPixel(at(y, x), Px{} * keep + sum, strength, fresh);
+    if (mode == 0)
+      MixNormalPixel(at(y, x), Px{} * keep + sum, strength, fresh);
+    else
+      MixBlendPixel(at(y, x), Px{} * keep + sum, strength, mode, fresh);
   }
 };
 
@@ -359,13 +372,25 @@ void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const 
   Place(dst, W, H, pic, xs, radius, crop, grade, tile);
 }
 
+bool PixelForPixel(std::span<const Xform> xs, int W, int H, int pw, int ph, const Window& crop,
+                   bool tile) {
+  if (!flatOne(xs) || tile || W <= 0 || H <= 0 || pw != W || ph != H) return false;
+  const Box b = reach(xs, W, H, tile);
+  if (b.x0 != 0 || b.y0 != 0 || b.x1 != W || b.y1 != H) return false;
+  for (int x = 0; x < W; ++x)
+    if (!nearlyOnly(colTaps(x, xs[0], crop, pw, tile), x)) return false;
+  for (int y = 0; y < H; ++y)
+    if (!nearlyOnly(rowTaps(y, xs[0], crop, ph, tile), y)) return false;
+  return true;
+}
+
 bool PlaceMixed(std::span<float> canvas, int W, int H, const text::Pic& pic,
                 std::span<const Xform> xs, double radius, const Window& crop,
-                const GradeProg* grade, bool tile, float strength, bool fresh) {
+                const GradeProg* grade, bool tile, int mode, float strength, bool fresh) {
   if (!flatOne(xs) || W <= 0 || H <= 0) return false;
   const Box b = reach(xs, W, H, tile);
-  placeFlat(ToCanvas{canvas.data(), W, strength, fresh}, W, H, b, pic, xs[0], radius, crop, grade,
-            tile, true);
+  placeFlat(ToCanvas{canvas.data(), W, mode, strength, fresh}, W, H, b, pic, xs[0], radius, crop,
+            grade, tile, true);
   return true;
 }
 

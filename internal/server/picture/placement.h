@@ -49,12 +49,22 @@ void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform
 void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
                 double radius, const Window& crop, const GradeProg* grade, bool tile);
 
-// PlaceFresh into a layer buffer and Mix of it in normal mode at strength
-// s onto canvas (W × H straight RGB without coverage; fresh: as if cleared),
-// without the buffer: the same bits, for one flat, unturned placement. False,
-// with nothing drawn, for any other.
+// Whether drawing a pw × ph picture through xs into a W × H frame reads
+// each frame pixel from the picture pixel at the same place: one flat,
+// unturned, untiled placement of a picture at the frame's size whose every
+// tap lands on a pixel centre inside the crop, but for slivers of weight
+// rounding leaves on a neighbour. Drawn so, an opaque picture's pixels give
+// its own bytes again.
+bool PixelForPixel(std::span<const Xform> xs, int W, int H, int pw, int ph, const Window& crop,
+                   bool tile);
+
+// PlaceFresh into a layer buffer and Mix of it in blend mode `mode`
+// (render::BlendCh's number, 0 for normal) at strength s onto canvas (W × H
+// straight RGB without coverage; fresh: as if cleared), without the buffer:
+// the same bits, for one flat, unturned placement. False, with nothing
+// drawn, for any other.
 bool PlaceMixed(std::span<float> canvas, int W, int H, const text::Pic& pic,
                 std::span<const Xform> xs, double radius, const Window& crop,
-                const GradeProg* grade, bool tile, float s, bool fresh);
+                const GradeProg* grade, bool tile, int mode, float s, bool fresh);
 
 }  // namespace tulvo::picture

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/render/pixels.h"
 #include "internal/server/picture/mixing.h"
 
 namespace tulvo::picture {
@@ -320,25 +321,72 @@ TEST(PlaceTest, PlacingStraightOntoTheCanvasGivesTheBitsOfPlacingThenMixing) {
       {"off the frame", flat(W, H, -5 * W, H / 2.0)},
   };
   for (const Case& c : cases)
-    for (const auto& [s, fresh] : {std::pair{1.0f, true}, {1.0f, false}, {0.6f, false}}) {
-      std::vector<float> canvas(std::size_t(W) * H * 3);
-      for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<float>(i % 9) / 8;
-      std::vector<float> straight = canvas, buf(std::size_t(W) * H * 4, std::nanf(""));
-      if (fresh) std::fill(straight.begin(), straight.end(), std::nanf(""));
-      PlaceFresh(buf.data(), W, H, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
-      Mix(canvas, {}, buf, W, H, engine::Clip{}, s, fresh);
-      ASSERT_TRUE(
-          PlaceMixed(straight, W, H, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile, s, fresh));
-      EXPECT_EQ(0, std::memcmp(canvas.data(), straight.data(), canvas.size() * sizeof(float)))
-          << c.name << " at " << s << (fresh ? " fresh" : "");
-    }
+    for (const char* blend : {"normal", "screen", "multiply", "difference"})
+      for (const auto& [s, fresh] : {std::pair{1.0f, true}, {1.0f, false}, {0.6f, false}}) {
+        engine::Clip clip;
+        clip.layer = engine::Layer{.blend = blend};
+        std::vector<float> canvas(std::size_t(W) * H * 3);
+        for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<float>(i % 9) / 8;
+        std::vector<float> straight = canvas, buf(std::size_t(W) * H * 4, std::nanf(""));
+        if (fresh) std::fill(straight.begin(), straight.end(), std::nanf(""));
+        PlaceFresh(buf.data(), W, H, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile);
+        Mix(canvas, {}, buf, W, H, clip, s, fresh);
+        ASSERT_TRUE(PlaceMixed(straight, W, H, pic, {&c.x, 1}, c.radius, c.crop, c.grade, c.tile,
+                               ModeOf(clip), s, fresh));
+        EXPECT_EQ(0, std::memcmp(canvas.data(), straight.data(), canvas.size() * sizeof(float)))
+            << c.name << " " << blend << " at " << s << (fresh ? " fresh" : "");
+      }
   // Turned pictures and motion samples are placed through the buffer.
   std::vector<float> canvas(std::size_t(W) * H * 3, 0.5f);
   const Xform turned = flat(W, H, W / 2.0, H / 2.0, 30), x = flat(W, H, W / 2.0, H / 2.0);
-  EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, {&turned, 1}, 0, {}, nullptr, false, 1, false));
+  EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, {&turned, 1}, 0, {}, nullptr, false, 0, 1, false));
   const std::vector<Xform> twice{x, x};
-  EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, twice, 0, {}, nullptr, false, 1, false));
+  EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, twice, 0, {}, nullptr, false, 0, 1, false));
   EXPECT_EQ(canvas, std::vector<float>(canvas.size(), 0.5f));
+}
+
+TEST(PlaceTest, APictureLandingPixelForPixelGivesItsOwnBytesBack) {
+  // At these sizes rounding leaves some taps a sliver of their neighbour's
+  // weight; the bytes of an opaque picture come back all the same.
+  for (const auto& [W, H] : {std::pair{48, 27}, {64, 36}, {1920, 1080}, {1281, 721}}) {
+    const size_t n = size_t(W) * size_t(H);
+    std::vector<uint8_t> rgba(n * 4), want(n * 3), got;
+    for (size_t i = 0; i < n; ++i) {
+      for (int ch = 0; ch < 3; ++ch) rgba[i * 4 + ch] = uint8_t((i * 7 + size_t(ch) * 85) % 256);
+      rgba[i * 4 + 3] = 255;
+    }
+    text::Pic pic;
+    render::Premult(rgba, pic, W, H);
+    const Xform x = XfOf(plain(), W, H, W, H);
+    ASSERT_TRUE(PixelForPixel({&x, 1}, W, H, W, H, {}, false)) << W << "x" << H;
+    std::vector<float> canvas(n * 3);
+    ASSERT_TRUE(PlaceMixed(canvas, W, H, pic, {&x, 1}, 0, {}, nullptr, false, 0, 1, true));
+    render::RGB24(canvas, want);
+    ASSERT_TRUE(render::OpaqueRGB24(rgba, W, H, got));
+    EXPECT_EQ(want, got) << W << "x" << H;
+    // A pixel that is not opaque is not its bytes again.
+    rgba[n / 2 * 4 + 3] = 254;
+    EXPECT_FALSE(render::OpaqueRGB24(rgba, W, H, got));
+  }
+  const int W = 48, H = 27;
+  struct Case {
+    const char* name;
+    Xform x;
+    Window crop;
+    int pw = W, ph = H;
+    bool tile = false;
+  };
+  const Case cases[] = {
+      {"a whole pixel over", flat(W, H, W / 2.0 + 1, H / 2.0)},
+      {"half a pixel down", flat(W, H, W / 2.0, H / 2.0 + 0.5)},
+      {"scaled a little", flat(W * 0.999, H * 0.999, W / 2.0, H / 2.0)},
+      {"turned", flat(W, H, W / 2.0, H / 2.0, 0.01)},
+      {"cropped", flat(W, H, W / 2.0, H / 2.0), {0.1, 0, 1, 1}},
+      {"tiled", flat(W, H, W / 2.0, H / 2.0), {}, W, H, true},
+      {"a smaller picture", flat(W, H, W / 2.0, H / 2.0), {}, W / 2, H / 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_FALSE(PixelForPixel({&c.x, 1}, W, H, c.pw, c.ph, c.crop, c.tile)) << c.name;
 }
 
 }  // namespace
