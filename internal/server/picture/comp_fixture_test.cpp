@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "internal/engine/model/clips.h"
 #include "internal/osproc/run.h"
 
 namespace tulvo::picture::testing {
@@ -67,6 +68,13 @@ engine::Clip ClipOf(std::string id, std::string track, std::string src, int64_t 
   c.at = at;
   c.len = len;
   c.in = in;
+  return c;
+}
+
+engine::Clip WithLayer(engine::Clip c, const std::function<void(engine::Layer&)>& set) {
+  engine::Layer l = engine::LayerOf(c);
+  set(l);
+  c.layer = l;
   return c;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ engine::Source SourceOf(const std::string& id, const std::string& file, int64_t 
 
 engine::Clip ClipOf(std::string id, std::string track, std::string src, int64_t at, int64_t len,
                     int64_t in = 0);
+
+// The clip with its layer changed by set.
+engine::Clip WithLayer(engine::Clip c, const std::function<void(engine::Layer&)>& set);
 
 // A project over the shared media and any more sources, with the given
 // working space and picture engine.

@@ -24,13 +24,7 @@ using testing::ClipOf;
 using testing::kH;
 using testing::kW;
 using testing::Project;
-
-engine::Clip withLayer(engine::Clip c, const std::function<void(engine::Layer&)>& set) {
-  engine::Layer l = engine::LayerOf(c);
-  set(l);
-  c.layer = l;
-  return c;
-}
+using testing::WithLayer;
 
 engine::Clip withEffect(engine::Clip c, std::string kind, double amount) {
   engine::Effect e;
@@ -66,7 +60,7 @@ TEST(Comp, StrengthFollowsFadesAndOpacity) {
   engine::Clip out = ClipOf("a", "v1", "red", 100, 100);
   out.fade_out = 4;
   auto faint = [](double o) {
-    return withLayer(ClipOf("a", "v1", "red", 0, 50), [o](engine::Layer& l) { l.opacity = o; });
+    return WithLayer(ClipOf("a", "v1", "red", 0, 50), [o](engine::Layer& l) { l.opacity = o; });
   };
   const std::vector<Case> cases = {
       {"fade in starts unseen", in, 100, 0},
@@ -138,7 +132,7 @@ TEST(Comp, MotionBlurSmearsAMovingEdgeOverTheShutter) {
 TEST(Comp, TrackMattes) {
   // The still is white on its left half and black on its right.
   auto matted = [](std::string kind) {
-    return withLayer(ClipOf("red", "v1", "red", 0, 50), [&](engine::Layer& l) { l.matte = kind; });
+    return WithLayer(ClipOf("red", "v1", "red", 0, 50), [&](engine::Layer& l) { l.matte = kind; });
   };
   struct Case {
     const char* name;
@@ -335,7 +329,7 @@ TEST(Comp, ALayerPlacedStraightOntoTheCanvasDrawsAsThroughTheLayerBuffer) {
   title.title = words;
   const auto on = [](const char* id, const char* src,
                      const std::function<void(engine::Layer&)>& set) {
-    return withLayer(ClipOf(id, "v2", src, 0, 10), set);
+    return WithLayer(ClipOf(id, "v2", src, 0, 10), set);
   };
   const engine::Clip faint = on("b", "red", [](engine::Layer& l) { l.opacity = 0.6; });
   const engine::Clip moved = on("m", "src2", [](engine::Layer& l) { l.x = 0.5 / kW; });
@@ -483,7 +477,7 @@ TEST(Comp, AnAcesProjectConvertsMediaInAndTheCanvasOut) {
   // At half strength the white half comes in as 0.5 at coverage 0.5: the
   // output transform takes 0.5, not the premultiplied 0.25.
   auto half =
-      withLayer(ClipOf("s", "v1", "still", 0, 10), [](engine::Layer& l) { l.opacity = 0.5; });
+      WithLayer(ClipOf("s", "v1", "still", 0, 10), [](engine::Layer& l) { l.opacity = 0.5; });
   auto comp = p.Make({half}, {.Alpha = true, .View = "p3"}, spaces);
   auto drawn = comp->Frame({}, 1);
   ASSERT_TRUE(drawn) << drawn.error().message();

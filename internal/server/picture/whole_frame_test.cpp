@@ -15,13 +15,7 @@ using testing::ClipOf;
 using testing::kH;
 using testing::kW;
 using testing::Project;
-
-engine::Clip withLayer(engine::Clip c, const std::function<void(engine::Layer&)>& set) {
-  engine::Layer l = engine::LayerOf(c);
-  set(l);
-  c.layer = l;
-  return c;
-}
+using testing::WithLayer;
 
 // A picture whose pixels are half seen, made once beside the shared media.
 engine::Source halfSeen() {
@@ -81,11 +75,11 @@ TEST(WholeFrame, AnyOtherFrameIsDrawn) {
   engine::Clip graded = a;
   graded.grade = engine::Grade{.exposure = 0.5};
   const std::vector<Case> cases = {
-      {"not quite full-frame", {withLayer(a, [](engine::Layer& l) { l.scale = 0.999; })}},
-      {"a pixel over", {withLayer(a, [](engine::Layer& l) { l.x = 1.0 / kW; })}},
-      {"half-transparent", {withLayer(a, [](engine::Layer& l) { l.opacity = 0.5; })}},
-      {"cropped", {withLayer(a, [](engine::Layer& l) { l.crop_l = 0.25; })}},
-      {"screen-blended", {withLayer(a, [](engine::Layer& l) { l.blend = "screen"; })}},
+      {"not quite full-frame", {WithLayer(a, [](engine::Layer& l) { l.scale = 0.999; })}},
+      {"a pixel over", {WithLayer(a, [](engine::Layer& l) { l.x = 1.0 / kW; })}},
+      {"half-transparent", {WithLayer(a, [](engine::Layer& l) { l.opacity = 0.5; })}},
+      {"cropped", {WithLayer(a, [](engine::Layer& l) { l.crop_l = 0.25; })}},
+      {"screen-blended", {WithLayer(a, [](engine::Layer& l) { l.blend = "screen"; })}},
       {"graded", {graded}},
       {"over another clip", {ClipOf("r", "v1", "red", 0, 5), ClipOf("a", "v2", "src2", 0, 5)}},
       {"of see-through pixels", {ClipOf("h", "v1", "halfseen", 0, 5)}},
