@@ -23,13 +23,14 @@ struct versions {
   std::map<std::string, bool> busy;
 };
 
+// Never destroyed: a probe's thread may still end while the process exits.
 versions& cache() {
-  static versions v;
-  return v;
+  static versions* v = new versions;
+  return *v;
 }
 
 void probe(std::string key, std::string path) {
-  static const RE2 versionRe(R"((\d+\.\d+(?:\.\d+)?))");
+  static const RE2& versionRe = *new RE2(R"((\d+\.\d+(?:\.\d+)?))");
   osproc::Ran ran = osproc::Output({}, std::chrono::seconds(20), path, {"--version"});
   std::string version;
   if (ran.status.ok()) RE2::PartialMatch(ran.output, versionRe, &version);
