@@ -130,10 +130,9 @@ void RGB24(std::span<const float> canvas, std::span<uint8_t> out) {
   });
 }
 
-bool OpaqueRGB24(std::span<const uint8_t> raw, int w, int h, std::vector<uint8_t>& out) {
+bool OpaqueRGB24(std::span<const uint8_t> raw, int w, int h, std::span<uint8_t> out) {
   const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
-  if (raw.size() < n * 4) return false;
-  out.resize(n * 3);
+  if (raw.size() < n * 4 || out.size() < n * 3) return false;
   std::atomic<bool> opaque = true;
   inChunks(n, [&](size_t from, size_t to) {
     const uint8_t* s = raw.data();

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "internal/text/pic.h"
 
@@ -28,8 +27,8 @@ void RGB24(std::span<const float> canvas, std::span<uint8_t> out);
 
 // `rgba` of w × h pixels, each opaque, as the rgb24 bytes the canvas drawn
 // from it gives (RGB24 of the picture Premult makes): the colour bytes as
-// they are. False, with out undefined, when raw is short or a pixel is not
-// opaque; out is resized to w × h × 3.
-bool OpaqueRGB24(std::span<const uint8_t> raw, int w, int h, std::vector<uint8_t>& out);
+// they are. False, with out undefined, when raw or out (w × h × 3) is short
+// or a pixel is not opaque.
+bool OpaqueRGB24(std::span<const uint8_t> raw, int w, int h, std::span<uint8_t> out);
 
 }  // namespace tulvo::render

@@ -161,12 +161,11 @@ errs::Status composeOne(std::stop_token stop, const server::Server& s,
   // Closed on every way out by its destructor.
   std::unique_ptr<picture::Comp> comp = picture::NewComp(s, std::move(e), std::move(t), o);
   comp->Pack = plan.gpuPack();
+  comp->Straight = plan.straightPack();
   Buffer buf(plan.FrameBytes(o.W, o.H));
   for (int64_t f = first; f < end; ++f) {
     if (stop.stop_requested()) return cancelled();
-    auto canvas = comp->Frame(stop, f);
-    if (!canvas) return canvas.error();
-    plan.frameOut(*comp, f, *canvas, buf);
+    if (errs::Status st = plan.drawFrame(*comp, stop, f, buf); !st) return st;
     if (errs::Status st = sink(f, buf); !st) return st;
   }
   return {};
@@ -177,13 +176,12 @@ bool drawPart(Production& p, Part& part, picture::Comp& comp, const Plan& plan,
               std::stop_token stop) {
   for (int64_t f = part.from; f < part.to; ++f) {
     if (stop.stop_requested()) return false;
-    auto canvas = comp.Frame(stop, f);
-    if (!canvas) {
-      part.err = canvas.error();
+    Buffer buf = p.pool.Take();
+    if (errs::Status st = plan.drawFrame(comp, stop, f, buf); !st) {
+      part.err = st.error();
+      p.pool.Offer(std::move(buf));
       return false;
     }
-    Buffer buf = p.pool.Take();
-    plan.frameOut(comp, f, *canvas, buf);
     if (!part.frames.Put(std::move(buf), stop)) return false;
   }
   return true;
@@ -213,6 +211,7 @@ void work(Production& p, int i, int n, int64_t first, const server::Server& s,
       if (!comp) {
         comp = picture::NewComp(s, e, t, o);
         comp->Pack = plan.gpuPack();
+        comp->Straight = plan.straightPack();
       }
       failed = !drawPart(p, now, *comp, plan, stop) && now.err;
       if (failed) comp.reset();

@@ -73,6 +73,35 @@ TEST_F(ComposeFrames, HandsEachFrameInOrderAsTheCompositorDrawsIt) {
   EXPECT_NE(got[0], got[1]);
 }
 
+TEST_F(ComposeFrames, AStraightCutIsPackedFromItsDecodedBytesAsDrawingWouldPackIt) {
+  const Plan yuv = plan.packedYUV();
+  ASSERT_EQ(yuv.Pipe, "yuv420p");
+  for (const Plan* p : {static_cast<const Plan*>(&plan), &yuv}) {
+    SCOPED_TRACE(p->Pipe);
+    auto drawn = picture::NewComp(S(), eng, tl, opts());
+    auto straight = picture::NewComp(S(), eng, tl, opts());
+    straight->Straight = p->straightPack();
+    ASSERT_TRUE(straight->Straight);
+    std::vector<uint8_t> want(p->FrameBytes(testing::kW, testing::kH)), got(want.size());
+    int packed = 0;
+    for (int64_t f = 20; f < 26; ++f) {
+      auto canvas = drawn->Frame({}, f);
+      ASSERT_TRUE(canvas) << canvas.error().message();
+      p->WriteFrame(*canvas, nullptr, testing::kW, testing::kH, want);
+      errs::Status st = p->drawFrame(*straight, {}, f, got);
+      ASSERT_TRUE(st) << st.error().message();
+      packed += straight->IntoF == f;
+      EXPECT_EQ(got, want) << "frame " << f;
+    }
+    // The clip's first frame is drawn, which starts its decoder.
+    EXPECT_EQ(packed, 5);
+  }
+  // Layouts without a straight packer draw every frame.
+  const Plan deep = *planOf(*PresetFor("prores"), nullptr);
+  ASSERT_EQ(deep.Pipe, "rgb48le");
+  EXPECT_FALSE(deep.straightPack());
+}
+
 TEST_F(ComposeFrames, SeveralCompositorsHandTheSameFramesInOrder) {
   // 50 frames are stretches of 24, 24 and 2; the last ends mid-stretch.
   const Frames one = draw(tl, 7, 57, 1);

@@ -404,6 +404,22 @@ size_t Plan::FrameBytes(int w, int h) const {
   return size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * PixelBytes();
 }
 
+picture::Comp::StraightPack Plan::straightPack() const {
+  if (gpuPack() != "rgb24") return nullptr;
+  if (Pipe == "yuv420p") return OpaqueYUV420;
+  return render::OpaqueRGB24;
+}
+
+errs::Status Plan::drawFrame(picture::Comp& comp, std::stop_token stop, int64_t f,
+                             std::span<uint8_t> out) const {
+  comp.Into = out;
+  auto canvas = comp.Frame(std::move(stop), f);
+  comp.Into = {};
+  if (!canvas) return canvas.error();
+  if (comp.IntoF != f) frameOut(comp, f, *canvas, out);
+  return {};
+}
+
 void Plan::frameOut(const picture::Comp& comp, int64_t f, std::span<const float> canvas,
                     std::span<uint8_t> out) const {
   const size_t pixels = static_cast<size_t>(comp.O.W) * static_cast<size_t>(comp.O.H);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +42,18 @@ struct Plan {
   std::string gpuPack() const;
   // The filter turning the piped RGB into limited-range YUV of the matrix.
   std::string toYUV(std::string_view matrix) const;
+  // What packs a straight cut's decoded bytes into the pipe's layout, for
+  // the layouts gpuPack packs as rgb24; none for any other.
+  picture::Comp::StraightPack straightPack() const;
   // The frame f the compositor drew, in the pipe's layout: its own packed
   // bytes when the GPU helper packed this frame, else the canvas converted.
   void frameOut(const picture::Comp& comp, int64_t f, std::span<const float> canvas,
                 std::span<uint8_t> out) const;
+  // Frame f of the compositor in the pipe's layout, into out: packed there
+  // straight from its decoded bytes when the compositor's Straight can,
+  // else drawn and put out by frameOut.
+  errs::Status drawFrame(picture::Comp& comp, std::stop_token stop, int64_t f,
+                         std::span<uint8_t> out) const;
   // The canvas (w × h × 3 floats, premultiplied) with its alpha plane (or
   // none: opaque) in the pipe's layout; out holds w × h × PixelBytes().
   // Throws std::length_error when canvas or out is shorter, before writing.

@@ -22,4 +22,9 @@ void CanvasToYUV420(std::span<const float> canvas, int w, int h, std::span<uint8
 // The same from 8-bit R, G, B interleaved.
 void RGB24ToYUV420(std::span<const uint8_t> rgb, int w, int h, std::span<uint8_t> out);
 
+// The same from 8-bit R, G, B, A interleaved, each pixel opaque, in one
+// pass: the bytes RGB24ToYUV420 makes of the colour bytes alone. False,
+// with out undefined, when a pixel is not opaque or rgba or out is short.
+bool OpaqueYUV420(std::span<const uint8_t> rgba, int w, int h, std::span<uint8_t> out);
+
 }  // namespace tulvo::jobs

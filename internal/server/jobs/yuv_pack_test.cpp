@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "internal/jsonform/record.h"
 #include "internal/osproc/run.h"
+#include "internal/render/pixels.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/jobs/plan.h"
 #include "internal/testdir/testdir.h"
@@ -173,6 +175,38 @@ TEST(PackedYUV, BlackWhiteAndShortBuffers) {
   std::vector<uint8_t> shorter(out.size() - 1);
   EXPECT_THROW(CanvasToYUV420(canvas, w, h, shorter), std::length_error);
   EXPECT_THROW(CanvasToYUV420(std::span(canvas).first(26), w, h, out), std::length_error);
+}
+
+TEST(PackedYUV, OpaqueRGBAPacksAsItsRGB24FrameDoes) {
+  // Odd sizes leave a last row or column whose chroma block is its own.
+  for (const auto& [w, h] : {std::pair{1, 1}, {3, 3}, {33, 17}, {64, 36}, {1281, 721}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", w, h));
+    const size_t n = size_t(w) * size_t(h);
+    std::mt19937 random(uint32_t(w * 7919 + h));
+    std::vector<uint8_t> rgba(n * 4), rgb(n * 3);
+    for (size_t i = 0; i < n; ++i) {
+      // Extremes and everything between, each channel on its own.
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t r = random();
+        rgba[i * 4 + size_t(k)] = uint8_t(r % 5 == 0 ? (r & 8 ? 255 : 0) : r >> 8);
+      }
+      rgba[i * 4 + 3] = 255;
+    }
+    ASSERT_TRUE(render::OpaqueRGB24(rgba, w, h, rgb));
+    std::vector<uint8_t> want(YUV420Bytes(w, h)), got(want.size());
+    RGB24ToYUV420(rgb, w, h, want);
+    ASSERT_TRUE(OpaqueYUV420(rgba, w, h, got));
+    EXPECT_EQ(got, want);
+
+    // A pixel short of opaque anywhere, the last odd one too, is refused.
+    for (size_t at : {size_t(0), n / 2, n - 1}) {
+      rgba[at * 4 + 3] = 254;
+      EXPECT_FALSE(OpaqueYUV420(rgba, w, h, got)) << at;
+      rgba[at * 4 + 3] = 255;
+    }
+    EXPECT_FALSE(OpaqueYUV420(std::span(rgba).first(n * 4 - 1), w, h, got));
+    EXPECT_FALSE(OpaqueYUV420(rgba, w, h, std::span(got).first(got.size() - 1)));
+  }
 }
 
 struct PackedFrameOut : server::testing::HostFixture {};

@@ -97,7 +97,7 @@ Comp::Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
 }
 
 errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f) {
-  PackedF = -1;
+  PackedF = IntoF = -1;
   if (outFailed_ && depth_ == 0) return *outFailed_;
   if (!O.CPU) {
     auto gpu = gpuFrame(stop, f);

@@ -55,6 +55,16 @@ class Comp {
   std::vector<uint8_t> Packed;  // the last packed frame
   int64_t PackedF = -1;         // the frame Packed holds; -1 when the last was not packed
 
+  // Packs an opaque frame's rgba bytes (w × h) into out in the layout the
+  // frames go out in; false when a pixel is not opaque or a buffer short.
+  using StraightPack = bool (*)(std::span<const uint8_t> rgba, int w, int h,
+                                std::span<uint8_t> out);
+  // With both set, a frame that is its one clip's picture as it is goes
+  // from the decoded bytes into Into through Straight, and is not drawn.
+  StraightPack Straight = nullptr;
+  std::span<uint8_t> Into;
+  int64_t IntoF = -1;  // the frame Into holds; -1 when the last was drawn
+
  private:
   // What a frame needs that is not drawn here yet, named on the clip.
   static errs::Error unbuilt(const engine::Clip& c, std::string_view what);
@@ -87,10 +97,10 @@ class Comp {
   // picture is left unread (p stays null).
   errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f,
                                           bool picture = true);
-  // Packs frame f into Packed straight from its one clip's decoded bytes
+  // Packs frame f into Into straight from its one clip's decoded bytes
   // when the frame is that picture as it is: a media clip alone in the
-  // frame, at the frame's size, full-frame, opaque and unchanged, asked for
-  // as rgb24. False when the frame is to be drawn.
+  // frame, at the frame's size, full-frame, opaque and unchanged. False when
+  // the frame is to be drawn.
   errs::Result<bool> wholeFrame(std::stop_token stop, int64_t f);
   // Draws the layer into Buf; the strength it is to be mixed with, 0 when
   // nothing was drawn. Given mixed, a layer that goes from the placement to

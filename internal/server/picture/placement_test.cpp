@@ -350,7 +350,7 @@ TEST(PlaceTest, APictureLandingPixelForPixelGivesItsOwnBytesBack) {
   // weight; the bytes of an opaque picture come back all the same.
   for (const auto& [W, H] : {std::pair{48, 27}, {64, 36}, {1920, 1080}, {1281, 721}}) {
     const size_t n = size_t(W) * size_t(H);
-    std::vector<uint8_t> rgba(n * 4), want(n * 3), got;
+    std::vector<uint8_t> rgba(n * 4), want(n * 3), got(n * 3);
     for (size_t i = 0; i < n; ++i) {
       for (int ch = 0; ch < 3; ++ch) rgba[i * 4 + ch] = uint8_t((i * 7 + size_t(ch) * 85) % 256);
       rgba[i * 4 + 3] = 255;
@@ -367,6 +367,8 @@ TEST(PlaceTest, APictureLandingPixelForPixelGivesItsOwnBytesBack) {
     // A pixel that is not opaque is not its bytes again.
     rgba[n / 2 * 4 + 3] = 254;
     EXPECT_FALSE(render::OpaqueRGB24(rgba, W, H, got));
+    rgba[n / 2 * 4 + 3] = 255;
+    EXPECT_FALSE(render::OpaqueRGB24(rgba, W, H, std::span(got).first(n * 3 - 1)));
   }
   const int W = 48, H = 27;
   struct Case {

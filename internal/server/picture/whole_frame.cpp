@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include "internal/engine/model/clips.h"
-#include "internal/render/pixels.h"
 #include "internal/server/picture/comp.h"
 #include "internal/server/picture/drawn.h"
 #include "internal/server/picture/placement.h"
@@ -12,7 +11,7 @@ namespace tulvo::picture {
 // mixing and packing them through float pictures gives the same bytes
 // after moving some twenty times as many.
 errs::Result<bool> Comp::wholeFrame(std::stop_token stop, int64_t f) {
-  if (Pack != "rgb24" || aces_ || O.Alpha || depth_ > 0) return false;
+  if (!Straight || Into.empty() || aces_ || O.Alpha || depth_ > 0) return false;
   const Layer* one = nullptr;
   for (const Layer& l : layers_) {
     if (f < l.A || f >= l.B) {
@@ -41,8 +40,8 @@ errs::Result<bool> Comp::wholeFrame(std::stop_token stop, int64_t f) {
   // A read that fails is read again, and its error given, by the drawing.
   auto raw = dec->second->rawAt(f);
   if (!raw || !*raw || (*raw)->w != O.W || (*raw)->h != O.H) return false;
-  if (!render::OpaqueRGB24((*raw)->bytes, O.W, O.H, Packed)) return false;
-  PackedF = f;
+  if (!Straight((*raw)->bytes, O.W, O.H, Into)) return false;
+  IntoF = f;
   return true;
 }
 

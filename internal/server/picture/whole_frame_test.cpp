@@ -36,22 +36,22 @@ void expectSameBytes(const std::vector<engine::Clip>& clips, int64_t from, int64
   Project p("", "", {halfSeen()});
   auto drawn = p.Make(clips, {.CPU = true});
   auto packed = p.Make(clips, {.CPU = true});
-  packed->Pack = "rgb24";
   std::vector<uint8_t> want(size_t(kW) * kH * 3), got(want.size());
+  packed->Straight = render::OpaqueRGB24;
+  packed->Into = got;
   int whole = 0;
   for (int64_t f = from; f < to; ++f) {
     auto a = drawn->Frame({}, f);
     ASSERT_TRUE(a) << name << ": " << a.error().message();
-    ASSERT_EQ(drawn->PackedF, -1) << name;
+    ASSERT_EQ(drawn->IntoF, -1) << name;
     render::RGB24(*a, want);
+    got.assign(got.size(), 0);
     auto b = packed->Frame({}, f);
     ASSERT_TRUE(b) << name << ": " << b.error().message();
-    if (packed->PackedF == f) {
+    if (packed->IntoF == f)
       ++whole;
-      got = packed->Packed;
-    } else {
+    else
       render::RGB24(*b, got);
-    }
     ASSERT_EQ(want, got) << name << " at frame " << f;
   }
   EXPECT_EQ(whole, wantWhole) << name;
