@@ -109,6 +109,13 @@ describe("turn", () => {
     thumb.focus();
     fireEvent.click(thumb);
     const viewer = screen.getByRole("dialog", { name: "Picture" });
+    // Laid out by its aspect ratio once the picture has loaded.
+    const large = viewer.querySelector("img")!;
+    expect(large.style.aspectRatio).toBe("");
+    Object.defineProperty(large, "naturalWidth", { value: 1920 });
+    Object.defineProperty(large, "naturalHeight", { value: 800 });
+    fireEvent.load(large);
+    expect(large.style.aspectRatio).toBe("1920 / 800");
     fireEvent.keyDown(viewer, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.activeElement).toBe(thumb);

@@ -17,6 +17,8 @@ function largeOf(address: string): string {
 
 function Viewer({ src, name, close }: { src: string; name: string; close: () => void }): ReactElement {
   const [shown, setShown] = useState(src);
+  // Known once the picture has loaded, so the large swap keeps its shape.
+  const [aspect, setAspect] = useState<string | undefined>(undefined);
   const panel = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
@@ -50,7 +52,15 @@ function Viewer({ src, name, close }: { src: string; name: string; close: () => 
           }
         }}
       >
-        <img src={shown} alt={name} />
+        <img
+          src={shown}
+          alt={name}
+          style={aspect ? { aspectRatio: aspect } : undefined}
+          onLoad={(e) => {
+            const { naturalWidth: w, naturalHeight: h } = e.currentTarget;
+            if (w > 0 && h > 0) setAspect(`${w} / ${h}`);
+          }}
+        />
         <IconButton icon="x" label={translate("Close")} tipKey="Esc" className={css.viewerClose} onClick={close} />
       </div>
     </div>,
