@@ -161,21 +161,17 @@ errs::Result<AgentSetup> SignInAgent(ProgramSetup& area, const std::string& id) 
   if (!spec)
     return errs::Error(errs::Kind::conflict,
                        std::string(runs::AgentName(id)) + " is not installed");
-  bool start = false;
-  {
-    std::lock_guard lock(area.agents.mu);
-    signIn& entry = area.agents.login[id];
-    if (!entry.busy) {
-      entry.busy = true;
-      entry.url.clear();
-      entry.err.clear();
-      start = true;
-    }
-  }
-  if (start) {
-    SetupChanged(area.host);
-    area.Start([&area, id, spec = *spec] { signInTask(area, id, spec); });
-  }
+  area.Start(
+      area.agents.mu,
+      [&area, &id] {
+        signIn& entry = area.agents.login[id];
+        if (entry.busy) return false;
+        entry.busy = true;
+        entry.url.clear();
+        entry.err.clear();
+        return true;
+      },
+      [&area, id, spec = *spec] { signInTask(area, id, spec); });
   return CardOf(area, id);
 }
 

@@ -111,19 +111,15 @@ ClaudeState ClaudeStateOf(ProgramSetup& area) {
 
 ClaudeState InstallClaude(ProgramSetup& area) {
   ClaudeSetup& c = area.claude;
-  bool start = false;
-  {
-    std::lock_guard lock(c.mu);
-    if (!c.installing) {
-      c.installing = true;
-      c.err.clear();
-      start = true;
-    }
-  }
-  if (start) {
-    SetupChanged(area.host);
-    area.Start([&area] { install(area); });
-  }
+  area.Start(
+      c.mu,
+      [&c] {
+        if (c.installing) return false;
+        c.installing = true;
+        c.err.clear();
+        return true;
+      },
+      [&area] { install(area); });
   return ClaudeStateOf(area);
 }
 
@@ -131,20 +127,16 @@ errs::Result<ClaudeState> SignInClaude(ProgramSetup& area) {
   const std::string path = agent::Look("claude");
   if (path.empty()) return errs::Error(errs::Kind::conflict, "Claude Code is not installed");
   ClaudeSetup& c = area.claude;
-  bool start = false;
-  {
-    std::lock_guard lock(c.mu);
-    if (!c.signingIn) {
-      c.signingIn = true;
-      c.loginURL.clear();
-      c.err.clear();
-      start = true;
-    }
-  }
-  if (start) {
-    SetupChanged(area.host);
-    area.Start([&area, path] { signInTask(area, path); });
-  }
+  area.Start(
+      c.mu,
+      [&c] {
+        if (c.signingIn) return false;
+        c.signingIn = true;
+        c.loginURL.clear();
+        c.err.clear();
+        return true;
+      },
+      [&area, path] { signInTask(area, path); });
   return ClaudeStateOf(area);
 }
 

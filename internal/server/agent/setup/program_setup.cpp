@@ -15,7 +15,13 @@ ProgramSetup::ProgramSetup(server::Host& h) : host(h) {
 
 ProgramSetup::~ProgramSetup() { WaitTasks(); }
 
-void ProgramSetup::Start(std::function<void()> task) {
+void ProgramSetup::Start(std::mutex& mu, const std::function<bool()>& begin,
+                         std::function<void()> task) {
+  {
+    std::lock_guard lock(mu);
+    if (!begin()) return;
+  }
+  SetupChanged(host);
   {
     std::lock_guard lock(tasksMu_);
     ++tasks_;

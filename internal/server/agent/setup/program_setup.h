@@ -109,8 +109,10 @@ class ProgramSetup {
   ClaudeSetup claude;
   agentSetups agents;
 
-  // Runs the install or sign-in on a thread of its own.
-  void Start(std::function<void()> task);
+  // Starts an install or sign-in on a thread of its own and tells the
+  // pages, unless one is under way: begin, called under mu, marks it begun
+  // and answers false when it already was.
+  void Start(std::mutex& mu, const std::function<bool()>& begin, std::function<void()> task);
   // Waits until no install or sign-in runs.
   void WaitTasks();
 
