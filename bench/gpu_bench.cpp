@@ -107,7 +107,8 @@ struct Scene {
 };
 
 void BM_FrameOnGPU(benchmark::State& state) {
-  ::setenv("TULVO_GPU_BIN", TULVO_GPU_PROGRAM, 1);
+  // A helper named already (another build's, to compare) is kept.
+  ::setenv("TULVO_GPU_BIN", TULVO_GPU_PROGRAM, 0);
   ::setenv("TULVO_GPU_SOFTWARE", "1", 1);
   if (!gpu::Get()) {
     state.SkipWithError(("no GPU helper: " + gpu::Why()).c_str());
