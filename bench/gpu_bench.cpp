@@ -126,10 +126,11 @@ void BM_FrameOnGPU(benchmark::State& state) {
     state.SkipWithError("the GPU helper stopped during the run; its frames were drawn on the CPU");
     return;
   }
-  // Each layer's float picture written into the shared file, and the canvas
-  // read back.
+  // Each layer's 8-bit picture as decoded (the background at the frame's
+  // size, the others at half its width and height) written into the shared
+  // file, and the canvas read back.
   const double px = double(W) * H;
-  const double bytes = (kLayers + 1) * px * 16 + px * 12;
+  const double bytes = px * 4 + kLayers * (px / 4) * 4 + px * 12;
   state.counters["cpu_fps"] = cpu;
   state.counters["gpu_fps"] = gpu;
   state.counters["ratio"] = gpu / cpu;

@@ -1,6 +1,7 @@
 #version 450
-// Draws a picture into the layer buffer through up to 32 placements: crop,
-// mirror tiling, bilinear taps, round corners, grade, over-compositing, mask.
+// Draws a picture (float, or 8-bit straight RGBA) into the layer buffer
+// through up to 32 placements: crop, mirror tiling, bilinear taps, round
+// corners, grade, over-compositing, mask.
 // The parameters are uniform blocks: on a CPU-backed driver a storage read
 // costs a loop over the lanes, a uniform one a single load.
 layout(local_size_x = 16, local_size_y = 16) in;
@@ -9,7 +10,7 @@ layout(local_size_x = 16, local_size_y = 16) in;
 layout(constant_id = 0) const uint FEATURES = 0xffffffffu;
 const uint TILE = 1u, ROUND = 2u, GRADED = 4u, WHEELS = 8u, CURVED = 16u, LUTED = 32u,
            MASKED = 64u, HOMO = 128u, FLAT = 256u, FILTERED = 512u, MANY = 1024u,
-           BELOW = 2048u;
+           BELOW = 2048u, STRAIGHT = 4096u;
 bool has(uint f) { return (FEATURES & f) != 0u; }
 
 struct Xf {
@@ -44,7 +45,7 @@ layout(std140, binding = 2) uniform Place {
   float rnd;
   float lutmix;
   uint maskall;
-  float _b;
+  uint straight;
   vec4 m0;
   vec4 m1;
   vec4 m2;
@@ -58,6 +59,14 @@ layout(std430, binding = 5) readonly buffer Lut { float lut[]; };
 layout(std430, binding = 6) readonly buffer Mask { float mask[]; };
 // The layer buffer again, to read what lies below.
 layout(binding = 7) uniform samplerBuffer layIn;
+
+// Texel i of the picture, premultiplied; 8-bit straight texels are
+// multiplied here as the unpack kernel would have.
+vec4 texel(int i) {
+  vec4 t = texelFetch(pic, i);
+  if (has(STRAIGHT) && pl.straight != 0u) t.rgb *= t.a;
+  return t;
+}
 
 // GLSL's mod floors; the repeat needs the remainder with the dividend's sign.
 float mirror(float s, float lo, float hi) {
@@ -158,7 +167,7 @@ void main() {
       // Upright, unscaled, at a whole-pixel offset: each pixel is one texel.
       int tx = int(x) - int(round(xf.cx - 0.5 * xf.w));
       int ty = int(y) - int(round(xf.cy - 0.5 * xf.h));
-      if (tx >= 0 && ty >= 0 && tx < pw && ty < ph) s = texelFetch(pic, ty * pw + tx);
+      if (tx >= 0 && ty >= 0 && tx < pw && ty < ph) s = texel(ty * pw + tx);
     } else {
       float px = u * float(pw) - 0.5;
       float py = v * float(ph) - 0.5;
@@ -172,7 +181,7 @@ void main() {
         int ty = y0 + (k >> 1);
         float wt = ((k & 1) == 0 ? 1.0 - a : a) * ((k >> 1) == 0 ? 1.0 - b : b);
         if (tx < 0 || ty < 0 || tx >= pw || ty >= ph || wt == 0.0) continue;
-        s += texelFetch(pic, ty * pw + tx) * wt;
+        s += texel(ty * pw + tx) * wt;
       }
     }
     if (has(ROUND) && pl.rnd > 0.0) {

@@ -25,8 +25,8 @@ class Blobs {
     at_ += (bytes.size() + blobStep - 1) / blobStep * blobStep;
     return place;
   }
-  errs::Result<std::uint64_t> put(const std::vector<float>& floats) {
-    return put(std::as_bytes(std::span(floats)));
+  errs::Result<std::uint64_t> put(std::span<const float> floats) {
+    return put(std::as_bytes(floats));
   }
 
   // The end of the last blob: where the result goes.
@@ -75,8 +75,15 @@ errs::Result<wirePic> picOf(const Layer& l, Blobs& blobs) {
     place = blobs.put(std::as_bytes(std::span(l.YUV->Raw).first(size)));
     pic.fmt = "yuv";
     pic.yuv = l.YUV->Form;
+  } else if (!l.RGBA8.empty()) {
+    if (l.RGBA8.size() != std::uint64_t{l.PW} * l.PH * 4)
+      return errs::Error(
+          errs::Kind::invalid,
+          fmt::format("a {}×{} picture of {} bytes is not 8-bit RGBA", l.PW, l.PH, l.RGBA8.size()));
+    place = blobs.put(std::as_bytes(l.RGBA8));
+    pic.fmt = "rgba8";
   } else {
-    place = blobs.put(l.Pic);
+    place = blobs.put(l.Pic.empty() ? l.Floats : std::span<const float>(l.Pic));
     pic.fmt = "f32";
   }
   if (!place) return place.error();

@@ -67,6 +67,34 @@ TEST(Frame, PutsBlobsAt256ByteStepsAndTheResultAfterThem) {
   EXPECT_EQ(live.fileSize(), 2048 + 4 * 2 * 12);
 }
 
+// A borrowed picture is written from the compositor's own memory: floats as
+// "f32", a decoder's bytes as "rgba8"; bytes of another size are refused.
+TEST(Frame, WritesBorrowedPicturesAsTheyLie) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  const std::vector<float> floats = ramp(2 * 3 * 4, 7);
+  std::vector<std::uint8_t> bytes(2 * 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(250 - 9 * i);
+  std::vector<Layer> layers = {Layer{.Floats = floats, .PW = 2, .PH = 3},
+                               Layer{.RGBA8 = bytes, .PW = 2, .PH = 3}};
+  std::vector<float> canvas(2 * 2 * 3);
+  ASSERT_TRUE(live.e->frame(2, 2, layers, canvas, std::nullopt, "", {}, false));
+  json req = live.last();
+  EXPECT_EQ(req["layers"][0]["pic"], json::parse(R"({"off":0,"w":2,"h":3,"fmt":"f32"})"));
+  EXPECT_EQ(req["layers"][1]["pic"], json::parse(R"({"off":256,"w":2,"h":3,"fmt":"rgba8"})"));
+  EXPECT_EQ(req["out"], 512);
+  EXPECT_EQ(live.floatsAt(0, floats.size()), floats);
+  std::vector<float> written = live.floatsAt(256, bytes.size() / 4);
+  EXPECT_EQ(std::memcmp(written.data(), bytes.data(), bytes.size()), 0);
+
+  const std::size_t asked = live.fake.Requests().size();
+  layers[1].PH = 2;
+  auto refused = live.e->frame(2, 2, layers, canvas, std::nullopt, "", {}, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "a 2×2 picture of 24 bytes is not 8-bit RGBA");
+  EXPECT_EQ(live.fake.Requests().size(), asked);
+}
+
 // Every kind of blob of a layer, in the order of the file's layout: the
 // picture, the grade's curve and LUT, the mask, each node's curve, LUT and
 // plane, then the matte layer's own.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "internal/gpu/to_pic.h"
@@ -59,6 +60,11 @@ struct Matte {
 // One layer of a frame; a frame lists them bottom first.
 struct Layer {
   std::vector<float> Pic;  // PW × PH pixels of 4 floats; empty for YUV or Under
+  // The picture borrowed from the compositor instead of Pic, valid until the
+  // frame is sent: its floats, or its decoder's 8-bit RGBA bytes (straight
+  // alpha, PW × PH × 4), a quarter of the floats' size.
+  std::span<const float> Floats;
+  std::span<const std::uint8_t> RGBA8;
   std::shared_ptr<const gpu::YUV> YUV;
   std::uint32_t PW = 0, PH = 0;
   std::array<std::uint32_t, 4> Rect{};  // the canvas rectangle the layer can reach

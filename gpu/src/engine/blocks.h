@@ -50,7 +50,7 @@ struct Place {
                 masked = 0;
   float round = 0, lutmix = 1;
   std::uint32_t maskall = 0;
-  float _b = 0;
+  std::uint32_t straight = 0;  // pic holds 8-bit straight RGBA, premultiplied as read
   Vec4 m0{}, m1{}, m2{}, gain{}, lift{}, gamma{};
 };
 static_assert(sizeof(Place) == 192 && offsetof(Place, rect) == 16 && offsetof(Place, crop) == 32 &&
@@ -78,6 +78,7 @@ enum PlaceFeature : std::uint32_t {
   // The layer buffer holds something below; without it the pass draws onto
   // zero and writes every pixel of its rectangle.
   placeBelow = 2048,
+  placeStraight = 4096,  // the picture is 8-bit straight RGBA
 };
 
 struct Xf {

@@ -52,15 +52,28 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   const std::uint32_t W = request.w, H = request.h;
   const wirePic& p = layer.pic;
   Recording rec = Record();
-  // The decoded picture; an f32 one may be read from the shared file in place.
-  std::optional<Bind> inPlace;
+  // Where the place kernel reads the picture when not from the "pic" slot:
+  // an f32 or 8-bit one may be read from the shared file in place.
+  std::optional<Bind> picAt;
 
-  if (p.fmt == "rgba8" || p.fmt == "rgba16") {
-    std::uint32_t fmt = p.fmt == "rgba8" ? 0 : 1;
+  if (p.fmt == "rgba8") {
+    // Read by the place kernel as it lies: a quarter of the float picture's bytes.
     if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
-    auto bytes = shared_.Region(p.off, *PlaneBytes(p.w, p.h, fmt == 0 ? 4 : 8));
+    const std::uint64_t n = *PlaneBytes(p.w, p.h, 4);
+    auto bytes = shared_.Region(p.off, n);
     if (!bytes) return bytes.error();
-    if (auto done = UnpackPass(*this, rec, Unpack{.w = p.w, .h = p.h, .fmt = fmt}, *bytes); !done)
+    if (auto shared = SharedRange(p.off, n)) {
+      picAt = Bind::rgba8(*shared->buffer(), shared->offset(), n);
+    } else {
+      const GpuBuffer& raw = Take(Slot::raw, n);
+      rec.Upload(raw, 0, *bytes);
+      picAt = Bind::rgba8(raw, 0, n);
+    }
+  } else if (p.fmt == "rgba16") {
+    if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
+    auto bytes = shared_.Region(p.off, *PlaneBytes(p.w, p.h, 8));
+    if (!bytes) return bytes.error();
+    if (auto done = UnpackPass(*this, rec, Unpack{.w = p.w, .h = p.h, .fmt = 1}, *bytes); !done)
       return done;
   } else if (p.fmt == "yuv") {
     if (!p.yuv) return errs::Error("a yuv picture with no form");
@@ -77,8 +90,8 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
     std::uint64_t n = *PlaneBytes(p.w, p.h, 16);
     auto bytes = shared_.Region(p.off, n);
     if (!bytes) return bytes.error();
-    inPlace = SharedRange(p.off, n);
-    if (!inPlace) rec.Upload(Take(Slot::pic, n), 0, *bytes);
+    picAt = SharedRange(p.off, n);
+    if (!picAt) rec.Upload(Take(Slot::pic, n), 0, *bytes);
   } else if (p.fmt == "under") {
     // The canvas so far is a W × H picture; another size would read past it.
     if (p.w != W || p.h != H) {
@@ -91,9 +104,9 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   } else {
     return errs::Error(fmt::format("no picture form {}", p.fmt));
   }
-  const Bind pic = inPlace ? *inPlace : Bind(SlotState(Slot::pic).buffer());
+  const Bind pic = picAt ? *picAt : Bind(SlotState(Slot::pic).buffer());
 
-  Place pl{.size = {W, H}, .pic = {p.w, p.h}};
+  Place pl{.size = {W, H}, .pic = {p.w, p.h}, .straight = p.fmt == "rgba8"};
   auto graded = GradeInputs(*this, rec, request, layer, pl);
   if (!graded) return graded.error();
   // The rectangle stays on the canvas: the kernel writes every pixel of it.

@@ -142,6 +142,41 @@ TEST(DrawLayer, DecodesEachPictureForm) {
   EXPECT_EQ(shm.at<float>(out, 8), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1}));
 }
 
+// An 8-bit straight picture draws as its premultiplied float picture does,
+// read in place (an aligned offset) or copied in (one the device can't bind),
+// texel for texel, between pixels and graded.
+TEST(DrawLayer, AnEightBitPictureDrawsAsItsFloatPicture) {
+  constexpr std::uint32_t w = 5, h = 3;
+  SharedFile shm(fileSize);
+  std::vector<std::uint8_t> bytes;
+  std::vector<float> floats;
+  for (std::uint32_t i = 0; i < w * h; ++i) {
+    const std::uint8_t px[4] = {std::uint8_t(17 * i), std::uint8_t(255 - 13 * i),
+                                std::uint8_t(91 + 7 * i), std::uint8_t(i == 4 ? 0 : 255 - 16 * i)};
+    bytes.insert(bytes.end(), px, px + 4);
+    const float a = px[3] / 255.0f;
+    for (int c = 0; c < 3; ++c) floats.push_back(px[c] / 255.0f * a);
+    floats.push_back(a);
+  }
+  shm.put(0, floats);
+  shm.put(1024, bytes);
+  shm.put(2052, bytes);
+  const wireLayer flat = floatLayer(0, w, h);
+  wireLayer turned = flat;
+  turned.xs = {wireXf{.w = 4.3, .h = 2.6, .cx = 2.4, .cy = 1.7, .rot = 23}};
+  wireLayer graded = turned;
+  graded.grade = wireGrade{.m = {1.2, 0, 0.1, 0.05, 0, 0.8, 0, 0, 0.1, 0, 0.9, 0}, .mix = 1};
+  for (const wireLayer& base : {flat, turned, graded}) {
+    const std::vector<float> want = drawOne(shm, base, w, h);
+    for (std::uint64_t off : {1024, 2052}) {
+      wireLayer layer = base;
+      layer.pic.fmt = "rgba8";
+      layer.pic.off = off;
+      testing::expectNear(drawOne(shm, layer, w, h), want, 1e-6f);
+    }
+  }
+}
+
 // The rectangle's pixels past the frame's right edge would land on the next row.
 TEST(DrawLayer, ClampsTheRectangleToTheFrame) {
   SharedFile shm(fileSize);

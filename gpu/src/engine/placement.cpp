@@ -32,6 +32,7 @@ std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below)
   if (pl.curved != 0) f |= placeCurved;
   if (pl.luted != 0) f |= placeLuted;
   if (pl.masked != 0) f |= placeMasked;
+  if (pl.straight != 0) f |= placeStraight;
   if (xs.size() > 1) f |= placeMany;
   for (const Xf& x : xs) {
     f |= x.homo != 0 ? placeHomo : placeFlat;

@@ -215,14 +215,16 @@ void Recording::run(Kernel k, std::initializer_list<Bind> binds, std::array<std:
     BindKind kind = shape.bindings[i];
     if (kind == BindKind::texels4 || kind == BindKind::texels1) {
       // Whole texels, no more than a view holds.
-      std::uint64_t texel = kind == BindKind::texels4 ? 16 : 4;
+      const bool bytes8 = kind == BindKind::texels4 && b.isRGBA8();
+      std::uint64_t texel = kind == BindKind::texels4 && !bytes8 ? 16 : 4;
       std::uint64_t most = std::uint64_t{limits.maxTexelBufferElements} * texel;
       std::uint64_t size = std::min(b.size(), most) / texel * texel;
       if (b.buffer() == nullptr || size == 0)
         Fatal("a texel binding of no texels", VK_ERROR_UNKNOWN);
-      views[i] = work_->texelView(
-          b.buffer()->buffer, b.offset(), size,
-          kind == BindKind::texels4 ? VK_FORMAT_R32G32B32A32_SFLOAT : VK_FORMAT_R32_SFLOAT);
+      views[i] = work_->texelView(b.buffer()->buffer, b.offset(), size,
+                                  bytes8                      ? VK_FORMAT_R8G8B8A8_UNORM
+                                  : kind == BindKind::texels4 ? VK_FORMAT_R32G32B32A32_SFLOAT
+                                                              : VK_FORMAT_R32_SFLOAT);
       writes[i] = {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
                    .dstSet = set,
                    .dstBinding = static_cast<std::uint32_t>(i),

@@ -26,6 +26,13 @@ class Bind {
   Bind(const GpuBuffer& buffer) : buffer_(&buffer), size_(buffer.size) {}
   Bind(const GpuBuffer& buffer, std::uint64_t offset, std::uint64_t size)
       : buffer_(&buffer), offset_(offset), size_(size) {}
+  // Bytes [offset, offset + size) of the buffer read, through a texels4
+  // binding, as 8-bit RGBA texels (each channel / 255).
+  static Bind rgba8(const GpuBuffer& buffer, std::uint64_t offset, std::uint64_t size) {
+    Bind b(buffer, offset, size);
+    b.rgba8_ = true;
+    return b;
+  }
   template <class T>
   static Bind block(const T& value) {
     return Bind(std::as_bytes(std::span<const T, 1>(&value, 1)));
@@ -39,12 +46,14 @@ class Bind {
   std::uint64_t offset() const { return offset_; }
   std::uint64_t size() const { return size_; }
   std::span<const std::byte> bytes() const { return bytes_; }
+  bool isRGBA8() const { return rgba8_; }
 
  private:
   explicit Bind(std::span<const std::byte> bytes) : bytes_(bytes) {}
   const GpuBuffer* buffer_ = nullptr;
   std::uint64_t offset_ = 0, size_ = 0;
   std::span<const std::byte> bytes_;
+  bool rgba8_ = false;
 };
 
 // The resources of one request's work: command buffers, binding sets and the

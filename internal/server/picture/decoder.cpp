@@ -186,7 +186,9 @@ errs::Result<const text::Pic*> Decoder::frameAt(int64_t f) {
 }
 
 errs::Result<std::optional<Decoder::Raw>> Decoder::rawAt(int64_t f) {
-  if (single_ || store_ || deep_ || floats_ || hdr_ || toPQ_) return std::optional<Raw>();
+  if (store_ || deep_ || floats_ || hdr_ || toPQ_) return std::optional<Raw>();
+  // A still's one frame stays in raw_ once read.
+  if (single_ && read_) return std::optional<Raw>(Raw{raw_, w_, h_});
   if (unit_) f = (*unit_)(f);
   if (errs::Status st = advance(f); !st) return st.error();
   return std::optional<Raw>(Raw{raw_, w_, h_});

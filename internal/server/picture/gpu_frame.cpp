@@ -48,7 +48,20 @@ void traceGPU(bool on, int64_t f, std::string_view reason) {
   if (gpuTrace) logtail::Logf("gpu trace: frame {} on gpu {} {}", f, on, reason);
 }
 
-errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t, std::string& cpu) {
+errs::Result<std::span<const uint8_t>> Comp::decodedBytes(const Layer& l, const text::Pic& pic,
+                                                          int64_t f) {
+  // Only a media clip's picture is its decoder's.
+  if (!l.Src || !l.Src->compound.empty()) return std::span<const uint8_t>();
+  auto dec = decoders_.find(l.C->id);
+  if (dec == decoders_.end()) return std::span<const uint8_t>();
+  auto raw = dec->second->rawAt(f);
+  if (!raw) return raw.error();
+  if (!*raw || (*raw)->w != pic.W || (*raw)->h != pic.H) return std::span<const uint8_t>();
+  return (*raw)->bytes;
+}
+
+errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t f,
+                                        std::string& cpu) {
   const engine::Clip& c = *l.C;
   const int W = O.W, H = O.H;
   if (std::string kind = cpuEffect(c, d.o); !kind.empty()) {
@@ -61,8 +74,17 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t,
   gpu::Layer g = ToGPU(*d.p, d.xs, d.grade.get(), d.ly.tile, std::move(mask), d.ly.radius, d.alpha,
                        d.crop, mode, W, H);
   if (engine::IsAdjustment(c)) {
-    g.Pic.clear();
+    g.Floats = {};
     g.Under = true;
+  } else if (d.p == &title_ || d.p == &motion_) {
+    // Drawn afresh for each such layer of the frame: the layer keeps a copy.
+    g.Pic.assign(g.Floats.begin(), g.Floats.end());
+    g.Floats = {};
+  } else if (auto raw = decodedBytes(l, *d.p, f); !raw) {
+    return raw.error();
+  } else if (!raw->empty()) {
+    g.RGBA8 = *raw;
+    g.Floats = {};
   }
   for (const engine::Secondary& s : c.secondaries) {
     if (s.off) continue;

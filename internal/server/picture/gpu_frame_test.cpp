@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "internal/engine/model/clips.h"
 #include "internal/gpu/engine.h"
@@ -24,6 +25,7 @@ namespace {
 
 using testing::ClipOf;
 using testing::Project;
+using testing::WithLayer;
 
 // Runs body in a new process of this program; the faults it returns fail
 // the test and are shown.
@@ -268,6 +270,53 @@ TEST(GPUFrame, TheCPUDrawsWhatTheHelperCannot) {
       return faults;
     });
   }
+}
+
+// A decoder's 8-bit picture (a still's too) goes as its bytes, a quarter of
+// its floats; a title, drawn afresh for each title layer, goes as a copy of
+// its own.
+TEST(GPUFrame, SendsEachPictureInItsSmallestForm) {
+  inFreshProcess([] {
+    std::string faults;
+    gpu::FakeGPU fake;
+    Project p;
+    auto title = [](std::string id, std::string track, std::string text) {
+      engine::Clip c = ClipOf(std::move(id), std::move(track), "", 0, 40);
+      engine::Title words;
+      words.text = std::move(text);
+      words.size = 0.5;
+      c.title = words;
+      return c;
+    };
+    const engine::Clip still =
+        WithLayer(ClipOf("s", "v2", "still", 0, 40), [](engine::Layer& l) { l.scale = 0.5; });
+    const std::vector<std::vector<engine::Clip>> frames = {
+        {ClipOf("a", "v1", "src2", 0, 40), still},
+        {title("t", "v1", "HI"), title("u", "v2", "YO")}};
+    std::vector<std::string> forms;
+    for (const auto& clips : frames) {
+      auto comp = p.Make(clips);
+      if (auto drawn = comp->Frame({}, 3); !drawn) return drawn.error().message();
+    }
+    const std::vector<nlohmann::json> sent = fake.Requests();
+    if (sent.size() != 2) return fmt::format("{} requests\n", sent.size());
+    for (const nlohmann::json& req : sent)
+      for (const auto& l : req["layers"]) forms.push_back(l["pic"]["fmt"].get<std::string>());
+    if (forms != std::vector<std::string>{"rgba8", "rgba8", "f32", "f32"})
+      return fmt::format("forms {}\n", fmt::join(forms, " "));
+    // Each title's own picture, not the last one drawn.
+    const nlohmann::json& titles = sent[1];
+    auto floatsOf = [&](const nlohmann::json& pic) {
+      std::vector<float> v(size_t(pic["w"].get<int>()) * pic["h"].get<int>() * 4);
+      std::ifstream in(titles["shm"].get<std::string>(), std::ios::binary);
+      in.seekg(pic["off"].get<std::streamoff>());
+      in.read(reinterpret_cast<char*>(v.data()), std::streamsize(v.size() * sizeof(float)));
+      return v;
+    };
+    if (floatsOf(titles["layers"][0]["pic"]) == floatsOf(titles["layers"][1]["pic"]))
+      faults += "the two titles sent the same picture\n";
+    return faults;
+  });
 }
 
 // A layer whose effect the helper isn't given yet sends the whole frame to

@@ -8,7 +8,7 @@ gpu::Layer ToGPU(const text::Pic& pic, std::span<const Xform> xs, const GradePro
                  std::optional<std::vector<float>> mask, double radius, double opacity,
                  const Window& crop, uint32_t mode, int W, int H) {
   gpu::Layer g;
-  g.Pic = pic.P;
+  g.Floats = pic.P;
   g.PW = uint32_t(pic.W);
   g.PH = uint32_t(pic.H);
   g.Crop = {crop.c0, crop.c1, crop.c2, crop.c3};

@@ -17,8 +17,9 @@
 
 namespace tulvo::picture {
 
-// The base record of a layer: its picture, where it lands, its grade and
-// how it is cut and mixed on a W × H canvas.
+// The base record of a layer: its picture (borrowed, so pic must outlive the
+// frame's exchange), where it lands, its grade and how it is cut and mixed
+// on a W × H canvas.
 gpu::Layer ToGPU(const text::Pic& pic, std::span<const Xform> xs, const GradeProg* grade, bool tile,
                  std::optional<std::vector<float>> mask, double radius, double opacity,
                  const Window& crop, uint32_t mode, int W, int H);
