@@ -1,11 +1,15 @@
 // One frame exchange: the layers' data written into the shared file as
 // blobs at 256-byte steps, the frame request, and the result read back.
+#include <algorithm>
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "internal/gpu/answer.h"
 #include "internal/gpu/engine.h"
 #include "internal/jsonform/record.h"
 #include "internal/plughost/answer.h"
+#include "internal/text/parallel.h"
 
 namespace tulvo::gpu {
 
@@ -144,6 +148,23 @@ errs::Result<wireLayer> layerOf(const Layer& l, Blobs& blobs) {
   return out;
 }
 
+// Reads the result on the compositor's worker threads: one copy of a
+// frame's tens of megabytes takes a few milliseconds.
+errs::Status readBack(plughost::SharedFile& shm, std::uint64_t off, std::span<std::byte> into) {
+  constexpr std::size_t block = 64 << 10;
+  const int blocks = static_cast<int>((into.size() + block - 1) / block);
+  std::mutex mu;
+  errs::Status failed;
+  text::Parallel(blocks, [&](int lo, int hi) {
+    const std::size_t from = std::size_t(lo) * block,
+                      to = std::min(std::size_t(hi) * block, into.size());
+    errs::Status read = shm.ReadAt(off + from, into.subspan(from, to - from));
+    std::lock_guard lock(mu);
+    if (!read && failed) failed = read;
+  });
+  return failed;
+}
+
 errs::Status tooSmall(std::string_view what, std::size_t got, std::uint64_t want) {
   return errs::Error(
       errs::Kind::invalid,
@@ -206,13 +227,13 @@ errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<L
   if (!said->ok) return errs::Error(errs::Kind::refused, said->error);
   if (warm) return {};
 
-  if (!pack.empty()) return shm_->ReadAt(request.out, packed.first(pixels * perPixel));
+  if (!pack.empty()) return readBack(*shm_, request.out, packed.first(pixels * perPixel));
   if (errs::Status read =
-          shm_->ReadAt(request.out, std::as_writable_bytes(canvas->first(pixels * 3)));
+          readBack(*shm_, request.out, std::as_writable_bytes(canvas->first(pixels * 3)));
       !read)
     return read;
   if (alpha)
-    return shm_->ReadAt(request.out + pixels * 12, std::as_writable_bytes(alpha->first(pixels)));
+    return readBack(*shm_, request.out + pixels * 12, std::as_writable_bytes(alpha->first(pixels)));
   return {};
 }
 

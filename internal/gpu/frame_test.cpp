@@ -188,6 +188,20 @@ TEST(Frame, ReadsTheCanvasAndCoverageBack) {
   EXPECT_EQ(live.fileSize(), 256 + 3 * 2 * 16);
 }
 
+// A result of many megabytes is read back in parts on several threads:
+// every value lands where it lies in the file.
+TEST(Frame, ReadsALargeResultBackWhole) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  constexpr std::uint32_t w = 640, h = 360;
+  std::vector<float> canvas(w * h * 3, -1), alpha(w * h, -1);
+  ASSERT_TRUE(live.e->frame(w, h, {}, canvas, alpha, "", {}, true));
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < canvas.size(); ++i) wrong += canvas[i] != float(i) / 8;
+  for (std::size_t i = 0; i < alpha.size(); ++i) wrong += alpha[i] != 1 - float(i) / 1024;
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(Frame, PackedResultAndItsArea) {
   Live live;
   ASSERT_TRUE(live.e);

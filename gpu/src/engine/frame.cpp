@@ -60,7 +60,8 @@ errs::Status RenderEngine::drawFrame(const wire& request) {
   const GpuBuffer& cover = Take(Slot::cover, std::uint64_t{n} * 4);
   Recording clear = Record();
   clear.Zero(canvas, 0, std::uint64_t{n} * 12);
-  clear.Zero(cover, 0, std::uint64_t{n} * 4);
+  // Without cover and packing nothing reads the coverage plane's values.
+  if (request.cover || !request.pack.empty()) clear.Zero(cover, 0, std::uint64_t{n} * 4);
   Submit(clear);
   if (auto drawn = drawLayers(request, lay, canvas, cover); !drawn) return drawn;
   ageStates();
