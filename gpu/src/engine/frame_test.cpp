@@ -164,6 +164,31 @@ TEST(Frame, ATrackMatteShowsTheLayerThroughItsSource) {
   EXPECT_EQ(shm.at<float>(out, 8), (std::vector<float>{1, 0, 0, 0, 0, 0, 1, 0}));
 }
 
+// A matte source smaller than the layer it mattes, after a layer that filled
+// the frame: outside the source's rectangle the matte is clear, not what the
+// layer before left in the layer buffer.
+TEST(Frame, AMatteSourceIsClearOutsideItsRectangle) {
+  constexpr std::uint32_t W = 4, H = 2;
+  SharedFile shm(8192);
+  shm.put(0, pixels(W * H, {0, 0, 1, 1}));
+  shm.put(256, pixels(W * H, {1, 0, 0, 1}));
+  shm.put(512, pixels(1, {1, 1, 1, 1}));
+  wireLayer source{.pic = {.off = 512, .w = 1, .h = 1, .fmt = "f32"},
+                   .rect = {1, 0, 2, 1},
+                   .crop = {0, 0, 1, 1},
+                   .xs = {wireXf{.w = 1, .h = 1, .cx = 1.5, .cy = 0.5}},
+                   .af = 1};
+  wireLayer red = floatLayer(256, W, H);
+  red.matte = wireMatte{.layer = source, .alpha = 1};
+  wire rq{.shm = shm.path(), .w = W, .h = H, .out = out, .layers = {floatLayer(0, W, H), red}};
+  ASSERT_EQ(failure(testEngine().frame(rq)), "");
+  std::vector<float> want;
+  for (std::uint32_t i = 0; i < W * H; ++i)
+    want.insert(want.end(), i == 1 ? std::initializer_list<float>{1, 0, 0}
+                                   : std::initializer_list<float>{0, 0, 1});
+  EXPECT_EQ(shm.at<float>(out, W * H * 3), want);
+}
+
 // A layer changes the canvas inside its rectangle only, wherever that starts
 // within the kernels' 16 × 16 groups, nothing of the layer before it (at half
 // opacity) is laid twice, and its picture is read from the file in place or
