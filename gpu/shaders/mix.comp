@@ -15,8 +15,8 @@ layout(std140, binding = 3) uniform Mix {
   uint covered;
   float af;
   uint under;
-  uint first;  // the box mixed: its first pixel's index and one past its last's
-  uint end;
+  float _b;
+  float _c;
 } mx;
 layout(binding = 4) uniform samplerBuffer canvasIn;
 layout(binding = 5) uniform samplerBuffer coverIn;
@@ -47,9 +47,6 @@ float blend(float s, float b) {
 // Pixel i of the canvas: back its straight colour, ab its coverage.
 void lay(uint i, inout vec3 back, inout float ab) {
   if (i >= mx.w * mx.h) return;
-  // Outside the box the layer buffer may hold an earlier layer.
-  uint x = i % mx.w;
-  if (i < mx.first || i >= mx.end || x < mx.first % mx.w || x > (mx.end - 1u) % mx.w) return;
   vec4 L = texelFetch(layer, int(i));
   float a = L.a * mx.af;
   if (a <= 0.0) return;

@@ -93,11 +93,9 @@ struct Mix {
   std::uint32_t w = 0, h = 0, mode = 0, covered = 0;
   float af = 1;
   std::uint32_t under = 0;
-  // The box mixed, as the pixel indices of its first and one past its last
-  // pixel: pixels outside it are not read (MixPass sets them).
-  std::uint32_t first = 0, end = 0;
+  float _b = 0, _c = 0;
 };
-static_assert(sizeof(Mix) == 32 && offsetof(Mix, af) == 16 && offsetof(Mix, first) == 24);
+static_assert(sizeof(Mix) == 32 && offsetof(Mix, af) == 16);
 
 // The mix kernel's features: bit m for blend mode m (1..9; any other is
 // normal) and the way the layer is laid on the canvas.

@@ -47,7 +47,7 @@ Xf placementOf(const wireXf& x) {
 }  // namespace
 
 errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& layer,
-                                      const GpuBuffer& lay, bool readOutside) {
+                                      const GpuBuffer& lay) {
   if (auto built = notBuiltYet(layer); !built) return built;
   const std::uint32_t W = request.w, H = request.h;
   const wirePic& p = layer.pic;
@@ -119,12 +119,10 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   std::vector<Xf> xs;
   for (const wireXf& x : layer.xs) xs.push_back(placementOf(x));
   // The place pass writes its whole rectangle onto zero: only what earlier
-  // layers left outside it is cleared, and only when it is read there (a
-  // single-threaded fill of megabytes on a CPU-backed driver).
+  // layers left outside it is cleared.
   const bool placed = !xs.empty() && rect[0] < rect[2] && rect[1] < rect[3];
   const PixelBox drawn = placed ? rect : PixelBox{};
-  const bool cleared = readOutside || !placed;
-  if (cleared) clearLayer(rec, lay, W, H, drawn);
+  clearLayer(rec, lay, W, H, drawn);
   place_pass(rec, pl, xs, pic, lay, *graded->curve, *graded->lut, *graded->mask, false);
 
   if (!layer.nodes.empty()) {
@@ -134,7 +132,7 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
                nodes->blocks, lay, *nodes->tables, *nodes->planes, rect);
   }
   Submit(rec);
-  layerHolds(drawn, !cleared);
+  layerHolds(drawn);
   return {};
 }
 

@@ -97,7 +97,7 @@ errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
                  box);
       Submit(make);
     }
-    if (auto drawn = draw_layer(request, layer, lay, false); !drawn) return drawn;
+    if (auto drawn = draw_layer(request, layer, lay); !drawn) return drawn;
     Recording mix = Record();
     if (plane != nullptr) matte_pass(mix, lay, *plane, Matte{.w = w, .h = h, .kind = 1}, box);
     MixPass(mix,
@@ -189,21 +189,8 @@ void RenderEngine::clearLayer(Recording& rec, const GpuBuffer& lay, std::uint32_
   rec.ZeroRanges(lay, ranges);
 }
 
-void RenderEngine::layerHolds(const PixelBox& box, bool kept) {
-  if (!inFrame_) return;
-  auto [x0, y0, x1, y1] = box;
-  if (!kept || !layUsed_) {
-    // Not known before stays not known.
-    if (!kept) layUsed_ = box;
-    return;
-  }
-  auto [u0, v0, u1, v1] = *layUsed_;
-  if (x0 >= x1 || y0 >= y1) return;
-  if (u0 >= u1 || v0 >= v1) {
-    layUsed_ = box;
-    return;
-  }
-  layUsed_ = PixelBox{std::min(x0, u0), std::min(y0, v0), std::max(x1, u1), std::max(y1, v1)};
+void RenderEngine::layerHolds(const PixelBox& box) {
+  if (inFrame_) layUsed_ = box;
 }
 
 void RenderEngine::ageStates() {

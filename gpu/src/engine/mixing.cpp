@@ -23,16 +23,11 @@ std::uint32_t MixFeatures(const Mix& mx) {
 
 void MixPass(Recording& rec, const Mix& mx, const GpuBuffer& layer, const GpuBuffer& canvas,
              const GpuBuffer& cover, std::optional<PixelBox> box) {
-  // Four pixels a work item, over the pixels from the box's first to its
-  // last; the kernel skips those outside the box.
+  // Four pixels a work item, over the pixels from the box's first to its last.
   auto [x0, y0, x1, y1] = boxOn(box, mx.w, mx.h);
   if (x0 >= x1 || y0 >= y1) return;
   std::uint64_t first = std::uint64_t{y0} * mx.w + x0, end = std::uint64_t{y1 - 1} * mx.w + x1;
-  // Fits: w × h × 16 bytes fit one binding.
-  Mix boxed = mx;
-  boxed.first = static_cast<std::uint32_t>(first);
-  boxed.end = static_cast<std::uint32_t>(end);
-  rec.RunSpan(Kernel::mix, {layer, canvas, cover, Bind::block(boxed), canvas, cover}, 64, first / 4,
+  rec.RunSpan(Kernel::mix, {layer, canvas, cover, Bind::block(mx), canvas, cover}, 64, first / 4,
               (end + 3) / 4, MixFeatures(mx));
 }
 

@@ -1,8 +1,7 @@
 // The kernels that follow a layer's drawing: mixing it onto the canvas
 // and secondary grade nodes (mattes: RenderEngine::matte_pass). Each
-// records one pass over the box of w × h given, or all of it, and reads the
-// layer buffer only inside it: outside a layer's rectangle the buffer may
-// still hold an earlier layer.
+// records one pass over the box of w × h given, or all of it: a layer is
+// zero outside its rectangle, where these passes change nothing.
 #pragma once
 
 #include <optional>

@@ -53,12 +53,8 @@ class RenderEngine {
   // Draws one frame request's layers and writes the result into the shared
   // file at its `out`; the error is the reply's message.
   errs::Status frame(const wire& request);
-  // Draws one layer of the request into lay and submits it. With readOutside
-  // (a matte source, read over the box of the layer it mattes) lay is zero
-  // outside the layer's rectangle afterwards; without it, what lies there is
-  // left for passes that read only inside.
-  errs::Status draw_layer(const wire& request, const wireLayer& layer, const GpuBuffer& lay,
-                          bool readOutside = true);
+  // Draws one layer of the request into lay and submits it.
+  errs::Status draw_layer(const wire& request, const wireLayer& layer, const GpuBuffer& lay);
   // Drops the effect states whose key begins with the prefix.
   void forget(std::string_view prefix);
   // The frame requests that passed the size check.
@@ -104,9 +100,8 @@ class RenderEngine {
   // `kept` (a box the next pass writes whole).
   void clearLayer(Recording& rec, const GpuBuffer& lay, std::uint32_t W, std::uint32_t H,
                   const PixelBox& kept);
-  // After a layer's work is submitted: only `box` of the layer buffer may be
-  // non-zero; with `kept`, also what may have been before.
-  void layerHolds(const PixelBox& box, bool kept = false);
+  // After a layer's work is submitted: only `box` of the layer buffer may be non-zero.
+  void layerHolds(const PixelBox& box);
   // Drops the states unused for 600 frame requests.
   void ageStates();
 
