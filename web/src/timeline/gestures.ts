@@ -55,10 +55,16 @@ const edgeSnapPx = 8;
 export const groupIds = (tl: Timeline, id: string) => clipWithLinks(tl, id).map((c) => c.id);
 
 // The snapping rule over every clip edge but the excluded clips', the
-// markers, the playhead and the record marks.
+// markers, the playhead and the record marks. The scene is the press's, so
+// each set of points is gathered once per press, not at every pointer move.
 export function snapper(scene: GestureScene) {
-  return (frame: number, exclude: readonly string[], options: SnapOptions = {}) =>
-    snapTo(frame, snapPoints(scene.tl, exclude, [scene.playhead, scene.recIn, scene.recOut]), scene.ppf, scene.snap, options);
+  const gathered = new Map<string, Set<number>>();
+  return (frame: number, exclude: readonly string[], options: SnapOptions = {}) => {
+    const key = exclude.join("\n");
+    let points = gathered.get(key);
+    if (!points) gathered.set(key, (points = snapPoints(scene.tl, exclude, [scene.playhead, scene.recIn, scene.recOut])));
+    return snapTo(frame, points, scene.ppf, scene.snap, options);
+  };
 }
 
 // The cut between a left clip A and a right clip B moves only within the
