@@ -71,9 +71,16 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
         (clip.title ? (
           <span className={css.titleText}>{titleLines(clip)}</span>
         ) : (
-          <span className={classList(css.nameBar, audio && css.nameTop)}>
-            <span className={css.name}>{clipName(clip, source)}</span>
-            {notes.length > 0 && <span className={css.notes}>{notes.join(" · ")}</span>}
+          // A name alone is the bar's own text: one element less to lay out for most clips.
+          <span className={classList(css.nameBar, audio && css.nameTop, notes.length === 0 && css.nameOnly)}>
+            {notes.length > 0 ? (
+              <>
+                <span className={css.name}>{clipName(clip, source)}</span>
+                <span className={css.notes}>{notes.join(" · ")}</span>
+              </>
+            ) : (
+              clipName(clip, source)
+            )}
           </span>
         ))}
       {(edge === "head" || edgeIn) && <span className={css.edgeHead} />}
