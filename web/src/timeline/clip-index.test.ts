@@ -23,6 +23,8 @@ describe("clips in a time window", () => {
     ["a window before everything", mixed, -500, -1],
     ["a window after everything", mixed, 20_000, 30_000],
     ["a window inside a long clip only", mixed, 300, 310],
+    ["a window in a gap of every track", mixed, 500, 9_000],
+    ["a window meeting a long clip's tail and a far track", mixed, 420, 10_002],
     ["a window over all", mixed, -1e9, 1e9],
     ["a window with fractional edges", mixed, 149.5, 150.25],
     ["a reversed window", mixed, 200, 100],
