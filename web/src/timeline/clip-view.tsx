@@ -41,6 +41,8 @@ function kindClass(clip: Clip, track: Track): string {
 }
 
 const frames = (n: number) => `calc(var(--ppf) * ${n}px)`;
+// A part of the box's width, so that a zoom leaves the box's insides alone.
+const share = (n: number, of: number) => `${(100 * n) / Math.max(1, of)}%`;
 
 function ClipViewBody(props: ClipViewProps): ReactElement {
   const { clip, track, source, at, len, named, postered, top, h, fps, startAt, selected, edge, edgeIn, dragging, proposed, onDown } = props;
@@ -62,16 +64,23 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
       onPointerDown={(e) => onDown(e, clip, track)}
     >
       {proposed && <span className={classList(css.proposed, proposed === "moved" && css.movedMark)} data-proposed={proposed} />}
-      {clip.fade_in ? <span className={css.fadeIn} style={{ width: frames(clip.fade_in) }} /> : null}
-      {clip.fade_out ? <span className={css.fadeOut} style={{ width: frames(clip.fade_out) }} /> : null}
+      {clip.fade_in ? <span className={css.fadeIn} style={{ width: share(clip.fade_in, len) }} /> : null}
+      {clip.fade_out ? <span className={css.fadeOut} style={{ width: share(clip.fade_out, len) }} /> : null}
       {poster && <span className={css.strip} style={{ backgroundImage: `url(${JSON.stringify(poster)})` }} />}
       {named &&
         (clip.title ? (
           <span className={css.titleText}>{titleLines(clip)}</span>
         ) : (
-          <span className={classList(css.nameBar, audio && css.nameTop)}>
-            <span className={css.name}>{clipName(clip, source)}</span>
-            {notes.length > 0 && <span className={css.notes}>{notes.join(" · ")}</span>}
+          // A name alone is the bar's own text: one element less to lay out for most clips.
+          <span className={classList(css.nameBar, audio && css.nameTop, notes.length === 0 && css.nameOnly)}>
+            {notes.length > 0 ? (
+              <>
+                <span className={css.name}>{clipName(clip, source)}</span>
+                <span className={css.notes}>{notes.join(" · ")}</span>
+              </>
+            ) : (
+              clipName(clip, source)
+            )}
           </span>
         ))}
       {(edge === "head" || edgeIn) && <span className={css.edgeHead} />}

@@ -55,10 +55,16 @@ const edgeSnapPx = 8;
 export const groupIds = (tl: Timeline, id: string) => clipWithLinks(tl, id).map((c) => c.id);
 
 // The snapping rule over every clip edge but the excluded clips', the
-// markers, the playhead and the record marks.
+// markers, the playhead and the record marks. The scene is the press's, so
+// each set of points is gathered once per press, not at every pointer move.
 export function snapper(scene: GestureScene) {
-  return (frame: number, exclude: readonly string[], options: SnapOptions = {}) =>
-    snapTo(frame, snapPoints(scene.tl, exclude, [scene.playhead, scene.recIn, scene.recOut]), scene.ppf, scene.snap, options);
+  const gathered = new Map<string, Set<number>>();
+  return (frame: number, exclude: readonly string[], options: SnapOptions = {}) => {
+    const key = exclude.join("\n");
+    let points = gathered.get(key);
+    if (!points) gathered.set(key, (points = snapPoints(scene.tl, exclude, [scene.playhead, scene.recIn, scene.recOut])));
+    return snapTo(frame, points, scene.ppf, scene.snap, options);
+  };
 }
 
 // The cut between a left clip A and a right clip B moves only within the
@@ -152,8 +158,21 @@ export interface Geometry {
   in: number;
 }
 
-// Where each clip would stand if the pending edit were made now.
-export function previewGeometry(tl: Timeline, clip: Clip, pending: PendingEdit | null): Geometry {
+// The clips a pending edit other than a move changes, with their links.
+export function editedGroup(tl: Timeline, pending: PendingEdit | null): Clip[] {
+  return pending && pending.kind !== "move" ? clipWithLinks(tl, pending.clip) : [];
+}
+
+// How many frames a pending edit can move a clip's edges, so that a search
+// for what it leaves in a window can reach that far.
+export function pendingReach(pending: PendingEdit | null): number {
+  if (!pending) return 0;
+  return Math.abs(pending.kind === "move" ? pending.dx : pending.d);
+}
+
+// Where each clip would stand if the pending edit were made now; `group` is
+// the edit's `editedGroup`, passed in by a caller asking for many clips.
+export function previewGeometry(tl: Timeline, clip: Clip, pending: PendingEdit | null, group = editedGroup(tl, pending)): Geometry {
   const g: Geometry = { at: clip.at, len: clip.len, track: clip.track, in: clip.in };
   if (!pending) return g;
   if (pending.kind === "move") {
@@ -163,7 +182,6 @@ export function previewGeometry(tl: Timeline, clip: Clip, pending: PendingEdit |
     }
     return g;
   }
-  const group = clipWithLinks(tl, pending.clip);
   const inGroup = group.some((c) => c.id === clip.id);
   const d = pending.d;
   switch (pending.kind) {

@@ -2,6 +2,7 @@
 // and heights, the zoom's bounds and the canvas's size, in pixels.
 import type { Timeline, Track } from "../lib/records";
 import { timelineLength } from "../lib/timeline";
+import { timelineIndex } from "./clip-index";
 
 export const rulerHeight = 36;
 export const videoRowHeight = 54;
@@ -51,7 +52,7 @@ export function rowAt(rows: readonly Row[], y: number): Row | undefined {
 }
 
 // The length the panel draws: at least one frame.
-export const drawnLength = (tl: Timeline) => Math.max(1, timelineLength(tl));
+export const drawnLength = (tl: Timeline) => Math.max(1, timelineIndex(tl).length);
 
 // The zoom that shows the whole timeline, or one minute of an empty one.
 export function fitPpf(width: number, tl: Timeline): number {

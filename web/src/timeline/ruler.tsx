@@ -12,7 +12,7 @@ import { players, useView, viewNow } from "../view/view";
 import { startDrag } from "./drag";
 import { drawnLength, rulerHeight } from "./layout";
 import { snapPoints, snapTo } from "./snap";
-import { tickFrames } from "./ticks";
+import { tickFrames, tickStep } from "./ticks";
 import type { RenderWindow } from "./window";
 import css from "./timeline.module.css";
 
@@ -79,11 +79,16 @@ export function Ruler({ tl, ppf, fps, width, window: shown, scroll, onScrub }: R
 
   return (
     <div className={css.ruler} style={{ width, height: rulerHeight }} onPointerDown={onScrub}>
-      {ticks.map((f) => (
-        <span key={f} className={css.tick} style={{ left: f * ppf }}>
-          {timelineTimeCode(tl, f).slice(0, 8)}
-        </span>
-      ))}
+      {ticks.length > 0 && (
+        // The ticks are a step apart: one grid track each, so a zoom restyles the row alone.
+        <div className={css.ticks} style={{ left: ticks[0] * ppf, gridAutoColumns: `${tickStep(fps, ppf) * ppf}px` }}>
+          {ticks.map((f) => (
+            <span key={f} className={css.tick}>
+              {timelineTimeCode(tl, f).slice(0, 8)}
+            </span>
+          ))}
+        </div>
+      )}
       {(recIn !== undefined || recOut !== undefined) && (
         <span className={css.range} style={{ left: (recIn ?? 0) * ppf, width: Math.max(0, ((recOut ?? length) - (recIn ?? 0)) * ppf) }} />
       )}

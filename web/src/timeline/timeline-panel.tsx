@@ -13,12 +13,15 @@ import { translate } from "../i18n/language";
 import { IconButton, withTip } from "../kit/controls";
 import { classList } from "../kit/small";
 import type { Clip, Timeline, Track } from "../lib/records";
-import { clipBefore, dissolveSplit, spokenLines, timelineLength } from "../lib/timeline";
+import { clipBefore, dissolveSplit, spokenLines } from "../lib/timeline";
 import { players, setView, useView, viewNow } from "../view/view";
+import { clipsIn, timelineIndex } from "./clip-index";
 import { ClipView, type Proposed } from "./clip-view";
 import { startDrag } from "./drag";
 import { dropPool, poolType } from "./pool-drop";
-import { pendingCommand, pressOn, previewGeometry, type GestureScene, type PendingEdit, type Tool } from "./gestures";
+import {
+  editedGroup, pendingCommand, pendingReach, pressOn, previewGeometry, type Geometry, type GestureScene, type PendingEdit, type Tool,
+} from "./gestures";
 import {
   audioRowHeight, canvasSize, clampPpf, fitPpf, headerWidth, rowAt, rowHeight, rowsOf, rulerHeight, shownPpf, timelineRate,
   transcriptHeight, type Row,
@@ -78,8 +81,10 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   const fps = timelineRate(tl);
   const rows = useMemo(() => rowsOf(tl), [tl]);
   const rowOf = useMemo(() => new Map(rows.map((r) => [r.track.id, r])), [rows]);
+  const trackOf = useMemo(() => new Map(tl.tracks.map((t) => [t.id, t])), [tl]);
+  const index = timelineIndex(tl);
   const size = canvasSize(tl, ppf, width, rows);
-  const length = timelineLength(tl);
+  const length = index.length;
 
   const latest = useRef({ tl, ppf, rows });
   latest.current = { tl, ppf, rows };
@@ -240,10 +245,23 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
     void dropPool({ id, frame: frameAt(e.clientX), row, insert: e.ctrlKey || e.metaKey, ppf });
   };
 
-  const geometry = useMemo(() => new Map(tl.clips.map((c) => [c.id, previewGeometry(tl, c, pending)])), [tl, pending]);
+  // Only clips that can reach the window are looked at: a pending edit moves
+  // a clip's edges by at most its own frames.
+  const near = useMemo(() => {
+    const reach = 1 + pendingReach(pending);
+    return clipsIn(index, shown[0] / ppf - reach, shown[1] / ppf + reach);
+  }, [index, shown, ppf, pending]);
+  const geometry = useMemo(() => {
+    const group = editedGroup(tl, pending);
+    return new Map(near.map((c) => [c.id, previewGeometry(tl, c, pending, group)]));
+  }, [tl, near, pending]);
+  const drawn = useMemo(
+    () => near.filter((c) => { const g = geometry.get(c.id)!; return inWindow(shown, g.at * ppf, g.len * ppf); }),
+    [near, geometry, shown, ppf],
+  );
   const lanes = useMemo(() => {
     const byRow = new Map<string, WaveItem[]>();
-    for (const clip of tl.clips) {
+    for (const clip of drawn) {
       const g = geometry.get(clip.id)!;
       if (rowOf.get(g.track)?.track.kind !== "audio") continue;
       const item: WaveItem = {
@@ -255,8 +273,11 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
       else byRow.set(g.track, [item]);
     }
     return byRow;
-  }, [tl, geometry, rowOf, ppf, sources]);
+  }, [drawn, geometry, rowOf, ppf, sources]);
   const noItems = useMemo<WaveItem[]>(() => [], []);
+  const selected = useMemo(() => new Set(sel), [sel]);
+  // The left clip of a selected roll: the clip starting where it ends shows its bar too.
+  const rolled = useMemo(() => (edge?.side === "roll" ? tl.clips.filter((c) => c.id === edge.clip) : []), [tl, edge]);
 
   const firstAudio = rows.find((r) => r.track.kind === "audio")?.track.id ?? "A1";
   const lines = useMemo(() => spokenLines(tl, sources, firstAudio), [tl, sources, firstAudio]);
@@ -313,16 +334,13 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                 )}
               </Fragment>
             ))}
-            {tl.clips.map((clip) => {
+            {drawn.map((clip) => {
               const g = geometry.get(clip.id)!;
               const row = rowOf.get(g.track);
-              const own = tl.tracks.find((t) => t.id === clip.track);
+              const own = trackOf.get(clip.track);
               if (!row || !own) return null;
-              const x = g.at * ppf;
               const w = g.len * ppf;
-              if (!inWindow(shown, x, w)) return null;
-              const edgeIn =
-                edge?.side === "roll" && tl.clips.some((c) => c.id === edge.clip && c.track === clip.track && c.at + c.len === clip.at);
+              const edgeIn = rolled.some((c) => c.track === clip.track && c.at + c.len === clip.at);
               return (
                 <ClipView
                   key={clip.id}
@@ -337,7 +355,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                   h={rowHeight(own.kind)}
                   fps={fps}
                   startAt={tl.start ?? 0}
-                  selected={sel.includes(clip.id)}
+                  selected={selected.has(clip.id)}
                   edge={edge?.clip === clip.id ? edge.side : undefined}
                   edgeIn={edgeIn}
                   dragging={pending !== null}
@@ -346,7 +364,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                 />
               );
             })}
-            <Dissolves tl={tl} rowOf={rowOf} ppf={ppf} fps={fps} geometry={geometry} />
+            <Dissolves tl={tl} drawn={drawn} rowOf={rowOf} ppf={ppf} fps={fps} geometry={geometry} />
             {ppf * fps >= 6 && (
               <div className={css.transcript} style={{ top: rowsBottom, height: transcriptHeight }}>
                 {lines
@@ -373,20 +391,31 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
 
 interface DissolvesProps {
   tl: Timeline;
+  // The clips drawn in the window, each with its preview geometry.
+  drawn: readonly Clip[];
   rowOf: ReadonlyMap<string, Row>;
   ppf: number;
   fps: number;
-  geometry: ReadonlyMap<string, { at: number }>;
+  geometry: ReadonlyMap<string, Geometry>;
 }
 
-function Dissolves({ tl, rowOf, ppf, fps, geometry }: DissolvesProps): ReactElement {
+type Split = { before: number; after: number };
+
+function Dissolves({ tl, drawn, rowOf, ppf, fps, geometry }: DissolvesProps): ReactElement {
   const sources = useApp((s) => s.sources);
+  // Each split is worked out once per timeline, when its clip is first drawn.
+  const splits = useMemo(() => new Map<string, Split>(), [tl, sources, fps]);
+  const splitOf = (clip: Clip) => {
+    let split = splits.get(clip.id);
+    if (!split) splits.set(clip.id, (split = dissolveSplit(clipBefore(tl, clip), clip, sources, fps)));
+    return split;
+  };
   return (
     <>
-      {tl.clips.map((clip) => {
+      {drawn.map((clip) => {
         const row = rowOf.get(clip.track);
         if (!clip.dissolve || !row || geometry.get(clip.id)?.at !== clip.at) return null;
-        const { before, after } = dissolveSplit(clipBefore(tl, clip), clip, sources, fps);
+        const { before, after } = splitOf(clip);
         if (before === 0 && after === 0) return null;
         const mark = (
           <span

@@ -1,6 +1,6 @@
 // The timeline's tool bar: tools and edit actions, the three-point edits,
 // and the length with the zoom.
-import type { ReactElement } from "react";
+import { memo, type ReactElement } from "react";
 import {
   adjustmentAtPlayhead, dissolveAtEdit, splitAtPlayhead, titleAtPlayhead, toggleLink,
 } from "../app/clip-edits";
@@ -16,7 +16,7 @@ import { setView, useView } from "../view/view";
 import { timelineZoom } from "./zoom-handle";
 import css from "./timeline.module.css";
 
-export function ToolBar({ tl }: { tl: Timeline }): ReactElement {
+function ToolBarBody({ tl }: { tl: Timeline }): ReactElement {
   const tool = useView((s) => s.tool);
   const snap = useView((s) => s.snap);
   const anySelected = useView((s) => s.sel.length > 0);
@@ -69,3 +69,6 @@ export function ToolBar({ tl }: { tl: Timeline }): ReactElement {
     </div>
   );
 }
+
+// A zoom or a scroll of the panel leaves the bar as it is.
+export const ToolBar = memo(ToolBarBody);

@@ -97,6 +97,9 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius }: WaveLan
   const [loads, loaded] = useReducer((n: number) => n + 1, 0);
   const theme = useShownTheme();
   const drawRef = useRef<() => void>(() => undefined);
+  const placed = useRef("");
+  // The colours and radius as last read from the canvas's style, and what they were read for.
+  const looks = useRef<{ key: string; box: string; wave: string; radius: number }>(undefined);
 
   drawRef.current = () => {
     const el = canvas.current;
@@ -104,19 +107,26 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius }: WaveLan
     if (!el || !scroller) return;
     const dpr = window.devicePixelRatio || 1;
     const { o, s } = waveBand(scroller.scrollLeft, scroller.clientWidth, el.parentElement?.clientWidth);
-    el.style.left = `${o}px`;
-    el.style.width = `${s}px`;
+    // Moved only when the band moved: a write would lay the panel out again after this frame's layout.
+    if (placed.current !== `${o} ${s}`) {
+      placed.current = `${o} ${s}`;
+      el.style.left = `${o}px`;
+      el.style.width = `${s}px`;
+    }
     const width = Math.round(s * dpr);
     const height = Math.round(h * dpr);
     if (el.width !== width) el.width = width;
     if (el.height !== height) el.height = height;
     const ctx = el.getContext("2d");
     if (!ctx) return;
-    const style = getComputedStyle(el);
-    paintLane(ctx, items, peaks.current, {
-      width, height, dpr, o, pad, h, fps, radius: radiusOf(radius, style),
-      box: style.getPropertyValue(fill), wave: style.getPropertyValue("--wave"),
-    });
+    // Read once per theme: a style read on every scroll would work out the page's styles again.
+    const key = `${theme} ${fill} ${radius}`;
+    if (looks.current?.key !== key) {
+      const style = getComputedStyle(el);
+      looks.current = { key, box: style.getPropertyValue(fill), wave: style.getPropertyValue("--wave"), radius: radiusOf(radius, style) };
+    }
+    const { box, wave, radius: r } = looks.current;
+    paintLane(ctx, items, peaks.current, { width, height, dpr, o, pad, h, fps, radius: r, box, wave });
   };
 
   useEffect(() => {
