@@ -128,29 +128,29 @@ const jobs::FrameSink drop = [](int64_t, std::span<const uint8_t> bytes) -> errs
   return {};
 };
 
-// Processor seconds this process and its ended children (the decoders) used.
-double cpuSeconds() {
-  double secs = 0;
-  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    struct rusage u {};
-    ::getrusage(who, &u);
-    secs += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  }
-  return secs;
+// Processor seconds used by who: this process (the compositors) or its
+// ended children (the decoders).
+double cpuSeconds(int who) {
+  struct rusage u {};
+  ::getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The seconds drawing took; cpu gains the processor seconds it used.
-double drawSeconds(int n, double* cpu = nullptr) {
+// The seconds drawing took; cpu and own gain the processor seconds it
+// used, in all and in this process.
+double drawSeconds(int n, double* cpu = nullptr, double* own = nullptr) {
   Scene& s = scene();
   const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
-  const double cpuBefore = cpuSeconds();
+  const double selfBefore = cpuSeconds(RUSAGE_SELF), childBefore = cpuSeconds(RUSAGE_CHILDREN);
   const auto start = Clock::now();
   errs::Status st = jobs::composeFrames({}, server::Server{&s.host, &s.proj}, s.eng, s.tl, plan, 0,
                                         kFrames, n, s.opts(), drop);
   if (!st) throw std::runtime_error(st.error().message());
   const double secs = secondsSince(start);
-  if (cpu) *cpu += cpuSeconds() - cpuBefore;
+  const double self = cpuSeconds(RUSAGE_SELF) - selfBefore;
+  if (cpu) *cpu += self + cpuSeconds(RUSAGE_CHILDREN) - childBefore;
+  if (own) *own += self;
   return secs;
 }
 
@@ -168,14 +168,17 @@ double cachedSeconds(int64_t* reused) {
 void BM_ComposeFrames(benchmark::State& state) {
   scene();
   const std::vector<int> workers = {1, 2, 4, 8};
-  std::vector<double> secs(workers.size()), cpu(workers.size());
+  std::vector<double> secs(workers.size()), cpu(workers.size()), own(workers.size());
   for (auto _ : state)
-    for (size_t i = 0; i < workers.size(); ++i) secs[i] += drawSeconds(workers[i], &cpu[i]);
+    for (size_t i = 0; i < workers.size(); ++i)
+      secs[i] += drawSeconds(workers[i], &cpu[i], &own[i]);
   const double runs = double(state.iterations());
-  // Also the cores busy on average: how much of the machine each count got.
+  // Also the cores busy on average: how much of the machine each count got,
+  // and how much of that the compositors rather than the decoders.
   for (size_t i = 0; i < workers.size(); ++i) {
     state.counters[fmt::format("fps_{}", workers[i])] = double(kFrames) * runs / secs[i];
     state.counters[fmt::format("busy_{}", workers[i])] = cpu[i] / secs[i];
+    state.counters[fmt::format("drawing_{}", workers[i])] = own[i] / secs[i];
   }
   state.counters["speedup_8"] = secs[0] / secs.back();
   state.counters["cores"] = text::Procs();
