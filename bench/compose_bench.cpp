@@ -5,7 +5,9 @@
 // a sink that drops them, with 1, 2, 4 and 8 compositors; the speed-up of 8
 // over 1 is the figure (on a machine of 8 or more cores). As context, the
 // same range through the render cache: once keeping its stretch, and once
-// reusing it, against drawing it with one compositor.
+// reusing it, against drawing it with one compositor. Also the same four
+// layers' drawing alone from decoded bytes, on one core and on all: layer
+// by layer through float pictures against band by band from the bytes.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -25,10 +27,13 @@
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/osproc/run.h"
+#include "internal/render/pixels.h"
 #include "internal/server/host/host.h"
 #include "internal/server/jobs/compose_frames.h"
 #include "internal/server/jobs/plan.h"
 #include "internal/server/jobs/presets.h"
+#include "internal/server/picture/mixing.h"
+#include "internal/server/picture/placement.h"
 #include "internal/testdir/testdir.h"
 #include "internal/text/parallel.h"
 
@@ -128,29 +133,29 @@ const jobs::FrameSink drop = [](int64_t, std::span<const uint8_t> bytes) -> errs
   return {};
 };
 
-// Processor seconds this process and its ended children (the decoders) used.
-double cpuSeconds() {
-  double secs = 0;
-  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    struct rusage u {};
-    ::getrusage(who, &u);
-    secs += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  }
-  return secs;
+// Processor seconds used by who: this process (the compositors) or its
+// ended children (the decoders).
+double cpuSeconds(int who) {
+  struct rusage u {};
+  ::getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The seconds drawing took; cpu gains the processor seconds it used.
-double drawSeconds(int n, double* cpu = nullptr) {
+// The seconds drawing took; cpu and own gain the processor seconds it
+// used, in all and in this process.
+double drawSeconds(int n, double* cpu = nullptr, double* own = nullptr) {
   Scene& s = scene();
   const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
-  const double cpuBefore = cpuSeconds();
+  const double selfBefore = cpuSeconds(RUSAGE_SELF), childBefore = cpuSeconds(RUSAGE_CHILDREN);
   const auto start = Clock::now();
   errs::Status st = jobs::composeFrames({}, server::Server{&s.host, &s.proj}, s.eng, s.tl, plan, 0,
                                         kFrames, n, s.opts(), drop);
   if (!st) throw std::runtime_error(st.error().message());
   const double secs = secondsSince(start);
-  if (cpu) *cpu += cpuSeconds() - cpuBefore;
+  const double self = cpuSeconds(RUSAGE_SELF) - selfBefore;
+  if (cpu) *cpu += self + cpuSeconds(RUSAGE_CHILDREN) - childBefore;
+  if (own) *own += self;
   return secs;
 }
 
@@ -168,14 +173,17 @@ double cachedSeconds(int64_t* reused) {
 void BM_ComposeFrames(benchmark::State& state) {
   scene();
   const std::vector<int> workers = {1, 2, 4, 8};
-  std::vector<double> secs(workers.size()), cpu(workers.size());
+  std::vector<double> secs(workers.size()), cpu(workers.size()), own(workers.size());
   for (auto _ : state)
-    for (size_t i = 0; i < workers.size(); ++i) secs[i] += drawSeconds(workers[i], &cpu[i]);
+    for (size_t i = 0; i < workers.size(); ++i)
+      secs[i] += drawSeconds(workers[i], &cpu[i], &own[i]);
   const double runs = double(state.iterations());
-  // Also the cores busy on average: how much of the machine each count got.
+  // Also the cores busy on average: how much of the machine each count got,
+  // and how much of that the compositors rather than the decoders.
   for (size_t i = 0; i < workers.size(); ++i) {
     state.counters[fmt::format("fps_{}", workers[i])] = double(kFrames) * runs / secs[i];
     state.counters[fmt::format("busy_{}", workers[i])] = cpu[i] / secs[i];
+    state.counters[fmt::format("drawing_{}", workers[i])] = own[i] / secs[i];
   }
   state.counters["speedup_8"] = secs[0] / secs.back();
   state.counters["cores"] = text::Procs();
@@ -200,5 +208,85 @@ void BM_ComposeCached(benchmark::State& state) {
   state.counters["reuse_over_draw"] = reusing / drawing;
 }
 BENCHMARK(BM_ComposeCached)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The bench timeline's four layers: where each lands, its blend and
+// strength, over decoded rgba bytes of its own.
+struct Drawing {
+  struct Layer {
+    std::vector<uint8_t> rgba;
+    picture::Xform x;
+    int mode;
+    float strength;
+  };
+  std::vector<Layer> layers;
+  Drawing() {
+    const engine::Transform ts[] = {{.Scale = 1, .Opacity = 1},
+                                    {.Scale = 0.4, .X = 0.25, .Y = -0.25, .Opacity = 1},
+                                    {.Scale = 1, .Opacity = 1},
+                                    {.Scale = 0.5, .X = -0.2, .Y = 0.2, .Opacity = 1}};
+    const int modes[] = {0, 0, picture::BlendMode("screen"), picture::BlendMode("multiply")};
+    const float strengths[] = {1, 0.85f, 0.6f, 1};
+    for (int i = 0; i < 4; ++i) {
+      std::vector<uint8_t> rgba(size_t(W) * H * 4);
+      for (size_t p = 0; p < rgba.size(); p += 4) {
+        rgba[p] = uint8_t(p / 4 + size_t(i) * 60);
+        rgba[p + 1] = uint8_t(p / 4 / W);
+        rgba[p + 2] = uint8_t((p / 4) ^ size_t(i));
+        rgba[p + 3] = 255;
+      }
+      layers.push_back({std::move(rgba), picture::XfOf(ts[i], W, H, W, H), modes[i], strengths[i]});
+    }
+  }
+};
+
+// Frames per second of drawing and packing the layers on cores cores,
+// through float pictures (bands false) or band by band from the bytes.
+double drawingFPS(const Drawing& d, int cores, bool bands, std::vector<float>& canvas) {
+  const text::CoreShare share(cores);
+  std::vector<text::Pic> pics(d.layers.size());
+  std::vector<uint8_t> out(size_t(W) * H * 3);
+  constexpr int kDrawn = 20;
+  const auto start = Clock::now();
+  for (int f = 0; f < kDrawn; ++f) {
+    if (bands) {
+      std::vector<picture::Banded> layers;
+      for (const Drawing::Layer& l : d.layers)
+        layers.push_back({.pic = picture::Texels(l.rgba, W, H),
+                          .xs = {&l.x, 1},
+                          .mode = l.mode,
+                          .strength = l.strength});
+      picture::PlaceBands(canvas, W, H, layers);
+    } else {
+      for (size_t i = 0; i < d.layers.size(); ++i) {
+        const Drawing::Layer& l = d.layers[i];
+        render::Premult(l.rgba, pics[i], W, H);
+        picture::PlaceMixed(canvas, W, H, pics[i], {&l.x, 1}, 0, {}, nullptr, false, l.mode,
+                            l.strength, i == 0);
+      }
+    }
+    render::RGB24(canvas, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  return kDrawn / secondsSince(start);
+}
+
+void BM_DrawLayers(benchmark::State& state) {
+  const Drawing d;
+  std::vector<float> floats(size_t(W) * H * 3), banded(floats.size());
+  double layered1 = 0, bands1 = 0, layeredAll = 0, bandsAll = 0;
+  for (auto _ : state) {
+    layered1 += drawingFPS(d, 1, false, floats);
+    bands1 += drawingFPS(d, 1, true, banded);
+    layeredAll += drawingFPS(d, text::Procs(), false, floats);
+    bandsAll += drawingFPS(d, text::Procs(), true, banded);
+  }
+  if (floats != banded) throw std::runtime_error("the bands drew other bits");
+  const double runs = double(state.iterations());
+  state.counters["layered_fps_1"] = layered1 / runs;
+  state.counters["bands_fps_1"] = bands1 / runs;
+  state.counters["layered_fps_all"] = layeredAll / runs;
+  state.counters["bands_fps_all"] = bandsAll / runs;
+}
+BENCHMARK(BM_DrawLayers)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

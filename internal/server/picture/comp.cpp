@@ -113,6 +113,14 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
   if (*whole) return std::span<const float>(Canvas);
   // Cleared by the first layer mixed onto it, or below when none is.
   fresh_ = true;
+  if (FromBytes) {
+    auto banded = bands(stop, f);
+    if (!banded) return banded.error();
+    if (*banded) {
+      Finish();
+      return std::span<const float>(Canvas);
+    }
+  }
   std::set<size_t> mattes;
   const int W = O.W, H = O.H;
   for (size_t i = 0; i < layers_.size(); ++i) {
@@ -211,6 +219,59 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
   return pic;
 }
 
+errs::Result<Texels> Comp::mediaTexels(std::stop_token stop, const Layer& l, int64_t f) {
+  // Made on the clip's first frame through its float picture. A read that
+  // fails is read again, and its error given, that way too.
+  if (auto it = decoders_.find(l.C->id); FromBytes && it != decoders_.end()) {
+    auto raw = it->second->rawAt(f);
+    if (raw && *raw && (*raw)->bytes.size() >= size_t((*raw)->w) * size_t((*raw)->h) * 4)
+      return Texels((*raw)->bytes, (*raw)->w, (*raw)->h);
+  }
+  auto pic = mediaAt(stop, l, f);
+  if (!pic) return pic.error();
+  return Texels(**pic);
+}
+
+errs::Result<bool> Comp::bands(std::stop_token stop, int64_t f) {
+  if (!Alpha.empty()) return false;
+  std::vector<const Layer*> showing;
+  for (const Layer& l : layers_) {
+    if (f < l.A || f >= l.B) {
+      if (f >= l.B) decoders_.erase(l.C->id);
+      continue;
+    }
+    const engine::Clip& c = *l.C;
+    if (!l.Src || !l.Src->compound.empty() || engine::IsTitle(c) || engine::IsMotion(c) ||
+        engine::IsAdjustment(c) || !placedMixed(c) || (c.layer && !c.layer->matte.empty()))
+      return false;
+    showing.push_back(&l);
+  }
+  // Spans into each one's placements, which stay where they are.
+  std::vector<Drawn> drawn;
+  drawn.reserve(showing.size());
+  std::vector<Banded> layers;
+  for (const Layer* l : showing) {
+    if (stop.stop_requested()) return cancelled();
+    auto prepared = prep(stop, *l, f, false);
+    if (!prepared) return prepared.error();
+    if (!*prepared) continue;
+    const Drawn& d = drawn.emplace_back(std::move(**prepared));
+    auto pic = mediaTexels(stop, *l, f);
+    if (!pic) return pic.error();
+    layers.push_back(Banded{.pic = *pic,
+                            .xs = d.xs,
+                            .radius = d.ly.radius,
+                            .crop = d.crop,
+                            .grade = d.grade.get(),
+                            .tile = d.ly.tile,
+                            .mode = ModeOf(*l->C),
+                            .strength = static_cast<float>(d.alpha)});
+  }
+  if (!PlaceBands(Canvas, O.W, O.H, layers)) return false;
+  fresh_ = false;
+  return true;
+}
+
 errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer& l, int64_t f,
                                               bool picture) {
   const engine::Clip& c = *l.C;
@@ -290,10 +351,14 @@ bool Comp::placedMixed(const engine::Clip& c) const {
 }
 
 errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f, bool* mixed) {
-  auto prepared = prep(stop, l, f);
+  // A media clip's picture is read below, as bytes where it can be.
+  auto prepared = prep(stop, l, f, !FromBytes);
   if (!prepared) return prepared.error();
   if (!*prepared) return 0.0;
   const Drawn& d = **prepared;
+  auto texels = d.p ? errs::Result<Texels>(Texels(*d.p)) : mediaTexels(stop, l, f);
+  if (!texels) return texels.error();
+  const Texels& pic = *texels;
   const engine::Clip& c = *l.C;
   const int W = O.W, H = O.H;
   if (engine::IsAdjustment(c)) {
@@ -304,7 +369,7 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f,
   if (const engine::Effect* e = engine::EffectOf(c, "fill_blur"); e && !engine::Made(c))
     blurred = engine::Amount(c, *e, d.o);
   if (mixed && placedMixed(c) &&
-      PlaceMixed(Canvas, W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile, ModeOf(c),
+      PlaceMixed(Canvas, W, H, pic, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile, ModeOf(c),
                  static_cast<float>(d.alpha), fresh_)) {
     fresh_ = false;
     *mixed = true;
@@ -312,10 +377,10 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f,
   }
   if (blurred > 0) {
     text::Clear(Buf.P);
-    fillBlur(d, blurred);
-    Place(Buf.P.data(), W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+    fillBlur(d, pic, blurred);
+    Place(Buf.P.data(), W, H, pic, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
   } else {
-    PlaceFresh(Buf.P.data(), W, H, *d.p, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+    PlaceFresh(Buf.P.data(), W, H, pic, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
   }
   if (!c.masks.empty()) {
     const std::vector<float> plane = MaskPlane(c.masks, c, d.here, W, H, true, d.o, d.ar);
@@ -336,13 +401,13 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f,
   return d.alpha;
 }
 
-void Comp::fillBlur(const Drawn& d, double v) {
+void Comp::fillBlur(const Drawn& d, const Texels& pic, double v) {
   const double W = O.W, H = O.H;
   // The picture covers the frame and a little more, blurred and darkened
   // behind the layer.
   const double m = 1.08 * std::max(W / d.fw, H / d.fh);
   const Xform cover{.W = d.fw * m, .H = d.fh * m, .Cx = W / 2, .Cy = H / 2};
-  Place(Buf.P.data(), O.W, O.H, *d.p, {&cover, 1}, 0, Window{}, d.grade.get(), false);
+  Place(Buf.P.data(), O.W, O.H, pic, {&cover, 1}, 0, Window{}, d.grade.get(), false);
   render::BlurPic(Buf.P.data(), O.W, O.H, 0.035 * v * H);
   float* b = Buf.P.data();
   text::Parallel(O.W * O.H, [&](int lo, int hi) {

@@ -22,6 +22,7 @@
 #include "internal/server/picture/decoder.h"
 #include "internal/server/picture/layers.h"
 #include "internal/server/picture/motion_pic.h"
+#include "internal/server/picture/placement.h"
 #include "internal/server/picture/trails.h"
 #include "internal/text/pic.h"
 
@@ -64,6 +65,11 @@ class Comp {
   StraightPack Straight = nullptr;
   std::span<uint8_t> Into;
   int64_t IntoF = -1;  // the frame Into holds; -1 when the last was drawn
+  // A layer whose decoder hands over 8-bit bytes is placed from them, and
+  // a frame of flat, plain media layers is drawn in bands of rows. Off,
+  // every layer goes through its float picture and is mixed layer by layer:
+  // the same bits, more bytes moved.
+  bool FromBytes = true;
 
  private:
   // What a frame needs that is not drawn here yet, named on the clip.
@@ -97,6 +103,13 @@ class Comp {
   // A compound clip's picture at f, drawn by a child compositor of its
   // nested timeline.
   errs::Result<const text::Pic*> compoundFrame(std::stop_token stop, const Layer& l, int64_t f);
+  // The texels of a media layer's picture at f: the decoder's bytes when
+  // they are the picture, else its float picture.
+  errs::Result<Texels> mediaTexels(std::stop_token stop, const Layer& l, int64_t f);
+  // Draws frame f band by band when every layer showing is a media clip
+  // placed straight onto a canvas without coverage; false when it is to be
+  // drawn layer by layer.
+  errs::Result<bool> bands(std::stop_token stop, int64_t f);
   // The layer made ready to draw at f; without picture, a media clip's
   // picture is left unread (p stays null).
   errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f,
@@ -115,7 +128,7 @@ class Comp {
   // nothing changes it between the placement and the mix.
   bool placedMixed(const engine::Clip& c) const;
   // Lays the layer's picture, blurred and darkened, over the whole of Buf.
-  void fillBlur(const Drawn& d, double v);
+  void fillBlur(const Drawn& d, const Texels& pic, double v);
   void underneath(text::Pic& p) const;
   void mix(const Layer& l, double strength);
   void clearCanvas();

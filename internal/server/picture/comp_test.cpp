@@ -368,6 +368,74 @@ TEST(Comp, ALayerPlacedStraightOntoTheCanvasDrawsAsThroughTheLayerBuffer) {
   }
 }
 
+TEST(Comp, FramesFromDecodedBytesAndInBandsMatchTheFloatPictures) {
+  // Every layer drawn from its float picture and mixed one at a time is
+  // the road the bytes and the bands must match to the bit.
+  const auto on = [](const char* id, const char* track, const char* src,
+                     const std::function<void(engine::Layer&)>& set) {
+    return WithLayer(ClipOf(id, track, src, 0, 10), set);
+  };
+  const engine::Clip below = ClipOf("a", "v1", "src2", 0, 10);
+  const engine::Clip screen = on("s", "v2", "src2", [](engine::Layer& l) {
+    l.blend = "screen";
+    l.opacity = 0.6;
+  });
+  const engine::Clip multiply = on("m", "v3", "red", [](engine::Layer& l) {
+    l.blend = "multiply";
+    l.scale = 0.7;
+  });
+  const engine::Clip difference = on("d", "v3", "src2", [](engine::Layer& l) {
+    l.blend = "difference";
+    l.x = 0.5 / kW;
+  });
+  const engine::Clip pip = on("p", "v4", "src2", [](engine::Layer& l) {
+    l.scale = 0.5;
+    l.x = 0.2;
+    l.y = -0.2;
+    l.opacity = 0.85;
+  });
+  const engine::Clip cropped = on("c", "v4", "src2", [](engine::Layer& l) {
+    l.crop_l = 0.1;
+    l.crop_b = 0.3;
+    l.radius = 0.2;
+  });
+  const engine::Clip turned = on("r", "v4", "src2", [](engine::Layer& l) { l.rot = 30; });
+  const engine::Clip away = on("o", "v4", "src2", [](engine::Layer& l) { l.x = 1.5; });
+  const engine::Clip inverted = withEffect(on("i", "v2", "src2",
+                                              [](engine::Layer& l) {
+                                                l.scale = 0.8;
+                                                l.blend = "screen";
+                                              }),
+                                           "invert", 1);
+  struct Case {
+    const char* name;
+    std::vector<engine::Clip> clips;
+  };
+  const std::vector<Case> cases = {
+      {"blends and a picture in picture", {below, screen, multiply, pip}},
+      {"difference, cropped and rounded", {below, difference, cropped}},
+      {"a picture narrower than the frame", {ClipOf("n", "v1", "narrow", 0, 10), pip}},
+      {"off the frame", {away}},
+      {"off the frame over a cut", {below, away}},
+      {"turned", {below, turned}},
+      {"a plain layer and one with an effect", {below, inverted, pip}},
+  };
+  Project p;
+  for (const Case& k : cases) {
+    auto bytes = p.Make(k.clips), floats = p.Make(k.clips);
+    floats->FromBytes = false;
+    for (int64_t f : {0, 1, 4}) {
+      auto a = bytes->Frame({}, f);
+      ASSERT_TRUE(a) << k.name << ": " << a.error().message();
+      auto b = floats->Frame({}, f);
+      ASSERT_TRUE(b) << k.name << ": " << b.error().message();
+      ASSERT_EQ(a->size(), b->size());
+      EXPECT_EQ(0, std::memcmp(a->data(), b->data(), a->size() * sizeof(float)))
+          << k.name << " at " << f;
+    }
+  }
+}
+
 // Applies a function to each channel.
 class EachChannel : public colour::Transform {
  public:

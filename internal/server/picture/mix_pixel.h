@@ -4,9 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-
-#include "internal/render/blend.h"
 
 namespace tulvo::picture {
 
@@ -37,6 +36,47 @@ inline void MixNormalPixel(float* d, Px l, float s, bool fresh) {
   for (int ch = 0; ch < 3; ++ch) d[ch] = out[ch];
 }
 
+// |v| of each channel: its sign bit cleared, as std::abs does.
+inline Px abs(Px v) {
+  using Bits = uint32_t __attribute__((vector_size(16)));
+  Bits bits;
+  std::memcpy(&bits, &v, sizeof v);
+  bits &= 0x7fffffffu;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// render::BlendCh of each channel at once, each worked out as it does.
+inline Px BlendPx(int mode, Px a, Px b) {
+  const Px one = Px{} + 1.0f, half = Px{} + 0.5f;
+  switch (mode) {
+    case 1:
+      return a * b;
+    case 2:
+      return one - (one - b) * (one - a);
+    case 3:
+      return b < half ? 2.0f * a * b : one - 2.0f * (one - a) * (one - b);
+    case 4: {
+      const Px c = half - abs(b - half);
+      return a > half ? b + (2.0f * a - one) * (one - b) * c : b - (one - 2.0f * a) * b * c;
+    }
+    case 5:
+      return a < half ? 2.0f * a * b : one - 2.0f * (one - a) * (one - b);
+    case 6: {
+      const Px sum = a + b;
+      return sum < one ? sum : one;
+    }
+    case 7:
+      return abs(a - b);
+    case 8:
+      return b < a ? b : a;
+    case 9:
+      return a < b ? b : a;
+    default:
+      return a;
+  }
+}
+
 // The same in blend mode (render::BlendCh's number, not 0): the blend of
 // the layer's colour with what is under it, over what is under it.
 inline void MixBlendPixel(float* d, Px l, float s, int mode, bool fresh) {
@@ -44,13 +84,12 @@ inline void MixBlendPixel(float* d, Px l, float s, int mode, bool fresh) {
   const float la = l[3];
   if (!(la * s > 0)) return;
   const float a = std::min(1.0f, la * s);
-  for (int ch = 0; ch < 3; ++ch) {
-    const float under = fresh ? 0.0f : d[ch];
-    // Divided by 1, an opaque pixel's colour is as it is.
-    const float e = std::min(1.0f, la == 1 ? l[ch] : l[ch] / la);
-    const float blend = render::BlendCh(mode, e, under);
-    d[ch] = under + (blend - under) * a;
-  }
+  // Divided by 1, an opaque pixel's colour is as it is.
+  Px e = la == 1 ? l : l / la;
+  e = e < 1.0f ? e : Px{} + 1.0f;  // std::min(1, e), NaN to 1 as well
+  const Px under = fresh ? Px{} : Px{d[0], d[1], d[2], 0};
+  const Px out = under + (BlendPx(mode, e, under) - under) * a;
+  for (int ch = 0; ch < 3; ++ch) d[ch] = out[ch];
 }
 
 }  // namespace tulvo::picture

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "internal/render/blend.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::picture {
@@ -136,6 +137,40 @@ TEST(MixTest, NormalModeWithoutCoverageGivesItsFormulaToTheBit) {
           }
           EXPECT_EQ(0, std::memcmp(&canvas[i * 3 + ch], &want, sizeof want))
               << "pixel " << i << " channel " << ch << " at " << s << (fresh ? " fresh" : "");
+        }
+    }
+}
+
+TEST(MixTest, EveryBlendModeWithoutCoverageGivesItsFormulaToTheBit) {
+  // under + (blend(min(1, colour / alpha), under) − under) · min(1, alpha · s)
+  // channel by channel, the layer's colours on each side of a half and the
+  // canvas's too, some past 1.
+  const std::vector<std::array<float, 4>> layer{{0.3f, 0.7f, 1, 1},       {0.1f, 0.2f, 0.05f, 0.3f},
+                                                {0.5f, 0.45f, 0.55f, 1},  {1.5f, 0, 0.2f, 1},
+                                                {0.9f, 0.6f, 1.2f, 0.6f}, {0.2f, 0.2f, 0.2f, 0},
+                                                {0.05f, 0.95f, 0.5f, 1}};
+  const int n = static_cast<int>(layer.size());
+  std::vector<float> buf;
+  for (const auto& px : layer) buf.insert(buf.end(), px.begin(), px.end());
+  for (const char* mode : {"multiply", "screen", "overlay", "soft_light", "hard_light", "add",
+                           "difference", "darken", "lighten"})
+    for (double s : {1.0, 0.6}) {
+      std::vector<float> canvas(static_cast<std::size_t>(n) * 3);
+      for (std::size_t i = 0; i < canvas.size(); ++i)
+        canvas[i] = static_cast<float>((i * 7) % 13) / 10;
+      const std::vector<float> before = canvas;
+      Mix(canvas, {}, buf, n, 1, blended(mode), s);
+      for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < 3; ++ch) {
+          const float la = layer[i][3], strength = static_cast<float>(s);
+          const float under = before[i * 3 + ch];
+          float want = under;
+          if (la * strength > 0) {
+            const float e = std::min(1.0f, layer[i][ch] / la), a = std::min(1.0f, la * strength);
+            want = under + (render::BlendCh(BlendMode(mode), e, under) - under) * a;
+          }
+          EXPECT_EQ(0, std::memcmp(&canvas[i * 3 + ch], &want, sizeof want))
+              << mode << " pixel " << i << " channel " << ch << " at " << s;
         }
     }
 }

@@ -5,13 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "internal/engine/eval/transform.h"
 #include "internal/render/placing.h"
 #include "internal/server/picture/mix_pixel.h"
-#include "internal/text/bilinear.h"
 #include "internal/text/parallel.h"
 
 namespace tulvo::picture {
@@ -82,6 +83,64 @@ Taps rowTaps(int y, const Xform& p, const Window& crop, int n, bool tile) {
 bool flatOne(std::span<const Xform> xs) { return xs.size() == 1 && !xs[0].Inv && xs[0].Rot == 0; }
 
 void store(float* p, Px v) { std::memcpy(p, &v, sizeof v); }
+
+// Each byte's value over 255, as render::Premult divides it.
+struct Units {
+  float v[256];
+  constexpr Units() : v{} {
+    for (int i = 0; i < 256; ++i) v[i] = float(i) / 255.0f;
+  }
+};
+constexpr Units kUnits;
+
+// Where a placement reads its texels: row(y) is the start of picture row
+// y, at(row, x) the premultiplied texel x of it.
+struct FloatTex {
+  const float* P;
+  int W, H;
+  const float* row(int y) const { return P + std::size_t(y) * std::size_t(W) * 4; }
+  static Px at(const float* row, int x) { return load(row + std::size_t(x) * 4); }
+};
+
+// Bytes with straight alpha, each texel premultiplied as the float picture
+// converted from them holds it: a colour's unit times alpha's, and alpha.
+struct ByteTex {
+  const uint8_t* B;
+  int W, H;
+  const uint8_t* row(int y) const { return B + std::size_t(y) * std::size_t(W) * 4; }
+  static Px at(const uint8_t* row, int x) {
+    const uint8_t* s = row + std::size_t(x) * 4;
+    const float a = kUnits.v[s[3]];
+    return Px{kUnits.v[s[0]], kUnits.v[s[1]], kUnits.v[s[2]], 1.0f} * a;
+  }
+};
+
+// Calls fn with the texel source of pic.
+template <class Fn>
+void withTex(const Texels& pic, const Fn& fn) {
+  if (pic.pic)
+    fn(FloatTex{pic.pic->P.data(), pic.W, pic.H});
+  else
+    fn(ByteTex{pic.rgba.data(), pic.W, pic.H});
+}
+
+// text::Bilinear of a texel source: the same taps, weights and sums.
+template <class Tex>
+bool bilinear(const Tex& tex, double u, double v, std::array<float, 4>& out) {
+  if (!(u >= -1 && v >= -1 && u <= tex.W && v <= tex.H)) return false;
+  int x0 = int(std::floor(u)), y0 = int(std::floor(v));
+  float fx = float(u - x0), fy = float(v - y0);
+  const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  out = {0, 0, 0, 0};
+  for (int t = 0; t < 4; t++) {
+    int x = x0 + (t & 1), y = y0 + (t >> 1);
+    float wt = weights[t];
+    if (wt == 0 || x < 0 || y < 0 || x >= tex.W || y >= tex.H) continue;
+    const Px px = Tex::at(tex.row(y), x);
+    for (int c = 0; c < 4; c++) out[c] += wt * px[c];
+  }
+  return true;
+}
 
 // The one pixel a tap reads whole, or -1: the other tap's weight is 0, so
 // the sample is that pixel times 1, which is the pixel as it is.
@@ -167,40 +226,53 @@ struct ToCanvas {
 // column's u and its row's v, so each is worked out once per column or row,
 // with the same arithmetic as the general path, which this draws the same
 // as to the bit. A tap the general path skips adds 0 here, which leaves a
-// sum that starts at +0 as it is. all: every pixel of the W × H frame goes
-// to out, those outside the box as taking nothing.
-template <class Out>
-void placeFlat(const Out& out, int W, int H, const Box& b, const text::Pic& pic, const Xform& p,
-               double radius, const Window& crop, const GradeProg* grade, bool tile, bool all) {
-  const auto [c0, c1, c2, c3] = crop;
-  std::vector<Taps> cols(std::size_t(std::max(b.x1 - b.x0, 0)));
-  for (int x = b.x0; x < b.x1; ++x) cols[std::size_t(x - b.x0)] = colTaps(x, p, crop, pic.W, tile);
-  const std::size_t stride = std::size_t(pic.W) * 4;
-  const int y0 = all ? 0 : b.y0, y1 = all ? H : b.y1;
-  const bool plain = !(radius > 0) && !grade;
-  const std::vector<Run> runs = plain ? runsOf(cols, b.x0) : std::vector<Run>{};
-  text::Parallel(y1 - y0, [&](int lo, int hi) {
-    for (int y = y0 + lo; y < y0 + hi; ++y) {
+// sum that starts at +0 as it is.
+template <class Tex>
+class Flat {
+ public:
+  Flat(const Tex& tex, int W, const Box& b, const Xform& p, double radius, const Window& crop,
+       const GradeProg* grade, bool tile)
+      : tex_(tex),
+        W_(W),
+        b_(b),
+        p_(p),
+        radius_(radius),
+        crop_(crop),
+        grade_(grade),
+        tile_(tile),
+        plain_(!(radius > 0) && !grade) {
+    cols_.resize(std::size_t(std::max(b.x1 - b.x0, 0)));
+    for (int x = b.x0; x < b.x1; ++x)
+      cols_[std::size_t(x - b.x0)] = colTaps(x, p, crop, tex.W, tile);
+    if (plain_) runs_ = runsOf(cols_, b.x0);
+  }
+
+  // Rows [lo, hi) of the frame to out. all: every pixel of them goes to
+  // out, those outside the box as taking nothing.
+  template <class Out>
+  void rows(const Out& out, int lo, int hi, bool all) const {
+    const Box& b = b_;
+    for (int y = lo; y < hi; ++y) {
       const Taps r =
-          y >= b.y0 && y < b.y1 && !b.Empty() ? rowTaps(y, p, crop, pic.H, tile) : Taps{};
+          y >= b.y0 && y < b.y1 && !b.Empty() ? rowTaps(y, p_, crop_, tex_.H, tile_) : Taps{};
       if (!r.on) {
-        if (all) out.none(y, 0, W);
+        if (all) out.none(y, 0, W_);
         continue;
       }
       if (all) {
         out.none(y, 0, b.x0);
-        out.none(y, b.x1, W);
+        out.none(y, b.x1, W_);
       }
-      const float* row0 = &pic.P[std::size_t(r.near) * stride];
-      const float* row1 = &pic.P[std::size_t(r.far) * stride];
+      const auto* row0 = tex_.row(r.near);
+      const auto* row1 = tex_.row(r.far);
       // A row of whole pixels without corners or grade is read straight in
       // its runs: the sample is +0 plus the pixel, as the weighted sum gives.
-      const int rowFrom = plain ? only(r) : -1;
+      const int rowFrom = plain_ ? only(r) : -1;
       if (rowFrom >= 0) {
-        const float* from = &pic.P[std::size_t(rowFrom) * stride];
-        for (const Run& run : runs)
+        const auto* from = tex_.row(rowFrom);
+        for (const Run& run : runs_)
           for (int x = run.x0; x < run.x1; ++x) {
-            const Px sum = Px{} + load(from + std::size_t(run.from + x - run.x0) * 4);
+            const Px sum = Px{} + Tex::at(from, run.from + x - run.x0);
             if (sum[3] > 0)
               out.put(y, x, sum);
             else
@@ -208,7 +280,7 @@ void placeFlat(const Out& out, int W, int H, const Box& b, const text::Pic& pic,
           }
       }
       for (int x = b.x0; x < b.x1; ++x) {
-        const Taps& c = cols[std::size_t(x - b.x0)];
+        const Taps& c = cols_[std::size_t(x - b.x0)];
         if (rowFrom >= 0 && only(c) >= 0) continue;
         if (!c.on) {
           out.none(y, x, x + 1);
@@ -218,15 +290,16 @@ void placeFlat(const Out& out, int W, int H, const Box& b, const text::Pic& pic,
         const bool used[4] = {
             c.nearOn && r.nearOn && weights[0] != 0, c.farOn && r.nearOn && weights[1] != 0,
             c.nearOn && r.farOn && weights[2] != 0, c.farOn && r.farOn && weights[3] != 0};
-        const float* taps[4] = {row0 + std::size_t(c.near) * 4, row0 + std::size_t(c.far) * 4,
-                                row1 + std::size_t(c.near) * 4, row1 + std::size_t(c.far) * 4};
+        const decltype(row0) rows[4] = {row0, row0, row1, row1};
+        const int at[4] = {c.near, c.far, c.near, c.far};
         // The four channels at once, each summed in the same order.
         Px s{};
         for (int t = 0; t < 4; ++t)
-          if (used[t]) s += weights[t] * load(taps[t]);
-        if (radius > 0) {
+          if (used[t]) s += weights[t] * Tex::at(rows[t], at[t]);
+        if (radius_ > 0) {
+          const auto [c0, c1, c2, c3] = crop_;
           const auto k =
-              static_cast<float>(render::Corner(c.t, r.t, p.W, p.H, radius, c0, c1, c2, c3));
+              static_cast<float>(render::Corner(c.t, r.t, p_.W, p_.H, radius_, c0, c1, c2, c3));
           if (k < 1) s *= k;
         }
         Px sum = Px{} + s;
@@ -234,16 +307,123 @@ void placeFlat(const Out& out, int W, int H, const Box& b, const text::Pic& pic,
           out.none(y, x, x + 1);
           continue;
         }
-        if (grade) {
+        if (grade_) {
           const float a = sum[3];
-          const auto g = grade->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
+          const auto g = grade_->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
           for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
         }
         out.put(y, x, sum);
       }
     }
+  }
+
+ private:
+  Tex tex_;
+  int W_;
+  Box b_;
+  Xform p_;
+  double radius_;
+  Window crop_;
+  const GradeProg* grade_;
+  bool tile_, plain_;
+  std::vector<Taps> cols_;
+  std::vector<Run> runs_;
+};
+
+// Draws one flat placement to out, its rows spread over the workers; all:
+// every row of the W × H frame, else the box's.
+template <class Out>
+void placeFlat(const Out& out, int W, int H, const Box& b, const Texels& pic, const Xform& p,
+               double radius, const Window& crop, const GradeProg* grade, bool tile, bool all) {
+  withTex(pic, [&](const auto& tex) {
+    const Flat flat(tex, W, b, p, radius, crop, grade, tile);
+    const int y0 = all ? 0 : b.y0, y1 = all ? H : b.y1;
+    text::Parallel(y1 - y0, [&](int lo, int hi) { flat.rows(out, y0 + lo, y0 + hi, all); });
   });
 }
+
+// The general path: any placements, turned, tilted or several.
+template <class Tex>
+void placeAny(float* dst, int W, const Box& b, const Tex& tex, std::span<const Xform> xs,
+              double radius, const Window& crop, const GradeProg* grade, bool tile) {
+  struct Turn {
+    double sin = 0, cos = 1;
+  };
+  std::vector<Turn> turns(xs.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double r = -xs[i].Rot * std::numbers::pi / 180;
+    turns[i] = {std::sin(r), std::cos(r)};
+  }
+  const auto [c0, c1, c2, c3] = crop;
+  const float share = 1.0f / static_cast<float>(xs.size());
+
+  text::Parallel(b.y1 - b.y0, [&](int lo, int hi) {
+    std::array<float, 4> s{};
+    for (int y = b.y0 + lo; y < b.y0 + hi; ++y) {
+      for (int x = b.x0; x < b.x1; ++x) {
+        std::array<float, 4> sum{};
+        const double gx = x + 0.5, gy = y + 0.5;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+          const Xform& p = xs[i];
+          double u, v;
+          if (p.Inv) {
+            const core::Mat3& m = *p.Inv;
+            const double h = m[6] * gx + m[7] * gy + m[8];
+            if (!(h > 0)) continue;  // behind the viewer
+            u = (m[0] * gx + m[1] * gy + m[2]) / h;
+            v = (m[3] * gx + m[4] * gy + m[5]) / h;
+          } else {
+            const double dx = gx - p.Cx, dy = gy - p.Cy;
+            u = (dx * turns[i].cos - dy * turns[i].sin) / p.W + 0.5;
+            v = (dx * turns[i].sin + dy * turns[i].cos) / p.H + 0.5;
+          }
+          if (tile) {
+            u = render::Mirror(u, c0, c2);
+            v = render::Mirror(v, c1, c3);
+          }
+          // Written so that a coordinate that is not a number is skipped too.
+          if (!(u >= c0 && v >= c1 && u <= c2 && v <= c3)) continue;
+          if (!bilinear(tex, tex.W * u - 0.5, tex.H * v - 0.5, s)) continue;
+          if (radius > 0) {
+            const auto k =
+                static_cast<float>(render::Corner(u, v, p.W, p.H, radius, c0, c1, c2, c3));
+            if (k < 1)
+              for (float& ch : s) ch *= k;
+          }
+          for (int ch = 0; ch < 4; ++ch) sum[ch] += s[ch];
+        }
+        if (!(sum[3] > 0)) continue;
+        for (float& ch : sum) ch *= share;
+        if (grade) {
+          const float a = sum[3];
+          const auto g = grade->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
+          for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
+        }
+        float* d = dst + (static_cast<std::size_t>(y) * W + x) * 4;
+        const float keep = 1 - sum[3];
+        for (int ch = 0; ch < 4; ++ch) d[ch] = d[ch] * keep + sum[ch];
+      }
+    }
+  });
+}
+
+// Rows of one layer of a banded frame, mixed onto the canvas.
+struct BandRows {
+  virtual ~BandRows() = default;
+  virtual void operator()(int lo, int hi) const = 0;
+};
+
+template <class Tex>
+struct FlatRows final : BandRows {
+  FlatRows(Flat<Tex> f, ToCanvas o) : flat(std::move(f)), out(o) {}
+  void operator()(int lo, int hi) const override { flat.rows(out, lo, hi, true); }
+  Flat<Tex> flat;
+  ToCanvas out;
+};
+
+// Rows of a band: a band's canvas rows and the picture rows under them
+// stay in a core's cache while every layer is mixed onto them.
+constexpr int kBandRows = 8;
 
 }  // namespace
 
@@ -295,75 +475,16 @@ Box reach(std::span<const Xform> xs, int W, int H, bool tile) {
   return {lowEdge(x0, W), lowEdge(y0, H), highEdge(x1, W), highEdge(y1, H)};
 }
 
-void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs, double radius,
+void Place(float* dst, int W, int H, const Texels& pic, std::span<const Xform> xs, double radius,
            const Window& crop, const GradeProg* grade, bool tile) {
   const Box b = reach(xs, W, H, tile);
   if (b.Empty()) return;
   if (flatOne(xs))
     return placeFlat(ToBuf{dst, W, false}, W, H, b, pic, xs[0], radius, crop, grade, tile, false);
-
-  struct Turn {
-    double sin = 0, cos = 1;
-  };
-  std::vector<Turn> turns(xs.size());
-  for (std::size_t i = 0; i < xs.size(); ++i) {
-    const double r = -xs[i].Rot * std::numbers::pi / 180;
-    turns[i] = {std::sin(r), std::cos(r)};
-  }
-  const auto [c0, c1, c2, c3] = crop;
-  const float share = 1.0f / static_cast<float>(xs.size());
-
-  text::Parallel(b.y1 - b.y0, [&](int lo, int hi) {
-    std::array<float, 4> s{};
-    for (int y = b.y0 + lo; y < b.y0 + hi; ++y) {
-      for (int x = b.x0; x < b.x1; ++x) {
-        std::array<float, 4> sum{};
-        const double gx = x + 0.5, gy = y + 0.5;
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-          const Xform& p = xs[i];
-          double u, v;
-          if (p.Inv) {
-            const core::Mat3& m = *p.Inv;
-            const double h = m[6] * gx + m[7] * gy + m[8];
-            if (!(h > 0)) continue;  // behind the viewer
-            u = (m[0] * gx + m[1] * gy + m[2]) / h;
-            v = (m[3] * gx + m[4] * gy + m[5]) / h;
-          } else {
-            const double dx = gx - p.Cx, dy = gy - p.Cy;
-            u = (dx * turns[i].cos - dy * turns[i].sin) / p.W + 0.5;
-            v = (dx * turns[i].sin + dy * turns[i].cos) / p.H + 0.5;
-          }
-          if (tile) {
-            u = render::Mirror(u, c0, c2);
-            v = render::Mirror(v, c1, c3);
-          }
-          // Written so that a coordinate that is not a number is skipped too.
-          if (!(u >= c0 && v >= c1 && u <= c2 && v <= c3)) continue;
-          if (!text::Bilinear(pic, pic.W * u - 0.5, pic.H * v - 0.5, s)) continue;
-          if (radius > 0) {
-            const auto k =
-                static_cast<float>(render::Corner(u, v, p.W, p.H, radius, c0, c1, c2, c3));
-            if (k < 1)
-              for (float& ch : s) ch *= k;
-          }
-          for (int ch = 0; ch < 4; ++ch) sum[ch] += s[ch];
-        }
-        if (!(sum[3] > 0)) continue;
-        for (float& ch : sum) ch *= share;
-        if (grade) {
-          const float a = sum[3];
-          const auto g = grade->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
-          for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
-        }
-        float* d = dst + (static_cast<std::size_t>(y) * W + x) * 4;
-        const float keep = 1 - sum[3];
-        for (int ch = 0; ch < 4; ++ch) d[ch] = d[ch] * keep + sum[ch];
-      }
-    }
-  });
+  withTex(pic, [&](const auto& tex) { placeAny(dst, W, b, tex, xs, radius, crop, grade, tile); });
 }
 
-void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
+void PlaceFresh(float* dst, int W, int H, const Texels& pic, std::span<const Xform> xs,
                 double radius, const Window& crop, const GradeProg* grade, bool tile) {
   const Box b = reach(xs, W, H, tile);
   if (!b.Empty() && flatOne(xs))
@@ -384,13 +505,35 @@ bool PixelForPixel(std::span<const Xform> xs, int W, int H, int pw, int ph, cons
   return true;
 }
 
-bool PlaceMixed(std::span<float> canvas, int W, int H, const text::Pic& pic,
-                std::span<const Xform> xs, double radius, const Window& crop,
-                const GradeProg* grade, bool tile, int mode, float strength, bool fresh) {
+bool PlaceMixed(std::span<float> canvas, int W, int H, const Texels& pic, std::span<const Xform> xs,
+                double radius, const Window& crop, const GradeProg* grade, bool tile, int mode,
+                float strength, bool fresh) {
   if (!flatOne(xs) || W <= 0 || H <= 0) return false;
   const Box b = reach(xs, W, H, tile);
   placeFlat(ToCanvas{canvas.data(), W, mode, strength, fresh}, W, H, b, pic, xs[0], radius, crop,
             grade, tile, true);
+  return true;
+}
+
+bool PlaceBands(std::span<float> canvas, int W, int H, std::span<const Banded> layers) {
+  if (layers.empty() || W <= 0 || H <= 0) return false;
+  for (const Banded& l : layers)
+    if (!flatOne(l.xs)) return false;
+  std::vector<std::unique_ptr<BandRows>> each;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const Banded& l = layers[i];
+    const ToCanvas out{canvas.data(), W, l.mode, l.strength, i == 0};
+    withTex(l.pic, [&](const auto& tex) {
+      Flat flat(tex, W, reach(l.xs, W, H, l.tile), l.xs[0], l.radius, l.crop, l.grade, l.tile);
+      each.push_back(std::make_unique<FlatRows<std::decay_t<decltype(tex)>>>(std::move(flat), out));
+    });
+  }
+  text::Parallel(H, [&](int lo, int hi) {
+    for (int y = lo; y < hi; y += kBandRows) {
+      const int end = std::min(hi, y + kBandRows);
+      for (const auto& rows : each) (*rows)(y, end);
+    }
+  });
   return true;
 }
 

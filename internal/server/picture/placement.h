@@ -4,6 +4,7 @@
 // mirrored tiling and the layer's grade.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "internal/engine/model/look.h"
@@ -36,17 +37,30 @@ struct Window {
   double c0 = 0, c1 = 0, c2 = 1, c3 = 1;
 };
 
+// The picture a layer is placed from: a float picture, or a decoder's
+// rgba bytes (at least W × H × 4, straight alpha), each texel taken as the
+// float picture render::Premult makes of them holds it, so that either
+// draws the same bits and the bytes need no float picture.
+struct Texels {
+  // A float picture is its own texels.
+  Texels(const text::Pic& p) : pic(&p), W(p.W), H(p.H) {}
+  Texels(std::span<const uint8_t> bytes, int w, int h) : rgba(bytes), W(w), H(h) {}
+  const text::Pic* pic = nullptr;
+  std::span<const uint8_t> rgba;
+  int W = 0, H = 0;
+};
+
 // Resamples pic through the placements (several for motion blur, each a
 // share of the coverage) and lays it over dst, W × H premultiplied RGBA.
 // radius rounds the corners (a part of the cropped picture's shorter side);
 // grade, when set, grades the sampled colour; tile repeats the cropped
 // picture mirrored over the whole frame.
-void Place(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs, double radius,
+void Place(float* dst, int W, int H, const Texels& pic, std::span<const Xform> xs, double radius,
            const Window& crop, const GradeProg* grade, bool tile);
 
 // Place over a dst that holds nothing yet: the same as clearing it first,
 // without the pass that clears it.
-void PlaceFresh(float* dst, int W, int H, const text::Pic& pic, std::span<const Xform> xs,
+void PlaceFresh(float* dst, int W, int H, const Texels& pic, std::span<const Xform> xs,
                 double radius, const Window& crop, const GradeProg* grade, bool tile);
 
 // Whether drawing a pw × ph picture through xs into a W × H frame reads
@@ -63,8 +77,27 @@ bool PixelForPixel(std::span<const Xform> xs, int W, int H, int pw, int ph, cons
 // straight RGB without coverage; fresh: as if cleared), without the buffer:
 // the same bits, for one flat, unturned placement. False, with nothing
 // drawn, for any other.
-bool PlaceMixed(std::span<float> canvas, int W, int H, const text::Pic& pic,
-                std::span<const Xform> xs, double radius, const Window& crop,
-                const GradeProg* grade, bool tile, int mode, float s, bool fresh);
+bool PlaceMixed(std::span<float> canvas, int W, int H, const Texels& pic, std::span<const Xform> xs,
+                double radius, const Window& crop, const GradeProg* grade, bool tile, int mode,
+                float s, bool fresh);
+
+// One layer of a frame drawn in bands: PlaceMixed's arguments.
+struct Banded {
+  Texels pic;
+  std::span<const Xform> xs;
+  double radius = 0;
+  Window crop;
+  const GradeProg* grade = nullptr;
+  bool tile = false;
+  int mode = 0;
+  float strength = 1;
+};
+
+// PlaceMixed of each layer in turn, the first onto a fresh canvas, drawn
+// band by band of rows so that a band stays in cache through every layer:
+// the same bits with the canvas read and written once. False, with nothing
+// drawn, when there is no layer or one has other than one flat, unturned
+// placement.
+bool PlaceBands(std::span<float> canvas, int W, int H, std::span<const Banded> layers);
 
 }  // namespace tulvo::picture

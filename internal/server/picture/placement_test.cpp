@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -342,6 +343,138 @@ TEST(PlaceTest, PlacingStraightOntoTheCanvasGivesTheBitsOfPlacingThenMixing) {
   EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, {&turned, 1}, 0, {}, nullptr, false, 0, 1, false));
   const std::vector<Xform> twice{x, x};
   EXPECT_FALSE(PlaceMixed(canvas, W, H, pic, twice, 0, {}, nullptr, false, 0, 1, false));
+  EXPECT_EQ(canvas, std::vector<float>(canvas.size(), 0.5f));
+}
+
+// Rgba bytes with straight alpha from none to whole, and the float
+// picture the decoder makes of them.
+struct Decoded {
+  int w, h;
+  std::vector<uint8_t> rgba;
+  text::Pic pic;
+};
+Decoded decoded(int w, int h, int seed) {
+  Decoded d{w, h, std::vector<uint8_t>(std::size_t(w) * h * 4), {}};
+  for (int i = 0; i < w * h; ++i) {
+    uint8_t* p = &d.rgba[std::size_t(i) * 4];
+    p[0] = uint8_t(i * 7 + seed);
+    p[1] = uint8_t(i * 13 + seed * 31);
+    p[2] = uint8_t((i ^ seed) * 3);
+    p[3] = i % 5 == 0 ? 255 : i % 7 == 0 ? 0 : uint8_t(i * 37 + seed);
+  }
+  render::Premult(d.rgba, d.pic, w, h);
+  return d;
+}
+
+TEST(PlaceTest, BytesAndBandsDrawTheBitsOfFloatPicturesLayerByLayer) {
+  // 45 rows: bands of a few rows, split over the workers where they fall.
+  const int W = 48, H = 45;
+  const Decoded full = decoded(W, H, 1), half = decoded(W / 2, 23, 2), odd = decoded(31, 17, 3);
+  GradeProg lift;
+  lift.M[0][3] = 0.25;
+  struct Layer {
+    const char* name;
+    const Decoded* pic;
+    Xform x;
+    const char* blend = "normal";
+    float s = 1;
+    Window crop;
+    double radius = 0;
+    const GradeProg* grade = nullptr;
+    bool tile = false;
+  };
+  const Layer layers[] = {
+      {"pixel for pixel", &full, flat(W, H, W / 2.0, H / 2.0)},
+      {"screen at 0.6, half a pixel right", &full, flat(W, H, W / 2.0 + 0.5, H / 2.0), "screen",
+       0.6f},
+      {"a half-size picture in picture", &half, flat(W / 2.0, H / 2.0, W * 0.7, H * 0.3),
+       "multiply"},
+      {"scaled up and cropped",
+       &odd,
+       flat(W * 1.3, H * 0.9, W / 2.0, H / 2.0),
+       "difference",
+       0.85f,
+       {0.1, 0.2, 0.8, 0.9}},
+      {"rounded and graded",
+       &half,
+       flat(W * 0.6, H * 0.6, W / 3.0, H / 2.0),
+       "normal",
+       0.5f,
+       {},
+       0.3,
+       &lift},
+      {"tiled",
+       &odd,
+       flat(W * 0.3, H * 0.3, 5, 7),
+       "screen",
+       1,
+       {0.1, 0, 0.9, 1},
+       0,
+       nullptr,
+       true},
+      {"off the frame", &full, flat(W, H, -3.0 * W, H / 2.0)},
+  };
+  auto banded = [](const Layer& l, bool bytes) {
+    return Banded{.pic = bytes ? Texels(l.pic->rgba, l.pic->w, l.pic->h) : Texels(l.pic->pic),
+                  .xs = {&l.x, 1},
+                  .radius = l.radius,
+                  .crop = l.crop,
+                  .grade = l.grade,
+                  .tile = l.tile,
+                  .mode = BlendMode(l.blend),
+                  .strength = l.s};
+  };
+  // Each layer alone and turned, from the bytes into the layer buffer.
+  for (const Layer& l : layers)
+    for (double rot : {0.0, 30.0}) {
+      Xform x = l.x;
+      x.Rot = rot;
+      std::vector<float> floats(std::size_t(W) * H * 4, std::nanf("")), bytes = floats;
+      PlaceFresh(floats.data(), W, H, l.pic->pic, {&x, 1}, l.radius, l.crop, l.grade, l.tile);
+      PlaceFresh(bytes.data(), W, H, Texels(l.pic->rgba, l.pic->w, l.pic->h), {&x, 1}, l.radius,
+                 l.crop, l.grade, l.tile);
+      EXPECT_EQ(0, std::memcmp(floats.data(), bytes.data(), floats.size() * sizeof(float)))
+          << l.name << " turned " << rot;
+    }
+  // Frames of the layers from the first, of each layer alone, and of the
+  // last two: band by band against placing and mixing one layer at a time.
+  std::vector<std::vector<Layer>> frames;
+  for (std::size_t n = 1; n <= std::size(layers); ++n)
+    frames.emplace_back(std::begin(layers), std::begin(layers) + std::ptrdiff_t(n));
+  for (const Layer& l : layers) frames.push_back({l});
+  frames.push_back({layers[std::size(layers) - 1], layers[2]});
+  for (const std::vector<Layer>& frame : frames) {
+    std::string names;
+    std::vector<float> want(std::size_t(W) * H * 3, std::nanf(""));
+    std::vector<float> buf(std::size_t(W) * H * 4);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      const Layer& l = frame[i];
+      names += std::string(l.name) + "; ";
+      PlaceFresh(buf.data(), W, H, l.pic->pic, {&l.x, 1}, l.radius, l.crop, l.grade, l.tile);
+      engine::Clip clip;
+      clip.layer = engine::Layer{.blend = l.blend};
+      Mix(want, {}, buf, W, H, clip, l.s, i == 0);
+    }
+    for (bool bytes : {false, true}) {
+      std::vector<Banded> bands;
+      for (const Layer& l : frame) bands.push_back(banded(l, bytes));
+      std::vector<float> got(want.size(), std::nanf(""));
+      ASSERT_TRUE(PlaceBands(got, W, H, bands)) << names;
+      EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(float)))
+          << names << (bytes ? "from bytes" : "from floats");
+    }
+  }
+  // A turned layer or motion samples take the layer buffer; so does a frame
+  // with nothing to draw.
+  std::vector<float> canvas(std::size_t(W) * H * 3, 0.5f);
+  const Xform turned = flat(W, H, W / 2.0, H / 2.0, 30), x = flat(W, H, W / 2.0, H / 2.0);
+  const std::vector<Xform> twice{x, x};
+  std::vector<Banded> bands{banded(layers[0], true), banded(layers[0], true)};
+  bands[1].xs = {&turned, 1};
+  EXPECT_FALSE(PlaceBands(canvas, W, H, bands));
+  bands[1].xs = twice;
+  EXPECT_FALSE(PlaceBands(canvas, W, H, bands));
+  EXPECT_FALSE(PlaceBands(canvas, W, H, {}));
   EXPECT_EQ(canvas, std::vector<float>(canvas.size(), 0.5f));
 }
 
