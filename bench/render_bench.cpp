@@ -205,8 +205,9 @@ Timings renderSeconds() {
 }
 
 // The compositors alone drawing the same frames into the plan's pipe
-// layout the render pipes (packed as YUV by the backend), handed to a sink
-// that keeps nothing: what n compositors can feed an encoder at most.
+// layout the render pipes (these straight cuts of an 8-bit 4:2:0 source go
+// as its own planes), handed to a sink that keeps nothing: what n
+// compositors can feed an encoder at most.
 double drawSeconds(int n) {
   Project pr;
   const jobs::Plan plan = jobs::planOf(*jobs::PresetFor("h264"), nullptr)->packedYUV();

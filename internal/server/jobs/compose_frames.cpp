@@ -161,7 +161,7 @@ errs::Status composeOne(std::stop_token stop, const server::Server& s,
   // Closed on every way out by its destructor.
   std::unique_ptr<picture::Comp> comp = picture::NewComp(s, std::move(e), std::move(t), o);
   comp->Pack = plan.gpuPack();
-  comp->Straight = plan.straightPack();
+  plan.straightInto(*comp);
   Buffer buf(plan.FrameBytes(o.W, o.H));
   for (int64_t f = first; f < end; ++f) {
     if (stop.stop_requested()) return cancelled();
@@ -211,7 +211,7 @@ void work(Production& p, int i, int n, int64_t first, const server::Server& s,
       if (!comp) {
         comp = picture::NewComp(s, e, t, o);
         comp->Pack = plan.gpuPack();
-        comp->Straight = plan.straightPack();
+        plan.straightInto(*comp);
       }
       failed = !drawPart(p, now, *comp, plan, stop) && now.err;
       if (failed) comp.reset();

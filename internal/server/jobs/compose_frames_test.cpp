@@ -93,8 +93,8 @@ TEST_F(ComposeFrames, AStraightCutIsPackedFromItsDecodedBytesAsDrawingWouldPackI
       packed += straight->IntoF == f;
       EXPECT_EQ(got, want) << "frame " << f;
     }
-    // The clip's first frame is drawn, which starts its decoder.
-    EXPECT_EQ(packed, 5);
+    // The clip's first frame too: its decoder is started for it.
+    EXPECT_EQ(packed, 6);
   }
   // Layouts without a straight packer draw every frame.
   const Plan deep = *planOf(*PresetFor("prores"), nullptr);

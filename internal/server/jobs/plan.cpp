@@ -27,8 +27,8 @@ namespace tulvo::jobs {
 
 namespace {
 
-using deliver::Args;
 using deliver::ArgAfter;
+using deliver::Args;
 using deliver::DropArg;
 using deliver::HasArg;
 using deliver::SetArg;
@@ -408,6 +408,11 @@ picture::Comp::StraightPack Plan::straightPack() const {
   if (gpuPack() != "rgb24") return nullptr;
   if (Pipe == "yuv420p") return OpaqueYUV420;
   return render::OpaqueRGB24;
+}
+
+void Plan::straightInto(picture::Comp& comp) const {
+  comp.Straight = straightPack();
+  comp.IntoYUV420 = comp.Straight && Pipe == "yuv420p";
 }
 
 errs::Status Plan::drawFrame(picture::Comp& comp, std::stop_token stop, int64_t f,

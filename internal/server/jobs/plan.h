@@ -45,6 +45,9 @@ struct Plan {
   // What packs a straight cut's decoded bytes into the pipe's layout, for
   // the layouts gpuPack packs as rgb24; none for any other.
   picture::Comp::StraightPack straightPack() const;
+  // Sets the compositor to pack straight cuts into this plan's pipe: a
+  // pipe of BT.709 4:2:0 takes a plain source's own planes as they are.
+  void straightInto(picture::Comp& comp) const;
   // The frame f the compositor drew, in the pipe's layout: its own packed
   // bytes when the GPU helper packed this frame, else the canvas converted.
   void frameOut(const picture::Comp& comp, int64_t f, std::span<const float> canvas,

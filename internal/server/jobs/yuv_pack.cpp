@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/server/picture/yuv_picture.h"
 #include "internal/text/parallel.h"
 
 namespace tulvo::jobs {
@@ -80,11 +81,7 @@ void checkSizes(size_t in, size_t needIn, size_t out, int w, int h) {
 
 }  // namespace
 
-size_t YUV420Bytes(int w, int h) {
-  if (w <= 0 || h <= 0) return 0;
-  const size_t cw = size_t(w + 1) / 2, ch = size_t(h + 1) / 2;
-  return size_t(w) * size_t(h) + 2 * cw * ch;
-}
+size_t YUV420Bytes(int w, int h) { return picture::YUV420FrameBytes(w, h); }
 
 void CanvasToYUV420(std::span<const float> canvas, int w, int h, std::span<uint8_t> out) {
   const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));

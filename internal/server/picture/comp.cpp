@@ -210,7 +210,8 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
           [this](std::stop_token st, const std::string& source, const std::string& file,
                  double from, double duration, double fps) {
             return finish::SmoothStretch(server_, st, source, file, from, duration, fps);
-          }};
+          },
+      .yuv420 = IntoYUV420 && Straight && plainCut(l)};
   auto dec = decoder(stop, with, l, f);
   if (!dec) return dec.error();
   it = decoders_.emplace(l.C->id, std::move(*dec)).first;

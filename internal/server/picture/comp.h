@@ -63,6 +63,10 @@ class Comp {
   // With both set, a frame that is its one clip's picture as it is goes
   // from the decoded bytes into Into through Straight, and is not drawn.
   StraightPack Straight = nullptr;
+  // Set with Straight: Into takes 8-bit limited-range BT.709 4:2:0 frames,
+  // so a plain cut of a source in that form is read as its own planes and
+  // copied into Into as they are.
+  bool IntoYUV420 = false;
   std::span<uint8_t> Into;
   int64_t IntoF = -1;  // the frame Into holds; -1 when the last was drawn
   // A layer whose decoder hands over 8-bit bytes is placed from them, and
@@ -119,6 +123,10 @@ class Comp {
   // frame, at the frame's size, full-frame, opaque and unchanged. False when
   // the frame is to be drawn.
   errs::Result<bool> wholeFrame(std::stop_token stop, int64_t f);
+  // Whether every frame of the layer can be packed straight, as far as its
+  // clip and the timeline tell: a media clip alone over all its frames,
+  // with no fade, speed, effect, grade, mask, filter, keyframe or placement.
+  bool plainCut(const Layer& l) const;
   // Draws the layer into Buf; the strength it is to be mixed with, 0 when
   // nothing was drawn. Given mixed, a layer that goes from the placement to
   // the mix unchanged is mixed onto the canvas here as it is placed, without

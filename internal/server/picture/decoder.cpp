@@ -61,6 +61,7 @@ errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const Decod
   dec->unit_ = std::move(rd->unit);
   dec->deep_ = rd->deep;
   dec->floats_ = rd->floats;
+  dec->planes_ = rd->planes;
   dec->first_ = rd->first;
   const size_t bytes = rd->FrameBytes();
   dec->raw_.resize(bytes);
@@ -112,7 +113,9 @@ errs::Status Decoder::read() {
 
 void Decoder::fill() {
   text::Pic& p = *last_;
-  if (floats_)
+  if (planes_)
+    YUV420ToPic(raw_, w_, h_, kBT709, p);
+  else if (floats_)
     render::PremultF32(raw_, p, w_, h_);
   else if (deep_)
     render::Premult16(raw_, p, w_, h_);
@@ -191,7 +194,7 @@ errs::Result<std::optional<Decoder::Raw>> Decoder::rawAt(int64_t f) {
   if (single_ && read_) return std::optional<Raw>(Raw{raw_, w_, h_});
   if (unit_) f = (*unit_)(f);
   if (errs::Status st = advance(f); !st) return st.error();
-  return std::optional<Raw>(Raw{raw_, w_, h_});
+  return std::optional<Raw>(Raw{raw_, w_, h_, planes_});
 }
 
 void Decoder::stop() {

@@ -37,10 +37,13 @@ class Decoder {
   // end of the stream the last picture holds. Once the decoder's context
   // has ended, a frame still to be read fails as cancelled.
   errs::Result<const text::Pic*> frameAt(int64_t f);
-  // A frame's rgba bytes as the process wrote them, w × h, straight alpha.
+  // A frame's bytes as the process wrote them, w × h: rgba of straight
+  // alpha, or with planes the source's own 8-bit limited-range BT.709 4:2:0
+  // planes.
   struct Raw {
     std::span<const uint8_t> bytes;
     int w = 0, h = 0;
+    bool planes = false;
   };
   // The raw bytes of timeline frame f, read as frameAt reads, when they are
   // the picture itself: 8-bit, with no colour mapping, from the pipe (a
@@ -78,7 +81,7 @@ class Decoder {
   std::string storePath_;
   int64_t stored_ = 0;  // frames the ramp file holds
   int64_t first_ = 0;
-  bool deep_ = false, floats_ = false;
+  bool deep_ = false, floats_ = false, planes_ = false;
   TransformPtr hdr_;
   deliver::RGB (*toPQ_)(float, float, float) = nullptr;
   std::unique_ptr<ReadAhead> ahead_;

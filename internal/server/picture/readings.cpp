@@ -18,6 +18,7 @@
 #include "internal/project/to_sdr.h"
 #include "internal/render/ffmpeg_probes.h"
 #include "internal/server/host/opcall.h"
+#include "internal/server/picture/plain_yuv.h"
 
 namespace tulvo::picture {
 
@@ -214,6 +215,7 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
   std::string chain = gapPart + timing;
 
   std::string pixFmt = d.O.Deep || d.aces ? "rgba64le" : "rgba";
+  bool mapped = false;  // the chain maps the source's transfer
   if (d.aces) {
     std::string space;
     if (transfer == "pq") space = "rec2100_pq";
@@ -232,6 +234,7 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
         sdr.replace(at, 15, "format=yuv420p10le,");
     chain += sdr;
     ffm = "bt709";
+    mapped = true;
   }
   rd.deep = pixFmt == "rgba64le";
   rd.floats = pixFmt == "gbrapf32le";
@@ -245,7 +248,15 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
   }
   const bool stacked = s.stacked && !original;
   const bool yuvFile = !s.still && !(original && among(rgbCodecs, s.codec));
-  if (stacked) {
+  // Neither converted nor scaled on the way: the delivery takes the
+  // source's planes as they are.
+  rd.planes = d.yuv420 && pixFmt == "rgba" && d.O.HDR.empty() && !mapped && ffm == "bt709" &&
+              c.filter.empty() && !stacked && yuvFile && !rd.single && !rd.ramp && !rd.unit &&
+              rd.w == d.O.W && rd.h == d.O.H && PlainYUV420(stop, file, rd.w, rd.h);
+  if (rd.planes) {
+    pixFmt = "yuv420p";
+    chain += "format=yuv420p";
+  } else if (stacked) {
     chain += fmt::format(
         "split[c][m];[c]crop=iw:ih/"
         "2:0:0,scale={0}:{1}:flags=bicubic:in_color_matrix={2}:out_range=pc,"

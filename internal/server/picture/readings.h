@@ -18,6 +18,7 @@
 #include "internal/errs/error.h"
 #include "internal/server/picture/comp_opts.h"
 #include "internal/server/picture/layers.h"
+#include "internal/server/picture/yuv_picture.h"
 
 namespace tulvo::picture {
 
@@ -36,6 +37,9 @@ struct DecodeFor {
   std::function<std::string(std::string_view url)> file;
   // Unset: a clip with smooth slow motion is refused.
   StretchFunc stretch;
+  // The clip is shown as it is, alone, into 8-bit limited-range BT.709
+  // 4:2:0 frames: a source already in that form is read as its own planes.
+  bool yuv420 = false;
 };
 
 // Maps a timeline frame to the index of the frame read, or for a ramp file
@@ -59,6 +63,7 @@ struct Reading {
   bool single = false;  // one frame only (a still or a frozen clip)
   bool deep = false;    // "rgba64le"
   bool floats = false;  // "gbrapf32le"
+  bool planes = false;  // "yuv420p": the source's own planes, as they are
   int64_t next = 0;     // stream index of the first frame
   std::string space;    // ACES: the input space mapped into the working space
   std::optional<Unit> unit;
@@ -78,7 +83,10 @@ struct Reading {
   }
 
   // Bytes of one raw frame.
-  size_t FrameBytes() const { return size_t(w) * size_t(h) * (floats ? 16 : deep ? 8 : 4); }
+  size_t FrameBytes() const {
+    if (planes) return YUV420FrameBytes(w, h);
+    return size_t(w) * size_t(h) * (floats ? 16 : deep ? 8 : 4);
+  }
 };
 
 // The reading of the layer's clip from timeline frame f on. Smooth slow

@@ -71,12 +71,14 @@ struct Reader {
   CompOpts o{.W = 64, .H = 36, .FPS = 25};
   Spaces spaces;
   StretchFunc stretch;
+  bool yuv420 = false;
   errs::Result<Reading> of(const engine::Clip& c, const engine::Source& s, int64_t f,
                            int64_t B = 0) const {
     const DecodeFor d{.O = o,
                       .spaces = spaces,
                       .file = [](std::string_view url) { return std::string(url); },
-                      .stretch = stretch};
+                      .stretch = stretch,
+                      .yuv420 = yuv420};
     const Layer l{.C = &c, .Src = &s, .A = c.at, .B = B ? B : c.at + c.len};
     return readingOf({}, d, l, f);
   }
@@ -371,6 +373,56 @@ TEST(Readings, TailsByPixelFormatAndSource) {
             "flags=bicubic:in_color_matrix=bt709:out_range=pc,format=rgba[c2];[m]crop=iw:ih/2:0:"
             "ih/2,scale=64:36:flags=bicubic:in_color_matrix=bt709:out_range=pc,format=gray[m2];"
             "[c2][m2]alphamerge,format=rgba");
+}
+
+TEST(Readings, APlainCutInto420ReadsASourceOfThatFormAsItsOwnPlanes) {
+  testdir::TempDir dir("tulvo-readings-planes");
+  auto make = [&](const std::string& name, const std::string& size, const std::string& pix) {
+    const std::string path = dir / name;
+    const int code = std::system(
+        fmt::format("ffmpeg -v error -y -f lavfi -i testsrc2=s={}:r=25:d=0.2 -pix_fmt {} "
+                    "-c:v libx264 -crf 10 '{}'",
+                    size, pix, path)
+            .c_str());
+    EXPECT_EQ(code, 0) << name;
+    return path;
+  };
+  const std::string plain = make("plain.mp4", "64x36", "yuv420p");
+  struct Case {
+    const char* name;
+    std::string file;
+    bool asked = true;
+    std::string matrix = "", transfer = "";
+    bool planes;
+  };
+  const std::vector<Case> cases = {
+      {.name = "8-bit 4:2:0 at the frame's size", .file = plain, .planes = true},
+      {.name = "not asked for", .file = plain, .asked = false, .planes = false},
+      {.name = "4:4:4", .file = make("444.mp4", "64x36", "yuv444p"), .planes = false},
+      {.name = "10 bits", .file = make("10bit.mp4", "64x36", "yuv420p10le"), .planes = false},
+      {.name = "full range", .file = make("full.mp4", "64x36", "yuvj420p"), .planes = false},
+      {.name = "larger than the frame",
+       .file = make("big.mp4", "128x72", "yuv420p"),
+       .planes = false},
+      {.name = "BT.601", .file = plain, .matrix = "601", .planes = false},
+      {.name = "HLG, mapped to SDR", .file = plain, .transfer = "hlg", .planes = false},
+  };
+  for (const Case& c : cases) {
+    Reader rd;
+    rd.yuv420 = c.asked;
+    rd.o.Full = true;
+    engine::Source s = source(64, 36);
+    s.original = c.file;
+    s.matrix = c.matrix;
+    s.transfer = c.transfer;
+    auto r = rd.of(clip(0, 5, 10), s, 2);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    EXPECT_EQ(r->planes, c.planes) << c.name;
+    EXPECT_EQ(r->args.end()[-2], c.planes ? "yuv420p" : "rgba") << c.name;
+    EXPECT_EQ(r->FrameBytes(), c.planes ? 64u * 36u * 3 / 2 : 64u * 36u * 4) << c.name;
+    if (c.planes)
+      EXPECT_EQ(chainOf(r->args), "setpts=(PTS-STARTPTS)/1,fps=25,format=yuv420p") << c.name;
+  }
 }
 
 // In a process of its own, EDITOR_NO_ZSCALE set before FFmpeg is asked.
