@@ -48,10 +48,68 @@ vec3 gradeIt(vec3 c) {
 }
 `;
 
+// Placing one sample of a picture: where a fragment falls in it, folded
+// into and cut by its crop, rounded at the corners.
+const placingPiece = `
+uniform bool u_idted;
+uniform highp sampler3D u_idt;
+uniform float u_idtn;
+
+vec4 inColour(vec4 px) {
+  if (!u_idted || px.a <= 0.0) return px;
+  vec3 q = (clamp(px.rgb / px.a, 0.0, 1.0) * (u_idtn - 1.0) + 0.5) / u_idtn;
+  return vec4(texture(u_idt, q).rgb * px.a, px.a);
+}
+
+// A picture holding colour over alpha is read as one picture.
+vec4 picture(sampler2D t, vec2 uv, bool stacked) {
+  if (stacked) {
+    vec3 c = texture(t, vec2(uv.x, uv.y * 0.5)).rgb;
+    float a = texture(t, vec2(uv.x, 0.5 + uv.y * 0.5)).r;
+    return inColour(vec4(c * a, a));
+  }
+  return inColour(texture(t, uv));
+}
+
+// The picture coordinate of fc by centre, size and turn, or by a perspective
+// mapping; false where the mapping puts fc behind the eye.
+bool pictureAt(vec2 fc, vec4 xf, vec2 sc, bool homo, mat3 h, out vec2 uv) {
+  if (homo) {
+    vec3 q = h * vec3(fc, 1.0);
+    uv = q.xy / q.z;
+    return q.z > 0.0;
+  }
+  vec2 d = fc - xf.xy;
+  uv = vec2(d.x * sc.y - d.y * sc.x, d.x * sc.x + d.y * sc.y) / xf.zw + 0.5;
+  return true;
+}
+
+// Tiling mirrors uv into the crop; false where it lies outside the crop.
+bool cropped(inout vec2 uv, vec4 crop, bool tile) {
+  vec2 c0 = crop.xy;
+  vec2 c1 = crop.zw;
+  if (tile) {
+    vec2 span = c1 - c0;
+    vec2 m = mod(uv - c0, 2.0 * span);
+    uv = c0 + min(m, 2.0 * span - m);
+  }
+  return !(any(lessThan(uv, c0)) || any(greaterThan(uv, c1)));
+}
+
+// How much of a pixel the rounded corners leave, with half a pixel of soft edge.
+float cornerCut(vec2 uv, vec4 crop, vec2 size, float radius) {
+  if (radius <= 0.0) return 1.0;
+  vec2 cs = (crop.zw - crop.xy) * size;
+  float r = radius * min(cs.x, cs.y);
+  vec2 e = min(uv - crop.xy, crop.zw - uv) * size;
+  return e.x < r && e.y < r ? clamp(r - length(vec2(r) - e) + 0.5, 0.0, 1.0) : 1.0;
+}
+`;
+
 // A picture placed by up to 32 samples (the motion-blur shutter), each by
 // centre, size and turn or by a perspective mapping, cropped, rounded, tiled,
 // turned into the working colour and graded.
-export const placeShader = `${head}${gradePiece}
+export const placeShader = `${head}${gradePiece}${placingPiece}
 uniform sampler2D u_tex;
 uniform int u_n;
 uniform vec4 u_xf[32];
@@ -63,59 +121,17 @@ uniform bool u_under;
 uniform vec4 u_uv;
 uniform float u_round;
 uniform bool u_tile;
-uniform bool u_idted;
-uniform highp sampler3D u_idt;
-uniform float u_idtn;
-
-vec4 inColour(vec4 px) {
-  if (!u_idted || px.a <= 0.0) return px;
-  vec3 q = (clamp(px.rgb / px.a, 0.0, 1.0) * (u_idtn - 1.0) + 0.5) / u_idtn;
-  return vec4(texture(u_idt, q).rgb * px.a, px.a);
-}
-
-// The picture so far under an adjustment layer is in working colour already.
-vec4 pic(vec2 uv) {
-  if (u_under) return texture(u_tex, vec2(uv.x, 1.0 - uv.y));
-  if (u_stacked) {
-    vec3 c = texture(u_tex, vec2(uv.x, uv.y * 0.5)).rgb;
-    float a = texture(u_tex, vec2(uv.x, 0.5 + uv.y * 0.5)).r;
-    return inColour(vec4(c * a, a));
-  }
-  return inColour(texture(u_tex, uv));
-}
 
 void main() {
   vec2 fc = topDown();
   vec4 sum = vec4(0.0);
-  vec2 c0 = u_uv.xy;
-  vec2 c1 = u_uv.zw;
   for (int i = 0; i < 32; i++) {
     if (i >= u_n) break;
-    vec4 xf = u_xf[i];
     vec2 uv;
-    if (u_homo) {
-      vec3 q = u_h[min(i, 7)] * vec3(fc, 1.0);
-      if (q.z <= 0.0) continue;
-      uv = q.xy / q.z;
-    } else {
-      vec2 d = fc - xf.xy;
-      vec2 sc = u_sc[i];
-      uv = vec2(d.x * sc.y - d.y * sc.x, d.x * sc.x + d.y * sc.y) / xf.zw + 0.5;
-    }
-    if (u_tile) {
-      vec2 span = c1 - c0;
-      vec2 m = mod(uv - c0, 2.0 * span);
-      uv = c0 + min(m, 2.0 * span - m);
-    }
-    if (any(lessThan(uv, c0)) || any(greaterThan(uv, c1))) continue;
-    vec4 px = pic(uv);
-    if (u_round > 0.0) {
-      vec2 cs = (c1 - c0) * xf.zw;
-      float r = u_round * min(cs.x, cs.y);
-      vec2 e = min(uv - c0, c1 - uv) * xf.zw;
-      if (e.x < r && e.y < r) px *= clamp(r - length(vec2(r) - e) + 0.5, 0.0, 1.0);
-    }
-    sum += px;
+    if (!pictureAt(fc, u_xf[i], u_sc[i], u_homo, u_h[min(i, 7)], uv) || !cropped(uv, u_uv, u_tile)) continue;
+    // The picture so far under an adjustment layer is in working colour already.
+    vec4 px = u_under ? texture(u_tex, vec2(uv.x, 1.0 - uv.y)) : picture(u_tex, uv, u_stacked);
+    sum += px * cornerCut(uv, u_uv, u_xf[i].zw, u_round);
   }
   o = sum / float(u_n);
   if (u_graded && o.a > 0.0) o.rgb = gradeIt(o.rgb / o.a) * o.a;
@@ -239,7 +255,32 @@ void main() {
 `;
 
 // A layer laid onto the picture so far by blend mode; the result stays opaque.
-// Overlay decides by the picture under the layer, hard light by the layer.
+// Each channel of the layer a over the picture b, in the order of the mode
+// numbers. Overlay decides by the picture under the layer, hard light by the layer.
+const blendFormulas = [
+  "a",
+  "a * b",
+  "1.0 - (1.0 - a) * (1.0 - b)",
+  "b < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b)",
+  "a > 0.5 ? b + (1.0 - b) * (2.0 * a - 1.0) * (0.5 - abs(b - 0.5)) : b - b * (1.0 - 2.0 * a) * (0.5 - abs(b - 0.5))",
+  "a < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b)",
+  "min(1.0, a + b)",
+  "abs(a - b)",
+  "min(a, b)",
+  "max(a, b)",
+];
+
+// `name`(back, s, alpha): the premultiplied layer s at opacity alpha over
+// back, each channel by the function `ch`.
+const onto = (name: string, ch: string) => `
+vec3 ${name}(vec3 back, vec4 s, float alpha) {
+  float a = min(1.0, s.a * alpha);
+  if (a <= 0.0) return back;
+  vec3 c = min(vec3(1.0), s.rgb / s.a);
+  return mix(back, vec3(${ch}(c.r, back.r), ${ch}(c.g, back.g), ${ch}(c.b, back.b)), a);
+}
+`;
+
 export const mixShader = `${head}
 uniform sampler2D u_back;
 uniform sampler2D u_a;
@@ -247,54 +288,118 @@ uniform float u_alpha;
 uniform int u_mode;
 float ch(float a, float b) {
   switch (u_mode) {
-    case 1: return a * b;
-    case 2: return 1.0 - (1.0 - a) * (1.0 - b);
-    case 3: return b < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
-    case 4:
-      if (a > 0.5) return b + (1.0 - b) * (2.0 * a - 1.0) * (0.5 - abs(b - 0.5));
-      return b - b * (1.0 - 2.0 * a) * (0.5 - abs(b - 0.5));
-    case 5: return a < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
-    case 6: return min(1.0, a + b);
-    case 7: return abs(a - b);
-    case 8: return min(a, b);
-    case 9: return max(a, b);
-    default: return a;
+${blendFormulas.map((f, m) => (m === 0 ? "" : `    case ${m}: return ${f};\n`)).join("")}    default: return a;
   }
 }
+${onto("blendOnto", "ch")}
 void main() {
   vec2 q = gl_FragCoord.xy / u_size;
-  vec3 back = texture(u_back, q).rgb;
-  vec4 s = texture(u_a, q);
-  float a = min(1.0, s.a * u_alpha);
-  if (a <= 0.0) {
-    o = vec4(back, 1.0);
-    return;
-  }
-  vec3 c = min(vec3(1.0), s.rgb / s.a);
-  vec3 mixed = vec3(ch(c.r, back.r), ch(c.g, back.g), ch(c.b, back.b));
-  o = vec4(mix(back, mixed, a), 1.0);
+  o = vec4(blendOnto(texture(u_back, q).rgb, texture(u_a, q), u_alpha), 1.0);
 }
 `;
 
-// The frame onto the canvas, with black bars where its aspect leaves room,
-// through the display view's table when there is one.
-export const outShader = `${head}
-uniform sampler2D u_tex;
+// The most layers one run pass draws, each from its own texture unit.
+export const maxRun = 8;
+// Texture unit of a run's first picture; units 4 and 5 hold colour tables.
+export const runUnit = 6;
+
+// What a run's program is made for, per layer: one sample or a shutter of
+// several, by perspective mapping or not, tiled, rounded, holding colour over
+// alpha, and its blend mode. Each layer's code is written for its own, since
+// SwiftShader pays for every branch and loop a fragment could take.
+export interface RunShape {
+  many: boolean;
+  homo: boolean;
+  tile: boolean;
+  round: boolean;
+  stacked: boolean;
+  mode: number;
+}
+
+// Where a run keeps its samples and mappings: the layers of one sample first,
+// at the places the program is written with; the shutters' after them, where
+// `u_li` says.
+export function runSlots(shapes: readonly RunShape[]): { sample: number[]; mapping: number[] } {
+  let samples = 0;
+  let mappings = 0;
+  const sample = shapes.map((s) => (s.many ? -1 : samples++));
+  const mapping = shapes.map((s) => (!s.many && s.homo ? mappings++ : -1));
+  return { sample, mapping };
+}
+
+function placedLayer(shape: RunShape, k: number, sample: number, mapping: number): string {
+  const crop = `u_uv[${k}]`;
+  const read = (i: string) =>
+    `picture(u_p${k}, uv, ${shape.stacked})${shape.round ? ` * cornerCut(uv, ${crop}, u_xf[${i}].zw, u_lf[${k}].x)` : ""}`;
+  if (!shape.many) {
+    return `
+vec4 placed${k}(vec2 fc) {
+  vec2 uv;
+  if (!pictureAt(fc, u_xf[${sample}], u_sc[${sample}], ${shape.homo}, u_h[${Math.max(0, mapping)}], uv) || !cropped(uv, ${crop}, ${shape.tile})) return vec4(0.0);
+  return ${read(String(sample))};
+}
+`;
+  }
+  const h = shape.homo ? "u_h[li.z + min(j, li.w - 1)]" : "u_h[0]";
+  return `
+vec4 placed${k}(vec2 fc) {
+  ivec4 li = u_li[${k}];
+  vec4 sum = vec4(0.0);
+  for (int j = 0; j < 32; j++) {
+    if (j >= li.y) break;
+    int i = li.x + j;
+    vec2 uv;
+    if (!pictureAt(fc, u_xf[i], u_sc[i], ${shape.homo}, ${h}, uv) || !cropped(uv, ${crop}, ${shape.tile})) continue;
+    sum += ${read("i")};
+  }
+  return sum / float(li.y);
+}
+`;
+}
+
+// A run of layers that need no buffer of their own, drawn in one pass: each
+// placed from its own picture and blended in order onto what lies under the
+// run (black when nothing does). Drawn into an accumulation buffer, or onto
+// the canvas with black bars where the frame's aspect leaves room and
+// through the display view's table. Values are rounded as the 8-bit buffers
+// of the other passes round them, so both ways draw the same frame.
+export function runShader(shapes: readonly RunShape[]): string {
+  const { sample, mapping } = runSlots(shapes);
+  const modes = [...new Set(shapes.map((s) => s.mode))];
+  const blends = modes.map((m) => `float ch${m}(float a, float b) { return ${blendFormulas[m] ?? "a"}; }\n${onto(`onto${m}`, `ch${m}`)}`).join("");
+  const pictures = shapes.map((_, k) => `uniform sampler2D u_p${k};\n`).join("");
+  const placed = shapes.map((shape, k) => placedLayer(shape, k, sample[k], mapping[k])).join("");
+  const layers = shapes.map((s, k) => `  back = byte3(onto${s.mode}(back, byte4(placed${k}(fc)), u_lf[${k}].y));\n`).join("");
+  return `${head}${placingPiece}
+uniform sampler2D u_back;
+uniform bool u_black;
 uniform vec4 u_rect;
 uniform vec2 u_canvas;
 uniform bool u_viewed;
 uniform highp sampler3D u_view;
 uniform float u_viewn;
 uniform float u_viewtop;
+uniform vec4 u_xf[32];
+uniform vec2 u_sc[32];
+uniform mat3 u_h[8];
+// Per shutter layer: its first sample and count, first mapping and count.
+uniform ivec4 u_li[${maxRun}];
+// Per layer: corner radius, opacity.
+uniform vec2 u_lf[${maxRun}];
+uniform vec4 u_uv[${maxRun}];
+${pictures}
+vec4 byte4(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
+vec3 byte3(vec3 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
+${blends}${placed}
 void main() {
-  vec2 fc = vec2(gl_FragCoord.x, u_canvas.y - gl_FragCoord.y);
-  vec2 q = (fc - u_rect.xy) / u_rect.zw;
-  if (any(lessThan(q, vec2(0.0))) || any(greaterThan(q, vec2(1.0)))) {
+  vec2 fc = vec2(gl_FragCoord.x, u_canvas.y - gl_FragCoord.y) - u_rect.xy;
+  if (any(lessThan(fc, vec2(0.0))) || any(greaterThan(fc, u_rect.zw))) {
     o = vec4(0.0, 0.0, 0.0, 1.0);
     return;
   }
-  vec3 c = texture(u_tex, vec2(q.x, 1.0 - q.y)).rgb;
-  if (u_viewed) c = texture(u_view, (clamp(c / u_viewtop, 0.0, 1.0) * (u_viewn - 1.0) + 0.5) / u_viewn).rgb;
-  o = vec4(clamp(c, 0.0, 1.0), 1.0);
+  vec3 back = u_black ? vec3(0.0) : texture(u_back, vec2(fc.x, u_size.y - fc.y) / u_size).rgb;
+${layers}  if (u_viewed) back = texture(u_view, (clamp(back / u_viewtop, 0.0, 1.0) * (u_viewn - 1.0) + 0.5) / u_viewn).rgb;
+  o = vec4(clamp(back, 0.0, 1.0), 1.0);
 }
 `;
+}
