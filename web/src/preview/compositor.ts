@@ -55,6 +55,9 @@ export class PreviewCompositor {
   onReady: () => void = () => undefined;
   // Called once when a LUT or colour table can't be had, until it is had again.
   onFault: (what: { lut: string } | { colour: string }, error: unknown) => void = () => undefined;
+  // Layers that need no buffer of their own are drawn together in one pass;
+  // off, each takes its own passes, which draw the same frame.
+  oneRun = true;
   private accNow = 0;
   private workNow = 0;
   // Whether the accumulation holds anything yet; until then it is black.
@@ -301,7 +304,7 @@ export class PreviewCompositor {
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
     for (const layer of layers) {
       if (!(layer.alpha > 0)) continue;
-      if (isRunLayer(layer)) {
+      if (this.oneRun && isRunLayer(layer)) {
         this.addToRun(layer);
         continue;
       }
