@@ -37,6 +37,14 @@ const bufferCount = 10;
 // Run programs kept, the least recently used dropped first.
 const keptRuns = 24;
 
+// A picture's own size in pixels, as an upload of it without one would take.
+function pictureSize(pic: TexImageSource): [number, number] {
+  if (pic instanceof HTMLVideoElement) return [pic.videoWidth, pic.videoHeight];
+  if (pic instanceof HTMLImageElement) return [pic.naturalWidth, pic.naturalHeight];
+  if (typeof VideoFrame !== "undefined" && pic instanceof VideoFrame) return [pic.displayWidth, pic.displayHeight];
+  return [(pic as ImageData).width, (pic as ImageData).height];
+}
+
 export class PreviewCompositor {
   readonly canvas: HTMLCanvasElement | OffscreenCanvas;
   readonly gl: WebGL2RenderingContext;
@@ -372,7 +380,9 @@ export class PreviewCompositor {
     try {
       gl.activeTexture(gl.TEXTURE0);
       gl.bindTexture(gl.TEXTURE_2D, texture);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, pic);
+      // With its size given the browser takes a quicker way for straight bytes.
+      const [w, h] = pictureSize(pic);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, pic);
     } catch {
       return undefined;
     }
