@@ -51,6 +51,8 @@ describe("a run drawn in one pass draws what each layer's own passes draw", () =
     ["forty motion samples, of which 32 count", [ramp(160, 255, { xs: Array.from({ length: 40 }, (_, j) => ({ x: (j - 20) / 60 })) })], 1],
     ["a turning shutter, whose samples past eight reuse the eighth mapping", [base, ramp(160, 255, { xs: Array.from({ length: 10 }, (_, j) => ({ rot_x: j * 4, x: j / 40 })) })], 1],
     ["a picture holding colour over alpha", [base, { picSpec: { rows: [[0, 255, 120, 255], [128, 0, 0, 255]] }, stacked: true, xs: [{ scale: 0.8 }] }], 1],
+    ["a grade by matrix", [base, ramp(160, 200, { grade: { exposure: 0.4, saturation: -0.5, hue: 30 }, xs: [{ scale: 0.8 }] })], 1],
+    ["a grade by matrix and wheels on a shutter", [ramp(90, 255, { grade: { contrast: 0.3, lift: [0.05, 0, 0], gamma: [0, 0.2, 0], gain: [0, 0, 0.2] }, xs: [{ x: -0.05 }, { x: 0.05 }] })], 1],
     ["a missing picture and a layer at alpha 0 left out", [base, { alpha: 1 }, ramp(10, 255, { alpha: 0 }), ramp(200, 255, { xs: [{ scale: 0.5 }] })], 1],
   ];
 
@@ -68,7 +70,7 @@ describe("a run drawn in one pass draws what each layer's own passes draw", () =
 describe("runs are broken and the frame stays as it is", () => {
   const spin = (blue: number, k: number) => ramp(blue, 220, { blend: k % 2 ? "screen" : "multiply", alpha: 0.8, xs: [{ scale: 0.9 - k * 0.05, rot: k * 9 }] });
 
-  test("by a fill, an adjustment layer and a matted layer between layers drawn together", async () => {
+  test("by a fill, an adjustment layer, a matted layer and a curve between layers drawn together", async () => {
     const layers: Layers = [
       base,
       spin(60, 1),
@@ -78,6 +80,8 @@ describe("runs are broken and the frame stays as it is", () => {
       spin(220, 3),
       { ...ramp(90, 255), matte: "luma", matteSpec: { picSpec: { rows: [[255, 255, 255, 255], [0, 0, 0, 255]] } } },
       spin(30, 4),
+      ramp(70, 255, { grade: { curves: { m: [[0, 0.1], [0.5, 0.7], [1, 0.9]] } }, xs: [{ scale: 0.6 }] }),
+      spin(140, 5),
     ];
     const both = await expectAlike(square(layers));
     expect(both.passes[0]).toBeLessThan(both.passes[1]);

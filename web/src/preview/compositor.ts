@@ -349,7 +349,7 @@ export class PreviewCompositor {
 
   // The run program for these shapes, made at its first use.
   private runProgram(shapes: readonly RunShape[]): Program {
-    const key = shapes.map((s) => `${+s.many}${+s.homo}${+s.tile}${+s.round}${+s.stacked}${s.mode}`).join(".");
+    const key = shapes.map((s) => `${+s.many}${+s.homo}${+s.tile}${+s.round}${+s.stacked}${+s.graded}${+s.wheeled}${s.mode}`).join(".");
     const gl = this.gl;
     const made = this.runs.get(key);
     if (made) {
@@ -443,6 +443,12 @@ export class PreviewCompositor {
       gl.uniform4iv(u("u_li"), run.li, 0, count * 4);
       gl.uniform2fv(u("u_lf"), run.lf, 0, count * 2);
       gl.uniform4fv(u("u_uv"), run.uv, 0, count * 4);
+      if (shapes.some((s) => s.graded)) {
+        gl.uniformMatrix4fv(u("u_gm"), false, run.gm, 0, count * 16);
+        gl.uniform3fv(u("u_lift"), run.lift, 0, count * 3);
+        gl.uniform3fv(u("u_gamma"), run.gamma, 0, count * 3);
+        gl.uniform3fv(u("u_gain"), run.gain, 0, count * 3);
+      }
       this.setColour(u, "idt", units.idt, run.input);
     }
     this.setColour(u, "view", units.view, !target && this.view ? `view=${this.view}` : "");

@@ -17,6 +17,12 @@ export interface GradingOwner {
   fault(what: { lut: string } | { colour: string }, error: unknown): void;
 }
 
+// The grade's matrix in column order: the 3 × 3 part, then the offsets as the fourth column.
+export function gradeColumns(grade: Grade): number[] {
+  const m = gradeMatrix(grade);
+  return [m[0][0], m[1][0], m[2][0], 0, m[0][1], m[1][1], m[2][1], 0, m[0][2], m[1][2], m[2][2], 0, m[0][3], m[1][3], m[2][3], 1];
+}
+
 function texture3d(gl: WebGL2RenderingContext): WebGLTexture {
   const t = gl.createTexture();
   if (!t) throw new Error("texture");
@@ -95,11 +101,7 @@ export class Grading {
     gl.uniform1i(u("u_lut"), units.lut);
     gl.uniform1i(u("u_graded"), grade ? 1 : 0);
     if (!grade) return;
-    const m = gradeMatrix(grade);
-    // Column order: the 3 × 3 part, then the offsets as the fourth column.
-    gl.uniformMatrix4fv(u("u_grade"), false, [
-      m[0][0], m[1][0], m[2][0], 0, m[0][1], m[1][1], m[2][1], 0, m[0][2], m[1][2], m[2][2], 0, m[0][3], m[1][3], m[2][3], 1,
-    ]);
+    gl.uniformMatrix4fv(u("u_grade"), false, gradeColumns(grade));
     const wheeled = hasWheels(grade);
     gl.uniform1i(u("u_wheeled"), wheeled ? 1 : 0);
     if (wheeled) {

@@ -2,6 +2,8 @@
 // compositor draws in one pass, and where any layer's samples lie.
 import { cornerPoints, isFlat } from "../lib/timeline";
 import { blendNumber } from "./blend-modes";
+import { hasWheels } from "./grade";
+import { gradeColumns } from "./grading";
 import { fitAspect, invert3x3, squareToQuad, type Matrix3 } from "./geometry";
 import type { PreviewLayer } from "./layers";
 import { maxRun, runSlots, type RunShape } from "./shaders";
@@ -27,9 +29,12 @@ export function placement(layer: PreviewLayer, W: number, H: number): { samples:
 }
 
 // A layer is placed and blended in the run's pass unless it reads the picture
-// so far, is graded, filled or matted, which take buffers of their own.
+// so far, is filled, matted or graded by nodes, which take buffers of their
+// own, or its grade's curves or LUT, whose one texture each a run can't share.
 export function isRunLayer(layer: PreviewLayer): boolean {
-  return !layer.under && !layer.grade && !layer.secs?.length && !(layer.fill > 0) && !layer.matteOf && layer.xs.length > 0;
+  const grade = layer.grade;
+  return !layer.under && !(grade && (grade.curves || grade.lut)) && !layer.secs?.length && !(layer.fill > 0) && !layer.matteOf &&
+    layer.xs.length > 0;
 }
 
 const mapsOf = (layer: PreviewLayer) => layer.xs.some((t) => !isFlat(t));
@@ -37,7 +42,7 @@ const mapsOf = (layer: PreviewLayer) => layer.xs.some((t) => !isFlat(t));
 export function shapeOf(layer: PreviewLayer): RunShape {
   return {
     many: layer.xs.length > 1, homo: mapsOf(layer), tile: layer.tile, round: layer.round > 0, stacked: Boolean(layer.stacked),
-    mode: blendNumber(layer.blend),
+    graded: Boolean(layer.grade), wheeled: Boolean(layer.grade && hasWheels(layer.grade)), mode: blendNumber(layer.blend),
   };
 }
 
@@ -50,6 +55,10 @@ export class LayerRun {
   readonly li = new Int32Array(maxRun * 4);
   readonly lf = new Float32Array(maxRun * 2);
   readonly uv = new Float32Array(maxRun * 4);
+  readonly gm = new Float32Array(maxRun * 16);
+  readonly lift = new Float32Array(maxRun * 3);
+  readonly gamma = new Float32Array(maxRun * 3);
+  readonly gain = new Float32Array(maxRun * 3);
   readonly layers: PreviewLayer[] = [];
   readonly pictures: WebGLTexture[] = [];
   samples = 0;
@@ -115,6 +124,12 @@ export class LayerRun {
       this.lf.set([layer.round, Math.min(1, layer.alpha)], k * 2);
       const crop = layer.crop;
       this.uv.set([crop[0] ?? 0, crop[1] ?? 0, crop[2] ?? 1, crop[3] ?? 1], k * 4);
+      const grade = layer.grade;
+      if (!grade) return;
+      this.gm.set(gradeColumns(grade), k * 16);
+      this.lift.set(grade.lift ?? [0, 0, 0], k * 3);
+      this.gamma.set(grade.gamma ?? [0, 0, 0], k * 3);
+      this.gain.set(grade.gain ?? [0, 0, 0], k * 3);
     });
     return shapes;
   }

@@ -15,8 +15,20 @@ const vec3 LUMA = vec3(0.2126, 0.7152, 0.0722);
 vec2 topDown() { return vec2(gl_FragCoord.x, u_size.y - gl_FragCoord.y); }
 `;
 
+// The grade's matrix and wheels on unpremultiplied colour.
+const primariesPiece = `
+vec3 primaries(vec3 c, mat4 m, bool wheeled, vec3 lift, vec3 gamma, vec3 gain) {
+  c = clamp((m * vec4(c, 1.0)).rgb, 0.0, 1.0);
+  if (wheeled) {
+    c = c * (1.0 + gain) * (1.0 - lift) + lift;
+    c = clamp(pow(max(c, 0.0), 1.0 / max(vec3(0.05), 1.0 + gamma)), 0.0, 1.0);
+  }
+  return c;
+}
+`;
+
 // The grade on unpremultiplied colour: matrix, wheels, curve table, 3D LUT.
-const gradePiece = `
+const gradePiece = `${primariesPiece}
 uniform mat4 u_grade;
 uniform bool u_graded;
 uniform bool u_wheeled;
@@ -30,11 +42,7 @@ uniform highp sampler3D u_lut;
 uniform float u_lutn;
 uniform float u_lutmix;
 vec3 gradeIt(vec3 c) {
-  c = clamp((u_grade * vec4(c, 1.0)).rgb, 0.0, 1.0);
-  if (u_wheeled) {
-    c = c * (1.0 + u_gain) * (1.0 - u_lift) + u_lift;
-    c = clamp(pow(max(c, 0.0), 1.0 / max(vec3(0.05), 1.0 + u_gamma)), 0.0, 1.0);
-  }
+  c = primaries(c, u_grade, u_wheeled, u_lift, u_gamma, u_gain);
   if (u_curved) {
     // Texel centres of the 1025-sample table.
     vec3 q = (c * 1024.0 + 0.5) / 1025.0;
@@ -305,7 +313,7 @@ export const runUnit = 6;
 
 // What a run's program is made for, per layer: one sample or a shutter of
 // several, by perspective mapping or not, tiled, rounded, holding colour over
-// alpha, and its blend mode. Each layer's code is written for its own, since
+// alpha, graded, and its blend mode. Each layer's code is written for its own, since
 // SwiftShader pays for every branch and loop a fragment could take.
 export interface RunShape {
   many: boolean;
@@ -313,6 +321,9 @@ export interface RunShape {
   tile: boolean;
   round: boolean;
   stacked: boolean;
+  // Graded by matrix, and by wheels too.
+  graded: boolean;
+  wheeled: boolean;
   mode: number;
 }
 
@@ -329,6 +340,8 @@ export function runSlots(shapes: readonly RunShape[]): { sample: number[]; mappi
 
 function placedLayer(shape: RunShape, k: number, sample: number, mapping: number): string {
   const crop = `u_uv[${k}]`;
+  const graded = (px: string) =>
+    shape.graded ? `gradedBy(${px}, u_gm[${k}], ${shape.wheeled}, u_lift[${k}], u_gamma[${k}], u_gain[${k}])` : px;
   const read = (i: string) =>
     `picture(u_p${k}, uv, ${shape.stacked})${shape.round ? ` * cornerCut(uv, ${crop}, u_xf[${i}].zw, u_lf[${k}].x)` : ""}`;
   if (!shape.many) {
@@ -336,7 +349,7 @@ function placedLayer(shape: RunShape, k: number, sample: number, mapping: number
 vec4 placed${k}(vec2 fc) {
   vec2 uv;
   if (!pictureAt(fc, u_xf[${sample}], u_sc[${sample}], ${shape.homo}, u_h[${Math.max(0, mapping)}], uv) || !cropped(uv, ${crop}, ${shape.tile})) return vec4(0.0);
-  return ${read(String(sample))};
+  return ${graded(`${read(String(sample))}`)};
 }
 `;
   }
@@ -352,7 +365,7 @@ vec4 placed${k}(vec2 fc) {
     if (!pictureAt(fc, u_xf[i], u_sc[i], ${shape.homo}, ${h}, uv) || !cropped(uv, ${crop}, ${shape.tile})) continue;
     sum += ${read("i")};
   }
-  return sum / float(li.y);
+  return ${graded("sum / float(li.y)")};
 }
 `;
 }
@@ -370,7 +383,7 @@ export function runShader(shapes: readonly RunShape[]): string {
   const pictures = shapes.map((_, k) => `uniform sampler2D u_p${k};\n`).join("");
   const placed = shapes.map((shape, k) => placedLayer(shape, k, sample[k], mapping[k])).join("");
   const layers = shapes.map((s, k) => `  back = byte3(onto${s.mode}(back, byte4(placed${k}(fc)), u_lf[${k}].y));\n`).join("");
-  return `${head}${placingPiece}
+  return `${head}${primariesPiece}${placingPiece}
 uniform sampler2D u_back;
 uniform bool u_black;
 uniform vec4 u_rect;
@@ -387,9 +400,18 @@ uniform ivec4 u_li[${maxRun}];
 // Per layer: corner radius, opacity.
 uniform vec2 u_lf[${maxRun}];
 uniform vec4 u_uv[${maxRun}];
+// Per graded layer: the matrix and the wheels.
+uniform mat4 u_gm[${maxRun}];
+uniform vec3 u_lift[${maxRun}];
+uniform vec3 u_gamma[${maxRun}];
+uniform vec3 u_gain[${maxRun}];
 ${pictures}
 vec4 byte4(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
 vec3 byte3(vec3 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
+vec4 gradedBy(vec4 px, mat4 m, bool wheeled, vec3 lift, vec3 gamma, vec3 gain) {
+  if (px.a > 0.0) px.rgb = primaries(px.rgb / px.a, m, wheeled, lift, gamma, gain) * px.a;
+  return px;
+}
 ${blends}${placed}
 void main() {
   vec2 fc = vec2(gl_FragCoord.x, u_canvas.y - gl_FragCoord.y) - u_rect.xy;
