@@ -313,8 +313,8 @@ export const runUnit = 6;
 
 // What a run's program is made for, per layer: one sample or a shutter of
 // several, by perspective mapping or not, tiled, rounded, holding colour over
-// alpha, graded, and its blend mode. Each layer's code is written for its own, since
-// SwiftShader pays for every branch and loop a fragment could take.
+// alpha, graded, and its blend mode. Each layer's code is written for its
+// own, since SwiftShader pays for every branch and loop a fragment could take.
 export interface RunShape {
   many: boolean;
   homo: boolean;
