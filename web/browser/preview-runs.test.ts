@@ -89,6 +89,13 @@ describe("runs are broken and the frame stays as it is", () => {
     await expectAlike({ canvas: [64, 64], frame: [2, 1], layers: [base, spin(60, 1), ramp(120, 255, { fill: 0.3 })], reads: [] });
   });
 
+  test("a layer drawn by its own passes is mixed by the run pass above it, with no pass of its own to mix it", async () => {
+    const curved = ramp(70, 200, { grade: { curves: { m: [[0, 0.1], [0.5, 0.7], [1, 0.9]] } }, blend: "overlay", alpha: 0.8 });
+    // Placing it, then the run holding it and the layer above it.
+    await expectAlike(square([curved, spin(140, 1)]), 2);
+    await expectAlike(square([base, curved]), 3);
+  });
+
   test.each([
     ["nine layers, one more than a run holds", Array.from({ length: 9 }, (_, k) => spin(k * 25, k)), 2],
     ["shutters of 20 samples each, past a run's 32", [0, 1].map((k) => ramp(k * 200, 200, { xs: Array.from({ length: 20 }, (_, j) => ({ x: (j - k * 10) / 50 })) })), 2],

@@ -319,7 +319,9 @@ export class PreviewCompositor {
       this.startAccumulation();
       const result = layer.matteOf ? this.matted(layer, layer.matteOf) : this.layer(layer);
       if (result === undefined) continue;
-      this.mixOnto(result, layer);
+      // Mixed by the run it begins, which the next layer drawn this way flushes first.
+      if (this.oneRun) this.run.addPlaced(layer, this.bufs[work[result]].tex);
+      else this.mixOnto(result, layer);
     }
 
     // The run left at the top, if any, goes straight onto the canvas.
@@ -348,7 +350,7 @@ export class PreviewCompositor {
 
   // The run program for these shapes, made at its first use.
   private runProgram(shapes: readonly RunShape[]): Program {
-    const key = shapes.map((s) => `${+s.many}${+s.homo}${+s.tile}${+s.round}${+s.stacked}${+s.graded}${+s.wheeled}${s.mode}`).join(".");
+    const key = shapes.map((s) => `${+s.placed}${+s.many}${+s.homo}${+s.tile}${+s.round}${+s.stacked}${+s.graded}${+s.wheeled}${s.mode}`).join(".");
     const gl = this.gl;
     const made = this.runs.get(key);
     if (made) {
@@ -449,7 +451,7 @@ export class PreviewCompositor {
         gl.uniform3fv(u("u_gamma"), run.gamma, 0, count * 3);
         gl.uniform3fv(u("u_gain"), run.gain, 0, count * 3);
       }
-      this.setColour(u, "idt", units.idt, run.input);
+      this.setColour(u, "idt", units.idt, run.input ?? "");
     }
     this.setColour(u, "view", units.view, !target && this.view ? `view=${this.view}` : "");
     gl.bindFramebuffer(gl.FRAMEBUFFER, target ? target.fb : null);

@@ -39,8 +39,12 @@ export function isRunLayer(layer: PreviewLayer): boolean {
 
 const mapsOf = (layer: PreviewLayer) => layer.xs.some((t) => !isFlat(t));
 
-export function shapeOf(layer: PreviewLayer): RunShape {
+export function shapeOf(layer: PreviewLayer, placed: boolean): RunShape {
+  if (placed) {
+    return { placed, many: false, homo: false, tile: false, round: false, stacked: false, graded: false, wheeled: false, mode: blendNumber(layer.blend) };
+  }
   return {
+    placed,
     many: layer.xs.length > 1, homo: mapsOf(layer), tile: layer.tile, round: layer.round > 0, stacked: Boolean(layer.stacked),
     graded: Boolean(layer.grade), wheeled: Boolean(layer.grade && hasWheels(layer.grade)), mode: blendNumber(layer.blend),
   };
@@ -61,10 +65,12 @@ export class LayerRun {
   readonly gain = new Float32Array(maxRun * 3);
   readonly layers: PreviewLayer[] = [];
   readonly pictures: WebGLTexture[] = [];
+  // Whether the first layer was drawn by its own passes, into the buffer that is its picture.
+  placedFirst = false;
   samples = 0;
   mappings = 0;
-  // The input colour table's query all the run's layers share.
-  input = "";
+  // The input colour table's query all the run's pictures share, once one has come.
+  input: string | undefined;
 
   get count(): number {
     return this.layers.length;
@@ -73,9 +79,10 @@ export class LayerRun {
   reset(): void {
     this.layers.length = 0;
     this.pictures.length = 0;
+    this.placedFirst = false;
     this.samples = 0;
     this.mappings = 0;
-    this.input = "";
+    this.input = undefined;
   }
 
   // Whether the layer's samples and mappings still fit, with the same table.
@@ -83,7 +90,7 @@ export class LayerRun {
     if (this.count === 0) return true;
     const taken = Math.min(layer.xs.length, maxSamples);
     const mapped = mapsOf(layer) ? Math.min(layer.xs.length, maxMappings) : 0;
-    return this.count < maxRun && input === this.input && this.samples + taken <= maxSamples && this.mappings + mapped <= maxMappings;
+    return this.count < maxRun && (this.input === undefined || input === this.input) && this.samples + taken <= maxSamples && this.mappings + mapped <= maxMappings;
   }
 
   add(layer: PreviewLayer, picture: WebGLTexture, input: string): void {
@@ -94,14 +101,24 @@ export class LayerRun {
     this.pictures.push(picture);
   }
 
+  // A layer its own passes drew into `buffer` begins a run.
+  addPlaced(layer: PreviewLayer, buffer: WebGLTexture): void {
+    this.reset();
+    this.layers.push(layer);
+    this.pictures.push(buffer);
+    this.placedFirst = true;
+  }
+
   // The uniforms for a drawing size of W × H; the shapes the program is made for.
   pack(W: number, H: number): RunShape[] {
-    const shapes = this.layers.map(shapeOf);
+    const shapes = this.layers.map((layer, k) => shapeOf(layer, k === 0 && this.placedFirst));
     const slots = runSlots(shapes);
     // The shutters' samples and mappings follow those of the single samples.
-    let sampleAt = shapes.filter((s) => !s.many).length;
-    let mappingAt = shapes.filter((s) => !s.many && s.homo).length;
+    let sampleAt = slots.sample.filter((i) => i >= 0).length;
+    let mappingAt = slots.mapping.filter((i) => i >= 0).length;
     this.layers.forEach((layer, k) => {
+      this.lf.set([layer.round, Math.min(1, layer.alpha)], k * 2);
+      if (shapes[k].placed) return;
       const { samples, mappings } = placement(layer, W, H);
       const taken = samples.slice(0, maxSamples);
       const first = shapes[k].many ? sampleAt : slots.sample[k];
@@ -121,7 +138,6 @@ export class LayerRun {
         sampleAt += taken.length;
         mappingAt += mapped.length;
       }
-      this.lf.set([layer.round, Math.min(1, layer.alpha)], k * 2);
       const crop = layer.crop;
       this.uv.set([crop[0] ?? 0, crop[1] ?? 0, crop[2] ?? 1, crop[3] ?? 1], k * 4);
       const grade = layer.grade;

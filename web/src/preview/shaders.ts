@@ -311,11 +311,14 @@ export const maxRun = 8;
 // Texture unit of a run's first picture; units 4 and 5 hold colour tables.
 export const runUnit = 6;
 
-// What a run's program is made for, per layer: one sample or a shutter of
-// several, by perspective mapping or not, tiled, rounded, holding colour over
-// alpha, graded, and its blend mode. Each layer's code is written for its
-// own, since SwiftShader pays for every branch and loop a fragment could take.
+// What a run's program is made for, per layer: drawn already, one sample or
+// a shutter of several, by perspective mapping or not, tiled, rounded,
+// holding colour over alpha, graded, and its blend mode. Each layer's code is
+// written for its own, since SwiftShader pays for every branch and loop a
+// fragment could take.
 export interface RunShape {
+  // Drawn by its own passes already: read from its working buffer as it lies.
+  placed: boolean;
   many: boolean;
   homo: boolean;
   tile: boolean;
@@ -333,8 +336,8 @@ export interface RunShape {
 export function runSlots(shapes: readonly RunShape[]): { sample: number[]; mapping: number[] } {
   let samples = 0;
   let mappings = 0;
-  const sample = shapes.map((s) => (s.many ? -1 : samples++));
-  const mapping = shapes.map((s) => (!s.many && s.homo ? mappings++ : -1));
+  const sample = shapes.map((s) => (s.many || s.placed ? -1 : samples++));
+  const mapping = shapes.map((s) => (!s.many && !s.placed && s.homo ? mappings++ : -1));
   return { sample, mapping };
 }
 
@@ -344,6 +347,9 @@ function placedLayer(shape: RunShape, k: number, sample: number, mapping: number
     shape.graded ? `gradedBy(${px}, u_gm[${k}], ${shape.wheeled}, u_lift[${k}], u_gamma[${k}], u_gain[${k}])` : px;
   const read = (i: string) =>
     `picture(u_p${k}, uv, ${shape.stacked})${shape.round ? ` * cornerCut(uv, ${crop}, u_xf[${i}].zw, u_lf[${k}].x)` : ""}`;
+  if (shape.placed) return `
+vec4 placed${k}(vec2 fc) { return texture(u_p${k}, vec2(fc.x, u_size.y - fc.y) / u_size); }
+`;
   if (!shape.many) {
     return `
 vec4 placed${k}(vec2 fc) {
