@@ -1,5 +1,6 @@
 // Layers that need no buffer of their own, gathered into a run the
-// compositor draws in one pass, and where any layer's samples lie.
+// compositor places and blends in one pass (after, at most, one layer its own
+// passes drew, which the run mixes), and where any layer's samples lie.
 import { cornerPoints, isFlat } from "../lib/timeline";
 import { blendNumber } from "./blend-modes";
 import { hasWheels } from "./grade";
@@ -39,7 +40,7 @@ export function isRunLayer(layer: PreviewLayer): boolean {
 
 const mapsOf = (layer: PreviewLayer) => layer.xs.some((t) => !isFlat(t));
 
-export function shapeOf(layer: PreviewLayer, placed: boolean): RunShape {
+function shapeOf(layer: PreviewLayer, placed: boolean): RunShape {
   if (placed) {
     return { placed, many: false, homo: false, tile: false, round: false, stacked: false, graded: false, wheeled: false, mode: blendNumber(layer.blend) };
   }
