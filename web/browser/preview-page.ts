@@ -81,9 +81,10 @@ function drawFrame(spec: FrameSpec): { rect: unknown; pixels: number[][]; bw: nu
 }
 
 // Draws the frame with runs of layers in one pass and with every layer's own
-// passes: the largest channel difference of the two canvases and where, how
-// many colours the frame holds, and the passes each way took.
-function drawBothWays(spec: FrameSpec): { most: number; at: number[]; colours: number; passes: number[]; rects: unknown[] } {
+// passes, once the LUTs it asks for have come: the largest channel
+// difference of the two canvases and where, how many colours the frame
+// holds, and the passes each way took.
+async function drawBothWays(spec: FrameSpec): Promise<{ most: number; at: number[]; colours: number; passes: number[]; rects: unknown[] }> {
   const canvases: Uint8Array[] = [];
   const passes: number[] = [];
   const rects: unknown[] = [];
@@ -91,13 +92,21 @@ function drawBothWays(spec: FrameSpec): { most: number; at: number[]; colours: n
     const c = new PreviewCompositor(canvas(...spec.canvas));
     c.oneRun = oneRun;
     const gl = c.gl;
+    const layers = spec.layers.map(layerOf);
+    if (layers.some((l) => l.grade?.lut || l.secs?.some((n) => n.grade.lut))) {
+      const ready = new Promise((resolve) => (c.onReady = () => resolve(undefined)));
+      c.draw(layers, ...spec.frame);
+      await Promise.race([ready, new Promise((resolve) => setTimeout(resolve, 3000))]);
+      // Other LUTs asked for in the same frame may come a moment later.
+      await new Promise((resolve) => setTimeout(resolve, 150));
+    }
     let n = 0;
     const drawArrays = gl.drawArrays.bind(gl);
     gl.drawArrays = (...a) => {
       n++;
       drawArrays(...a);
     };
-    rects.push(c.draw(spec.layers.map(layerOf), ...spec.frame));
+    rects.push(c.draw(layers, ...spec.frame));
     passes.push(n);
     const [w, h] = spec.canvas;
     const out = new Uint8Array(w * h * 4);

@@ -6,7 +6,24 @@ import { describe, expect, test } from "vitest";
 import type { FrameSpec } from "./preview-page";
 import { page, startPreviewSuite } from "./preview-suite";
 
-startPreviewSuite();
+// LUTs of five points a side, red fastest: one that bends each channel, one that swaps them.
+function lut(f: (r: number, g: number, b: number) => number[]): Buffer {
+  const data: number[] = [];
+  for (let b = 0; b < 5; b++) for (let g = 0; g < 5; g++) for (let r = 0; r < 5; r++) data.push(...f(r / 4, g / 4, b / 4));
+  return Buffer.from(new Float32Array(data).buffer);
+}
+const luts: Record<string, Buffer> = {
+  "bend.cube": lut((r, g, b) => [r ** 0.7, g * g, 0.2 + b * 0.6]),
+  "swap.cube": lut((r, g, b) => [b, r, g]),
+};
+
+startPreviewSuite(async (p) => {
+  await p.route("**/api/lut?*", (route) => {
+    const body = luts[new URL(route.request().url()).searchParams.get("name") ?? ""];
+    if (!body) return route.fulfill({ status: 404, contentType: "application/json", body: JSON.stringify({ error: "no such LUT" }) });
+    return route.fulfill({ status: 200, headers: { "Content-Type": "application/octet-stream", "X-Size": "5" }, body });
+  });
+});
 
 type Both = { most: number; at: number[]; colours: number; passes: number[]; rects: unknown[] };
 type Layers = FrameSpec["layers"];
@@ -90,10 +107,10 @@ describe("runs are broken and the frame stays as it is", () => {
   });
 
   test("a layer drawn by its own passes is mixed by the run pass above it, with no pass of its own to mix it", async () => {
-    const curved = ramp(70, 200, { grade: { curves: { m: [[0, 0.1], [0.5, 0.7], [1, 0.9]] } }, blend: "overlay", alpha: 0.8 });
-    // Placing it, then the run holding it and the layer above it.
-    await expectAlike(square([curved, spin(140, 1)]), 2);
-    await expectAlike(square([base, curved]), 3);
+    const filled = ramp(70, 200, { fill: 0.3, blend: "overlay", alpha: 0.8 });
+    // Its fill's placing, blur, dimming and the picture's placing, then the run holding it and the layer above it.
+    await expectAlike(square([filled, spin(140, 1)]), 6);
+    await expectAlike(square([base, filled]), 7);
   });
 
   test.each([
@@ -102,5 +119,58 @@ describe("runs are broken and the frame stays as it is", () => {
     ["turning shutters of five each, past a run's eight mappings", [0, 1].map((k) => ramp(k * 200, 200, { xs: Array.from({ length: 5 }, (_, j) => ({ rot_y: 10 + j * 5 + k * 20, persp: 1 })) })), 2],
   ] as [string, Layers, number][])("by %s", async (_, layers, passes) => {
     await expectAlike(square(layers), passes);
+  });
+});
+
+describe("a graded layer is drawn in the run's pass as its grade's and nodes' own passes draw it", () => {
+  const curves = { m: [[0, 0.1], [0.5, 0.7], [1, 0.9]], r: [[0, 0], [0.4, 0.6], [1, 1]] };
+  const warm = { temp: 0.4, exposure: 0.2 };
+  const grey = { saturation: -0.8, curves: { b: [[0, 0.2], [1, 0.7]] } };
+  const dark = { exposure: -0.6, gamma: [0.2, 0, -0.1], lut: "swap.cube" };
+  type Node = { grade: object; key?: object; invert?: boolean; mode: number; mix: number };
+  const graded = (grade: object | undefined, secs: Node[] = [], fields: Layers[number] = {}) =>
+    ramp(160, 230, { grade, secs: secs.map((n) => ({ invert: false, ...n })) as never, xs: [{ scale: 0.9, rot: 8 }], ...fields });
+
+  const cases: [string, Layers[number]][] = [
+    ["curves", graded({ curves })],
+    ["a LUT at part mix, after matrix and wheels", graded({ contrast: 0.2, lift: [0, 0.05, 0], lut: "bend.cube", lut_mix: 0.7 })],
+    ["curves and a LUT on a shutter", graded({ curves, lut: "bend.cube" }, [], { xs: [{ x: -0.05 }, { x: 0.05, rot: 4 }] })],
+    ["a serial node with curves over a graded layer", graded({ saturation: 0.3 }, [{ grade: grey, mode: 0, mix: 1 }])],
+    ["parallel nodes and their running mean", graded(undefined, [{ grade: warm, mode: 0, mix: 1 }, { grade: grey, mode: 1, mix: 0.8 }, { grade: dark, mode: 1, mix: 1 }])],
+    ["a layer node over a serial one", graded({ curves }, [{ grade: warm, mode: 0, mix: 1 }, { grade: dark, mode: 2, mix: 0.6 }])],
+    ["a node keyed by hue, then a serial group after a parallel one", graded(undefined, [
+      { grade: warm, mode: 0, mix: 1 }, { grade: grey, key: { hue: 30, hue_width: 60, soft: 0.05 }, mode: 1, mix: 1 }, { grade: dark, mode: 0, mix: 1 },
+      { grade: warm, mode: 1, mix: 1 },
+    ])],
+    ["keys by saturation and by luma, one inverted", graded({ lut: "bend.cube" }, [
+      { grade: warm, key: { sat_lo: 0.4 }, mode: 0, mix: 1 }, { grade: dark, key: { luma_lo: 0.3, luma_hi: 0.6 }, invert: true, mode: 0, mix: 0.5 },
+    ])],
+    ["an inverted node without a key, which leaves the picture as it is", graded(warm, [{ grade: dark, invert: true, mode: 0, mix: 1 }])],
+  ];
+
+  test.each(cases)("with %s, at part opacity over a placed picture", async (_, layer) => {
+    const both = await expectAlike(square([base, { ...layer, blend: "screen", alpha: 0.8 }]), 1);
+    expect(both.passes[1]).toBeGreaterThan(2);
+  });
+
+  test("a layer with more grades than a run holds takes its own passes, mixed by the run above it", async () => {
+    const many = graded(warm, Array.from({ length: 8 }, (_, j) => ({ grade: j % 2 ? grey : warm, mode: j % 3 === 2 ? 1 : 0, mix: 0.9 })));
+    // The run under it, its placing and eight nodes, then the run holding it.
+    await expectAlike(square([base, many, ramp(30, 120)]), 11);
+  });
+
+  test("a run is broken where its tables run out of texture units", async () => {
+    const units = await page.evaluate(() => {
+      const gl = document.createElement("canvas").getContext("webgl2")!;
+      return gl.getParameter(gl.MAX_TEXTURE_IMAGE_UNITS) as number;
+    });
+    // Each layer takes three units, its picture, curve table and LUT, of all
+    // but the three the run's background and colour tables hold.
+    const layers = Array.from({ length: 8 }, (_, k) => ramp(k * 30, 200, {
+      grade: { curves: { m: [[0, 0.05 * k], [1, 1 - 0.05 * k]] }, lut: k % 2 ? "bend.cube" : "swap.cube" }, blend: k % 2 ? "screen" : "normal",
+      alpha: 0.7, xs: [{ scale: 0.9 - k * 0.05, rot: k * 9 }],
+    }));
+    const perRun = Math.min(8, Math.floor((units - 3) / 3));
+    await expectAlike(square(layers), Math.ceil(8 / perRun));
   });
 });

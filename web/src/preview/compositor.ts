@@ -8,10 +8,10 @@ import type { ColourTable, LutData } from "./colour-tables";
 import { fitAspect, type Matrix3 } from "./geometry";
 import { qualifierHue } from "./grade";
 import { Grading, units } from "./grading";
-import { LayerRun, isRunLayer, maxMappings, maxSamples, placement, type Sample } from "./layer-run";
+import { LayerRun, gradesOf, isRunLayer, maxMappings, maxSamples, placement, runBindings, runUnitsOf, shapeOf, type Sample } from "./layer-run";
 import type { GradeNode, PreviewLayer } from "./layers";
 import { makeProgram, type Program, type Uniforms } from "./program";
-import { blurShader, fxShader, maxRun, mixShader, placeShader, runShader, runUnit, secShader, type RunShape } from "./shaders";
+import { blurShader, fxShader, maxRun, mixShader, placeShader, runShader, secShader, type RunShape } from "./shaders";
 
 export interface Buffer {
   tex: WebGLTexture;
@@ -93,6 +93,7 @@ export class PreviewCompositor {
     this.gl.enableVertexAttribArray(0);
     this.gl.vertexAttribPointer(0, 2, this.gl.FLOAT, false, 0, 0);
     this.grading = new Grading(this.gl, this.tex(), { ready: () => this.onReady(), fault: (what, error) => this.onFault(what, error) });
+    this.run.free = runUnitsOf(this.gl.getParameter(this.gl.MAX_TEXTURE_IMAGE_UNITS) as number);
   }
 
   // The display view's name ("rec709"), or empty for none; set before each frame.
@@ -311,10 +312,7 @@ export class PreviewCompositor {
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
     for (const layer of layers) {
       if (!(layer.alpha > 0)) continue;
-      if (this.oneRun && isRunLayer(layer)) {
-        this.addToRun(layer);
-        continue;
-      }
+      if (this.oneRun && isRunLayer(layer) && this.addToRun(layer)) continue;
       this.flushRun();
       this.startAccumulation();
       const result = layer.matteOf ? this.matted(layer, layer.matteOf) : this.layer(layer);
@@ -350,7 +348,7 @@ export class PreviewCompositor {
 
   // The run program for these shapes, made at its first use.
   private runProgram(shapes: readonly RunShape[]): Program {
-    const key = shapes.map((s) => `${+s.placed}${+s.many}${+s.homo}${+s.tile}${+s.round}${+s.stacked}${+s.graded}${+s.wheeled}${s.mode}`).join(".");
+    const key = JSON.stringify(shapes);
     const gl = this.gl;
     const made = this.runs.get(key);
     if (made) {
@@ -361,12 +359,15 @@ export class PreviewCompositor {
     const program = makeProgram(gl, runShader(shapes));
     gl.useProgram(program.program);
     gl.uniform1i(program.u("u_back"), 0);
-    shapes.forEach((_, k) => gl.uniform1i(program.u(`u_p${k}`), runUnit + k));
+    const bound = runBindings(shapes, this.run.free);
+    bound.picture.forEach((unit, k) => gl.uniform1i(program.u(`u_p${k}`), unit));
+    bound.curve.forEach((unit, g) => unit >= 0 && gl.uniform1i(program.u(`u_c${g}`), unit));
+    bound.lut.forEach((unit, g) => unit >= 0 && gl.uniform1i(program.u(`u_l${g}`), unit));
     this.runs.set(key, program);
     for (const [old, p] of this.runs) {
       if (this.runs.size <= keptRuns) break;
       // The frame's `out` stays.
-      if (old === "") continue;
+      if (old === "[]") continue;
       gl.deleteProgram(p.program);
       this.runs.delete(old);
     }
@@ -391,12 +392,17 @@ export class PreviewCompositor {
     return texture;
   }
 
-  private addToRun(layer: PreviewLayer): void {
-    if (!layer.pic) return;
+  // False when the layer can't be drawn in a run even alone, for the units or grades it takes.
+  private addToRun(layer: PreviewLayer): boolean {
+    if (!layer.pic) return true;
     const input = this.view ? layer.input ?? "" : "";
-    if (!this.run.fits(layer, input)) this.flushRun();
+    const tables = gradesOf(layer).map((grade) => this.grading.tablesOf(grade));
+    const shape = shapeOf(layer, tables);
+    if (!this.run.fitsAlone(shape)) return false;
+    if (!this.run.fits(layer, input, shape)) this.flushRun();
     const picture = this.upload(layer.pic);
-    if (picture) this.run.add(layer, picture, input);
+    if (picture) this.run.add(layer, picture, input, shape, tables);
+    return true;
   }
 
   // The passes of a layer with buffers of its own read the accumulation.
@@ -429,9 +435,16 @@ export class PreviewCompositor {
     gl.useProgram(program.program);
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, this.accumulation.tex);
-    run.pictures.forEach((picture, k) => {
-      gl.activeTexture(gl.TEXTURE0 + runUnit + k);
-      gl.bindTexture(gl.TEXTURE_2D, picture);
+    const bound = runBindings(shapes, run.free);
+    const bind = (unit: number, target: number, tex: WebGLTexture | undefined) => {
+      if (unit < 0 || !tex) return;
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(target, tex);
+    };
+    run.pictures.forEach((picture, k) => bind(bound.picture[k], gl.TEXTURE_2D, picture));
+    run.tables.forEach((t, g) => {
+      bind(bound.curve[g], gl.TEXTURE_2D, t.curve);
+      bind(bound.lut[g], gl.TEXTURE_3D, t.lut?.tex);
     });
     gl.activeTexture(gl.TEXTURE0);
     gl.uniform2f(u("u_size"), this.bw, this.bh);
@@ -445,11 +458,15 @@ export class PreviewCompositor {
       gl.uniform4iv(u("u_li"), run.li, 0, count * 4);
       gl.uniform2fv(u("u_lf"), run.lf, 0, count * 2);
       gl.uniform4fv(u("u_uv"), run.uv, 0, count * 4);
-      if (shapes.some((s) => s.graded)) {
-        gl.uniformMatrix4fv(u("u_gm"), false, run.gm, 0, count * 16);
-        gl.uniform3fv(u("u_lift"), run.lift, 0, count * 3);
-        gl.uniform3fv(u("u_gamma"), run.gamma, 0, count * 3);
-        gl.uniform3fv(u("u_gain"), run.gain, 0, count * 3);
+      const grades = run.grades;
+      if (grades > 0) {
+        gl.uniformMatrix4fv(u("u_gm"), false, run.gm, 0, grades * 16);
+        gl.uniform3fv(u("u_lift"), run.lift, 0, grades * 3);
+        gl.uniform3fv(u("u_gamma"), run.gamma, 0, grades * 3);
+        gl.uniform3fv(u("u_gain"), run.gain, 0, grades * 3);
+        gl.uniform2fv(u("u_gt"), run.gt, 0, grades * 2);
+        gl.uniform4fv(u("u_nq0"), run.nq0, 0, grades * 4);
+        gl.uniform4fv(u("u_nq1"), run.nq1, 0, grades * 4);
       }
       this.setColour(u, "idt", units.idt, run.input ?? "");
     }

@@ -10,6 +10,15 @@ import type { Uniforms } from "./program";
 
 export const units = { curve: 2, lut: 3, idt: 4, view: 5, nodeCurve: 6 } as const;
 
+// The tables a grade reads in a run's pass, each from a texture of its own.
+export interface GradeTables {
+  curve?: WebGLTexture;
+  lut?: { tex: WebGLTexture; n: number; mix: number };
+}
+
+// Table textures kept for runs, more than a run can bind, the least recently used dropped first.
+const keptTables = 16;
+
 export interface GradingOwner {
   // A table arrived: draw again.
   ready(): void;
@@ -43,6 +52,8 @@ export class Grading {
   view = "";
   readonly luts: TableFetcher<LutData>;
   readonly colourTabs: TableFetcher<ColourTable>;
+  private readonly curveTexs = new Map<string, WebGLTexture>();
+  private readonly lutTexs = new Map<string, { data: LutData; tex: WebGLTexture }>();
 
   constructor(private readonly gl: WebGL2RenderingContext, curveTex: WebGLTexture, owner: GradingOwner) {
     this.curveTex = curveTex;
@@ -93,6 +104,42 @@ export class Grading {
     this.upload(() => gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGB16F, n, n, n, 0, gl.RGB, gl.FLOAT, data));
     gl.activeTexture(gl.TEXTURE0);
     return { n, top: domainTop(response.headers.get("X-Domain")), tex };
+  }
+
+  // The grade's curve table and LUT as far as they are had, for a run's pass.
+  tablesOf(grade: Grade): GradeTables {
+    const gl = this.gl;
+    const out: GradeTables = {};
+    const key = grade.curves ? JSON.stringify(grade.curves) : "";
+    let curve = key ? this.curveTexs.get(key) : undefined;
+    if (key && !curve) {
+      const table = curveTable(grade);
+      if (table) {
+        curve = gl.createTexture()!;
+        gl.activeTexture(gl.TEXTURE0);
+        gl.bindTexture(gl.TEXTURE_2D, curve);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+        this.upload(() => gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA16F, curveSamples, 1, 0, gl.RGBA, gl.FLOAT, table));
+      }
+    }
+    if (curve) out.curve = kept(gl, this.curveTexs, key, curve, (t) => t);
+    const lut = grade.lut ? this.lutOf(grade.lut) : undefined;
+    if (grade.lut && lut) {
+      let held = this.lutTexs.get(grade.lut);
+      if (!held || held.data !== lut) {
+        gl.activeTexture(gl.TEXTURE0);
+        const tex = held?.tex ?? texture3d(gl);
+        gl.bindTexture(gl.TEXTURE_3D, tex);
+        this.upload(() => gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGB16F, lut.n, lut.n, lut.n, 0, gl.RGB, gl.FLOAT, lut.data));
+        held = { data: lut, tex };
+      }
+      const tex = kept(gl, this.lutTexs, grade.lut, held, (h) => h.tex).tex;
+      out.lut = { tex, n: lut.n, mix: (grade.lut_mix ?? 0) > 0 ? grade.lut_mix! : 1 };
+    }
+    return out;
   }
 
   setGrade(u: Uniforms, grade: Grade | undefined, curveUnit: number = units.curve): void {
@@ -160,4 +207,16 @@ export class Grading {
     gl.uniform1f(u(`u_${name}top`), table.top);
     return true;
   }
+}
+
+// `value` as the most recently used of `held`, whose oldest past the limit go.
+function kept<T>(gl: WebGL2RenderingContext, held: Map<string, T>, key: string, value: T, tex: (v: T) => WebGLTexture): T {
+  held.delete(key);
+  held.set(key, value);
+  for (const [old, v] of held) {
+    if (held.size <= keptTables) break;
+    gl.deleteTexture(tex(v));
+    held.delete(old);
+  }
+  return value;
 }

@@ -15,13 +15,14 @@ const vec3 LUMA = vec3(0.2126, 0.7152, 0.0722);
 vec2 topDown() { return vec2(gl_FragCoord.x, u_size.y - gl_FragCoord.y); }
 `;
 
-// The grade's matrix and wheels on unpremultiplied colour.
+// The grade's matrix and wheels on unpremultiplied colour; without gamma
+// (bent) the power, dear on SwiftShader, is left out.
 const primariesPiece = `
-vec3 primaries(vec3 c, mat4 m, bool wheeled, vec3 lift, vec3 gamma, vec3 gain) {
+vec3 primaries(vec3 c, mat4 m, bool wheeled, bool bent, vec3 lift, vec3 gamma, vec3 gain) {
   c = clamp((m * vec4(c, 1.0)).rgb, 0.0, 1.0);
   if (wheeled) {
     c = c * (1.0 + gain) * (1.0 - lift) + lift;
-    c = clamp(pow(max(c, 0.0), 1.0 / max(vec3(0.05), 1.0 + gamma)), 0.0, 1.0);
+    c = clamp(bent ? pow(max(c, 0.0), 1.0 / max(vec3(0.05), 1.0 + gamma)) : c, 0.0, 1.0);
   }
   return c;
 }
@@ -42,7 +43,7 @@ uniform highp sampler3D u_lut;
 uniform float u_lutn;
 uniform float u_lutmix;
 vec3 gradeIt(vec3 c) {
-  c = primaries(c, u_grade, u_wheeled, u_lift, u_gamma, u_gain);
+  c = primaries(c, u_grade, u_wheeled, u_wheeled, u_lift, u_gamma, u_gain);
   if (u_curved) {
     // Texel centres of the 1025-sample table.
     vec3 q = (c * 1024.0 + 0.5) / 1025.0;
@@ -146,10 +147,48 @@ void main() {
 }
 `;
 
+// How much a grading node's key takes of colour c: by hue (q0: centre,
+// width), saturation (q0: low, high) and luma (luma: low, high), each with a
+// soft edge; `by` says which of the three it keys by.
+const keyPiece = `
+float band(float v, float lo, float hi, float soft) {
+  float w = clamp((v - lo + soft) / soft, 0.0, 1.0);
+  if (hi > 0.0) w *= clamp((hi + soft - v) / soft, 0.0, 1.0);
+  return w;
+}
+
+float keyedBy(vec3 c, vec4 q0, vec2 luma, float soft, bvec3 by) {
+  float hi = max(c.r, max(c.g, c.b));
+  float lo = min(c.r, min(c.g, c.b));
+  float d = hi - lo;
+  float h = 0.0;
+  float sat = 0.0;
+  if ((by.x || by.y) && d > 0.0 && hi > 0.0) {
+    float x;
+    if (hi == c.r) x = (c.g - c.b) / d;
+    else if (hi == c.g) x = (c.b - c.r) / d + 2.0;
+    else x = (c.r - c.g) / d + 4.0;
+    h = fract(x / 6.0);
+    sat = d / hi;
+  }
+  float m = 1.0;
+  if (by.x) {
+    float far = abs(h - q0.x);
+    far = min(far, 1.0 - far);
+    m *= clamp((q0.y / 2.0 + soft - far) / soft, 0.0, 1.0);
+  }
+  if (by.y) m *= band(sat, q0.z, q0.w, soft);
+  if (by.z) m *= band(dot(LUMA, c), luma.x, luma.y, soft);
+  return m;
+}
+
+bvec3 keyedByOf(vec4 q0, vec2 luma) { return bvec3(q0.y > 0.0, q0.z > 0.0 || q0.w > 0.0, luma.x > 0.0 || luma.y > 0.0); }
+`;
+
 // One grading node. Serial nodes grade the picture so far; parallel ones
 // grade the group's base and keep the running mean of the group; a layer
 // node lays its graded base over the picture so far. Alpha never changes.
-export const secShader = `${head}${gradePiece}
+export const secShader = `${head}${gradePiece}${keyPiece}
 uniform sampler2D u_a;
 uniform sampler2D u_base;
 uniform bool u_invert;
@@ -160,37 +199,6 @@ uniform float u_soft;
 uniform int u_mode;
 uniform float u_k;
 uniform float u_mix;
-
-float band(float v, float lo, float hi) {
-  float w = clamp((v - lo + u_soft) / u_soft, 0.0, 1.0);
-  if (hi > 0.0) w *= clamp((hi + u_soft - v) / u_soft, 0.0, 1.0);
-  return w;
-}
-
-float keyed(vec3 c) {
-  float hi = max(c.r, max(c.g, c.b));
-  float lo = min(c.r, min(c.g, c.b));
-  float d = hi - lo;
-  float h = 0.0;
-  float sat = 0.0;
-  if (d > 0.0 && hi > 0.0) {
-    float x;
-    if (hi == c.r) x = (c.g - c.b) / d;
-    else if (hi == c.g) x = (c.b - c.r) / d + 2.0;
-    else x = (c.r - c.g) / d + 4.0;
-    h = fract(x / 6.0);
-    sat = d / hi;
-  }
-  float m = 1.0;
-  if (u_q0.y > 0.0) {
-    float far = abs(h - u_q0.x);
-    far = min(far, 1.0 - far);
-    m *= clamp((u_q0.y / 2.0 + u_soft - far) / u_soft, 0.0, 1.0);
-  }
-  if (u_q0.z > 0.0 || u_q0.w > 0.0) m *= band(sat, u_q0.z, u_q0.w);
-  if (u_q1.x > 0.0 || u_q1.y > 0.0) m *= band(dot(LUMA, c), u_q1.x, u_q1.y);
-  return m;
-}
 
 void main() {
   vec2 q = gl_FragCoord.xy / u_size;
@@ -205,7 +213,7 @@ void main() {
     vec4 b = texture(u_base, q);
     if (b.a > 0.0) c = b.rgb / b.a;
   }
-  float m = u_keyed ? keyed(c) : 1.0;
+  float m = u_keyed ? keyedBy(c, u_q0, u_q1.xy, u_soft, keyedByOf(u_q0, u_q1.xy)) : 1.0;
   if (u_invert) m = 1.0 - m;
   m *= u_mix;
   vec3 g = gradeIt(c);
@@ -306,16 +314,33 @@ void main() {
 }
 `;
 
-// The most layers one run pass draws, each from its own texture unit.
+// The most layers one run pass draws, each from its own texture unit, and
+// the most grades (a layer's own and its nodes') it reads by uniforms.
 export const maxRun = 8;
-// Texture unit of a run's first picture; units 4 and 5 hold colour tables.
-export const runUnit = 6;
+export const maxGrades = 8;
+
+// A grade as a run's program reads it: by matrix, and by wheels, a curve
+// table and a LUT when it has them.
+export interface GradeShape {
+  wheeled: boolean;
+  bent: boolean;
+  curved: boolean;
+  luted: boolean;
+}
+
+// A grading node: its mode as drawn (the first is always serial), whether
+// keyed by hue, saturation and luma, and whether inverted.
+export interface NodeShape extends GradeShape {
+  mode: number;
+  keyed?: [boolean, boolean, boolean];
+  invert: boolean;
+}
 
 // What a run's program is made for, per layer: drawn already, one sample or
 // a shutter of several, by perspective mapping or not, tiled, rounded,
-// holding colour over alpha, graded, and its blend mode. Each layer's code is
-// written for its own, since SwiftShader pays for every branch and loop a
-// fragment could take.
+// holding colour over alpha, graded, its grading nodes and its blend mode.
+// Each layer's code is written for its own, since SwiftShader pays for every
+// branch and loop a fragment could take.
 export interface RunShape {
   // Drawn by its own passes already: read from its working buffer as it lies.
   placed: boolean;
@@ -324,27 +349,90 @@ export interface RunShape {
   tile: boolean;
   round: boolean;
   stacked: boolean;
-  // Graded by matrix, and by wheels too.
-  graded: boolean;
-  wheeled: boolean;
+  // The layer's own grade, if any.
+  grade?: GradeShape;
+  nodes: NodeShape[];
   mode: number;
 }
 
 // Where a run keeps its samples and mappings: the layers of one sample first,
 // at the places the program is written with; the shutters' after them, where
-// `u_li` says.
-export function runSlots(shapes: readonly RunShape[]): { sample: number[]; mapping: number[] } {
+// `u_li` says. Grades take slots in layer order, each layer's own before its nodes'.
+export function runSlots(shapes: readonly RunShape[]): { sample: number[]; mapping: number[]; grade: number[]; node: number[][]; grades: GradeShape[] } {
   let samples = 0;
   let mappings = 0;
   const sample = shapes.map((s) => (s.many || s.placed ? -1 : samples++));
   const mapping = shapes.map((s) => (!s.many && !s.placed && s.homo ? mappings++ : -1));
-  return { sample, mapping };
+  const grades: GradeShape[] = [];
+  const slot = (g: GradeShape) => grades.push(g) - 1;
+  const grade: number[] = [];
+  const node: number[][] = [];
+  for (const s of shapes) {
+    grade.push(s.grade ? slot(s.grade) : -1);
+    node.push(s.nodes.map(slot));
+  }
+  return { sample, mapping, grade, node, grades };
 }
 
-function placedLayer(shape: RunShape, k: number, sample: number, mapping: number): string {
+// Grade slot g on unpremultiplied colour, as the passes' `gradeIt` grades.
+function gradeCode(g: number, shape: GradeShape): string {
+  const curve = shape.curved ? `
+  vec3 q = (c * 1024.0 + 0.5) / 1025.0;
+  c = vec3(texture(u_c${g}, vec2(q.r, 0.5)).r, texture(u_c${g}, vec2(q.g, 0.5)).g, texture(u_c${g}, vec2(q.b, 0.5)).b);` : "";
+  const lut = shape.luted ? `
+  vec3 t = (clamp(c, 0.0, 1.0) * (u_gt[${g}].x - 1.0) + 0.5) / u_gt[${g}].x;
+  c = mix(c, texture(u_l${g}, t).rgb, u_gt[${g}].y);` : "";
+  return `${shape.curved ? `uniform sampler2D u_c${g};\n` : ""}${shape.luted ? `uniform highp sampler3D u_l${g};\n` : ""}
+vec3 grade${g}(vec3 c) {
+  c = primaries(c, u_gm[${g}], ${shape.wheeled}, ${shape.bent}, u_lift[${g}], u_gamma[${g}], u_gain[${g}]);${curve}${lut}
+  return c;
+}
+`;
+}
+
+// Node slot g on the premultiplied picture so far s and its group's base b,
+// as the node's own pass draws it; k is its place in a parallel group.
+function nodeCode(g: number, shape: NodeShape, k: number): string {
+  const r = shape.mode === 1 ? `now + (mix(c, gr, m) - now) / ${k}.0` : shape.mode === 2 ? "mix(now, gr, m)" : "mix(c, gr, m)";
+  return `
+vec4 node${g}(vec4 s, vec4 b) {
+  if (s.a <= 0.0) return s;
+  vec3 now = s.rgb / s.a;
+  vec3 c = now;${shape.mode !== 0 ? "\n  if (b.a > 0.0) c = b.rgb / b.a;" : ""}
+  float m = ${shape.keyed ? `keyedBy(c, u_nq0[${g}], u_nq1[${g}].xy, u_nq1[${g}].z, bvec3(${shape.keyed.join(", ")}))` : "1.0"};${shape.invert ? "\n  m = 1.0 - m;" : ""}
+  m *= u_nq1[${g}].w;
+  vec3 gr = grade${g}(c);
+  return vec4((${r}) * s.a, s.a);
+}
+`;
+}
+
+// Layer k's nodes in order, each rounded as its pass's 8-bit buffer rounds it.
+function nodesCode(k: number, shape: RunShape, slots: readonly number[]): string {
+  let steps = "";
+  let inGroup = 0;
+  const nodes = shape.nodes.map((node, j) => {
+    if (node.mode === 0) {
+      steps += "  b = s;\n";
+      inGroup = 0;
+    }
+    inGroup++;
+    steps += `  s = byte4(node${slots[j]}(s, b));\n`;
+    return nodeCode(slots[j], node, inGroup);
+  });
+  return `${nodes.join("")}
+vec4 noded${k}(vec4 s) {
+  vec4 b = s;
+${steps}  return s;
+}
+`;
+}
+
+function placedLayer(shape: RunShape, k: number, sample: number, mapping: number, grade: number): string {
   const crop = `u_uv[${k}]`;
+  // The grade reads the picture once, as the place pass does.
   const graded = (px: string) =>
-    shape.graded ? `gradedBy(${px}, u_gm[${k}], ${shape.wheeled}, u_lift[${k}], u_gamma[${k}], u_gain[${k}])` : px;
+    grade >= 0 ? `vec4 px = ${px};\n  if (px.a > 0.0) px.rgb = grade${grade}(px.rgb / px.a) * px.a;\n  return px;` : `return ${px};`;
   const read = (i: string) =>
     `picture(u_p${k}, uv, ${shape.stacked})${shape.round ? ` * cornerCut(uv, ${crop}, u_xf[${i}].zw, u_lf[${k}].x)` : ""}`;
   if (shape.placed) return `
@@ -355,7 +443,7 @@ vec4 placed${k}(vec2 fc) { return texture(u_p${k}, vec2(fc.x, u_size.y - fc.y) /
 vec4 placed${k}(vec2 fc) {
   vec2 uv;
   if (!pictureAt(fc, u_xf[${sample}], u_sc[${sample}], ${shape.homo}, u_h[${Math.max(0, mapping)}], uv) || !cropped(uv, ${crop}, ${shape.tile})) return vec4(0.0);
-  return ${graded(`${read(String(sample))}`)};
+  ${graded(read(String(sample)))}
 }
 `;
   }
@@ -371,7 +459,7 @@ vec4 placed${k}(vec2 fc) {
     if (!pictureAt(fc, u_xf[i], u_sc[i], ${shape.homo}, ${h}, uv) || !cropped(uv, ${crop}, ${shape.tile})) continue;
     sum += ${read("i")};
   }
-  return ${graded("sum / float(li.y)")};
+  ${graded("sum / float(li.y)")}
 }
 `;
 }
@@ -383,13 +471,18 @@ vec4 placed${k}(vec2 fc) {
 // through the display view's table. Values are rounded as the 8-bit buffers
 // of the other passes round them, so both ways draw the same frame.
 export function runShader(shapes: readonly RunShape[]): string {
-  const { sample, mapping } = runSlots(shapes);
+  const { sample, mapping, grade, node, grades } = runSlots(shapes);
+  const G = Math.max(1, grades.length);
   const modes = [...new Set(shapes.map((s) => s.mode))];
   const blends = modes.map((m) => `float ch${m}(float a, float b) { return ${blendFormulas[m] ?? "a"}; }\n${onto(`onto${m}`, `ch${m}`)}`).join("");
   const pictures = shapes.map((_, k) => `uniform sampler2D u_p${k};\n`).join("");
-  const placed = shapes.map((shape, k) => placedLayer(shape, k, sample[k], mapping[k])).join("");
-  const layers = shapes.map((s, k) => `  back = byte3(onto${s.mode}(back, byte4(placed${k}(fc)), u_lf[${k}].y));\n`).join("");
-  return `${head}${primariesPiece}${placingPiece}
+  const graders = grades.map((g, i) => gradeCode(i, g)).join("");
+  const placed = shapes.map((shape, k) => placedLayer(shape, k, sample[k], mapping[k], grade[k]) + (shape.nodes.length ? nodesCode(k, shape, node[k]) : "")).join("");
+  const layers = shapes.map((s, k) => {
+    const px = s.nodes.length ? `noded${k}(byte4(placed${k}(fc)))` : `byte4(placed${k}(fc))`;
+    return `  back = byte3(onto${s.mode}(back, ${px}, u_lf[${k}].y));\n`;
+  }).join("");
+  return `${head}${primariesPiece}${placingPiece}${keyPiece}
 uniform sampler2D u_back;
 uniform bool u_black;
 uniform vec4 u_rect;
@@ -406,19 +499,19 @@ uniform ivec4 u_li[${maxRun}];
 // Per layer: corner radius, opacity.
 uniform vec2 u_lf[${maxRun}];
 uniform vec4 u_uv[${maxRun}];
-// Per graded layer: the matrix and the wheels.
-uniform mat4 u_gm[${maxRun}];
-uniform vec3 u_lift[${maxRun}];
-uniform vec3 u_gamma[${maxRun}];
-uniform vec3 u_gain[${maxRun}];
+// Per grade: the matrix, the wheels, the LUT's size and mix.
+uniform mat4 u_gm[${G}];
+uniform vec3 u_lift[${G}];
+uniform vec3 u_gamma[${G}];
+uniform vec3 u_gain[${G}];
+uniform vec2 u_gt[${G}];
+// Per node's grade: its key's hue and saturation; luma, soft edge and mix.
+uniform vec4 u_nq0[${G}];
+uniform vec4 u_nq1[${G}];
 ${pictures}
 vec4 byte4(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
 vec3 byte3(vec3 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
-vec4 gradedBy(vec4 px, mat4 m, bool wheeled, vec3 lift, vec3 gamma, vec3 gain) {
-  if (px.a > 0.0) px.rgb = primaries(px.rgb / px.a, m, wheeled, lift, gamma, gain) * px.a;
-  return px;
-}
-${blends}${placed}
+${graders}${blends}${placed}
 void main() {
   vec2 fc = vec2(gl_FragCoord.x, u_canvas.y - gl_FragCoord.y) - u_rect.xy;
   if (any(lessThan(fc, vec2(0.0))) || any(greaterThan(fc, u_rect.zw))) {
