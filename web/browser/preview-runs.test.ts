@@ -6,7 +6,8 @@ import { describe, expect, test } from "vitest";
 import type { FrameSpec } from "./preview-page";
 import { page, startPreviewSuite } from "./preview-suite";
 
-// LUTs of five points a side, red fastest: one that bends each channel, one that swaps them.
+// LUTs of five points a side, red fastest: one that bends each channel, one
+// that swaps them, one that reaches past 0..1.
 function lut(f: (r: number, g: number, b: number) => number[]): Buffer {
   const data: number[] = [];
   for (let b = 0; b < 5; b++) for (let g = 0; g < 5; g++) for (let r = 0; r < 5; r++) data.push(...f(r / 4, g / 4, b / 4));
@@ -15,6 +16,7 @@ function lut(f: (r: number, g: number, b: number) => number[]): Buffer {
 const luts: Record<string, Buffer> = {
   "bend.cube": lut((r, g, b) => [r ** 0.7, g * g, 0.2 + b * 0.6]),
   "swap.cube": lut((r, g, b) => [b, r, g]),
+  "over.cube": lut((r, g, b) => [r * 1.4, g, b - 0.2]),
 };
 
 startPreviewSuite(async (p) => {
@@ -134,6 +136,7 @@ describe("a graded layer is drawn in the run's pass as its grade's and nodes' ow
   const cases: [string, Layers[number]][] = [
     ["curves", graded({ curves })],
     ["a LUT at part mix, after matrix and wheels", graded({ contrast: 0.2, lift: [0, 0.05, 0], lut: "bend.cube", lut_mix: 0.7 })],
+    ["a LUT whose values leave 0..1, before a node", graded({ lut: "over.cube" }, [{ grade: grey, mode: 0, mix: 1 }])],
     ["curves and a LUT on a shutter", graded({ curves, lut: "bend.cube" }, [], { xs: [{ x: -0.05 }, { x: 0.05, rot: 4 }] })],
     ["a serial node with curves over a graded layer", graded({ saturation: 0.3 }, [{ grade: grey, mode: 0, mix: 1 }])],
     ["parallel nodes and their running mean", graded(undefined, [{ grade: warm, mode: 0, mix: 1 }, { grade: grey, mode: 1, mix: 0.8 }, { grade: dark, mode: 1, mix: 1 }])],

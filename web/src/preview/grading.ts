@@ -96,6 +96,25 @@ export class Grading {
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
   }
 
+  // Curve tables and LUTs go up as 10 bits a channel when their values lie
+  // in 0..1, which SwiftShader filters about a third quicker than half
+  // floats, else as half floats; every pass reads them alike.
+  private putCurve(table: Float32Array): void {
+    const gl = this.gl;
+    const tenBits = packed(table, 4);
+    this.upload(() => tenBits
+      ? gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB10_A2, curveSamples, 1, 0, gl.RGBA, gl.UNSIGNED_INT_2_10_10_10_REV, tenBits)
+      : gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA16F, curveSamples, 1, 0, gl.RGBA, gl.FLOAT, table));
+  }
+
+  private putLut(lut: LutData): void {
+    const gl = this.gl;
+    const tenBits = packed(lut.data, 3);
+    this.upload(() => tenBits
+      ? gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGB10_A2, lut.n, lut.n, lut.n, 0, gl.RGBA, gl.UNSIGNED_INT_2_10_10_10_REV, tenBits)
+      : gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGB16F, lut.n, lut.n, lut.n, 0, gl.RGB, gl.FLOAT, lut.data));
+  }
+
   private async readColour(response: Response): Promise<ColourTable> {
     const gl = this.gl;
     const { n, data } = await readLut(response);
@@ -122,7 +141,7 @@ export class Grading {
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-        this.upload(() => gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA16F, curveSamples, 1, 0, gl.RGBA, gl.FLOAT, table));
+        this.putCurve(table);
       }
     }
     if (curve) out.curve = kept(gl, this.curveTexs, key, curve, (t) => t);
@@ -133,7 +152,7 @@ export class Grading {
         gl.activeTexture(gl.TEXTURE0);
         const tex = held?.tex ?? texture3d(gl);
         gl.bindTexture(gl.TEXTURE_3D, tex);
-        this.upload(() => gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGB16F, lut.n, lut.n, lut.n, 0, gl.RGB, gl.FLOAT, lut.data));
+        this.putLut(lut);
         held = { data: lut, tex };
       }
       const tex = kept(gl, this.lutTexs, grade.lut, held, (h) => h.tex).tex;
@@ -169,7 +188,7 @@ export class Grading {
     if (key && key !== this.curveKey) {
       const table = curveTable(grade);
       if (table) {
-        this.upload(() => gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA16F, curveSamples, 1, 0, gl.RGBA, gl.FLOAT, table));
+        this.putCurve(table);
         this.curveKey = key;
       }
     }
@@ -185,7 +204,7 @@ export class Grading {
     const lut = this.lutOf(grade.lut);
     if (!lut) return;
     if (this.lutNow !== grade.lut) {
-      this.upload(() => gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGB16F, lut.n, lut.n, lut.n, 0, gl.RGB, gl.FLOAT, lut.data));
+      this.putLut(lut);
       this.lutNow = grade.lut;
     }
     gl.uniform1i(u("u_luted"), 1);
@@ -219,4 +238,19 @@ function kept<T>(gl: WebGL2RenderingContext, held: Map<string, T>, key: string, 
     held.delete(old);
   }
   return value;
+}
+
+// Colours of `stride` values each as 10-bit RGB; none when a value leaves 0..1.
+function packed(data: ArrayLike<number>, stride: number): Uint32Array | undefined {
+  const out = new Uint32Array(data.length / stride);
+  for (let i = 0; i < out.length; i++) {
+    let texel = 3 << 30;
+    for (let k = 0; k < 3; k++) {
+      const v = data[i * stride + k];
+      if (!(v >= 0 && v <= 1)) return undefined;
+      texel |= Math.round(v * 1023) << (k * 10);
+    }
+    out[i] = texel >>> 0;
+  }
+  return out;
 }
