@@ -19,7 +19,7 @@ vec2 topDown() { return vec2(gl_FragCoord.x, u_size.y - gl_FragCoord.y); }
 // (bent) the power, dear on SwiftShader, is left out.
 const primariesPiece = `
 vec3 primaries(vec3 c, mat4 m, bool wheeled, bool bent, vec3 lift, vec3 gamma, vec3 gain) {
-  c = clamp((m * vec4(c, 1.0)).rgb, 0.0, 1.0);
+  c = clamp(mat3(m) * c + m[3].xyz, 0.0, 1.0);
   if (wheeled) {
     c = c * (1.0 + gain) * (1.0 - lift) + lift;
     c = clamp(bent ? pow(max(c, 0.0), 1.0 / max(vec3(0.05), 1.0 + gamma)) : c, 0.0, 1.0);
@@ -45,9 +45,9 @@ uniform float u_lutmix;
 vec3 gradeIt(vec3 c) {
   c = primaries(c, u_grade, u_wheeled, u_wheeled, u_lift, u_gamma, u_gain);
   if (u_curved) {
-    // Texel centres of the 1025-sample table.
-    vec3 q = (c * 1024.0 + 0.5) / 1025.0;
-    c = vec3(texture(u_curve, vec2(q.r, 0.5)).r, texture(u_curve, vec2(q.g, 0.5)).g, texture(u_curve, vec2(q.b, 0.5)).b);
+    // The nearest of the 1025 samples, four to each 8-bit step: unfiltered reads are quicker.
+    ivec3 q = ivec3(c * 1024.0 + 0.5);
+    c = vec3(texelFetch(u_curve, ivec2(q.r, 0), 0).r, texelFetch(u_curve, ivec2(q.g, 0), 0).g, texelFetch(u_curve, ivec2(q.b, 0), 0).b);
   }
   if (u_luted) {
     vec3 q = (clamp(c, 0.0, 1.0) * (u_lutn - 1.0) + 0.5) / u_lutn;
@@ -377,8 +377,8 @@ export function runSlots(shapes: readonly RunShape[]): { sample: number[]; mappi
 // Grade slot g on unpremultiplied colour, as the passes' `gradeIt` grades.
 function gradeCode(g: number, shape: GradeShape): string {
   const curve = shape.curved ? `
-  vec3 q = (c * 1024.0 + 0.5) / 1025.0;
-  c = vec3(texture(u_c${g}, vec2(q.r, 0.5)).r, texture(u_c${g}, vec2(q.g, 0.5)).g, texture(u_c${g}, vec2(q.b, 0.5)).b);` : "";
+  ivec3 q = ivec3(c * 1024.0 + 0.5);
+  c = vec3(texelFetch(u_c${g}, ivec2(q.r, 0), 0).r, texelFetch(u_c${g}, ivec2(q.g, 0), 0).g, texelFetch(u_c${g}, ivec2(q.b, 0), 0).b);` : "";
   const lut = shape.luted ? `
   vec3 t = (clamp(c, 0.0, 1.0) * (u_gt[${g}].x - 1.0) + 0.5) / u_gt[${g}].x;
   c = mix(c, texture(u_l${g}, t).rgb, u_gt[${g}].y);` : "";
