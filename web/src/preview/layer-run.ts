@@ -122,7 +122,7 @@ export class LayerRun {
   free: readonly number[] = [];
   samples = 0;
   mappings = 0;
-  private units = 0;
+  private unitsTaken = 0;
   // The input colour table's query all the run's pictures share, once one has come.
   input: string | undefined;
 
@@ -144,7 +144,7 @@ export class LayerRun {
     this.pictures.length = 0;
     this.shapes.length = 0;
     this.tables.length = 0;
-    this.units = 0;
+    this.unitsTaken = 0;
     this.samples = 0;
     this.mappings = 0;
     this.input = undefined;
@@ -157,13 +157,13 @@ export class LayerRun {
     const taken = Math.min(layer.xs.length, maxSamples);
     const mapped = mapsOf(layer) ? Math.min(layer.xs.length, maxMappings) : 0;
     return this.count < maxRun && (this.input === undefined || input === this.input) && this.samples + taken <= maxSamples &&
-      this.mappings + mapped <= maxMappings && this.units + unitsOf(shape) <= this.free.length && this.grades + gradesIn(shape) <= maxGrades;
+      this.mappings + mapped <= maxMappings && this.unitsTaken + unitsOf(shape) <= this.free.length && this.grades + gradesIn(shape) <= maxGrades;
   }
 
   add(layer: PreviewLayer, picture: WebGLTexture, input: string, shape: RunShape, tables: readonly GradeTables[]): void {
     this.samples += Math.min(layer.xs.length, maxSamples);
     if (mapsOf(layer)) this.mappings += Math.min(layer.xs.length, maxMappings);
-    this.units += unitsOf(shape);
+    this.unitsTaken += unitsOf(shape);
     this.input = input;
     this.layers.push(layer);
     this.pictures.push(picture);
@@ -177,7 +177,7 @@ export class LayerRun {
     this.layers.push(layer);
     this.pictures.push(buffer);
     this.shapes.push(placedShape(layer));
-    this.units = 1;
+    this.unitsTaken = 1;
   }
 
   // The uniforms for a drawing size of W × H; the shapes the program is made for.
