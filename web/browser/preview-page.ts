@@ -37,7 +37,9 @@ export type PicSpec =
   | { solid: number[]; w?: number; h?: number }
   | { halves: number[][]; w?: number; h?: number }
   | { rows: number[][]; w?: number; h?: number }
-  | { quads: number[][]; w?: number; h?: number };
+  | { quads: number[][]; w?: number; h?: number }
+  // Red rising to the right, green downwards, blue and alpha as given.
+  | { ramp: [number, number]; w?: number; h?: number };
 
 function pictureOf(spec: PicSpec): ImageData {
   const w = spec.w ?? 64;
@@ -45,6 +47,7 @@ function pictureOf(spec: PicSpec): ImageData {
   if ("solid" in spec) return picture(w, h, () => spec.solid);
   if ("halves" in spec) return picture(w, h, (x) => spec.halves[x < w / 2 ? 0 : 1]);
   if ("rows" in spec) return picture(w, h, (_, y) => spec.rows[y < h / 2 ? 0 : 1]);
+  if ("ramp" in spec) return picture(w, h, (x, y) => [Math.round((x * 255) / (w - 1)), Math.round((y * 255) / (h - 1)), ...spec.ramp]);
   const q = spec.quads;
   return picture(w, h, (x, y) => (y < h / 2 ? q[x < w / 2 ? 0 : 1] : q[x < w / 2 ? 3 : 2]));
 }
@@ -77,6 +80,53 @@ function drawFrame(spec: FrameSpec): { rect: unknown; pixels: number[][]; bw: nu
   return out;
 }
 
+// Draws the frame with runs of layers in one pass and with every layer's own
+// passes, once the LUTs it asks for have come: the largest channel
+// difference of the two canvases and where, how many colours the frame
+// holds, and the passes each way took.
+async function drawBothWays(spec: FrameSpec): Promise<{ most: number; at: number[]; colours: number; passes: number[]; rects: unknown[] }> {
+  const canvases: Uint8Array[] = [];
+  const passes: number[] = [];
+  const rects: unknown[] = [];
+  for (const oneRun of [true, false]) {
+    const c = new PreviewCompositor(canvas(...spec.canvas));
+    c.oneRun = oneRun;
+    const gl = c.gl;
+    const layers = spec.layers.map(layerOf);
+    if (layers.some((l) => l.grade?.lut || l.secs?.some((n) => n.grade.lut))) {
+      const ready = new Promise((resolve) => (c.onReady = () => resolve(undefined)));
+      c.draw(layers, ...spec.frame);
+      await Promise.race([ready, new Promise((resolve) => setTimeout(resolve, 3000))]);
+      // Other LUTs asked for in the same frame may come a moment later.
+      await new Promise((resolve) => setTimeout(resolve, 150));
+    }
+    let n = 0;
+    const drawArrays = gl.drawArrays.bind(gl);
+    gl.drawArrays = (...a) => {
+      n++;
+      drawArrays(...a);
+    };
+    rects.push(c.draw(layers, ...spec.frame));
+    passes.push(n);
+    const [w, h] = spec.canvas;
+    const out = new Uint8Array(w * h * 4);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, out);
+    canvases.push(out);
+    c.destroy();
+  }
+  const [a, b] = canvases;
+  let most = 0;
+  let at = [0, 0];
+  const colours = new Set<number>();
+  for (let i = 0; i < a.length; i++) {
+    const d = Math.abs(a[i] - b[i]);
+    if (d > most) [most, at] = [d, [(i >> 2) % spec.canvas[0], spec.canvas[1] - 1 - Math.floor((i >> 2) / spec.canvas[0])]];
+    if (i % 4 === 0) colours.add((a[i] << 16) | (a[i + 1] << 8) | a[i + 2]);
+  }
+  return { most, at, colours: colours.size, passes, rects };
+}
+
 export interface TabledFrame extends FrameSpec {
   view?: string;
 }
@@ -106,6 +156,6 @@ async function drawWithTables(spec: TabledFrame): Promise<{ first: number[][]; p
 }
 
 Object.assign(window, {
-  drawFrame, drawWithTables, layerOf, PreviewCompositor, watchContext, pixel, canvas, cornerPoints, squareToQuad, makeProgram,
+  drawFrame, drawBothWays, drawWithTables, layerOf, PreviewCompositor, watchContext, pixel, canvas, cornerPoints, squareToQuad, makeProgram,
 });
 (window as unknown as { ready: boolean }).ready = true;

@@ -2,16 +2,16 @@
 // with WebGL2, on 8-bit buffers of the canvas's fitted size.
 import { translate } from "../i18n/language";
 import { measureSince, measuring } from "../lib/measure";
-import { cornerPoints, isFlat } from "../lib/timeline";
 import type { Grade } from "../lib/records";
 import { blendNumber } from "./blend-modes";
 import type { ColourTable, LutData } from "./colour-tables";
-import { fitAspect, invert3x3, squareToQuad, type Matrix3 } from "./geometry";
+import { fitAspect, type Matrix3 } from "./geometry";
 import { qualifierHue } from "./grade";
 import { Grading, units } from "./grading";
+import { LayerRun, gradesOf, isRunLayer, maxMappings, maxSamples, placement, runBindings, runUnitsOf, shapeOf, type Sample } from "./layer-run";
 import type { GradeNode, PreviewLayer } from "./layers";
 import { makeProgram, type Program, type Uniforms } from "./program";
-import { blurShader, fxShader, mixShader, outShader, placeShader, secShader } from "./shaders";
+import { blurShader, fxShader, maxRun, mixShader, placeShader, runShader, secShader, type RunShape } from "./shaders";
 
 export interface Buffer {
   tex: WebGLTexture;
@@ -25,8 +25,6 @@ export interface Rect {
   h: number;
 }
 
-// Centre x, centre y, width, height (top-down drawing pixels), turn in degrees.
-export type Sample = [number, number, number, number, number];
 export type Crop = readonly number[];
 type Input = Buffer | WebGLTexture;
 
@@ -35,17 +33,28 @@ const acc = [0, 1];
 const work = [2, 3, 4];
 const matteBuffer = 9;
 const bufferCount = 10;
-const maxSamples = 32;
-const maxMappings = 8;
+// Run programs kept, the least recently used dropped first.
+const keptRuns = 24;
+
+// A picture's own size in pixels, as an upload of it without one would take.
+function pictureSize(pic: TexImageSource): [number, number] {
+  if (pic instanceof HTMLVideoElement) return [pic.videoWidth, pic.videoHeight];
+  if (pic instanceof HTMLImageElement) return [pic.naturalWidth, pic.naturalHeight];
+  if (typeof VideoFrame !== "undefined" && pic instanceof VideoFrame) return [pic.displayWidth, pic.displayHeight];
+  return [(pic as ImageData).width, (pic as ImageData).height];
+}
 
 export class PreviewCompositor {
   readonly canvas: HTMLCanvasElement | OffscreenCanvas;
   readonly gl: WebGL2RenderingContext;
+  // `out` is the run program of no layers: the frame so far onto the canvas.
   readonly P: { place: Program; sec: Program; blur: Program; fx: Program; mix: Program; out: Program };
   bufs: Buffer[] = [];
   bw = 0;
   bh = 0;
-  readonly picTex: WebGLTexture;
+  // Each layer of a frame uploads into a texture of its own, so no upload
+  // waits on a pass still reading the one before.
+  readonly pics: WebGLTexture[] = [];
   readonly xf = new Float32Array(maxSamples * 4);
   readonly sc = new Float32Array(maxSamples * 2);
   readonly grading: Grading;
@@ -53,8 +62,17 @@ export class PreviewCompositor {
   onReady: () => void = () => undefined;
   // Called once when a LUT or colour table can't be had, until it is had again.
   onFault: (what: { lut: string } | { colour: string }, error: unknown) => void = () => undefined;
+  // Layers that need no buffer of their own are drawn together in one pass;
+  // off, each takes its own passes, which draw the same frame.
+  oneRun = true;
   private accNow = 0;
   private workNow = 0;
+  // Whether the accumulation holds anything yet; until then it is black.
+  private drawn = false;
+  private picNow = 0;
+  private picture: WebGLTexture | undefined;
+  private readonly run = new LayerRun();
+  private readonly runs = new Map<string, Program>();
 
   constructor(canvas: HTMLCanvasElement | OffscreenCanvas) {
     this.canvas = canvas;
@@ -67,15 +85,15 @@ export class PreviewCompositor {
       blur: makeProgram(this.gl, blurShader),
       fx: makeProgram(this.gl, fxShader),
       mix: makeProgram(this.gl, mixShader),
-      out: makeProgram(this.gl, outShader),
+      out: this.runProgram([]),
     };
     const strip = this.gl.createBuffer();
     this.gl.bindBuffer(this.gl.ARRAY_BUFFER, strip);
     this.gl.bufferData(this.gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), this.gl.STATIC_DRAW);
     this.gl.enableVertexAttribArray(0);
     this.gl.vertexAttribPointer(0, 2, this.gl.FLOAT, false, 0, 0);
-    this.picTex = this.tex();
     this.grading = new Grading(this.gl, this.tex(), { ready: () => this.onReady(), fault: (what, error) => this.onFault(what, error) });
+    this.run.free = runUnitsOf(this.gl.getParameter(this.gl.MAX_TEXTURE_IMAGE_UNITS) as number);
   }
 
   // The display view's name ("rec709"), or empty for none; set before each frame.
@@ -175,11 +193,11 @@ export class PreviewCompositor {
     const uv = [crop[0] ?? 0, crop[1] ?? 0, crop[2] ?? 1, crop[3] ?? 1];
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-    this.pass(this.P.place, target, [under ?? this.picTex], (u) => {
+    this.pass(this.P.place, target, [under ?? this.picture!], (u) => {
       gl.uniform1i(u("u_tex"), 0);
       gl.uniform1i(u("u_n"), Math.max(1, taken.length));
-      gl.uniform4fv(u("u_xf"), this.xf);
-      gl.uniform2fv(u("u_sc"), this.sc);
+      gl.uniform4fv(u("u_xf"), this.xf, 0, taken.length * 4);
+      gl.uniform2fv(u("u_sc"), this.sc, 0, taken.length * 2);
       gl.uniform1i(u("u_homo"), mappings ? 1 : 0);
       if (mappings) {
         const columns = new Float32Array(maxMappings * 9);
@@ -287,29 +305,27 @@ export class PreviewCompositor {
     gl.viewport(0, 0, dw, dh);
 
     this.accNow = 0;
-    this.clear(this.bufs[acc[0]], 1);
+    this.drawn = false;
+    this.picNow = 0;
+    this.run.reset();
     gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
     for (const layer of layers) {
       if (!(layer.alpha > 0)) continue;
+      if (this.oneRun && isRunLayer(layer) && this.addToRun(layer)) continue;
+      this.flushRun();
+      this.startAccumulation();
       const result = layer.matteOf ? this.matted(layer, layer.matteOf) : this.layer(layer);
       if (result === undefined) continue;
-      this.mixOnto(result, layer);
+      // Mixed by the run it begins, which the next layer drawn this way flushes first.
+      if (this.oneRun) this.run.addPlaced(layer, this.bufs[work[result]].tex);
+      else this.mixOnto(result, layer);
     }
 
-    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-    gl.viewport(0, 0, W, H);
+    // The run left at the top, if any, goes straight onto the canvas.
     const rect = { x: Math.round((W - dw) / 2), y: Math.round((H - dh) / 2), w: dw, h: dh };
-    const out = this.P.out;
-    gl.useProgram(out.program);
-    gl.activeTexture(gl.TEXTURE0);
-    gl.bindTexture(gl.TEXTURE_2D, this.bufs[acc[this.accNow]].tex);
-    gl.uniform1i(out.u("u_tex"), 0);
-    gl.uniform2f(out.u("u_size"), dw, dh);
-    gl.uniform4f(out.u("u_rect"), rect.x, rect.y, rect.w, rect.h);
-    gl.uniform2f(out.u("u_canvas"), W, H);
-    this.setColour(out.u, "view", units.view, this.view ? `view=${this.view}` : "");
-    gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    this.drawRun(undefined, rect, W, H);
+    this.run.reset();
     if (start) {
       // One pixel read back waits for the GPU, so its work is counted too.
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
@@ -328,6 +344,139 @@ export class PreviewCompositor {
 
   private nextWork(): number {
     return (this.workNow + 1) % work.length;
+  }
+
+  // The run program for these shapes, made at its first use.
+  private runProgram(shapes: readonly RunShape[]): Program {
+    const key = JSON.stringify(shapes);
+    const gl = this.gl;
+    const made = this.runs.get(key);
+    if (made) {
+      this.runs.delete(key);
+      this.runs.set(key, made);
+      return made;
+    }
+    const program = makeProgram(gl, runShader(shapes));
+    gl.useProgram(program.program);
+    gl.uniform1i(program.u("u_back"), 0);
+    const bound = runBindings(shapes, this.run.free);
+    bound.picture.forEach((unit, k) => gl.uniform1i(program.u(`u_p${k}`), unit));
+    bound.curve.forEach((unit, g) => unit >= 0 && gl.uniform1i(program.u(`u_c${g}`), unit));
+    bound.lut.forEach((unit, g) => unit >= 0 && gl.uniform1i(program.u(`u_l${g}`), unit));
+    this.runs.set(key, program);
+    for (const [old, p] of this.runs) {
+      if (this.runs.size <= keptRuns) break;
+      // The frame's `out` stays.
+      if (old === "[]") continue;
+      gl.deleteProgram(p.program);
+      this.runs.delete(old);
+    }
+    return program;
+  }
+
+  // The next picture texture of this frame; none when the upload throws.
+  private upload(pic: NonNullable<PreviewLayer["pic"]>): WebGLTexture | undefined {
+    const gl = this.gl;
+    if (this.pics.length < maxRun) this.pics.push(this.tex());
+    const texture = this.pics[this.picNow++ % this.pics.length];
+    try {
+      gl.activeTexture(gl.TEXTURE0);
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      // Given its size, chromium uploads a video frame or an image's bytes
+      // by a quicker way, about a third less time at 1080p.
+      const [w, h] = pictureSize(pic);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, pic);
+    } catch {
+      return undefined;
+    }
+    return texture;
+  }
+
+  // False when the layer can't be drawn in a run even alone, for the units or grades it takes.
+  private addToRun(layer: PreviewLayer): boolean {
+    if (!layer.pic) return true;
+    const input = this.view ? layer.input ?? "" : "";
+    const tables = gradesOf(layer).map((grade) => this.grading.tablesOf(grade));
+    const shape = shapeOf(layer, tables);
+    if (!this.run.fitsAlone(shape)) return false;
+    if (!this.run.fits(layer, input, shape)) this.flushRun();
+    const picture = this.upload(layer.pic);
+    if (picture) this.run.add(layer, picture, input, shape, tables);
+    return true;
+  }
+
+  // The passes of a layer with buffers of its own read the accumulation.
+  private startAccumulation(): void {
+    if (this.drawn) return;
+    this.clear(this.bufs[acc[0]], 1);
+    this.accNow = 0;
+    this.drawn = true;
+  }
+
+  // The run so far into the other accumulation buffer, which becomes the accumulation.
+  private flushRun(): void {
+    if (this.run.count === 0) return;
+    const other = 1 - this.accNow;
+    this.drawRun(this.bufs[acc[other]], { x: 0, y: 0, w: this.bw, h: this.bh }, this.bw, this.bh);
+    this.accNow = other;
+    this.drawn = true;
+    this.run.reset();
+  }
+
+  // The run onto the accumulation so far (or black), into a buffer or, without
+  // one, onto the canvas in `rect` through the display view's table.
+  private drawRun(target: Buffer | undefined, rect: Rect, W: number, H: number): void {
+    const gl = this.gl;
+    const run = this.run;
+    const count = run.count;
+    const shapes = run.pack(this.bw, this.bh);
+    const program = shapes.length === 0 ? this.P.out : this.runProgram(shapes);
+    const u = program.u;
+    gl.useProgram(program.program);
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D, this.accumulation.tex);
+    const bound = runBindings(shapes, run.free);
+    const bind = (unit: number, target: number, tex: WebGLTexture | undefined) => {
+      if (unit < 0 || !tex) return;
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(target, tex);
+    };
+    run.pictures.forEach((picture, k) => bind(bound.picture[k], gl.TEXTURE_2D, picture));
+    run.tables.forEach((t, g) => {
+      bind(bound.curve[g], gl.TEXTURE_2D, t.curve);
+      bind(bound.lut[g], gl.TEXTURE_3D, t.lut?.tex);
+    });
+    gl.activeTexture(gl.TEXTURE0);
+    gl.uniform2f(u("u_size"), this.bw, this.bh);
+    gl.uniform1i(u("u_black"), this.drawn ? 0 : 1);
+    gl.uniform4f(u("u_rect"), rect.x, rect.y, rect.w, rect.h);
+    gl.uniform2f(u("u_canvas"), W, H);
+    if (count > 0) {
+      gl.uniform4fv(u("u_xf"), run.xf, 0, run.samples * 4);
+      gl.uniform2fv(u("u_sc"), run.sc, 0, run.samples * 2);
+      if (run.mappings > 0) gl.uniformMatrix3fv(u("u_h"), false, run.h, 0, run.mappings * 9);
+      gl.uniform4iv(u("u_li"), run.li, 0, count * 4);
+      gl.uniform2fv(u("u_lf"), run.lf, 0, count * 2);
+      gl.uniform4fv(u("u_uv"), run.uv, 0, count * 4);
+      const grades = run.grades;
+      if (grades > 0) {
+        gl.uniformMatrix4fv(u("u_gm"), false, run.gm, 0, grades * 16);
+        gl.uniform3fv(u("u_lift"), run.lift, 0, grades * 3);
+        gl.uniform3fv(u("u_gamma"), run.gamma, 0, grades * 3);
+        gl.uniform3fv(u("u_gain"), run.gain, 0, grades * 3);
+        gl.uniform2fv(u("u_gt"), run.gt, 0, grades * 2);
+        gl.uniform4fv(u("u_nq0"), run.nq0, 0, grades * 4);
+        gl.uniform4fv(u("u_nq1"), run.nq1, 0, grades * 4);
+      }
+      this.setColour(u, "idt", units.idt, run.input ?? "");
+    }
+    this.setColour(u, "view", units.view, !target && this.view ? `view=${this.view}` : "");
+    gl.bindFramebuffer(gl.FRAMEBUFFER, target ? target.fb : null);
+    gl.viewport(0, 0, W, H);
+    gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    // The other passes draw at the drawing size.
+    if (!target) return;
+    gl.viewport(0, 0, this.bw, this.bh);
   }
 
   // The layer's shape drawn first; when it can't be drawn the layer goes unmatted.
@@ -373,13 +522,8 @@ export class PreviewCompositor {
       under = this.accumulation;
     } else {
       if (!layer.pic) return undefined;
-      try {
-        gl.activeTexture(gl.TEXTURE0);
-        gl.bindTexture(gl.TEXTURE_2D, this.picTex);
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, layer.pic);
-      } catch {
-        return undefined;
-      }
+      this.picture = this.upload(layer.pic);
+      if (!this.picture) return undefined;
     }
     const W = this.bw;
     const H = this.bh;
@@ -397,13 +541,7 @@ export class PreviewCompositor {
       this.workNow = next;
       cur = spare;
     }
-    const samples: Sample[] = layer.xs.map((t) => {
-      const scale = t.scale ?? 1;
-      return [W / 2 + (t.x ?? 0) * W, H / 2 + (t.y ?? 0) * H, n * scale, i * scale, t.rot ?? 0];
-    });
-    const mappings = layer.xs.some((t) => !isFlat(t))
-      ? layer.xs.slice(0, maxMappings).map((t) => invert3x3(squareToQuad(cornerPoints(t, n, i, W, H))))
-      : undefined;
+    const { samples, mappings } = placement(layer, W, H);
     this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under);
     if (layer.secs) this.workNow = this.secs(layer.secs, this.workNow);
     return this.workNow;

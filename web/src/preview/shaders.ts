@@ -15,8 +15,21 @@ const vec3 LUMA = vec3(0.2126, 0.7152, 0.0722);
 vec2 topDown() { return vec2(gl_FragCoord.x, u_size.y - gl_FragCoord.y); }
 `;
 
+// The grade's matrix and wheels on unpremultiplied colour; without gamma
+// (bent) the power, dear on SwiftShader, is left out.
+const primariesPiece = `
+vec3 primaries(vec3 c, mat4 m, bool wheeled, bool bent, vec3 lift, vec3 gamma, vec3 gain) {
+  c = clamp(mat3(m) * c + m[3].xyz, 0.0, 1.0);
+  if (wheeled) {
+    c = c * (1.0 + gain) * (1.0 - lift) + lift;
+    c = clamp(bent ? pow(max(c, 0.0), 1.0 / max(vec3(0.05), 1.0 + gamma)) : c, 0.0, 1.0);
+  }
+  return c;
+}
+`;
+
 // The grade on unpremultiplied colour: matrix, wheels, curve table, 3D LUT.
-const gradePiece = `
+const gradePiece = `${primariesPiece}
 uniform mat4 u_grade;
 uniform bool u_graded;
 uniform bool u_wheeled;
@@ -30,15 +43,11 @@ uniform highp sampler3D u_lut;
 uniform float u_lutn;
 uniform float u_lutmix;
 vec3 gradeIt(vec3 c) {
-  c = clamp((u_grade * vec4(c, 1.0)).rgb, 0.0, 1.0);
-  if (u_wheeled) {
-    c = c * (1.0 + u_gain) * (1.0 - u_lift) + u_lift;
-    c = clamp(pow(max(c, 0.0), 1.0 / max(vec3(0.05), 1.0 + u_gamma)), 0.0, 1.0);
-  }
+  c = primaries(c, u_grade, u_wheeled, u_wheeled, u_lift, u_gamma, u_gain);
   if (u_curved) {
-    // Texel centres of the 1025-sample table.
-    vec3 q = (c * 1024.0 + 0.5) / 1025.0;
-    c = vec3(texture(u_curve, vec2(q.r, 0.5)).r, texture(u_curve, vec2(q.g, 0.5)).g, texture(u_curve, vec2(q.b, 0.5)).b);
+    // The nearest of the 1025 samples, four to each 8-bit step: unfiltered reads are quicker.
+    ivec3 q = ivec3(c * 1024.0 + 0.5);
+    c = vec3(texelFetch(u_curve, ivec2(q.r, 0), 0).r, texelFetch(u_curve, ivec2(q.g, 0), 0).g, texelFetch(u_curve, ivec2(q.b, 0), 0).b);
   }
   if (u_luted) {
     vec3 q = (clamp(c, 0.0, 1.0) * (u_lutn - 1.0) + 0.5) / u_lutn;
@@ -48,10 +57,68 @@ vec3 gradeIt(vec3 c) {
 }
 `;
 
+// Placing one sample of a picture: where a fragment falls in it, folded
+// into and cut by its crop, rounded at the corners.
+const placingPiece = `
+uniform bool u_idted;
+uniform highp sampler3D u_idt;
+uniform float u_idtn;
+
+vec4 inColour(vec4 px) {
+  if (!u_idted || px.a <= 0.0) return px;
+  vec3 q = (clamp(px.rgb / px.a, 0.0, 1.0) * (u_idtn - 1.0) + 0.5) / u_idtn;
+  return vec4(texture(u_idt, q).rgb * px.a, px.a);
+}
+
+// A picture holding colour over alpha is read as one picture.
+vec4 picture(sampler2D t, vec2 uv, bool stacked) {
+  if (stacked) {
+    vec3 c = texture(t, vec2(uv.x, uv.y * 0.5)).rgb;
+    float a = texture(t, vec2(uv.x, 0.5 + uv.y * 0.5)).r;
+    return inColour(vec4(c * a, a));
+  }
+  return inColour(texture(t, uv));
+}
+
+// The picture coordinate of fc by centre, size and turn, or by a perspective
+// mapping; false where the mapping puts fc behind the eye.
+bool pictureAt(vec2 fc, vec4 xf, vec2 sc, bool homo, mat3 h, out vec2 uv) {
+  if (homo) {
+    vec3 q = h * vec3(fc, 1.0);
+    uv = q.xy / q.z;
+    return q.z > 0.0;
+  }
+  vec2 d = fc - xf.xy;
+  uv = vec2(d.x * sc.y - d.y * sc.x, d.x * sc.x + d.y * sc.y) / xf.zw + 0.5;
+  return true;
+}
+
+// Tiling mirrors uv into the crop; false where it lies outside the crop.
+bool cropped(inout vec2 uv, vec4 crop, bool tile) {
+  vec2 c0 = crop.xy;
+  vec2 c1 = crop.zw;
+  if (tile) {
+    vec2 span = c1 - c0;
+    vec2 m = mod(uv - c0, 2.0 * span);
+    uv = c0 + min(m, 2.0 * span - m);
+  }
+  return !(any(lessThan(uv, c0)) || any(greaterThan(uv, c1)));
+}
+
+// How much of a pixel the rounded corners leave, with half a pixel of soft edge.
+float cornerCut(vec2 uv, vec4 crop, vec2 size, float radius) {
+  if (radius <= 0.0) return 1.0;
+  vec2 cs = (crop.zw - crop.xy) * size;
+  float r = radius * min(cs.x, cs.y);
+  vec2 e = min(uv - crop.xy, crop.zw - uv) * size;
+  return e.x < r && e.y < r ? clamp(r - length(vec2(r) - e) + 0.5, 0.0, 1.0) : 1.0;
+}
+`;
+
 // A picture placed by up to 32 samples (the motion-blur shutter), each by
 // centre, size and turn or by a perspective mapping, cropped, rounded, tiled,
 // turned into the working colour and graded.
-export const placeShader = `${head}${gradePiece}
+export const placeShader = `${head}${gradePiece}${placingPiece}
 uniform sampler2D u_tex;
 uniform int u_n;
 uniform vec4 u_xf[32];
@@ -63,69 +130,65 @@ uniform bool u_under;
 uniform vec4 u_uv;
 uniform float u_round;
 uniform bool u_tile;
-uniform bool u_idted;
-uniform highp sampler3D u_idt;
-uniform float u_idtn;
-
-vec4 inColour(vec4 px) {
-  if (!u_idted || px.a <= 0.0) return px;
-  vec3 q = (clamp(px.rgb / px.a, 0.0, 1.0) * (u_idtn - 1.0) + 0.5) / u_idtn;
-  return vec4(texture(u_idt, q).rgb * px.a, px.a);
-}
-
-// The picture so far under an adjustment layer is in working colour already.
-vec4 pic(vec2 uv) {
-  if (u_under) return texture(u_tex, vec2(uv.x, 1.0 - uv.y));
-  if (u_stacked) {
-    vec3 c = texture(u_tex, vec2(uv.x, uv.y * 0.5)).rgb;
-    float a = texture(u_tex, vec2(uv.x, 0.5 + uv.y * 0.5)).r;
-    return inColour(vec4(c * a, a));
-  }
-  return inColour(texture(u_tex, uv));
-}
 
 void main() {
   vec2 fc = topDown();
   vec4 sum = vec4(0.0);
-  vec2 c0 = u_uv.xy;
-  vec2 c1 = u_uv.zw;
   for (int i = 0; i < 32; i++) {
     if (i >= u_n) break;
-    vec4 xf = u_xf[i];
     vec2 uv;
-    if (u_homo) {
-      vec3 q = u_h[min(i, 7)] * vec3(fc, 1.0);
-      if (q.z <= 0.0) continue;
-      uv = q.xy / q.z;
-    } else {
-      vec2 d = fc - xf.xy;
-      vec2 sc = u_sc[i];
-      uv = vec2(d.x * sc.y - d.y * sc.x, d.x * sc.x + d.y * sc.y) / xf.zw + 0.5;
-    }
-    if (u_tile) {
-      vec2 span = c1 - c0;
-      vec2 m = mod(uv - c0, 2.0 * span);
-      uv = c0 + min(m, 2.0 * span - m);
-    }
-    if (any(lessThan(uv, c0)) || any(greaterThan(uv, c1))) continue;
-    vec4 px = pic(uv);
-    if (u_round > 0.0) {
-      vec2 cs = (c1 - c0) * xf.zw;
-      float r = u_round * min(cs.x, cs.y);
-      vec2 e = min(uv - c0, c1 - uv) * xf.zw;
-      if (e.x < r && e.y < r) px *= clamp(r - length(vec2(r) - e) + 0.5, 0.0, 1.0);
-    }
-    sum += px;
+    if (!pictureAt(fc, u_xf[i], u_sc[i], u_homo, u_h[min(i, 7)], uv) || !cropped(uv, u_uv, u_tile)) continue;
+    // The picture so far under an adjustment layer is in working colour already.
+    vec4 px = u_under ? texture(u_tex, vec2(uv.x, 1.0 - uv.y)) : picture(u_tex, uv, u_stacked);
+    sum += px * cornerCut(uv, u_uv, u_xf[i].zw, u_round);
   }
   o = sum / float(u_n);
   if (u_graded && o.a > 0.0) o.rgb = gradeIt(o.rgb / o.a) * o.a;
 }
 `;
 
+// How much a grading node's key takes of colour c: by hue (q0: centre,
+// width), saturation (q0: low, high) and luma (luma: low, high), each with a
+// soft edge; `by` says which of the three it keys by.
+const keyPiece = `
+float band(float v, float lo, float hi, float soft) {
+  float w = clamp((v - lo + soft) / soft, 0.0, 1.0);
+  if (hi > 0.0) w *= clamp((hi + soft - v) / soft, 0.0, 1.0);
+  return w;
+}
+
+float keyedBy(vec3 c, vec4 q0, vec2 luma, float soft, bvec3 by) {
+  float hi = max(c.r, max(c.g, c.b));
+  float lo = min(c.r, min(c.g, c.b));
+  float d = hi - lo;
+  float h = 0.0;
+  float sat = 0.0;
+  if ((by.x || by.y) && d > 0.0 && hi > 0.0) {
+    float x;
+    if (hi == c.r) x = (c.g - c.b) / d;
+    else if (hi == c.g) x = (c.b - c.r) / d + 2.0;
+    else x = (c.r - c.g) / d + 4.0;
+    h = fract(x / 6.0);
+    sat = d / hi;
+  }
+  float m = 1.0;
+  if (by.x) {
+    float far = abs(h - q0.x);
+    far = min(far, 1.0 - far);
+    m *= clamp((q0.y / 2.0 + soft - far) / soft, 0.0, 1.0);
+  }
+  if (by.y) m *= band(sat, q0.z, q0.w, soft);
+  if (by.z) m *= band(dot(LUMA, c), luma.x, luma.y, soft);
+  return m;
+}
+
+bvec3 keyedByOf(vec4 q0, vec2 luma) { return bvec3(q0.y > 0.0, q0.z > 0.0 || q0.w > 0.0, luma.x > 0.0 || luma.y > 0.0); }
+`;
+
 // One grading node. Serial nodes grade the picture so far; parallel ones
 // grade the group's base and keep the running mean of the group; a layer
 // node lays its graded base over the picture so far. Alpha never changes.
-export const secShader = `${head}${gradePiece}
+export const secShader = `${head}${gradePiece}${keyPiece}
 uniform sampler2D u_a;
 uniform sampler2D u_base;
 uniform bool u_invert;
@@ -136,37 +199,6 @@ uniform float u_soft;
 uniform int u_mode;
 uniform float u_k;
 uniform float u_mix;
-
-float band(float v, float lo, float hi) {
-  float w = clamp((v - lo + u_soft) / u_soft, 0.0, 1.0);
-  if (hi > 0.0) w *= clamp((hi + u_soft - v) / u_soft, 0.0, 1.0);
-  return w;
-}
-
-float keyed(vec3 c) {
-  float hi = max(c.r, max(c.g, c.b));
-  float lo = min(c.r, min(c.g, c.b));
-  float d = hi - lo;
-  float h = 0.0;
-  float sat = 0.0;
-  if (d > 0.0 && hi > 0.0) {
-    float x;
-    if (hi == c.r) x = (c.g - c.b) / d;
-    else if (hi == c.g) x = (c.b - c.r) / d + 2.0;
-    else x = (c.r - c.g) / d + 4.0;
-    h = fract(x / 6.0);
-    sat = d / hi;
-  }
-  float m = 1.0;
-  if (u_q0.y > 0.0) {
-    float far = abs(h - u_q0.x);
-    far = min(far, 1.0 - far);
-    m *= clamp((u_q0.y / 2.0 + u_soft - far) / u_soft, 0.0, 1.0);
-  }
-  if (u_q0.z > 0.0 || u_q0.w > 0.0) m *= band(sat, u_q0.z, u_q0.w);
-  if (u_q1.x > 0.0 || u_q1.y > 0.0) m *= band(dot(LUMA, c), u_q1.x, u_q1.y);
-  return m;
-}
 
 void main() {
   vec2 q = gl_FragCoord.xy / u_size;
@@ -181,7 +213,7 @@ void main() {
     vec4 b = texture(u_base, q);
     if (b.a > 0.0) c = b.rgb / b.a;
   }
-  float m = u_keyed ? keyed(c) : 1.0;
+  float m = u_keyed ? keyedBy(c, u_q0, u_q1.xy, u_soft, keyedByOf(u_q0, u_q1.xy)) : 1.0;
   if (u_invert) m = 1.0 - m;
   m *= u_mix;
   vec3 g = gradeIt(c);
@@ -239,7 +271,32 @@ void main() {
 `;
 
 // A layer laid onto the picture so far by blend mode; the result stays opaque.
-// Overlay decides by the picture under the layer, hard light by the layer.
+// Each channel of the layer a over the picture b, in the order of the mode
+// numbers. Overlay decides by the picture under the layer, hard light by the layer.
+const blendFormulas = [
+  "a",
+  "a * b",
+  "1.0 - (1.0 - a) * (1.0 - b)",
+  "b < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b)",
+  "a > 0.5 ? b + (1.0 - b) * (2.0 * a - 1.0) * (0.5 - abs(b - 0.5)) : b - b * (1.0 - 2.0 * a) * (0.5 - abs(b - 0.5))",
+  "a < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b)",
+  "min(1.0, a + b)",
+  "abs(a - b)",
+  "min(a, b)",
+  "max(a, b)",
+];
+
+// `name`(back, s, alpha): the premultiplied layer s at opacity alpha over
+// back, each channel by the function `ch`.
+const onto = (name: string, ch: string) => `
+vec3 ${name}(vec3 back, vec4 s, float alpha) {
+  float a = min(1.0, s.a * alpha);
+  if (a <= 0.0) return back;
+  vec3 c = min(vec3(1.0), s.rgb / s.a);
+  return mix(back, vec3(${ch}(c.r, back.r), ${ch}(c.g, back.g), ${ch}(c.b, back.b)), a);
+}
+`;
+
 export const mixShader = `${head}
 uniform sampler2D u_back;
 uniform sampler2D u_a;
@@ -247,54 +304,223 @@ uniform float u_alpha;
 uniform int u_mode;
 float ch(float a, float b) {
   switch (u_mode) {
-    case 1: return a * b;
-    case 2: return 1.0 - (1.0 - a) * (1.0 - b);
-    case 3: return b < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
-    case 4:
-      if (a > 0.5) return b + (1.0 - b) * (2.0 * a - 1.0) * (0.5 - abs(b - 0.5));
-      return b - b * (1.0 - 2.0 * a) * (0.5 - abs(b - 0.5));
-    case 5: return a < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
-    case 6: return min(1.0, a + b);
-    case 7: return abs(a - b);
-    case 8: return min(a, b);
-    case 9: return max(a, b);
-    default: return a;
+${blendFormulas.map((f, m) => (m === 0 ? "" : `    case ${m}: return ${f};\n`)).join("")}    default: return a;
   }
 }
+${onto("blendOnto", "ch")}
 void main() {
   vec2 q = gl_FragCoord.xy / u_size;
-  vec3 back = texture(u_back, q).rgb;
-  vec4 s = texture(u_a, q);
-  float a = min(1.0, s.a * u_alpha);
-  if (a <= 0.0) {
-    o = vec4(back, 1.0);
-    return;
-  }
-  vec3 c = min(vec3(1.0), s.rgb / s.a);
-  vec3 mixed = vec3(ch(c.r, back.r), ch(c.g, back.g), ch(c.b, back.b));
-  o = vec4(mix(back, mixed, a), 1.0);
+  o = vec4(blendOnto(texture(u_back, q).rgb, texture(u_a, q), u_alpha), 1.0);
 }
 `;
 
-// The frame onto the canvas, with black bars where its aspect leaves room,
-// through the display view's table when there is one.
-export const outShader = `${head}
-uniform sampler2D u_tex;
+// The most layers one run pass draws, each from its own texture unit, and
+// the most grades (a layer's own and its nodes') it reads by uniforms.
+export const maxRun = 8;
+export const maxGrades = 8;
+
+// A grade as a run's program reads it: by matrix, and by wheels, a curve
+// table and a LUT when it has them.
+export interface GradeShape {
+  wheeled: boolean;
+  bent: boolean;
+  curved: boolean;
+  luted: boolean;
+}
+
+// A grading node: its mode as drawn (the first is always serial), whether
+// keyed by hue, saturation and luma, and whether inverted.
+export interface NodeShape extends GradeShape {
+  mode: number;
+  keyed?: [boolean, boolean, boolean];
+  invert: boolean;
+}
+
+// What a run's program is made for, per layer: drawn already, one sample or
+// a shutter of several, by perspective mapping or not, tiled, rounded,
+// holding colour over alpha, graded, its grading nodes and its blend mode.
+// Each layer's code is written for its own, since SwiftShader pays for every
+// branch and loop a fragment could take.
+export interface RunShape {
+  // Drawn by its own passes already: read from its working buffer as it lies.
+  placed: boolean;
+  many: boolean;
+  homo: boolean;
+  tile: boolean;
+  round: boolean;
+  stacked: boolean;
+  // The layer's own grade, if any.
+  grade?: GradeShape;
+  nodes: NodeShape[];
+  mode: number;
+}
+
+// Where a run keeps its samples and mappings: the layers of one sample first,
+// at the places the program is written with; the shutters' after them, where
+// `u_li` says. Grades take slots in layer order, each layer's own before its nodes'.
+export function runSlots(shapes: readonly RunShape[]): { sample: number[]; mapping: number[]; grade: number[]; node: number[][]; grades: GradeShape[] } {
+  let samples = 0;
+  let mappings = 0;
+  const sample = shapes.map((s) => (s.many || s.placed ? -1 : samples++));
+  const mapping = shapes.map((s) => (!s.many && !s.placed && s.homo ? mappings++ : -1));
+  const grades: GradeShape[] = [];
+  const slot = (g: GradeShape) => grades.push(g) - 1;
+  const grade: number[] = [];
+  const node: number[][] = [];
+  for (const s of shapes) {
+    grade.push(s.grade ? slot(s.grade) : -1);
+    node.push(s.nodes.map(slot));
+  }
+  return { sample, mapping, grade, node, grades };
+}
+
+// Grade slot g on unpremultiplied colour, as the passes' `gradeIt` grades.
+function gradeCode(g: number, shape: GradeShape): string {
+  const curve = shape.curved ? `
+  ivec3 q = ivec3(c * 1024.0 + 0.5);
+  c = vec3(texelFetch(u_c${g}, ivec2(q.r, 0), 0).r, texelFetch(u_c${g}, ivec2(q.g, 0), 0).g, texelFetch(u_c${g}, ivec2(q.b, 0), 0).b);` : "";
+  const lut = shape.luted ? `
+  vec3 t = (clamp(c, 0.0, 1.0) * (u_gt[${g}].x - 1.0) + 0.5) / u_gt[${g}].x;
+  c = mix(c, texture(u_l${g}, t).rgb, u_gt[${g}].y);` : "";
+  return `${shape.curved ? `uniform sampler2D u_c${g};\n` : ""}${shape.luted ? `uniform highp sampler3D u_l${g};\n` : ""}
+vec3 grade${g}(vec3 c) {
+  c = primaries(c, u_gm[${g}], ${shape.wheeled}, ${shape.bent}, u_lift[${g}], u_gamma[${g}], u_gain[${g}]);${curve}${lut}
+  return c;
+}
+`;
+}
+
+// Node slot g on the premultiplied picture so far s and its group's base b,
+// as the node's own pass draws it; k is its place in a parallel group.
+function nodeCode(g: number, shape: NodeShape, k: number): string {
+  const r = shape.mode === 1 ? `now + (mix(c, gr, m) - now) / ${k}.0` : shape.mode === 2 ? "mix(now, gr, m)" : "mix(c, gr, m)";
+  return `
+vec4 node${g}(vec4 s, vec4 b) {
+  if (s.a <= 0.0) return s;
+  vec3 now = s.rgb / s.a;
+  vec3 c = now;${shape.mode !== 0 ? "\n  if (b.a > 0.0) c = b.rgb / b.a;" : ""}
+  float m = ${shape.keyed ? `keyedBy(c, u_nq0[${g}], u_nq1[${g}].xy, u_nq1[${g}].z, bvec3(${shape.keyed.join(", ")}))` : "1.0"};${shape.invert ? "\n  m = 1.0 - m;" : ""}
+  m *= u_nq1[${g}].w;
+  vec3 gr = grade${g}(c);
+  return vec4((${r}) * s.a, s.a);
+}
+`;
+}
+
+// Layer k's nodes in order, each rounded as its pass's 8-bit buffer rounds it.
+function nodesCode(k: number, shape: RunShape, slots: readonly number[]): string {
+  let steps = "";
+  let inGroup = 0;
+  const nodes = shape.nodes.map((node, j) => {
+    if (node.mode === 0) {
+      steps += "  b = s;\n";
+      inGroup = 0;
+    }
+    inGroup++;
+    steps += `  s = byte4(node${slots[j]}(s, b));\n`;
+    return nodeCode(slots[j], node, inGroup);
+  });
+  return `${nodes.join("")}
+vec4 noded${k}(vec4 s) {
+  vec4 b = s;
+${steps}  return s;
+}
+`;
+}
+
+function placedLayer(shape: RunShape, k: number, sample: number, mapping: number, grade: number): string {
+  const crop = `u_uv[${k}]`;
+  // The grade reads the picture once, as the place pass does.
+  const graded = (px: string) =>
+    grade >= 0 ? `vec4 px = ${px};\n  if (px.a > 0.0) px.rgb = grade${grade}(px.rgb / px.a) * px.a;\n  return px;` : `return ${px};`;
+  const read = (i: string) =>
+    `picture(u_p${k}, uv, ${shape.stacked})${shape.round ? ` * cornerCut(uv, ${crop}, u_xf[${i}].zw, u_lf[${k}].x)` : ""}`;
+  if (shape.placed) return `
+vec4 placed${k}(vec2 fc) { return texture(u_p${k}, vec2(fc.x, u_size.y - fc.y) / u_size); }
+`;
+  if (!shape.many) {
+    return `
+vec4 placed${k}(vec2 fc) {
+  vec2 uv;
+  if (!pictureAt(fc, u_xf[${sample}], u_sc[${sample}], ${shape.homo}, u_h[${Math.max(0, mapping)}], uv) || !cropped(uv, ${crop}, ${shape.tile})) return vec4(0.0);
+  ${graded(read(String(sample)))}
+}
+`;
+  }
+  const h = shape.homo ? "u_h[li.z + min(j, li.w - 1)]" : "u_h[0]";
+  return `
+vec4 placed${k}(vec2 fc) {
+  ivec4 li = u_li[${k}];
+  vec4 sum = vec4(0.0);
+  for (int j = 0; j < 32; j++) {
+    if (j >= li.y) break;
+    int i = li.x + j;
+    vec2 uv;
+    if (!pictureAt(fc, u_xf[i], u_sc[i], ${shape.homo}, ${h}, uv) || !cropped(uv, ${crop}, ${shape.tile})) continue;
+    sum += ${read("i")};
+  }
+  ${graded("sum / float(li.y)")}
+}
+`;
+}
+
+// A run of layers that need no buffer of their own, drawn in one pass: each
+// placed from its own picture and blended in order onto what lies under the
+// run (black when nothing does). Drawn into an accumulation buffer, or onto
+// the canvas with black bars where the frame's aspect leaves room and
+// through the display view's table. Values are rounded as the 8-bit buffers
+// of the other passes round them, so both ways draw the same frame.
+export function runShader(shapes: readonly RunShape[]): string {
+  const { sample, mapping, grade, node, grades } = runSlots(shapes);
+  const G = Math.max(1, grades.length);
+  const modes = [...new Set(shapes.map((s) => s.mode))];
+  const blends = modes.map((m) => `float ch${m}(float a, float b) { return ${blendFormulas[m] ?? "a"}; }\n${onto(`onto${m}`, `ch${m}`)}`).join("");
+  const pictures = shapes.map((_, k) => `uniform sampler2D u_p${k};\n`).join("");
+  const graders = grades.map((g, i) => gradeCode(i, g)).join("");
+  const placed = shapes.map((shape, k) => placedLayer(shape, k, sample[k], mapping[k], grade[k]) + (shape.nodes.length ? nodesCode(k, shape, node[k]) : "")).join("");
+  const layers = shapes.map((s, k) => {
+    const px = s.nodes.length ? `noded${k}(byte4(placed${k}(fc)))` : `byte4(placed${k}(fc))`;
+    return `  back = byte3(onto${s.mode}(back, ${px}, u_lf[${k}].y));\n`;
+  }).join("");
+  return `${head}${primariesPiece}${placingPiece}${keyPiece}
+uniform sampler2D u_back;
+uniform bool u_black;
 uniform vec4 u_rect;
 uniform vec2 u_canvas;
 uniform bool u_viewed;
 uniform highp sampler3D u_view;
 uniform float u_viewn;
 uniform float u_viewtop;
+uniform vec4 u_xf[32];
+uniform vec2 u_sc[32];
+uniform mat3 u_h[8];
+// Per shutter layer: its first sample and count, first mapping and count.
+uniform ivec4 u_li[${maxRun}];
+// Per layer: corner radius, opacity.
+uniform vec2 u_lf[${maxRun}];
+uniform vec4 u_uv[${maxRun}];
+// Per grade: the matrix, the wheels, the LUT's size and mix.
+uniform mat4 u_gm[${G}];
+uniform vec3 u_lift[${G}];
+uniform vec3 u_gamma[${G}];
+uniform vec3 u_gain[${G}];
+uniform vec2 u_gt[${G}];
+// Per node's grade: its key's hue and saturation; luma, soft edge and mix.
+uniform vec4 u_nq0[${G}];
+uniform vec4 u_nq1[${G}];
+${pictures}
+vec4 byte4(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
+vec3 byte3(vec3 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
+${graders}${blends}${placed}
 void main() {
-  vec2 fc = vec2(gl_FragCoord.x, u_canvas.y - gl_FragCoord.y);
-  vec2 q = (fc - u_rect.xy) / u_rect.zw;
-  if (any(lessThan(q, vec2(0.0))) || any(greaterThan(q, vec2(1.0)))) {
+  vec2 fc = vec2(gl_FragCoord.x, u_canvas.y - gl_FragCoord.y) - u_rect.xy;
+  if (any(lessThan(fc, vec2(0.0))) || any(greaterThan(fc, u_rect.zw))) {
     o = vec4(0.0, 0.0, 0.0, 1.0);
     return;
   }
-  vec3 c = texture(u_tex, vec2(q.x, 1.0 - q.y)).rgb;
-  if (u_viewed) c = texture(u_view, (clamp(c / u_viewtop, 0.0, 1.0) * (u_viewn - 1.0) + 0.5) / u_viewn).rgb;
-  o = vec4(clamp(c, 0.0, 1.0), 1.0);
+  vec3 back = u_black ? vec3(0.0) : texture(u_back, vec2(fc.x, u_size.y - fc.y) / u_size).rgb;
+${layers}  if (u_viewed) back = texture(u_view, (clamp(back / u_viewtop, 0.0, 1.0) * (u_viewn - 1.0) + 0.5) / u_viewn).rgb;
+  o = vec4(clamp(back, 0.0, 1.0), 1.0);
 }
 `;
+}
