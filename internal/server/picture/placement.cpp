@@ -13,6 +13,7 @@
 #include "internal/engine/eval/transform.h"
 #include "internal/render/placing.h"
 #include "internal/server/picture/mix_pixel.h"
+#include "internal/text/bilinear.h"
 #include "internal/text/parallel.h"
 
 namespace tulvo::picture {
@@ -127,19 +128,8 @@ void withTex(const Texels& pic, const Fn& fn) {
 // text::Bilinear of a texel source: the same taps, weights and sums.
 template <class Tex>
 bool bilinear(const Tex& tex, double u, double v, std::array<float, 4>& out) {
-  if (!(u >= -1 && v >= -1 && u <= tex.W && v <= tex.H)) return false;
-  int x0 = int(std::floor(u)), y0 = int(std::floor(v));
-  float fx = float(u - x0), fy = float(v - y0);
-  const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-  out = {0, 0, 0, 0};
-  for (int t = 0; t < 4; t++) {
-    int x = x0 + (t & 1), y = y0 + (t >> 1);
-    float wt = weights[t];
-    if (wt == 0 || x < 0 || y < 0 || x >= tex.W || y >= tex.H) continue;
-    const Px px = Tex::at(tex.row(y), x);
-    for (int c = 0; c < 4; c++) out[c] += wt * px[c];
-  }
-  return true;
+  return text::BilinearOf(
+      tex.W, tex.H, [&](int x, int y) { return Tex::at(tex.row(y), x); }, u, v, out);
 }
 
 // The one pixel a tap reads whole, or -1: the other tap's weight is 0, so
