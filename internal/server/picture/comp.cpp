@@ -220,12 +220,22 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
   return pic;
 }
 
+errs::Result<std::optional<Decoder::Raw>> Comp::decodedRGBA(const Layer& l, int64_t f) {
+  // Only a media clip's picture is its decoder's.
+  if (!l.Src || !l.Src->compound.empty()) return std::optional<Decoder::Raw>();
+  auto dec = decoders_.find(l.C->id);
+  if (dec == decoders_.end()) return std::optional<Decoder::Raw>();
+  auto raw = dec->second->rawAt(f);
+  if (!raw) return raw.error();
+  if (*raw && (*raw)->planes) return std::optional<Decoder::Raw>();
+  return *raw;
+}
+
 errs::Result<Texels> Comp::mediaTexels(std::stop_token stop, const Layer& l, int64_t f) {
   // Made on the clip's first frame through its float picture. A read that
   // fails is read again, and its error given, that way too.
-  if (auto it = decoders_.find(l.C->id); FromBytes && it != decoders_.end()) {
-    auto raw = it->second->rawAt(f);
-    if (raw && *raw && (*raw)->bytes.size() >= size_t((*raw)->w) * size_t((*raw)->h) * 4)
+  if (FromBytes) {
+    if (auto raw = decodedRGBA(l, f); raw && *raw)
       return Texels((*raw)->bytes, (*raw)->w, (*raw)->h);
   }
   auto pic = mediaAt(stop, l, f);

@@ -91,10 +91,10 @@ class Comp {
   // The prepared layer as the GPU client's record, or why it must be drawn
   // on the CPU (in cpu, with no error).
   errs::Result<gpu::Layer> gpuLayer(const Layer& l, const Drawn& d, int64_t f, std::string& cpu);
-  // A media layer's picture as its decoder's 8-bit bytes when they are all it
-  // holds (see Decoder::rawAt), else empty.
-  errs::Result<std::span<const uint8_t>> decodedBytes(const Layer& l, const text::Pic& pic,
-                                                      int64_t f);
+  // A media layer's picture at f as its running decoder's 8-bit rgba bytes
+  // when they are all it holds (see Decoder::rawAt), else none: no decoder
+  // yet, another form, or the source's own planes.
+  errs::Result<std::optional<Decoder::Raw>> decodedRGBA(const Layer& l, int64_t f);
 
   errs::Status replay(std::stop_token stop, int64_t f);
   errs::Status layer(std::stop_token stop, const Layer& l, int64_t f);

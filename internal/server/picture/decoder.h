@@ -47,8 +47,8 @@ class Decoder {
   };
   // The raw bytes of timeline frame f, read as frameAt reads, when they are
   // the picture itself: 8-bit, with no colour mapping, from the pipe (a
-  // still's one frame included). None for any other decoder. Valid until the next call; frameAt(f)
-  // after it converts them.
+  // still's one frame included). None for any other decoder. Valid until
+  // the next call; frameAt(f) after it converts them.
   errs::Result<std::optional<Raw>> rawAt(int64_t f);
   // Ends the read-ahead task, kills the process and waits for it, and
   // deletes the ramp file; later calls do nothing.

@@ -48,18 +48,6 @@ void traceGPU(bool on, int64_t f, std::string_view reason) {
   if (gpuTrace) logtail::Logf("gpu trace: frame {} on gpu {} {}", f, on, reason);
 }
 
-errs::Result<std::span<const uint8_t>> Comp::decodedBytes(const Layer& l, const text::Pic& pic,
-                                                          int64_t f) {
-  // Only a media clip's picture is its decoder's.
-  if (!l.Src || !l.Src->compound.empty()) return std::span<const uint8_t>();
-  auto dec = decoders_.find(l.C->id);
-  if (dec == decoders_.end()) return std::span<const uint8_t>();
-  auto raw = dec->second->rawAt(f);
-  if (!raw) return raw.error();
-  if (!*raw || (*raw)->w != pic.W || (*raw)->h != pic.H) return std::span<const uint8_t>();
-  return (*raw)->bytes;
-}
-
 errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t f,
                                         std::string& cpu) {
   const engine::Clip& c = *l.C;
@@ -80,10 +68,10 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
     // Drawn afresh for each such layer of the frame: the layer keeps a copy.
     g.Pic.assign(g.Floats.begin(), g.Floats.end());
     g.Floats = {};
-  } else if (auto raw = decodedBytes(l, *d.p, f); !raw) {
+  } else if (auto raw = decodedRGBA(l, f); !raw) {
     return raw.error();
-  } else if (!raw->empty()) {
-    g.RGBA8 = *raw;
+  } else if (*raw && (*raw)->w == d.p->W && (*raw)->h == d.p->H) {
+    g.RGBA8 = (*raw)->bytes;
     g.Floats = {};
   }
   for (const engine::Secondary& s : c.secondaries) {
