@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -215,12 +216,15 @@ TEST(RenderFailures, ARenderCutShortByACrashOrAStopComesBackAndFinishes) {
   struct Case {
     int sig;
     int exit;
-    std::string journalled;  // the job's status in the journal after the end
-    bool partLeft;           // whether the cut-short part file stays until the restart
+    // The job's status in the journal after the end: a crash leaves whatever
+    // was last written, which is "running" when the worker took the job
+    // before its queuing wrote the journal.
+    std::set<std::string> journalled;
+    bool partLeft;  // whether the cut-short part file stays until the restart
   };
   for (const Case& k : std::vector<Case>{
-           {SIGKILL, -1, "queued", true},
-           {SIGTERM, 0, "paused", false},
+           {SIGKILL, -1, {"queued", "running"}, true},
+           {SIGTERM, 0, {"paused"}, false},
        }) {
     SCOPED_TRACE(k.sig);
     Started s;
@@ -249,7 +253,7 @@ TEST(RenderFailures, ARenderCutShortByACrashOrAStopComesBackAndFinishes) {
           << "nothing under the final name";
       const json listed = journal(c.dir);
       ASSERT_EQ(listed.size(), 1u) << listed;
-      EXPECT_EQ(listed[0]["status"], k.journalled);
+      EXPECT_TRUE(k.journalled.contains(listed[0].value("status", ""))) << listed;
       // A crash leaves its host.json; the next start writes its own.
       fs::remove(s.data / "host.json");
     }
