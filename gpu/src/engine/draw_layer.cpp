@@ -1,5 +1,6 @@
-// One layer of a frame into the layer buffer: its picture decoded, graded
-// and placed, then its secondary grade nodes; one command buffer.
+// One layer of a frame, in one command buffer: its picture decoded, graded
+// and placed into the layer buffer, then its secondary grade nodes; or,
+// with neither nodes nor matte, placed and mixed onto the canvas at once.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -44,70 +45,77 @@ Xf placementOf(const wireXf& x) {
                      static_cast<float>(x.cy), static_cast<float>(x.rot), x.inv ? &inv : nullptr);
 }
 
-}  // namespace
+// What the place kernels read of a layer, recorded into rec: its picture,
+// grade inputs, block and placements.
+struct LayerInputs {
+  Place pl;
+  std::vector<Xf> xs;
+  Bind pic;
+  GradeBuffers graded;
+};
 
-errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& layer,
-                                      const GpuBuffer& lay) {
-  if (auto built = notBuiltYet(layer); !built) return built;
+errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, const wire& request,
+                                      const wireLayer& layer) {
+  if (auto built = notBuiltYet(layer); !built) return built.error();
   const std::uint32_t W = request.w, H = request.h;
   const wirePic& p = layer.pic;
-  Recording rec = Record();
+  const SharedMap& shared = engine.Shared();
   // Where the place kernel reads the picture when not from the "pic" slot:
   // an f32 or 8-bit one may be read from the shared file in place.
   std::optional<Bind> picAt;
 
   if (p.fmt == "rgba8") {
     // Read by the place kernel as it lies: a quarter of the float picture's bytes.
-    if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
+    if (auto fits = PictureFits(engine, p.w, p.h); !fits) return fits.error();
     const std::uint64_t n = *PlaneBytes(p.w, p.h, 4);
-    auto bytes = shared_.Region(p.off, n);
+    auto bytes = shared.Region(p.off, n);
     if (!bytes) return bytes.error();
-    if (auto shared = SharedRange(p.off, n)) {
-      picAt = Bind::rgba8(*shared->buffer(), shared->offset(), n);
+    if (auto at = engine.SharedRange(p.off, n)) {
+      picAt = Bind::rgba8(*at->buffer(), at->offset(), n);
     } else {
-      const GpuBuffer& raw = Take(Slot::raw, n);
+      const GpuBuffer& raw = engine.Take(Slot::raw, n);
       rec.Upload(raw, 0, *bytes);
       picAt = Bind::rgba8(raw, 0, n);
     }
   } else if (p.fmt == "rgba16") {
-    if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
-    auto bytes = shared_.Region(p.off, *PlaneBytes(p.w, p.h, 8));
+    if (auto fits = PictureFits(engine, p.w, p.h); !fits) return fits.error();
+    auto bytes = shared.Region(p.off, *PlaneBytes(p.w, p.h, 8));
     if (!bytes) return bytes.error();
-    if (auto done = UnpackPass(*this, rec, Unpack{.w = p.w, .h = p.h, .fmt = 1}, *bytes); !done)
-      return done;
+    if (auto done = UnpackPass(engine, rec, Unpack{.w = p.w, .h = p.h, .fmt = 1}, *bytes); !done)
+      return done.error();
   } else if (p.fmt == "yuv") {
     if (!p.yuv) return errs::Error("a yuv picture with no form");
     // The kernel reads the bytes through one binding.
-    if (p.yuv->size > MaxBuffer()) {
+    if (p.yuv->size > engine.MaxBuffer()) {
       return errs::Error(fmt::format(
           "a yuv picture of {} bytes is more than this GPU holds in one buffer", p.yuv->size));
     }
-    auto bytes = shared_.Region(p.off, p.yuv->size);
+    auto bytes = shared.Region(p.off, p.yuv->size);
     if (!bytes) return bytes.error();
-    if (auto done = UnyuvPass(*this, rec, YvOf(*p.yuv, p.w, p.h), *bytes); !done) return done;
+    if (auto done = UnyuvPass(engine, rec, YvOf(*p.yuv, p.w, p.h), *bytes); !done)
+      return done.error();
   } else if (p.fmt == "f32") {
-    if (auto fits = PictureFits(*this, p.w, p.h); !fits) return fits;
+    if (auto fits = PictureFits(engine, p.w, p.h); !fits) return fits.error();
     std::uint64_t n = *PlaneBytes(p.w, p.h, 16);
-    auto bytes = shared_.Region(p.off, n);
+    auto bytes = shared.Region(p.off, n);
     if (!bytes) return bytes.error();
-    picAt = SharedRange(p.off, n);
-    if (!picAt) rec.Upload(Take(Slot::pic, n), 0, *bytes);
+    picAt = engine.SharedRange(p.off, n);
+    if (!picAt) rec.Upload(engine.Take(Slot::pic, n), 0, *bytes);
   } else if (p.fmt == "under") {
     // The canvas so far is a W × H picture; another size would read past it.
     if (p.w != W || p.h != H) {
       return errs::Error(fmt::format("an under picture of {}×{} on a {}×{} frame", p.w, p.h, W, H));
     }
-    const GpuBuffer& canvas = Take(Slot::canvas, std::uint64_t{W} * H * 12);
-    const GpuBuffer& cover = Take(Slot::cover, std::uint64_t{W} * H * 4);
+    const GpuBuffer& canvas = engine.Take(Slot::canvas, std::uint64_t{W} * H * 12);
+    const GpuBuffer& cover = engine.Take(Slot::cover, std::uint64_t{W} * H * 4);
     Under un{.w = p.w, .h = p.h, .covered = request.cover};
-    if (auto done = UnderPass(*this, rec, un, canvas, cover); !done) return done;
+    if (auto done = UnderPass(engine, rec, un, canvas, cover); !done) return done.error();
   } else {
     return errs::Error(fmt::format("no picture form {}", p.fmt));
   }
-  const Bind pic = picAt ? *picAt : Bind(SlotState(Slot::pic).buffer());
 
   Place pl{.size = {W, H}, .pic = {p.w, p.h}, .straight = p.fmt == "rgba8"};
-  auto graded = GradeInputs(*this, rec, request, layer, pl);
+  auto graded = GradeInputs(engine, rec, request, layer, pl);
   if (!graded) return graded.error();
   // The rectangle stays on the canvas: the kernel writes every pixel of it.
   const PixelBox rect = OnCanvas(layer.rect, W, H);
@@ -118,12 +126,28 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   pl.round = Narrow(layer.round);
   std::vector<Xf> xs;
   for (const wireXf& x : layer.xs) xs.push_back(placementOf(x));
+  return LayerInputs{.pl = pl,
+                     .xs = std::move(xs),
+                     .pic = picAt ? *picAt : Bind(engine.SlotState(Slot::pic).buffer()),
+                     .graded = *graded};
+}
+
+}  // namespace
+
+errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& layer,
+                                      const GpuBuffer& lay) {
+  const std::uint32_t W = request.w, H = request.h;
+  Recording rec = Record();
+  auto in = layerInputs(*this, rec, request, layer);
+  if (!in) return in.error();
+  const PixelBox rect = in->pl.rect;
   // The place pass writes its whole rectangle onto zero: only what earlier
   // layers left outside it is cleared.
-  const bool placed = !xs.empty() && rect[0] < rect[2] && rect[1] < rect[3];
+  const bool placed = !in->xs.empty() && rect[0] < rect[2] && rect[1] < rect[3];
   const PixelBox drawn = placed ? rect : PixelBox{};
   clearLayer(rec, lay, W, H, drawn);
-  place_pass(rec, pl, xs, pic, lay, *graded->curve, *graded->lut, *graded->mask, false);
+  place_pass(rec, in->pl, in->xs, in->pic, lay, *in->graded.curve, *in->graded.lut,
+             *in->graded.mask, false);
 
   if (!layer.nodes.empty()) {
     auto nodes = NodeInputs(*this, rec, request, layer.nodes);
@@ -133,6 +157,24 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   }
   Submit(rec);
   layerHolds(drawn);
+  return {};
+}
+
+errs::Status RenderEngine::place_mix(const wire& request, const wireLayer& layer,
+                                     const GpuBuffer& canvas, const GpuBuffer& cover,
+                                     const CanvasRoad& road) {
+  Recording rec = Record();
+  auto in = layerInputs(*this, rec, request, layer);
+  if (!in) return in.error();
+  const Mix mx{.w = request.w,
+               .h = request.h,
+               .mode = layer.mode,
+               .covered = request.cover,
+               .af = layer.af,
+               .under = layer.under};
+  PlaceMixPass(rec, in->pl, in->xs, in->pic, *in->graded.curve, *in->graded.lut, *in->graded.mask,
+               mx, canvas, cover, road);
+  Submit(rec);
   return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "gpu/src/engine/mixing.h"
 #include "gpu/src/engine/pack.h"
+#include "gpu/src/engine/placement.h"
 #include "gpu/src/engine/render_engine.h"
 #include "gpu/src/engine/sizes.h"
 
@@ -19,6 +20,25 @@ namespace {
 constexpr std::uint64_t stateLife = 600;
 
 std::uint64_t roundUp8(std::uint64_t n) { return (n + 7) / 8 * 8; }
+
+// Nothing runs between the layer's placing and its mixing: the place_mix
+// kernel draws it onto the canvas without the layer buffer.
+bool placesOntoCanvas(const wire& request, const wireLayer& layer) {
+  return !layer.matte && layer.nodes.empty() && PlaceMixFits(request.w, request.h);
+}
+
+// A layer placed onto the canvas whose pass writes every pixel of it:
+// with some placement (without one there is no pass).
+bool writesWholeCanvas(const wire& request, const wireLayer& layer) {
+  return placesOntoCanvas(request, layer) && !layer.xs.empty();
+}
+
+// The first layer draws the whole canvas onto zero, so the canvas needs no
+// clearing: it does not read the canvas as its picture.
+bool drawsOntoEmpty(const wire& request) {
+  return !request.layers.empty() && writesWholeCanvas(request, request.layers.front()) &&
+         request.layers.front().pic.fmt != "under";
+}
 
 }  // namespace
 
@@ -58,20 +78,49 @@ errs::Status RenderEngine::drawFrame(const wire& request) {
   }
   const GpuBuffer& canvas = Take(Slot::canvas, std::uint64_t{n} * 12);
   const GpuBuffer& cover = Take(Slot::cover, std::uint64_t{n} * 4);
+  const bool empty = drawsOntoEmpty(request);
   Recording clear = Record();
-  clear.Zero(canvas, 0, std::uint64_t{n} * 12);
+  if (!empty) clear.Zero(canvas, 0, std::uint64_t{n} * 12);
   // Without cover and packing nothing reads the coverage plane's values.
-  if (request.cover || !request.pack.empty()) clear.Zero(cover, 0, std::uint64_t{n} * 4);
+  if ((request.cover || !request.pack.empty()) && !(empty && request.cover))
+    clear.Zero(cover, 0, std::uint64_t{n} * 4);
   Submit(clear);
-  if (auto drawn = drawLayers(request, lay, canvas, cover); !drawn) return drawn;
+  const std::optional<std::pair<Bind, Bind>> out = resultInPlace(request, n, cover);
+  if (auto drawn = drawLayers(request, lay, canvas, cover, empty, out); !drawn) return drawn;
   ageStates();
+  // The last layer's pass wrote the result.
+  if (out) return {};
   return readBack(request, n);
 }
 
+std::optional<std::pair<Bind, Bind>> RenderEngine::resultInPlace(const wire& request,
+                                                                 std::uint32_t n,
+                                                                 const GpuBuffer& cover) const {
+  // The pass stores whole quads of pixels: with a part quad it would write past the result.
+  if (!request.pack.empty() || request.layers.empty() || n % 4 != 0 ||
+      !writesWholeCanvas(request, request.layers.back()))
+    return std::nullopt;
+  const std::uint64_t colours = std::uint64_t{n} * 12;
+  auto canvasAt = SharedRange(request.out, colours);
+  if (!canvasAt) return std::nullopt;
+  if (!request.cover) return std::pair{*canvasAt, Bind(cover)};
+  auto coverAt = SharedRange(request.out + colours, std::uint64_t{n} * 4);
+  if (!coverAt) return std::nullopt;
+  return std::pair{*canvasAt, *coverAt};
+}
+
 errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
-                                      const GpuBuffer& canvas, const GpuBuffer& cover) {
+                                      const GpuBuffer& canvas, const GpuBuffer& cover, bool empty,
+                                      const std::optional<std::pair<Bind, Bind>>& out) {
   const std::uint32_t w = request.w, h = request.h;
   for (const wireLayer& layer : request.layers) {
+    if (placesOntoCanvas(request, layer)) {
+      CanvasRoad road;
+      road.empty = empty && &layer == &request.layers.front();
+      if (&layer == &request.layers.back()) road.out = out;
+      if (auto drawn = place_mix(request, layer, canvas, cover, road); !drawn) return drawn;
+      continue;
+    }
     // The layer is drawn inside this box and zero outside it.
     const PixelBox box = OnCanvas(layer.rect, w, h);
     const GpuBuffer* plane = nullptr;

@@ -27,6 +27,9 @@ const std::array<KernelShape, kernelCount> shapes = {{
     {"pack", {B, B, B, U}},       // pcanvas, pcover, packed, pk
     {"matte", {B, B, U}},         // lay, plane, mt
     {"second", {B, B, B, B, U}},  // lay, nodes, tables, planes, sc
+    // place's pic, canvas, pl, xs, curve, lut, mask, canvas again to read,
+    // cover, mx, and cover again to read
+    {"place_mix", {T4, B, U, U, B, B, B, T4, B, U, T4}},
 }};
 
 std::string_view spirvOf(std::string_view kernel) {

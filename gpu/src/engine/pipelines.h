@@ -13,8 +13,18 @@
 namespace tulvo::gpu {
 
 // In the order the pipelines are built.
-enum class Kernel : std::uint8_t { unpack, under, place, mix, unyuv, pack, matte, second };
-inline constexpr std::size_t kernelCount = 8;
+enum class Kernel : std::uint8_t {
+  unpack,
+  under,
+  place,
+  mix,
+  unyuv,
+  pack,
+  matte,
+  second,
+  place_mix
+};
+inline constexpr std::size_t kernelCount = 9;
 
 // How a binding is filled: a buffer bound whole, a parameter block written
 // into the request's arena (a uniform, or a storage block), or a buffer read

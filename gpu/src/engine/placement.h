@@ -1,5 +1,6 @@
-// The placement kernels: the canvas so far as a picture ("under"), and a
-// picture drawn into the layer buffer through its placements ("place").
+// The placement kernels: the canvas so far as a picture ("under"), a
+// picture drawn into the layer buffer through its placements ("place"), or
+// placed and mixed onto the canvas at once ("place_mix").
 #pragma once
 
 #include <array>
@@ -23,6 +24,23 @@ Xf PlacementOf(float w, float h, float cx, float cy, float rot,
 
 // The place kernel's features that the block and its placements turn on.
 std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below);
+
+// The place_mix kernel's features: the place kernel's for the block and
+// placements, the mix kernel's for mx, and the road's.
+std::uint32_t PlaceMixFeatures(const Place& pl, std::span<const Xf> xs, const Mix& mx,
+                               const CanvasRoad& road);
+
+// Whether place_mix can lay a layer on a w × h canvas: a quad of pixels
+// spans at most two rows, and the rows fit one dispatch.
+bool PlaceMixFits(std::uint32_t w, std::uint32_t h);
+
+// Places pic through the first 32 placements over pl.rect (pl.n is set
+// here) and lays it onto the canvas by mx; records nothing without
+// placements, or with an empty rect unless the road writes the canvas whole.
+void PlaceMixPass(Recording& rec, Place pl, std::span<const Xf> xs, const Bind& pic,
+                  const GpuBuffer& curve, const GpuBuffer& lut, const GpuBuffer& mask,
+                  const Mix& mx, const GpuBuffer& canvas, const GpuBuffer& cover,
+                  const CanvasRoad& road);
 
 // Makes "pic" (un.w × un.h pixels) from the canvas and its coverage.
 errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un,

@@ -31,7 +31,7 @@ void fullBarrier(VkCommandBuffer commands) {
 VkDescriptorPool makeSetPool(VkDevice device) {
   std::array<VkDescriptorPoolSize, 3> sizes = {
       {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, setsPerPool * 7},
-       {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, setsPerPool * 2},
+       {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, setsPerPool * 3},
        {VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, setsPerPool * 3}}};
   VkDescriptorPoolCreateInfo info{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO,
                                   .maxSets = setsPerPool,

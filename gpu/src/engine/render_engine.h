@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gpu/src/engine/blocks.h"
 #include "gpu/src/engine/buffer_slot.h"
@@ -33,6 +34,15 @@ namespace tulvo::gpu {
 struct EffectState {
   GpuBuffer buffer;
   std::uint64_t used = 0;
+};
+
+// How a place_mix pass meets the canvas: read from canvas and cover and
+// written back there over the layer's box; with `empty` taken as zero, not
+// read, and written whole; with `out`, written whole into its bindings (the
+// canvas's, then the coverage's) instead.
+struct CanvasRoad {
+  bool empty = false;
+  std::optional<std::pair<Bind, Bind>> out;
 };
 
 class RenderEngine {
@@ -55,6 +65,10 @@ class RenderEngine {
   errs::Status frame(const wire& request);
   // Draws one layer of the request into lay and submits it.
   errs::Status draw_layer(const wire& request, const wireLayer& layer, const GpuBuffer& lay);
+  // Draws a layer of neither nodes nor matte straight onto the canvas and
+  // its coverage, by the road given, and submits it.
+  errs::Status place_mix(const wire& request, const wireLayer& layer, const GpuBuffer& canvas,
+                         const GpuBuffer& cover, const CanvasRoad& road);
   // Drops the effect states whose key begins with the prefix.
   void forget(std::string_view prefix);
   // The frame requests that passed the size check.
@@ -93,8 +107,16 @@ class RenderEngine {
   // Maps the request's shared file and binds it for the device when it can be.
   errs::Status mapShared(const std::string& path);
   errs::Status drawFrame(const wire& request);
+  // With `empty` the first layer draws onto the canvas uncleared; with
+  // `out` the last writes the result there.
   errs::Status drawLayers(const wire& request, const GpuBuffer& lay, const GpuBuffer& canvas,
-                          const GpuBuffer& cover);
+                          const GpuBuffer& cover, bool empty,
+                          const std::optional<std::pair<Bind, Bind>>& out);
+  // Where the last layer's pass can write the float result into the shared
+  // file itself (colours, then coverage or the cover buffer): none when it
+  // can't, and the result is copied there after.
+  std::optional<std::pair<Bind, Bind>> resultInPlace(const wire& request, std::uint32_t n,
+                                                     const GpuBuffer& cover) const;
   errs::Status readBack(const wire& request, std::uint32_t n);
   // Records zeroing what of the W × H layer buffer may be non-zero outside
   // `kept` (a box the next pass writes whole).

@@ -1,0 +1,162 @@
+// A layer of neither nodes nor matte is placed and mixed in one pass; the
+// same layers behind an opaque matte take the place, matte and mix passes.
+// Both must give the same bytes, over a background or onto an empty canvas,
+// on frames whose rows start inside a quad of pixels or not.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "gpu/src/engine/engine_test.h"
+#include "gpu/src/engine/frame_test.h"
+#include "gpu/src/engine/render_engine.h"
+
+namespace tulvo::gpu {
+namespace {
+
+using testing::floatLayer;
+using testing::pixels;
+using testing::SharedFile;
+using testing::testEngine;
+
+constexpr std::uint64_t bgAt = 0, topAt = 16384, straightAt = 20480, maskAt = 24576,
+                        opaqueAt = 28672, out = 45056, fileSize = 65536;
+constexpr std::uint32_t PW = 16, PH = 12;
+
+// A premultiplied picture of varying colour and alpha, some of it clear.
+std::vector<float> picture() {
+  std::vector<float> p;
+  for (std::uint32_t y = 0; y < PH; ++y)
+    for (std::uint32_t x = 0; x < PW; ++x) {
+      float a = (x + y) % 5 == 0 ? 0.0f : 0.3f + 0.05f * float((x * 3 + y) % 14);
+      p.insert(p.end(), {a * float(x) / PW, a * float(y) / PH, a * 0.7f, a});
+    }
+  return p;
+}
+
+// The same picture as 8-bit straight RGBA.
+std::vector<std::uint8_t> straight() {
+  std::vector<std::uint8_t> p;
+  for (std::uint32_t y = 0; y < PH; ++y)
+    for (std::uint32_t x = 0; x < PW; ++x)
+      p.insert(p.end(), {std::uint8_t(x * 16), std::uint8_t(y * 21), 180,
+                         std::uint8_t((x + y) % 5 == 0 ? 0 : 90 + 10 * ((x * 3 + y) % 14))});
+  return p;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(wireLayer&)> set;
+};
+
+// The picture at half size again, centred near the frame's middle.
+wireLayer top(std::uint32_t W, std::uint32_t H) {
+  return wireLayer{.pic = {.off = topAt, .w = PW, .h = PH, .fmt = "f32"},
+                   .rect = {5, 3, W - 6, H - 2},
+                   .crop = {0, 0, 1, 1},
+                   .xs = {wireXf{.w = 24, .h = 18, .cx = W / 2.0 + 0.3, .cy = H / 2.0 - 0.2}},
+                   .af = 1};
+}
+
+const Case cases[] = {
+    {"normal", [](wireLayer&) {}},
+    {"screen", [](wireLayer& l) { l.mode = 2; }},
+    {"multiply at 0.6 opacity",
+     [](wireLayer& l) {
+       l.mode = 1;
+       l.af = 0.6f;
+     }},
+    {"scaled down", [](wireLayer& l) { l.xs[0].w = 9.5, l.xs[0].h = 7.25; }},
+    {"turned", [](wireLayer& l) { l.xs[0].rot = 33; }},
+    {"cropped",
+     [](wireLayer& l) {
+       l.crop = {0.13, 0.2, 0.81, 0.9};
+     }},
+    {"off the canvas's right and bottom",
+     [](wireLayer& l) {
+       l.xs[0].cx = 31;
+       l.xs[0].cy = 21;
+       l.rect = {19, 12, 60, 40};
+     }},
+    {"off the canvas's left and top",
+     [](wireLayer& l) {
+       l.xs[0].cx = 3;
+       l.xs[0].cy = 2;
+       l.rect = {0, 0, 15, 11};
+     }},
+    {"across the whole canvas",
+     [](wireLayer& l) {
+       l.xs[0].w = 60;
+       l.xs[0].h = 40;
+       l.rect = {0, 0, 100, 100};
+     }},
+    {"pixel for pixel, 8-bit",
+     [](wireLayer& l) {
+       l.pic = {.off = straightAt, .w = PW, .h = PH, .fmt = "rgba8"};
+       l.xs[0] = wireXf{.w = PW, .h = PH, .cx = 15, .cy = 11};
+     }},
+    {"masked", [](wireLayer& l) { l.mask = maskAt; }},
+    {"graded",
+     [](wireLayer& l) {
+       l.grade = wireGrade{.m = {1.2, 0.1, 0, 0.02, 0, 0.9, 0.1, 0, 0.1, 0, 1.1, -0.03}, .mix = 1};
+     }},
+    {"two placements",
+     [](wireLayer& l) {
+       l.xs.push_back(l.xs[0]);
+       l.xs[1].cx += 2.5;
+     }},
+};
+
+std::vector<std::uint8_t> drawn(SharedFile& shm, const wire& rq, std::size_t length) {
+  shm.put(out, std::vector<std::uint8_t>(length + 64, 0xAB));
+  auto done = testEngine().frame(rq);
+  EXPECT_TRUE(done) << done.error().message();
+  std::vector<std::uint8_t> bytes = shm.bytes();
+  // The result ends where it should.
+  EXPECT_EQ(bytes[out + length], 0xAB);
+  return {bytes.begin() + out, bytes.begin() + out + length};
+}
+
+TEST(PlaceMix, DrawsAsThePlaceAndMixPasses) {
+  SharedFile shm(fileSize);
+  shm.put(topAt, picture());
+  shm.put(straightAt, straight());
+  // Frames of 851 pixels (rows starting anywhere in a quad) and of 864.
+  for (auto [W, H] : {std::pair{37u, 23u}, std::pair{36u, 24u}}) {
+    std::vector<float> bg, mask;
+    for (std::uint32_t i = 0; i < W * H; ++i) {
+      float a = i % 7 == 0 ? 0.0f : 0.8f;
+      bg.insert(bg.end(), {a * float(i % W) / W, a * 0.4f, a * float(i / W) / H, a});
+      mask.push_back(float(i % 11) / 10);
+    }
+    shm.put(bgAt, bg);
+    shm.put(maskAt, mask);
+    shm.put(opaqueAt, pixels(W * H, {0.5f, 0.5f, 0.5f, 1}));
+    wireMatte opaque{.layer = floatLayer(opaqueAt, W, H), .alpha = 1};
+    for (bool cover : {false, true})
+      for (bool over : {true, false})
+        for (const Case& c : cases) {
+          SCOPED_TRACE(::testing::Message()
+                       << c.name << ", " << W << "×" << H << (cover ? ", covered" : "")
+                       << (over ? ", over a background" : ""));
+          wireLayer layer = top(W, H);
+          c.set(layer);
+          wire rq{.shm = shm.path(), .w = W, .h = H, .cover = cover, .out = out};
+          if (over) rq.layers.push_back(floatLayer(bgAt, W, H));
+          const std::size_t length = std::size_t{W} * H * (cover ? 16 : 12);
+          const std::vector<std::uint8_t> under = drawn(shm, rq, length);
+          rq.layers.push_back(layer);
+          const std::vector<std::uint8_t> fused = drawn(shm, rq, length);
+          for (wireLayer& l : rq.layers) l.matte = opaque;
+          const std::vector<std::uint8_t> split = drawn(shm, rq, length);
+          // Multiplying the uncovered black leaves it black.
+          if (over || cover || layer.mode != 1) {
+            EXPECT_NE(fused, under) << "the layer drew nothing";
+          }
+          EXPECT_EQ(fused, split);
+        }
+  }
+}
+
+}  // namespace
+}  // namespace tulvo::gpu
