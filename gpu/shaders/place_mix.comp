@@ -8,12 +8,10 @@
 layout(local_size_x = 64) in;
 
 // The place kernel's features (PlaceFeature) in bits 0-12, the mix kernel's
-// (MixFeature) from bit 13; WHOLE: the pass covers the whole canvas and
-// writes all of it, and its coverage when covered (into buffers other than
-// those it reads: the frame's result); EMPTY: that, with the canvas so far
-// empty, so it is not read.
+// (MixFeature) from bit 13, and EMPTY: the canvas so far is empty, so it is
+// not read, and the pass covers and writes it whole.
 layout(constant_id = 0) const uint FEATURES = 0xffffffffu;
-const uint EMPTY = 1u << 26, WHOLE = 1u << 27;
+const uint EMPTY = 1u << 26;
 bool has(uint f) { return (FEATURES & 0x1fffu & f) != 0u; }
 bool mixHas(uint f) { return ((FEATURES >> 13) & 0x1fffu & f) != 0u; }
 
@@ -51,8 +49,7 @@ void lay(uint i, uint y, inout vec3 back, inout float ab) {
 
 void main() {
   bool empty = (FEATURES & EMPTY) != 0u;
-  bool whole = empty || (FEATURES & WHOLE) != 0u;
-  uvec4 box = whole ? uvec4(0u, 0u, mx.w, mx.h) : pl.rect;
+  uvec4 box = empty ? uvec4(0u, 0u, mx.w, mx.h) : pl.rect;
   uint W = mx.w;
   uint y = box.y + gl_GlobalInvocationID.y;
   uint q = (y * W + box.x) / 4u + gl_GlobalInvocationID.x;
@@ -73,5 +70,5 @@ void main() {
   canvas[3u * q] = vec4(p0, p1.x);
   canvas[3u * q + 1u] = vec4(p1.yz, p2.xy);
   canvas[3u * q + 2u] = vec4(p2.z, p3);
-  if (mx.covered == 1u && (whole || (mixHas(ONTO_COVERED) && mx.under != 1u))) cover[q] = ab;
+  if (mixHas(ONTO_COVERED) && mx.covered == 1u && mx.under != 1u) cover[q] = ab;
 }

@@ -106,12 +106,10 @@ enum MixFeature : std::uint32_t {
 };
 
 // The place_mix kernel's features: the place kernel's, the mix kernel's
-// shifted up by placeMixShift, placeMixWhole (the pass writes the whole
-// canvas, into other buffers than it reads) and placeMixEmpty (that, onto
-// an empty canvas, which it does not read).
+// shifted up by placeMixShift, and placeMixEmpty (the canvas so far is
+// empty: the pass reads none of it and writes all of it).
 inline constexpr std::uint32_t placeMixShift = 13;
 inline constexpr std::uint32_t placeMixEmpty = 1u << 26;
-inline constexpr std::uint32_t placeMixWhole = 1u << 27;
 
 struct Matte {
   std::uint32_t w = 0, h = 0, kind = 0, luma = 0, inv = 0;

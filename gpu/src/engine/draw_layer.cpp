@@ -106,8 +106,7 @@ errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, cons
     if (p.w != W || p.h != H) {
       return errs::Error(fmt::format("an under picture of {}×{} on a {}×{} frame", p.w, p.h, W, H));
     }
-    const GpuBuffer& canvas = engine.Take(Slot::canvas, std::uint64_t{W} * H * 12);
-    const GpuBuffer& cover = engine.Take(Slot::cover, std::uint64_t{W} * H * 4);
+    auto [canvas, cover] = engine.Canvas(W, H);
     Under un{.w = p.w, .h = p.h, .covered = request.cover};
     if (auto done = UnderPass(engine, rec, un, canvas, cover); !done) return done.error();
   } else {
@@ -161,8 +160,7 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
 }
 
 errs::Status RenderEngine::place_mix(const wire& request, const wireLayer& layer,
-                                     const GpuBuffer& canvas, const GpuBuffer& cover,
-                                     const CanvasRoad& road) {
+                                     const Bind& canvas, const Bind& cover, bool empty) {
   Recording rec = Record();
   auto in = layerInputs(*this, rec, request, layer);
   if (!in) return in.error();
@@ -173,7 +171,7 @@ errs::Status RenderEngine::place_mix(const wire& request, const wireLayer& layer
                .af = layer.af,
                .under = layer.under};
   PlaceMixPass(rec, in->pl, in->xs, in->pic, *in->graded.curve, *in->graded.lut, *in->graded.mask,
-               mx, canvas, cover, road);
+               mx, canvas, cover, empty);
   Submit(rec);
   return {};
 }

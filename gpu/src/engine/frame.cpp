@@ -27,17 +27,13 @@ bool placesOntoCanvas(const wire& request, const wireLayer& layer) {
   return !layer.matte && layer.nodes.empty() && PlaceMixFits(request.w, request.h);
 }
 
-// A layer placed onto the canvas whose pass writes every pixel of it:
-// with some placement (without one there is no pass).
-bool writesWholeCanvas(const wire& request, const wireLayer& layer) {
-  return placesOntoCanvas(request, layer) && !layer.xs.empty();
-}
-
 // The first layer draws the whole canvas onto zero, so the canvas needs no
-// clearing: it does not read the canvas as its picture.
+// clearing: placed onto the canvas, with some placement (without one there
+// is no pass), and not reading the canvas as its picture.
 bool drawsOntoEmpty(const wire& request) {
-  return !request.layers.empty() && writesWholeCanvas(request, request.layers.front()) &&
-         request.layers.front().pic.fmt != "under";
+  if (request.layers.empty()) return false;
+  const wireLayer& first = request.layers.front();
+  return placesOntoCanvas(request, first) && !first.xs.empty() && first.pic.fmt != "under";
 }
 
 }  // namespace
@@ -59,6 +55,7 @@ errs::Status RenderEngine::frame(const wire& request) {
   errs::Status drawn = drawFrame(request);
   inFrame_ = false;
   layUsed_.reset();
+  canvasAt_.reset();
   // Also after a failure: what was submitted runs to the end, and the
   // request's command buffers, arena and retired buffers are freed.
   Finish();
@@ -76,49 +73,55 @@ errs::Status RenderEngine::drawFrame(const wire& request) {
     ageStates();
     return {};
   }
-  const GpuBuffer& canvas = Take(Slot::canvas, std::uint64_t{n} * 12);
-  const GpuBuffer& cover = Take(Slot::cover, std::uint64_t{n} * 4);
+  canvasAt_ = resultInPlace(request, n);
+  const auto [canvas, cover] = Canvas(request.w, request.h);
   const bool empty = drawsOntoEmpty(request);
+  // Drawn in place, nothing runs until every layer is recorded: a layer
+  // that fails leaves the shared file as it was.
+  if (canvasAt_) HoldWork();
   Recording clear = Record();
-  if (!empty) clear.Zero(canvas, 0, std::uint64_t{n} * 12);
+  if (!empty) clear.Zero(*canvas.buffer(), canvas.offset(), std::uint64_t{n} * 12);
   // Without cover and packing nothing reads the coverage plane's values.
+  // A first layer drawn onto the empty canvas writes all of a coverage asked for.
   if ((request.cover || !request.pack.empty()) && !(empty && request.cover))
-    clear.Zero(cover, 0, std::uint64_t{n} * 4);
+    clear.Zero(*cover.buffer(), cover.offset(), std::uint64_t{n} * 4);
   Submit(clear);
-  const std::optional<std::pair<Bind, Bind>> out = resultInPlace(request, n, cover);
-  if (auto drawn = drawLayers(request, lay, canvas, cover, empty, out); !drawn) return drawn;
+  errs::Status drawn = drawLayers(request, lay, canvas, cover, empty);
+  if (canvasAt_) ReleaseWork(drawn.ok());
+  if (!drawn) return drawn;
   ageStates();
-  // The last layer's pass wrote the result.
-  if (out) return {};
+  if (canvasAt_) return {};
   return readBack(request, n);
 }
 
+std::pair<Bind, Bind> RenderEngine::Canvas(std::uint32_t w, std::uint32_t h) {
+  if (canvasAt_) return *canvasAt_;
+  const GpuBuffer& canvas = Take(Slot::canvas, std::uint64_t{w} * h * 12);
+  return {canvas, Take(Slot::cover, std::uint64_t{w} * h * 4)};
+}
+
 std::optional<std::pair<Bind, Bind>> RenderEngine::resultInPlace(const wire& request,
-                                                                 std::uint32_t n,
-                                                                 const GpuBuffer& cover) const {
-  // The pass stores whole quads of pixels: with a part quad it would write past the result.
-  if (!request.pack.empty() || request.layers.empty() || n % 4 != 0 ||
-      !writesWholeCanvas(request, request.layers.back()))
-    return std::nullopt;
+                                                                 std::uint32_t n) {
+  // The mix passes store whole quads of pixels: with a part quad they would
+  // write past the result.
+  if (!request.pack.empty() || n % 4 != 0) return std::nullopt;
   const std::uint64_t colours = std::uint64_t{n} * 12;
   auto canvasAt = SharedRange(request.out, colours);
   if (!canvasAt) return std::nullopt;
-  if (!request.cover) return std::pair{*canvasAt, Bind(cover)};
+  if (!request.cover) return std::pair{*canvasAt, Bind(Take(Slot::cover, std::uint64_t{n} * 4))};
   auto coverAt = SharedRange(request.out + colours, std::uint64_t{n} * 4);
   if (!coverAt) return std::nullopt;
   return std::pair{*canvasAt, *coverAt};
 }
 
-errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
-                                      const GpuBuffer& canvas, const GpuBuffer& cover, bool empty,
-                                      const std::optional<std::pair<Bind, Bind>>& out) {
+errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay, const Bind& canvas,
+                                      const Bind& cover, bool empty) {
   const std::uint32_t w = request.w, h = request.h;
   for (const wireLayer& layer : request.layers) {
     if (placesOntoCanvas(request, layer)) {
-      CanvasRoad road;
-      road.empty = empty && &layer == &request.layers.front();
-      if (&layer == &request.layers.back()) road.out = out;
-      if (auto drawn = place_mix(request, layer, canvas, cover, road); !drawn) return drawn;
+      const bool first = &layer == &request.layers.front();
+      if (auto drawn = place_mix(request, layer, canvas, cover, empty && first); !drawn)
+        return drawn;
       continue;
     }
     // The layer is drawn inside this box and zero outside it.

@@ -139,6 +139,30 @@ TEST(Frame, AFailingLayerEndsTheRequestAndTheNextStartsClean) {
   EXPECT_EQ(shm.at<float>(out, 6), (std::vector<float>(6, 0.25f)));
 }
 
+// A frame of whole quads of pixels, its result at a place a binding can
+// start, is drawn in the shared file itself: nothing of it may run when a
+// later layer fails.
+TEST(Frame, AFailingLayerLeavesAFrameDrawnInPlaceUntouched) {
+  SharedFile shm(8192);
+  shm.put(0, pixels(8, {1, 1, 1, 1}));
+  wireLayer bad = floatLayer(0, 4, 2);
+  bad.pic.fmt = "png";
+  for (bool cover : {false, true}) {
+    wire rq{.shm = shm.path(),
+            .w = 4,
+            .h = 2,
+            .cover = cover,
+            .out = out,
+            .layers = {floatLayer(0, 4, 2), floatLayer(0, 4, 2), bad}};
+    EXPECT_EQ(failure(testEngine().frame(rq)), "no picture form png");
+    expectAll(shm.bytes(), out, 8192, 0xAB);
+    rq.layers.pop_back();
+    ASSERT_EQ(failure(testEngine().frame(rq)), "");
+    EXPECT_EQ(shm.at<float>(out, 24), std::vector<float>(24, 1)) << cover;
+    shm.put(out, std::vector<std::uint8_t>(8192 - out, 0xAB));
+  }
+}
+
 TEST(Frame, ATrackMatteWithoutASourceHidesTheLayerUnlessInverted) {
   SharedFile shm(8192);
   shm.put(0, pixels(4, {1, 1, 1, 1}));

@@ -21,8 +21,8 @@ std::uint32_t MixFeatures(const Mix& mx) {
   return f | (mx.covered == 1 ? mixOntoCovered : mixOntoPlain);
 }
 
-void MixPass(Recording& rec, const Mix& mx, const GpuBuffer& layer, const GpuBuffer& canvas,
-             const GpuBuffer& cover, std::optional<PixelBox> box) {
+void MixPass(Recording& rec, const Mix& mx, const GpuBuffer& layer, const Bind& canvas,
+             const Bind& cover, std::optional<PixelBox> box) {
   // Four pixels a work item, over the pixels from the box's first to its last.
   auto [x0, y0, x1, y1] = boxOn(box, mx.w, mx.h);
   if (x0 >= x1 || y0 >= y1) return;

@@ -16,8 +16,8 @@ namespace tulvo::gpu {
 // The mix kernel's features that the block turns on.
 std::uint32_t MixFeatures(const Mix& mx);
 
-void MixPass(Recording& rec, const Mix& mx, const GpuBuffer& layer, const GpuBuffer& canvas,
-             const GpuBuffer& cover, std::optional<PixelBox> box = std::nullopt);
+void MixPass(Recording& rec, const Mix& mx, const GpuBuffer& layer, const Bind& canvas,
+             const Bind& cover, std::optional<PixelBox> box = std::nullopt);
 
 // Runs sc.n nodes (the first sc.n of `nodes`) over the layer picture.
 void SecondPass(Recording& rec, const Sec& sc, std::span<const Node> nodes, const GpuBuffer& lay,

@@ -47,33 +47,30 @@ std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below)
   return f;
 }
 
-std::uint32_t PlaceMixFeatures(const Place& pl, std::span<const Xf> xs, const Mix& mx,
-                               const CanvasRoad& road) {
+std::uint32_t PlaceMixFeatures(const Place& pl, std::span<const Xf> xs, const Mix& mx, bool empty) {
   return PlaceFeatures(pl, xs, false) | MixFeatures(mx) << placeMixShift |
-         (road.empty ? placeMixEmpty : 0u) | (road.out ? placeMixWhole : 0u);
+         (empty ? placeMixEmpty : 0u);
 }
 
 bool PlaceMixFits(std::uint32_t w, std::uint32_t h) { return w >= 4 && h <= 65535; }
 
 void PlaceMixPass(Recording& rec, Place pl, std::span<const Xf> xs, const Bind& pic,
                   const GpuBuffer& curve, const GpuBuffer& lut, const GpuBuffer& mask,
-                  const Mix& mx, const GpuBuffer& canvas, const GpuBuffer& cover,
-                  const CanvasRoad& road) {
+                  const Mix& mx, const Bind& canvas, const Bind& cover, bool empty) {
   pl.n = static_cast<std::uint32_t>(std::min(xs.size(), maxPlacements));
-  const bool whole = road.empty || road.out;
-  auto [x0, y0, x1, y1] = whole ? PixelBox{0, 0, mx.w, mx.h} : PixelBox(pl.rect);
+  auto [x0, y0, x1, y1] = empty ? PixelBox{0, 0, mx.w, mx.h} : PixelBox(pl.rect);
   if (pl.n == 0 || x0 >= x1 || y0 >= y1) return;
   // A row of the box reaches at most this many quads of four pixels.
   const std::uint32_t quads = (x1 - x0 - 1) / 4 + 2;
   rec.Run(Kernel::place_mix,
-          {pic, road.out ? road.out->first : canvas, Bind::block(pl), Bind::list(xs.first(pl.n)),
-           curve, lut, mask, canvas, road.out ? road.out->second : cover, Bind::block(mx), cover},
+          {pic, canvas, Bind::block(pl), Bind::list(xs.first(pl.n)), curve, lut, mask, canvas,
+           cover, Bind::block(mx), cover},
           quads / 64 + (quads % 64 != 0 ? 1 : 0), y1 - y0, 1,
-          PlaceMixFeatures(pl, xs.first(pl.n), mx, road));
+          PlaceMixFeatures(pl, xs.first(pl.n), mx, empty));
 }
 
-errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un,
-                       const GpuBuffer& canvas, const GpuBuffer& cover) {
+errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un, const Bind& canvas,
+                       const Bind& cover) {
   if (auto fits = PictureFits(engine, un.w, un.h); !fits) return fits;
   const GpuBuffer& pic = engine.Take(Slot::pic, *PlaneBytes(un.w, un.h, 16));
   rec.Run(Kernel::under, {canvas, cover, pic, Bind::block(un)}, GroupsOf16(un.w), GroupsOf16(un.h));

@@ -26,9 +26,8 @@ Xf PlacementOf(float w, float h, float cx, float cy, float rot,
 std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below);
 
 // The place_mix kernel's features: the place kernel's for the block and
-// placements, the mix kernel's for mx, and the road's.
-std::uint32_t PlaceMixFeatures(const Place& pl, std::span<const Xf> xs, const Mix& mx,
-                               const CanvasRoad& road);
+// placements, the mix kernel's for mx, and placeMixEmpty with `empty`.
+std::uint32_t PlaceMixFeatures(const Place& pl, std::span<const Xf> xs, const Mix& mx, bool empty);
 
 // Whether place_mix can lay a layer on a w × h canvas: a quad of pixels
 // spans at most two rows, and the rows fit one dispatch.
@@ -36,14 +35,14 @@ bool PlaceMixFits(std::uint32_t w, std::uint32_t h);
 
 // Places pic through the first 32 placements over pl.rect (pl.n is set
 // here) and lays it onto the canvas by mx; records nothing without
-// placements, or with an empty rect unless the road writes the canvas whole.
+// placements, or with an empty rect unless `empty`. With `empty` the canvas
+// so far is taken as zero and written whole.
 void PlaceMixPass(Recording& rec, Place pl, std::span<const Xf> xs, const Bind& pic,
                   const GpuBuffer& curve, const GpuBuffer& lut, const GpuBuffer& mask,
-                  const Mix& mx, const GpuBuffer& canvas, const GpuBuffer& cover,
-                  const CanvasRoad& road);
+                  const Mix& mx, const Bind& canvas, const Bind& cover, bool empty);
 
 // Makes "pic" (un.w × un.h pixels) from the canvas and its coverage.
-errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un,
-                       const GpuBuffer& canvas, const GpuBuffer& cover);
+errs::Status UnderPass(RenderEngine& engine, Recording& rec, const Under& un, const Bind& canvas,
+                       const Bind& cover);
 
 }  // namespace tulvo::gpu

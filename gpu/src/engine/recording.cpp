@@ -84,10 +84,27 @@ VkCommandBuffer Work::begin() {
 
 void Work::submit(VkCommandBuffer commands) {
   Check(vkEndCommandBuffer(commands), "ending a command buffer");
+  if (holding_) {
+    held_.push_back(commands);
+    return;
+  }
   VkSubmitInfo info{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO,
                     .commandBufferCount = 1,
                     .pCommandBuffers = &commands};
   Check(vkQueueSubmit(queue_, 1, &info, VK_NULL_HANDLE), "submitting GPU work");
+}
+
+void Work::hold() { holding_ = true; }
+
+void Work::release(bool run) {
+  holding_ = false;
+  if (run && !held_.empty()) {
+    VkSubmitInfo info{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO,
+                      .commandBufferCount = static_cast<std::uint32_t>(held_.size()),
+                      .pCommandBuffers = held_.data()};
+    Check(vkQueueSubmit(queue_, 1, &info, VK_NULL_HANDLE), "submitting GPU work");
+  }
+  held_.clear();
 }
 
 void Work::wait() {

@@ -68,6 +68,10 @@ class Work {
 
   VkCommandBuffer begin();
   void submit(VkCommandBuffer commands);
+  // From hold on, submitted command buffers wait; release submits them
+  // together, or with run false drops them.
+  void hold();
+  void release(bool run);
   // Waits for everything submitted; a lost device or a failed wait is fatal.
   void wait();
 
@@ -89,6 +93,8 @@ class Work {
   VkCommandPool commandPool_ = VK_NULL_HANDLE;
   std::vector<VkCommandBuffer> commands_;
   std::size_t commandsUsed_ = 0;
+  bool holding_ = false;
+  std::vector<VkCommandBuffer> held_;
   std::vector<VkDescriptorPool> setPools_;
   std::vector<VkBufferView> views_;
   std::size_t setPool_ = 0;

@@ -180,6 +180,10 @@ void RenderEngine::Submit(Recording& recording) { work_->submit(recording.comman
 
 void RenderEngine::Finish() { work_->wait(); }
 
+void RenderEngine::HoldWork() { work_->hold(); }
+
+void RenderEngine::ReleaseWork(bool run) { work_->release(run); }
+
 std::span<const std::byte> RenderEngine::Staged(std::uint64_t n) const {
   const GpuBuffer& b = SlotState(Slot::staging).buffer();
   if (b.mapped == nullptr) return {};

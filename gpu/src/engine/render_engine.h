@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "gpu/src/engine/blocks.h"
 #include "gpu/src/engine/buffer_slot.h"
@@ -34,15 +35,6 @@ namespace tulvo::gpu {
 struct EffectState {
   GpuBuffer buffer;
   std::uint64_t used = 0;
-};
-
-// How a place_mix pass meets the canvas: read from canvas and cover and
-// written back there over the layer's box; with `empty` taken as zero, not
-// read, and written whole; with `out`, written whole into its bindings (the
-// canvas's, then the coverage's) instead.
-struct CanvasRoad {
-  bool empty = false;
-  std::optional<std::pair<Bind, Bind>> out;
 };
 
 class RenderEngine {
@@ -66,9 +58,14 @@ class RenderEngine {
   // Draws one layer of the request into lay and submits it.
   errs::Status draw_layer(const wire& request, const wireLayer& layer, const GpuBuffer& lay);
   // Draws a layer of neither nodes nor matte straight onto the canvas and
-  // its coverage, by the road given, and submits it.
-  errs::Status place_mix(const wire& request, const wireLayer& layer, const GpuBuffer& canvas,
-                         const GpuBuffer& cover, const CanvasRoad& road);
+  // its coverage and submits it; with `empty` the canvas so far is taken
+  // as zero (not read) and written whole.
+  errs::Status place_mix(const wire& request, const wireLayer& layer, const Bind& canvas,
+                         const Bind& cover, bool empty);
+  // The w × h canvas and its coverage as the passes bind them: within a
+  // frame drawn in place, the result's place in the shared file; else the
+  // canvas and cover slots.
+  std::pair<Bind, Bind> Canvas(std::uint32_t w, std::uint32_t h);
   // Drops the effect states whose key begins with the prefix.
   void forget(std::string_view prefix);
   // The frame requests that passed the size check.
@@ -87,6 +84,10 @@ class RenderEngine {
   void Submit(Recording& recording);
   // The request's one fence wait. Afterwards "staging" holds what was copied into it.
   void Finish();
+  // From HoldWork on, what is submitted waits; ReleaseWork runs it, or
+  // drops it without running it.
+  void HoldWork();
+  void ReleaseWork(bool run);
   // The first n bytes of "staging" (n within its size), valid until it grows.
   std::span<const std::byte> Staged(std::uint64_t n) const;
 
@@ -107,16 +108,13 @@ class RenderEngine {
   // Maps the request's shared file and binds it for the device when it can be.
   errs::Status mapShared(const std::string& path);
   errs::Status drawFrame(const wire& request);
-  // With `empty` the first layer draws onto the canvas uncleared; with
-  // `out` the last writes the result there.
-  errs::Status drawLayers(const wire& request, const GpuBuffer& lay, const GpuBuffer& canvas,
-                          const GpuBuffer& cover, bool empty,
-                          const std::optional<std::pair<Bind, Bind>>& out);
-  // Where the last layer's pass can write the float result into the shared
-  // file itself (colours, then coverage or the cover buffer): none when it
-  // can't, and the result is copied there after.
-  std::optional<std::pair<Bind, Bind>> resultInPlace(const wire& request, std::uint32_t n,
-                                                     const GpuBuffer& cover) const;
+  // With `empty` the first layer draws onto the canvas uncleared.
+  errs::Status drawLayers(const wire& request, const GpuBuffer& lay, const Bind& canvas,
+                          const Bind& cover, bool empty);
+  // Where the frame's float result lies in the shared file, when the passes
+  // can draw the canvas there (colours, then coverage if asked for): none
+  // when they can't, and the result is copied there after.
+  std::optional<std::pair<Bind, Bind>> resultInPlace(const wire& request, std::uint32_t n);
   errs::Status readBack(const wire& request, std::uint32_t n);
   // Records zeroing what of the W × H layer buffer may be non-zero outside
   // `kept` (a box the next pass writes whole).
@@ -145,6 +143,8 @@ class RenderEngine {
   // none when not known (the whole buffer may hold anything).
   bool inFrame_ = false;
   std::optional<PixelBox> layUsed_;
+  // Within a frame drawn in place: its canvas and coverage.
+  std::optional<std::pair<Bind, Bind>> canvasAt_;
   std::map<std::string, EffectState, std::less<>> states_;
 };
 
