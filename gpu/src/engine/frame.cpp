@@ -36,6 +36,19 @@ bool drawsOntoEmpty(const wire& request) {
   return placesOntoCanvas(request, first) && !first.xs.empty() && first.pic.fmt != "under";
 }
 
+// Whether a picture of the layer that the kernels read from the shared file
+// in place (f32 and 8-bit ones) may lie in [from, from + n): drawn there, the
+// canvas would overwrite it before a later pass reads it.
+bool readsInPlaceFrom(const wireLayer& layer, std::uint64_t from, std::uint64_t n) {
+  if (layer.matte && layer.matte->layer && readsInPlaceFrom(*layer.matte->layer, from, n))
+    return true;
+  const wirePic& p = layer.pic;
+  if (p.fmt != "f32" && p.fmt != "rgba8") return false;
+  auto size = PlaneBytes(p.w, p.h, p.fmt == "f32" ? 16 : 4);
+  auto end = size ? PlusChecked(p.off, *size) : std::nullopt;
+  return !end || (*end > from && p.off < from + n);
+}
+
 }  // namespace
 
 errs::Status RenderEngine::frame(const wire& request) {
@@ -108,6 +121,10 @@ std::optional<std::pair<Bind, Bind>> RenderEngine::resultInPlace(const wire& req
   const std::uint64_t colours = std::uint64_t{n} * 12;
   auto canvasAt = SharedRange(request.out, colours);
   if (!canvasAt) return std::nullopt;
+  // out + colours lies inside the file: no wrapping.
+  const std::uint64_t length = colours + (request.cover ? std::uint64_t{n} * 4 : 0);
+  for (const wireLayer& layer : request.layers)
+    if (readsInPlaceFrom(layer, request.out, length)) return std::nullopt;
   if (!request.cover) return std::pair{*canvasAt, Bind(Take(Slot::cover, std::uint64_t{n} * 4))};
   auto coverAt = SharedRange(request.out + colours, std::uint64_t{n} * 4);
   if (!coverAt) return std::nullopt;

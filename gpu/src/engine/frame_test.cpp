@@ -163,6 +163,26 @@ TEST(Frame, AFailingLayerLeavesAFrameDrawnInPlaceUntouched) {
   }
 }
 
+// A result asked for where a picture of the frame lies is not drawn there
+// while the picture is still read.
+TEST(Frame, AResultOverItsOwnPictureIsDrawnAsElsewhere) {
+  const std::vector<float> picture = {0.5f, 0.25f, 0,    0.5f, 0,    0,    1,    1,    1,    1, 1,
+                                      1,    0,     0.5f, 0,    0.5f, 0.2f, 0.2f, 0.2f, 0.2f, 0, 0,
+                                      0,    0,     1,    0,    0,    1,    0,    1,    0,    1};
+  std::vector<std::vector<float>> results;
+  for (std::uint64_t at : {std::uint64_t{0}, out}) {
+    SharedFile shm(8192);
+    shm.put(at, picture);
+    wireLayer layer = floatLayer(at, 4, 2);
+    wireLayer again = layer;
+    again.mode = 2;
+    wire rq{.shm = shm.path(), .w = 4, .h = 2, .out = out, .layers = {layer, again}};
+    ASSERT_EQ(failure(testEngine().frame(rq)), "");
+    results.push_back(shm.at<float>(out, 24));
+  }
+  EXPECT_EQ(results[1], results[0]);
+}
+
 TEST(Frame, ATrackMatteWithoutASourceHidesTheLayerUnlessInverted) {
   SharedFile shm(8192);
   shm.put(0, pixels(4, {1, 1, 1, 1}));
