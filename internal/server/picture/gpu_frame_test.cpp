@@ -103,6 +103,11 @@ std::vector<Case> parityCases() {
   std::vector<Case> cases = {
       {"flat", {small([](engine::Layer&) {})}},
       {"rotated", {still, small([](engine::Layer& l) { l.rot = 17.3; })}},
+      {"partly off the canvas", {still, small([](engine::Layer& l) {
+                                   l.x = 0.41;
+                                   l.y = -0.38;
+                                   l.rot = -8;
+                                 })}},
       {"pinned", {small([](engine::Layer& l) {
          l.pin = std::vector<double>{0.121, 0.103, 0.833, 0.161, 0.902, 0.884, 0.071, 0.793};
        })}},
