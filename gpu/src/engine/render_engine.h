@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "gpu/src/engine/blocks.h"
 #include "gpu/src/engine/buffer_slot.h"
