@@ -60,7 +60,7 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
       data-clip={clip.id}
       className={classList(
         css.clip, kindClass(clip, track), selected && css.selected, clip.off && css.off, offline && css.offline,
-        dragging && css.still, (track.mute || track.off) && css.dimmed, !proposed && !edge && !edgeIn && css.lazy,
+        dragging && css.still, (track.mute || track.off) && css.dimmed,
       )}
       style={{ left: share(at, span), width: `max(1px, ${share(len, span)})`, top: top + 2, height: h - 4 }}
       onPointerDown={(e) => onDown(e, clip, track)}
