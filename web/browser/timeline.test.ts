@@ -233,6 +233,51 @@ describe("the timeline panel in chromium", () => {
   });
 });
 
+describe("the timeline panel's clip layer in chromium", () => {
+  test("a zoom resizes the clip layer alone; a clip an hour in sits at its frame to the pixel; an empty row part still scrubs", async () => {
+    const p = await madeProject("Far");
+    const far = 90_000;
+    await backend.api("POST", `/api/timelines/${p.tl}/apply?project=${p.id}`, {
+      by: "you", ops: [{ op: "overwrite", src: p.blue.id, in: 0, len: 50, at: far, v: "V1", a: "-" }],
+    });
+    const context = await browser.newContext({ viewport: { width: 1500, height: 900 } });
+    const page = await context.newPage();
+    await openEdit(page, p.id);
+    const start = await p.read();
+    const red = start.clips.find((c) => c.src === p.red.id && c.track === "V1")!;
+    const farClip = start.clips.find((c) => c.at === far)!;
+    const clip = page.locator(`[data-clip="${red.id}"]`);
+    const layer = clip.locator("xpath=..");
+    const looks = () => Promise.all([clip.getAttribute("style"), clip.getAttribute("class"), layer.evaluate((l) => l.getBoundingClientRect().width)]);
+
+    const [style, classes, wide] = await looks();
+    await page.keyboard.press("Control+=");
+    await expect.poll(async () => (await looks())[2]).toBeCloseTo(wide * 1.5, 0);
+    expect((await looks()).slice(0, 2)).toEqual([style, classes]);
+
+    // Zoomed in to the most, 24 px a frame: the far clip is 2,160,000 px in.
+    for (let i = 0; i < 20; i++) await page.keyboard.press("Control+=");
+    await expect.poll(async () => (await box(page, red.id)).width).toBeCloseTo(50 * 24, 0);
+    await page.locator("[data-clip]").first().evaluate((c, x) => {
+      let at = c.parentElement;
+      while (at && getComputedStyle(at).overflowX !== "auto") at = at.parentElement;
+      at!.scrollLeft = x;
+    }, far * 24 - 200);
+    const drawn = page.locator(`[data-clip="${farClip.id}"]`);
+    await drawn.waitFor();
+    const [farBox, origin] = await Promise.all([drawn.boundingBox(), drawn.locator("xpath=..").boundingBox()]);
+    expect(Math.abs(farBox!.x - origin!.x - far * 24)).toBeLessThan(1);
+    expect(Math.abs(farBox!.width - 50 * 24)).toBeLessThan(1);
+
+    // Between the clips, the row beneath the layer takes the press and scrubs there.
+    const row = (await page.locator("[data-track=V1]").boundingBox())!;
+    await page.mouse.click(farBox!.x - 24 * 5, row.y + row.height / 2);
+    const frame = () => page.evaluate(() => (window as unknown as { __tulvo: { players: { record: { clock: { get(): number } } } } }).__tulvo.players.record.clock.get());
+    await expect.poll(frame).toBe(far - 5);
+    await context.close();
+  });
+});
+
 describe("the timeline panel's texts in chromium", () => {
   test("in every language the tool bar fits at 1500 px and the track headers keep their names", async () => {
     const p = await madeProject("Everywhere");

@@ -14,10 +14,12 @@ export interface ClipViewProps {
   clip: Clip;
   track: Track;
   source: Source | undefined;
-  // Where it is drawn, in frames: the panel's `--ppf` turns them into pixels,
-  // so a zoom changes no clip's props and redraws none of them.
+  // Where it is drawn, in frames, as shares of `span` frames: the clip layer
+  // is span × ppf wide, so a zoom resizes that layer alone and neither
+  // redraws nor restyles a clip.
   at: number;
   len: number;
+  span: number;
   // Whether its box is wide enough for its name, and for its poster.
   named: boolean;
   postered: boolean;
@@ -40,12 +42,12 @@ function kindClass(clip: Clip, track: Track): string {
   return track.kind === "audio" ? css.audio : css.video;
 }
 
-const frames = (n: number) => `calc(var(--ppf) * ${n}px)`;
-// A part of the box's width, so that a zoom leaves the box's insides alone.
+// A part of the box's width (or of the layer's), so that a zoom leaves the
+// box and its insides alone.
 const share = (n: number, of: number) => `${(100 * n) / Math.max(1, of)}%`;
 
 function ClipViewBody(props: ClipViewProps): ReactElement {
-  const { clip, track, source, at, len, named, postered, top, h, fps, startAt, selected, edge, edgeIn, dragging, proposed, onDown } = props;
+  const { clip, track, source, at, len, span, named, postered, top, h, fps, startAt, selected, edge, edgeIn, dragging, proposed, onDown } = props;
   const audio = track.kind === "audio";
   const offline = isOffline(clip, track, source);
   const poster = !audio && source?.poster && postered ? absoluteAddress(source.poster) : undefined;
@@ -60,7 +62,7 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
         css.clip, kindClass(clip, track), selected && css.selected, clip.off && css.off, offline && css.offline,
         dragging && css.still, (track.mute || track.off) && css.dimmed,
       )}
-      style={{ left: frames(at), width: `max(1px, ${frames(len)})`, top: top + 2, height: h - 4 }}
+      style={{ left: share(at, span), width: `max(1px, ${share(len, span)})`, top: top + 2, height: h - 4 }}
       onPointerDown={(e) => onDown(e, clip, track)}
     >
       {proposed && <span className={classList(css.proposed, proposed === "moved" && css.movedMark)} data-proposed={proposed} />}

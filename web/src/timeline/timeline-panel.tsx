@@ -3,7 +3,7 @@
 // drops from the media pool. It keeps no copy of the timeline.
 import {
   Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState,
-  type CSSProperties, type DragEvent, type PointerEvent, type ReactElement,
+  type DragEvent, type PointerEvent, type ReactElement,
 } from "react";
 import { bladeAt } from "../app/clip-edits";
 import { runEdit } from "../app/edit-wrapper";
@@ -23,7 +23,7 @@ import {
   editedGroup, pendingCommand, pendingReach, pressOn, previewGeometry, type Geometry, type GestureScene, type PendingEdit, type Tool,
 } from "./gestures";
 import {
-  audioRowHeight, canvasSize, clampPpf, fitPpf, headerWidth, rowAt, rowHeight, rowsOf, rulerHeight, shownPpf, timelineRate,
+  audioRowHeight, canvasSize, clampPpf, drawnLength, fitPpf, headerWidth, rowAt, rowHeight, rowsOf, rulerHeight, shownPpf, timelineRate,
   transcriptHeight, type Row,
 } from "./layout";
 import { Playhead } from "./playhead";
@@ -85,6 +85,8 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   const index = timelineIndex(tl);
   const size = canvasSize(tl, ppf, width, rows);
   const length = index.length;
+  // The clip layer's width in frames: clips sit in it by shares of it.
+  const span = drawnLength(tl);
 
   const latest = useRef({ tl, ppf, rows });
   latest.current = { tl, ppf, rows };
@@ -308,7 +310,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
           onDragOver={onDragOver}
           onDrop={onDrop}
         >
-          <div className={css.canvas} style={{ width: size.w, height: size.h, "--ppf": ppf } as CSSProperties}>
+          <div className={css.canvas} style={{ width: size.w, height: size.h }}>
             <Ruler tl={tl} ppf={ppf} fps={fps} width={size.w} window={shown} scroll={scroll} onScrub={scrub} />
             <CacheBars tl={tl} ppf={ppf} />
             {rows.map((r) => (
@@ -334,36 +336,39 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                 )}
               </Fragment>
             ))}
-            {drawn.map((clip) => {
-              const g = geometry.get(clip.id)!;
-              const row = rowOf.get(g.track);
-              const own = trackOf.get(clip.track);
-              if (!row || !own) return null;
-              const w = g.len * ppf;
-              const edgeIn = rolled.some((c) => c.track === clip.track && c.at + c.len === clip.at);
-              return (
-                <ClipView
-                  key={clip.id}
-                  clip={clip}
-                  track={own}
-                  source={sources[clip.src]}
-                  at={g.at}
-                  len={g.len}
-                  named={w > 30}
-                  postered={w > 24}
-                  top={row.top}
-                  h={rowHeight(own.kind)}
-                  fps={fps}
-                  startAt={tl.start ?? 0}
-                  selected={selected.has(clip.id)}
-                  edge={edge?.clip === clip.id ? edge.side : undefined}
-                  edgeIn={edgeIn}
-                  dragging={pending !== null}
-                  proposed={marks(clip.id)}
-                  onDown={onDown}
-                />
-              );
-            })}
+            <div className={css.clips} style={{ width: span * ppf }}>
+              {drawn.map((clip) => {
+                const g = geometry.get(clip.id)!;
+                const row = rowOf.get(g.track);
+                const own = trackOf.get(clip.track);
+                if (!row || !own) return null;
+                const w = g.len * ppf;
+                const edgeIn = rolled.some((c) => c.track === clip.track && c.at + c.len === clip.at);
+                return (
+                  <ClipView
+                    key={clip.id}
+                    clip={clip}
+                    track={own}
+                    source={sources[clip.src]}
+                    at={g.at}
+                    len={g.len}
+                    span={span}
+                    named={w > 30}
+                    postered={w > 24}
+                    top={row.top}
+                    h={rowHeight(own.kind)}
+                    fps={fps}
+                    startAt={tl.start ?? 0}
+                    selected={selected.has(clip.id)}
+                    edge={edge?.clip === clip.id ? edge.side : undefined}
+                    edgeIn={edgeIn}
+                    dragging={pending !== null}
+                    proposed={marks(clip.id)}
+                    onDown={onDown}
+                  />
+                );
+              })}
+            </div>
             <Dissolves tl={tl} drawn={drawn} rowOf={rowOf} ppf={ppf} fps={fps} geometry={geometry} />
             {ppf * fps >= 6 && (
               <div className={css.transcript} style={{ top: rowsBottom, height: transcriptHeight }}>
