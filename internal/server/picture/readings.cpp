@@ -185,6 +185,7 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
     seek(srcAt(c, f) / fps, quarter, 0);
     timing = fmt::format("setpts=(PTS-STARTPTS)/{},fps={},", r, R);
     rd.next = f;
+    rd.onward = true;
     if (const std::optional<Turns>& only = d.O.Only; only && s.frames > 0) {
       // Within a second of the source's end every frame is handed over, so
       // that past the end its last picture holds as when reading them all.
