@@ -88,12 +88,21 @@ void SharedReads::Done(int w) { Drawing(w, kPassedAll); }
 
 errs::Result<std::shared_ptr<SharedReads::Reader>> SharedReads::Join(const DecodeFor& d,
                                                                      const Layer& l) {
-  std::lock_guard lock(mu_);
+  const std::string& id = l.C->id;
+  std::unique_lock lock(mu_);
+  // Another compositor working out this clip's reading decides for all.
+  changed_.wait(lock, [&] {
+    auto it = entries_.find(id);
+    return it == entries_.end() || !it->second.deciding;
+  });
   if (closed_) return std::shared_ptr<Reader>();
-  if (auto it = entries_.find(l.C->id); it != entries_.end()) return it->second.reader;
+  if (auto it = entries_.find(id); it != entries_.end()) return it->second.reader;
   const int64_t from = std::max(l.A, turns_.First), to = std::min(l.B, end_);
   if (from >= to) return std::shared_ptr<Reader>();
-  // Read as one compositor drawing every frame would read it.
+  entries_[id].deciding = true;
+  lock.unlock();
+  // Read as one compositor drawing every frame would read it; worked out
+  // unlocked, as it may probe the file or make slow-motion frames.
   CompOpts alone = d.O;
   alone.Only.reset();
   alone.Shared.reset();
@@ -104,9 +113,15 @@ errs::Result<std::shared_ptr<SharedReads::Reader>> SharedReads::Join(const Decod
                        .stretch = d.stretch,
                        .yuv420 = d.yuv420};
   auto rd = readingOf(stop_, once, l, from);
-  if (!rd) return rd.error();
-  Entry& e = entries_[l.C->id];
-  if (!rd->onward) return std::shared_ptr<Reader>();
+  lock.lock();
+  changed_.notify_all();
+  if (!rd) {
+    entries_.erase(id);
+    return rd.error();
+  }
+  Entry& e = entries_[id];
+  e.deciding = false;
+  if (!rd->onward || closed_) return std::shared_ptr<Reader>();
   // Each compositor's turn waiting, with the frame being read, the last
   // picture and the spare buffers.
   const size_t n = at_.size();

@@ -94,6 +94,7 @@ class SharedReads {
   struct Entry {
     std::shared_ptr<Reader> reader;  // null: read by each compositor alone
     size_t reserved = 0;
+    bool deciding = false;  // its reading is being worked out
   };
   // Frames of compositor w before f are let go; under mu_.
   void pass(int w, int64_t f);
