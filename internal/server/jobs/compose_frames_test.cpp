@@ -245,6 +245,17 @@ TEST_F(SharedDecodes, ThreeWorkersHandTheFramesOfOneAndDecodeEachClipOnce) {
   }
 }
 
+TEST_F(SharedDecodes, ARangeStartingPastTheSourcesEndHoldsItsLastPicture) {
+  // Clip c shows source frames 230 on; the source ends at 249.
+  const Frames whole = draw(cuts, 100, 140, 1);
+  ASSERT_THAT(whole, SizeIs(40));
+  for (int n : {1, 3}) {
+    const Frames late = draw(cuts, 125, 140, n);
+    ASSERT_THAT(late, SizeIs(15)) << n;
+    for (size_t i = 0; i < late.size(); ++i) ASSERT_EQ(late[i], whole[25 + i]) << n << " " << i;
+  }
+}
+
 TEST_F(SharedDecodes, AStopOrADrawingErrorMidStretchEndsEveryWorkerAndProcess) {
   // From frame 40 a plug-in on V2, which is not drawn here.
   engine::Timeline t = *cuts;

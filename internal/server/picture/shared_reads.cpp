@@ -129,7 +129,9 @@ errs::Result<std::shared_ptr<SharedReads::Reader>> SharedReads::Join(const Decod
   if (held_ + need > budget_) return std::shared_ptr<Reader>();
   held_ += need;
   e.reserved = need;
-  e.reader = std::shared_ptr<Reader>(new Reader(*this, std::move(*rd), from, to));
+  // The stream may start before from: frames no compositor asks are let go.
+  const int64_t first = rd->next;
+  e.reader = std::shared_ptr<Reader>(new Reader(*this, std::move(*rd), first, to));
   return e.reader;
 }
 
