@@ -191,7 +191,7 @@ void SharedReads::Reader::run() {
       }
     }
     buf.resize(bytes_);
-    st = ReadFrame(out ? out->get() : -1, buf);
+    st = ReadFrame(out->get(), buf);
     if (!st) break;
     std::unique_lock lock(owner_.mu_);
     if (held) {
