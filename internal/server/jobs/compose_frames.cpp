@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/server/picture/comp.h"
+#include "internal/server/picture/shared_reads.h"
 #include "internal/text/parallel.h"
 
 namespace tulvo::jobs {
@@ -141,7 +142,13 @@ struct Part {
 
 // What the tasks of one production share; they hold it until they end.
 struct Production {
-  Production(int n, size_t bytes) : pool(size_t(2 * n + 2), bytes), slots(n), parts(size_t(n + 1)) {
+  Production(int n, size_t bytes, int64_t first, int64_t end)
+      : pool(size_t(2 * n + 2), bytes),
+        slots(n),
+        parts(size_t(n + 1)),
+        reads(std::make_shared<picture::SharedReads>(
+            child.get_token(), picture::Turns{.First = first, .Len = kPartFrames, .Every = n}, end,
+            kSharedBytes)) {
     // A worker is handed at most the n parts that hold slots.
     for (int i = 0; i < n; ++i) turns.push_back(std::make_unique<Chan<std::shared_ptr<Part>>>(n));
   }
@@ -151,6 +158,8 @@ struct Production {
   // Worker i draws parts i, i + n, i + 2n, ... in turn.
   std::vector<std::unique_ptr<Chan<std::shared_ptr<Part>>>> turns;
   std::stop_source child;
+  // The clips the workers' compositors read once between them.
+  std::shared_ptr<picture::SharedReads> reads;
   Running running;
 };
 
@@ -172,10 +181,12 @@ errs::Status composeOne(std::stop_token stop, const server::Server& s,
 }
 
 // Draws the frames of one part; false when it stopped short.
-bool drawPart(Production& p, Part& part, picture::Comp& comp, const Plan& plan,
+bool drawPart(Production& p, int i, Part& part, picture::Comp& comp, const Plan& plan,
               std::stop_token stop) {
   for (int64_t f = part.from; f < part.to; ++f) {
     if (stop.stop_requested()) return false;
+    // The shared readings let go of this worker's frames before f.
+    p.reads->Drawing(i, f);
     Buffer buf = p.pool.Take();
     if (errs::Status st = plan.drawFrame(comp, stop, f, buf); !st) {
       part.err = st.error();
@@ -199,6 +210,7 @@ void work(Production& p, int i, int n, int64_t first, const server::Server& s,
   const text::CoreShare share((text::Procs() + n - 1) / n);
   Chan<std::shared_ptr<Part>>& mine = *p.turns[size_t(i)];
   o.Only = picture::Turns{.First = first, .Len = kPartFrames, .Every = n, .At = i};
+  o.Shared = p.reads;
   std::unique_ptr<picture::Comp> comp;
   bool failed = false;
   // Every part handed over is closed, also after a stop, so the consumer
@@ -213,13 +225,14 @@ void work(Production& p, int i, int n, int64_t first, const server::Server& s,
         comp->Pack = plan.gpuPack();
         plan.straightInto(*comp);
       }
-      failed = !drawPart(p, now, *comp, plan, stop) && now.err;
+      failed = !drawPart(p, i, now, *comp, plan, stop) && now.err;
       if (failed) comp.reset();
     }
     now.frames.Close();
     p.slots.Release();
   }
   comp.reset();
+  p.reads->Done(i);
 }
 
 }  // namespace
@@ -235,7 +248,7 @@ errs::Status composeFrames(std::stop_token stop, const server::Server& s,
   const size_t bytes = plan.FrameBytes(o.W, o.H);
   const size_t room = size_t(std::min<size_t>(
       size_t(kPartFrames), std::max<size_t>(1, kPartBytes / std::max<size_t>(bytes, 1))));
-  auto p = std::make_shared<Production>(n, bytes);
+  auto p = std::make_shared<Production>(n, bytes, first, end);
   std::stop_callback parent(stop, [p] { p->child.request_stop(); });
 
   // The tasks hold their own copies of what they read, so none outlives
@@ -309,6 +322,8 @@ errs::Status composeFrames(std::stop_token stop, const server::Server& s,
   }
   p->child.request_stop();
   p->running.Wait();
+  // Their processes end with the production.
+  p->reads->Close();
   return result;
 }
 

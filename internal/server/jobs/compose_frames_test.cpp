@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/osproc/look_path.h"
 #include "internal/server/jobs/render_fixture_test.h"
 #include "internal/server/picture/comp.h"
 #include "internal/server/picture/render_cache.h"
@@ -173,6 +174,117 @@ TEST_F(ComposeFrames, AStopEndsItCancelled) {
     EXPECT_EQ(st.error().kind(), errs::Kind::cancelled) << n;
     EXPECT_EQ(frames, 2) << n;
     EXPECT_EQ(testing::FFmpegChildren(), 0) << n;
+  }
+}
+
+// Cuts inside stretches, so that a later worker may ask a clip before the
+// worker whose turn it starts in; the last runs past the source's end, so
+// a turn that starts there holds the source's last picture.
+class SharedDecodes : public ComposeFrames {
+ protected:
+  void SetUp() override {
+    ComposeFrames::SetUp();
+    engine::Timeline t = *tl;
+    t.clips = jsonform::SharedList<engine::Clip>(std::vector<engine::Clip>{
+        {.id = "a", .track = "v1", .src = "clip", .at = 0, .in = 10, .len = 30},
+        {.id = "b", .track = "v1", .src = "clip", .at = 30, .in = 120, .len = 70},
+        {.id = "c", .track = "v1", .src = "clip", .at = 100, .in = 230, .len = 40}});
+    cuts = eng->NewTimelineFrom("Cuts", std::move(t));
+  }
+  std::shared_ptr<const engine::Timeline> cuts;
+};
+
+// FFmpeg first on the PATH through a script that counts the clip decoders
+// it starts.
+struct CountedDecoders {
+  testdir::TempDir bin{"counted-ffmpeg"};
+  std::string old = ::getenv("PATH") ? ::getenv("PATH") : "";
+  CountedDecoders() {
+    const std::string real = osproc::LookPath("ffmpeg");
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n"
+                                  << "case \" $* \" in *\" -map 0:v:0 \"*) echo >> '"
+                                  << (bin / "started") << "';; esac\n"
+                                  << "exec '" << real << "' \"$@\"\n";
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    ::setenv("PATH", (bin.path + ":" + old).c_str(), 1);
+  }
+  ~CountedDecoders() { ::setenv("PATH", old.c_str(), 1); }
+  // Decoders started since the last count.
+  int Started() {
+    std::ifstream in(bin / "started");
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    fs::remove(bin / "started");
+    return n;
+  }
+};
+
+TEST_F(SharedDecodes, ThreeWorkersHandTheFramesOfOneAndDecodeEachClipOnce) {
+  CountedDecoders counted;
+  auto run = [&](const Plan& p, int n) {
+    Frames got;
+    auto st = composeFrames({}, S(), eng, cuts, p, 5, 140, n, opts(),
+                            [&](int64_t, std::span<const uint8_t> bytes) {
+                              got.emplace_back(bytes.begin(), bytes.end());
+                              return errs::Status{};
+                            });
+    EXPECT_TRUE(st) << st.error().message();
+    return got;
+  };
+  // Drawn, and the source's own planes handed as they are.
+  for (const Plan& p : {plan, plan.packedYUV()}) {
+    SCOPED_TRACE(p.Pipe);
+    const Frames one = run(p, 1);
+    ASSERT_THAT(one, SizeIs(135));
+    EXPECT_EQ(counted.Started(), 3);
+    const Frames many = run(p, 3);
+    ASSERT_THAT(many, SizeIs(135));
+    EXPECT_EQ(counted.Started(), 3) << "one decoder a clip";
+    for (size_t i = 0; i < many.size(); ++i) ASSERT_EQ(many[i], one[i]) << "frame " << 5 + i;
+    EXPECT_EQ(testing::FFmpegChildren(), 0);
+  }
+}
+
+TEST_F(SharedDecodes, ARangeStartingPastTheSourcesEndHoldsItsLastPicture) {
+  // Clip c shows source frames 230 on; the source ends at 249.
+  const Frames whole = draw(cuts, 100, 140, 1);
+  ASSERT_THAT(whole, SizeIs(40));
+  for (int n : {1, 3}) {
+    const Frames late = draw(cuts, 125, 140, n);
+    ASSERT_THAT(late, SizeIs(15)) << n;
+    for (size_t i = 0; i < late.size(); ++i) ASSERT_EQ(late[i], whole[25 + i]) << n << " " << i;
+  }
+}
+
+TEST_F(SharedDecodes, AStopOrADrawingErrorMidStretchEndsEveryWorkerAndProcess) {
+  // From frame 40 a plug-in on V2, which is not drawn here.
+  engine::Timeline t = *cuts;
+  t.tracks.push_back({.id = "v2", .kind = "video"});
+  std::vector<engine::Clip> clips(t.clips.begin(), t.clips.end());
+  clips.push_back({.id = "fx", .track = "v2", .src = "clip", .at = 40, .len = 20});
+  clips.back().ofx = {{"blur", {}, false}};
+  t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
+  auto plugged = eng->NewTimelineFrom("Plugged", std::move(t));
+
+  for (bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped" : "drawing error");
+    std::stop_source stop;
+    std::vector<int64_t> seen;
+    auto st = composeFrames(stop.get_token(), S(), eng, stopped ? cuts : plugged, plan, 0, 140, 3,
+                            opts(), [&](int64_t f, std::span<const uint8_t>) -> errs::Status {
+                              seen.push_back(f);
+                              if (stopped && f == 30) stop.request_stop();
+                              return {};
+                            });
+    ASSERT_FALSE(st);
+    if (stopped) {
+      EXPECT_EQ(st.error().kind(), errs::Kind::cancelled);
+      EXPECT_THAT(seen, SizeIs(31));
+    } else {
+      EXPECT_THAT(st.error().message(), HasSubstr("a plug-in is not drawn here yet"));
+      EXPECT_LE(seen.size(), 40u);
+    }
+    EXPECT_EQ(testing::FFmpegChildren(), 0);
   }
 }
 

@@ -13,6 +13,8 @@
 
 namespace tulvo::picture {
 
+class SharedReads;
+
 // Every so many stretches of Len frames counted from First, the one at At:
 // the frames one of several compositors drawing a range by turns is asked.
 struct Turns {
@@ -44,6 +46,9 @@ struct CompOpts {
   // Set: only these frames will be asked, in increasing order, so a clip's
   // decoder reads on over the others without handing them over.
   std::optional<Turns> Only;
+  // Set with Only: the clips' streams are decoded once for all the
+  // compositors drawing the range by turns.
+  std::shared_ptr<SharedReads> Shared;
   // Told the source's name (its id when unnamed) when Full asked for an
   // original that is missing and the proxy is read instead.
   std::function<void(const std::string&)> FromProxy;

@@ -40,6 +40,7 @@ errs::Result<const text::Pic*> Comp::compoundFrame(std::stop_token stop, const L
     o.Alpha = true;
     // The nested timeline's frames are not the turns of this one.
     o.Only.reset();
+    o.Shared.reset();
     auto child = NewComp(server_, e, live->timeline, std::move(o), spaces_);
     child->depth_ = depth_ + 1;
     it = children_.emplace(c.id, std::move(child)).first;

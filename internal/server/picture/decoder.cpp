@@ -40,31 +40,47 @@ errs::Result<std::pair<osproc::Fd, std::string>> newRampFile() {
 
 }  // namespace
 
+errs::Status Decoder::from(const DecodeFor& d, const Reading& rd) {
+  if (d.aces) {
+    auto hdr = d.spaces.ToWorking(rd.space);
+    if (!hdr) return hdr.error();
+    hdr_ = *hdr;
+  }
+  if (rd.toPQ == ToPQ::fromSDR) toPQ_ = deliver::SDRToPQ;
+  if (rd.toPQ == ToPQ::fromHLG) toPQ_ = deliver::HLGToPQ;
+  w_ = rd.w;
+  h_ = rd.h;
+  next_ = rd.next;
+  only_ = rd.only;
+  allFrom_ = rd.allFrom;
+  single_ = rd.single;
+  unit_ = rd.unit;
+  deep_ = rd.deep;
+  floats_ = rd.floats;
+  planes_ = rd.planes;
+  first_ = rd.first;
+  raw_.resize(rd.FrameBytes());
+  return {};
+}
+
 errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const DecodeFor& d,
                                                const Layer& l, int64_t f) {
+  std::unique_ptr<Decoder> dec(new Decoder());
+  if (d.O.Only && d.O.Shared) {
+    auto joined = d.O.Shared->Join(d, l);
+    if (!joined) return joined.error();
+    if (*joined) {
+      if (errs::Status st = dec->from(d, (*joined)->Read()); !st) return st.error();
+      dec->shared_ = std::move(*joined);
+      dec->turn_ = int(d.O.Only->At);
+      dec->stop_ = std::move(stop);
+      return dec;
+    }
+  }
   auto rd = readingOf(stop, d, l, f);
   if (!rd) return rd.error();
-  std::unique_ptr<Decoder> dec(new Decoder());
-  if (d.aces) {
-    auto hdr = d.spaces.ToWorking(rd->space);
-    if (!hdr) return hdr.error();
-    dec->hdr_ = *hdr;
-  }
-  if (rd->toPQ == ToPQ::fromSDR) dec->toPQ_ = deliver::SDRToPQ;
-  if (rd->toPQ == ToPQ::fromHLG) dec->toPQ_ = deliver::HLGToPQ;
-  dec->w_ = rd->w;
-  dec->h_ = rd->h;
-  dec->next_ = rd->next;
-  dec->only_ = rd->only;
-  dec->allFrom_ = rd->allFrom;
-  dec->single_ = rd->single;
-  dec->unit_ = std::move(rd->unit);
-  dec->deep_ = rd->deep;
-  dec->floats_ = rd->floats;
-  dec->planes_ = rd->planes;
-  dec->first_ = rd->first;
+  if (errs::Status st = dec->from(d, *rd); !st) return st.error();
   const size_t bytes = rd->FrameBytes();
-  dec->raw_.resize(bytes);
 
   if (rd->ramp) {
     auto made = newRampFile();
@@ -83,21 +99,9 @@ errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const Decod
     return dec;
   }
 
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return systemError("start", "ffmpeg");
-  dec->out_.reset(ends[0]);
-  osproc::Fd writeEnd(ends[1]);
-  // Frames of megabytes pass in fewer hand-overs through a larger pipe; a
-  // system that refuses keeps its own size.
-  (void)::fcntl(ends[0], F_SETPIPE_SZ, int(std::clamp<size_t>(bytes, 64 << 10, 1 << 20)));
-  dec->cmd_.program = "ffmpeg";
-  dec->cmd_.args = std::move(rd->args);
-  dec->cmd_.out = writeEnd.get();
-  dec->cmd_.err = STDERR_FILENO;
-  osproc::KillTree(dec->cmd_);
-  if (errs::Status st = osproc::Start(dec->cmd_); !st) return st.error();
-  writeEnd.reset();
-  dec->cmd_.out = -1;
+  auto out = StartFrames(dec->cmd_, std::move(rd->args), bytes);
+  if (!out) return out.error();
+  dec->out_ = std::move(*out);
   if (!dec->single_)
     dec->ahead_ = std::make_unique<ReadAhead>(dec->out_.get(), bytes, AheadDepth(bytes));
   Decoder* self = dec.get();
@@ -152,7 +156,21 @@ errs::Result<const text::Pic*> Decoder::fromStore(int64_t f) {
   return &*last_;
 }
 
+errs::Status Decoder::takeShared(int64_t f) {
+  // One before the next unread frame gives the last picture again.
+  if (read_ && f < next_) return {};
+  if (stop_.stop_requested()) return cancelled();
+  if (errs::Status st = shared_->Take(turn_, f, raw_, stop_); !st) {
+    if (stop_.stop_requested() || st.error().kind() == errs::Kind::cancelled) return cancelled();
+    return errs::Error(st.error().kind(), "no picture: " + st.error().message());
+  }
+  next_ = f + 1;
+  read_ = pending_ = true;
+  return {};
+}
+
 errs::Status Decoder::advance(int64_t f) {
+  if (shared_) return takeShared(f);
   // Only the picture asked for is converted, not those read on over.
   while (f >= next_ || !read_) {
     // A process its context killed would hold its last picture for good.
@@ -200,6 +218,7 @@ errs::Result<std::optional<Decoder::Raw>> Decoder::rawAt(int64_t f) {
 void Decoder::stop() {
   std::call_once(once_, [this] {
     onStop_.reset();
+    shared_.reset();
     if (ahead_) ahead_->Quit();
     if (cmd_.pidfd) {
       (void)cmd_.cancel(cmd_);

@@ -1,6 +1,7 @@
 // Clip decoders: one FFmpeg process per media clip, writing raw frames of
 // the size the clip is shown at to a pipe that the decoder reads ahead on a
-// task of its own; a speed ramp that runs backwards is written whole into a
+// task of its own (or, for compositors drawing by turns, one process for
+// them all: SharedReads); a speed ramp that runs backwards is written whole into a
 // temporary file first and read from it by source frame.
 #pragma once
 
@@ -22,6 +23,7 @@
 #include "internal/server/picture/layers.h"
 #include "internal/server/picture/read_ahead.h"
 #include "internal/server/picture/readings.h"
+#include "internal/server/picture/shared_reads.h"
 #include "internal/text/pic.h"
 
 namespace tulvo::picture {
@@ -58,7 +60,11 @@ class Decoder {
   friend errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const DecodeFor& d,
                                                         const Layer& l, int64_t f);
   Decoder() = default;
+  // Takes the reading's frame form and colour mapping.
+  errs::Status from(const DecodeFor& d, const Reading& rd);
   errs::Status read();
+  // Takes the frame for f from the shared reader.
+  errs::Status takeShared(int64_t f);
   // Reads on to the frame for f (after its unit) into raw_.
   errs::Status advance(int64_t f);
   errs::Result<const text::Pic*> fromStore(int64_t f);
@@ -85,6 +91,10 @@ class Decoder {
   TransformPtr hdr_;
   deliver::RGB (*toPQ_)(float, float, float) = nullptr;
   std::unique_ptr<ReadAhead> ahead_;
+  // Set: the frames come from the clip's one reading shared by the
+  // compositors drawing by turns, this one's turns being turn_.
+  std::shared_ptr<SharedReads::Reader> shared_;
+  int turn_ = 0;
   std::stop_token stop_;
   std::optional<std::stop_callback<std::function<void()>>> onStop_;
 };

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "internal/engine/eval/speed.h"
 #include "internal/server/picture/comp_fixture_test.h"
@@ -216,6 +218,67 @@ TEST(Decoder, ReadingByTurnsHandsOverTheRightPictureOfEachTurn) {
       ++asked;
     }
     EXPECT_GT(asked, 8) << k.name;
+  }
+}
+
+TEST(Decoder, CompositorsByTurnsShareOneReadingWhereItsFramesFit) {
+  // Three compositors drawing stretches of 4 frames from 3 at once, each
+  // checking the picture of every frame of its turns; the third in "one
+  // asks nothing" only draws other layers, so the reading must let its
+  // frames go rather than wait for it.
+  const Turns turns{.First = 3, .Len = 4, .Every = 3};
+  struct Case {
+    const char* name;
+    engine::Clip c;
+    size_t budget;
+    int sharing;  // clips read once
+    bool thirdAsks = true;
+  };
+  const std::vector<Case> cases = {
+      {"read once", clip(0, 20, 60), size_t(1) << 20, 1},
+      {"a clip starting mid-turn", clip(8, 10, 50), size_t(1) << 20, 1},
+      // Source frames run out at 99: the last picture holds after them.
+      {"past the end", clip(0, 40, 80), size_t(1) << 20, 1},
+      {"one asks nothing", clip(0, 20, 60), size_t(1) << 20, 1, false},
+      {"too big for the budget: each its own", clip(0, 40, 80), 1000, 0},
+  };
+  for (const Case& k : cases) {
+    const int64_t end = k.c.at + k.c.len;
+    std::stop_source stop;
+    auto reads = std::make_shared<SharedReads>(stop.get_token(), turns, end, k.budget);
+    std::vector<std::string> wrong(3);
+    std::atomic<int> sharing = 0;
+    std::vector<std::thread> drawers;
+    for (int w = 0; w < 3; ++w)
+      drawers.emplace_back([&, w] {
+        Opened op{.s = sourceOf("count.mkv"), .c = k.c};
+        op.o.Only = Turns{.First = turns.First, .Len = turns.Len, .Every = turns.Every, .At = w};
+        op.o.Shared = reads;
+        std::unique_ptr<Decoder> dec;
+        for (int64_t f = op.o.Only->NextFrom(turns.First); f < end;
+             f = op.o.Only->NextFrom(f + 1)) {
+          reads->Drawing(w, f);
+          if (f < k.c.at || (w == 2 && !k.thirdAsks)) continue;
+          if (!dec) {
+            auto made = op.open(stop.get_token(), f);
+            if (!made) return void(wrong[size_t(w)] = made.error().message());
+            dec = std::move(*made);
+            sharing = std::max(sharing.load(), reads->Sharing());
+          }
+          auto pic = dec->frameAt(f);
+          if (!pic) return void(wrong[size_t(w)] = pic.error().message());
+          const int64_t want = std::min<int64_t>(k.c.in + f - k.c.at, kCount - 1);
+          if (number(**pic) != want)
+            return void(wrong[size_t(w)] = fmt::format("{} at {}, not {}", number(**pic), f, want));
+        }
+        reads->Done(w);
+      });
+    for (auto& t : drawers) t.join();
+    for (int w = 0; w < 3; ++w) EXPECT_EQ(wrong[size_t(w)], "") << k.name << ", compositor " << w;
+    EXPECT_EQ(sharing, k.sharing) << k.name;
+    EXPECT_EQ(reads->Sharing(), 0) << k.name << ": every compositor passed its end";
+    reads->Close();
+    EXPECT_EQ(FFmpegChildren(), 0) << k.name;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "internal/server/picture/read_ahead.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <system_error>
@@ -19,6 +22,25 @@ errs::Status ReadFrame(int fd, std::span<uint8_t> into) {
     got += size_t(n);
   }
   return {};
+}
+
+errs::Result<osproc::Fd> StartFrames(osproc::Command& cmd, std::vector<std::string> args,
+                                     size_t bytes) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return errs::Error::System("start", "ffmpeg", std::error_code(errno, std::generic_category()));
+  osproc::Fd readEnd(ends[0]), writeEnd(ends[1]);
+  // Frames of megabytes pass in fewer hand-overs through a larger pipe; a
+  // system that refuses keeps its own size.
+  (void)::fcntl(ends[0], F_SETPIPE_SZ, int(std::clamp<size_t>(bytes, 64 << 10, 1 << 20)));
+  cmd.program = "ffmpeg";
+  cmd.args = std::move(args);
+  cmd.out = writeEnd.get();
+  cmd.err = STDERR_FILENO;
+  osproc::KillTree(cmd);
+  if (errs::Status st = osproc::Start(cmd); !st) return st.error();
+  cmd.out = -1;
+  return readEnd;
 }
 
 int AheadDepth(size_t frameBytes) { return frameBytes > (size_t(128) << 20) ? 1 : 2; }

@@ -9,16 +9,24 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "internal/errs/error.h"
+#include "internal/osproc/command.h"
+#include "internal/osproc/fd.h"
 
 namespace tulvo::picture {
 
 // Reads exactly one frame from fd: "end of file" when the stream ended
 // before it, "unexpected end of file" when it ended inside it.
 errs::Status ReadFrame(int fd, std::span<uint8_t> into);
+
+// Starts FFmpeg with args writing frames of `bytes` into a pipe, killed
+// with its children on cancel: the pipe's read end.
+errs::Result<osproc::Fd> StartFrames(osproc::Command& cmd, std::vector<std::string> args,
+                                     size_t bytes);
 
 // How many frames are read ahead: 2, or 1 for a frame above 128 MiB.
 int AheadDepth(size_t frameBytes);

@@ -182,28 +182,35 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
     timing = fmt::format("setpts=PTS-STARTPTS,fps={},", R);
     rd.unit = Unit{c, s0, 1};
   } else if (forward) {
-    seek(srcAt(c, f) / fps, quarter, 0);
+    // A seek past the source's end finds no frame: within its last second
+    // the reading starts a second before it, at the clip's start at the
+    // latest, and reads on to f, so that past the end the last picture holds.
+    int64_t from = f;
+    if (s.frames > 0)
+      while (from > l.A && srcAt(c, from) > double(s.frames) - fps) --from;
+    seek(srcAt(c, from) / fps, quarter, 0);
     timing = fmt::format("setpts=(PTS-STARTPTS)/{},fps={},", r, R);
-    rd.next = f;
+    rd.next = from;
+    rd.onward = true;
     if (const std::optional<Turns>& only = d.O.Only; only && s.frames > 0) {
       // Within a second of the source's end every frame is handed over, so
       // that past the end its last picture holds as when reading them all.
-      int64_t all = f;
+      int64_t all = from;
       while (all < l.B && srcAt(c, all) < double(s.frames) - fps) ++all;
-      if (all > f) {
+      if (all > from) {
         // The frames of other turns are decoded but neither scaled nor
         // piped; those kept are stamped again one after another, so none
         // is repeated to fill the gaps.
         const int64_t len = std::max<int64_t>(only->Len, 1);
         const int64_t period = len * std::max<int64_t>(only->Every, 1);
-        int64_t off = (f - only->First - only->At * len) % period;
+        int64_t off = (from - only->First - only->At * len) % period;
         if (off < 0) off += period;
         timing +=
             fmt::format("select='lt(mod(n+{}\\,{})\\,{})+gte(n\\,{})',setpts=N/FRAME_RATE/TB,", off,
-                        period, len, all - f);
+                        period, len, all - from);
         rd.only = only;
         rd.allFrom = all;
-        rd.next = rd.NextFrom(f);
+        rd.next = rd.NextFrom(from);
       }
     }
   } else {

@@ -65,7 +65,10 @@ struct Reading {
   bool floats = false;  // "gbrapf32le"
   bool planes = false;  // "yuv420p": the source's own planes, as they are
   int64_t next = 0;     // stream index of the first frame
-  std::string space;    // ACES: the input space mapped into the working space
+  // One frame for each timeline frame from next on, forward, to the end of
+  // the stream: the reading compositors drawing by turns can share.
+  bool onward = false;
+  std::string space;  // ACES: the input space mapped into the working space
   std::optional<Unit> unit;
   bool ramp = false;  // written whole into a ramp file, then read by index
   int64_t first = 0;  // the source frame of a ramp file's first frame
