@@ -420,8 +420,9 @@ TEST(Readings, APlainCutInto420ReadsASourceOfThatFormAsItsOwnPlanes) {
     EXPECT_EQ(r->planes, c.planes) << c.name;
     EXPECT_EQ(r->args.end()[-2], c.planes ? "yuv420p" : "rgba") << c.name;
     EXPECT_EQ(r->FrameBytes(), c.planes ? 64u * 36u * 3 / 2 : 64u * 36u * 4) << c.name;
-    if (c.planes)
+    if (c.planes) {
       EXPECT_EQ(chainOf(r->args), "setpts=(PTS-STARTPTS)/1,fps=25,format=yuv420p") << c.name;
+    }
   }
 }
 
