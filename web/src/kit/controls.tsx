@@ -1,6 +1,7 @@
 // The page's small controls, on the headless components of Base UI.
 import { Tooltip } from "@base-ui/react/tooltip";
-import type { ButtonHTMLAttributes, HTMLAttributes, ReactElement, ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type ButtonHTMLAttributes, type HTMLAttributes, type ReactElement, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { translate, translateIn } from "../i18n/language";
 import { icons, productMark, type IconName } from "./icons";
 import { keyShortcut, shownKey } from "./keys";
@@ -78,6 +79,105 @@ export function withTip(element: ReactElement, { tip, tipKey, side = "bottom" }:
       aria-keyshortcuts={keyShortcut(tipKey)}
     />
   );
+}
+
+// The page tooltip for many children without a trigger each: the child under
+// the pointer or keyboard focus shows its `data-tip` (and `data-tip-key`),
+// anchored to a stand-in trigger laid over it. Children must be positioned.
+const zoneTipDelay = 450; // TipHost's Provider delay
+const zoneTipGroup = 400; // a tip soon after another opens at once, as the Provider's group does
+
+export function TipZone({ side = "bottom", children, ...rest }: HTMLAttributes<HTMLDivElement> & { side?: Side }): ReactElement {
+  const id = useId();
+  // Each child shown gets a trigger id of its own, so the one it replaces is gone.
+  const [shown, setShown] = useState<{ at: HTMLElement; n: number } | null>(null);
+  const timer = useRef(0);
+  const wanted = useRef<HTMLElement | null>(null);
+  const pressed = useRef<HTMLElement | null>(null);
+  const closedAt = useRef(-Infinity);
+
+  const tipped = (zone: HTMLElement, target: EventTarget | null) => {
+    const at = target instanceof Element ? target.closest<HTMLElement>("[data-tip]") : null;
+    return at && at !== zone && zone.contains(at) && at.dataset.tip ? at : null;
+  };
+  const want = (at: HTMLElement | null, now: boolean) => {
+    if (at === wanted.current) return;
+    wanted.current = at;
+    window.clearTimeout(timer.current);
+    if (!at) {
+      if (tipHandle.isOpen) closedAt.current = performance.now();
+      setShown(null);
+      return;
+    }
+    const show = () => setShown((was) => ({ at, n: (was?.n ?? 0) + 1 }));
+    if (now || tipHandle.isOpen || performance.now() - closedAt.current < zoneTipGroup) show();
+    else timer.current = window.setTimeout(show, zoneTipDelay);
+  };
+
+  const triggerId = `${id}-${shown?.n ?? 0}`;
+  useEffect(() => {
+    if (!shown) return;
+    tipHandle.open(triggerId);
+    return () => tipHandle.close();
+  }, [shown, triggerId]);
+  // A child drawn no more takes its tip with it.
+  useEffect(() => {
+    if (shown && !shown.at.isConnected) want(null, false);
+  });
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+
+  return (
+    <div
+      {...rest}
+      onPointerOver={(e) => {
+        const at = tipped(e.currentTarget, e.target);
+        if (at !== pressed.current) pressed.current = null;
+        if (e.pointerType === "touch" || e.buttons !== 0 || (at && at === pressed.current)) return;
+        want(at, false);
+        rest.onPointerOver?.(e);
+      }}
+      onPointerLeave={(e) => {
+        pressed.current = null;
+        want(null, false);
+        rest.onPointerLeave?.(e);
+      }}
+      onPointerDown={(e) => {
+        pressed.current = tipped(e.currentTarget, e.target);
+        want(null, false);
+        rest.onPointerDown?.(e);
+      }}
+      onFocus={(e) => {
+        const at = tipped(e.currentTarget, e.target);
+        if (at && focusVisible(e.target)) want(at, true);
+        rest.onFocus?.(e);
+      }}
+      onBlur={(e) => {
+        want(null, false);
+        rest.onBlur?.(e);
+      }}
+    >
+      {children}
+      {shown &&
+        createPortal(
+          <Tooltip.Trigger
+            handle={tipHandle}
+            id={triggerId}
+            payload={{ text: shown.at.dataset.tip ?? "", tipKey: shown.at.dataset.tipKey, side }}
+            render={<span aria-hidden style={{ position: "absolute", inset: 0, pointerEvents: "none" }} />}
+          />,
+          shown.at,
+        )}
+    </div>
+  );
+}
+
+// As Base UI opens a tip on keyboard focus only; jsdom lacks the selector.
+function focusVisible(target: Element): boolean {
+  try {
+    return target.matches(":focus-visible");
+  } catch {
+    return true;
+  }
 }
 
 type ButtonProps = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "type"> &

@@ -4,7 +4,6 @@ import { memo, type PointerEvent, type ReactElement } from "react";
 import { classList } from "../kit/small";
 import { absoluteAddress } from "../kit/small";
 import type { Clip, Source, Track } from "../lib/records";
-import { withTip } from "../kit/controls";
 import { clipAriaLabel, clipName, clipNotes, clipTip, isOffline, titleLines } from "./clip-facts";
 import css from "./timeline.module.css";
 
@@ -52,12 +51,13 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
   const offline = isOffline(clip, track, source);
   const poster = !audio && source?.poster && postered ? absoluteAddress(source.poster) : undefined;
   const notes = clipNotes(clip, source);
-  const box = (
+  return (
     <div
       role="group"
       aria-roledescription="clip"
       aria-label={clipAriaLabel(clip, source, fps, startAt)}
       data-clip={clip.id}
+      data-tip={clipTip(clip, source, fps)}
       className={classList(
         css.clip, kindClass(clip, track), selected && css.selected, clip.off && css.off, offline && css.offline,
         dragging && css.still, (track.mute || track.off) && css.dimmed,
@@ -89,7 +89,6 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
       {(edge === "tail" || edge === "roll") && <span className={css.edgeTail} />}
     </div>
   );
-  return withTip(box, { tip: clipTip(clip, source, fps), side: "top" });
 }
 
 export const ClipView = memo(ClipViewBody);

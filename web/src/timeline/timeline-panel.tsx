@@ -10,7 +10,7 @@ import { runEdit } from "../app/edit-wrapper";
 import { addTrack } from "../app/track-edits";
 import { readNow, useApp, type Proposal } from "../app/store";
 import { translate } from "../i18n/language";
-import { IconButton, withTip } from "../kit/controls";
+import { IconButton, TipZone, withTip } from "../kit/controls";
 import { classList } from "../kit/small";
 import type { Clip, Timeline, Track } from "../lib/records";
 import { clipBefore, dissolveSplit, spokenLines } from "../lib/timeline";
@@ -336,7 +336,8 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                 )}
               </Fragment>
             ))}
-            <div className={css.clips} style={{ width: span * ppf }}>
+            {/* One tooltip for all the clips: a trigger each costs a zoom that draws many. */}
+            <TipZone className={css.clips} style={{ width: span * ppf }} side="top">
               {drawn.map((clip) => {
                 const g = geometry.get(clip.id)!;
                 const row = rowOf.get(g.track);
@@ -368,7 +369,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                   />
                 );
               })}
-            </div>
+            </TipZone>
             <Dissolves tl={tl} drawn={drawn} rowOf={rowOf} ppf={ppf} fps={fps} geometry={geometry} />
             {ppf * fps >= 6 && (
               <div className={css.transcript} style={{ top: rowsBottom, height: transcriptHeight }}>

@@ -1,0 +1,30 @@
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { TipHost, TipZone } from "./controls";
+
+afterEach(cleanup);
+
+describe("a zone's tips", () => {
+  it("a focused child shows its own tip and key cap, the next child its own; blur hides it, a child without one shows none", async () => {
+    render(
+      <TipHost>
+        <TipZone>
+          <button data-tip="Blade" data-tip-key="B">one</button>
+          <button data-tip="Ripple">two</button>
+          <button>bare</button>
+        </TipZone>
+      </TipHost>,
+    );
+    const tip = () => document.querySelector(".tip");
+    act(() => screen.getByText("one").focus());
+    await waitFor(() => expect(tip()?.textContent).toBe("BladeB"));
+    expect(tip()?.querySelector("kbd")?.textContent).toBe("B");
+    act(() => screen.getByText("two").focus());
+    await waitFor(() => expect(tip()?.textContent).toBe("Ripple"));
+    act(() => screen.getByText("two").blur());
+    await waitFor(() => expect(tip()).toBeNull());
+    act(() => screen.getByText("bare").focus());
+    await new Promise((r) => setTimeout(r, 100));
+    expect(tip()).toBeNull();
+  });
+});
