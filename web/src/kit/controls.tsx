@@ -38,12 +38,17 @@ interface TipPayload {
   side: Side;
 }
 
+// How long a pointer rests on a control before its tip opens, and how soon
+// after one tip closes the next opens at once.
+const tipDelay = 450;
+const tipGroup = 400;
+
 // One tooltip for the whole page; every control with a tip is its trigger.
 const tipHandle = Tooltip.createHandle<TipPayload>();
 
 export function TipHost({ children }: { children?: ReactNode }): ReactElement {
   return (
-    <Tooltip.Provider delay={450}>
+    <Tooltip.Provider delay={tipDelay} timeout={tipGroup}>
       {children}
       <Tooltip.Root handle={tipHandle} disableHoverablePopup>
         {({ payload }) => (
@@ -84,8 +89,6 @@ export function withTip(element: ReactElement, { tip, tipKey, side = "bottom" }:
 // The page tooltip for many children without a trigger each: the child under
 // the pointer or keyboard focus shows its `data-tip` (and `data-tip-key`),
 // anchored to a stand-in trigger laid over it. Children must be positioned.
-const zoneTipDelay = 450; // TipHost's Provider delay
-const zoneTipGroup = 400; // a tip soon after another opens at once, as the Provider's group does
 
 export function TipZone({ side = "bottom", children, ...rest }: HTMLAttributes<HTMLDivElement> & { side?: Side }): ReactElement {
   const id = useId();
@@ -110,8 +113,8 @@ export function TipZone({ side = "bottom", children, ...rest }: HTMLAttributes<H
       return;
     }
     const show = () => setShown((was) => ({ at, n: (was?.n ?? 0) + 1 }));
-    if (now || tipHandle.isOpen || performance.now() - closedAt.current < zoneTipGroup) show();
-    else timer.current = window.setTimeout(show, zoneTipDelay);
+    if (now || tipHandle.isOpen || performance.now() - closedAt.current < tipGroup) show();
+    else timer.current = window.setTimeout(show, tipDelay);
   };
 
   const triggerId = `${id}-${shown?.n ?? 0}`;
