@@ -27,6 +27,11 @@ struct Turns {
   bool Has(int64_t f) const;
   // The first frame from f on that is.
   int64_t NextFrom(int64_t f) const;
+  // Where f lies in the repeating pattern, counted from the start of the
+  // stretch at At: below Len inside it.
+  int64_t Phase(int64_t f) const;
+  // The At whose stretches hold f.
+  int64_t TurnOf(int64_t f) const;
 };
 
 struct CompOpts {

@@ -203,8 +203,7 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
         // is repeated to fill the gaps.
         const int64_t len = std::max<int64_t>(only->Len, 1);
         const int64_t period = len * std::max<int64_t>(only->Every, 1);
-        int64_t off = (from - only->First - only->At * len) % period;
-        if (off < 0) off += period;
+        const int64_t off = only->Phase(from);
         timing +=
             fmt::format("select='lt(mod(n+{}\\,{})\\,{})+gte(n\\,{})',setpts=N/FRAME_RATE/TB,", off,
                         period, len, all - from);

@@ -145,15 +145,6 @@ SharedReads::Reader::Reader(SharedReads& owner, Reading rd, int64_t from, int64_
   task_ = std::thread([this] { run(); });
 }
 
-int SharedReads::Reader::owner(int64_t f) const {
-  const Turns& t = owner_.turns_;
-  const int64_t len = std::max<int64_t>(t.Len, 1), every = std::max<int64_t>(t.Every, 1);
-  int64_t k = (f - t.First) / len;
-  if ((f - t.First) % len < 0) --k;
-  k %= every;
-  return int(k < 0 ? k + every : k);
-}
-
 void SharedReads::Reader::end() {
   quit_.request_stop();
   if (task_.joinable()) task_.join();
@@ -195,7 +186,7 @@ void SharedReads::Reader::run() {
     if (!st) break;
     std::unique_lock lock(owner_.mu_);
     if (held) {
-      const size_t w = size_t(owner(held->f));
+      const size_t w = size_t(owner_.turns_.TurnOf(held->f));
       const int64_t cap = std::max<int64_t>(owner_.turns_.Len, 1);
       // Waits while the compositor's turn is full and still ahead of it.
       if (!owner_.changed_.wait(lock, quit, [&] {

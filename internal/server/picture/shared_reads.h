@@ -74,7 +74,6 @@ class SharedReads {
     };
     Reader(SharedReads& owner, Reading rd, int64_t from, int64_t to);
     void run();
-    int owner(int64_t f) const;
     void end();
 
     SharedReads& owner_;
