@@ -258,13 +258,20 @@ describe("the timeline panel's clip layer in chromium", () => {
     // Zoomed in to the most, 24 px a frame: the far clip is 2,160,000 px in.
     for (let i = 0; i < 20; i++) await page.keyboard.press("Control+=");
     await expect.poll(async () => (await box(page, red.id)).width).toBeCloseTo(50 * 24, 0);
-    await page.locator("[data-clip]").first().evaluate((c, x) => {
-      let at = c.parentElement;
-      while (at && getComputedStyle(at).overflowX !== "auto") at = at.parentElement;
-      at!.scrollLeft = x;
-    }, far * 24 - 200);
+    const scrollThere = () =>
+      page.locator("[data-clip]").first().evaluate((c, x) => {
+        let at = c.parentElement;
+        while (at && getComputedStyle(at).overflowX !== "auto") at = at.parentElement;
+        at!.scrollLeft = x;
+      }, far * 24 - 200);
     const drawn = page.locator(`[data-clip="${farClip.id}"]`);
-    await drawn.waitFor();
+    // Scrolled again until it holds: the layer may still be growing to the last zoom.
+    await expect
+      .poll(async () => {
+        await scrollThere();
+        return drawn.count();
+      }, { timeout: 20_000 })
+      .toBe(1);
     const [farBox, origin] = await Promise.all([drawn.boundingBox(), drawn.locator("xpath=..").boundingBox()]);
     expect(Math.abs(farBox!.x - origin!.x - far * 24)).toBeLessThan(1);
     expect(Math.abs(farBox!.width - 50 * 24)).toBeLessThan(1);
