@@ -1,5 +1,8 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
+#ifdef WIDE_STORES
+#extension GL_ARB_gpu_shader_int64 : require
+#endif
 // A layer that needs no pass between its placing and its mixing, placed and
 // laid onto the canvas at once: no layer buffer is written, read or cleared.
 // Four canvas pixels a work item, as in the mix kernel; a row of work items
@@ -17,9 +20,22 @@ bool mixHas(uint f) { return ((FEATURES >> 13) & 0x1fffu & f) != 0u; }
 
 #include "placed.glsl"
 
+// A CPU-backed driver stores lane by lane and word by word: built with
+// WIDE_STORES, the kernel stores each vec4 as two 64-bit words of the same
+// bits, half the words.
+#ifdef WIDE_STORES
+layout(std430, binding = 1) writeonly buffer Canvas { u64vec2 canvas[]; };
+layout(std430, binding = 8) writeonly buffer Cover { u64vec2 cover[]; };
+u64vec2 stored(vec4 v) {
+  uvec4 b = floatBitsToUint(v);
+  return u64vec2(packUint2x32(b.xy), packUint2x32(b.zw));
+}
+#else
 layout(std430, binding = 1) writeonly buffer Canvas { vec4 canvas[]; };
-layout(binding = 7) uniform samplerBuffer canvasIn;
 layout(std430, binding = 8) writeonly buffer Cover { vec4 cover[]; };
+vec4 stored(vec4 v) { return v; }
+#endif
+layout(binding = 7) uniform samplerBuffer canvasIn;
 layout(std140, binding = 9) uniform Mix {
   uint w;
   uint h;
@@ -67,8 +83,8 @@ void main() {
   lay(4u * q + 1u, y, p1, ab.y);
   lay(4u * q + 2u, y, p2, ab.z);
   lay(4u * q + 3u, y, p3, ab.w);
-  canvas[3u * q] = vec4(p0, p1.x);
-  canvas[3u * q + 1u] = vec4(p1.yz, p2.xy);
-  canvas[3u * q + 2u] = vec4(p2.z, p3);
-  if (mixHas(ONTO_COVERED) && mx.covered == 1u && mx.under != 1u) cover[q] = ab;
+  canvas[3u * q] = stored(vec4(p0, p1.x));
+  canvas[3u * q + 1u] = stored(vec4(p1.yz, p2.xy));
+  canvas[3u * q + 2u] = stored(vec4(p2.z, p3));
+  if (mixHas(ONTO_COVERED) && mx.covered == 1u && mx.under != 1u) cover[q] = stored(ab);
 }

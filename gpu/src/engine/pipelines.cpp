@@ -32,6 +32,9 @@ const std::array<KernelShape, kernelCount> shapes = {{
     {"place_mix", {T4, B, U, U, B, B, B, T4, B, U, T4}},
 }};
 
+// The kernels also built storing 64-bit words (wide_kernels in CMakeLists.txt).
+bool hasWideForm(Kernel k) { return k == Kernel::place_mix; }
+
 std::string_view spirvOf(std::string_view kernel) {
   std::string want = std::string(kernel) + ".spv";
   for (const EmbeddedFile& f : embeddedShaders()) {
@@ -56,7 +59,7 @@ VkDescriptorType DescriptorTypeOf(BindKind kind) {
   }
 }
 
-Pipelines::Pipelines(VkDevice device) : device_(device) {
+Pipelines::Pipelines(VkDevice device, bool wideStores) : device_(device), wideStores_(wideStores) {
   for (std::size_t k = 0; k < kernelCount; ++k) {
     const KernelShape& shape = shapes[k];
     std::vector<VkDescriptorSetLayoutBinding> bindings;
@@ -85,7 +88,8 @@ Pipelines::Pipelines(VkDevice device) : device_(device) {
 VkPipeline Pipelines::build(Kernel k, const std::uint32_t* features) {
   const KernelShape& shape = shapes[index(k)];
   // The embedded bytes carry no alignment; the API wants 32-bit words.
-  std::string_view spirv = spirvOf(shape.name);
+  std::string_view spirv = spirvOf(wideStores_ && hasWideForm(k) ? std::string(shape.name) + "_wide"
+                                                                 : std::string(shape.name));
   std::vector<std::uint32_t> words(spirv.size() / 4);
   std::memcpy(words.data(), spirv.data(), words.size() * 4);
   VkShaderModuleCreateInfo moduleInfo{.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO,

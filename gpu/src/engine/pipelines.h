@@ -48,8 +48,10 @@ inline constexpr std::uint32_t allFeatures = 0xffffffffu;
 
 class Pipelines {
  public:
-  // Builds every kernel's pipeline; a module or pipeline the device refuses is fatal.
-  explicit Pipelines(VkDevice device);
+  // Builds every kernel's pipeline; a module or pipeline the device refuses
+  // is fatal. With wideStores (the device has 64-bit integers enabled) the
+  // kernels that have a form storing 64-bit words are built in that form.
+  Pipelines(VkDevice device, bool wideStores);
   Pipelines(const Pipelines&) = delete;
   Pipelines& operator=(const Pipelines&) = delete;
   ~Pipelines();
@@ -66,6 +68,7 @@ class Pipelines {
   VkPipeline build(Kernel k, const std::uint32_t* features);
 
   VkDevice device_;
+  bool wideStores_;
   std::array<VkDescriptorSetLayout, kernelCount> setLayouts_{};
   std::array<VkPipelineLayout, kernelCount> layouts_{};
   std::array<VkPipeline, kernelCount> pipelines_{};

@@ -4,6 +4,8 @@
 // on frames whose rows start inside a quad of pixels or not.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -107,9 +109,10 @@ const Case cases[] = {
      }},
 };
 
-std::vector<std::uint8_t> drawn(SharedFile& shm, const wire& rq, std::size_t length) {
+std::vector<std::uint8_t> drawn(RenderEngine& engine, SharedFile& shm, const wire& rq,
+                                std::size_t length) {
   shm.put(out, std::vector<std::uint8_t>(length + 64, 0xAB));
-  auto done = testEngine().frame(rq);
+  auto done = engine.frame(rq);
   EXPECT_TRUE(done) << done.error().message();
   std::vector<std::uint8_t> bytes = shm.bytes();
   // The result ends where it should.
@@ -117,11 +120,33 @@ std::vector<std::uint8_t> drawn(SharedFile& shm, const wire& rq, std::size_t len
   return {bytes.begin() + out, bytes.begin() + out + length};
 }
 
-TEST(PlaceMix, DrawsAsThePlaceAndMixPasses) {
-  SharedFile shm(fileSize);
+std::vector<std::uint8_t> drawn(SharedFile& shm, const wire& rq, std::size_t length) {
+  return drawn(testEngine(), shm, rq, length);
+}
+
+// An engine whose kernels store 32-bit words, as on a device without 64-bit
+// integers; kept, as testEngine is.
+RenderEngine& narrowEngine() {
+  static RenderEngine* engine = [] {
+    testEngine();
+    auto made = RenderEngine::make(false);
+    if (!made) {
+      std::fprintf(stderr, "no engine: %s\n", made.error().message().c_str());
+      std::abort();
+    }
+    return std::move(made).value().release();
+  }();
+  return *engine;
+}
+
+// Each case of the table on frames of 851 pixels (rows starting anywhere in
+// a quad) and of 864, with and without coverage and a background: the
+// request without the case's layer, its length and the layer.
+void eachCase(
+    SharedFile& shm,
+    const std::function<void(wire&, std::size_t, wireLayer&, bool cover, bool over)>& check) {
   shm.put(topAt, picture());
   shm.put(straightAt, straight());
-  // Frames of 851 pixels (rows starting anywhere in a quad) and of 864.
   for (auto [W, H] : {std::pair{37u, 23u}, std::pair{36u, 24u}}) {
     std::vector<float> bg, mask;
     for (std::uint32_t i = 0; i < W * H; ++i) {
@@ -132,7 +157,6 @@ TEST(PlaceMix, DrawsAsThePlaceAndMixPasses) {
     shm.put(bgAt, bg);
     shm.put(maskAt, mask);
     shm.put(opaqueAt, pixels(W * H, {0.5f, 0.5f, 0.5f, 1}));
-    wireMatte opaque{.layer = floatLayer(opaqueAt, W, H), .alpha = 1};
     for (bool cover : {false, true})
       for (bool over : {true, false})
         for (const Case& c : cases) {
@@ -143,19 +167,35 @@ TEST(PlaceMix, DrawsAsThePlaceAndMixPasses) {
           c.set(layer);
           wire rq{.shm = shm.path(), .w = W, .h = H, .cover = cover, .out = out};
           if (over) rq.layers.push_back(floatLayer(bgAt, W, H));
-          const std::size_t length = std::size_t{W} * H * (cover ? 16 : 12);
-          const std::vector<std::uint8_t> under = drawn(shm, rq, length);
-          rq.layers.push_back(layer);
-          const std::vector<std::uint8_t> fused = drawn(shm, rq, length);
-          for (wireLayer& l : rq.layers) l.matte = opaque;
-          const std::vector<std::uint8_t> split = drawn(shm, rq, length);
-          // Multiplying the uncovered black leaves it black.
-          if (over || cover || layer.mode != 1) {
-            EXPECT_NE(fused, under) << "the layer drew nothing";
-          }
-          EXPECT_EQ(fused, split);
+          check(rq, std::size_t{W} * H * (cover ? 16 : 12), layer, cover, over);
         }
   }
+}
+
+TEST(PlaceMix, DrawsAsThePlaceAndMixPasses) {
+  SharedFile shm(fileSize);
+  eachCase(shm, [&](wire& rq, std::size_t length, wireLayer& layer, bool cover, bool over) {
+    wireMatte opaque{.layer = floatLayer(opaqueAt, rq.w, rq.h), .alpha = 1};
+    const std::vector<std::uint8_t> under = drawn(shm, rq, length);
+    rq.layers.push_back(layer);
+    const std::vector<std::uint8_t> fused = drawn(shm, rq, length);
+    for (wireLayer& l : rq.layers) l.matte = opaque;
+    const std::vector<std::uint8_t> split = drawn(shm, rq, length);
+    // Multiplying the uncovered black leaves it black.
+    if (over || cover || layer.mode != 1) {
+      EXPECT_NE(fused, under) << "the layer drew nothing";
+    }
+    EXPECT_EQ(fused, split);
+  });
+}
+
+// The canvas and its coverage stored as 64-bit words hold the same bits.
+TEST(PlaceMix, StoresTheSameBytesInWideAndNarrowWords) {
+  SharedFile shm(fileSize);
+  eachCase(shm, [&](wire& rq, std::size_t length, wireLayer& layer, bool, bool) {
+    rq.layers.push_back(layer);
+    EXPECT_EQ(drawn(shm, rq, length), drawn(narrowEngine(), shm, rq, length));
+  });
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ errs::Result<VkInstance> processInstance() {
 
 RenderEngine::RenderEngine() : slots_(makeSlots()) {}
 
-errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
+errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make(bool wideStores) {
   std::unique_ptr<RenderEngine> engine(new RenderEngine());
   auto instance = processInstance();
   if (!instance) return instance.error();
@@ -110,9 +110,15 @@ errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
                                     .queueFamilyIndex = *family,
                                     .queueCount = 1,
                                     .pQueuePriorities = &priority};
+  // 64-bit integers, where the device has them, halve the words a kernel
+  // stores: a CPU-backed driver stores them one at a time.
+  VkPhysicalDeviceFeatures supported;
+  vkGetPhysicalDeviceFeatures(engine->physical_, &supported);
+  wideStores = wideStores && supported.shaderInt64 == VK_TRUE;
   // Out-of-range reads and writes of a binding stay inside it: request
   // values (plane offsets, rectangles) reach the kernels' indices.
-  VkPhysicalDeviceFeatures features{.robustBufferAccess = VK_TRUE};
+  VkPhysicalDeviceFeatures features{.robustBufferAccess = VK_TRUE,
+                                    .shaderInt64 = wideStores ? VK_TRUE : VK_FALSE};
   // Where the device reads host memory in place, the shared file is bound
   // to the kernels directly instead of being copied in and out.
   const std::uint64_t hostAlignment = hostImportAlignment(engine->physical_);
@@ -128,7 +134,7 @@ errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make() {
   vkGetDeviceQueue(engine->device_, *family, 0, &engine->queue_);
 
   engine->gpu_ = std::make_unique<Gpu>(engine->physical_, engine->device_, hostAlignment);
-  engine->pipelines_ = std::make_unique<Pipelines>(engine->device_);
+  engine->pipelines_ = std::make_unique<Pipelines>(engine->device_, wideStores);
   engine->work_ = std::make_unique<Work>(*engine->gpu_, engine->queue_, engine->family_,
                                          engine->limits_, *engine->pipelines_);
   return engine;

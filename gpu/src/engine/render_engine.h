@@ -39,8 +39,10 @@ struct EffectState {
 class RenderEngine {
  public:
   // Opens the adapter TULVO_GPU_SOFTWARE allows and builds every pipeline;
-  // the error is the start-up failure line's message.
-  static errs::Result<std::unique_ptr<RenderEngine>> make();
+  // the error is the start-up failure line's message. With wideStores false
+  // the kernels store 32-bit words even where the device has 64-bit
+  // integers, as on a device without them.
+  static errs::Result<std::unique_ptr<RenderEngine>> make(bool wideStores = true);
   RenderEngine(const RenderEngine&) = delete;
   RenderEngine& operator=(const RenderEngine&) = delete;
   ~RenderEngine();
