@@ -29,7 +29,9 @@ constexpr int64_t kCount = 100;  // frames of the counting clip
 // left out, so 49 is held for a second; "deep.mkv", 10-bit 4:2:2 whose
 // grey rises by one 10-bit step a column; "alpha.png", opaque red on its
 // left half and clear on its right; "stacked.mkv", red above and below it
-// the alpha as grey, white on the left and black on the right.
+// the alpha as grey, white on the left and black on the right; "gop.mp4",
+// the counting clip as lossless H.264 with a key frame every 10 frames and
+// B-frames between.
 const std::string& media() {
   static testdir::TempDir* dir = [] {
     auto* d = new testdir::TempDir("tulvo-dec-media");
@@ -39,6 +41,8 @@ const std::string& media() {
                "-c:v", "ffv1", *d / "count.mkv"});
     MakeMedia({"-i", *d / "count.mkv", "-vf", "select='not(between(n,50,74))'", "-fps_mode", "vfr",
                "-c:v", "ffv1", *d / "vfr.mkv"});
+    MakeMedia({"-i", *d / "count.mkv", "-c:v", "libx264", "-qp", "0", "-g", "10", "-keyint_min",
+               "10", "-bf", "2", "-sc_threshold", "0", "-pix_fmt", "yuv420p", *d / "gop.mp4"});
     MakeMedia({"-f", "lavfi", "-i",
                "color=black:" + size + ":r=25:d=1,format=yuv422p10le,geq=lum='64+X':cb=512:cr=512",
                "-c:v", "ffv1", *d / "deep.mkv"});
@@ -135,6 +139,34 @@ TEST(Decoder, EachPictureShowsTheSourceFrameOfItsTimelineFrame) {
     }
     if (k.c.freeze) {
       EXPECT_EQ(FFmpegChildren(), 0) << "a frozen clip's process ends";
+    }
+  }
+}
+
+// The reading seeks to a clip's first frame itself: one on a key frame, one
+// just before or after one, and one asked from later all show their frames.
+TEST(Decoder, ASeekOnOrBesideAKeyFrameShowsTheRightFrames) {
+  struct Case {
+    const char* name;
+    engine::Clip c;
+    int64_t from;
+  };
+  const std::vector<Case> cases = {
+      {"on a key frame", clip(10, 20, 15), 10},
+      {"a frame before one", clip(10, 19, 15), 10},
+      {"a frame after one", clip(10, 21, 15), 10},
+      {"from later, on a key frame", clip(10, 20, 25), 20},
+      {"at speed 2 from a key frame", clip(10, 40, 15, 2), 10},
+  };
+  for (const Case& k : cases) {
+    Opened op{.s = sourceOf("gop.mp4"), .c = k.c};
+    auto dec = op.open({}, k.from);
+    ASSERT_TRUE(dec) << k.name << ": " << dec.error().message();
+    for (int64_t f = k.from; f < k.c.at + k.c.len; ++f) {
+      auto pic = (*dec)->frameAt(f);
+      ASSERT_TRUE(pic) << k.name << " at " << f << ": " << pic.error().message();
+      ASSERT_EQ(number(**pic), std::llround(engine::SrcFrame(k.c, double(f - k.c.at))))
+          << k.name << " at " << f;
     }
   }
 }

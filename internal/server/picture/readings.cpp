@@ -127,15 +127,22 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
   // The input: where it seeks from (t), how early (a) and for how long (n,
   // 0 for to the end), all in seconds.
   std::vector<std::string> input;
-  std::string gapPart;
+  std::string leadPart;
   auto seek = [&](double t, double a, double n) {
     if (s.gap > 0 && entry != &s.media.front()) {
       // The frames are counted from the seek and the lead is cut off exactly.
       const double lead = std::min(std::max(t, 0.0), 1 / fps + s.gap);
-      gapPart = fmt::format("fps={}:start_time=0,trim=start={},setpts=PTS-STARTPTS,", R,
-                            server::Secs(lead));
+      leadPart = fmt::format("fps={}:start_time=0,trim=start={},setpts=PTS-STARTPTS,", R,
+                             server::Secs(lead));
       a = lead;
       if (n > 0) n += lead;
+    } else if (a > 0 && n == 0 && t > 0) {
+      // Seeking to t itself finds a key frame lying at t, which a seek a
+      // little earlier passes over, decoding a whole key-frame interval to
+      // throw away; the frames from t - a on are kept by the trim instead.
+      leadPart = fmt::format("trim=start=-{},", server::Secs(a));
+      input = {"-noaccurate_seek", "-ss", server::Secs(t), "-i", project::FileArg(file)};
+      return;
     }
     input = {"-ss", server::Secs(t - a)};
     if (n > 0) input.insert(input.end(), {"-t", server::Secs(n)});
@@ -218,7 +225,7 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
     timing = fmt::format("fps={},reverse,setpts=(PTS-STARTPTS)/{},fps={},", R, -r, R);
     rd.next = f;
   }
-  std::string chain = gapPart + timing;
+  std::string chain = leadPart + timing;
 
   std::string pixFmt = d.O.Deep || d.aces ? "rgba64le" : "rgba";
   bool mapped = false;  // the chain maps the source's transfer

@@ -89,10 +89,12 @@ TEST(Readings, WholeArgumentsOfAForwardClipAndAStill) {
   engine::Source s = source(64, 36);
   auto r = rd.of(clip(100, 50, 100, 2), s, 100);
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(r->args, (Args{"-v", "error", "-nostdin", "-ss", "1.990000", "-threads", threads(),
-                           "-i", "file:/media/s.mov", "-map", "0:v:0", "-vf",
-                           "setpts=(PTS-STARTPTS)/2,fps=25," + kTail, "-f", "rawvideo", "-pix_fmt",
-                           "rgba", "-"}));
+  // Seeking to the frame itself finds a key frame there; the quarter frame
+  // before it is kept by the trim.
+  EXPECT_EQ(r->args, (Args{"-v", "error", "-nostdin", "-noaccurate_seek", "-ss", "2.000000",
+                           "-threads", threads(), "-i", "file:/media/s.mov", "-map", "0:v:0", "-vf",
+                           "trim=start=-0.010000,setpts=(PTS-STARTPTS)/2,fps=25," + kTail, "-f",
+                           "rawvideo", "-pix_fmt", "rgba", "-"}));
   EXPECT_EQ(r->next, 100);
   EXPECT_FALSE(r->single);
   EXPECT_FALSE(r->unit);
@@ -145,8 +147,8 @@ TEST(Readings, KindsOfReading) {
        clip(100, 50, 100, 0.5),
        0,
        110,
-       {"-ss", "2.190000", "-threads", T, "-i", "file:/media/s.mov"},
-       "setpts=(PTS-STARTPTS)/0.5,fps=25,",
+       {"-noaccurate_seek", "-ss", "2.200000", "-threads", T, "-i", "file:/media/s.mov"},
+       "trim=start=-0.010000,setpts=(PTS-STARTPTS)/0.5,fps=25,",
        110,
        false,
        {}},
@@ -183,8 +185,8 @@ TEST(Readings, KindsOfReading) {
        withEffect(clip(100, 20, 50), "steps", 1, 2),
        0,
        103,
-       {"-ss", "0.870000", "-threads", T, "-i", "file:/media/s.mov"},
-       "setpts=PTS-STARTPTS,fps=25,",
+       {"-noaccurate_seek", "-ss", "0.880000", "-threads", T, "-i", "file:/media/s.mov"},
+       "trim=start=-0.010000,setpts=PTS-STARTPTS,fps=25,",
        0,
        false,
        {{103, 0}, {104, 2}, {105, 2}, {106, 4}}},
@@ -201,8 +203,8 @@ TEST(Readings, KindsOfReading) {
        withSpeedKeys(clip(100, 0, 50, -1), {{0, 1}}),
        0,
        110,
-       {"-ss", "0.390000", "-threads", T, "-i", "file:/media/s.mov"},
-       "setpts=PTS-STARTPTS,fps=25,",
+       {"-noaccurate_seek", "-ss", "0.400000", "-threads", T, "-i", "file:/media/s.mov"},
+       "trim=start=-0.010000,setpts=PTS-STARTPTS,fps=25,",
        0,
        false,
        {{110, 0}, {112, 2}}},
@@ -240,8 +242,8 @@ TEST(Readings, KindsOfReading) {
        clip(0, 50, 100),
        0.5,
        0,
-       {"-ss", "1.990000", "-threads", T, "-i", "file:/media/s.mov"},
-       "setpts=(PTS-STARTPTS)/1,fps=25,",
+       {"-noaccurate_seek", "-ss", "2.000000", "-threads", T, "-i", "file:/media/s.mov"},
+       "trim=start=-0.010000,setpts=(PTS-STARTPTS)/1,fps=25,",
        0,
        false,
        {}},
@@ -421,7 +423,9 @@ TEST(Readings, APlainCutInto420ReadsASourceOfThatFormAsItsOwnPlanes) {
     EXPECT_EQ(r->args.end()[-2], c.planes ? "yuv420p" : "rgba") << c.name;
     EXPECT_EQ(r->FrameBytes(), c.planes ? 64u * 36u * 3 / 2 : 64u * 36u * 4) << c.name;
     if (c.planes) {
-      EXPECT_EQ(chainOf(r->args), "setpts=(PTS-STARTPTS)/1,fps=25,format=yuv420p") << c.name;
+      EXPECT_EQ(chainOf(r->args),
+                "trim=start=-0.010000,setpts=(PTS-STARTPTS)/1,fps=25,format=yuv420p")
+          << c.name;
     }
   }
 }
