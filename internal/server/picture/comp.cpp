@@ -99,6 +99,7 @@ Comp::Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
 errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f) {
   PackedF = IntoF = -1;
   if (outFailed_ && depth_ == 0) return *outFailed_;
+  openAhead(stop, f);
   if (!O.CPU) {
     auto gpu = gpuFrame(stop, f);
     if (!gpu) return gpu.error();
@@ -201,6 +202,14 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
     decoders_.erase(it);
     if (stop.stop_requested()) return pic;
   }
+  if (errs::Status st = openDecoder(stop, l, f); !st) return st.error();
+  it = decoders_.find(l.C->id);
+  auto pic = it->second->frameAt(f);
+  if (!pic && pic.error().kind() == errs::Kind::cancelled) decoders_.erase(it);
+  return pic;
+}
+
+errs::Status Comp::openDecoder(std::stop_token stop, const Layer& l, int64_t f) {
   const DecodeFor with{
       .O = O,
       .aces = aces_,
@@ -214,10 +223,23 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
       .yuv420 = IntoYUV420 && Straight && plainCut(l)};
   auto dec = decoder(stop, with, l, f);
   if (!dec) return dec.error();
-  it = decoders_.emplace(l.C->id, std::move(*dec)).first;
-  auto pic = it->second->frameAt(f);
-  if (!pic && pic.error().kind() == errs::Kind::cancelled) decoders_.erase(it);
-  return pic;
+  decoders_.insert_or_assign(l.C->id, std::move(*dec));
+  return {};
+}
+
+void Comp::openAhead(std::stop_token stop, int64_t f) {
+  if (!O.Stream || O.Few) return;
+  // A decoder's start and seek take a good part of a second, which the
+  // frames before a cut then cover instead of the cut waiting for them.
+  const int64_t ahead = std::max<int64_t>(1, std::llround(O.FPS));
+  for (const Layer& l : layers_) {
+    if (l.A <= f || l.A > f + ahead || decoders_.contains(l.C->id)) continue;
+    if (!l.Src || !l.Src->compound.empty() || l.Src->still) continue;
+    const engine::Clip& c = *l.C;
+    if (engine::IsTitle(c) || engine::IsMotion(c) || engine::IsAdjustment(c)) continue;
+    // One that fails is made again, and its error given, at its first frame.
+    (void)openDecoder(stop, l, l.A);
+  }
 }
 
 errs::Result<std::optional<Decoder::Raw>> Comp::decodedRGBA(const Layer& l, int64_t f) {

@@ -100,6 +100,11 @@ class Comp {
   errs::Status layer(std::stop_token stop, const Layer& l, int64_t f);
   // The decoded picture of a media layer at f, its decoder made on first use.
   errs::Result<const text::Pic*> mediaAt(std::stop_token stop, const Layer& l, int64_t f);
+  // Makes the decoder of a media layer that is to give frame f first.
+  errs::Status openDecoder(std::stop_token stop, const Layer& l, int64_t f);
+  // While frames are drawn in order, makes the decoders of the media clips
+  // starting within the next second after f.
+  void openAhead(std::stop_token stop, int64_t f);
   // A motion clip's picture at f and its aspect, its frames drawn through
   // the host's motion services on the clip's first frame.
   errs::Result<const text::Pic*> motionPic(std::stop_token stop, const Layer& l, int64_t f,

@@ -191,6 +191,48 @@ TEST(Comp, ADecoderStopsOnceItsLayerHasEnded) {
   EXPECT_EQ(testing::FFmpegChildren(), 0);
 }
 
+// Frames drawn in order open a clip's decoder a second before its first
+// frame; its pictures are those of a decoder opened there.
+TEST(Comp, InOrderADecoderStartsASecondBeforeItsClip) {
+  Project p;
+  const std::vector<engine::Clip> clips = {ClipOf("a", "v1", "src2", 0, 30),
+                                           ClipOf("b", "v1", "src2", 30, 20, 10)};
+  auto frameOf = [&](int64_t f) {
+    auto fresh = p.Make(clips);
+    auto drawn = fresh->Frame({}, f);
+    EXPECT_TRUE(drawn) << drawn.error().message();
+    return std::vector<float>(drawn->begin(), drawn->end());
+  };
+  struct Case {
+    const char* name;
+    CompOpts o;
+    std::vector<int64_t> frames;  // drawn in turn
+    int children;                 // decoders running after the second to last
+  };
+  const std::vector<Case> cases = {
+      {"in order", CompOpts{.Stream = true}, {0, 4, 5, 30, 31}, 2},
+      {"asked at will", CompOpts{}, {0, 4, 5, 30, 31}, 1},
+      {"by turns of five of two",
+       CompOpts{.Stream = true, .Only = Turns{.Len = 5, .Every = 2, .At = 1}},
+       {5, 9, 15, 35, 36},
+       2},
+  };
+  for (const Case& k : cases) {
+    auto comp = p.Make(clips, k.o);
+    for (size_t i = 0; i < k.frames.size(); ++i) {
+      const int64_t f = k.frames[i];
+      if (i + 2 == k.frames.size()) {
+        EXPECT_EQ(testing::FFmpegChildren(), k.children) << k.name;
+      }
+      auto drawn = comp->Frame({}, f);
+      ASSERT_TRUE(drawn) << k.name << " at " << f << ": " << drawn.error().message();
+      EXPECT_EQ(std::vector<float>(drawn->begin(), drawn->end()), frameOf(f))
+          << k.name << " at " << f;
+    }
+    comp->Close();
+  }
+}
+
 TEST(Comp, AFrameStopsWithItsContextAndTheNextReadsAfresh) {
   Project p;
   auto frameOf = [&](int64_t f) {
