@@ -8,7 +8,8 @@
 // frames, one and as many as the render uses, the most they can feed the
 // encoder, and the peak memory of this process (the backend's side) and
 // the most its FFmpeg children (the encoder and the clips' decoders) held
-// at once, sampled at every progress report.
+// at once, sampled at every progress report; and the processor seconds the
+// floor and the render took, which load on the machine moves less.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -18,9 +19,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,10 +58,12 @@ struct Source {
   testdir::TempDir media{"tulvo-render-bench-media"};
   std::string file = media / "source.mp4";
   Source() {
-    ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=60", W, H), "-f", "lavfi",
-            "-i", "sine=frequency=440:sample_rate=48000:duration=60", "-ac", "2", "-c:v",
-            "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
-            "-b:a", "192k", file});
+    ffmpeg({"-f",       "lavfi",    "-i",   fmt::format("testsrc2=s={}x{}:r=25:d=60", W, H),
+            "-f",       "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=60",
+            "-ac",      "2",        "-c:v", "libx264",
+            "-preset",  "veryfast", "-crf", "18",
+            "-pix_fmt", "yuv420p",  "-c:a", "aac",
+            "-b:a",     "192k",     file});
   }
 };
 
@@ -70,22 +73,36 @@ const Source& source() {
 }
 
 // FFmpeg transcoding the source as the render encodes: the floor.
-double transcodeSeconds(const std::string& out) {
+// Processor seconds used by who: this process or its reaped children.
+double cpuSeconds(int who) {
+  struct rusage u {};
+  ::getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double allCPU() { return cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN); }
+
+// The seconds the floor took; cpu gains the processor seconds it used.
+double transcodeSeconds(const std::string& out, double* cpu) {
   const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
-  std::vector<std::string> args = {
-      "-i", source().file, "-threads", std::to_string(jobs::RenderThreads(W, H, jobs::Processors()))};
+  std::vector<std::string> args = {"-i", source().file, "-threads",
+                                   std::to_string(jobs::RenderThreads(W, H, jobs::Processors()))};
   args.insert(args.end(), plan.preset.video.begin(), plan.preset.video.end());
   args.insert(args.end(), {"-pix_fmt", plan.preset.pix});
   args.insert(args.end(), plan.tags.begin(), plan.tags.end());
   args.insert(args.end(), plan.preset.audio.begin(), plan.preset.audio.end());
   args.insert(args.end(), {"-f", "mp4", out});
+  const double before = cpuSeconds(RUSAGE_CHILDREN);
   const auto start = Clock::now();
   ffmpeg(args);
+  *cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
   return secondsSince(start);
 }
 
 struct Timings {
   double made = 0;     // until the file is in place
+  double cpu = 0;      // processor seconds until then, the backend's and its FFmpegs'
   double checked = 0;  // until the job is done, measurement included
   double ffmpegMiB = 0;
 };
@@ -182,6 +199,7 @@ Timings renderSeconds() {
     job->h = H;
     job->tl = tl;
     job->eng = pr.eng;
+    const double cpuBefore = allCPU();
     const auto start = Clock::now();
     const std::string id = q.enqueue(job).id;
     for (;;) {
@@ -193,7 +211,10 @@ Timings renderSeconds() {
         error = job->error;
       }
       if (status == "running") out.ffmpegMiB = std::max(out.ffmpegMiB, ffmpegRSSMiB());
-      if (status == "checking" && out.made == 0) out.made = secondsSince(start);
+      if (status == "checking" && out.made == 0) {
+        out.made = secondsSince(start);
+        out.cpu = allCPU() - cpuBefore;
+      }
       if (status == "done") break;
       if (status == "failed" || status == "cancelled")
         throw std::runtime_error("the render " + id + " ended " + status + ": " + error);
@@ -215,18 +236,18 @@ double drawSeconds(int n) {
   o.CPU = true;
   o.Stream = true;
   const auto start = Clock::now();
-  errs::Status st = jobs::composeFrames(
-      {}, server::Server{&pr.host, &pr.proj}, pr.eng, pr.tl, plan, 0, kFrames, n, o,
-      [](int64_t, std::span<const uint8_t> bytes) -> errs::Status {
-        benchmark::DoNotOptimize(bytes.data());
-        return {};
-      });
+  errs::Status st =
+      jobs::composeFrames({}, server::Server{&pr.host, &pr.proj}, pr.eng, pr.tl, plan, 0, kFrames,
+                          n, o, [](int64_t, std::span<const uint8_t> bytes) -> errs::Status {
+                            benchmark::DoNotOptimize(bytes.data());
+                            return {};
+                          });
   if (!st) throw std::runtime_error(st.error().message());
   return secondsSince(start);
 }
 
 double peakMiB() {
-  struct rusage u{};
+  struct rusage u {};
   ::getrusage(RUSAGE_SELF, &u);
   return double(u.ru_maxrss) / 1024;  // kilobytes on Linux
 }
@@ -235,16 +256,18 @@ void BM_Render(benchmark::State& state) {
   source();
   testdir::TempDir floorDir("tulvo-render-bench-floor");
   // Each render next to its floor, so both meet the same load.
-  double made = 0, checked = 0, floorSecs = 0, ffmpegMiB = 0, drawSecs = 0, drawWorkersSecs = 0;
+  double made = 0, checked = 0, floorSecs = 0, ffmpegMiB = 0, drawSecs = 0, drawWorkersSecs = 0,
+         floorCPU = 0, renderCPU = 0;
   // As many compositors as the render draws with.
   const int workers = [] {
     Project pr;
     return deliver::RenderWorkers(nullptr, *pr.tl, W, H);
   }();
   for (auto _ : state) {
-    floorSecs += transcodeSeconds(floorDir / "floor.mp4");
+    floorSecs += transcodeSeconds(floorDir / "floor.mp4", &floorCPU);
     const Timings t = renderSeconds();
     made += t.made;
+    renderCPU += t.cpu;
     checked += t.checked;
     ffmpegMiB = std::max(ffmpegMiB, t.ffmpegMiB);
     drawSecs += drawSeconds(1);
@@ -255,6 +278,10 @@ void BM_Render(benchmark::State& state) {
   state.counters["with_check_s"] = checked / runs;
   state.counters["ffmpeg_s"] = floorSecs / runs;
   state.counters["ratio"] = floorSecs / made;
+  // The same over processor seconds, which load on the machine moves less.
+  state.counters["cpu_ratio"] = floorCPU / renderCPU;
+  state.counters["ffmpeg_cpu_s"] = floorCPU / runs;
+  state.counters["render_cpu_s"] = renderCPU / runs;
   state.counters["draw_only_s"] = drawSecs / runs;
   state.counters["draw_workers_s"] = drawWorkersSecs / runs;
   state.counters["workers"] = workers;
