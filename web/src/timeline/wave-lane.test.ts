@@ -9,7 +9,7 @@ function recorder() {
     globalAlpha: 1, fillStyle: "",
     clearRect: () => undefined, beginPath: () => undefined, fill: () => undefined,
     roundRect: (x: number, _y: number, w: number, _h: number, r: number) => boxes.push([x, w, r]),
-    fillRect: (x: number, y: number, _w: number, h: number) => columns.push([x, y, h]),
+    fillRect: (x: number, y: number, w: number, h: number) => columns.push([x, y, h, w]),
   };
   return { ctx: ctx as unknown as CanvasRenderingContext2D, boxes, columns };
 }
@@ -39,5 +39,18 @@ describe("the wave lane", () => {
     paintLane(ctx, [{ id: "a", x: 0, w: 4, inn: 2, len: 4, wave: "w" }], peaks, paint);
     const l = (p: number) => (p / 255) * 21 * 0.92;
     expect(columns.map(([x, , h]) => [x, h])).toEqual([[0, 2 * l(255)], [1, 1], [2, 2 * l(51)], [3, 2 * l(255)]]);
+  });
+
+  it("fills neighbouring columns of one height as one rectangle covering the same columns", () => {
+    const { ctx, columns } = recorder();
+    // Two peaks a device pixel; the clip's 8 columns read 100 100 | 100 0 | 0 0 | 0 200 → 100, 100, 0, 200.
+    const peaks = new Map([["w", { rate: 50, peaks: [100, 100, 100, 0, 0, 0, 0, 200] }]]);
+    paintLane(ctx, [{ id: "a", x: 0, w: 4, inn: 0, len: 4, wave: "w" }, { id: "b", x: 10, w: 2, inn: 0, len: 2, wave: "w" }], peaks, paint);
+    const l = (p: number) => (p / 255) * 21 * 0.92;
+    expect(columns).toEqual([
+      [0, 21 - l(100), 2 * l(100), 2], [2, 21, 1, 1], [3, 21 - l(200), 2 * l(200), 1],
+      // A run never reaches across two clips.
+      [10, 21 - l(100), 2 * l(100), 2],
+    ]);
   });
 });

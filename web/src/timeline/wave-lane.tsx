@@ -57,6 +57,13 @@ export interface LanePaint {
   wave: string;
 }
 
+// Device columns from x, w wide, for a peak: l = peak/255 × y/2 × 0.92 each
+// side of the centre line c, at least 1 pixel high.
+function column(ctx: CanvasRenderingContext2D, x: number, w: number, peak: number, y: number, c: number): void {
+  const l = (peak / 255) * (y / 2) * 0.92;
+  ctx.fillRect(x, c - l, w, Math.max(1, 2 * l));
+}
+
 // Draws every item's box and, where its peaks are loaded, its wave.
 export function paintLane(ctx: CanvasRenderingContext2D, items: readonly WaveItem[], peaks: ReadonlyMap<string, WavePeaks | null>, p: LanePaint): void {
   ctx.clearRect(0, 0, p.width, p.height);
@@ -78,15 +85,27 @@ export function paintLane(ctx: CanvasRenderingContext2D, items: readonly WaveIte
     const q0 = (item.inn / p.fps) * loaded.rate;
     const k = ((item.len / p.fps) * loaded.rate) / (x1 - x0);
     const last = Math.min(p.width, Math.ceil(x1));
+    // Neighbouring columns of one height are filled as one rectangle: the
+    // same pixels for far fewer canvas calls.
+    let from = 0;
+    let width = 0;
+    let held = -1;
     for (let j = Math.max(0, Math.floor(x0)); j < last; j++) {
       const t = j - x0;
       const first = Math.max(0, Math.floor(q0 + t * k));
       const end = Math.min(loaded.peaks.length, Math.max(first + 1, Math.floor(q0 + (t + 1) * k)));
       let most = 0;
       for (let i = first; i < end; i++) most = Math.max(most, loaded.peaks[i]);
-      const l = (most / 255) * (y / 2) * 0.92;
-      ctx.fillRect(j, c - l, 1, Math.max(1, 2 * l));
+      if (most === held) {
+        width++;
+        continue;
+      }
+      if (width > 0) column(ctx, from, width, held, y, c);
+      from = j;
+      width = 1;
+      held = most;
     }
+    if (width > 0) column(ctx, from, width, held, y, c);
   }
   ctx.globalAlpha = 1;
 }
