@@ -114,6 +114,7 @@ TEST(Decoder, EachPictureShowsTheSourceFrameOfItsTimelineFrame) {
     const char* name;
     engine::Clip c;
     int64_t from;  // the first frame asked
+    const char* file = "count.mkv";
   };
   const std::vector<Case> cases = {
       {"forward", clip(10, 20, 40), 10},
@@ -126,9 +127,15 @@ TEST(Decoder, EachPictureShowsTheSourceFrameOfItsTimelineFrame) {
       {"a ramp there and back from later", ramp, 30},
       {"on steps", steps, 10},
       {"an eased ramp", eased, 10},
+      // Seeking to a clip's first frame itself, on a key frame or beside one.
+      {"on a key frame", clip(10, 20, 15), 10, "gop.mp4"},
+      {"a frame before a key frame", clip(10, 19, 15), 10, "gop.mp4"},
+      {"a frame after a key frame", clip(10, 21, 15), 10, "gop.mp4"},
+      {"from later, on a key frame", clip(10, 20, 25), 20, "gop.mp4"},
+      {"at speed 2 from a key frame", clip(10, 40, 15, 2), 10, "gop.mp4"},
   };
   for (const Case& k : cases) {
-    Opened op{.s = sourceOf("count.mkv"), .c = k.c};
+    Opened op{.s = sourceOf(k.file), .c = k.c};
     auto dec = op.open({}, k.from);
     ASSERT_TRUE(dec) << k.name << ": " << dec.error().message();
     for (int64_t f = k.from; f < k.c.at + k.c.len; ++f) {
@@ -139,34 +146,6 @@ TEST(Decoder, EachPictureShowsTheSourceFrameOfItsTimelineFrame) {
     }
     if (k.c.freeze) {
       EXPECT_EQ(FFmpegChildren(), 0) << "a frozen clip's process ends";
-    }
-  }
-}
-
-// The reading seeks to a clip's first frame itself: one on a key frame, one
-// just before or after one, and one asked from later all show their frames.
-TEST(Decoder, ASeekOnOrBesideAKeyFrameShowsTheRightFrames) {
-  struct Case {
-    const char* name;
-    engine::Clip c;
-    int64_t from;
-  };
-  const std::vector<Case> cases = {
-      {"on a key frame", clip(10, 20, 15), 10},
-      {"a frame before one", clip(10, 19, 15), 10},
-      {"a frame after one", clip(10, 21, 15), 10},
-      {"from later, on a key frame", clip(10, 20, 25), 20},
-      {"at speed 2 from a key frame", clip(10, 40, 15, 2), 10},
-  };
-  for (const Case& k : cases) {
-    Opened op{.s = sourceOf("gop.mp4"), .c = k.c};
-    auto dec = op.open({}, k.from);
-    ASSERT_TRUE(dec) << k.name << ": " << dec.error().message();
-    for (int64_t f = k.from; f < k.c.at + k.c.len; ++f) {
-      auto pic = (*dec)->frameAt(f);
-      ASSERT_TRUE(pic) << k.name << " at " << f << ": " << pic.error().message();
-      ASSERT_EQ(number(**pic), std::llround(engine::SrcFrame(k.c, double(f - k.c.at))))
-          << k.name << " at " << f;
     }
   }
 }
