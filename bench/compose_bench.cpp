@@ -3,7 +3,8 @@
 // full-frame layer at 60 % and a multiplied half-size layer, each its own
 // H.264 clip. 240 frames are drawn into the plan's pipe layout and handed to
 // a sink that drops them, with 1, 2, 4 and 8 compositors; the speed-up of 8
-// over 1 is the figure (on a machine of 8 or more cores). As context, the
+// over 1 is the figure (on a machine of 8 or more cores), and beside it the
+// speed-up over one compositor held to one core. As context, the
 // same range through the render cache: once keeping its stretch, and once
 // reusing it, against drawing it with one compositor. Also the same four
 // layers' drawing alone from decoded bytes, on one core and on all: layer
@@ -174,9 +175,15 @@ void BM_ComposeFrames(benchmark::State& state) {
   scene();
   const std::vector<int> workers = {1, 2, 4, 8};
   std::vector<double> secs(workers.size()), cpu(workers.size()), own(workers.size());
-  for (auto _ : state)
+  // Also one compositor held to one core, as a compositor that spreads no
+  // frame over cores would draw: what the workers' speed-up is meant against.
+  double oneCore = 0;
+  for (auto _ : state) {
     for (size_t i = 0; i < workers.size(); ++i)
       secs[i] += drawSeconds(workers[i], &cpu[i], &own[i]);
+    const text::CoreShare share(1);
+    oneCore += drawSeconds(1);
+  }
   const double runs = double(state.iterations());
   // Also the cores busy on average: how much of the machine each count got,
   // and how much of that the compositors rather than the decoders.
@@ -186,6 +193,8 @@ void BM_ComposeFrames(benchmark::State& state) {
     state.counters[fmt::format("drawing_{}", workers[i])] = own[i] / secs[i];
   }
   state.counters["speedup_8"] = secs[0] / secs.back();
+  state.counters["fps_1_on_1_core"] = double(kFrames) * runs / oneCore;
+  state.counters["speedup_8_over_1_core"] = oneCore / secs.back();
   state.counters["cores"] = text::Procs();
 }
 BENCHMARK(BM_ComposeFrames)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
