@@ -1,9 +1,11 @@
 // What the media benchmarks share: ffmpeg run for their fixtures, the
-// seconds a measured stretch took, and the copy rate of all cores, the
-// floor of moving frames.
+// seconds and processor seconds a measured stretch took, and the copy rate
+// of all cores, the floor of moving frames.
 #pragma once
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,15 @@ using Clock = std::chrono::steady_clock;
 
 inline double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor seconds used by who: this process (RUSAGE_SELF) or its reaped
+// children (RUSAGE_CHILDREN).
+inline double cpuSeconds(int who) {
+  struct rusage u {};
+  ::getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs ffmpeg quietly over the arguments; a fixture that can't be made ends

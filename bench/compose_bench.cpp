@@ -42,6 +42,7 @@ namespace {
 
 using namespace tulvo;
 using bench::Clock;
+using bench::cpuSeconds;
 using bench::ffmpeg;
 using bench::secondsSince;
 
@@ -133,15 +134,6 @@ const jobs::FrameSink drop = [](int64_t, std::span<const uint8_t> bytes) -> errs
   benchmark::DoNotOptimize(bytes.data());
   return {};
 };
-
-// Processor seconds used by who: this process (the compositors) or its
-// ended children (the decoders).
-double cpuSeconds(int who) {
-  struct rusage u {};
-  ::getrusage(who, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The seconds drawing took; cpu and own gain the processor seconds it
 // used, in all and in this process.

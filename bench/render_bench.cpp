@@ -45,6 +45,7 @@ namespace {
 
 using namespace tulvo;
 using bench::Clock;
+using bench::cpuSeconds;
 using bench::ffmpeg;
 using bench::secondsSince;
 using namespace std::chrono_literals;
@@ -72,18 +73,10 @@ const Source& source() {
   return s;
 }
 
-// FFmpeg transcoding the source as the render encodes: the floor.
-// Processor seconds used by who: this process or its reaped children.
-double cpuSeconds(int who) {
-  struct rusage u {};
-  ::getrusage(who, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 double allCPU() { return cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN); }
 
-// The seconds the floor took; cpu gains the processor seconds it used.
+// FFmpeg transcoding the source as the render encodes: the floor. The
+// seconds it took; cpu gains the processor seconds it used.
 double transcodeSeconds(const std::string& out, double* cpu) {
   const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
   std::vector<std::string> args = {"-i", source().file, "-threads",

@@ -1,9 +1,10 @@
-// The tests' one engine on the software adapter, and moving floats and bytes
-// in and out of its buffers.
+// The tests' engines on the software adapter, and moving floats and bytes
+// in and out of their buffers.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,19 +13,29 @@
 
 namespace tulvo::gpu::testing {
 
+// An engine on the software adapter; its start-up failing ends the program.
+inline RenderEngine* madeEngine(bool wideStores) {
+  setenv("TULVO_GPU_SOFTWARE", "1", 1);
+  auto made = RenderEngine::make(wideStores);
+  if (!made) {
+    std::fprintf(stderr, "no engine: %s\n", made.error().message().c_str());
+    std::abort();
+  }
+  return std::move(made).value().release();
+}
+
 // Built once per test program: pipelines take a while on the software adapter.
 // Never destroyed: the software driver stays loaded, and what it keeps for the
 // whole process stays reachable instead of reading as a leak at exit.
 inline RenderEngine& testEngine() {
-  static RenderEngine* engine = [] {
-    setenv("TULVO_GPU_SOFTWARE", "1", 1);
-    auto made = RenderEngine::make();
-    if (!made) {
-      std::fprintf(stderr, "no engine: %s\n", made.error().message().c_str());
-      std::abort();
-    }
-    return std::move(made).value().release();
-  }();
+  static RenderEngine* engine = madeEngine(true);
+  return *engine;
+}
+
+// The same, its kernels storing 32-bit words, as on a device without 64-bit
+// integers.
+inline RenderEngine& narrowEngine() {
+  static RenderEngine* engine = madeEngine(false);
   return *engine;
 }
 

@@ -4,8 +4,6 @@
 // on frames whose rows start inside a quad of pixels or not.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -17,6 +15,7 @@ namespace tulvo::gpu {
 namespace {
 
 using testing::floatLayer;
+using testing::narrowEngine;
 using testing::pixels;
 using testing::SharedFile;
 using testing::testEngine;
@@ -122,21 +121,6 @@ std::vector<std::uint8_t> drawn(RenderEngine& engine, SharedFile& shm, const wir
 
 std::vector<std::uint8_t> drawn(SharedFile& shm, const wire& rq, std::size_t length) {
   return drawn(testEngine(), shm, rq, length);
-}
-
-// An engine whose kernels store 32-bit words, as on a device without 64-bit
-// integers; kept, as testEngine is.
-RenderEngine& narrowEngine() {
-  static RenderEngine* engine = [] {
-    testEngine();
-    auto made = RenderEngine::make(false);
-    if (!made) {
-      std::fprintf(stderr, "no engine: %s\n", made.error().message().c_str());
-      std::abort();
-    }
-    return std::move(made).value().release();
-  }();
-  return *engine;
 }
 
 // Each case of the table on frames of 851 pixels (rows starting anywhere in

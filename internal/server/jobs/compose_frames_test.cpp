@@ -39,6 +39,13 @@ class ComposeFrames : public testing::RenderProject {
   }
   server::Server S() { return server::Server{&host, &proj}; }
 
+  // The project's timeline with these clips in place of its own.
+  std::shared_ptr<const engine::Timeline> cutsOf(std::vector<engine::Clip> clips) {
+    engine::Timeline t = *tl;
+    t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
+    return eng->NewTimelineFrom("Cuts", std::move(t));
+  }
+
   // The frames of [first, end) drawn by n compositors, with the numbers
   // the sink was given.
   Frames draw(std::shared_ptr<const engine::Timeline> t, int64_t first, int64_t end, int n,
@@ -184,12 +191,9 @@ class SharedDecodes : public ComposeFrames {
  protected:
   void SetUp() override {
     ComposeFrames::SetUp();
-    engine::Timeline t = *tl;
-    t.clips = jsonform::SharedList<engine::Clip>(std::vector<engine::Clip>{
-        {.id = "a", .track = "v1", .src = "clip", .at = 0, .in = 10, .len = 30},
-        {.id = "b", .track = "v1", .src = "clip", .at = 30, .in = 120, .len = 70},
-        {.id = "c", .track = "v1", .src = "clip", .at = 100, .in = 230, .len = 40}});
-    cuts = eng->NewTimelineFrom("Cuts", std::move(t));
+    cuts = cutsOf({{.id = "a", .track = "v1", .src = "clip", .at = 0, .in = 10, .len = 30},
+                   {.id = "b", .track = "v1", .src = "clip", .at = 30, .in = 120, .len = 70},
+                   {.id = "c", .track = "v1", .src = "clip", .at = 100, .in = 230, .len = 40}});
   }
   std::shared_ptr<const engine::Timeline> cuts;
 };
@@ -294,12 +298,9 @@ class ComposeCached : public ComposeFrames {
  protected:
   void SetUp() override {
     ComposeFrames::SetUp();
-    engine::Timeline t = *tl;
-    t.clips = jsonform::SharedList<engine::Clip>(std::vector<engine::Clip>{
-        {.id = "a", .track = "v1", .src = "clip", .at = 0, .in = 0, .len = 20},
-        {.id = "b", .track = "v1", .src = "clip", .at = 20, .in = 100, .len = 20},
-        {.id = "c", .track = "v1", .src = "clip", .at = 40, .in = 50, .len = 20}});
-    cuts = eng->NewTimelineFrom("Cuts", std::move(t));
+    cuts = cutsOf({{.id = "a", .track = "v1", .src = "clip", .at = 0, .in = 0, .len = 20},
+                   {.id = "b", .track = "v1", .src = "clip", .at = 20, .in = 100, .len = 20},
+                   {.id = "c", .track = "v1", .src = "clip", .at = 40, .in = 50, .len = 20}});
   }
 
   Cached cached(int64_t first, int64_t end, int n, Frames* got = nullptr,

@@ -233,11 +233,17 @@ void Comp::openAhead(std::stop_token stop, int64_t f) {
   // frames before a cut then cover instead of the cut waiting for them.
   const int64_t ahead = std::max<int64_t>(1, std::llround(O.FPS));
   for (const Layer& l : layers_) {
-    if (l.A <= f || l.A > f + ahead || decoders_.contains(l.C->id)) continue;
+    if (l.A <= f || l.A > f + ahead) {
+      // Out of that second, as after a jump back: to be tried again there.
+      triedAhead_.erase(l.C->id);
+      continue;
+    }
+    if (decoders_.contains(l.C->id) || !triedAhead_.insert(l.C->id).second) continue;
     if (!l.Src || !l.Src->compound.empty() || l.Src->still) continue;
     const engine::Clip& c = *l.C;
     if (engine::IsTitle(c) || engine::IsMotion(c) || engine::IsAdjustment(c)) continue;
-    // One that fails is made again, and its error given, at its first frame.
+    // Tried once: one that fails is made again, and its error given, at its
+    // first frame.
     (void)openDecoder(stop, l, l.A);
   }
 }

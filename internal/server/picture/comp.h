@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -153,6 +154,8 @@ class Comp {
   engine::Sources sources_;
   std::vector<Layer> layers_;
   std::map<std::string, std::unique_ptr<Decoder>> decoders_;
+  // The clips whose decoders openAhead made or tried to.
+  std::set<std::string> triedAhead_;
   bool fresh_ = false;  // Canvas and Alpha are to be cleared before they are read
   Trails trails_;
   text::Pic under_;
