@@ -20,6 +20,7 @@ Engine::~Engine() { Close(); }
 
 void Engine::Close() {
   if (cmd_) cmd_->Close();
+  map_.reset();
   shm_.reset();
 }
 

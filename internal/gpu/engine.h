@@ -20,6 +20,7 @@
 #include "internal/gpu/layer.h"
 #include "internal/plughost/process.h"
 #include "internal/plughost/shared_file.h"
+#include "internal/plughost/shared_map.h"
 
 namespace tulvo::gpu {
 
@@ -72,15 +73,15 @@ class Engine {
 
  private:
   Engine(plughost::SharedFile shm, std::unique_ptr<plughost::Process> cmd)
-      : shm_(std::move(shm)), cmd_(std::move(cmd)) {}
+      : shm_(std::move(shm)), map_(std::in_place, *shm_), cmd_(std::move(cmd)) {}
 
   // The exchange failed: no more exchanges with this helper.
   void died(const errs::Error& why);
 
   std::mutex mu_;
   std::optional<plughost::SharedFile> shm_;
+  std::optional<plughost::SharedMap> map_;  // of shm_, gone before it
   std::unique_ptr<plughost::Process> cmd_;
-  std::uint64_t size_ = 0;  // the length last given to the shared file
   bool dead_ = false;
 };
 

@@ -1,7 +1,7 @@
 // One frame exchange: the layers' data written into the shared file as
 // blobs at 256-byte steps, the frame request, and the result read back.
 #include <algorithm>
-#include <mutex>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -17,15 +17,29 @@ namespace {
 
 constexpr std::uint64_t blobStep = 256;
 
-// Writes the blobs of one request one after another into the shared file.
+// Copies a frame's tens of megabytes on the compositor's worker threads:
+// one thread's copy of them takes several milliseconds.
+void copyApart(std::span<std::byte> to, std::span<const std::byte> from) {
+  constexpr std::size_t block = 64 << 10;
+  const int blocks = static_cast<int>((from.size() + block - 1) / block);
+  text::Parallel(blocks, [&](int lo, int hi) {
+    const std::size_t a = std::size_t(lo) * block,
+                      b = std::min(std::size_t(hi) * block, from.size());
+    std::memcpy(to.data() + a, from.data() + a, b - a);
+  });
+}
+
+// Writes the blobs of one request one after another into the shared file,
+// growing it as they need.
 class Blobs {
  public:
-  explicit Blobs(plughost::SharedFile& shm) : shm_(shm) {}
+  explicit Blobs(plughost::SharedMap& map) : map_(map) {}
 
   // Writes bytes at the next free place and returns that place.
   errs::Result<std::uint64_t> put(std::span<const std::byte> bytes) {
     const std::uint64_t place = at_;
-    if (errs::Status wrote = shm_.WriteAt(place, bytes); !wrote) return wrote.error();
+    if (errs::Status room = map_.Reserve(place + bytes.size()); !room) return room.error();
+    copyApart(map_.Bytes().subspan(place, bytes.size()), bytes);
     at_ += (bytes.size() + blobStep - 1) / blobStep * blobStep;
     return place;
   }
@@ -37,7 +51,7 @@ class Blobs {
   std::uint64_t end() const { return at_; }
 
  private:
-  plughost::SharedFile& shm_;
+  plughost::SharedMap& map_;
   std::uint64_t at_ = 0;
 };
 
@@ -148,23 +162,6 @@ errs::Result<wireLayer> layerOf(const Layer& l, Blobs& blobs) {
   return out;
 }
 
-// Reads the result on the compositor's worker threads: one copy of a
-// frame's tens of megabytes takes a few milliseconds.
-errs::Status readBack(plughost::SharedFile& shm, std::uint64_t off, std::span<std::byte> into) {
-  constexpr std::size_t block = 64 << 10;
-  const int blocks = static_cast<int>((into.size() + block - 1) / block);
-  std::mutex mu;
-  errs::Status failed;
-  text::Parallel(blocks, [&](int lo, int hi) {
-    const std::size_t from = std::size_t(lo) * block,
-                      to = std::min(std::size_t(hi) * block, into.size());
-    errs::Status read = shm.ReadAt(off + from, into.subspan(from, to - from));
-    std::lock_guard lock(mu);
-    if (!read && failed) failed = read;
-  });
-  return failed;
-}
-
 errs::Status tooSmall(std::string_view what, std::size_t got, std::uint64_t want) {
   return errs::Error(
       errs::Kind::invalid,
@@ -197,7 +194,7 @@ errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<L
 
   wire request{
       .shm = shm_->Path(), .w = w, .h = h, .cover = cover, .pack = std::string(pack), .warm = warm};
-  Blobs blobs(*shm_);
+  Blobs blobs(*map_);
   for (const Layer& l : layers) {
     auto layer = layerOf(l, blobs);
     if (!layer) return layer.error();
@@ -210,11 +207,7 @@ errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<L
     result = pixels * perPixel + 8;
   else
     result = pixels * (cover ? 16 : 12);
-  const std::uint64_t needed = request.out + (warm ? 0 : result);
-  if (needed > size_) {
-    if (errs::Status grown = shm_->SetLength(needed); !grown) return grown;
-    size_ = needed;
-  }
+  if (errs::Status room = map_->Reserve(request.out + (warm ? 0 : result)); !room) return room;
 
   nlohmann::json answer;
   errs::Status asked = ask(jsonform::toJSON(request), answer);
@@ -227,13 +220,14 @@ errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<L
   if (!said->ok) return errs::Error(errs::Kind::refused, said->error);
   if (warm) return {};
 
-  if (!pack.empty()) return readBack(*shm_, request.out, packed.first(pixels * perPixel));
-  if (errs::Status read =
-          readBack(*shm_, request.out, std::as_writable_bytes(canvas->first(pixels * 3)));
-      !read)
-    return read;
+  const std::span<const std::byte> out = map_->Bytes().subspan(request.out);
+  if (!pack.empty()) {
+    copyApart(packed.first(pixels * perPixel), out.first(pixels * perPixel));
+    return {};
+  }
+  copyApart(std::as_writable_bytes(canvas->first(pixels * 3)), out.first(pixels * 12));
   if (alpha)
-    return readBack(*shm_, request.out + pixels * 12, std::as_writable_bytes(alpha->first(pixels)));
+    copyApart(std::as_writable_bytes(alpha->first(pixels)), out.subspan(pixels * 12, pixels * 4));
   return {};
 }
 

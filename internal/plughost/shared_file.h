@@ -1,7 +1,7 @@
 // Shared files: the pictures and samples the backend and a helper pass
 // between them, one file per helper process (and per native viewer). The
-// backend reads and writes them at offsets and never maps them; the helper
-// maps the file a request names.
+// backend reads and writes them at offsets (the GPU client alone maps its
+// own: SharedMap); the helper maps the file a request names.
 #pragma once
 
 #include <sys/types.h>
