@@ -18,9 +18,10 @@ namespace {
 constexpr std::uint64_t blobStep = 256;
 
 // Copies a frame's tens of megabytes on the compositor's worker threads:
-// one thread's copy of them takes several milliseconds.
+// one thread's copy of them takes several milliseconds. Blocks of 16 KiB
+// spread even a 2 MB picture over the threads, as a part holds 16 blocks at least.
 void copyApart(std::span<std::byte> to, std::span<const std::byte> from) {
-  constexpr std::size_t block = 64 << 10;
+  constexpr std::size_t block = 16 << 10;
   const int blocks = static_cast<int>((from.size() + block - 1) / block);
   text::Parallel(blocks, [&](int lo, int hi) {
     const std::size_t a = std::size_t(lo) * block,
