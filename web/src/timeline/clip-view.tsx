@@ -2,7 +2,6 @@
 // (sources, titles, agents) and are only ever drawn as text nodes.
 import { memo, type PointerEvent, type ReactElement } from "react";
 import { classList } from "../kit/small";
-import { absoluteAddress } from "../kit/small";
 import type { Clip, Source, Track } from "../lib/records";
 import { clipAriaLabel, clipName, clipNotes, clipTip, isOffline, titleLines } from "./clip-facts";
 import css from "./timeline.module.css";
@@ -22,6 +21,8 @@ export interface ClipViewProps {
   // Whether its box is wide enough for its name, and for its poster.
   named: boolean;
   postered: boolean;
+  // Its source's poster as the number of its style rule, if it has one.
+  poster: number | undefined;
   top: number;
   h: number;
   fps: number;
@@ -46,10 +47,10 @@ function kindClass(clip: Clip, track: Track): string {
 const share = (n: number, of: number) => `${(100 * n) / Math.max(1, of)}%`;
 
 function ClipViewBody(props: ClipViewProps): ReactElement {
-  const { clip, track, source, at, len, span, named, postered, top, h, fps, startAt, selected, edge, edgeIn, dragging, proposed, onDown } = props;
+  const { clip, track, source, at, len, span, named, postered, poster, top, h, fps, startAt, selected, edge, edgeIn, dragging, proposed, onDown } = props;
   const audio = track.kind === "audio";
   const offline = isOffline(clip, track, source);
-  const poster = !audio && source?.poster && postered ? absoluteAddress(source.poster) : undefined;
+  const strip = !audio && postered && poster !== undefined;
   const notes = clipNotes(clip, source);
   return (
     <div
@@ -68,7 +69,7 @@ function ClipViewBody(props: ClipViewProps): ReactElement {
       {proposed && <span className={classList(css.proposed, proposed === "moved" && css.movedMark)} data-proposed={proposed} />}
       {clip.fade_in ? <span className={css.fadeIn} style={{ width: share(clip.fade_in, len) }} /> : null}
       {clip.fade_out ? <span className={css.fadeOut} style={{ width: share(clip.fade_out, len) }} /> : null}
-      {poster && <span className={css.strip} style={{ backgroundImage: `url(${JSON.stringify(poster)})` }} />}
+      {strip && <span className={css.strip} data-poster={poster} />}
       {named &&
         (clip.title ? (
           <span className={css.titleText}>{titleLines(clip)}</span>

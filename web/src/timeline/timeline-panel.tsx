@@ -27,6 +27,7 @@ import {
   transcriptHeight, type Row,
 } from "./layout";
 import { Playhead } from "./playhead";
+import { posterRules } from "./poster-rules";
 import { CacheBars } from "./cache-bars";
 import { ProposalBar } from "./proposal-bar";
 import { Ruler } from "./ruler";
@@ -277,6 +278,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
     return byRow;
   }, [drawn, geometry, rowOf, ppf, sources]);
   const noItems = useMemo<WaveItem[]>(() => [], []);
+  const posters = useMemo(() => posterRules(sources, css.strip), [sources]);
   const selected = useMemo(() => new Set(sel), [sel]);
   // The left clip of a selected roll: the clip starting where it ends shows its bar too.
   const rolled = useMemo(() => (edge?.side === "roll" ? tl.clips.filter((c) => c.id === edge.clip) : []), [tl, edge]);
@@ -287,6 +289,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
 
   return (
     <section className={css.panel} aria-label={translate("Timeline")} data-tool={tool}>
+      <style>{posters.css}</style>
       <ToolBar tl={tl} />
       <ProposalBar />
       <div className={css.body}>
@@ -356,6 +359,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                     span={span}
                     named={w > 30}
                     postered={w > 24}
+                    poster={posters.numberOf.get(clip.src)}
                     top={row.top}
                     h={rowHeight(own.kind)}
                     fps={fps}
