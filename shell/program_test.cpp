@@ -2,9 +2,12 @@
 // (or a stand-in backend beside a copy of the shell), in a home of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -139,7 +142,21 @@ void screenshot(const std::string& name) {
   EXPECT_TRUE(ran.status) << ran.output;
 }
 
-bool portFree(uint16_t port) { return !port_answers(port, 200ms); }
+// Whether the backend could bind the port, tested as it binds: a port that
+// no one listens on can still be another test's own end of a connection.
+bool portFree(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int reuse = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return bound;
+}
 
 std::string writeScript(const ShellHome& h, const std::string& name, const std::string& text) {
   std::string path = h.home.path + "/" + name;
@@ -164,8 +181,10 @@ TEST(Shell, StartsItsBackendMovesToTheHomeSurvivesAKillAndQuits) {
   ASSERT_TRUE(waitFor([&] { return h.Host().contains("pid"); }, 60s)) << readFile(h.stderrLog);
   auto host = h.Host();
   std::string url = host["url"], token = host["token"];
-  if (firstPortFree) {
-    EXPECT_EQ(url, "http://127.0.0.1:47620");
+  // Tests running beside this one connect all the time: one may have taken
+  // the port as its own end since it was found free, and then holds it still.
+  if (firstPortFree && url != "http://127.0.0.1:47620") {
+    EXPECT_FALSE(portFree(47620)) << url;
   }
   // w-1 showed the start page until the backend was ready, then w-2 took
   // its place on the projects home.
