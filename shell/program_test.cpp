@@ -2,12 +2,9 @@
 // (or a stand-in backend beside a copy of the shell), in a home of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +20,7 @@
 #include "internal/testdir/testdir.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/recorder_test.h"
+#include "shell/service/supervisor.h"
 
 namespace tulvo::shell {
 namespace {
@@ -142,21 +140,9 @@ void screenshot(const std::string& name) {
   EXPECT_TRUE(ran.status) << ran.output;
 }
 
-// Whether the backend could bind the port, tested as it binds: a port that
-// no one listens on can still be another test's own end of a connection.
-bool portFree(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  int reuse = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return bound;
-}
+// As the supervisor finds it free: a port that no one listens on can still
+// be another test's own end of a connection.
+bool portFree(uint16_t port) { return shell::bindable(port).has_value(); }
 
 std::string writeScript(const ShellHome& h, const std::string& name, const std::string& text) {
   std::string path = h.home.path + "/" + name;

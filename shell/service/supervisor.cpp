@@ -30,12 +30,6 @@ bool same_folder(const std::string& a, const std::string& b) {
   return fs::path(a) == fs::path(b);
 }
 
-namespace {
-
-constexpr uint16_t kFirstPort = 47620;
-
-// Whether a listener can be bound on 127.0.0.1 at the port; port 0 asks
-// the system for one. The listener closes at once.
 std::optional<uint16_t> bindable(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
@@ -55,6 +49,10 @@ std::optional<uint16_t> bindable(uint16_t port) {
   ::close(fd);
   return got;
 }
+
+namespace {
+
+constexpr uint16_t kFirstPort = 47620;
 
 uint16_t choosePort(uint16_t last) {
   uint16_t preferred = last ? last : kFirstPort;

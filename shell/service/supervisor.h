@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct SupervisorSetup {
 };
 
 void start_supervisor(Service& service, SupervisorSetup setup, SupervisorHooks hooks);
+
+// Whether a listener can be bound on 127.0.0.1 at the port, as the backend
+// binds it, and the port it got; port 0 asks the system for one. The
+// listener closes at once.
+std::optional<uint16_t> bindable(uint16_t port);
 
 // Two page folders are one when their canonical paths are equal, else when
 // the paths as given are.
