@@ -1,6 +1,8 @@
 // Zooming and scrolling the Timeline panel at 1920 px in chromium against the
 // real backend: the p95 of the page's own `timeline-frame` entries on a
 // 2,000-clip timeline against the same steps on a 20-clip one, in one run.
+// A 240-clip timeline, long enough to fill the drawn window at every step,
+// shows what the clip count alone costs.
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -107,11 +109,15 @@ async function steps(page: Page): Promise<void> {
 
 test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   const few = await openEdit(await project("Few", 10));
+  const fill = await openEdit(await project("Fill", 120));
   const many = await openEdit(await project("Many", 1000));
   await steps(few);
+  await steps(fill);
   await steps(many);
-  // Zoomed in, only the clips near the screen are drawn.
+  // Zoomed in, only the clips near the screen are drawn, as many on the
+  // 240-clip timeline as on the 2,000-clip one.
   expect(await many.locator("[data-clip]").count()).toBeLessThan(400);
+  expect(await fill.locator("[data-clip]").count()).toBe(await many.locator("[data-clip]").count());
   const cdp = await many.context().newCDPSession(many);
   await cdp.send("Profiler.enable");
   await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
@@ -127,9 +133,9 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
     self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0));
   });
   console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([k, v]) => `${(v / 1000).toFixed(1)}ms ${k}`).join("\n"));
-  const times: Record<"few" | "many", number[]> = { few: [], many: [] };
+  const times: Record<"few" | "fill" | "many", number[]> = { few: [], fill: [], many: [] };
   for (let round = 0; round < 5; round++) {
-    for (const [name, page] of [["few", few], ["many", many]] as const) {
+    for (const [name, page] of [["few", few], ["fill", fill], ["many", many]] as const) {
       await clearEntries(page);
       await steps(page);
       times[name].push(...(await entries(page, "timeline-frame")));
@@ -138,9 +144,11 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   expect(times.few.length).toBeGreaterThan(50);
   expect(times.many.length).toBeGreaterThan(50);
   const f = p95(times.few);
+  const w = p95(times.fill);
   const m = p95(times.many);
   console.log(
     `timeline-frame p95: 2,000 clips ${m.toFixed(2)} ms (${times.many.length} frames), 20 clips ${f.toFixed(2)} ms ` +
-      `(${times.few.length}); ratio ${(m / f).toFixed(2)} (goal ≤ 1.5), p95 goal ≤ 8 ms`,
+      `(${times.few.length}); ratio ${(m / f).toFixed(2)} (goal ≤ 1.5), p95 goal ≤ 8 ms; ` +
+      `240 clips filling the drawn window ${w.toFixed(2)} ms, 2,000 against them ${(m / w).toFixed(2)}`,
   );
 });
