@@ -184,7 +184,7 @@ TEST_F(ProgramSetupRoutes, AnInstallWithoutAnAddressFailsOnTheCard) {
   h.ClaudeInstallSum = std::string(64, 'a');
   // The refusal may come before the answer is written.
   const json answer = post("/api/claude/install");
-  EXPECT_TRUE(answer["installing"] == true || answer.contains("error")) << answer;
+  EXPECT_TRUE(answer.value("installing", false) || answer.contains("error")) << answer;
   AgentSetupOf(h).WaitTasks();
   EXPECT_EQ(get("/api/claude")["error"],
             "Claude Code did not install. Check the internet connection and try again.")
