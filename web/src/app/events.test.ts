@@ -3,6 +3,8 @@ import { setProject } from "./address";
 import { closeStream, connectionState, followPageLife, listen, offlineAfterMs, openStream, problemsSeen, reopenAfterMs } from "./events";
 import { fakeBackend, Reply, serve } from "./fake-backend";
 import { FakeEventSource } from "./fake-event-source";
+// Loading hands the stream its reads, as on the page.
+import "./load";
 import { switchProject } from "./project";
 import { currentNotices, dismiss } from "../kit/notices";
 import { initialState, merge, readNow, type Json } from "./store";

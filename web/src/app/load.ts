@@ -6,7 +6,7 @@ import type { Source } from "../lib/records";
 import { serviceRestart } from "../lib/shell";
 import { newTimeline, readJobs } from "./actions";
 import { isHome, projectId } from "./address";
-import { dispatch, openStream, problemsSeen } from "./events";
+import { dispatch, openStream, problemsSeen, reloadWith } from "./events";
 import { switchProject } from "./project";
 import { coalescing, get, leftProject, post } from "./requests";
 import { readRunsShown } from "./runs";
@@ -168,3 +168,5 @@ export async function resync(): Promise<void> {
     resyncFailed(error);
   }
 }
+
+reloadWith({ loadApp, resync, reloadProject });
