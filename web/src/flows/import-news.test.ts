@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { initialState, merge, type Json } from "../app/store";
+import { initialState, merge, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { Source } from "../lib/records";
 import { source } from "../lib/records.fixture";

@@ -4,9 +4,9 @@ import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import { windowLabel } from "../lib/shell";
 import { reloadTimelines } from "./actions";
-import { coalescing } from "./requests";
+import { coalescing } from "../state/requests";
 import { mergeRunEvent, reloadProposals, reloadRuns } from "./runs";
-import { merge, readNow, upsert, type Json } from "./store";
+import { merge, readNow, upsert, type Json } from "../state/store";
 import { openTimeline } from "./timelines";
 
 // Reading the app again is loading's, which opens this stream: it hands the

@@ -7,9 +7,9 @@ import { englishName, translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import type { Timeline } from "../lib/records";
 import { secondsText, timelineTimeCode } from "../lib/timeline";
-import type { ChatPrefs } from "./chat-prefs";
-import { coalescing, get, post } from "./requests";
-import { merge, readNow, upsert, type Json, type Proposal } from "./store";
+import type { ChatPrefs } from "../state/chat-prefs";
+import { coalescing, get, post } from "../state/requests";
+import { merge, readNow, upsert, type Json, type Proposal } from "../state/store";
 
 export interface ModelChoice {
   id: string;
