@@ -64,7 +64,7 @@ describe("the backend's pictures", () => {
     expect(cache.picture(ask(8))).toEqual({ pic: undefined, waiting: true });
     // Ahead of 6: 7, 8 (on its way already) and 9.
     const playing = cache.picture(ask(6, { playing: true }));
-    expect([urlOf(playing.pic), playing.waiting]).toEqual(["t?x=1&f=2", true]);
+    expect([urlOf(playing.pic), playing.waiting]).toEqual(["t?x=1&f=2", false]);
     expect(urls()).toEqual(["2", "8", "6", "7", "9"]);
     // Ahead of 3, the steady stretch to 5 is skipped: 5 is new, 6 and 7 asked.
     cache.picture(ask(3, { playing: true }));

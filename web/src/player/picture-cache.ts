@@ -27,7 +27,7 @@ export interface PictureAsk {
 
 export interface Looked {
   pic?: ImageBitmap;
-  // The frame's own picture is on its way: a paused viewer keeps its last drawing.
+  // Paused, the frame's own picture is on its way: the viewer keeps its last drawing.
   waiting: boolean;
 }
 
@@ -60,7 +60,9 @@ export class PictureCache {
     }
     const own = covering(entry, f)?.pic;
     if (own) return { pic: own, waiting: false };
-    return { pic: playing ? earlier(entry, f) : undefined, waiting: entry.asked.has(f) };
+    // Playing goes on with the latest earlier picture; paused waits for its own.
+    if (playing) return { pic: earlier(entry, f), waiting: false };
+    return { pic: undefined, waiting: entry.asked.has(f) };
   }
 
   get size(): number {
