@@ -342,12 +342,19 @@ describe("timeline checks", () => {
     expect(viewNow().sel).toEqual(["b"]);
   });
 
-  it("checks that could not be read say so", async () => {
-    checks = () => new Reply(500, { error: "disk gone" });
+  it("checks that could not be read hide the findings without a word", async () => {
+    checks = () => ({ findings: [{ at: 10, msg: "a gap on V1", clip: "b" }] });
     render(<ClipInspector />);
     await act(settle);
     await act(settle);
-    expect(screen.getByRole("alert").textContent).toMatch(/checks could not be read.*Disk gone/);
+    const region = screen.getByRole("region", { name: "Checks" });
+    within(region).getByRole("button", { name: /a gap/ });
+    checks = () => new Reply(500, { error: "disk gone" });
+    act(() => merge({ rev: readNow().rev + 1 }));
+    await act(settle);
+    await act(settle);
+    expect(within(region).queryByRole("button", { name: /a gap/ })).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
 

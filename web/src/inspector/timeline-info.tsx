@@ -5,8 +5,6 @@ import { checkWording } from "../app/check-words";
 import { get } from "../app/requests";
 import { useApp } from "../app/store";
 import { translate } from "../i18n/language";
-import { Fault } from "../kit/controls";
-import { errorSentence } from "../kit/failure";
 import type { Timeline } from "../lib/records";
 import { timeCode, timelineLength, timelineTimeCode } from "../lib/timeline";
 import { players, setView } from "../view/view";
@@ -20,10 +18,11 @@ export interface Finding {
   clip?: string;
 }
 
-type Checks = { findings: Finding[] } | { fault: string } | undefined;
+type Checks = { findings: Finding[] } | undefined;
 
 // The live timeline's checks, asked again at each revision; an answer for a
-// timeline no longer shown is dropped.
+// timeline no longer shown is dropped, and a failure hides the findings
+// without a word.
 function useChecks(id: string, rev: number): Checks {
   const [checks, setChecks] = useState<{ of: string; checks: Checks }>();
   useEffect(() => {
@@ -32,7 +31,7 @@ function useChecks(id: string, rev: number): Checks {
     const of = `${id}@${rev}`;
     get<{ findings?: Finding[] }>(`timelines/${encodeURIComponent(id)}/checks`).then(
       (answer) => current && setChecks({ of, checks: { findings: Array.isArray(answer?.findings) ? answer.findings : [] } }),
-      (error) => current && setChecks({ of, checks: { fault: errorSentence(error, translate("The checks could not be read")) } }),
+      () => current && setChecks({ of, checks: undefined }),
     );
     return () => {
       current = false;
@@ -49,7 +48,6 @@ function seekTo(frame: number): void {
 
 function CheckList({ tl, checks }: { tl: Timeline; checks: Checks }): ReactElement | null {
   if (!checks) return null;
-  if ("fault" in checks) return <Fault text={checks.fault} />;
   if (checks.findings.length === 0) {
     return (
       <p className={css.sub}>
