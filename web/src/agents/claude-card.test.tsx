@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { saveChatPrefs } from "../app/chat-prefs";
-import { dispatch } from "../app/events";
-import { fakeBackend, Reply, serve, type Call } from "../app/fake-backend";
-import { initialState, merge, type Json } from "../app/store";
+import { saveChatPrefs } from "../state/chat-prefs";
+import { dispatch } from "../loading/events";
+import { fakeBackend, Reply, serve, type Call } from "../fakes/fake-backend";
+import { initialState, merge, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { ClaudeState } from "./agent-labels";
 import { ClaudeSetupCard, claudeCardText } from "./claude-card";

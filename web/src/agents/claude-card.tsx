@@ -1,10 +1,10 @@
 // The card on the editor that offers to install Claude Code and sign it in,
 // while it is the agent the chat starts with and no other agent is ready.
 import { useCallback, useEffect, useState, type ReactElement } from "react";
-import { useChatPref } from "../app/chat-prefs";
-import { rerunOnReconnect } from "../app/events";
-import { post } from "../app/requests";
-import { useApp } from "../app/store";
+import { useChatPref } from "../state/chat-prefs";
+import { rerunOnReconnect } from "../loading/events";
+import { post } from "../state/requests";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button, Fault, IconButton } from "../kit/controls";
 import { messageText } from "../kit/failure";

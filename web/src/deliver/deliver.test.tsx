@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve } from "../app/fake-backend";
-import { initialState, merge } from "../app/store";
+import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
+import { initialState, merge } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, timeline } from "../lib/records.fixture";
 import { setView } from "../view/view";

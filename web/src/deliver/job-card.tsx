@@ -1,8 +1,8 @@
 // One render job in the queue: its name and state, progress, the quality
 // check's line, what went wrong, and what can be done with it.
 import type { ReactElement } from "react";
-import { cancelJob, openFile, reveal, startRender } from "../app/actions";
-import type { Json } from "../app/store";
+import { cancelJob, openFile, reveal, startRender } from "../loading/actions";
+import type { Json } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend } from "../app/fake-backend";
-import { switchProject } from "../app/project";
-import { initialState, merge, type Json } from "../app/store";
+import { fakeBackend } from "../fakes/fake-backend";
+import { switchProject } from "../loading/project";
+import { initialState, merge, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { Source } from "../lib/records";
 import { source } from "../lib/records.fixture";

@@ -1,9 +1,9 @@
 // What the page tells of imports: the toast when they start, the one that
 // says what came in, and the failures, batched so that files failing
 // together for one reason make one toast.
-import { listen } from "../app/events";
-import { onSwitch } from "../app/project";
-import { merge, readNow, subscribe, upsert, type Json } from "../app/store";
+import { listen } from "../loading/events";
+import { onSwitch } from "../loading/project";
+import { merge, readNow, subscribe, upsert, type Json } from "../state/store";
 import { currentLocale, plural, translate } from "../i18n/language";
 import { sentence } from "../kit/failure";
 import { onMac } from "../kit/keys";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setProject } from "../app/address";
-import { fakeBackend, serve } from "../app/fake-backend";
-import { initialState, merge, readNow } from "../app/store";
+import { setProject } from "../state/address";
+import { fakeBackend, serve } from "../fakes/fake-backend";
+import { initialState, merge, readNow } from "../state/store";
 import { setChooser } from "../lib/dialogs";
 import { openSheet, openSheetNow } from "../sheets/sheet-store";
 import { setView, viewNow } from "../view/view";

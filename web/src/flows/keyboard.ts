@@ -1,16 +1,16 @@
 // The window's keyboard dispatch: first whether a key belongs to what has
 // the focus, then the window-wide keys, then the page, undo and timeline keys.
-import { projectId } from "../app/address";
+import { projectId } from "../state/address";
 import {
   dissolveAtEdit, removeSelectedOrMarked, splitAtPlayhead, toggleClipsOff, toggleLink, trimOrNudge,
-} from "../app/clip-edits";
-import { addMarker } from "../app/marker-edits";
-import { editFromSource, matchFrame, replaceFromSource } from "../app/source-edits";
-import { gotoEdit, markClip, pickNearestEdge, selectClipAtPlayhead, switchEdgeSide } from "../app/timeline-moves";
+} from "../edits/clip-edits";
+import { addMarker } from "../edits/marker-edits";
+import { editFromSource, matchFrame, replaceFromSource } from "../edits/source-edits";
+import { gotoEdit, markClip, pickNearestEdge, selectClipAtPlayhead, switchEdgeSide } from "../edits/timeline-moves";
 import { stepProject } from "../app/project-rows";
 import { discardWithConfirmation, keepable, keepWithNotice } from "../app/proposal-actions";
-import { merge, readNow } from "../app/store";
-import { redoEdit, undoEdit } from "../app/timelines";
+import { merge, readNow } from "../state/store";
+import { redoEdit, undoEdit } from "../loading/timelines";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
 import { importMediaDialog, importTimelineDialog } from "./file-flows";

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setProject } from "../app/address";
-import { fakeBackend, serve, settle } from "../app/fake-backend";
+import { setProject } from "../state/address";
+import { fakeBackend, serve, settle } from "../fakes/fake-backend";
 import { clip, timeline, track } from "../lib/records.fixture";
-import { initialState, merge } from "../app/store";
+import { initialState, merge } from "../state/store";
 import { valueSignal } from "../lib/signal";
 import { installTimelineZoom } from "../timeline/zoom-handle";
 import { initialView, registerPlayer, setView, viewNow, type Player, type ViewState } from "../view/view";

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../app/fake-backend";
-import { forgetCatalog } from "../app/catalog";
-import { initialState, merge, readNow } from "../app/store";
+import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
+import { forgetCatalog } from "../edits/catalog";
+import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { Clip, Source, Timeline } from "../lib/records";
 import { clip, layer, source, timeline, title, track } from "../lib/records.fixture";

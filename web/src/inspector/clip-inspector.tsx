@@ -1,9 +1,9 @@
 // The Inspector panel: the first selected clip's facts, the sections that
 // apply to its kind and its actions; the timeline's information without one.
 import type { ReactElement } from "react";
-import { breakCompound, makeCompound, removeSelectedOrMarked, setMedia, toggleClipsOff } from "../app/clip-edits";
-import { openSource } from "../app/source-edits";
-import { useApp } from "../app/store";
+import { breakCompound, makeCompound, removeSelectedOrMarked, setMedia, toggleClipsOff } from "../edits/clip-edits";
+import { openSource } from "../edits/source-edits";
+import { useApp } from "../state/store";
 import { plural, translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import type { Clip, Source, Timeline, Title } from "../lib/records";

@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend } from "../app/fake-backend";
-import { initialState, merge, type Proposal } from "../app/store";
+import { fakeBackend } from "../fakes/fake-backend";
+import { initialState, merge, type Proposal } from "../state/store";
 import { timeline } from "../lib/records.fixture";
 import { valueSignal } from "../lib/signal";
 import { registerPlayer, type Player } from "../view/view";

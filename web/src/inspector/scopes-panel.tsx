@@ -2,8 +2,8 @@
 // of the frame under the record playhead, with each channel's levels and the
 // picture's cast. It asks again once the playhead has rested for 180 ms.
 import { useEffect, useRef, useState, type ReactElement } from "react";
-import { get } from "../app/requests";
-import { useApp } from "../app/store";
+import { get } from "../state/requests";
+import { useApp } from "../state/store";
 import { formats, translate } from "../i18n/language";
 import { useSignal } from "../lib/signal";
 import { players, useView } from "../view/view";

@@ -2,8 +2,8 @@
 // time code, as editors do: Enter or leaving the field makes the edit,
 // Escape puts the clip's own time back.
 import { useRef, useState, type KeyboardEvent, type ReactElement } from "react";
-import { runCommands } from "../app/clip-edits";
-import type { Command } from "../app/edit-wrapper";
+import { runCommands } from "../edits/clip-edits";
+import type { Command } from "../edits/edit-wrapper";
 import { translate } from "../i18n/language";
 import { Fault } from "../kit/controls";
 import type { Clip, Source, Timeline } from "../lib/records";

@@ -1,9 +1,9 @@
 // What the inspector shows with no clip selected: the timeline's facts, its
 // sound tracks' gain, its checks and its markers.
 import { useEffect, useState, type ReactElement } from "react";
-import { checkWording } from "../app/check-words";
-import { get } from "../app/requests";
-import { useApp } from "../app/store";
+import { checkWording } from "../edits/check-words";
+import { get } from "../state/requests";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import type { Timeline } from "../lib/records";
 import { timeCode, timelineLength, timelineTimeCode } from "../lib/timeline";

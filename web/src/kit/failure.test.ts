@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ApiError, PlainError } from "../app/requests";
+import { ApiError, PlainError } from "../state/requests";
 import { errorDetail, errorSentence, errorTitle, messageText, sentence } from "./failure";
 
 const stopped = "The editor stopped answering.";

@@ -1,6 +1,6 @@
 // Failure texts: what notices and the store say when something went wrong.
 import { translate } from "../i18n/language";
-import { ApiError, PlainError } from "../app/requests";
+import { ApiError, PlainError } from "../state/requests";
 
 const pageFailure = /^(failed to fetch|load failed|networkerror when attempting to fetch resource\.?|fetch failed)$/i;
 const unreachable =

@@ -1,7 +1,7 @@
 // Notices (toasts): the newest three show, each for its own time.
 import { useSyncExternalStore } from "react";
 import { translate } from "../i18n/language";
-import { leftProject } from "../app/requests";
+import { leftProject } from "../state/requests";
 import { errorDetail, errorTitle, stoppedAnswering } from "./failure";
 
 export interface NoticeAction {

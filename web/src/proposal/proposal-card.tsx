@@ -1,10 +1,10 @@
 // The card that closes an agent's turn in the chat, and the cards of script
 // proposals nobody asked for.
 import type { ReactElement } from "react";
-import { checkWording } from "../app/check-words";
+import { checkWording } from "../edits/check-words";
 import { batchesOf, isBusy } from "../app/proposal-actions";
-import { merge, readNow, useApp, type AppState, type Json, type Proposal } from "../app/store";
-import { openTimeline, redoEdit, undoEdit } from "../app/timelines";
+import { merge, readNow, useApp, type AppState, type Json, type Proposal } from "../state/store";
+import { openTimeline, redoEdit, undoEdit } from "../loading/timelines";
 import { translate } from "../i18n/language";
 import { Button, Icon } from "../kit/controls";
 import { notifyFailure } from "../kit/notices";

@@ -1,7 +1,7 @@
 // A source dragged in from the media pool: one insert or overwrite at the
 // frame and rows under the pointer.
-import { applyCommands } from "../app/timelines";
-import { readNow } from "../app/store";
+import { applyCommands } from "../loading/timelines";
+import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import type { Track } from "../lib/records";

@@ -4,8 +4,8 @@ import type { Timeline } from "../lib/records";
 import { translate } from "../i18n/language";
 import { errorSentence, sentence } from "../kit/failure";
 import { notify, notifyFailure } from "../kit/notices";
-import { coalescing, get, post, PlainError, queued } from "./requests";
-import { merge, readNow, type History, type Json, type Proposal } from "./store";
+import { coalescing, get, post, PlainError, queued } from "../state/requests";
+import { merge, readNow, type History, type Json, type Proposal } from "../state/store";
 
 const lastTimelineKey = "tulvo-editor:timeline:";
 const keptSteps = 500;

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { currentNotices, dismiss } from "../kit/notices";
-import { isHome, projectId, setProject } from "./address";
+import { isHome, projectId, setProject } from "../state/address";
 import { closeStream, listen } from "./events";
-import { fakeBackend, Reply, serve, settle, type Call } from "./fake-backend";
-import { FakeEventSource } from "./fake-event-source";
+import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
+import { FakeEventSource } from "../fakes/fake-event-source";
 import { loadApp, resync } from "./load";
-import { raiseGeneration } from "./requests";
-import { initialState, merge, readNow } from "./store";
+import { raiseGeneration } from "../state/requests";
+import { initialState, merge, readNow } from "../state/store";
 
 let backend: ReturnType<typeof fakeBackend>;
 const urls = () => backend.calls.map((c) => `${c.method} ${c.url}`);

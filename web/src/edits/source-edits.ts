@@ -8,7 +8,7 @@ import { showSource } from "../view/dock";
 import { players, setView, viewNow } from "../view/view";
 import { playhead, seen, videoTarget } from "./edit-context";
 import { runEdit } from "./edit-wrapper";
-import { readNow } from "./store";
+import { readNow } from "../state/store";
 
 export type SourceEditMode = "insert" | "overwrite" | "top";
 

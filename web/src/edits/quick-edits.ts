@@ -12,7 +12,7 @@ import { lookStrength } from "./catalog";
 import { playhead, rateOf, seen } from "./edit-context";
 import { runEdit, type Command } from "./edit-wrapper";
 import { sendEdit } from "./send-edit";
-import { readNow, subscribe } from "./store";
+import { readNow, subscribe } from "../state/store";
 import { fittedEdit, isText, mainEnd, textFit } from "./text-fit";
 
 export const mainClips = (tl: Timeline) => tl.clips.filter((c) => c.track === "V1").sort((a, b) => a.at - b.at);

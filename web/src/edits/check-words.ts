@@ -1,6 +1,6 @@
 // The timeline checks' messages as the page words them, and the one toast
 // line an edit's new findings make.
-import { readNow } from "./store";
+import { readNow } from "../state/store";
 
 const trackWords = / on [VA]\d+\b/g;
 const framesAfter = /(^|[^\w.])([-+]?\d+) frames?\b/g;

@@ -4,7 +4,7 @@ import { notify } from "../kit/notices";
 import { clipsOnTrack } from "../lib/timeline";
 import { seen } from "./edit-context";
 import { runEdit } from "./edit-wrapper";
-import { undoEdit } from "./timelines";
+import { undoEdit } from "../loading/timelines";
 
 export const setTrack = (track: string, fields: Record<string, unknown>) => runEdit([{ op: "track_set", track, ...fields }]);
 

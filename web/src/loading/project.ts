@@ -1,9 +1,9 @@
 // Switching the project a page shows: answers still under way for the old
 // project never land, and a project seen before shows its cached data at once.
-import { projectId, setProject } from "./address";
+import { projectId, setProject } from "../state/address";
 import { closeStream } from "./events";
-import { forgetReloaders, newQueue, post, raiseGeneration } from "./requests";
-import { cachedSet, merge, readNow, resetSet, type AppState } from "./store";
+import { forgetReloaders, newQueue, post, raiseGeneration } from "../state/requests";
+import { cachedSet, merge, readNow, resetSet, type AppState } from "../state/store";
 
 type SwitchListener = (previous: string | undefined, next: string | undefined) => void;
 

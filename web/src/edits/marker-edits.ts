@@ -4,7 +4,7 @@ import { notify } from "../kit/notices";
 import type { Marker } from "../lib/records";
 import { playhead, seen } from "./edit-context";
 import { runEdit } from "./edit-wrapper";
-import { undoEdit } from "./timelines";
+import { undoEdit } from "../loading/timelines";
 
 export function addMarker(forAgent = false): void {
   const tl = seen();

@@ -1,7 +1,7 @@
 // Store actions on app settings, timelines and jobs.
 import { translate } from "../i18n/language";
-import { coalescing, get, getOffered, post, PlainError, request } from "./requests";
-import { merge, readNow, type Json } from "./store";
+import { coalescing, get, getOffered, post, PlainError, request } from "../state/requests";
+import { merge, readNow, type Json } from "../state/store";
 import { openTimeline } from "./timelines";
 
 const patch = <T = unknown>(path: string, value: unknown) => request<T>("PATCH", path, value);

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clip, timeline } from "../lib/records.fixture";
 import { setThread, viewNow } from "../view/view";
-import { fakeBackend, Reply, serve, settle } from "./fake-backend";
-import { askAgent } from "./ask-agent";
+import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
+import { askAgent } from "../app/ask-agent";
 import {
   chosenEffort,
   chosenHarness,
@@ -15,7 +15,7 @@ import {
   runOptions,
   type Harness,
 } from "./runs";
-import { initialState, merge, readNow } from "./store";
+import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 
 const harnesses: Harness[] = [

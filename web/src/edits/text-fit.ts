@@ -6,7 +6,7 @@ import { notify } from "../kit/notices";
 import type { Clip, Timeline } from "../lib/records";
 import { clipEnd } from "../lib/timeline";
 import { runEdit, type Command } from "./edit-wrapper";
-import { applyCommands } from "./timelines";
+import { applyCommands } from "../loading/timelines";
 
 export const isText = (clip: Clip) => Boolean(clip.title || clip.motion);
 

@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Timeline } from "../lib/records";
 import { clip, source, timeline, title, track } from "../lib/records.fixture";
 import { setView } from "../view/view";
-import { fakeBackend, serve, settle, type Call } from "./fake-backend";
+import { fakeBackend, serve, settle, type Call } from "../fakes/fake-backend";
 import { dissolveTrims, frameShapeSize, nearestMainCut, placeImports, textPlacement, toggleLook } from "./quick-edits";
-import { initialState, merge, readNow } from "./store";
+import { initialState, merge, readNow } from "../state/store";
 
 let backend: ReturnType<typeof fakeBackend>;
 const tracks = [track({ id: "V1", kind: "video" }), track({ id: "V2", kind: "video" }), track({ id: "A1", kind: "audio" })];

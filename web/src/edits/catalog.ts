@@ -4,9 +4,9 @@
 import { useEffect, useState } from "react";
 import { translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
-import { get, post } from "./requests";
-import { readNow, type Json } from "./store";
-import { openTimeline } from "./timelines";
+import { get, post } from "../state/requests";
+import { readNow, type Json } from "../state/store";
+import { openTimeline } from "../loading/timelines";
 
 export interface CatalogEntry {
   id: string;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Timeline } from "../lib/records";
-import { fakeBackend, serve } from "./fake-backend";
-import { initialState, merge, readNow } from "./store";
+import { fakeBackend, serve } from "../fakes/fake-backend";
+import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { applyCommands, redoEdit, removeSources, undo, undoEdit } from "./timelines";
 import { clip, timeline } from "../lib/records.fixture";

@@ -4,11 +4,24 @@ import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import { windowLabel } from "../lib/shell";
 import { reloadTimelines } from "./actions";
-import { loadApp, reloadProject, resync } from "./load";
-import { coalescing } from "./requests";
+import { coalescing } from "../state/requests";
 import { mergeRunEvent, reloadProposals, reloadRuns } from "./runs";
-import { merge, readNow, upsert, type Json } from "./store";
+import { merge, readNow, upsert, type Json } from "../state/store";
 import { openTimeline } from "./timelines";
+
+// Reading the app again is loading's, which opens this stream: it hands the
+// stream its reads, so neither imports the other.
+export interface Reloads {
+  loadApp: () => Promise<void>;
+  resync: () => Promise<void>;
+  reloadProject: () => Promise<unknown>;
+}
+
+let reloads: Reloads | undefined;
+
+export function reloadWith(next: Reloads): void {
+  reloads = next;
+}
 
 export type ConnectionState = "connecting" | "live" | "broken" | "switching";
 export type EventListener = (event: Json) => void;
@@ -124,8 +137,8 @@ function onOpen(): void {
   connection = "live";
   cancelOfflineTimer();
   if (readNow().offline) merge({ offline: false });
-  if (previous === "switching") void loadApp();
-  else if (previous === "broken") void resync();
+  if (previous === "switching") void reloads?.loadApp();
+  else if (previous === "broken") void reloads?.resync();
   if (previous !== "connecting") dispatch({ type: "back" });
 }
 
@@ -189,7 +202,7 @@ function applyToStore(event: Json): void {
     return;
   }
   if (type === "resync") {
-    void resync();
+    void reloads?.resync();
     return;
   }
   applyProjectEvent(event);
@@ -226,7 +239,7 @@ function applyProjectEvent(event: Json): void {
       if (event.job) merge({ jobs: upsert(s.jobs, event.job as Json, "id", true) });
       break;
     case "project":
-      reloadProject().catch(ignore);
+      reloads?.reloadProject().catch(ignore);
       break;
   }
 }

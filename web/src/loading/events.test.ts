@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setProject } from "./address";
+import { setProject } from "../state/address";
 import { closeStream, connectionState, followPageLife, listen, offlineAfterMs, openStream, problemsSeen, reopenAfterMs } from "./events";
-import { fakeBackend, Reply, serve } from "./fake-backend";
-import { FakeEventSource } from "./fake-event-source";
+import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
+import { FakeEventSource } from "../fakes/fake-event-source";
+// Loading hands the stream its reads, as on the page.
+import "./load";
 import { switchProject } from "./project";
 import { currentNotices, dismiss } from "../kit/notices";
-import { initialState, merge, readNow, type Json } from "./store";
+import { initialState, merge, readNow, type Json } from "../state/store";
 import { timeline } from "../lib/records.fixture";
 
 let backend: ReturnType<typeof fakeBackend>;

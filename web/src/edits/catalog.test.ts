@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { currentNotices, dismiss } from "../kit/notices";
 import { timeline } from "../lib/records.fixture";
 import { catalogLabel, forgetCatalog, lookStrength, readCatalog, runNamedOp } from "./catalog";
-import { fakeBackend, Reply, serve } from "./fake-backend";
-import { initialState, merge } from "./store";
+import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
+import { initialState, merge } from "../state/store";
 
 let backend: ReturnType<typeof fakeBackend>;
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, settle } from "./fake-backend";
+import { fakeBackend, settle } from "../fakes/fake-backend";
 import { currentNotices, notifyFailure } from "../kit/notices";
 import { ApiError, coalescing, get, getOffered, leftProject, missingRoute, post, raiseGeneration, SerialQueue } from "./requests";
 

@@ -3,7 +3,7 @@
 import type { Clip, Timeline } from "../lib/records";
 import { clipAt, clipWithLinks, topPictureClipAt } from "../lib/timeline";
 import { players, viewNow } from "../view/view";
-import { seenTimeline } from "./store";
+import { seenTimeline } from "../state/store";
 
 export const seen = (): Timeline | undefined => seenTimeline();
 

@@ -10,10 +10,10 @@ import {
 } from "./clip-edits";
 import { checkWording } from "./check-words";
 import { runEdit } from "./edit-wrapper";
-import { fakeBackend, Reply, serve, settle, type Call } from "./fake-backend";
+import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
 import { addMarker, moveMarker } from "./marker-edits";
 import { editFromSource, replaceFromSource } from "./source-edits";
-import { initialState, merge, readNow } from "./store";
+import { initialState, merge, readNow } from "../state/store";
 import { nextEdgeSide, pickNearestEdge, selectClipAtPlayhead } from "./timeline-moves";
 import { removeTrack } from "./track-edits";
 

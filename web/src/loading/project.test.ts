@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Timeline } from "../lib/records";
-import { projectId } from "./address";
-import { fakeBackend, settle } from "./fake-backend";
+import { projectId } from "../state/address";
+import { fakeBackend, settle } from "../fakes/fake-backend";
 import { onSwitch, switchProject } from "./project";
-import { get, leftProject } from "./requests";
-import { initialState, merge, readNow } from "./store";
+import { get, leftProject } from "../state/requests";
+import { initialState, merge, readNow } from "../state/store";
 import { applyCommands } from "./timelines";
 import { clip, timeline, track } from "../lib/records.fixture";
 

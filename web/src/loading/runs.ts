@@ -7,10 +7,9 @@ import { englishName, translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import type { Timeline } from "../lib/records";
 import { secondsText, timelineTimeCode } from "../lib/timeline";
-import type { ViewState } from "../view/view";
-import type { ChatPrefs } from "./chat-prefs";
-import { coalescing, get, post } from "./requests";
-import { merge, readNow, upsert, type Json, type Proposal } from "./store";
+import type { ChatPrefs } from "../state/chat-prefs";
+import { coalescing, get, post } from "../state/requests";
+import { merge, readNow, upsert, type Json, type Proposal } from "../state/store";
 
 export interface ModelChoice {
   id: string;
@@ -151,7 +150,8 @@ export interface ContextInput {
   lite: boolean;
   page: string;
   playhead: number;
-  view: Pick<ViewState, "sel" | "recIn" | "recOut" | "src">;
+  // What it tells of the view, which sits above runs.
+  view: { sel: readonly string[]; recIn?: number; recOut?: number; src?: string };
 }
 
 const pageNames: Record<string, string> = { media: "Media", edit: "Edit", deliver: "Deliver" };

@@ -5,12 +5,12 @@ import { notifyFailure } from "../kit/notices";
 import type { Source } from "../lib/records";
 import { serviceRestart } from "../lib/shell";
 import { newTimeline, readJobs } from "./actions";
-import { isHome, projectId } from "./address";
-import { dispatch, openStream, problemsSeen } from "./events";
+import { isHome, projectId } from "../state/address";
+import { dispatch, openStream, problemsSeen, reloadWith } from "./events";
 import { switchProject } from "./project";
-import { coalescing, get, leftProject, post } from "./requests";
+import { coalescing, get, leftProject, post } from "../state/requests";
 import { readRunsShown } from "./runs";
-import { merge, readNow, resetSet, type Json } from "./store";
+import { merge, readNow, resetSet, type Json } from "../state/store";
 import { openTimeline, rememberedTimeline } from "./timelines";
 
 interface ProjectAnswer {
@@ -168,3 +168,5 @@ export async function resync(): Promise<void> {
     resyncFailed(error);
   }
 }
+
+reloadWith({ loadApp, resync, reloadProject });

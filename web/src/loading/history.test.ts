@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, settle } from "./fake-backend";
-import { initialState, merge, readNow } from "./store";
+import { fakeBackend, settle } from "../fakes/fake-backend";
+import { initialState, merge, readNow } from "../state/store";
 import { refreshHistory } from "./timelines";
 import { step, timeline } from "../lib/records.fixture";
 

@@ -7,9 +7,9 @@ import { clipAfter, clipBefore, clipById, clipEnd, clipWithLinks, timelineLength
 import { players, setView, viewNow } from "../view/view";
 import { playhead, rateOf, seen, selectedGroups, tracksOf, videoTarget } from "./edit-context";
 import { runEdit, type Command } from "./edit-wrapper";
-import { post, queued } from "./requests";
-import { readNow } from "./store";
-import { openTimeline } from "./timelines";
+import { post, queued } from "../state/requests";
+import { readNow } from "../state/store";
+import { openTimeline } from "../loading/timelines";
 
 export const runCommands = (ops: Command[], label?: string) => runEdit(ops, label);
 

@@ -1,9 +1,9 @@
 // Ops named domain.verb sent through the edit route of the timeline on
 // screen, behind the page's other edits.
 import { translate } from "../i18n/language";
-import { PlainError, post, queued } from "./requests";
-import { readNow, type Json } from "./store";
-import { openTimeline, refusalSentence } from "./timelines";
+import { PlainError, post, queued } from "../state/requests";
+import { readNow, type Json } from "../state/store";
+import { openTimeline, refusalSentence } from "../loading/timelines";
 
 export interface Envelope extends Json {
   status?: string;

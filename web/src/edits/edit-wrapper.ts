@@ -3,7 +3,7 @@
 import { translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { checkWording, firstNewCheck } from "./check-words";
-import { applyCommands, type EditAnswer } from "./timelines";
+import { applyCommands, type EditAnswer } from "../loading/timelines";
 
 export type Command = Record<string, unknown>;
 

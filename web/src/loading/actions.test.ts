@@ -3,8 +3,8 @@ import type { Timeline } from "../lib/records";
 import {
   deleteTimeline, exportTimeline, markHintSeen, readJobs, renameTimeline, startRender, setMode,
 } from "./actions";
-import { fakeBackend, Reply, serve } from "./fake-backend";
-import { initialState, merge, readNow } from "./store";
+import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
+import { initialState, merge, readNow } from "../state/store";
 import { timeline } from "../lib/records.fixture";
 
 let backend: ReturnType<typeof fakeBackend>;
