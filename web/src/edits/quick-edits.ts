@@ -12,6 +12,7 @@ import { lookStrength } from "./catalog";
 import { playhead, rateOf, seen } from "./edit-context";
 import { runEdit, type Command } from "./edit-wrapper";
 import { sendEdit } from "./send-edit";
+import { onSwitch } from "../loading/project";
 import { readNow, subscribe } from "../state/store";
 import { fittedEdit, isText, mainEnd, textFit } from "./text-fit";
 
@@ -297,6 +298,14 @@ interface DropItem {
 const queue: DropItem[] = [];
 let busy = false;
 let stopWatching: (() => void) | undefined;
+
+// The drops waiting for their imports belong to the project they were made
+// in: a switch forgets them, so they hold up no drop in the next one.
+onSwitch(() => {
+  queue.length = 0;
+  stopWatching?.();
+  stopWatching = undefined;
+});
 
 export function placeImports(ids: string[], at: { frame: number; cut?: number }): void {
   const drop: DropRecord = at.cut === undefined ? {} : { cut: at.cut };
