@@ -4,6 +4,7 @@
 // where V1's length changes.
 import { translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
+import { tellRefusal } from "../loading/timelines";
 import type { Clip, Source, Timeline } from "../lib/records";
 import { clipBefore, clipEnd, clipSpeed, handles, sourceLength } from "../lib/timeline";
 import { players, setView, viewNow } from "../view/view";
@@ -94,7 +95,7 @@ export async function reorderMainClip(clip: string, index: number): Promise<void
   try {
     const answer = await sendEdit([{ op: "clip.reorder", clip, index }], translate("Reorder"));
     if (answer.status !== "ok") {
-      notify(answer.error ? checkWording(answer.error) : translate("That clip could not move"), { bad: true });
+      tellRefusal(answer, translate("That clip could not move"), checkWording);
     } else if (dissolves(readNow().tl) < before) {
       notify(translate("A dissolve came off: the clips now at its cut have no frames to spare for it. Undo puts it back."));
     }
@@ -107,7 +108,7 @@ export async function setClipSpeed(clip: string, speed: number): Promise<void> {
   try {
     const answer = await sendEdit([{ op: "retime.speed", clip, speed, fit: true }], translate("Speed"));
     if (answer.status !== "ok") {
-      notify(answer.error ? checkWording(answer.error) : translate("The speed could not change"), { bad: true });
+      tellRefusal(answer, translate("The speed could not change"), checkWording);
       return;
     }
   } catch (error) {

@@ -1,7 +1,7 @@
 // What the inspector shows with no clip selected: the timeline's facts, its
 // sound tracks' gain, its checks and its markers.
 import { useEffect, useState, type ReactElement } from "react";
-import { checkWording } from "../edits/check-words";
+import { checkLine } from "../edits/check-words";
 import { get } from "../state/requests";
 import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
@@ -14,6 +14,7 @@ import css from "./inspector.module.css";
 
 export interface Finding {
   at: number;
+  check?: string;
   msg: string;
   clip?: string;
 }
@@ -65,7 +66,7 @@ function CheckList({ tl, checks }: { tl: Timeline; checks: Checks }): ReactEleme
               if (f.clip && !f.clip.includes(":")) setView({ sel: [f.clip], edge: undefined });
             }}>
             <span>{timelineTimeCode(tl, f.at)}</span>
-            <span>{checkWording(f.msg)}</span>
+            <span>{checkLine(f)}</span>
           </button>
         </li>
       ))}
