@@ -16,8 +16,27 @@ import css from "./agents.module.css";
 
 export const claudeReadMs = 30_000;
 
-// Put off for this page's life.
-let putOff = false;
+// "Later" holds across reloads: the card is kept off in local storage, and
+// for the page's life should storage fail.
+const putOffKey = "tulvo-editor:agent-card-later";
+let putOffHere = false;
+
+function wasPutOff(): boolean {
+  try {
+    return putOffHere || localStorage.getItem(putOffKey) !== null;
+  } catch {
+    return putOffHere;
+  }
+}
+
+function putOff(): void {
+  putOffHere = true;
+  try {
+    localStorage.setItem(putOffKey, String(Date.now()));
+  } catch {
+    // This page's life, then.
+  }
+}
 
 interface CardText {
   heading: string;
@@ -63,7 +82,7 @@ function useWanted(away: boolean): boolean {
 }
 
 export function ClaudeSetupCard(): ReactElement | null {
-  const [away, setAway] = useState(putOff);
+  const [away, setAway] = useState(wasPutOff);
   const [state, setState] = useState<ClaudeState | undefined>(undefined);
   const wanted = useWanted(away);
 
@@ -100,7 +119,7 @@ export function ClaudeSetupCard(): ReactElement | null {
   if (!wanted || !state || (state.installed && state.signed_in)) return null;
 
   const later = () => {
-    putOff = true;
+    putOff();
     setAway(true);
   };
   const press = async (route: string) => {

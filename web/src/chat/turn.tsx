@@ -9,7 +9,7 @@ import { notify } from "../kit/notices";
 import { askAgent } from "../app/ask-agent";
 import { useApp, type Json, type Proposal } from "../state/store";
 import { runGoing } from "../lib/status";
-import { checkWording } from "../edits/check-words";
+import { checkLine } from "../edits/check-words";
 import { post } from "../state/requests";
 import { ProposalCard } from "../proposal/proposal-card";
 import { PermissionCard, PlanCard, QuestionCard } from "./cards";
@@ -194,7 +194,7 @@ function Found({ proposal }: { proposal: Proposal }): ReactElement | null {
             {problems.map((p, i) => (
               <div key={i} className={css.foundRow} data-state="missed">
                 <Icon name="circle-alert" />
-                <span>{checkWording(String(p.msg ?? ""))}</span>
+                <span>{checkLine(p)}</span>
               </div>
             ))}
           </>

@@ -62,7 +62,7 @@ describe("running a named op", () => {
     expect(await runNamedOp("a.b")).toBeUndefined();
     expect(await runNamedOp("c.d")).toBeUndefined();
     expect(currentNotices().map((n) => [n.title, n.description]).reverse()).toEqual([
-      ["a.b is not built here yet", undefined],
+      ["That could not be done", "A.b is not built here yet."],
       ["That could not be done", "Broke."],
     ]);
   });

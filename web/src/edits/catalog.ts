@@ -3,7 +3,7 @@
 // default strength, and running a named op for the artist.
 import { useEffect, useState } from "react";
 import { translate } from "../i18n/language";
-import { notify, notifyFailure } from "../kit/notices";
+import { notifyFailure, notifyRefused } from "../kit/notices";
 import { get, post } from "../state/requests";
 import { readNow, type Json } from "../state/store";
 import { openTimeline } from "../loading/timelines";
@@ -102,7 +102,7 @@ export async function runNamedOp(name: string, args: Json = {}, reload = true): 
       ...(tl?.id ? { timeline: tl.id } : {}), by: "you", ...args,
     });
     if (answer?.status !== "ok") {
-      notify(answer?.error || translate("That could not be done"), { bad: true });
+      notifyRefused(translate("That could not be done"), answer?.error);
       return undefined;
     }
     if (reload && tl?.id) await openTimeline(tl.id);

@@ -190,23 +190,29 @@ describe("picking and selecting", () => {
 });
 
 describe("the edit wrapper", () => {
-  it.each<[string, () => unknown, string]>([
-    ["an engine refusal in the page's wording", () => ({ status: "error", error: "b can't move there" }), "b can’t move there"],
-    ["a refusal without words", () => ({ status: "error" }), "That edit could not be made"],
-    ["a stale revision", () => ({ status: "stale" }), "The timeline changed; try again"],
-    ["a failed request", () => new Reply(500, { error: "boom" }), "That edit could not be made"],
-  ])("%s", async (_, reply, text) => {
+  it.each<[string, () => unknown, string, string | undefined]>([
+    ["an engine refusal: the page's title, the engine's words as its line", () => ({ status: "error", error: "b can't move there" }), "That edit could not be made", "B can’t move there."],
+    ["a refusal without words", () => ({ status: "error" }), "That edit could not be made", undefined],
+    ["one held by the agent's work says so", () => ({ status: "error", refused: "drafting", error: "held" }), "The agent is changing this right now. Try again when this step lands.", undefined],
+    ["a stale revision", () => ({ status: "stale" }), "The timeline changed; try again", undefined],
+    ["a failed request", () => new Reply(500, { error: "boom" }), "That edit could not be made", "Boom."],
+  ])("%s", async (_, reply, text, line) => {
     answer = reply;
     expect(await runEdit([{ op: "split", at: 1 }])).toBeUndefined();
-    expect(titles()[0]).toBe(text);
+    expect([titles()[0], currentNotices()[0].description]).toEqual([text, line]);
   });
 
-  it("an answer with new findings tells the first once, with how many more", async () => {
-    answer = () => ({ status: "ok", new_revision: 2, timeline: base(), checks: { new: [{ msg: "a gap at 5" }, { msg: "a flash" }, { msg: "a gap at 5" }] } });
+  it("an answer with new findings tells the first once by its check's name, with how many more", async () => {
+    const news = [{ check: "gaps", msg: "12 frames of black before b" }, { check: "flash", msg: "a flash" }, { check: "gaps", msg: "12 frames of black before b" }];
+    answer = () => ({ status: "ok", new_revision: 2, timeline: base(), checks: { new: news } });
     expect(await runEdit([{ op: "split", at: 1 }])).toMatchObject({ status: "ok" });
-    expect(titles()).toEqual(["a gap at 5 (+1)"]);
+    expect(currentNotices().map((n) => [n.title, n.description])).toEqual([["Black between clips (+1)", "12 frames of black before b"]]);
     await runEdit([{ op: "split", at: 2 }]);
-    expect(titles()).toEqual(["a gap at 5 (+1)"]);
+    expect(titles()).toEqual(["Black between clips (+1)"]);
+    // A check the page has no name for is told in its own words.
+    answer = () => ({ status: "ok", new_revision: 3, timeline: base(), checks: { new: [{ check: "new-kind", msg: "something new" }] } });
+    await runEdit([{ op: "split", at: 3 }]);
+    expect(currentNotices()[0]).toMatchObject({ title: "something new", description: undefined });
   });
 
   it("removing a track that held clips says how many went, with an undo", async () => {

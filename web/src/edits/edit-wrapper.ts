@@ -2,12 +2,12 @@
 // serial queue, with the outcome told in a toast.
 import { translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
-import { checkWording, firstNewCheck } from "./check-words";
-import { applyCommands, type EditAnswer } from "../loading/timelines";
+import { checkWording, firstNewCheck, type CheckFinding } from "./check-words";
+import { applyCommands, tellRefusal, type EditAnswer } from "../loading/timelines";
 
 export type Command = Record<string, unknown>;
 
-function newFindings(answer: EditAnswer): Array<{ msg?: unknown }> {
+function newFindings(answer: EditAnswer): CheckFinding[] {
   const checks = answer.checks as { new?: unknown } | undefined;
   return Array.isArray(checks?.new) ? checks.new : [];
 }
@@ -26,10 +26,11 @@ export async function runEdit(ops: Command[], label?: string): Promise<EditAnswe
     return undefined;
   }
   if (answer.status !== "ok") {
-    notify(answer.error ? checkWording(answer.error) : translate("That edit could not be made"), { bad: true });
+    // The page's words as the title, in its language; the engine's as the line.
+    tellRefusal(answer, translate("That edit could not be made"), checkWording);
     return undefined;
   }
-  const line = firstNewCheck(newFindings(answer));
-  if (line) notify(line);
+  const news = firstNewCheck(newFindings(answer));
+  if (news) notify(news.title, { line: news.line });
   return answer;
 }

@@ -4,6 +4,7 @@ import { clip, source, timeline, title, track } from "../lib/records.fixture";
 import { setView } from "../view/view";
 import { fakeBackend, serve, settle, type Call } from "../fakes/fake-backend";
 import { dissolveTrims, frameShapeSize, nearestMainCut, placeImports, textPlacement, toggleLook } from "./quick-edits";
+import { switchProject } from "../loading/project";
 import { initialState, merge, readNow } from "../state/store";
 
 let backend: ReturnType<typeof fakeBackend>;
@@ -104,5 +105,27 @@ describe("media dropped on V1 at a cut", () => {
     merge({ imports: [{ id: "i1", status: "done" }, ...readNow().imports.slice(1)], sources: { i1: film("i1", 30), i2: film("i2", 50) } });
     for (let i = 0; i < 10; i++) await settle();
     expect(sent.map((op) => [op.src, op.at, op.len])).toEqual([["i1", 100, 30], ["i2", 130, 50]]);
+  });
+
+  it("a drop left waiting in one project holds up none in the next", async () => {
+    const sent: unknown[] = [];
+    const tl = timeline({ id: "t1", fps: 25, tracks, clips: [] });
+    serve(backend, {
+      "POST api/timelines/t1/apply": (call) => {
+        const body = call.body as { dry_run: boolean; ops: unknown[] };
+        if (!body.dry_run) sent.push(...body.ops);
+        return { status: "ok", new_revision: 2, timeline: tl };
+      },
+      "GET api/timelines/": () => ({ revision: 2, steps: [] }),
+    });
+    switchProject("p1");
+    merge({ tl, rev: 1, imports: [{ id: "gone", status: "working" }] });
+    placeImports(["gone"], { frame: 0 });
+    switchProject("p2");
+    merge({ tl, rev: 1, imports: [{ id: "i1", status: "done" }], sources: { i1: film("i1", 30) } });
+    placeImports(["i1"], { frame: 0 });
+    for (let i = 0; i < 10; i++) await settle();
+    expect(sent).toMatchObject([{ src: "i1" }]);
+    switchProject(undefined);
   });
 });

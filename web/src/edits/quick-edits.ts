@@ -4,6 +4,7 @@
 // where V1's length changes.
 import { translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
+import { tellRefusal } from "../loading/timelines";
 import type { Clip, Source, Timeline } from "../lib/records";
 import { clipBefore, clipEnd, clipSpeed, handles, sourceLength } from "../lib/timeline";
 import { players, setView, viewNow } from "../view/view";
@@ -12,6 +13,7 @@ import { lookStrength } from "./catalog";
 import { playhead, rateOf, seen } from "./edit-context";
 import { runEdit, type Command } from "./edit-wrapper";
 import { sendEdit } from "./send-edit";
+import { onSwitch } from "../loading/project";
 import { readNow, subscribe } from "../state/store";
 import { fittedEdit, isText, mainEnd, textFit } from "./text-fit";
 
@@ -93,7 +95,7 @@ export async function reorderMainClip(clip: string, index: number): Promise<void
   try {
     const answer = await sendEdit([{ op: "clip.reorder", clip, index }], translate("Reorder"));
     if (answer.status !== "ok") {
-      notify(answer.error ? checkWording(answer.error) : translate("That clip could not move"), { bad: true });
+      tellRefusal(answer, translate("That clip could not move"), checkWording);
     } else if (dissolves(readNow().tl) < before) {
       notify(translate("A dissolve came off: the clips now at its cut have no frames to spare for it. Undo puts it back."));
     }
@@ -106,7 +108,7 @@ export async function setClipSpeed(clip: string, speed: number): Promise<void> {
   try {
     const answer = await sendEdit([{ op: "retime.speed", clip, speed, fit: true }], translate("Speed"));
     if (answer.status !== "ok") {
-      notify(answer.error ? checkWording(answer.error) : translate("The speed could not change"), { bad: true });
+      tellRefusal(answer, translate("The speed could not change"), checkWording);
       return;
     }
   } catch (error) {
@@ -297,6 +299,14 @@ interface DropItem {
 const queue: DropItem[] = [];
 let busy = false;
 let stopWatching: (() => void) | undefined;
+
+// The drops waiting for their imports belong to the project they were made
+// in: a switch forgets them, so they hold up no drop in the next one.
+onSwitch(() => {
+  queue.length = 0;
+  stopWatching?.();
+  stopWatching = undefined;
+});
 
 export function placeImports(ids: string[], at: { frame: number; cut?: number }): void {
   const drop: DropRecord = at.cut === undefined ? {} : { cut: at.cut };

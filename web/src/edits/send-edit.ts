@@ -3,7 +3,7 @@
 import { translate } from "../i18n/language";
 import { PlainError, post, queued } from "../state/requests";
 import { readNow, type Json } from "../state/store";
-import { openTimeline, refusalSentence } from "../loading/timelines";
+import { heldByAgent, openTimeline, refusalSentence } from "../loading/timelines";
 
 export interface Envelope extends Json {
   status?: string;
@@ -18,7 +18,7 @@ export function sendEdit(ops: Json[], label: string): Promise<Envelope> {
     const answer = await post<Envelope & { refused?: unknown }>(`timelines/${encodeURIComponent(s.tl.id)}/edit`, {
       ops, label, by: "you", base_revision: s.rev, over: s.onScreen?.id ?? "",
     });
-    if (answer.refused === "drafting" || answer.refused === "built_on") return { ...answer, error: refusalSentence(answer.refused) };
+    if (heldByAgent(answer)) return { ...answer, error: refusalSentence(answer.refused) };
     // An edit laid into a proposal shows through the proposal's own events.
     if (!s.onScreen) await openTimeline(s.tl.id);
     return answer;

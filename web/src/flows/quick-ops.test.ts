@@ -84,6 +84,6 @@ describe("ops the backend runs", () => {
     serve(backend, { "POST api/timelines/t1/edit": () => ({ status: "error", error: "text.captions is not built here yet" }), "GET api/timelines/t1": () => ({ timeline: tl, revision: 3 }) });
     await makeCaptions("bold", short);
     expect(backend.calls[0].body).toMatchObject({ ops: [op], label: "Captions", by: "you", base_revision: 3 });
-    expect(notices()).toEqual([["text.captions is not built here yet", undefined]]);
+    expect(notices()).toEqual([["No captions were made", "Text.captions is not built here yet."]]);
   });
 });

@@ -92,15 +92,16 @@ describe("ScopesPanel", () => {
     ]);
   });
 
-  it("a failed request shows a fault line instead of the last answer, until the next answer", async () => {
+  it("a failed request empties the panel without a word, until the next answer", async () => {
     render(<ScopesPanel />);
     await wait(200);
     await act(async () => backend.calls[0].answer(200, answer()));
     act(() => player.clock.set(3));
     await wait(200);
     await act(async () => backend.calls[1].answer(400, { error: "the frame could not be drawn" }));
-    expect(screen.getByRole("alert").textContent).toBe("Couldn’t read the scopes. The frame could not be drawn.");
+    expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.queryByRole("table")).toBeNull();
+    expect(screen.getByRole("region", { name: "Scopes" }).textContent).toBe("");
     act(() => player.clock.set(4));
     await wait(200);
     await act(async () => backend.calls[2].answer(200, answer(0.25)));

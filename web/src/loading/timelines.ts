@@ -2,8 +2,8 @@
 // the serial queue so each is made on the revision the one before produced.
 import type { Timeline } from "../lib/records";
 import { translate } from "../i18n/language";
-import { errorSentence, sentence } from "../kit/failure";
-import { notify, notifyFailure } from "../kit/notices";
+import { errorSentence } from "../kit/failure";
+import { notify, notifyFailure, notifyRefused } from "../kit/notices";
 import { coalescing, get, post, PlainError, queued } from "../state/requests";
 import { merge, readNow, type History, type Json, type Proposal } from "../state/store";
 
@@ -103,9 +103,20 @@ export function refusalSentence(word: unknown, error?: string): string {
   return error || translate("That edit could not be made");
 }
 
+// An edit held back by the agent's open work: its error is the page's own
+// sentence (`refusalSentence`).
+export const heldByAgent = (answer: { refused?: unknown }): boolean => answer.refused === "drafting" || answer.refused === "built_on";
+
 function worded(answer: EditAnswer): EditAnswer {
-  const held = answer.refused === "drafting" || answer.refused === "built_on";
-  return held ? { ...answer, error: refusalSentence(answer.refused) } : answer;
+  return heldByAgent(answer) ? { ...answer, error: refusalSentence(answer.refused) } : answer;
+}
+
+// A refused edit told: one held by the agent's work by the page's sentence;
+// any other with the fallback as the title, in the page's language, and the
+// engine's words, as `words` put them, as its line.
+export function tellRefusal(answer: { refused?: unknown; error?: string }, fallback: string, words = (said: string) => said): void {
+  if (heldByAgent(answer) && answer.error) notify(answer.error, { bad: true });
+  else notifyRefused(fallback, answer.error && words(answer.error));
 }
 
 export function applyCommands(ops: unknown[], options: ApplyOptions = {}): Promise<EditAnswer> {
@@ -204,7 +215,7 @@ async function toldStep(kind: "undo" | "redo"): Promise<void> {
   const fallback = kind === "undo" ? translate("Nothing to undo") : translate("Nothing to redo");
   try {
     const answer = await step(kind);
-    if (answer && answer.status !== "ok") notify(answer.error ? sentence(answer.error) : fallback, { bad: true });
+    if (answer && answer.status !== "ok") tellRefusal(answer, fallback);
   } catch (error) {
     notifyFailure(error, fallback);
   }

@@ -88,13 +88,15 @@ describe("what a refused or empty step tells the artist", () => {
   });
 
   it.each([
-    [undoEdit, "undo", { status: "error", error: "nothing to undo" }, "Nothing to undo."],
-    [redoEdit, "redo", { status: "error" }, "Nothing to redo"],
-    [undoEdit, "undo", { status: "error", refused: "built_on" }, "The agent built on this edit since. Keep or discard its proposal to undo it."],
-  ])("a step that could not be made is a bad toast (%#)", async (run, route, answer, said) => {
+    [undoEdit, "undo", { status: "error", error: "nothing to undo" }, "Nothing to undo", undefined],
+    [undoEdit, "undo", { status: "error", error: "revision 4 is no longer kept" }, "Nothing to undo", "Revision 4 is no longer kept."],
+    [redoEdit, "redo", { status: "error" }, "Nothing to redo", undefined],
+    [undoEdit, "undo", { status: "error", refused: "built_on" }, "The agent built on this edit since. Keep or discard its proposal to undo it.", undefined],
+  ])("a step that could not be made is a bad toast in the page's words, the engine's as its line (%#)", async (run, route, answer, said, line) => {
     serve(backend, { [`POST api/timelines/t1/${route}`]: () => answer });
     await run();
     expect(titles()).toEqual([said]);
+    expect(currentNotices()[0].description).toBe(line);
     expect(currentNotices()[0].data).toMatchObject({ bad: true });
   });
 

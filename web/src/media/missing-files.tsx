@@ -71,10 +71,10 @@ export function MissingFilesSheet(): ReactElement | null {
       },
       (error) => {
         if (!live) return;
-        // Told once here; the sheet keeps the reason for when it is opened.
+        // No toast for a check the artist did not ask for; the sheet keeps
+        // the reason for when it is opened.
         setList([]);
         setFault(errorSentence(error, translate("The missing files could not be looked for")));
-        notifyFailure(error, translate("The missing files could not be looked for"));
       },
     );
     return () => {
