@@ -295,6 +295,40 @@ TEST_F(AgentRuns, HowATurnEndsDecidesWhetherItsProposalLands) {
   }
 }
 
+TEST_F(AgentRuns, TheNextTurnGoesOnInTheThreadsProposalWhileItIsOpenOrStale) {
+  auto e = p->Eng.load();
+  engine::Source s{.id = "s1", .name = "interview", .frames = 200, .fps = 25};
+  s.media.push_back(engine::Media{.key = "v1", .kind = "video"});
+  e->AddSources(engine::Bin{.id = "media", .name = "Media"}, {s});
+  auto put = e->Apply(
+      tl, engine::Request{.ops = {engine::Op{.op = "insert", .src = "s1", .len = 50, .a = "-"}}});
+  ASSERT_TRUE(put && put->status == engine::Outcome::ok);
+  ASSERT_EQ(e->Get(tl)->timeline->clips.size(), 1u);
+  const std::string clip = e->Get(tl)->timeline->clips[0].id;
+
+  script({{"prompts", json::array({json::array(), json::array(), json::array()})}});
+  json first = start({{"prompt", "Move it"}});
+  ASSERT_EQ(ended(first).status, "done");
+  auto made = e->Begin(tl, "Later", "agent", first["id"].get<std::string>(),
+                       {engine::Op{.op = "move", .clip = clip, .at = 300}}, false, "testagent");
+  ASSERT_TRUE(made) << made.error().message();
+  area().SetProposal(first["id"].get<std::string>(), made->id);
+  ASSERT_EQ(
+      e->Apply(tl, engine::Request{.ops = {engine::Op{.op = "delete", .clip = clip}}})->status,
+      engine::Outcome::ok);
+  ASSERT_EQ(e->Proposal(made->id)->status, "stale");
+
+  json next = start({{"prompt", "Fix it"}, {"thread", first["thread"]}});
+  EXPECT_EQ(next["proposal"], made->id) << "a stale proposal is still the thread's";
+  ASSERT_EQ(ended(next).status, "done");
+  EXPECT_EQ(e->Proposal(made->id)->status, "stale") << "a stale one does not land";
+
+  ASSERT_TRUE(e->Discard(made->id, ""));
+  json last = start({{"prompt", "Again"}, {"thread", first["thread"]}});
+  EXPECT_FALSE(last.contains("proposal")) << last;
+  ended(last);
+}
+
 TEST_F(AgentRuns, AStopWhilePromptingSendsOneCancel) {
   script({{"prompts", {{{{"stall", true}}}, {{{"stall", true}}}}}});
   json run = start({{"prompt", "Wait"}});

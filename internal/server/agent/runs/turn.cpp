@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/engine/session/engine.h"
 #include "internal/logtail/log.h"
 #include "internal/server/agent/runs/agents.h"
@@ -114,7 +115,8 @@ errs::Result<Run> Agents::Begin(const StartReq& req, Refused* refused) {
       r.timeline = last->timeline;
       if (req.again && last->status == "failed" && last->prompt == r.prompt) r.again = last->id;
       if (!last->proposal.empty())
-        if (auto p = e->Proposal(last->proposal); p && p->status == "open") r.proposal = p->id;
+        if (auto p = e->Proposal(last->proposal); p && engine::IsLive(p->status))
+          r.proposal = p->id;
       r.variants = last->variants;
     }
     store.Runs.push_back(r);
