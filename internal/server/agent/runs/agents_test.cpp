@@ -15,6 +15,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/server/agent/runs/cards_fixture_test.h"
 #include "internal/server/agent/runs/harness_spec.h"
+#include "internal/server/agent/runs/sign_in_asked.h"
 #include "internal/server/host/host_actions.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
@@ -414,6 +415,10 @@ TEST_F(AgentRuns, BrokenAgentsFailClearlyWithTheirProgramGone) {
        "failed",
        "the agent did not answer: no answer to initialize in 1s"},
       {"dies mid-prompt", {{"prompts", {{{{"exit", 3}}}}}}, "failed", "the agent stopped"},
+      {"throws in its prompt",
+       {{"prompts", {{{{"throw", "The model quota ran out"}}}}}},
+       "failed",
+       "Internal error: The model quota ran out"},
   };
   Durations d;
   d.limits.start = 1s;
@@ -436,6 +441,26 @@ TEST_F(AgentRuns, BrokenAgentsFailClearlyWithTheirProgramGone) {
     a->Quit();
     EXPECT_TRUE(groupGone(pid)) << c.name;
   }
+}
+
+TEST_F(AgentRuns, AnAgentThatNeedsSigningInSaysWhichOneAndHow) {
+  script({{"authRequired", true},
+          {"authMethods",
+           {{{"id", "key"}, {"name", "Use an API key"}, {"description", "Set TEST_API_KEY"}},
+            {{"id", "browser"}, {"name", "Log in"}}}}});
+  runs::Run r = ended(start({{"prompt", "Hi"}}));
+  EXPECT_EQ(r.status, "failed");
+  EXPECT_EQ(r.error,
+            "Test needs you to sign in. The ways it offers: Use an API key (Set TEST_API_KEY); Log "
+            "in.");
+  ASSERT_TRUE(r.refusal);
+  EXPECT_EQ(r.refusal->code, "signin");
+
+  EXPECT_EQ(SignInAsked({.id = "mine"}, {}),
+            "mine needs you to sign in: sign it in on this computer, then try again.");
+  EXPECT_EQ(SignInAsked({.id = "codex", .name = "codex-acp"}, {{.id = "chatgpt"}}),
+            "Codex needs you to sign in: sign it in on its card in Settings, then try again.")
+      << "an agent with a set-up card of its own";
 }
 
 TEST_F(AgentRuns, TwoTurnsStartedTogetherStartOneProgram) {
