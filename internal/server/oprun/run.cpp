@@ -114,9 +114,8 @@ errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::s
   if (auto bad = def->Validate(args)) return bad->error();
 
   if (def->Call) {
-    const auto& runners = server::OpRunners();
-    auto it = runners.find(name);
-    if (it == runners.end()) return errs::Error(fmt::format("{} has nothing to run it here", name));
+    if (auto absent = projects::NotRunHere(*def)) return *absent;
+    auto it = server::OpRunners().find(name);
     if (auto st = projects::AskForPaths(s, name, args, ctx); !st) return st.error();
     server::OpCall call{
         .Srv = s, .Ctx = ctx, .Def = def, .Tl = tl, .Args = args, .Raw = json(args).dump()};
@@ -168,6 +167,11 @@ bool scriptMayRun(const server::Server& s, server::Response& res, const registry
         tool.empty() ? "no tool of yours does it; say what it would take and the artist can do it"
                      : fmt::format("use the {} tool instead of a script", tool);
     server::Fail(res, 403, def.Name + " reaches beyond the proposal: " + why);
+    return false;
+  }
+  // Answered as the call itself would be, before the artist is asked for it.
+  if (auto absent = projects::NotRunHere(def)) {
+    WriteEnvelope(res, OpEnvelope(&*absent, RevisionOf(s, ctx.Timeline), true, OpOut{}), OpOut{});
     return false;
   }
   const auto& checks = server::OpBeforeAsking();

@@ -7,6 +7,7 @@
 #include "internal/server/http/reply.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 #include "internal/server/projects/artist_fixture_test.h"
+#include "internal/server/projects/asking.h"
 
 namespace tulvo::oprun {
 namespace {
@@ -267,6 +268,26 @@ TEST_F(RunOps, AScriptIsRefusedWhatReachesBeyondItsProposal) {
   // The page runs the same op.
   EXPECT_EQ(post("/api/ops/test.outside", "{}")["status"], "ok");
   EXPECT_TRUE(seen.call);
+}
+
+TEST_F(RunOps, AnAgentsScriptAskingForAnOpNothingRunsHereIsAnsweredBeforeAnyCard) {
+  projects::testing::AskTimeoutEnv bounded{"2"};  // a card shown in error ends, not hangs
+  addCall("test.unrun", "outside", true);
+  runs::Agents& area = runs::AgentsOf(p->View);
+  {
+    std::lock_guard lock(area.Mu);
+    area.store.Runs.push_back(runs::Run{.id = "r1", .thread = "t1", .status = "running"});
+  }
+  projects::LiveScripts() = [](std::string_view token) -> std::optional<projects::LiveScript> {
+    if (token != "script-token") return std::nullopt;
+    return projects::LiveScript{"r1"};
+  };
+  auto res = asScript(*p, "/api/ops/test.unrun", R"({"n": 1})");
+  projects::LiveScripts() = nullptr;
+  EXPECT_EQ(res.result_int(), 200);
+  EXPECT_EQ(json::parse(res.body())["error"], "test.unrun has nothing to run it here");
+  std::lock_guard lock(area.Mu);
+  EXPECT_TRUE(area.Find("r1")->steps.empty());
 }
 
 // An agent's file outside the project reaches the runner only once the

@@ -53,6 +53,11 @@ std::optional<std::string> ProjectLevel(const server::Server& s) {
   return engine::Level(*p);
 }
 
+std::optional<errs::Error> NotRunHere(const registry::OpDef& op) {
+  if (!op.Call || server::OpRunners().contains(op.Name)) return std::nullopt;
+  return errs::Error(fmt::format("{} has nothing to run it here", op.Name));
+}
+
 std::string askArtist(const server::Server& s, std::string_view run, const registry::OpDef& op,
                       std::string_view raw, std::vector<AskOption> options) {
   Step card{.kind = "ask",
@@ -86,6 +91,7 @@ errs::Status AskToEdit(const server::Server& s, std::string_view run, std::strin
 
 errs::Status AskForTool(const server::Server& s, std::string_view run, std::string_view tool,
                         const registry::OpDef& op, std::string_view raw) {
+  if (auto absent = NotRunHere(op)) return *absent;
   runs::Agents& area = runs::AgentsOf(s);
   const std::string id(run);
   if (area.Allowed(id, tool, raw)) return {};

@@ -43,6 +43,10 @@ ScriptLookup& LiveScripts();
 // project is not open.
 std::optional<std::string> ProjectLevel(const server::Server& s);
 
+// Why an op cannot run here: a service-run op that the runner table holds
+// nothing for; asking the artist for it first would ask for nothing.
+std::optional<errs::Error> NotRunHere(const registry::OpDef& op);
+
 // Shows the op's ask card on the run with the options and waits for the
 // artist: the chosen option's id, "timeout" or empty (see
 // runs::Agents::ParkStep).
@@ -56,11 +60,13 @@ bool PlanWaits(const server::Server& s, std::string_view run, std::string_view t
 // tool changes anything; an approval lets every later held call through.
 errs::Status AskToEdit(const server::Server& s, std::string_view run, std::string_view tool);
 // Asks before a tool call's op runs, unless an allow rule, a draft op or
-// the level "all" lets it through.
+// the level "all" lets it through; an op that cannot run here is refused
+// before any of that.
 errs::Status AskForTool(const server::Server& s, std::string_view run, std::string_view tool,
                         const registry::OpDef& op, std::string_view raw);
 // Asks before an op that an agent's script requested runs; scripts no
-// agent run started are refused.
+// agent run started are refused. The caller has answered an op that cannot
+// run here (NotRunHere) already.
 errs::Status AskForOp(const server::Server& s, const registry::OpDef& op, std::string_view raw,
                       const server::ToolCtx& ctx);
 

@@ -40,6 +40,10 @@ struct AskingTest : ::testing::Test {
   const registry::OpDef& reframe = *registry::ByName("timeline.reframe");
 
   void SetUp() override {
+    // The gates ask only for an op that runs here; none runs it in these tests.
+    server::OpRunners()[reframe.Name] = [](server::OpCall&) -> errs::Result<server::OpOut> {
+      return errs::Error("not run by these tests");
+    };
     view.Take("r1", "t1", false);
     view.Take("r2", "t1", false);
     view.Take("plan", "t2", true);
@@ -48,6 +52,7 @@ struct AskingTest : ::testing::Test {
   void TearDown() override {
     if (auto e = view.proj.Eng.load()) e->Close();
     LiveScripts() = nullptr;
+    server::OpRunners().erase(reframe.Name);
   }
   void openWith(std::string autonomy, std::string access) {
     if (auto e = view.proj.Eng.load()) e->Close();
@@ -205,6 +210,18 @@ TEST_F(AskingTest, ToolCallsThatNeedNoCard) {
   EXPECT_TRUE(AskForTool(view.S(), "r1", "run", reframe, "{}")) << "level all";
   EXPECT_TRUE(AskForTool(view.S(), "", "run", reframe, "{}")) << "level all without a run";
   EXPECT_TRUE(view.Steps("r1").empty());
+}
+
+TEST_F(AskingTest, AnOpNothingRunsHereIsRefusedBeforeAnyCardOrRule) {
+  server::OpRunners().erase(reframe.Name);
+  area.Allow("r1", "run", "{}", "allow_once");
+  EXPECT_EQ(AskForTool(view.S(), "r1", "run", reframe, "{}").error().message(),
+            "timeline.reframe has nothing to run it here");
+  EXPECT_TRUE(view.Steps("r1").empty());
+  EXPECT_TRUE(area.Allowed("r1", "run", "{}")) << "the allowance is still there";
+  registry::OpDef edit = reframe;
+  edit.Call = false;
+  EXPECT_FALSE(NotRunHere(edit)) << "an edit op lands through the engine";
 }
 
 TEST_F(AskingTest, NobodyAnsweringRefusesTheToolCall) {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
 import { initialState, merge } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
+import { openSheet, openSheetNow } from "../sheets/sheet-store";
 import { PermissionCard, QuestionCard } from "./cards";
 import { Turn } from "./turn";
 
@@ -16,6 +17,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  openSheet(undefined);
 });
 
 const run = { id: "r1", status: "running" };
@@ -133,6 +135,17 @@ describe("turn", () => {
     cleanup();
     render(<Turn run={failedRun} clock={0} last={false} />);
     expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
+  });
+
+  it("a run whose agent needs signing in opens Settings when that agent signs in there", () => {
+    const needs = { id: "r1", thread: "r1", status: "failed", refusal: { code: "signin" }, error: "Codex needs you to sign in: sign it in on its card in Settings, then try again.", steps: [] };
+    render(<Turn run={{ ...needs, agent: "codex" }} clock={0} last />);
+    expect(screen.getByRole("alert").textContent).toBe(`${needs.error}Open SettingsTry again`);
+    fireEvent.click(screen.getByRole("button", { name: "Open Settings" }));
+    expect(openSheetNow()).toBe("agents");
+    cleanup();
+    render(<Turn run={{ ...needs, agent: "mine", error: "Mine needs you to sign in. The ways it offers: Log in." }} clock={0} last />);
+    expect(screen.getByRole("alert").textContent).toBe("Mine needs you to sign in. The ways it offers: Log in.Try again");
   });
 
   it("a group of agents sent out lists them without a header; others fold under a summary", () => {

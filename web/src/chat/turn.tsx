@@ -12,6 +12,7 @@ import { runGoing } from "../lib/status";
 import { checkLine } from "../edits/check-words";
 import { post } from "../state/requests";
 import { ProposalCard } from "../proposal/proposal-card";
+import { openSheet } from "../sheets/sheet-store";
 import { PermissionCard, PlanCard, QuestionCard } from "./cards";
 import { briefRows } from "./found";
 import { PictureThumb } from "./picture-view";
@@ -285,9 +286,13 @@ function Footer({ run }: { run: Json }): ReactElement {
   );
 }
 
+// The agents signed in from their own card in Settings.
+const signInCards = new Set(["claude", "codex", "gemini"]);
+
 function FailedLine({ run, last }: { run: Json; last: boolean }): ReactElement {
   const [busy, setBusy] = useState(false);
   const refusal = run.refusal as Json | undefined;
+  const signIn = refusal?.code === "signin" && signInCards.has(String(run.agent ?? ""));
   const text =
     refusal?.code === "unreachable"
       ? translate("Couldn’t reach tulvolabs. Check your internet connection.")
@@ -302,6 +307,11 @@ function FailedLine({ run, last }: { run: Json; last: boolean }): ReactElement {
   return (
     <div className={css.failed} role={last ? "alert" : undefined}>
       <span>{text}</span>
+      {last && signIn && (
+        <Button size="sm" variant="quiet" onClick={() => openSheet("agents")}>
+          {translate("Open Settings")}
+        </Button>
+      )}
       {last && (
         <Button size="sm" variant="quiet" disabled={busy} onClick={() => void again()}>
           {translate("Try again")}

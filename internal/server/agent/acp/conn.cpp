@@ -188,7 +188,11 @@ errs::Result<nlohmann::json> AcpConn::request(const Call& call) {
   }
   RpcAnswer a = std::move(*w->answer);
   lock.unlock();
-  if (a.Error) return errs::Error(a.Error->message);
+  if (a.Error) {
+    errs::Error err(ErrorText(*a.Error));
+    if (AuthRequired(*a.Error)) return errs::WithReason(std::move(err), std::string(kAuthRequired));
+    return err;
+  }
   return std::move(a.Result);
 }
 

@@ -100,8 +100,9 @@ struct Call {
 class AcpConn : public std::enable_shared_from_this<AcpConn> {
  public:
   // Starts the program and initialises it. Asker may be null.
-  static errs::Result<std::shared_ptr<AcpConn>> Start(const runs::AgentSpec& spec, const Place& place,
-                                                      const Limits& limits, Asker* asker);
+  static errs::Result<std::shared_ptr<AcpConn>> Start(const runs::AgentSpec& spec,
+                                                      const Place& place, const Limits& limits,
+                                                      Asker* asker);
   ~AcpConn();
   AcpConn(const AcpConn&) = delete;
   AcpConn& operator=(const AcpConn&) = delete;
@@ -111,6 +112,7 @@ class AcpConn : public std::enable_shared_from_this<AcpConn> {
   bool mcpHTTP() const { return caps_.mcpHTTP; }
   bool loadSession() const { return caps_.loadSession; }
   bool images() const { return caps_.images; }
+  const std::vector<AuthMethod>& authMethods() const { return caps_.authMethods; }
 
   // One request and its answer's result (null when there was none).
   errs::Result<nlohmann::json> request(const Call& call);

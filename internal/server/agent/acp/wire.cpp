@@ -13,6 +13,10 @@ bool readErr(const nlohmann::json& j, RpcErr& e) {
     if (!m->is_string()) return false;
     e.message = m->get<std::string>();
   }
+  // Free-form by the protocol: only a text of details is read.
+  if (auto d = j.find("data"); d != j.end() && d->is_object())
+    if (auto it = d->find("details"); it != d->end() && it->is_string())
+      e.details = it->get<std::string>();
   return true;
 }
 
@@ -32,7 +36,36 @@ std::optional<bool> flag(const nlohmann::json& j, std::initializer_list<const ch
   return at->get<bool>();
 }
 
+// The listed ways to sign in; an entry without a text id is left out.
+std::vector<AuthMethod> authMethods(const nlohmann::json& result) {
+  std::vector<AuthMethod> out;
+  if (!result.is_object()) return out;
+  auto list = result.find("authMethods");
+  if (list == result.end() || !list->is_array()) return out;
+  auto text = [](const nlohmann::json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  for (const nlohmann::json& m : *list) {
+    if (!m.is_object() || text(m, "id").empty()) continue;
+    out.push_back(
+        {.id = text(m, "id"), .name = text(m, "name"), .description = text(m, "description")});
+  }
+  return out;
+}
+
 }  // namespace
+
+bool AuthRequired(const RpcErr& e) {
+  return e.code == -32000 && e.message.starts_with("Authentication required");
+}
+
+std::string ErrorText(const RpcErr& e) {
+  // An agent that wrote the cause into its message already.
+  if (e.details.empty() || e.message.ends_with(e.details)) return e.message;
+  if (e.message.empty()) return e.details;
+  return e.message + ": " + e.details;
+}
 
 std::optional<Incoming> DecodeLine(std::string_view line) {
   nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
@@ -67,7 +100,8 @@ std::optional<Caps> ReadCaps(const nlohmann::json& result) {
   auto http = flag(result, {"agentCapabilities", "mcpCapabilities", "http"});
   auto image = flag(result, {"agentCapabilities", "promptCapabilities", "image"});
   if (!load || !http || !image) return std::nullopt;
-  return Caps{.mcpHTTP = *http, .loadSession = *load, .images = *image};
+  return Caps{
+      .mcpHTTP = *http, .loadSession = *load, .images = *image, .authMethods = authMethods(result)};
 }
 
 nlohmann::json ErrorAnswer(const nlohmann::json& id, int64_t code, std::string message) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,18 @@ namespace tulvo::acp {
 struct RpcErr {
   int64_t code = 0;
   std::string message;
+  // The cause an agent gives beside a general message, in data.details
+  // (as the ACP SDK answers an error thrown in a handler: "Internal error").
+  std::string details;
 };
+
+// What went wrong, in the agent's words: the message with its details.
+std::string ErrorText(const RpcErr& e);
+
+// The reason of a request's error when the agent answered that it needs
+// signing in first (the protocol's auth_required).
+inline constexpr std::string_view kAuthRequired = "auth_required";
+bool AuthRequired(const RpcErr& e);
 
 // One answer to a request of the backend; Result may be null.
 struct RpcAnswer {
@@ -41,11 +53,19 @@ std::optional<Incoming> DecodeLine(std::string_view line);
 // The initialize params the backend sends.
 nlohmann::json InitializeParams();
 
+// A way to sign in that an agent lists in its initialize answer.
+struct AuthMethod {
+  std::string id;
+  std::string name;
+  std::string description;
+};
+
 // The capabilities read from an initialize answer.
 struct Caps {
   bool mcpHTTP = false;
   bool loadSession = false;
   bool images = false;
+  std::vector<AuthMethod> authMethods;
 };
 std::optional<Caps> ReadCaps(const nlohmann::json& result);
 

@@ -36,6 +36,23 @@ TEST(DecodeLine, TellsAnswersFromRequestsAndSkipsWhatDoesNotDecode) {
   EXPECT_EQ(err->error->message, "no");
 }
 
+TEST(DecodeLine, AnErrorsTextCarriesTheDetailsItsAgentGave) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"code":-32603,"message":"Internal error","data":{"details":"quota ran out"}})",
+       "Internal error: quota ran out"},
+      {R"({"code":-32603,"message":"Internal error","data":"quota ran out"})", "Internal error"},
+      {R"({"code":-32603,"message":"Internal error","data":{"details":5}})", "Internal error"},
+      {R"({"code":-32000,"message":"Failed: sign in","data":{"details":"sign in"}})",
+       "Failed: sign in"},
+      {R"({"code":-32603,"data":{"details":"quota ran out"}})", "quota ran out"},
+  };
+  for (const auto& [error, want] : cases) {
+    auto in = DecodeLine(std::string(R"({"id":3,"error":)") + error + "}");
+    ASSERT_TRUE(in && in->error) << error;
+    EXPECT_EQ(ErrorText(*in->error), want) << error;
+  }
+}
+
 TEST(ReadCaps, ReadsTheThreeCapabilitiesAndRefusesAnAnswerOfAnotherShape) {
   auto all = ReadCaps(nlohmann::json::parse(
       R"({"agentCapabilities":{"loadSession":true,"mcpCapabilities":{"http":true},
@@ -47,6 +64,19 @@ TEST(ReadCaps, ReadsTheThreeCapabilitiesAndRefusesAnAnswerOfAnotherShape) {
   EXPECT_FALSE(none->loadSession || none->mcpHTTP || none->images);
   EXPECT_FALSE(ReadCaps(nlohmann::json::parse(R"({"agentCapabilities":{"loadSession":"yes"}})")));
   EXPECT_FALSE(ReadCaps(nlohmann::json::parse("[]")));
+}
+
+TEST(ReadCaps, ListsTheWaysToSignInThatHaveAnId) {
+  auto caps = ReadCaps(nlohmann::json::parse(
+      R"({"authMethods":[{"id":"key","name":"Use a key","description":"Set KEY"},
+          {"name":"no id"},"text",{"id":"browser"}]})"));
+  ASSERT_TRUE(caps);
+  ASSERT_EQ(caps->authMethods.size(), 2u);
+  EXPECT_EQ(caps->authMethods[0].name, "Use a key");
+  EXPECT_EQ(caps->authMethods[0].description, "Set KEY");
+  EXPECT_EQ(caps->authMethods[1].id, "browser");
+  EXPECT_TRUE(ReadCaps(nlohmann::json::parse(R"({"authMethods":{}})"))->authMethods.empty())
+      << "a list of another shape lists none and spoils nothing else";
 }
 
 }  // namespace

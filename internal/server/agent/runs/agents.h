@@ -240,7 +240,7 @@ class Agents : public acp::Asker {
   // A plan card, with no time-out; an empty option when it expired.
   AskAnswer reviewPlan(const std::string& run, const std::string& plan);
   // Hands the artist's answer to the card; an empty ask takes the run's
-  // one waiting card.
+  // oldest waiting card that the answer fits.
   errs::Status Answer(const std::string& run, const std::string& ask, const AskAnswer& answer);
   // Ends the run's one-time allowances and plan approval and expires its
   // waiting cards; its thread's always-allow rules stay.

@@ -15,6 +15,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/server/agent/runs/cards_fixture_test.h"
 #include "internal/server/agent/runs/harness_spec.h"
+#include "internal/server/agent/runs/sign_in_asked.h"
 #include "internal/server/host/host_actions.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
@@ -295,6 +296,40 @@ TEST_F(AgentRuns, HowATurnEndsDecidesWhetherItsProposalLands) {
   }
 }
 
+TEST_F(AgentRuns, TheNextTurnGoesOnInTheThreadsProposalWhileItIsOpenOrStale) {
+  auto e = p->Eng.load();
+  engine::Source s{.id = "s1", .name = "interview", .frames = 200, .fps = 25};
+  s.media.push_back(engine::Media{.key = "v1", .kind = "video"});
+  e->AddSources(engine::Bin{.id = "media", .name = "Media"}, {s});
+  auto put = e->Apply(
+      tl, engine::Request{.ops = {engine::Op{.op = "insert", .src = "s1", .len = 50, .a = "-"}}});
+  ASSERT_TRUE(put && put->status == engine::Outcome::ok);
+  ASSERT_EQ(e->Get(tl)->timeline->clips.size(), 1u);
+  const std::string clip = e->Get(tl)->timeline->clips[0].id;
+
+  script({{"prompts", json::array({json::array(), json::array(), json::array()})}});
+  json first = start({{"prompt", "Move it"}});
+  ASSERT_EQ(ended(first).status, "done");
+  auto made = e->Begin(tl, "Later", "agent", first["id"].get<std::string>(),
+                       {engine::Op{.op = "move", .clip = clip, .at = 300}}, false, "testagent");
+  ASSERT_TRUE(made) << made.error().message();
+  area().SetProposal(first["id"].get<std::string>(), made->id);
+  ASSERT_EQ(
+      e->Apply(tl, engine::Request{.ops = {engine::Op{.op = "delete", .clip = clip}}})->status,
+      engine::Outcome::ok);
+  ASSERT_EQ(e->Proposal(made->id)->status, "stale");
+
+  json next = start({{"prompt", "Fix it"}, {"thread", first["thread"]}});
+  EXPECT_EQ(next["proposal"], made->id) << "a stale proposal is still the thread's";
+  ASSERT_EQ(ended(next).status, "done");
+  EXPECT_EQ(e->Proposal(made->id)->status, "stale") << "a stale one does not land";
+
+  ASSERT_TRUE(e->Discard(made->id, ""));
+  json last = start({{"prompt", "Again"}, {"thread", first["thread"]}});
+  EXPECT_FALSE(last.contains("proposal")) << last;
+  ended(last);
+}
+
 TEST_F(AgentRuns, AStopWhilePromptingSendsOneCancel) {
   script({{"prompts", {{{{"stall", true}}}, {{{"stall", true}}}}}});
   json run = start({{"prompt", "Wait"}});
@@ -380,6 +415,10 @@ TEST_F(AgentRuns, BrokenAgentsFailClearlyWithTheirProgramGone) {
        "failed",
        "the agent did not answer: no answer to initialize in 1s"},
       {"dies mid-prompt", {{"prompts", {{{{"exit", 3}}}}}}, "failed", "the agent stopped"},
+      {"throws in its prompt",
+       {{"prompts", {{{{"throw", "The model quota ran out"}}}}}},
+       "failed",
+       "Internal error: The model quota ran out"},
   };
   Durations d;
   d.limits.start = 1s;
@@ -402,6 +441,26 @@ TEST_F(AgentRuns, BrokenAgentsFailClearlyWithTheirProgramGone) {
     a->Quit();
     EXPECT_TRUE(groupGone(pid)) << c.name;
   }
+}
+
+TEST_F(AgentRuns, AnAgentThatNeedsSigningInSaysWhichOneAndHow) {
+  script({{"authRequired", true},
+          {"authMethods",
+           {{{"id", "key"}, {"name", "Use an API key"}, {"description", "Set TEST_API_KEY"}},
+            {{"id", "browser"}, {"name", "Log in"}}}}});
+  runs::Run r = ended(start({{"prompt", "Hi"}}));
+  EXPECT_EQ(r.status, "failed");
+  EXPECT_EQ(r.error,
+            "Test needs you to sign in. The ways it offers: Use an API key (Set TEST_API_KEY); Log "
+            "in.");
+  ASSERT_TRUE(r.refusal);
+  EXPECT_EQ(r.refusal->code, "signin");
+
+  EXPECT_EQ(SignInAsked({.id = "mine"}, {}),
+            "mine needs you to sign in: sign it in on this computer, then try again.");
+  EXPECT_EQ(SignInAsked({.id = "codex", .name = "codex-acp"}, {{.id = "chatgpt"}}),
+            "Codex needs you to sign in: sign it in on its card in Settings, then try again.")
+      << "an agent with a set-up card of its own";
 }
 
 TEST_F(AgentRuns, TwoTurnsStartedTogetherStartOneProgram) {

@@ -191,27 +191,19 @@ AskAnswer Agents::reviewPlan(const std::string& id, const std::string& plan) {
 
 errs::Status Agents::Answer(const std::string& id, const std::string& ask, const AskAnswer& a) {
   std::lock_guard lock(Mu);
-  std::string key = ask;
-  if (key.empty()) {
-    // Only a card the artist can't mistake: with two waiting, which one
-    // the answer means is a guess.
-    int waiting = 0;
-    for (const auto& [k, p] : asks_)
-      if (p.Run == id && ++waiting == 1) key = k;
-    if (waiting != 1) return noSuchAsk();
-  }
-  auto it = asks_.find(key);
-  if (it == asks_.end() || it->second.Run != id) return noSuchAsk();
   Run* r = Find(id);
   if (!r) return noSuchAsk();
-  const Step* card = nullptr;
-  for (const Step& s : r->steps)
-    if (s.id == key) card = &s;
-  if (!card || !fits(*card, a)) return noSuchAsk();
-  std::shared_ptr<answerBox> box = std::move(it->second.Ch);
-  asks_.erase(it);
-  box->put(a);
-  return {};
+  // Without an ask id, the run's oldest waiting card that the answer fits.
+  for (const Step& card : r->steps) {
+    if (!ask.empty() && card.id != ask) continue;
+    auto it = asks_.find(card.id);
+    if (it == asks_.end() || it->second.Run != id || !fits(card, a)) continue;
+    std::shared_ptr<answerBox> box = std::move(it->second.Ch);
+    asks_.erase(it);
+    box->put(a);
+    return {};
+  }
+  return noSuchAsk();
 }
 
 void Agents::releaseLocked(const std::string& id) {

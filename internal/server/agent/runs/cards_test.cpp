@@ -144,18 +144,21 @@ TEST_F(Cards, ReleasingARunExpiresEveryCardWaitingOnIt) {
   EXPECT_EQ(other.get(), "allow_once");
 }
 
-TEST_F(Cards, AnEmptyAskIdTakesTheRunsOneWaitingCard) {
+TEST_F(Cards, AnEmptyAskIdTakesAWaitingCardOfTheRunThatTheAnswerFits) {
   auto first = std::async(std::launch::async, [&] { return area->ParkStep("r1", card()); });
+  ASSERT_TRUE(artist->NextCard());
+  auto plan = std::async(std::launch::async, [&] { return area->reviewPlan("r1", "1. Cut"); });
   ASSERT_TRUE(artist->NextCard());
   auto second = std::async(std::launch::async, [&] { return area->ParkStep("r1", card()); });
   ASSERT_TRUE(artist->NextCard());
-  EXPECT_EQ(refusal("r1", "", {.option = "allow_once"}), "no such ask waiting")
-      << "two wait: which one is a guess";
-  EXPECT_EQ(refusal("r1", "ask2", {.option = "reject_once"}), "");
-  EXPECT_EQ(second.get(), "reject_once");
   EXPECT_EQ(refusal("r3", "", {.option = "allow_once"}), "no such ask waiting") << "none waits";
+  EXPECT_EQ(refusal("r1", "", {.option = "later"}), "no such ask waiting") << "none fits";
+  EXPECT_EQ(refusal("r1", "", {.option = "approve"}), "");
+  EXPECT_EQ(plan.get().option, "approve") << "the one card it fits, though two asks wait";
+  EXPECT_EQ(refusal("r1", "", {.option = "reject_once"}), "");
+  EXPECT_EQ(first.get(), "reject_once") << "the card that waited longest";
   EXPECT_EQ(refusal("r1", "", {.option = "allow_once"}), "");
-  EXPECT_EQ(first.get(), "allow_once");
+  EXPECT_EQ(second.get(), "allow_once");
 }
 
 TEST_F(Cards, OnlyARunThatIsStillWorkingShowsCards) {

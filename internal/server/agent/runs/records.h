@@ -92,9 +92,10 @@ struct AskAnswer {
   }
 };
 
-// The cloud model's refusal that ended a house-agent turn.
+// The cloud model's refusal that ended a house-agent turn, or an agent's
+// that needs signing in.
 struct Refusal {
-  std::string code;  // "unreachable" when the service was out of reach
+  std::string code;  // "unreachable" when the service was out of reach, "signin"
   bool can_add_credits = false;
   double credits = 0;
   std::string resets;

@@ -9,10 +9,12 @@
 #include <fmt/format.h>
 
 #include "internal/engine/model/timeline.h"
+#include "internal/engine/model/vocab.h"
 #include "internal/engine/session/engine.h"
 #include "internal/logtail/log.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/runs/pause.h"
+#include "internal/server/agent/runs/sign_in_asked.h"
 #include "internal/server/agent/runs/thread_names.h"
 #include "internal/server/host/tool_waits.h"
 #include "internal/textfmt/textfmt.h"
@@ -53,6 +55,12 @@ std::optional<nlohmann::json> pictureBlock(const std::string& url) {
   if (!head.ends_with(";base64")) return std::nullopt;
   head.remove_suffix(7);
   return nlohmann::json{{"type", "image"}, {"mimeType", head}, {"data", url.substr(comma + 1)}};
+}
+
+// An agent that needs signing in is named with the way to sign it in.
+errs::Error signInAsked(const AgentSpec& spec, const acp::AcpConn& conn) {
+  return errs::WithReason(errs::Error(SignInAsked(spec, conn.authMethods())),
+                          std::string(acp::kAuthRequired));
 }
 
 }  // namespace
@@ -114,7 +122,8 @@ errs::Result<Run> Agents::Begin(const StartReq& req, Refused* refused) {
       r.timeline = last->timeline;
       if (req.again && last->status == "failed" && last->prompt == r.prompt) r.again = last->id;
       if (!last->proposal.empty())
-        if (auto p = e->Proposal(last->proposal); p && p->status == "open") r.proposal = p->id;
+        if (auto p = e->Proposal(last->proposal); p && engine::IsLive(p->status))
+          r.proposal = p->id;
       r.variants = last->variants;
     }
     store.Runs.push_back(r);
@@ -203,7 +212,10 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
                             .params = {{"cwd", cwd}, {"mcpServers", mcp}},
                             .limit = acp::acpCallWait});
     if (!r)
-      return end(errs::Error(fmt::format("the agent could not start: {}", r.error().message())));
+      return end(
+          r.error().reason() == acp::kAuthRequired
+              ? signInAsked(spec, *conn)
+              : errs::Error(fmt::format("the agent could not start: {}", r.error().message())));
     session = r->is_object() ? r->value("sessionId", "") : "";
     if (session.empty()) return end(errs::Error("the agent could not start: it named no session"));
     conn->know(session);
@@ -294,7 +306,8 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
     }
   }
   std::optional<errs::Error> err;
-  if (!answer) err = answer.error();
+  if (!answer)
+    err = answer.error().reason() == acp::kAuthRequired ? signInAsked(spec, *conn) : answer.error();
   finish(id, err, stopReason);
 }
 
@@ -303,7 +316,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
   Emit(id);
   const auto now = std::chrono::system_clock::now();
   std::string to, error, why;
-  bool paused = false, keep = false;
+  bool paused = false, keep = false, signIn = false;
   {
     std::lock_guard lock(Mu);
     Run* r = Find(id);
@@ -329,6 +342,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
     } else if (err) {
       to = "failed";
       error = err->message();
+      signIn = err->reason() == acp::kAuthRequired;
     } else if (stopReason == "refusal") {
       to = "failed";
       error = "The agent declined";
@@ -364,6 +378,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
         r->To(to);
         r->error = error;
         r->refusal.reset();
+        if (signIn) r->refusal = Refusal{.code = std::string(kSignInRefusal)};
       }
     }
   }

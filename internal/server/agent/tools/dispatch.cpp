@@ -149,7 +149,10 @@ ToolAnswer RunTool(const server::Server& s, std::string_view name, std::string_v
   if (!err) {
     call.Tl = textArg(call.A, "timeline");
     if (call.Tl.empty()) call.Tl = ctx.Timeline;
-    if (auto refused = askFirst(s, call, *tool); !refused) {
+    // Before any card: the artist would allow what nothing then does.
+    if (!tool->Run) {
+      err = errs::Error(fmt::format("{} is not built here yet", tool->Name));
+    } else if (auto refused = askFirst(s, call, *tool); !refused) {
       err = refused.error();
     } else if (auto done = tool->Run(s, call); done) {
       out = std::move(*done);

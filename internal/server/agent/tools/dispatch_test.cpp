@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/server/agent/runs/cards_fixture_test.h"
 #include "internal/server/agent/tools/mcp_fixture_test.h"
+#include "internal/server/oprun/runners.h"
 
 namespace tulvo::tools {
 namespace {
@@ -83,19 +85,65 @@ TEST_F(Dispatch, TheWorkingRulesComeBackOnEveryFifteenthCallAndEveryKeep) {
   EXPECT_EQ(due, (std::vector<int>{10, 15, 20, 30}));
 }
 
-TEST_F(Dispatch, APlanRunsFirstChangeWaitsOnThePlanAndImportOnItsOwnCard) {
+TEST_F(Dispatch, APlanRunsFirstChangeWaitsOnThePlan) {
   addRun("r3", "t3", "running", true);
   const server::ToolCtx planned{.Run = "r3", .Timeline = tl};
   auto edit = std::async(std::launch::async, [&] { return RunTool(s, "edit", "{}", planned); });
   EXPECT_EQ(answerCard("r3", "allow_once"), "Ready to change the timeline");
   EXPECT_EQ(edit.get().Envelope["error"], "no ops");
-  (void)RunTool(s, "keep", "{}", planned);
+  (void)RunTool(s, "edit", "{}", planned);
   EXPECT_EQ(cardsShown("r3"), 1) << "the plan stays approved for the run";
+}
 
-  auto import = std::async(std::launch::async,
-                           [&] { return RunTool(s, "import", R"({"kind":"media"})", planned); });
-  EXPECT_TRUE(answerCard("r3", "reject_once").starts_with("media.import: "));
-  EXPECT_EQ(import.get().Envelope["error"], "the artist did not allow import");
+TEST_F(Dispatch, AToolNotBuiltHereAnswersSoBeforeAnyCard) {
+  runs::testing::AskTimeoutEnv bounded("2");  // a card shown in error ends, not hangs
+  addRun("r3", "t3", "running", true);        // run and keep are held for the plan
+  const server::ToolCtx planned{.Run = "r3", .Timeline = tl};
+  const std::pair<std::string, std::string> cases[] = {
+      {"run", R"({"code":"1","why":"x"})"},
+      {"keep", R"({"action":"keep"})"},
+      {"import", R"({"kind":"media"})"},
+      {"deliver", R"({"what":"export"})"},
+      {"settings", "{}"},
+  };
+  for (const auto& [name, raw] : cases)
+    EXPECT_EQ(RunTool(s, name, raw, planned).Envelope["error"], name + " is not built here yet");
+  EXPECT_EQ(cardsShown("r3"), 0);
+}
+
+// The backend's op runners for one test, and the table as it was after.
+struct RealRunners {
+  std::map<std::string, server::OpRunner, std::less<>> was = server::OpRunners();
+  RealRunners() { oprun::StartUp(); }
+  ~RealRunners() { server::OpRunners() = was; }
+};
+
+TEST_F(Dispatch, AnAskingToolAsksAboutTheOpItsArgumentNamesWhenThatOpRunsHere) {
+  RealRunners runners;
+  auto ask = [&](const std::string& tool, json args) {
+    const ToolCall call{.S = s, .Ctx = agent(), .Name = tool, .A = args, .Raw = args.dump()};
+    return askFirst(s, call, *ToolByName(tool));
+  };
+  auto import = std::async(std::launch::async, [&] { return ask("import", {{"kind", "media"}}); });
+  const std::string card = answerCard("r1", "reject_once");
+  EXPECT_TRUE(card.starts_with("media.import: ")) << card;
+  EXPECT_NE(card.find(R"({"kind":"media"})"), std::string::npos) << card;
+  EXPECT_EQ(import.get().error().message(), "the artist did not allow import");
+
+  EXPECT_TRUE(ask("import", {{"kind", "nothing-like-it"}})) << "the handler refuses it";
+  runs::testing::AskTimeoutEnv bounded("2");
+  const struct {
+    std::string tool;
+    json args;
+    std::string op;
+  } unrun[] = {
+      {"deliver", {{"what", "render"}}, "deliver.render"},
+      {"deliver", {{"what", "cancel"}}, "deliver.cancel"},
+      {"import", {{"kind", "sfx"}}, "media.sfx_add"},  // a draft op, which would ask nothing anyway
+  };
+  for (const auto& c : unrun)
+    EXPECT_EQ(ask(c.tool, c.args).error().message(), c.op + " has nothing to run it here");
+  EXPECT_EQ(cardsShown("r1"), 1);
 }
 
 TEST(ToolAnswers, AnImageIsPngByItsBytesElseJpeg) {

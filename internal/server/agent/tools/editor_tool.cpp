@@ -45,7 +45,9 @@ std::optional<runs::AskedTool> ToolAsked(std::string_view title, std::string_vie
   if (!kind.empty() && kind != "other") return std::nullopt;
   const Tool* tool = EditorToolNamed(title);
   if (!tool) return std::nullopt;
-  return runs::AskedTool{tool->Name, tool->Asks};
+  // A tool not built here answers its call before any card, so there is
+  // nothing to ask the artist for.
+  return runs::AskedTool{tool->Name, tool->Asks && tool->Run};
 }
 
 }  // namespace tulvo::tools

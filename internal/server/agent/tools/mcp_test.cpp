@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/server/agent/tools/progress.h"
+#include "internal/server/agent/runs/cards_fixture_test.h"
 #include "internal/server/agent/tools/mcp_fixture_test.h"
+#include "internal/server/agent/tools/progress.h"
 
 namespace tulvo::tools {
 namespace {
@@ -182,57 +183,38 @@ TEST_F(McpEndpoint, TheOfficialClientConnectsListsAndCalls) {
   EXPECT_EQ(audit[0]["error"], "no tool Look");
 }
 
-TEST_F(McpEndpoint, AskingToolsShowTheirCardFirstAndAlwaysAllowSparesTheThread) {
-  struct Case {
-    std::string name;
-    json args;
-    bool asks;
-  } cases[] = {
-      {"import", {{"kind", "sfx"}}, false},    {"deliver", {{"what", "status"}}, false},
-      {"deliver", {{"what", "cache"}}, false}, {"import", {{"kind", "nothing-like-it"}}, false},
-      {"settings", {{"anything", 1}}, true},   {"deliver", {{"what", "render"}}, true},
+TEST_F(McpEndpoint, AskingToolsNotBuiltHereAnswerSoWithoutACard) {
+  runs::testing::AskTimeoutEnv bounded("5");  // a card shown in error ends, not hangs
+  const std::pair<std::string, json> cases[] = {
+      {"import", {{"kind", "media"}}},
+      {"import", {{"kind", "sfx"}}},
+      {"deliver", {{"what", "render"}}},
+      {"settings", {{"anything", 1}}},
   };
-  for (const Case& c : cases) {
-    const int before = cardsShown("r1");
-    auto answer =
-        clientLater(json::array({{{"do", "call"}, {"name", c.name}, {"arguments", c.args}}}));
-    if (c.asks) {
-      EXPECT_NE(answerCard("r1", "allow_once"), "") << c.name << c.args;
-    }
-    std::vector<json> got = answer.get();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0]["ok"]["result"]["structuredContent"]["error"],
-              c.name + " is not built here yet")
-        << c.name << c.args << got[0];
-    EXPECT_EQ(cardsShown("r1"), before + (c.asks ? 1 : 0)) << c.name << c.args;
+  json steps = json::array();
+  for (const auto& [name, args] : cases)
+    steps.push_back({{"do", "call"}, {"name", name}, {"arguments", args}});
+  std::vector<json> got = client(steps);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < got.size(); ++i) {
+    const json& result = got[i]["ok"]["result"];
+    EXPECT_EQ(result["structuredContent"]["error"], cases[i].first + " is not built here yet")
+        << got[i];
+    EXPECT_EQ(result["isError"], true);
   }
-
-  // The card names the op and the arguments; Always allow lets the next
-  // import of the thread through without one.
-  auto first = clientLater(
-      json::array({{{"do", "call"}, {"name", "import"}, {"arguments", {{"kind", "media"}}}}}));
-  const std::string card = answerCard("r1", "allow_always");
-  EXPECT_TRUE(card.starts_with("media.import: ")) << card;
-  EXPECT_NE(card.find(R"({"kind":"media"})"), std::string::npos) << card;
-  first.get();
-  const int before = cardsShown("r1");
-  std::vector<json> again = client(
-      json::array({{{"do", "call"}, {"name", "import"}, {"arguments", {{"kind", "media"}}}}}));
-  EXPECT_EQ(cardsShown("r1"), before);
-  EXPECT_EQ(again[0]["ok"]["result"]["structuredContent"]["error"], "import is not built here yet");
-
-  auto denied = clientLater(
-      json::array({{{"do", "call"}, {"name", "deliver"}, {"arguments", {{"what", "export"}}}}}));
-  answerCard("r1", "reject_once");
-  json refused = denied.get()[0]["ok"]["result"]["structuredContent"];
-  EXPECT_EQ(refused["error"], "the artist did not allow deliver");
-  EXPECT_FALSE(refused["hint"].get<std::string>().empty());
+  EXPECT_EQ(cardsShown("r1"), 0);
 }
 
 TEST_F(McpEndpoint, ProgressComesAsAnEventStreamThatEndsWithTheAnswer) {
+  {
+    // The first edit of a plan-mode run waits on the plan card.
+    auto& area = runs::AgentsOf(s);
+    std::lock_guard lock(area.Mu);
+    area.Find("r1")->plan = true;
+  }
   SetProgressBeat(std::chrono::milliseconds(200));
   auto waiting = clientLater(json::array(
-      {{{"do", "call"}, {"name", "settings"}, {"arguments", json::object()}, {"progress", true}}}));
+      {{{"do", "call"}, {"name", "edit"}, {"arguments", json::object()}, {"progress", true}}}));
   // The beats count from the card, which the client may be slow to reach
   // on a busy machine.
   for (int i = 0; i < 500 && cardsShown("r1") == 0; ++i)
@@ -242,7 +224,7 @@ TEST_F(McpEndpoint, ProgressComesAsAnEventStreamThatEndsWithTheAnswer) {
   std::vector<json> got = waiting.get();
   SetProgressBeat(std::chrono::seconds(20));
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0]["ok"]["result"]["structuredContent"]["error"], "settings is not built here yet");
+  EXPECT_EQ(got[0]["ok"]["result"]["structuredContent"]["error"], "no ops");
   const json& beats = got[0]["ok"]["progress"];
   ASSERT_GE(beats.size(), 2u) << got[0];
   EXPECT_EQ(beats[0]["progress"], 0);

@@ -49,14 +49,6 @@ json whatChoice(const char* description, std::span<const WhatValue> values) {
   return {{"type", "string"}, {"enum", std::move(list)}, {"description", description}};
 }
 
-// The handler of a tool whose work is not here yet.
-ToolRun notBuilt(std::string name) {
-  return [name = std::move(name)](const server::Server&,
-                                  const ToolCall&) -> errs::Result<server::OpOut> {
-    return errs::Error(name + " is not built here yet");
-  };
-}
-
 Tool inspect() {
   json properties = {
       {"what", whatChoice("What to read", kInspectWhats)},
@@ -233,8 +225,7 @@ Tool run() {
           .Description = RunDescription(),
           .InputSchema = objectSchema(std::move(properties), {"code", "why"}),
           .Annotations = Annotations{},
-          .Examples = std::move(examples),
-          .Run = notBuilt("run")};
+          .Examples = std::move(examples)};
 }
 
 Tool look() {
@@ -275,8 +266,7 @@ Tool look() {
                        {{"what", "strip"}, {"at", 240}, {"count", 8}},
                        {{"what", "sheet"}, {"count", 16}},
                        {{"what", "watch"}, {"from", 0}, {"to", 480}},
-                       {{"what", "review"}}},
-          .Run = notBuilt("look")};
+                       {{"what", "review"}}}};
 }
 
 Tool keep() {
@@ -293,8 +283,7 @@ Tool keep() {
               "proposal is kept by itself when your turn ends; keep it sooner to deliver it, or "
               "to keep one variant. Discarding takes out media generated for it.",
           .InputSchema = objectSchema(std::move(properties), {"action"}),
-          .Annotations = Annotations{.destructiveHint = true},
-          .Run = notBuilt("keep")};
+          .Annotations = Annotations{.destructiveHint = true}};
 }
 
 Tool import() {
@@ -328,8 +317,7 @@ Tool import() {
                        {{"kind", "subtitles"},
                         {"src", "interview_a"},
                         {"path", "/Volumes/Shoot/interview_a.srt"}}},
-          .Asks = true,
-          .Run = notBuilt("import")};
+          .Asks = true};
 }
 
 Tool deliver() {
@@ -369,8 +357,7 @@ Tool deliver() {
                    {{"what", "render"}, {"preset", "prores"}, {"path", "/Volumes/Out/master.mov"}},
                    {{"what", "export"}, {"format", "otio"}, {"path", "Exports/cut.otio"}},
                    {{"what", "status"}}},
-      .Asks = true,
-      .Run = notBuilt("deliver")};
+      .Asks = true};
 }
 
 Tool settings() {
@@ -395,8 +382,7 @@ Tool settings() {
               "op timeline.format.",
           .InputSchema = objectSchema(std::move(properties), {}),
           .Annotations = Annotations{.idempotentHint = true},
-          .Asks = true,
-          .Run = notBuilt("settings")};
+          .Asks = true};
 }
 
 }  // namespace

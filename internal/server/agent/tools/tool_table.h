@@ -54,7 +54,7 @@ struct Tool {
   std::optional<tools::Annotations> Annotations;
   std::vector<nlohmann::json> Examples;
   bool Asks = false;  // asks the artist before it runs
-  ToolRun Run;
+  ToolRun Run;        // empty: the tool is not built here yet
   static constexpr auto fields() {
     using namespace jsonform;
     using T = Tool;

@@ -75,13 +75,8 @@ TEST(ToolTable, TheEightRecordsInOrder) {
       if (timeline.is_null()) timeline = schema["properties"]["timeline"];
       EXPECT_EQ(schema["properties"]["timeline"], timeline) << "one timeline piece for all";
     }
-    // The tools past inspect and edit are not here yet.
-    if (i >= 2) {
-      ToolCall call;
-      auto out = list[i].Run(call.S, call);
-      ASSERT_FALSE(out);
-      EXPECT_EQ(out.error().message(), std::string(w.name) + " is not built here yet");
-    }
+    EXPECT_EQ(static_cast<bool>(list[i].Run), i < 2) << "the tools past inspect and edit are "
+                                                        "not here yet";
   }
   EXPECT_EQ(timeline,
             (json{{"type", "string"},

@@ -13,6 +13,8 @@
 //     "http": true,                 //   (mcpCapabilities.http)
 //     "image": true,                //   (promptCapabilities.image)
 //     "ignoreCancel": true,         // session/cancel does not end a prompt
+//     "authMethods": [{id, name, description}],  // listed in the initialize answer
+//     "authRequired": true,         // session/new answers the protocol's auth_required error
 //     "newSession": [{...step}],    // steps run inside session/new, before its answer
 //     "prompts": [[{...step}], ...] // the Nth session/prompt follows the Nth list
 //   }
@@ -31,6 +33,7 @@
 //   {"sleep": ms}
 //   {"stall": true}                          waits until cancelled (forever with ignoreCancel)
 //   {"exit": code}                           the program exits at once
+//   {"throw": "text"}                        the prompt fails with an Error of that text
 //   {"stop": "end_turn"}                     the prompt's stopReason (default "end_turn")
 //
 // RECORD.jsonl gets one JSON object a line, written as things happen:
@@ -40,7 +43,7 @@
 //   {"event": "answer", "method", "result"} or {"event": "answer", "method", "error"}
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import { agent, methods, ndJsonStream } from "@agentclientprotocol/sdk";
+import { RequestError, agent, methods, ndJsonStream } from "@agentclientprotocol/sdk";
 
 const [scriptPath, recordPath] = process.argv.slice(2);
 const script = JSON.parse(fs.readFileSync(scriptPath, "utf8"));
@@ -169,6 +172,7 @@ async function run(steps, client, sessionId) {
       const ended = await new Promise((r) => cancelled.set(sessionId, r));
       if (ended) return "cancelled";
     } else if (s.exit !== undefined) process.exit(s.exit);
+    else if (s.throw !== undefined) throw new Error(s.throw);
     else if (s.stop) stop = s.stop;
   }
   return stop;
@@ -187,10 +191,12 @@ const app = agent({ name: "tulvo-testagent" })
         mcpCapabilities: { http: !!script.http, sse: false },
         promptCapabilities: { image: !!script.image, audio: false, embeddedContext: false },
       },
+      authMethods: script.authMethods || [],
     };
   })
   .onRequest(methods.agent.session.new, async ({ params, client }) => {
     record({ event: "session/new", params });
+    if (script.authRequired) throw RequestError.authRequired();
     const sessionId = `s${++sessions}`;
     const http = (params.mcpServers || []).find((m) => m.type === "http");
     if (http) mcpEntries.set(sessionId, http);
