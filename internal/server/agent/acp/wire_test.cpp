@@ -5,14 +5,13 @@
 namespace tulvo::acp {
 namespace {
 
-TEST(DecodeLine, TellsAnswersFromRequestsAndSkipsWhatDoesNotDecode) {
+TEST(Decode, TellsAnswersFromRequestsAndSkipsWhatDoesNotDecode) {
   struct Case {
     const char* line;
     bool decodes;
     bool fromAgent;
   };
   const Case cases[] = {
-      {"not json", false, false},
       {"[1,2]", false, false},
       {R"({"jsonrpc":"2.0","id":3,"result":{"stopReason":"end_turn"}})", true, false},
       {R"({"id":3,"error":{"code":-32000,"message":"no"}})", true, false},
@@ -24,13 +23,13 @@ TEST(DecodeLine, TellsAnswersFromRequestsAndSkipsWhatDoesNotDecode) {
       {R"({"id":1,"method":5})", false, false},
   };
   for (const Case& c : cases) {
-    auto in = DecodeLine(c.line);
+    auto in = Decode(nlohmann::json::parse(c.line));
     ASSERT_EQ(in.has_value(), c.decodes) << c.line;
     if (in) {
       EXPECT_EQ(in->fromAgent(), c.fromAgent) << c.line;
     }
   }
-  auto err = DecodeLine(R"({"id":3,"error":{"code":-32000,"message":"no"}})");
+  auto err = Decode(nlohmann::json::parse(R"({"id":3,"error":{"code":-32000,"message":"no"}})"));
   ASSERT_TRUE(err && err->error);
   EXPECT_EQ(err->error->code, -32000);
   EXPECT_EQ(err->error->message, "no");

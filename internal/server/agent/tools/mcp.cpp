@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "internal/jsonform/bounded.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/tools/dispatch.h"
 #include "internal/server/agent/tools/progress.h"
@@ -169,7 +170,8 @@ void Mcp(const server::Server& s, server::Response& res, server::Request& req) {
     res.result(400);
     return;
   }
-  ojson msg = ojson::parse(req.msg.body(), nullptr, false);
+  auto read = jsonform::parseAs<ojson>(req.msg.body());
+  ojson msg = read ? std::move(*read) : ojson();
   const bool decoded = msg.is_object() && (!msg.contains("method") || msg["method"].is_string());
   if (!decoded) return writeRPC(res, "", "", RpcErr{kParseError, "parse error"});
   const bool notice = !msg.contains("id");

@@ -74,6 +74,23 @@ TEST_F(McpEndpoint, AnswersTheProtocolsMethodsWithTheIdAsSent) {
   EXPECT_EQ(init["result"]["capabilities"], json({{"tools", {{"listChanged", false}}}}));
 }
 
+TEST_F(McpEndpoint, ABodyNestedPastTheReadersBoundIsAParseError) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const json parseError = {{"code", -32700}, {"message", "parse error"}};
+  for (const std::string& body : {
+           R"({"id":)" + deep + R"(,"method":"ping"})",
+           R"({"id":1,"method":"tools/call","params":{"name":"inspect","arguments":)" + deep + "}}",
+           R"({"id":1,"method":"tools/call","params":{"name":"inspect","_meta":{"progressToken":)" +
+               deep + "}}}",
+       }) {
+    json got = rpc(body);
+    EXPECT_EQ(got["error"], parseError) << body.substr(0, 80);
+    EXPECT_TRUE(got["id"].is_null());
+  }
+  EXPECT_TRUE(auditLines().empty());
+  EXPECT_EQ(rpc(R"({"id":2,"method":"ping"})")["result"], json::object());
+}
+
 TEST_F(McpEndpoint, ARequestNamingAVersionTheEndpointDoesNotSpeakIsRefused) {
   const std::string ping = R"({"id":1,"method":"ping"})";
   for (const char* version : {"2025-06-18", "2024-11-05", "2025-11-25"})
