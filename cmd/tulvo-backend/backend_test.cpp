@@ -115,7 +115,8 @@ TEST(CommandLine, BadFlagsAndAMissingDataFolder) {
            // The folder new projects go to by default, as the start makes it.
            {{"-h"}, 0, "default ~/Videos/tulvolabs"},
            {{"-addr", "127.0.0.1:0"}, 1, "-data is required"},
-           // mcp-stdio with nothing after it is an ordinary start.
+           // mcp-stdio with nothing after it is an ordinary start; with a
+           // URL it is the bridge (mcp_stdio_test.cpp).
            {{"mcp-stdio"}, 1, "-data is required"},
        }) {
     Backend b(c.args);

@@ -1,6 +1,7 @@
-// tulvo-backend: the editor's service. Answers describe without starting;
-// otherwise reads the command line, settles its folders and token, listens,
-// reopens the last run's projects, writes host.json and serves.
+// tulvo-backend: the editor's service. Answers describe and bridges
+// mcp-stdio without starting; otherwise reads the command line, settles its
+// folders and token, listens, reopens the last run's projects, writes
+// host.json and serves.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "cmd/tulvo-backend/describe.h"
 #include "cmd/tulvo-backend/flags.h"
 #include "cmd/tulvo-backend/folders.h"
+#include "cmd/tulvo-backend/mcp_stdio.h"
 #include "cmd/tulvo-backend/start.h"
 #include "internal/logtail/log.h"
 #include "internal/osproc/parent.h"
@@ -43,6 +45,8 @@ using namespace tulvo;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // An agent program's child: no flag, folder, log or socket of the service.
+  if (args.size() >= 2 && args[0] == "mcp-stdio") return backend::MCPStdio(args[1]);
   if (!args.empty() && args[0] == "describe") {
     std::cout << backend::Describe();
     return 0;

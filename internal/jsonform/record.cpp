@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "internal/jsonform/bounded.h"
+
 namespace tulvo::jsonform {
 namespace detail {
 
@@ -94,41 +96,8 @@ void readString(const nlohmann::json& j, std::string& v, const Where* at) {
 
 }  // namespace detail
 
-namespace {
-
-// The deepest nesting of the text, strings skipped; stops counting once
-// past the limit.
-int depthOf(std::string_view s) {
-  int depth = 0, most = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '"') {
-      for (++i; i < s.size() && s[i] != '"'; ++i)
-        if (s[i] == '\\') ++i;
-    } else if (c == '{' || c == '[') {
-      most = std::max(most, ++depth);
-      if (most > kMaxDepth) return most;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return most;
-}
-
-}  // namespace
-
 errs::Result<nlohmann::json> parse(std::string_view text) {
-  if (depthOf(text) > kMaxDepth)
-    return errs::Error("the JSON nests deeper than " + std::to_string(kMaxDepth) + " levels");
-  try {
-    return nlohmann::json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string_view msg = e.what();
-    if (auto p = msg.find("] "); msg.starts_with("[json.exception.") && p != msg.npos)
-      msg.remove_prefix(p + 2);
-    return errs::Error(std::string(msg));
-  }
+  return parseAs<nlohmann::json>(text);
 }
 
 }  // namespace tulvo::jsonform

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/jsonform/bounded.h"
+
 namespace tulvo::plughost {
 
 namespace {
@@ -20,11 +22,11 @@ const nlohmann::json* member(const nlohmann::json& answer, std::string_view key)
 }  // namespace
 
 errs::Result<nlohmann::json> AnswerOf(std::string_view line, std::string_view who) {
-  nlohmann::json answer = nlohmann::json::parse(line, nullptr, false);
-  if (answer.is_discarded())
+  auto answer = jsonform::parse(line);
+  if (!answer)
     return errs::Error(errs::Kind::invalid,
                        fmt::format("{}'s answer is not JSON: {}", who, line.substr(0, 200)));
-  if (!answer.is_object())
+  if (!answer->is_object())
     return errs::Error(errs::Kind::invalid, fmt::format("{}'s answer is not a JSON object", who));
   return answer;
 }

@@ -5,7 +5,7 @@
 //   "echo"  answers its own pid and the request line it read;
 //   "peek"  answers the "n" bytes at "off" of the file "shm" names;
 //   "crash" ends the process; "hang" never answers; "junk" answers a line
-//   that is no JSON.
+//   that is no JSON; "deep" a list nested 200,000 levels.
 #pragma once
 
 #include <stdlib.h>
@@ -56,6 +56,9 @@ while True:
         time.sleep(1000)
     elif op == "junk":
         sys.stdout.write("nonsense\n")
+        sys.stdout.flush()
+    elif op == "deep":
+        sys.stdout.write("[" * 200000 + "]" * 200000 + "\n")
         sys.stdout.flush()
 )";
 

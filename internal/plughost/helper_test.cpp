@@ -194,6 +194,10 @@ TEST(Helper, BadAnswerOrRequestLeavesTheProcessLive) {
   errs::Status junk = askOp(fake.helper, "junk");
   ASSERT_FALSE(junk);
   EXPECT_EQ(junk.error().message(), "the plug-in host's answer is not JSON: nonsense");
+  errs::Status deep = askOp(fake.helper, "deep");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message(),
+            "the plug-in host's answer is not JSON: " + std::string(200, '['));
 
   errs::Status unencodable = fake.helper.Do([](Conn& conn) {
     nlohmann::json answer;

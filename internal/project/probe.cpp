@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/jsonform/bounded.h"
+
 namespace tulvo::project {
 
 namespace {
@@ -54,8 +56,10 @@ ProbeStream streamOf(const json& s) {
 }  // namespace
 
 errs::Result<Probe> ReadProbe(std::string_view text) {
+  auto read = jsonform::parse(text);
+  if (!read) return errs::Error(errs::Kind::invalid, "probe: " + read.error().message());
   try {
-    const json j = json::parse(text);
+    const json& j = *read;
     if (!j.is_object())
       return errs::Error(errs::Kind::invalid, "probe: the answer is not an object");
     Probe p;

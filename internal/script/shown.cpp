@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/jsonform/bounded.h"
 #include "internal/safefile/read.h"
 
 namespace tulvo::script {
@@ -18,8 +19,7 @@ constexpr size_t kPictures = 8;
 std::vector<std::string> ScriptShown(const std::string& work, nlohmann::json& result) {
   namespace fs = std::filesystem;
   if (auto bytes = safefile::Read((fs::path(work) / "result.json").string())) {
-    auto data = nlohmann::json::parse(*bytes, nullptr, false);
-    if (!data.is_discarded()) result["data"] = std::move(data);
+    if (auto data = jsonform::parse(*bytes)) result["data"] = std::move(*data);
   }
   std::vector<std::string> names;
   std::error_code ec;

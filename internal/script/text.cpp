@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/jsonform/bounded.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::script {
@@ -59,12 +60,9 @@ std::string FirstLine(std::string_view text, std::string_view def) {
 
 errs::Result<double> ParseFloat(std::string_view text) {
   if (text.empty()) return errs::Error("empty");
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return errs::Error(e.what());
-  }
+  auto read = jsonform::parse(text);
+  if (!read) return read.error();
+  const nlohmann::json& j = *read;
   if (!j.is_number()) return errs::Error(fmt::format("a {} is not a number", j.type_name()));
   return j.get<double>();
 }

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/jsonform/bounded.h"
 #include "internal/logtail/log.h"
 #include "internal/osproc/command.h"
 #include "internal/osproc/fd.h"
@@ -156,9 +157,9 @@ void exitHost(Host& h, int code) {
 bool ownLock(const std::string& dir) {
   auto text = safefile::Read((fs::path(dir) / ".editing").string(), safefile::kSettingsLimit);
   if (!text) return false;
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (!j.is_object() || !j.contains("host") || !j["host"].is_string()) return false;
-  return j["host"].get<std::string>() == hostName();
+  auto j = jsonform::parse(*text);
+  if (!j || !j->is_object() || !j->contains("host") || !(*j)["host"].is_string()) return false;
+  return (*j)["host"].get<std::string>() == hostName();
 }
 
 void startUp(Host& h) {

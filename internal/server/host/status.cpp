@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "internal/jsonform/bounded.h"
 #include "internal/server/host/projects.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -14,8 +15,7 @@ namespace {
 // The update state stays "off" until the installed app's updater reports.
 nlohmann::json updateState(Host& h) {
   if (h.Near.UpdateState) {
-    auto j = nlohmann::json::parse(h.Near.UpdateState(), nullptr, false);
-    if (j.is_object()) return j;
+    if (auto j = jsonform::parse(h.Near.UpdateState()); j && j->is_object()) return std::move(*j);
   }
   return nlohmann::json{{"state", "off"}};
 }

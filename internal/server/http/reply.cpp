@@ -1,5 +1,7 @@
 #include "internal/server/http/reply.h"
 
+#include "internal/jsonform/bounded.h"
+
 namespace tulvo::server {
 
 FailedHook Failed;
@@ -64,33 +66,7 @@ namespace {
 
 using json = nlohmann::json;
 
-// The DOM builder with a nesting bound, so a hostile body cannot exhaust
-// the stack of whoever walks the value afterwards.
-class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
- public:
-  using Base = nlohmann::detail::json_sax_dom_parser<json>;
-  explicit BoundedDom(json& j) : Base(j, true) {}
-  bool start_object(std::size_t n) { return deeper() && Base::start_object(n); }
-  bool start_array(std::size_t n) { return deeper() && Base::start_array(n); }
-  bool end_object() {
-    --depth_;
-    return Base::end_object();
-  }
-  bool end_array() {
-    --depth_;
-    return Base::end_array();
-  }
-  bool tooDeep() const { return tooDeep_; }
-
- private:
-  bool deeper() {
-    if (++depth_ <= jsonform::kMaxDepth) return true;
-    tooDeep_ = true;
-    return false;
-  }
-  int depth_ = 0;
-  bool tooDeep_ = false;
-};
+using jsonform::BoundedDom;
 
 }  // namespace
 

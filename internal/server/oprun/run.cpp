@@ -8,6 +8,7 @@
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/schema.h"
 #include "internal/engine/registry/validate.h"
+#include "internal/jsonform/bounded.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/oprun/edit.h"
@@ -92,13 +93,12 @@ errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::s
   auto def = registry::ByName(name);
   registry::Args args;
   if (!raw.empty() && raw != "null") {
-    json j = json::parse(raw, nullptr, false);
-    if (j.is_object()) {
-      args = j.get<registry::Args>();
+    auto j = jsonform::parse(raw);
+    if (j && j->is_object()) {
+      args = j->get<registry::Args>();
     } else if (def) {
-      return errs::Error(
-          fmt::format("bad fields: {}", j.is_discarded() ? "the arguments are not JSON"
-                                                         : "the arguments are not a JSON object"));
+      return errs::Error(fmt::format("bad fields: {}", !j ? "the arguments are not JSON"
+                                                          : "the arguments are not a JSON object"));
     }
   }
   if (!def) return registry::UnknownOp(name, keysOf(args)).error();

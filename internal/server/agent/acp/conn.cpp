@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/jsonform/bounded.h"
 #include "internal/logtail/log.h"
 #include "internal/osproc/run.h"
 #include "internal/server/agent/acp/env.h"
@@ -210,7 +211,7 @@ void AcpConn::read() {
     if (n == 0) {
       if (!buf.empty() && buf.size() <= maxLine_) {
         if (buf.back() == '\r') buf.pop_back();
-        if (auto in = DecodeLine(buf)) deliver(*in);
+        take(buf);
       }
       break;
     }
@@ -221,8 +222,7 @@ void AcpConn::read() {
       std::string_view line(buf.data() + start, nl - start);
       if (line.size() > maxLine_) failure = fmt::format("a line longer than {} bytes", maxLine_);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      if (failure.empty())
-        if (auto in = DecodeLine(line)) deliver(*in);
+      if (failure.empty()) take(line);
     }
     if (!failure.empty()) break;
     buf.erase(0, start);
@@ -235,6 +235,21 @@ void AcpConn::read() {
   // Nothing more is read, so nothing the program says could answer a request:
   // end it, and its requests fail at once.
   Kill();
+}
+
+void AcpConn::take(std::string_view line) {
+  auto msg = jsonform::parse(line);
+  if (!msg) {
+    // As the ACP peers do: the line may have been a request, so it is
+    // answered, off the reading thread as every answer is.
+    logtail::Logf("agent {}: a line that does not read: {}", spec_.id, msg.error().message());
+    std::thread([self = shared_from_this(),
+                 err = ErrorAnswer(nullptr, -32700, "Parse error: " + msg.error().message())] {
+      (void)self->send(err);
+    }).detach();
+    return;
+  }
+  if (auto in = Decode(*msg)) deliver(*in);
 }
 
 void AcpConn::deliver(const Incoming& in) {

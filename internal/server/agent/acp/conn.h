@@ -140,6 +140,9 @@ class AcpConn : public std::enable_shared_from_this<AcpConn> {
   void waiter(std::shared_ptr<std::promise<errs::Status>> started);
   void read();
   void answer(nlohmann::json id, std::string method, nlohmann::json params);
+  // One line the program wrote: read through the bounded reader, then
+  // delivered.
+  void take(std::string_view line);
   void deliver(const Incoming& in);
 
   runs::AgentSpec spec_;

@@ -212,7 +212,7 @@ struct FirstOption : Asker {
 };
 
 TEST_F(AgentTest, ReadsUpdatesInOrderSkipsStrayLinesAndAnswersTheAgentsRequests) {
-  const json prompt = json::parse(R"([
+  json prompt = json::parse(R"([
     {"text": "one"},
     {"raw": "this is no JSON"},
     {"raw": "{\"jsonrpc\":\"2.0\",\"id\":\"3\",\"result\":{\"stopReason\":\"text id\"}}"},
@@ -226,6 +226,9 @@ TEST_F(AgentTest, ReadsUpdatesInOrderSkipsStrayLinesAndAnswersTheAgentsRequests)
     {"plan": [{"content": "a", "status": "completed"}]},
     {"stop": "max_tokens"}
   ])");
+  // A line nested past any bound is answered as any line that does not read.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  prompt.insert(prompt.begin() + 2, json{{"raw", deep}});
   FirstOption asker;
   AgentConns conns(mu_, place_, {}, &asker);
   auto c = conns.Conn(spec({{"prompts", {prompt}}}));
@@ -259,6 +262,24 @@ TEST_F(AgentTest, ReadsUpdatesInOrderSkipsStrayLinesAndAnswersTheAgentsRequests)
                    json::parse(R"({"jsonrpc":"2.0","id":"q7","error":{"code":-32601,
                        "message":"the editor does not offer terminal/create"}})");
   EXPECT_TRUE(q7);
+  // Lines that do not read are answered -32700 with a null id, as the SDK
+  // answers them itself.
+  std::vector<std::string> unread;
+  for (auto by = std::chrono::steady_clock::now() + 20s;
+       unread.size() < 2 && std::chrono::steady_clock::now() < by;
+       std::this_thread::sleep_for(20ms)) {
+    unread.clear();
+    for (const json& l : events("received")) {
+      const std::string line = l["line"];
+      json got = line.starts_with('{') ? json::parse(line) : json();
+      if (got.contains("error") && got["error"]["code"] == -32700 && got["id"].is_null())
+        unread.push_back(got["error"]["message"]);
+    }
+  }
+  ASSERT_EQ(unread.size(), 2u);
+  std::sort(unread.begin(), unread.end());
+  EXPECT_TRUE(unread[0].starts_with("Parse error: parse error")) << unread[0];
+  EXPECT_EQ(unread[1], "Parse error: the JSON nests deeper than 512 levels");
   (*c)->Kill();
 }
 

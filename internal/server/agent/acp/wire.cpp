@@ -67,9 +67,8 @@ std::string ErrorText(const RpcErr& e) {
   return e.message + ": " + e.details;
 }
 
-std::optional<Incoming> DecodeLine(std::string_view line) {
-  nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+std::optional<Incoming> Decode(const nlohmann::json& j) {
+  if (!j.is_object()) return std::nullopt;
   Incoming in;
   if (auto it = j.find("id"); it != j.end()) in.id = *it;
   if (auto it = j.find("method"); it != j.end() && !it->is_null()) {

@@ -46,9 +46,9 @@ struct Incoming {
   bool fromAgent() const { return !method.empty() || id.is_null(); }
 };
 
-// The line decoded; nothing when it is no JSON object of that shape, or an
-// answer whose id is no integer.
-std::optional<Incoming> DecodeLine(std::string_view line);
+// A message of the agent (a line read as JSON) decoded; nothing when it is
+// no JSON object of that shape, or an answer whose id is no integer.
+std::optional<Incoming> Decode(const nlohmann::json& msg);
 
 // The initialize params the backend sends.
 nlohmann::json InitializeParams();

@@ -5,14 +5,13 @@
 namespace tulvo::acp {
 namespace {
 
-TEST(DecodeLine, TellsAnswersFromRequestsAndSkipsWhatDoesNotDecode) {
+TEST(Decode, TellsAnswersFromRequestsAndSkipsWhatDoesNotDecode) {
   struct Case {
     const char* line;
     bool decodes;
     bool fromAgent;
   };
   const Case cases[] = {
-      {"not json", false, false},
       {"[1,2]", false, false},
       {R"({"jsonrpc":"2.0","id":3,"result":{"stopReason":"end_turn"}})", true, false},
       {R"({"id":3,"error":{"code":-32000,"message":"no"}})", true, false},
@@ -24,19 +23,19 @@ TEST(DecodeLine, TellsAnswersFromRequestsAndSkipsWhatDoesNotDecode) {
       {R"({"id":1,"method":5})", false, false},
   };
   for (const Case& c : cases) {
-    auto in = DecodeLine(c.line);
+    auto in = Decode(nlohmann::json::parse(c.line));
     ASSERT_EQ(in.has_value(), c.decodes) << c.line;
     if (in) {
       EXPECT_EQ(in->fromAgent(), c.fromAgent) << c.line;
     }
   }
-  auto err = DecodeLine(R"({"id":3,"error":{"code":-32000,"message":"no"}})");
+  auto err = Decode(nlohmann::json::parse(R"({"id":3,"error":{"code":-32000,"message":"no"}})"));
   ASSERT_TRUE(err && err->error);
   EXPECT_EQ(err->error->code, -32000);
   EXPECT_EQ(err->error->message, "no");
 }
 
-TEST(DecodeLine, AnErrorsTextCarriesTheDetailsItsAgentGave) {
+TEST(Decode, AnErrorsTextCarriesTheDetailsItsAgentGave) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"code":-32603,"message":"Internal error","data":{"details":"quota ran out"}})",
        "Internal error: quota ran out"},
@@ -47,7 +46,7 @@ TEST(DecodeLine, AnErrorsTextCarriesTheDetailsItsAgentGave) {
       {R"({"code":-32603,"data":{"details":"quota ran out"}})", "quota ran out"},
   };
   for (const auto& [error, want] : cases) {
-    auto in = DecodeLine(std::string(R"({"id":3,"error":)") + error + "}");
+    auto in = Decode(nlohmann::json::parse(std::string(R"({"id":3,"error":)") + error + "}"));
     ASSERT_TRUE(in && in->error) << error;
     EXPECT_EQ(ErrorText(*in->error), want) << error;
   }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/jsonform/bounded.h"
 #include "internal/osproc/run.h"
 
 namespace tulvo::runs {
@@ -51,7 +52,8 @@ bool SignedIn(const std::string& path) {
   if (c.path == path && c.at && now - *c.at < std::chrono::seconds(10)) return c.answer;
   osproc::Ran ran = osproc::Output({}, std::chrono::seconds(15), path, {"auth", "status"});
   // A failed run that still printed its answer counts.
-  auto j = nlohmann::json::parse(ran.output, nullptr, false);
+  auto read = jsonform::parse(ran.output);
+  const nlohmann::json j = read ? std::move(*read) : nlohmann::json();
   auto in = j.is_object() ? j.find("loggedIn") : j.end();
   c.answer = in != j.end() && in->is_boolean() && in->get<bool>();
   c.path = path;

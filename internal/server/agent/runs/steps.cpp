@@ -1,5 +1,6 @@
 // The steps the editor writes on a run, and the accounting of the agent's
 // tool calls that keeps its turn alive and reminds it of the rules.
+#include "internal/jsonform/bounded.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -84,9 +85,8 @@ std::function<void()> Agents::Calling(const std::string& id) {
 bool Agents::RuleDue(const std::string& id, const std::string& tool, const std::string& raw) {
   if (id.empty()) return false;
   std::string name;
-  auto in = nlohmann::json::parse(raw, nullptr, false);
-  if (in.is_object())
-    if (auto n = in.find("name"); n != in.end() && n->is_string()) name = n->get<std::string>();
+  if (auto in = jsonform::parse(raw); in && in->is_object())
+    if (auto n = in->find("name"); n != in->end() && n->is_string()) name = n->get<std::string>();
   std::lock_guard lock(Mu);
   Run* r = Find(id);
   if (!r) return false;

@@ -15,6 +15,7 @@
 #include <re2/re2.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/jsonform/bounded.h"
 #include "internal/osproc/command.h"
 #include "internal/osproc/tree.h"
 #include "internal/server/agent/acp/env.h"
@@ -120,8 +121,9 @@ errs::Status AcpSignIn(const Within& limit, const runs::AgentSpec& spec, const s
     bool stopped = false;  // decoding stops at the first value that does not read
     EachLine(outOurs.get(), kAnswerLine, [&](std::string_view line) {
       if (stopped || line.find_first_not_of(" \t") == std::string_view::npos) return;
-      json v = json::parse(line, nullptr, false);
-      if (v.is_discarded() || !v.is_object()) {
+      auto read = jsonform::parse(line);
+      json v = read ? std::move(*read) : json();
+      if (!v.is_object()) {
         stopped = true;
         got.close();
         return;

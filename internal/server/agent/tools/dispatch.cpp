@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "internal/engine/registry/registry.h"
+#include "internal/jsonform/bounded.h"
 #include "internal/script/text.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/tools/artist_edits.h"
@@ -67,25 +68,22 @@ std::string textArg(const nlohmann::json& args, const std::string& key) {
 
 // The arguments as one JSON object, or why they are not.
 std::optional<errs::Error> decode(std::string_view raw, nlohmann::json& into) {
-  try {
-    nlohmann::json v = nlohmann::json::parse(raw);
-    if (!v.is_object())
-      return errs::Error(errs::Kind::invalid,
-                         fmt::format("bad arguments: a JSON {} is not an object", v.type_name()));
-    into = std::move(v);
-    return std::nullopt;
-  } catch (const nlohmann::json::exception& e) {
-    return errs::Error(errs::Kind::invalid, std::string("bad arguments: ") + e.what());
-  }
+  auto v = jsonform::parse(raw);
+  if (!v) return errs::Error(errs::Kind::invalid, "bad arguments: " + v.error().message());
+  if (!v->is_object())
+    return errs::Error(errs::Kind::invalid,
+                       fmt::format("bad arguments: a JSON {} is not an object", v->type_name()));
+  into = std::move(*v);
+  return std::nullopt;
 }
 
 // The raw arguments as the audit line keeps them; text that is no JSON
 // stays text.
 nlohmann::json auditArgs(std::string_view raw) {
   if (noArguments(raw)) return nullptr;
-  auto v = nlohmann::json::parse(raw, nullptr, false);
-  if (v.is_discarded()) return std::string(raw);
-  return v;
+  auto v = jsonform::parse(raw);
+  if (!v) return std::string(raw);
+  return std::move(*v);
 }
 
 std::string compact(const nlohmann::json& v) {

@@ -1,10 +1,14 @@
 #include "internal/server/agent/tools/mcp.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "internal/jsonform/bounded.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/tools/dispatch.h"
 #include "internal/server/agent/tools/progress.h"
@@ -19,6 +23,7 @@ namespace {
 // reach the tool as the agent wrote them.
 using ojson = nlohmann::ordered_json;
 
+constexpr int kBadRequest = -32000;
 constexpr int kParseError = -32700;
 constexpr int kNoMethod = -32601;
 constexpr int kBadParams = -32602;
@@ -35,12 +40,23 @@ std::string compact(const J& v) {
   return v.dump(-1, ' ', false, J::error_handler_t::replace);
 }
 
+// The protocol versions the endpoint speaks, newest first: the tools, their
+// calls and their progress work alike in each.
+constexpr std::array<std::string_view, 4> kVersions = {"2025-11-25", "2025-06-18", "2025-03-26",
+                                                       "2024-11-05"};
+
+bool speaks(std::string_view version) {
+  return std::ranges::find(kVersions, version) != kVersions.end();
+}
+
 nlohmann::json initialized(const ojson& params) {
-  std::string version = "2025-06-18";
+  std::string version = "2025-06-18";  // for a client that names none
   if (params.is_object())
     if (auto v = params.find("protocolVersion");
         v != params.end() && v->is_string() && !v->get<std::string>().empty())
-      version = v->get<std::string>();
+      // A version the endpoint does not speak gets the newest it does, and
+      // the client decides whether to go on.
+      version = speaks(v->get<std::string>()) ? v->get<std::string>() : std::string(kVersions[0]);
   return {{"protocolVersion", version},
           {"capabilities", {{"tools", {{"listChanged", false}}}}},
           {"serverInfo", {{"name", "editor"}, {"title", "tulvolabs"}, {"version", "0.4.0"}}},
@@ -146,7 +162,16 @@ void Mcp(const server::Server& s, server::Response& res, server::Request& req) {
     res.set(server::http::field::allow, "POST");
     return server::Fail(res, 405, "this server answers POST only");
   }
-  ojson msg = ojson::parse(req.msg.body(), nullptr, false);
+  // After initialize a client names the version agreed on in each request.
+  if (std::string_view v = req.Header("MCP-Protocol-Version"); !v.empty() && !speaks(v)) {
+    writeRPC(res, "", "",
+             RpcErr{kBadRequest, fmt::format("unsupported protocol version {} (supported: {})", v,
+                                             fmt::join(kVersions, ", "))});
+    res.result(400);
+    return;
+  }
+  auto read = jsonform::parseAs<ojson>(req.msg.body());
+  ojson msg = read ? std::move(*read) : ojson();
   const bool decoded = msg.is_object() && (!msg.contains("method") || msg["method"].is_string());
   if (!decoded) return writeRPC(res, "", "", RpcErr{kParseError, "parse error"});
   const bool notice = !msg.contains("id");

@@ -132,17 +132,18 @@ struct McpFixture : server::testing::HostFixture {
   }
 
   // Runs the MCP client's steps against the thread's endpoint: one answer
-  // line each.
+  // line each. Given a backend program, the client speaks to it over
+  // standard input and output as to its mcp-stdio bridge.
   std::vector<json> client(const json& steps, const std::string& token = "",
-                           const std::string& path = "") {
+                           const std::string& path = "", const std::string& backend = "") {
     EXPECT_TRUE(std::filesystem::exists(kClientDir + "/node_modules/@modelcontextprotocol/sdk"))
         << "the MCP client's packages are missing: run make deps";
     const std::string url =
         "http://127.0.0.1:" + std::to_string(srv->Port()) + (path.empty() ? mcpPath() : path);
-    osproc::Ran ran =
-        osproc::Output({}, std::chrono::seconds(90), "node",
-                       {kClientDir + "/client.mjs", url,
-                        token.empty() ? threadToken("p1", "t1") : token, steps.dump()});
+    std::vector<std::string> args{kClientDir + "/client.mjs", url,
+                                  token.empty() ? threadToken("p1", "t1") : token, steps.dump()};
+    if (!backend.empty()) args.push_back(backend);
+    osproc::Ran ran = osproc::Output({}, std::chrono::seconds(90), "node", std::move(args));
     EXPECT_TRUE(ran.status) << ran.status.error().message() << "\n" << ran.output;
     std::vector<json> out;
     std::istringstream in(ran.output);

@@ -60,11 +60,53 @@ TEST_F(McpEndpoint, AnswersTheProtocolsMethodsWithTheIdAsSent) {
     EXPECT_EQ(rpc(std::string(R"({"id":1,"method":"initialize")") + version +
                   "}")["result"]["protocolVersion"],
               "2025-06-18");
-  json init = rpc(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2099-01-01"}})");
-  EXPECT_EQ(init["result"]["protocolVersion"], "2099-01-01");
+  // A version the endpoint speaks is echoed; any other gets its newest.
+  for (auto [asked, answered] : {std::pair{"2025-03-26", "2025-03-26"},
+                                 {"2025-11-25", "2025-11-25"},
+                                 {"1999-01-01", "2025-11-25"},
+                                 {"2099-01-01", "2025-11-25"}})
+    EXPECT_EQ(rpc(std::string(R"({"id":1,"method":"initialize","params":{"protocolVersion":")") +
+                  asked + R"("}})")["result"]["protocolVersion"],
+              answered)
+        << asked;
+  json init = rpc(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
   EXPECT_EQ(init["result"]["serverInfo"],
             json({{"name", "editor"}, {"title", "tulvolabs"}, {"version", "0.4.0"}}));
   EXPECT_EQ(init["result"]["capabilities"], json({{"tools", {{"listChanged", false}}}}));
+}
+
+TEST_F(McpEndpoint, ABodyNestedPastTheReadersBoundIsAParseError) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const json parseError = {{"code", -32700}, {"message", "parse error"}};
+  for (const std::string& body : {
+           R"({"id":)" + deep + R"(,"method":"ping"})",
+           R"({"id":1,"method":"tools/call","params":{"name":"inspect","arguments":)" + deep + "}}",
+           R"({"id":1,"method":"tools/call","params":{"name":"inspect","_meta":{"progressToken":)" +
+               deep + "}}}",
+       }) {
+    json got = rpc(body);
+    EXPECT_EQ(got["error"], parseError) << body.substr(0, 80);
+    EXPECT_TRUE(got["id"].is_null());
+  }
+  EXPECT_TRUE(auditLines().empty());
+  EXPECT_EQ(rpc(R"({"id":2,"method":"ping"})")["result"], json::object());
+}
+
+TEST_F(McpEndpoint, ARequestNamingAVersionTheEndpointDoesNotSpeakIsRefused) {
+  const std::string ping = R"({"id":1,"method":"ping"})";
+  for (const char* version : {"2025-06-18", "2024-11-05", "2025-11-25"})
+    EXPECT_EQ(post(mcpPath(), ping, {{"MCP-Protocol-Version", version}}).result_int(), 200)
+        << version;
+  for (const char* version : {"1999-01-01", "latest"}) {
+    auto r = post(mcpPath(), ping, {{"MCP-Protocol-Version", version}});
+    EXPECT_EQ(r.result_int(), 400) << version;
+    json err = json::parse(r.body(), nullptr, false);
+    EXPECT_TRUE(err["id"].is_null()) << r.body();
+    EXPECT_EQ(err["error"]["code"], -32000) << r.body();
+    EXPECT_NE(err["error"]["message"].get<std::string>().find("unsupported protocol version"),
+              std::string::npos)
+        << r.body();
+  }
 }
 
 TEST_F(McpEndpoint, NoticesAreTakenAndGetIsRefused) {

@@ -33,6 +33,8 @@ TEST_F(ToolsOverHTTP, OnlyTheReadingToolsAnswerAndTheirBodyIsOneObject) {
       {"inspect", R"({"what":)", 200, kNoWhat},
       {"inspect", "", 200, kNoWhat},
       {"look", "null", 200, "look is not built here yet"},
+      // As does one nested past the body reader's bound.
+      {"inspect", std::string(100000, '[') + std::string(100000, ']'), 200, kNoWhat},
   };
   for (const Case& c : cases) {
     testing::Reply r = call(c.tool, c.body);
@@ -40,7 +42,7 @@ TEST_F(ToolsOverHTTP, OnlyTheReadingToolsAnswerAndTheirBodyIsOneObject) {
     EXPECT_EQ(json::parse(r.body())["error"], c.error) << c.tool << " " << c.body;
   }
   std::vector<json> audit = auditLines();
-  ASSERT_EQ(audit.size(), 3u) << "the refused calls run nothing";
+  ASSERT_EQ(audit.size(), 4u) << "the refused calls run nothing";
   for (const json& line : audit) {
     EXPECT_EQ(line["by"], "api");
     EXPECT_EQ(line["timeline"], tl) << "the project's current timeline";

@@ -1,17 +1,27 @@
 // An MCP client on the official SDK that runs a list of steps against one
 // endpoint and prints one JSON line per step, for the backend's tests.
-// Usage: node client.mjs <url> <bearer token> <steps as JSON>
+// Usage: node client.mjs <url> <bearer token> <steps as JSON> [<backend>]
+// With a backend program, the client reaches the endpoint over standard
+// input and output through that program's mcp-stdio bridge, the token in
+// TULVO_TOKEN, as an agent that speaks MCP only to a child process does.
 // The client connects first; a step is {"do":"hello"} (what the server
 // said it is), {"do":"list"}, {"do":"ping"} or
 // {"do":"call","name":..,"arguments":{..},"progress":true}.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
-const [url, token, stepsText] = process.argv.slice(2);
+const [url, token, stepsText, backend] = process.argv.slice(2);
 const steps = JSON.parse(stepsText);
-const transport = new StreamableHTTPClientTransport(new URL(url), {
-  requestInit: { headers: { Authorization: `Bearer ${token}` } },
-});
+const transport = backend
+  ? new StdioClientTransport({
+      command: backend,
+      args: ["mcp-stdio", url],
+      env: { TULVO_TOKEN: token },
+    })
+  : new StreamableHTTPClientTransport(new URL(url), {
+      requestInit: { headers: { Authorization: `Bearer ${token}` } },
+    });
 const client = new Client({ name: "tulvo-test", version: "1.0.0" });
 const say = (line) => process.stdout.write(JSON.stringify(line) + "\n");
 
