@@ -164,7 +164,7 @@ TEST(Start, FlagsNotBuiltYetAreLoggedAsIgnored) {
   }
 
   Started s;
-  Backend b(s.Args({"-runtime", (s.data / "runtime").string(), "-cloud-url", "http://127.0.0.1:9"}));
+  Backend b(s.Args({"-runtime", s.data / "runtime", "-cloud-url", "http://127.0.0.1:9"}));
   ASSERT_FALSE(hostFile(s.data.path).is_null());
   ::kill(b.pid, SIGTERM);
   std::string err = slurp(b.err);
