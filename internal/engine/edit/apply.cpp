@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "internal/engine/edit/commands.h"
@@ -115,16 +117,25 @@ errs::Status keepsAt(const Place& p, const Clip& c, const Place* before, const C
   return {};
 }
 
-// The first broken rule, the clips taken in the order of places.
+// The first broken rule, the clips taken in the order of places. An id
+// names one clip: a command naming it would act on every clip that has it.
+// The engine mints every id it gives, so only a file written elsewhere
+// holds one twice: the whole pass looks, the pass over changed clips need
+// not.
 errs::Status keeps(const Timeline& t, const std::vector<Place>& places) {
   std::vector<const Place*> last(t.tracks.size(), nullptr);
+  std::unordered_map<std::string_view, const Clip*> ids;
+  ids.reserve(places.size());
   for (size_t i = 0; i < places.size(); ++i) {
     const Place& p = places[i];
+    const Clip& c = t.clips[i];
     const Place* before = p.track >= 0 ? last[p.track] : nullptr;
-    if (errs::Status s =
-            keepsAt(p, t.clips[i], before, before ? &t.clips[before - places.data()] : nullptr);
+    if (errs::Status s = keepsAt(p, c, before, before ? &t.clips[before - places.data()] : nullptr);
         !s)
       return s;
+    if (auto [it, fresh] = ids.try_emplace(c.id, &c); !fresh && !c.id.empty())
+      return fail("clips {} and {} have the same id {}", ClipName(Sources(), *it->second),
+                  ClipName(Sources(), c), c.id);
     last[p.track] = &p;
   }
   return {};

@@ -196,6 +196,9 @@ TEST(ApplyInvariants, FirstBrokenRuleInClipOrder) {
       {"out of order on one track",
        {clipOn("c2", "V1", 10, 10), clipOn("c1", "V1", 0, 10)},
        "clips s1 on V1 and s1 on V1 overlap on V1"},
+      {"one id on two clips",
+       {clipOn("c1", "V1", 0, 10), clipOn("c1", "A1", 0, 10)},
+       "clips s1 on V1 and s1 on A1 have the same id c1"},
   };
   auto said = [](const errs::Status& s) { return s.ok() ? "" : s.error().message(); };
   for (const Case& c : cases) {

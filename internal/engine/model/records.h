@@ -28,6 +28,7 @@ struct Media {
   std::string label;
   int64_t v = 0;
   std::string url;
+  jsonform::UnknownKeys unknown;  // keys of a newer version, kept as read
 
   bool operator==(const Media&) const = default;
   static constexpr auto fields() {
@@ -38,6 +39,7 @@ struct Media {
         field("v", &M::v),     field("url", &M::url),
     };
   }
+  static constexpr auto unknownKeys() { return &Media::unknown; }
 };
 
 // The grey level of a source's picture: mean and the 1st and 99th percentile.
@@ -45,12 +47,14 @@ struct Luma {
   double mean = 0;
   double lo = 0;
   double hi = 0;
+  jsonform::UnknownKeys unknown;  // keys of a newer version, kept as read
 
   bool operator==(const Luma&) const = default;
   static constexpr auto fields() {
     using namespace jsonform;
     return std::tuple{field("mean", &Luma::mean), field("lo", &Luma::lo), field("hi", &Luma::hi)};
   }
+  static constexpr auto unknownKeys() { return &Luma::unknown; }
 };
 
 struct SoundBrief {
@@ -79,6 +83,7 @@ struct Index {
   std::vector<int64_t> cuts;
   bool ready = false;
   std::optional<SoundBrief> sound;
+  jsonform::UnknownKeys unknown;  // keys of a newer version, kept as read
 
   bool operator==(const Index&) const = default;
   static constexpr auto fields() {
@@ -89,6 +94,7 @@ struct Index {
         omitEmpty("ready", &I::ready), omitEmpty("sound", &I::sound),
     };
   }
+  static constexpr auto unknownKeys() { return &Index::unknown; }
 };
 
 struct Word {

@@ -275,8 +275,21 @@ errs::Result<Result> Engine::Decompose(const std::string& id, const std::string&
   Applied cut = engine::Apply(src, *inner->timeline, cutsAt(*inner->timeline, in, out));
   if (!cut) return refusal(cut.error());
   std::vector<Clip> chosen;
-  for (const Clip& n : cut.timeline().clips)
-    if (n.at >= in && End(n) <= out) chosen.push_back(n);
+  for (const Clip& n : cut.timeline().clips) {
+    if (n.at >= in && End(n) <= out) {
+      chosen.push_back(n);
+      continue;
+    }
+    // The splits leave a locked track whole, so a clip there that runs over
+    // either end would be left out of what opens up.
+    const bool crosses = (n.at < in && End(n) > in) || (n.at < out && End(n) > out);
+    if (crosses && locked(cut.timeline(), n.track))
+      return errs::Error(
+          errs::Kind::refused,
+          fmt::format("{} can't be opened up whole: {} runs past its ends on a locked track of {}; "
+                      "unlock {} there first",
+                      name, ClipName(src, n), inner->timeline->name, n.track));
+  }
 
   // The paste lays each clip on its own track over whatever is there, so a
   // compound clip moved to another track would clear the outer clips in

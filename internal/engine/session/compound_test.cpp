@@ -340,6 +340,39 @@ TEST(Decompose, OpensOnlyWhatTheClipPlays) {
                                   "A1@230+20 in 100"));
 }
 
+TEST(Decompose, ALockedClipOverItsEndsIsNeverLeftOut) {
+  Scene s;
+  ASSERT_EQ(s.compound(0, 100).result.status, Outcome::ok);
+  // In the nested timeline, a clip on V2 over [10, 90), and V2 locked.
+  Op lock;
+  lock.op = "track_set";
+  lock.track = "V2";
+  lock.lock = true;
+  applyOK(*s.e, "tl2", requestOf({cutIn(10, 80, 0, "V2", "-")}));
+  applyOK(*s.e, "tl2", requestOf({lock}));
+  // The compound's frames 20-70 at 200: the V2 clip runs over both ends.
+  applyOK(*s.e, "tl1", requestOf({cutIn(200, 50, 20, "V1", "-", "tl_tl2")}));
+  const Timeline before = s.now();
+  auto refused = s.e->Decompose("tl1", s.clipAt("V1", 200).id, "you");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Main compound on V1 can't be opened up whole: interview on V2 runs past its ends on "
+            "a locked track of Main compound; unlock V2 there first");
+  EXPECT_TRUE(sameCut(s.now(), before));
+
+  // Unlocked there (and on the outer timeline, where it lands), it is cut
+  // at the ends and opens up with the rest.
+  lock.lock = false;
+  applyOK(*s.e, "tl2", requestOf({lock}));
+  applyOK(*s.e, "tl1", requestOf({lock}));
+  auto opened = s.e->Decompose("tl1", s.clipAt("V1", 200).id, "you");
+  ASSERT_TRUE(opened) << opened.error().message();
+  ASSERT_EQ(opened->status, Outcome::ok) << opened->error;
+  const Clip& part = s.clipAt("V2", 200);
+  EXPECT_EQ(part.len, 50);
+  EXPECT_EQ(part.in, 10);
+}
+
 TEST(Decompose, Refusals) {
   Scene s;
   ASSERT_EQ(s.compound(0, 100).result.status, Outcome::ok);

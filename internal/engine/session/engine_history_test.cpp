@@ -651,6 +651,25 @@ TEST(History, AnUnreadableIndexStartsAfresh) {
   EXPECT_EQ(slurp(d / "history/tl1/s1.json").empty(), false) << "old state files stay";
 }
 
+TEST(History, AMissingIndexBesideItsStateFilesIsAProblem) {
+  TempDir d;
+  fiveSteps(d);
+  std::filesystem::remove(d / "history/tl1/index.json");
+  size_t states = 0;
+  for (const auto& f : std::filesystem::directory_iterator(d / "history/tl1"))
+    states += f.path().extension() == ".json";
+  ASSERT_GT(states, 0u);
+  auto e = openIn(d.path);
+  EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 5u);
+  EXPECT_THAT(e->Problems(),
+              ElementsAre(fmt::format(
+                  "The undo history of tl1 can't be read (history/tl1/index.json is missing, "
+                  "though {} state files are there): it starts afresh, and they are left where "
+                  "they are",
+                  states)));
+  EXPECT_EQ(e->History("tl1", 0)->undo, "");
+}
+
 TEST(History, ChangesSavedOutsideTheHistory) {
   struct Case {
     std::string name;

@@ -170,6 +170,8 @@ TEST(Folder, ATimelineThatBreaksTheEditorsRulesIsAProblemAtOpen) {
        "s1 on V9 is on no track"},
       {"negative in", R"({"id":"c1","src":"s1","track":"V1","at":0,"len":10,"in":-1000000})",
        "s1 on V1 would be at 0 with in -1000000 and length 10"},
+      {"one id twice", clip + R"(,{"id":"c1","src":"s1","track":"V1","at":20,"len":10,"in":0})",
+       "clips s1 on V1 and s1 on V1 have the same id c1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -182,6 +184,21 @@ TEST(Folder, ATimelineThatBreaksTheEditorsRulesIsAProblemAtOpen) {
                 ElementsAre("\u201cCut\u201d breaks a rule of the editor (" + std::string(c.said) +
                             "): edits to it are refused until that is mended"));
   }
+
+  // An edit that leaves both is refused by that rule, as the problem says.
+  TempDir d;
+  spit(d / "timelines/tl1.json",
+       timelineJSON("tl1", "Cut", tracks + R"("clips":[)" + cases.back().clips + "]"));
+  auto e = openIn(d.path);
+  Op mark;
+  mark.op = "marker";
+  mark.at = 3;
+  mark.name = "here";
+  auto marked = e->Apply("tl1", requestOf({mark}));
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->status, Outcome::error);
+  EXPECT_THAT(marked->error, HasSubstr(cases.back().said));
+  EXPECT_THAT(e->Get("tl1")->timeline->markers, IsEmpty());
 }
 
 TEST(Folder, AnUnreadableFileIsLeftWhereItIsAndOpensLater) {
@@ -443,15 +460,23 @@ TEST(Folder, TheProjectFileKeepsWhatANewerVersionWrote) {
   TempDir d;
   const std::string file = d / "project.tulvo";
   ASSERT_TRUE(openIn(d.path)->SaveProject());
-  // Keys this version does not know, at the top and in a source.
+  // Keys this version does not know, at the top, in a source and in the
+  // records inside it.
   nlohmann::json newer = nlohmann::json::parse(slurp(file));
   newer["sharing"] = {{"with", "team"}, {"since", 3}};
-  newer["sources"][0]["rating"] = 5;
+  nlohmann::json& source = newer["sources"][0];
+  source["rating"] = 5;
+  source["media"][0]["hdr"] = {{"peak", 1000}};
+  source["index"]["faces"] = 2;
+  source["index"]["luma"]["p50"] = 0.4;
   spit(file, newer.dump());
   auto keptIn = [&](const std::string& why) {
     nlohmann::json now = nlohmann::json::parse(slurp(file));
     EXPECT_EQ(now["sharing"], newer["sharing"]) << why;
     EXPECT_EQ(now["sources"][0]["rating"], 5) << why;
+    EXPECT_EQ(now["sources"][0]["media"][0]["hdr"], source["media"][0]["hdr"]) << why;
+    EXPECT_EQ(now["sources"][0]["index"]["faces"], 2) << why;
+    EXPECT_EQ(now["sources"][0]["index"]["luma"]["p50"], 0.4) << why;
     EXPECT_EQ(now["format"], kProjectFormat) << why;
   };
   auto inode = [&] {

@@ -74,8 +74,15 @@ void Folder::putAside(const std::string& name, const std::string& reason) {
   setAside(std::move(msg));
 }
 
-void Folder::historyUnread(const std::string& id, const errs::Error& err) {
-  if (err.code() == std::errc::no_such_file_or_directory) return;
+void Folder::historyUnread(const std::string& id, const errs::Error& err, size_t states) {
+  if (err.code() == std::errc::no_such_file_or_directory) {
+    if (states > 0)
+      setAside(fmt::format(
+          "The undo history of {} can't be read (history/{}/index.json is missing, though {} "
+          "state files are there): it starts afresh, and they are left where they are",
+          id, id, states));
+    return;
+  }
   setAside(
       fmt::format("The undo history of {} can't be read (history/{}/index.json: {}): it starts "
                   "afresh",

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,8 +47,9 @@ class Folder {
   // Moves timelines/<name> out of the way, saying why.
   void putAside(const std::string& name, const std::string& reason);
   // Keeps among the problems a timeline's undo history whose index could
-  // not be read; one that is only missing is none.
-  void historyUnread(const std::string& id, const errs::Error& err);
+  // not be read. A missing one is none while the folder holds no state
+  // file (states, the number it holds), as for a timeline never edited.
+  void historyUnread(const std::string& id, const errs::Error& err, size_t states);
 
   // The set-aside files in the order they were met, then the failed saves.
   std::vector<std::string> problems() const;

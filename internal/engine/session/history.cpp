@@ -36,6 +36,13 @@ int64_t stateNumber(std::string_view name) {
   return n;
 }
 
+// How many state files a history folder holds.
+size_t statesIn(const std::string& dir) {
+  size_t n = 0;
+  for (const std::string& name : files::names(dir)) n += stateNumber(name) > 0;
+  return n;
+}
+
 // The timeline a state file holds, or why it can't be used.
 errs::Result<std::shared_ptr<Timeline>> readState(const std::string& path) {
   auto bytes = safefile::Read(path, safefile::kRecordLimit, jsonform::kReadPadding);
@@ -373,7 +380,10 @@ std::shared_ptr<TimelineStore::step> stepOf(const indexEntry& e,
 void TimelineStore::loadHistory(const std::string& id, state& st, std::string_view laid) {
   const std::string dir = file("history/" + id);
   auto bytes = safefile::Read(dir + "/index.json", safefile::kRecordLimit, jsonform::kReadPadding);
-  if (!bytes) return folder_.historyUnread(id, bytes.error());
+  if (!bytes) {
+    const bool missing = bytes.error().code() == std::errc::no_such_file_or_directory;
+    return folder_.historyUnread(id, bytes.error(), missing ? statesIn(dir) : 0);
+  }
 
   // The newest state is the one file read now. The writer is canonical, so
   // a state holding the very bytes the current record encodes to (or that

@@ -123,6 +123,8 @@ TEST_F(WorkFixture, AFolderAndTwoFilesComeInOneAfterAnotherWithRisingProgress) {
     for (const auto& id : bin.sources) binOf[id] = bin.id;
   EXPECT_EQ(binOf, (std::map<std::string, std::string>{
                        {"a", "f-day_1"}, {"plate", "media"}, {"other", "media"}}));
+  // Each comes in ready: no card is left preparing.
+  for (const auto& src : record->sources) EXPECT_TRUE(src.index.ready) << src.id;
   EXPECT_FALSE(fs::exists(dir() + "/cache/imports.json")) << "nothing is left unfinished";
   end();
 }

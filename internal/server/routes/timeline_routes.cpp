@@ -1,6 +1,7 @@
 #include "internal/server/routes/timeline_routes.h"
 
 #include <charconv>
+#include <optional>
 
 #include "internal/engine/checks/checks.h"
 #include "internal/engine/model/timeline.h"
@@ -53,6 +54,27 @@ std::string editor(const Request& req, const std::string& claimed) {
   return claimed;
 }
 
+// The answer of an edit: the result's fields, then what follows them.
+std::string resultWith(const engine::Result& r, const std::optional<engine::Proposal>& proposal,
+                       const std::string& exec = "") {
+  std::string out = engine::toJSON(r);
+  if (exec.empty() && !proposal) return out;
+  out.pop_back();  // the result's closing brace: the answer carries more
+  if (!exec.empty()) {
+    out += ",\"execution_id\":";
+    jsonform::appendString(out, exec);
+  }
+  if (proposal) out += ",\"proposal\":" + jsonform::toJSON(*proposal);
+  out += "}";
+  return out;
+}
+
+// The proposal shown over the timeline, which the page's edits go under.
+struct OverBody {
+  std::string over;
+  static constexpr auto fields() { return std::tuple{jsonform::field("over", &OverBody::over)}; }
+};
+
 struct ByBody {
   std::string by;
   static constexpr auto fields() { return std::tuple{jsonform::field("by", &ByBody::by)}; }
@@ -88,8 +110,14 @@ void travel(const Server& s, Response& res, Request& req, bool forward) {
   ByBody body;
   (void)ReadJSON(req, body);
   std::string id(req.PathValue("id"));
+  const std::string by = editor(req, body.by);
   auto e = s.Engine();
-  auto r = forward ? e->Redo(id, editor(req, body.by)) : e->Undo(id, editor(req, body.by));
+  if (const std::string over = req.Query("over"); !over.empty()) {
+    auto p = forward ? e->RedoOver(id, over, by) : e->UndoOver(id, over, by);
+    if (!p) return engineFailed(res, p.error());
+    return writeRaw(res, resultWith(p->result, p->proposal));
+  }
+  auto r = forward ? e->Redo(id, by) : e->Undo(id, by);
   if (!r) return engineFailed(res, r.error());
   writeRaw(res, engine::toJSON(*r));
 }
@@ -157,28 +185,34 @@ void restoreTimeline(const Server& s, Response& res, Request& req) {
 void apply(const Server& s, Response& res, Request& req) {
   auto j = ReadBody(req);
   engine::Request er;
+  OverBody over;
   if (!j) return Fail(res, 400, "bad request: " + j.error().message());
   if (auto st = jsonform::fromValue(*j, er); !st)
     return Fail(res, 400, "bad request: " + st.error().message());
+  if (auto st = jsonform::fromValue(*j, over); !st)
+    return Fail(res, 400, "bad request: " + st.error().message());
   er.by = editor(req, er.by);
   std::string id(req.PathValue("id"));
-  auto r = s.Engine()->Apply(id, er);
-  if (!r) return engineFailed(res, r.error());
+  auto e = s.Engine();
+  // A dry run tries the edit on the timeline alone.
+  auto landed = [&]() -> errs::Result<engine::Proposed> {
+    if (!over.over.empty() && !er.dry_run) return e->ApplyOver(id, over.over, er);
+    auto r = e->Apply(id, er);
+    if (!r) return r.error();
+    return engine::Proposed{std::move(*r), std::nullopt};
+  }();
+  if (!landed) return engineFailed(res, landed.error());
+  const engine::Result& r = landed->result;
   std::string exec = ExecID();
   Audit(s, AuditRec{.execution_id = exec,
                     .by = er.by.empty() ? "you" : er.by,
                     .tool = er.dry_run ? "apply_dry_run" : "apply",
                     .timeline = id,
                     .args = nlohmann::json::parse(jsonform::toJSON(er)),
-                    .status = std::string(engine::OutcomeWord(r->status)),
-                    .error = r->error,
-                    .revision = r->new_revision});
-  std::string out = engine::toJSON(*r);
-  out.pop_back();  // the result's closing brace: the answer carries more
-  out += ",\"execution_id\":";
-  jsonform::appendString(out, exec);
-  out += "}";
-  writeRaw(res, std::move(out));
+                    .status = std::string(engine::OutcomeWord(r.status)),
+                    .error = r.error,
+                    .revision = r.new_revision});
+  writeRaw(res, resultWith(r, landed->proposal, exec));
 }
 
 void undo(const Server& s, Response& res, Request& req) { travel(s, res, req, false); }

@@ -52,6 +52,14 @@ describe("drops from the media pool", () => {
     });
   });
 
+  it.each([
+    ["a still lasts the length it came in with", { frames: 125, fps: 25 }, 150],
+    ["a still of no length lasts 5 s", { frames: 0, fps: 0 }, 150],
+  ])("%s", (_, fields, len) => {
+    merge({ sources: { s: source({ id: "s", still: true, ...fields }) } });
+    expect(poolCommand({ id: "s", frame: 97, ppf: 1, insert: false, row: undefined })?.len).toBe(len);
+  });
+
   it("an unknown source makes no command; the engine's command prefix leaves its sentence", () => {
     expect(poolCommand({ id: "gone", frame: 0, ppf: 1, insert: false, row: undefined })).toBeUndefined();
     expect(withoutCommand("op 0 (overwrite): the track V9 does not exist")).toBe("the track V9 does not exist");

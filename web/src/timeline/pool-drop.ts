@@ -4,7 +4,7 @@ import { applyCommands, tellRefusal } from "../loading/timelines";
 import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
-import type { Track } from "../lib/records";
+import type { Source, Track } from "../lib/records";
 import { sourceLength } from "../lib/timeline";
 import { players, viewNow } from "../view/view";
 import { snapPoints, snapTo } from "./snap";
@@ -13,6 +13,15 @@ export const poolType = "text/x-tulvo-src";
 
 // The engine names the failing command first ("op 0 (insert): …").
 export const withoutCommand = (error: string) => error.replace(/^op \d+ \([a-z_.]+\): /, "");
+
+// How long a dropped source lasts: the whole of a film; a still offers
+// any length, so it lasts what its record says (the project's still length
+// when it came in), else 5 s.
+export function dropLength(source: Source, rate: number): number {
+  if (!source.still) return sourceLength(source, rate);
+  const seconds = source.frames && source.fps ? source.frames / source.fps : 5;
+  return Math.max(1, Math.round(seconds * rate));
+}
 
 export interface PoolDrop {
   id: string;
@@ -34,7 +43,7 @@ export function poolCommand({ id, frame, row, insert, ppf }: PoolDrop): Record<s
     op: insert ? "insert" : "overwrite",
     src: id,
     in: 0,
-    len: sourceLength(source, tl.fps),
+    len: dropLength(source, tl.fps),
     at,
     v: row?.kind === "video" ? row.id : view.v ?? "-",
     a: row?.kind === "audio" ? row.id : view.a ?? "-",
