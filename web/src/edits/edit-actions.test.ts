@@ -135,6 +135,13 @@ describe("three-point edits", () => {
     expect(viewNow()).toMatchObject({ recIn: undefined, recOut: undefined });
   });
 
+  it("a still with no out mark lasts the length it came in with, not its room for any length", async () => {
+    merge({ sources: { ...readNow().sources, st: source({ id: "st", name: "Card", still: true, fps: 25, frames: 125 }) } });
+    setView({ src: "st", srcIn: 0 });
+    await editFromSource("overwrite");
+    expect(sent[0][0]).toMatchObject({ op: "overwrite", src: "st", in: 0, len: 125, at: 60 });
+  });
+
   it("insert goes under its label; with no destination it sends none", async () => {
     setView({ src: "s2", srcIn: 0, srcOut: 10, v: null, a: null });
     await editFromSource("insert");

@@ -3,7 +3,7 @@
 import { translate } from "../i18n/language";
 import { notify } from "../kit/notices";
 import type { Source, Timeline } from "../lib/records";
-import { clipAt, clipEnd, clipWithLinks, isGenerated, sourceLength, timelineToSourceFrames, topPictureClipAt } from "../lib/timeline";
+import { clipAt, clipEnd, clipWithLinks, dropLength, isGenerated, sourceLength, timelineToSourceFrames, topPictureClipAt } from "../lib/timeline";
 import { showSource } from "../view/dock";
 import { players, setView, viewNow } from "../view/view";
 import { playhead, seen, videoTarget } from "./edit-context";
@@ -50,7 +50,7 @@ export function threePoint(tl: Timeline, source: Source, frame: number): ThreePo
     return { in: inMark ?? (outMark !== undefined ? outMark - len : position), len, at };
   }
   const from = inMark ?? (outMark === undefined ? position : 0);
-  const to = outMark ?? sourceLength(source, tl.fps);
+  const to = outMark ?? (source.still ? from + dropLength(source, tl.fps) : sourceLength(source, tl.fps));
   const len = to - from;
   if (recOut !== undefined) at = recOut - len;
   return { in: from, len, at };

@@ -226,6 +226,15 @@ export function sourceLength(source: Source | undefined, rate: number | undefine
   return Math.floor((frames / source.fps) * rate + tiny);
 }
 
+// How long a source lasts when placed without an out mark: the whole of a
+// film; a still offers any length, so it lasts what its record says (the
+// project's still length when it came in), else 5 s.
+export function dropLength(source: Source, rate: number): number {
+  if (!source.still) return sourceLength(source, rate);
+  const seconds = source.frames && source.fps ? source.frames / source.fps : 5;
+  return Math.max(1, Math.round(seconds * rate));
+}
+
 export function sourceLengthAtLeastOne(source: Source | undefined, rate: number): number {
   const scaled = Math.round(((source?.frames || 1) / (source?.fps || rate)) * rate);
   return Math.max(1, Math.min(sourceLength(source, rate), scaled));

@@ -4,8 +4,8 @@ import { applyCommands, tellRefusal } from "../loading/timelines";
 import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
-import type { Source, Track } from "../lib/records";
-import { sourceLength } from "../lib/timeline";
+import type { Track } from "../lib/records";
+import { dropLength } from "../lib/timeline";
 import { players, viewNow } from "../view/view";
 import { snapPoints, snapTo } from "./snap";
 
@@ -13,15 +13,6 @@ export const poolType = "text/x-tulvo-src";
 
 // The engine names the failing command first ("op 0 (insert): …").
 export const withoutCommand = (error: string) => error.replace(/^op \d+ \([a-z_.]+\): /, "");
-
-// How long a dropped source lasts: the whole of a film; a still offers
-// any length, so it lasts what its record says (the project's still length
-// when it came in), else 5 s.
-export function dropLength(source: Source, rate: number): number {
-  if (!source.still) return sourceLength(source, rate);
-  const seconds = source.frames && source.fps ? source.frames / source.fps : 5;
-  return Math.max(1, Math.round(seconds * rate));
-}
 
 export interface PoolDrop {
   id: string;
