@@ -111,6 +111,20 @@ describe("the chat", () => {
       "the edit's answer",
     );
     expect(called.answer.result?.isError ?? false).toBe(false);
+
+    // The agent picker: a row with a note grows to hold it, so no two rows overlap.
+    await chat(page).getByRole("button", { name: /^Test/ }).first().click();
+    const menu = page.getByRole("menu");
+    await menu.waitFor();
+    const rows = await menu.getByRole("menuitem").evaluateAll((items) => items.map((i) => {
+      const box = i.getBoundingClientRect();
+      return { top: box.top, bottom: box.bottom, spill: i.scrollHeight > i.clientHeight + 1 };
+    }));
+    expect(rows.length).toBeGreaterThan(2);
+    expect(rows.filter((r) => r.spill)).toEqual([]);
+    for (let i = 1; i < rows.length; i++) expect(rows[i].top).toBeGreaterThanOrEqual(rows[i - 1].bottom - 0.5);
+    await menu.screenshot({ path: join(screens, "chat-agent-picker.png") });
+    await page.keyboard.press("Escape");
     await page.context().close();
   });
 

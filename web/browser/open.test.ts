@@ -1,5 +1,6 @@
 // Opening a project from the projects window through the page's own file
-// chooser, a project another editor holds, and choosing where a new one goes.
+// chooser (also in the desktop program while its dialogs are not built), a
+// project another editor holds, and choosing where a new one goes.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { hostname } from "node:os";
 import { join } from "node:path";
@@ -34,6 +35,9 @@ async function projectsWindow(): Promise<Page> {
   return page;
 }
 
+// The folder the chooser lists, as its path field shows it.
+const pathOf = (chooser: ReturnType<Page["getByRole"]>) => chooser.getByRole("textbox", { name: "Path" }).inputValue();
+
 // Opens the chooser from the home and walks from the projects folder to the
 // folder beside it.
 async function chooseFromElsewhere(page: Page): Promise<ReturnType<Page["getByRole"]>> {
@@ -41,10 +45,10 @@ async function chooseFromElsewhere(page: Page): Promise<ReturnType<Page["getByRo
   const chooser = page.getByRole("dialog", { name: "Open a project" });
   await chooser.waitFor();
   const files = chooser.getByRole("listbox", { name: "Files" });
-  await expect.poll(() => chooser.textContent()).toContain(join(backend.data, "projects"));
+  await expect.poll(() => pathOf(chooser)).toBe(join(backend.data, "projects"));
   await chooser.getByRole("button", { name: "Up a folder" }).click();
   await files.getByRole("option", { name: "elsewhere" }).dblclick();
-  await expect.poll(() => chooser.textContent()).toContain(elsewhere);
+  await expect.poll(() => pathOf(chooser)).toBe(elsewhere);
   return chooser;
 }
 
@@ -58,7 +62,7 @@ describe("opening a project in chromium", () => {
     // A project folder is picked, not entered.
     await row.click();
     expect(await row.getAttribute("aria-selected")).toBe("true");
-    expect(await chooser.textContent()).not.toContain(folder + "/");
+    expect(await pathOf(chooser)).toBe(elsewhere);
     await page.screenshot({ path: join(screens, "open-chooser.png") });
     await chooser.getByRole("button", { name: "Open", exact: true }).click();
 
@@ -67,6 +71,39 @@ describe("opening a project in chromium", () => {
     await expect.poll(() => page.title()).toBe("Harbour Cut · tulvolabs");
     expect(await page.evaluate(() => localStorage.getItem("tulvo-editor:picker"))).toBe(elsewhere);
     await page.context().close();
+  });
+
+  test("in the desktop program a dialog the shell has not built falls back to the page's chooser, whose path field goes where it is typed", async () => {
+    await madeProject("Shell Cut");
+    const context = await browser.newContext({ viewport: { width: 1400, height: 860 } });
+    // The shell's bridge as the desktop program puts it on the page, refusing its dialogs.
+    await context.addInitScript(() => {
+      const invoke = (command: string) =>
+        command.startsWith("plugin:dialog|") ? Promise.reject(`${command} is not built here yet`) : Promise.resolve(undefined);
+      Object.defineProperty(window, "__tulvoShell", { value: { invoke, metadata: { currentWindow: { label: "w-1" } } } });
+    });
+    const page = await context.newPage();
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.goto(`${backend.url}/?home`);
+    await page.getByRole("region", { name: "Projects" }).waitFor();
+    await page.getByRole("button", { name: "Open project…" }).click();
+    const chooser = page.getByRole("dialog", { name: "Open a project" });
+    await chooser.waitFor();
+    expect(await page.locator(".notice").count()).toBe(0);
+
+    const field = chooser.getByRole("textbox", { name: "Path" });
+    await field.fill(join(elsewhere, "nowhere"));
+    await field.press("Enter");
+    await expect.poll(() => chooser.getByRole("alert").textContent()).toMatch(/^That folder could not be opened\./);
+    expect(await chooser.isVisible()).toBe(true);
+    await field.fill(elsewhere);
+    await field.press("Enter");
+    await chooser.getByRole("option", { name: /Shell Cut/ }).waitFor();
+    await page.screenshot({ path: join(screens, "open-shell-fallback.png") });
+    await chooser.getByRole("option", { name: /Shell Cut/ }).dblclick();
+    await page.waitForURL(/\/p\/[^/]+\/$/);
+    await expect.poll(() => page.title()).toBe("Shell Cut · tulvolabs");
+    await context.close();
   });
 
   test("a project another live editor holds asks first, each time, and opens only when told to", async () => {
@@ -133,7 +170,7 @@ describe("opening a project in chromium", () => {
     const sheet = page.getByRole("dialog", { name: "New project" });
     await sheet.getByRole("button", { name: "Choose…" }).click();
     const chooser = page.getByRole("dialog", { name: "Where the project goes" });
-    await expect.poll(() => chooser.textContent()).toContain(join(backend.data, "projects"));
+    await expect.poll(() => pathOf(chooser)).toBe(join(backend.data, "projects"));
     await chooser.getByRole("button", { name: "Up a folder" }).click();
     await chooser.getByRole("option", { name: "elsewhere" }).click();
     await page.screenshot({ path: join(screens, "open-location.png") });

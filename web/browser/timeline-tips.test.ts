@@ -7,8 +7,8 @@ import { film, openEdit } from "./films";
 
 startSuite();
 
-async function twoClips(): Promise<{ id: string; clips: string[] }> {
-  const made = await backend.api("POST", "/api/projects", { name: "Tips" });
+async function twoClips(name = "Tips"): Promise<{ id: string; clips: string[] }> {
+  const made = await backend.api("POST", "/api/projects", { name });
   const q = `?project=${made.id}`;
   await backend.api("POST", `/api/imports${q}`, { paths: [film("tips-red", { colour: "red" }), film("tips-blue", { colour: "blue" })] });
   const listed = await until(
@@ -89,8 +89,8 @@ describe("the clips' tooltips", () => {
     await context.close();
   });
 
-  test("a clip moved or cut under its tip never shows the tip at the window's corner", async () => {
-    const made = await twoClips();
+  test("a clip taken out from under its tip does not fade the tip out at the window's corner", async () => {
+    const made = await twoClips("Tips gone");
     const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
     const page = await context.newPage();
     await openEdit(page, made.id);
@@ -106,24 +106,18 @@ describe("the clips' tooltips", () => {
       };
       requestAnimationFrame(look);
     });
-    const corner = () => page.evaluate(() => (window as unknown as { __cornerTips: number }).__cornerTips);
-    const box = (await page.locator(`[data-clip="${made.clips[0]}"]`).boundingBox())!;
+    const clip = page.locator(`[data-clip="${made.clips[0]}"]`);
+    const box = (await clip.boundingBox())!;
     const y = box.y + box.height / 2;
+    // Selected by a press, then the pointer off it and back, so its tip opens again.
+    await page.mouse.click(box.x + box.width / 2, y);
+    await page.mouse.move(box.x + box.width + 40, y);
     await page.mouse.move(box.x + box.width / 2, y);
     await expectTipOn(page, made.clips[0]);
-    // A move: the clip dragged along its track.
-    await page.mouse.down();
-    await page.mouse.move(box.x + box.width / 2 + 120, y, { steps: 6 });
-    await page.mouse.up();
+    await page.keyboard.press("Backspace");
+    await clip.waitFor({ state: "detached" });
     await page.waitForTimeout(600);
-    // A cut: the blade under the pointer.
-    const moved = (await page.locator(`[data-clip="${made.clips[0]}"]`).boundingBox())!;
-    await page.mouse.move(moved.x + moved.width / 2, y);
-    await expectTipOn(page, made.clips[0]);
-    await page.keyboard.press("b");
-    await page.mouse.click(moved.x + moved.width / 2, y);
-    await page.waitForTimeout(600);
-    expect(await corner()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __cornerTips: number }).__cornerTips)).toBe(0);
     await context.close();
   });
 });

@@ -136,6 +136,45 @@ describe("the timeline panel in chromium", () => {
     await context.close();
   });
 
+  test("over a clip's edge the cursor is a trim cursor, and a tail drag shows the length it would leave", async () => {
+    const p = await madeProject("Trim cursor");
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    await openEdit(page, p.id);
+    const start = await p.read();
+    const redV = start.clips.find((c) => c.src === p.red.id && c.track === "V1")!;
+    const red = await box(page, redV.id);
+    const ppf = red.width / 50;
+    const y = red.y + red.height / 2;
+    const cursor = () => page.locator(`[data-clip="${redV.id}"]`).evaluate((e) => getComputedStyle(e).cursor);
+
+    await page.mouse.move(red.x + red.width / 2, y);
+    await expect.poll(cursor).toBe("grab");
+    await page.mouse.move(red.x + red.width - 2, y);
+    await expect.poll(cursor).toBe("ew-resize");
+    await page.mouse.move(red.x + 2, y);
+    await expect.poll(cursor).toBe("ew-resize");
+    await page.mouse.move(red.x + red.width / 2, y);
+    await expect.poll(cursor).toBe("grab");
+
+    // The tail held 10 frames out: the readout tells 60 frames, +10.
+    const readout = page.locator("[data-trim-readout]");
+    await page.mouse.move(red.x + red.width - 2, y);
+    await page.mouse.down();
+    await page.mouse.move(red.x + red.width - 2 + 5 * ppf, y, { steps: 4 });
+    await page.mouse.move(red.x + red.width - 2 + 10 * ppf, y, { steps: 4 });
+    const second = Math.round(start.fps);
+    const want = `00:00:${String(Math.floor(60 / second)).padStart(2, "0")}:${String(60 % second).padStart(2, "0")}+10`;
+    await expect.poll(() => readout.textContent()).toBe(want);
+    const told = (await readout.boundingBox())!;
+    expect(Math.abs(told.x + told.width / 2 - (red.x + 60 * ppf))).toBeLessThan(4);
+    await page.screenshot({ path: join(screens, "timeline-trim-readout.png"), clip: { x: red.x - 40, y: red.y - 40, width: red.width + 200, height: red.height + 80 } });
+    await page.mouse.up();
+    await expect.poll(() => readout.count()).toBe(0);
+    await until(p.read, (t) => t.clips.find((c) => c.id === redV.id)!.len === 60, "the trim");
+    await context.close();
+  });
+
   test("by keyboard alone: Tab reaches the tools and track headers; Shift+V selects, . nudges, Backspace deletes", async () => {
     const p = await madeProject("Keys");
     const context = await browser.newContext({ viewport: { width: 1500, height: 900 } });

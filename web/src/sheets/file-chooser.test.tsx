@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, settle, type Call } from "../fakes/fake-backend";
+import { merge } from "../state/store";
 import { openDialog, projectFilter, saveDialog } from "../lib/dialogs";
 import {
   FileChooser, clickRow, filterTest, pickerKey, pressPrimary, primaryLabel, rowIcon, shownRows, sizeText, startAt,
@@ -182,6 +183,37 @@ describe("the chooser", () => {
     expect(screen.getByRole("button", { name: "Open 2" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     expect(await answer).toBeNull();
+  });
+
+  it("a path typed into the bar is listed; one that can't be says so and keeps the listing", async () => {
+    merge({ path: "/work/Trip" });
+    act(() => void openDialog({ title: "Import media", multiple: true }));
+    const [first] = await backend.requests(1);
+    // Nothing remembered yet: the open project's folder comes first.
+    expect(asked(first)).toBe("/work/Trip");
+    await act(async () => first.answer(200, listing("/work/Trip", [folder])));
+    const field = screen.getByRole("textbox", { name: "Path" }) as HTMLInputElement;
+    expect(field.value).toBe("/work/Trip");
+    // Off a Mac the hint names Ctrl.
+    expect(screen.getByText(/Ctrl-click picks more than one/)).toBeTruthy();
+
+    fireEvent.change(field, { target: { value: "~/Footage " } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    const [, typed] = await backend.requests(2);
+    expect(asked(typed)).toBe("/home/ana/Footage");
+    await act(async () => typed.answer(404, { error: "open /home/ana/Footage: no such file or directory" }));
+    expect(backend.calls).toHaveLength(2);
+    expect(screen.getByRole("alert").textContent).toBe("That folder could not be opened. Open /home/ana/Footage: no such file or directory.");
+    expect(screen.getByRole("option", { name: /Footage/ })).toBeTruthy();
+    expect(screen.getByRole("dialog")).toBeTruthy();
+
+    fireEvent.change(field, { target: { value: "/m" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    const [, , third] = await backend.requests(3);
+    await act(async () => third.answer(200, listing("/m", [clip])));
+    expect(field.value).toBe("/m");
+    expect(screen.queryByRole("alert")).toBeNull();
+    merge({ path: "" });
   });
 
   it("goes up and home from the bar, and a late answer for a folder left behind does not land", async () => {

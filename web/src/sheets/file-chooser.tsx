@@ -2,12 +2,14 @@
 // answer a path on the backend's machine, so this browses its folders.
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactElement } from "react";
 import { get } from "../state/requests";
+import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button, Fault, Icon, IconButton, TextField } from "../kit/controls";
 import { errorSentence } from "../kit/failure";
+import { onMac } from "../kit/keys";
 import type { IconName } from "../kit/icons";
 import { Sheet } from "../kit/sheet";
-import { classList, leftToRight } from "../kit/small";
+import { classList } from "../kit/small";
 import { setChooser, type ChooserMode, type ChooserRequest, type DialogFilter } from "../lib/dialogs";
 import css from "./file-chooser.module.css";
 
@@ -78,6 +80,13 @@ export function startAt(request: Pick<ChooserRequest, "mode" | "defaultPath">, r
   const cut = given.lastIndexOf("/");
   if (cut < 0) return { folder: "", name: given };
   return { folder: cut === 0 ? "/" : given.slice(0, cut), name: given.slice(cut + 1) };
+}
+
+// A folder typed into the path field; "~" stands for the home folder.
+export function typedFolder(text: string, home: string): string {
+  const typed = text.trim();
+  if (typed === "~") return home;
+  return typed.startsWith("~/") && home !== "" ? home.replace(/\/+$/, "") + typed.slice(1) : typed;
 }
 
 export interface ClickContext {
@@ -161,23 +170,27 @@ export function FileChooser(): ReactElement | null {
   const [selection, setSelection] = useState<string[]>([]);
   const [name, setName] = useState("");
   const [error, setError] = useState("");
+  const [typed, setTyped] = useState("");
   const listed = useRef(0);
   const rows = useRef<HTMLDivElement>(null);
 
-  const list = async (folder: string) => {
+  // A typed folder that can't be listed says so and the listing stays.
+  const list = async (folder: string, typedIn = false) => {
     const mine = ++listed.current;
     try {
       const answer = await get<Partial<Listing>>("fs?path=" + encodeURIComponent(folder));
       if (mine !== listed.current) return;
       const shown = readListing(answer, folder);
       setListing(shown);
+      setTyped(shown.path);
       setSelection([]);
       setError("");
       remember(shown.path);
     } catch (failure) {
       if (mine !== listed.current) return;
+      if (typedIn) setError(errorSentence(failure, translate("That folder could not be opened")));
       // A folder that went away lists home instead, without a word.
-      if (folder !== "") await list("");
+      else if (folder !== "") await list("");
       else setError(errorSentence(failure, translate("That did not work")));
     }
   };
@@ -191,11 +204,13 @@ export function FileChooser(): ReactElement | null {
               before?.answer(null);
               return { request, answer };
             });
-            const start = startAt(request, remembered());
+            // Never used here yet: the open project's folder, else home.
+            const start = startAt(request, remembered() || readNow().path || "");
             setSelection([]);
             setError("");
             setName(start.name);
             setListing({ ...emptyListing, path: start.folder });
+            setTyped(start.folder);
             void list(start.folder);
           }),
       ),
@@ -260,7 +275,14 @@ export function FileChooser(): ReactElement | null {
       <div className={css.bar}>
         <IconButton icon="arrow-up" label={translate("Up a folder")} disabled={!listing.parent} onClick={() => void list(listing.parent)} />
         <IconButton icon="home" label={translate("Home")} onClick={() => void list(listing.home)} />
-        <span className={css.where} title={listing.path}>{leftToRight(listing.path)}</span>
+        <input className={css.where} type="text" dir="ltr" spellCheck={false} aria-label={translate("Path")} value={typed}
+          onChange={(e) => setTyped(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key !== "Enter") return;
+            // The sheet's Enter would press its primary button.
+            e.preventDefault();
+            void list(typedFolder(typed, listing.home), true);
+          }} />
       </div>
       <div ref={rows} className={css.rows} role="listbox" aria-label={translate("Files")} aria-multiselectable={multiple || undefined}>
         {shown.length === 0 ? (
@@ -288,7 +310,9 @@ export function FileChooser(): ReactElement | null {
       {mode === "save" && <TextField id="file-chooser-name" label={translate("Name")} value={name} change={setName} />}
       {mode === "open" && multiple && (
         <p className={css.hint}>
-          {translate("Double-click a folder to go in. Cmd-click picks more than one; a folder picked comes in whole, as a bin.")}
+          {onMac()
+            ? translate("Double-click a folder to go in. Cmd-click picks more than one; a folder picked comes in whole, as a bin.")
+            : translate("Double-click a folder to go in. Ctrl-click picks more than one; a folder picked comes in whole, as a bin.")}
         </p>
       )}
       {error && <Fault text={error} />}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { clip, source, timeline, track } from "../lib/records.fixture";
 import type { Clip, Timeline, Track } from "../lib/records";
-import { pendingCommand, pressOn, previewGeometry, type GestureScene, type PendingEdit, type Press, type Tool } from "./gestures";
+import { pendingCommand, pressOn, previewGeometry, trimReadout, type GestureScene, type PendingEdit, type Press, type Tool } from "./gestures";
 
 // V1: a [0,100) b [100,200), a linked to its sound on A1; c on V2 [300,340).
 // The source holds 1000 frames: a starts at source frame 50, b at 400.
@@ -158,5 +158,19 @@ describe("the command at release", () => {
     ["no change sends nothing", { kind: "slide", clip: "b", d: 0 }, undefined],
   ])("%s", (_, pending, want) => {
     expect(pendingCommand(tl, pending)).toEqual(want);
+  });
+});
+
+describe("the length a drag at an edge tells", () => {
+  it.each<[string, PendingEdit | null, [string, number, number] | undefined]>([
+    ["a tail trimmed longer", { kind: "trim", clip: "b", edge: "tail", d: 10, ripple: false }, ["b", 110, 10]],
+    ["a head trimmed in", { kind: "trim", clip: "b", edge: "head", d: 30, ripple: false }, ["b", 70, -30]],
+    ["a roll tells the clip before the cut", { kind: "roll", clip: "a", d: -20 }, ["a", 80, -20]],
+    ["a move tells nothing", { kind: "move", ids: ["c"], dx: 5, track: null, anchor: "c" }, undefined],
+    ["a slip tells nothing", { kind: "slip", clip: "b", d: 5 }, undefined],
+    ["no drag, nothing", null, undefined],
+  ])("%s", (_, pending, want) => {
+    const told = trimReadout(tl, pending);
+    expect(told && [told.clip.id, told.len, told.d]).toEqual(want);
   });
 });

@@ -125,24 +125,40 @@ function moveDrag(scene: GestureScene, anchor: Clip, track: Track): Drag {
   };
 }
 
-// The press decision, in its order: blade, a locked track, the roll zones,
-// the trim zones, then the body.
+// The edge a point x px into a clip's box takes, in its order: the roll
+// zones (with the clip before, or after), then the trim zones, which a box
+// 8 px wide or less has none of. The hover's cursor shows the same.
+export type EdgeZone = "roll-before" | "roll-after" | "head" | "tail";
+
+export function edgeZone(tl: Timeline, clip: Clip, ppf: number, tool: Tool, x: number): EdgeZone | undefined {
+  const w = clip.len * ppf;
+  const m = Math.min(7, w / 4);
+  const r = w >= 28 ? 3 : 0;
+  if (x < m && (tool === "trim" || x < r) && clipBefore(tl, clip)) return "roll-before";
+  if (x > w - r && tool !== "trim" && clipAfter(tl, clip)) return "roll-after";
+  if (x < m && w > 8) return "head";
+  if (x > w - m && w > 8) return "tail";
+  return undefined;
+}
+
+// The press decision, in its order: blade, a locked track, the edge zones,
+// then the body.
 export function pressOn(scene: GestureScene, { clip, track, x, frame, alt, shift, sel }: PressInput): Press {
   if (scene.tool === "blade") return { kind: "blade", at: bladeFrame(scene, frame) };
   if (track.lock) return { kind: "none" };
   const w = clip.len * scene.ppf;
-  const m = Math.min(7, w / 4);
-  const r = w >= 28 ? 3 : 0;
-  const left = clipBefore(scene.tl, clip);
-  const right = clipAfter(scene.tl, clip);
-  if (x < m && left && (scene.tool === "trim" || x < r)) {
-    return { kind: "edge", edge: { clip: left.id, side: "roll" }, drag: rollDrag(scene, left, clip, clip.at) };
+  switch (edgeZone(scene.tl, clip, scene.ppf, scene.tool, x)) {
+    case "roll-before": {
+      const left = clipBefore(scene.tl, clip)!;
+      return { kind: "edge", edge: { clip: left.id, side: "roll" }, drag: rollDrag(scene, left, clip, clip.at) };
+    }
+    case "roll-after":
+      return { kind: "edge", edge: { clip: clip.id, side: "roll" }, drag: rollDrag(scene, clip, clipAfter(scene.tl, clip)!, clipEnd(clip)) };
+    case "head":
+      return { kind: "edge", edge: { clip: clip.id, side: "head" }, drag: trimDrag(scene, clip, "head", w) };
+    case "tail":
+      return { kind: "edge", edge: { clip: clip.id, side: "tail" }, drag: trimDrag(scene, clip, "tail", w) };
   }
-  if (x > w - r && right && scene.tool !== "trim") {
-    return { kind: "edge", edge: { clip: clip.id, side: "roll" }, drag: rollDrag(scene, clip, right, clipEnd(clip)) };
-  }
-  if (x < m && w > 8) return { kind: "edge", edge: { clip: clip.id, side: "head" }, drag: trimDrag(scene, clip, "head", w) };
-  if (x > w - m && w > 8) return { kind: "edge", edge: { clip: clip.id, side: "tail" }, drag: trimDrag(scene, clip, "tail", w) };
   const chosen = bodySelection(scene, clip, sel, alt, shift);
   if (scene.tool === "trim") {
     const kind = alt ? "slide" : "slip";
@@ -214,6 +230,16 @@ export function previewGeometry(tl: Timeline, clip: Clip, pending: PendingEdit |
   }
   g.len = Math.max(1, g.len);
   return g;
+}
+
+// What a trim or roll being dragged tells beside the edge: the clip whose
+// edge moves, the length it would have and the frames it changes by.
+export function trimReadout(tl: Timeline, pending: PendingEdit | null): { clip: Clip; len: number; d: number } | undefined {
+  if (!pending || (pending.kind !== "trim" && pending.kind !== "roll")) return undefined;
+  const clip = clipById(tl, pending.clip);
+  if (!clip) return undefined;
+  const len = previewGeometry(tl, clip, pending).len;
+  return { clip, len, d: len - clip.len };
 }
 
 // The one engine command a pending edit becomes at release; none when it

@@ -18,6 +18,7 @@ import { players, setView, useView, viewNow } from "../view/view";
 import { clipsIn, timelineIndex } from "./clip-index";
 import { ClipView, type Proposed } from "./clip-view";
 import { startDrag } from "./drag";
+import { edgeCursor } from "./edge-cursor";
 import { dropPool, poolType } from "./pool-drop";
 import {
   editedGroup, pendingCommand, pendingReach, pressOn, previewGeometry, type Geometry, type GestureScene, type PendingEdit, type Tool,
@@ -34,6 +35,7 @@ import { Ruler } from "./ruler";
 import { edgeScroll, wheelZoom } from "./scroll-zoom";
 import { snapPoints, snapTo } from "./snap";
 import { ToolBar } from "./tool-bar";
+import { TrimReadout } from "./trim-readout";
 import { TrackHeader } from "./track-header";
 import { WaveLane, type WaveItem } from "./wave-lane";
 import { inWindow, renderWindow, type RenderWindow } from "./window";
@@ -91,6 +93,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
 
   const latest = useRef({ tl, ppf, rows });
   latest.current = { tl, ppf, rows };
+  const cursor = useMemo(() => edgeCursor(() => latest.current), []);
 
   const frameAt = useCallback((clientX: number) => {
     const box = scroll.current;
@@ -288,7 +291,8 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   const rowsBottom = rows.length > 0 ? rows[rows.length - 1].top + rows[rows.length - 1].h : rulerHeight;
 
   return (
-    <section className={css.panel} aria-label={translate("Timeline")} data-tool={tool}>
+    <section className={css.panel} aria-label={translate("Timeline")} data-tool={tool}
+      data-trimming={pending?.kind === "trim" || pending?.kind === "roll" ? pending.kind : undefined}>
       <style>{posters.css}</style>
       <ToolBar tl={tl} />
       <ProposalBar />
@@ -340,7 +344,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
               </Fragment>
             ))}
             {/* One tooltip for all the clips: a trigger each costs a zoom that draws many. */}
-            <TipZone className={css.clips} style={{ width: span * ppf }} side="top">
+            <TipZone className={css.clips} style={{ width: span * ppf }} side="top" onPointerMove={cursor.move} onPointerLeave={cursor.leave}>
               {drawn.map((clip) => {
                 const g = geometry.get(clip.id)!;
                 const row = rowOf.get(g.track);
@@ -375,6 +379,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
               })}
             </TipZone>
             <Dissolves tl={tl} drawn={drawn} rowOf={rowOf} ppf={ppf} fps={fps} geometry={geometry} />
+            <TrimReadout tl={tl} pending={pending} geometry={geometry} rowOf={rowOf} ppf={ppf} fps={fps} />
             {ppf * fps >= 6 && (
               <div className={css.transcript} style={{ top: rowsBottom, height: transcriptHeight }}>
                 {lines

@@ -24,6 +24,11 @@ constexpr std::chrono::minutes kSignInTime{15};
 constexpr std::size_t kLine = 64 * 1024;
 constexpr const char* kDidNotInstall =
     "Claude Code did not install. Check the internet connection and try again.";
+// Without the script's address and digest nothing is fetched: the
+// connection is not the cause.
+constexpr const char* kNoInstallAddress =
+    "Claude Code can't be installed from the app here: no install address is set. Install it on "
+    "this computer.";
 constexpr const char* kSignInFailed = "The sign-in didn't finish. Try again.";
 
 void install(ProgramSetup& area) {
@@ -39,7 +44,8 @@ void install(ProgramSetup& area) {
   {
     std::lock_guard lock(c.mu);
     c.installing = false;
-    if (!st) c.err = kDidNotInstall;
+    const bool unset = area.host.ClaudeInstallURL.empty() || area.host.ClaudeInstallSum.empty();
+    if (!st) c.err = unset ? kNoInstallAddress : kDidNotInstall;
   }
   if (!st) logtail::Logf("claude install failed: {}: {}", st.error().message(), output);
   Forget(area.host, "claude");

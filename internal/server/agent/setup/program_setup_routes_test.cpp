@@ -176,8 +176,8 @@ TEST_F(ProgramSetupRoutes, AnInstallWithoutAnAddressFailsOnTheCard) {
                         {"installed", false},
                         {"signed_in", false},
                         {"error",
-                         "Claude Code did not install. Check the internet connection and try "
-                         "again."}}));
+                         "Claude Code can't be installed from the app here: no install address "
+                         "is set. Install it on this computer."}}));
   EXPECT_EQ(setupEvents(), 2) << "the start and the end";
 
   h.ClaudeInstallURL = "http://vendor.test/install.sh";
