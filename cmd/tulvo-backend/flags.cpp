@@ -55,9 +55,10 @@ Flags::Flags()
            "Chrome or Chromium, for the agent's screen recordings (default: found on this "
            "machine)"},
           {"runtime", "",
-           "where the app keeps the FFmpeg, Node and Python it downloads (default: none, they come "
-           "from the PATH)"},
-          {"runtime-url", "https://tulvolabs.io/download/r", "where those downloads come from"},
+           "where the app keeps the FFmpeg, Node and Python it downloads: not built here yet, "
+           "FFmpeg, Node and Python come from the PATH",
+           false, true},
+          {"runtime-url", "", "where those downloads come from: not built here yet", false, true},
           {"version", "dev",
            "the app's version, which host.json carries so a newer app knows to take over"},
           {"idle-exit", "",
@@ -66,20 +67,19 @@ Flags::Flags()
            "default never): for a host started on its own"},
           {"parent", "0", "the app's process: the service ends when it does, even if it was killed",
            true},
-          {"motion-renderer", "",
-           "the motion renderer (motion.mjs; default: beside -agent-script, else agent/dist beside "
-           "the page or the "
-           "binary)"},
+          {"motion-renderer", "", "the motion renderer (motion.mjs): not built here yet", false,
+           true},
           {"runtime-lock", "",
-           "a lock.json to use instead of the one built in (a runtime build not yet committed, "
-           "tests)"},
+           "a lock.json to use instead of the one built in: not built here yet", false, true},
           {"workos-client", env("TULVO_WORKOS_CLIENT_ID"),
-           "the WorkOS client id people sign in with (default $TULVO_WORKOS_CLIENT_ID; none leaves "
-           "sign-in off)"},
-          {"workos-url", "https://api.workos.com", "WorkOS (tests point it at a stand-in)"},
-          {"cloud-url", "https://tulvolabs.io", "where devices are kept and reports go"},
-          {"telemetry-url", "",
-           "where crash reports and usage stats go (default <cloud-url>/t; \"off\" sends nothing)"},
+           "the WorkOS client id people sign in with (default $TULVO_WORKOS_CLIENT_ID): sign-in "
+           "is not built here yet",
+           false, true},
+          {"workos-url", "", "the WorkOS address: sign-in is not built here yet", false, true},
+          {"cloud-url", "", "where devices are kept and reports go: not built here yet", false,
+           true},
+          {"telemetry-url", "", "where crash reports and usage stats go: not built here yet", false,
+           true},
           {"posthog-key", env("TULVO_POSTHOG_KEY"),
            "the PostHog project token the page records itself with while usage stats are on "
            "(default "
@@ -108,6 +108,13 @@ std::string Flags::Usage() const {
       out += fmt::format(" (default \"{}\")", f.value);
     out += "\n";
   }
+  return out;
+}
+
+std::vector<std::string> Flags::Ignored() const {
+  std::vector<std::string> out;
+  for (auto& f : flags_)
+    if (f.notBuilt && Given(f.name) && !f.value.empty()) out.push_back(f.name);
   return out;
 }
 

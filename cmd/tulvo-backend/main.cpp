@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
   backend::Flags flags;
   if (auto code = flags.Parse(args)) return *code;
   if (flags["data"].empty()) logtail::Fatal("-data is required");
+  for (const std::string& name : flags.Ignored())
+    logtail::Logf("-{} is not built here yet: ignored", name);
 
   auto host = std::make_unique<server::Host>();  // never freed: every thread reaches it
   server::Host& h = *host.release();

@@ -14,6 +14,7 @@
 #include "internal/server/picture/grading/stills.h"
 #include "internal/server/picture/lut_route.h"
 #include "internal/server/picture/render_cache.h"
+#include "internal/server/picture/title_route.h"
 #include "internal/server/projects/frame_routes.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
@@ -44,6 +45,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           picture::LutModule,
           grading::StillsModule,
           picture::ColourModule,
+          picture::TitleModule,
           projects::ImportsModule,
           jobs::JobsModule,
           setup::ClaudeSetupModule,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "internal/server/host/adapters.h"
 #include "internal/server/host/projects_fixture_test.h"
@@ -21,7 +22,8 @@ using testing::Send;
 using testing::Served;
 
 // The route table's rows in the order they are registered. A row whose
-// handler is not built yet is not registered; the gap is printed.
+// handler is not built yet is not registered, and is listed in
+// routes_not_built.txt.
 const std::vector<const char*> kTable = {
     "GET /api/app",
     "GET /api/account",
@@ -193,27 +195,72 @@ const std::vector<const char*> kTable = {
     "GET /",
 };
 
-TEST(Routes, RegistersBuiltRowsOfTheTableInItsOrder) {
+// The rows not built yet, each under the line of the README's "What it does
+// not do yet" that names what they belong to: row -> that line.
+std::map<std::string, std::string> notBuilt() {
+  std::ifstream in(std::string(TULVO_SOURCE_DIR) + "/internal/server/routes_not_built.txt");
+  std::map<std::string, std::string> rows;
+  std::string line, feature;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.starts_with("- "))
+      feature = line;
+    else
+      rows[line] = feature;
+  }
+  return rows;
+}
+
+// The README's list of what is missing, a line each.
+std::vector<std::string> readmeMissing() {
+  std::ifstream in(std::string(TULVO_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> lines;
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.starts_with("## ")) inside = line == "## What it does not do yet";
+    if (inside && line.starts_with("- ")) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(Routes, RegistersEveryRowOfTheTableInItsOrderButThoseNotBuiltYet) {
   ASSERT_EQ(kTable.size(), 168u);
+  auto missing = notBuilt();
+  ASSERT_FALSE(missing.empty()) << "routes_not_built.txt is unread";
   Host h;
   Proj none;
   Server s{&h, &none};
   Mux mux;
   routes(s, mux, "/some/dist");
   auto got = mux.Patterns();
-  std::vector<std::string> missing;
   std::size_t next = 0;
   for (const char* row : kTable) {
-    if (next < got.size() && got[next] == row)
-      ++next;
+    bool registered = next < got.size() && got[next] == row;
+    if (registered) ++next;
+    if (missing.count(row))
+      EXPECT_FALSE(registered) << row << " is built: take it off routes_not_built.txt";
     else
-      missing.push_back(row);
+      EXPECT_TRUE(registered) << row << " is not registered, nor listed as not built yet";
   }
   EXPECT_EQ(next, got.size()) << "a registered pattern is out of the table's order or not in it";
-  std::string gap;
-  for (auto& m : missing) gap += "\n  " + m;
-  std::printf("route rows not built yet: %zu of %zu%s\n", missing.size(), kTable.size(),
-              gap.c_str());
+  for (auto& [row, feature] : missing)
+    EXPECT_NE(std::find(kTable.begin(), kTable.end(), row), kTable.end())
+        << row << " is listed as not built but is no row of the table";
+}
+
+TEST(Routes, TheRowsNotBuiltYetBelongToLinesOfTheReadme) {
+  auto readme = readmeMissing();
+  ASSERT_FALSE(readme.empty());
+  EXPECT_NE(std::find_if(readme.begin(), readme.end(),
+                         [](auto& l) { return l.find("routes_not_built.txt") != l.npos; }),
+            readme.end())
+      << "the README's list names no list of route rows";
+  for (auto& [row, feature] : notBuilt()) {
+    ASSERT_FALSE(feature.empty()) << row << " stands under no README line";
+    EXPECT_NE(std::find(readme.begin(), readme.end(), feature), readme.end())
+        << row << ": its line \"" << feature << "\" is not in the README's list";
+  }
 }
 
 TEST(Routes, WithoutAPageBuildEveryUnknownGetIs404) {

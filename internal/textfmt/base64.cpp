@@ -29,4 +29,17 @@ std::optional<std::string> FromBase64(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> FromBase64URL(std::string_view text) {
+  // A length of 4k + 1 leaves a lone letter, which no bytes encode to.
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string standard;
+  standard.reserve(text.size() + 2);
+  for (char c : text) {
+    if (c == '+' || c == '/' || c == '=') return std::nullopt;
+    standard.push_back(c == '-' ? '+' : c == '_' ? '/' : c);
+  }
+  standard.append((4 - standard.size() % 4) % 4, '=');
+  return FromBase64(standard);
+}
+
 }  // namespace tulvo::textfmt

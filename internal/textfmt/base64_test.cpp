@@ -17,5 +17,19 @@ TEST(Base64, RoundTripsEveryPaddingAndRefusesAllButTheStrictForm) {
     EXPECT_FALSE(FromBase64(bad)) << bad;
 }
 
+TEST(Base64, URLFormIsUnpaddedAndOnlyItsOwnAlphabet) {
+  for (std::string bytes : {"", "a", "ab", "abc", "\xfb\xff\xbf"}) {
+    std::string url = Base64(bytes);
+    while (url.ends_with('=')) url.pop_back();
+    for (char& c : url) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    auto back = FromBase64URL(url);
+    ASSERT_TRUE(back) << url;
+    EXPECT_EQ(*back, bytes);
+  }
+  EXPECT_EQ(FromBase64URL("-_-_"), std::string("\xfb\xff\xbf"));
+  for (std::string_view bad : {"YWI=", "+/+/", "YW I", "Y", "YWJjZ", "YW\n"})
+    EXPECT_FALSE(FromBase64URL(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace tulvo::textfmt

@@ -125,8 +125,9 @@ errs::Result<LaunchPlan> launch_plan(const ShellFolders& folders, const std::str
   push_arg(plan.args, "-workos-client", kWorkosClient);
   push_arg(plan.args, "-posthog-key", kPosthogKey);
 
-  // A build without a runtime token hands none on.
-  if (kRuntimeToken[0] != '\0') plan.env.emplace_back("TULVO_RUNTIME_TOKEN", kRuntimeToken);
+  // Always the build's own, empty when it has none: a value inherited from
+  // whoever started the shell must not reach the backend.
+  plan.env.emplace_back("TULVO_RUNTIME_TOKEN", kRuntimeToken);
   if (auto claude = find_claude_path()) plan.env.emplace_back("EDITOR_CLAUDE_PATH", *claude);
   if (auto listing = read_system_proxy())
     for (auto& [name, value] : proxy_variables(parse_proxy_settings(*listing)))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +36,12 @@ TEST(LaunchPlan, PassesEachFlagAndValueAsElementsOfTheirOwn) {
   EXPECT_EQ(plan->program, home / "res/tulvo-backend");
   EXPECT_TRUE(fs::is_directory(home / "data") && fs::is_directory(home / "logs"));
   EXPECT_EQ(plan->dist, home / "res/web");
+
+  // The runtime token is the build's (none here), set even over an inherited one.
+  auto token = std::find_if(plan->env.begin(), plan->env.end(),
+                            [](auto& v) { return v.first == "TULVO_RUNTIME_TOKEN"; });
+  ASSERT_NE(token, plan->env.end());
+  EXPECT_EQ(token->second, "");
 
   testdir::ScopedEnv blanks("TULVO_RUNTIME_URL", " http://mirror ");
   plan = launch_plan(folders, "0.1.130");

@@ -2,7 +2,7 @@
 // finished turns and one running, ticked on demand.
 import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
-import type { Json } from "../src/app/store";
+import type { Json } from "../src/state/store";
 import { Transcript } from "../src/chat/chat-panel";
 
 const at = (s: number) => new Date(Date.UTC(2026, 0, 1, 0, 0, s)).toISOString();

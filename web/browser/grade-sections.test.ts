@@ -148,19 +148,85 @@ describe("the grade sections in chromium", () => {
     await context.close();
   });
 
-  test.each(["dark", "light"])("the Color and Grade sections in the %s theme", async (theme) => {
+  test.each([
+    ["dark", (luma: number) => luma < 0.35],
+    ["light", (luma: number) => luma > 0.65],
+  ])("the Color and Grade sections in the %s theme, and a Gamma key moving only its wheel", async (theme, themed) => {
     const p = await madeProject(`Look ${theme}`);
     const clip = await p.clip();
     const context = await browser.newContext({ viewport: { width: 1920, height: 3600 } });
     await context.addInitScript((t) => localStorage.setItem("tulvo-editor:theme", JSON.stringify({ theme: t })), theme);
     const page = await context.newPage();
     await openClip(page, p.id, clip.id);
-    const pad = inspector(page).getByRole("slider", { name: "Gamma", exact: true });
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+    const grade = inspector(page).getByRole("region", { name: "Grade" });
+    const pad = grade.getByRole("slider", { name: "Gamma", exact: true });
     await pad.focus();
+    const centred = await grade.screenshot();
+    expect(await pad.getAttribute("aria-valuetext")).toBe("Centered");
     await page.keyboard.press("Shift+ArrowRight");
-    for (const name of ["Color", "Grade"]) {
-      await inspector(page).getByRole("region", { name }).screenshot({ path: join(screens, `grade-${name.toLowerCase()}-${theme}.png`) });
+    expect(await pad.getAttribute("aria-valuetext")).toBe("20% toward 90°");
+    // The Grade section first, to compare with the one before the key.
+    const shots = [];
+    for (const name of ["Grade", "Color"]) {
+      const path = join(screens, `grade-${name.toLowerCase()}-${theme}.png`);
+      shots.push(await inspector(page).getByRole("region", { name }).screenshot({ path }));
     }
+    const facts = await pictureFacts(page, [centred, ...shots]);
+    expect(facts.lumas.slice(1).map(themed), `mean lumas ${facts.lumas}`).toEqual([true, true]);
+    // The key moved the Gamma wheel, and nothing beyond it and the few
+    // pixels of the ring drawn round it.
+    const region = (await grade.boundingBox())!;
+    const wheel = (await pad.boundingBox())!;
+    const [x, y, ring] = [wheel.x - region.x, wheel.y - region.y, 6];
+    const changed = facts.changed;
+    expect(changed, "the Grade section did not change").toBeDefined();
+    expect(changed!.x0).toBeGreaterThanOrEqual(x - ring);
+    expect(changed!.y0).toBeGreaterThanOrEqual(y - ring);
+    expect(changed!.x1).toBeLessThanOrEqual(x + wheel.width + ring);
+    expect(changed!.y1).toBeLessThanOrEqual(y + wheel.height + ring);
     await context.close();
   });
 });
+
+interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+// Decoded in the page: each picture's mean Rec.709 luma (0 to 1), and the box
+// of the pixels in which the second differs from the first.
+function pictureFacts(page: Page, pngs: Buffer[]): Promise<{ lumas: number[]; changed?: Box }> {
+  return page.evaluate(async (list) => {
+    const pictures = await Promise.all(
+      list.map(async (b64) => {
+        const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+        const g = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d")!;
+        g.drawImage(bitmap, 0, 0);
+        return g.getImageData(0, 0, bitmap.width, bitmap.height);
+      }),
+    );
+    const lumas = pictures.map(({ data }) => {
+      let sum = 0;
+      for (let i = 0; i < data.length; i += 4) sum += 0.2126 * data[i] + 0.7152 * data[i + 1] + 0.0722 * data[i + 2];
+      return sum / (data.length / 4) / 255;
+    });
+    const [p, q] = pictures;
+    if (p.width !== q.width || p.height !== q.height) return { lumas, changed: { x0: 0, y0: 0, x1: q.width, y1: q.height } };
+    let changed: Box | undefined;
+    for (let y = 0; y < p.height; y++) {
+      for (let x = 0; x < p.width; x++) {
+        const i = (y * p.width + x) * 4;
+        const d = Math.abs(p.data[i] - q.data[i]) + Math.abs(p.data[i + 1] - q.data[i + 1]) + Math.abs(p.data[i + 2] - q.data[i + 2]);
+        if (d < 24) continue;
+        changed = changed
+          ? { x0: Math.min(changed.x0, x), y0: Math.min(changed.y0, y), x1: Math.max(changed.x1, x + 1), y1: Math.max(changed.y1, y + 1) }
+          : { x0: x, y0: y, x1: x + 1, y1: y + 1 };
+      }
+    }
+    return { lumas, changed };
+  }, pngs.map((png) => png.toString("base64")));
+}

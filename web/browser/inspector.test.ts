@@ -1,6 +1,7 @@
 // The clip inspector in chromium against the real backend: an Opacity drag
-// previewed in the viewer and written as one step, undone by Ctrl+Z, every
-// control reached by Tab, and its look in both themes.
+// previewed in the viewer and written as one step, undone by Ctrl+Z on the
+// slider, a length typed as a time code, every control reached by Tab, and
+// its look in both themes.
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
@@ -82,12 +83,41 @@ describe("the clip inspector in chromium", () => {
     await page.waitForTimeout(500);
     expect(await p.steps()).toBe(before + 1);
 
-    // The slider keeps the keys it takes; the page's undo is one click away.
-    await inspector(page).getByRole("heading", { level: 2 }).click();
+    // Undo works with the focus still on the slider.
+    await opacity.focus();
+    expect(await opacity.evaluate((e) => e === document.activeElement)).toBe(true);
     await page.keyboard.press("Control+z");
     await expect.poll(async () => (await p.read()).find((c) => c.id === clip.id)?.layer?.opacity ?? 1, { timeout: 10_000 }).toBe(1);
     await expect.poll(() => opacity.inputValue()).toBe("1");
     await expect.poll(() => middleRed(page), { timeout: 10_000 }).toBeGreaterThan(200);
+    await context.close();
+  });
+
+  test("a duration typed as a time code trims the clip; one that is no time code says so and changes nothing", async () => {
+    const p = await madeProject("Typed length");
+    const clip = (await p.read()).find((c) => c.track === "V1")!;
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    const page = await context.newPage();
+    await openEdit(page, p.id);
+    await selectClip(page, clip.id);
+    const length = async () => (await p.read()).find((c) => c.id === clip.id) as Clip & { len: number };
+    const duration = inspector(page).getByRole("textbox", { name: "Duration" });
+    const shown = await duration.inputValue();
+    expect(shown).toMatch(/^00:00:02:\d\d$/);
+
+    await duration.fill("2 seconds");
+    await duration.press("Enter");
+    await expect.poll(() => inspector(page).getByRole("alert").textContent()).toBe("“2 seconds” is not a time code. Type it as HH:MM:SS:FF.");
+    await inspector(page).screenshot({ path: join(screens, "inspector-time-fault.png") });
+    expect((await length()).len).toBe(60);
+
+    await duration.fill("00:00:01:00");
+    await duration.press("Enter");
+    // One second: the timeline's rate in frames.
+    await expect.poll(async () => (await length()).len, { timeout: 10_000 }).toBeLessThan(60);
+    expect([24, 25, 30]).toContain((await length()).len);
+    await expect.poll(() => duration.inputValue()).toBe("00:00:01:00");
+    expect(await inspector(page).getByRole("alert").count()).toBe(0);
     await context.close();
   });
 

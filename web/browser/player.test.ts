@@ -1,6 +1,7 @@
 // The viewers' players in chromium against the real backend: two imported
 // films cut on a timeline, the timeline viewer drawing the clip under the
-// playhead, the transport keys, and a lost WebGL context drawn again.
+// playhead, the transport keys, a lost WebGL context drawn again, and a
+// title drawn from the backend's picture of it.
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -154,6 +155,55 @@ describe("the players in chromium", () => {
     await page.locator(`${viewer} [role=status]`).waitFor({ state: "detached" });
     await seek(page, 90);
     await expect.poll(async () => Math.abs((await viewerPixel(page))[1] - late) < 20, { timeout: 10_000 }).toBe(true);
+    await context.close();
+  });
+
+  test("a title over a film shows in the viewer, one picture serving its still frames", async () => {
+    const { red } = films();
+    const made = await backend.api("POST", "/api/projects", { name: "Titled" });
+    const tl = (await backend.api("GET", `/api/timelines?project=${made.id}`)).timelines[0].id;
+    const [redId] = await importAll(made.id, [red]);
+    const applied = await backend.api("POST", `/api/timelines/${tl}/apply?project=${made.id}`, {
+      ops: [
+        { op: "overwrite", src: redId, in: 0, len: 60, at: 0, v: "V1", a: "-" },
+        { op: "title", at: 0, len: 60, text: "HELLO THERE", size: 0.2, y: 0.5, color: "#ffffff" },
+      ],
+    });
+    expect(applied.status, JSON.stringify(applied)).toBe("ok");
+
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error(e));
+    const asked: string[] = [];
+    page.on("request", (r) => {
+      if (new URL(r.url()).pathname.endsWith("/api/title")) asked.push(r.url());
+    });
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.goto(`${backend.url}/p/${made.id}/`);
+    await page.getByRole("button", { name: "Edit", exact: true }).click();
+    await expect.poll(() => record(page).then((p) => p?.frames ?? 0), { timeout: 20_000 }).toBe(60);
+    // White letters over the red: the red alone has none.
+    const whites = () =>
+      page.evaluate((selector) => {
+        const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
+        const g = Object.assign(document.createElement("canvas"), { width: cv.width, height: cv.height }).getContext("2d")!;
+        g.drawImage(cv, 0, 0);
+        const { data } = g.getImageData(0, 0, cv.width, cv.height);
+        let n = 0;
+        for (let i = 0; i < data.length; i += 4) if (data[i] > 220 && data[i + 1] > 220 && data[i + 2] > 220) n++;
+        return n;
+      }, viewer);
+    for (const frame of [30, 5, 50]) {
+      await seek(page, frame);
+      await expect.poll(whites, { timeout: 15_000 }).toBeGreaterThan(200);
+    }
+    expect(asked).toHaveLength(1);
+    // Drawn at most 1280 pixels on its long side.
+    const { w, h } = (await backend.api("GET", `/api/timelines/${tl}?project=${made.id}`)).timeline;
+    const c = Math.min(1, 1280 / Math.max(w, h));
+    const query = new URL(asked[0]).searchParams;
+    expect([query.get("n"), query.get("w"), query.get("h")]).toEqual(["60", `${Math.round(w * c)}`, `${Math.round(h * c)}`]);
+    await page.screenshot({ path: join(screens, "player-title.png") });
     await context.close();
   });
 

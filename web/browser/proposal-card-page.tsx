@@ -8,7 +8,7 @@ import "../src/styles/base.css";
 import "../src/styles/kit.css";
 import "../src/styles/app.css";
 import { createRoot } from "react-dom/client";
-import { merge, type Proposal } from "../src/app/store";
+import { merge, type Proposal } from "../src/state/store";
 import type { Timeline } from "../src/lib/records";
 import { ProposalCard } from "../src/proposal/proposal-card";
 

@@ -105,17 +105,20 @@ describe("the Scopes panel in chromium", () => {
     await context.close();
   });
 
-  test("the backend's failure shows as a fault line, and the next answer takes its place", async () => {
+  test("the backend's failure empties the panel without a word, and the next answer fills it", async () => {
     const p = await madeProject("Scopes fault");
     const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
     const page = await context.newPage();
     // The panel's requests go to a timeline the project does not hold.
     const lost = "**/timelines/*/scopes?*";
     await page.route(lost, (route) => route.continue({ url: route.request().url().replace(`/timelines/${p.tl}/`, "/timelines/gone/") }));
+    const failed = page.waitForResponse((r) => r.url().includes("/scopes?") && r.status() === 404);
     await openScopes(page, p.id);
     const region = scopes(page);
-    await expect.poll(() => region.getByRole("alert").textContent()).toBe("Couldn’t read the scopes. No such timeline.");
-    expect(await region.getByRole("table").count()).toBe(0);
+    await failed;
+    await expect.poll(() => region.getByRole("table").count()).toBe(0);
+    expect(await region.getByRole("alert").count()).toBe(0);
+    expect(await page.locator(".notice").count()).toBe(0);
     await region.screenshot({ path: join(screens, "scopes-fault.png") });
     await page.unroute(lost);
     await seek(page, 31);

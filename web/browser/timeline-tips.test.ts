@@ -88,4 +88,42 @@ describe("the clips' tooltips", () => {
     await expect.poll(() => tip(page).count()).toBe(0);
     await context.close();
   });
+
+  test("a clip moved or cut under its tip never shows the tip at the window's corner", async () => {
+    const made = await twoClips();
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    await openEdit(page, made.id);
+    // Every frame, whether a tip shows near the top left corner.
+    await page.evaluate(() => {
+      (window as unknown as { __cornerTips: number }).__cornerTips = 0;
+      const look = () => {
+        for (const place of document.querySelectorAll<HTMLElement>(".tip-place")) {
+          const box = place.getBoundingClientRect();
+          if (getComputedStyle(place).visibility !== "hidden" && box.top < 40 && box.left < 40) (window as unknown as { __cornerTips: number }).__cornerTips++;
+        }
+        requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+    const corner = () => page.evaluate(() => (window as unknown as { __cornerTips: number }).__cornerTips);
+    const box = (await page.locator(`[data-clip="${made.clips[0]}"]`).boundingBox())!;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + box.width / 2, y);
+    await expectTipOn(page, made.clips[0]);
+    // A move: the clip dragged along its track.
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 120, y, { steps: 6 });
+    await page.mouse.up();
+    await page.waitForTimeout(600);
+    // A cut: the blade under the pointer.
+    const moved = (await page.locator(`[data-clip="${made.clips[0]}"]`).boundingBox())!;
+    await page.mouse.move(moved.x + moved.width / 2, y);
+    await expectTipOn(page, made.clips[0]);
+    await page.keyboard.press("b");
+    await page.mouse.click(moved.x + moved.width / 2, y);
+    await page.waitForTimeout(600);
+    expect(await corner()).toBe(0);
+    await context.close();
+  });
 });

@@ -1,11 +1,11 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle, type Call } from "../app/fake-backend";
-import { initialState, merge, readNow } from "../app/store";
+import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
+import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { setView, viewNow } from "../view/view";
 import { AddAgentDialog } from "./add-agent-dialog";
-import { chatPrefs, chatPrefsKey, saveChatPrefs } from "../app/chat-prefs";
+import { chatPrefs, chatPrefsKey, saveChatPrefs } from "../state/chat-prefs";
 
 let backend: ReturnType<typeof fakeBackend>;
 let added: Call[];

@@ -7,7 +7,7 @@ import { notify, notifyFailure } from "../kit/notices";
 import { Sheet, SheetNote, SheetRow } from "../kit/sheet";
 import { setThread } from "../view/view";
 import { commandWords } from "./command-words";
-import { saveChatPrefs } from "../app/chat-prefs";
+import { saveChatPrefs } from "../state/chat-prefs";
 import { addCustomAgent } from "./custom-agents";
 
 export function AddAgentDialog({ open, close }: { open: boolean; close: () => void }): ReactElement {

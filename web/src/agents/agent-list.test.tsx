@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { chatPrefs, saveChatPrefs } from "../app/chat-prefs";
-import { dispatch } from "../app/events";
-import { fakeBackend, type Call } from "../app/fake-backend";
-import { initialState, merge, type Json } from "../app/store";
+import { chatPrefs, saveChatPrefs } from "../state/chat-prefs";
+import { dispatch } from "../loading/events";
+import { fakeBackend, type Call } from "../fakes/fake-backend";
+import { initialState, merge, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { AgentList } from "./agent-list";
 import { setupPollMs } from "./setup-poll";

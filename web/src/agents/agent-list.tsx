@@ -1,10 +1,10 @@
 // The Settings sheet's agents: the built-in agent when the backend lists it,
 // then each outside agent with its set-up and the one thing to do next.
 import type { ReactElement, ReactNode } from "react";
-import { useChatPref } from "../app/chat-prefs";
-import { removeRuntime } from "../app/load";
-import { chosenHarness, type Harness } from "../app/runs";
-import { useApp } from "../app/store";
+import { useChatPref } from "../state/chat-prefs";
+import { removeRuntime } from "../loading/load";
+import { chosenHarness, type Harness } from "../loading/runs";
+import { useApp } from "../state/store";
 import { AgentMark } from "../chat/chat-panel";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";

@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { dispatch } from "../app/events";
-import { fakeBackend, type Call } from "../app/fake-backend";
+import { dispatch } from "../loading/events";
+import { fakeBackend, type Call } from "../fakes/fake-backend";
 import { slowAfterMs, useBuiltinSetup } from "./builtin-watch";
 
 let backend: ReturnType<typeof fakeBackend>;

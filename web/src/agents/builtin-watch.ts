@@ -1,9 +1,9 @@
 // The built-in agent runs on Claude Code: this watch follows Claude Code's
 // set-up and, asked to, installs it once.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { listen, rerunsOn } from "../app/events";
-import { coalescing, get, post } from "../app/requests";
-import { readAgents } from "../app/runs";
+import { listen, rerunsOn } from "../loading/events";
+import { coalescing, get, post } from "../state/requests";
+import { readAgents } from "../loading/runs";
 import { builtinState, type BuiltinState, type ClaudeState } from "./agent-labels";
 
 export const builtinPollMs = 10_000;

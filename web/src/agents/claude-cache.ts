@@ -1,6 +1,6 @@
 // Claude Code's state shared by the page's windows: a window that reads it
 // writes it here, and the others use it while it is fresh.
-import { get } from "../app/requests";
+import { get } from "../state/requests";
 import type { ClaudeState } from "./agent-labels";
 
 export const claudeCacheKey = "tulvo-editor:claude-setup";

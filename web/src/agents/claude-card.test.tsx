@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { saveChatPrefs } from "../app/chat-prefs";
-import { dispatch } from "../app/events";
-import { fakeBackend, Reply, serve, type Call } from "../app/fake-backend";
-import { initialState, merge, type Json } from "../app/store";
+import { saveChatPrefs } from "../state/chat-prefs";
+import { dispatch } from "../loading/events";
+import { fakeBackend, Reply, serve, type Call } from "../fakes/fake-backend";
+import { initialState, merge, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { ClaudeState } from "./agent-labels";
 import { ClaudeSetupCard, claudeCardText } from "./claude-card";
@@ -123,14 +123,19 @@ describe("the Claude set-up card", () => {
   });
 
   // Last: putting it off holds for the page's life.
-  it("Later puts the card off until the page is loaded again", async () => {
+  it("Later puts the card off, also after the page is loaded again", async () => {
     cache({}, 0);
     show();
     await waitFor(() => expect(card()).not.toBeNull());
     fireEvent.click(within(card()!).getByRole("button", { name: "Later" }));
     expect(card()).toBeNull();
     cleanup();
-    show();
+    // A reload: the page's modules start afresh, local storage stays.
+    vi.resetModules();
+    const again = await import("./claude-card");
+    const store = await import("../state/store");
+    store.merge({ ...store.initialState(), app: { onboarded: true }, harnesses: [], defaultHarness: "claude" });
+    render(<again.ClaudeSetupCard />);
     await new Promise((r) => setTimeout(r, 20));
     expect(card()).toBeNull();
   });

@@ -1,10 +1,10 @@
 // The card on the editor that offers to install Claude Code and sign it in,
 // while it is the agent the chat starts with and no other agent is ready.
 import { useCallback, useEffect, useState, type ReactElement } from "react";
-import { useChatPref } from "../app/chat-prefs";
-import { rerunOnReconnect } from "../app/events";
-import { post } from "../app/requests";
-import { useApp } from "../app/store";
+import { useChatPref } from "../state/chat-prefs";
+import { rerunOnReconnect } from "../loading/events";
+import { post } from "../state/requests";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button, Fault, IconButton } from "../kit/controls";
 import { messageText } from "../kit/failure";
@@ -16,8 +16,27 @@ import css from "./agents.module.css";
 
 export const claudeReadMs = 30_000;
 
-// Put off for this page's life.
-let putOff = false;
+// "Later" holds across reloads: the card is kept off in local storage, and
+// for the page's life should storage fail.
+const putOffKey = "tulvo-editor:agent-card-later";
+let putOffHere = false;
+
+function wasPutOff(): boolean {
+  try {
+    return putOffHere || localStorage.getItem(putOffKey) !== null;
+  } catch {
+    return putOffHere;
+  }
+}
+
+function putOff(): void {
+  putOffHere = true;
+  try {
+    localStorage.setItem(putOffKey, String(Date.now()));
+  } catch {
+    // This page's life, then.
+  }
+}
 
 interface CardText {
   heading: string;
@@ -63,7 +82,7 @@ function useWanted(away: boolean): boolean {
 }
 
 export function ClaudeSetupCard(): ReactElement | null {
-  const [away, setAway] = useState(putOff);
+  const [away, setAway] = useState(wasPutOff);
   const [state, setState] = useState<ClaudeState | undefined>(undefined);
   const wanted = useWanted(away);
 
@@ -100,7 +119,7 @@ export function ClaudeSetupCard(): ReactElement | null {
   if (!wanted || !state || (state.installed && state.signed_in)) return null;
 
   const later = () => {
-    putOff = true;
+    putOff();
     setAway(true);
   };
   const press = async (route: string) => {

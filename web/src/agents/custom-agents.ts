@@ -1,7 +1,7 @@
 // Adding an agent the artist names: its command goes to the backend as one
 // argument vector, and the agent list is read again.
-import { post } from "../app/requests";
-import { readAgents } from "../app/runs";
+import { post } from "../state/requests";
+import { readAgents } from "../loading/runs";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend } from "../app/fake-backend";
-import type { Harness } from "../app/runs";
-import { initialState, merge, readNow } from "../app/store";
+import { fakeBackend } from "../fakes/fake-backend";
+import type { Harness } from "../loading/runs";
+import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { openSheet, openSheetNow } from "../sheets/sheet-store";
 import { AgentNotReady, notReadyText } from "./not-ready-notices";

@@ -1,7 +1,7 @@
 // What the chat panel says while its agent can't work yet, and what the
 // artist can do about it.
 import { useState, type ReactElement, type ReactNode } from "react";
-import { readAgents, type Harness } from "../app/runs";
+import { readAgents, type Harness } from "../loading/runs";
 import { translate } from "../i18n/language";
 import { Button, Icon } from "../kit/controls";
 import type { IconName } from "../kit/icons";

@@ -1,10 +1,10 @@
 // The outside agents' set-up records, read while a list or picker shows
 // them, and the actions on one agent.
 import { useEffect, useSyncExternalStore } from "react";
-import { saveChatPrefs } from "../app/chat-prefs";
-import { listen, rerunsOn } from "../app/events";
-import { coalescing, get, post } from "../app/requests";
-import { readAgents } from "../app/runs";
+import { saveChatPrefs } from "../state/chat-prefs";
+import { listen, rerunsOn } from "../loading/events";
+import { coalescing, get, post } from "../state/requests";
+import { readAgents } from "../loading/runs";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import type { AgentSetup, SetupAction } from "./agent-labels";

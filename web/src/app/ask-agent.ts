@@ -4,9 +4,9 @@ import { currentLocale, translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import { showChat } from "../view/dock";
 import { players, setThread, viewNow } from "../view/view";
-import { chatPrefs } from "./chat-prefs";
-import { contextSentence, harnessOfThread, languageSentence, runOptions, startRun, type Harness } from "./runs";
-import { readNow } from "./store";
+import { chatPrefs } from "../state/chat-prefs";
+import { contextSentence, harnessOfThread, languageSentence, runOptions, startRun, type Harness } from "../loading/runs";
+import { readNow } from "../state/store";
 
 // What is on screen now, from the stores.
 export function contextNow(): string {

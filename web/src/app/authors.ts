@@ -2,7 +2,7 @@
 // backend can still go back to.
 import { translate } from "../i18n/language";
 import type { StepInfo } from "../lib/records";
-import type { History } from "./store";
+import type { History } from "../state/store";
 
 // Read at each call so the words follow the page's language.
 export function authorLabels(): Record<string, string> {

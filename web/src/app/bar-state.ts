@@ -1,7 +1,7 @@
 // What the top bar's progress pills read, and the name of a new version.
 import { translate } from "../i18n/language";
 import { importWorking, renderWorking } from "../lib/status";
-import type { Json } from "./store";
+import type { Json } from "../state/store";
 
 export interface Pill {
   text: string;

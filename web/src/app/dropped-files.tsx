@@ -3,7 +3,7 @@
 import { useEffect, useState, type ReactElement } from "react";
 import { translate } from "../i18n/language";
 import { importDroppedFiles } from "../media/import-files";
-import { projectId } from "./address";
+import { projectId } from "../state/address";
 
 const holdsFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
 

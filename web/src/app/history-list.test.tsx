@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { currentNotices, dismiss } from "../kit/notices";
 import { step, timeline } from "../lib/records.fixture";
 import { authorOf, canGoBack } from "./authors";
-import { fakeBackend, Reply, serve, settle, type Call } from "./fake-backend";
+import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
 import { HistoryList } from "./history-list";
-import { initialState, merge, readNow, type History, type Proposal } from "./store";
-import { openTimeline } from "./timelines";
+import { initialState, merge, readNow, type History, type Proposal } from "../state/store";
+import { openTimeline } from "../loading/timelines";
 
 let backend: ReturnType<typeof fakeBackend>;
 const sent = (method: string, url: string) => backend.calls.filter((c) => c.method === method && c.url === url);

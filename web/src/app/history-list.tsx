@@ -6,8 +6,8 @@ import { Button, Fault, withTip } from "../kit/controls";
 import { classList } from "../kit/small";
 import type { StepInfo } from "../lib/records";
 import { authorOf, canGoBack } from "./authors";
-import { useApp, type Proposal } from "./store";
-import { goBackTo, readHistory, redoEdit, undoEdit } from "./timelines";
+import { useApp, type Proposal } from "../state/store";
+import { goBackTo, readHistory, redoEdit, undoEdit } from "../loading/timelines";
 import css from "./history-list.module.css";
 
 const listOf = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);

@@ -1,11 +1,11 @@
 // Going between the projects home and a project in this window.
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
-import { projectId } from "./address";
-import { loadApp } from "./load";
-import { switchProject } from "./project";
-import { ApiError, post } from "./requests";
-import { type Json } from "./store";
+import { projectId } from "../state/address";
+import { loadApp } from "../loading/load";
+import { switchProject } from "../loading/project";
+import { ApiError, post } from "../state/requests";
+import { type Json } from "../state/store";
 
 export function showAllProjects(): void {
   if (projectId() === undefined) return;

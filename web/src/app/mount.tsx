@@ -7,12 +7,12 @@ import { TipHost } from "../kit/controls";
 import { NoticeStack } from "../kit/notice-stack";
 import { setGlobalRetry } from "../kit/notices";
 import { players } from "../view/view";
-import { followPageLife } from "./events";
-import { loadApp, restartAndLoad } from "./load";
+import { followPageLife } from "../loading/events";
+import { loadApp, restartAndLoad } from "../loading/load";
 import { AppRoot } from "./root";
-import { leftProject } from "./requests";
-import { readNow } from "./store";
-import { openTimeline } from "./timelines";
+import { leftProject } from "../state/requests";
+import { readNow } from "../state/store";
+import { openTimeline } from "../loading/timelines";
 
 export function mount(): void {
   (window as unknown as { __tulvo: unknown }).__tulvo = { players, getState: readNow, openTimeline };

@@ -2,8 +2,8 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { currentNotices, dismiss } from "../kit/notices";
 import { viewNow } from "../view/view";
-import { projectId, setProject } from "./address";
-import { fakeBackend, serve, settle, type Call } from "./fake-backend";
+import { projectId, setProject } from "../state/address";
+import { fakeBackend, serve, settle, type Call } from "../fakes/fake-backend";
 import {
   goToProject,
   openRecentProject,
@@ -14,8 +14,8 @@ import {
   whereShown,
   type ProjectSummary,
 } from "./project-rows";
-import { raiseGeneration } from "./requests";
-import { initialState, merge } from "./store";
+import { raiseGeneration } from "../state/requests";
+import { initialState, merge } from "../state/store";
 
 type Shell = { invoke: (command: string, args?: unknown) => Promise<unknown>; metadata?: unknown };
 const shellCalls: unknown[][] = [];

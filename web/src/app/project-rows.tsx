@@ -7,11 +7,11 @@ import { notifyFailure } from "../kit/notices";
 import { classList, leftToRight } from "../kit/small";
 import { focusWindow, inShell, openWindow, windowLabel } from "../lib/shell";
 import { setThread } from "../view/view";
-import { pageAddress, projectId } from "./address";
+import { pageAddress, projectId } from "../state/address";
 import { openProjectHere, openProjectId } from "./home";
-import { loadApp } from "./load";
-import { switchProject } from "./project";
-import { readNow, type Json } from "./store";
+import { loadApp } from "../loading/load";
+import { switchProject } from "../loading/project";
+import { readNow, type Json } from "../state/store";
 import css from "./project-rows.module.css";
 
 export interface ProjectWindow {

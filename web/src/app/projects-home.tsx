@@ -9,7 +9,7 @@ import { openSheet } from "../sheets/sheet-store";
 import { forgetProject, openListedProject } from "./home";
 import { folderHints } from "./project-folders";
 import { goToProject, ProjectRows, readSummaries, type RecentProject, type RowPick } from "./project-rows";
-import { useApp, type Json } from "./store";
+import { useApp, type Json } from "../state/store";
 import css from "./projects-home.module.css";
 
 // The remembered projects that are not open already.

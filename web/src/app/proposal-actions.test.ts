@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { currentNotices, dismiss } from "../kit/notices";
 import { timeline } from "../lib/records.fixture";
-import { fakeBackend, Reply, serve, settle } from "./fake-backend";
+import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
 import {
   askToRedoMisfits, discardAskNow, discardWithConfirmation, isBusy, keepable, keepWithNotice, misfitLine, setDiscardAsk,
 } from "./proposal-actions";
-import { initialState, merge, type Json, type Proposal } from "./store";
+import { initialState, merge, type Json, type Proposal } from "../state/store";
 
 let backend: ReturnType<typeof fakeBackend>;
 const after = timeline({ id: "t1" });

@@ -6,10 +6,10 @@ import { translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { isFinal } from "../lib/status";
 import { askAgent, openThread } from "./ask-agent";
-import { post } from "./requests";
-import { reloadProposals } from "./runs";
-import { readNow, type AppState, type Json, type Proposal } from "./store";
-import { openTimeline } from "./timelines";
+import { post } from "../state/requests";
+import { reloadProposals } from "../loading/runs";
+import { readNow, type AppState, type Json, type Proposal } from "../state/store";
+import { openTimeline } from "../loading/timelines";
 
 export interface Misfit {
   label?: string;

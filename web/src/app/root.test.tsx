@@ -4,14 +4,14 @@ import { timeAgo } from "../flows/switcher-list";
 import { currentNotices, dismiss } from "../kit/notices";
 import { layoutKey } from "../view/layouts";
 import { pageKey, setView } from "../view/view";
-import { setProject } from "./address";
-import { closeStream } from "./events";
-import { fakeBackend, type Call } from "./fake-backend";
-import { FakeEventSource } from "./fake-event-source";
-import { loadApp } from "./load";
-import { raiseGeneration } from "./requests";
+import { setProject } from "../state/address";
+import { closeStream } from "../loading/events";
+import { fakeBackend, type Call } from "../fakes/fake-backend";
+import { FakeEventSource } from "../fakes/fake-event-source";
+import { loadApp } from "../loading/load";
+import { raiseGeneration } from "../state/requests";
 import { AppRoot, runMenu } from "./root";
-import { initialState, merge, readNow, resetSet } from "./store";
+import { initialState, merge, readNow, resetSet } from "../state/store";
 
 let backend: ReturnType<typeof fakeBackend>;
 const sent = (method: string, url: string) => backend.calls.filter((c) => c.method === method && c.url === url);
@@ -85,6 +85,11 @@ async function mountWith(project: string | undefined, routes: Record<string, (ca
   await act(() => loadApp());
 }
 
+// The whole window holds hundreds of named controls, and a query by role
+// works out each one's name from computed styles: asking the top bar alone
+// keeps a lookup to its few.
+const topBar = () => within(document.querySelector<HTMLElement>("header")!);
+
 function pick(element: HTMLElement) {
   fireEvent.pointerDown(element, { pointerType: "mouse" });
   fireEvent.mouseDown(element);
@@ -99,11 +104,12 @@ describe("what the window shows", () => {
       "GET api/jobs": () => ({ jobs: [{ id: "j1", status: "running", progress: 0.4 }] }),
       "GET api/imports": () => [{ id: "i1", status: "working", progress: 0.5, name: "a.mov" }],
     });
-    expect(screen.getByRole("button", { name: "Rendering 40%" })).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Importing" }));
-    expect(screen.getByRole("button", { name: "Media" }).getAttribute("aria-current")).toBe("page");
-    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
-    expect(screen.getByRole("button", { name: "Edit" }).getAttribute("aria-current")).toBe("page");
+    const bar = topBar();
+    expect(bar.getByRole("button", { name: "Rendering 40%" })).toBeTruthy();
+    fireEvent.click(bar.getByRole("button", { name: "Importing" }));
+    expect(bar.getByRole("button", { name: "Media" }).getAttribute("aria-current")).toBe("page");
+    fireEvent.click(bar.getByRole("button", { name: "Edit" }));
+    expect(bar.getByRole("button", { name: "Edit" }).getAttribute("aria-current")).toBe("page");
     expect(document.title).toBe("Harbour · tulvolabs");
     // The dock's group takes its panel's name too, once it has laid out.
     expect(screen.getAllByRole("region", { name: "Timeline" }).some((r) => r.tagName === "SECTION")).toBe(true);
@@ -114,10 +120,11 @@ describe("what the window shows", () => {
   it("switching pages keeps a visited page mounted but hidden and stores the page", async () => {
     await mountWith("p1", projectRoutes());
     const edit = document.querySelector('[data-page="edit"]');
-    fireEvent.click(screen.getByRole("button", { name: "Media" }));
-    fireEvent.click(screen.getByRole("button", { name: "Deliver" }));
+    const bar = topBar();
+    fireEvent.click(bar.getByRole("button", { name: "Media" }));
+    fireEvent.click(bar.getByRole("button", { name: "Deliver" }));
     expect(localStorage.getItem(pageKey)).toBe("deliver");
-    expect(screen.getByRole("button", { name: "Deliver" }).getAttribute("aria-current")).toBe("page");
+    expect(bar.getByRole("button", { name: "Deliver" }).getAttribute("aria-current")).toBe("page");
     const layers = [...document.querySelectorAll(".page-layer")].map((l) => `${l.getAttribute("data-page")}:${(l as HTMLElement).hidden}`);
     expect(layers).toEqual(["media:true", "edit:true", "deliver:false"]);
     expect(document.querySelector('[data-page="edit"]')).toBe(edit);
@@ -166,28 +173,27 @@ describe("what the window shows", () => {
 
 describe("timeline menu", () => {
   async function openMenu() {
-    pick(within(screen.getByRole("banner")).getByRole("button", { name: /Cut/ }));
+    pick(topBar().getByRole("button", { name: /Cut/ }));
     return screen.findByRole("menu");
   }
 
   it("with one timeline Delete is disabled; a new version is named after the base", async () => {
     await mountWith("p1", { ...projectRoutes(), "POST api/timelines": () => ({ id: "t1" }), "GET api/timelines": () => [] });
-    await openMenu();
-    expect(screen.getByRole("menuitem", { name: "Delete this timeline" }).getAttribute("aria-disabled")).toBe("true");
-    pick(screen.getByRole("menuitem", { name: "New version of this timeline" }));
+    const menu = within(await openMenu());
+    expect(menu.getByRole("menuitem", { name: "Delete this timeline" }).getAttribute("aria-disabled")).toBe("true");
+    pick(menu.getByRole("menuitem", { name: "New version of this timeline" }));
     await waitFor(() => expect(sent("POST", "api/timelines")[0]?.body).toEqual({ name: "Cut · v2", from: "t1" }));
   });
 
   it("rename sends nothing for an empty or unchanged name, and the new name otherwise", async () => {
     await mountWith("p1", { ...projectRoutes(), "PATCH api/timelines/t1": () => ({}), "GET api/timelines": () => [] });
     for (const text of ["   ", "Cut", " Final "]) {
-      await openMenu();
-      pick(screen.getByRole("menuitem", { name: "Rename…" }));
-      const field = await screen.findByRole("textbox", { name: "Timeline name" });
+      pick(within(await openMenu()).getByRole("menuitem", { name: "Rename…" }));
+      const field = await topBar().findByRole("textbox", { name: "Timeline name" });
       fireEvent.change(field, { target: { value: text } });
       fireEvent.keyDown(field, { key: "Enter" });
       fireEvent.blur(field);
-      await waitFor(() => expect(screen.queryByRole("textbox", { name: "Timeline name" })).toBeNull());
+      await waitFor(() => expect(topBar().queryByRole("textbox", { name: "Timeline name" })).toBeNull());
     }
     await waitFor(() => expect(sent("PATCH", "api/timelines/t1").map((c) => c.body)).toEqual([{ name: "Final" }]));
   });

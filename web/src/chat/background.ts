@@ -1,6 +1,6 @@
 // A conversation's work in the background: the scripts and renders the
 // agent started in its thread.
-import type { Json } from "../app/store";
+import type { Json } from "../state/store";
 import { isActive } from "../lib/status";
 
 export interface WorkItem {

@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { saveChatPrefs } from "../app/chat-prefs";
-import { fakeBackend } from "../app/fake-backend";
-import { initialState, merge } from "../app/store";
+import { saveChatPrefs } from "../state/chat-prefs";
+import { fakeBackend } from "../fakes/fake-backend";
+import { initialState, merge } from "../state/store";
 import { clip, timeline } from "../lib/records.fixture";
 import { setThread, viewNow } from "../view/view";
 import { ChatPanel } from "./chat-panel";

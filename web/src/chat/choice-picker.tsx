@@ -55,7 +55,7 @@ export function ChoicePicker({ label, tip, heading, mark, value, choices, action
               c === "sep" ? (
                 <BaseMenu.Separator key={`sep${i}`} className="menu-sep" />
               ) : (
-                <BaseMenu.Item key={c.id} className="menu-item" disabled={c.disabled} data-dim={c.dim || undefined} onClick={() => pick(c.id)}>
+                <BaseMenu.Item key={c.id} className={`menu-item ${css.choice}`} disabled={c.disabled} data-dim={c.dim || undefined} onClick={() => pick(c.id)}>
                   <span className="menu-check">{c.id === value && <Icon name="check" />}</span>
                   {c.mark}
                   <span className={css.choiceText}>

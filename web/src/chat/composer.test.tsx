@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../app/fake-backend";
-import type { Harness } from "../app/runs";
-import { initialState, merge } from "../app/store";
+import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
+import type { Harness } from "../loading/runs";
+import { initialState, merge } from "../state/store";
 import { timeline } from "../lib/records.fixture";
 import { Composer, placeholderOf } from "./composer";
 

@@ -1,6 +1,6 @@
 // What the editor found against a proposal's brief: items with the same
 // text are one row, missed before open before met.
-import type { Json } from "../app/store";
+import type { Json } from "../state/store";
 
 export type BriefState = "missed" | "open" | "met";
 

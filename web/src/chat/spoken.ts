@@ -1,5 +1,5 @@
 // What the agent says, as words for a screen reader.
-import type { Json } from "../app/store";
+import type { Json } from "../state/store";
 
 function clean(text: string): string {
   return text

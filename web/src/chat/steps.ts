@@ -1,7 +1,7 @@
 // A run's steps as the transcript draws them: tool calls gathered into
 // groups between the other steps, with their summaries and durations.
 import { currentLocale, plural, translate } from "../i18n/language";
-import type { Json } from "../app/store";
+import type { Json } from "../state/store";
 
 export interface Step extends Json {
   kind?: string;

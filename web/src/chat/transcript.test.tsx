@@ -1,6 +1,6 @@
 import { act, render } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import type { Json } from "../app/store";
+import type { Json } from "../state/store";
 
 // Each drawn turn groups its steps once; counting the calls counts the draws.
 const drawn = vi.hoisted(() => ({ n: 0 }));

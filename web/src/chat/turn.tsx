@@ -7,10 +7,10 @@ import { Button, Icon, IconButton, StatusMark } from "../kit/controls";
 import { messageText, sentence } from "../kit/failure";
 import { notify } from "../kit/notices";
 import { askAgent } from "../app/ask-agent";
-import { useApp, type Json, type Proposal } from "../app/store";
+import { useApp, type Json, type Proposal } from "../state/store";
 import { runGoing } from "../lib/status";
-import { checkWording } from "../app/check-words";
-import { post } from "../app/requests";
+import { checkLine } from "../edits/check-words";
+import { post } from "../state/requests";
 import { ProposalCard } from "../proposal/proposal-card";
 import { PermissionCard, PlanCard, QuestionCard } from "./cards";
 import { briefRows } from "./found";
@@ -194,7 +194,7 @@ function Found({ proposal }: { proposal: Proposal }): ReactElement | null {
             {problems.map((p, i) => (
               <div key={i} className={css.foundRow} data-state="missed">
                 <Icon name="circle-alert" />
-                <span>{checkWording(String(p.msg ?? ""))}</span>
+                <span>{checkLine(p)}</span>
               </div>
             ))}
           </>

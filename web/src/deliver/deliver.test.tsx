@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve } from "../app/fake-backend";
-import { initialState, merge } from "../app/store";
+import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
+import { initialState, merge } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, timeline } from "../lib/records.fixture";
 import { setView } from "../view/view";
@@ -64,12 +64,18 @@ describe("job card", () => {
     expect(qcLine({ lufs: -23, true_peak: -2, lra: 1 }, 24)).toContain("no black or frozen frames");
   });
 
-  it("a stop the backend refuses is told", async () => {
-    serve(backend, { "POST api/jobs/j1/cancel": () => new Reply(404, { error: "no such render" }) });
-    render(<JobCard job={{ id: "j1", status: "running", progress: 0 }} fps={24} />);
+  it("a stop the backend refuses says nothing; a refused try again is told", async () => {
+    serve(backend, {
+      "POST api/jobs/j1/cancel": () => new Reply(404, { error: "no such render" }),
+      "POST api/jobs": () => new Reply(400, { error: "nothing to render" }),
+    });
+    const { rerender } = render(<JobCard job={{ id: "j1", status: "running", progress: 0 }} fps={24} />);
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
+    await waitFor(() => expect(backend.calls.map((c) => c.url)).toContain("api/jobs/j1/cancel"));
+    rerender(<JobCard job={{ id: "j1", status: "failed", timeline: "t1", preset: "quick", range: [0, 10] }} fps={24} timeline="t1" />);
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
     await waitFor(() => expect(currentNotices()).toHaveLength(1));
-    expect(currentNotices().map((n) => [n.title, n.description])).toEqual([["The render could not be stopped", "No such render."]]);
+    expect(currentNotices().map((n) => n.title)).toEqual(["The render could not start"]);
   });
 });
 

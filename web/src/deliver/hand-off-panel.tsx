@@ -1,7 +1,7 @@
 // The Hand off panel: one row per interchange kind, running the hand-off
 // flow; outside the shell each kind can also be downloaded.
 import type { ReactElement } from "react";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { Icon } from "../kit/controls";
 import { inShell } from "../lib/shell";

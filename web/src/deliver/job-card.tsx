@@ -1,8 +1,8 @@
 // One render job in the queue: its name and state, progress, the quality
 // check's line, what went wrong, and what can be done with it.
 import type { ReactElement } from "react";
-import { cancelJob, openFile, reveal, startRender } from "../app/actions";
-import type { Json } from "../app/store";
+import { cancelJob, openFile, reveal, startRender } from "../loading/actions";
+import type { Json } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";
@@ -61,8 +61,10 @@ export function jobState(job: Json): string {
   return status === "running" ? `${word} ${Math.round(progress * 100)}%` : word;
 }
 
-// Every failure of an action on a job is told.
+// Every failure of an action on a job is told, but a refused stop: the
+// job's own status says whether it stopped.
 const told = (run: () => Promise<unknown>, fallback: string) => () => void run().catch((e: unknown) => notifyFailure(e, fallback));
+const untold = (run: () => Promise<unknown>) => () => void run().catch(() => undefined);
 
 export function JobCard({ job, fps, timeline }: { job: Json; fps: number; timeline?: string }): ReactElement {
   const status = String(job.status ?? "");
@@ -78,7 +80,7 @@ export function JobCard({ job, fps, timeline }: { job: Json; fps: number; timeli
   const actions: ReactElement[] = [];
   if (active) {
     actions.push(
-      <Button key="stop" size="sm" variant="quiet" onClick={told(() => cancelJob(String(job.id)), translate("The render could not be stopped"))}>
+      <Button key="stop" size="sm" variant="quiet" onClick={untold(() => cancelJob(String(job.id)))}>
         {translate("Stop")}
       </Button>,
     );

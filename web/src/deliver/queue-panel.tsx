@@ -1,6 +1,6 @@
 // Every render job of the project, newest first, as the event stream keeps them.
 import type { ReactElement } from "react";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { JobCard } from "./job-card";
 import { PanelHeading } from "./render-panel";

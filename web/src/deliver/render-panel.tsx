@@ -1,8 +1,8 @@
 // The Render panel: a format, a range and a target, then one render queued.
 // Nothing is sent until "Render".
 import { useId, useState, type ReactElement, type ReactNode } from "react";
-import { startRender } from "../app/actions";
-import { useApp } from "../app/store";
+import { startRender } from "../loading/actions";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button, Icon, IconButton } from "../kit/controls";
 import { notifyFailure } from "../kit/notices";

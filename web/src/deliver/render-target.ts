@@ -2,7 +2,7 @@
 // the target file with the extension the chosen format writes.
 import { translate } from "../i18n/language";
 import type { Timeline } from "../lib/records";
-import type { RenderOrder } from "../app/actions";
+import type { RenderOrder } from "../loading/actions";
 
 export interface Preset {
   id: string;

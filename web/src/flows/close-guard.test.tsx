@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { projectId, setProject } from "../app/address";
-import { fakeBackend, serve, settle, type Call } from "../app/fake-backend";
-import { FakeEventSource } from "../app/fake-event-source";
-import { raiseGeneration } from "../app/requests";
-import { initialState, merge, readNow } from "../app/store";
+import { projectId, setProject } from "../state/address";
+import { fakeBackend, serve, settle, type Call } from "../fakes/fake-backend";
+import { FakeEventSource } from "../fakes/fake-event-source";
+import { raiseGeneration } from "../state/requests";
+import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
-import { switchProject } from "../app/project";
+import { switchProject } from "../loading/project";
 import { setView, viewNow } from "../view/view";
 import { CloseGuard, closeGuardStore, requestClose } from "./close-guard";
 

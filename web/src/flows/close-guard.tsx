@@ -1,12 +1,12 @@
 // Closing a project, asking first while it still works: its agent turns,
 // renders and imports would be stopped with it.
 import { useEffect, useSyncExternalStore, type ReactElement } from "react";
-import { projectId } from "../app/address";
-import { loadApp } from "../app/load";
-import { switchProject } from "../app/project";
+import { projectId } from "../state/address";
+import { loadApp } from "../loading/load";
+import { switchProject } from "../loading/project";
 import { readSummaries } from "../app/project-rows";
-import { post } from "../app/requests";
-import { readNow, useApp } from "../app/store";
+import { post } from "../state/requests";
+import { readNow, useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { notifyFailure } from "../kit/notices";

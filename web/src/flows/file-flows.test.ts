@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../app/fake-backend";
-import { initialState, merge } from "../app/store";
+import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
+import { initialState, merge } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { setChooser, type ChooserRequest } from "../lib/dialogs";
 import { timeline } from "../lib/records.fixture";

@@ -1,9 +1,9 @@
 // The file flows: importing media or a timeline through a file dialog, and
 // handing the timeline on screen off as an interchange file.
-import { reloadTimelines, reveal } from "../app/actions";
-import { post } from "../app/requests";
-import { readNow, type Json } from "../app/store";
-import { openTimeline } from "../app/timelines";
+import { reloadTimelines, reveal } from "../loading/actions";
+import { post } from "../state/requests";
+import { readNow, type Json } from "../state/store";
+import { openTimeline } from "../loading/timelines";
 import { plural, translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { onMac } from "../kit/keys";

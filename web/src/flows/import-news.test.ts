@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { initialState, merge, type Json } from "../app/store";
+import { fakeBackend } from "../fakes/fake-backend";
+import { switchProject } from "../loading/project";
+import { initialState, merge, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { Source } from "../lib/records";
 import { source } from "../lib/records.fixture";
@@ -52,6 +54,20 @@ describe("what came in", () => {
   ])("announces %s", (_name, records, expected) => {
     announceImports(records);
     expect(titles()).toEqual(expected);
+  });
+
+  it("a switch to another project ends the wait, so coming back tells nothing", () => {
+    vi.stubGlobal("fetch", fakeBackend().fetch);
+    switchProject("p1");
+    const queued = [{ id: "i1", name: "a.mov", status: "queued" }];
+    merge({ imports: queued });
+    announceImports(queued);
+    switchProject("p2");
+    switchProject("p1");
+    merge({ imports: [{ ...queued[0], status: "done" }], sources: { i1: clipSource("i1") } });
+    expect(titles()).toEqual(["Importing a.mov"]);
+    switchProject(undefined);
+    vi.unstubAllGlobals();
   });
 
   it("a batch whose imports all fail says nothing when they end", () => {

@@ -1,8 +1,9 @@
 // What the page tells of imports: the toast when they start, the one that
 // says what came in, and the failures, batched so that files failing
 // together for one reason make one toast.
-import { listen } from "../app/events";
-import { merge, readNow, subscribe, upsert, type Json } from "../app/store";
+import { listen } from "../loading/events";
+import { onSwitch } from "../loading/project";
+import { merge, readNow, subscribe, upsert, type Json } from "../state/store";
 import { currentLocale, plural, translate } from "../i18n/language";
 import { sentence } from "../kit/failure";
 import { onMac } from "../kit/keys";
@@ -72,9 +73,15 @@ const active = (record: Json) => record.status === "queued" || record.status ===
 
 // Waits, without a time limit, until every import of the batch is final and
 // the sources of the done ones are in the store; then says what came in.
+// A switch to another project ends the wait: the batch's records and
+// sources will never be in this store again.
 export function waitForImports(ids: string[]): void {
-  let stop: (() => void) | undefined;
   let finished = false;
+  const stops: Array<() => void> = [];
+  const finish = () => {
+    finished = true;
+    for (const stop of stops) stop();
+  };
   const check = () => {
     if (finished) return;
     const s = readNow();
@@ -82,16 +89,15 @@ export function waitForImports(ids: string[]): void {
     if (records.some((r) => !r || active(r))) return;
     const sources = records.filter((r) => r?.status === "done").map((r) => s.sources[text(r?.id)]);
     if (sources.some((x) => !x)) return;
-    finished = true;
-    stop?.();
+    finish();
     const summary = importedSummary(sources as Source[]);
     if (summary) {
       notify(summary.title, { action: { label: translate("Show"), run: () => showImported(summary.kinds) }, later: translate("Later") });
     }
   };
-  stop = subscribe(check);
+  stops.push(subscribe(check), onSwitch(finish));
   check();
-  if (finished) stop();
+  if (finished) finish();
 }
 
 // The toasts for a batch of import records the backend just accepted.

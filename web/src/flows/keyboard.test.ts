@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setProject } from "../app/address";
-import { fakeBackend, serve } from "../app/fake-backend";
-import { initialState, merge, readNow } from "../app/store";
+import { setProject } from "../state/address";
+import { fakeBackend, serve } from "../fakes/fake-backend";
+import { initialState, merge, readNow } from "../state/store";
 import { setChooser } from "../lib/dialogs";
 import { openSheet, openSheetNow } from "../sheets/sheet-store";
 import { setView, viewNow } from "../view/view";
@@ -95,6 +95,25 @@ describe("window keys", () => {
     press({ key: "y", code: "KeyY", metaKey: true });
     await backend.requests(3);
     expect(backend.calls.map((c) => c.url)).toEqual(["api/timelines/t1/undo", "api/timelines/t1/redo", "api/timelines/t1/redo"]);
+  });
+
+  it.each<[string, string, boolean]>([
+    ["a slider", `<input type="range">`, true],
+    ["a check box", `<input type="checkbox">`, true],
+    ["a drop-down", `<select><option>a</option></select>`, true],
+    ["a text field", `<input type="text">`, false],
+    ["a number field", `<input type="number">`, false],
+    ["a text area", `<textarea></textarea>`, false],
+    ["editable text", `<div contenteditable="true"></div>`, false],
+  ])("Ctrl+Z with the focus in %s undoes the timeline: %s", async (_name, html, undoes) => {
+    document.body.innerHTML = html;
+    const target = document.body.firstElementChild as HTMLElement;
+    // jsdom does not derive isContentEditable from the attribute.
+    if (target.hasAttribute("contenteditable")) Object.defineProperty(target, "isContentEditable", { value: true });
+    const event = press({ key: "z", code: "KeyZ", ctrlKey: true }, target);
+    expect(event.defaultPrevented).toBe(undoes);
+    if (undoes) await backend.requests(1);
+    expect(backend.calls.map((c) => c.url)).toEqual(undoes ? ["api/timelines/t1/undo"] : []);
   });
 
   it("Ctrl+' flips between the timeline and the proposal on it, only while one is open", () => {

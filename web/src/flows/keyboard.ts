@@ -1,16 +1,16 @@
 // The window's keyboard dispatch: first whether a key belongs to what has
 // the focus, then the window-wide keys, then the page, undo and timeline keys.
-import { projectId } from "../app/address";
+import { projectId } from "../state/address";
 import {
   dissolveAtEdit, removeSelectedOrMarked, splitAtPlayhead, toggleClipsOff, toggleLink, trimOrNudge,
-} from "../app/clip-edits";
-import { addMarker } from "../app/marker-edits";
-import { editFromSource, matchFrame, replaceFromSource } from "../app/source-edits";
-import { gotoEdit, markClip, pickNearestEdge, selectClipAtPlayhead, switchEdgeSide } from "../app/timeline-moves";
+} from "../edits/clip-edits";
+import { addMarker } from "../edits/marker-edits";
+import { editFromSource, matchFrame, replaceFromSource } from "../edits/source-edits";
+import { gotoEdit, markClip, pickNearestEdge, selectClipAtPlayhead, switchEdgeSide } from "../edits/timeline-moves";
 import { stepProject } from "../app/project-rows";
 import { discardWithConfirmation, keepable, keepWithNotice } from "../app/proposal-actions";
-import { merge, readNow } from "../app/store";
-import { redoEdit, undoEdit } from "../app/timelines";
+import { merge, readNow } from "../state/store";
+import { redoEdit, undoEdit } from "../loading/timelines";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
 import { importMediaDialog, importTimelineDialog } from "./file-flows";
@@ -114,6 +114,7 @@ export function dispatchKey(event: KeyboardEvent): void {
     }
     return;
   }
+  if (ctrl && handleUndoKeys(event, context)) return;
   if (leaveToFocus(context)) return;
   if (event.shiftKey && !ctrl && !event.altKey && event.code === "Digit1") {
     handled(event);
@@ -136,8 +137,8 @@ export function dispatchKey(event: KeyboardEvent): void {
     return;
   }
   if (ctrl && (!event.altKey || event.code === "KeyI") && handleFileKeys(event)) return;
-  // Lite has keys of its own and none of the Pro ones below.
-  if (readNow().app?.mode === "lite") return;
+  // Lite will hand its page's keys to a handler of its own; until that page
+  // is built the Pro pages show in Lite too, and the keys follow them.
   if (projectId() === undefined) return;
   const page = pageKeys[event.code];
   if (event.shiftKey && !ctrl && !event.altKey && page) {
@@ -176,8 +177,8 @@ function handleFileKeys(event: KeyboardEvent): boolean {
   return false;
 }
 
-// The undo keys, the flip between the timeline and the proposal on it, and
-// keeping or discarding that proposal; whether the key was one of them.
+// The flip between the timeline and the proposal on it, and keeping or
+// discarding that proposal; whether the key was one of them.
 function handleProposalKeys(event: KeyboardEvent): boolean {
   const s = readNow();
   if (event.key === "'" && (s.proposal || s.draft)) {
@@ -193,6 +194,22 @@ function handleProposalKeys(event: KeyboardEvent): boolean {
     else if (ready) discardWithConfirmation(ready.id);
     return true;
   }
+  return false;
+}
+
+// Inputs that take no typed text: undo belongs to the timeline on them.
+const textlessInputs = new Set(["range", "checkbox", "radio", "button", "submit", "reset", "color", "file", "image"]);
+
+function inTextField(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable || target.tagName === "TEXTAREA") return true;
+  return target instanceof HTMLInputElement && !textlessInputs.has(target.type);
+}
+
+// Undo and redo, Ctrl held, wherever the focus is but in a text field,
+// which undoes its own typing; whether the key was one of them.
+function handleUndoKeys(event: KeyboardEvent, context: KeyContext): boolean {
+  if (context.prevented || inTextField(event.target) || projectId() === undefined) return false;
   if (event.key === "z" || event.key === "Z") {
     handled(event);
     void (event.shiftKey ? redoEdit() : undoEdit());

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { setProject } from "../app/address";
+import { setProject } from "../state/address";
 import { runMenu } from "../app/root";
-import { initialState, merge } from "../app/store";
+import { initialState, merge } from "../state/store";
 import { initialView, setView, viewNow } from "../view/view";
 import { installKeyRouting } from "./keyboard";
 import { closeHelp, helpNow, KeysSheet } from "./keys-sheet";

@@ -1,7 +1,7 @@
 // The Keyboard shortcuts sheet and the help store that opens it: the Lite
 // table while the app is in Lite, else the Pro table it is given.
 import { Fragment, useSyncExternalStore, type ReactElement } from "react";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { KeyCap } from "../kit/controls";
 import { Sheet } from "../kit/sheet";

@@ -1,7 +1,7 @@
 import { cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setProject } from "../app/address";
-import { initialState, merge, type AppState, type Json } from "../app/store";
+import { setProject } from "../state/address";
+import { initialState, merge, type AppState, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { viewNow } from "../view/view";
 import { claimMs, claimNews, useFinishNotices, useProjectWatch } from "./notices";

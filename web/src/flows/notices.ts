@@ -2,9 +2,9 @@
 // while this window has the focus, else a desktop notice through the shell;
 // and the count of projects waiting for the artist on the taskbar badge.
 import { useEffect } from "react";
-import { projectId } from "../app/address";
+import { projectId } from "../state/address";
 import { goToProject, readSummaries, whereShown, type ProjectRun, type ProjectSummary } from "../app/project-rows";
-import { readNow, subscribe, type AppState, type Json } from "../app/store";
+import { readNow, subscribe, type AppState, type Json } from "../state/store";
 import { translate } from "../i18n/language";
 import { notify } from "../kit/notices";
 import { notify as notifyDesktop, setBadge } from "../lib/shell";

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { projectId } from "../app/address";
-import { fakeBackend, settle } from "../app/fake-backend";
+import { projectId } from "../state/address";
+import { fakeBackend, settle } from "../fakes/fake-backend";
 import { onProjectHeld, openProjectHere } from "../app/home";
-import { switchProject } from "../app/project";
-import { merge } from "../app/store";
+import { switchProject } from "../loading/project";
+import { merge } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { setChooser, type ChooserRequest } from "../lib/dialogs";
 import { openProjectDialog } from "./open-project";

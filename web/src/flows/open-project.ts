@@ -1,7 +1,7 @@
 // Opening a project through a file dialog, here or in a new window.
-import { pageAddress } from "../app/address";
+import { pageAddress } from "../state/address";
 import { openProjectHere, openProjectId } from "../app/home";
-import { readNow } from "../app/store";
+import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import { openDialog } from "../lib/dialogs";

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { projectId, setProject } from "../app/address";
-import { fakeBackend, serve, settle } from "../app/fake-backend";
-import { raiseGeneration } from "../app/requests";
-import { initialState, merge } from "../app/store";
+import { projectId, setProject } from "../state/address";
+import { fakeBackend, serve, settle } from "../fakes/fake-backend";
+import { raiseGeneration } from "../state/requests";
+import { initialState, merge } from "../state/store";
 import { openSheetNow, openSheet } from "../sheets/sheet-store";
 import { installKeyRouting } from "./keyboard";
 import { closeSwitcher, openSwitcher, ProjectsSwitcher, switcherStore } from "./projects-switcher";

@@ -14,7 +14,7 @@ import {
   type RowPick,
 } from "../app/project-rows";
 import { folderHints } from "../app/project-folders";
-import { useApp, type Json } from "../app/store";
+import { useApp, type Json } from "../state/store";
 import { translate, translateIn } from "../i18n/language";
 import { Button, Icon, IconButton, KeyCap, withTip } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";

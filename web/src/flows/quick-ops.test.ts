@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../app/fake-backend";
-import { initialState, merge } from "../app/store";
+import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
+import { initialState, merge } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, source, timeline } from "../lib/records.fixture";
 import { setView, viewNow } from "../view/view";
@@ -84,6 +84,6 @@ describe("ops the backend runs", () => {
     serve(backend, { "POST api/timelines/t1/edit": () => ({ status: "error", error: "text.captions is not built here yet" }), "GET api/timelines/t1": () => ({ timeline: tl, revision: 3 }) });
     await makeCaptions("bold", short);
     expect(backend.calls[0].body).toMatchObject({ ops: [op], label: "Captions", by: "you", base_revision: 3 });
-    expect(notices()).toEqual([["text.captions is not built here yet", undefined]]);
+    expect(notices()).toEqual([["No captions were made", "Text.captions is not built here yet."]]);
   });
 });

@@ -1,10 +1,10 @@
 // Small operations several panels start with one press: an op by name,
 // hearing the timeline's unheard sound, captions, tightening pauses, and
 // removing media with its clips (with an undo).
-import { PlainError } from "../app/requests";
-import { sendEdit, type Envelope } from "../app/send-edit";
-import { readNow, type Json } from "../app/store";
-import { openTimeline, removeSources as dropSources, restoreSources as putBackSources } from "../app/timelines";
+import { PlainError } from "../state/requests";
+import { sendEdit, type Envelope } from "../edits/send-edit";
+import { readNow, type Json } from "../state/store";
+import { openTimeline, removeSources as dropSources, restoreSources as putBackSources, tellRefusal } from "../loading/timelines";
 import { plural, translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { setView, viewNow } from "../view/view";
@@ -56,7 +56,7 @@ export async function hearUnheard(told?: (name: string) => void): Promise<number
 async function editOrSay(ops: Json[], label: string, fallback: string): Promise<void> {
   try {
     const answer = await sendEdit(ops, label);
-    if (answer.status !== "ok") notify(answer.error || fallback, { bad: true });
+    if (answer.status !== "ok") tellRefusal(answer, fallback);
   } catch (error) {
     notifyFailure(error, fallback);
   }

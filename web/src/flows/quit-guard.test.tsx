@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { initialState, merge } from "../app/store";
+import { initialState, merge } from "../state/store";
 import { QuitGuard } from "./quit-guard";
 
 type Hooks = { __tulvoQuit?: () => void; __tulvoQuitAsked?: boolean; __tulvoShell?: unknown };

@@ -2,7 +2,7 @@
 // work still runs: finish it in the background, stop it, or stay.
 import { useCallback, useEffect, useRef, useState, type ReactElement } from "react";
 import { readSummaries } from "../app/project-rows";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { plural, translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { Sheet, SheetNote } from "../kit/sheet";

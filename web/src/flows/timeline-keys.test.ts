@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setProject } from "../app/address";
-import { fakeBackend, serve, settle } from "../app/fake-backend";
+import { setProject } from "../state/address";
+import { fakeBackend, serve, settle } from "../fakes/fake-backend";
 import { clip, timeline, track } from "../lib/records.fixture";
-import { initialState, merge } from "../app/store";
+import { initialState, merge } from "../state/store";
 import { valueSignal } from "../lib/signal";
 import { installTimelineZoom } from "../timeline/zoom-handle";
 import { initialView, registerPlayer, setView, viewNow, type Player, type ViewState } from "../view/view";
@@ -56,7 +56,7 @@ describe("the order a key goes through", () => {
     ["on the edit page it plays", () => undefined, ["source.stop", "record.toggle"]],
     ["on the media page too", () => setView({ page: "media" }), ["source.stop", "record.toggle"]],
     ["on the deliver page it does nothing", () => setView({ page: "deliver" }), []],
-    ["in Lite the Pro transport does not run", () => merge({ app: { mode: "lite" } as never }), []],
+    ["in Lite, whose pages are the Pro ones for now, it plays", () => merge({ app: { mode: "lite" } as never }), ["source.stop", "record.toggle"]],
     ["without a project it does nothing", () => setProject(undefined), []],
     ["typing in a field it is the field's", () => {
       document.body.innerHTML = "<input>";
@@ -97,15 +97,13 @@ describe("the order a key goes through", () => {
     expect(log).toEqual(["record.step(-1)"]);
   });
 
-  it("Shift with a page key changes the page in Pro only", () => {
-    merge({ app: { mode: "lite" } as never });
-    press({ key: "$", code: "Digit4", shiftKey: true });
-    setView({ page: "media" });
-    press({ key: "$", code: "Digit4", shiftKey: true });
-    expect(viewNow().page).toBe("media");
-    merge({ app: { mode: "pro" } as never });
-    press({ key: "$", code: "Digit4", shiftKey: true });
-    expect(viewNow().page).toBe("edit");
+  it("Shift with a page key changes the page on screen, in Lite too", () => {
+    for (const mode of ["pro", "lite"]) {
+      merge({ app: { mode } as never });
+      setView({ page: "media" });
+      press({ key: "$", code: "Digit4", shiftKey: true });
+      expect(viewNow().page, mode).toBe("edit");
+    }
   });
 });
 

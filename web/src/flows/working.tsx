@@ -1,9 +1,9 @@
 // The "What is working" pill: the work going on in the open projects, which
 // opens the projects switcher.
 import type { ReactElement } from "react";
-import { projectId } from "../app/address";
+import { projectId } from "../state/address";
 import { readSummaries } from "../app/project-rows";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { StatusMark, withTip } from "../kit/controls";
 import { openSwitcher } from "./projects-switcher";

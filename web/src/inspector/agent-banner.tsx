@@ -1,7 +1,7 @@
 // The pill over the timeline viewer while an agent works on the timeline on
 // screen; a click opens the run's thread in the chat.
 import type { ReactElement } from "react";
-import { useApp, type Json } from "../app/store";
+import { useApp, type Json } from "../state/store";
 import { translate } from "../i18n/language";
 import { showChat } from "../view/dock";
 import { setThread } from "../view/view";

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../app/fake-backend";
-import { forgetCatalog } from "../app/catalog";
-import { initialState, merge, readNow } from "../app/store";
+import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
+import { forgetCatalog } from "../edits/catalog";
+import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { Clip, Source, Timeline } from "../lib/records";
 import { clip, layer, source, timeline, title, track } from "../lib/records.fixture";
@@ -105,9 +105,8 @@ describe("sections by kind of clip", () => {
 });
 
 describe("the inspector's header and rows", () => {
-  const rows = () => Object.fromEntries(
-    [...document.querySelectorAll("dt")].map((dt) => [dt.textContent, dt.nextElementSibling?.textContent]),
-  );
+  const shown = (dd: Element | null | undefined) => dd?.querySelector("input")?.value ?? dd?.textContent;
+  const rows = () => Object.fromEntries([...document.querySelectorAll("dt")].map((dt) => [dt.textContent, shown(dt.nextElementSibling)]));
 
   it("shows the clip's time rows and its handles in source frames", () => {
     setView({ sel: ["a", "as"] });
@@ -119,6 +118,49 @@ describe("the inspector's header and rows", () => {
       Track: "V1", Start: "00:00:00:00", End: "00:00:02:00", Duration: "00:00:02:00",
       "Source in": "00:00:00:10", "Source out": "00:00:02:10", Handles: "10 / 40 fr",
     });
+  });
+
+  it.each<[string, string, unknown[] | string]>([
+    ["Start", "00:00:04:00", [{ op: "move", clip: "a", at: 100 }]],
+    ["End", "00:00:03:00", [{ op: "trim", clip: "a", edge: "tail", delta: 25, ripple: false }]],
+    ["Duration", "100", [{ op: "trim", clip: "a", edge: "tail", delta: -25, ripple: false }]],
+    ["Source in", "0:20", [{ op: "slip", clip: "a", delta: 10 }]],
+    ["Source out", "00:00:01:10", [{ op: "trim", clip: "a", edge: "tail", delta: -25, ripple: false }]],
+    ["Duration", "2s", "“2s” is not a time code. Type it as HH:MM:SS:FF."],
+    ["Duration", "00:00:01:25", "The frames run up to 24 at this rate."],
+    ["Duration", "00:00:00:00", "A clip lasts at least one frame."],
+    ["End", "00:00:00:00", "A clip lasts at least one frame."],
+  ])("%s typed as %j makes %j", async (row, typed, want) => {
+    setView({ sel: ["a"] });
+    render(<ClipInspector />);
+    const field = screen.getByRole("textbox", { name: row }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    // Leaving the field after Enter sends nothing more.
+    fireEvent.blur(field);
+    await act(settle);
+    if (typeof want === "string") {
+      expect(screen.getByRole("alert").textContent).toBe(want);
+      expect(field.getAttribute("aria-invalid")).toBe("true");
+      expect(applied).toEqual([]);
+    } else {
+      expect(applied).toEqual([want]);
+      expect(screen.queryByRole("alert")).toBeNull();
+    }
+  });
+
+  it("Escape puts the clip's time back and a field left unchanged sends nothing", async () => {
+    setView({ sel: ["a"] });
+    render(<ClipInspector />);
+    const field = screen.getByRole("textbox", { name: "Start" }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "nonsense" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(field.value).toBe("00:00:00:00");
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.blur(field);
+    await act(settle);
+    expect(applied).toEqual([]);
   });
 
   it.each([
@@ -342,12 +384,19 @@ describe("timeline checks", () => {
     expect(viewNow().sel).toEqual(["b"]);
   });
 
-  it("checks that could not be read say so", async () => {
-    checks = () => new Reply(500, { error: "disk gone" });
+  it("checks that could not be read hide the findings without a word", async () => {
+    checks = () => ({ findings: [{ at: 10, msg: "a gap on V1", clip: "b" }] });
     render(<ClipInspector />);
     await act(settle);
     await act(settle);
-    expect(screen.getByRole("alert").textContent).toMatch(/checks could not be read.*Disk gone/);
+    const region = screen.getByRole("region", { name: "Checks" });
+    within(region).getByRole("button", { name: /a gap/ });
+    checks = () => new Reply(500, { error: "disk gone" });
+    act(() => merge({ rev: readNow().rev + 1 }));
+    await act(settle);
+    await act(settle);
+    expect(within(region).queryByRole("button", { name: /a gap/ })).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
 

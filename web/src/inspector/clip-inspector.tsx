@@ -1,13 +1,13 @@
 // The Inspector panel: the first selected clip's facts, the sections that
 // apply to its kind and its actions; the timeline's information without one.
 import type { ReactElement } from "react";
-import { breakCompound, makeCompound, removeSelectedOrMarked, setMedia, toggleClipsOff } from "../app/clip-edits";
-import { openSource } from "../app/source-edits";
-import { useApp } from "../app/store";
+import { breakCompound, makeCompound, removeSelectedOrMarked, setMedia, toggleClipsOff } from "../edits/clip-edits";
+import { openSource } from "../edits/source-edits";
+import { useApp } from "../state/store";
 import { plural, translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import type { Clip, Source, Timeline, Title } from "../lib/records";
-import { clipBefore, clipById, clipEnd, isGenerated, sourceLength, timeCode, timelineTimeCode } from "../lib/timeline";
+import { clipBefore, clipById, isGenerated } from "../lib/timeline";
 import { useView } from "../view/view";
 import { sourceInfoLine } from "../media/source-info";
 import { ColorSection } from "./color-section";
@@ -24,6 +24,7 @@ import { MotionSection } from "./motion-section";
 import { SpeedSection } from "./speed-section";
 import { TitleStyleSection } from "./style-section";
 import { TimelineInfo } from "./timeline-info";
+import { TimeRows } from "./time-rows";
 import { TitleSection } from "./title-section";
 import { VersionsSection } from "./versions-section";
 import css from "./inspector.module.css";
@@ -33,31 +34,6 @@ export function clipHeading(clip: Clip, source: Source | undefined): string {
   if (clip.motion) return clip.motion.name;
   if (clip.adjustment) return translate("Adjustment layer");
   return source?.name ?? clip.src;
-}
-
-// "10 / 40 fr": the source frames left before and after the clip.
-export function handlesText(clip: Clip, source: Source | undefined, rate: number): string {
-  if (!source) return "—";
-  if (source.still) return translate("Still");
-  const after = sourceLength(source, rate) - clip.in - clip.len;
-  return translate("{in} / {out} fr", { in: clip.in, out: after });
-}
-
-function clipRows(tl: Timeline, clip: Clip, source: Source | undefined): Array<[string, string]> {
-  const rows: Array<[string, string]> = [
-    [translate("Track"), clip.track],
-    [translate("Start"), timelineTimeCode(tl, clip.at)],
-    [translate("End"), timelineTimeCode(tl, clipEnd(clip))],
-    [translate("Duration"), timeCode(clip.len, tl.fps)],
-  ];
-  if (!isGenerated(clip)) {
-    rows.push(
-      [translate("Source in"), timeCode(clip.in, tl.fps)],
-      [translate("Source out"), timeCode(clip.in + clip.len, tl.fps)],
-      [translate("Handles"), handlesText(clip, source, tl.fps)],
-    );
-  }
-  return rows;
 }
 
 // "comp v003", or "Plate" for the plate.
@@ -161,14 +137,7 @@ export function ClipInspector(): ReactElement | null {
         {!isGenerated(clip) && source && <p className={css.cap}>{sourceInfoLine(source)}</p>}
         {linked > 0 && <p className={css.cap}>{plural(linked, "and {n} linked clip", "and {n} linked clips", { n: linked })}</p>}
       </div>
-      <dl className={css.rows}>
-        {clipRows(tl, clip, source).map(([k, v]) => (
-          <div key={k} style={{ display: "contents" }}>
-            <dt>{k}</dt>
-            <dd>{v}</dd>
-          </div>
-        ))}
-      </dl>
+      <TimeRows tl={tl} clip={clip} source={source} />
       <Sections tl={tl} clip={clip} source={source} />
       <ActionRow clip={clip} source={source} />
     </div>

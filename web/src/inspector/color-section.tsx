@@ -1,6 +1,6 @@
 // The Color section: the five primaries of a clip's grade.
 import { useCallback, useMemo, type ReactElement } from "react";
-import { runEdit } from "../app/edit-wrapper";
+import { runEdit } from "../edits/edit-wrapper";
 import { formats, translate } from "../i18n/language";
 import { Slider } from "../kit/choices";
 import { Button } from "../kit/controls";

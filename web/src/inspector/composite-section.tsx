@@ -1,8 +1,8 @@
 // How a picture clip is laid over the ones below: blend, matte, opacity,
 // zoom and position, crop and corners.
 import { useCallback, useMemo, type ReactElement } from "react";
-import { runEdit } from "../app/edit-wrapper";
-import { useApp } from "../app/store";
+import { runEdit } from "../edits/edit-wrapper";
+import { useApp } from "../state/store";
 import { formats, translate } from "../i18n/language";
 import { Checkbox, Slider } from "../kit/choices";
 import { Button } from "../kit/controls";

@@ -1,7 +1,7 @@
 // The clip's picture effects with their amounts; effects are added from the
 // catalog and taken off one by one.
 import { useCallback, useMemo, type ReactElement } from "react";
-import { catalogLabel, lookStrength, useCatalog } from "../app/catalog";
+import { catalogLabel, lookStrength, useCatalog } from "../edits/catalog";
 import { translate } from "../i18n/language";
 import { Slider } from "../kit/choices";
 import { Button } from "../kit/controls";

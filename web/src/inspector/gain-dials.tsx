@@ -1,8 +1,8 @@
 // Gain in decibels: a sound clip's, and each sound track's on the timeline
 // information. Written once on release, only when it moved.
 import { useId, useRef, useState, type ReactElement } from "react";
-import { setGain } from "../app/clip-edits";
-import { setTrack } from "../app/track-edits";
+import { setGain } from "../edits/clip-edits";
+import { setTrack } from "../edits/track-edits";
 import { formats, translate } from "../i18n/language";
 import { useReleaseCommit } from "./section-frame";
 import css from "./inspector.module.css";

@@ -1,7 +1,7 @@
 // Gallery: stills of kept grades, laid on this clip with a press, and
 // matching this clip to another one.
 import { useState, type ReactElement } from "react";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { notify } from "../kit/notices";
 import { Button } from "../kit/controls";

@@ -1,7 +1,7 @@
 // The Grade section: hue, the lift, gamma and gain wheels, the tone curve and
 // a LUT, previewed while they move and written once per gesture.
 import { useCallback, useMemo, type ReactElement } from "react";
-import { preview, readNow } from "../app/store";
+import { preview, readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { Slider } from "../kit/choices";
 import { Button } from "../kit/controls";

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import vectors from "../../../internal/engine/testdata/eval/vectors.json";
-import { forgetCatalog } from "../app/catalog";
-import { fakeBackend, serve, settle, type Call } from "../app/fake-backend";
-import { initialState, merge, readNow, type Json } from "../app/store";
+import { forgetCatalog } from "../edits/catalog";
+import { fakeBackend, serve, settle, type Call } from "../fakes/fake-backend";
+import { initialState, merge, readNow, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { setChooser, type ChooserRequest } from "../lib/dialogs";
 import type { Clip, Grade, Timeline } from "../lib/records";

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve } from "../app/fake-backend";
+import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
 import { timeline, track } from "../lib/records.fixture";
 import { HighlightsFinder, MeasureSection } from "./measures";
 

@@ -1,9 +1,9 @@
 // Measures a panel embeds: the mix's loudness and the cut's still and black
 // stretches, and a source's highlights, each asked of the backend's ops.
 import { useState, type ReactElement } from "react";
-import { leftProject, post } from "../app/requests";
-import { openSource } from "../app/source-edits";
-import { readNow } from "../app/store";
+import { leftProject, post } from "../state/requests";
+import { openSource } from "../edits/source-edits";
+import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { errorSentence } from "../kit/failure";

@@ -1,7 +1,7 @@
 // The clip's keyframed properties, the preset moves and a transition into it.
 import type { ReactElement } from "react";
-import { catalogLabel, useCatalog } from "../app/catalog";
-import { runEdit } from "../app/edit-wrapper";
+import { catalogLabel, useCatalog } from "../edits/catalog";
+import { runEdit } from "../edits/edit-wrapper";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { Menu } from "../kit/menu";

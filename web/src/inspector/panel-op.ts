@@ -1,7 +1,7 @@
 // Ops the inspector's panels hand to the backend by name, marked as the
 // artist's own edits; a failure is told in a toast and resolves to nothing.
-import { post } from "../app/requests";
-import { readNow, type Json } from "../app/store";
+import { post } from "../state/requests";
+import { readNow, type Json } from "../state/store";
 import { notify } from "../kit/notices";
 
 export async function runPanelOp(name: string, args: Json, failure: string): Promise<Json | undefined> {

@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend } from "../app/fake-backend";
-import { initialState, merge, type Proposal } from "../app/store";
+import { fakeBackend } from "../fakes/fake-backend";
+import { initialState, merge, type Proposal } from "../state/store";
 import { timeline } from "../lib/records.fixture";
 import { valueSignal } from "../lib/signal";
 import { registerPlayer, type Player } from "../view/view";
@@ -92,15 +92,16 @@ describe("ScopesPanel", () => {
     ]);
   });
 
-  it("a failed request shows a fault line instead of the last answer, until the next answer", async () => {
+  it("a failed request empties the panel without a word, until the next answer", async () => {
     render(<ScopesPanel />);
     await wait(200);
     await act(async () => backend.calls[0].answer(200, answer()));
     act(() => player.clock.set(3));
     await wait(200);
     await act(async () => backend.calls[1].answer(400, { error: "the frame could not be drawn" }));
-    expect(screen.getByRole("alert").textContent).toBe("Couldn’t read the scopes. The frame could not be drawn.");
+    expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.queryByRole("table")).toBeNull();
+    expect(screen.getByRole("region", { name: "Scopes" }).textContent).toBe("");
     act(() => player.clock.set(4));
     await wait(200);
     await act(async () => backend.calls[2].answer(200, answer(0.25)));

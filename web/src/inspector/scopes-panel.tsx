@@ -2,11 +2,9 @@
 // of the frame under the record playhead, with each channel's levels and the
 // picture's cast. It asks again once the playhead has rested for 180 ms.
 import { useEffect, useRef, useState, type ReactElement } from "react";
-import { get } from "../app/requests";
-import { useApp } from "../app/store";
+import { get } from "../state/requests";
+import { useApp } from "../state/store";
 import { formats, translate } from "../i18n/language";
-import { Fault } from "../kit/controls";
-import { errorSentence } from "../kit/failure";
 import { useSignal } from "../lib/signal";
 import { players, useView } from "../view/view";
 import css from "./scopes-panel.module.css";
@@ -75,7 +73,6 @@ export function ScopesPanel(): ReactElement {
   const player = players.record;
   const [frame, setFrame] = useState(0);
   const [answer, setAnswer] = useState<ScopesAnswer>();
-  const [fault, setFault] = useState<string>();
   const seen = useRef<number | undefined>(undefined);
   const asked = useRef(0);
 
@@ -100,14 +97,11 @@ export function ScopesPanel(): ReactElement {
       const query = `at=${frame}&pictures=1${proposal ? `&proposal=${encodeURIComponent(proposal)}` : ""}`;
       get<ScopesAnswer>(`timelines/${encodeURIComponent(id)}/scopes?${query}`).then(
         (got) => {
-          if (mine !== asked.current) return;
-          setAnswer(got);
-          setFault(undefined);
+          if (mine === asked.current) setAnswer(got);
         },
-        (error) => {
-          if (mine !== asked.current) return;
-          setAnswer(undefined);
-          setFault(errorSentence(error, translate("Couldn’t read the scopes")));
+        // A failure empties the panel until the next answer, without a word.
+        () => {
+          if (mine === asked.current) setAnswer(undefined);
         },
       );
     }, restMs);
@@ -116,7 +110,6 @@ export function ScopesPanel(): ReactElement {
 
   return (
     <div className={css.panel} role="region" aria-label={translate("Scopes")}>
-      {fault && <Fault text={fault} />}
       {answer && (
         <>
           <div className={css.grid}>

@@ -1,8 +1,8 @@
 // How fast a clip plays: its speed, reverse, freeze and the held frames, or
 // the summary of a speed ramp.
 import { useCallback, useMemo, type ReactElement } from "react";
-import { runEdit } from "../app/edit-wrapper";
-import { playhead } from "../app/edit-context";
+import { runEdit } from "../edits/edit-wrapper";
+import { playhead } from "../edits/edit-context";
 import { translate, translateIn } from "../i18n/language";
 import { Checkbox, Slider } from "../kit/choices";
 import { Button } from "../kit/controls";

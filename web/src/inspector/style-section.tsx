@@ -1,7 +1,7 @@
 // A title's look, face, in and out animations, emphasis, capitals and karaoke.
 import type { ReactElement } from "react";
-import { catalogLabel, useCatalog } from "../app/catalog";
-import { runEdit } from "../app/edit-wrapper";
+import { catalogLabel, useCatalog } from "../edits/catalog";
+import { runEdit } from "../edits/edit-wrapper";
 import { translate } from "../i18n/language";
 import { Checkbox } from "../kit/choices";
 import { Select } from "../kit/select";

@@ -1,12 +1,10 @@
 // What the inspector shows with no clip selected: the timeline's facts, its
 // sound tracks' gain, its checks and its markers.
 import { useEffect, useState, type ReactElement } from "react";
-import { checkWording } from "../app/check-words";
-import { get } from "../app/requests";
-import { useApp } from "../app/store";
+import { checkLine } from "../edits/check-words";
+import { get } from "../state/requests";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
-import { Fault } from "../kit/controls";
-import { errorSentence } from "../kit/failure";
 import type { Timeline } from "../lib/records";
 import { timeCode, timelineLength, timelineTimeCode } from "../lib/timeline";
 import { players, setView } from "../view/view";
@@ -16,14 +14,16 @@ import css from "./inspector.module.css";
 
 export interface Finding {
   at: number;
+  check?: string;
   msg: string;
   clip?: string;
 }
 
-type Checks = { findings: Finding[] } | { fault: string } | undefined;
+type Checks = { findings: Finding[] } | undefined;
 
 // The live timeline's checks, asked again at each revision; an answer for a
-// timeline no longer shown is dropped.
+// timeline no longer shown is dropped, and a failure hides the findings
+// without a word.
 function useChecks(id: string, rev: number): Checks {
   const [checks, setChecks] = useState<{ of: string; checks: Checks }>();
   useEffect(() => {
@@ -32,7 +32,7 @@ function useChecks(id: string, rev: number): Checks {
     const of = `${id}@${rev}`;
     get<{ findings?: Finding[] }>(`timelines/${encodeURIComponent(id)}/checks`).then(
       (answer) => current && setChecks({ of, checks: { findings: Array.isArray(answer?.findings) ? answer.findings : [] } }),
-      (error) => current && setChecks({ of, checks: { fault: errorSentence(error, translate("The checks could not be read")) } }),
+      () => current && setChecks({ of, checks: undefined }),
     );
     return () => {
       current = false;
@@ -49,7 +49,6 @@ function seekTo(frame: number): void {
 
 function CheckList({ tl, checks }: { tl: Timeline; checks: Checks }): ReactElement | null {
   if (!checks) return null;
-  if ("fault" in checks) return <Fault text={checks.fault} />;
   if (checks.findings.length === 0) {
     return (
       <p className={css.sub}>
@@ -67,7 +66,7 @@ function CheckList({ tl, checks }: { tl: Timeline; checks: Checks }): ReactEleme
               if (f.clip && !f.clip.includes(":")) setView({ sel: [f.clip], edge: undefined });
             }}>
             <span>{timelineTimeCode(tl, f.at)}</span>
-            <span>{checkWording(f.msg)}</span>
+            <span>{checkLine(f)}</span>
           </button>
         </li>
       ))}

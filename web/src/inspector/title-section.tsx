@@ -1,7 +1,7 @@
 // A title's words, size, height, colour, bold and band.
 import { useCallback, useId, useMemo, useState, type ReactElement } from "react";
-import { runEdit } from "../app/edit-wrapper";
-import { preview } from "../app/store";
+import { runEdit } from "../edits/edit-wrapper";
+import { preview } from "../state/store";
 import { translate } from "../i18n/language";
 import { Checkbox, Slider } from "../kit/choices";
 import type { Clip, Title } from "../lib/records";

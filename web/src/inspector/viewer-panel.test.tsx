@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { initialState, merge, readNow } from "../app/store";
+import { initialState, merge, readNow } from "../state/store";
 import { clip, source, timeline, track } from "../lib/records.fixture";
 import { initialView, players, registerPlayer, setView, viewNow } from "../view/view";
 import type { Player } from "../player/player";

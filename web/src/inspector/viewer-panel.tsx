@@ -2,7 +2,7 @@
 // timeline on screen. It owns a player on its canvas, registered as the
 // page's player of its side while the page is live.
 import { useEffect, useMemo, useRef, useState, type ReactElement } from "react";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { IconButton } from "../kit/controls";
 import type { IconName } from "../kit/icons";
@@ -10,7 +10,7 @@ import { classList } from "../kit/small";
 import { timeCode, timelineLength } from "../lib/timeline";
 import { Player, type Drawing } from "../player/player";
 import { sourceTimeline } from "../player/source-timeline";
-import { gotoEdit } from "../app/timeline-moves";
+import { gotoEdit } from "../edits/timeline-moves";
 import { markIn, markOut } from "../view/marks";
 import { players, registerPlayer, setView, useView } from "../view/view";
 import { trackRenderCache } from "../player/render-cache";

@@ -1,7 +1,7 @@
 // A clip's node or mask list as a section edits it: sliders preview and land
 // on release, selects, toggles and buttons land at once.
 import { useCallback, useMemo } from "react";
-import { preview, readNow } from "../app/store";
+import { preview, readNow } from "../state/store";
 import type { Clip, Mask, Secondary } from "../lib/records";
 import { useWorkingValues } from "./working-values";
 

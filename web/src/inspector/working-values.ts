@@ -1,8 +1,8 @@
 // The working copy an inspector section edits: previewed while a control
 // moves, written as one engine command when the gesture ends.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { runEdit, type Command } from "../app/edit-wrapper";
-import { preview, readNow } from "../app/store";
+import { runEdit, type Command } from "../edits/edit-wrapper";
+import { preview, readNow } from "../state/store";
 import type { Clip } from "../lib/records";
 
 const keyPause = 600;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ApiError, PlainError } from "../app/requests";
+import { ApiError, PlainError } from "../state/requests";
 import { errorDetail, errorSentence, errorTitle, messageText, sentence } from "./failure";
 
 const stopped = "The editor stopped answering.";
@@ -16,6 +16,8 @@ describe("failure texts", () => {
     ["unexpected EOF", unreachable],
     ["no such host", unreachable],
     ["clip not found", "clip not found"],
+    ["analyse.mix has nothing to run it here", "This editor can’t do that yet."],
+    ["the mix has nothing to run it here", "the mix has nothing to run it here"],
   ])("message text of %j", (text, shown) => {
     expect(messageText(text)).toBe(shown);
   });
@@ -30,6 +32,7 @@ describe("failure texts", () => {
     [new ApiError("404 page not found", 404, undefined, true), "Fallback.", "The editor couldn’t find that.", "Fallback. The editor couldn’t find that."],
     [new ApiError("disk full", 500, undefined, true), "Fallback.", "Disk full.", "Fallback. Disk full."],
     ["it's gone", "Fallback.", "It’s gone.", "Fallback. It’s gone."],
+    [new Error("analyse.mix has nothing to run it here"), "Fallback.", "This editor can’t do that yet.", "Fallback. This editor can’t do that yet."],
   ])("title, detail and sentence of %s", (error, title, detail, whole) => {
     expect(errorTitle(error, "Fallback.")).toBe(title);
     expect(errorDetail(error, title)).toBe(detail);

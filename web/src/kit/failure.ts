@@ -1,6 +1,6 @@
 // Failure texts: what notices and the store say when something went wrong.
 import { translate } from "../i18n/language";
-import { ApiError, PlainError } from "../app/requests";
+import { ApiError, PlainError } from "../state/requests";
 
 const pageFailure = /^(failed to fetch|load failed|networkerror when attempting to fetch resource\.?|fetch failed)$/i;
 const unreachable =
@@ -27,10 +27,18 @@ export function sentence(text: string): string {
   return /[.!?…]$/.test(first) ? first : first + ".";
 }
 
+// The op runner's answer for an op nothing here runs names the op as the
+// backend knows it ("analyse.mix"), which tells the artist nothing.
+const unrunOp = /^[a-z_]+\.[a-z_]+ has nothing to run it here\.?$/;
+
+function opWords(message: string): string | undefined {
+  return unrunOp.test(message.trim()) ? translate("This editor can’t do that yet.") : undefined;
+}
+
 export function messageText(text: string): string {
   if (isPageFailure(text)) return translate("The editor stopped answering.");
   if (isUnreachable(undefined, text)) return translate("Couldn’t reach tulvolabs. Check your internet connection.");
-  return text;
+  return opWords(text) ?? text;
 }
 
 // Whether the failure is the page's own request not getting through.
@@ -63,7 +71,7 @@ function frameWords(error: unknown): string | undefined {
 
 export function errorDetail(error: unknown, title: string): string {
   if (known(error) !== undefined) return "";
-  const detail = frameWords(error) ?? sentence(messageOf(error));
+  const detail = frameWords(error) ?? opWords(messageOf(error)) ?? sentence(messageOf(error));
   return detail === sentence(title) ? "" : detail;
 }
 

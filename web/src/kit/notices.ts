@@ -1,8 +1,8 @@
 // Notices (toasts): the newest three show, each for its own time.
 import { useSyncExternalStore } from "react";
 import { translate } from "../i18n/language";
-import { leftProject } from "../app/requests";
-import { errorDetail, errorTitle, stoppedAnswering } from "./failure";
+import { leftProject } from "../state/requests";
+import { errorDetail, errorTitle, sentence, stoppedAnswering } from "./failure";
 
 export interface NoticeAction {
   label: string;
@@ -85,6 +85,13 @@ export function notifyFailure(error: unknown, fallback: string, retry?: () => vo
   const again = retry ?? (stoppedAnswering(error) ? globalRetry : undefined);
   const action = again ? { label: translate("Try again"), run: again } : undefined;
   return notify(title, { bad: true, line, action });
+}
+
+// A refusal the backend answered: the page's own words as the title, in the
+// page's language, and the backend's as its line.
+export function notifyRefused(title: string, said: string | undefined): number {
+  const line = said ? sentence(said) : "";
+  return notify(title, { bad: true, line: line && line !== sentence(title) ? line : undefined });
 }
 
 // Newest first.

@@ -52,6 +52,19 @@ describe("in the shell", () => {
     await expect(openDialog({ title: "Open a project", project: true })).rejects.toThrow("dialog denied");
     await expect(saveDialog({ title: "Export to" })).rejects.toThrow("dialog denied");
   });
+
+  it("a dialog the shell has not built falls back to the page's chooser", async () => {
+    install({ invoke: (command) => Promise.reject(`${command} is not built here yet`) });
+    const asked: ChooserRequest[] = [];
+    const stop = setChooser(async (request) => (asked.push(request), ["/x/one"]));
+    expect(await openDialog({ title: "Open a project", project: true })).toEqual(["/x/one"]);
+    expect(await saveDialog({ title: "Export to", defaultPath: "/r/a.mp4" })).toBe("/x/one");
+    expect(asked.map((r) => [r.mode, r.title])).toEqual([["open", "Open a project"], ["save", "Export to"]]);
+    // Another command's refusal is the shell's failure, not a missing dialog.
+    install({ invoke: () => Promise.reject("plugin:dialog|message is not built here yet") });
+    await expect(openDialog({ title: "Import media" })).rejects.toBe("plugin:dialog|message is not built here yet");
+    stop();
+  });
 });
 
 describe("outside the shell", () => {

@@ -1,5 +1,6 @@
 // Asking for files and folders: the shell's native dialogs inside the
-// desktop shell, the page's own file chooser in a plain browser.
+// desktop shell, the page's own file chooser in a plain browser and where
+// the shell refuses a dialog it has not built.
 import { translate } from "../i18n/language";
 import { inShell, shellCommand } from "./shell";
 
@@ -79,6 +80,19 @@ function asPaths(answer: unknown): string[] | null {
   return paths.length > 0 ? paths : null;
 }
 
+const refused = Symbol("refused");
+
+// The shell's answer, or `refused` when the shell has no such dialog (it
+// rejects with "<command> is not built here yet"); other failures reject.
+async function nativeDialog(command: string, options: Record<string, unknown>): Promise<unknown> {
+  try {
+    return await shellCommand(command, { options });
+  } catch (error) {
+    if (typeof error === "string" && error === `${command} is not built here yet`) return refused;
+    throw error;
+  }
+}
+
 // The chosen paths, or null when cancelled. A failing native dialog rejects.
 export async function openDialog(request: DialogRequest): Promise<string[] | null> {
   const { title = "", defaultPath, multiple = false, directory = false, project = false } = request;
@@ -91,7 +105,8 @@ export async function openDialog(request: DialogRequest): Promise<string[] | nul
       canCreateDirectories: true,
     };
     if (!project) options.filters = copyFilters(request.filters);
-    return asPaths(await shellCommand("plugin:dialog|open", { options }));
+    const answer = await nativeDialog("plugin:dialog|open", options);
+    if (answer !== refused) return asPaths(answer);
   }
   return askChooser({
     mode: directory ? "folder" : "open",
@@ -106,8 +121,8 @@ export async function openDialog(request: DialogRequest): Promise<string[] | nul
 export async function saveDialog(request: Pick<DialogRequest, "title" | "defaultPath" | "filters">): Promise<string | null> {
   const { title = "", defaultPath } = request;
   if (inShell()) {
-    const answer = await shellCommand("plugin:dialog|save", { options: { title, defaultPath, filters: copyFilters(request.filters) } });
-    return typeof answer === "string" && answer !== "" ? answer : null;
+    const answer = await nativeDialog("plugin:dialog|save", { title, defaultPath, filters: copyFilters(request.filters) });
+    if (answer !== refused) return typeof answer === "string" && answer !== "" ? answer : null;
   }
   const paths = await askChooser({ mode: "save", title, defaultPath, filters: copyFilters(request.filters), multiple: false });
   return paths?.[0] ?? null;

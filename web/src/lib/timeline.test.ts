@@ -4,7 +4,7 @@ import { clip as aClip, effect, layer, source, timeline, title, track } from "./
 import {
   clipAfter, clipBefore, clipWithLinks, cornerPoints, cutPoints, dissolveSplit, ease, gradeMatrix, handles,
   isAnimated, layerAt, secondsText, sourceFrameAt, sourceFramesUsed, sourceLength, sourceLengthAtLeastOne,
-  spokenLines, timeCode, timelineLength, timelineTimeCode, topPictureClipAt, valueAt,
+  readTimeCode, spokenLines, timeCode, timelineLength, timelineTimeCode, topPictureClipAt, valueAt,
 } from "./timeline";
 
 const clip = (fields: Partial<Clip>): Clip => aClip({ id: "c", track: "V1", at: 0, in: 0, len: 10, ...fields });
@@ -234,6 +234,27 @@ describe("time codes", () => {
     [12.6, 24, "00:00:00:13"],
   ])("%s at %s is %s", (frame, rate, want) => {
     expect(timeCode(frame, rate)).toBe(want);
+  });
+
+  it.each<[string, number | undefined, number | "frames" | "unreadable"]>([
+    ["00:01:02:03", 25, (62 * 25) + 3],
+    [" 01:00:00:00 ", 24, 3600 * 24],
+    ["2:10", 25, 60],
+    ["01;00;00;00", 29.97, 3600 * 30],
+    ["1000", 25, 250],
+    ["5", 25, 5],
+    ["00:00:01:25", 25, "frames"],
+    ["00:60:00:00", 25, "unreadable"],
+    ["1:2:3:4:5", 25, "unreadable"],
+    ["1m", 25, "unreadable"],
+    ["-00:00:01:00", 25, "unreadable"],
+    ["", 25, "unreadable"],
+  ])("%j typed at %s reads %j", (text, rate, want) => {
+    expect(readTimeCode(text, rate)).toBe(want);
+  });
+
+  it("a time code read back is the frame it was written from", () => {
+    for (const [frame, rate] of [[0, 25], [90000, 29.97], [123457, 24]]) expect(readTimeCode(timeCode(frame, rate), rate)).toBe(frame);
   });
 
   it("seconds text rounds to a tenth", () => {

@@ -354,6 +354,22 @@ export function timeCode(frame: number, rate: number | undefined): string {
   return rounded < 0 ? "-" + text : text;
 }
 
+// A typed time code in frames: "HH:MM:SS:FF", or its trailing fields alone
+// ("2:10" is two seconds and ten frames); without separators the digits are
+// read in pairs from the right. "frames" when the frame field runs past the
+// rate, "unreadable" for anything else that is not a time code.
+export function readTimeCode(text: string, rate: number | undefined): number | "frames" | "unreadable" {
+  const n = Math.round(rate || 0) || 24;
+  const typed = text.trim();
+  const bare = /^\d{1,8}$/.test(typed) ? typed.padStart(Math.ceil(typed.length / 2) * 2, "0").match(/\d\d/g) : undefined;
+  const fields = bare ?? (/^\d+([:;.]\d+){0,3}$/.test(typed) ? typed.split(/[:;.]/) : undefined);
+  if (!fields) return "unreadable";
+  const [frames, seconds = 0, minutes = 0, hours = 0] = fields.map(Number).reverse();
+  if (seconds >= 60 || minutes >= 60) return "unreadable";
+  if (frames >= n) return "frames";
+  return ((hours * 60 + minutes) * 60 + seconds) * n + frames;
+}
+
 export function timelineTimeCode(tl: Timeline, frame: number): string {
   return timeCode((tl.start ?? 0) + frame, tl.fps);
 }

@@ -1,6 +1,6 @@
 // Choosing the bin the pool shows.
 import type { ReactElement } from "react";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { Icon } from "../kit/controls";
 import { Select } from "../kit/select";

@@ -1,7 +1,7 @@
 // One source as a card: its poster, length and name; dragged onto a
 // timeline or viewer it places the source.
 import type { ReactElement } from "react";
-import { openSource } from "../app/source-edits";
+import { openSource } from "../edits/source-edits";
 import { translate } from "../i18n/language";
 import { Icon, StatusMark } from "../kit/controls";
 import { absoluteAddress, classList } from "../kit/small";

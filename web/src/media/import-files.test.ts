@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, serve } from "../app/fake-backend";
-import { initialState, merge, readNow } from "../app/store";
+import { fakeBackend, serve } from "../fakes/fake-backend";
+import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { importDroppedFiles, uploadFiles } from "./import-files";
 

@@ -2,8 +2,8 @@
 // can name the dropped files' paths, else uploaded into its Media folder.
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
-import { post, upload } from "../app/requests";
-import type { Json } from "../app/store";
+import { post, upload } from "../state/requests";
+import type { Json } from "../state/store";
 import { announceImports, keepImports } from "../flows/import-news";
 
 function keep(records: unknown): Json[] {

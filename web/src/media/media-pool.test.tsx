@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, serve, settle } from "../app/fake-backend";
-import { initialState, merge } from "../app/store";
+import { fakeBackend, serve, settle } from "../fakes/fake-backend";
+import { initialState, merge } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { source } from "../lib/records.fixture";
 import { MediaPool } from "./media-pool";

@@ -1,6 +1,6 @@
 // The Media Pool panel: the project's sources as cards, by bin and query.
 import { useState, type ReactElement } from "react";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { importMediaDialog } from "../flows/file-flows";
 import { translate } from "../i18n/language";
 import { Button, Icon } from "../kit/controls";

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../app/fake-backend";
-import { initialState, merge } from "../app/store";
+import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
+import { initialState, merge } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { setChooser } from "../lib/dialogs";
 import { MissingFilesSheet, showMissingFiles } from "./missing-files";
@@ -82,10 +82,11 @@ describe("finding missing files", () => {
     expect((screen.getByRole("button", { name: "Look in a folder…" }) as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it("a check that fails is told once, and the sheet says why", async () => {
+  it("a check that fails opens nothing and says nothing, and the sheet says why when opened", async () => {
     serve(backend, { "GET api/sources/offline": () => new Reply(500, { error: "the project is locked" }) });
     await opened();
-    expect(titles()).toEqual([["The missing files could not be looked for", "The project is locked."]]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(titles()).toEqual([]);
     await act(async () => showMissingFiles());
     expect(screen.getByRole("alert").textContent).toContain("The project is locked.");
   });

@@ -1,8 +1,8 @@
 // The sheet that finds the project's missing files again: it opens by itself
 // when a project opens with files gone, and from the project menu.
 import { useEffect, useState, useSyncExternalStore, type ReactElement } from "react";
-import { get, post } from "../app/requests";
-import { useApp } from "../app/store";
+import { get, post } from "../state/requests";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button, Fault } from "../kit/controls";
 import { errorSentence } from "../kit/failure";
@@ -71,10 +71,10 @@ export function MissingFilesSheet(): ReactElement | null {
       },
       (error) => {
         if (!live) return;
-        // Told once here; the sheet keeps the reason for when it is opened.
+        // No toast for a check the artist did not ask for; the sheet keeps
+        // the reason for when it is opened.
         setList([]);
         setFault(errorSentence(error, translate("The missing files could not be looked for")));
-        notifyFailure(error, translate("The missing files could not be looked for"));
       },
     );
     return () => {

@@ -1,7 +1,7 @@
 // Which sources the pool lists: those of the bin shown, in its order, whose
 // search text holds every word of the query.
 import { useMemo } from "react";
-import { useApp, type Json } from "../app/store";
+import { useApp, type Json } from "../state/store";
 import type { Source } from "../lib/records";
 
 export interface Bin {

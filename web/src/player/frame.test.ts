@@ -3,6 +3,7 @@ import { clip, source, timeline, track } from "../lib/records.fixture";
 import type { Clip, Source } from "../lib/records";
 import { previewLayers } from "../preview/layers";
 import { gatherFrame, inputSpace } from "./frame";
+import { base64Url } from "./title-pictures";
 import type { View } from "./transport";
 import { VideoPool } from "./video-pool";
 
@@ -54,13 +55,23 @@ describe("a frame's pictures", () => {
     expect(after.layers.map((l) => [l.id, l.ar])).toEqual([["a", 16 / 9]]);
   });
 
-  it("titles and motion clips are left out without holding the frame", () => {
+  it("a title is drawn from the backend's picture, the frame held while it comes; motion clips are left out", async () => {
+    const bitmap = { width: 1280, height: 720, close: () => undefined };
+    const fetched: string[] = [];
+    vi.stubGlobal("fetch", async (url: string) => (fetched.push(url), new Response("png", { headers: { "X-Steady": "0 50" } })));
+    vi.stubGlobal("createImageBitmap", async () => bitmap);
+    const title = { text: "Harbour at dawn", size: 1, y: 0, color: "" };
     const clips = [
-      clip({ id: "t", track: "V2", at: 0, len: 50, title: { text: "Hi", size: 1, y: 0, color: "" } }),
-      clip({ id: "m", track: "V1", at: 0, len: 50, motion: { template: "x" } as Clip["motion"] }),
+      clip({ id: "t", track: "V2", at: 20, len: 50, title }),
+      clip({ id: "m", track: "V1", at: 0, len: 90, motion: { template: "x" } as Clip["motion"] }),
     ];
-    const got = frameAt(clips, {}, 5);
-    expect([got.pending, got.layers]).toEqual([false, []]);
+    const first = frameAt(clips, {}, 25);
+    expect([first.pending, first.layers]).toEqual([true, []]);
+    expect(fetched).toEqual([`api/title?t=${base64Url(JSON.stringify(title))}&n=50&fps=25&w=1280&h=720&f=5`]);
+    await vi.waitFor(() => expect(first.kicks).toEqual([25]));
+    const after = frameAt(clips, {}, 40);
+    expect([after.pending, after.layers.map((l) => [l.id, l.pic, l.ar])]).toEqual([false, [["t", bitmap, 16 / 9]]]);
+    expect(fetched).toHaveLength(1);
   });
 
   it("the same film twice at one frame takes two video elements, and waits for their frames", () => {

@@ -1,11 +1,12 @@
 // Gathering one frame's pictures for the compositor: video elements kept in
-// step with the clock, still images, and the next cut's video prerolled.
-// Titles, motion pictures and cached renders are left out until the page
-// draws them.
+// step with the clock, still images, titles as the backend draws them, and
+// the next cut's video prerolled. Motion pictures and cached renders are left
+// out until the page draws them.
 import { absoluteAddress } from "../kit/small";
 import type { Source } from "../lib/records";
 import { layerAt, layersAt, isLiveFrame, type LayerEntry, type PreviewLayer } from "../preview/layers";
 import { stillImage } from "./still-images";
+import { titlePicture } from "./title-pictures";
 import type { View } from "./transport";
 import type { VideoPool } from "./video-pool";
 import { syncVideo } from "./video-sync";
@@ -62,7 +63,14 @@ export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kic
   pool.startFrame();
   for (const entry of layersAt(entries, i)) {
     const clip = entry.clip;
-    if (clip.title || clip.motion) continue;
+    if (clip.motion) continue;
+    if (clip.title) {
+      const looked = titlePicture(clip.title, i - clip.at, clip.len, fps, W, H, playing, kick);
+      if (looked.waiting) out.pending = true;
+      const layer = looked.pic && layerAt(entry, r, fps, looked.pic, W / H, W, H);
+      if (layer) out.layers.push({ ...layer, live: playing });
+      continue;
+    }
     if (clip.adjustment) {
       const layer = layerAt(entry, r, fps, undefined, W / H, W, H);
       if (layer) out.layers.push({ ...layer, live: playing });

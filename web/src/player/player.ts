@@ -1,7 +1,7 @@
 // The engine behind one viewer canvas: its transport, and each frame drawn in
 // the page by the preview compositor. A lost WebGL context is replaced by a
 // new compositor once the browser restores it.
-import { readNow } from "../app/store";
+import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import type { Timeline } from "../lib/records";

@@ -1,7 +1,7 @@
 // The tables the preview's grades and colour flow read from the backend:
 // LUT samples and baked colour transforms, fetched once per name. A failure
 // is told once and asked again when the owner says the timeline changed.
-import { failure } from "../app/requests";
+import { failure } from "../state/requests";
 
 export interface LutData {
   n: number;

@@ -3,7 +3,7 @@ import type { ReactElement } from "react";
 import {
   askToRedoMisfits, discardWithConfirmation, keepFittingWithNotice, keepWithNotice, proposalThread,
 } from "../app/proposal-actions";
-import { merge, useApp, type Proposal } from "../app/store";
+import { merge, useApp, type Proposal } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { useOpenPanels } from "../view/dock";

@@ -1,10 +1,10 @@
 // The card that closes an agent's turn in the chat, and the cards of script
 // proposals nobody asked for.
 import type { ReactElement } from "react";
-import { checkWording } from "../app/check-words";
+import { checkLine } from "../edits/check-words";
 import { batchesOf, isBusy } from "../app/proposal-actions";
-import { merge, readNow, useApp, type AppState, type Json, type Proposal } from "../app/store";
-import { openTimeline, redoEdit, undoEdit } from "../app/timelines";
+import { merge, readNow, useApp, type AppState, type Json, type Proposal } from "../state/store";
+import { openTimeline, redoEdit, undoEdit } from "../loading/timelines";
 import { translate } from "../i18n/language";
 import { Button, Icon } from "../kit/controls";
 import { notifyFailure } from "../kit/notices";
@@ -115,7 +115,7 @@ export function ProposalCard({ proposal, unfinished, fallbackName }: CardProps):
           {problems.map((f, i) => (
             <li key={`${f.id}:${i}`} className={css.problem}>
               <Icon name="circle-alert" />
-              <span>{checkWording(f.msg)}</span>
+              <span>{checkLine(f)}</span>
             </li>
           ))}
         </ul>

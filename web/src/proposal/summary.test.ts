@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Proposal } from "../app/store";
+import type { Proposal } from "../state/store";
 import { clip, timeline, title } from "../lib/records.fixture";
 import { looseProposals } from "./proposal-card";
 import { agentName, barSummary, discardTip, effectsSummary, keepTip, misfitCount, misfitList, shownReasons } from "./summary";

@@ -2,7 +2,7 @@
 // reasons, what no longer fits, and the tooltips that count the artist's
 // edits riding on it. Texts only: the components are beside it.
 import { misfitLine, misfitsOf, yourEdits } from "../app/proposal-actions";
-import type { Json, Proposal } from "../app/store";
+import type { Json, Proposal } from "../state/store";
 import { plural, translate } from "../i18n/language";
 import type { Clip, Timeline } from "../lib/records";
 import { timeCode } from "../lib/timeline";

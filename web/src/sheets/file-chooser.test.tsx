@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, settle, type Call } from "../app/fake-backend";
+import { fakeBackend, settle, type Call } from "../fakes/fake-backend";
 import { openDialog, projectFilter, saveDialog } from "../lib/dialogs";
 import {
   FileChooser, clickRow, filterTest, pickerKey, pressPrimary, primaryLabel, rowIcon, shownRows, sizeText, startAt,

@@ -1,7 +1,7 @@
 // The page's own file chooser: outside the desktop shell no native dialog can
 // answer a path on the backend's machine, so this browses its folders.
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactElement } from "react";
-import { get } from "../app/requests";
+import { get } from "../state/requests";
 import { translate } from "../i18n/language";
 import { Button, Fault, Icon, IconButton, TextField } from "../kit/controls";
 import { errorSentence } from "../kit/failure";

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { projectId } from "../app/address";
-import { fakeBackend, settle } from "../app/fake-backend";
+import { projectId } from "../state/address";
+import { fakeBackend, settle } from "../fakes/fake-backend";
 import { openProjectHere } from "../app/home";
-import { switchProject } from "../app/project";
+import { switchProject } from "../loading/project";
 import { currentNotices, dismiss } from "../kit/notices";
 import { HeldProjectSheet } from "./held-project-sheet";
 

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend } from "../app/fake-backend";
-import { initialState, merge, readNow, type Json } from "../app/store";
+import { fakeBackend } from "../fakes/fake-backend";
+import { initialState, merge, readNow, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { InstalledParts, partStateText, sizeText } from "./installed-parts";
 

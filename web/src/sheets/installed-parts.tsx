@@ -1,8 +1,8 @@
 // The runtime parts the editor downloads, as the Settings sheet lists them:
 // what each is, how far it got, and the one thing to do with it.
 import type { CSSProperties, ReactElement } from "react";
-import { fetchRuntime, removeRuntime } from "../app/load";
-import { useApp, type Json } from "../app/store";
+import { fetchRuntime, removeRuntime } from "../loading/load";
+import { useApp, type Json } from "../state/store";
 import { formats, translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";

@@ -1,6 +1,6 @@
 // The New project sheet: name, where it goes and its frame.
 import { useState, type ReactElement } from "react";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { ChoiceCards } from "../kit/choices";
 import { Button, TextField } from "../kit/controls";

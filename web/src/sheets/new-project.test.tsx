@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { projectId } from "../app/address";
-import { fakeBackend, settle } from "../app/fake-backend";
-import { switchProject } from "../app/project";
-import { merge } from "../app/store";
+import { projectId } from "../state/address";
+import { fakeBackend, settle } from "../fakes/fake-backend";
+import { switchProject } from "../loading/project";
+import { merge } from "../state/store";
 import { currentNotices } from "../kit/notices";
 import { setChooser, type ChooserRequest } from "../lib/dialogs";
 import { newProjectBody, type NewProjectForm } from "./new-project";

@@ -1,9 +1,9 @@
 // Making a project: the request the New project sheet sends, and going to
 // the new project once it is made.
-import { loadApp } from "../app/load";
-import { switchProject } from "../app/project";
-import { post } from "../app/requests";
-import type { Json } from "../app/store";
+import { loadApp } from "../loading/load";
+import { switchProject } from "../loading/project";
+import { post } from "../state/requests";
+import type { Json } from "../state/store";
 import { liteFrames, type Frame, type LiteFrameId } from "./frames";
 
 export interface NewProjectBody {

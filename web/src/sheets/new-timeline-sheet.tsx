@@ -1,7 +1,7 @@
 // The New timeline sheet: a name and a frame, starting at the project's.
 import { useState, type ReactElement } from "react";
-import { newTimeline } from "../app/actions";
-import { readNow } from "../app/store";
+import { newTimeline } from "../loading/actions";
+import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { Sheet, SheetRow } from "../kit/sheet";
 import { ActionFooter, attempt, closeSheet } from "./action-footer";

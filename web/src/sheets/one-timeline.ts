@@ -1,6 +1,6 @@
 // Lite keeps a project to one timeline; making or importing another is a Pro task.
-import { readNow } from "../app/store";
-import { projectId } from "../app/address";
+import { readNow } from "../state/store";
+import { projectId } from "../state/address";
 import { translate } from "../i18n/language";
 import { notify } from "../kit/notices";
 

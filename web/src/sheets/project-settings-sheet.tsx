@@ -1,7 +1,7 @@
 // The Project settings sheet: name, frame, proxies, colour and the agent's rules.
 import { useEffect, useState, type ReactElement } from "react";
-import { patchProject, readStyle, saveStyle, type Styles } from "../app/actions";
-import { readNow } from "../app/store";
+import { patchProject, readStyle, saveStyle, type Styles } from "../loading/actions";
+import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { Select } from "../kit/select";
 import { Sheet, SheetNote, SheetRow, SheetSection } from "../kit/sheet";

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, serve, settle } from "../app/fake-backend";
-import { initialState, merge, readNow, type Json } from "../app/store";
+import { fakeBackend, serve, settle } from "../fakes/fake-backend";
+import { initialState, merge, readNow, type Json } from "../state/store";
 import type { Timeline } from "../lib/records";
 import { currentNotices } from "../kit/notices";
 import { NewTimelineSheet } from "./new-timeline-sheet";

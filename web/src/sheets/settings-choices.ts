@@ -1,6 +1,6 @@
 // What the project and timeline sheets offer and the rules they follow:
 // the settings choices, the agent's level, and the changes each sheet sends.
-import type { Json } from "../app/store";
+import type { Json } from "../state/store";
 import { translate } from "../i18n/language";
 import type { Timeline } from "../lib/records";
 import type { Frame } from "./frames";

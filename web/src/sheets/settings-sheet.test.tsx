@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, serve } from "../app/fake-backend";
-import { initialState, merge, readNow, type Json } from "../app/store";
-import { setProject } from "../app/address";
+import { fakeBackend, serve } from "../fakes/fake-backend";
+import { initialState, merge, readNow, type Json } from "../state/store";
+import { setProject } from "../state/address";
 import { dispatchKey } from "../flows/keyboard";
 import { languageKey, startLanguage } from "../i18n/language";
 import { currentNotices, dismiss } from "../kit/notices";

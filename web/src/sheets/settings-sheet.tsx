@@ -2,8 +2,8 @@
 // store as soon as it is chosen.
 import type { ReactElement } from "react";
 import { AgentList } from "../agents/agent-list";
-import { patchApp, setMode, setNotify } from "../app/actions";
-import { useApp } from "../app/store";
+import { patchApp, setMode, setNotify } from "../loading/actions";
+import { useApp } from "../state/store";
 import { currentSystemChoice, setLanguage, translate, useLanguagePref, type LanguagePref } from "../i18n/language";
 import { languages } from "../i18n/languages";
 import { Checkbox, ChoiceCards, type ChoiceOption } from "../kit/choices";

@@ -1,6 +1,6 @@
 // The one place the page shows the sheet the sheet store names.
 import type { ReactElement } from "react";
-import { useApp } from "../app/store";
+import { useApp } from "../state/store";
 import { AddAgentDialog } from "../agents/add-agent-dialog";
 import { NewProjectSheet } from "./new-project-sheet";
 import { NewTimelineSheet } from "./new-timeline-sheet";

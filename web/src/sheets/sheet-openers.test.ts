@@ -1,9 +1,9 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { createElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { setProject } from "../app/address";
+import { setProject } from "../state/address";
 import { runMenu } from "../app/root";
-import { initialState, merge } from "../app/store";
+import { initialState, merge } from "../state/store";
 import { dispatchKey } from "../flows/keyboard";
 import { currentNotices, dismiss } from "../kit/notices";
 import { SheetHost } from "./sheet-host";

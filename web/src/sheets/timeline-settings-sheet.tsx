@@ -1,7 +1,7 @@
 // The Timeline settings sheet: the live timeline's frame size and rate.
 import { useState, type ReactElement } from "react";
-import { readNow } from "../app/store";
-import { applyCommands } from "../app/timelines";
+import { readNow } from "../state/store";
+import { applyCommands } from "../loading/timelines";
 import { translate } from "../i18n/language";
 import type { Timeline } from "../lib/records";
 import { sentence } from "../kit/failure";

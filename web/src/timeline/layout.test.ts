@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { initialState, merge } from "../app/store";
+import { initialState, merge } from "../state/store";
 import { clip, source, timeline, track } from "../lib/records.fixture";
-import type { Proposal } from "../app/store";
+import type { Proposal } from "../state/store";
 import { initialView, setView } from "../view/view";
 import { canvasSize, clampPpf, fitPpf, rowAt, rowsOf } from "./layout";
 import { poolCommand, withoutCommand } from "./pool-drop";

@@ -1,9 +1,9 @@
 // A source dragged in from the media pool: one insert or overwrite at the
 // frame and rows under the pointer.
-import { applyCommands } from "../app/timelines";
-import { readNow } from "../app/store";
+import { applyCommands, tellRefusal } from "../loading/timelines";
+import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
-import { notify, notifyFailure } from "../kit/notices";
+import { notifyFailure } from "../kit/notices";
 import type { Track } from "../lib/records";
 import { sourceLength } from "../lib/timeline";
 import { players, viewNow } from "../view/view";
@@ -49,7 +49,7 @@ export async function dropPool(drop: PoolDrop): Promise<void> {
   const label = `${drop.insert ? translate("Insert") : translate("Overwrite")} ${source.name}`;
   try {
     const answer = await applyCommands([command], { label });
-    if (answer.status !== "ok") notify(answer.error ? withoutCommand(answer.error) : fallback, { bad: true });
+    if (answer.status !== "ok") tellRefusal(answer, fallback, withoutCommand);
   } catch (error) {
     notifyFailure(error, fallback);
   }

@@ -4,7 +4,7 @@
 import type { ReactElement } from "react";
 import { openThread } from "../app/ask-agent";
 import { isBusy, keepable, proposalThread } from "../app/proposal-actions";
-import { useApp, type Proposal } from "../app/store";
+import { useApp, type Proposal } from "../state/store";
 import { translate } from "../i18n/language";
 import { Button, withTip } from "../kit/controls";
 import { classList } from "../kit/small";

@@ -1,7 +1,7 @@
 // The time ruler: ticks with time codes, the marked range and the marker
 // pins, which move by dragging and open a menu on a right-click.
 import { Fragment, useState, type PointerEvent, type ReactElement, type RefObject } from "react";
-import { deleteMarker, moveMarker, setMarkerForAgent } from "../app/marker-edits";
+import { deleteMarker, moveMarker, setMarkerForAgent } from "../edits/marker-edits";
 import { translate } from "../i18n/language";
 import { withTip } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend } from "../app/fake-backend";
-import { initialState, merge } from "../app/store";
+import { fakeBackend } from "../fakes/fake-backend";
+import { initialState, merge } from "../state/store";
 import type { Clip, Source, Track } from "../lib/records";
 import { clip, source, timeline, title, track } from "../lib/records.fixture";
 import { initialView, setView, viewNow } from "../view/view";

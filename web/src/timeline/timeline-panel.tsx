@@ -5,10 +5,10 @@ import {
   Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState,
   type DragEvent, type PointerEvent, type ReactElement,
 } from "react";
-import { bladeAt } from "../app/clip-edits";
-import { runEdit } from "../app/edit-wrapper";
-import { addTrack } from "../app/track-edits";
-import { readNow, useApp, type Proposal } from "../app/store";
+import { bladeAt } from "../edits/clip-edits";
+import { runEdit } from "../edits/edit-wrapper";
+import { addTrack } from "../edits/track-edits";
+import { readNow, useApp, type Proposal } from "../state/store";
 import { translate } from "../i18n/language";
 import { IconButton, TipZone, withTip } from "../kit/controls";
 import { classList } from "../kit/small";

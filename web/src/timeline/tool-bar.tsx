@@ -3,10 +3,10 @@
 import { memo, type ReactElement } from "react";
 import {
   adjustmentAtPlayhead, dissolveAtEdit, splitAtPlayhead, titleAtPlayhead, toggleLink,
-} from "../app/clip-edits";
-import { addMarker } from "../app/marker-edits";
-import { editFromSource, matchFrame, replaceFromSource } from "../app/source-edits";
-import { markClip } from "../app/timeline-moves";
+} from "../edits/clip-edits";
+import { addMarker } from "../edits/marker-edits";
+import { editFromSource, matchFrame, replaceFromSource } from "../edits/source-edits";
+import { markClip } from "../edits/timeline-moves";
 import { translate } from "../i18n/language";
 import { IconButton, Button } from "../kit/controls";
 import { notify } from "../kit/notices";

@@ -1,8 +1,8 @@
 // One track's header: the destination switch, its name, lock, show or mute
 // and solo, and a context menu for adding, panning and removing tracks.
 import { memo, useState, type ReactElement } from "react";
-import { addTrack, removeTrack, setTrack } from "../app/track-edits";
-import { useApp } from "../app/store";
+import { addTrack, removeTrack, setTrack } from "../edits/track-edits";
+import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { IconButton, withTip } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend } from "../app/fake-backend";
-import { switchProject } from "../app/project";
+import { fakeBackend } from "../fakes/fake-backend";
+import { switchProject } from "../loading/project";
 import {
   forgetLayout, groupSignature, layoutKey, narrowedChat, readLayout, useStored, writeLayout, type LayoutRecord,
 } from "./layouts";

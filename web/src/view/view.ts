@@ -1,6 +1,6 @@
 // The view store: what the editor shows, with the part kept per project.
 import { useSyncExternalStore } from "react";
-import { onSwitch } from "../app/project";
+import { onSwitch } from "../loading/project";
 import type { ValueSignal } from "../lib/signal";
 
 export type PageName = "media" | "edit" | "deliver";

@@ -1,0 +1,178 @@
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
+import { currentNotices, dismiss } from "../kit/notices";
+import { isHome, projectId, setProject } from "../state/address";
+import { closeStream, listen } from "./events";
+import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
+import { FakeEventSource } from "../fakes/fake-event-source";
+import { loadApp, resync } from "./load";
+import { raiseGeneration } from "../state/requests";
+import { initialState, merge, readNow } from "../state/store";
+
+let backend: ReturnType<typeof fakeBackend>;
+const urls = () => backend.calls.map((c) => `${c.method} ${c.url}`);
+const tl = { id: "t1", tracks: [], clips: [] };
+
+// A route given as null is taken away, so the backend answers it with a 404.
+function start(routes: Record<string, ((call: Call) => unknown) | null>): void {
+  const all: Record<string, ((call: Call) => unknown) | null> = {
+    "GET api/runtime": () => ({ components: [{ name: "ffmpeg", kind: "tool" }, { name: "house", kind: "agent" }] }),
+    "GET api/timelines/t1/history": () => ({ revision: 1, steps: [] }),
+    "GET api/timelines/t1": () => ({ timeline: tl, revision: 1 }),
+    "GET api/jobs": () => ({ jobs: [] }),
+    "GET api/background": () => [],
+    "GET api/imports": () => [{ id: "i1" }],
+    "GET api/agent/runs": () => [],
+    "GET api/proposals": () => [],
+    "GET api/agents": () => ({ harnesses: [], default: "" }),
+    ...routes,
+  };
+  for (const key of Object.keys(all)) if (all[key] === null) delete all[key];
+  serve(backend, all as Record<string, (call: Call) => unknown>);
+}
+
+beforeEach(() => {
+  backend = fakeBackend();
+  vi.stubGlobal("fetch", backend.fetch);
+  vi.stubGlobal("EventSource", FakeEventSource);
+  FakeEventSource.made = [];
+  closeStream();
+  setProject("p1");
+  merge(initialState());
+  currentNotices().forEach((n) => dismiss(n.id));
+});
+afterEach(() => {
+  closeStream();
+  vi.unstubAllGlobals();
+});
+
+describe("loading the app", () => {
+  it("a project with no timeline gets one named Timeline 1, and the stream opens", async () => {
+    start({
+      "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [{ id: "p1" }] }),
+      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [] }),
+      "POST api/timelines": () => ({ id: "t1" }),
+      "GET api/timelines": () => [{ id: "t1" }],
+    });
+    await loadApp();
+    await settle();
+    const created = backend.calls.find((c) => c.method === "POST" && c.url === "api/timelines");
+    expect(created?.body).toMatchObject({ name: "Timeline 1" });
+    expect(readNow()).toMatchObject({ path: "/m/p1", rev: 1, imports: [{ id: "i1" }], open: [{ id: "p1" }] });
+    expect(readNow().runtime).toEqual([{ name: "ffmpeg", kind: "tool" }]);
+    expect(FakeEventSource.made).toHaveLength(1);
+  });
+
+  it("a project address whose project the backend no longer names moves to home", async () => {
+    start({ "GET api/app": () => ({ project: null, open: [] }) });
+    await loadApp();
+    expect(projectId()).toBeUndefined();
+    expect(isHome()).toBe(true);
+    expect(urls()).not.toContain("GET api/project");
+  });
+
+  it("a backend that cannot be reached shows offline", async () => {
+    const down = (() => Promise.reject(new TypeError("Failed to fetch"))) as unknown as typeof fetch;
+    vi.stubGlobal("fetch", down);
+    await loadApp();
+    expect(readNow().offline).toBe(true);
+  });
+
+  it("a timeline that cannot be read leaves the page unopened with a sentence", async () => {
+    start({
+      "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }),
+      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p2", timelines: [{ id: "t9" }] }),
+    });
+    await loadApp();
+    expect(readNow().unopened).toBe("Its timeline couldn’t be read. The editor couldn’t find that.");
+  });
+
+  it("a load whose answers come after the page left the project says nothing of them", async () => {
+    start({
+      "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }),
+      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }),
+      "GET api/timelines/t1": () => {
+        raiseGeneration();
+        return { timeline: tl, revision: 1 };
+      },
+    });
+    await loadApp();
+    expect(readNow().unopened).toBeUndefined();
+    expect(currentNotices()).toEqual([]);
+  });
+
+  // What reaches the artist: the warnings the root shows, and the notices.
+  function told(): () => string[] {
+    const warnings: string[] = [];
+    onTestFinished(listen((e) => e.type === "warning" && warnings.push(String(e.error))));
+    return () => [...warnings, ...currentNotices().map((n) => `${n.title} ${n.description ?? ""}`)];
+  }
+
+  const openProject = {
+    "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }),
+    "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }),
+  };
+
+  it.each([
+    ["has no route", null, "The editor couldn’t find that."],
+    ["takes another method", () => new Reply(405, "Method Not Allowed"), "This editor can’t do that yet."],
+  ])("an imports list that %s is told, and the project opens", async (_name, route, line) => {
+    start({ ...openProject, "GET api/imports": route });
+    const shown = told();
+    await loadApp();
+    expect(readNow()).toMatchObject({ unopened: undefined, rev: 1 });
+    expect(shown()).toEqual([`Its renders and imports couldn’t be read. ${line}`]);
+  });
+
+  it("a list the backend fails to read is told in the page's words, with its reason", async () => {
+    start({ ...openProject, "GET api/imports": () => new Reply(500, { error: "disk full" }) });
+    const shown = told();
+    await loadApp();
+    expect(readNow().unopened).toBeUndefined();
+    expect(shown()).toEqual(["Its renders and imports couldn’t be read. Disk full."]);
+    expect(currentNotices()[0].data).toEqual({ bad: true });
+  });
+
+  it("reads the proposals with the project", async () => {
+    start({ ...openProject, "GET api/proposals": () => [{ id: "p1", timeline: "t1", status: "open", after: tl }] });
+    await loadApp();
+    await settle();
+    expect(readNow().proposal?.id).toBe("p1");
+  });
+
+  it.each([["the agent's runs", "GET api/agent/runs"], ["the proposals", "GET api/proposals"]])(
+    "a failed read of %s is told, and the project still opens",
+    async (_, route) => {
+      start({ ...openProject, [route]: () => new Reply(500, { error: "thread store unreadable" }) });
+      const shown = told();
+      await loadApp();
+      await settle();
+      expect(readNow()).toMatchObject({ unopened: undefined, rev: 1 });
+      expect(shown()).toEqual(["The agent’s conversations couldn’t be read Thread store unreadable."]);
+    },
+  );
+});
+
+describe("reading again after a break", () => {
+  beforeEach(() => merge({ project: { id: "p1" }, tl: { ...tl, id: "t1" } as never }));
+
+  it("tells the first read that failed, once", async () => {
+    start({
+      "GET api/app": () => ({ project: { id: "p1" }, open: [] }),
+      "GET api/project": () => ({ project: { id: "p1" } }),
+      "GET api/agent/runs": () => [],
+      "GET api/proposals": () => [],
+      "GET api/imports": () => new Reply(500, { error: "the journal is broken" }),
+    });
+    await resync();
+    expect(currentNotices().map((n) => [n.title, n.description])).toEqual([
+      ["The editor couldn’t catch up with changes made meanwhile", "The journal is broken."],
+    ]);
+  });
+
+  it("says nothing when every read lands", async () => {
+    start({ "GET api/app": () => ({ project: { id: "p1" }, open: [] }), "GET api/project": () => ({ project: { id: "p1" } }), "GET api/agent/runs": () => [], "GET api/proposals": () => [] });
+    await resync();
+    expect(currentNotices()).toEqual([]);
+    expect(readNow().imports).toEqual([{ id: "i1" }]);
+  });
+});
