@@ -22,6 +22,7 @@
 #include "internal/script/client.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/core/lifecycles.h"
+#include "internal/server/host/activity.h"
 #include "internal/server/host/app_settings.h"
 #include "internal/server/host/edit_lock.h"
 #include "internal/server/host/guard.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   h.Near.MakeServices = server::MakeServices;
   h.Near.Note = [] { server::hostLife().note(); };
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
+  h.Near.Changed = [&h] { server::Changed(h); };
   server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);
   // Signals are blocked before any thread starts (the projects' import
   // workers, the listener's): a thread that let one through would end the
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
   if (long long parent = std::strtoll(flags["parent"].c_str(), nullptr, 10); parent > 0)
     std::thread([parent] { osproc::ExitWithParent(pid_t(parent), [] { plughost::Cleanup(); }); }).detach();
   server::initHost(h);
+  std::thread([&h] { server::activityFeed(h, {}); }).detach();
   backend::wireFonts(h);
 
   backend::settleToken(h, flags["token"], flags.Given("token"));

@@ -7,6 +7,7 @@
 #include "internal/server/agent/setup/style_route.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/jobs/job_routes.h"
+#include "internal/server/oprun/activity_routes.h"
 #include "internal/server/oprun/compounds.h"
 #include "internal/server/oprun/relink.h"
 #include "internal/server/oprun/routes.h"
@@ -28,6 +29,8 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           NewProjectModule,
           sample::Routes,
           ProjectsModule,
+          oprun::ActivityModule,
+          FoldersModule,
           projects::SourcesModule,
           projects::GeneratedModule,
           oprun::RelinkModule,

@@ -12,6 +12,7 @@
 #include "internal/server/host/mode.h"
 #include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/sound_graph.h"
+#include "internal/server/oprun/run_rows.h"
 #include "internal/server/picture/compounds.h"
 #include "internal/server/picture/picture_cache.h"
 #include "internal/server/projects/imports.h"
@@ -67,10 +68,12 @@ class services : public ProjServices {
   Working Counts() override {
     return {.turns = agents_.Turns(),
             .renders = jobs_.Active(),
-            .imports = int64_t(imports_.Going().size())};
+            .imports = int64_t(imports_.Going().size()),
+            .render = jobs_.Progress()};
   }
   bool ScriptRunning() override { return false; }
   bool KnowsThread(std::string_view thread) override { return agents_.KnowsThread(thread); }
+  std::vector<OpenRun> Running() override { return oprun::Running(agents_); }
   void Pause(const std::string& why, std::chrono::system_clock::time_point at) override {
     agents_.PauseAll(why, at, std::chrono::seconds(6));
     jobs_.Pause();

@@ -1,8 +1,9 @@
 // The projects switcher in chromium against the real backend, with two
 // projects open: Shift+1, finding by typing, switching this window with
-// Enter and leaving for the projects home.
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
+// Enter and leaving for the projects home; and the turn of another
+// project's agent (the real ACP test agent) that waits for the artist.
+import { readFileSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { languages } from "../src/i18n/languages";
@@ -106,5 +107,30 @@ describe("the projects switcher in chromium", () => {
       await page.screenshot({ path: join(screens, `switcher-${theme}.png`) });
       await page.context().close();
     }
+  });
+
+  test("a turn waiting for the artist in another project is listed under it until it stops", async () => {
+    const script = join(backend.data, "script.json");
+    const ask = { optionId: "yes", name: "Yes", kind: "allow_once" };
+    writeFileSync(script, JSON.stringify({ prompts: [[{ permission: { title: "rm -rf build", kind: "execute", rawInput: { command: "rm -rf build" }, options: [ask] } }]] }));
+    const agent = resolve(import.meta.dirname, "../../internal/server/agent/acp/testagent/agent.mjs");
+    writeFileSync(
+      join(backend.data, "agents.json"),
+      JSON.stringify({ default: "testagent", agents: [{ id: "testagent", name: "Test", command: "node", args: [agent, script, join(backend.data, "agent.jsonl")] }] }),
+    );
+    const waiting = (await backend.api("POST", "/api/projects", { name: "Waiting" })).id;
+    const run = await backend.api("POST", `/api/agent/runs?project=${waiting}`, { prompt: "Tidy the intro\nthen the end", agent: "testagent" });
+    const page = await projectPage(rough);
+    await page.keyboard.press("Shift+Digit1");
+    const popup = page.getByRole("dialog", { name: "Projects" });
+    const row = popup.locator(`[data-row="${run.id}"]`);
+    await expect.poll(() => row.textContent(), { timeout: 30_000 }).toContain("Needs you");
+    expect(await row.textContent()).toContain("Tidy the intro");
+    expect(await popup.locator(`[data-row="${waiting}"]`).textContent()).toContain("Waiting");
+
+    await backend.api("POST", "/api/ops/agent.cancel", { run: run.id });
+    await row.waitFor({ state: "detached" });
+    await backend.api("POST", "/api/projects/close", { project: waiting, stop: true });
+    await page.context().close();
   });
 });

@@ -69,7 +69,8 @@ std::vector<OpDef> appOps() {
                 "Ask Tulvo Edit"}}));
   ops.push_back(call("agent.runs",
                      "The agent's runs in every open project (or one), newest last: each run's "
-                     "project, conversation, status and whether it waits for the artist",
+                     "project, conversation, title, status and the id of the step waiting for "
+                     "the artist",
                      "app",
                      {project(), EnumParam("state", "Only runs in this state",
                                            {"running", "waiting", "done", "failed", "cancelled"})})

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "internal/jsonform/record.h"
 #include "internal/server/host/host.h"
+#include "internal/server/host/open_run.h"
 
 namespace tulvo::server {
 
@@ -22,28 +26,6 @@ struct OpenWindow {
   static constexpr auto fields() {
     using namespace jsonform;
     return std::tuple{field("label", &OpenWindow::label), field("n", &OpenWindow::n)};
-  }
-};
-
-// One running agent turn, the latest of its thread.
-struct OpenRun {
-  std::string id;
-  std::string thread;
-  std::string title;
-  std::string status;
-  bool waiting = false;
-  std::string timeline;
-  std::string timeline_name;
-  static constexpr auto fields() {
-    using namespace jsonform;
-    using R = OpenRun;
-    return std::tuple{field("id", &R::id),
-                      field("thread", &R::thread),
-                      field("title", &R::title),
-                      field("status", &R::status),
-                      omitEmpty("waiting", &R::waiting),
-                      omitEmpty("timeline", &R::timeline),
-                      omitEmpty("timeline_name", &R::timeline_name)};
   }
 };
 
@@ -81,14 +63,32 @@ struct OpenProject {
   }
 };
 
+// The title of a thread: the first line of its prompt, trimmed; over 60
+// characters, its first 59 and "…".
+std::string RunTitle(std::string_view prompt);
+
 // The summary of one project.
 OpenProject Brief(Proj& p);
 // One summary per open project, oldest opened first.
 std::vector<OpenProject> Summary(Host& h);
 
+// Tells every page at once that projects opened, closed or woke: a
+// "projects" message with the summary.
+void Changed(Host& h);
+// The "activity" messages: after each poke of the host's Activity, a little
+// later, the summary when it differs from the one this loop sent last.
+// Runs until the stop.
+void activityFeed(Host& h, std::stop_token stop);
+// The page shows the project: it becomes the one on screen, and a turn that
+// ended unseen is seen.
+void Focus(Host& h, Proj& p);
+
 // The label's window number: given the first time it is asked for and kept
 // for the life of the process; numbers are never reused.
 int64_t windowNo(const std::string& label);
+// Notes that the window shows the project, numbering its label, until the
+// release is called; a page without a label is no window.
+std::function<void()> shownIn(const Proj& p, const std::string& label);
 // The windows that show the project, smallest number first.
 std::vector<OpenWindow> windowList(const Proj& p);
 

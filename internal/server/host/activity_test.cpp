@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stop_token>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "internal/server/host/projects_fixture_test.h"
@@ -10,6 +14,7 @@
 namespace tulvo::server {
 namespace {
 
+using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::work;
 
@@ -20,34 +25,86 @@ struct Activity : testing::HostFixture {
   }
 };
 
+TEST(RunTitle, IsTheFirstLineTrimmedAndCutAtSixtyCharacters) {
+  const std::string e = "\u00e9";  // two bytes, one character
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string prompt, title;
+  };
+  const std::vector<Case> cases{
+      {"  Tighten the intro  \nand the end", "Tighten the intro"},
+      {"\nTighten it", ""},
+      {std::string(60, 'a'), std::string(60, 'a')},
+      {std::string(61, 'a'), std::string(59, 'a') + "…"},
+      {times(e, 61), times(e, 59) + "…"},
+      {times(e, 60) + "\n" + std::string(80, 'b'), times(e, 60)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunTitle(c.prompt), c.title) << c.prompt;
+}
+
+OpenRun running(std::string id, bool waiting = false, std::string timeline = "") {
+  return {.id = id,
+          .thread = id,
+          .title = "Cut",
+          .status = "running",
+          .waiting = waiting,
+          .timeline = std::move(timeline)};
+}
+
 TEST_F(Activity, StateWordFollowsWhatRunsThenWhatEndedUnseen) {
   auto p = open("one", "ab", "One");
   ASSERT_TRUE(p);
   struct Case {
     Working counts;
+    std::vector<OpenRun> runs;
     ProjectState unseen;
     std::string state;
+    int64_t needs = 0;
   };
   const std::vector<Case> cases{
-      {{}, ProjectState::none, "idle"},
-      {{}, ProjectState::done, "done"},
-      {{}, ProjectState::failed, "failed"},
-      {{.turns = 1}, ProjectState::none, "working"},
-      {{.imports = 2}, ProjectState::done, "working"},
-      {{.renders = 1}, ProjectState::failed, "rendering"},
-      {{.turns = 1, .renders = 3}, ProjectState::none, "working"},
+      {{}, {}, ProjectState::none, "idle"},
+      {{}, {}, ProjectState::done, "done"},
+      {{}, {}, ProjectState::failed, "failed"},
+      {{}, {running("r1")}, ProjectState::none, "working"},
+      {{.imports = 2}, {}, ProjectState::done, "working"},
+      {{.renders = 1}, {}, ProjectState::failed, "rendering"},
+      {{.renders = 3}, {running("r1")}, ProjectState::none, "working"},
+      {{.imports = 1}, {running("r1"), running("r2", true)}, ProjectState::done, "needs", 1},
   };
   for (const auto& c : cases) {
     work(*p).counts = c.counts;
+    work(*p).running = c.runs;
     p->Unseen = c.unseen;
     OpenProject o = Brief(*p);
     SCOPED_TRACE(c.state);
     EXPECT_EQ(o.state, c.state);
-    EXPECT_EQ(o.turns, c.counts.turns);
+    EXPECT_EQ(o.turns, int64_t(c.runs.size()));
     EXPECT_EQ(o.renders, c.counts.renders);
     EXPECT_EQ(o.imports, c.counts.imports);
-    EXPECT_EQ(o.needs, 0);
+    EXPECT_EQ(o.needs, c.needs);
   }
+}
+
+// A running turn names the timeline it works on while the engine has it;
+// the highest progress of the running renders is the render key.
+TEST_F(Activity, RunsCarryTheirTimelinesNameAndRendersTheirProgress) {
+  auto p = open("busy", "pb", "Busy");
+  ASSERT_TRUE(p);
+  const std::string tl = p->View.CurrentTimeline();
+  ASSERT_FALSE(tl.empty());
+  work(*p).running = {running("r1", true, tl), running("r2", false, "gone")};
+  work(*p).counts = {.renders = 2, .render = 0.25};
+  auto j = json::parse(jsonform::toJSON(Brief(*p)));
+  EXPECT_EQ(j["render"], 0.25);
+  EXPECT_EQ(j["needs"], 1);
+  EXPECT_EQ(j["runs"], json::parse(R"([
+      {"id":"r1","thread":"r1","title":"Cut","status":"running","waiting":true,
+       "timeline":")" + tl + R"(","timeline_name":"Timeline 1"},
+      {"id":"r2","thread":"r2","title":"Cut","status":"running","timeline":"gone"}])"));
 }
 
 // Key order, false and zero keys left out, empty lists as [].
@@ -114,6 +171,63 @@ TEST_F(Activity, WindowsAreNumberedOnceForTheProcess) {
   EXPECT_EQ(windowNo("activity-late"), late);
   EXPECT_EQ(windowList(*q)[0].n, early);
   r2();
+}
+
+// After a poke the feed sends the summary only when it differs from what
+// the feed last sent; the projects message goes out at once and leaves
+// that memory alone.
+TEST_F(Activity, TheFeedSendsOnlyWhatChanged) {
+  auto p = open("feed", "pf", "Feed");
+  ASSERT_TRUE(p);
+  auto [q, end] = h.AppSubs.Subscribe();
+  std::jthread feed([this](std::stop_token stop) { activityFeed(h, stop); });
+  auto next = [&q](std::chrono::milliseconds within) {
+    std::string m;
+    return q->Next(m, within) ? m : std::string();
+  };
+  h.Activity->Send();
+  const std::string first = next(2s);
+  EXPECT_TRUE(first.starts_with(R"({"type":"activity","open":[{"id":"pf","name":"Feed",)"))
+      << first;
+  h.Activity->Send();
+  std::this_thread::sleep_for(100ms);
+  h.Activity->Send();
+  EXPECT_EQ(next(800ms), "") << "nothing changed";
+
+  Changed(h);
+  EXPECT_EQ(next(0ms), R"({"type":"projects","open":)" + jsonform::toJSON(Summary(h)) + "}");
+  h.Activity->Send();
+  EXPECT_EQ(next(800ms), "");
+
+  p->Parked = true;
+  EXPECT_EQ(next(400ms), "") << "parking alone sends nothing";
+  h.Activity->Send();
+  auto parked = json::parse(next(2s));
+  EXPECT_EQ(parked["type"], "activity");
+  EXPECT_EQ(parked["open"][0]["parked"], true);
+  p->Parked = false;
+  end();
+}
+
+TEST_F(Activity, FocusShowsTheProjectAndSeesWhatEndedUnseen) {
+  auto a = open("a", "pa", "Alpha");
+  auto b = open("b", "pb", "Bravo");
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(h.Reg.Shown(), b);
+  h.Activity->Wait(0ms);
+  Focus(h, *a);
+  EXPECT_EQ(h.Reg.Shown(), a);
+  EXPECT_FALSE(h.Activity->Wait(0ms)) << "nothing was unseen";
+
+  b->Unseen = ProjectState::failed;
+  Focus(h, *b);
+  EXPECT_EQ(h.Reg.Shown(), b);
+  EXPECT_EQ(b->Unseen.load(), ProjectState::none);
+  EXPECT_TRUE(h.Activity->Wait(0ms));
+  EXPECT_EQ(Brief(*b).state, "idle");
+
+  Focus(h, *h.Reg.None);
+  EXPECT_EQ(h.Reg.Shown(), b) << "the project-less view is never shown";
 }
 
 }  // namespace

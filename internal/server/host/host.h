@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/errs/error.h"
+#include "internal/server/host/open_run.h"
 #include "internal/server/http/fanout.h"
 #include "internal/server/http/mux.h"
 #include "internal/server/http/pulse.h"
@@ -134,6 +135,7 @@ struct Working {
   int64_t turns = 0;
   int64_t renders = 0;
   int64_t imports = 0;
+  double render = 0;  // the highest progress among running renders
 };
 
 // One event stream's subscription to a service's changes, each change as a
@@ -169,6 +171,10 @@ class ProjServices {
   virtual bool ScriptRunning() = 0;
   // Whether the agent runs know a run of the thread.
   virtual bool KnowsThread(std::string_view thread) = 0;
+  // The latest run of each agent thread while it runs, threads in the order
+  // of their first run, titled by the thread's first prompt; without the
+  // timelines' names.
+  virtual std::vector<OpenRun> Running() { return {}; }
   // For the host's stops and restarts; services that hold no such work have
   // nothing to do. Pause (reason, time) pauses the work so that it carries
   // on at the next start: active agent turns end "paused" with the reason

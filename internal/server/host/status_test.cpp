@@ -30,6 +30,7 @@ TEST_F(HostStatusTest, SumsTheWorkOfEveryOpenProject) {
   auto b = open("b", "pb", "Bravo");
   ASSERT_TRUE(a && b);
   work(*a).counts = {.turns = 1, .renders = 2, .imports = 0};
+  work(*a).running = {{.id = "r1-1", .thread = "r1-1", .status = "running"}};
   work(*b).counts = {.turns = 0, .renders = 1, .imports = 3};
   work(*b).script = true;
   h.Stopping = true;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "internal/server/host/host.h"
 
@@ -12,6 +13,7 @@ namespace tulvo::server::testing {
 class SetWork : public ProjServices {
  public:
   Working counts;
+  std::vector<OpenRun> running;
   bool script = false;
   int stops = 0;
   int remakes = 0;
@@ -23,6 +25,7 @@ class SetWork : public ProjServices {
   Working Counts() override { return counts; }
   bool ScriptRunning() override { return script; }
   bool KnowsThread(std::string_view) override { return false; }
+  std::vector<OpenRun> Running() override { return running; }
   void RemakeProxies(std::shared_ptr<engine::Engine>) override { ++remakes; }
 };
 

@@ -336,6 +336,14 @@ int64_t Jobs::Active() {
                        [](const auto& job) { return core::JobActive(job->status); });
 }
 
+double Jobs::Progress() {
+  std::lock_guard lock(Mu);
+  double top = 0;
+  for (const auto& job : List_)
+    if (job->status == "running") top = std::max(top, job->progress);
+  return top;
+}
+
 bool Jobs::taken(const std::string& path) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec))) return true;

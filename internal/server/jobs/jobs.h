@@ -139,6 +139,8 @@ class Jobs {
   JobList All();
   // How many jobs are queued, running or checking.
   int64_t Active();
+  // The highest progress among running jobs; 0 when none runs.
+  double Progress();
 
   // Whether a new render may not take the name: something is there, or a
   // listed job neither failed nor cancelled has exactly that path. Takes Mu.

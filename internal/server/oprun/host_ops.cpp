@@ -12,6 +12,7 @@
 #include "internal/server/host/host_actions.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/status.h"
+#include "internal/server/oprun/run_rows.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
@@ -87,38 +88,8 @@ errs::Result<OpOut> runAgentAsk(OpCall& c) {
   return answer(std::move(out));
 }
 
-bool waiting(const runs::Run& r) {
-  for (const runs::Step& s : r.steps)
-    if (runs::Waiting(s.status)) return true;
-  return false;
-}
-
-// The runs of every open project, or of the one named; a name no project
-// has lists none.
 errs::Result<OpOut> runAgentRuns(OpCall& c) {
-  const std::string key = c.Str("project"), state = c.Str("state");
-  std::vector<std::shared_ptr<Proj>> projects;
-  if (!key.empty()) {
-    if (auto p = server::Find(*c.Srv.host, key)) projects.push_back(p);
-  } else {
-    projects = server::ListProjects(*c.Srv.host);
-  }
-  json list = json::array();
-  for (const auto& p : projects)
-    for (const runs::Run& r : runs::AgentsOf(p->View).List()) {
-      const bool waits = waiting(r);
-      if (!state.empty() && (state == "waiting" ? !waits : r.status != state)) continue;
-      list.push_back({{"project", p->Id},
-                      {"id", r.id},
-                      {"thread", r.thread},
-                      {"agent", r.agent},
-                      {"prompt", r.prompt},
-                      {"status", r.status},
-                      {"waiting", waits},
-                      {"error", r.error},
-                      {"proposal", r.proposal}});
-    }
-  return answer({{"runs", std::move(list)}});
+  return answer({{"runs", asJSON(RunRowsIn(*c.Srv.host, c.Str("project"), c.Str("state")))}});
 }
 
 // The project that holds the run: the one named, else the open project
@@ -141,7 +112,7 @@ errs::Result<OpOut> runAgentCancel(OpCall& c) {
   if (!p) return p.error();
   if (!runs::AgentsOf((*p)->View).Stop(run))
     return errs::Error(fmt::format("no run {} in {}", textfmt::Quote(run), server::Name(**p)));
-  return answer({{"ok", true}, {"run", run}});
+  return answer({{"stopped", run}});
 }
 
 // An answer's value as the artist's text: a number in its shortest form.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/server/agent/runs/agents.h"
 #include "internal/server/host/adapters.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/host/status.h"
@@ -212,6 +213,79 @@ TEST_F(HostOps, AgentOpsFindNoRun) {
   EXPECT_EQ(error(run("agent.ask", {{"prompt", "Tighten it"}})), "no project is open: name one");
   EXPECT_EQ(error(run("agent.ask", {{"prompt", "Tighten it"}, {"project", "Trailer"}})),
             "the built-in agent is not set up");
+}
+
+void addRun(server::Proj& p, runs::Run r) {
+  runs::Agents& area = runs::AgentsOf(p.View);
+  std::lock_guard lock(area.Mu);
+  area.store.Runs.push_back(std::move(r));
+}
+
+// A row is the run without its steps and pictures, with its project, the
+// title of its thread's first prompt and the id of its last waiting step.
+TEST_F(HostOps, RunsAreListedAsRowsAndStoppedByTheirId) {
+  auto a = open("a", "pa", "Alpha");
+  auto b = open("b", "pb", "Bravo");
+  ASSERT_TRUE(a && b);
+  addRun(*a, {.id = "r1-1",
+              .thread = "r1-1",
+              .prompt = std::string(61, 'x') + "\nand more",
+              .status = "done",
+              .steps = {{.kind = "text", .text = "Cut."}},
+              .images = {"aGk="}});
+  addRun(*a, {.id = "r1-2",
+              .thread = "r1-1",
+              .prompt = "Again",
+              .status = "running",
+              .steps = {{.kind = "ask", .status = "waiting", .id = "a1"},
+                        {.kind = "ask", .status = "waiting", .id = "a2"},
+                        {.kind = "tool", .status = "completed", .id = "t1"}}});
+  addRun(*b, {.id = "r2-1",
+              .prompt = "Solo",
+              .status = "paused",
+              .steps = {{.kind = "question", .status = "waiting", .id = "q1"}}});
+
+  auto all = run("agent.runs", json::object());
+  ASSERT_TRUE(all) << error(all);
+  const json& rows = all->Result["runs"];
+  ASSERT_EQ(rows.size(), 3u) << rows;
+  const std::string title = std::string(59, 'x') + "…";
+  EXPECT_EQ(rows[0]["project"], "pa");
+  EXPECT_EQ(rows[0]["project_name"], "Alpha");
+  EXPECT_EQ(rows[0]["title"], title);
+  EXPECT_FALSE(rows[0].contains("waiting"));
+  EXPECT_TRUE(rows[0]["steps"].is_null());
+  EXPECT_FALSE(rows[0].contains("images"));
+  EXPECT_EQ(rows[1]["title"], title) << "the thread's first prompt titles every run of it";
+  EXPECT_EQ(rows[1]["waiting"], "a2");
+  EXPECT_EQ(rows[2]["project_name"], "Bravo");
+  EXPECT_EQ(rows[2]["title"], "Solo");
+  EXPECT_EQ(rows[2]["waiting"], "q1");
+
+  struct Case {
+    json args;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases{
+      {{{"state", "waiting"}}, {"r1-2", "r2-1"}},
+      {{{"state", "running"}}, {"r1-2"}},
+      {{{"state", "done"}, {"project", "alpha"}}, {"r1-1"}},
+      {{{"project", "pb"}}, {"r2-1"}},
+  };
+  for (const auto& c : cases) {
+    auto r = run("agent.runs", c.args);
+    ASSERT_TRUE(r) << error(r);
+    std::vector<std::string> ids;
+    for (const json& row : r->Result["runs"]) ids.push_back(row["id"]);
+    EXPECT_EQ(ids, c.ids) << c.args;
+  }
+
+  // A run that already ended is still answered as stopped.
+  auto stopped = run("agent.cancel", {{"run", "r1-1"}});
+  ASSERT_TRUE(stopped) << error(stopped);
+  EXPECT_EQ(stopped->Result, json({{"stopped", "r1-1"}}));
+  EXPECT_EQ(error(run("agent.cancel", {{"run", "r2-1"}, {"project", "Alpha"}})),
+            R"(no run "r2-1" in Alpha)");
 }
 
 }  // namespace

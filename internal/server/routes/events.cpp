@@ -8,6 +8,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/lag/lag.h"
+#include "internal/server/host/activity.h"
 #include "internal/server/host/mode.h"
 #include "internal/server/host/status.h"
 #include "internal/server/http/reply.h"
@@ -56,7 +57,7 @@ void events(const Server& s, Response& res, Request& req) {
     std::tie(projQ, projEnd) = s.proj->Told.Subscribe();
     if (page) {
       ++s.proj->Pages;
-      shown = s.ShownIn(req.Query("window"));
+      shown = shownIn(*s.proj, req.Query("window"));
       s.host->Reg.Show(s.proj->Id);
       s.proj->Unseen = ProjectState::none;
       if (s.host->Activity) s.host->Activity->Send();

@@ -50,6 +50,9 @@ void ProjectsModule(const Server& s, Mux& mux) {
   mux.Handle("POST /api/projects/close", app(s, CloseProject));
   mux.Handle("POST /api/projects/forget", app(s, ForgetProject));
   mux.Handle("GET /api/projects/open", app(s, OpenProjects));
+}
+
+void FoldersModule(const Server& s, Mux& mux) {
   mux.Handle("GET /api/fs", app(s, ListFolder));
   mux.Handle("GET /api/project", project(s, projectRoute));
   mux.Handle("PATCH /api/project", project(s, PatchProject));

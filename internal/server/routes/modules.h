@@ -13,9 +13,11 @@ namespace tulvo::server {
 void AppModule(const Server& s, Mux& mux);
 // Making a new empty project.
 void NewProjectModule(const Server& s, Mux& mux);
-// Opening, closing and forgetting projects, the folder browser the open
-// dialog reads, and the open project's settings.
+// Opening, closing, forgetting and listing the open projects; the activity
+// rows stand between these and the ones below.
 void ProjectsModule(const Server& s, Mux& mux);
+// The folder browser the open dialog reads, and the open project's settings.
+void FoldersModule(const Server& s, Mux& mux);
 // The command and effect vocabularies, and the timelines with their edits.
 void TimelinesModule(const Server& s, Mux& mux);
 // Undo, redo and going back on a timeline, its history and checks; the
