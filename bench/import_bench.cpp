@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "internal/engine/session/engine.h"
 #include "internal/project/ff.h"
 #include "internal/project/rates.h"
@@ -57,48 +58,7 @@ std::string clip(const std::string& name, const std::string& size, int seconds, 
   return path;
 }
 
-// Resident memory in KiB of a process, 0 once it is gone.
-int64_t residentKiB(const std::string& pid) {
-  std::ifstream f("/proc/" + pid + "/status");
-  for (std::string line; std::getline(f, line);)
-    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6));
-  return 0;
-}
-
-// This process and every process beneath it.
-int64_t treeKiB(const std::string& pid) {
-  int64_t sum = residentKiB(pid);
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + pid + "/task", ec)) {
-    std::ifstream kids(task.path() / "children");
-    for (std::string child; kids >> child;) sum += treeKiB(child);
-  }
-  return sum;
-}
-
-// Samples the resident memory of the process and its children until
-// stopped, keeping the peak.
-class PeakMemory {
- public:
-  PeakMemory()
-      : sampler_([this](std::stop_token stop) {
-          const std::string self = std::to_string(::getpid());
-          while (!stop.stop_requested()) {
-            const int64_t now = treeKiB(self);
-            if (now > peak_) peak_ = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          }
-        }) {}
-  double StopMiB() {
-    sampler_.request_stop();
-    sampler_.join();
-    return double(peak_.load()) / 1024.0;
-  }
-
- private:
-  std::atomic<int64_t> peak_{0};
-  std::jthread sampler_;
-};
+using bench::PeakMemory;
 
 // A project of 25 fps with its engine, as the import queue sees it.
 struct Project {

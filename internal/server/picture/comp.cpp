@@ -311,6 +311,18 @@ errs::Result<bool> Comp::bands(std::stop_token stop, int64_t f) {
   return true;
 }
 
+void Comp::fromDisplay(text::Pic& pic) const {
+  if (titleIn_) {
+    const colour::Transform& in = *titleIn_;
+    deliver::HDRMapPic(pic, [&in](float r, float g, float b) {
+      const colour::RGB v = in.Apply(r, g, b);
+      return deliver::RGB{v[0], v[1], v[2]};
+    });
+  } else if (!O.HDR.empty()) {
+    deliver::HDRMapPic(pic, deliver::SDRToPQ);
+  }
+}
+
 errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer& l, int64_t f,
                                               bool picture) {
   const engine::Clip& c = *l.C;
@@ -322,21 +334,11 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   if (!(d.alpha > 0.001)) return std::optional<Drawn>();
 
   if (engine::IsTitle(c)) {
-    // A title is SDR: an ACES project brings it in through its view's
-    // inverse; a PQ output maps it there. Drawn afresh each frame, so mapped
-    // in place.
+    // Drawn afresh each frame, so mapped in place.
     if (aces_ && !titleIn_) return unbuilt(c, "a title in an ACES picture");
     auto drawn = text::DrawTitleFrame(title_, *c.title, f - c.at, c.len, O.W, O.H, O.FPS);
     if (!drawn) return drawn.error();
-    if (titleIn_) {
-      const colour::Transform& in = *titleIn_;
-      deliver::HDRMapPic(title_, [&in](float r, float g, float b) {
-        const colour::RGB v = in.Apply(r, g, b);
-        return deliver::RGB{v[0], v[1], v[2]};
-      });
-    } else if (!O.HDR.empty()) {
-      deliver::HDRMapPic(title_, deliver::SDRToPQ);
-    }
+    fromDisplay(title_);
     d.p = &title_;
     d.ar = W / H;
   } else if (engine::IsMotion(c)) {

@@ -108,6 +108,10 @@ class Comp {
   void openAhead(std::stop_token stop, int64_t f);
   // A motion clip's picture at f and its aspect, its frames drawn through
   // the host's motion services on the clip's first frame.
+  // A picture made for an SDR display (a title, a motion graphic) into the
+  // canvas's colour: through the view's inverse in ACES, else into PQ for
+  // an HDR output.
+  void fromDisplay(text::Pic& pic) const;
   errs::Result<const text::Pic*> motionPic(std::stop_token stop, const Layer& l, int64_t f,
                                            double& aspect);
   // A compound clip's picture at f, drawn by a child compositor of its
@@ -165,7 +169,7 @@ class Comp {
   bool aces_ = false;
   TransformPtr out_;
   std::optional<errs::Error> outFailed_;  // why an ACES project has no output transform
-  TransformPtr titleIn_;                  // a title's colours into the working space
+  TransformPtr titleIn_;                  // a display's colours into the working space
   int depth_ = 0;  // how deep in compound clips; children keep the working space
   std::map<std::string, std::unique_ptr<Comp>> children_;  // by compound clip id
   std::map<std::string, text::Pic> nested_;  // each compound clip's picture of the frame

@@ -66,7 +66,13 @@ std::string Signature(engine::Engine& e, const std::string& timeline, std::set<s
   if (!live) return "";
   seen.insert(timeline);
   const engine::Timeline& t = *live->timeline;
-  std::string sig = fmt::format("{}.{}.{}", t.id, live->rev, engine::Length(t));
+  return fmt::format("{}.{}.{}", t.id, live->rev, engine::Length(t)) +
+         CompoundSignatures(e, t, seen);
+}
+
+std::string CompoundSignatures(engine::Engine& e, const engine::Timeline& t,
+                               std::set<std::string>& seen) {
+  std::string sig;
   const engine::Sources src = e.Src();
   for (const engine::Clip& c : t.clips) {
     const engine::Source* s = src.find(c.src);

@@ -24,6 +24,11 @@ namespace tulvo::picture {
 // or already in seen gives the empty text; seen collects the ids visited.
 std::string Signature(engine::Engine& e, const std::string& timeline, std::set<std::string>& seen);
 
+// "+" and the signature of each compound the timeline's clips hold, in clip
+// order: what of the timeline's pictures its own record does not tell.
+std::string CompoundSignatures(engine::Engine& e, const engine::Timeline& t,
+                               std::set<std::string>& seen);
+
 // The file name a signature gives: "." as "_", "+" as "-"; past 80
 // characters its 64-bit FNV-1a hash in hexadecimal.
 std::string PlateName(const std::string& sig);

@@ -99,15 +99,48 @@ errs::Result<std::unique_ptr<Decoder>> decoder(std::stop_token stop, const Decod
     return dec;
   }
 
-  auto out = StartFrames(dec->cmd_, std::move(rd->args), bytes);
-  if (!out) return out.error();
-  dec->out_ = std::move(*out);
-  if (!dec->single_)
-    dec->ahead_ = std::make_unique<ReadAhead>(dec->out_.get(), bytes, AheadDepth(bytes));
-  Decoder* self = dec.get();
-  dec->stop_ = stop;
-  dec->onStop_.emplace(std::move(stop), [self] { (void)self->cmd_.cancel(self->cmd_); });
+  dec->stop_ = std::move(stop);
+  if (rd->pieceEnd > 0) {
+    dec->pieceEnd_ = rd->pieceEnd;
+    dec->for_.emplace(d);
+    dec->layer_ = l;
+  }
+  if (errs::Status st = dec->start(std::move(rd->args), bytes); !st) return st.error();
   return dec;
+}
+
+errs::Status Decoder::start(std::vector<std::string> args, size_t bytes) {
+  auto out = StartFrames(cmd_, std::move(args), bytes);
+  if (!out) return out.error();
+  out_ = std::move(*out);
+  if (!single_) ahead_ = std::make_unique<ReadAhead>(out_.get(), bytes, AheadDepth(bytes));
+  onStop_.emplace(stop_, [this] { (void)cmd_.cancel(cmd_); });
+  return {};
+}
+
+void Decoder::end() {
+  // The stop callback is let go first: it may not kill a process being
+  // replaced.
+  onStop_.reset();
+  if (ahead_) ahead_->Quit();
+  if (cmd_.pidfd) {
+    (void)cmd_.cancel(cmd_);
+    (void)osproc::Wait(cmd_);
+  }
+  // The process is gone, so a read under way has returned.
+  ahead_.reset();
+  out_.reset();
+  cmd_ = osproc::Command{};
+}
+
+errs::Status Decoder::nextPiece() {
+  auto rd = readingOf(stop_, *for_, layer_, next_);
+  if (!rd) return rd.error();
+  if (rd->FrameBytes() != raw_.size())
+    return errs::Error(errs::Kind::internal, "a backwards clip's pieces differ in frame size");
+  end();
+  pieceEnd_ = rd->pieceEnd;
+  return start(std::move(rd->args), raw_.size());
 }
 
 errs::Status Decoder::read() {
@@ -177,6 +210,11 @@ errs::Status Decoder::advance(int64_t f) {
     if (stop_.stop_requested()) return cancelled();
     if (errs::Status st = read(); !st) {
       if (stop_.stop_requested()) return cancelled();
+      // A piece read to its end: the next one follows on.
+      if (pieceEnd_ > 0 && next_ == pieceEnd_) {
+        if (errs::Status opened = nextPiece(); !opened) return opened.error();
+        continue;
+      }
       // Past the end of the stream the last picture holds.
       if (!read_) return errs::Error(st.error().kind(), "no picture: " + st.error().message());
       next_ = f + 1;
@@ -217,16 +255,8 @@ errs::Result<std::optional<Decoder::Raw>> Decoder::rawAt(int64_t f) {
 
 void Decoder::stop() {
   std::call_once(once_, [this] {
-    onStop_.reset();
     shared_.reset();
-    if (ahead_) ahead_->Quit();
-    if (cmd_.pidfd) {
-      (void)cmd_.cancel(cmd_);
-      (void)osproc::Wait(cmd_);
-    }
-    // The process is gone, so a read under way has returned.
-    ahead_.reset();
-    out_.reset();
+    end();
     if (store_) {
       store_.reset();
       ::unlink(storePath_.c_str());

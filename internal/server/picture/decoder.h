@@ -1,8 +1,9 @@
 // Clip decoders: one FFmpeg process per media clip, writing raw frames of
 // the size the clip is shown at to a pipe that the decoder reads ahead on a
 // task of its own (or, for compositors drawing by turns, one process for
-// them all: SharedReads); a speed ramp that runs backwards is written whole into a
-// temporary file first and read from it by source frame.
+// them all: SharedReads; a backwards clip one process a piece, in turn); a
+// speed ramp that runs backwards is written whole into a temporary file
+// first and read from it by source frame.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,12 @@ class Decoder {
   Decoder() = default;
   // Takes the reading's frame form and colour mapping.
   errs::Status from(const DecodeFor& d, const Reading& rd);
+  // Starts FFmpeg writing frames of `bytes` to the pipe, read ahead.
+  errs::Status start(std::vector<std::string> args, size_t bytes);
+  // Ends the read-ahead task and the process.
+  void end();
+  // The next piece of a backwards clip, from next_ on.
+  errs::Status nextPiece();
   errs::Status read();
   // Takes the frame for f from the shared reader.
   errs::Status takeShared(int64_t f);
@@ -95,6 +102,11 @@ class Decoder {
   // compositors drawing by turns, this one's turns being turn_.
   std::shared_ptr<SharedReads::Reader> shared_;
   int turn_ = 0;
+  // A backwards clip read in pieces: where this one ends, and what the
+  // reading of the next is worked out from.
+  int64_t pieceEnd_ = 0;
+  std::optional<DecodeFor> for_;
+  Layer layer_;
   std::stop_token stop_;
   std::optional<std::stop_callback<std::function<void()>>> onStop_;
 };

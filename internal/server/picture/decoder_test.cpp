@@ -150,6 +150,38 @@ TEST(Decoder, EachPictureShowsTheSourceFrameOfItsTimelineFrame) {
   }
 }
 
+TEST(Decoder, ABackwardsClipReadInPiecesShowsTheFramesOfOneWholeReading) {
+  struct Case {
+    const char* name;
+    engine::Clip c;
+    int64_t from;
+  };
+  const std::vector<Case> cases = {
+      {"at speed 1", clip(10, 20, 60, -1), 10},
+      {"at speed 1.5 from later", clip(10, 10, 40, -1.5), 13},
+      {"at speed 0.7", clip(10, 30, 60, -0.7), 10},
+  };
+  for (const Case& k : cases) {
+    // Told of a 4K file, the decoder reads the same 64 × 36 frames in
+    // pieces of a few frames.
+    std::vector<int64_t> whole, pieces;
+    for (auto* shown : {&whole, &pieces}) {
+      Opened op{.s = sourceOf("count.mkv"), .c = k.c};
+      if (shown == &pieces) std::tie(op.s.w, op.s.h) = std::pair{3840, 2160};
+      auto dec = op.open({}, k.from);
+      ASSERT_TRUE(dec) << k.name << ": " << dec.error().message();
+      for (int64_t f = k.from; f < k.c.at + k.c.len; ++f) {
+        auto pic = (*dec)->frameAt(f);
+        ASSERT_TRUE(pic) << k.name << " at " << f << ": " << pic.error().message();
+        shown->push_back(number(**pic));
+      }
+    }
+    ASSERT_LT(PieceFrames(-k.c.speed, 3840, 2160), k.c.len / 2) << k.name;
+    EXPECT_EQ(pieces, whole) << k.name;
+  }
+  EXPECT_EQ(FFmpegChildren(), 0) << "every piece's process ended";
+}
+
 TEST(Decoder, AGapInTheFootageIsCountedFromTheSeek) {
   // The other entry holds frame 49 over what would be 50 to 74.
   Opened op{.s = sourceOf("count.mkv"), .c = clip(0, 60, 30)};

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "internal/deliver/hdr.h"
 #include "internal/server/picture/comp.h"
 
 namespace tulvo::picture {
@@ -20,10 +19,10 @@ errs::Result<const text::Pic*> Comp::motionPic(std::stop_token stop, const Layer
   const Motions* m = server_.host ? server_.host->Near.Motions.get() : nullptr;
   if (!m || !m->MotionSpec || !m->MotionAll || !m->MotionFrameFile || !m->MotionPicOf)
     return unbuilt(c, "a motion graphic");
-  // A motion graphic is SDR: into a PQ output it goes dithered, and an ACES
-  // project's HDR view would take it for working-space colour.
-  if (!O.HDR.empty() && (aces_ || !m->DitherPic))
-    return unbuilt(c, "a motion graphic in an HDR picture");
+  // A motion graphic is made for an SDR display, as a title is; its 8-bit
+  // steps go dithered into an HDR picture.
+  if (aces_ && !titleIn_) return unbuilt(c, "a motion graphic in an ACES picture");
+  if (!O.HDR.empty() && !m->DitherPic) return unbuilt(c, "a motion graphic in an HDR picture");
   auto it = specs_.find(c.id);
   if (it == specs_.end()) {
     auto spec = m->MotionSpec(server_, *timeline_, *c.motion, c.id, c.len, O.MotionSize);
@@ -46,10 +45,8 @@ errs::Result<const text::Pic*> Comp::motionPic(std::stop_token stop, const Layer
   auto pic = m->MotionPicOf(file);
   if (!pic) return pic.error();
   motion_ = std::move(*pic);
-  if (!O.HDR.empty()) {
-    m->DitherPic(motion_, f);
-    deliver::HDRMapPic(motion_, deliver::SDRToPQ);
-  }
+  if (!O.HDR.empty()) m->DitherPic(motion_, f);
+  fromDisplay(motion_);
   aspect = spec.W >= 1 && spec.H >= 1 ? double(spec.W) / double(spec.H) : double(O.W) / double(O.H);
   return &motion_;
 }

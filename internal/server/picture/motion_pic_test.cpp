@@ -121,19 +121,58 @@ TEST(MotionPic, AnHDRPictureGetsItDitheredAndInPQ) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-6) << k;
   }
   EXPECT_EQ(r.dithered, (std::vector<int64_t>{1, 2}));
+}
 
-  // Nor dithered nor drawn in an ACES project's HDR picture.
+// Halves every colour.
+class Halved : public colour::Transform {
+ public:
+  colour::RGB Apply(float r, float g, float b) const override { return {r / 2, g / 2, b / 2}; }
+};
+
+TEST(MotionPic, AnAcesProjectBringsItInThroughTheViewsInverse) {
   auto same = [](const std::string&) -> errs::Result<TransformPtr> {
     return TransformPtr(std::make_shared<Unchanged>());
   };
+  std::vector<std::string> back;
+  auto halve = [&](const std::string& view) -> errs::Result<TransformPtr> {
+    back.push_back(view);
+    return TransformPtr(std::make_shared<Halved>());
+  };
+  struct Case {
+    const char* name;
+    CompOpts o;
+    float green;  // the canvas's, the output transform leaving it as it is
+    std::string inverse;
+    size_t dithered;
+  };
+  const std::vector<Case> cases = {
+      {"an SDR view", {.View = "p3d65"}, 0.5f, "p3d65", 0},
+      // Dithered, then through Rec.709's inverse: the HDR view maps it into PQ.
+      {"an HDR picture", {.HDR = "pq"}, 0.25f, "rec709", 1},
+  };
+  for (const Case& k : cases) {
+    Project aces("acescct");
+    Renderer r;
+    r.dithers = true;
+    aces.host.Near.Motions = r.Port();
+    back.clear();
+    auto comp =
+        aces.Make({motionClip()}, k.o, {.ToWorking = same, .ToView = same, .FromView = halve});
+    auto drawn = comp->Frame({}, 1);
+    ASSERT_TRUE(drawn) << k.name << ": " << drawn.error().message();
+    EXPECT_EQ(At(*drawn, 32, 18), (std::array<float, 3>{0, k.green, 0})) << k.name;
+    EXPECT_EQ(back, std::vector<std::string>{k.inverse}) << k.name;
+    EXPECT_EQ(r.dithered.size(), k.dithered) << k.name;
+  }
+
+  // Without a view's inverse it is not drawn.
   Project aces("acescct");
+  Renderer r;
   aces.host.Near.Motions = r.Port();
-  auto refused =
-      aces.Make({motionClip()}, {.HDR = "pq"}, {.ToWorking = same, .ToView = same})->Frame({}, 1);
+  auto refused = aces.Make({motionClip()}, {}, {.ToWorking = same, .ToView = same})->Frame({}, 1);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
-            "picture: clip m: a motion graphic in an HDR picture is not drawn here yet");
-  EXPECT_EQ(r.dithered.size(), 2u);
+            "picture: clip m: a motion graphic in an ACES picture is not drawn here yet");
 }
 
 TEST(MotionPic, Errors) {

@@ -72,6 +72,19 @@ int64_t Unit::operator()(int64_t t) const {
   return static_cast<int64_t>(std::llround((srcAt(clip, t) - base) * scale));
 }
 
+int64_t PieceFrames(double speed, int64_t w, int64_t h) {
+  const double frameBytes = 4.0 * double(std::max<int64_t>(w, 1)) * double(std::max<int64_t>(h, 1));
+  const double held = std::clamp(std::floor(kPieceBytes / frameBytes), 8.0, 1000.0);
+  const auto most = std::max<int64_t>(1, static_cast<int64_t>(std::floor(held / speed)));
+  // A piece that spans a whole number of source frames starts on a frame
+  // that the reading as one would show there too.
+  for (int64_t k = most; k >= 1; --k) {
+    const double spanned = double(k) * speed;
+    if (std::abs(spanned - std::round(spanned)) < 1e-6) return k;
+  }
+  return most;
+}
+
 std::pair<int, int> decodeSize(const DecodeFor& d, const engine::Clip& c, const engine::Source& s,
                                bool original) {
   const double W = d.O.W, H = d.O.H;
@@ -220,10 +233,21 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
       }
     }
   } else {
+    // FFmpeg's reverse holds its whole input until the last frame: the
+    // stretch is read in pieces, each from where its first frame lies down
+    // to what its last needs, and FFmpeg started again for the next.
     const double start = std::max(0.0, srcAt(c, l.B - 1) + 2 * std::floor(r) - 2);
-    seek(start / fps, quarter, (srcAt(c, f) - start + 1) / fps);
+    const double top = srcAt(c, f);
+    const int64_t piece =
+        PieceFrames(-r, std::max<int64_t>(s.w, rd.w), std::max<int64_t>(s.h, rd.h));
+    // A whole number of frames after the start: FFmpeg's frame rate filter
+    // then lays its frames on the grid the reading as one would.
+    const double from =
+        start + std::max(0.0, std::floor(top + double(piece) * r + 2 * std::floor(r) - 2 - start));
+    seek(from / fps, quarter, (top - from + 1) / fps);
     timing = fmt::format("fps={},reverse,setpts=(PTS-STARTPTS)/{},fps={},", R, -r, R);
     rd.next = f;
+    if (f + piece < l.B) rd.pieceEnd = f + piece;
   }
   std::string chain = leadPart + timing;
 
@@ -298,6 +322,8 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
   }
   rd.args.insert(rd.args.end(), {"-map", "0:v:0", "-vf", chain});
   if (rd.single) rd.args.insert(rd.args.end(), {"-frames:v", "1"});
+  if (rd.pieceEnd > 0)
+    rd.args.insert(rd.args.end(), {"-frames:v", std::to_string(rd.pieceEnd - f)});
   if (rd.ramp) rd.args.push_back("-y");
   rd.args.insert(rd.args.end(), {"-f", "rawvideo", "-pix_fmt", pixFmt});
   if (!rd.ramp) rd.args.push_back("-");

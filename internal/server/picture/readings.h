@@ -71,6 +71,9 @@ struct Reading {
   std::string space;  // ACES: the input space mapped into the working space
   std::optional<Unit> unit;
   bool ramp = false;  // written whole into a ramp file, then read by index
+  // Set: a backwards clip's piece, whose frames end before this timeline
+  // frame; the reading from there on is the next piece.
+  int64_t pieceEnd = 0;
   int64_t first = 0;  // the source frame of a ramp file's first frame
   // HDR output: the mapping of each frame into PQ.
   ToPQ toPQ = ToPQ::none;
@@ -96,6 +99,15 @@ struct Reading {
 // motion makes its in-between frames through d.stretch first.
 errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const Layer& l,
                                 int64_t f);
+
+// What FFmpeg's reverse may hold of a backwards clip's file at once.
+inline constexpr double kPieceBytes = 512.0 * (1 << 20);
+
+// Timeline frames of one piece of a backwards clip at the speed (above 0)
+// from a w × h file: its source frames, at 4 bytes a pixel, within
+// kPieceBytes (8 to 1000 of them), and a whole number of them when the
+// speed allows.
+int64_t PieceFrames(double speed, int64_t w, int64_t h);
 
 // The decode size of the clip: even, at most as large as it is shown.
 std::pair<int, int> decodeSize(const DecodeFor& d, const engine::Clip& c, const engine::Source& s,

@@ -266,6 +266,54 @@ TEST(Readings, KindsOfReading) {
   }
 }
 
+TEST(Readings, ABackwardsClipOfALargeFileIsReadInPiecesOfBoundedInput) {
+  auto after = [](const Args& a, const char* key) {
+    auto it = std::find(a.begin(), a.end(), key);
+    return it == a.end() ? std::string("none") : *(it + 1);
+  };
+  // Span 50 from in 10, the lowest frame shown 10; 16 frames of a 4K file
+  // a piece.
+  const engine::Clip c = clip(100, 10, 50, -1);
+  ASSERT_EQ(PieceFrames(1, 3840, 2160), 16);
+  struct Case {
+    int64_t f;
+    std::string ss, t, frames;
+    int64_t pieceEnd;
+  } cases[] = {
+      // Frame 100 shows 59: read from 59 - 16 - 4 for 21 frames, 16 of them handed over.
+      {100, "1.550000", "0.840000", "16", 116},
+      // Frame 148 shows 11: the last piece, from 4 frames before the lowest shown on.
+      {148, "0.230000", "0.240000", "none", 0},
+  };
+  for (const Case& k : cases) {
+    auto r = Reader().of(c, source(3840, 2160), k.f);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(after(r->args, "-ss"), k.ss) << k.f;
+    EXPECT_EQ(after(r->args, "-t"), k.t) << k.f;
+    EXPECT_EQ(after(r->args, "-frames:v"), k.frames) << k.f;
+    EXPECT_EQ(r->pieceEnd, k.pieceEnd) << k.f;
+    EXPECT_EQ(r->next, k.f);
+  }
+}
+
+TEST(Readings, APieceSpansAWholeNumberOfSourceFramesWithinItsBytes) {
+  struct {
+    double speed;
+    int64_t w, h, frames;
+  } cases[] = {
+      {1, 3840, 2160, 16},
+      {1.5, 3840, 2160, 10},
+      {0.7, 3840, 2160, 20},
+      {1, 1920, 1080, 64},
+      {1, 64, 36, 1000},
+      {40, 3840, 2160, 1},
+      // No whole number of source frames below 16 / 0.3333: as many as fit.
+      {0.3333, 3840, 2160, 48},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(PieceFrames(k.speed, k.w, k.h), k.frames) << k.speed << " " << k.w;
+}
+
 TEST(Readings, ABackwardsRampIsWrittenToAFileReadBySourceFrame) {
   // At speed -1 throughout from in 100: clip frame g shows 100 - g.
   const engine::Clip c = withSpeedKeys(clip(10, 100, 20), {{0, -1}});

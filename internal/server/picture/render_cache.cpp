@@ -137,7 +137,18 @@ std::vector<Segment> renderCache::View(std::shared_ptr<engine::Engine> e,
   const auto [w, h] = render::ViewSize(*t);
   std::vector<Segment> segs = Segments(*e, *t, w, h);
   const auto now = std::chrono::steady_clock::now();
+  const engine::Sources sources = e->Src();
+  std::string shape;  // the timeline's JSON, written once a failure is met
   std::lock_guard lock(mu_);
+  // A stretch whose render failed on these very records would fail again.
+  auto failsAgain = [&](const std::string& hash) {
+    auto it = failed_.find(hash);
+    if (it == failed_.end()) return false;
+    if (shape.empty()) shape = jsonform::toJSON(*t);
+    if (it->second.timeline == shape && it->second.sources.same(sources)) return true;
+    failed_.erase(it);
+    return false;
+  };
   for (Segment& sg : segs) {
     const bool forced = force && overlaps(sg, from, to);
     auto [path, url] = file(*e, sg.Hash);
@@ -151,6 +162,7 @@ std::vector<Segment> renderCache::View(std::shared_ptr<engine::Engine> e,
       sg.State = "making";
     } else if (!sg.Why.empty() || forced || (it != want_.end() && it->second.forced)) {
       sg.State = "needed";
+      if (failsAgain(sg.Hash)) continue;
       if (it == want_.end()) it = want_.emplace(sg.Hash, cacheWant{.first = now}).first;
       cacheWant& w = it->second;
       w.e = e;
@@ -204,7 +216,17 @@ void renderCache::work(std::stop_token stop) {
       making_.erase(file(*taken->e, taken->sg.Hash).first);
       continue;
     }
-    if (errs::Status st = make(stop, taken->e, taken->t, taken->sg); !st)
+    const engine::Sources sources = taken->e->Src();
+    const errs::Status st = make(stop, taken->e, taken->t, taken->sg);
+    {
+      // The failure is kept in the step that lets the path go, so that no
+      // view between the two wants the stretch again.
+      std::lock_guard lock(mu_);
+      making_.erase(file(*taken->e, taken->sg.Hash).first);
+      if (!st && st.error().kind() != errs::Kind::cancelled && !stop.stop_requested())
+        failed_[taken->sg.Hash] = cacheFailure{jsonform::toJSON(*taken->t), sources};
+    }
+    if (!st)
       fmt::print(stderr, "picture: render cache {} {}-{}: {}\n", taken->t->id, taken->sg.From,
                  taken->sg.To, st.error().message());
     trim(*taken->e);
@@ -214,19 +236,16 @@ void renderCache::work(std::stop_token stop) {
 
 errs::Status renderCache::make(std::stop_token stop, std::shared_ptr<engine::Engine> e,
                                std::shared_ptr<const engine::Timeline> t, const Segment& sg) {
-  // The worker marked the path as being made; it is let go here.
+  // The worker marked the path as being made, and lets it go after.
   const auto [path, url] = file(*e, sg.Hash);
   const std::string part = path.substr(0, path.size() - 4) + ".part.mp4";
   struct done {
-    renderCache* c;
-    std::string path, part;
+    std::string part;
     ~done() {
       std::error_code ec;
       fs::remove(part, ec);
-      std::lock_guard lock(c->mu_);
-      c->making_.erase(path);
     }
-  } cleanup{this, path, part};
+  } cleanup{part};
   if (errs::Status st = safefile::MakeDirs(e->Dir() + "/" + std::string(renderDir), 0755); !st)
     return st;
   Limit limit(stop, renderTime);

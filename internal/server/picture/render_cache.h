@@ -82,6 +82,12 @@ class renderCache {
     std::chrono::steady_clock::time_point first, last;
     bool forced = false;
   };
+  // What a stretch's render failed on: the timeline's JSON and the sources.
+  // It is not tried again until either is another.
+  struct cacheFailure {
+    std::string timeline;
+    engine::Sources sources;
+  };
 
   void work(std::stop_token stop);
   errs::Status make(std::stop_token stop, std::shared_ptr<engine::Engine> e,
@@ -90,8 +96,9 @@ class renderCache {
 
   server::Server s_;
   std::mutex mu_;
-  std::set<std::string> making_;           // file paths being rendered
-  std::map<std::string, cacheWant> want_;  // by hash
+  std::set<std::string> making_;                // file paths being rendered
+  std::map<std::string, cacheWant> want_;       // by hash
+  std::map<std::string, cacheFailure> failed_;  // by hash
   server::Poke kick_;
   std::jthread worker_;
 };

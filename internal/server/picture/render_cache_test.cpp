@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,46 @@ TEST_F(RenderCache, AWantUnderASecondOldWaitsForTheWorker) {
   json last;
   untilReady(tl, last);
   EXPECT_EQ(last[0]["state"], "ready") << "wanted for over a second, it is made";
+}
+
+TEST_F(RenderCache, AStretchThatFailedIsTriedAgainOnlyOnceItsTimelineOrSourcesChange) {
+  engine::Clip plugged = clip("a", "v1", 0, 5);
+  plugged.ofx = {{"blur", {}, false}};  // never drawn here
+  const std::string tl = timeline({plugged});
+  auto renders = [&] {
+    auto runs = ffmpegRuns();
+    return std::count_if(runs.begin(), runs.end(),
+                         [](const std::string& r) { return r.find("libx264") != r.npos; });
+  };
+  // Asks as the page does while it shows the timeline, until the renders
+  // reach the count, and for a few seconds more, far longer than a want
+  // takes to be tried.
+  auto watch = [&](long want, std::string_view step) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    auto by = until;
+    while (std::chrono::steady_clock::now() < by) {
+      json segs = view(tl);
+      ASSERT_FALSE(segs.empty());
+      EXPECT_NE(segs[0]["state"], "ready") << step;
+      if (by == until && renders() >= want) by = std::chrono::steady_clock::now() + 3s;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(renders(), want) << step;
+  };
+  watch(1, "tried once, not again on the same records");
+
+  add({source("blue", "Blue wall",
+              media("blue.mp4", "-f lavfi -i color=blue:s=64x36:r=25:d=1 -pix_fmt yuv420p"), 25,
+              25)});
+  watch(2, "tried again once the sources changed");
+
+  engine::Op mark;
+  mark.op = "marker";
+  mark.at = 2;
+  mark.name = "look";
+  auto marked = e->Apply(tl, engine::Request{.ops = {mark}});
+  ASSERT_TRUE(marked && marked->status == engine::Outcome::ok);
+  watch(3, "tried again once the timeline changed");
 }
 
 TEST_F(RenderCache, AfterARenderTheOldestFilesGoUntilTheFolderIsUnder40GiB) {

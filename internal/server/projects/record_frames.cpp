@@ -1,6 +1,7 @@
 #include "internal/server/projects/record_frames.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include "internal/jsonform/record.h"
 #include "internal/osproc/run.h"
 #include "internal/server/picture/comp.h"
+#include "internal/server/picture/compounds.h"
 #include "internal/server/picture/picture_cache.h"
 #include "internal/server/projects/frame_draws.h"
 #include "internal/server/projects/frame_encode.h"
@@ -74,10 +76,12 @@ errs::Result<std::string> RecordJPEG(const server::Server& s, std::shared_ptr<en
                                      std::stop_token waiter) {
   width = std::clamp(width, kNarrowestFrame, kWidestFrame);
   const DrawSize size = RecordSize(t->w, t->h, width);
-  // The compounds' signature joins the key once compound clips are drawn.
   std::string key = fmt::format("tl|{}|{}|{}|{}|{}|{}", e->Dir(), t->id, t->updated, frame, width,
                                 SumOf(s, *e, t));
   if (crop) key += fmt::format("|{}|{}|{}|{}", crop->x, crop->y, crop->w, crop->h);
+  // An edit inside a compound clip leaves this timeline's record as it was.
+  std::set<std::string> seen{t->id};
+  key += picture::CompoundSignatures(*e, *t, seen);
   cache::FrameCache& frames = picture::PictureCacheOf(*s.proj).Cache;
   if (cache::Bytes hit = frames.Load(key)) return *hit;
 

@@ -180,5 +180,32 @@ TEST_F(TimelineFrames, TheDigestOfTheCurrentTimelineIsKeptUntilItChanges) {
   EXPECT_EQ(p->Sums.Get(e->Dir() + "|" + tl)->of, after);
 }
 
+TEST_F(TimelineFrames, AnEditInsideACompoundClipDrawsItsFramesAnew) {
+  auto inner = e->NewTimelineAs("Inner", "", 64, 36, 25);
+  ASSERT_TRUE(inner) << inner.error().message();
+  const std::string nested = (*inner)->id;
+  auto putIn = [&](const std::string& id, engine::Op op) {
+    auto landed = e->Apply(id, engine::Request{.ops = {std::move(op)}});
+    ASSERT_TRUE(landed && landed->status == engine::Outcome::ok);
+  };
+  putIn(nested, put("red", 0));
+  auto compound = e->AsSource(nested);
+  ASSERT_TRUE(compound) << compound.error().message();
+  auto outer = e->NewTimelineAs("Outer", "", 64, 36, 25);
+  ASSERT_TRUE(outer) << outer.error().message();
+  putIn((*outer)->id, put(compound->id, 0));
+  const std::string frame = "/api/frame?tl=" + (*outer)->id + "&at=10&w=200";
+
+  auto red = get(frame);
+  ASSERT_EQ(red.result_int(), 200) << red.body();
+  EXPECT_TRUE(near(testing::decodeJPEG(red.body()).at(20, 50), 255, 0, 0));
+  putIn(nested, put("still", 0));
+  auto still = get(frame);
+  ASSERT_EQ(still.result_int(), 200) << still.body();
+  const testing::Decoded pic = testing::decodeJPEG(still.body());
+  EXPECT_TRUE(near(pic.at(20, 50), 255, 255, 255)) << "not the frame drawn before the edit";
+  EXPECT_TRUE(near(pic.at(180, 50), 0, 0, 0));
+}
+
 }  // namespace
 }  // namespace tulvo::projects
