@@ -86,7 +86,7 @@ struct NameBody {
 
 void travel(const Server& s, Response& res, Request& req, bool forward) {
   ByBody body;
-  (void)ReadJSON(req, body);
+  if (auto st = ReadOptionalJSON(req, body); !st) return Fail(res, 400, st.error().message());
   std::string id(req.PathValue("id"));
   auto e = s.Engine();
   auto r = forward ? e->Redo(id, editor(req, body.by)) : e->Undo(id, editor(req, body.by));
