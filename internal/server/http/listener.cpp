@@ -48,6 +48,7 @@ struct Listener::State {
   struct Conn {
     steady::time_point idleSince;  // when it began to wait for its next request
     bool idle = true;              // no request of it is being answered
+    bool closing = false;          // answered for the last time, nothing more is read
     bool evicted = false;          // closed for a newcomer, which has its place
   };
 
@@ -224,17 +225,38 @@ void refuse(TimedSocket& sock, int status, std::string_view text) {
   answer(sock, http::verb::unknown, res);
 }
 
+// Marks the connection as waiting for a request, or as closing after its
+// last answer, either of which the cap may close for a newcomer.
+void setIdle(Listener::State& st, int fd, bool closing = false) {
+  std::lock_guard lock(st.mu);
+  auto& c = st.conns.at(fd);
+  c.idle = true;
+  c.closing = closing;
+  c.idleSince = steady::now();
+}
+
+// Marks the connection as answering a request; false when the cap closed
+// it meanwhile.
+bool setBusy(Listener::State& st, int fd) {
+  std::lock_guard lock(st.mu);
+  auto& c = st.conns.at(fd);
+  c.idle = false;
+  return !c.evicted;
+}
+
 // Ends our side and waits a while for the peer to hang up, reading
 // nothing of what it still sends: a refused body is never taken in, and a
-// peer that keeps sending is cut off when the time is up.
-void linger(TimedSocket& sock, std::chrono::milliseconds time) {
+// peer that keeps sending is cut off when the time is up. Its answer
+// written, the connection is idle meanwhile.
+void linger(Listener::State& st, TimedSocket& sock) {
   ::shutdown(sock.Fd(), SHUT_WR);
-  waitFor(sock.Fd(), POLLRDHUP, steady::now() + time);
+  setIdle(st, sock.Fd(), /*closing=*/true);
+  waitFor(sock.Fd(), POLLRDHUP, steady::now() + st.limits.Linger);
 }
 
 // The answer to a failed read of a request: nothing when the peer left or
 // the connection broke, else why the request can't be read.
-void refuseUnread(TimedSocket& sock, const error_code& ec, std::chrono::milliseconds lingerTime) {
+void refuseUnread(Listener::State& st, TimedSocket& sock, const error_code& ec) {
   if (ec == http::error::end_of_stream || ec == http::error::partial_message) return;
   if (ec == beast::error::timeout)
     refuse(sock, 408, "the request took too long to arrive");
@@ -246,7 +268,7 @@ void refuseUnread(TimedSocket& sock, const error_code& ec, std::chrono::millisec
     refuse(sock, 400, "the request is malformed");
   else
     return;
-  linger(sock, lingerTime);
+  linger(st, sock);
 }
 
 // Moves a connection from the requests to the streams; false when the
@@ -265,24 +287,6 @@ bool becomeStream(Listener::State& st) {
   sched_param none{};
   (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none);
   return true;
-}
-
-// Marks the connection as waiting for a request, which the cap may close
-// for a newcomer.
-void setIdle(Listener::State& st, int fd) {
-  std::lock_guard lock(st.mu);
-  auto& c = st.conns.at(fd);
-  c.idle = true;
-  c.idleSince = steady::now();
-}
-
-// Marks the connection as answering a request; false when the cap closed
-// it meanwhile.
-bool setBusy(Listener::State& st, int fd) {
-  std::lock_guard lock(st.mu);
-  auto& c = st.conns.at(fd);
-  c.idle = false;
-  return !c.evicted;
 }
 
 // Serves the requests of one connection; true when it ended as an event
@@ -309,7 +313,7 @@ bool serve(Listener::State& st, TimedSocket& sock) {
     error_code ec;
     http::read_header(sock, buf, parser, ec);
     if (ec) {
-      refuseUnread(sock, ec, lim.Linger);
+      refuseUnread(st, sock, ec);
       break;
     }
     if (!setBusy(st, sock.Fd())) break;
@@ -378,7 +382,7 @@ bool serve(Listener::State& st, TimedSocket& sock) {
           sock.ReadBy = steady::now() + lim.BodyTime;
           http::read(sock, buf, parser, ec);
           if (ec) {
-            refuseUnread(sock, ec, lim.Linger);
+            refuseUnread(st, sock, ec);
             break;
           }
           unread = false;
@@ -396,7 +400,7 @@ bool serve(Listener::State& st, TimedSocket& sock) {
     // A body left unread can't be told from the next request.
     if (unread) res.keep_alive(false);
     answer(sock, method, res);
-    if (unread) linger(sock, lim.Linger);
+    if (unread) linger(st, sock);
     if (!res.keep_alive()) break;
   }
   ::shutdown(sock.Fd(), SHUT_WR);
@@ -423,14 +427,15 @@ void connection(std::shared_ptr<Listener::State> st, int fd) {
 
 // Under the lock: closes the connection idle longest, giving its place to
 // a newcomer; false when every connection is answering a request. One
-// whose next request is arriving is not idle.
+// whose next request is arriving is not idle; one closing may have bytes
+// waiting that it will never read.
 bool evictIdle(Listener::State& st) {
   auto oldest = st.conns.end();
   for (auto it = st.conns.begin(); it != st.conns.end(); ++it) {
     const auto& c = it->second;
     if (!c.idle || c.evicted) continue;
     char byte;
-    if (::recv(it->first, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;
+    if (!c.closing && ::recv(it->first, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;
     if (oldest == st.conns.end() || c.idleSince < oldest->second.idleSince) oldest = it;
   }
   if (oldest == st.conns.end()) return false;

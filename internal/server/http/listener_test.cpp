@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -241,6 +242,29 @@ TEST(Listener, ABodyRefusedOnItsHeadIsNeverTakenIn) {
     // What the kernel's buffers hold, a few MiB at most, not the body.
     EXPECT_LT(sent, std::size_t(16 << 20)) << target;
   }
+}
+
+TEST(Listener, AConnectionClosingAfterARefusalGivesItsPlaceUp) {
+  using namespace std::chrono_literals;
+  testing::Served srv(Service(
+                          [](Response& res, Request& req) {
+                            if (req.path != "/no") return true;
+                            Plain(res, 401, "no");
+                            return false;
+                          },
+                          [](Response& res, Request&) { res.body() = "ok"; }),
+                      Limits{.Connections = 2, .Linger = 10s});
+  // Both places wait for peers that go on sending after their refusal.
+  std::vector<std::unique_ptr<RawConn>> refused;
+  for (int i = 0; i < 2; ++i) {
+    refused.push_back(std::make_unique<RawConn>(srv.Port()));
+    refused.back()->Write("POST /no HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100000\r\n\r\n");
+    EXPECT_EQ(StatusOf(refused.back()->Read("\r\n\r\n")), 401);
+    refused.back()->Write(std::string(1000, 'a'));
+  }
+  RawConn next(srv.Port());
+  next.Write("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(bodyOf(next.Read("ok", 2s)), "ok");
 }
 
 TEST(Listener, SlowHeadsAndBodiesTimeOutAndIdleConnectionsClose) {
