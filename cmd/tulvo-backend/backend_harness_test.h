@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -106,6 +108,11 @@ inline Answer call(uint16_t port, const std::string& method, const std::string& 
                     "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
                     "\r\n";
   if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
+  // A body is JSON, as the page sends it, unless the headers say otherwise.
+  const bool typed = std::any_of(headers.begin(), headers.end(), [](const std::string& h) {
+    return h.size() >= 13 && strncasecmp(h.c_str(), "Content-Type:", 13) == 0;
+  });
+  if (!body.empty() && !typed) req += "Content-Type: application/json\r\n";
   for (const auto& h : headers) req += h + "\r\n";
   req += "\r\n" + body;
   (void)!::write(fd, req.data(), req.size());

@@ -83,8 +83,10 @@ std::optional<std::string_view> cookie(const Request& req, std::string_view name
 
 Admission admit(const Host& h, Request& req, std::string_view token) {
   std::string q = req.Query("token");
+  // Only the Bearer scheme carries a token: a bare one could be any
+  // scheme's credentials, sent where this editor never asked for them.
   std::string_view bearer = req.Header("Authorization");
-  if (bearer.starts_with("Bearer ")) bearer.remove_prefix(7);
+  bearer = bearer.starts_with("Bearer ") ? bearer.substr(7) : std::string_view{};
   if (same(q, token) || same(bearer, token) || same(cookie(req, "tulvo_token").value_or(""), token))
     return {callerKind::byHost, true, true};
   if (bearer.empty()) return {callerKind::byHost, false, false};

@@ -31,8 +31,9 @@ struct Admission {
   bool may = false;  // and it is good for this request
 };
 
-// Recognises the request's token. Takes any X-Tulvo-Script header off a
-// request that the host token did not admit.
+// Recognises the request's token: the query's, a Bearer one or the
+// cookie's. Takes any X-Tulvo-Script header off a request that the host
+// token did not admit.
 Admission admit(const Host& h, Request& req, std::string_view token);
 
 void withCaller(Request& req, callerKind kind);

@@ -196,7 +196,7 @@ TEST_F(Gate, TakesTheHostTokenFromQueryHeaderOrCookie) {
   };
   for (const Case& c : std::vector<Case>{
            {"/api/app", {}, 401},
-           {"/api/app", {{"Authorization", t}}, 200},
+           {"/api/app", {{"Authorization", t}}, 401},
            {"/api/app", {{"Authorization", "bearer " + t}}, 401},
            {"/api/app", {{"Authorization", "Bearer " + t.substr(1)}}, 401},
            {"/api/app?token=wrong", {{"Authorization", "Bearer " + t}}, 200},

@@ -47,8 +47,13 @@ inline Reply Send(std::uint16_t port, http::verb method, std::string target, Hea
     given.push_back(k);
   }
   req.body() = std::move(body);
+  // A body is JSON, as the page sends it, unless the headers say otherwise.
+  if (!req.body().empty() && req.find(http::field::content_type) == req.end())
+    req.set(http::field::content_type, "application/json");
   if (!req.body().empty() || method == http::verb::post) req.prepare_payload();
-  http::write(sock, req);
+  // A body refused on its head is cut off as it goes: the answer is there all the same.
+  boost::system::error_code cut;
+  http::write(sock, req, cut);
   boost::beast::flat_buffer buf;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 << 20);

@@ -15,8 +15,8 @@
 #include <condition_variable>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -44,10 +44,18 @@ struct Listener::State {
   Limits limits;
   std::thread acceptThread;
 
+  // One socket being served, as the cap sees it.
+  struct Conn {
+    steady::time_point idleSince;  // when it began to wait for its next request
+    bool idle = true;              // no request of it is being answered
+    bool closing = false;          // answered for the last time, nothing more is read
+    bool evicted = false;          // closed for a newcomer, which has its place
+  };
+
   std::mutex mu;
   std::condition_variable changed;  // a connection ended or became a stream
-  std::set<int> conns;              // the sockets being served
-  int requests = 0;                 // of them, those that are not event streams
+  std::map<int, Conn> conns;        // the sockets being served
+  int requests = 0;                 // of them, those that are not event streams nor evicted
   int streams = 0;
   bool closing = false;
 };
@@ -172,6 +180,42 @@ void answer(TimedSocket& sock, http::verb method, Response& res) {
   http::write(sock, res, ec);
 }
 
+// A body read into a string that grows as the bytes come, where Beast's
+// string body takes the declared length at once: a connection that
+// declares a large body and sends it slowly holds only what came.
+struct GrowingBody {
+  using value_type = std::string;
+  using writer = http::string_body::writer;
+
+  static std::uint64_t size(const value_type& body) { return body.size(); }
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>&, error_code& ec) { ec = {}; }
+
+    template <class Buffers>
+    std::size_t put(const Buffers& bufs, error_code& ec) {
+      ec = {};
+      std::size_t n = 0;
+      for (auto it = asio::buffer_sequence_begin(bufs); it != asio::buffer_sequence_end(bufs);
+           ++it) {
+        asio::const_buffer b = *it;
+        body_.append(static_cast<const char*>(b.data()), b.size());
+        n += b.size();
+      }
+      return n;
+    }
+
+    void finish(error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
 // An answer of the listener's own to a request it won't read on; the
 // connection closes after it.
 void refuse(TimedSocket& sock, int status, std::string_view text) {
@@ -181,19 +225,38 @@ void refuse(TimedSocket& sock, int status, std::string_view text) {
   answer(sock, http::verb::unknown, res);
 }
 
-// Reads and drops what the peer still sends for a while, so that closing
-// with unread bytes doesn't reset the connection before the peer read the
-// answer.
-void drain(TimedSocket& sock, std::chrono::milliseconds time) {
-  sock.ReadBy = steady::now() + time;
-  char junk[16 << 10];
-  error_code ec;
-  while (!ec) sock.read_some(asio::buffer(junk), ec);
+// Marks the connection as waiting for a request, or as closing after its
+// last answer, either of which the cap may close for a newcomer.
+void setIdle(Listener::State& st, int fd, bool closing = false) {
+  std::lock_guard lock(st.mu);
+  auto& c = st.conns.at(fd);
+  c.idle = true;
+  c.closing = closing;
+  c.idleSince = steady::now();
+}
+
+// Marks the connection as answering a request; false when the cap closed
+// it meanwhile.
+bool setBusy(Listener::State& st, int fd) {
+  std::lock_guard lock(st.mu);
+  auto& c = st.conns.at(fd);
+  c.idle = false;
+  return !c.evicted;
+}
+
+// Ends our side and waits a while for the peer to hang up, reading
+// nothing of what it still sends: a refused body is never taken in, and a
+// peer that keeps sending is cut off when the time is up. Its answer
+// written, the connection is idle meanwhile.
+void linger(Listener::State& st, TimedSocket& sock) {
+  ::shutdown(sock.Fd(), SHUT_WR);
+  setIdle(st, sock.Fd(), /*closing=*/true);
+  waitFor(sock.Fd(), POLLRDHUP, steady::now() + st.limits.Linger);
 }
 
 // The answer to a failed read of a request: nothing when the peer left or
 // the connection broke, else why the request can't be read.
-void refuseUnread(TimedSocket& sock, const error_code& ec, std::chrono::milliseconds drainTime) {
+void refuseUnread(Listener::State& st, TimedSocket& sock, const error_code& ec) {
   if (ec == http::error::end_of_stream || ec == http::error::partial_message) return;
   if (ec == beast::error::timeout)
     refuse(sock, 408, "the request took too long to arrive");
@@ -205,8 +268,7 @@ void refuseUnread(TimedSocket& sock, const error_code& ec, std::chrono::millisec
     refuse(sock, 400, "the request is malformed");
   else
     return;
-  ::shutdown(sock.Fd(), SHUT_WR);
-  drain(sock, drainTime);
+  linger(st, sock);
 }
 
 // Moves a connection from the requests to the streams; false when the
@@ -233,21 +295,28 @@ bool serve(Listener::State& st, TimedSocket& sock) {
   const Limits& lim = st.limits;
   beast::flat_buffer buf;
   bool stream = false;
-  for (;;) {
-    // A connection waits for its next request at most Idle, and then the
-    // head must come whole within HeadTime.
-    if (buf.size() == 0 && !waitFor(sock.Fd(), POLLIN, steady::now() + lim.Idle)) break;
+  for (bool first = true;; first = false) {
+    // A new connection waits for its first byte at most FirstByte, a
+    // kept-alive one for its next request at most Idle, and then the head
+    // must come whole within HeadTime. Until the head came the connection
+    // counts as idle, holding no buffer.
+    if (buf.size() == 0) {
+      buf.shrink_to_fit();
+      if (!first) setIdle(st, sock.Fd());
+      if (!waitFor(sock.Fd(), POLLIN, steady::now() + (first ? lim.FirstByte : lim.Idle))) break;
+    }
     sock.ReadBy = steady::now() + lim.HeadTime;
-    http::request_parser<http::string_body> parser;
+    http::request_parser<GrowingBody> parser;
     parser.header_limit(std::uint32_t(std::min<std::size_t>(lim.Head, UINT32_MAX)));
     // The declared length is judged after the head is admitted.
     parser.body_limit(boost::none);
     error_code ec;
     http::read_header(sock, buf, parser, ec);
     if (ec) {
-      refuseUnread(sock, ec, lim.Drain);
+      refuseUnread(st, sock, ec);
       break;
     }
+    if (!setBusy(st, sock.Fd())) break;
 
     Request req;
     req.msg.base() = parser.get().base();
@@ -313,7 +382,7 @@ bool serve(Listener::State& st, TimedSocket& sock) {
           sock.ReadBy = steady::now() + lim.BodyTime;
           http::read(sock, buf, parser, ec);
           if (ec) {
-            refuseUnread(sock, ec, lim.Drain);
+            refuseUnread(st, sock, ec);
             break;
           }
           unread = false;
@@ -331,10 +400,7 @@ bool serve(Listener::State& st, TimedSocket& sock) {
     // A body left unread can't be told from the next request.
     if (unread) res.keep_alive(false);
     answer(sock, method, res);
-    if (unread) {
-      ::shutdown(sock.Fd(), SHUT_WR);
-      drain(sock, lim.Drain);
-    }
+    if (unread) linger(st, sock);
     if (!res.keep_alive()) break;
   }
   ::shutdown(sock.Fd(), SHUT_WR);
@@ -353,36 +419,64 @@ void connection(std::shared_ptr<Listener::State> st, int fd) {
   // Closed under the lock, so the destructor never shuts down a number
   // that a new socket reuses.
   ::close(fd);
-  st->conns.erase(fd);
-  --(stream ? st->streams : st->requests);
+  auto it = st->conns.find(fd);
+  if (!it->second.evicted) --(stream ? st->streams : st->requests);
+  st->conns.erase(it);
   st->changed.notify_all();
+}
+
+// Under the lock: closes the connection idle longest, giving its place to
+// a newcomer; false when every connection is answering a request. One
+// whose next request is arriving is not idle; one closing may have bytes
+// waiting that it will never read.
+bool evictIdle(Listener::State& st) {
+  auto oldest = st.conns.end();
+  for (auto it = st.conns.begin(); it != st.conns.end(); ++it) {
+    const auto& c = it->second;
+    if (!c.idle || c.evicted) continue;
+    char byte;
+    if (!c.closing && ::recv(it->first, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;
+    if (oldest == st.conns.end() || c.idleSince < oldest->second.idleSince) oldest = it;
+  }
+  if (oldest == st.conns.end()) return false;
+  oldest->second.evicted = true;
+  --st.requests;
+  ::shutdown(oldest->first, SHUT_RDWR);
+  return true;
+}
+
+// The answer to a connection past the cap while every place answers a
+// request, written on the accepting thread: a new socket's buffer is
+// empty, so the write never waits.
+void refuseBusy(int fd) {
+  TimedSocket sock(fd, std::chrono::milliseconds(100));
+  refuse(sock, 503, "too many requests are being answered at once: try again in a moment");
+  ::shutdown(fd, SHUT_WR);
 }
 
 void acceptLoop(std::shared_ptr<Listener::State> st) {
   for (;;) {
-    {
-      // At the cap new connections wait in the kernel's queue, holding no
-      // thread, until a request ends or times out.
-      std::unique_lock lock(st->mu);
-      st->changed.wait(lock, [&] { return st->closing || st->requests < st->limits.Connections; });
-      if (st->closing) return;
-    }
     int fd = ::accept4(st->acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-    {
-      std::lock_guard lock(st->mu);
-      if (st->closing) {
-        if (fd >= 0) ::close(fd);
-        return;
-      }
-      if (fd >= 0) {
-        st->conns.insert(fd);
-        ++st->requests;
-        std::thread(connection, st, fd).detach();
-        continue;
-      }
+    std::unique_lock lock(st->mu);
+    if (st->closing) {
+      if (fd >= 0) ::close(fd);
+      return;
     }
-    // Out of descriptors or the like: wait a moment instead of spinning.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fd < 0) {
+      lock.unlock();
+      // Out of descriptors or the like: wait a moment instead of spinning.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (st->requests >= st->limits.Connections && !evictIdle(*st)) {
+      lock.unlock();
+      refuseBusy(fd);
+      ::close(fd);
+      continue;
+    }
+    st->conns[fd] = Listener::State::Conn{.idleSince = steady::now()};
+    ++st->requests;
+    std::thread(connection, st, fd).detach();
   }
 }
 
@@ -431,7 +525,7 @@ Listener::~Listener() {
     st_->changed.notify_all();
     // Wakes the blocked accept and every blocked read.
     ::shutdown(st_->acceptor.native_handle(), SHUT_RDWR);
-    for (int fd : st_->conns) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, c] : st_->conns) ::shutdown(fd, SHUT_RDWR);
   }
   st_->acceptThread.join();
   std::unique_lock lock(st_->mu);

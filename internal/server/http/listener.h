@@ -1,7 +1,9 @@
 // The HTTP listener: one thread per connection, each request handled to
 // its end before the next is read from that connection. A request's head
 // is admitted before its body is read; reads have deadlines and the open
-// connections a cap, so no client can hold the service's threads.
+// connections a cap, so no client can hold the service's threads: at the
+// cap a new connection takes the place of the one idle longest, and when
+// every place is serving a request it is answered 503 at once.
 #pragma once
 
 #include <chrono>
@@ -37,13 +39,17 @@ struct Service {
 
 // The most of a request's line and header fields together.
 inline constexpr std::size_t kMaxRequestHead = 16 << 10;
-// Requests being read or answered at once; past it a new connection is
-// answered 503 at once.
+// Connections open at once, idle or not, besides the event streams; past
+// it a new connection closes the one idle longest, or is answered 503 at
+// once when none is idle.
 inline constexpr int kMaxConnections = 64;
 // Event streams open at once, counted apart from the requests so that many
 // open pages never crowd the requests out.
 inline constexpr int kMaxStreams = 128;
 
+// How long a new connection may wait before its first byte: a client that
+// opens a connection means to use it at once.
+inline constexpr std::chrono::milliseconds kFirstByteTimeout = std::chrono::seconds(5);
 // How long a kept-alive connection may wait for its next request.
 inline constexpr std::chrono::milliseconds kIdleTimeout = std::chrono::seconds(60);
 // How long a request's head may take once its first byte came.
@@ -52,9 +58,10 @@ inline constexpr std::chrono::milliseconds kHeadTimeout = std::chrono::seconds(1
 inline constexpr std::chrono::milliseconds kBodyTimeout = std::chrono::seconds(60);
 // How long one write may wait for the peer to take bytes.
 inline constexpr std::chrono::milliseconds kWriteTimeout = std::chrono::seconds(30);
-// How long a refused request's unread body is drained before the
-// connection closes, so the peer gets to read the answer.
-inline constexpr std::chrono::milliseconds kDrainTime = std::chrono::seconds(1);
+// How long a connection refused before its body waits, not reading, for
+// the peer to hang up before it closes, so the peer gets to read the
+// answer before the close resets the connection.
+inline constexpr std::chrono::milliseconds kLingerTime = std::chrono::seconds(1);
 
 // The listener's bounds; tests make them small.
 struct Limits {
@@ -62,11 +69,12 @@ struct Limits {
   std::size_t Head = kMaxRequestHead;
   int Connections = kMaxConnections;
   int Streams = kMaxStreams;
+  std::chrono::milliseconds FirstByte = kFirstByteTimeout;
   std::chrono::milliseconds Idle = kIdleTimeout;
   std::chrono::milliseconds HeadTime = kHeadTimeout;
   std::chrono::milliseconds BodyTime = kBodyTimeout;
   std::chrono::milliseconds WriteTime = kWriteTimeout;
-  std::chrono::milliseconds Drain = kDrainTime;
+  std::chrono::milliseconds Linger = kLingerTime;
 };
 
 class Listener {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -205,10 +206,72 @@ TEST(Listener, AMultipartBodyIsReadByItsHandlerAsItComesPastTheBodyLimit) {
   EXPECT_NE(reply.find("the request's body broke off"), std::string::npos) << reply;
 }
 
+// Sends a request head declaring a 64 MiB body, then the body, through a
+// small send buffer; how much of the body the listener let through before
+// the connection ended, and the answer.
+std::pair<std::size_t, std::string> sendBig(std::uint16_t port, std::string_view target) {
+  RawConn conn(port);
+  int small = 64 << 10;
+  ::setsockopt(conn.Fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  constexpr std::size_t kBody = 64 << 20;
+  conn.Write("POST " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
+             std::to_string(kBody) + "\r\n\r\n");
+  const std::string piece(64 << 10, 'a');
+  std::size_t sent = 0;
+  while (sent < kBody) {
+    ssize_t n = ::send(conn.Fd(), piece.data(), piece.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += std::size_t(n);
+  }
+  return {sent, conn.Read("\r\n\r\n", std::chrono::seconds(2))};
+}
+
+TEST(Listener, ABodyRefusedOnItsHeadIsNeverTakenIn) {
+  using namespace std::chrono_literals;
+  testing::Served srv(Service(
+                          [](Response& res, Request& req) {
+                            if (req.path != "/no") return true;
+                            Plain(res, 401, "no");
+                            return false;
+                          },
+                          [](Response&, Request&) {}),
+                      Limits{.Body = 1024, .Linger = 1s});
+  for (auto [target, status] : {std::pair{"/no", 401}, std::pair{"/ok", 413}}) {
+    auto [sent, reply] = sendBig(srv.Port(), target);
+    EXPECT_EQ(StatusOf(reply), status) << target;
+    // What the kernel's buffers hold, a few MiB at most, not the body.
+    EXPECT_LT(sent, std::size_t(16 << 20)) << target;
+  }
+}
+
+TEST(Listener, AConnectionClosingAfterARefusalGivesItsPlaceUp) {
+  using namespace std::chrono_literals;
+  testing::Served srv(Service(
+                          [](Response& res, Request& req) {
+                            if (req.path != "/no") return true;
+                            Plain(res, 401, "no");
+                            return false;
+                          },
+                          [](Response& res, Request&) { res.body() = "ok"; }),
+                      Limits{.Connections = 2, .Linger = 10s});
+  // Both places wait for peers that go on sending after their refusal.
+  std::vector<std::unique_ptr<RawConn>> refused;
+  for (int i = 0; i < 2; ++i) {
+    refused.push_back(std::make_unique<RawConn>(srv.Port()));
+    refused.back()->Write("POST /no HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100000\r\n\r\n");
+    EXPECT_EQ(StatusOf(refused.back()->Read("\r\n\r\n")), 401);
+    refused.back()->Write(std::string(1000, 'a'));
+  }
+  RawConn next(srv.Port());
+  next.Write("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(bodyOf(next.Read("ok", 2s)), "ok");
+}
+
 TEST(Listener, SlowHeadsAndBodiesTimeOutAndIdleConnectionsClose) {
   using namespace std::chrono_literals;
-  testing::Served srv([](Response& res, Request&) { res.body() = "ok"; },
-                      Limits{.Idle = 300ms, .HeadTime = 300ms, .BodyTime = 300ms, .Drain = 50ms});
+  testing::Served srv(
+      [](Response& res, Request&) { res.body() = "ok"; },
+      Limits{.FirstByte = 300ms, .Idle = 2s, .HeadTime = 300ms, .BodyTime = 300ms, .Linger = 50ms});
   for (auto [what, sent] : std::vector<std::pair<std::string, std::string>>{
            {"half a head", "POST / HTTP/1.1\r\nHost: loc"},
            {"one byte of a body",
@@ -221,17 +284,27 @@ TEST(Listener, SlowHeadsAndBodiesTimeOutAndIdleConnectionsClose) {
     EXPECT_EQ(bodyOf(reply), "the request took too long to arrive\n") << what;
     EXPECT_TRUE(conn.Closed()) << what;
   }
+  RawConn silent(srv.Port());
+  silent.Read({}, 1500ms);
+  EXPECT_TRUE(silent.Closed())
+      << "a connection that never sends is closed after its first byte's time";
+
   RawConn idle(srv.Port());
   idle.Write("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
   EXPECT_EQ(bodyOf(idle.Read("ok")), "ok");
+  idle.Read({}, 1s);
+  EXPECT_FALSE(idle.Closed()) << "a kept-alive connection waits longer than a new one";
   idle.Read({}, 5s);
   EXPECT_TRUE(idle.Closed()) << "an idle kept-alive connection is closed";
 }
 
 TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
   using namespace std::chrono_literals;
+  Pulse p;
+  auto go = p.Next();
   testing::Served srv(
-      [](Response& res, Request& req) {
+      [&](Response& res, Request& req) {
+        if (req.path == "/hold") Until(go, 20s);
         if (req.path != "/stream") {
           res.body() = "ok";
           return;
@@ -250,15 +323,31 @@ TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
 
   {
     // The stream left both request places free: two connections fill them.
-    auto first = std::make_unique<RawConn>(srv.Port());
+    RawConn first(srv.Port());
     RawConn second(srv.Port());
-    first->Write(request("/"));
-    EXPECT_EQ(bodyOf(first->Read("ok")), "ok");
+    first.Write(request("/"));
+    EXPECT_EQ(bodyOf(first.Read("ok")), "ok");
     RawConn third(srv.Port());
     third.Write(request("/"));
-    EXPECT_EQ(third.Read("ok", 300ms), "") << "waits while both places are taken";
-    first.reset();
-    EXPECT_EQ(bodyOf(third.Read("ok")), "ok");
+    EXPECT_EQ(bodyOf(third.Read("ok", 2s)), "ok") << "takes the place of the one idle longest";
+    second.Read({}, 2s);
+    EXPECT_TRUE(second.Closed()) << "the one that never sent was idle longest";
+  }
+
+  {
+    // Both places answer a request: a newcomer is refused at once.
+    RawConn first(srv.Port()), second(srv.Port());
+    first.Write(request("/hold"));
+    second.Write(request("/hold"));
+    std::this_thread::sleep_for(100ms);
+    RawConn third(srv.Port());
+    third.Write(request("/"));
+    std::string busy = third.Read({}, 2s);
+    EXPECT_EQ(StatusOf(busy), 503);
+    EXPECT_EQ(bodyOf(busy),
+              "too many requests are being answered at once: try again in a moment\n");
+    p.Beat();
+    EXPECT_EQ(bodyOf(first.Read("ok")), "ok");
   }
 
   RawConn another(srv.Port());

@@ -1,5 +1,8 @@
 #include "internal/server/http/reply.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "internal/jsonform/bounded.h"
 
 namespace tulvo::server {
@@ -68,17 +71,32 @@ using json = nlohmann::json;
 
 using jsonform::BoundedDom;
 
+// Whether a Content-Type names JSON: application/json or a type of the
+// +json suffix, in any case, with or without parameters.
+bool namesJSON(std::string_view type) {
+  type = type.substr(0, type.find(';'));
+  const auto first = type.find_first_not_of(" \t");
+  type = first == type.npos ? std::string_view{}
+                            : type.substr(first, type.find_last_not_of(" \t") + 1 - first);
+  std::string lower(type);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return lower == "application/json" ||
+         (lower.starts_with("application/") && lower.ends_with("+json"));
+}
+
 }  // namespace
 
-errs::Result<json> ReadBody(const Request& req, Trailing after) {
+errs::Result<json> ReadBody(const Request& req) {
   std::string_view body = req.msg.body();
+  if (!body.empty() && !namesJSON(req.Header("Content-Type")))
+    return errs::Error("the body must be JSON, sent with Content-Type: application/json");
   if (body.size() > kMaxRequestBody) body = body.substr(0, kMaxRequestBody);
   json j;
   BoundedDom dom(j);
   try {
-    bool ok =
-        json::sax_parse(body.begin(), body.end(), &dom, nlohmann::detail::input_format_t::json,
-                        /*strict=*/after == Trailing::refused);
+    bool ok = json::sax_parse(body.begin(), body.end(), &dom,
+                              nlohmann::detail::input_format_t::json, /*strict=*/true);
     if (dom.tooDeep())
       return errs::Error("the JSON nests deeper than " + std::to_string(jsonform::kMaxDepth) +
                          " levels");

@@ -49,13 +49,11 @@ void WriteJSON(Response& res, const T& value) {
   res.body() = std::move(body);
 }
 
-// What may follow the body's JSON value.
-enum class Trailing { ignored, refused };
-
-// Parses the first JSON value of the body's first 8 MiB; the decoder's
-// message unchanged on failure. Whatever follows the first value is not read,
-// unless Trailing::refused makes anything but white space an error.
-errs::Result<nlohmann::json> ReadBody(const Request& req, Trailing after = Trailing::ignored);
+// Parses the body's first 8 MiB as one JSON value, with nothing but white
+// space after it; the decoder's message unchanged on failure. A body that
+// is not empty must say it is JSON by its Content-Type, so that no form or
+// text a foreign page may send without asking is read as a request.
+errs::Result<nlohmann::json> ReadBody(const Request& req);
 
 template <class T>
 errs::Status ReadJSON(const Request& req, T& target) {
@@ -67,6 +65,14 @@ errs::Status ReadJSON(const Request& req, T& target) {
   } else {
     return jsonform::fromValue(*j, target);
   }
+}
+
+// ReadJSON for a route whose body may be left out: an empty body leaves
+// the target as it is, and any other is read as ReadJSON reads it.
+template <class T>
+errs::Status ReadOptionalJSON(const Request& req, T& target) {
+  if (req.msg.body().empty()) return {};
+  return ReadJSON(req, target);
 }
 
 }  // namespace tulvo::server

@@ -123,16 +123,41 @@ struct Named {
   static constexpr auto fields() { return std::tuple{jsonform::field("name", &Named::name)}; }
 };
 
-Request withBody(std::string body) {
+Request withBody(std::string body, std::string_view type = "application/json") {
   Request req;
+  if (!type.empty()) req.msg.set(http::field::content_type, type);
   req.msg.body() = std::move(body);
   return req;
 }
 
-TEST(ReadJSON, ReadsTheFirstValueOnlyAndReturnsTheParserMessage) {
+TEST(ReadJSON, ReadsOneJSONValueSentAsJSONAndReturnsTheParserMessage) {
   Named n;
-  ASSERT_TRUE(ReadJSON(withBody(R"({"name":"a","other":1} {"name":"b"})"), n));
+  ASSERT_TRUE(ReadJSON(withBody(R"({"name":"a","other":1})"), n));
   EXPECT_EQ(n.name, "a");
+  struct Case {
+    std::string what, body, type;
+    bool ok;
+    std::string message;  // a part of the refusal's
+  };
+  const std::string notJSON = "the body must be JSON, sent with Content-Type: application/json";
+  for (const Case& c : std::vector<Case>{
+           {"white space after", "{\"name\":\"b\"} \r\n", "application/json", true, ""},
+           {"a charset", R"({"name":"b"})", "Application/JSON; charset=utf-8", true, ""},
+           {"a +json type", R"({"name":"b"})", "application/merge-patch+json", true, ""},
+           {"two values", R"({"name":"a"} {"name":"b"})", "application/json", false,
+            "expected end of input"},
+           {"trailing garbage", R"({"name":"a"}x)", "application/json", false,
+            "expected end of input"},
+           {"a text body", R"({"name":"a"})", "text/plain", false, notJSON},
+           {"a form body", "name=a", "application/x-www-form-urlencoded", false, notJSON},
+           {"no type", R"({"name":"a"})", "", false, notJSON},
+       }) {
+    auto st = ReadJSON(withBody(c.body, c.type), n);
+    EXPECT_EQ(bool(st), c.ok) << c.what;
+    if (!st) {
+      EXPECT_NE(st.error().message().find(c.message), std::string::npos) << c.what;
+    }
+  }
 
   auto empty = ReadJSON(withBody(""), n);
   ASSERT_FALSE(empty);

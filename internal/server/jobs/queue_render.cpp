@@ -101,6 +101,10 @@ errs::Result<Job> Jobs::QueueRender(const RenderAsk& asked, Asker who) {
   const bool seq = !plan->seq.empty();
   const std::string captions = ask.deliver ? ask.deliver->captions : "";
   if (!path.empty()) {
+    // The system would end the name at the NUL, and the file made would
+    // not be the one the job lists.
+    if (path.find('\0') != std::string::npos)
+      return refuse(errs::Kind::invalid, "a path can't hold a NUL byte");
     if (!fs::path(path).is_absolute())
       return refuse(errs::Kind::invalid,
                     "the path must be a full one, such as /Volumes/Out/cut.mov");

@@ -25,6 +25,19 @@ std::string resolved(const std::string& path) {
   return ec ? fs::path(path).lexically_normal().string() : r.string();
 }
 
+// Whether the path is one of the files the project keeps its records in,
+// or lies in one of their folders: the project file, the timelines with
+// their history, snapshots and step logs, the proposals, the agent's
+// threads, the lock and the queues' journals.
+bool projectsOwn(const std::string& home, const std::string& path) {
+  const fs::path rel = fs::path(path).lexically_relative(home);
+  if (rel.empty() || *rel.begin() == "..") return false;
+  for (const char* own : {"project.tulvo", ".editing", "timelines", "history", "snapshots", "log",
+                          "proposals", "agent"})
+    if (*rel.begin() == own) return true;
+  return rel == "cache/jobs.json" || rel == "cache/imports.json";
+}
+
 const char* nameOf(Asker who) {
   switch (who) {
     case Asker::agent:
@@ -55,9 +68,15 @@ errs::Status renderTarget(const server::Server& s, const std::shared_ptr<engine:
   if (!captions.empty()) outputs.push_back(CaptionsBeside(path, captions));
 
   if (auto project = e ? e->Project() : nullptr) {
+    const std::string home = resolved(e->Dir());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       const std::string real = resolved(outputs[i]);
       const bool folder = seq && i == 0;
+      if (projectsOwn(home, real))
+        return errs::Error(fmt::format(
+            "{} is one of the project's own files: a render never writes over them; pick another "
+            "name",
+            outputs[i]));
       for (const auto& src : project->sources) {
         std::vector<std::string> files{src.original};
         for (const auto& m : src.media) files.push_back(m.url);

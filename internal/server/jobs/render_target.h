@@ -1,5 +1,6 @@
 // Whether a render may write where it is asked to: never over a source's
-// file, and over a file or into a folder of files only when told to.
+// file nor over the project's own records, and over a file or into a
+// folder of files only when told to.
 #pragma once
 
 #include <memory>
@@ -21,7 +22,7 @@ std::string CaptionsBeside(const std::string& path, const std::string& kind);
 
 // None when the render may write to path (for a sequence, into its frames'
 // folder) and, with a captions kind, its captions file; else the refusal's
-// sentence. Without an engine there are no sources to keep.
+// sentence. Without an engine there are no sources or records to keep.
 errs::Status renderTarget(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
                           const std::string& path, bool seq, const std::string& captions,
                           bool overwrite);

@@ -80,6 +80,12 @@ TEST_F(Targets, ThePathIsCheckedBeforeAnythingIsQueued) {
   const std::string ofClip =
       " is the file of the source \"clip\": a render never writes over it; "
       "pick another name";
+  const std::string ofOwn =
+      " is one of the project's own files: a render never writes over them; pick another name";
+  for (const char* folder : {"timelines", "history", "proposals"})
+    fs::create_directories(dir / folder);
+  const std::string stored = read(dir / "project.tulvo");
+  ASSERT_FALSE(stored.empty());
   struct Case {
     json ask;
     int status;
@@ -115,6 +121,21 @@ TEST_F(Targets, ThePathIsCheckedBeforeAnythingIsQueued) {
            ": pick another name, or say overwrite to replace it"},
       // The renders folder is made for a render into it.
       {{{"path", dir / "renders/cut.mp4"}}, 200, dir / "renders/cut.mp4"},
+      {{{"path", out / "cut.mp4" + std::string("\0.mov", 5)}}, 400, "a path can't hold a NUL byte"},
+      // The project's own records, whatever overwrite says.
+      {{{"path", dir / "project.tulvo"}, {"overwrite", true}}, 409, dir / "project.tulvo" + ofOwn},
+      {{{"path", dir / "timelines/cut.mp4"}, {"overwrite", true}},
+       409,
+       dir / "timelines/cut.mp4" + ofOwn},
+      {{{"path", dir / "cache/jobs.json"}, {"overwrite", true}},
+       409,
+       dir / "cache/jobs.json" + ofOwn},
+      {{{"path", dir / "history"}, {"deliver", {{"sequence", "png"}}}, {"overwrite", true}},
+       409,
+       dir / "history" + ofOwn},
+      {{{"path", dir / "renders/../proposals/p.mp4"}, {"overwrite", true}},
+       409,
+       dir / "renders/../proposals/p.mp4" + ofOwn},
   };
   q->gate->Take();
   for (const Case& c : cases) {
@@ -132,6 +153,7 @@ TEST_F(Targets, ThePathIsCheckedBeforeAnythingIsQueued) {
     }
   }
   q->gate->Give();
+  EXPECT_EQ(read(dir / "project.tulvo"), stored);
   EXPECT_EQ(read(out / "there.mov"), "kept");
   EXPECT_EQ(read(film), read(testing::ClipFile()));
 }

@@ -102,6 +102,7 @@ struct Landing : server::testing::HostFixture {
     server::Request req;
     req.msg = {server::http::verb::post, target, 11};
     req.msg.set("X-Tulvo-Script", "script-token");
+    req.msg.set(server::http::field::content_type, "application/json");
     req.msg.body() = body;
     server::SplitTarget(target, req.path, req.query);
     req.caller = server::callerKind::byScript;

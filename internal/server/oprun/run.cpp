@@ -197,7 +197,7 @@ void CallOpHTTP(const server::Server& s, server::Response& res, server::Request&
   // the op as if it had none.
   json raw;
   if (req.msg.body().find_first_not_of(" \t\r\n") != std::string::npos) {
-    auto body = server::ReadBody(req, server::Trailing::refused);
+    auto body = server::ReadBody(req);
     if (!body) return server::Fail(res, 400, body.error().message());
     raw = std::move(*body);
   }

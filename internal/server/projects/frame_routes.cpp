@@ -1,5 +1,6 @@
 #include "internal/server/projects/frame_routes.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,35 @@ using server::Server;
 namespace {
 
 constexpr int64_t kFrameWidth = 448;  // a frame asked without w
+
+// A full frame holds its float canvas, its layers and its 16-bit copy at
+// once, some 40 bytes a pixel: one request draws at most a DCI 8K frame,
+// and only so many are drawn at once over every project.
+constexpr int64_t kFullFrameWidest = 8192, kFullFrameTallest = 4320;
+constexpr int64_t kFullFramePixels = kFullFrameWidest * kFullFrameTallest;
+constexpr int kFullFramesAtOnce = 2;
+
+// A place among the full frames drawn at once, given back when it ends;
+// none when every place is taken.
+class FullFramePlace {
+ public:
+  FullFramePlace() {
+    int now = drawing_.load();
+    while (now < kFullFramesAtOnce && !drawing_.compare_exchange_weak(now, now + 1)) {
+    }
+    taken_ = now < kFullFramesAtOnce;
+  }
+  ~FullFramePlace() {
+    if (taken_) --drawing_;
+  }
+  FullFramePlace(const FullFramePlace&) = delete;
+  FullFramePlace& operator=(const FullFramePlace&) = delete;
+  explicit operator bool() const { return taken_; }
+
+ private:
+  static inline std::atomic<int> drawing_{0};
+  bool taken_ = false;
+};
 
 // The query value as a whole number; def when it is missing or not one.
 int64_t whole(const Request& req, std::string_view key, int64_t def) {
@@ -91,6 +121,20 @@ void FullFrame(const Server& s, Response& res, Request& req) {
   auto live = server::ViewOf(*e, req, req.Query("tl"));
   if (!live) return server::Fail(res, 404, "no such timeline");
   const engine::Timeline& t = *live->timeline;
+  if (t.w * t.h > kFullFramePixels)
+    return server::Fail(
+        res, 413,
+        fmt::format("a full frame is drawn up to {} pixels ({}×{}), and this timeline's is {}×{}: "
+                    "read it smaller from /api/frame, or render it",
+                    kFullFramePixels, kFullFrameWidest, kFullFrameTallest, t.w, t.h));
+  FullFramePlace place;
+  if (!place) {
+    res.set(server::http::field::retry_after, "1");
+    return server::Fail(
+        res, 503,
+        fmt::format("the editor is drawing {} full frames already: ask again in a moment",
+                    kFullFramesAtOnce));
+  }
   auto comp = picture::NewComp(
       s, e, live->timeline,
       {.W = int(t.w), .H = int(t.h), .FPS = t.fps, .Full = true, .Dir = e->Dir(), .Deep = true});

@@ -156,6 +156,13 @@ TEST_F(ImportsFixture, AFileAlreadyInTheProjectIsSkippedUntilItChanges) {
   EXPECT_EQ((*same)[0].error, "Already in the project");
   EXPECT_FALSE(fs::exists(dir() + "/cache/imports.json"));
 
+  // The system would read the same file under a name no source has.
+  const std::size_t listed = q().All().size();
+  auto cut = q().Add({path + std::string("\0.mov", 5)}, "");
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message(), "a path can't hold a NUL byte");
+  EXPECT_EQ(q().All().size(), listed) << "nothing more is queued";
+
   // Changed, and recorded without a stamp: both come in again under the
   // source's id.
   file("clip.mov", "second, longer");

@@ -116,6 +116,17 @@ errs::Status AskForPaths(const server::Server& s, std::string_view op, const reg
   for (const PathReach& r : kReaches)
     if (r.op == op) reach = &r;
   if (!reach) return {};
+  // The system would end the name at the NUL: the file reached would not
+  // be the one the call names. No caller may name such a path.
+  for (const PathReach& r : kReaches) {
+    if (r.op != op) continue;
+    auto it = args.find(std::string(r.param));
+    if (it == args.end()) continue;
+    for (const std::string& path : pathsIn(it->second))
+      if (path.find('\0') != std::string::npos)
+        return errs::Error(errs::Kind::invalid,
+                           fmt::format("the {} of {} can't hold a NUL byte", r.param, op));
+  }
   const bool script = !ctx.Token.empty();
   const bool agent = !ctx.Run.empty() || ctx.By == "agent";
   if (!script && !agent) return {};

@@ -38,9 +38,10 @@ bool Outside(const std::string& folder, std::string_view path);
 std::vector<std::string> OutsidePaths(const server::Server& s, std::string_view op,
                                       const registry::Args& args);
 
-// Before an op of PathReaches runs with a path outside the project: asks
-// the artist on the agent's run, whatever the project's level or the
-// run's allowances, and refuses a script or an agent call without a run.
+// Before an op of PathReaches runs: refuses a path holding a NUL byte from
+// any caller; with a path outside the project asks the artist on the
+// agent's run, whatever the project's level or the run's allowances, and
+// refuses a script or an agent call without a run.
 errs::Status AskForPaths(const server::Server& s, std::string_view op, const registry::Args& args,
                          const server::ToolCtx& ctx);
 

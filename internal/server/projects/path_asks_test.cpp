@@ -181,6 +181,18 @@ TEST_F(PathAsksTest, ScriptsAndRunlessAgentsAreRefusedAndThePageGoesOn) {
   EXPECT_TRUE(view.Steps("r1").empty());
 }
 
+TEST_F(PathAsksTest, APathHoldingANulIsRefusedFromEveryCaller) {
+  const std::string cut("renders/cut.mov\0.mp4", 20);
+  for (const server::ToolCtx& who :
+       {server::ToolCtx{.By = "api"}, server::ToolCtx{.Token = "s1"}, agent}) {
+    auto st = ask("media.import", {{"paths", {"renders/a.mov", cut}}}, who);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().kind(), errs::Kind::invalid);
+    EXPECT_EQ(st.error().message(), "the paths of media.import can't hold a NUL byte");
+  }
+  EXPECT_TRUE(view.Steps("r1").empty()) << "nobody is asked about it";
+}
+
 // A relink reaches a file by its path and a folder by its own param; both
 // are judged, in the table's order.
 TEST_F(PathAsksTest, ARelinkIsJudgedByItsPathAndItsFolder) {

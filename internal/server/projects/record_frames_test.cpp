@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "internal/server/projects/frames_fixture_test.h"
@@ -157,6 +159,39 @@ TEST_F(TimelineFrames, TheFullFrameIsA16BitPNGOfTheTimelinesOwnSize) {
   auto none = get("/api/frame/full?tl=nope");
   EXPECT_EQ(none.result_int(), 404);
   EXPECT_EQ(errorOf(none), "no such timeline");
+}
+
+TEST_F(TimelineFrames, AFullFrameIsBoundInPixelsAndInHowManyAreDrawnAtOnce) {
+  for (auto [w, h] : {std::pair{16384, 16384}, std::pair{8194, 4320}}) {
+    auto made = e->NewTimelineAs("Big", "", w, h, 25);
+    ASSERT_TRUE(made) << made.error().message();
+    auto r = get("/api/frame/full?tl=" + (*made)->id);
+    EXPECT_EQ(r.result_int(), 413) << w << "x" << h;
+    EXPECT_EQ(errorOf(r),
+              "a full frame is drawn up to 35389440 pixels (8192×4320), and this "
+              "timeline's is " +
+                  std::to_string(w) + "×" + std::to_string(h) +
+                  ": read it smaller from /api/frame, or render it");
+  }
+
+  // FFmpeg holds its frames back until told: two full frames wait drawing.
+  const std::string go = tmp / "go";
+  std::ofstream(tmp / "bin/ffmpeg") << "#!/bin/sh\nwhile [ ! -e '" << go
+                                    << "' ]; do sleep 0.05; done\nexec '" << real << "' \"$@\"\n";
+  std::vector<std::thread> drawing;
+  std::vector<int> statuses(2);
+  for (int i = 0; i < 2; ++i)
+    drawing.emplace_back(
+        [&, i] { statuses[i] = get("/api/frame/full?tl=" + tl + "&at=10").result_int(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto third = get("/api/frame/full?tl=" + tl + "&at=10");
+  EXPECT_EQ(third.result_int(), 503);
+  EXPECT_EQ(errorOf(third), "the editor is drawing 2 full frames already: ask again in a moment");
+  EXPECT_EQ(server::testing::Field(third, "Retry-After"), "1");
+  std::ofstream{go};
+  for (auto& t : drawing) t.join();
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200}));
+  EXPECT_EQ(get("/api/frame/full?tl=" + tl + "&at=10").result_int(), 200) << "the places are free";
 }
 
 TEST_F(TimelineFrames, TheDigestOfTheCurrentTimelineIsKeptUntilItChanges) {

@@ -140,7 +140,7 @@ void OpenProjectReq(const Server& s, Response& res, Request& req) {
 
 void CloseProject(const Server& s, Response& res, Request& req) {
   closeReq body;
-  (void)ReadJSON(req, body);
+  if (auto st = ReadOptionalJSON(req, body); !st) return Fail(res, 400, st.error().message());
   std::shared_ptr<Proj> p;
   if (!body.project.empty()) {
     p = Find(*s.host, body.project);
@@ -168,7 +168,7 @@ void CloseProject(const Server& s, Response& res, Request& req) {
 
 void ForgetProject(const Server& s, Response& res, Request& req) {
   forgetReq body;
-  (void)ReadJSON(req, body);
+  if (auto st = ReadOptionalJSON(req, body); !st) return Fail(res, 400, st.error().message());
   {
     std::lock_guard l(recentMu);
     std::vector<Recent> kept;

@@ -108,7 +108,7 @@ struct NameBody {
 
 void travel(const Server& s, Response& res, Request& req, bool forward) {
   ByBody body;
-  (void)ReadJSON(req, body);
+  if (auto st = ReadOptionalJSON(req, body); !st) return Fail(res, 400, st.error().message());
   std::string id(req.PathValue("id"));
   const std::string by = editor(req, body.by);
   auto e = s.Engine();
