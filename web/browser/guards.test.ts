@@ -1,7 +1,8 @@
 // Closing a project from the shell's File menu in chromium against the real
 // backend, and the close and quit questions in each theme. The real backend
 // runs no render or agent turn yet, so the questions are reached by adding
-// work to the project summaries the page reads.
+// work to the project summaries the page reads, from the app state and from
+// the event stream's project and activity messages alike.
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
@@ -10,10 +11,30 @@ import { backend, browser, screens, startSuite } from "./backend";
 startSuite();
 
 type Summary = { id: string; [field: string]: unknown };
+// Fields added to one project's summary, and to every other's.
+type Work = { id: string; mine: Partial<Summary>; others: Partial<Summary> };
 
-// A page on the project; `work` adds fields to the summaries the app state lists.
-async function projectPage(id: string, theme = "dark", work?: (s: Summary) => Summary): Promise<Page> {
+const withWork = (w: Work) => (s: Summary): Summary => ({ ...s, ...(s.id === w.id ? w.mine : w.others) });
+
+// A page on the project; `work` adds fields to the summaries the page reads.
+async function projectPage(id: string, theme = "dark", work?: Work): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1500, height: 900 } });
+  if (work) {
+    // The stream tells each change of the summaries: the same fields go on them there.
+    await context.addInitScript((w: Work) => {
+      const Real = window.EventSource;
+      window.EventSource = class extends Real {
+        set onmessage(take: (m: MessageEvent<string>) => void) {
+          super.onmessage = (m: MessageEvent<string>) => {
+            const event = JSON.parse(m.data);
+            if ((event.type === "projects" || event.type === "activity") && Array.isArray(event.open))
+              event.open = event.open.map((s: Summary) => ({ ...s, ...(s.id === w.id ? w.mine : w.others) }));
+            take(new MessageEvent("message", { data: JSON.stringify(event) }));
+          };
+        }
+      };
+    }, work);
+  }
   const page = await context.newPage();
   await page.goto(`${backend.url}/?token=${backend.token}`);
   await page.evaluate((t) => localStorage.setItem("tulvo-editor:theme", JSON.stringify({ theme: t })), theme);
@@ -21,7 +42,7 @@ async function projectPage(id: string, theme = "dark", work?: (s: Summary) => Su
     await page.route(/\/api\/app$/, async (route) => {
       const answer = await route.fetch();
       const app = await answer.json();
-      app.open = (app.open ?? []).map(work);
+      app.open = (app.open ?? []).map(withWork(work));
       await route.fulfill({ response: answer, json: app });
     });
     // Lists this backend does not serve yet; empty, so no failure toast covers the picture.
@@ -51,10 +72,11 @@ describe("closing a project in chromium", () => {
   test("the close and quit questions in each theme", async () => {
     const id = (await backend.api("POST", "/api/projects", { name: "Rough cut" })).id;
     const other = (await backend.api("POST", "/api/projects", { name: "Promo" })).id;
-    const work = (s: Summary): Summary =>
-      s.id === id
-        ? { ...s, state: "rendering", renders: 1, render: 0.62, turns: 1, runs: [{ id: "r1", thread: "t1", title: "Tighten the interview", waiting: false }] }
-        : { ...s, state: "needs", turns: 1, needs: 1, imports: 3, runs: [{ id: "r2", thread: "t2", title: "", waiting: true }] };
+    const work: Work = {
+      id,
+      mine: { state: "rendering", renders: 1, render: 0.62, turns: 1, runs: [{ id: "r1", thread: "t1", title: "Tighten the interview", waiting: false }] },
+      others: { state: "needs", turns: 1, needs: 1, imports: 3, runs: [{ id: "r2", thread: "t2", title: "", waiting: true }] },
+    };
     for (const theme of ["dark", "light"]) {
       const page = await projectPage(id, theme, work);
       await menu(page, "file.close");
