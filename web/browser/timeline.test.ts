@@ -315,11 +315,17 @@ describe("the timeline panel's clip layer in chromium", () => {
     expect(Math.abs(farBox!.x - origin!.x - far * 24)).toBeLessThan(1);
     expect(Math.abs(farBox!.width - 50 * 24)).toBeLessThan(1);
 
-    // Between the clips, the row beneath the layer takes the press and scrubs there.
+    // Between the clips, the row beneath the layer takes the press and scrubs there;
+    // pressed where the clip is now, as the scroll may still be settling.
     const row = (await page.locator("[data-track=V1]").boundingBox())!;
-    await page.mouse.click(farBox!.x - 24 * 5, row.y + row.height / 2);
     const frame = () => page.evaluate(() => (window as unknown as { __tulvo: { players: { record: { clock: { get(): number } } } } }).__tulvo.players.record.clock.get());
-    await expect.poll(frame).toBe(far - 5);
+    await expect
+      .poll(async () => {
+        const now = (await drawn.boundingBox())!;
+        await page.mouse.click(now.x - 24 * 5, row.y + row.height / 2);
+        return frame();
+      })
+      .toBe(far - 5);
     await context.close();
   });
 });
