@@ -69,8 +69,6 @@ namespace {
 
 using json = nlohmann::json;
 
-using jsonform::BoundedDom;
-
 // Whether a Content-Type names JSON: application/json or a type of the
 // +json suffix, in any case, with or without parameters.
 bool namesJSON(std::string_view type) {
@@ -92,23 +90,7 @@ errs::Result<json> ReadBody(const Request& req) {
   if (!body.empty() && !namesJSON(req.Header("Content-Type")))
     return errs::Error("the body must be JSON, sent with Content-Type: application/json");
   if (body.size() > kMaxRequestBody) body = body.substr(0, kMaxRequestBody);
-  json j;
-  BoundedDom dom(j);
-  try {
-    bool ok = json::sax_parse(body.begin(), body.end(), &dom,
-                              nlohmann::detail::input_format_t::json, /*strict=*/true);
-    if (dom.tooDeep())
-      return errs::Error("the JSON nests deeper than " + std::to_string(jsonform::kMaxDepth) +
-                         " levels");
-    if (!ok) return errs::Error("the body is not JSON");
-  } catch (const json::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string_view msg = e.what();
-    if (auto p = msg.find("] "); msg.starts_with("[json.exception.") && p != msg.npos)
-      msg.remove_prefix(p + 2);
-    return errs::Error(std::string(msg));
-  }
-  return j;
+  return jsonform::parse(body);
 }
 
 }  // namespace tulvo::server

@@ -1,6 +1,5 @@
 #include "internal/server/oprun/run_rows.h"
 
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -78,8 +77,7 @@ std::vector<server::OpenRun> Running(runs::Agents& a) {
                    .thread = t.key,
                    .title = server::RunTitle(t.prompt),
                    .status = r.status,
-                   .waiting = std::any_of(r.steps.begin(), r.steps.end(),
-                                          [](const runs::Step& s) { return runs::Waiting(s.status); }),
+                   .waiting = !waitingStep(r).empty(),
                    .timeline = r.timeline});
   }
   return out;
