@@ -166,8 +166,11 @@ describe("the chat", () => {
     await page.keyboard.press("Tab");
     expect(await focused()).toBe("Change it");
     await page.keyboard.press("Enter");
-    // The field takes the focus as it opens.
+    // The field takes the focus as it opens: typed before then, the keys land elsewhere.
+    const field = plan.getByRole("textbox", { name: "What to change" });
+    await expect.poll(() => field.evaluate((f) => f === document.activeElement)).toBe(true);
     await page.keyboard.type("Shorter");
+    await expect.poll(() => field.inputValue()).toBe("Shorter");
     await page.keyboard.press("Tab");
     expect(await focused()).toBe("Send changes");
     await page.keyboard.press("Enter");

@@ -174,9 +174,10 @@ describe("the players in chromium", () => {
     const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error(e));
+    // Pictures served: a busy machine may answer "Getting ready" first, and the page asks again.
     const asked: string[] = [];
-    page.on("request", (r) => {
-      if (new URL(r.url()).pathname.endsWith("/api/title")) asked.push(r.url());
+    page.on("response", (r) => {
+      if (new URL(r.url()).pathname.endsWith("/api/title") && r.ok()) asked.push(r.url());
     });
     await page.goto(`${backend.url}/?token=${backend.token}`);
     await page.goto(`${backend.url}/p/${made.id}/`);

@@ -10,6 +10,7 @@
 
 #include "internal/engine/model/clips.h"
 #include "internal/engine/session/engine.h"
+#include "internal/safefile/whole_path.h"
 #include "internal/safefile/write.h"
 #include "internal/server/jobs/jobs.h"
 #include "internal/server/jobs/plan.h"
@@ -101,10 +102,8 @@ errs::Result<Job> Jobs::QueueRender(const RenderAsk& asked, Asker who) {
   const bool seq = !plan->seq.empty();
   const std::string captions = ask.deliver ? ask.deliver->captions : "";
   if (!path.empty()) {
-    // The system would end the name at the NUL, and the file made would
-    // not be the one the job lists.
-    if (path.find('\0') != std::string::npos)
-      return refuse(errs::Kind::invalid, "a path can't hold a NUL byte");
+    // The file made would not be the one the job lists.
+    if (auto whole = safefile::WholePath(path); !whole) return whole.error();
     if (!fs::path(path).is_absolute())
       return refuse(errs::Kind::invalid,
                     "the path must be a full one, such as /Volumes/Out/cut.mov");

@@ -16,6 +16,7 @@
 #include "internal/project/stamp.h"
 #include "internal/safefile/entries.h"
 #include "internal/safefile/read.h"
+#include "internal/safefile/whole_path.h"
 #include "internal/safefile/write.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/projects/import_fault.h"
@@ -269,11 +270,9 @@ errs::Result<std::vector<Import>> Imports::Add(const std::vector<std::string>& p
                                                const std::string& binName) {
   if (paths.empty())
     return errs::Error(errs::Kind::invalid, "name the files or folders by their full paths");
-  // The system would end the name at the NUL, and a file already in the
-  // project would come in again as a source of its own.
+  // A file already in the project would come in again as a source of its own.
   for (const std::string& given : paths)
-    if (given.find('\0') != std::string::npos)
-      return errs::Error(errs::Kind::invalid, "a path can't hold a NUL byte");
+    if (auto whole = safefile::WholePath(given); !whole) return whole.error();
   auto e = in_->s.Engine();
   std::vector<std::shared_ptr<Import>> made;
   {

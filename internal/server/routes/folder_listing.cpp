@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "internal/project/media_names.h"
+#include "internal/safefile/whole_path.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/routes/file_kinds.h"
 #include "internal/textfmt/textfmt.h"
@@ -67,6 +68,7 @@ std::string UserHome() {
 
 errs::Result<FolderListing> ReadFolder(const std::string& path, const std::string& home) {
   std::string raw = path.empty() ? home : path;
+  if (auto whole = safefile::WholePath(raw); !whole) return whole.error();
   if (!fs::path(raw).is_absolute()) return errs::Error(errs::Kind::invalid, "a full path");
   FolderListing out;
   out.path = cleaned(raw);

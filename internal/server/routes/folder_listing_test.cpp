@@ -183,6 +183,15 @@ TEST(FolderRoute, AnswersThroughTheRouteTableWithoutAProject) {
   EXPECT_EQ(missing.result_int(), 404);
   EXPECT_EQ(missing.body(),
             R"({"error":"open )" + (dir / "gone") + R"(: No such file or directory"})" + "\n");
+
+  // The system would stop at the NUL and list or open the folder before it.
+  auto cut = srv.Get("/api/fs?path=" + dir.path + "/My%20Films%00/etc");
+  EXPECT_EQ(cut.result_int(), 400);
+  EXPECT_EQ(cut.body(), "{\"error\":\"a path can't hold a NUL byte\"}\n");
+  auto open = testing::Send(srv.Port(), http::verb::post, "/api/projects/open", {},
+                            R"({"path":")" + dir.path + R"(/My Films\u0000/etc"})");
+  EXPECT_EQ(open.result_int(), 400);
+  EXPECT_EQ(open.body(), "{\"error\":\"a path can't hold a NUL byte\"}\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "internal/server/host/projects.h"
 #include "internal/server/host/recent.h"
 #include "internal/server/http/reply.h"
+#include "internal/safefile/whole_path.h"
 #include "internal/server/jobs/render_paths.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -133,6 +134,8 @@ void OpenProjectReq(const Server& s, Response& res, Request& req) {
   openReq body;
   if (!ReadJSON(req, body) || !fs::path(body.path).is_absolute())
     return Fail(res, 400, "name a project folder by its full path");
+  if (auto whole = safefile::WholePath(body.path); !whole)
+    return Fail(res, 400, whole.error().message());
   auto p = openProjectForce(*s.host, body.path, body.force);
   if (!p) return FailFor(res, p.error(), 404);
   WriteJSON(res, nlohmann::json{{"path", (*p)->Where}, {"id", (*p)->Id}, {"name", Name(**p)}});

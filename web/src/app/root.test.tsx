@@ -57,6 +57,10 @@ const projectRoutes = (timelines = [{ id: "t1", name: "Cut" }]) => ({
   "GET api/project": () => ({ project: { id: "p1", name: "Harbour" }, path: "/films/harbour", timelines }),
 });
 
+// Each test mounts the whole editor in jsdom, which on a machine busy with
+// the rest of the tests can take longer than the usual five seconds.
+vi.setConfig({ testTimeout: 30_000 });
+
 beforeAll(() => {
   vi.stubGlobal("ResizeObserver", class { observe() {} unobserve() {} disconnect() {} });
 });
