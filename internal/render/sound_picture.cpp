@@ -23,8 +23,8 @@ struct RGB {
   uint8_t r, g, b;
 };
 
-constexpr RGB background{18, 19, 22}, beat{48, 52, 60}, bar{110, 118, 132},
-    sound{196, 202, 212}, hit{255, 176, 32}, cut{240, 64, 64};
+constexpr RGB background{18, 19, 22}, beat{48, 52, 60}, bar{110, 118, 132}, sound{196, 202, 212},
+    hit{255, 176, 32}, cut{240, 64, 64};
 constexpr int quality = 90;
 constexpr int cutRows = 14;
 // Full scale stops this far from the top and the bottom.
@@ -71,7 +71,8 @@ std::vector<int64_t> CutsOver(const engine::Timeline& t, std::string_view source
 errs::Result<std::string> Waveform(std::span<const double> samples, const audio::Hearing& hearing,
                                    int64_t from, int64_t to, const std::vector<int64_t>& cuts,
                                    int width, int height) {
-  if (width < 1 || height < 1) return errs::Error(errs::Kind::invalid, "the sound picture has no size");
+  if (width < 1 || height < 1)
+    return errs::Error(errs::Kind::invalid, "the sound picture has no size");
   Canvas pic(width, height);
   const double span = double(std::max<int64_t>(to - from + 1, 1));
   // A mark's column; marks of frames outside the range are not drawn.

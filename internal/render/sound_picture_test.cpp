@@ -39,16 +39,15 @@ TEST(CutsOver, MarksThePictureCutsInTheSoundClipsSourceFrames) {
   ramped.anim["speed"] = {{0, 1, "linear"}, {19, 1.5, "linear"}};
   engine::Clip once = clip("A4", "s", 40, 30, 300);
   once.speed = 1;
-  t.clips = {
-      // Picture cuts at 0 (no cut), 50 and 100; titles, motion and
-      // adjustment clips make none.
-      clip("V1", "p", 0, 50), clip("V1", "p", 50, 50), clip("V1", "p", 100, 100), title, moving,
-      adjust,
-      // The sound of s under both cuts, and again under the first.
-      clip("A1", "s", 0, 200, 10), clip("A2", "s", 45, 10, 0),
-      // Neither another source, nor s at another speed, frozen or ramped,
-      // nor s as a picture.
-      clip("A3", "o", 0, 200), fast, frozen, ramped, clip("V3", "s", 0, 200), once};
+  t.clips = {// Picture cuts at 0 (no cut), 50 and 100; titles, motion and
+             // adjustment clips make none.
+             clip("V1", "p", 0, 50), clip("V1", "p", 50, 50), clip("V1", "p", 100, 100), title,
+             moving, adjust,
+             // The sound of s under both cuts, and again under the first.
+             clip("A1", "s", 0, 200, 10), clip("A2", "s", 45, 10, 0),
+             // Neither another source, nor s at another speed, frozen or ramped,
+             // nor s as a picture.
+             clip("A3", "o", 0, 200), fast, frozen, ramped, clip("V3", "s", 0, 200), once};
   EXPECT_EQ(CutsOver(t, "s"), (std::vector<int64_t>{5, 60, 110, 310}));
   EXPECT_EQ(CutsOver(t, "o"), (std::vector<int64_t>{50, 100}));
   EXPECT_TRUE(CutsOver(t, "p").empty());

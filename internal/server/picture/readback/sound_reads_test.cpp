@@ -122,8 +122,8 @@ TEST(PcmQuietly, ReadsTheWholeFile) {
 }
 
 // FFmpeg that never ends on its own: silence in real time.
-const std::vector<std::string> endless = {"-re", "-f", "lavfi", "-i", "anullsrc=r=8000",
-                                          "-f", "f32le", "-"};
+const std::vector<std::string> endless = {"-re", "-f",    "lavfi", "-i", "anullsrc=r=8000",
+                                          "-f",  "f32le", "-"};
 
 TEST(Quietly, AnEndedContextAnswersItsOwnError) {
   std::stop_source stop;
