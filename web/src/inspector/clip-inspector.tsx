@@ -21,6 +21,7 @@ import { MasksSection } from "./masks-section";
 import { NodesSection } from "./nodes-section";
 import { inspectorSections, isSoundClip, type SectionName } from "./section-order";
 import { MotionSection } from "./motion-section";
+import { SoundSection } from "./sound-section";
 import { SpeedSection } from "./speed-section";
 import { TitleStyleSection } from "./style-section";
 import { TimelineInfo } from "./timeline-info";
@@ -97,6 +98,7 @@ function Sections({ tl, clip, source }: { tl: Timeline; clip: Clip; source: Sour
     style: () => <TitleStyleSection clip={clip as Clip & { title: Title }} />,
     version: () => <VersionSection clip={clip} source={source!} />,
     gain: () => <ClipGainSection clip={clip.id} gain={clip.gain} />,
+    sound: () => <SoundSection clip={clip} />,
     fades: () => <FadesSection clip={clip} rate={rate} after={after} sound={sound} />,
     speed: () => <SpeedSection clip={clip} rate={rate} />,
     motion: () => <MotionSection clip={clip} prev={after} />,

@@ -2,7 +2,7 @@
 import type { Clip, Source, Timeline } from "../lib/records";
 import { trackById } from "../lib/timeline";
 
-export type SectionName = "title" | "style" | "version" | "gain" | "fades" | "speed" | "motion" | "effects" | "composite"
+export type SectionName = "title" | "style" | "version" | "gain" | "sound" | "fades" | "speed" | "motion" | "effects" | "composite"
   | "color" | "grade" | "nodes" | "versions" | "gallery" | "masks";
 
 export function isSoundClip(tl: Timeline, clip: Clip): boolean {
@@ -18,6 +18,7 @@ export function inspectorSections(tl: Timeline, clip: Clip, source: Source | und
     ["style", Boolean(clip.title)],
     ["version", !sound && (source?.media.length ?? 0) > 1],
     ["gain", sound],
+    ["sound", sound],
     ["fades", true],
     ["speed", !sound && !generated],
     ["motion", !sound],
