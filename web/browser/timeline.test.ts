@@ -319,12 +319,16 @@ describe("the timeline panel's clip layer in chromium", () => {
     // pressed where the clip is now, as the scroll may still be settling.
     const row = (await page.locator("[data-track=V1]").boundingBox())!;
     const frame = () => page.evaluate(() => (window as unknown as { __tulvo: { players: { record: { clock: { get(): number } } } } }).__tulvo.players.record.clock.get());
+    // Scrolled there again each time: a press that missed may have moved the
+    // view, and a clip scrolled out of the layer is not drawn to be waited on.
     await expect
       .poll(async () => {
-        const now = (await drawn.boundingBox())!;
+        await scrollThere();
+        const now = await drawn.boundingBox({ timeout: 2_000 }).catch(() => null);
+        if (!now) return undefined;
         await page.mouse.click(now.x - 24 * 5, row.y + row.height / 2);
         return frame();
-      })
+      }, { timeout: 20_000 })
       .toBe(far - 5);
     await context.close();
   });
