@@ -13,8 +13,8 @@ namespace tulvo::audio {
 using Run = std::pair<int64_t, int64_t>;
 
 struct OverLimit {
-  double share = 0;           // of the stretch, to the nearest thousandth
-  std::vector<Run> longest;   // at most six, longest first
+  double share = 0;          // of the stretch, to the nearest thousandth
+  std::vector<Run> longest;  // at most six, longest first
 };
 
 // The runs in time order over a stretch of n frames; a run starting at most

@@ -67,22 +67,22 @@ Meter readMeter(std::string_view out) {
   return m;
 }
 
-errs::Result<Meter> measure(const server::Server& s, std::stop_token stop, Clock::time_point deadline,
-                            std::shared_ptr<engine::Engine> e,
+errs::Result<Meter> measure(const server::Server& s, std::stop_token stop,
+                            Clock::time_point deadline, std::shared_ptr<engine::Engine> e,
                             std::shared_ptr<const engine::Timeline> t, int64_t from, int64_t to,
                             const jobs::ClipFilter& keep) {
   if (!e) return errs::Error(errs::Kind::conflict, "no project is open");
-  auto g = jobs::SoundGraph(s, e, t,
-                            {.from = from, .to = to, .full = false, .firstInput = 0, .keep = keep,
-                             .limit = false},
-                            Effects(s, e));
+  auto g = jobs::SoundGraph(
+      s, e, t,
+      {.from = from, .to = to, .full = false, .firstInput = 0, .keep = keep, .limit = false},
+      Effects(s, e));
   if (!g) return g.error();
   std::vector<std::string> args = {"-nostdin", "-hide_banner"};
   std::string graph = g->graph;
   if (g->inputs.empty()) {
     args.insert(args.end(), {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo"});
-    graph = fmt::format("[0:a]atrim=duration={}[aout]",
-                        server::Secs(double(to - from) / rateOf(*t)));
+    graph =
+        fmt::format("[0:a]atrim=duration={}[aout]", server::Secs(double(to - from) / rateOf(*t)));
   } else {
     args.insert(args.end(), g->inputs.begin(), g->inputs.end());
   }

@@ -27,9 +27,9 @@ namespace tulvo::audiofx {
 
 // The meter's running line, one every 0.1 s.
 struct Step {
-  double t = 0;    // seconds from the stretch's start
-  double m = 0;    // momentary loudness, LUFS
-  double pk = 0;   // the louder channel's true peak, dBFS
+  double t = 0;   // seconds from the stretch's start
+  double m = 0;   // momentary loudness, LUFS
+  double pk = 0;  // the louder channel's true peak, dBFS
 };
 
 // What a pass measured; the summary's values are NaN when it lacks them,
@@ -72,8 +72,8 @@ using Clock = std::chrono::steady_clock;
 // The sound graph over [from, to) before the master limiter, keep passing
 // the clips measured (all when empty), metered by one FFmpeg run that is
 // stopped at the deadline.
-errs::Result<Meter> measure(const server::Server& s, std::stop_token stop, Clock::time_point deadline,
-                            std::shared_ptr<engine::Engine> e,
+errs::Result<Meter> measure(const server::Server& s, std::stop_token stop,
+                            Clock::time_point deadline, std::shared_ptr<engine::Engine> e,
                             std::shared_ptr<const engine::Timeline> t, int64_t from, int64_t to,
                             const jobs::ClipFilter& keep);
 

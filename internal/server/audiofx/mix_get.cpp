@@ -90,9 +90,9 @@ errs::Result<json> MixGet(const server::Server& s, std::shared_ptr<engine::Engin
     if (k.mute) {
       row["muted"] = true;
     } else {
-      auto alone = measure(
-          s, std::stop_token(), deadline, e, t, from, to,
-          [&](const engine::Track& of, const engine::Clip&) { return of.id == k.id; });
+      auto alone =
+          measure(s, std::stop_token(), deadline, e, t, from, to,
+                  [&](const engine::Track& of, const engine::Clip&) { return of.id == k.id; });
       if (!alone) return alone.error();
       double loudest = -70;
       for (const Step& st : alone->steps) loudest = std::max(loudest, st.m);

@@ -50,12 +50,9 @@ TEST(MixAnswer, QuietAndOverRunsFromTheSteps) {
   EXPECT_EQ(mixAnswer(open, 100, 148, 24)["quiet"], json({{110, 148}}));
 
   // -1.9 itself is under the limiter; runs 10 frames apart join at 24 fps.
-  const Meter peaks = stepsAt(24, {{0, -20, -1.9},
-                                   {5, -20, -1},
-                                   {10, -20, -5},
-                                   {20, -20, -0.5},
-                                   {25, -20, -4},
-                                   {40, -20, 0}});
+  const Meter peaks = stepsAt(
+      24,
+      {{0, -20, -1.9}, {5, -20, -1}, {10, -20, -5}, {20, -20, -0.5}, {25, -20, -4}, {40, -20, 0}});
   EXPECT_EQ(mixAnswer(peaks, 0, 50, 24)["over_limit"],
             json({{"share", 0.4}, {"longest", {{5, 25}, {40, 50}}}}));
   EXPECT_EQ(mixAnswer(stepsAt(24, {{0, -20}}), 0, 50, 24)["over_limit"],
@@ -64,8 +61,8 @@ TEST(MixAnswer, QuietAndOverRunsFromTheSteps) {
 
 TEST(MixAnswer, LoudnessEveryHalfSecondAndSilentValues) {
   Meter m = stepsAt(25, {});
-  const double every[] = {-20, -20, -20, -20, -23.44, -20, -20, -20, -20, -70, -20, -20, -20, -20,
-                          -23.46};
+  const double every[] = {-20, -20, -20, -20, -23.44, -20, -20,   -20,
+                          -20, -70, -20, -20, -20,    -20, -23.46};
   for (int i = 0; i < 15; ++i) m.steps.push_back({.t = 0.1 * (i + 1), .m = every[i], .pk = -20});
   m.lufs = kNaN;
   m.peak = -std::numeric_limits<double>::infinity();
@@ -158,11 +155,7 @@ TEST(SoundFindings, SilenceDeadAirAndBalance) {
        {{700, 900}, {1000, 1100}},
        {},
        {"dead-air@700 700 8.0 s with nothing heard from 01:00:28:00"}},
-      {"the last half second is no dead air",
-       cutOf(25, 1500),
-       {{1376, 1500}},
-       {},
-       {}},
+      {"the last half second is no dead air", cutOf(25, 1500), {{1370, 1500}}, {}, {}},
       {"nine loud steps are too few", cutOf(25, 1500), {}, loudSteps(9, -10, -20), {}},
       {"ten show the louder side",
        cutOf(25, 1500),

@@ -14,12 +14,12 @@ namespace tulvo::audiofx {
 
 namespace {
 
-constexpr double kQuiet = -45;      // LUFS
-constexpr double kHeard = -40;      // dBFS: a step louder than this shows the balance
-constexpr double kRaisedTo = -60;   // dBFS: a quieter side counts as at least this
+constexpr double kQuiet = -45;     // LUFS
+constexpr double kHeard = -40;     // dBFS: a step louder than this shows the balance
+constexpr double kRaisedTo = -60;  // dBFS: a quieter side counts as at least this
 constexpr int64_t kBalanceSteps = 10;
-constexpr double kLopsided = 6;     // dB
-constexpr double kOneSided = 30;    // dB
+constexpr double kLopsided = 6;   // dB
+constexpr double kOneSided = 30;  // dB
 
 }  // namespace
 
@@ -57,12 +57,12 @@ std::vector<engine::Finding> SoundFindings(const engine::Timeline& t,
                    .msg = fmt::format("the cut is silent for {:.0f}% of its length",
                                       100.0 * double(silent) / double(length))});
   } else if (double(longest) >= 5 * fps) {
-    out.push_back({.id = fmt::format("dead-air@{}", longestAt),
-                   .check = "dead-air",
-                   .at = longestAt,
-                   .msg = fmt::format("{:.1f} s with nothing heard from {}", double(longest) / fps,
-                                      textfmt::timecode(t.start + longestAt,
-                                                        int64_t(t.fps + 0.5)))});
+    out.push_back(
+        {.id = fmt::format("dead-air@{}", longestAt),
+         .check = "dead-air",
+         .at = longestAt,
+         .msg = fmt::format("{:.1f} s with nothing heard from {}", double(longest) / fps,
+                            textfmt::timecode(t.start + longestAt, int64_t(t.fps + 0.5)))});
   }
 
   int64_t k = 0;

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "internal/osproc/run.h"
-#include "internal/server/jobs/meter_summary.h"
 #include "internal/project/ff_stream.h"
+#include "internal/server/jobs/meter_summary.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::jobs {

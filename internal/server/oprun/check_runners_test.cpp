@@ -78,8 +78,9 @@ TEST_F(CheckOps, TheMixsFindingsComeLast) {
   EXPECT_EQ(found.back(), json({{"id", "imbalance@0"},
                                 {"check", "imbalance"},
                                 {"at", 0},
-                                {"msg", "only the left channel has sound; the right is all but "
-                                        "silent"}}));
+                                {"msg",
+                                 "only the left channel has sound; the right is all but "
+                                 "silent"}}));
 
   // A cut with no sound at all is silent, heard over lavfi's silence.
   cut({50, 50, 50, 175});
