@@ -10,6 +10,7 @@
 
 #include "internal/osproc/run.h"
 #include "internal/project/ff_stream.h"
+#include "internal/server/jobs/meter_summary.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::jobs {
@@ -19,9 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Patterns {
-  RE2 lufs{R"(I:\s+(-?[\d.]+) LUFS)"};
-  RE2 lra{R"(LRA:\s+([\d.]+) LU)"};
-  RE2 peak{R"(Peak:\s+(-?[\d.]+|-inf) dBFS)"};
   RE2 black{R"(black_start:([\d.]+) black_end:([\d.]+))"};
   RE2 freezeStart{R"(freeze_start: ([\d.]+))"};
   RE2 freezeEnd{R"(freeze_end: ([\d.]+))"};
@@ -47,13 +45,6 @@ std::vector<std::string> all(std::string_view out, const RE2& re) {
   return found;
 }
 
-// The first group of the last match: the meter's closing summary comes
-// after its running lines.
-std::string last(std::string_view out, const RE2& re) {
-  auto found = all(out, re);
-  return found.empty() ? "" : found.back();
-}
-
 int64_t frameAt(int64_t first, double secs, double rate) {
   return first + int64_t(std::round(secs * rate));
 }
@@ -72,10 +63,10 @@ errs::Result<bool> hasSound(std::stop_token stop, const std::string& file) {
 QC QCOf(std::string_view out, int64_t first, int64_t end, double rate) {
   const Patterns& p = patterns();
   QC qc;
-  qc.Loudness = number(last(out, p.lufs));
-  qc.LRA = number(last(out, p.lra));
-  const std::string peak = last(out, p.peak);
-  qc.TruePeak = peak == "-inf" ? -144 : std::max(-144.0, number(peak));
+  const MeterSummary meter = MeterSummaryOf(out);
+  qc.Loudness = number(meter.lufs);
+  qc.LRA = number(meter.lra);
+  qc.TruePeak = meter.peak == "-inf" ? -144 : std::max(-144.0, number(meter.peak));
   re2::StringPiece rest(out.data(), out.size());
   std::string a, b;
   while (RE2::FindAndConsume(&rest, p.black, &a, &b))

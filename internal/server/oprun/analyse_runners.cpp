@@ -11,6 +11,8 @@
 #include "internal/jsonform/record.h"
 #include "internal/osproc/run.h"
 #include "internal/project/ff_stream.h"
+#include "internal/server/audiofx/mix.h"
+#include "internal/server/oprun/progress.h"
 #include "internal/server/projects/scopes.h"
 
 namespace tulvo::oprun {
@@ -56,6 +58,17 @@ errs::Result<OpOut> runAnalyseScopes(OpCall& c) {
   return answer(json::parse(jsonform::toJSON(*scopes)));
 }
 
+errs::Result<OpOut> runAnalyseMix(OpCall& c) {
+  auto view = c.View();
+  if (!view) return view.error();
+  auto span = c.Span(*view->timeline);
+  if (!span) return span.error();
+  progressLine(c, "Measuring the mix");
+  auto mix = audiofx::MixGet(c.Srv, c.Srv.Engine(), view->timeline, span->from, span->to);
+  if (!mix) return mix.error();
+  return answer(std::move(*mix));
+}
+
 errs::Result<OpOut> runKeyColour(OpCall& c) {
   auto src = c.Source(true);
   if (!src) return src.error();
@@ -91,7 +104,9 @@ errs::Result<ops::ScreenColour> ScreenColourOf(std::stop_token stop, const serve
 }
 
 std::map<std::string, server::OpRunner, std::less<>> analyseRunners() {
-  return {{"analyse.scopes", runAnalyseScopes}, {"analyse.key_colour", runKeyColour}};
+  return {{"analyse.scopes", runAnalyseScopes},
+          {"analyse.mix", runAnalyseMix},
+          {"analyse.key_colour", runKeyColour}};
 }
 
 }  // namespace tulvo::oprun

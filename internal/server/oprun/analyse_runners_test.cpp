@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/osproc/run.h"
+#include "internal/server/audiofx/sound_fixture_test.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/services.h"
@@ -117,6 +118,29 @@ TEST_F(AnalyseOps, ScopesReadASourceOrWhatTheTimelineShows) {
     EXPECT_EQ(env["result"]["to"], c.srcTo);
   }
   EXPECT_EQ(op("analyse.scopes", {{"from", 500}})["error"], "nothing is seen at frame 500");
+}
+
+TEST_F(AnalyseOps, MixMeasuresTheSpanOfTheOpsTimeline) {
+  e->AddSources({.id = "b1", .name = "Media"},
+                {audiofx::testing::SoundSource(e, "tone", audiofx::testing::kTone, 10)});
+  engine::Timeline sound;
+  sound.fps = 25;
+  sound.tracks = {{.id = "A1", .kind = "audio"}};
+  sound.clips.push_back(audiofx::testing::SoundClip("c1", "A1", "tone", 0, 250));
+  const std::string id = e->NewTimelineFrom("Sound", std::move(sound))->id;
+
+  json env = op("analyse.mix", {{"timeline", id}, {"from", 50}, {"to", 175}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& m = env["result"];
+  EXPECT_EQ(m["from"], 50);
+  EXPECT_EQ(m["to"], 175);
+  EXPECT_NEAR(m["lufs"].get<double>(), -20, 0.3) << m.dump();
+  EXPECT_EQ(m["loudness"].size(), 10u);
+  EXPECT_EQ(m["tracks"][0]["track"], "A1");
+  // Without a range, the whole timeline.
+  EXPECT_EQ(op("analyse.mix", {{"timeline", id}})["result"]["to"], 250);
+  EXPECT_EQ(op("analyse.mix", {{"timeline", id}, {"from", 300}})["error"],
+            "the range is empty: from 300 to 250 of a 250-frame timeline");
 }
 
 }  // namespace

@@ -6,17 +6,12 @@
 #include "internal/errs/error.h"
 #include "internal/jsonform/record.h"
 #include "internal/ops/shot_outliers.h"
+#include "internal/server/audiofx/mix.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
 
 namespace {
-
-// No listener to a timeline's mix is built into this backend yet.
-errs::Result<std::vector<engine::Finding>> soundChecks(const server::Server&,
-                                                       const engine::Timeline&) {
-  return errs::Error("the mix's sound checks are not built here yet");
-}
 
 std::string firstLine(const std::string& text) {
   std::string trimmed = textfmt::TrimSpace(text);
@@ -26,7 +21,7 @@ std::string firstLine(const std::string& text) {
 errs::Result<server::OpOut> runChecks(server::OpCall& c) {
   auto view = c.View();
   if (!view) return view.error();
-  auto found = ChecksOf(c.Srv, *view->timeline, c.Flag("sound"), c.Num("brief_shot", 0));
+  auto found = ChecksOf(c.Srv, view->timeline, c.Flag("sound"), c.Num("brief_shot", 0));
   server::OpOut out;
   out.Result = {{"findings", nlohmann::json::parse(jsonform::toJSON(found))}};
   return out;
@@ -34,15 +29,16 @@ errs::Result<server::OpOut> runChecks(server::OpCall& c) {
 
 }  // namespace
 
-std::vector<engine::Finding> ChecksOf(const server::Server& s, const engine::Timeline& t,
-                                      bool sound, double briefShot) {
+std::vector<engine::Finding> ChecksOf(const server::Server& s,
+                                      std::shared_ptr<const engine::Timeline> t, bool sound,
+                                      double briefShot) {
   auto e = s.Engine();
   const engine::Sources sources = e ? e->Src() : engine::Sources();
-  std::vector<engine::Finding> out = engine::Check(sources, t);
-  for (auto& f : ops::ShotOutliers(sources, t, briefShot)) out.push_back(std::move(f));
+  std::vector<engine::Finding> out = engine::Check(sources, *t);
+  for (auto& f : ops::ShotOutliers(sources, *t, briefShot)) out.push_back(std::move(f));
   // No check plug-in is loaded by this backend, so none adds findings here.
   if (sound) {
-    auto heard = soundChecks(s, t);
+    auto heard = audiofx::SoundChecks(s, e, t);
     if (heard) {
       for (auto& f : *heard) out.push_back(std::move(f));
     } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ std::map<std::string, server::OpRunner, std::less<>> checkRunners();
 // brief seconds (else from the cut's median), then with sound the mix's
 // checks. Never fails: a mix that cannot be listened to is one finding,
 // "sound@0".
-std::vector<engine::Finding> ChecksOf(const server::Server& s, const engine::Timeline& t,
-                                      bool sound, double briefShot);
+std::vector<engine::Finding> ChecksOf(const server::Server& s,
+                                      std::shared_ptr<const engine::Timeline> t, bool sound,
+                                      double briefShot);
 
 }  // namespace tulvo::oprun

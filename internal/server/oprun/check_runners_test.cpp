@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "internal/server/audiofx/sound_fixture_test.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 #include "internal/server/oprun/runners.h"
 
@@ -53,17 +55,60 @@ TEST_F(CheckOps, ShotOutliersJoinTheEnginesFindings) {
             std::vector<std::string>{"interview runs 7.0 s against the brief's 1.5 s"});
 }
 
-TEST_F(CheckOps, AMixThatCannotBeHeardIsOneFindingAtTheEnd) {
-  cut({50, 50, 50, 175});
-  json found = findings({{"sound", true}});
-  ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found.back(), json({{"id", "sound@0"},
-                                {"check", "sound"},
+TEST_F(CheckOps, TheMixsFindingsComeLast) {
+  // The cut's sound: 10 s of a tone on the left alone, 8 s of nothing,
+  // 10 s more.
+  e->AddSources({.id = "b1", .name = "Media"},
+                {audiofx::testing::SoundSource(e, "left", audiofx::testing::kLeft, 10)});
+  engine::Timeline sound;
+  sound.fps = 25;
+  sound.tracks = {{.id = "V1", .kind = "video"}, {.id = "A1", .kind = "audio"}};
+  for (auto c : {audiofx::testing::SoundClip("c1", "A1", "left", 0, 250),
+                 audiofx::testing::SoundClip("c2", "A1", "left", 450, 250)})
+    sound.clips.push_back(c);
+  const std::string id = e->NewTimelineFrom("Sound", std::move(sound))->id;
+
+  json found = findings({{"timeline", id}, {"sound", true}});
+  ASSERT_GE(found.size(), 2u) << found.dump();
+  EXPECT_EQ(found.size(), findings({{"timeline", id}}).size() + 2);
+  const json dead = found[found.size() - 2];
+  EXPECT_EQ(dead["check"], "dead-air") << dead;
+  EXPECT_EQ(dead["id"], "dead-air@" + std::to_string(dead["at"].get<int64_t>()));
+  EXPECT_NEAR(dead["at"].get<double>(), 260, 3);
+  EXPECT_EQ(found.back(), json({{"id", "imbalance@0"},
+                                {"check", "imbalance"},
                                 {"at", 0},
                                 {"msg",
-                                 "the mix could not be listened to: the mix's sound "
-                                 "checks are not built here yet"}}));
-  EXPECT_EQ(found.size(), findings(json::object()).size() + 1);
+                                 "only the left channel has sound; the right is all but "
+                                 "silent"}}));
+
+  // A cut with no sound at all is silent, heard over lavfi's silence.
+  cut({50, 50, 50, 175});
+  EXPECT_EQ(ofCheck(findings({{"sound", true}}), "silent"),
+            std::vector<std::string>{"the cut is silent for 99% of its length"});
+}
+
+TEST_F(CheckOps, AMixThatCannotBeHeardIsOneFindingAtTheEnd) {
+  std::ofstream(e->Dir() + "/cache/broken.wav") << "not a sound file";
+  e->AddSources({.id = "b1", .name = "Media"},
+                {{.id = "broken", .frames = 100, .fps = 25, .audio = "cache/broken.wav"}});
+  engine::Timeline broken;
+  broken.fps = 25;
+  broken.tracks = {{.id = "A1", .kind = "audio"}};
+  broken.clips.push_back(audiofx::testing::SoundClip("c1", "A1", "broken", 0, 100));
+  const std::string id = e->NewTimelineFrom("Broken", std::move(broken))->id;
+  json found = findings({{"timeline", id}, {"sound", true}});
+  ASSERT_FALSE(found.empty());
+  const json last = found.back();
+  EXPECT_EQ(last["id"], "sound@0");
+  EXPECT_EQ(last["check"], "sound");
+  EXPECT_EQ(last["at"], 0);
+  EXPECT_FALSE(last.contains("clip"));
+  const std::string msg = last["msg"];
+  EXPECT_EQ(msg.rfind("the mix could not be listened to: the mix could not be measured: ", 0), 0u)
+      << msg;
+  EXPECT_EQ(msg.find('\n'), std::string::npos);
+  EXPECT_EQ(found.size(), findings({{"timeline", id}}).size() + 1);
 }
 
 TEST_F(CheckOps, ChecksOfAProposalSeeItsTimeline) {

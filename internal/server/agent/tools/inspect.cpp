@@ -148,7 +148,7 @@ Answer checks(const server::Server& s, const ToolCall& call) {
   const server::OpCall op = OpCallOf(call);
   auto view = op.View();
   if (!view) return view.error();
-  auto found = oprun::ChecksOf(s, *view->timeline, op.Flag("sound"), op.Num("brief_shot", 0));
+  auto found = oprun::ChecksOf(s, view->timeline, op.Flag("sound"), op.Num("brief_shot", 0));
   step(call, fmt::format("Ran the checks · {} found", found.size()));
   return answer({{"findings", asJSON(found)}});
 }
