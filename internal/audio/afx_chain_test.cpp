@@ -79,7 +79,7 @@ TEST(AfxChain, FFmpegTakesEveryKind) {
       {{.kind = "deess"}, {.kind = "deess", .amount = 1}},
       {{.kind = "denoise"}, {.kind = "denoise", .amount = 1}},
       {{.kind = "normalize"}, {.kind = "normalize", .target = -5}},
-      {{.kind = "pitch"}, {.kind = "pitch", .semitones = 24}},
+      {{.kind = "pitch", .semitones = -3}, {.kind = "pitch", .semitones = 24}},
       {{.kind = "reverb"}, {.kind = "reverb", .size = 1, .mix = 1}},
       {{.kind = "delay"}, {.kind = "delay", .mix = 0.02, .ms = 10000, .feedback = 0.99}},
   };
