@@ -28,8 +28,7 @@ struct Taps {
 std::string echo(const Taps& taps) {
   // aecho refuses empty lists, so a delay without a tap is no filter.
   if (taps.delays.empty()) return "";
-  return fmt::format("aecho=1:1:{}:{},", fmt::join(taps.delays, "|"),
-                     fmt::join(taps.decays, "|"));
+  return fmt::format("aecho=1:1:{}:{},", fmt::join(taps.delays, "|"), fmt::join(taps.decays, "|"));
 }
 
 std::string reverb(const engine::AudioFX& fx) {

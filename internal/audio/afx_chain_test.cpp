@@ -30,27 +30,34 @@ TEST(AfxChain, TextsOfTheKindsWithTheirDefaults) {
       {"compressor makeup",
        {{.kind = "compressor", .threshold = -30, .ratio = 2.5, .makeup = 20}},
        "acompressor=threshold=-30dB:ratio=2.5:attack=10:release=120:makeup=10,"},
-      {"limiter", {{.kind = "limiter"}},
+      {"limiter",
+       {{.kind = "limiter"}},
        "volume=0dB,alimiter=limit=0.8912509381337456:level=0,volume=-0dB,"},
-      {"limiter below -24 dB", {{.kind = "limiter", .threshold = -30}},
+      {"limiter below -24 dB",
+       {{.kind = "limiter", .threshold = -30}},
        "volume=6dB,alimiter=limit=0.06309573444801933:level=0,volume=-6dB,"},
       {"gate", {{.kind = "gate"}}, "agate=threshold=0.01:ratio=4,"},
       {"deess and denoise",
        {{.kind = "deess"}, {.kind = "denoise", .amount = 0.2}},
        "deesser=i=0.5,afftdn=nr=12,"},
       {"normalize", {{.kind = "normalize"}}, "loudnorm=I=-16:TP=-1:LRA=11,aresample=48000,"},
-      {"pitch down", {{.kind = "pitch", .semitones = -3}},
+      {"pitch down",
+       {{.kind = "pitch", .semitones = -3}},
        "asetrate=40363.028,aresample=48000,atempo=1.189207,"},
       {"pitch none", {{.kind = "pitch"}}, "asetrate=48000.000,aresample=48000,atempo=1.000000,"},
-      {"reverb", {{.kind = "reverb"}},
+      {"reverb",
+       {{.kind = "reverb"}},
        "aecho=1:1:39|59|89|126|186|264:0.225|0.162|0.117|0.084|0.060|0.044,"},
-      {"delay", {{.kind = "delay", .feedback = 0.5}},
+      {"delay",
+       {{.kind = "delay", .feedback = 0.5}},
        "aecho=1:1:250|500|750|1000:0.400|0.200|0.100|0.050,"},
       {"delay without feedback", {{.kind = "delay"}}, "aecho=1:1:250:0.400,"},
-      {"delay that fades out", {{.kind = "delay", .mix = 0.05, .ms = 100, .feedback = 0.3}},
+      {"delay that fades out",
+       {{.kind = "delay", .mix = 0.05, .ms = 100, .feedback = 0.3}},
        "aecho=1:1:100|200:0.050|0.015,"},
       // Too quiet for one echo: no filter, as aecho refuses empty lists.
-      {"quiet delay", {{.kind = "delay", .mix = 0.01, .feedback = 0.5}, {.kind = "lowpass", .freq = 5000}},
+      {"quiet delay",
+       {{.kind = "delay", .mix = 0.01, .feedback = 0.5}, {.kind = "lowpass", .freq = 5000}},
        "lowpass=f=5000,"},
       {"negative delay", {{.kind = "delay", .mix = -0.4}}, ""},
   };
@@ -95,8 +102,8 @@ TEST(AfxChain, FFmpegTakesEveryKind) {
       auto ran = osproc::CombinedOutput(
           {}, osproc::ProbeTime, "ffmpeg",
           {"-v", "error", "-nostdin", "-f", "lavfi", "-i",
-           "aevalsrc=sin(2*PI*1000*t)|sin(2*PI*1000*t):s=48000:d=0.5:c=stereo", "-af", chain,
-           "-ac", "2", "-f", "null", "-"});
+           "aevalsrc=sin(2*PI*1000*t)|sin(2*PI*1000*t):s=48000:d=0.5:c=stereo", "-af", chain, "-ac",
+           "2", "-f", "null", "-"});
       EXPECT_TRUE(ran.status) << ran.output;
       EXPECT_EQ(ran.output, "");
     }

@@ -39,8 +39,7 @@ std::string KeyExpr(const std::vector<engine::Key>& all, double fps, double star
     expr = fmt::format("if(lt(t,{:.5f}),{}+({})*(t-{:.5f})/{:.5f},{})", at(b), ShortNumber(a.v),
                        ShortNumber(b.v - a.v), at(a), span, expr);
   }
-  return fmt::format("if(lt(t,{:.5f}),{},{})", at(keys.front()), ShortNumber(keys.front().v),
-                     expr);
+  return fmt::format("if(lt(t,{:.5f}),{},{})", at(keys.front()), ShortNumber(keys.front().v), expr);
 }
 
 }  // namespace tulvo::audio
