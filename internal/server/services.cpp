@@ -9,6 +9,7 @@
 #include "internal/server/agent/setup/settings.h"
 #include "internal/server/agent/setup/style.h"
 #include "internal/server/agent/tools/editor_tool.h"
+#include "internal/server/audiofx/effects.h"
 #include "internal/server/host/mode.h"
 #include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/sound_graph.h"
@@ -35,10 +36,12 @@ class services : public ProjServices {
     agents_.Slots.Mode = Mode;
     agents_.Slots.EditorTool = tools::EditorTool;
     agents_.Slots.ToolAsked = tools::ToolAsked;
+    jobs_.Effects = audiofx::Effects;
     compounds_.SoundGraph = [](const Server& s, std::shared_ptr<engine::Engine> e,
                                std::shared_ptr<const engine::Timeline> t, int64_t from,
                                int64_t to) {
-      return jobs::SoundGraph(s, std::move(e), std::move(t), {.from = from, .to = to}, {});
+      const jobs::SoundEffects fx = audiofx::Effects(s, e);
+      return jobs::SoundGraph(s, std::move(e), std::move(t), {.from = from, .to = to}, fx);
     };
   }
 

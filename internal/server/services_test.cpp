@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "internal/engine/session/engine.h"
 #include "internal/server/host/host_actions.h"
 #include "internal/server/host/parking.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/http/client_test.h"
+#include "internal/server/jobs/jobs_area.h"
 #include "internal/server/picture/picture_cache.h"
 #include "internal/server/projects/imports.h"
 
@@ -92,6 +94,34 @@ TEST_F(ServicesFixture, ParkingAndClosingEmptyTheProjectsFrameCache) {
   frames.Store("frame", std::make_shared<const std::string>("jpeg"));
   closeOpen(h, p);
   EXPECT_FALSE(frames.Load("frame"));
+}
+
+// The project's render queue asks the sound graph with the audio effects
+// filled, so its renders and loudness reads hear them.
+TEST_F(ServicesFixture, TheRenderQueueHearsTheAudioEffects) {
+  auto e = p->Eng.load();
+  engine::Source src{.id = "s1", .frames = 100, .fps = 25};
+  src.audio = "Media/tone.wav";
+  e->AddSources({.id = "b1", .name = "Media"}, {src});
+  engine::Timeline t;
+  t.fps = 25;
+  t.tracks = {{.id = "A1", .kind = "audio"}};
+  t.tracks[0].pan = -1;
+  engine::Clip c{.id = "c1", .track = "A1", .src = "s1", .at = 0, .len = 50};
+  c.afx = {{.kind = "highpass", .freq = 80}};
+  c.anim["gain"] = {{.f = 0, .v = -6}};
+  t.clips = {c};
+  auto tl = e->NewTimelineFrom("Cut", t);
+
+  jobs::Jobs& q = jobs::JobsOf(p->View);
+  ASSERT_TRUE(q.Effects);
+  auto g = jobs::SoundGraph(p->View, e, tl, {.from = 0, .to = 50}, q.Effects(p->View, e));
+  ASSERT_TRUE(g) << g.error().message();
+  EXPECT_NE(g->graph.find(",highpass=f=80,volume='pow(10,(0.000+(if(lt(t,0.00000),-6,-6)))/20)'"),
+            std::string::npos)
+      << g->graph;
+  EXPECT_NE(g->graph.find("pan=stereo|c0=1.0000*c0|c1=0.0000*c1[t0];"), std::string::npos)
+      << g->graph;
 }
 
 }  // namespace

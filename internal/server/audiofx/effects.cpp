@@ -1,9 +1,20 @@
 #include "internal/server/audiofx/effects.h"
 
+#include "internal/audio/afx_chain.h"
+#include "internal/audio/key_expr.h"
+#include "internal/audio/pan_filter.h"
+
 namespace tulvo::audiofx {
 
 jobs::SoundEffects Effects(const server::Server&, std::shared_ptr<engine::Engine>) {
-  return {};
+  jobs::SoundEffects fx;
+  fx.AfxChain = audio::AfxChain;
+  fx.PanFilter = audio::PanFilter;
+  // The graph's time starts pre frames before the clip's frame 0.
+  fx.KeyExpr = [](const std::vector<engine::Key>& keys, double fps, int64_t pre) {
+    return audio::KeyExpr(keys, fps, double(pre));
+  };
+  return fx;
 }
 
 }  // namespace tulvo::audiofx

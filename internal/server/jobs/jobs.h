@@ -26,6 +26,7 @@
 #include "internal/server/jobs/asker.h"
 #include "internal/server/jobs/job.h"
 #include "internal/server/jobs/presets.h"
+#include "internal/server/jobs/sound_graph.h"
 
 namespace tulvo::jobs {
 
@@ -66,6 +67,11 @@ struct JobList {
   }
 };
 
+// The sound graph's effect slots for a project's engine, as the audio
+// effects above this package fill them.
+using EffectsFor =
+    std::function<SoundEffects(const server::Server&, std::shared_ptr<engine::Engine>)>;
+
 // Draws and encodes one job's file, ending early once the stop is asked.
 using RenderRun = std::function<errs::Status(std::stop_token, const std::shared_ptr<Job>&)>;
 
@@ -95,6 +101,10 @@ class Jobs {
   JobFeed Subs;
   // Beats after every change of any job.
   server::Pulse Moved;
+  // The effects every render and loudness read asks the sound graph with;
+  // set by the project's services before any job runs. Empty, a sound that
+  // needs an effect fails its render by name.
+  EffectsFor Effects;
 
   // Checks the request and queues its job: a copy of the job as queued, or
   // a refusal whose kind gives its HTTP status. A render that an agent run,
@@ -184,6 +194,7 @@ class Jobs {
   errs::Result<std::string> claimName(const Job& job, const std::string& kind,
                                       const std::string& ext, bool seq);
   void letGo(const std::string& path);
+  SoundEffects effectsOf(std::shared_ptr<engine::Engine> e) const;
 
   std::mutex saving_;
   std::set<std::string> claimed_;  // under Mu

@@ -225,13 +225,18 @@ void Jobs::dropParts(const std::shared_ptr<Job>& job) {
   }
 }
 
+SoundEffects Jobs::effectsOf(std::shared_ptr<engine::Engine> e) const {
+  return Effects ? Effects(S, std::move(e)) : SoundEffects{};
+}
+
 errs::Result<std::string> Jobs::measureLoudness(std::stop_token stop,
                                                 std::shared_ptr<const engine::Timeline> t,
                                                 std::shared_ptr<engine::Engine> e, int64_t from,
                                                 int64_t to, bool full, double target,
                                                 double ceiling) {
+  const SoundEffects fx = effectsOf(e);
   auto g = SoundGraph(S, std::move(e), std::move(t),
-                      {.from = from, .to = to, .full = full, .firstInput = 1, .limit = true}, {});
+                      {.from = from, .to = to, .full = full, .firstInput = 1, .limit = true}, fx);
   if (!g) return g.error();
   return MeasureMix(std::move(stop), *g, target, ceiling);
 }
@@ -315,7 +320,7 @@ errs::Status Jobs::render(std::stop_token stop, const std::shared_ptr<Job>& job)
   if (d.audio != "none") {
     auto g = SoundGraph(S, e, t,
                         {.from = first, .to = end, .full = o.Full, .firstInput = 1, .limit = true},
-                        {});
+                        effectsOf(e));
     if (!g) return g.error();
     sound = std::move(*g);
   }

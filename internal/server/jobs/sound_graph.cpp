@@ -41,19 +41,6 @@ errs::Error notHere(std::string_view what, std::string_view kind, const std::str
 
 }  // namespace
 
-std::string Atempo(double factor) {
-  std::string out;
-  while (factor > 2) {
-    out += ",atempo=2";
-    factor /= 2;
-  }
-  while (factor < 0.5) {
-    out += ",atempo=0.5";
-    factor *= 2;
-  }
-  return out + fmt::format(",atempo={:.6f}", factor);
-}
-
 errs::Result<SoundInputs> SoundGraphOf(const engine::Sources& sources, const engine::Timeline& t,
                                        const SoundAsk& ask, const SoundEffects& fx,
                                        const FileOf& file) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/audio/atempo.h"
 #include "internal/engine/model/look.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
@@ -90,8 +91,7 @@ std::vector<std::string> SoundFromProxyOf(const engine::Sources& sources, const 
 std::vector<std::string> SoundFromProxy(const server::Server& s, std::shared_ptr<engine::Engine> e,
                                         const engine::Timeline& t, int64_t from, int64_t to);
 
-// A chain of "atempo" filters, starting with ",", each within 0.5 to 2,
-// that changes the speed by factor.
-std::string Atempo(double factor);
+// The speed chain the graph plays clips at, shared with the effects' pitch.
+using audio::Atempo;
 
 }  // namespace tulvo::jobs

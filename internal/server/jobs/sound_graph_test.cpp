@@ -158,12 +158,6 @@ TEST_F(SoundGraphs, SpeedsReadTheirSpanAndChainAtempo) {
   }
 }
 
-TEST(Atempo, KeepsEveryFilterInFFmpegsRange) {
-  EXPECT_EQ(Atempo(1), ",atempo=1.000000");
-  EXPECT_EQ(Atempo(5), ",atempo=2,atempo=2,atempo=1.250000");
-  EXPECT_EQ(Atempo(0.1), ",atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.800000");
-}
-
 TEST_F(SoundGraphs, ADissolveOverlapsBothClipsSounds) {
   engine::Clip out = clip("out", "a1", 0, 48, 24), in = clip("in", "a1", 48, 48, 120);
   in.dissolve = 12;
