@@ -118,12 +118,15 @@ const json* named(const json& list, const std::string& name) {
 }
 
 TEST_F(Program, AnswersHelloWithProtocolOneAndEndsWithItsInput) {
-  Ran ran = run("\n   \r\n{\"op\":\"hello\"}\r\n{\"op\":\"frame\"}\n{\"op\":\"hello\"}");
+  // Blank lines get no reply; a line that is not UTF-8 is refused like any
+  // other bad line; the last line may lack its line feed.
+  Ran ran = run("\n   \r\n{\"op\":\"hello\"}\r\n{\"op\":\"frame\"}\n{\"op\":\"\xc3\x28\"}\n{\"op\":\"hello\"}");
   EXPECT_EQ(ran.status, 0);
-  ASSERT_EQ(ran.lines.size(), 3u);
+  ASSERT_EQ(ran.lines.size(), 4u);
   EXPECT_EQ(ran.lines[0], R"({"ok":true,"protocol":1})");
   EXPECT_TRUE(ran.lines[1].starts_with(R"({"error":"not a request: unknown variant `frame`)")) << ran.lines[1];
-  EXPECT_EQ(ran.lines[2], ran.lines[0]);
+  EXPECT_EQ(ran.lines[2], R"({"error":"not a request: the line is not UTF-8","ok":false})");
+  EXPECT_EQ(ran.lines[3], ran.lines[0]);
 }
 
 TEST_F(Program, ScanListsTheBundlesAndTheirParameters) {
