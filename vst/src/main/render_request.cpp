@@ -52,7 +52,9 @@ std::optional<std::string> render(const Render& r) {
   if (length == 0 || !sound_fits(r.in, r.out, r.frames, length))
     return "the sound doesn't fit the shared file";
   file.length = static_cast<std::size_t>(length);
-  file.bytes = ::mmap(nullptr, file.length, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
+  // A render touches every page of its planes: mapped in one go, not one
+  // fault at a time.
+  file.bytes = ::mmap(nullptr, file.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file.fd, 0);
   if (file.bytes == MAP_FAILED) return system_text(errno);
 
   std::string params;
@@ -68,7 +70,9 @@ std::optional<std::string> render(const Render& r) {
   auto* outR = reinterpret_cast<float*>(base + r.out + plane);
   char* failed = vst_render(r.plugin.c_str(), params.c_str(), r.rate,
                             static_cast<std::int32_t>(r.frames), inL, inR, outL, outR);
-  ::msync(file.bytes, file.length, MS_SYNC);  // a failed flush changes nothing for the reply
+  // Started, not waited for: other mappings and reads of the file see the
+  // samples already; a failed flush changes nothing for the reply.
+  ::msync(file.bytes, file.length, MS_ASYNC);
   return take_native_text(failed);
 }
 
