@@ -143,7 +143,8 @@ TEST_F(Program, ScanListsTheBundlesAndTheirParameters) {
   for (const json& p : list) names.push_back(p["name"]);
   // Folder entries in byte order, the instrument left out, the given path last.
   EXPECT_EQ(names, (std::vector<std::string>{"Tulvo Test Crash", "Tulvo Test Delay", "Tulvo Test Gain",
-                                             "NoFactory.vst3", "Tulvo Test Flip", "Gone.vst3"}));
+                                             "NoFactory.vst3", "Tulvo Test Flip", "Tulvo Test Probe",
+                                             "Gone.vst3"}));
 
   const json* gain = named(list, "Tulvo Test Gain");
   ASSERT_TRUE(gain);
@@ -175,7 +176,7 @@ TEST_F(Program, ScanListsTheBundlesAndTheirParameters) {
   Ran listed = run("", {"list", plugins});
   EXPECT_EQ(listed.status, 0);
   ASSERT_EQ(listed.lines.size(), 1u);
-  EXPECT_EQ(json::parse(listed.lines[0]).size(), 5u);
+  EXPECT_EQ(json::parse(listed.lines[0]).size(), 6u);
   Ran empty = run("", {"list"});
   EXPECT_EQ(empty.lines, std::vector<std::string>{"[]"});
 }
@@ -196,6 +197,11 @@ TEST_F(Program, RendersThroughThePlugIns) {
       {"vst3:7A1B0001111122223333444455556666", {{"gain", -6}}, half, half},
       {"vst3:7A1B0001111122223333444455556666", {{"invert", true}, {"halvings", 2}, {"channels", 1}}, -0.25f, 0},
       {"vst3:7A1B0001111122223333444455556666", json::object(), 1, 1},
+      // Choices round halves away from zero and stay within their steps;
+      // numbers stay within their range.
+      {"vst3:7A1B0001111122223333444455556666", {{"channels", 1.5}}, 0, 1},
+      {"vst3:7A1B0001111122223333444455556666", {{"channels", -3}}, 1, 1},
+      {"vst3:7A1B0001111122223333444455556666", {{"gain", 100}}, 6.3095734f, 6.3095734f},
       {"vst3:7A1B0101111122223333444455556666", json::object(), 1, 1},  // the delay, shifted out
       {"vst3:7A1B0201111122223333444455556666", json::object(), -1, -1},
   };
@@ -214,10 +220,24 @@ TEST_F(Program, RendersThroughThePlugIns) {
     std::vector<float> out = output(files[k], n);
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      wrong += std::fabs(out[i] - c.left * planes[i]) > 1e-6f;
-      wrong += std::fabs(out[n + i] - c.right * planes[n + i]) > 1e-6f;
+      wrong += std::fabs(out[i] - c.left * planes[i]) > 1e-6f * std::fmax(1, std::fabs(c.left));
+      wrong += std::fabs(out[n + i] - c.right * planes[n + i]) > 1e-6f * std::fmax(1, std::fabs(c.right));
     }
     EXPECT_EQ(wrong, 0u) << c.id << " " << c.params << ": first out " << out[1] << " for " << planes[1];
+  }
+}
+
+TEST_F(Program, RunsSilenceFirstThenTheSoundInBlocksWithTheChangesUpFront) {
+  constexpr std::size_t n = 1000;
+  std::string file = shared(std::vector<float>(2 * n, 0.0f));
+  Ran ran = run(scanLine() + renderLine("vst3:7A1B0401111122223333444455556666", {{"level", 0.25}}, n, file));
+  ASSERT_EQ(ran.lines.size(), 2u);
+  ASSERT_EQ(ran.lines[1], R"({"ok":true})");
+  std::vector<float> out = output(file, n);
+  // 8192 samples of silence in 16 blocks, then blocks of 512 and 488.
+  for (std::size_t k = 0; k < n; ++k) {
+    ASSERT_EQ(out[k], 8192.0f + k) << k;
+    ASSERT_EQ(out[n + k], 1000 + (k < 512 ? 512 : 488)) << k;
   }
 }
 
