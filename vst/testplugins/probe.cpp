@@ -45,7 +45,7 @@ class Probe : public Effect {
 FUnknown* makeProbe() { return static_cast<IComponent*>(new Probe); }
 FUnknown* makeController() {
   return static_cast<IEditController*>(
-      new Controller({{.id = 1, .title = u"Level", .stepCount = 0, .def = 0.5, .min = 0, .max = 1}}));
+      new Controller({{.id = 1, .title = u"Level", .stepCount = 0, .def = 0.5, .min = 0, .max = 1 / 3.0}}));
 }
 
 Factory factory("Tulvo Tests", {

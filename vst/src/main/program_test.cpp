@@ -156,6 +156,11 @@ TEST_F(Program, ScanListsTheBundlesAndTheirParameters) {
             R"({"choices":["Both","Left","Right"],"default":0,"kind":"choice","label":"Channels","name":"channels"},)"
             R"({"default":0,"kind":"int","label":"Halvings","max":4,"min":0,"name":"halvings"}],)"
             R"("vendor":"Tulvo Tests","version":"1.0.0"})");
+  // Numbers keep the ten digits the host layer writes them with.
+  const json* probe = named(list, "Tulvo Test Probe");
+  ASSERT_TRUE(probe);
+  EXPECT_EQ((*probe)["params"].dump(),
+            R"([{"default":0.1666666667,"kind":"number","label":"Level","max":0.3333333333,"min":0,"name":"level"}])");
   const json* delay = named(list, "Tulvo Test Delay");
   ASSERT_TRUE(delay);
   EXPECT_EQ((*delay)["latency"], 64);
