@@ -34,7 +34,8 @@ class Helper {
  public:
   Helper() {
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
     cmd_.program = TULVO_PROGRAM;
     cmd_.in = in[0];
     cmd_.out = out[1];
@@ -77,7 +78,8 @@ void BM_GainThroughHelper(benchmark::State& state) {
     state.SkipWithError("no room for the shared file");
     return;
   }
-  auto* planes = static_cast<float*>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+  auto* planes =
+      static_cast<float*>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
   ::close(fd);
   for (std::size_t i = 0; i < 2 * kFrames; ++i)
     planes[i] = 0.5f * static_cast<float>(std::sin(0.001 * static_cast<double>(i)));
@@ -111,7 +113,8 @@ void BM_GainThroughHelper(benchmark::State& state) {
   for (std::size_t i = 0; i < 2 * kFrames; ++i)
     wrong += std::fabs(planes[2 * kFrames + i] - loopOut[i]) > 1e-6f;
   ::munmap(planes, bytes);
-  if (wrong) state.SkipWithError((std::to_string(wrong) + " samples differ from the loop's").c_str());
+  if (wrong)
+    state.SkipWithError((std::to_string(wrong) + " samples differ from the loop's").c_str());
   state.counters["helper_s"] = helperSeconds;
   state.counters["loop_s"] = loopSeconds;
   state.counters["ratio"] = helperSeconds / loopSeconds;

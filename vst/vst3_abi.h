@@ -63,8 +63,7 @@ constexpr Uid make_uid(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
   Uid u{};
   const uint32 words[4] = {l1, l2, l3, l4};
   for (int w = 0; w < 4; ++w)
-    for (int b = 0; b < 4; ++b)
-      u[w * 4 + b] = static_cast<int8>((words[w] >> (24 - 8 * b)) & 0xFF);
+    for (int b = 0; b < 4; ++b) u[w * 4 + b] = static_cast<int8>((words[w] >> (24 - 8 * b)) & 0xFF);
   return u;
 }
 
@@ -72,8 +71,7 @@ constexpr Uid make_uid(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
 inline std::array<uint32, 4> uid_words(const int8* bytes) {
   std::array<uint32, 4> words{};
   for (int w = 0; w < 4; ++w)
-    for (int b = 0; b < 4; ++b)
-      words[w] = (words[w] << 8) | static_cast<uint8>(bytes[w * 4 + b]);
+    for (int b = 0; b < 4; ++b) words[w] = (words[w] << 8) | static_cast<uint8>(bytes[w * 4 + b]);
   return words;
 }
 
@@ -87,15 +85,21 @@ inline constexpr Uid kIPluginFactory3Iid = make_uid(0x4555A2AB, 0xC1234E57, 0x9B
 inline constexpr Uid kIComponentIid = make_uid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
 inline constexpr Uid kIAudioProcessorIid = make_uid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
 inline constexpr Uid kIEditControllerIid = make_uid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
-inline constexpr Uid kIConnectionPointIid = make_uid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
+inline constexpr Uid kIConnectionPointIid =
+    make_uid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
 inline constexpr Uid kIMessageIid = make_uid(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
 inline constexpr Uid kIAttributeListIid = make_uid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
 inline constexpr Uid kIBStreamIid = make_uid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
-inline constexpr Uid kIHostApplicationIid = make_uid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
-inline constexpr Uid kIComponentHandlerIid = make_uid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
-inline constexpr Uid kIComponentHandler2Iid = make_uid(0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC);
-inline constexpr Uid kIParameterChangesIid = make_uid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
-inline constexpr Uid kIParamValueQueueIid = make_uid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
+inline constexpr Uid kIHostApplicationIid =
+    make_uid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
+inline constexpr Uid kIComponentHandlerIid =
+    make_uid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
+inline constexpr Uid kIComponentHandler2Iid =
+    make_uid(0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC);
+inline constexpr Uid kIParameterChangesIid =
+    make_uid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
+inline constexpr Uid kIParamValueQueueIid =
+    make_uid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
 
 // Names a module exports and the class categories.
 inline constexpr const char* kGetPluginFactoryName = "GetPluginFactory";
@@ -124,7 +128,13 @@ inline constexpr int32 kIBSeekCur = 1;
 inline constexpr int32 kIBSeekEnd = 2;
 
 struct PFactoryInfo {
-  enum { kNoFlags = 0, kClassesDiscardable = 1 << 0, kLicenseCheck = 1 << 1, kComponentNonDiscardable = 1 << 3, kUnicode = 1 << 4 };
+  enum {
+    kNoFlags = 0,
+    kClassesDiscardable = 1 << 0,
+    kLicenseCheck = 1 << 1,
+    kComponentNonDiscardable = 1 << 3,
+    kUnicode = 1 << 4
+  };
   char8 vendor[64];
   char8 url[256];
   char8 email[128];
@@ -415,7 +425,8 @@ class IEditController : public IPluginBase {
   virtual tresult getState(IBStream* state) = 0;
   virtual int32 getParameterCount() = 0;
   virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-  virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
+  virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                        String128 string) = 0;
   virtual tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
   virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
   virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;

@@ -15,7 +15,8 @@ class Crash : public Effect {
 
 FUnknown* makeCrash() { return static_cast<IComponent*>(new Crash); }
 
-Factory factory("Tulvo Tests", {{kCrash, kVstAudioEffectClass, "Tulvo Test Crash", "Fx", makeCrash}});
+Factory factory("Tulvo Tests",
+                {{kCrash, kVstAudioEffectClass, "Tulvo Test Crash", "Fx", makeCrash}});
 
 }  // namespace
 }  // namespace tulvo::vst::kit

@@ -30,7 +30,8 @@ class Delay : public Effect {
 
 FUnknown* makeDelay() { return static_cast<IComponent*>(new Delay); }
 
-Factory factory("Tulvo Tests", {{kDelay, kVstAudioEffectClass, "Tulvo Test Delay", "Fx|Delay", makeDelay}});
+Factory factory("Tulvo Tests",
+                {{kDelay, kVstAudioEffectClass, "Tulvo Test Delay", "Fx|Delay", makeDelay}});
 
 }  // namespace
 }  // namespace tulvo::vst::kit

@@ -34,23 +34,41 @@ FUnknown* makeGain() { return static_cast<IComponent*>(new Gain); }
 
 FUnknown* makeController() {
   std::vector<Param> params = {
-      {.id = kDb, .title = u"Gain", .units = u"dB", .stepCount = 0, .def = 0.75, .min = kLowDb, .max = kHighDb},
+      {.id = kDb,
+       .title = u"Gain",
+       .units = u"dB",
+       .stepCount = 0,
+       .def = 0.75,
+       .min = kLowDb,
+       .max = kHighDb},
       {.id = kInvert, .title = u"Invert", .stepCount = 1, .def = 0},
-      {.id = kChannels, .title = u"Channels", .stepCount = 2, .def = 0,
-       .flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList, .choices = {u"Both", u"Left", u"Right"}},
+      {.id = kChannels,
+       .title = u"Channels",
+       .stepCount = 2,
+       .def = 0,
+       .flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList,
+       .choices = {u"Both", u"Left", u"Right"}},
       {.id = kHalvings, .title = u"Halvings", .stepCount = 4, .def = 0, .min = 0, .max = 4},
-      {.id = kBypass, .title = u"Bypass", .stepCount = 1, .def = 0,
+      {.id = kBypass,
+       .title = u"Bypass",
+       .stepCount = 1,
+       .def = 0,
        .flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass},
-      {.id = kMeter, .title = u"Meter", .stepCount = 0, .def = 0, .flags = ParameterInfo::kIsReadOnly},
+      {.id = kMeter,
+       .title = u"Meter",
+       .stepCount = 0,
+       .def = 0,
+       .flags = ParameterInfo::kIsReadOnly},
   };
   return static_cast<IEditController*>(new Controller(std::move(params)));
 }
 
-Factory factory("Tulvo Tests", {
-                                   {kGain, kVstAudioEffectClass, "Tulvo Test Gain", "Fx|Dynamics", makeGain},
-                                   {kGainController, kVstComponentControllerClass, "Tulvo Test Gain Controller",
-                                    "", makeController},
-                               });
+Factory factory("Tulvo Tests",
+                {
+                    {kGain, kVstAudioEffectClass, "Tulvo Test Gain", "Fx|Dynamics", makeGain},
+                    {kGainController, kVstComponentControllerClass, "Tulvo Test Gain Controller",
+                     "", makeController},
+                });
 
 }  // namespace
 }  // namespace tulvo::vst::kit

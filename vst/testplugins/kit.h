@@ -41,23 +41,23 @@ class Refs {
   std::atomic<uint32> count_{1};
 };
 
-#define TULVO_KIT_COUNTED                                \
-  uint32 addRef() override { return refs_.up(); }        \
-  uint32 release() override {                            \
-    uint32 left = refs_.down();                          \
-    if (left == 0) delete this;                          \
-    return left;                                         \
-  }                                                      \
+#define TULVO_KIT_COUNTED                         \
+  uint32 addRef() override { return refs_.up(); } \
+  uint32 release() override {                     \
+    uint32 left = refs_.down();                   \
+    if (left == 0) delete this;                   \
+    return left;                                  \
+  }                                               \
   Refs refs_;
 
 struct Param {
   ParamID id;
   std::u16string title;
   std::u16string units;
-  int32 stepCount;   // 0 a number, 1 a switch, more a count of steps
-  double def;        // normalized
+  int32 stepCount;  // 0 a number, 1 a switch, more a count of steps
+  double def;       // normalized
   int32 flags = ParameterInfo::kCanAutomate;
-  double min = 0;    // plain range of numbers and counts
+  double min = 0;  // plain range of numbers and counts
   double max = 1;
   std::vector<std::u16string> choices;  // list parameters
 };
@@ -199,7 +199,9 @@ class Effect : public IComponent, public IAudioProcessor {
     arr = kStereo;
     return kResultOk;
   }
-  tresult canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultOk : kResultFalse; }
+  tresult canProcessSampleSize(int32 size) override {
+    return size == kSample32 ? kResultOk : kResultFalse;
+  }
   uint32 getLatencySamples() override { return latency_; }
   tresult setupProcessing(ProcessSetup&) override { return kResultOk; }
   tresult setProcessing(TBool) override { return kResultOk; }
@@ -311,7 +313,7 @@ class Factory : public IPluginFactory3 {
 }  // namespace tulvo::vst::kit
 
 // Every test module's entry points, over its one factory.
-#define TULVO_KIT_MODULE(factory)                                                   \
-  TULVO_EXPORT bool ModuleEntry(void*) { return true; }                             \
-  TULVO_EXPORT bool ModuleExit() { return true; }                                   \
+#define TULVO_KIT_MODULE(factory)                       \
+  TULVO_EXPORT bool ModuleEntry(void*) { return true; } \
+  TULVO_EXPORT bool ModuleExit() { return true; }       \
   TULVO_EXPORT tulvo::vst3::IPluginFactory* GetPluginFactory() { return &(factory); }

@@ -32,7 +32,8 @@ FUnknown* makeSynth() { return static_cast<IComponent*>(new Synth); }
 
 Factory factory("Tulvo Tests", {
                                    {kFlip, kVstAudioEffectClass, "Tulvo Test Flip", "Fx", makeFlip},
-                                   {kSynth, kVstAudioEffectClass, "Tulvo Test Synth", "Instrument|Synth", makeSynth},
+                                   {kSynth, kVstAudioEffectClass, "Tulvo Test Synth",
+                                    "Instrument|Synth", makeSynth},
                                });
 
 }  // namespace

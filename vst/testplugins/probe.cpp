@@ -21,7 +21,8 @@ class Probe : public Effect {
                    c->state == (ProcessContext::kTempoValid | ProcessContext::kTimeSigValid) &&
                    c->tempo == 120 && c->timeSigNumerator == 4 && c->timeSigDenominator == 4 &&
                    c->continousTimeSamples == c->projectTimeSamples && data.numSamples <= 512;
-    int32 changes = data.inputParameterChanges ? data.inputParameterChanges->getParameterCount() : 0;
+    int32 changes =
+        data.inputParameterChanges ? data.inputParameterChanges->getParameterCount() : 0;
     if (c && c->projectTimeSamples == 0)
       first_ += changes;
     else
@@ -44,15 +45,16 @@ class Probe : public Effect {
 
 FUnknown* makeProbe() { return static_cast<IComponent*>(new Probe); }
 FUnknown* makeController() {
-  return static_cast<IEditController*>(
-      new Controller({{.id = 1, .title = u"Level", .stepCount = 0, .def = 0.5, .min = 0, .max = 1 / 3.0}}));
+  return static_cast<IEditController*>(new Controller(
+      {{.id = 1, .title = u"Level", .stepCount = 0, .def = 0.5, .min = 0, .max = 1 / 3.0}}));
 }
 
-Factory factory("Tulvo Tests", {
-                                   {kProbe, kVstAudioEffectClass, "Tulvo Test Probe", "Fx", makeProbe},
-                                   {kProbeController, kVstComponentControllerClass, "Tulvo Test Probe Controller",
-                                    "", makeController},
-                               });
+Factory factory("Tulvo Tests",
+                {
+                    {kProbe, kVstAudioEffectClass, "Tulvo Test Probe", "Fx", makeProbe},
+                    {kProbeController, kVstComponentControllerClass, "Tulvo Test Probe Controller",
+                     "", makeController},
+                });
 
 }  // namespace
 }  // namespace tulvo::vst::kit

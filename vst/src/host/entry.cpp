@@ -44,7 +44,8 @@ char* vst_render(const char* id, const char* params, double rate, std::int32_t f
   PluginInfo* record = find_plugin(id ? id : "");
   if (!record) return copy_out("no such plug-in, or it can't be used");
   if (!record->error.empty()) return copy_out(record->error);
-  RenderArgs args{.inL = inL, .inR = inR, .outL = outL, .outR = outR, .frames = frames, .rate = rate};
+  RenderArgs args{
+      .inL = inL, .inR = inR, .outL = outL, .outR = outR, .frames = frames, .rate = rate};
   for (const std::string& line : lines(params ? params : "")) {
     auto tab = line.find('\t');
     if (tab == std::string::npos) continue;

@@ -114,7 +114,8 @@ tresult Stream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {
   if (numBytes < 0) return kInvalidArgument;
   auto end = static_cast<std::size_t>(position_ + numBytes);
   if (end > data_.size()) data_.resize(end, '\0');
-  if (numBytes > 0) std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(numBytes));
+  if (numBytes > 0)
+    std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(numBytes));
   position_ += numBytes;
   if (numBytesWritten) *numBytesWritten = numBytes;
   return kResultOk;

@@ -98,7 +98,8 @@ std::string open_instance(const PluginInfo& record, Instance& in) {
   const Module& m = load_module(record.file);
   if (!m.factory) return m.error;
   void* obj = nullptr;
-  if (m.factory->createInstance(record.cid.data(), kIComponentIid.data(), &obj) != kResultOk || !obj)
+  if (m.factory->createInstance(record.cid.data(), kIComponentIid.data(), &obj) != kResultOk ||
+      !obj)
     return "it would not make an instance";
   in.component = static_cast<IComponent*>(obj);
   if (in.component->initialize(Host::the().application()) != kResultOk) return "it would not start";
@@ -109,7 +110,8 @@ std::string open_instance(const PluginInfo& record, Instance& in) {
     TUID controllerId{};
     if (in.component->getControllerClassId(controllerId) != kResultOk) return "";
     obj = nullptr;
-    if (m.factory->createInstance(controllerId, kIEditControllerIid.data(), &obj) != kResultOk || !obj)
+    if (m.factory->createInstance(controllerId, kIEditControllerIid.data(), &obj) != kResultOk ||
+        !obj)
       return "";
     in.controller = static_cast<IEditController*>(obj);
     in.separate = true;

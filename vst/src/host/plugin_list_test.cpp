@@ -13,36 +13,48 @@ namespace {
 using namespace vst3;
 
 TEST(RecordJson, WritesTheKeysInTheirOrderAndOnlyWhatIsSet) {
-  PluginInfo broken{.id = "vst3:/p/X.vst3", .name = "X.vst3", .vendor = "V", .file = "/p/X.vst3",
+  PluginInfo broken{.id = "vst3:/p/X.vst3",
+                    .name = "X.vst3",
+                    .vendor = "V",
+                    .file = "/p/X.vst3",
                     .error = "it isn't a VST3 plug-in"};
-  EXPECT_EQ(record_json(broken),
-            R"({"id":"vst3:/p/X.vst3","name":"X.vst3","format":"vst3","file":"/p/X.vst3","vendor":"V",)"
-            R"("error":"it isn't a VST3 plug-in"})");
+  EXPECT_EQ(
+      record_json(broken),
+      R"({"id":"vst3:/p/X.vst3","name":"X.vst3","format":"vst3","file":"/p/X.vst3","vendor":"V",)"
+      R"("error":"it isn't a VST3 plug-in"})");
   PluginInfo bare{.id = "vst3:A", .name = "A", .file = "/a"};
-  EXPECT_EQ(record_json(bare), R"({"id":"vst3:A","name":"A","format":"vst3","file":"/a","params":[]})");
+  EXPECT_EQ(record_json(bare),
+            R"({"id":"vst3:A","name":"A","format":"vst3","file":"/a","params":[]})");
 
-  PluginInfo full{.id = "vst3:B", .name = "B", .group = "Fx", .version = "1", .file = "/b", .latency = 64};
+  PluginInfo full{
+      .id = "vst3:B", .name = "B", .group = "Fx", .version = "1", .file = "/b", .latency = 64};
   full.params = {
       {.name = "on", .label = "On", .kind = "bool", .def = 0.5},
       {.name = "off", .label = "Off", .kind = "bool", .def = 0.4999},
       {.name = "mode", .label = "Mode", .kind = "choice", .def = 1, .choices = {"A", "B"}},
       {.name = "n", .label = "N", .units = "x", .kind = "int", .min = 0, .max = 4, .def = 2},
   };
-  EXPECT_EQ(record_json(full),
-            R"({"id":"vst3:B","name":"B","format":"vst3","file":"/b","group":"Fx","version":"1","latency":64,)"
-            R"("params":[{"name":"on","label":"On","kind":"bool","default":true},)"
-            R"({"name":"off","label":"Off","kind":"bool","default":false},)"
-            R"({"name":"mode","label":"Mode","kind":"choice","default":1,"choices":["A","B"]},)"
-            R"({"name":"n","label":"N","kind":"int","units":"x","default":2,"min":0,"max":4}]})");
+  EXPECT_EQ(
+      record_json(full),
+      R"({"id":"vst3:B","name":"B","format":"vst3","file":"/b","group":"Fx","version":"1","latency":64,)"
+      R"("params":[{"name":"on","label":"On","kind":"bool","default":true},)"
+      R"({"name":"off","label":"Off","kind":"bool","default":false},)"
+      R"({"name":"mode","label":"Mode","kind":"choice","default":1,"choices":["A","B"]},)"
+      R"({"name":"n","label":"N","kind":"int","units":"x","default":2,"min":0,"max":4}]})");
 }
 
 TEST(RecordJson, WritesNumbersAndTextsInTheirForms) {
   struct {
     double v;
     const char* text;
-  } numbers[] = {{0.1, "0.1"},     {0.00001, "1e-05"},          {48000, "48000"},
-                 {-0.5, "-0.5"},   {0.123456789012, "0.123456789"}, {1.0 / 0.0, "1e308"},
-                 {-1.0 / 0.0, "-1e308"}, {std::nan(""), "0"}};
+  } numbers[] = {{0.1, "0.1"},
+                 {0.00001, "1e-05"},
+                 {48000, "48000"},
+                 {-0.5, "-0.5"},
+                 {0.123456789012, "0.123456789"},
+                 {1.0 / 0.0, "1e308"},
+                 {-1.0 / 0.0, "-1e308"},
+                 {std::nan(""), "0"}};
   for (const auto& n : numbers) EXPECT_EQ(number_text(n.v), n.text) << n.v;
   EXPECT_EQ(json_string("a\tb\"c\\d\ne\x01"), R"("a\u0009b\"c\\d\ne\u0001")");
 }
@@ -54,7 +66,8 @@ TEST(ParamKeys, MakesKeysFromTitles) {
   make_param_keys(params);
   std::vector<std::string> names;
   for (const ParamInfo& p : params) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"gain", "gain_2", "gain_2", "low_cut_hz", "param", "nit", "gain_3"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"gain", "gain_2", "gain_2", "low_cut_hz", "param",
+                                             "nit", "gain_3"}));
 }
 
 TEST(Utf16, JoinsSurrogatePairsAndKeepsLoneOnes) {

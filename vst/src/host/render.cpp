@@ -92,7 +92,8 @@ std::string render_open(PluginInfo& record, Instance& in, const RenderArgs& args
   if (std::string e = setup_buses(in, layout); !e.empty()) return e;
   list_params(record, in);
   ProcessSetup setup{kOffline, kSample32, kBlock, args.rate};
-  if (in.processor->setupProcessing(setup) != kResultOk) return "it would not take this sample rate";
+  if (in.processor->setupProcessing(setup) != kResultOk)
+    return "it would not take this sample rate";
   if (in.component->setActive(true) != kResultOk) return "it would not start processing";
   in.processor->setProcessing(true);
   auto latency = static_cast<std::int32_t>(in.processor->getLatencySamples());
@@ -108,7 +109,8 @@ std::string render_open(PluginInfo& record, Instance& in, const RenderArgs& args
   }
   auto* empty = new Changes;
   // A negative latency from a confused plug-in counts as none.
-  std::string failed = run_blocks(in, layout, args, std::max<std::int32_t>(latency, 0), first, empty);
+  std::string failed =
+      run_blocks(in, layout, args, std::max<std::int32_t>(latency, 0), first, empty);
   first->release();
   empty->release();
   in.processor->setProcessing(false);

@@ -65,7 +65,8 @@ void add_module(const std::string& path) {
   for (int32 i = 0; i < classes; ++i) {
     PClassInfo info{};
     if (m.factory->getClassInfo(i, &info) != kResultOk) continue;
-    if (std::string(info.category, ::strnlen(info.category, sizeof info.category)) != kVstAudioEffectClass)
+    if (std::string(info.category, ::strnlen(info.category, sizeof info.category)) !=
+        kVstAudioEffectClass)
       continue;
     auto record = std::make_unique<PluginInfo>();
     std::memcpy(record->cid.data(), info.cid, 16);

@@ -71,8 +71,10 @@ std::string scanLine(std::vector<std::string> dirs = {plugins}) {
 
 std::string renderLine(const std::string& plugin, const json& params, std::uint64_t frames,
                        const std::string& shm, std::uint64_t in = 0, std::uint64_t out = ~0ull) {
-  return json{{"op", "render"}, {"plugin", plugin}, {"params", params}, {"rate", 48000},
-              {"frames", frames}, {"shm", shm}, {"in", in}, {"out", out == ~0ull ? 8 * frames : out}}
+  return json{{"op", "render"},   {"plugin", plugin},
+              {"params", params}, {"rate", 48000},
+              {"frames", frames}, {"shm", shm},
+              {"in", in},         {"out", out == ~0ull ? 8 * frames : out}}
              .dump() +
          "\n";
 }
@@ -120,11 +122,14 @@ const json* named(const json& list, const std::string& name) {
 TEST_F(Program, AnswersHelloWithProtocolOneAndEndsWithItsInput) {
   // Blank lines get no reply; a line that is not UTF-8 is refused like any
   // other bad line; the last line may lack its line feed.
-  Ran ran = run("\n   \r\n{\"op\":\"hello\"}\r\n{\"op\":\"frame\"}\n{\"op\":\"\xc3\x28\"}\n{\"op\":\"hello\"}");
+  Ran ran = run(
+      "\n   "
+      "\r\n{\"op\":\"hello\"}\r\n{\"op\":\"frame\"}\n{\"op\":\"\xc3\x28\"}\n{\"op\":\"hello\"}");
   EXPECT_EQ(ran.status, 0);
   ASSERT_EQ(ran.lines.size(), 4u);
   EXPECT_EQ(ran.lines[0], R"({"ok":true,"protocol":1})");
-  EXPECT_TRUE(ran.lines[1].starts_with(R"({"error":"not a request: unknown variant `frame`)")) << ran.lines[1];
+  EXPECT_TRUE(ran.lines[1].starts_with(R"({"error":"not a request: unknown variant `frame`)"))
+      << ran.lines[1];
   EXPECT_EQ(ran.lines[2], R"({"error":"not a request: the line is not UTF-8","ok":false})");
   EXPECT_EQ(ran.lines[3], ran.lines[0]);
 }
@@ -142,25 +147,29 @@ TEST_F(Program, ScanListsTheBundlesAndTheirParameters) {
   std::vector<std::string> names;
   for (const json& p : list) names.push_back(p["name"]);
   // Folder entries in byte order, the instrument left out, the given path last.
-  EXPECT_EQ(names, (std::vector<std::string>{"Tulvo Test Crash", "Tulvo Test Delay", "Tulvo Test Gain",
-                                             "NoFactory.vst3", "Tulvo Test Flip", "Tulvo Test Probe",
-                                             "Gone.vst3"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Tulvo Test Crash", "Tulvo Test Delay",
+                                             "Tulvo Test Gain", "NoFactory.vst3", "Tulvo Test Flip",
+                                             "Tulvo Test Probe", "Gone.vst3"}));
 
   const json* gain = named(list, "Tulvo Test Gain");
   ASSERT_TRUE(gain);
-  EXPECT_EQ(gain->dump(),
-            "{\"file\":\"" + plugins + "/Gain.vst3\",\"format\":\"vst3\",\"group\":\"Fx|Dynamics\","
-            "\"id\":\"vst3:7A1B0001111122223333444455556666\",\"name\":\"Tulvo Test Gain\",\"params\":["
-            R"({"default":0,"kind":"number","label":"Gain","max":16,"min":-48,"name":"gain","units":"dB"},)"
-            R"({"default":false,"kind":"bool","label":"Invert","name":"invert"},)"
-            R"({"choices":["Both","Left","Right"],"default":0,"kind":"choice","label":"Channels","name":"channels"},)"
-            R"({"default":0,"kind":"int","label":"Halvings","max":4,"min":0,"name":"halvings"}],)"
-            R"("vendor":"Tulvo Tests","version":"1.0.0"})");
+  EXPECT_EQ(
+      gain->dump(),
+      "{\"file\":\"" + plugins +
+          "/Gain.vst3\",\"format\":\"vst3\",\"group\":\"Fx|Dynamics\","
+          "\"id\":\"vst3:7A1B0001111122223333444455556666\",\"name\":\"Tulvo Test "
+          "Gain\",\"params\":["
+          R"({"default":0,"kind":"number","label":"Gain","max":16,"min":-48,"name":"gain","units":"dB"},)"
+          R"({"default":false,"kind":"bool","label":"Invert","name":"invert"},)"
+          R"({"choices":["Both","Left","Right"],"default":0,"kind":"choice","label":"Channels","name":"channels"},)"
+          R"({"default":0,"kind":"int","label":"Halvings","max":4,"min":0,"name":"halvings"}],)"
+          R"("vendor":"Tulvo Tests","version":"1.0.0"})");
   // Numbers keep the ten digits the host layer writes them with.
   const json* probe = named(list, "Tulvo Test Probe");
   ASSERT_TRUE(probe);
-  EXPECT_EQ((*probe)["params"].dump(),
-            R"([{"default":0.1666666667,"kind":"number","label":"Level","max":0.3333333333,"min":0,"name":"level"}])");
+  EXPECT_EQ(
+      (*probe)["params"].dump(),
+      R"([{"default":0.1666666667,"kind":"number","label":"Level","max":0.3333333333,"min":0,"name":"level"}])");
   const json* delay = named(list, "Tulvo Test Delay");
   ASSERT_TRUE(delay);
   EXPECT_EQ((*delay)["latency"], 64);
@@ -169,7 +178,8 @@ TEST_F(Program, ScanListsTheBundlesAndTheirParameters) {
   struct Broken {
     const char* name;
     const char* error;
-  } broken[] = {{"NoFactory.vst3", "it isn't a VST3 plug-in"}, {"Gone.vst3", "Linux could not load it (error 2)"}};
+  } broken[] = {{"NoFactory.vst3", "it isn't a VST3 plug-in"},
+                {"Gone.vst3", "Linux could not load it (error 2)"}};
   for (const Broken& b : broken) {
     const json* p = named(list, b.name);
     ASSERT_TRUE(p) << b.name;
@@ -200,7 +210,10 @@ TEST_F(Program, RendersThroughThePlugIns) {
     float left, right;  // the output as a multiple of the input
   } cases[] = {
       {"vst3:7A1B0001111122223333444455556666", {{"gain", -6}}, half, half},
-      {"vst3:7A1B0001111122223333444455556666", {{"invert", true}, {"halvings", 2}, {"channels", 1}}, -0.25f, 0},
+      {"vst3:7A1B0001111122223333444455556666",
+       {{"invert", true}, {"halvings", 2}, {"channels", 1}},
+       -0.25f,
+       0},
       {"vst3:7A1B0001111122223333444455556666", json::object(), 1, 1},
       // Choices round halves away from zero and stay within their steps;
       // numbers stay within their range.
@@ -226,16 +239,19 @@ TEST_F(Program, RendersThroughThePlugIns) {
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < n; ++i) {
       wrong += std::fabs(out[i] - c.left * planes[i]) > 1e-6f * std::fmax(1, std::fabs(c.left));
-      wrong += std::fabs(out[n + i] - c.right * planes[n + i]) > 1e-6f * std::fmax(1, std::fabs(c.right));
+      wrong += std::fabs(out[n + i] - c.right * planes[n + i]) >
+               1e-6f * std::fmax(1, std::fabs(c.right));
     }
-    EXPECT_EQ(wrong, 0u) << c.id << " " << c.params << ": first out " << out[1] << " for " << planes[1];
+    EXPECT_EQ(wrong, 0u) << c.id << " " << c.params << ": first out " << out[1] << " for "
+                         << planes[1];
   }
 }
 
 TEST_F(Program, RunsSilenceFirstThenTheSoundInBlocksWithTheChangesUpFront) {
   constexpr std::size_t n = 1000;
   std::string file = shared(std::vector<float>(2 * n, 0.0f));
-  Ran ran = run(scanLine() + renderLine("vst3:7A1B0401111122223333444455556666", {{"level", 0.25}}, n, file));
+  Ran ran = run(scanLine() +
+                renderLine("vst3:7A1B0401111122223333444455556666", {{"level", 0.25}}, n, file));
   ASSERT_EQ(ran.lines.size(), 2u);
   ASSERT_EQ(ran.lines[1], R"({"ok":true})");
   std::vector<float> out = output(file, n);
@@ -253,15 +269,22 @@ TEST_F(Program, AnswersFailuresAndGoesOn) {
     std::string line;
     std::string error;
   } cases[] = {
-      {R"({"op":"render","plugin":"x","frames":1,"shm":"/s","in":0,"out":8})" "\n", "not a request: missing field `rate`"},
+      {R"({"op":"render","plugin":"x","frames":1,"shm":"/s","in":0,"out":8})"
+       "\n",
+       "not a request: missing field `rate`"},
       {renderLine("vst3:00000000000000000000000000000000", json::object(), 1000, shared(ok)),
        "no such plug-in, or it can't be used"},
       {renderLine(gain, {{"volume", 1}}, 1000, shared(ok)), "it has no field volume"},
-      {renderLine(gain, json::object(), 1000, shared(ok, 15999)), "the sound doesn't fit the shared file"},
-      {renderLine(gain, json::object(), 1000, shared({}, 0)), "the sound doesn't fit the shared file"},
-      {renderLine(gain, json::object(), 1000, shared(ok), 0, 4000), "the sound doesn't fit the shared file"},
-      {renderLine(gain, json::object(), 1000, dir_ + "/missing.shm"), "the shared file: No such file or directory"},
-      {renderLine("vst3:" + plugins + "/NoFactory.vst3", json::object(), 1000, shared(ok)), "it isn't a VST3 plug-in"},
+      {renderLine(gain, json::object(), 1000, shared(ok, 15999)),
+       "the sound doesn't fit the shared file"},
+      {renderLine(gain, json::object(), 1000, shared({}, 0)),
+       "the sound doesn't fit the shared file"},
+      {renderLine(gain, json::object(), 1000, shared(ok), 0, 4000),
+       "the sound doesn't fit the shared file"},
+      {renderLine(gain, json::object(), 1000, dir_ + "/missing.shm"),
+       "the shared file: No such file or directory"},
+      {renderLine("vst3:" + plugins + "/NoFactory.vst3", json::object(), 1000, shared(ok)),
+       "it isn't a VST3 plug-in"},
   };
   std::string input = scanLine();
   for (const Case& c : cases) input += c.line;
@@ -280,8 +303,10 @@ TEST_F(Program, AnswersFailuresAndGoesOn) {
 
 TEST_F(Program, APlugInThatAbortsEndsTheProgram) {
   std::vector<float> ok(2 * 100, 0.5f);
-  Ran ran = run(scanLine() + renderLine("vst3:7A1B0301111122223333444455556666", json::object(), 100, shared(ok)) +
-                "{\"op\":\"hello\"}\n");
+  Ran ran =
+      run(scanLine() +
+          renderLine("vst3:7A1B0301111122223333444455556666", json::object(), 100, shared(ok)) +
+          "{\"op\":\"hello\"}\n");
   EXPECT_EQ(ran.status, 128 + SIGABRT);
   EXPECT_EQ(ran.lines.size(), 1u) << "only the scan is answered";
 }

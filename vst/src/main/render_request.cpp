@@ -54,11 +54,13 @@ std::optional<std::string> render(const Render& r) {
   file.length = static_cast<std::size_t>(length);
   // A render touches every page of its planes: mapped in one go, not one
   // fault at a time.
-  file.bytes = ::mmap(nullptr, file.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file.fd, 0);
+  file.bytes =
+      ::mmap(nullptr, file.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file.fd, 0);
   if (file.bytes == MAP_FAILED) return system_text(errno);
 
   std::string params;
-  for (const std::string& line : param_lines(r.params)) params += (params.empty() ? "" : "\n") + line;
+  for (const std::string& line : param_lines(r.params))
+    params += (params.empty() ? "" : "\n") + line;
   if (r.plugin.find('\0') != std::string::npos) return "a bad plug-in id";
   if (params.find('\0') != std::string::npos) return "a bad field";
 

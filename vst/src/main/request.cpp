@@ -46,7 +46,8 @@ void refuseDuplicates(const JsonTree& v, const char* within) {
   for (std::size_t a = 0; a < v.keys.size(); ++a)
     for (std::size_t b = a + 1; b < v.keys.size(); ++b)
       if (v.keys[a] == v.keys[b])
-        refuse("duplicate field `" + v.keys[a] + "`" + (within ? std::string(" in `") + within + "`" : ""));
+        refuse("duplicate field `" + v.keys[a] + "`" +
+               (within ? std::string(" in `") + within + "`" : ""));
 }
 
 const JsonTree* member(const JsonTree& v, const char* key) {

@@ -55,7 +55,8 @@ int serve(std::FILE* in, std::FILE* out) {
     if (text.ends_with('\r')) text.remove_suffix(1);
     if (blank(text)) continue;
     std::string reply = answer(text);
-    if (std::fwrite(reply.data(), 1, reply.size(), out) != reply.size() || std::fflush(out) != 0) break;
+    if (std::fwrite(reply.data(), 1, reply.size(), out) != reply.size() || std::fflush(out) != 0)
+      break;
   }
   return 0;
 }
