@@ -1,17 +1,22 @@
 // Ten minutes of 48 kHz stereo through tulvo-vst and the test gain plug-in
 // at -6 dB, one render request, against the same samples multiplied by the
 // same factor in a plain loop in this process: seconds of each and their
-// ratio (the goal is at most 3). The helper's time runs from writing the
-// request to reading its reply; its start and scan are left out.
+// ratio (the goal is at most 3), the best of three runs each. The helper's
+// time runs from writing the request to reading its reply; its start and
+// scan are left out. Also the loop over the shared file mapped and
+// released as the helper does it for each request, and the helper's ratio
+// to that.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,7 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/osproc/command.h"
-#include "internal/testdir/testdir.h"
+#include "internal/plughost/shared_file.h"
 
 namespace {
 
@@ -70,55 +75,81 @@ class Helper {
 };
 
 void BM_GainThroughHelper(benchmark::State& state) {
-  tulvo::testdir::TempDir dir("tulvo-vst-bench");
-  const std::string shm = dir / "sound.shm";
-  const std::size_t bytes = 16 * kFrames;
-  int fd = ::open(shm.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+  // The shared file as the backend makes it (in /dev/shm) and fills it.
+  auto shm = tulvo::plughost::SharedFile::Make("tulvo-vst-bench");
+  if (!shm || !shm->Grow(16 * kFrames)) {
     state.SkipWithError("no room for the shared file");
     return;
   }
-  auto* planes =
-      static_cast<float*>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-  ::close(fd);
-  for (std::size_t i = 0; i < 2 * kFrames; ++i)
-    planes[i] = 0.5f * static_cast<float>(std::sin(0.001 * static_cast<double>(i)));
-  const float* in = planes;
+  std::vector<float> in(2 * kFrames);
+  for (std::size_t i = 0; i < in.size(); ++i)
+    in[i] = 0.5f * static_cast<float>(std::sin(0.001 * static_cast<double>(i)));
+  if (!shm->WriteAt(0, std::as_bytes(std::span(in)))) {
+    state.SkipWithError("the samples would not go into the shared file");
+    return;
+  }
   std::vector<float> loopOut(2 * kFrames);
 
   ::setenv("TULVO_VST3_ONLY", "1", 1);
   Helper helper;
-  json scanned = helper.ask({{"op", "scan"}, {"dirs", {TULVO_VST_PLUGINS}}});
+  if (helper.ask({{"op", "scan"}, {"dirs", {TULVO_VST_PLUGINS}}})["ok"] != true) {
+    state.SkipWithError("the scan failed");
+    return;
+  }
   const json render = {{"op", "render"}, {"plugin", kGain},   {"params", {{"gain", -6}}},
-                       {"rate", 48000},  {"frames", kFrames}, {"shm", shm},
+                       {"rate", 48000},  {"frames", kFrames}, {"shm", shm->Path()},
                        {"in", 0},        {"out", 8 * kFrames}};
   const float g = static_cast<float>(std::pow(10.0, -6 / 20.0));
-  double helperSeconds = 0, loopSeconds = 0;
+  double helperSeconds = 1e9, loopSeconds = 1e9, mappedSeconds = 1e9;
   for (auto _ : state) {
     auto start = Clock::now();
     json reply = helper.ask(render);
-    helperSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    helperSeconds =
+        std::min(helperSeconds, std::chrono::duration<double>(Clock::now() - start).count());
     if (reply["ok"] != true) {
       state.SkipWithError(("the render failed: " + reply.dump()).c_str());
+      break;
+    }
+    // The helper's output must be the loop's, or the figure means nothing
+    // (read before the mapped loop below writes the same place).
+    std::vector<float> out(2 * kFrames);
+    if (!shm->ReadAt(8 * kFrames, std::as_writable_bytes(std::span(out)))) {
+      state.SkipWithError("the output would not come back from the shared file");
+      break;
+    }
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) wrong += std::fabs(out[i] - in[i] * g) > 1e-6f;
+    if (wrong) {
+      state.SkipWithError((std::to_string(wrong) + " samples differ from the loop's").c_str());
       break;
     }
     start = Clock::now();
     for (std::size_t i = 0; i < 2 * kFrames; ++i) loopOut[i] = in[i] * g;
     benchmark::DoNotOptimize(loopOut.data());
     benchmark::ClobberMemory();
-    loopSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    loopSeconds =
+        std::min(loopSeconds, std::chrono::duration<double>(Clock::now() - start).count());
+    // The same loop over the shared file mapped as the helper maps it for
+    // each request: the floor of any helper that does.
+    start = Clock::now();
+    void* mapped = ::mmap(nullptr, 16 * kFrames, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
+                          shm->Fd(), 0);
+    if (mapped == MAP_FAILED) {
+      state.SkipWithError("the shared file would not map");
+      break;
+    }
+    auto* planes = static_cast<float*>(mapped);
+    for (std::size_t i = 0; i < 2 * kFrames; ++i) planes[2 * kFrames + i] = planes[i] * g;
+    ::munmap(mapped, 16 * kFrames);
+    mappedSeconds =
+        std::min(mappedSeconds, std::chrono::duration<double>(Clock::now() - start).count());
   }
-  // The helper's output must be the loop's, or the figure means nothing.
-  std::size_t wrong = 0;
-  for (std::size_t i = 0; i < 2 * kFrames; ++i)
-    wrong += std::fabs(planes[2 * kFrames + i] - loopOut[i]) > 1e-6f;
-  ::munmap(planes, bytes);
-  if (wrong)
-    state.SkipWithError((std::to_string(wrong) + " samples differ from the loop's").c_str());
   state.counters["helper_s"] = helperSeconds;
   state.counters["loop_s"] = loopSeconds;
   state.counters["ratio"] = helperSeconds / loopSeconds;
+  state.counters["mapped_loop_s"] = mappedSeconds;
+  state.counters["ratio_to_mapped"] = helperSeconds / mappedSeconds;
 }
-BENCHMARK(BM_GainThroughHelper)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_GainThroughHelper)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

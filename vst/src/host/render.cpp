@@ -36,6 +36,14 @@ struct Buses {
   }
 };
 
+// A block's input channel: silence, then samples from..to, then silence.
+void fill(float* channel, const float* samples, std::int64_t from, std::int64_t to,
+          std::int64_t n) {
+  std::fill(channel, channel + from, 0.0f);
+  if (to > from) std::copy(samples, samples + (to - from), channel + from);
+  std::fill(channel + to, channel + n, 0.0f);
+}
+
 // Runs the blocks with the instance processing; the error text if a
 // process call failed.
 std::string run_blocks(Instance& in, const BusLayout& layout, const RenderArgs& args,
@@ -51,14 +59,13 @@ std::string run_blocks(Instance& in, const BusLayout& layout, const RenderArgs& 
   const std::int64_t total = frames + latency + kLeadIn;
   for (std::int64_t p = 0; p < total;) {
     auto n = static_cast<int32>(std::min<std::int64_t>(kBlock, total - p));
-    float* left = ins.pointers[0][0];
-    float* right = layout.inputs[0] >= 2 ? ins.pointers[0][1] : nullptr;
-    for (int32 i = 0; i < n; ++i) {
-      std::int64_t j = p + i - kLeadIn;
-      bool inside = j >= 0 && j < frames;
-      left[i] = inside ? args.inL[j] : 0.0f;
-      if (right) right[i] = inside ? args.inR[j] : 0.0f;
-    }
+    // The block's samples [from, to) come from the input, the rest is silence.
+    const std::int64_t from = std::clamp<std::int64_t>(kLeadIn - p, 0, n);
+    const std::int64_t to = std::clamp<std::int64_t>(kLeadIn + frames - p, from, n);
+    // Past the input, no sample is read: the plane's start stands in.
+    const std::int64_t j = to > from ? p + from - kLeadIn : 0;
+    fill(ins.pointers[0][0], args.inL + j, from, to, n);
+    if (layout.inputs[0] >= 2) fill(ins.pointers[0][1], args.inR + j, from, to, n);
     for (AudioBusBuffers& b : outs.buffers) b.silenceFlags = 0;
     context.projectTimeSamples = p;
     context.continousTimeSamples = p;
@@ -75,11 +82,14 @@ std::string run_blocks(Instance& in, const BusLayout& layout, const RenderArgs& 
     if (in.processor->process(data) != kResultOk) return "it failed while processing";
     const float* outLeft = outs.pointers[0][0];
     const float* outRight = layout.outputs[0] >= 2 ? outs.pointers[0][1] : outLeft;
-    for (int32 i = 0; i < n; ++i) {
-      std::int64_t k = p + i - kLeadIn - latency;
-      if (k < 0 || k >= frames) continue;
-      args.outL[k] = outLeft[i];
-      args.outR[k] = outRight[i];
+    // Block sample i is output sample p + i - kLeadIn - latency.
+    const std::int64_t skip = kLeadIn + latency;
+    const std::int64_t first_i = std::clamp<std::int64_t>(skip - p, 0, n);
+    const std::int64_t last_i = std::clamp<std::int64_t>(skip + frames - p, first_i, n);
+    if (last_i > first_i) {
+      const std::int64_t k = p + first_i - skip;
+      std::copy(outLeft + first_i, outLeft + last_i, args.outL + k);
+      std::copy(outRight + first_i, outRight + last_i, args.outR + k);
     }
     p += n;
   }
