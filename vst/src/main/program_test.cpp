@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,9 +26,9 @@ struct Ran {
   int status = -1;
 };
 
-// Runs the program with the arguments, writes input to its standard input
-// and closes it, and collects the lines it writes on standard output.
-Ran run(const std::string& input, std::vector<std::string> args = {}) {
+// Starts the program with the arguments, its standard input and output on
+// pipes: *to writes to it, *from reads from it.
+pid_t spawn(std::vector<std::string> args, int* to, int* from) {
   int in[2], out[2];
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);
@@ -39,18 +40,28 @@ Ran run(const std::string& input, std::vector<std::string> args = {}) {
   std::vector<char*> argv = {const_cast<char*>(TULVO_PROGRAM)};
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid;
+  pid_t pid = 0;
   EXPECT_EQ(posix_spawn(&pid, TULVO_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
+  *to = in[1];
+  *from = out[0];
+  return pid;
+}
+
+// Runs the program with the arguments, writes input to its standard input
+// and closes it, and collects the lines it writes on standard output.
+Ran run(const std::string& input, std::vector<std::string> args = {}) {
+  int to, from;
+  pid_t pid = spawn(std::move(args), &to, &from);
   // Small inputs: they fit the pipe, so writing all first cannot block.
-  EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(in[1]);
+  EXPECT_EQ(write(to, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(to);
   std::string all;
   char chunk[4096];
-  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) all.append(chunk, n);
-  close(out[0]);
+  for (ssize_t n; (n = read(from, chunk, sizeof chunk)) > 0;) all.append(chunk, n);
+  close(from);
   int status;
   waitpid(pid, &status, 0);
   Ran ran;
@@ -64,6 +75,39 @@ Ran run(const std::string& input, std::vector<std::string> args = {}) {
   }
   return ran;
 }
+
+// The program kept running between requests, for a test that changes
+// things on disk between them.
+class Live {
+ public:
+  Live() {
+    int to, from;
+    pid_ = spawn({}, &to, &from);
+    to_ = fdopen(to, "w");
+    from_ = fdopen(from, "r");
+  }
+  ~Live() {
+    std::fclose(to_);
+    std::fclose(from_);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  std::string ask(const std::string& line) {
+    std::fputs(line.c_str(), to_);
+    std::fflush(to_);
+    char* reply = nullptr;
+    std::size_t cap = 0;
+    ssize_t n = getline(&reply, &cap, from_);
+    std::string text = n > 0 ? std::string(reply, static_cast<std::size_t>(n - 1)) : "";
+    std::free(reply);
+    return text;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::FILE* to_ = nullptr;
+  std::FILE* from_ = nullptr;
+};
 
 std::string scanLine(std::vector<std::string> dirs = {plugins}) {
   return json{{"op", "scan"}, {"dirs", dirs}}.dump() + "\n";
@@ -196,6 +240,27 @@ TEST_F(Program, ScanListsTheBundlesAndTheirParameters) {
   EXPECT_EQ(empty.lines, std::vector<std::string>{"[]"});
 }
 
+TEST_F(Program, KeepsWhatEachPathGaveForTheProcess) {
+  // A bundle without its library, and one whose library comes only after
+  // the first scan: both keep the load error while the process lasts.
+  const std::string empty = dir_ + "/Empty.vst3", late = dir_ + "/Late.vst3";
+  std::filesystem::create_directories(empty + "/Contents");
+  std::filesystem::create_directories(late + "/Contents/x86_64-linux");
+  Live live;
+  std::string first = live.ask(scanLine({dir_}));
+  std::filesystem::copy_file(plugins + "/Gain.vst3/Contents/x86_64-linux/Gain.so",
+                             late + "/Contents/x86_64-linux/Late.so");
+  EXPECT_EQ(live.ask(scanLine({dir_})), first);
+  json list = json::parse(first)["plugins"];
+  ASSERT_EQ(list.size(), 2u) << list;
+  for (const json& p : list) EXPECT_EQ(p["error"], "Linux could not load it (error 2)") << p;
+  // A new process loads the repaired one.
+  Ran again = run(scanLine({late}));
+  ASSERT_EQ(again.lines.size(), 1u);
+  EXPECT_NE(named(json::parse(again.lines[0])["plugins"], "Tulvo Test Gain"), nullptr)
+      << again.lines[0];
+}
+
 TEST_F(Program, RendersThroughThePlugIns) {
   constexpr std::size_t n = 48000;
   std::vector<float> planes(2 * n);
@@ -283,6 +348,9 @@ TEST_F(Program, AnswersFailuresAndGoesOn) {
        "the sound doesn't fit the shared file"},
       {renderLine(gain, json::object(), 1000, dir_ + "/missing.shm"),
        "the shared file: No such file or directory"},
+      {renderLine(gain + std::string(1, '\0'), json::object(), 1000, shared(ok)),
+       "a bad plug-in id"},
+      {renderLine(gain, {{std::string("ga\0in", 5), 1}}, 1000, shared(ok)), "a bad field"},
       {renderLine("vst3:" + plugins + "/NoFactory.vst3", json::object(), 1000, shared(ok)),
        "it isn't a VST3 plug-in"},
   };
