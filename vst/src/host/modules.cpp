@@ -45,7 +45,8 @@ void load_into(Module& m, const std::string& path) {
     else
       ::close(fd);
     std::fprintf(stderr, "tulvo-vst: %s\n", why ? why : library.c_str());
-    m.error = "Linux could not load it (error " + std::to_string(code) + ")";
+    // The words stay those the plug-in list has always given; the number is the system's.
+    m.error = "Windows could not load it (error " + std::to_string(code) + ")";
     return;
   }
   if (void* entry = ::dlsym(handle, kModuleEntryName)) {

@@ -223,7 +223,7 @@ TEST_F(Program, ScanListsTheBundlesAndTheirParameters) {
     const char* name;
     const char* error;
   } broken[] = {{"NoFactory.vst3", "it isn't a VST3 plug-in"},
-                {"Gone.vst3", "Linux could not load it (error 2)"}};
+                {"Gone.vst3", "Windows could not load it (error 2)"}};
   for (const Broken& b : broken) {
     const json* p = named(list, b.name);
     ASSERT_TRUE(p) << b.name;
@@ -253,7 +253,7 @@ TEST_F(Program, KeepsWhatEachPathGaveForTheProcess) {
   EXPECT_EQ(live.ask(scanLine({dir_})), first);
   json list = json::parse(first)["plugins"];
   ASSERT_EQ(list.size(), 2u) << list;
-  for (const json& p : list) EXPECT_EQ(p["error"], "Linux could not load it (error 2)") << p;
+  for (const json& p : list) EXPECT_EQ(p["error"], "Windows could not load it (error 2)") << p;
   // A new process loads the repaired one.
   Ran again = run(scanLine({late}));
   ASSERT_EQ(again.lines.size(), 1u);
