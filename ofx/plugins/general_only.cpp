@@ -1,0 +1,22 @@
+// Works in the general context only.
+#include "ofx/plugins/test_plugin.h"
+
+using namespace testplugin;
+
+namespace {
+
+constexpr char label[] = "General only";
+
+OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle, OfxPropertySetHandle) {
+  if (is(action, kOfxActionDescribe)) return describe(handle, label, {kOfxImageEffectContextGeneral});
+  if (is(action, kOfxImageEffectActionDescribeInContext)) return defineClips(handle);
+  if (is(action, kOfxImageEffectActionRender)) return kOfxStatReplyDefault;
+  return kOfxStatReplyDefault;
+}
+
+OfxPlugin plugin = {kOfxImageEffectPluginApi, 1, "test.general_only", 1, 0, setHost, mainEntry};
+
+}  // namespace
+
+TEST_PLUGIN_EXPORT int OfxGetNumberOfPlugins() { return 1; }
+TEST_PLUGIN_EXPORT OfxPlugin* OfxGetPlugin(int nth) { return nth == 0 ? &plugin : nullptr; }
