@@ -67,7 +67,7 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime, const OfxRectD*, OfxProper
   if (!c->picture) return kOfxStatFailed;
   auto image = std::make_unique<Image>();
   image->setString(kOfxPropType, kOfxTypeImage);
-  image->typed(kOfxImagePropData, 'p').pointers = {c->picture->data()};
+  image->typed(kOfxImagePropData, 'p').pointers = {static_cast<void*>(c->picture)};
   image->setInts(kOfxImagePropBounds, {0, 0, c->width, c->height});
   image->setInts(kOfxImagePropRegionOfDefinition, {0, 0, c->width, c->height});
   image->setInts(kOfxImagePropRowBytes, {c->width * 16});

@@ -17,8 +17,9 @@ class Clip : public PropSet {
  public:
   ~Clip() override = default;
   std::string name;
-  // The render's buffer for "Source" and "Output" while a render runs.
-  std::vector<float>* picture = nullptr;
+  // The render's buffer for "Source" and "Output" while a render runs:
+  // width × height RGBA floats.
+  float* picture = nullptr;
   int32_t width = 0;
   int32_t height = 0;
 };

@@ -1,7 +1,10 @@
 // One picture through one plug-in, with the plug-in's instance kept alive
 // between renders of one size.
+#include <sys/mman.h>
+
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "ofx/src/host/entry.h"
 #include "ofx/src/host/host.h"
@@ -81,6 +84,29 @@ void copyFlipped(const float* from, float* to, int32_t width, int32_t height) {
     std::memcpy(to + size_t(height - 1 - y) * row, from + size_t(y) * row, row * sizeof(float));
 }
 
+// The output buffer: zero pages from the system, so that a picture the
+// plug-in never writes costs nothing and reads as transparent black.
+struct ZeroPicture {
+  explicit ZeroPicture(size_t bytes) : bytes(bytes) {
+    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    data = static_cast<float*>(map);
+  }
+  ~ZeroPicture() { munmap(data, bytes); }
+  ZeroPicture(const ZeroPicture&) = delete;
+  ZeroPicture& operator=(const ZeroPicture&) = delete;
+  size_t bytes;
+  float* data;
+};
+
+// The source buffer is written whole before a plug-in sees it, so one kept
+// from the last render serves without being cleared or faulted in again.
+std::vector<float>& sourceBuffer(size_t floats) {
+  static std::vector<float> kept;
+  kept.resize(floats);
+  return kept;
+}
+
 }  // namespace
 
 char* renderPlugin(const char* idText, const char* paramText, int32_t width, int32_t height,
@@ -102,12 +128,13 @@ char* renderPlugin(const char* idText, const char* paramText, int32_t width, int
   applyParamText(e.params, paramText ? paramText : "");
 
   size_t floats = size_t(width) * size_t(height) * 4;
-  std::vector<float> source(floats), result(floats);
+  std::vector<float>& source = sourceBuffer(floats);
+  ZeroPicture result(floats * sizeof(float));
   copyFlipped(input, source.data(), width, height);
   Clip* sourceClip = e.findClip(kOfxImageEffectSimpleSourceClipName);
   Clip* outputClip = e.findClip(kOfxImageEffectOutputClipName);
-  sourceClip->picture = &source;
-  outputClip->picture = &result;
+  sourceClip->picture = source.data();
+  outputClip->picture = result.data;
   struct Unset {
     Clip *a, *b;
     ~Unset() { a->picture = b->picture = nullptr; }
@@ -147,7 +174,7 @@ char* renderPlugin(const char* idText, const char* paramText, int32_t width, int
     if (!lastError.empty()) return answer(lastError);
     return answer("it failed (status " + std::to_string(s) + ")");
   }
-  copyFlipped(result.data(), output, width, height);
+  copyFlipped(result.data, output, width, height);
   return nullptr;
 }
 

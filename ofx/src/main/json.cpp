@@ -152,11 +152,11 @@ class Reader {
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'u': {
-          unsigned code;
+          unsigned code = 0;
           if (!hex4(code)) return false;
           if (code >= 0xDC00 && code <= 0xDFFF) return fail("lone trailing surrogate in hex escape");
           if (code >= 0xD800 && code <= 0xDBFF) {
-            unsigned low;
+            unsigned low = 0;
             if (s_.substr(at_, 2) != "\\u") return fail("lone leading surrogate in hex escape");
             at_ += 2;
             if (!hex4(low)) return false;

@@ -50,6 +50,12 @@ bool fits(uint64_t at, uint64_t size, uint64_t length) {
   return !__builtin_add_overflow(at, size, &end) && end <= length;
 }
 
+void prefault(unsigned char* map, uint64_t at, uint64_t size, int advice) {
+  const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  const uint64_t start = at / page * page;
+  madvise(map + start, size + (at - start), advice);
+}
+
 std::string render(const Req& req) {
   if (req.w < 1 || req.h < 1) return failed("no picture");
   Mapped shared;
@@ -72,6 +78,10 @@ std::string render(const Req& req) {
   std::string params = paramText(req.params);
   if (req.plugin.find('\0') != std::string::npos) return failed("a bad plug-in id");
   if (params.find('\0') != std::string::npos) return failed("a bad parameter");
+  // Every page of both pictures is read or written: faulted in at once, not
+  // one fault a page (a kernel without these advices faults them as used).
+  prefault(shared.bytes, req.in, size, MADV_POPULATE_READ);
+  prefault(shared.bytes, req.out, size, MADV_POPULATE_WRITE);
   char* answer = renderPlugin(req.plugin.c_str(), params.c_str(), req.w, req.h,
                               reinterpret_cast<const float*>(shared.bytes + req.in),
                               reinterpret_cast<float*>(shared.bytes + req.out), req.time);
