@@ -85,8 +85,10 @@ std::string describeParam(const Param& p) {
   if (const Property* options = p.find(kOfxParamPropChoiceOption)) {
     std::string list = "[";
     if (options->type == 's')
-      for (size_t i = 0; i < options->strings.size(); ++i)
-        list += (i ? "," : "") + jsonString(options->strings[i]);
+      for (size_t i = 0; i < options->strings.size(); ++i) {
+        if (i) list += ',';
+        list += jsonString(options->strings[i]);
+      }
     member(out, "options", list + "]");
   }
   return out + "}";

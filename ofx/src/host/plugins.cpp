@@ -79,12 +79,15 @@ void walkFolder(const std::string& folder, int depth, std::vector<std::string>& 
 void* loadLibrary(const std::string& path, int& loadError) {
   auto known = modules.find(path);
   if (known != modules.end()) return known->second;
-  void* handle = dlopen(path.c_str(), RTLD_NOW);
+  // A name without a folder is a file here, not one for the loader to
+  // look for in the system's library folders.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  void* handle = dlopen(file.c_str(), RTLD_NOW);
   if (!handle) {
     std::fprintf(stderr, "ofx scan: %s\n", dlerror());
     // The loader keeps no error number: a file that can't be opened says
     // why, one that opens isn't a library it can load.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     loadError = fd < 0 ? errno : ENOEXEC;
     if (fd >= 0) close(fd);
   }

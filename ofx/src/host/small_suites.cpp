@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,14 +36,20 @@ OfxStatus multiThread(OfxThreadFunctionV1* func, unsigned nThreads, void* custom
   }
   std::vector<std::thread> workers;
   workers.reserve(nThreads);
-  for (unsigned i = 0; i < nThreads; ++i)
-    workers.emplace_back([=] {
-      threadIndex = i;
-      spawnedThread = true;
-      func(i, nThreads, customArg);
-    });
+  bool started = true;
+  for (unsigned i = 0; i < nThreads && started; ++i) {
+    try {
+      workers.emplace_back([=] {
+        threadIndex = i;
+        spawnedThread = true;
+        func(i, nThreads, customArg);
+      });
+    } catch (const std::system_error&) {
+      started = false;  // the system has no thread to spare: the work is not done
+    }
+  }
   for (std::thread& w : workers) w.join();
-  return kOfxStatOK;
+  return started ? kOfxStatOK : kOfxStatFailed;
 }
 
 OfxStatus numCPUs(unsigned* n) {

@@ -17,13 +17,13 @@ std::optional<std::string> paramLine(const std::string& name, const Json& v) {
   switch (v.kind) {
     case Json::Null:
     case Json::Object: return std::nullopt;
-    case Json::Bool: rest = v.boolean ? "1" : "0"; break;
+    case Json::Bool: rest += v.boolean ? '1' : '0'; break;
     case Json::Number: rest = numberText(v.text); break;
     case Json::String:
       rest = v.text;
       for (char& c : rest)
         if (c == '\t' || c == '\n') c = ' ';
-      rest = "s\t" + rest;
+      rest.insert(0, "s\t");
       break;
     case Json::Array:
       for (size_t i = 0; i < v.items.size(); ++i) {
@@ -33,7 +33,10 @@ std::optional<std::string> paramLine(const std::string& name, const Json& v) {
       }
       break;
   }
-  return name + "\t" + rest;
+  std::string line = name;
+  line += '\t';
+  line += rest;
+  return line;
 }
 
 }  // namespace

@@ -341,7 +341,10 @@ std::string numberText(std::string_view spelling) {
     return out + "0." + std::string(size_t(-exp - 1), '0') + digits;
   }
   out += digits[0];
-  if (n > 1) out += "." + digits.substr(1);
+  if (n > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
   return out + "e" + (exp < 0 ? "-" : "+") + std::to_string(std::abs(exp));
 }
 

@@ -6,7 +6,12 @@
 namespace tulvo::ofx {
 namespace {
 
-std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
+std::string ticked(std::string_view s) {
+  std::string out(1, '`');
+  out += s;
+  out += '`';
+  return out;
+}
 
 // What was found, in the words of the decoder's messages.
 std::string found(const Json& v) {
