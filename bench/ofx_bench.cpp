@@ -2,7 +2,9 @@
 // way the backend asks it (one request line each over a shared file in
 // /dev/shm), against the floor of its work in the same run: the two copies
 // of w × h × 16 bytes with the rows flipped that every render makes, into
-// the plug-in's buffer and out of it. Prints the ratio (goal ≤ 1.5).
+// the plug-in's buffer and out of it. Prints the ratio (goal ≤ 1.5), and
+// what the mapping that each render makes of the shared file costs alone
+// (opened, mapped, both pictures' pages faulted in, written back, unmapped).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -49,6 +51,17 @@ void copyFlipped(const unsigned char* from, unsigned char* to) {
   for (int y = 0; y < H; ++y) std::memcpy(to + size_t(H - 1 - y) * row, from + size_t(y) * row, row);
 }
 
+// One render's own mapping of the shared file, as tulvo-ofx makes it.
+void mapOnce(const SharedFile& shared) {
+  int fd = open(shared.path.c_str(), O_RDWR | O_CLOEXEC);
+  void* map = mmap(nullptr, 2 * kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  madvise(map, kSize, MADV_POPULATE_READ);
+  madvise(static_cast<unsigned char*>(map) + kSize, kSize, MADV_POPULATE_WRITE);
+  msync(map, 2 * kSize, MS_SYNC);
+  munmap(map, 2 * kSize);
+  close(fd);
+}
+
 void BM_IdentityFrames(benchmark::State& state) {
   SharedFile shared;
   tulvo::ofx::HelperProcess ofx;
@@ -61,7 +74,7 @@ void BM_IdentityFrames(benchmark::State& state) {
   const std::string render = R"({"op":"render","plugin":"test.identity","w":1920,"h":1080,"shm":")" +
                              shared.path + R"(","in":0,"out":)" + std::to_string(kSize) + "}";
   std::vector<unsigned char> buffer(kSize);
-  double helper = 0, floor = 0;
+  double helper = 0, floor = 0, mapping = 0;
   for (auto _ : state) {
     if (ofx.ask(render) != R"({"ok":true})") {  // the first makes the instance
       state.SkipWithError("the render failed");
@@ -82,9 +95,13 @@ void BM_IdentityFrames(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
     floor = std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
+    start = Clock::now();
+    for (int f = 0; f < kFrames; ++f) mapOnce(shared);
+    mapping = std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
   }
   state.counters["ofx_ms_per_frame"] = 1e3 * helper;
   state.counters["floor_ms_per_frame"] = 1e3 * floor;
+  state.counters["map_ms_per_frame"] = 1e3 * mapping;
   state.counters["ratio"] = helper / floor;
 }
 
