@@ -1,16 +1,21 @@
-// Works in the general context only.
+// Works in the general context only. Its render writes nothing, and it
+// tells each instance action on the message suite, so that a test can
+// follow the host's instance and sequence.
 #include "ofx/plugins/test_plugin.h"
 
 using namespace testplugin;
 
 namespace {
 
-constexpr char label[] = "General only";
-
 OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle, OfxPropertySetHandle) {
-  if (is(action, kOfxActionDescribe)) return describe(handle, label, {kOfxImageEffectContextGeneral});
+  if (is(action, kOfxActionDescribe)) return describe(handle, "General only", {kOfxImageEffectContextGeneral});
   if (is(action, kOfxImageEffectActionDescribeInContext)) return defineClips(handle);
-  if (is(action, kOfxImageEffectActionRender)) return kOfxStatReplyDefault;
+  for (const char* told : {kOfxActionCreateInstance, kOfxActionDestroyInstance,
+                           kOfxImageEffectActionBeginSequenceRender,
+                           kOfxImageEffectActionEndSequenceRender, kOfxImageEffectActionIsIdentity,
+                           kOfxImageEffectActionRender})
+    if (is(action, told)) messages->message(nullptr, kOfxMessageMessage, nullptr, "%s", action);
+  if (is(action, kOfxImageEffectActionRender)) return kOfxStatOK;
   return kOfxStatReplyDefault;
 }
 

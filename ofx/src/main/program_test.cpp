@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,32 @@ TEST(Program, ScanLogsWhatItCannotReadAndStillAnswers) {
             std::string::npos) << log;
 }
 
+TEST(Program, ScanTakesLibraryFilesAndBundlesUpToThreeFoldersDown) {
+  testdir::TempDir dir("ofx");
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "a/b/c/d");
+  fs::create_directory_symlink(plugins + "/identity.ofx.bundle", dir / "a/b/c/identity.ofx.bundle");
+  fs::create_directory_symlink(plugins + "/invert.ofx.bundle", dir / "a/b/c/d/invert.ofx.bundle");
+  const struct {
+    std::string dir;
+    std::vector<std::string> files;
+  } cases[] = {
+      {plugins + "/identity.ofx.bundle", {}},  // no plain library files in a walk
+      {bundle("identity"), {bundle("identity")}},
+      {dir.path, {dir / "a/b/c/identity.ofx.bundle/Contents/Linux-x86-64/identity.ofx"}},
+  };
+  for (const auto& c : cases) {
+    HelperProcess ofx;
+    std::string reply = ofx.ask(scanRequest(c.dir)).value_or("");
+    std::vector<std::string> files;
+    for (size_t at = 0; (at = reply.find(R"("file":")", at)) != std::string::npos;) {
+      at += 8;
+      files.push_back(reply.substr(at, reply.find('"', at) - at));
+    }
+    EXPECT_EQ(files, c.files) << c.dir << ": " << reply;
+  }
+}
+
 // A shared file holding the input picture at 0 and room for the output.
 class Render : public ::testing::Test {
  protected:
@@ -155,10 +182,10 @@ class Render : public ::testing::Test {
   void resize(size_t length) { ASSERT_EQ(truncate(shm.c_str(), off_t(length)), 0); }
 
   std::string request(const std::string& plugin, const std::string& params = "{}", size_t in = 0,
-                      size_t out = size, int width = w) {
+                      size_t out = size, int width = w, int height = h) {
     return R"({"op":"render","plugin":")" + plugin + R"(","params":)" + params + R"(,"w":)" +
-           std::to_string(width) + R"(,"h":1080,"shm":")" + shm + R"(","in":)" + std::to_string(in) +
-           R"(,"out":)" + std::to_string(out) + "}";
+           std::to_string(width) + R"(,"h":)" + std::to_string(height) + R"(,"shm":")" + shm +
+           R"(","in":)" + std::to_string(in) + R"(,"out":)" + std::to_string(out) + "}";
   }
 
   std::vector<float> picture(size_t at) {
@@ -170,7 +197,8 @@ class Render : public ::testing::Test {
 
   testdir::TempDir dir{"ofx"};
   std::string shm = dir / "shared";
-  HelperProcess ofx;
+  std::string errors = dir / "errors.txt";
+  HelperProcess ofx{{}, errors};
 };
 
 TEST_F(Render, RunsThePictureThroughThePlugin) {
@@ -208,6 +236,27 @@ TEST_F(Render, RunsThePictureThroughThePlugin) {
     }
     EXPECT_TRUE(picture(0) == input);  // never written
   }
+}
+
+TEST_F(Render, KeepsOneInstanceAPluginWhileTheSizeStays) {
+  const std::string small = request("test.general_only", "{}", 0, size, 1280, 720);
+  for (const std::string& r : {request("test.general_only"), request("test.invert"),
+                               request("test.general_only"), small})
+    ASSERT_EQ(ofx.ask(r), R"({"ok":true})");
+  // A render that writes nothing leaves transparent black.
+  std::vector<float> output = picture(size);
+  EXPECT_EQ(std::count(output.begin(), output.begin() + 1280 * 720 * 4, 0.0f), 1280 * 720 * 4);
+  ofx.finish();
+  std::string log = slurp(errors), told;
+  for (size_t at = 0; (at = log.find("ofx OfxMessageMessage: ", at)) != std::string::npos;) {
+    at += std::strlen("ofx OfxMessageMessage: Ofx");
+    told += log.substr(at, log.find('\n', at) - at) + " ";
+  }
+  EXPECT_EQ(told,
+            "ActionCreateInstance ImageEffectActionIsIdentity ImageEffectActionBeginSequenceRender "
+            "ImageEffectActionRender ImageEffectActionIsIdentity ImageEffectActionRender "
+            "ImageEffectActionEndSequenceRender ActionDestroyInstance ActionCreateInstance "
+            "ImageEffectActionIsIdentity ImageEffectActionBeginSequenceRender ImageEffectActionRender ");
 }
 
 TEST_F(Render, AnswersWhyItDidNot) {
