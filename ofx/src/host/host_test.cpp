@@ -239,10 +239,12 @@ TEST(ImageEffectSuite, ClipsAndImagesOfAnEffect) {
   P.propGetInt(a, kOfxImagePropRowBytes, 0, &rowBytes);
   EXPECT_EQ(std::vector<int>(bounds, bounds + 4), (std::vector<int>{0, 0, 2, 3}));
   EXPECT_EQ(rowBytes, 32);
+  P.propGetPointer(a, kOfxImagePropData, 0, &pa);
   E.clipReleaseImage(a);
-  P.propGetPointer(b, kOfxImagePropData, 0, &pb);
-  EXPECT_EQ(pb, picture.data());
-  pa = nullptr;
+  // The other image stays whole, on the same pixels.
+  ASSERT_EQ(P.propGetPointer(b, kOfxImagePropData, 0, &pb), kOfxStatOK);
+  EXPECT_EQ(pa, picture.data());
+  EXPECT_EQ(pb, pa);
   E.clipReleaseImage(b);
   EXPECT_EQ(E.clipReleaseImage(nullptr), kOfxStatOK);
   OfxImageMemoryHandle memory;
