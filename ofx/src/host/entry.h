@@ -1,0 +1,24 @@
+// Where the request loop meets the host layer. Texts handed back are
+// NUL-terminated copies on the general heap, released with freeText.
+#pragma once
+
+#include <cstdint>
+
+namespace tulvo::ofx {
+
+// The folders and library files to search, joined by LF; answers the JSON
+// array of every plug-in record known so far.
+char* scanPlugins(const char* folders);
+
+// Runs one picture through a plug-in: width × height RGBA floats, top row
+// first, at input and output. Answers null when the output was written,
+// else why not.
+char* renderPlugin(const char* id, const char* paramText, int32_t width, int32_t height,
+                   const float* input, float* output, double time);
+
+void freeText(char* text);
+
+// A heap copy of the text, as the two calls above hand them over.
+char* heapText(const char* text, size_t length);
+
+}  // namespace tulvo::ofx
