@@ -11,9 +11,9 @@
 //   };
 //
 // and gets toJSON/fromJSON for free. Member types may be bool, int64_t,
-// double, std::string, nlohmann::json (any value), std::array<double, N>,
-// std::vector, SharedList (as a list, like std::vector), std::optional, Indirect,
-// std::map<std::string, V> and records. Records that are only written may
+// double, std::string, nlohmann::json (any value), std::array of double or
+// int64_t, std::vector, SharedList (as a list, like std::vector),
+// std::optional, Indirect, std::map<std::string, V> and records. Records that are only written may
 // also hold float (written in its shortest 32-bit form), the other integer
 // types and std::array of any of these.
 //
@@ -121,6 +121,8 @@ template <class T>
 struct IsArray : std::false_type {};
 template <std::size_t N>
 struct IsArray<std::array<double, N>> : std::true_type {};
+template <std::size_t N>
+struct IsArray<std::array<int64_t, N>> : std::true_type {};
 // Fixed arrays of any number type, which records only write.
 template <class T>
 struct IsFixedArray : std::false_type {};
@@ -285,7 +287,7 @@ void read(const nlohmann::json& j, T& v, const detail::Where* at) {
     v.fill(0);
     for (std::size_t i = 0; i < v.size() && i < j.size(); ++i) {
       detail::Where here{at, nullptr, i};
-      detail::readNumber(j[i], v[i], &here);
+      read(j[i], v[i], &here);
     }
   } else if constexpr (detail::IsVector<T>::value) {
     v.clear();

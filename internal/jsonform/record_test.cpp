@@ -325,6 +325,25 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
 }
 
 // Readers on several threads at once each get a parser of their own.
+// Fixed lists of whole numbers: pairs of frames.
+struct Spans {
+  std::vector<std::array<int64_t, 2>> spans;
+  static constexpr auto fields() { return std::tuple{omitEmpty("spans", &Spans::spans)}; }
+};
+
+TEST(Record, ReadsFixedListsOfWholeNumbers) {
+  for (const char* in : {R"({"spans":[[1,20],[30]]})", R"({"spans":[[1,20.0],[30,0,7]]})"}) {
+    expectReadsAsTheDOM<Spans>(in, true);
+    Spans s;
+    ASSERT_TRUE(fromJSON(in, s).ok()) << in;
+    EXPECT_EQ(toJSON(s), R"({"spans":[[1,20],[30,0]]})");
+  }
+  Spans s;
+  auto st = fromJSON(R"({"spans":[[1,2.5]]})", s);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "spans[0][1]: want a whole number, not 2.5");
+}
+
 TEST(Record, ReadsOnManyThreadsAtOnce) {
   std::vector<std::thread> threads;
   std::atomic<int> wrong = 0;

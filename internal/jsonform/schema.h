@@ -123,7 +123,7 @@ class SchemaWalker {
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
       return "any";
     } else if constexpr (IsArray<T>::value) {
-      return {{"list", "number"}, {"size", std::tuple_size_v<T>}};
+      return {{"list", typeOf<typename T::value_type>()}, {"size", std::tuple_size_v<T>}};
     } else if constexpr (IsVector<T>::value) {
       return {{"list", typeOf<typename T::value_type>()}};
     } else if constexpr (IsOptional<T>::value) {

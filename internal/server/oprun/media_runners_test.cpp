@@ -161,11 +161,9 @@ TEST_F(MediaSourceOps, ColourIsSetForAllOrNone) {
 // The ops whose services are not in this program answer that nothing runs
 // them.
 TEST_F(MediaSourceOps, OpsWithoutTheirServiceHaveNothingToRunThem) {
-  for (const char* name :
-       {"media.find", "media.sfx", "media.sfx_add", "media.fonts", "media.font_import"}) {
-    const json args = std::string(name) == "media.font_import" ? json{{"path", "/x.otf"}}
-                      : std::string(name) == "media.sfx_add"   ? json{{"ids", {"pop"}}}
-                                                               : json::object();
+  for (const char* name : {"media.find", "media.fonts", "media.font_import"}) {
+    const json args =
+        std::string(name) == "media.font_import" ? json{{"path", "/x.otf"}} : json::object();
     json env = op(name, args);
     EXPECT_EQ(env.value("error", ""), std::string(name) + " has nothing to run it here");
   }

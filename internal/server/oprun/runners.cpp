@@ -1,5 +1,6 @@
 #include "internal/server/oprun/runners.h"
 
+#include "internal/server/audiofx/sfx_library.h"
 #include "internal/server/oprun/analyse_runners.h"
 #include "internal/server/oprun/angle_sync.h"
 #include "internal/server/oprun/check_runners.h"
@@ -10,6 +11,8 @@
 #include "internal/server/oprun/media_runners.h"
 #include "internal/server/oprun/project_runners.h"
 #include "internal/server/oprun/reframe.h"
+#include "internal/server/oprun/reframe_foreign.h"
+#include "internal/server/oprun/sfx_runners.h"
 #include "internal/server/oprun/timeline_runners.h"
 #include "internal/server/oprun/track_runners.h"
 #include "internal/server/projects/import_waits.h"
@@ -30,7 +33,9 @@ void StartUp() {
   for (auto& [name, run] : checkRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : projectRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : reframeRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : sfxRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
+  audiofx::BringInSlot() = BringIn;
 }
 
 }  // namespace tulvo::oprun

@@ -139,10 +139,11 @@ TEST_F(Dispatch, AnAskingToolAsksAboutTheOpItsArgumentNamesWhenThatOpRunsHere) {
   } unrun[] = {
       {"deliver", {{"what", "render"}}, "deliver.render"},
       {"deliver", {{"what", "cancel"}}, "deliver.cancel"},
-      {"import", {{"kind", "sfx"}}, "media.sfx_add"},  // a draft op, which would ask nothing anyway
   };
   for (const auto& c : unrun)
     EXPECT_EQ(ask(c.tool, c.args).error().message(), c.op + " has nothing to run it here");
+  // A draft op runs without a card.
+  EXPECT_TRUE(ask("import", {{"kind", "sfx"}}));
   EXPECT_EQ(cardsShown("r1"), 1);
 }
 

@@ -22,6 +22,7 @@
 #include "internal/server/agent/tools/timeline_reader.h"
 #include "internal/server/host/project_info.h"
 #include "internal/server/oprun/check_runners.h"
+#include "internal/server/oprun/sfx_runners.h"
 #include "internal/server/picture/devices.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -32,6 +33,7 @@ namespace {
 using nlohmann::json;
 using Answer = errs::Result<server::OpOut>;
 
+constexpr int64_t kSfxPage = 40;
 constexpr int64_t kClipsPage = 60;
 constexpr int64_t kTimelineClipsPage = 40;
 // The clips answer reads to the end unless told.
@@ -197,6 +199,18 @@ Answer devices(const server::Server&, const ToolCall& call) {
   return picture::RunDevices(op);
 }
 
+// The library entries matching q, as media.sfx lists them at the view's rate.
+Answer sfx(const server::Server&, const ToolCall& call) {
+  server::OpCall op = OpCallOf(call);
+  auto listed = oprun::RunSfx(op);
+  if (!listed) return listed.error();
+  json out = json::object();
+  PutPage(out, "sfx", listed->Result, PageAsked(call.A), kSfxPage);
+  server::OpOut o = answer(std::move(out));
+  o.Note = "Bring them in with import kind=sfx ids=[...]";
+  return o;
+}
+
 Answer renders(const server::Server&, const ToolCall& call) {
   const auto& runners = server::OpRunners();
   auto it = runners.find("deliver.status");
@@ -226,7 +240,7 @@ const std::map<std::string, Reader, std::less<>>& readers() {
        [](const server::Server&, const ToolCall& call) {
          return Answer(AgentFonts(OpCallOf(call).Str("q"), PageAsked(call.A)));
        }},
-      {"sfx", [](const server::Server&, const ToolCall&) { return notBuiltYet("sfx"); }},
+      {"sfx", sfx},
       {"renders", renders},
       {"proposals", proposals},
       {"style", [](const server::Server& s,

@@ -53,12 +53,30 @@ TEST_F(Inspect, AWhatNotInTheTableOrANeighbourNotHereFails) {
   for (const json& args :
        {json::object(), json{{"what", "Project"}}, json{{"what", 3}}, json{{"what", "everything"}}})
     EXPECT_EQ(failure("inspect", args), kWhats) << args.dump();
-  for (const char* what : {"sfx", "renders", "account"})
+  for (const char* what : {"renders", "account"})
     EXPECT_EQ(failure("inspect", {{"what", what}}),
               std::string("inspect what=") + what + " is not built here yet");
   for (const char* what : {"timeline", "clips", "checks", "transcript"})
     EXPECT_EQ(failure("inspect", {{"what", what}, {"timeline", "nope"}}), "no timeline \"nope\"")
         << what;
+}
+
+TEST_F(Inspect, SfxListsTheLibraryInPagesAtTheViewsRate) {
+  auto out = call("inspect", {{"what", "sfx"}, {"q", "whoosh"}});
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->Note, "Bring them in with import kind=sfx ids=[...]");
+  const json& got = out->Result;
+  EXPECT_EQ(got["page"], 1);
+  EXPECT_EQ(got["pages"], 1);
+  ASSERT_EQ(got["sfx"].size(), 4u);
+  const json& hit = got["sfx"][3];
+  EXPECT_EQ(hit["id"], "whoosh_hit");
+  EXPECT_EQ(hit["hit_frame"], 13);  // 0.5 s at 25 fps
+  EXPECT_EQ(hit["length_frames"], 37);
+  EXPECT_EQ(ok("inspect", {{"what", "sfx"}})["sfx"].size(), 26u);
+  const json past = ok("inspect", {{"what", "sfx"}, {"page", 2}});
+  EXPECT_TRUE(past["sfx"].empty());
+  EXPECT_EQ(past["pages"], 1);
 }
 
 TEST_F(Inspect, ProjectAndTimelineInBriefAndWhole) {
