@@ -92,7 +92,7 @@ std::vector<OpDef> mediaOps() {
            "Bring library sound effects into the project's Sound effects bin as sources", "draft",
            {ids("ids", "Library ids")})
           .writes({"sources"})
-          .ex({{{{"ids", json::array({"whoosh_short", "whoosh_long"})}}, "Two whooshes"}}));
+          .ex({{{{"ids", json::array({"whoosh_fast", "whoosh_slow"})}}, "Two whooshes"}}));
   ops.push_back(call("media.fonts",
                      "The faces a title can use: the editor's own and those found (user: ids)",
                      "draft", {MakeParam("fresh", "bool", "Look again")})

@@ -313,7 +313,7 @@ Tool import() {
           .InputSchema = objectSchema(std::move(properties), {"kind"}),
           .Annotations = Annotations{.openWorldHint = true},
           .Examples = {{{"kind", "media"}, {"paths", {"/Volumes/Shoot/Day1"}}},
-                       {{"kind", "sfx"}, {"ids", {"whoosh_short"}}},
+                       {{"kind", "sfx"}, {"ids", {"whoosh_fast"}}},
                        {{"kind", "subtitles"},
                         {"src", "interview_a"},
                         {"path", "/Volumes/Shoot/interview_a.srt"}}},
