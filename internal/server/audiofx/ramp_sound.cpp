@@ -57,6 +57,34 @@ std::string cacheText(const std::string& file, const engine::Clip& c, int64_t pr
   return text;
 }
 
+// The source frame of each whole clip frame from first on, read between
+// them along the line joining the two around: the engine sums a ramp in
+// quarter frames, which is exact at whole frames only, and a quarter
+// frame's error between them would sound a hold and shake the rate.
+class SourceFrames {
+ public:
+  SourceFrames(const engine::Clip& c, int64_t first, int64_t last) : first_(first) {
+    for (int64_t x = first; x <= last; ++x) at_.push_back(engine::SrcFrame(c, double(x)));
+  }
+  double operator()(double x) const {
+    const double i = std::clamp(x - double(first_), 0.0, double(at_.size() - 1));
+    const size_t below = size_t(i);
+    if (below + 1 >= at_.size()) return at_.back();
+    const double t = i - double(below);
+    return at_[below] + t * (at_[below + 1] - at_[below]);
+  }
+  // Over the whole frames from a to b, both included.
+  std::pair<double, double> Range(int64_t a, int64_t b) const {
+    auto from = at_.begin() + (a - first_), to = at_.begin() + (b - first_) + 1;
+    auto [lo, hi] = std::minmax_element(from, to);
+    return {*lo, *hi};
+  }
+
+ private:
+  int64_t first_;
+  std::vector<double> at_;
+};
+
 struct Stereo {
   std::vector<float> left, right;
 };
@@ -73,15 +101,15 @@ Stereo deinterleave(std::string_view bytes) {
 
 // Lays the grains: in holds the source from its frame first on, the
 // answer is total / fps seconds interleaved.
-std::string grains(const Stereo& in, const engine::Clip& c, int64_t pre, int64_t total, double fps,
-                   double first) {
+std::string grains(const Stereo& in, const SourceFrames& frames, int64_t pre, int64_t total,
+                   double fps, double first) {
   const int64_t n = int64_t(in.left.size());
   const int64_t N = int64_t(double(total) / fps * rate);
   std::vector<float> left(size_t(N + 4096)), right(left.size()), weight(left.size());
   std::vector<float> w(grain);
   for (int64_t j = 0; j < grain; ++j)
     w[j] = 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(j) / float(grain - 1));
-  auto pos = [&](double x) { return engine::SrcFrame(c, x) / fps * rate - first / fps * rate; };
+  auto pos = [&](double x) { return frames(x) / fps * rate - first / fps * rate; };
   auto inside = [&](int64_t i) { return i >= 0 && i < n; };
 
   bool placed = false;
@@ -147,12 +175,10 @@ errs::Result<std::string> RampSound(std::stop_token stop, const std::string& dir
 
   // Only the stretch of the source the clip's frames reach, two frames more
   // each side.
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (int64_t x = -pre; x <= total - pre; ++x) {
-    const double f = engine::SrcFrame(clip, double(x));
-    lo = std::min(lo, f);
-    hi = std::max(hi, f);
-  }
+  // The grains reach a grain's length past the end.
+  const int64_t past = int64_t(std::ceil(double(grain) * fps / rate)) + 1;
+  const SourceFrames frames(clip, -pre, total - pre + past);
+  const auto [lo, hi] = frames.Range(-pre, total - pre);
   const double first = std::max(lo - 2, 0.0);
   std::string decoded;
   auto read = project::FFStream(
@@ -163,7 +189,7 @@ errs::Result<std::string> RampSound(std::stop_token stop, const std::string& dir
       [&](std::string_view block) { decoded.append(block); }, nullptr);
   if (!read) return errs::Error(fmt::format("the sound of a ramp: {}", read.error().message()));
 
-  const std::string samples = grains(deinterleave(decoded), clip, pre, total, fps, first);
+  const std::string samples = grains(deinterleave(decoded), frames, pre, total, fps, first);
   decoded.clear();
   const std::string part = (folder / (name + ".part.wav")).string();
   auto written = project::FFFed(stop,
