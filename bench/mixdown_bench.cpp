@@ -31,7 +31,7 @@ using bench::ffmpeg;
 using bench::secondsSince;
 
 constexpr int kTracks = 8;
-constexpr int64_t kClip = 750;  // 30 s at 25 fps
+constexpr int64_t kClip = 750;      // 30 s at 25 fps
 constexpr int64_t kFrames = 15000;  // 10 minutes
 
 struct Project {
@@ -42,16 +42,16 @@ struct Project {
   std::shared_ptr<const engine::Timeline> tl;
   Project() {
     std::filesystem::create_directories(dir / "cache");
-    ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=600", "-f",
-            "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=600", "-filter_complex",
+    ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=600", "-f", "lavfi",
+            "-i", "sine=frequency=660:sample_rate=48000:duration=600", "-filter_complex",
             "[0:a][1:a]join=inputs=2:channel_layout=stereo", "-c:a", "aac", "-b:a", "192k",
-            dir / "cache" / "tone.m4a"});
+            dir / "cache/tone.m4a"});
     engine::Project p;
     p.id = "p1";
     p.name = "Bench";
     p.fps = 25;
-    p.sources = {{.id = "src", .name = "tone", .frames = kFrames, .fps = 25,
-                  .audio = "cache/tone.m4a"}};
+    p.sources = {
+        {.id = "src", .name = "tone", .frames = kFrames, .fps = 25, .audio = "cache/tone.m4a"}};
     auto opened = engine::Engine::Open(std::move(p), {}, dir.path);
     if (!opened) throw std::runtime_error(opened.error().message());
     eng = std::shared_ptr<engine::Engine>(std::move(*opened));
@@ -80,7 +80,7 @@ struct Project {
 
 // The handler's answer, built from an empty cache.
 double mixdownSeconds(Project& pr) {
-  std::filesystem::remove_all(pr.dir / "cache" / "mix");
+  std::filesystem::remove_all(pr.dir / "cache/mix");
   server::Request req;
   req.values["id"] = pr.tl->id;
   server::Response res;
@@ -121,6 +121,6 @@ void BM_Mixdown(benchmark::State& state) {
   state.counters["ffmpeg_s"] = floor / runs;
   state.counters["ratio"] = mixed / floor;
 }
-BENCHMARK(BM_Mixdown)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Mixdown)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

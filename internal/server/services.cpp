@@ -9,6 +9,7 @@
 #include "internal/server/agent/setup/settings.h"
 #include "internal/server/agent/setup/style.h"
 #include "internal/server/agent/tools/editor_tool.h"
+#include "internal/server/audiofx/effects.h"
 #include "internal/server/host/mode.h"
 #include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/sound_graph.h"
@@ -38,7 +39,8 @@ class services : public ProjServices {
     compounds_.SoundGraph = [](const Server& s, std::shared_ptr<engine::Engine> e,
                                std::shared_ptr<const engine::Timeline> t, int64_t from,
                                int64_t to) {
-      return jobs::SoundGraph(s, std::move(e), std::move(t), {.from = from, .to = to}, {});
+      auto fx = audiofx::Effects(s, e);
+      return jobs::SoundGraph(s, std::move(e), std::move(t), {.from = from, .to = to}, fx);
     };
   }
 
