@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -114,6 +115,23 @@ TEST_F(Mixdowns, TheSameMixIsBuiltOnceAndAReplacedSourceIsMixedAgain) {
   auto part = srv->Get(target, {{"Range", "bytes=0-99"}});
   EXPECT_EQ(part.result_int(), 206);
   EXPECT_EQ(part.body(), replaced.body().substr(0, 100));
+}
+
+TEST_F(Mixdowns, RequestsAtOnceForOneMixWaitForItsOneBuild) {
+  source("s", "sine=frequency=440:sample_rate=48000:duration=4");
+  const std::string id = timeline({{.id = "c", .track = "a1", .src = "s", .at = 0, .len = 100}});
+  testdir::NotedProgram ffmpeg(tmp / "noted", "ffmpeg", testing::FFmpegPath());
+  std::vector<server::testing::Reply> replies(3);
+  {
+    std::vector<std::jthread> askers;
+    for (auto& r : replies)
+      askers.emplace_back([&] { r = get("/api/timelines/" + id + "/mixdown"); });
+  }
+  for (const auto& r : replies) {
+    ASSERT_EQ(r.result_int(), 200) << r.body();
+    EXPECT_EQ(r.body(), replies[0].body());
+  }
+  EXPECT_EQ(aacRuns(ffmpeg), 1);
 }
 
 TEST_F(Mixdowns, AProposalMixesItsOwnCut) {
