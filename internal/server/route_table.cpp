@@ -6,6 +6,7 @@
 #include "internal/server/agent/setup/program_setup_routes.h"
 #include "internal/server/agent/setup/style_route.h"
 #include "internal/server/agent/tools/routes.h"
+#include "internal/server/audiofx/mixdown.h"
 #include "internal/server/jobs/job_routes.h"
 #include "internal/server/oprun/activity_routes.h"
 #include "internal/server/oprun/compounds.h"
@@ -39,6 +40,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           TimelineStepsModule,
           DragPathsModule,
           projects::TimelineScopesModule,
+          audiofx::MixdownModule,
           picture::RenderCacheModule,
           EventsModule,
           projects::FramesModule,

@@ -3,16 +3,21 @@
 #include "internal/audio/afx_chain.h"
 #include "internal/audio/key_expr.h"
 #include "internal/audio/pan_filter.h"
+#include "internal/engine/session/engine.h"
+#include "internal/server/audiofx/ramp_sound.h"
 
 namespace tulvo::audiofx {
 
-jobs::SoundEffects Effects(const server::Server&, std::shared_ptr<engine::Engine>) {
+jobs::SoundEffects Effects(const server::Server&, std::shared_ptr<engine::Engine> e) {
   jobs::SoundEffects fx;
   fx.AfxChain = audio::AfxChain;
   fx.PanFilter = audio::PanFilter;
   // The graph's time starts pre frames before the clip's frame 0.
   fx.KeyExpr = [](const std::vector<engine::Key>& keys, double fps, int64_t pre) {
     return audio::KeyExpr(keys, fps, double(pre));
+  };
+  fx.RampSound = [e](const jobs::Prepared& p) {
+    return RampSound({}, e->Dir(), p.src, *p.clip, p.pre, p.frames, p.fps);
   };
   return fx;
 }

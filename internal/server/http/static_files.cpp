@@ -27,6 +27,7 @@ std::string contentType(std::string_view path) {
       {".jpg", "image/jpeg"},
       {".js", "text/javascript; charset=utf-8"},
       {".json", "application/json"},
+      {".m4a", "audio/mp4"},
       {".map", "application/json"},
       {".mjs", "text/javascript; charset=utf-8"},
       {".mp3", "audio/mpeg"},
@@ -53,8 +54,8 @@ std::string contentType(std::string_view path) {
 // The types of a project's files the page reads from the cache.
 bool projectType(std::string_view type) {
   static const std::set<std::string_view> types = {
-      "application/json", "audio/mpeg", "audio/wav", "image/gif",  "image/jpeg",
-      "image/png",        "image/webp", "video/mp4", "video/webm",
+      "application/json", "audio/mp4", "audio/mpeg", "audio/wav", "image/gif",
+      "image/jpeg",       "image/png", "image/webp", "video/mp4", "video/webm",
   };
   return types.contains(type);
 }

@@ -11,17 +11,14 @@
 #include "internal/osproc/run.h"
 
 namespace tulvo::jobs {
-namespace {
 
-std::string trimmed(std::string_view s) {
+std::string OutputTail(std::string_view s) {
   const auto a = s.find_first_not_of(" \t\r\n");
   if (a == std::string_view::npos) return "";
   s = s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
   if (s.size() > 400) return "…" + std::string(s.substr(s.size() - 400));
   return std::string(s);
 }
-
-}  // namespace
 
 errs::Result<std::string> LoudnessStep(std::string_view out, double target, double ceiling) {
   const size_t brace = out.rfind('{');
@@ -72,7 +69,7 @@ errs::Result<std::string> MeasureMix(std::stop_token stop, const picture::SoundI
   auto ran = osproc::CombinedOutput(stop, osproc::DecodeTime, "ffmpeg", std::move(args));
   if (!ran.status)
     return errs::Error(fmt::format("measuring the mix: {}: {}", ran.status.error().message(),
-                                   trimmed(ran.output)));
+                                   OutputTail(ran.output)));
   return LoudnessStep(ran.output, target, ceiling);
 }
 

@@ -11,6 +11,10 @@
 
 namespace tulvo::jobs {
 
+// What a run of a mix printed, trimmed of white space at both ends; when
+// longer than 400 bytes, "…" and its last 400.
+std::string OutputTail(std::string_view output);
+
 // The loudness filter from the first pass's output: a plain gain when the
 // true peak stays under the ceiling, else loudnorm's second pass; empty for
 // silence.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -91,13 +90,11 @@ errs::Result<SoundInputs> SoundGraphOf(const engine::Sources& sources, const eng
         .src = path, .clip = &c, .fps = fps, .pre = pre, .frames = F, .first = first, .speed = r};
     std::string prepared;
     if (engine::Ramped(c)) {
-      // A ramp that can't be rendered still sounds, at the clip's constant speed.
-      auto ramped = fx.RampSound ? fx.RampSound(job)
-                                 : errs::Result<std::string>(notHere("speed ramp", "clip", c.id));
-      if (ramped)
-        prepared = job.ramped = *ramped;
-      else
-        fmt::print(stderr, "jobs: {}\n", ramped.error().message());
+      // At the clip's constant speed the sound would drift from its picture.
+      if (!fx.RampSound) return notHere("speed ramp", "clip", c.id);
+      auto ramped = fx.RampSound(job);
+      if (!ramped) return errs::Error("the sound of the speed ramp of clip", c.id, ramped.error());
+      prepared = job.ramped = *ramped;
     }
     const bool plugins = anyPlugin(c);
     if (plugins) {

@@ -272,9 +272,9 @@ TEST_F(SoundGraphs, WorkTheEffectsCannotDoYetFailsByName) {
        "the gain keys of clip c can't be rendered here yet"},
       {"pan", [](engine::Timeline& t) { t.clips.edit(0).pan = 0.3; },
        "the pan of clip c can't be rendered here yet"},
-      // A ramp that can't be rendered is read at the clip's own speed.
       {"speed ramp",
-       [](engine::Timeline& t) { t.clips.edit(0).anim["speed"] = {{.f = 0, .v = 1}}; }, ""},
+       [](engine::Timeline& t) { t.clips.edit(0).anim["speed"] = {{.f = 0, .v = 1}}; },
+       "the speed ramp of clip c can't be rendered here yet"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,6 +323,29 @@ TEST_F(SoundGraphs, RoutingAndPluginsRenderedFileOrFailure) {
   // Plug-ins get the source's own channels, so no routing is applied.
   EXPECT_EQ(g->graph.find("pan=stereo"), std::string::npos) << g->graph;
   EXPECT_EQ(mix(*g).size(), 48000u);
+}
+
+TEST_F(SoundGraphs, ARampItsSoundCannotBeMadeForFailsTheGraphByName) {
+  t.clips = {clip("c", "a1", 0, 24)};
+  t.clips.edit(0).anim["speed"] = {{.f = 0, .v = 2}};
+  fx.RampSound = [](const Prepared&) -> errs::Result<std::string> {
+    return errs::Error(errs::Kind::io, "the sound of a ramp: no room");
+  };
+  auto failed = graph(0, 24);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(),
+            "the sound of the speed ramp of clip c: the sound of a ramp: no room");
+  EXPECT_EQ(failed.error().kind(), errs::Kind::io);
+
+  fx.RampSound = [](const Prepared& p) -> errs::Result<std::string> {
+    EXPECT_EQ(p.frames, 24);
+    return tone;
+  };
+  auto g = graph(0, 24);
+  ASSERT_TRUE(g) << g.error().message();
+  // The ramped file plays as it is: no tempo change on top of it.
+  EXPECT_EQ(g->inputs, (Inputs{"-t", "1.000000", "-i", tone}));
+  EXPECT_EQ(g->graph.find("atempo"), std::string::npos) << g->graph;
 }
 
 TEST_F(SoundGraphs, SoundFromProxyNamesClipsWhoseOriginalIsGone) {

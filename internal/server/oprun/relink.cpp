@@ -16,8 +16,8 @@
 #include "internal/project/ff_stream.h"
 #include "internal/project/stamp.h"
 #include "internal/server/host/adapters.h"
+#include "internal/server/http/hang_up.h"
 #include "internal/server/http/reply.h"
-#include "internal/server/projects/hang_up.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
@@ -190,7 +190,7 @@ void relinkRoute(const Server& s, server::Response& res, server::Request& req) {
     const json& v = body->is_object() ? body->value(key, json()) : json();
     return v.is_string() ? v.get<std::string>() : std::string();
   };
-  projects::HangUpWatch watch(req);
+  server::HangUpWatch watch(req);
   auto done = RelinkSources(watch.Token(), s, text("src"), text("path"), text("folder"));
   if (!done)
     return server::Fail(res, done.error().kind() == errs::Kind::notFound ? 404 : 400,

@@ -1,7 +1,5 @@
 #include "internal/server/picture/render_cache.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "internal/server/picture/layers.h"
 #include "internal/server/picture/lut_file.h"
 #include "internal/server/picture/picture_cache.h"
+#include "internal/textfmt/sha1.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::picture {
@@ -40,15 +39,6 @@ constexpr auto forgotten = 15s;
 constexpr auto young = 1s;
 constexpr uintmax_t folderLimit = 42949672960;  // 40 GiB
 constexpr std::string_view renderDir = "cache/render";
-
-std::string sha1Hex(const std::string& text) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(text.data(), text.size(), md, &n, EVP_sha1(), nullptr);
-  std::string out;
-  for (unsigned int i = 0; i < n; ++i) out += fmt::format("{:02x}", md[i]);
-  return out;
-}
 
 // What a LUT file is, so a changed file gives new pictures a new hash.
 std::string lutOf(const std::string& dir, const engine::Clip& c) {
@@ -105,7 +95,8 @@ std::vector<Segment> Segments(engine::Engine& e, const engine::Timeline& t, int 
     }
     if (over == 0) continue;
     if (why.empty() && over > 4) why = fmt::format("{} layers at once", over);
-    out.push_back(Segment{.From = a, .To = b, .Hash = sha1Hex(text).substr(0, 24), .Why = why});
+    out.push_back(
+        Segment{.From = a, .To = b, .Hash = textfmt::Sha1Hex(text).substr(0, 24), .Why = why});
   }
   return out;
 }

@@ -12,10 +12,10 @@
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/adapters.h"
 #include "internal/server/host/timeline_view.h"
+#include "internal/server/http/hang_up.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/picture/comp.h"
 #include "internal/server/projects/frame_encode.h"
-#include "internal/server/projects/hang_up.h"
 #include "internal/server/projects/media_index.h"
 #include "internal/server/projects/record_frames.h"
 #include "internal/server/projects/scopes.h"
@@ -94,7 +94,7 @@ void Frame(const Server& s, Response& res, Request& req) {
     return server::Fail(
         res, 400,
         fmt::format("a frame is at most {} pixels wide, and w asks for {}", kWidestFrame, width));
-  HangUpWatch watch(req);
+  server::HangUpWatch watch(req);
   errs::Result<std::string> jpeg = errs::Error("no frame");
   if (const std::string tl = req.Query("tl"); !tl.empty()) {
     auto e = s.Engine();
@@ -138,7 +138,7 @@ void FullFrame(const Server& s, Response& res, Request& req) {
   auto comp = picture::NewComp(
       s, e, live->timeline,
       {.W = int(t.w), .H = int(t.h), .FPS = t.fps, .Full = true, .Dir = e->Dir(), .Deep = true});
-  HangUpWatch watch(req);
+  server::HangUpWatch watch(req);
   auto canvas = comp->Frame(watch.Token(), whole(req, "at", 0));
   if (!canvas) return server::Fail(res, 404, canvas.error().message());
   auto png = EncodePNG16(CanvasRGBA16(canvas->data(), int(t.w), int(t.h)), int(t.w), int(t.h));
@@ -149,7 +149,7 @@ void FullFrame(const Server& s, Response& res, Request& req) {
 }
 
 void ScopesRoute(const Server& s, Response& res, Request& req) {
-  HangUpWatch watch(req);
+  server::HangUpWatch watch(req);
   auto scopes = ScopesOf(watch.Token(), s, sourceOf(req), req.Query("media"), whole(req, "from", 0),
                          whole(req, "to", -1));
   if (!scopes) return server::Fail(res, 404, scopes.error().message());
@@ -160,7 +160,7 @@ void TimelineScopesRoute(const Server& s, Response& res, Request& req) {
   auto e = s.Engine();
   auto live = server::ViewOf(*e, req, std::string(req.PathValue("id")));
   if (!live) return server::Fail(res, 404, "no such timeline");
-  HangUpWatch watch(req);
+  server::HangUpWatch watch(req);
   auto scopes = ReadScopes(s, watch.Token(), e, live->timeline, whole(req, "at", 0),
                            req.Query("hdr"), !req.Query("pictures").empty());
   if (!scopes) return server::Fail(res, 400, scopes.error().message());

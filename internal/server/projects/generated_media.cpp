@@ -28,9 +28,9 @@
 #include "internal/safefile/write.h"
 #include "internal/server/core/unsafe_name.h"
 #include "internal/server/host/adapters.h"
+#include "internal/server/http/hang_up.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/projects/asking.h"
-#include "internal/server/projects/hang_up.h"
 #include "internal/server/projects/imports.h"
 #include "internal/server/projects/made.h"
 #include "internal/server/projects/uploads.h"
@@ -176,7 +176,7 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
   std::vector<std::string> args = std::move(made->args);
   args.push_back("file:" + part);
   project::Fed fed = [&] {
-    HangUpWatch watch(req);
+    server::HangUpWatch watch(req);
     return project::FFFed(watch.Token(), std::move(args), body);
   }();
   if (!fed.status) {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "internal/jsonform/record.h"
 #include "internal/osproc/run.h"
@@ -15,6 +14,7 @@
 #include "internal/server/projects/frame_draws.h"
 #include "internal/server/projects/frame_encode.h"
 #include "internal/server/projects/source_frames.h"
+#include "internal/textfmt/sha1.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::projects {
@@ -28,15 +28,6 @@ const char* const frameHint =
     "motion clips draw slowly the first time and what was drawn is kept: ask "
     "again; for a new "
     "world, motion.render it in run (background) first";
-
-std::string sha1Hex(const std::string& text) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(text.data(), text.size(), md, &n, EVP_sha1(), nullptr);
-  std::string out;
-  for (unsigned int i = 0; i < n; ++i) out += fmt::format("{:02x}", md[i]);
-  return out;
-}
 
 // The drawings of every project, shared by the requests for one key; the
 // keys name the project folder.
@@ -65,7 +56,7 @@ std::string SumOf(const server::Server& s, engine::Engine& e,
   const std::string key = e.Dir() + "|" + t->id;
   if (current)
     if (auto kept = s.proj->Sums.Get(key); kept && kept->of == t) return kept->sum;
-  std::string sum = sha1Hex(jsonform::toJSON(*t));
+  std::string sum = textfmt::Sha1Hex(jsonform::toJSON(*t));
   if (current) s.proj->Sums.Put(key, {t, sum});
   return sum;
 }

@@ -1,7 +1,5 @@
 // The page's sound: one audio context, its master gain and level analysers,
 // the decoded buffers, and a play of the planned sound on the context clock.
-import { translate } from "../i18n/language";
-import { notify } from "../kit/notices";
 import type { Timeline } from "../lib/records";
 import type { Sources } from "../lib/timeline";
 import { SoundBuffers } from "./sound-buffers";
@@ -19,7 +17,6 @@ const loads = new Map<string, Promise<AudioBuffer | undefined>>();
 // A failed address stays silent until the next play asks again.
 const failed = new Set<string>();
 let scheduled: AudioScheduledSourceNode[] = [];
-let mixdownWarned = false;
 const samples = new Float32Array(1024);
 
 // Nothing where the window has no Web Audio.
@@ -61,12 +58,8 @@ export function loadAudio(address: string): Promise<AudioBuffer | undefined> {
       buffers.put(address, buffer);
       return buffer;
     } catch {
+      // A mixdown that fails leaves the clips to play without their processing.
       failed.add(address);
-      // Once a page: the clips then play without their processing.
-      if (address.includes("/mixdown?") && !mixdownWarned) {
-        mixdownWarned = true;
-        notify(translate("The timeline’s mixed sound couldn’t be read, so it plays without its sound effects, pan and routing"), { bad: true });
-      }
       return undefined;
     } finally {
       loads.delete(address);

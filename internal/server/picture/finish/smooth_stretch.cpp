@@ -1,7 +1,5 @@
 #include "internal/server/picture/finish/smooth_stretch.h"
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,22 +11,13 @@
 #include "internal/project/cache_dir.h"
 #include "internal/project/rates.h"
 #include "internal/server/host/opcall.h"
+#include "internal/textfmt/sha1.h"
 
 namespace tulvo::finish {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The first 16 hexadecimal digits of the text's SHA-1.
-std::string key(const std::string& text) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(text.data(), text.size(), md, &n, EVP_sha1(), nullptr);
-  std::string out;
-  for (unsigned int i = 0; i < 8 && i < n; ++i) out += fmt::format("{:02x}", md[i]);
-  return out;
-}
 
 // One mutex per stretch file, made on first use and kept.
 std::mutex& smoothLock(const std::string& path) {
@@ -48,7 +37,10 @@ errs::Result<std::string> SmoothStretch(const server::Server& s, std::stop_token
   auto folder = project::InsideCache(s.Dir(), "cache/" + std::string(sourceID));
   if (!folder) return folder.error();
   const std::string name =
-      "smooth_" + key(fmt::format("{}|{:.4f}|{:.4f}|{:.4f}", media, from, duration, fps)) + ".mp4";
+      "smooth_" +
+      textfmt::Sha1Hex(fmt::format("{}|{:.4f}|{:.4f}|{:.4f}", media, from, duration, fps))
+          .substr(0, 16) +
+      ".mp4";
   const std::string path = (fs::path(*folder) / name).string();
   std::lock_guard held(smoothLock(path));
 

@@ -1,10 +1,10 @@
-#include "internal/server/projects/hang_up.h"
+#include "internal/server/http/hang_up.h"
 
 #include <chrono>
 
-namespace tulvo::projects {
+namespace tulvo::server {
 
-HangUpWatch::HangUpWatch(const server::Request& req)
+HangUpWatch::HangUpWatch(const Request& req)
     : watch_([this, &req](std::stop_token done) {
         for (std::unique_lock lock(mu_); !done.stop_requested();) {
           cv_.wait_for(lock, done, std::chrono::milliseconds(250), [] { return false; });
@@ -15,4 +15,4 @@ HangUpWatch::HangUpWatch(const server::Request& req)
         }
       }) {}
 
-}  // namespace tulvo::projects
+}  // namespace tulvo::server

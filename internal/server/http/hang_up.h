@@ -9,13 +9,13 @@
 
 #include "internal/server/http/request.h"
 
-namespace tulvo::projects {
+namespace tulvo::server {
 
 // Looks a few times a second whether the client of the request closed its
 // side, for as long as the watch lives.
 class HangUpWatch {
  public:
-  explicit HangUpWatch(const server::Request& req);
+  explicit HangUpWatch(const Request& req);
   std::stop_token Token() const { return gone_.get_token(); }
 
  private:
@@ -25,4 +25,4 @@ class HangUpWatch {
   std::jthread watch_;
 };
 
-}  // namespace tulvo::projects
+}  // namespace tulvo::server
