@@ -1,6 +1,6 @@
 // The backend's mixdown in chromium: a clip whose sound the page can't mix
-// itself (its two channels routed the other way round) plays from the
-// mixdown the backend makes, and the page's audio graph takes that file.
+// itself (panned hard right) plays from the mixdown the backend makes, and
+// the page's audio graph takes that file.
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
@@ -8,12 +8,12 @@ import { backend, browser, startSuite } from "./backend";
 
 startSuite("pro", { autoplay: true });
 
-// Three seconds of picture with a 440 Hz tone on the left channel alone.
-function leftToneFilm(): string {
-  const path = join(backend.data, "left.mp4");
+// Three seconds of picture with a 440 Hz tone on both channels.
+function toneFilm(): string {
+  const path = join(backend.data, "tone.mp4");
   execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin",
     "-f", "lavfi", "-i", "color=c=teal:s=320x180:r=25",
-    "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t)|0:s=48000:c=stereo",
+    "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t):s=48000:c=stereo",
     "-t", "3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path]);
   return path;
 }
@@ -52,11 +52,11 @@ function noteStarts(): void {
 }
 
 describe("the mixdown in chromium", () => {
-  test("a routed clip plays through the backend's mixdown, its tone on the other side", async () => {
+  test("a panned clip plays through the backend's mixdown, its tone on the right alone", async () => {
     const made = await backend.api("POST", "/api/projects", { name: "Mixdown" });
     const listed = await backend.api("GET", `/api/timelines?project=${made.id}`);
     const tl = listed.timelines[0].id;
-    const src = await importOne(made.id, leftToneFilm());
+    const src = await importOne(made.id, toneFilm());
     const { timeline } = await backend.api("GET", `/api/timelines/${tl}?project=${made.id}`);
     const len = Math.round(3 * timeline.fps);
     const placed = await backend.api("POST", `/api/timelines/${tl}/apply?project=${made.id}`, {
@@ -65,10 +65,10 @@ describe("the mixdown in chromium", () => {
     expect(placed.status, JSON.stringify(placed)).toBe("ok");
     const cut = await backend.api("GET", `/api/timelines/${tl}?project=${made.id}`);
     const sound = cut.timeline.clips.find((c: { track: string }) => c.track === "A1");
-    const routed = await backend.api("POST", `/api/timelines/${tl}/apply?project=${made.id}`, {
-      ops: [{ op: "set", clip: sound.id, route: [1, 0] }],
+    const panned = await backend.api("POST", `/api/timelines/${tl}/apply?project=${made.id}`, {
+      ops: [{ op: "set", clip: sound.id, pan: 1 }],
     });
-    expect(routed.status, JSON.stringify(routed)).toBe("ok");
+    expect(panned.status, JSON.stringify(panned)).toBe("ok");
 
     const context = await browser.newContext({ viewport: { width: 1700, height: 950 } });
     await context.addInitScript(noteStarts);
@@ -92,7 +92,7 @@ describe("the mixdown in chromium", () => {
       await viewer.getByRole("button", { name: "Pause", exact: true }).click().catch(() => undefined);
       await page.evaluate(() => (window as unknown as { __tulvo: { players: { record?: { seek(f: number): void } } } }).__tulvo.players.record?.seek(0));
     }
-    // The buffer played is the timeline's whole mix, the tone moved to the right.
+    // The buffer played is the timeline's whole mix, the tone on the right alone.
     const mixed = (await started()).find((s) => s.right > 0.1);
     expect(mixed, JSON.stringify(await started())).toBeDefined();
     expect(mixed!.left).toBeLessThan(0.01);
