@@ -103,7 +103,7 @@ errs::Result<std::string> Waveform(std::span<const double> samples, const audio:
     pic.Fill(c, c, mid - rows(hi), mid - rows(lo), sound);
   }
 
-  for (const audio::Hit& h : hearing.hits) {
+  for (const audio::Hit& h : hearing.hits.value_or(std::vector<audio::Hit>{})) {
     if (!column(h.frame, x)) continue;
     const double strength = h.strength > 0 ? std::min(h.strength, double(height)) : 0;
     pic.Fill(x - 1, x, 0, int(strength * 10) + 1, hit);

@@ -147,5 +147,26 @@ TEST_F(RenderSound, EffectsReachTheLoudnessRead) {
   EXPECT_NEAR(got[1].right - got[1].left, 3.01, 0.3);
 }
 
+// A ramped clip's sound is laid from grains and lasts as long as its picture.
+TEST_F(RenderSound, ARampedClipSoundsForItsLengthAlone) {
+  engine::Clip clip = tone();
+  clip.len = 25;
+  clip.anim["speed"] = {{.f = 0, .v = 1}, {.f = 24, .v = 3}};
+  rendered("ramp", clip, track());
+  ASSERT_EQ(last.status, "done") << last.error;
+  auto pcm = osproc::Output({}, osproc::ProbeTime, "ffmpeg",
+                            {"-v", "error", "-nostdin", "-i", last.path, "-vn", "-ac", "1", "-ar",
+                             "48000", "-f", "f32le", "-"});
+  ASSERT_TRUE(pcm.status) << pcm.status.error().message();
+  const size_t n = pcm.output.size() / sizeof(float);
+  ASSERT_GT(n, 48000u);
+  const auto* x = reinterpret_cast<const float*>(pcm.output.data());
+  size_t lastLoud = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (std::abs(x[i]) > 0.01) lastLoud = i;
+  // The clip ends at 1 s; the render goes on silent to 2 s.
+  EXPECT_NEAR(double(lastLoud) / 48000, 1.0, 1.0 / 25);
+}
+
 }  // namespace
 }  // namespace tulvo::jobs
