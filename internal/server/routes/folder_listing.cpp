@@ -12,9 +12,9 @@
 #include <system_error>
 #include <utility>
 
+#include "internal/interchange/names.h"
 #include "internal/project/media_names.h"
 #include "internal/server/http/reply.h"
-#include "internal/server/routes/file_kinds.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
@@ -49,7 +49,7 @@ std::optional<FolderEntry> rowOf(const std::string& folder, const std::string& n
     row.kind = "project";
   else if (project::MediaFile(name))
     row.kind = "media";
-  else if (TimelineFile(name))
+  else if (interchange::TimelineFile(name))
     row.kind = "timeline";
   else
     return std::nullopt;
