@@ -19,9 +19,14 @@ using namespace testing;
 TEST(OtioRoundTrip, AWrittenTimelineReadsBackWhole) {
   auto s1 = source("s1", 100000, 25);
   s1.original = "/footage/s1 take.mov";
+  // Three frames past a's end, and three before b's in at b's speed: the
+  // dissolve of 10 is written as 3 and 3, and b's record gives back its 10.
+  auto s2 = source("s2", 153, 25);
+  s2.name = s1.name;
+  s2.original = s1.original;
   auto t = timeline(25);
-  auto a = clip("a", "V1", "s1", 0, 50, 100);
-  auto b = clip("b", "V1", "s1", 50, 50, 200);
+  auto a = clip("a", "V1", "s2", 0, 50, 100);
+  auto b = clip("b", "V1", "s1", 50, 50, 6);
   b.dissolve = 10;
   b.speed = 2;
   b.layer = engine::Layer{.opacity = 0.5, .scale = 1.5};
@@ -34,13 +39,22 @@ TEST(OtioRoundTrip, AWrittenTimelineReadsBackWhole) {
   auto title = clip("t", "V2", "", 10, 40, 0);
   title.title = engine::Title{.text = "Hi & bye", .size = 0.1, .y = 0.5, .color = "#ffcc00"};
   title.fade_in = 4;
+  // A title's record has no dissolve: it comes from the transition alone.
+  auto title2 = clip("t2", "V2", "", 50, 20, 0);
+  title2.title = engine::Title{.text = "Two", .size = 0.1, .y = 0.5, .color = "#ffffff"};
+  title2.dissolve = 5;
   auto sound = clip("s", "A1", "s1", 0, 100, 100);
   sound.gain = -6;
-  for (auto* x : {&a, &b, &c, &d, &title, &sound}) t.clips.push_back(*x);
+  for (auto* x : {&a, &b, &c, &d, &title, &title2, &sound}) t.clips.push_back(*x);
   t.markers = {{.id = "m1", .at = 30, .name = "Look", .note = "here", .color = "Blue", .by = "ed"},
                {.id = "m2", .at = 60, .len = 5, .name = "Cue"}};
 
-  auto got = ReadOTIO(OtioBytes(project({{"s1", s1}}), t));
+  const std::string bytes = OtioBytes(project({{"s1", s1}, {"s2", s2}}), t);
+  const auto v1 = items(nlohmann::json::parse(bytes), 0);
+  ASSERT_EQ(v1[1]["OTIO_SCHEMA"], "Transition.1");
+  EXPECT_EQ(v1[1]["in_offset"]["value"], 3);
+  EXPECT_EQ(v1[1]["out_offset"]["value"], 3);
+  auto got = ReadOTIO(bytes);
   ASSERT_TRUE(got.ok()) << got.error().message();
 
   Xtimeline want{.Name = "Cut", .Fps = 25, .w = 1920, .h = 1080, .start = 3600, .hasStart = true};
@@ -63,10 +77,11 @@ TEST(OtioRoundTrip, AWrittenTimelineReadsBackWhole) {
     return x;
   };
   want.Clips = {placed(a, true, 1), placed(b, true, 1), placed(c, true, 1), placed(d, true, 1),
-                placed(title, true, 2), placed(sound, false, 1)};
-  want.Clips[4].title = "Hi & bye";
-  want.Clips[4].Name = "Hi & bye";
+                placed(title, true, 2), placed(title2, true, 2), placed(sound, false, 1)};
+  want.Clips[4].title = want.Clips[4].Name = "Hi & bye";
   want.Clips[4].look = title.title;
+  want.Clips[5].title = want.Clips[5].Name = "Two";
+  want.Clips[5].look = title2.title;
   want.markers = {{.at = 30, .name = "Look", .note = "here", .color = "blue"},
                   {.at = 60, .name = "Cue", .color = "red"}};
   want.tracks = t.tracks;
