@@ -57,7 +57,8 @@ engine::Timeline bigTimeline() {
     c.in = 100 + i * 7 % 900;
     if (i % 3 == 0) c.speed = 1.5;
     if (i % 5 == 0) c.dissolve = 12;
-    c.anim["scale"] = {engine::Key{0, 1, "out"}, engine::Key{24, 1.2, ""}, engine::Key{47, 1.1, ""}};
+    c.anim["scale"] = {engine::Key{0, 1, "out"}, engine::Key{24, 1.2, ""},
+                       engine::Key{47, 1.1, ""}};
     engine::Effect& glow = c.fx.emplace_back();
     glow.kind = "glow";
     glow.amount = 0.4;
@@ -128,8 +129,9 @@ void BM_OtioAgainstTheFloor(benchmark::State& state) {
   state.counters["ours_ms"] = median(ours);
   state.counters["floor_ms"] = median(floor);
   state.counters["ratio"] = median(ours) / median(floor);
-  std::printf("OTIO write and read of %zu clips: %.2f ms; floor %.2f ms; ratio %.2f (goal 1.5 or less)\n",
-              t.clips.size(), median(ours), median(floor), median(ours) / median(floor));
+  std::printf(
+      "OTIO write and read of %zu clips: %.2f ms; floor %.2f ms; ratio %.2f (goal 1.5 or less)\n",
+      t.clips.size(), median(ours), median(floor), median(ours) / median(floor));
 }
 BENCHMARK(BM_OtioAgainstTheFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -101,7 +101,8 @@ std::string FileOfOS(std::string_view target, std::string_view os) {
   if (!unescape(rest, path)) return std::string(target);
   if (!host.empty() && textfmt::Lower(host) != "localhost") path = "//" + host + path;
   if (os == "windows") {
-    if (path.size() > 2 && path[0] == '/' && drive(std::string_view(path).substr(1))) path.erase(0, 1);
+    if (path.size() > 2 && path[0] == '/' && drive(std::string_view(path).substr(1)))
+      path.erase(0, 1);
     for (char& c : path)
       if (c == '/') c = '\\';
   }

@@ -36,7 +36,9 @@ std::string FreeName(const std::vector<std::shared_ptr<const engine::Timeline>>&
                      const std::string& name, const std::string& file) {
   std::set<std::string, std::less<>> taken;
   for (const auto& t : timelines) taken.insert(textfmt::Lower(t->name));
-  auto free = [&](const std::string& n) { return !n.empty() && !taken.contains(textfmt::Lower(n)); };
+  auto free = [&](const std::string& n) {
+    return !n.empty() && !taken.contains(textfmt::Lower(n));
+  };
   if (free(name)) return name;
   if (free(file)) return file;
   for (int64_t i = 2;; ++i)

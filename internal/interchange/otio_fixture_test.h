@@ -24,8 +24,8 @@ inline engine::Source source(std::string id, int64_t frames, double fps) {
   return s;
 }
 
-inline engine::Clip clip(std::string id, std::string track, std::string src, int64_t at, int64_t len,
-                         int64_t in = 1000) {
+inline engine::Clip clip(std::string id, std::string track, std::string src, int64_t at,
+                         int64_t len, int64_t in = 1000) {
   engine::Clip c;
   c.id = std::move(id);
   c.track = std::move(track);

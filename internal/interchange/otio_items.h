@@ -32,7 +32,8 @@ struct otioTR {
   std::optional<otioRT> duration;
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("start_time", &otioTR::start_time), field("duration", &otioTR::duration)};
+    return std::tuple{field("start_time", &otioTR::start_time),
+                      field("duration", &otioTR::duration)};
   }
 };
 

@@ -36,10 +36,17 @@ struct ClipRecord {
     using namespace jsonform;
     using R = ClipRecord;
     return std::tuple{
-        field("grade", &R::grade),       field("layer", &R::layer),   field("title", &R::title),
-        field("fade_in", &R::fade_in),   field("fade_out", &R::fade_out),
-        field("dissolve", &R::dissolve), field("gain_db", &R::gain_db), field("anim", &R::anim),
-        field("fx", &R::fx),             field("speed", &R::speed),   field("freeze", &R::freeze),
+        field("grade", &R::grade),
+        field("layer", &R::layer),
+        field("title", &R::title),
+        field("fade_in", &R::fade_in),
+        field("fade_out", &R::fade_out),
+        field("dissolve", &R::dissolve),
+        field("gain_db", &R::gain_db),
+        field("anim", &R::anim),
+        field("fx", &R::fx),
+        field("speed", &R::speed),
+        field("freeze", &R::freeze),
         field("whole", &R::whole),
     };
   }
@@ -76,7 +83,8 @@ struct Reader {
 
   void rateFrom(const OTIOItem& it) {
     if (x.Fps > 0 || !it.source_range || !it.source_range->duration) return;
-    if (double r = it.source_range->duration->rate; r > 0 && std::isfinite(r)) x.Fps = project::SnapRate(r);
+    if (double r = it.source_range->duration->rate; r > 0 && std::isfinite(r))
+      x.Fps = project::SnapRate(r);
   }
 
   void marker(const otioMarker& m, double seconds, double rate) {
@@ -88,8 +96,8 @@ struct Reader {
     x.markers.push_back(std::move(out));
   }
 
-  errs::Status track(const OTIOItem& tr, bool video, int64_t number, double origin, double lo, double hi,
-                     int stacks);
+  errs::Status track(const OTIOItem& tr, bool video, int64_t number, double origin, double lo,
+                     double hi, int stacks);
   void clip(const OTIOItem& c, bool video, int64_t number, double origin, double lo, double hi,
             double& pos, const OTIOItem* pending);
 };
@@ -107,8 +115,8 @@ errs::Status Reader::track(const OTIOItem& tr, bool video, int64_t number, doubl
       pending = nullptr;
     } else if (is(it.OTIO_SCHEMA, "Stack")) {
       if (stacks >= kMaxStacks)
-        return errs::Error("this OTIO file nests its stacks deeper than " + std::to_string(kMaxStacks) +
-                           " levels");
+        return errs::Error("this OTIO file nests its stacks deeper than " +
+                           std::to_string(kMaxStacks) + " levels");
       const double first = it.source_range ? Secs(it.source_range->start_time) : 0;
       double span = it.source_range ? Secs(it.source_range->duration) : 0;
       if (span == 0) span = OTIOSpan(it);
@@ -116,7 +124,8 @@ errs::Status Reader::track(const OTIOItem& tr, bool video, int64_t number, doubl
       for (const OTIOItem& child : it.children) {
         if (!is(child.OTIO_SCHEMA, "Track")) continue;
         const bool v = child.kind != "Audio";
-        if (auto st = track(child, v, v ? nv++ : na++, origin + pos - first, first, first + span, stacks + 1);
+        if (auto st = track(child, v, v ? nv++ : na++, origin + pos - first, first, first + span,
+                            stacks + 1);
             !st)
           return st;
       }
@@ -132,10 +141,11 @@ errs::Status Reader::track(const OTIOItem& tr, bool video, int64_t number, doubl
   return {};
 }
 
-void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, double lo, double hi,
-                  double& pos, const OTIOItem* pending) {
+void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, double lo,
+                  double hi, double& pos, const OTIOItem* pending) {
   const otioRef* ref = c.media_reference ? &*c.media_reference : nullptr;
-  if (auto it = c.media_references.find(c.active_media_reference_key); it != c.media_references.end())
+  if (auto it = c.media_references.find(c.active_media_reference_key);
+      it != c.media_references.end())
     ref = &it->second;
   const otioTR* range = c.source_range ? &*c.source_range : nullptr;
   if (!range && ref && ref->available_range) range = &*ref->available_range;
@@ -154,8 +164,9 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
   }
   Xclip x;
   int64_t dissolve = 0;
-  if (pending && !frames(Secs(pending->in_offset) + Secs(pending->out_offset), rate, dissolve)) return;
-  int64_t fromFrames = 0;
+  if (pending && !frames(Secs(pending->in_offset) + Secs(pending->out_offset), rate, dissolve))
+    return;
+  int64_t fromFrames = 0;  // only checked: From stays in seconds
   if (!frames(origin + start, rate, x.At) || !frames(std::min(end, hi) - start, rate, x.Len) ||
       !frames(from, rate, fromFrames))
     return;
@@ -177,15 +188,16 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
   bool zero = false;  // From counts from the file's first frame
   if (ref && video && is(ref->OTIO_SCHEMA, "Generator")) {
     x.title = c.name;
-    if (auto t = ref->parameters.find("text");
-        ref->parameters.is_object() && t != ref->parameters.end() && t->is_string() &&
-        !t->get_ref<const std::string&>().empty())
+    if (auto t = ref->parameters.find("text"); ref->parameters.is_object() &&
+                                               t != ref->parameters.end() && t->is_string() &&
+                                               !t->get_ref<const std::string&>().empty())
       x.title = t->get<std::string>();
   } else if (ref) {
     x.Path = FileOfOS(ref->target_url, "linux");
     if (ref->available_range && ref->available_range->start_time) {
       x.From -= Secs(ref->available_range->start_time);
       zero = true;
+      if (!frames(x.From, rate, fromFrames)) return;
     }
   }
   bool own = false;
@@ -273,7 +285,8 @@ errs::Result<Xtimeline> ReadOTIO(std::string_view bytes) {
     if (!meta) continue;
     auto it = meta->find("whole");
     engine::Track t;
-    if (it != meta->end() && jsonform::fromValue(*it, t) && !t.id.empty()) r.x.tracks.push_back(std::move(t));
+    if (it != meta->end() && jsonform::fromValue(*it, t) && !t.id.empty())
+      r.x.tracks.push_back(std::move(t));
   }
   return std::move(r.x);
 }

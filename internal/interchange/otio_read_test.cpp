@@ -14,23 +14,31 @@ namespace {
 
 using nlohmann::json;
 
-json rt(double value, double rate = 24) { return {{"OTIO_SCHEMA", "RationalTime.1"}, {"rate", rate}, {"value", value}}; }
+json rt(double value, double rate = 24) {
+  return {{"OTIO_SCHEMA", "RationalTime.1"}, {"rate", rate}, {"value", value}};
+}
 json tr(double start, double duration, double rate = 24) {
   return {{"start_time", rt(start, rate)}, {"duration", rt(duration, rate)}};
 }
-json gap(double seconds) { return {{"OTIO_SCHEMA", "Gap.1"}, {"source_range", tr(0, seconds * 24)}}; }
+json gap(double seconds) {
+  return {{"OTIO_SCHEMA", "Gap.1"}, {"source_range", tr(0, seconds * 24)}};
+}
 json clip(std::string name, double from, double seconds) {
   return {{"OTIO_SCHEMA", "Clip.2"},
           {"name", name},
           {"source_range", tr(from * 24, seconds * 24)},
-          {"media_reference", {{"OTIO_SCHEMA", "ExternalReference.1"}, {"target_url", "file:///m/" + name + ".mov"}}}};
+          {"media_reference",
+           {{"OTIO_SCHEMA", "ExternalReference.1"}, {"target_url", "file:///m/" + name + ".mov"}}}};
 }
 json track(json children, std::string kind = "Video") {
   return {{"OTIO_SCHEMA", "Track.1"}, {"kind", kind}, {"children", std::move(children)}};
 }
 json stack(json tracks) { return {{"OTIO_SCHEMA", "Stack.1"}, {"children", std::move(tracks)}}; }
 json doc(json tracks) {
-  return {{"OTIO_SCHEMA", "Timeline.1"}, {"name", "Cut"}, {"global_start_time", rt(86400)}, {"tracks", stack(std::move(tracks))}};
+  return {{"OTIO_SCHEMA", "Timeline.1"},
+          {"name", "Cut"},
+          {"global_start_time", rt(86400)},
+          {"tracks", stack(std::move(tracks))}};
 }
 
 Xtimeline read(const json& d) {
@@ -78,7 +86,8 @@ TEST(ReadOTIO, FromCountsFromTheMediaStart) {
 
 TEST(ReadOTIO, TransitionsRightBeforeAClipAreItsDissolve) {
   const json t = {{"OTIO_SCHEMA", "Transition.1"}, {"in_offset", rt(12)}, {"out_offset", rt(12)}};
-  const Xtimeline x = read(doc({track({clip("a", 0, 2), t, clip("b", 0, 2), t, gap(1), clip("c", 0, 2)})}));
+  const Xtimeline x =
+      read(doc({track({clip("a", 0, 2), t, clip("b", 0, 2), t, gap(1), clip("c", 0, 2)})}));
   ASSERT_EQ(x.Clips.size(), 3u);
   EXPECT_EQ(x.Clips[0].Dissolve, 0);
   EXPECT_EQ(x.Clips[1].Dissolve, 24);
@@ -92,7 +101,8 @@ TEST(ReadOTIO, SpeedAndFreezeEffects) {
     return c;
   };
   json frozen = clip("f", 0, 1);
-  frozen["effects"] = {{{"OTIO_SCHEMA", "FreezeFrame.1"}}, {{"OTIO_SCHEMA", "Effect.1"}, {"effect_name", "Blur"}}};
+  frozen["effects"] = {{{"OTIO_SCHEMA", "FreezeFrame.1"}},
+                       {{"OTIO_SCHEMA", "Effect.1"}, {"effect_name", "Blur"}}};
   const Xtimeline x = read(doc({track({warped(2), warped(1), warped(0), warped(-1), frozen})}));
   ASSERT_EQ(x.Clips.size(), 5u);
   EXPECT_EQ(x.Clips[0].speed, 2);
@@ -106,7 +116,8 @@ TEST(ReadOTIO, SpeedAndFreezeEffects) {
 
 TEST(ReadOTIO, TheActiveReferenceElseTheSingleOne) {
   json c = clip("a", 0, 1);
-  c["media_references"] = {{"HIGH", {{"OTIO_SCHEMA", "ExternalReference.1"}, {"target_url", "file:///m/high.mov"}}}};
+  c["media_references"] = {
+      {"HIGH", {{"OTIO_SCHEMA", "ExternalReference.1"}, {"target_url", "file:///m/high.mov"}}}};
   c["active_media_reference_key"] = "HIGH";
   json d = c;
   d["active_media_reference_key"] = "LOW";
@@ -164,7 +175,8 @@ TEST(ReadOTIO, StackSpanIsItsLongestTrack) {
 
 TEST(ReadOTIO, MarkersOfClipsAndTracks) {
   auto marked = [](json c, std::string name, double at, std::string color) {
-    c["markers"].push_back({{"name", name}, {"color", color}, {"comment", "n"}, {"marked_range", tr(at * 24, 24)}});
+    c["markers"].push_back(
+        {{"name", name}, {"color", color}, {"comment", "n"}, {"marked_range", tr(at * 24, 24)}});
     return c;
   };
   json own = marked(clip("own", 10, 1), "own", 10.5, "RED");
@@ -182,8 +194,10 @@ TEST(ReadOTIO, MarkersOfClipsAndTracks) {
 }
 
 TEST(ReadOTIO, RateFromTheFirstDurationWithoutAStart) {
-  for (auto [rate, want] : std::vector<std::pair<double, double>>{{29.97003, 29.97}, {23.99, 23.976}, {12.5, 12.5}}) {
-    json d = doc({track({{{"OTIO_SCHEMA", "Gap.1"}, {"source_range", tr(0, rate, rate)}}, clip("a", 0, 1)})});
+  for (auto [rate, want] :
+       std::vector<std::pair<double, double>>{{29.97003, 29.97}, {23.99, 23.976}, {12.5, 12.5}}) {
+    json d = doc({track(
+        {{{"OTIO_SCHEMA", "Gap.1"}, {"source_range", tr(0, rate, rate)}}, clip("a", 0, 1)})});
     d.erase("global_start_time");
     const Xtimeline x = read(d);
     EXPECT_EQ(x.Fps, want) << rate;
@@ -195,14 +209,16 @@ TEST(ReadOTIO, RateFromTheFirstDurationWithoutAStart) {
 
 TEST(ReadOTIO, TitlesFromGenerators) {
   auto gen = [](std::string name, json params) {
-    return json{{"OTIO_SCHEMA", "Clip.2"},
-                {"name", name},
-                {"source_range", tr(0, 24)},
-                {"media_reference", {{"OTIO_SCHEMA", "GeneratorReference.1"}, {"parameters", params}}}};
+    return json{
+        {"OTIO_SCHEMA", "Clip.2"},
+        {"name", name},
+        {"source_range", tr(0, 24)},
+        {"media_reference", {{"OTIO_SCHEMA", "GeneratorReference.1"}, {"parameters", params}}}};
   };
-  const Xtimeline x = read(doc({track({gen("Named", json::object()), gen("Named", {{"text", "Said"}}),
-                                       gen("Named", {{"text", ""}})}),
-                                track({gen("Sound", {{"text", "x"}})}, "Audio"), clip("skipped", 0, 1)}));
+  const Xtimeline x =
+      read(doc({track({gen("Named", json::object()), gen("Named", {{"text", "Said"}}),
+                       gen("Named", {{"text", ""}})}),
+                track({gen("Sound", {{"text", "x"}})}, "Audio"), clip("skipped", 0, 1)}));
   ASSERT_EQ(x.Clips.size(), 4u);
   EXPECT_EQ(x.Clips[0].title, "Named");
   EXPECT_EQ(x.Clips[1].title, "Said");
@@ -221,11 +237,12 @@ TEST(ReadOTIO, RefusesWhatIsNoOTIOTimeline) {
   notTimeline["OTIO_SCHEMA"] = "SerializableCollection.1";
   json noTracks = doc({});
   noTracks.erase("tracks");
-  for (const Case& c : std::vector<Case>{{"{not json", "this is not an OTIO file: "},
-                                         {wrongType.dump(), "this is not an OTIO file: "},
-                                         {"[1,2]", "this is not an OTIO file: "},
-                                         {notTimeline.dump(), "there is no timeline in this OTIO file"},
-                                         {noTracks.dump(), "there is no timeline in this OTIO file"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"{not json", "this is not an OTIO file: "},
+                         {wrongType.dump(), "this is not an OTIO file: "},
+                         {"[1,2]", "this is not an OTIO file: "},
+                         {notTimeline.dump(), "there is no timeline in this OTIO file"},
+                         {noTracks.dump(), "there is no timeline in this OTIO file"}}) {
     auto x = ReadOTIO(c.bytes);
     ASSERT_FALSE(x.ok()) << c.bytes;
     EXPECT_TRUE(x.error().message().starts_with(c.want)) << x.error().message();
@@ -249,12 +266,15 @@ TEST(ReadOTIO, StacksNestAtMost64Deep) {
 TEST(ReadOTIO, TimesBeyondFramesLeaveTheClipMissing) {
   json huge = clip("huge", 0, 1);
   huge["source_range"]["duration"] = rt(1e300, 1e-300);  // infinite seconds
-  json far = clip("far", 1e15, 1);                      // From beyond any frame
+  json far = clip("far", 1e15, 1);                       // From beyond any frame
   json tiny = {{"OTIO_SCHEMA", "Transition.1"}, {"in_offset", rt(1e300, 1e-10)}};
-  const Xtimeline x = read(doc({track({far, tiny, clip("faded", 0, 1), clip("fine", 0, 1)}),
-                                track({{{"OTIO_SCHEMA", "Gap.1"}, {"source_range", tr(0, 1e300, 1)}}, clip("late", 0, 1)}),
-                                track({huge, clip("after", 0, 1)})}));
-  EXPECT_EQ(placed(x), (std::vector<Placed>{{"fine", 48, 24}}));
+  json early = clip("early", 0, 1);  // its file starts long before: From beyond any frame
+  early["media_reference"]["available_range"] = tr(-1e15 * 24, 1e15 * 24);
+  const Xtimeline x = read(doc(
+      {track({far, tiny, clip("faded", 0, 1), early, clip("fine", 0, 1)}),
+       track({{{"OTIO_SCHEMA", "Gap.1"}, {"source_range", tr(0, 1e300, 1)}}, clip("late", 0, 1)}),
+       track({huge, clip("after", 0, 1)})}));
+  EXPECT_EQ(placed(x), (std::vector<Placed>{{"fine", 72, 24}}));
 }
 
 }  // namespace

@@ -76,8 +76,9 @@ TEST(OtioRoundTrip, AWrittenTimelineReadsBackWhole) {
     x.gain = c.gain;
     return x;
   };
-  want.Clips = {placed(a, true, 1), placed(b, true, 1), placed(c, true, 1), placed(d, true, 1),
-                placed(title, true, 2), placed(title2, true, 2), placed(sound, false, 1)};
+  want.Clips = {placed(a, true, 1),     placed(b, true, 1),     placed(c, true, 1),
+                placed(d, true, 1),     placed(title, true, 2), placed(title2, true, 2),
+                placed(sound, false, 1)};
   want.Clips[4].title = want.Clips[4].Name = "Hi & bye";
   want.Clips[4].look = title.title;
   want.Clips[5].title = want.Clips[5].Name = "Two";
@@ -88,7 +89,8 @@ TEST(OtioRoundTrip, AWrittenTimelineReadsBackWhole) {
   want.fromZero = true;
 
   ASSERT_EQ(got->Clips.size(), want.Clips.size());
-  for (size_t i = 0; i < want.Clips.size(); ++i) EXPECT_TRUE(got->Clips[i] == want.Clips[i]) << "clip " << i;
+  for (size_t i = 0; i < want.Clips.size(); ++i)
+    EXPECT_TRUE(got->Clips[i] == want.Clips[i]) << "clip " << i;
   EXPECT_EQ(got->markers, want.markers);
   EXPECT_TRUE(*got == want);
 }

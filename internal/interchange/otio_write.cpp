@@ -107,21 +107,11 @@ Kind Doc::media(const Clip& c, bool audio) const {
            {"available_range", range(rate, k.start, length)},
            {"metadata", json::object()}};
   k.start = engine::plus(k.start, c.in);
-  k.rec = {{"src", c.src},
-           {"media", c.media},
-           {"clip", c.id},
-           {"link", c.link},
-           {"grade", record(c.grade)},
-           {"layer", record(c.layer)},
-           {"fade_in", c.fade_in},
-           {"fade_out", c.fade_out},
-           {"dissolve", c.dissolve},
-           {"gain_db", c.gain},
-           {"anim", record(c.anim)},
-           {"fx", record(c.fx)},
-           {"speed", c.speed},
-           {"freeze", c.freeze},
-           {"whole", record(c)}};
+  k.rec = {{"src", c.src},         {"media", c.media},         {"clip", c.id},
+           {"link", c.link},       {"grade", record(c.grade)}, {"layer", record(c.layer)},
+           {"fade_in", c.fade_in}, {"fade_out", c.fade_out},   {"dissolve", c.dissolve},
+           {"gain_db", c.gain},    {"anim", record(c.anim)},   {"fx", record(c.fx)},
+           {"speed", c.speed},     {"freeze", c.freeze},       {"whole", record(c)}};
   if (c.freeze)
     k.effects.push_back({{"OTIO_SCHEMA", "FreezeFrame.1"},
                          {"name", "Freeze"},
@@ -148,12 +138,9 @@ json Doc::clip(const Clip& c, const engine::Track& track) const {
   auto made = [&](std::string name, json ref, json more) {
     k.name = std::move(name);
     k.ref = std::move(ref);
-    k.rec = {{"clip", c.id},
-             {"fade_in", c.fade_in},
-             {"fade_out", c.fade_out},
-             {"layer", record(c.layer)},
-             {"anim", record(c.anim)},
-             {"fx", record(c.fx)},
+    k.rec = {{"clip", c.id},           {"fade_in", c.fade_in},
+             {"fade_out", c.fade_out}, {"layer", record(c.layer)},
+             {"anim", record(c.anim)}, {"fx", record(c.fx)},
              {"whole", record(c)}};
     k.rec.update(more);
   };
@@ -264,7 +251,8 @@ json toOTIO(const ProjectFiles& project, const engine::Timeline& t) {
   json children = json::array();
   for (const auto& tr : t.tracks) {
     auto& clips = byTrack[tr.id];
-    std::stable_sort(clips.begin(), clips.end(), [](const Clip* a, const Clip* b) { return a->at < b->at; });
+    std::stable_sort(clips.begin(), clips.end(),
+                     [](const Clip* a, const Clip* b) { return a->at < b->at; });
     children.push_back(doc.track(tr, clips));
   }
   return {{"OTIO_SCHEMA", "Timeline.1"},

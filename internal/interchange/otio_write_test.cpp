@@ -21,7 +21,9 @@ namespace {
 using nlohmann::json;
 using namespace testing;
 
-json written(const ProjectFiles& p, const engine::Timeline& t) { return json::parse(OtioBytes(p, t)); }
+json written(const ProjectFiles& p, const engine::Timeline& t) {
+  return json::parse(OtioBytes(p, t));
+}
 
 // What each item kind of a track reads as: "gap 60", "dissolve 5/5", "clip c".
 std::vector<std::string> kinds(const json& children) {
@@ -31,7 +33,8 @@ std::vector<std::string> kinds(const json& children) {
     if (schema == "Gap.1")
       out.push_back("gap " + it["source_range"]["duration"]["value"].dump());
     else if (schema == "Transition.1")
-      out.push_back("dissolve " + it["in_offset"]["value"].dump() + "/" + it["out_offset"]["value"].dump());
+      out.push_back("dissolve " + it["in_offset"]["value"].dump() + "/" +
+                    it["out_offset"]["value"].dump());
     else
       out.push_back("clip " + it["metadata"]["tulvo"]["clip"].get<std::string>());
   }
@@ -51,15 +54,15 @@ TEST(OtioWrite, GapsAndDissolvesSplitAroundTheCut) {
   add(clip("d", "V1", "s1", 200, 50), 9);
   add(clip("e", "V1", "s1", 300, 50), 10);  // after a gap
   add(clip("f", "V1", "s1", 350, 50), 0, true);
-  add(clip("g", "V1", "s1", 400, 50), 10);  // after a clip that is off
+  add(clip("g", "V1", "s1", 400, 50), 10);     // after a clip that is off
   add(clip("h", "V1", "s1", 450, 50, 0), 10);  // no material before its in
   // Out of order in the list: written by at.
   std::swap(t.clips.edit(0), t.clips.edit(1));
   const json doc = written(project({{"s1", source("s1", 100000, 25)}}), t);
   EXPECT_EQ(kinds(items(doc, 0)),
-            (std::vector<std::string>{"clip a", "gap 60", "clip b", "dissolve 5/5", "clip c", "dissolve 4/5",
-                                      "clip d", "gap 50", "clip e", "clip f", "clip g", "dissolve 0/10",
-                                      "clip h"}));
+            (std::vector<std::string>{"clip a", "gap 60", "clip b", "dissolve 5/5", "clip c",
+                                      "dissolve 4/5", "clip d", "gap 50", "clip e", "clip f",
+                                      "clip g", "dissolve 0/10", "clip h"}));
   EXPECT_EQ(items(doc, 1), json::array());  // a track without clips
   // The clip keeps its own dissolve whatever the split.
   EXPECT_EQ(items(doc, 0)[8]["metadata"]["tulvo"]["dissolve"], 10);
@@ -68,7 +71,8 @@ TEST(OtioWrite, GapsAndDissolvesSplitAroundTheCut) {
 
 TEST(OtioWrite, TimeEffectsAndGain) {
   auto t = timeline(25);
-  auto add = [&](std::string id, std::string track, int64_t at, double speed, bool freeze, double gain) {
+  auto add = [&](std::string id, std::string track, int64_t at, double speed, bool freeze,
+                 double gain) {
     auto c = clip(id, track, "s1", at, 10);
     c.speed = speed;
     c.freeze = freeze;
@@ -115,7 +119,8 @@ TEST(OtioWrite, MarkersOnTheFirstPictureTrackOnly) {
   EXPECT_EQ(m[1]["color"], "BLUE");
   EXPECT_EQ(m[1]["marked_range"]["duration"]["value"], 5);
   EXPECT_EQ(doc["tracks"]["children"][1]["markers"], json::array());
-  EXPECT_EQ(doc["global_start_time"], json({{"OTIO_SCHEMA", "RationalTime.1"}, {"rate", 24}, {"value", 90000}}));
+  EXPECT_EQ(doc["global_start_time"],
+            json({{"OTIO_SCHEMA", "RationalTime.1"}, {"rate", 24}, {"value", 90000}}));
 
   t.tracks.erase(t.tracks.begin());
   doc = written(project({}), t);
@@ -144,8 +149,12 @@ TEST(OtioWrite, MediaReferencesAndNames) {
   t.clips.push_back(clip("c6", "A1", "other", 0, 10, 5));
   t.clips.push_back(clip("c7", "V1", "other", 50, 10, 5));
   const json doc = written(project({{"still", still}, {"timed", timed}, {"other", other}}), t);
-  auto ref = [&](size_t track, size_t i) { return items(doc, track)[i]["media_references"]["DEFAULT_MEDIA"]; };
-  auto start = [&](size_t track, size_t i) { return items(doc, track)[i]["source_range"]["start_time"]["value"]; };
+  auto ref = [&](size_t track, size_t i) {
+    return items(doc, track)[i]["media_references"]["DEFAULT_MEDIA"];
+  };
+  auto start = [&](size_t track, size_t i) {
+    return items(doc, track)[i]["source_range"]["start_time"]["value"];
+  };
 
   EXPECT_EQ(ref(0, 0)["available_range"]["duration"]["value"], engine::kStillFrames);
   EXPECT_EQ(ref(0, 1)["target_url"], "");
@@ -179,10 +188,12 @@ engine::Timeline everything() {
   b.dissolve = 12;
   b.speed = 0.5;
   b.layer = engine::Layer{.opacity = 0.5, .blend = "multiply", .scale = 1.25};
-  b.anim = {{"scale", {{.f = 0, .v = 1, .ease = "out"}, {.f = 12, .v = 1.5}}}, {"opacity", {{.f = 3, .v = 0.25}}}};
+  b.anim = {{"scale", {{.f = 0, .v = 1, .ease = "out"}, {.f = 12, .v = 1.5}}},
+            {"opacity", {{.f = 3, .v = 0.25}}}};
   b.fx = {{.kind = "blur", .amount = 0.3}};
   auto title = clip("t", "V2", "", 10, 30, 0);
-  title.title = engine::Title{.text = "Hello <world> & you", .size = 0.08, .y = 0.8, .color = "#ffffff"};
+  title.title =
+      engine::Title{.text = "Hello <world> & you", .size = 0.08, .y = 0.8, .color = "#ffffff"};
   auto motion = clip("m", "V2", "", 50, 30, 0);
   motion.motion = engine::Motion{.name = "lower-third", .seed = 3};
   auto adj = clip("j", "V2", "", 90, 30, 0);
@@ -202,14 +213,17 @@ TEST(OtioWrite, EachSchemaWithItsOwnKeys) {
   using Keys = std::set<std::string>;
   const std::map<std::string, Keys> want = {
       {"Timeline.1", {"OTIO_SCHEMA", "name", "global_start_time", "metadata", "tracks"}},
-      {"Stack.1", {"OTIO_SCHEMA", "name", "children", "effects", "markers", "metadata", "source_range"}},
+      {"Stack.1",
+       {"OTIO_SCHEMA", "name", "children", "effects", "markers", "metadata", "source_range"}},
       {"Track.1",
-       {"OTIO_SCHEMA", "name", "kind", "children", "effects", "markers", "enabled", "metadata", "source_range"}},
+       {"OTIO_SCHEMA", "name", "kind", "children", "effects", "markers", "enabled", "metadata",
+        "source_range"}},
       {"Gap.1", {"OTIO_SCHEMA", "name", "source_range", "effects", "markers", "metadata"}},
-      {"Transition.1", {"OTIO_SCHEMA", "name", "transition_type", "in_offset", "out_offset", "metadata"}},
+      {"Transition.1",
+       {"OTIO_SCHEMA", "name", "transition_type", "in_offset", "out_offset", "metadata"}},
       {"Clip.2",
-       {"OTIO_SCHEMA", "name", "source_range", "media_references", "active_media_reference_key", "effects",
-        "markers", "enabled", "metadata"}},
+       {"OTIO_SCHEMA", "name", "source_range", "media_references", "active_media_reference_key",
+        "effects", "markers", "enabled", "metadata"}},
       {"ExternalReference.1", {"OTIO_SCHEMA", "name", "target_url", "available_range", "metadata"}},
       {"GeneratorReference.1",
        {"OTIO_SCHEMA", "name", "generator_kind", "parameters", "available_range", "metadata"}},
@@ -255,12 +269,14 @@ TEST(OtioWrite, ClipRecordsByKind) {
     return out;
   };
   using V = std::vector<std::string>;
-  EXPECT_EQ(keys(rec(0, 0)), (V{"anim", "clip", "dissolve", "fade_in", "fade_out", "freeze", "fx", "gain_db",
-                                "grade", "layer", "link", "media", "speed", "src", "whole"}));
-  EXPECT_EQ(keys(rec(1, 0)), (V{"anim", "clip", "fade_in", "fade_out", "fx", "layer", "title", "whole"}));
+  EXPECT_EQ(keys(rec(0, 0)),
+            (V{"anim", "clip", "dissolve", "fade_in", "fade_out", "freeze", "fx", "gain_db",
+               "grade", "layer", "link", "media", "speed", "src", "whole"}));
+  EXPECT_EQ(keys(rec(1, 0)),
+            (V{"anim", "clip", "fade_in", "fade_out", "fx", "layer", "title", "whole"}));
   EXPECT_EQ(keys(rec(1, 1)), (V{"anim", "clip", "fade_in", "fade_out", "fx", "layer", "whole"}));
-  EXPECT_EQ(keys(rec(1, 2)),
-            (V{"adjustment", "anim", "clip", "fade_in", "fade_out", "fx", "grade", "layer", "whole"}));
+  EXPECT_EQ(keys(rec(1, 2)), (V{"adjustment", "anim", "clip", "fade_in", "fade_out", "fx", "grade",
+                                "layer", "whole"}));
   EXPECT_EQ(rec(0, 0)["grade"], nullptr);
   EXPECT_EQ(clipAt(1, 0)["media_references"]["DEFAULT_MEDIA"]["parameters"],
             json({{"text", "Hello <world> & you"}}));
@@ -270,9 +286,11 @@ TEST(OtioWrite, ClipRecordsByKind) {
   EXPECT_FALSE(tr["enabled"]);
   EXPECT_EQ(tr["kind"], "Audio");
   EXPECT_EQ(doc["tracks"]["children"][0]["metadata"]["tulvo"]["lock"], true);
-  EXPECT_EQ(doc["metadata"]["tulvo"],
-            json({{"project", "p1"}, {"timeline", "tl1"}, {"updated", "2026-12-29T10:00:00Z"},
-                  {"width", 1920}, {"height", 1080}}));
+  EXPECT_EQ(doc["metadata"]["tulvo"], json({{"project", "p1"},
+                                            {"timeline", "tl1"},
+                                            {"updated", "2026-12-29T10:00:00Z"},
+                                            {"width", 1920},
+                                            {"height", 1080}}));
 }
 
 TEST(OtioWrite, RecordsKeepTheirOwnKeyOrder) {
@@ -283,7 +301,8 @@ TEST(OtioWrite, RecordsKeepTheirOwnKeyOrder) {
   ASSERT_EQ(b["metadata"]["tulvo"]["clip"], "b");
   EXPECT_EQ(b["metadata"]["tulvo"]["whole"].dump(), jsonform::toJSON(t.clips[1]));
   EXPECT_EQ(b["metadata"]["tulvo"]["layer"].dump(), jsonform::toJSON(t.clips[1].layer));
-  EXPECT_EQ(doc["tracks"]["children"][2]["metadata"]["tulvo"]["whole"].dump(), jsonform::toJSON(t.tracks[2]));
+  EXPECT_EQ(doc["tracks"]["children"][2]["metadata"]["tulvo"]["whole"].dump(),
+            jsonform::toJSON(t.tracks[2]));
   // The objects built here come in byte order.
   std::vector<std::string> keys;
   for (const auto& [k, v] : b.items()) keys.push_back(k);

@@ -13,7 +13,9 @@ namespace tulvo::interchange {
 // hours are not wrapped, a count below 0 reads as 0 and a rate below 1 as
 // 1. Callers pass the rate plus 0.5, truncated, and add the timeline's
 // start to a position first.
-inline std::string TC(int64_t frames, int64_t nominal) { return textfmt::timecode(frames, nominal); }
+inline std::string TC(int64_t frames, int64_t nominal) {
+  return textfmt::timecode(frames, nominal);
+}
 
 // The in point, in frames at the timeline's rate and not rounded, of a
 // source time code counted at its nominal rate, for a source whose own

@@ -49,7 +49,8 @@ TEST(SourceIn, TimeCodeLessTheSourceStartAtTheTimelineRate) {
 TEST(TimelineFile, ByTheLastExtension) {
   for (const char* yes : {"CUT.FCPXML", "a.b.otio", "/x/y/cut.edl", "C:\\cuts\\cut.XML"})
     EXPECT_TRUE(TimelineFile(yes)) << yes;
-  for (const char* no : {"take.aaf", "notes.txt", "cut.", "cut.otio/readme", "cut.otio\\readme", "otio"})
+  for (const char* no :
+       {"take.aaf", "notes.txt", "cut.", "cut.otio/readme", "cut.otio\\readme", "otio"})
     EXPECT_FALSE(TimelineFile(no)) << no;
 }
 
@@ -59,7 +60,8 @@ TEST(FreeName, TheNameTheFileOrTheFirstFreeNumber) {
     t->name = std::move(name);
     return std::shared_ptr<const engine::Timeline>(t);
   };
-  const std::vector<std::shared_ptr<const engine::Timeline>> all{tl("Cut"), tl("cut 2"), tl("Edit")};
+  const std::vector<std::shared_ptr<const engine::Timeline>> all{tl("Cut"), tl("cut 2"),
+                                                                 tl("Edit")};
   EXPECT_EQ(FreeName(all, "Rough", "file"), "Rough");
   EXPECT_EQ(FreeName(all, "CUT", "Reel one"), "Reel one");
   EXPECT_EQ(FreeName(all, "cut", ""), "cut 3");
