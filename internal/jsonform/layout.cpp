@@ -2,10 +2,10 @@
 
 namespace tulvo::jsonform {
 
-void layOut(std::string_view in, std::string& out, std::size_t& depth) {
+void layOut(std::string_view in, std::string& out, std::size_t& depth, std::size_t indent) {
   auto newline = [&] {
     out += '\n';
-    out.append(depth, ' ');
+    out.append(depth * indent, ' ');
   };
   for (std::size_t i = 0; i < in.size(); ++i) {
     char c = in[i];
@@ -56,6 +56,14 @@ void layOut(std::string_view in, std::string& out) {
 std::string layOut(std::string_view compact) {
   std::string out;
   layOut(compact, out);
+  return out;
+}
+
+std::string layOut(std::string_view compact, std::size_t indent) {
+  std::string out;
+  out.reserve(compact.size() * 2);
+  std::size_t depth = 0;
+  layOut(compact, out, depth, indent);
   return out;
 }
 

@@ -67,11 +67,13 @@ class Writer {
 // final newline. Appends to out.
 void layOut(std::string_view compact, std::string& out);
 std::string layOut(std::string_view compact);
+// The same layout with indent spaces a level (interchange files take two).
+std::string layOut(std::string_view compact, std::size_t indent);
 // Lays out a piece of a compact document that starts at nesting depth and
 // leaves depth where the piece ends. A document cut between its values into
 // pieces laid out one after another is laid out as it is whole, provided
 // no cut falls between an opening bracket and the bracket that closes it
 // empty.
-void layOut(std::string_view piece, std::string& out, std::size_t& depth);
+void layOut(std::string_view piece, std::string& out, std::size_t& depth, std::size_t indent = 1);
 
 }  // namespace tulvo::jsonform

@@ -129,6 +129,11 @@ TEST(LayOut, IndentsOneSpaceALevel) {
   EXPECT_EQ(buf, "kept:[\n 1\n]");
 }
 
+TEST(LayOut, IndentsByTheWidthAsked) {
+  EXPECT_EQ(layOut(R"({"a":[1,{}],"b":{"c":"x"}})", 2),
+            "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": {\n    \"c\": \"x\"\n  }\n}");
+}
+
 // python3's json module as an independent reference for the saved layout.
 std::string pythonIndent(const std::string& compact) {
   auto dir = std::filesystem::temp_directory_path() / ("layout-" + std::to_string(::getpid()));

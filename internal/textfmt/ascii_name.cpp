@@ -20,4 +20,11 @@ std::string AsciiName(std::string_view name) {
   return out;
 }
 
+std::string CleanName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '-';
+  return TrimSpace(out);
+}
+
 }  // namespace tulvo::textfmt

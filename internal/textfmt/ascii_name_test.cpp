@@ -21,5 +21,11 @@ TEST(AsciiName, OneReplacementForEachCharacter) {
     EXPECT_EQ(AsciiName(in), want) << in;
 }
 
+TEST(CleanName, MakesAFileName) {
+  EXPECT_EQ(CleanName(" a/b: c? "), "a-b- c-");
+  EXPECT_EQ(CleanName("\\*\"<>|"), "------");
+  EXPECT_EQ(CleanName("Cut · v2"), "Cut · v2");
+}
+
 }  // namespace
 }  // namespace tulvo::textfmt

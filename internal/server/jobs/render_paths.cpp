@@ -22,13 +22,6 @@ std::string cleaned(const std::string& path) {
 
 }  // namespace
 
-std::string CleanName(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '-';
-  return textfmt::TrimSpace(out);
-}
-
 bool samePath(const std::string& a, const std::string& b) {
   const std::string ca = cleaned(a), cb = cleaned(b);
   // Letter case counts: these file systems tell Cut.mov from cut.mov.

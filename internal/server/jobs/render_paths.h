@@ -8,10 +8,6 @@
 
 namespace tulvo::jobs {
 
-// The text with the characters no file name may hold (/ \ : * ? " < > |)
-// turned into hyphens, and blanks trimmed from both ends.
-std::string CleanName(const std::string& name);
-
 // Whether two paths name the same file: the same cleaned text, or one file
 // (device and inode) the file system knows by both.
 bool samePath(const std::string& a, const std::string& b);

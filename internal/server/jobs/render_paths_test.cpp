@@ -38,12 +38,6 @@ TEST(PresetForTest, OldNamesAndPrefixesSelect) {
             R"("scale":0.5,"quality":"proxy"})");
 }
 
-TEST(RenderPathsTest, CleanNameMakesAFileName) {
-  EXPECT_EQ(CleanName(" a/b: c? "), "a-b- c-");
-  EXPECT_EQ(CleanName("\\*\"<>|"), "------");
-  EXPECT_EQ(CleanName("Cut · v2"), "Cut · v2");
-}
-
 TEST(RenderPathsTest, SamePathAndWithin) {
   testdir::TempDir dir{"jobs-paths"};
   std::ofstream(dir / "cut.mov") << "x";

@@ -32,6 +32,7 @@
 #include "internal/server/jobs/render_paths.h"
 #include "internal/server/jobs/sound_graph.h"
 #include "internal/server/picture/frame_pipe.h"
+#include "internal/textfmt/ascii_name.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::jobs {
@@ -191,7 +192,7 @@ errs::Result<std::string> Jobs::claimName(const Job& job, const std::string& kin
   if (errs::Status st = safefile::MakeDirs(dir, 0755); !st) return st.error();
   std::string when = NameTime(job.created);
   if (when.empty()) when = NameTime(textfmt::NowRFC3339Nano());
-  const std::string name = CleanName(job.name);
+  const std::string name = textfmt::CleanName(job.name);
   for (int i = 1;; ++i) {
     const std::string path =
         i == 1 ? fmt::format("{}/{} · {} · {}.{}", dir, name, when, kind, ext)

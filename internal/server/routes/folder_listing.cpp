@@ -12,10 +12,10 @@
 #include <system_error>
 #include <utility>
 
+#include "internal/interchange/names.h"
 #include "internal/project/media_names.h"
 #include "internal/safefile/whole_path.h"
 #include "internal/server/http/reply.h"
-#include "internal/server/routes/file_kinds.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
@@ -50,7 +50,7 @@ std::optional<FolderEntry> rowOf(const std::string& folder, const std::string& n
     row.kind = "project";
   else if (project::MediaFile(name))
     row.kind = "media";
-  else if (TimelineFile(name))
+  else if (interchange::TimelineFile(name))
     row.kind = "timeline";
   else
     return std::nullopt;

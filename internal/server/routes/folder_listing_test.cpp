@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "internal/interchange/names.h"
 #include "internal/project/media_names.h"
 #include "internal/server/http/client_test.h"
 #include "internal/server/http/mux.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/route_table_test.h"
-#include "internal/server/routes/file_kinds.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::server {
@@ -60,7 +60,7 @@ TEST(FileKinds, MediaAndTimelineNames) {
   };
   for (auto& c : cases) {
     EXPECT_EQ(project::MediaFile(c.name), c.media) << c.name;
-    EXPECT_EQ(TimelineFile(c.name), c.timeline) << c.name;
+    EXPECT_EQ(interchange::TimelineFile(c.name), c.timeline) << c.name;
   }
 }
 

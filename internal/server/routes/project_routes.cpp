@@ -12,7 +12,7 @@
 #include "internal/server/host/recent.h"
 #include "internal/server/http/reply.h"
 #include "internal/safefile/whole_path.h"
-#include "internal/server/jobs/render_paths.h"
+#include "internal/textfmt/ascii_name.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
@@ -101,7 +101,7 @@ std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req) 
   if (!fs::path(location).is_absolute()) return refuse(400, "the location is a folder's full path");
 
   fs::path base = OutsideProjects(location);
-  std::string folderName = jobs::CleanName(name);
+  std::string folderName = textfmt::CleanName(name);
   fs::path folder = base / folderName;
   std::error_code ec;
   for (int k = 2; fs::exists(fs::symlink_status(folder, ec)); ++k)

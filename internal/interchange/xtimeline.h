@@ -1,0 +1,66 @@
+// The interchange timeline: what every reader of an interchange file fills
+// and the builder turns into a new timeline. In memory only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "internal/engine/model/look.h"
+#include "internal/engine/model/records.h"
+#include "internal/jsonform/indirect.h"
+
+namespace tulvo::interchange {
+
+// One clip as read. Frame fields count at the timeline's Fps; From is in
+// seconds of media time.
+struct Xclip {
+  bool Video = false;
+  int64_t Track = 0;
+  std::string Path;
+  std::string Name;
+  double From = 0;
+  int64_t At = 0;
+  int64_t Len = 0;
+  int64_t Dissolve = 0;
+  std::string title;
+  jsonform::Indirect<engine::Motion> motion;
+  bool adjustment = false;
+  double gain = 0;
+  jsonform::Indirect<engine::Layer> layer;
+  jsonform::Indirect<engine::Grade> grade;
+  int64_t fadeIn = 0;
+  int64_t fadeOut = 0;
+  jsonform::Indirect<engine::Title> look;
+  engine::Anim anim;
+  std::vector<engine::Effect> fx;
+  double speed = 0;
+  bool freeze = false;
+  jsonform::Indirect<engine::Clip> whole;
+  bool linked = false;
+  int64_t lead = 0;
+  std::string Reel;
+  int64_t tc = 0;
+  int64_t tcNom = 0;
+  int64_t under = 0;
+
+  bool operator==(const Xclip&) const = default;
+};
+
+struct Xtimeline {
+  std::string Name;
+  double Fps = 0;  // 0 or less: the file names no rate
+  int64_t w = 0;
+  int64_t h = 0;
+  double start = 0;  // seconds, read only with hasStart
+  bool hasStart = false;
+  std::vector<Xclip> Clips;
+  std::vector<engine::Marker> markers;
+  bool keepTracks = false;
+  std::vector<engine::Track> tracks;  // our own whole tracks, restored as they were
+  bool fromZero = false;              // From counts from the media file's first frame
+
+  bool operator==(const Xtimeline&) const = default;
+};
+
+}  // namespace tulvo::interchange
