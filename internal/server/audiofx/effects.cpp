@@ -1,12 +1,16 @@
 #include "internal/server/audiofx/effects.h"
 
+#include <cmath>
+
 #include "internal/audio/afx_chain.h"
 #include "internal/audio/key_expr.h"
 #include "internal/audio/pan_filter.h"
+#include "internal/engine/session/engine.h"
+#include "internal/server/audiofx/sound_plugins.h"
 
 namespace tulvo::audiofx {
 
-jobs::SoundEffects Effects(const server::Server&, std::shared_ptr<engine::Engine>) {
+jobs::SoundEffects Effects(const server::Server&, std::shared_ptr<engine::Engine> e) {
   jobs::SoundEffects fx;
   fx.AfxChain = audio::AfxChain;
   fx.PanFilter = audio::PanFilter;
@@ -14,6 +18,18 @@ jobs::SoundEffects Effects(const server::Server&, std::shared_ptr<engine::Engine
   fx.KeyExpr = [](const std::vector<engine::Key>& keys, double fps, int64_t pre) {
     return audio::KeyExpr(keys, fps, double(pre));
   };
+  if (e)
+    fx.PluginSound = [e](const std::vector<engine::PluginFX>& chain, const jobs::Prepared& job) {
+      return PluginSound(e->Dir(), {.clip = job.clip,
+                                    .chain = chain,
+                                    .file = job.src,
+                                    .ramp = job.ramped,
+                                    .first = job.first,
+                                    .span = double(job.frames) * std::abs(job.speed),
+                                    .r = job.speed,
+                                    .fps = job.fps,
+                                    .total = job.frames});
+    };
   return fx;
 }
 
