@@ -10,6 +10,7 @@
 #include "internal/server/oprun/media_runners.h"
 #include "internal/server/oprun/project_runners.h"
 #include "internal/server/oprun/reframe.h"
+#include "internal/server/oprun/sound_plugin_runners.h"
 #include "internal/server/oprun/timeline_runners.h"
 #include "internal/server/oprun/track_runners.h"
 #include "internal/server/projects/import_waits.h"
@@ -30,6 +31,7 @@ void StartUp() {
   for (auto& [name, run] : checkRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : projectRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : reframeRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : soundPluginRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
 }
 
