@@ -176,6 +176,42 @@ TEST_F(PluginSoundTest, ACrashingPlugInFailsTheSoundByNameAndTheNextOneWorks) {
             "c1: no sound plug-in vst3:00000000000000000000000000000000 on this machine");
 }
 
+TEST_F(PluginSoundTest, ASoundThatReadsAsNoSamplesGivesAnEmptyFile) {
+  PlugSoundAsk past = ask({{.plugin = kCrash}});
+  past.first = 60;  // the file lasts 2 s: nothing reaches the plug-in
+  auto got = PluginSound(dir.path, past);
+  ASSERT_TRUE(got) << got.error().message();
+  auto ran = osproc::Output({}, osproc::ProbeTime, "ffprobe",
+                            {"-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate",
+                             "-of", "csv=p=0", *got});
+  EXPECT_EQ(ran.output, "pcm_f32le,48000,2\n");
+}
+
+TEST_F(PluginSoundTest, ReadsTheClipsStretchOrTheRampFileFromItsStart) {
+  auto seconds = [](const std::string& path) {
+    auto ran = osproc::Output({}, osproc::ProbeTime, "ffprobe",
+                              {"-v", "error", "-show_entries", "format=duration", "-of",
+                               "csv=p=0", path});
+    return std::stod(ran.output);
+  };
+  const engine::PluginFX gain{.plugin = kGain};
+  PlugSoundAsk stretch = ask({gain});
+  stretch.first = 1.5;  // half a second left of the 2 s file
+  stretch.span = 25;
+  auto cut = PluginSound(dir.path, stretch);
+  ASSERT_TRUE(cut) << cut.error().message();
+  EXPECT_NEAR(seconds(*cut), 0.5, 0.01);
+
+  PlugSoundAsk ramped = ask({gain});
+  ramped.ramp = file;
+  ramped.first = 1.5;  // not used with a ramp
+  ramped.r = 3;
+  ramped.total = 30;
+  auto fromRamp = PluginSound(dir.path, ramped);
+  ASSERT_TRUE(fromRamp) << fromRamp.error().message();
+  EXPECT_NEAR(seconds(*fromRamp), 1.2, 0.01);
+}
+
 TEST(PluginSoundKey, JoinsEveryInputAndThePlugInVersions) {
   engine::Clip clip{.id = "c1", .route = {1, 0}};
   PlugSoundAsk a{.clip = &clip,
