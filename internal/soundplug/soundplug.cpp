@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <mutex>
 #include <span>
 
@@ -91,8 +90,9 @@ errs::Result<Plugin> Find(std::string_view id) {
   for (Plugin& p : *list) {
     if (p.id != id) continue;
     if (!p.error.empty())
-      return errs::Error(errs::Kind::refused,
-                         fmt::format("the sound plug-in {} can't be used here: {}", p.name, p.error));
+      return errs::Error(
+          errs::Kind::refused,
+          fmt::format("the sound plug-in {} can't be used here: {}", p.name, p.error));
     return std::move(p);
   }
   return errs::Error(errs::Kind::notFound, fmt::format("no sound plug-in {} on this machine", id));
@@ -113,9 +113,9 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
     if (!shm) return shm.error();
     if (errs::Status st = (*shm)->WriteAt(0, bytesOf(left)); !st) return st;
     if (errs::Status st = (*shm)->WriteAt(4 * n, bytesOf(right)); !st) return st;
-    const json request = {{"frames", n},       {"in", 0},         {"op", "render"},
-                          {"out", 8 * n},      {"params", values}, {"plugin", id},
-                          {"rate", rate},      {"shm", (*shm)->Path()}};
+    const json request = {
+        {"frames", n},      {"in", 0},      {"op", "render"}, {"out", 8 * n},
+        {"params", values}, {"plugin", id}, {"rate", rate},   {"shm", (*shm)->Path()}};
     json answer;
     if (errs::Status asked = conn.Ask(request, answer); !asked) return asked;
     auto said = plughost::ReadSaid(answer, "the plug-in host");

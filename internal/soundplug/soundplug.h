@@ -32,10 +32,10 @@ struct Field {
   static constexpr auto fields() {
     using namespace jsonform;
     using F = Field;
-    return std::tuple{field("name", &F::name),         field("label", &F::label),
-                      field("kind", &F::kind),         omitEmpty("units", &F::units),
-                      field("default", &F::default_),  omitEmpty("min", &F::min),
-                      omitEmpty("max", &F::max),       omitEmpty("choices", &F::choices)};
+    return std::tuple{field("name", &F::name),        field("label", &F::label),
+                      field("kind", &F::kind),        omitEmpty("units", &F::units),
+                      field("default", &F::default_), omitEmpty("min", &F::min),
+                      omitEmpty("max", &F::max),      omitEmpty("choices", &F::choices)};
   }
 };
 
@@ -55,11 +55,16 @@ struct Plugin {
   static constexpr auto fields() {
     using namespace jsonform;
     using P = Plugin;
-    return std::tuple{field("id", &P::id),           field("name", &P::name),
-                      omitEmpty("vendor", &P::vendor), omitEmpty("group", &P::group),
-                      omitEmpty("version", &P::version), field("format", &P::format),
-                      field("file", &P::file),       omitEmpty("latency", &P::latency),
-                      omitEmpty("params", &P::params), omitEmpty("error", &P::error)};
+    return std::tuple{field("id", &P::id),
+                      field("name", &P::name),
+                      omitEmpty("vendor", &P::vendor),
+                      omitEmpty("group", &P::group),
+                      omitEmpty("version", &P::version),
+                      field("format", &P::format),
+                      field("file", &P::file),
+                      omitEmpty("latency", &P::latency),
+                      omitEmpty("params", &P::params),
+                      omitEmpty("error", &P::error)};
   }
 };
 

@@ -49,7 +49,8 @@ class SoundPlug : public ::testing::Test {
 
   static std::vector<float> tone(size_t n, double amp) {
     std::vector<float> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = float(amp * std::sin(2 * M_PI * 1000 * double(i) / 48000));
+    for (size_t i = 0; i < n; ++i)
+      v[i] = float(amp * std::sin(2 * M_PI * 1000 * double(i) / 48000));
     return v;
   }
 };
@@ -60,9 +61,9 @@ TEST_F(SoundPlug, ListsTheTestPlugInsOncePerHostProcess) {
   const int64_t gen = generation();
   std::vector<std::string> names;
   for (const Plugin& p : *list) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Tulvo Test Crash", "Tulvo Test Delay",
-                                             "Tulvo Test Gain", "NoFactory.vst3",
-                                             "Tulvo Test Flip", "Tulvo Test Probe"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Tulvo Test Crash", "Tulvo Test Delay", "Tulvo Test Gain",
+                                      "NoFactory.vst3", "Tulvo Test Flip", "Tulvo Test Probe"}));
   auto gain = Find(kGain);
   ASSERT_TRUE(gain) << gain.error().message();
   EXPECT_EQ(gain->version, "1.0.0");

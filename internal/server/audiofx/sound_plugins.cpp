@@ -1,9 +1,9 @@
 #include "internal/server/audiofx/sound_plugins.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +23,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
+
+// FFmpeg's f32le samples are copied as this machine's floats.
+static_assert(std::endian::native == std::endian::little);
 
 std::string sha1Hex(const std::string& text) {
   unsigned char md[EVP_MAX_MD_SIZE];
@@ -95,10 +98,9 @@ errs::Result<std::map<std::string, json>> soundParams(const soundplug::Plugin& p
   for (const auto& [name, v] : given) {
     auto it = byName.find(name);
     if (it == byName.end())
-      return errs::Hinted(
-          errs::Error(errs::Kind::invalid,
-                      fmt::format("{} has no field {}", p.name, textfmt::Quote(name))),
-          "its fields: " + joined(names, ", "));
+      return errs::Hinted(errs::Error(errs::Kind::invalid, fmt::format("{} has no field {}", p.name,
+                                                                       textfmt::Quote(name))),
+                          "its fields: " + joined(names, ", "));
     json stored;
     if (std::string want = checked(*it->second, v, stored); !want.empty())
       return errs::Error(errs::Kind::invalid, fmt::format("{}'s {} is {}", p.name, name, want));
@@ -156,17 +158,16 @@ errs::Result<std::string> PluginSound(const std::string& project, const PlugSoun
 
   std::vector<std::string> args = {"-nostdin", "-v", "error"};
   if (a.ramp.empty())
-    args.insert(args.end(), {"-ss", server::Secs(a.first), "-t", server::Secs(a.span / a.fps), "-i",
-                             a.file});
-  else
     args.insert(args.end(),
-                {"-t", server::Secs(double(a.total) / a.fps), "-i", a.ramp});
+                {"-ss", server::Secs(a.first), "-t", server::Secs(a.span / a.fps), "-i", a.file});
+  else
+    args.insert(args.end(), {"-t", server::Secs(double(a.total) / a.fps), "-i", a.ramp});
   args.insert(args.end(), {"-map", "0:a:0", "-af", plugSoundFilter(a), "-f", "f32le", "-ac", "2",
                            "-ar", "48000", "-"});
   auto read = osproc::Output({}, osproc::DecodeTime, "ffmpeg", std::move(args));
   if (!read.status)
     return wrapped(read.status.error(), fmt::format("the sound of {} for its plug-ins: {}", id,
-                                                        read.status.error().message()));
+                                                    read.status.error().message()));
 
   const size_t n = read.output.size() / 8;
   std::vector<float> left(n), right(n);
@@ -195,8 +196,7 @@ errs::Result<std::string> PluginSound(const std::string& project, const PlugSoun
       osproc::Stream({}, osproc::DecodeTime, cmd, gather, gather, {.input = frames});
   if (!wrote)
     return wrapped(wrote.error(), fmt::format("the sound of {} through its plug-ins: {}: {}", id,
-                                                  wrote.error().message(),
-                                                  textfmt::TrimSpace(said)));
+                                              wrote.error().message(), textfmt::TrimSpace(said)));
   fs::rename(part, final, ec);
   if (ec) return errs::Error(errs::Kind::io, fmt::format("{}: {}", final, ec.message()));
   return final;

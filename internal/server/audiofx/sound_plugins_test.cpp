@@ -107,15 +107,15 @@ class PluginSoundTest : public ::testing::Test {
   }
 
   PlugSoundAsk ask(std::vector<engine::PluginFX> chain) const {
-    return {.clip = &clip, .chain = std::move(chain), .file = file, .span = 50, .fps = 25,
-            .total = 50};
+    return {
+        .clip = &clip, .chain = std::move(chain), .file = file, .span = 50, .fps = 25, .total = 50};
   }
 
   // The mean level in dB.
   static double level(const std::string& path) {
-    auto ran = osproc::CombinedOutput({}, osproc::ProbeTime, "ffmpeg",
-                                      {"-nostdin", "-i", path, "-af", "volumedetect", "-f", "null",
-                                       "-"});
+    auto ran =
+        osproc::CombinedOutput({}, osproc::ProbeTime, "ffmpeg",
+                               {"-nostdin", "-i", path, "-af", "volumedetect", "-f", "null", "-"});
     EXPECT_TRUE(ran.status) << ran.output;
     std::smatch m;
     EXPECT_TRUE(std::regex_search(ran.output, m, std::regex("mean_volume: (-?[0-9.]+) dB")))
@@ -140,8 +140,8 @@ TEST_F(PluginSoundTest, RunsTheChainInOrderAndKeepsTheFileByItsInputs) {
   const double source = level(file);
   auto once = PluginSound(dir.path, ask({{.plugin = kGain, .params = {{"gain", -6.0}}}}));
   ASSERT_TRUE(once) << once.error().message();
-  EXPECT_TRUE(std::regex_match(fs::path(*once).filename().string(),
-                               std::regex("[0-9a-f]{40}\\.wav")))
+  EXPECT_TRUE(
+      std::regex_match(fs::path(*once).filename().string(), std::regex("[0-9a-f]{40}\\.wav")))
       << *once;
   EXPECT_NEAR(level(*once) - source, -6, 0.2);
   const auto written = fs::last_write_time(*once);
@@ -182,16 +182,16 @@ TEST_F(PluginSoundTest, ASoundThatReadsAsNoSamplesGivesAnEmptyFile) {
   auto got = PluginSound(dir.path, past);
   ASSERT_TRUE(got) << got.error().message();
   auto ran = osproc::Output({}, osproc::ProbeTime, "ffprobe",
-                            {"-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate",
-                             "-of", "csv=p=0", *got});
+                            {"-v", "error", "-show_entries",
+                             "stream=codec_name,channels,sample_rate", "-of", "csv=p=0", *got});
   EXPECT_EQ(ran.output, "pcm_f32le,48000,2\n");
 }
 
 TEST_F(PluginSoundTest, ReadsTheClipsStretchOrTheRampFileFromItsStart) {
   auto seconds = [](const std::string& path) {
-    auto ran = osproc::Output({}, osproc::ProbeTime, "ffprobe",
-                              {"-v", "error", "-show_entries", "format=duration", "-of",
-                               "csv=p=0", path});
+    auto ran =
+        osproc::Output({}, osproc::ProbeTime, "ffprobe",
+                       {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
     return std::stod(ran.output);
   };
   const engine::PluginFX gain{.plugin = kGain};

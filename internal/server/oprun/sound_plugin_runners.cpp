@@ -64,7 +64,8 @@ errs::Result<OpOut> SetPlugin(OpCall& c, const ChainOf& chainOf, const PluginChe
     auto accepted = check(plugin, params);
     if (!accepted) return accepted.error();
     if (at == chain.end()) {
-      chain.push_back({.plugin = plugin, .params = std::move(*accepted), .off = off.value_or(false)});
+      chain.push_back(
+          {.plugin = plugin, .params = std::move(*accepted), .off = off.value_or(false)});
     } else {
       for (auto& [name, v] : *accepted) at->params[name] = std::move(v);
       if (off) at->off = *off;
@@ -74,10 +75,10 @@ errs::Result<OpOut> SetPlugin(OpCall& c, const ChainOf& chainOf, const PluginChe
   json entries = json::array();
   for (const engine::PluginFX& p : chain)
     entries.push_back({{"plugin", p.plugin}, {"params", p.params}, {"off", p.off}});
-  auto landed = runEditTry(
-      c.Srv, c.Tl,
-      {server::EditOp{.Name = std::string(chainOp), .Args = {{"clip", clipID}, {"chain", entries}}}},
-      "Plug-ins on " + sourceName(c, *clip), false, c.Ctx, "", {}, 0, true);
+  auto landed = runEditTry(c.Srv, c.Tl,
+                           {server::EditOp{.Name = std::string(chainOp),
+                                           .Args = {{"clip", clipID}, {"chain", entries}}}},
+                           "Plug-ins on " + sourceName(c, *clip), false, c.Ctx, "", {}, 0, true);
   if (!landed) return landed.error();
   OpOut out;
   out.Result = server::toJSON(*landed);
@@ -98,14 +99,16 @@ errs::Result<OpOut> RunSoundPlugins(OpCall& c) {
 }
 
 errs::Result<OpOut> RunSoundPlugin(OpCall& c) {
-  auto check = [](const std::string& id, const std::map<std::string, json>& given)
-      -> errs::Result<std::map<std::string, json>> {
+  auto check =
+      [](const std::string& id,
+         const std::map<std::string, json>& given) -> errs::Result<std::map<std::string, json>> {
     auto p = soundplug::Find(id);
     if (!p) return errs::Hinted(p.error(), "audio.plugins lists the plug-ins here");
     return audiofx::soundParams(*p, given);
   };
   return SetPlugin(
-      c, [](const engine::Clip& clip) -> const std::vector<engine::PluginFX>& {
+      c,
+      [](const engine::Clip& clip) -> const std::vector<engine::PluginFX>& {
         return clip.sound_plugins;
       },
       check, "audio.plugin_chain", "sound plug-in");

@@ -52,15 +52,16 @@ TEST_F(SoundPluginOps, ListsThePlugInsOnThisMachine) {
     if (p["id"] == kGain) gain = p;
   EXPECT_EQ(gain["name"], "Tulvo Test Gain");
   EXPECT_EQ(gain["version"], "1.0.0");
-  EXPECT_EQ(gain["params"][0],
-            json::parse(
-                R"({"name":"gain","label":"Gain","kind":"number","units":"dB","default":0,"min":-48,"max":16})"));
+  EXPECT_EQ(
+      gain["params"][0],
+      json::parse(
+          R"({"name":"gain","label":"Gain","kind":"number","units":"dB","default":0,"min":-48,"max":16})"));
 }
 
 TEST_F(SoundPluginOps, AddsChangesAndTakesOffAPlugInAsOneEditEach) {
-  json added = op("audio.plugin", {{"clip", clip},
-                                    {"plugin", kGain},
-                                    {"params", {{"gain", -6}, {"channels", "left"}}}});
+  json added =
+      op("audio.plugin",
+         {{"clip", clip}, {"plugin", kGain}, {"params", {{"gain", -6}, {"channels", "left"}}}});
   ASSERT_EQ(added["status"], "ok") << added.dump();
   ASSERT_EQ(chain().size(), 1u);
   EXPECT_EQ(json(chain()[0].params), json({{"channels", 1.0}, {"gain", -6.0}}));
@@ -68,8 +69,8 @@ TEST_F(SoundPluginOps, AddsChangesAndTakesOffAPlugInAsOneEditEach) {
   EXPECT_EQ(e->History(tl, 0)->undo, "Plug-ins on interview");
 
   // Merged: the channels stay, the gain changes, off is set.
-  json changed =
-      op("audio.plugin", {{"clip", clip}, {"plugin", kGain}, {"params", {{"gain", -3}}}, {"off", true}});
+  json changed = op("audio.plugin",
+                    {{"clip", clip}, {"plugin", kGain}, {"params", {{"gain", -3}}}, {"off", true}});
   ASSERT_EQ(changed["status"], "ok") << changed.dump();
   EXPECT_EQ(json(chain()[0].params), json({{"channels", 1.0}, {"gain", -3.0}}));
   EXPECT_TRUE(chain()[0].off);
@@ -106,10 +107,11 @@ TEST_F(SoundPluginOps, AddsChangesAndTakesOffAPlugInAsOneEditEach) {
   EXPECT_EQ(rev(), before) << "nothing landed";
 
   // A plug-in no longer installed can still be taken off.
-  ASSERT_EQ(op("audio.plugin_chain",
-               {{"clip", clip},
-                {"chain", json::array({{{"plugin", kGain}}, {{"plugin", "vst3:gone"}}})}})["status"],
-            "ok");
+  ASSERT_EQ(
+      op("audio.plugin_chain",
+         {{"clip", clip},
+          {"chain", json::array({{{"plugin", kGain}}, {{"plugin", "vst3:gone"}}})}})["status"],
+      "ok");
   json removed = op("audio.plugin", {{"clip", clip}, {"plugin", "vst3:gone"}, {"remove", true}});
   ASSERT_EQ(removed["status"], "ok") << removed.dump();
   ASSERT_EQ(chain().size(), 1u);
