@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/osproc/run.h"
+#include "internal/plughost/shared_file.h"
 #include "internal/server/audiofx/effects.h"
 #include "internal/server/jobs/render_fixture_test.h"
 
@@ -166,6 +167,44 @@ TEST_F(RenderSound, ARampedClipSoundsForItsLengthAlone) {
     if (std::abs(x[i]) > 0.01) lastLoud = i;
   // The clip ends at 1 s; the render goes on silent to 2 s.
   EXPECT_NEAR(double(lastLoud) / 48000, 1.0, 1.0 / 25);
+}
+
+// Through the real sound plug-in host and its test bundles.
+TEST_F(RenderSound, ASoundPlugInIsHeardAndOneThatCrashesFailsTheRenderByName) {
+  ::setenv("TULVO_VST_BIN", TULVO_VST_PROGRAM, 1);
+  ::setenv("TULVO_VST3_PATH", TULVO_VST_PLUGINS, 1);
+  ::setenv("TULVO_VST3_ONLY", "1", 1);
+  const engine::PluginFX gain{.plugin = "vst3:7A1B0001111122223333444455556666",
+                              .params = {{"gain", -6.0}}};
+  const engine::PluginFX crash{.plugin = "vst3:7A1B0301111122223333444455556666"};
+  const std::vector<Level> plain = rendered("plain", tone(), track());
+  ASSERT_GE(plain.size(), 3u) << last.error;
+
+  engine::Clip clip = tone();
+  clip.sound_plugins = {gain, {.plugin = crash.plugin, .off = true}};
+  const std::vector<Level> got = rendered("gain", clip, track());
+  ASSERT_GE(got.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(got[i].left - plain[i].left, -6, 0.5) << i;
+    EXPECT_NEAR(got[i].right - plain[i].right, -6, 0.5) << i;
+  }
+
+  clip.sound_plugins = {crash};
+  engine::Timeline t = *tl;
+  t.clips.edit(1) = clip;
+  tl = eng->NewTimelineFrom("crash", std::move(t));
+  last = run(ask(0, 50));
+  EXPECT_EQ(last.status, "failed");
+  EXPECT_NE(last.error.find("the plug-in host stopped: a plug-in may have crashed it"),
+            std::string::npos)
+      << last.error;
+
+  // The host starts again for the next render.
+  clip.sound_plugins = {{.plugin = gain.plugin, .params = {{"gain", -12.0}}}};
+  const std::vector<Level> after = rendered("after", clip, track());
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_NEAR(after[1].left - plain[1].left, -12, 0.5);
+  plughost::Cleanup();
 }
 
 }  // namespace

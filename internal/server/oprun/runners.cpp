@@ -13,6 +13,7 @@
 #include "internal/server/oprun/reframe.h"
 #include "internal/server/oprun/reframe_foreign.h"
 #include "internal/server/oprun/sfx_runners.h"
+#include "internal/server/oprun/sound_plugin_runners.h"
 #include "internal/server/oprun/timeline_runners.h"
 #include "internal/server/oprun/track_runners.h"
 #include "internal/server/projects/import_waits.h"
@@ -34,6 +35,7 @@ void StartUp() {
   for (auto& [name, run] : projectRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : reframeRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : sfxRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : soundPluginRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
   audiofx::BringInSlot() = BringIn;
 }

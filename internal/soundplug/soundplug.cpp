@@ -1,0 +1,136 @@
+#include "internal/soundplug/soundplug.h"
+
+#include <bit>
+#include <cstddef>
+#include <mutex>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "internal/plughost/answer.h"
+
+namespace tulvo::soundplug {
+
+using nlohmann::json;
+
+namespace {
+
+// The shared file holds the samples as little-endian floats: this
+// machine's own order.
+static_assert(std::endian::native == std::endian::little);
+
+// The list cache; its lock is taken inside the host record's.
+struct Cache {
+  std::mutex mu;
+  std::vector<Plugin> found;
+  // The host generation that sent found; no process has 0.
+  int64_t scanned = 0;
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+struct ScanReply {
+  bool ok = false;
+  std::string error;
+  std::vector<Plugin> plugins;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using R = ScanReply;
+    return std::tuple{field("ok", &R::ok), field("error", &R::error),
+                      field("plugins", &R::plugins)};
+  }
+};
+
+std::span<const std::byte> bytesOf(const std::vector<float>& v) {
+  return std::as_bytes(std::span(v));
+}
+
+}  // namespace
+
+plughost::Helper& Host() {
+  // Never destroyed: the exit paths delete the shared files (plughost's
+  // Cleanup), and the host ends at the end of its input.
+  static auto* host = new plughost::Helper("tulvo-vst", "TULVO_VST_BIN", 1, "sound plug-in host");
+  return *host;
+}
+
+errs::Result<std::vector<Plugin>> scan(plughost::Conn& conn, bool rescan) {
+  Cache& c = cache();
+  std::lock_guard lock(c.mu);
+  if (c.scanned == conn.Gen && !rescan) return c.found;
+  json answer;
+  if (errs::Status asked = conn.Ask({{"op", "scan"}}, answer); !asked) return asked.error();
+  ScanReply reply;
+  if (errs::Status read = jsonform::fromValue(answer, reply); !read) return read.error();
+  if (!reply.ok) return errs::Error(reply.error);
+  c.found = std::move(reply.plugins);
+  c.scanned = conn.Gen;
+  if (!c.found.empty()) fmt::print(stderr, "sound plug-ins: {} found\n", c.found.size());
+  return c.found;
+}
+
+errs::Result<std::vector<Plugin>> Plugins(bool rescan) {
+  std::vector<Plugin> list;
+  errs::Status done = Host().Do([&](plughost::Conn& conn) -> errs::Status {
+    auto got = scan(conn, rescan);
+    if (!got) return got.error();
+    list = std::move(*got);
+    return {};
+  });
+  if (!done) return done.error();
+  return list;
+}
+
+errs::Result<Plugin> Find(std::string_view id) {
+  auto list = Plugins(false);
+  if (!list) return list.error();
+  for (Plugin& p : *list) {
+    if (p.id != id) continue;
+    if (!p.error.empty())
+      return errs::Error(
+          errs::Kind::refused,
+          fmt::format("the sound plug-in {} can't be used here: {}", p.name, p.error));
+    return std::move(p);
+  }
+  return errs::Error(errs::Kind::notFound, fmt::format("no sound plug-in {} on this machine", id));
+}
+
+errs::Status Render(const std::string& id, const std::map<std::string, json>& params, double rate,
+                    std::vector<float>& left, std::vector<float>& right) {
+  if (left.size() != right.size())
+    return errs::Error(errs::Kind::invalid, "the two channels differ in length");
+  const uint64_t n = left.size();
+  if (n == 0) return {};
+  json values = json::object();
+  for (const auto& [name, v] : params) values[name] = v;
+  return Host().Do([&](plughost::Conn& conn) -> errs::Status {
+    // A host in a new life lists its plug-ins before it renders.
+    if (auto listed = scan(conn, false); !listed) return listed.error();
+    auto shm = conn.Shared(16 * n);
+    if (!shm) return shm.error();
+    if (errs::Status st = (*shm)->WriteAt(0, bytesOf(left)); !st) return st;
+    if (errs::Status st = (*shm)->WriteAt(4 * n, bytesOf(right)); !st) return st;
+    const json request = {
+        {"frames", n},      {"in", 0},      {"op", "render"}, {"out", 8 * n},
+        {"params", values}, {"plugin", id}, {"rate", rate},   {"shm", (*shm)->Path()}};
+    json answer;
+    if (errs::Status asked = conn.Ask(request, answer); !asked) return asked;
+    auto said = plughost::ReadSaid(answer, "the plug-in host");
+    if (!said) return said.error();
+    if (!said->ok) return errs::Error(fmt::format("the sound plug-in {}: {}", id, said->error));
+    // Read into copies so a failed read leaves the caller's channels as given.
+    std::vector<float> outL(n), outR(n);
+    if (errs::Status st = (*shm)->ReadAt(8 * n, std::as_writable_bytes(std::span(outL))); !st)
+      return st;
+    if (errs::Status st = (*shm)->ReadAt(12 * n, std::as_writable_bytes(std::span(outR))); !st)
+      return st;
+    left = std::move(outL);
+    right = std::move(outR);
+    return {};
+  });
+}
+
+}  // namespace tulvo::soundplug
