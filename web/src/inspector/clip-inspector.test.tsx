@@ -85,11 +85,11 @@ describe("sections by kind of clip", () => {
   const tl = base();
   const s1 = source({ id: "s1", media: [] });
   it.each<[string, Clip, string[]]>([
-    ["a picture clip", clip({ track: "V1", src: "s1" }), ["fades", "speed", "motion", "effects", "composite", "color", "grade", "nodes", "versions", "gallery", "masks"]],
-    ["a sound clip", clip({ track: "A1", src: "s1" }), ["gain", "sound", "fades"]],
+    ["a picture clip", clip({ track: "V1", src: "s1" }), ["fades", "speed", "motion", "effects", "ofx", "composite", "color", "grade", "nodes", "versions", "gallery", "masks"]],
+    ["a sound clip", clip({ track: "A1", src: "s1" }), ["gain", "sound", "soundPlugins", "fades"]],
     ["a title", clip({ track: "V2", title: title() }), ["title", "style", "fades", "motion", "effects", "composite", "masks"]],
     ["an adjustment layer", clip({ track: "V2", adjustment: true }), ["fades", "motion", "effects", "composite", "color", "grade", "nodes", "versions", "gallery", "masks"]],
-    ["a motion graphic", clip({ track: "V2", motion: { name: "Lower third" } }), ["fades", "motion", "effects", "composite"]],
+    ["a motion graphic", clip({ track: "V2", motion: { name: "Lower third" } }), ["fades", "motion", "effects", "ofx", "composite"]],
   ])("%s", (_, c, want) => {
     expect(inspectorSections(tl, c, s1)).toEqual(want);
   });
@@ -99,8 +99,8 @@ describe("sections by kind of clip", () => {
       { key: "p", kind: "plate", label: "Plate", v: 1, url: "" },
       { key: "c3", kind: "comp", label: "Comp", v: 3, url: "" },
     ] });
-    expect(inspectorSections(tl, clip({ track: "V1", src: "s1" }), two)).toEqual(["version", "fades", "speed", "motion", "effects", "composite", "color", "grade", "nodes", "versions", "gallery", "masks"]);
-    expect(inspectorSections(tl, clip({ track: "A1", src: "s1" }), two)).toEqual(["gain", "sound", "fades"]);
+    expect(inspectorSections(tl, clip({ track: "V1", src: "s1" }), two)).toEqual(["version", "fades", "speed", "motion", "effects", "ofx", "composite", "color", "grade", "nodes", "versions", "gallery", "masks"]);
+    expect(inspectorSections(tl, clip({ track: "A1", src: "s1" }), two)).toEqual(["gain", "sound", "soundPlugins", "fades"]);
   });
 });
 

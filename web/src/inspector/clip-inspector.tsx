@@ -19,6 +19,7 @@ import { ClipGainSection } from "./gain-dials";
 import { GradeSection } from "./grade-section";
 import { MasksSection } from "./masks-section";
 import { NodesSection } from "./nodes-section";
+import { PluginsSection } from "./plugins-section";
 import { inspectorSections, isSoundClip, type SectionName } from "./section-order";
 import { MotionSection } from "./motion-section";
 import { SoundSection } from "./sound-section";
@@ -99,10 +100,12 @@ function Sections({ tl, clip, source }: { tl: Timeline; clip: Clip; source: Sour
     version: () => <VersionSection clip={clip} source={source!} />,
     gain: () => <ClipGainSection clip={clip.id} gain={clip.gain} />,
     sound: () => <SoundSection clip={clip} />,
+    soundPlugins: () => <PluginsSection clip={clip} sound />,
     fades: () => <FadesSection clip={clip} rate={rate} after={after} sound={sound} />,
     speed: () => <SpeedSection clip={clip} rate={rate} />,
     motion: () => <MotionSection clip={clip} prev={after} />,
     effects: () => <EffectsSection clip={clip} />,
+    ofx: () => <PluginsSection clip={clip} sound={false} />,
     composite: () => <CompositeSection clip={clip} />,
     color: () => <ColorSection clip={clip} />,
     grade: () => <GradeSection clip={clip} />,

@@ -2,7 +2,8 @@
 import type { Clip, Source, Timeline } from "../lib/records";
 import { trackById } from "../lib/timeline";
 
-export type SectionName = "title" | "style" | "version" | "gain" | "sound" | "fades" | "speed" | "motion" | "effects" | "composite"
+export type SectionName = "title" | "style" | "version" | "gain" | "sound" | "soundPlugins" | "fades" | "speed" | "motion" | "effects"
+  | "ofx" | "composite"
   | "color" | "grade" | "nodes" | "versions" | "gallery" | "masks";
 
 export function isSoundClip(tl: Timeline, clip: Clip): boolean {
@@ -19,10 +20,12 @@ export function inspectorSections(tl: Timeline, clip: Clip, source: Source | und
     ["version", !sound && (source?.media.length ?? 0) > 1],
     ["gain", sound],
     ["sound", sound],
+    ["soundPlugins", sound],
     ["fades", true],
     ["speed", !sound && !generated],
     ["motion", !sound],
     ["effects", !sound],
+    ["ofx", !sound && !clip.title && !clip.adjustment],
     ["composite", !sound],
     ["color", graded],
     ["grade", graded],
