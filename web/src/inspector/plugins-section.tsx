@@ -36,7 +36,7 @@ export function choicePlace(value: unknown, choices: string[]): number {
 }
 
 // A slider's reach: the bound at `at` of each list, else the kind's own.
-export function reach(param: PluginParam, at: number, top: number): [number, number] {
+function reach(param: PluginParam, at: number, top: number): [number, number] {
   return [numberOr(param.min?.[at], 0), numberOr(param.max?.[at], top)];
 }
 
@@ -85,7 +85,7 @@ function ParamControl({ param, value, hold, now }: ParamProps): ReactElement | n
 }
 
 // "Group / Name", the id for a nameless one, the name alone without a group.
-export function addLabel(plugin: PluginInfo): string {
+function addLabel(plugin: PluginInfo): string {
   const name = plugin.name || plugin.id;
   return plugin.group ? `${plugin.group} / ${name}` : name;
 }
