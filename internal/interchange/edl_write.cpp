@@ -91,11 +91,13 @@ void List::event(const std::vector<const Clip*>& clips, const std::vector<engine
   const int64_t lead = joined(handles[j]) ? handles[j].before : 0;
   const int64_t trim = j + 1 < clips.size() && joined(handles[j + 1]) ? handles[j + 1].before : 0;
   const double kept = static_cast<double>(c.len) - static_cast<double>(trim);
-  const auto src = [&](const Clip& k, double spd, double back, double run) -> std::optional<int64_t> {
+  const auto src = [&](const Clip& k, double spd, double back,
+                       double run) -> std::optional<int64_t> {
     if (k.freeze) return sourceTC(k, static_cast<double>(k.in) + run);
     const auto b = whole(back * spd), r = whole(run * spd);
     if (!b || !r) return std::nullopt;
-    return sourceTC(k, static_cast<double>(k.in) - static_cast<double>(*b) + static_cast<double>(*r));
+    return sourceTC(k,
+                    static_cast<double>(k.in) - static_cast<double>(*b) + static_cast<double>(*r));
   };
   const auto srcIn = src(c, speed, static_cast<double>(lead), 0);
   const auto srcOut = src(c, speed, 0, kept);

@@ -107,7 +107,7 @@ TEST(EdlWrite, SourceTC) {
       {25, 3600, 25, 25, 10, 90010},
       {24, 3600, 23.976, 23.976, 0, 86314},  // 86313.6 rounded
       {25, 0, 0, 25, 12.5, 13},              // no source rate: the timeline's
-      {25, 0, nan, 25, 10, 10},  // a rate that is no number: the timeline's
+      {25, 0, nan, 25, 10, 10},              // a rate that is no number: the timeline's
       {25, inf, 25, 25, 10, std::nullopt},
       {25, 0, 25, 25, nan, std::nullopt},
       {25, 0, 25, 25, 1e300, std::nullopt},
@@ -198,7 +198,8 @@ TEST(EdlWrite, SpeedLines) {
     t.clips.push_back(c);
     const std::string text = EdlText(sources(k.fps), t, "");
     EXPECT_EQ(lines(text, "001")[0].substr(41, 11), k.out);
-    EXPECT_EQ(lines(text, "M2"), *k.m2 ? std::vector<std::string>{k.m2} : std::vector<std::string>{});
+    EXPECT_EQ(lines(text, "M2"),
+              *k.m2 ? std::vector<std::string>{k.m2} : std::vector<std::string>{});
   }
 }
 
@@ -218,9 +219,9 @@ TEST(EdlWrite, MarkersUnderTheEventsOfV1) {
                {.at = 60, .name = "gap"},
                {.at = 100, .name = "next", .color = "Green"}};
   const std::string text = EdlText(sources(25), t, "");
-  EXPECT_EQ(lines(text, "* LOC"),
-            (std::vector<std::string>{"* LOC: 01:00:00:10 BLUE Fix sky", "* LOC: 01:00:01:24 RED end",
-                                      "* LOC: 01:00:04:00 GREEN next"}));
+  EXPECT_EQ(lines(text, "* LOC"), (std::vector<std::string>{"* LOC: 01:00:00:10 BLUE Fix sky",
+                                                            "* LOC: 01:00:01:24 RED end",
+                                                            "* LOC: 01:00:04:00 GREEN next"}));
   // Under the first event, before the blank line that ends it.
   EXPECT_NE(text.find("Source s1\n* LOC: 01:00:00:10 BLUE Fix sky\n* LOC: 01:00:01:24 RED end\n\n"),
             std::string::npos);
