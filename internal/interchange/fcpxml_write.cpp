@@ -192,14 +192,17 @@ std::string Doc::titleXML(const std::string& laneText, int64_t offset, int64_t d
       "{}  <param name=\"Position\" key=\"9999/999166631/999166633/1/100/101\" "
       "value=\"{:.1f} {:.1f}\"/>\n",
       in, x, y);
-  out += fmt::format("{}  <text><text-style ref=\"ts{}\">{}</text-style></text>\n", in, c.id,
+  // The id and alignment come from stored records too, so they are escaped
+  // like every other text.
+  const std::string ts = XMLEsc(c.id);
+  out += fmt::format("{}  <text><text-style ref=\"ts{}\">{}</text-style></text>\n", in, ts,
                      XMLEsc(ti.text));
   out += fmt::format(
       "{}  <text-style-def id=\"ts{}\"><text-style font=\"{}\" fontFace=\"{}\" fontSize=\"{}\" "
       "fontColor=\"{}\" bold=\"{}\" alignment=\"{}\"{}/></text-style-def>\n",
-      in, c.id, XMLEsc(FontFamily(ti.font, ti.bold)), XMLEsc(FontStyle(ti.font, ti.bold)),
+      in, ts, XMLEsc(FontFamily(ti.font, ti.bold)), XMLEsc(FontStyle(ti.font, ti.bold)),
       static_cast<int64_t>(H * ti.size), FCPColor(ti.color), ti.bold ? 1 : 0,
-      ti.align.empty() ? "center" : ti.align, extra);
+      ti.align.empty() ? "center" : XMLEsc(ti.align), extra);
   return out + metaLine + in + "</title>\n";
 }
 

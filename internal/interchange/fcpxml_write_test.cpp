@@ -413,6 +413,7 @@ TEST(FcpxmlWrite, MarkersAndAWholeTimelineHoldTogether) {
                            .leading = 1.2,
                            .stroke = 0.02,
                            .shadow = 0.1};
+  tl.title->align = "<left>";
   auto slow = clip("s", "V2", "s1", 60, 30);
   slow.speed = 0.5;
   slow.layer = engine::Layer{.opacity = 0.8, .blend = "screen", .scale = 1, .crop_l = 0.1};
@@ -428,6 +429,7 @@ TEST(FcpxmlWrite, MarkersAndAWholeTimelineHoldTogether) {
                   "<transition name=\"Cross Dissolve\" offset=\"19019/4800s\" "
                   "duration=\"1001/2400s\"/>"))
       << doc;
+  EXPECT_TRUE(has(doc, "alignment=\"&lt;left&gt;\""));
   EXPECT_TRUE(has(doc, "<adjust-panner mode=\"stereo\" amount=\"-50.0\"/>"));
   EXPECT_TRUE(has(doc,
                   " kerning=\"5.40\" strokeColor=\"0.000 0.000 0.000 1\" strokeWidth=\"1.08\" "
