@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -25,13 +25,31 @@ std::pair<int64_t, int64_t> FrameDur(double rate, double fallback) {
   return {1000, textfmt::Round(1000 * rate)};
 }
 
+namespace {
+
+// A clip pushed to the far end of the frame range ends near the int64
+// limit, which times 1001 needs more room.
+std::string whole(__int128 v) {
+  const bool minus = v < 0;
+  unsigned __int128 u = minus ? -static_cast<unsigned __int128>(v) : v;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+    u /= 10;
+  } while (u != 0);
+  return minus ? "-" + digits : digits;
+}
+
+}  // namespace
+
 std::string Rational(int64_t frames, double rate) {
   const auto [n, d] = FrameDur(rate);
-  int64_t num = frames * n, den = d;
-  const int64_t g = std::gcd(num, den);
-  if (g > 1) num /= g, den /= g;
-  if (den == 1) return fmt::format("{}s", num);
-  return fmt::format("{}/{}s", num, den);
+  __int128 num = static_cast<__int128>(frames) * n, den = d;
+  __int128 a = num < 0 ? -num : num, b = den;
+  while (b != 0) a = std::exchange(b, a % b);
+  if (a > 1) num /= a, den /= a;
+  if (den == 1) return whole(num) + "s";
+  return whole(num) + "/" + whole(den) + "s";
 }
 
 namespace {

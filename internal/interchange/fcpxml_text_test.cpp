@@ -27,6 +27,8 @@ TEST(FcpxmlTime, RationalReducesFramesAtTheRate) {
       {-1, 25, "-1/25s"},
       {-48, 24, "-2s"},
       {3, 29.97, "1001/10000s"},
+      {INT64_MAX, 23.976, "9232595408891630582807/24000s"},
+      {INT64_MIN, 25, "-9223372036854775808/25s"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Rational(c.frames, c.rate), c.want) << c.frames << "@" << c.rate;
