@@ -1,0 +1,444 @@
+#include "internal/interchange/fcpxml_write.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/interchange/fcpxml_text.h"
+#include "internal/interchange/otio_fixture_test.h"
+#include "internal/osproc/run.h"
+#include "internal/testdir/testdir.h"
+#include "internal/textfmt/base64.h"
+
+namespace tulvo::interchange {
+namespace {
+
+using namespace testing;
+
+std::string write(const ProjectFiles& p, const engine::Timeline& t) {
+  return FcpxmlBytes(p, "Film & Co", t);
+}
+
+bool has(const std::string& doc, const std::string& part) {
+  return doc.find(part) != std::string::npos;
+}
+
+size_t count(const std::string& doc, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = doc.find(part); at != std::string::npos; at = doc.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Seconds "n/ds" or "ns" as a fraction.
+std::pair<int64_t, int64_t> seconds(std::string v) {
+  EXPECT_TRUE(v.ends_with("s")) << v;
+  v.pop_back();
+  const size_t slash = v.find('/');
+  if (slash == std::string::npos) return {std::stoll(v), 1};
+  return {std::stoll(v.substr(0, slash)), std::stoll(v.substr(slash + 1))};
+}
+
+// What every document must hold to: well-formed for xmllint; each id once
+// and each reference naming one; times on the sequence's frame grid; and
+// each clip in its track's lane.
+void checkDocument(const std::string& doc, const engine::Timeline& t) {
+  ASSERT_TRUE(doc.ends_with("</fcpxml>\n"));
+  testdir::TempDir dir("fcpxml");
+  const std::string path = dir / "cut.fcpxml";
+  std::ofstream(path, std::ios::binary) << doc;
+  const osproc::Ran lint = osproc::CombinedOutput(std::stop_token(), osproc::ProbeTime, "xmllint",
+                                                  {"--noout", "--nonet", path});
+  EXPECT_TRUE(lint.status.ok()) << lint.output;
+  EXPECT_EQ(lint.output, "");
+
+  pugi::xml_document x;
+  ASSERT_TRUE(x.load_string(doc.c_str())) << doc;
+  std::set<std::string> ids;
+  for (const auto& n : x.select_nodes("//*[@id]")) {
+    const std::string id = n.node().attribute("id").value();
+    EXPECT_TRUE(ids.insert(id).second) << "id twice: " << id;
+  }
+  for (const auto& n : x.select_nodes("//*[@ref] | //*[@format]")) {
+    const pugi::xml_node e = n.node();
+    const std::string ref =
+        e.attribute("ref") ? e.attribute("ref").value() : e.attribute("format").value();
+    EXPECT_TRUE(ids.contains(ref)) << e.name() << " names " << ref;
+  }
+
+  const pugi::xml_node seq = x.select_node("//sequence").node();
+  const auto frame =
+      seconds(x.select_node("//format[@id='r1']").node().attribute("frameDuration").value());
+  const auto onGrid = [&](const pugi::xml_node& e, const char* name) {
+    if (!e.attribute(name)) return;
+    const auto [n, d] = seconds(e.attribute(name).value());
+    // n/d ÷ (fn/fd) is whole when n·fd is a multiple of d·fn.
+    EXPECT_EQ((n * frame.second) % (d * frame.first), 0)
+        << e.name() << " " << name << "=" << e.attribute(name).value();
+  };
+  for (const auto& n : seq.select_nodes(".//*")) {
+    for (const char* a : {"offset", "start", "duration", "time", "value", "tcStart"})
+      if (std::string_view(n.node().name()) != "md" &&
+          std::string_view(n.node().name()) != "param" &&
+          (std::string_view(a) != "value" || std::string_view(n.node().name()) == "timept"))
+        onGrid(n.node(), a);
+  }
+  onGrid(seq, "duration");
+  onGrid(seq, "tcStart");
+
+  std::map<std::string, int64_t> lanes;
+  int64_t v = 0, o = 0;
+  for (const auto& tr : t.tracks) lanes[tr.id] = tr.kind == "video" ? ++v : -++o;
+  for (const auto& n : seq.select_nodes(".//md[@key='com.tulvo.clip']")) {
+    const auto bytes = textfmt::FromBase64(n.node().attribute("value").value());
+    ASSERT_TRUE(bytes);
+    const std::string track = nlohmann::json::parse(*bytes).at("track");
+    const pugi::xml_node clip = n.node().parent().parent();
+    const pugi::xml_node holder = clip.parent();
+    const int64_t lane = std::string_view(holder.name()) == "spine"
+                             ? holder.attribute("lane").as_llong()
+                             : clip.attribute("lane").as_llong();
+    EXPECT_EQ(lane, lanes.at(track)) << clip.name() << " on " << track;
+  }
+}
+
+engine::Timeline cut(double fps) {
+  engine::Timeline t = timeline(fps);
+  t.start = 0;
+  return t;
+}
+
+TEST(FcpxmlWrite, EmptyTimelineIsTheFixedFrame) {
+  engine::Timeline t = cut(23.976);
+  const std::string doc = write(project({}), t);
+  EXPECT_TRUE(has(doc,
+                  "    <format id=\"r1\" frameDuration=\"1001/24000s\" width=\"1920\" "
+                  "height=\"1080\"/>\n    <effect id=\"r2\" name=\"Basic Title\""));
+  EXPECT_TRUE(has(doc, "<event name=\"Film &amp; Co\">"));
+  EXPECT_TRUE(has(doc,
+                  "<sequence format=\"r1\" duration=\"1001/24000s\" tcStart=\"0s\" "
+                  "tcFormat=\"NDF\""));
+  EXPECT_TRUE(has(doc,
+                  "<gap name=\"Gap\" offset=\"0s\" start=\"0s\" duration=\"1001/24000s\">\n"
+                  "          </gap>\n"));
+  EXPECT_TRUE(has(doc, "<md key=\"com.tulvo.tracks\" value=\"" +
+                           textfmt::Base64(jsonform::toJSON(t.tracks)) +
+                           "\"/><md key=\"com.tulvo.markers\" value=\"W10=\"/>"));
+  EXPECT_FALSE(has(doc, "<asset"));
+  checkDocument(doc, t);
+}
+
+TEST(FcpxmlWrite, OffsetsAtEachRate) {
+  const struct {
+    double fps;
+    const char* offset;
+  } cases[] = {{23.976, "1001/1000s"}, {25, "24/25s"}, {30, "4/5s"}};
+  for (const auto& c : cases) {
+    engine::Timeline t = cut(c.fps);
+    t.clips = {clip("c1", "V1", "s1", 24, 48)};
+    const std::string doc = write(project({{"s1", source("s1", 5000, c.fps)}}), t);
+    EXPECT_TRUE(has(doc, std::string("lane=\"1\" offset=\"") + c.offset + "\"")) << doc;
+    checkDocument(doc, t);
+  }
+}
+
+TEST(FcpxmlWrite, CrossDissolveMakesTheTrackAStoryline) {
+  engine::Timeline t = cut(24);
+  // A: 9 s, B cuts in at 216 with a 2 s dissolve, C after a gap, and a clip
+  // whose source went that still keeps its place.
+  auto b = clip("b", "V1", "s2", 216, 240);
+  b.dissolve = 48;
+  t.clips = {clip("a", "V1", "s1", 0, 216), b, clip("gone", "V1", "nope", 500, 50),
+             clip("c", "V1", "s1", 600, 24), clip("over", "V2", "s1", 0, 24)};
+  const std::string doc =
+      write(project({{"s1", source("s1", 5000, 24)}, {"s2", source("s2", 5000, 24)}}), t);
+  const size_t spine = doc.find("            <spine lane=\"1\" offset=\"0s\">\n");
+  ASSERT_NE(spine, std::string::npos) << doc;
+  const std::string storyline = doc.substr(spine, doc.find("            </spine>") - spine);
+  // A runs 24 past its end to 10 s; the transition and B start 24 early at
+  // 192 (8 s); B grows by both handles.
+  EXPECT_TRUE(has(storyline,
+                  "<asset-clip ref=\"r4\" offset=\"0s\" start=\"125/3s\" "
+                  "duration=\"10s\" name=\"Source s1\" srcEnable=\"video\">"))
+      << storyline;
+  EXPECT_TRUE(has(storyline,
+                  "              <transition name=\"Cross Dissolve\" offset=\"8s\" "
+                  "duration=\"2s\"/>\n"));
+  EXPECT_TRUE(has(storyline, "offset=\"8s\" start=\"122/3s\" duration=\"11s\" name=\"Source s2\""));
+  // B ends at 456; the missing clip holds 500 to 550, so C's gap starts there.
+  EXPECT_TRUE(has(storyline, "<gap name=\"Gap\" offset=\"19s\" start=\"0s\" duration=\"11/6s\"/>"));
+  EXPECT_TRUE(
+      has(storyline, "<gap name=\"Gap\" offset=\"275/12s\" start=\"0s\" duration=\"25/12s\"/>"));
+  EXPECT_FALSE(has(doc, "ref=\"r4\" lane=\"1\""));
+  EXPECT_EQ(count(doc, "lane=\"2\""), 1u);
+  EXPECT_EQ(count(doc, "<asset "), 2u);
+  checkDocument(doc, t);
+}
+
+TEST(FcpxmlWrite, LinkedSoundPlaysInThePictureClip) {
+  engine::Timeline t = cut(25);
+  auto pic = clip("p", "V1", "s1", 10, 50);
+  auto snd = clip("a", "A1", "s1", 10, 50);
+  pic.link = snd.link = "L1";
+  t.clips = {pic, snd};
+  const auto p = project({{"s1", source("s1", 5000, 25)}});
+  std::string doc = write(p, t);
+  EXPECT_EQ(count(doc, "<asset-clip "), 1u);
+  EXPECT_FALSE(has(doc, "srcEnable")) << doc;
+  checkDocument(doc, t);
+
+  snd.gain = 1;
+  t.clips = {pic, snd};
+  doc = write(p, t);
+  EXPECT_EQ(count(doc, "<asset-clip "), 2u);
+  EXPECT_TRUE(has(doc,
+                  "lane=\"1\" offset=\"2/5s\" start=\"40s\" duration=\"2s\" "
+                  "name=\"Source s1\" srcEnable=\"video\">"))
+      << doc;
+  EXPECT_TRUE(has(doc,
+                  "lane=\"-1\" offset=\"2/5s\" start=\"40s\" duration=\"2s\" "
+                  "name=\"Source s1\" srcEnable=\"audio\">\n"
+                  "              <adjust-volume amount=\"1.00dB\"/>\n"));
+  checkDocument(doc, t);
+}
+
+TEST(FcpxmlWrite, FormatsAndAssetsAreShared) {
+  engine::Timeline t = cut(25);
+  auto still = source("st", 1, 25);
+  still.still = true;
+  still.name = "Card <1>";
+  t.clips = {clip("c1", "V1", "s1", 0, 25), clip("c2", "V1", "s1", 30, 25),
+             clip("c3", "V2", "s2", 0, 25), clip("c4", "V2", "st", 40, 25, 0)};
+  const std::string doc = write(
+      project({{"s1", source("s1", 5000, 25)}, {"s2", source("s2", 500, 25)}, {"st", still}}), t);
+  EXPECT_EQ(count(doc, "<format "), 3u);  // r1, one for s1 and s2, one for the still
+  EXPECT_TRUE(
+      has(doc, "<format id=\"r3\" frameDuration=\"1/25s\" width=\"1920\" height=\"1080\"/>"));
+  EXPECT_TRUE(has(doc,
+                  "<asset id=\"r4\" name=\"Source s1\" start=\"0s\" duration=\"200s\" "
+                  "hasVideo=\"1\" videoSources=\"1\" hasAudio=\"1\" format=\"r3\" "
+                  "audioSources=\"1\" audioChannels=\"2\" audioRate=\"48000\">\n"
+                  "      <media-rep kind=\"original-media\" src=\"file:///proj/media/s1.mov\"/>"));
+  EXPECT_TRUE(has(doc, "<asset id=\"r5\" name=\"Source s2\" start=\"0s\" duration=\"20s\" "));
+  EXPECT_TRUE(has(doc, "format=\"r3\" audioSources"));
+  EXPECT_TRUE(has(doc,
+                  "<format id=\"r6\" name=\"FFVideoFormatRateUndefined\" width=\"1920\" "
+                  "height=\"1080\"/>"));
+  EXPECT_TRUE(has(doc, "<asset id=\"r7\" name=\"Card &lt;1&gt;\" start=\"0s\" duration=\"0s\""));
+  EXPECT_TRUE(has(doc,
+                  "<video ref=\"r7\" lane=\"2\" offset=\"8/5s\" start=\"0s\" duration=\"1s\" "
+                  "name=\"Card &lt;1&gt;\">"));
+  EXPECT_EQ(count(doc, "<asset "), 3u);
+  checkDocument(doc, t);
+}
+
+TEST(FcpxmlWrite, ClipWithoutItsSourceIsLeftOut) {
+  engine::Timeline t = cut(25);
+  t.clips = {clip("c1", "V1", "gone", 0, 25)};
+  const std::string doc = write(project({}), t);
+  EXPECT_FALSE(has(doc, "<asset"));
+  EXPECT_FALSE(has(doc, "com.tulvo.clip"));
+  EXPECT_TRUE(has(doc, "<sequence format=\"r1\" duration=\"1s\""));
+}
+
+TEST(FcpxmlWrite, LayerTransformAndBlend) {
+  const auto layer = [](double scale, std::string blend, double opacity) {
+    engine::Layer l;
+    l.scale = scale;
+    l.blend = std::move(blend);
+    l.opacity = opacity;
+    return l;
+  };
+  const struct {
+    engine::Layer layer;
+    std::vector<std::string> want, not_;
+  } cases[] = {
+      {layer(1.5, "", 1),
+       {"<adjust-transform position=\"0.0000 -0.0000\" scale=\"1.5000 1.5000\" "
+        "rotation=\"-0.0000\"/>"},
+       {"adjust-blend"}},
+      {layer(1, "normal", 1), {}, {"adjust-blend", "adjust-transform"}},
+      {layer(1, "multiply", 1),
+       {"<adjust-blend amount=\"1.0000\" mode=\"4\"/>"},
+       {"adjust-transform"}},
+      {layer(1, "no_such_blend", 0.5), {"<adjust-blend amount=\"0.5000\"/>"}, {"mode="}},
+  };
+  for (const auto& c : cases) {
+    engine::Timeline t = cut(25);
+    auto cl = clip("c1", "V1", "s1", 0, 25);
+    cl.layer = c.layer;
+    t.clips = {cl};
+    const std::string doc = write(project({{"s1", source("s1", 5000, 25)}}), t);
+    for (const auto& w : c.want) EXPECT_TRUE(has(doc, w)) << doc;
+    for (const auto& w : c.not_) EXPECT_FALSE(has(doc, w)) << w << "\n" << doc;
+  }
+}
+
+TEST(FcpxmlWrite, KeyedPlacementWritesKeyframes) {
+  engine::Timeline t = cut(25);
+  auto cl = clip("c1", "V1", "s1", 0, 50, 100);
+  cl.layer = engine::Layer{.opacity = 1, .scale = 1};
+  cl.anim["x"] = {{.f = 0, .v = 0}, {.f = 10, .v = 0.5}};
+  cl.anim["y"] = {{.f = 5, .v = 0.25}};
+  cl.anim["opacity"] = {{.f = 0, .v = 0}, {.f = 25, .v = 1}};
+  t.clips = {cl};
+  const std::string doc = write(project({{"s1", source("s1", 5000, 25)}}), t);
+  EXPECT_TRUE(has(doc,
+                  "              <adjust-transform>\n"
+                  "              <param name=\"position\">\n"
+                  "                <keyframeAnimation>\n"
+                  "                  <keyframe time=\"4s\" value=\"0.0000 -25.0000\"/>\n"
+                  "                  <keyframe time=\"21/5s\" value=\"44.4444 -25.0000\"/>\n"
+                  "                  <keyframe time=\"22/5s\" value=\"88.8889 -25.0000\"/>\n"
+                  "                </keyframeAnimation>\n"
+                  "              </param>\n"
+                  "              </adjust-transform>\n"))
+      << doc;
+  EXPECT_TRUE(has(doc, "<adjust-blend amount=\"1.0000\">\n              <param name=\"amount\">"));
+  EXPECT_TRUE(has(doc, "<keyframe time=\"5s\" value=\"1.0000\"/>"));
+  checkDocument(doc, t);
+}
+
+TEST(FcpxmlWrite, Retimes) {
+  const auto retimed = [](double speed, bool freeze) {
+    auto c = clip("c1", "V1", "s1", 0, 50, 100);
+    c.speed = speed;
+    c.freeze = freeze;
+    return c;
+  };
+  const struct {
+    engine::Clip c;
+    std::string want;
+  } cases[] = {
+      {retimed(2, false),
+       "<timeMap>\n"
+       "                <timept time=\"0s\" value=\"4s\" interp=\"linear\"/>\n"
+       "                <timept time=\"2s\" value=\"8s\" interp=\"linear\"/>\n"
+       "              </timeMap>\n"},
+      {retimed(0, true),
+       "<timeMap>\n"
+       "                <timept time=\"0s\" value=\"4s\" interp=\"linear\"/>\n"
+       "                <timept time=\"2s\" value=\"4s\" interp=\"linear\"/>\n"
+       "              </timeMap>\n"},
+      {retimed(1, false), ""},
+  };
+  for (const auto& c : cases) {
+    engine::Timeline t = cut(25);
+    t.clips = {c.c};
+    const std::string doc = write(project({{"s1", source("s1", 5000, 25)}}), t);
+    if (c.want.empty())
+      EXPECT_FALSE(has(doc, "timeMap"));
+    else
+      EXPECT_TRUE(has(doc, c.want)) << doc;
+  }
+  // A ramp: a point every 12 frames and at each key inside the clip.
+  auto ramp = clip("c1", "V1", "s1", 0, 30, 0);
+  ramp.anim["speed"] = {{.f = 0, .v = 1}, {.f = 18, .v = 1}};
+  engine::Timeline t = cut(25);
+  t.clips = {ramp};
+  const std::string doc = write(project({{"s1", source("s1", 5000, 25)}}), t);
+  EXPECT_EQ(count(doc, "<timept "), 5u) << doc;  // 0, 12, 18, 24, 30
+  EXPECT_TRUE(has(doc, "<timept time=\"18/25s\" value=\"18/25s\""));
+}
+
+TEST(FcpxmlWrite, Titles) {
+  const auto titled = [](double x, std::string text, std::string font) {
+    auto c = clip("t1", "V2", "", 0, 50, 0);
+    engine::Title ti;
+    ti.text = std::move(text);
+    ti.size = 0.1;
+    ti.x = x;
+    ti.y = 0.25;
+    ti.color = "#ff8000";
+    ti.font = std::move(font);
+    c.title = ti;
+    return c;
+  };
+  const std::string fifty = "One two three four five six seven eight nine ten!";
+  ASSERT_EQ(fifty.size(), 49u);
+  const struct {
+    engine::Clip c;
+    std::vector<std::string> want;
+  } cases[] = {
+      {titled(0, "Hi", ""),
+       {"value=\"0.0 270.0\"",
+        "<title ref=\"r2\" lane=\"2\" offset=\"0s\" "
+        "start=\"3600s\" duration=\"2s\" name=\"Hi\">"}},
+      {titled(0.75, "Hi & bye", "inter-bold"),
+       {"value=\"480.0 270.0\"", "name=\"Hi &amp; bye\"",
+        "<text-style font=\"" + FontFamily("inter-bold", false) + "\" fontFace=\"" +
+            FontStyle("inter-bold", false) +
+            "\" fontSize=\"108\" fontColor=\"1.000 0.502 0.000 1\" bold=\"0\" "
+            "alignment=\"center\"/>"}},
+      {titled(0.5, fifty + "\n" + "x", ""),
+       {"name=\"" + fifty.substr(0, 40) + "…\"",
+        "<text-style ref=\"tst1\">" + fifty + "&#xA;x</text-style>"}},
+  };
+  for (const auto& c : cases) {
+    engine::Timeline t = cut(25);
+    t.clips = {c.c};
+    const std::string doc = write(project({}), t);
+    for (const auto& w : c.want) EXPECT_TRUE(has(doc, w)) << w << "\n" << doc;
+    EXPECT_FALSE(has(doc, "<asset"));
+    checkDocument(doc, t);
+  }
+}
+
+TEST(FcpxmlWrite, MarkersAndAWholeTimelineHoldTogether) {
+  engine::Timeline t = cut(23.976);
+  t.start = 86314;
+  t.name = "Cut \"final\" <b>";
+  t.tracks.push_back({.id = "A2", .kind = "audio", .name = "Music"});
+  t.markers = {{.id = "m1", .at = 10, .len = 0, .name = "Look & see", .note = "a\nb"},
+               {.id = "m2", .at = 20, .len = 1, .name = "One"},
+               {.id = "m3", .at = 30, .len = 12, .name = "Span"}};
+  auto b = clip("b", "V1", "s2", 100, 100);
+  b.dissolve = 10;
+  auto music = clip("m", "A2", "s2", 0, 200);
+  music.pan = -0.5;
+  auto tl = clip("t", "V2", "", 5, 40, 0);
+  tl.title = engine::Title{.text = "It's <here>",
+                           .size = 0.05,
+                           .y = 0.9,
+                           .color = "#ffffff",
+                           .tracking = 0.1,
+                           .leading = 1.2,
+                           .stroke = 0.02,
+                           .shadow = 0.1};
+  tl.title->align = "<left>";
+  auto slow = clip("s", "V2", "s1", 60, 30);
+  slow.speed = 0.5;
+  slow.layer = engine::Layer{.opacity = 0.8, .blend = "screen", .scale = 1, .crop_l = 0.1};
+  t.clips = {clip("a", "V1", "s1", 0, 100), b, tl, slow, music};
+  const std::string doc =
+      write(project({{"s1", source("s1", 5000, 23.976)}, {"s2", source("s2", 5000, 23.976)}}), t);
+  EXPECT_TRUE(has(doc,
+                  "<marker start=\"1001/2400s\" duration=\"1001/24000s\" "
+                  "value=\"Look &amp; see\" note=\"a&#xA;b\"/>"));
+  EXPECT_TRUE(has(doc, "<marker start=\"1001/1200s\" duration=\"1001/24000s\" value=\"One\""));
+  EXPECT_TRUE(has(doc, "<marker start=\"1001/800s\" duration=\"1001/2000s\" value=\"Span\""));
+  EXPECT_TRUE(has(doc,
+                  "<transition name=\"Cross Dissolve\" offset=\"19019/4800s\" "
+                  "duration=\"1001/2400s\"/>"))
+      << doc;
+  EXPECT_TRUE(has(doc, "alignment=\"&lt;left&gt;\""));
+  EXPECT_TRUE(has(doc, "<adjust-panner mode=\"stereo\" amount=\"-50.0\"/>"));
+  EXPECT_TRUE(has(doc,
+                  " kerning=\"5.40\" strokeColor=\"0.000 0.000 0.000 1\" strokeWidth=\"1.08\" "
+                  "shadowColor=\"0.000 0.000 0.000 1\" shadowOffset=\"0.5 315\" "
+                  "lineSpacing=\"10.80\"/>"));
+  EXPECT_TRUE(has(doc, "<adjust-crop mode=\"trim\"><trim-rect left=\"17.778\""));
+  EXPECT_TRUE(has(doc, "<adjust-blend amount=\"0.8000\" mode=\"10\"/>"));
+  checkDocument(doc, t);
+}
+
+}  // namespace
+}  // namespace tulvo::interchange
