@@ -174,7 +174,7 @@ describe("the players in chromium", () => {
     const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error(e));
-    // Pictures served: a busy machine may answer "Getting ready" first, and the page asks again.
+    // Pictures served; a refused ask that the page repeats is no second picture.
     const asked: string[] = [];
     page.on("response", (r) => {
       if (new URL(r.url()).pathname.endsWith("/api/title") && r.ok()) asked.push(r.url());
@@ -194,6 +194,8 @@ describe("the players in chromium", () => {
         for (let i = 0; i < data.length; i += 4) if (data[i] > 220 && data[i + 1] > 220 && data[i + 2] > 220) n++;
         return n;
       }, viewer);
+    // The first answer tells over which frames it holds; a seek before it lands asks again.
+    await expect.poll(whites, { timeout: 15_000 }).toBeGreaterThan(200);
     for (const frame of [30, 5, 50]) {
       await seek(page, frame);
       await expect.poll(whites, { timeout: 15_000 }).toBeGreaterThan(200);
