@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/open_project.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/server/audiofx/effects.h"
@@ -34,13 +35,8 @@ constexpr int kTracks = 8;
 constexpr int64_t kClip = 750;      // 30 s at 25 fps
 constexpr int64_t kFrames = 15000;  // 10 minutes
 
-struct Project {
-  testdir::TempDir dir{"tulvo-mixdown-bench"};
-  server::Host host;
-  server::Proj proj;
-  std::shared_ptr<engine::Engine> eng;
-  std::shared_ptr<const engine::Timeline> tl;
-  Project() {
+struct Project : bench::OpenProject {
+  Project() : OpenProject("tulvo-mixdown-bench") {
     std::filesystem::create_directories(dir / "cache");
     ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=600", "-f", "lavfi",
             "-i", "sine=frequency=660:sample_rate=48000:duration=600", "-filter_complex",
@@ -52,10 +48,6 @@ struct Project {
     p.fps = 25;
     p.sources = {
         {.id = "src", .name = "tone", .frames = kFrames, .fps = 25, .audio = "cache/tone.m4a"}};
-    auto opened = engine::Engine::Open(std::move(p), {}, dir.path);
-    if (!opened) throw std::runtime_error(opened.error().message());
-    eng = std::shared_ptr<engine::Engine>(std::move(*opened));
-    proj.Eng.store(eng);
     engine::Timeline t;
     t.fps = 25;
     std::vector<engine::Clip> clips;
@@ -72,10 +64,8 @@ struct Project {
                          .gain = -3});
     }
     t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
-    tl = eng->NewTimelineFrom("Bench", std::move(t));
+    open(std::move(p), std::move(t));
   }
-  ~Project() { eng->Close(); }
-  server::Server view() { return server::Server{&host, &proj}; }
 };
 
 // The handler's answer, built from an empty cache.

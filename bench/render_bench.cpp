@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/open_project.h"
 #include "internal/deliver/encoders.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
@@ -122,13 +123,8 @@ double ffmpegRSSMiB() {
 }
 
 // A fresh project over the source with the timeline.
-struct Project {
-  testdir::TempDir dir{"tulvo-render-bench"};
-  server::Host host;
-  server::Proj proj;
-  std::shared_ptr<engine::Engine> eng;
-  std::shared_ptr<const engine::Timeline> tl;
-  Project() {
+struct Project : bench::OpenProject {
+  Project() : OpenProject("tulvo-render-bench") {
     engine::Project p;
     p.id = "p1";
     p.name = "Bench";
@@ -148,10 +144,6 @@ struct Project {
     s.audio = source().file;
     s.media = {{"plate", "video", "", 0, source().file}};
     p.sources = {s};
-    auto opened = engine::Engine::Open(std::move(p), {}, dir.path);
-    if (!opened) throw std::runtime_error(opened.error().message());
-    eng = std::shared_ptr<engine::Engine>(std::move(*opened));
-    proj.Eng.store(eng);
     engine::Timeline t;
     t.fps = 25;
     t.w = W;
@@ -170,9 +162,8 @@ struct Project {
                          .len = kCut});
     }
     t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
-    tl = eng->NewTimelineFrom("Bench", std::move(t));
+    open(std::move(p), std::move(t));
   }
-  ~Project() { eng->Close(); }
 };
 
 // One render job of the project.

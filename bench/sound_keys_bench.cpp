@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/open_project.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/server/audiofx/effects.h"
@@ -56,13 +57,8 @@ const Source& source() {
 }
 
 // A fresh project over the source, its sound clips keyed or not.
-struct Project {
-  testdir::TempDir dir{"tulvo-sound-keys-bench"};
-  server::Host host;
-  server::Proj proj;
-  std::shared_ptr<engine::Engine> eng;
-  std::shared_ptr<const engine::Timeline> tl;
-  explicit Project(bool keyed) {
+struct Project : bench::OpenProject {
+  explicit Project(bool keyed) : OpenProject("tulvo-sound-keys-bench") {
     engine::Project p;
     p.id = "p1";
     p.name = "Bench";
@@ -79,10 +75,6 @@ struct Project {
     s.audio = source().file;
     s.media = {{"plate", "video", "", 0, source().file}};
     p.sources = {s};
-    auto opened = engine::Engine::Open(std::move(p), {}, dir.path);
-    if (!opened) throw std::runtime_error(opened.error().message());
-    eng = std::shared_ptr<engine::Engine>(std::move(*opened));
-    proj.Eng.store(eng);
     engine::Timeline t;
     t.fps = 25;
     t.w = W;
@@ -106,10 +98,8 @@ struct Project {
       }
     }
     t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
-    tl = eng->NewTimelineFrom("Bench", std::move(t));
+    open(std::move(p), std::move(t));
   }
-  ~Project() { eng->Close(); }
-  server::Server view() { return server::Server{&host, &proj}; }
 };
 
 // One render job of the project until it is done.
