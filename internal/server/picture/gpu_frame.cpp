@@ -68,6 +68,8 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
     // Drawn afresh for each such layer of the frame: the layer keeps a copy.
     g.Pic.assign(g.Floats.begin(), g.Floats.end());
     g.Floats = {};
+  } else if (!engine::OFXOn(c).empty()) {
+    // The plug-ins' output, kept for the frame: the decoder's bytes are not it.
   } else if (auto raw = decodedRGBA(l, f); !raw) {
     return raw.error();
   } else if (*raw && (*raw)->w == d.p->W && (*raw)->h == d.p->H) {
