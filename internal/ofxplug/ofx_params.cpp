@@ -52,7 +52,8 @@ std::string checked(const Param& p, const std::string& kind, const json& v, json
     }
     if (!v.is_number()) return "a choice's name or place";
     const double place = std::trunc(v.get<double>());
-    if (place < 0 || (n > 0 && place >= double(n))) return fmt::format("a choice from 0 to {}", n - 1);
+    if (place < 0 || (n > 0 && place >= double(n)))
+      return fmt::format("a choice from 0 to {}", n - 1);
     stored = whole(place);
   } else {
     const size_t size = size_t(Size(p));
@@ -77,8 +78,8 @@ errs::Result<std::map<std::string, json>> ofxParams(const Plugin& p,
   for (const auto& [name, v] : given) {
     auto it = known.find(name);
     if (it == known.end())
-      return errs::Hinted(errs::Error(errs::Kind::invalid,
-                                      fmt::format("{} has no field {}", p.id, textfmt::Quote(name))),
+      return errs::Hinted(errs::Error(errs::Kind::invalid, fmt::format("{} has no field {}", p.id,
+                                                                       textfmt::Quote(name))),
                           "its fields: " + fmt::format("{}", fmt::join(names, ", ")));
     json stored;
     if (std::string want = checked(*it->second, Kind(*it->second), v, stored); !want.empty())

@@ -47,12 +47,12 @@ struct ScanReply {
 
 std::string Kind(const Param& p) {
   static const std::map<std::string, std::string, std::less<>> kinds = {
-      {"OfxParamTypeRGB", "rgb"},        {"OfxParamTypeRGBA", "rgba"},
-      {"OfxParamTypeDouble", "number"},  {"OfxParamTypeInteger", "int"},
-      {"OfxParamTypeBoolean", "bool"},   {"OfxParamTypeChoice", "choice"},
+      {"OfxParamTypeRGB", "rgb"},          {"OfxParamTypeRGBA", "rgba"},
+      {"OfxParamTypeDouble", "number"},    {"OfxParamTypeInteger", "int"},
+      {"OfxParamTypeBoolean", "bool"},     {"OfxParamTypeChoice", "choice"},
       {"OfxParamTypeStrChoice", "choice"}, {"OfxParamTypeString", "text"},
-      {"OfxParamTypeCustom", "text"},    {"OfxParamTypeDouble2D", "xy"},
-      {"OfxParamTypeInteger2D", "xy"},   {"OfxParamTypeDouble3D", "xyz"},
+      {"OfxParamTypeCustom", "text"},      {"OfxParamTypeDouble2D", "xy"},
+      {"OfxParamTypeInteger2D", "xy"},     {"OfxParamTypeDouble3D", "xyz"},
       {"OfxParamTypeInteger3D", "xyz"}};
   auto it = kinds.find(p.type);
   return it == kinds.end() ? "" : it->second;
@@ -114,8 +114,8 @@ errs::Result<Plugin> Find(std::string_view id) {
   return errs::Error(errs::Kind::notFound, fmt::format("no OFX plug-in {} on this machine", id));
 }
 
-errs::Status Render(const std::string& id, const std::map<std::string, json>& params, int w,
-                    int h, std::span<const float> in, double t, std::span<float> out) {
+errs::Status Render(const std::string& id, const std::map<std::string, json>& params, int w, int h,
+                    std::span<const float> in, double t, std::span<float> out) {
   const uint64_t pixels = uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0));
   if (in.size() < 4 * pixels || out.size() < 4 * pixels)
     return errs::Error(errs::Kind::invalid, "the pictures are smaller than their size");
@@ -128,9 +128,15 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
     auto shm = conn.Shared(2 * bytes);
     if (!shm) return shm.error();
     if (errs::Status st = (*shm)->WriteAt(0, std::as_bytes(in.first(4 * pixels))); !st) return st;
-    const json request = {{"h", h},          {"in", 0},      {"op", "render"},
-                          {"out", bytes},    {"params", values}, {"plugin", id},
-                          {"shm", (*shm)->Path()}, {"time", t},  {"w", w}};
+    const json request = {{"h", h},
+                          {"in", 0},
+                          {"op", "render"},
+                          {"out", bytes},
+                          {"params", values},
+                          {"plugin", id},
+                          {"shm", (*shm)->Path()},
+                          {"time", t},
+                          {"w", w}};
     json answer;
     if (errs::Status asked = conn.Ask(request, answer); !asked) return asked;
     auto said = plughost::ReadSaid(answer, "the OFX host");

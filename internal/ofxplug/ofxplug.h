@@ -33,11 +33,16 @@ struct Param {
   static constexpr auto fields() {
     using namespace jsonform;
     using P = Param;
-    return std::tuple{field("name", &P::name),          field("type", &P::type),
-                      field("label", &P::label),        omitEmpty("hint", &P::hint),
-                      omitEmpty("secret", &P::secret),  omitEmpty("group", &P::group),
-                      omitEmpty("default", &P::default_), omitEmpty("min", &P::min),
-                      omitEmpty("max", &P::max),        omitEmpty("options", &P::options)};
+    return std::tuple{field("name", &P::name),
+                      field("type", &P::type),
+                      field("label", &P::label),
+                      omitEmpty("hint", &P::hint),
+                      omitEmpty("secret", &P::secret),
+                      omitEmpty("group", &P::group),
+                      omitEmpty("default", &P::default_),
+                      omitEmpty("min", &P::min),
+                      omitEmpty("max", &P::max),
+                      omitEmpty("options", &P::options)};
   }
 };
 
@@ -61,10 +66,14 @@ struct Plugin {
   static constexpr auto fields() {
     using namespace jsonform;
     using P = Plugin;
-    return std::tuple{field("id", &P::id),           omitEmpty("label", &P::label),
-                      omitEmpty("group", &P::group), field("version", &P::version),
-                      field("file", &P::file),       omitEmpty("context", &P::context),
-                      omitEmpty("params", &P::params), omitEmpty("error", &P::error)};
+    return std::tuple{field("id", &P::id),
+                      omitEmpty("label", &P::label),
+                      omitEmpty("group", &P::group),
+                      field("version", &P::version),
+                      field("file", &P::file),
+                      omitEmpty("context", &P::context),
+                      omitEmpty("params", &P::params),
+                      omitEmpty("error", &P::error)};
   }
 };
 

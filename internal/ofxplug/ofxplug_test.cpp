@@ -48,9 +48,8 @@ TEST_F(OFXPlug, ListsTheTestPlugInsWithTheirParameters) {
   std::vector<std::string> ids;
   for (const Plugin& p : *list) ids.push_back(p.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"test.aborting", "test.bytes_only", "test.fail_message",
-                                           "test.fail_silent", "test.general_only",
-                                           "test.identity", "test.invert", "test.no_output",
-                                           "test.threaded"}));
+                                           "test.fail_silent", "test.general_only", "test.identity",
+                                           "test.invert", "test.no_output", "test.threaded"}));
   auto invert = Find("test.invert");
   ASSERT_TRUE(invert) << invert.error().message();
   EXPECT_EQ(invert->label, "Invert");
@@ -91,8 +90,10 @@ TEST_F(OFXPlug, RendersThroughInvert) {
             "the pictures are smaller than their size");
   EXPECT_EQ(Render("test.invert", {}, 3, 2, in, 0, small).error().message(),
             "the pictures are smaller than their size");
-  EXPECT_EQ(Render("test.fail_message", {}, 3, 2, in, 0, out).error().message().rfind(
-                "the OFX plug-in test.fail_message: ", 0),
+  EXPECT_EQ(Render("test.fail_message", {}, 3, 2, in, 0, out)
+                .error()
+                .message()
+                .rfind("the OFX plug-in test.fail_message: ", 0),
             0u);
 }
 

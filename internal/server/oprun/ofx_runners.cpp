@@ -33,10 +33,8 @@ errs::Result<OpOut> RunPlugins(OpCall& c) {
     for (const ofxplug::Param& q : p.params) {
       const std::string kind = ofxplug::Kind(q);
       if (q.secret || kind.empty()) continue;
-      json field = {{"name", q.name},
-                    {"label", q.label},
-                    {"kind", kind},
-                    {"default", ofxplug::defaultOf(q)}};
+      json field = {
+          {"name", q.name}, {"label", q.label}, {"kind", kind}, {"default", ofxplug::defaultOf(q)}};
       if (!q.hint.empty()) field["hint"] = q.hint;
       if (!q.min.empty()) field["min"] = q.min;
       if (!q.max.empty()) field["max"] = q.max;

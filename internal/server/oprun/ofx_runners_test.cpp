@@ -72,8 +72,9 @@ TEST_F(OFXOps, AddsChangesAndTakesOffAPlugInAsOneEditEach) {
   EXPECT_EQ(e->History(tl, 0)->undo, "Plug-ins on interview");
 
   // Merged in its place; a second plug-in added off goes at the end.
-  ASSERT_EQ(op("effect.ofx", {{"clip", clip}, {"plugin", "test.identity"}, {"off", true}})["status"],
-            "ok");
+  ASSERT_EQ(
+      op("effect.ofx", {{"clip", clip}, {"plugin", "test.identity"}, {"off", true}})["status"],
+      "ok");
   json changed =
       op("effect.ofx", {{"clip", clip}, {"plugin", "test.invert"}, {"params", {{"amount", 1}}}});
   ASSERT_EQ(changed["status"], "ok") << changed.dump();
@@ -101,7 +102,9 @@ TEST_F(OFXOps, AddsChangesAndTakesOffAPlugInAsOneEditEach) {
       {{{"clip", clip}, {"plugin", "test.no_output"}},
        "the OFX plug-in test.no_output can't be used here: it has no source and output",
        "effect.plugins lists the plug-ins here"},
-      {{{"clip", "c404"}, {"plugin", "test.invert"}}, "no clip c404", "inspect what=clips lists them"},
+      {{{"clip", "c404"}, {"plugin", "test.invert"}},
+       "no clip c404",
+       "inspect what=clips lists them"},
       {{{"clip", clip}, {"plugin", "test.gone"}, {"remove", true}},
        clip + " has no OFX effect test.gone",
        ""},

@@ -172,7 +172,7 @@ class Comp {
   TransformPtr titleIn_;                  // a display's colours into the working space
   int depth_ = 0;  // how deep in compound clips; children keep the working space
   std::map<std::string, std::unique_ptr<Comp>> children_;  // by compound clip id
-  std::map<std::string, text::Pic> nested_;  // each compound clip's picture of the frame
+  std::map<std::string, text::Pic> nested_;   // each compound clip's picture of the frame
   std::map<std::string, text::Pic> plugged_;  // each plug-in clip's picture of the frame
 };
 

@@ -17,8 +17,8 @@ namespace {
 using nlohmann::json;
 using testing::At;
 using testing::ClipOf;
-using testing::Project;
 using ::testing::HasSubstr;
+using testing::Project;
 using RGB = std::array<float, 3>;
 
 class OFXPass : public ::testing::Test {
@@ -52,10 +52,16 @@ TEST_F(OFXPass, TheClipsPictureIsDrawnThroughItsPlugIns) {
       {"none", {}, {1, 1, 1}, {0, 0, 0}, 1},
       {"inverted", {invert}, {0, 0, 0}, {0, 0, 0}, 0},
       {"twice, so as it was", {invert, invert}, {1, 1, 1}, {0, 0, 0}, 1},
-      {"one that is off is not run", {invert, {.plugin = "test.invert", .off = true}},
-       {0, 0, 0}, {0, 0, 0}, 0},
-      {"half way is grey", {{.plugin = "test.invert", .params = {{"amount", 0.5}}}},
-       {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, 0.5},
+      {"one that is off is not run",
+       {invert, {.plugin = "test.invert", .off = true}},
+       {0, 0, 0},
+       {0, 0, 0},
+       0},
+      {"half way is grey",
+       {{.plugin = "test.invert", .params = {{"amount", 0.5}}}},
+       {0.5, 0.5, 0.5},
+       {0.5, 0.5, 0.5},
+       0.5},
   };
   for (const auto& k : cases) {
     // Read from the decoder's bytes where it can, and from the floats.
@@ -78,8 +84,9 @@ TEST_F(OFXPass, TheClipsPictureIsDrawnThroughItsPlugIns) {
 TEST_F(OFXPass, AFailedRenderFailsTheFrameAndTheNextWorks) {
   Project p;
   const engine::Clip still = ClipOf("s", "v1", "still", 0, 10);
-  auto failing = p.Make({plugged(still, {{.plugin = "test.invert"}, {.plugin = "test.fail_message"}})},
-                        {.CPU = true});
+  auto failing =
+      p.Make({plugged(still, {{.plugin = "test.invert"}, {.plugin = "test.fail_message"}})},
+             {.CPU = true});
   auto failed = failing->Frame({}, 1);
   ASSERT_FALSE(failed);
   EXPECT_THAT(failed.error().message(), HasSubstr("the OFX plug-in test.fail_message: "));
