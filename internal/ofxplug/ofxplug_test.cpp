@@ -111,5 +111,20 @@ TEST_F(OFXPlug, ACrashFailsItsRenderAndTheNextStartsANewHost) {
   EXPECT_GT(generation(), before);
 }
 
+TEST_F(OFXPlug, TheListIsAskedForOncePerHostProcessUnlessRescanned) {
+  // A scan that finds plug-ins says so on the log; a cached answer doesn't.
+  auto scans = [](bool rescan) {
+    ::testing::internal::CaptureStderr();
+    auto list = Plugins(rescan);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(list) << list.error().message();
+    return log.find("ofx: 9 plug-ins found") != std::string::npos;
+  };
+  scans(false);
+  EXPECT_FALSE(scans(false));
+  EXPECT_TRUE(scans(true));
+  EXPECT_FALSE(scans(false));
+}
+
 }  // namespace
 }  // namespace tulvo::ofxplug
