@@ -129,7 +129,7 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     if (stop.stop_requested()) return cancelled();
     const Layer& l = layers_[i];
     if (f < l.A || f >= l.B) {
-      if (f >= l.B) decoders_.erase(l.C->id);
+      if (f >= l.B) ended(l);
       continue;
     }
     if (mattes.contains(i)) continue;
@@ -210,6 +210,11 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
   return pic;
 }
 
+void Comp::ended(const Layer& l) {
+  decoders_.erase(l.C->id);
+  plugged_.erase(l.C->id);
+}
+
 errs::Status Comp::openDecoder(std::stop_token stop, const Layer& l, int64_t f) {
   const DecodeFor with{
       .O = O,
@@ -277,7 +282,7 @@ errs::Result<bool> Comp::bands(std::stop_token stop, int64_t f) {
   std::vector<const Layer*> showing;
   for (const Layer& l : layers_) {
     if (f < l.A || f >= l.B) {
-      if (f >= l.B) decoders_.erase(l.C->id);
+      if (f >= l.B) ended(l);
       continue;
     }
     const engine::Clip& c = *l.C;

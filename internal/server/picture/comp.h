@@ -101,6 +101,9 @@ class Comp {
   errs::Status layer(std::stop_token stop, const Layer& l, int64_t f);
   // The decoded picture of a media layer at f, its decoder made on first use.
   errs::Result<const text::Pic*> mediaAt(std::stop_token stop, const Layer& l, int64_t f);
+  // Drops what a layer whose clip has ended kept: its decoder and its
+  // plug-ins' picture.
+  void ended(const Layer& l);
   // Makes the decoder of a media layer that is to give frame f first.
   errs::Status openDecoder(std::stop_token stop, const Layer& l, int64_t f);
   // While frames are drawn in order, makes the decoders of the media clips

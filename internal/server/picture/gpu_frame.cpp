@@ -106,7 +106,7 @@ errs::Result<Comp::OnGPU> Comp::gpuFrame(std::stop_token stop, int64_t f) {
   for (size_t i = 0; i < layers_.size(); ++i) {
     if (stop.stop_requested()) return errs::Error(errs::Kind::cancelled, "context canceled");
     const Layer& l = layers_[i];
-    if (f >= l.B) decoders_.erase(l.C->id);
+    if (f >= l.B) ended(l);
     if (f < l.A || f >= l.B || used[i]) continue;
     std::optional<gpu::Matte> matte;
     if (const engine::Layer* ly = l.C->layer.get(); ly && !ly->matte.empty()) {
