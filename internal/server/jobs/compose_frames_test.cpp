@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -25,6 +27,12 @@ using ::testing::SizeIs;
 using ::testing::UnorderedElementsAre;
 
 using Frames = std::vector<std::vector<uint8_t>>;
+
+// Plug-ins run in the real OpenFX host over its test bundles.
+void useTheOFXHost() {
+  ::setenv("TULVO_OFX_BIN", TULVO_OFX_PROGRAM, 1);
+  ::setenv("TULVO_OFX_PATH", TULVO_OFX_PLUGINS, 1);
+}
 
 class ComposeFrames : public testing::RenderProject {
  protected:
@@ -126,12 +134,13 @@ TEST_F(ComposeFrames, SeveralCompositorsHandTheSameFramesInOrder) {
 }
 
 TEST_F(ComposeFrames, ADrawingErrorEndsItAfterTheFramesBeforeIt) {
-  // A clip from frame 29 that asks for a plug-in, which is not drawn here.
+  // A clip from frame 29 through a plug-in that fails.
+  useTheOFXHost();
   engine::Timeline t = *tl;
   t.tracks.push_back({.id = "v2", .kind = "video"});
   std::vector<engine::Clip> clips(t.clips.begin(), t.clips.end());
   clips.push_back({.id = "fx", .track = "v2", .src = "clip", .at = 29, .len = 40});
-  clips.back().ofx = {{"blur", {}, false}};
+  clips.back().ofx = {{"test.fail_message", {}, false}};
   t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
   auto plugged = eng->NewTimelineFrom("Plugged", std::move(t));
 
@@ -143,7 +152,7 @@ TEST_F(ComposeFrames, ADrawingErrorEndsItAfterTheFramesBeforeIt) {
                               return {};
                             });
     ASSERT_FALSE(st) << n;
-    EXPECT_THAT(st.error().message(), HasSubstr("a plug-in is not drawn here yet")) << n;
+    EXPECT_THAT(st.error().message(), HasSubstr("the OFX plug-in test.fail_message: ")) << n;
     ASSERT_LE(seen.size(), 29u) << n;
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], int64_t(i)) << n;
     // Every worker has closed its compositor and so its decoders.
@@ -261,12 +270,13 @@ TEST_F(SharedDecodes, ARangeStartingPastTheSourcesEndHoldsItsLastPicture) {
 }
 
 TEST_F(SharedDecodes, AStopOrADrawingErrorMidStretchEndsEveryWorkerAndProcess) {
-  // From frame 40 a plug-in on V2, which is not drawn here.
+  // From frame 40 a plug-in on V2 that fails.
+  useTheOFXHost();
   engine::Timeline t = *cuts;
   t.tracks.push_back({.id = "v2", .kind = "video"});
   std::vector<engine::Clip> clips(t.clips.begin(), t.clips.end());
   clips.push_back({.id = "fx", .track = "v2", .src = "clip", .at = 40, .len = 20});
-  clips.back().ofx = {{"blur", {}, false}};
+  clips.back().ofx = {{"test.fail_message", {}, false}};
   t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
   auto plugged = eng->NewTimelineFrom("Plugged", std::move(t));
 
@@ -285,7 +295,7 @@ TEST_F(SharedDecodes, AStopOrADrawingErrorMidStretchEndsEveryWorkerAndProcess) {
       EXPECT_EQ(st.error().kind(), errs::Kind::cancelled);
       EXPECT_THAT(seen, SizeIs(31));
     } else {
-      EXPECT_THAT(st.error().message(), HasSubstr("a plug-in is not drawn here yet"));
+      EXPECT_THAT(st.error().message(), HasSubstr("the OFX plug-in test.fail_message: "));
       EXPECT_LE(seen.size(), 40u);
     }
     EXPECT_EQ(testing::FFmpegChildren(), 0);

@@ -9,6 +9,7 @@
 #include "internal/server/oprun/host_ops.h"
 #include "internal/server/oprun/media_imports.h"
 #include "internal/server/oprun/media_runners.h"
+#include "internal/server/oprun/ofx_runners.h"
 #include "internal/server/oprun/project_runners.h"
 #include "internal/server/oprun/reframe.h"
 #include "internal/server/oprun/reframe_foreign.h"
@@ -36,6 +37,7 @@ void StartUp() {
   for (auto& [name, run] : reframeRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : sfxRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : soundPluginRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : ofxRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
   audiofx::BringInSlot() = BringIn;
 }

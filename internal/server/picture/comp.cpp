@@ -19,6 +19,7 @@
 #include "internal/server/picture/mask_plane.h"
 #include "internal/server/picture/mixing.h"
 #include "internal/server/picture/motion_blur.h"
+#include "internal/server/picture/ofx_pass.h"
 #include "internal/server/picture/placement.h"
 #include "internal/server/picture/trails.h"
 #include "internal/text/parallel.h"
@@ -128,7 +129,7 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     if (stop.stop_requested()) return cancelled();
     const Layer& l = layers_[i];
     if (f < l.A || f >= l.B) {
-      if (f >= l.B) decoders_.erase(l.C->id);
+      if (f >= l.B) ended(l);
       continue;
     }
     if (mattes.contains(i)) continue;
@@ -209,6 +210,11 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
   return pic;
 }
 
+void Comp::ended(const Layer& l) {
+  decoders_.erase(l.C->id);
+  plugged_.erase(l.C->id);
+}
+
 errs::Status Comp::openDecoder(std::stop_token stop, const Layer& l, int64_t f) {
   const DecodeFor with{
       .O = O,
@@ -276,12 +282,13 @@ errs::Result<bool> Comp::bands(std::stop_token stop, int64_t f) {
   std::vector<const Layer*> showing;
   for (const Layer& l : layers_) {
     if (f < l.A || f >= l.B) {
-      if (f >= l.B) decoders_.erase(l.C->id);
+      if (f >= l.B) ended(l);
       continue;
     }
     const engine::Clip& c = *l.C;
     if (!l.Src || !l.Src->compound.empty() || engine::IsTitle(c) || engine::IsMotion(c) ||
-        engine::IsAdjustment(c) || !placedMixed(c) || (c.layer && !c.layer->matte.empty()))
+        engine::IsAdjustment(c) || !placedMixed(c) || (c.layer && !c.layer->matte.empty()) ||
+        !engine::OFXOn(c).empty())
       return false;
     showing.push_back(&l);
   }
@@ -351,13 +358,19 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
     d.ar = W / H;
   } else {
     const engine::Source& s = *l.Src;
-    if (!engine::OFXOn(c).empty()) return unbuilt(c, "a plug-in");
     d.ar = s.w >= 1 && s.h >= 1 ? double(s.w) / double(s.h) : W / H;
-    if (picture || !s.compound.empty()) {
-      auto pic = s.compound.empty() ? mediaAt(stop, l, f) : compoundFrame(stop, l, f);
+    if (!s.compound.empty()) {
+      auto pic = compoundFrame(stop, l, f);
       if (!pic) return pic.error();
       d.p = *pic;
-      if (!s.compound.empty()) d.ar = double((*pic)->W) / double((*pic)->H);
+      d.ar = double((*pic)->W) / double((*pic)->H);
+    } else if (picture || !engine::OFXOn(c).empty()) {
+      // The plug-ins take the float picture, never the decoder's bytes.
+      auto pic = mediaAt(stop, l, f);
+      if (!pic) return pic.error();
+      auto plugged = ofxPass(c, *pic, d.o, plugged_[c.id]);
+      if (!plugged) return plugged.error();
+      d.p = *plugged;
     }
   }
 

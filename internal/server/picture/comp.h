@@ -101,6 +101,9 @@ class Comp {
   errs::Status layer(std::stop_token stop, const Layer& l, int64_t f);
   // The decoded picture of a media layer at f, its decoder made on first use.
   errs::Result<const text::Pic*> mediaAt(std::stop_token stop, const Layer& l, int64_t f);
+  // Drops what a layer whose clip has ended kept: its decoder and its
+  // plug-ins' picture.
+  void ended(const Layer& l);
   // Makes the decoder of a media layer that is to give frame f first.
   errs::Status openDecoder(std::stop_token stop, const Layer& l, int64_t f);
   // While frames are drawn in order, makes the decoders of the media clips
@@ -172,7 +175,8 @@ class Comp {
   TransformPtr titleIn_;                  // a display's colours into the working space
   int depth_ = 0;  // how deep in compound clips; children keep the working space
   std::map<std::string, std::unique_ptr<Comp>> children_;  // by compound clip id
-  std::map<std::string, text::Pic> nested_;  // each compound clip's picture of the frame
+  std::map<std::string, text::Pic> nested_;   // each compound clip's picture of the frame
+  std::map<std::string, text::Pic> plugged_;  // each plug-in clip's picture of the frame
 };
 
 // A compositor of the timeline, with the colour transforms this backend

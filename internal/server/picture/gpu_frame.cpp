@@ -68,6 +68,8 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
     // Drawn afresh for each such layer of the frame: the layer keeps a copy.
     g.Pic.assign(g.Floats.begin(), g.Floats.end());
     g.Floats = {};
+  } else if (!engine::OFXOn(c).empty()) {
+    // The plug-ins' output, kept for the frame: the decoder's bytes are not it.
   } else if (auto raw = decodedRGBA(l, f); !raw) {
     return raw.error();
   } else if (*raw && (*raw)->w == d.p->W && (*raw)->h == d.p->H) {
@@ -104,7 +106,7 @@ errs::Result<Comp::OnGPU> Comp::gpuFrame(std::stop_token stop, int64_t f) {
   for (size_t i = 0; i < layers_.size(); ++i) {
     if (stop.stop_requested()) return errs::Error(errs::Kind::cancelled, "context canceled");
     const Layer& l = layers_[i];
-    if (f >= l.B) decoders_.erase(l.C->id);
+    if (f >= l.B) ended(l);
     if (f < l.A || f >= l.B || used[i]) continue;
     std::optional<gpu::Matte> matte;
     if (const engine::Layer* ly = l.C->layer.get(); ly && !ly->matte.empty()) {

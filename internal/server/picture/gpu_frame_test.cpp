@@ -198,6 +198,11 @@ std::vector<Case> parityCases() {
   adjust.adjustment = true;
   adjust.masks = {box(0.3, 0.1, 0.5, 0.7)};
   cases.push_back({"adjustment", {still, small([](engine::Layer&) {}), adjust}});
+  // Two layers through plug-ins: each sends its own output, not its bytes.
+  engine::Clip inverted = src(), greyed = small([](engine::Layer&) {});
+  inverted.ofx = {{.plugin = "test.invert"}};
+  greyed.ofx = {{.plugin = "test.invert", .params = {{"amount", 0.25}}}};
+  cases.push_back({"OFX plug-ins", {inverted, greyed}});
   return cases;
 }
 
@@ -210,6 +215,8 @@ TEST(GPUFrame, DrawsAsTheCPUDoes) {
   ::setenv("TULVO_GPU_BIN", TULVO_GPU_PROGRAM, 1);
   ::setenv("TULVO_GPU_SOFTWARE", "1", 1);
   ::setenv("TULVO_GPU_TRACE", "1", 1);
+  ::setenv("TULVO_OFX_BIN", TULVO_OFX_PROGRAM, 1);
+  ::setenv("TULVO_OFX_PATH", TULVO_OFX_PLUGINS, 1);
   inFreshProcess([] {
     std::string faults;
     Project p;
@@ -233,6 +240,8 @@ TEST(GPUFrame, DrawsAsTheCPUDoes) {
       }
     return faults;
   });
+  ::unsetenv("TULVO_OFX_PATH");
+  ::unsetenv("TULVO_OFX_BIN");
   ::unsetenv("TULVO_GPU_TRACE");
   ::unsetenv("TULVO_GPU_SOFTWARE");
   ::unsetenv("TULVO_GPU_BIN");

@@ -189,7 +189,7 @@ TEST_F(RenderCache, AWantUnderASecondOldWaitsForTheWorker) {
 
 TEST_F(RenderCache, AStretchThatFailedIsTriedAgainOnlyOnceItsTimelineOrSourcesChange) {
   engine::Clip plugged = clip("a", "v1", 0, 5);
-  plugged.ofx = {{"blur", {}, false}};  // never drawn here
+  plugged.ofx = {{"blur", {}, false}};  // no such plug-in: never drawn
   const std::string tl = timeline({plugged});
   auto renders = [&] {
     auto runs = ffmpegRuns();

@@ -33,7 +33,7 @@ errs::Result<bool> Comp::wholeFrame(std::stop_token stop, int64_t f) {
   const Layer* one = nullptr;
   for (const Layer& l : layers_) {
     if (f < l.A || f >= l.B) {
-      if (f >= l.B) decoders_.erase(l.C->id);
+      if (f >= l.B) ended(l);
       continue;
     }
     if (one) return false;

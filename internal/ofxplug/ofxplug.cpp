@@ -1,0 +1,149 @@
+#include "internal/ofxplug/ofxplug.h"
+
+#include <bit>
+#include <cstddef>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "internal/plughost/answer.h"
+
+namespace tulvo::ofxplug {
+
+using nlohmann::json;
+
+namespace {
+
+// The shared file holds the pictures as little-endian floats: this
+// machine's own order.
+static_assert(std::endian::native == std::endian::little);
+
+// The list cache; its lock is taken inside the host record's.
+struct Cache {
+  std::mutex mu;
+  std::vector<Plugin> found;
+  // The host generation that sent found; no process has 0.
+  int64_t scanned = 0;
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+struct ScanReply {
+  bool ok = false;
+  std::string error;
+  std::vector<Plugin> plugins;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using R = ScanReply;
+    return std::tuple{field("ok", &R::ok), field("error", &R::error),
+                      field("plugins", &R::plugins)};
+  }
+};
+
+}  // namespace
+
+std::string Kind(const Param& p) {
+  static const std::map<std::string, std::string, std::less<>> kinds = {
+      {"OfxParamTypeRGB", "rgb"},          {"OfxParamTypeRGBA", "rgba"},
+      {"OfxParamTypeDouble", "number"},    {"OfxParamTypeInteger", "int"},
+      {"OfxParamTypeBoolean", "bool"},     {"OfxParamTypeChoice", "choice"},
+      {"OfxParamTypeStrChoice", "choice"}, {"OfxParamTypeString", "text"},
+      {"OfxParamTypeCustom", "text"},      {"OfxParamTypeDouble2D", "xy"},
+      {"OfxParamTypeInteger2D", "xy"},     {"OfxParamTypeDouble3D", "xyz"},
+      {"OfxParamTypeInteger3D", "xyz"}};
+  auto it = kinds.find(p.type);
+  return it == kinds.end() ? "" : it->second;
+}
+
+int Size(const Param& p) {
+  const std::string k = Kind(p);
+  if (k == "rgb" || k == "xyz") return 3;
+  if (k == "rgba") return 4;
+  if (k == "xy") return 2;
+  if (k == "text") return 0;
+  return 1;
+}
+
+plughost::Helper& Host() {
+  // Never destroyed: the exit paths delete the shared files (plughost's
+  // Cleanup), and the host ends at the end of its input.
+  static auto* host = new plughost::Helper("tulvo-ofx", "TULVO_OFX_BIN", 1, "OFX host");
+  return *host;
+}
+
+errs::Result<std::vector<Plugin>> scan(plughost::Conn& conn, bool rescan) {
+  Cache& c = cache();
+  std::lock_guard lock(c.mu);
+  if (c.scanned == conn.Gen && !rescan) return c.found;
+  json answer;
+  if (errs::Status asked = conn.Ask({{"op", "scan"}}, answer); !asked) return asked.error();
+  ScanReply reply;
+  if (errs::Status read = jsonform::fromValue(answer, reply); !read) return read.error();
+  if (!reply.ok) return errs::Error(reply.error);
+  c.found = std::move(reply.plugins);
+  c.scanned = conn.Gen;
+  if (!c.found.empty()) fmt::print(stderr, "ofx: {} plug-ins found\n", c.found.size());
+  return c.found;
+}
+
+errs::Result<std::vector<Plugin>> Plugins(bool rescan) {
+  std::vector<Plugin> list;
+  errs::Status done = Host().Do([&](plughost::Conn& conn) -> errs::Status {
+    auto got = scan(conn, rescan);
+    if (!got) return got.error();
+    list = std::move(*got);
+    return {};
+  });
+  if (!done) return done.error();
+  return list;
+}
+
+errs::Result<Plugin> Find(std::string_view id) {
+  auto list = Plugins(false);
+  if (!list) return list.error();
+  for (Plugin& p : *list) {
+    if (p.id != id) continue;
+    if (!p.error.empty())
+      return errs::Error(errs::Kind::refused,
+                         fmt::format("the OFX plug-in {} can't be used here: {}", id, p.error));
+    return std::move(p);
+  }
+  return errs::Error(errs::Kind::notFound, fmt::format("no OFX plug-in {} on this machine", id));
+}
+
+errs::Status Render(const std::string& id, const std::map<std::string, json>& params, int w, int h,
+                    std::span<const float> in, double t, std::span<float> out) {
+  const uint64_t pixels = uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0));
+  if (in.size() < 4 * pixels || out.size() < 4 * pixels)
+    return errs::Error(errs::Kind::invalid, "the pictures are smaller than their size");
+  const uint64_t bytes = 16 * pixels;
+  json values = json::object();
+  for (const auto& [name, v] : params) values[name] = v;
+  return Host().Do([&](plughost::Conn& conn) -> errs::Status {
+    // A host in a new life lists its plug-ins before it renders.
+    if (auto listed = scan(conn, false); !listed) return listed.error();
+    auto shm = conn.Shared(2 * bytes);
+    if (!shm) return shm.error();
+    if (errs::Status st = (*shm)->WriteAt(0, std::as_bytes(in.first(4 * pixels))); !st) return st;
+    const json request = {{"h", h},
+                          {"in", 0},
+                          {"op", "render"},
+                          {"out", bytes},
+                          {"params", values},
+                          {"plugin", id},
+                          {"shm", (*shm)->Path()},
+                          {"time", t},
+                          {"w", w}};
+    json answer;
+    if (errs::Status asked = conn.Ask(request, answer); !asked) return asked;
+    auto said = plughost::ReadSaid(answer, "the OFX host");
+    if (!said) return said.error();
+    if (!said->ok) return errs::Error(fmt::format("the OFX plug-in {}: {}", id, said->error));
+    return (*shm)->ReadAt(bytes, std::as_writable_bytes(out.first(4 * pixels)));
+  });
+}
+
+}  // namespace tulvo::ofxplug

@@ -1,0 +1,100 @@
+// The backend's client of the OpenFX host tulvo-ofx: the picture plug-ins
+// on this machine, and pictures run through one of them. Every exchange
+// goes through the one host record, one at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/errs/error.h"
+#include "internal/jsonform/record.h"
+#include "internal/plughost/helper.h"
+
+namespace tulvo::ofxplug {
+
+// One parameter of a plug-in as the host lists it.
+struct Param {
+  std::string name;  // the key of its value in a render
+  std::string type;  // its OpenFX parameter type name
+  std::string label;
+  std::string hint;
+  bool secret = false;
+  std::string group;
+  nlohmann::json default_;
+  std::vector<double> min, max;  // per component
+  std::vector<std::string> options;
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using P = Param;
+    return std::tuple{field("name", &P::name),
+                      field("type", &P::type),
+                      field("label", &P::label),
+                      omitEmpty("hint", &P::hint),
+                      omitEmpty("secret", &P::secret),
+                      omitEmpty("group", &P::group),
+                      omitEmpty("default", &P::default_),
+                      omitEmpty("min", &P::min),
+                      omitEmpty("max", &P::max),
+                      omitEmpty("options", &P::options)};
+  }
+};
+
+// The kind of control a parameter needs ("rgb", "number", "choice", …),
+// empty for a type offered to no one.
+std::string Kind(const Param& p);
+// How many numbers its value has: 0 for text.
+int Size(const Param& p);
+
+// One plug-in as the host lists it.
+struct Plugin {
+  std::string id;
+  std::string label;
+  std::string group;
+  std::string version;
+  std::string file;
+  std::string context;  // the image-effect context the host uses for it
+  std::vector<Param> params;
+  std::string error;  // why it can't be used: listed, never rendered
+
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using P = Plugin;
+    return std::tuple{field("id", &P::id),
+                      omitEmpty("label", &P::label),
+                      omitEmpty("group", &P::group),
+                      field("version", &P::version),
+                      field("file", &P::file),
+                      omitEmpty("context", &P::context),
+                      omitEmpty("params", &P::params),
+                      omitEmpty("error", &P::error)};
+  }
+};
+
+// The host record: tulvo-ofx, named by TULVO_OFX_BIN when set.
+plughost::Helper& Host();
+
+// The plug-ins on this machine, from the cache while the host process that
+// listed them runs; rescan asks that process again.
+errs::Result<std::vector<Plugin>> Plugins(bool rescan);
+
+// The usable plug-in with exactly this id.
+errs::Result<Plugin> Find(std::string_view id);
+
+// Runs the w × h picture in (RGBA floats, row after row, first row first)
+// through the plug-in with the values at time t into out; both hold at
+// least w × h × 4 floats.
+errs::Status Render(const std::string& id, const std::map<std::string, nlohmann::json>& params,
+                    int w, int h, std::span<const float> in, double t, std::span<float> out);
+
+// The list inside an exchange Do opened: the cache while it is of this
+// connection's process and rescan is false, else asked for.
+errs::Result<std::vector<Plugin>> scan(plughost::Conn& conn, bool rescan);
+
+}  // namespace tulvo::ofxplug

@@ -1,0 +1,130 @@
+// The client against the real tulvo-ofx and its test bundles.
+#include "internal/ofxplug/ofxplug.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "internal/ofxplug/ofx_params.h"
+
+namespace tulvo::ofxplug {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+class OFXPlug : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("TULVO_OFX_BIN", TULVO_OFX_PROGRAM, 1);
+    ::setenv("TULVO_OFX_PATH", TULVO_OFX_PLUGINS, 1);
+    ::unsetenv("OFX_PLUGIN_PATH");
+  }
+  static void TearDownTestSuite() { plughost::Cleanup(); }
+
+  static int64_t generation() {
+    int64_t gen = 0;
+    EXPECT_TRUE(Host().Do([&](plughost::Conn& c) -> errs::Status {
+      gen = c.Gen;
+      return {};
+    }));
+    return gen;
+  }
+
+  // A 3 × 2 picture of distinct values.
+  static std::vector<float> picture() {
+    std::vector<float> p(3 * 2 * 4);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = float(i) / float(p.size());
+    return p;
+  }
+};
+
+TEST_F(OFXPlug, ListsTheTestPlugInsWithTheirParameters) {
+  auto list = Plugins(false);
+  ASSERT_TRUE(list) << list.error().message();
+  std::vector<std::string> ids;
+  for (const Plugin& p : *list) ids.push_back(p.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"test.aborting", "test.bytes_only", "test.fail_message",
+                                           "test.fail_silent", "test.general_only", "test.identity",
+                                           "test.invert", "test.no_output", "test.threaded"}));
+  auto invert = Find("test.invert");
+  ASSERT_TRUE(invert) << invert.error().message();
+  EXPECT_EQ(invert->label, "Invert");
+  EXPECT_EQ(invert->version, "1.2");
+  EXPECT_EQ(invert->context, "OfxImageEffectContextFilter");
+  ASSERT_EQ(invert->params.size(), 5u);
+  const Param& amount = invert->params[0];
+  EXPECT_EQ(amount.hint, "How far to invert");
+  EXPECT_EQ(amount.max, std::vector<double>{0.5});
+  EXPECT_TRUE(invert->params[1].secret);
+  EXPECT_EQ(invert->params[2].group, "look");
+  EXPECT_EQ(invert->params[3].options, (std::vector<std::string>{"Box", "Gaussian"}));
+  std::vector<std::string> kinds;
+  for (const Param& p : invert->params) kinds.push_back(Kind(p) + std::to_string(Size(p)));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"number1", "bool1", "rgba4", "choice1", "text0"}));
+  // The record written back has the host's keys, the empty ones left out.
+  EXPECT_EQ(json::parse(jsonform::toJSON(invert->params[3])),
+            json::parse(R"({"default":[0],"label":"mode","name":"mode","options":["Box","Gaussian"],
+                            "type":"OfxParamTypeChoice"})"));
+
+  EXPECT_EQ(Find("test.nothing").error().message(), "no OFX plug-in test.nothing on this machine");
+  EXPECT_EQ(Find("test.bytes_only").error().message(),
+            "the OFX plug-in test.bytes_only can't be used here: it doesn't take 32-bit float "
+            "pictures");
+}
+
+TEST_F(OFXPlug, RendersThroughInvert) {
+  const std::vector<float> in = picture();
+  std::vector<float> out(in.size(), -1);
+  ASSERT_TRUE(Render("test.invert", {}, 3, 2, in, 0, out));
+  for (size_t i = 0; i < in.size(); ++i) EXPECT_FLOAT_EQ(out[i], 1 - in[i]) << i;
+  // The values reach the plug-in: half way is grey everywhere.
+  ASSERT_TRUE(Render("test.invert", {{"amount", 0.5}}, 3, 2, in, 4, out));
+  for (float v : out) EXPECT_FLOAT_EQ(v, 0.5f);
+
+  std::vector<float> small(4 * 5);
+  EXPECT_EQ(Render("test.invert", {}, 3, 2, small, 0, out).error().message(),
+            "the pictures are smaller than their size");
+  EXPECT_EQ(Render("test.invert", {}, 3, 2, in, 0, small).error().message(),
+            "the pictures are smaller than their size");
+  EXPECT_EQ(Render("test.fail_message", {}, 3, 2, in, 0, out)
+                .error()
+                .message()
+                .rfind("the OFX plug-in test.fail_message: ", 0),
+            0u);
+}
+
+TEST_F(OFXPlug, ACrashFailsItsRenderAndTheNextStartsANewHost) {
+  const std::vector<float> in = picture();
+  std::vector<float> out(in.size());
+  ASSERT_TRUE(Plugins(false));
+  const int64_t before = generation();
+  auto crashed = Render("test.aborting", {}, 3, 2, in, 0, out);
+  ASSERT_FALSE(crashed);
+  EXPECT_THAT(crashed.error().message(), HasSubstr(plughost::crashedText));
+  // The new host lists its plug-ins again before it renders.
+  ASSERT_TRUE(Render("test.invert", {}, 3, 2, in, 0, out));
+  EXPECT_FLOAT_EQ(out[0], 1 - in[0]);
+  EXPECT_GT(generation(), before);
+}
+
+TEST_F(OFXPlug, TheListIsAskedForOncePerHostProcessUnlessRescanned) {
+  // A scan that finds plug-ins says so on the log; a cached answer doesn't.
+  auto scans = [](bool rescan) {
+    ::testing::internal::CaptureStderr();
+    auto list = Plugins(rescan);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(list) << list.error().message();
+    return log.find("ofx: 9 plug-ins found") != std::string::npos;
+  };
+  scans(false);
+  EXPECT_FALSE(scans(false));
+  EXPECT_TRUE(scans(true));
+  EXPECT_FALSE(scans(false));
+}
+
+}  // namespace
+}  // namespace tulvo::ofxplug
