@@ -1,0 +1,76 @@
+// The inspector's Plug-ins section in chromium against the real backend and
+// the OpenFX host with its test plug-ins: the machine's plug-ins listed, one
+// added to a clip, its choice changed and the plug-in turned off, each an
+// edit the backend keeps.
+import { dirname, join } from "node:path";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { backend, browser, program, startSuite } from "./backend";
+import { film, openEdit } from "./films";
+
+// The build tree the backend comes from holds the host and its test bundles.
+const tree = join(dirname(program), "../..");
+process.env.TULVO_OFX_BIN = join(tree, "ofx/src/main/tulvo-ofx");
+process.env.TULVO_OFX_PATH = join(tree, "ofx/test_plugins");
+
+startSuite();
+
+interface Clip {
+  id: string;
+  track: string;
+  ofx?: Array<{ plugin: string; params?: Record<string, unknown>; off?: boolean }>;
+}
+
+async function madeProject(name: string) {
+  const made = await backend.api("POST", "/api/projects", { name });
+  const q = `?project=${made.id}`;
+  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name, { colour: "red", seconds: 3 })] });
+  await expect
+    .poll(async () => {
+      const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports${q}`);
+      return list.find((i) => i.id === queued[0].id)?.status;
+    }, { timeout: 60_000, interval: 250 })
+    .toBe("done");
+  const project = await backend.api("GET", `/api/project${q}`);
+  const source = (project.sources ?? project.project.sources)[0];
+  const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
+  const applied = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, {
+    by: "you", ops: [{ op: "overwrite", src: source.id, in: 0, len: 60, at: 0, v: "V1", a: "-" }],
+  });
+  expect(applied.status, JSON.stringify(applied)).toBe("ok");
+  const clip = async () => ((await backend.api("GET", `/api/timelines/${tl}${q}`)).timeline.clips as Clip[]).find((c) => c.track === "V1")!;
+  return { id: made.id as string, clip };
+}
+
+// The pane itself, not the dock's group of the same name.
+const inspector = (page: Page) => page.getByRole("region", { name: "Inspector" }).filter({ has: page.locator("h2") });
+
+describe("the inspector's Plug-ins section in chromium", () => {
+  test("lists the machine's plug-ins, adds one to a clip, changes its choice and turns it off", async () => {
+    const p = await madeProject("Plugged");
+    const id = (await p.clip()).id;
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error(e));
+    await openEdit(page, p.id);
+    await page.locator(`[data-clip="${id}"]`).click();
+    await inspector(page).getByRole("heading", { level: 2 }).waitFor();
+
+    const add = inspector(page).getByRole("button", { name: "Add a plug-in" });
+    await add.scrollIntoViewIfNeeded();
+    await expect.poll(() => add.isEnabled(), { timeout: 20_000 }).toBe(true);
+    await add.click();
+    await page.getByRole("menuitem", { name: /Invert/ }).click();
+    await expect.poll(async () => (await p.clip()).ofx?.map((o) => o.plugin), { timeout: 10_000 }).toEqual(["test.invert"]);
+
+    const card = inspector(page).getByRole("group", { name: /Invert/ });
+    await card.waitFor();
+    await card.getByRole("combobox", { name: "mode" }).click();
+    await page.getByRole("option", { name: "Gaussian" }).click();
+    await expect.poll(async () => (await p.clip()).ofx?.[0].params?.mode, { timeout: 10_000 }).toBe(1);
+
+    await card.getByRole("button", { name: "On", pressed: true }).click();
+    await expect.poll(async () => (await p.clip()).ofx?.[0].off, { timeout: 10_000 }).toBe(true);
+    await context.close();
+  });
+});
