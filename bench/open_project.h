@@ -1,5 +1,6 @@
 // An engine opened on a project in a folder of its own with one timeline,
-// for the benchmarks that render or mix it through the server's pieces.
+// for the benchmarks that render or mix it through the server's pieces, and
+// the film they cut.
 #pragma once
 
 #include <memory>
@@ -7,12 +8,30 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "bench/bench_ffmpeg.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/host.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::bench {
+
+// A minute of a test pattern at 25 fps with a 440 Hz stereo tone, in H.264
+// and AAC, made once in a folder of its own.
+struct TestFilm {
+  testdir::TempDir media;
+  std::string file = media / "source.mp4";
+  TestFilm(const std::string& folder, int w, int h) : media(folder) {
+    ffmpeg({"-f",       "lavfi",    "-i",   fmt::format("testsrc2=s={}x{}:r=25:d=60", w, h),
+            "-f",       "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=60",
+            "-ac",      "2",        "-c:v", "libx264",
+            "-preset",  "veryfast", "-crf", "18",
+            "-pix_fmt", "yuv420p",  "-c:a", "aac",
+            "-b:a",     "192k",     file});
+  }
+};
 
 struct OpenProject {
   testdir::TempDir dir;

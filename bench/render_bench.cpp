@@ -56,21 +56,8 @@ constexpr int kCuts = 12;
 constexpr int64_t kCut = 125;  // 5 s at 25 fps
 constexpr int64_t kFrames = kCuts * kCut;
 
-struct Source {
-  testdir::TempDir media{"tulvo-render-bench-media"};
-  std::string file = media / "source.mp4";
-  Source() {
-    ffmpeg({"-f",       "lavfi",    "-i",   fmt::format("testsrc2=s={}x{}:r=25:d=60", W, H),
-            "-f",       "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=60",
-            "-ac",      "2",        "-c:v", "libx264",
-            "-preset",  "veryfast", "-crf", "18",
-            "-pix_fmt", "yuv420p",  "-c:a", "aac",
-            "-b:a",     "192k",     file});
-  }
-};
-
-const Source& source() {
-  static const Source s;
+const bench::TestFilm& source() {
+  static const bench::TestFilm s("tulvo-render-bench-media", W, H);
   return s;
 }
 

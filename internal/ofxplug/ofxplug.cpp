@@ -2,11 +2,11 @@
 
 #include <bit>
 #include <cstddef>
-#include <mutex>
 
 #include <fmt/format.h>
 
 #include "internal/plughost/answer.h"
+#include "internal/plughost/plugin_list.h"
 
 namespace tulvo::ofxplug {
 
@@ -18,30 +18,10 @@ namespace {
 // machine's own order.
 static_assert(std::endian::native == std::endian::little);
 
-// The list cache; its lock is taken inside the host record's.
-struct Cache {
-  std::mutex mu;
-  std::vector<Plugin> found;
-  // The host generation that sent found; no process has 0.
-  int64_t scanned = 0;
-};
-
-Cache& cache() {
-  static Cache c;
-  return c;
+plughost::PluginList<Plugin>& pluginList() {
+  static plughost::PluginList<Plugin> l("ofx");
+  return l;
 }
-
-struct ScanReply {
-  bool ok = false;
-  std::string error;
-  std::vector<Plugin> plugins;
-  static constexpr auto fields() {
-    using namespace jsonform;
-    using R = ScanReply;
-    return std::tuple{field("ok", &R::ok), field("error", &R::error),
-                      field("plugins", &R::plugins)};
-  }
-};
 
 }  // namespace
 
@@ -75,31 +55,10 @@ plughost::Helper& Host() {
 }
 
 errs::Result<std::vector<Plugin>> scan(plughost::Conn& conn, bool rescan) {
-  Cache& c = cache();
-  std::lock_guard lock(c.mu);
-  if (c.scanned == conn.Gen && !rescan) return c.found;
-  json answer;
-  if (errs::Status asked = conn.Ask({{"op", "scan"}}, answer); !asked) return asked.error();
-  ScanReply reply;
-  if (errs::Status read = jsonform::fromValue(answer, reply); !read) return read.error();
-  if (!reply.ok) return errs::Error(reply.error);
-  c.found = std::move(reply.plugins);
-  c.scanned = conn.Gen;
-  if (!c.found.empty()) fmt::print(stderr, "ofx: {} plug-ins found\n", c.found.size());
-  return c.found;
+  return pluginList().Scan(conn, rescan);
 }
 
-errs::Result<std::vector<Plugin>> Plugins(bool rescan) {
-  std::vector<Plugin> list;
-  errs::Status done = Host().Do([&](plughost::Conn& conn) -> errs::Status {
-    auto got = scan(conn, rescan);
-    if (!got) return got.error();
-    list = std::move(*got);
-    return {};
-  });
-  if (!done) return done.error();
-  return list;
-}
+errs::Result<std::vector<Plugin>> Plugins(bool rescan) { return pluginList().Of(Host(), rescan); }
 
 errs::Result<Plugin> Find(std::string_view id) {
   auto list = Plugins(false);

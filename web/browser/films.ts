@@ -3,6 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { isAbsolute, join } from "node:path";
 import type { Page } from "playwright-core";
+import { expect } from "vitest";
 import { backend } from "./backend";
 
 export interface FilmSpec {
@@ -30,6 +31,30 @@ export async function openEdit(page: Page, id: string, { theme, clips = true }: 
   await page.goto(`${backend.url}/p/${id}/`);
   await page.getByRole("button", { name: "Edit", exact: true }).click();
   if (clips) await page.getByRole("region", { name: "Timeline" }).locator("[data-clip]").first().waitFor();
+}
+
+// A new project with the film imported and laid on V1 from frame 0 for 60
+// frames: its id, its V1 clip as the backend keeps it, and its history's length.
+export async function projectWithFilm<Clip extends { track: string }>(name: string, spec: FilmSpec) {
+  const made = await backend.api("POST", "/api/projects", { name });
+  const q = `?project=${made.id}`;
+  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name, spec)] });
+  await expect
+    .poll(async () => {
+      const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports${q}`);
+      return list.find((i) => i.id === queued[0].id)?.status;
+    }, { timeout: 60_000, interval: 250 })
+    .toBe("done");
+  const project = await backend.api("GET", `/api/project${q}`);
+  const source = (project.sources ?? project.project.sources)[0];
+  const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
+  const applied = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, {
+    by: "you", ops: [{ op: "overwrite", src: source.id, in: 0, len: 60, at: 0, v: "V1", a: "-" }],
+  });
+  expect(applied.status, JSON.stringify(applied)).toBe("ok");
+  const clip = async () => ((await backend.api("GET", `/api/timelines/${tl}${q}`)).timeline.clips as Clip[]).find((c) => c.track === "V1")!;
+  const steps = async () => ((await backend.api("GET", `/api/timelines/${tl}/history${q}`)).steps ?? []).length as number;
+  return { id: made.id as string, clip, steps };
 }
 
 export type Rgb = [number, number, number];

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { backend, browser, screens, startSuite } from "./backend";
-import { film, viewerPixel } from "./films";
+import { projectWithFilm, viewerPixel } from "./films";
 
 startSuite();
 
@@ -18,28 +18,7 @@ interface Clip {
   version?: string;
 }
 
-// A project with the grey film on V1 from frame 0.
-async function madeProject(name: string) {
-  const made = await backend.api("POST", "/api/projects", { name });
-  const q = `?project=${made.id}`;
-  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name, { colour: "0x808080", seconds: 3 })] });
-  await expect
-    .poll(async () => {
-      const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports${q}`);
-      return list.find((i) => i.id === queued[0].id)?.status;
-    }, { timeout: 60_000, interval: 250 })
-    .toBe("done");
-  const project = await backend.api("GET", `/api/project${q}`);
-  const source = (project.sources ?? project.project.sources)[0];
-  const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
-  const applied = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, {
-    by: "you", ops: [{ op: "overwrite", src: source.id, in: 0, len: 60, at: 0, v: "V1", a: "-" }],
-  });
-  expect(applied.status, JSON.stringify(applied)).toBe("ok");
-  const clip = async () => ((await backend.api("GET", `/api/timelines/${tl}${q}`)).timeline.clips as Clip[]).find((c) => c.track === "V1")!;
-  const steps = async () => ((await backend.api("GET", `/api/timelines/${tl}/history${q}`)).steps ?? []).length as number;
-  return { id: made.id as string, clip, steps };
-}
+const madeProject = (name: string) => projectWithFilm<Clip>(name, { colour: "0x808080", seconds: 3 });
 
 const inspector = (page: Page) => page.getByRole("region", { name: "Inspector" }).filter({ has: page.locator("h2") });
 
