@@ -89,7 +89,7 @@ describe("sections by kind of clip", () => {
     ["a sound clip", clip({ track: "A1", src: "s1" }), ["gain", "sound", "soundPlugins", "fades"]],
     ["a title", clip({ track: "V2", title: title() }), ["title", "style", "fades", "motion", "effects", "composite", "masks"]],
     ["an adjustment layer", clip({ track: "V2", adjustment: true }), ["fades", "motion", "effects", "composite", "color", "grade", "nodes", "versions", "gallery", "masks"]],
-    ["a motion graphic", clip({ track: "V2", motion: { name: "Lower third" } }), ["fades", "motion", "effects", "ofx", "composite"]],
+    ["a motion graphic", clip({ track: "V2", motion: { name: "Lower third" } }), ["motionGraphic", "fades", "motion", "effects", "ofx", "composite"]],
   ])("%s", (_, c, want) => {
     expect(inspectorSections(tl, c, s1)).toEqual(want);
   });

@@ -21,6 +21,7 @@ import { MasksSection } from "./masks-section";
 import { NodesSection } from "./nodes-section";
 import { PluginsSection } from "./plugins-section";
 import { inspectorSections, isSoundClip, type SectionName } from "./section-order";
+import { MotionInspector } from "./motion-inspector";
 import { MotionSection } from "./motion-section";
 import { SoundSection } from "./sound-section";
 import { SpeedSection } from "./speed-section";
@@ -97,6 +98,7 @@ function Sections({ tl, clip, source }: { tl: Timeline; clip: Clip; source: Sour
   const draw: Record<SectionName, () => ReactElement> = {
     title: () => <TitleSection clip={clip as Clip & { title: Title }} />,
     style: () => <TitleStyleSection clip={clip as Clip & { title: Title }} />,
+    motionGraphic: () => <MotionInspector clip={clip} pro />,
     version: () => <VersionSection clip={clip} source={source!} />,
     gain: () => <ClipGainSection clip={clip.id} gain={clip.gain} />,
     sound: () => <SoundSection clip={clip} />,

@@ -2,7 +2,7 @@
 import type { Clip, Source, Timeline } from "../lib/records";
 import { trackById } from "../lib/timeline";
 
-export type SectionName = "title" | "style" | "version" | "gain" | "sound" | "soundPlugins" | "fades" | "speed" | "motion" | "effects"
+export type SectionName = "title" | "style" | "motionGraphic" | "version" | "gain" | "sound" | "soundPlugins" | "fades" | "speed" | "motion" | "effects"
   | "ofx" | "composite"
   | "color" | "grade" | "nodes" | "versions" | "gallery" | "masks";
 
@@ -17,6 +17,7 @@ export function inspectorSections(tl: Timeline, clip: Clip, source: Source | und
   const shown: Array<[SectionName, boolean]> = [
     ["title", Boolean(clip.title)],
     ["style", Boolean(clip.title)],
+    ["motionGraphic", Boolean(clip.motion)],
     ["version", !sound && (source?.media.length ?? 0) > 1],
     ["gain", sound],
     ["sound", sound],

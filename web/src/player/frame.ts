@@ -1,10 +1,11 @@
 // Gathering one frame's pictures for the compositor: video elements kept in
-// step with the clock, still images, titles as the backend draws them, and
-// the next cut's video prerolled. Motion pictures and cached renders are left
-// out until the page draws them.
+// step with the clock, still images, titles and motion clips as the backend
+// draws them, and the next cut's video prerolled. Cached renders are left out
+// until the page draws them.
 import { absoluteAddress } from "../kit/small";
 import type { Source } from "../lib/records";
 import { layerAt, layersAt, isLiveFrame, type LayerEntry, type PreviewLayer } from "../preview/layers";
+import { motionPicture } from "./motion-pictures";
 import { stillImage } from "./still-images";
 import { titlePicture } from "./title-pictures";
 import type { View } from "./transport";
@@ -63,7 +64,14 @@ export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kic
   pool.startFrame();
   for (const entry of layersAt(entries, i)) {
     const clip = entry.clip;
-    if (clip.motion) continue;
+    if (clip.motion) {
+      const looked = motionPicture(view.tl, clip, i - clip.at, playing, kick);
+      if (looked.waiting) out.pending = true;
+      const pic = looked.pic;
+      const layer = pic && layerAt(entry, r, fps, pic, pic.width / Math.max(1, pic.height), W, H);
+      if (layer) out.layers.push({ ...layer, live: playing });
+      continue;
+    }
     if (clip.title) {
       const looked = titlePicture(clip.title, i - clip.at, clip.len, fps, W, H, playing, kick);
       if (looked.waiting) out.pending = true;

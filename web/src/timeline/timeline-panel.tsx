@@ -41,6 +41,7 @@ import { WaveLane, type WaveItem } from "./wave-lane";
 import { inWindow, renderWindow, type RenderWindow } from "./window";
 import { installTimelineZoom } from "./zoom-handle";
 import { measureSince, measuring } from "../lib/measure";
+import { MotionGraphicsSheet } from "../media/motion-graphics-sheet";
 import css from "./timeline.module.css";
 
 const playheadFrame = () => (players.record ? Math.round(players.record.clock.get()) : undefined);
@@ -80,6 +81,8 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   const [width, setWidth] = useState(0);
   const [shown, setShown] = useState<RenderWindow>([-512, 1536]);
   const [pending, setPending] = useState<PendingEdit | null>(null);
+  const [motionSheet, setMotionSheet] = useState(false);
+  const openMotionSheet = useCallback(() => setMotionSheet(true), []);
   const ppf = shownPpf(storedPpf);
   const fps = timelineRate(tl);
   const rows = useMemo(() => rowsOf(tl), [tl]);
@@ -294,7 +297,8 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
     <section className={css.panel} aria-label={translate("Timeline")} data-tool={tool}
       data-trimming={pending?.kind === "trim" || pending?.kind === "roll" ? pending.kind : undefined}>
       <style>{posters.css}</style>
-      <ToolBar tl={tl} />
+      <ToolBar tl={tl} onMotion={openMotionSheet} />
+      <MotionGraphicsSheet open={motionSheet} onClose={() => setMotionSheet(false)} />
       <ProposalBar />
       <div className={css.body}>
         <div className={css.headers} ref={headers} style={{ width: headerWidth }} onWheel={(e) => scroll.current && (scroll.current.scrollTop += e.deltaY)}>

@@ -9,14 +9,13 @@ import { editFromSource, matchFrame, replaceFromSource } from "../edits/source-e
 import { markClip } from "../edits/timeline-moves";
 import { translate } from "../i18n/language";
 import { IconButton, Button } from "../kit/controls";
-import { notify } from "../kit/notices";
 import { timeCode, timelineLength } from "../lib/timeline";
 import type { Timeline } from "../lib/records";
 import { setView, useView } from "../view/view";
 import { timelineZoom } from "./zoom-handle";
 import css from "./timeline.module.css";
 
-function ToolBarBody({ tl }: { tl: Timeline }): ReactElement {
+function ToolBarBody({ tl, onMotion }: { tl: Timeline; onMotion: () => void }): ReactElement {
   const tool = useView((s) => s.tool);
   const snap = useView((s) => s.snap);
   const anySelected = useView((s) => s.sel.length > 0);
@@ -46,7 +45,7 @@ function ToolBarBody({ tl }: { tl: Timeline }): ReactElement {
         <IconButton
           icon="sparkles"
           tip={translate("Motion graphic at the playhead")}
-          onClick={() => notify(translate("The motion graphics sheet is not built here yet"), { bad: true })}
+          onClick={onMotion}
         />
       </div>
       <div className={css.group}>
