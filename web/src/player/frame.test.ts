@@ -55,22 +55,36 @@ describe("a frame's pictures", () => {
     expect(after.layers.map((l) => [l.id, l.ar])).toEqual([["a", 16 / 9]]);
   });
 
-  it("a title is drawn from the backend's picture, the frame held while it comes; motion clips are left out", async () => {
+  it("a title is drawn from the backend's picture, the frame held while it comes", async () => {
     const bitmap = { width: 1280, height: 720, close: () => undefined };
     const fetched: string[] = [];
     vi.stubGlobal("fetch", async (url: string) => (fetched.push(url), new Response("png", { headers: { "X-Steady": "0 50" } })));
     vi.stubGlobal("createImageBitmap", async () => bitmap);
     const title = { text: "Harbour at dawn", size: 1, y: 0, color: "" };
-    const clips = [
-      clip({ id: "t", track: "V2", at: 20, len: 50, title }),
-      clip({ id: "m", track: "V1", at: 0, len: 90, motion: { template: "x" } as Clip["motion"] }),
-    ];
+    const clips = [clip({ id: "t", track: "V2", at: 20, len: 50, title })];
     const first = frameAt(clips, {}, 25);
     expect([first.pending, first.layers]).toEqual([true, []]);
     expect(fetched).toEqual([`api/title?t=${base64Url(JSON.stringify(title))}&n=50&fps=25&w=1280&h=720&f=5`]);
     await vi.waitFor(() => expect(first.kicks).toEqual([25]));
     const after = frameAt(clips, {}, 40);
     expect([after.pending, after.layers.map((l) => [l.id, l.pic, l.ar])]).toEqual([false, [["t", bitmap, 16 / 9]]]);
+    expect(fetched).toHaveLength(1);
+  });
+
+  it("a motion clip's frame comes from the backend by timeline, clip and record, drawn at the picture's own shape", async () => {
+    const bitmap = { width: 1080, height: 1920, close: () => undefined };
+    const fetched: string[] = [];
+    vi.stubGlobal("fetch", async (url: string) => (fetched.push(url), new Response("png", { headers: { "X-Steady": "10 30" } })));
+    vi.stubGlobal("createImageBitmap", async () => bitmap);
+    const motion = { name: "lower", params: { words: "Zoë & co" } };
+    const clips = [clip({ id: "m 1", track: "V1", at: 40, len: 60, motion })];
+    const first = frameAt(clips, {}, 52);
+    expect([first.pending, first.layers]).toEqual([true, []]);
+    const m = base64Url(JSON.stringify({ motion, len: 60 }));
+    expect(fetched).toEqual([`api/motion/frame?tl=t&clip=m%201&m=${m}&f=12`]);
+    await vi.waitFor(() => expect(first.kicks).toEqual([52]));
+    const after = frameAt(clips, {}, 69);
+    expect([after.pending, after.layers.map((l) => [l.id, l.pic, l.ar])]).toEqual([false, [["m 1", bitmap, 1080 / 1920]]]);
     expect(fetched).toHaveLength(1);
   });
 
