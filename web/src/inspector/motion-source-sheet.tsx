@@ -1,6 +1,6 @@
 // A motion clip's composition files edited with a live picture of one
 // frame; saving writes a new revision of the composition for the clip.
-import { useEffect, useState, type ReactElement } from "react";
+import { useEffect, useId, useState, type ReactElement } from "react";
 import { runNamedOp } from "../edits/catalog";
 import { motionFilePath, readMotionFile, useMotionSource, type MotionFile } from "../edits/motion-library";
 import { translate } from "../i18n/language";
@@ -37,6 +37,7 @@ type Motion = NonNullable<Clip["motion"]>;
 
 export function MotionSourceSheet({ clip, onClose }: { clip: Clip & { motion: Motion }; onClose: () => void }): ReactElement {
   const name = clip.motion.name;
+  const textId = useId();
   const tlId = useApp((s) => s.tl?.id);
   const source = useMotionSource(name);
   const [g] = useState(() => {
@@ -121,7 +122,7 @@ export function MotionSourceSheet({ clip, onClose }: { clip: Clip & { motion: Mo
         <div className={css.editor}>
           <Select label={translate("File")} value={path} options={editableFiles(source?.files).map((p) => ({ value: p, label: p }))}
             change={setPath} />
-          <TextField id="motion-source-text" label={translate("The text of {path}", { path })} value={text ?? ""} multiline rows={22}
+          <TextField id={textId} label={translate("The text of {path}", { path })} value={text ?? ""} multiline rows={22}
             change={setText} inputClass={css.mono} />
         </div>
         <div className={css.preview}>
