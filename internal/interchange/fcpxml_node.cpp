@@ -56,17 +56,17 @@ FXNode FXNode::First() const { return FXNode(n_ ? element(n_.first_child()) : pu
 FXNode FXNode::Next() const { return FXNode(n_ ? element(n_.next_sibling()) : pugi::xml_node()); }
 
 std::string TextOf(const FXNode& n) {
-  // Each element's own text in pre-order is the order the definition gives.
   std::string out;
   const pugi::xml_node top = n.n_;
   if (!top) return out;
-  pugi::xml_node cur = top;
+  pugi::xml_node cur = top.first_child();
   while (cur) {
-    const bool skip = cur != top && local(cur.name()) == "text-style-def";
-    if (!skip) ownText(cur, out);
-    pugi::xml_node next = skip ? pugi::xml_node() : element(cur.first_child());
+    const bool skip =
+        cur.type() == pugi::node_element && local(cur.name()) == "text-style-def";
+    if (cur.type() == pugi::node_pcdata || cur.type() == pugi::node_cdata) out += cur.value();
+    pugi::xml_node next = skip ? pugi::xml_node() : cur.first_child();
     while (!next && cur != top) {
-      next = element(cur.next_sibling());
+      next = cur.next_sibling();
       if (!next) cur = cur.parent();
     }
     cur = next;

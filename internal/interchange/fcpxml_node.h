@@ -41,8 +41,9 @@ class FXNode {
   pugi::xml_node n_;
 };
 
-// The element's own text and then that of each child, in document order,
-// leaving out text-style-def elements and all inside them.
+// All the character data inside the element in document order, so that
+// text between styled runs stays where it stands; text-style-def elements
+// and all inside them are left out.
 std::string TextOf(const FXNode& n);
 
 // A whole document, decoded without its DOCTYPE: no DTD is read and no
