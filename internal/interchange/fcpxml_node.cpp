@@ -40,9 +40,8 @@ FXNode FXNode::Child(std::string_view name) const {
 
 FXNode FXNode::Find(std::string_view name) const {
   if (!n_) return {};
-  return FXNode(n_.find_node([&](pugi::xml_node c) {
-    return c.type() == pugi::node_element && local(c.name()) == name;
-  }));
+  return FXNode(n_.find_node(
+      [&](pugi::xml_node c) { return c.type() == pugi::node_element && local(c.name()) == name; }));
 }
 
 std::string FXNode::Text() const {
@@ -61,8 +60,7 @@ std::string TextOf(const FXNode& n) {
   if (!top) return out;
   pugi::xml_node cur = top.first_child();
   while (cur) {
-    const bool skip =
-        cur.type() == pugi::node_element && local(cur.name()) == "text-style-def";
+    const bool skip = cur.type() == pugi::node_element && local(cur.name()) == "text-style-def";
     if (cur.type() == pugi::node_pcdata || cur.type() == pugi::node_cdata) out += cur.value();
     pugi::xml_node next = skip ? pugi::xml_node() : cur.first_child();
     while (!next && cur != top) {
@@ -78,9 +76,8 @@ std::optional<FXDocument> FXDocument::Parse(std::string_view bytes) {
   auto doc = std::make_shared<pugi::xml_document>();
   // parse_default leaves out parse_doctype; whitespace-only text is kept
   // because the text of a title is all of its character data.
-  const pugi::xml_parse_result r =
-      doc->load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata,
-                       pugi::encoding_auto);
+  const pugi::xml_parse_result r = doc->load_buffer(
+      bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
   if (!r || !doc->document_element()) return std::nullopt;
   FXDocument d;
   d.doc_ = std::move(doc);

@@ -69,8 +69,15 @@ TEST(FcpxmlRead, TimesAreSecondsOfFractionsOrDecimals) {
     const char* text;
     double seconds;
   } rows[] = {
-      {"1001/30000s", 1001.0 / 30000}, {"5s", 5}, {"5", 5},      {"", 0},       {"3/0s", 0},
-      {"word", 0},                     {" 2.5s ", 2.5}, {"7201/2s", 3600.5}, {"1e999s", 0},
+      {"1001/30000s", 1001.0 / 30000},
+      {"5s", 5},
+      {"5", 5},
+      {"", 0},
+      {"3/0s", 0},
+      {"word", 0},
+      {" 2.5s ", 2.5},
+      {"7201/2s", 3600.5},
+      {"1e999s", 0},
       {"nan", 0},
   };
   for (const auto& r : rows) EXPECT_DOUBLE_EQ(FXTime(r.text), r.seconds) << r.text;
@@ -100,7 +107,8 @@ TEST(FcpxmlRead, RefusesWhatIsNoFcpxmlDocument) {
     ASSERT_FALSE(x.ok()) << r.bytes;
     EXPECT_EQ(x.error().message(), r.error);
   }
-  EXPECT_EQ(lines(read(nested(62))), (std::vector<std::string>{"V2 @0+24 Take", "A1 @0+24 linked Take"}));
+  EXPECT_EQ(lines(read(nested(62))),
+            (std::vector<std::string>{"V2 @0+24 Take", "A1 @0+24 linked Take"}));
 }
 
 TEST(FcpxmlRead, DeclaredEntitiesAreNotExpanded) {
@@ -152,12 +160,14 @@ TEST(FcpxmlRead, RateAndSizeComeFromTheSequenceFormat) {
   EXPECT_FALSE(x.Clips.at(0).look);
 }
 
+// Elements of kinds not read still take their time in the storyline.
 TEST(FcpxmlRead, ATransitionOverlapsTheClipsAroundIt) {
   const Xtimeline x = read(doc(R"(
     <asset-clip ref="r2" offset="0s" duration="10s" name="one"/>
     <transition offset="8s" duration="2s"/>
     <asset-clip ref="r2" offset="8s" duration="10s" name="two"/>
     <asset-clip ref="r2" duration="1s" name="three"/>
+    <live-drawing duration="1s"/>
     <transition duration="25/24s"/>
     <asset-clip ref="r3" duration="2s" name="four"/>)"));
   EXPECT_EQ(lines(x), (std::vector<std::string>{
@@ -167,7 +177,7 @@ TEST(FcpxmlRead, ATransitionOverlapsTheClipsAroundIt) {
                           "A1 @192+240 d48/24 linked two",
                           "V1 @432+24 three",
                           "A1 @432+24 linked three",
-                          "A1 @431+48 d25/12 four",
+                          "A1 @455+48 d25/12 four",
                       }));
 }
 
@@ -230,11 +240,17 @@ TEST(FcpxmlRead, TimeMapsGiveSpeedsFreezesAndRamps) {
   } rows[] = {
       {R"(<timept time="0s" value="3600s"/><timept time="1s" value="3602s"/>)", 2, false, 3600, {}},
       {R"(<timept time="0s" value="3600s"/><timept time="1s" value="3600s"/>)", 0, true, 3600, {}},
-      {R"(<timept time="0s" value="3610s"/><timept time="2s" value="3608s"/>)", -1, false,
-       3608 + 1.0 / 24, {}},
+      {R"(<timept time="0s" value="3610s"/><timept time="2s" value="3608s"/>)",
+       -1,
+       false,
+       3608 + 1.0 / 24,
+       {}},
       {R"(<timept time="0s" value="0s"/><timept time="2s" value="1.999s"/>)", 0, false, 0, {}},
       {R"(<timept time="0s" value="5s"/><timept time="1s" value="6s"/><timept time="2s" value="8s"/>)",
-       0, false, 5, {{.f = 0, .v = 1}, {.f = 24, .v = 2}}},
+       0,
+       false,
+       5,
+       {{.f = 0, .v = 1}, {.f = 24, .v = 2}}},
       // One point is no map: the clip's own start stays.
       {R"(<timept time="0s" value="9s"/>)", 0, false, 1, {}},
   };
@@ -274,8 +290,13 @@ TEST(FcpxmlRead, OurOwnDocumentReadsBack) {
   auto faded = clip("g", "V1", "s1", 400, 48, 4000);
   faded.anim["opacity"] = {{.f = 0, .v = 1}, {.f = 24, .v = 0.5}};
   engine::Clip title = clip("h", "V2", "", 0, 48, 0);
-  title.title = engine::Title{.text = "Hello\nthere", .size = 0.05, .y = 0.8, .color = "#ff8000",
-                              .font = "montserrat-bold", .align = "left", .leading = 1.2};
+  title.title = engine::Title{.text = "Hello\nthere",
+                              .size = 0.05,
+                              .y = 0.8,
+                              .color = "#ff8000",
+                              .font = "montserrat-bold",
+                              .align = "left",
+                              .leading = 1.2};
   auto moving = clip("m", "V2", "", 500, 24, 0);
   moving.motion = engine::Motion{};
   t.clips = {linkedA, fast, still, faded, out, in, title, moving, linkedS};
@@ -335,9 +356,11 @@ TEST(FcpxmlRead, OurOwnDocumentReadsBack) {
 TEST(FcpxmlRead, OurMarkerListReplacesTheStorylinesWhenItDecodes) {
   const auto withMarkers = [](std::string_view value) {
     std::string d = doc(R"(<marker start="1s" value="spine"/>)");
-    d.replace(d.find("</spine></sequence>"), 19,
-              fmt::format(R"(</spine><metadata><md key="com.tulvo.markers" value="{}"/></metadata></sequence>)",
-                          value));
+    d.replace(
+        d.find("</spine></sequence>"), 19,
+        fmt::format(
+            R"(</spine><metadata><md key="com.tulvo.markers" value="{}"/></metadata></sequence>)",
+            value));
     return read(d).markers;
   };
   EXPECT_TRUE(withMarkers(textfmt::Base64("[]")).empty());
@@ -420,11 +443,11 @@ TEST(FcpxmlRead, AnotherEditorsDocumentReads) {
                       }));
   std::vector<std::string> paths;
   for (const Xclip& c : x.Clips) paths.push_back(c.Path);
-  EXPECT_EQ(paths, (std::vector<std::string>{
-                       "/footage/music.wav", "/footage/Interview 1.mov", "/footage/Interview 1.mov",
-                       "/footage/broll.mov", "/footage/broll.mov", "/footage/broll.mov",
-                       "/footage/Interview 1.mov", "/footage/Interview 1.mov",
-                       "/footage/music.wav", "", "/footage/broll.mov"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/footage/music.wav", "/footage/Interview 1.mov",
+                                             "/footage/Interview 1.mov", "/footage/broll.mov",
+                                             "/footage/broll.mov", "/footage/broll.mov",
+                                             "/footage/Interview 1.mov", "/footage/Interview 1.mov",
+                                             "/footage/music.wav", "", "/footage/broll.mov"}));
   EXPECT_EQ(x.markers, (std::vector<engine::Marker>{{.at = 200, .name = "Sync point"}}));
   ASSERT_TRUE(x.Clips[9].look);
   EXPECT_EQ(x.Clips[9].look->font, "montserrat-bold");

@@ -20,9 +20,7 @@ bool same(std::string_view a, std::string_view b) { return textfmt::Lower(a) == 
 std::optional<std::string> colour(std::string_view text) {
   const auto c = FXNumbers(text, 4);
   if (!c) return std::nullopt;
-  const auto byte = [](double v) {
-    return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255 + 0.5);
-  };
+  const auto byte = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
   return fmt::format("#{:02x}{:02x}{:02x}", byte((*c)[0]), byte((*c)[1]), byte((*c)[2]));
 }
 
@@ -55,7 +53,8 @@ std::optional<engine::Title> fcpTitleLook(const FXNode& title, const Xtimeline& 
       t.size = std::clamp(*v / H, 0.02, 0.3);
     if (auto c = colour(s.Attr("fontColor"))) t.color = std::move(*c);
     t.bold = s.Attr("bold") == "1";
-    if (const std::string_view a = s.Attr("alignment"); a == "left" || a == "right" || a == "center")
+    if (const std::string_view a = s.Attr("alignment");
+        a == "left" || a == "right" || a == "center")
       t.align = a;
     const double px = t.size * H;
     if (const auto v = FXNumber(s.Attr("kerning"))) t.tracking = std::clamp(*v / px, -0.2, 1.0);
