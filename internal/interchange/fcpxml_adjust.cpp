@@ -1,7 +1,6 @@
 #include "internal/interchange/fcpxml_adjust.h"
 
 #include <charconv>
-#include <cmath>
 
 #include "internal/interchange/fcp_blend.h"
 #include "internal/interchange/fcpxml_time.h"

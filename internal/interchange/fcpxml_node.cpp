@@ -17,11 +17,6 @@ pugi::xml_node element(pugi::xml_node n) {
   return n;
 }
 
-void ownText(pugi::xml_node n, std::string& out) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
-}
-
 }  // namespace
 
 std::string_view FXNode::Name() const { return local(n_.name()); }
@@ -42,12 +37,6 @@ FXNode FXNode::Find(std::string_view name) const {
   if (!n_) return {};
   return FXNode(n_.find_node(
       [&](pugi::xml_node c) { return c.type() == pugi::node_element && local(c.name()) == name; }));
-}
-
-std::string FXNode::Text() const {
-  std::string out;
-  ownText(n_, out);
-  return out;
 }
 
 FXNode FXNode::First() const { return FXNode(n_ ? element(n_.first_child()) : pugi::xml_node()); }

@@ -11,7 +11,8 @@
 
 namespace tulvo::interchange {
 
-// One element of a decoded document; a light view that the document owns.
+// One element of a decoded document: a light view, valid while the
+// document lives.
 // Lookups never recurse, so a deeply nested document costs no stack.
 class FXNode {
  public:
@@ -29,8 +30,6 @@ class FXNode {
   // The first descendant of that local name, depth-first in document
   // order, the element itself left out.
   FXNode Find(std::string_view local) const;
-  // The character data directly inside the element, in document order.
-  std::string Text() const;
 
   // Child elements in document order.
   FXNode First() const;
