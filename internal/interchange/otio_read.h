@@ -10,7 +10,8 @@
 
 namespace tulvo::interchange {
 
-// Stacks nest at most this deep; a deeper document is refused.
+// Stacks, and FCPXML's storylines, nest at most this deep; a deeper
+// document is refused.
 inline constexpr int kMaxStacks = 64;
 
 errs::Result<Xtimeline> ReadOTIO(std::string_view bytes);
