@@ -91,7 +91,8 @@ std::string expectedList() {
       R"({"default":[0],"label":"mark","name":"mark","secret":true,"type":"OfxParamTypeBoolean"},)"
       R"({"default":[1,0.5,0.25,1],"group":"look","label":"tint","name":"tint","type":"OfxParamTypeRGBA"},)"
       R"({"default":[0],"label":"mode","name":"mode","options":["Box","Gaussian"],"type":"OfxParamTypeChoice"},)"
-      R"({"default":"","label":"note","name":"note","type":"OfxParamTypeString"}],"version":"1.2"})";
+      R"({"default":"","label":"note","name":"note","type":"OfxParamTypeString"},)"
+      R"({"default":[0],"label":"Keep alpha","name":"keep_alpha","type":"OfxParamTypeBoolean"}],"version":"1.2"})";
   return "[" + plain("aborting", "aborting", "Aborting") + "," +
          unusable("bytes_only", "it doesn't take 32-bit float pictures") + "," +
          plain("failing", "fail_message", "Fails with a message") + "," +
@@ -202,7 +203,7 @@ class Render : public ::testing::Test {
 };
 
 TEST_F(Render, RunsThePictureThroughThePlugin) {
-  enum Expect { Inverted, Unchanged, Marked };
+  enum Expect { Inverted, Unchanged, Marked, AlphaKept };
   const struct {
     const char* plugin;
     const char* params;
@@ -212,6 +213,7 @@ TEST_F(Render, RunsThePictureThroughThePlugin) {
       {"test.invert", R"({"amount":0})", Unchanged},
       {"test.invert", "{}", Inverted},  // back to the default
       {"test.invert", R"({"mark":true})", Marked},
+      {"test.invert", R"({"keep_alpha":true})", AlphaKept},
       {"test.threaded", "{}", Inverted},
       {"test.identity", "{}", Unchanged},
   };
@@ -225,7 +227,10 @@ TEST_F(Render, RunsThePictureThroughThePlugin) {
       continue;
     }
     size_t wrong = 0;
-    for (size_t i = 0; i < output.size(); ++i) wrong += output[i] != float(1.0 - double(input[i]));
+    for (size_t i = 0; i < output.size(); ++i) {
+      const bool alpha = i % 4 == 3;
+      wrong += output[i] != (c.expect == AlphaKept && alpha ? input[i] : float(1.0 - double(input[i])));
+    }
     if (c.expect == Marked) {
       // The image's origin is the bottom-left pixel: the last row's first.
       const float* last = &output[size_t(h - 1) * w * 4];
