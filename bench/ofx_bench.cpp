@@ -3,8 +3,9 @@
 // /dev/shm), against the floor of its work in the same run: the two copies
 // of w × h × 16 bytes with the rows flipped that every render makes, into
 // the plug-in's buffer and out of it. Prints the ratio (goal ≤ 1.5), and
-// what the mapping that each render makes of the shared file costs alone
-// (opened, mapped, both pictures' pages faulted in, written back, unmapped).
+// what mapping the shared file anew for each render would cost (opened,
+// mapped, both pictures' pages faulted in, written back, unmapped), which
+// the helper saves by keeping its mapping while the file stays the same.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -51,7 +52,8 @@ void copyFlipped(const unsigned char* from, unsigned char* to) {
   for (int y = 0; y < H; ++y) std::memcpy(to + size_t(H - 1 - y) * row, from + size_t(y) * row, row);
 }
 
-// One render's own mapping of the shared file, as tulvo-ofx makes it.
+// One render's mapping of the shared file, as a helper that maps it anew
+// for each render makes it.
 void mapOnce(const SharedFile& shared) {
   int fd = open(shared.path.c_str(), O_RDWR | O_CLOEXEC);
   void* map = mmap(nullptr, 2 * kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

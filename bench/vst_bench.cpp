@@ -3,9 +3,10 @@
 // same factor in a plain loop in this process: seconds of each and their
 // ratio (the goal is at most 3), the best of three runs each. The helper's
 // time runs from writing the request to reading its reply; its start and
-// scan are left out. Also the loop over the shared file mapped and
-// released as the helper does it for each request, and the helper's ratio
-// to that.
+// scan are left out; the first request maps the shared file, which the
+// helper then keeps mapped. Also the loop over the shared file mapped and
+// released for the one request, as a helper that maps it per request pays,
+// and the helper's ratio to that.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -129,8 +130,8 @@ void BM_GainThroughHelper(benchmark::State& state) {
     benchmark::ClobberMemory();
     loopSeconds =
         std::min(loopSeconds, std::chrono::duration<double>(Clock::now() - start).count());
-    // The same loop over the shared file mapped as the helper maps it for
-    // each request: the floor of any helper that does.
+    // The same loop over the shared file mapped for this request alone: the
+    // floor of a helper that maps it per request.
     start = Clock::now();
     void* mapped = ::mmap(nullptr, 16 * kFrames, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
                           shm->Fd(), 0);

@@ -55,7 +55,7 @@ TEST_F(OFXPlug, ListsTheTestPlugInsWithTheirParameters) {
   EXPECT_EQ(invert->label, "Invert");
   EXPECT_EQ(invert->version, "1.2");
   EXPECT_EQ(invert->context, "OfxImageEffectContextFilter");
-  ASSERT_EQ(invert->params.size(), 5u);
+  ASSERT_EQ(invert->params.size(), 6u);
   const Param& amount = invert->params[0];
   EXPECT_EQ(amount.hint, "How far to invert");
   EXPECT_EQ(amount.max, std::vector<double>{0.5});
@@ -64,7 +64,8 @@ TEST_F(OFXPlug, ListsTheTestPlugInsWithTheirParameters) {
   EXPECT_EQ(invert->params[3].options, (std::vector<std::string>{"Box", "Gaussian"}));
   std::vector<std::string> kinds;
   for (const Param& p : invert->params) kinds.push_back(Kind(p) + std::to_string(Size(p)));
-  EXPECT_EQ(kinds, (std::vector<std::string>{"number1", "bool1", "rgba4", "choice1", "text0"}));
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"number1", "bool1", "rgba4", "choice1", "text0", "bool1"}));
   // The record written back has the host's keys, the empty ones left out.
   EXPECT_EQ(json::parse(jsonform::toJSON(invert->params[3])),
             json::parse(R"({"default":[0],"label":"mode","name":"mode","options":["Box","Gaussian"],

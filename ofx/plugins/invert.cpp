@@ -1,5 +1,6 @@
-// Inverts every channel by its "amount", and with "mark" puts opaque black
-// at the image's origin. Its parameters show every form a description has.
+// Inverts every channel by its "amount", alpha too unless "keep_alpha", and
+// with "mark" puts opaque black at the image's origin. Its parameters show
+// every form a description has.
 #include "ofx/plugins/test_plugin.h"
 
 using namespace testplugin;
@@ -37,14 +38,18 @@ OfxStatus describeInContext(const void* handle) {
   params->paramDefine(set, kOfxParamTypeChoice, "mode", &p);
   setStrings(p, kOfxParamPropChoiceOption, {"Box", "Gaussian"});
   params->paramDefine(set, kOfxParamTypeString, "note", &p);
+  params->paramDefine(set, kOfxParamTypeBoolean, "keep_alpha", &p);
+  props->propSetString(p, kOfxPropLabel, 0, "Keep alpha");
   return kOfxStatOK;
 }
 
 OfxStatus render(const void* handle) {
   double amount = 0;
-  int mark = 0;
+  int mark = 0, keepAlpha = 0;
   params->paramGetValue(param(handle, "amount"), &amount);
   params->paramGetValue(param(handle, "mark"), &mark);
+  params->paramGetValue(param(handle, "keep_alpha"), &keepAlpha);
+  const int inverted = keepAlpha ? 3 : 4;
   Picture source(handle, kOfxImageEffectSimpleSourceClipName);
   Picture output(handle, kOfxImageEffectOutputClipName);
   if (!source.data || !output.data) return kOfxStatFailed;
@@ -52,7 +57,8 @@ OfxStatus render(const void* handle) {
     for (int x = 0; x < source.width; ++x) {
       const float* in = source.at(x, y);
       float* out = output.at(x, y);
-      for (int c = 0; c < 4; ++c) out[c] = float(in[c] + amount * (1 - 2 * in[c]));
+      for (int c = 0; c < 4; ++c)
+        out[c] = c < inverted ? float(in[c] + amount * (1 - 2 * in[c])) : in[c];
     }
   if (mark) {
     float* origin = output.at(0, 0);

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <stop_token>
 #include <string>
+#include <vector>
 
+#include "internal/osproc/run.h"
 #include "internal/plughost/shared_file.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 #include "internal/server/oprun/runners.h"
+#include "internal/server/services.h"
 
 namespace tulvo::oprun {
 namespace {
@@ -26,6 +32,8 @@ struct OFXOps : testing::Landing {
   static void TearDownTestSuite() { plughost::Cleanup(); }
 
   void SetUp() override {
+    // The frame routes too.
+    h.Near.MakeServices = server::MakeServices;
     Landing::SetUp();
     StartUp();
     ASSERT_EQ(op("timeline.insert", insertArgs(0, 25))["status"], "ok");
@@ -35,6 +43,25 @@ struct OFXOps : testing::Landing {
   std::vector<engine::PluginFX> chain() const { return e->Get(tl)->timeline->clips[0].ofx; }
 
   std::string clip;
+
+  static void ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-v", "error", "-y", "-nostdin"});
+    auto ran = osproc::CombinedOutput(std::stop_token(), osproc::ProbeTime, "ffmpeg", args);
+    ASSERT_TRUE(ran.status) << ran.output;
+  }
+
+  // The frame route's JPEG of the timeline at the frame, as RGB rows.
+  std::vector<unsigned char> frame(int64_t at, int w) {
+    testing::Reply r =
+        srv->Get("/api/frame?tl=" + tl + "&at=" + std::to_string(at) + "&w=" + std::to_string(w),
+                 {{"Authorization", "Bearer tok"}});
+    EXPECT_EQ(r.result_int(), 200) << r.body();
+    const std::string jpeg = tmp / "frame.jpg", raw = tmp / "frame.rgb";
+    std::ofstream(jpeg, std::ios::binary) << r.body();
+    ffmpeg({"-i", jpeg, "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+    std::ifstream in(raw, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
 };
 
 TEST_F(OFXOps, ListsThePlugInsWithTheFieldsTheyOffer) {
@@ -57,7 +84,8 @@ TEST_F(OFXOps, ListsThePlugInsWithTheFieldsTheyOffer) {
        "min":[0],"max":[0.5]},
       {"name":"tint","label":"tint","kind":"rgba","default":[1,0.5,0.25,1]},
       {"name":"mode","label":"mode","kind":"choice","default":0,"choices":["Box","Gaussian"]},
-      {"name":"note","label":"note","kind":"text","default":""}])"));
+      {"name":"note","label":"note","kind":"text","default":""},
+      {"name":"keep_alpha","label":"Keep alpha","kind":"bool","default":false}])"));
   EXPECT_EQ(bytesOnly["error"], "it doesn't take 32-bit float pictures");
   EXPECT_FALSE(bytesOnly.contains("params"));
 }
@@ -92,7 +120,7 @@ TEST_F(OFXOps, AddsChangesAndTakesOffAPlugInAsOneEditEach) {
   } refused[] = {
       {{{"clip", clip}, {"plugin", "test.invert"}, {"params", {{"mark", true}}}},
        "test.invert has no field \"mark\"",
-       "its fields: amount, mode, note, tint"},
+       "its fields: amount, keep_alpha, mode, note, tint"},
       {{{"clip", clip}, {"plugin", "test.invert"}, {"params", {{"tint", {1, 1}}}}},
        "test.invert's tint is a list of 4 numbers",
        ""},
@@ -132,6 +160,48 @@ TEST_F(OFXOps, AddsChangesAndTakesOffAPlugInAsOneEditEach) {
   EXPECT_EQ(chain()[0].plugin, "test.invert");
   EXPECT_EQ(chain()[1].plugin, "test.gone");
   EXPECT_TRUE(chain()[1].params.empty());
+}
+
+// A clip of a film made by FFmpeg through the plug-in, as the frame route
+// serves the timeline.
+TEST_F(OFXOps, AFrameOfAnInvertedClipIsTheInversePicture) {
+  // Two colours side by side, kept as RGB.
+  const std::string film = tmp / "film.mkv";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=0xC86432:s=64x36:r=25:d=2", "-vf",
+          "drawbox=x=32:y=0:w=32:h=36:color=0x1EDC78:t=fill,format=bgr0", "-c:v", "ffv1", film});
+  engine::Source s;
+  s.id = "film";
+  s.name = "film";
+  s.frames = 50;
+  s.fps = 25;
+  s.media = {engine::Media{.key = "plate", .kind = "video", .label = "Original", .url = film}};
+  e->AddSources(engine::Bin{.id = "media", .name = "Media"}, {s});
+  ASSERT_EQ(op("timeline.insert",
+               {{"src", "film"}, {"in", 0}, {"len", 50}, {"at", 25}, {"a", "-"}})["status"],
+            "ok");
+  std::string id;
+  for (const engine::Clip& c : e->Get(tl)->timeline->clips)
+    if (c.src == "film") id = c.id;
+  ASSERT_FALSE(id.empty());
+
+  constexpr int W = 320, H = 180;
+  const std::vector<unsigned char> plain = frame(40, W);
+  ASSERT_EQ(plain.size(), size_t(W) * H * 3);
+  json added = op("effect.ofx",
+                  {{"clip", id}, {"plugin", "test.invert"}, {"params", {{"keep_alpha", true}}}});
+  ASSERT_EQ(added["status"], "ok") << added.dump();
+  const std::vector<unsigned char> inverted = frame(40, W);
+  ASSERT_EQ(inverted.size(), plain.size());
+  // The middles of the two halves, and near the corners.
+  for (auto [x, y] : {std::pair{80, 90}, {240, 90}, {10, 10}, {310, 170}}) {
+    const size_t at = (size_t(y) * W + x) * 3;
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(int(inverted[at + c]), 255 - int(plain[at + c]), 8)
+          << "channel " << c << " at " << x << ", " << y;
+  }
+  // And the picture was the film's: one colour on the left, another on the right.
+  EXPECT_NEAR(int(plain[(90 * W + 80) * 3]), 0xC8, 8);
+  EXPECT_NEAR(int(plain[(90 * W + 240) * 3 + 1]), 0xDC, 8);
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ TEST_F(OFXPass, TheClipsPictureIsDrawnThroughItsPlugIns) {
   const engine::PluginFX invert{.plugin = "test.invert"};
   const engine::Clip still = ClipOf("s", "v1", "still", 0, 10);
   // The still is white on its left half, black on its right. The test
-  // plug-in inverts alpha too, and the canvas takes pictures as
-  // premultiplied: a whole inversion leaves nothing covered.
+  // plug-in inverts alpha too unless told to keep it, and the canvas takes
+  // pictures as premultiplied: a whole inversion leaves nothing covered.
   const struct {
     const char* name;
     std::vector<engine::PluginFX> chain;
@@ -57,6 +57,11 @@ TEST_F(OFXPass, TheClipsPictureIsDrawnThroughItsPlugIns) {
        {0, 0, 0},
        {0, 0, 0},
        0},
+      {"inverted, alpha kept",
+       {{.plugin = "test.invert", .params = {{"keep_alpha", true}}}},
+       {0, 0, 0},
+       {1, 1, 1},
+       1},
       {"half way is grey",
        {{.plugin = "test.invert", .params = {{"amount", 0.5}}}},
        {0.5, 0.5, 0.5},

@@ -91,7 +91,8 @@ std::string expectedList() {
       R"({"default":[0],"label":"mark","name":"mark","secret":true,"type":"OfxParamTypeBoolean"},)"
       R"({"default":[1,0.5,0.25,1],"group":"look","label":"tint","name":"tint","type":"OfxParamTypeRGBA"},)"
       R"({"default":[0],"label":"mode","name":"mode","options":["Box","Gaussian"],"type":"OfxParamTypeChoice"},)"
-      R"({"default":"","label":"note","name":"note","type":"OfxParamTypeString"}],"version":"1.2"})";
+      R"({"default":"","label":"note","name":"note","type":"OfxParamTypeString"},)"
+      R"({"default":[0],"label":"Keep alpha","name":"keep_alpha","type":"OfxParamTypeBoolean"}],"version":"1.2"})";
   return "[" + plain("aborting", "aborting", "Aborting") + "," +
          unusable("bytes_only", "it doesn't take 32-bit float pictures") + "," +
          plain("failing", "fail_message", "Fails with a message") + "," +
@@ -202,7 +203,7 @@ class Render : public ::testing::Test {
 };
 
 TEST_F(Render, RunsThePictureThroughThePlugin) {
-  enum Expect { Inverted, Unchanged, Marked };
+  enum Expect { Inverted, Unchanged, Marked, AlphaKept };
   const struct {
     const char* plugin;
     const char* params;
@@ -212,6 +213,7 @@ TEST_F(Render, RunsThePictureThroughThePlugin) {
       {"test.invert", R"({"amount":0})", Unchanged},
       {"test.invert", "{}", Inverted},  // back to the default
       {"test.invert", R"({"mark":true})", Marked},
+      {"test.invert", R"({"keep_alpha":true})", AlphaKept},
       {"test.threaded", "{}", Inverted},
       {"test.identity", "{}", Unchanged},
   };
@@ -225,7 +227,10 @@ TEST_F(Render, RunsThePictureThroughThePlugin) {
       continue;
     }
     size_t wrong = 0;
-    for (size_t i = 0; i < output.size(); ++i) wrong += output[i] != float(1.0 - double(input[i]));
+    for (size_t i = 0; i < output.size(); ++i) {
+      const bool alpha = i % 4 == 3;
+      wrong += output[i] != (c.expect == AlphaKept && alpha ? input[i] : float(1.0 - double(input[i])));
+    }
     if (c.expect == Marked) {
       // The image's origin is the bottom-left pixel: the last row's first.
       const float* last = &output[size_t(h - 1) * w * 4];
@@ -289,6 +294,56 @@ TEST_F(Render, ChecksTheFileAtItsLengthOfTheMoment) {
   EXPECT_EQ(ofx.ask(request("test.invert")), failure("the pictures don't fit the shared file"));
   resize(2 * size);
   EXPECT_EQ(ofx.ask(request("test.invert")), R"({"ok":true})");
+}
+
+// The program keeps the file mapped between renders: each render must still
+// reach the file the name leads to at its length of the moment.
+TEST_F(Render, RendersIntoTheFileTheNameLeadsToNow) {
+  auto fill = [&](const std::string& path, size_t at, float value) {
+    std::vector<float> floats(size / 4, value);
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(long(at));
+    f.write(reinterpret_cast<const char*>(floats.data()), long(size));
+  };
+  auto all = [](const std::vector<float>& floats, float value) {
+    return std::count(floats.begin(), floats.end(), value) == long(floats.size());
+  };
+  ASSERT_EQ(ofx.ask(request("test.invert")), R"({"ok":true})");
+  const std::vector<float> first = picture(size);
+
+  // Another file put in its place, of the same length; the first kept
+  // under another name must not be written.
+  const std::string old = dir / "old";
+  ASSERT_EQ(link(shm.c_str(), old.c_str()), 0);
+  const std::string next = dir / "next";
+  std::ofstream(next, std::ios::binary).close();
+  ASSERT_EQ(truncate(next.c_str(), off_t(2 * size)), 0);
+  fill(next, 0, 0.25f);
+  ASSERT_EQ(rename(next.c_str(), shm.c_str()), 0);
+  ASSERT_EQ(ofx.ask(request("test.invert")), R"({"ok":true})");
+  EXPECT_TRUE(all(picture(size), 0.75f));
+  std::string kept = slurp(old).substr(size, size);
+  EXPECT_EQ(std::memcmp(kept.data(), first.data(), size), 0) << "the replaced file was written";
+
+  // Emptied and grown back to its length, then a new input.
+  resize(0);
+  resize(2 * size);
+  fill(shm, 0, 0.125f);
+  ASSERT_EQ(ofx.ask(request("test.invert")), R"({"ok":true})");
+  EXPECT_TRUE(all(picture(size), 0.875f));
+
+  // Grown, the output past the old end.
+  resize(3 * size);
+  ASSERT_EQ(ofx.ask(request("test.invert", "{}", 0, 2 * size)), R"({"ok":true})");
+  EXPECT_TRUE(all(picture(2 * size), 0.875f));
+
+  // Shortened below what the request needs: refused, not read past the end.
+  resize(2 * size - 1);
+  EXPECT_EQ(ofx.ask(request("test.invert")), failure("the pictures don't fit the shared file"));
+  resize(2 * size);
+  fill(shm, 0, 0.5f);
+  ASSERT_EQ(ofx.ask(request("test.invert", R"({"amount":0})")), R"({"ok":true})");
+  EXPECT_TRUE(all(picture(size), 0.5f));
 }
 
 TEST_F(Render, APluginThatAbortsEndsTheProgram) {

@@ -1,15 +1,13 @@
 #include "ofx/src/main/request_loop.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "internal/keptmap/kept_map.h"
 #include "ofx/src/host/entry.h"
 #include "ofx/src/main/host_texts.h"
 #include "ofx/src/main/request.h"
@@ -34,17 +32,6 @@ std::string osError(int code) {
          std::to_string(code) + ")";
 }
 
-// The shared file, open and mapped whole for the length of one render.
-struct Mapped {
-  int fd = -1;
-  unsigned char* bytes = nullptr;
-  uint64_t length = 0;
-  ~Mapped() {
-    if (bytes) munmap(bytes, length);
-    if (fd >= 0) close(fd);
-  }
-};
-
 bool fits(uint64_t at, uint64_t size, uint64_t length) {
   uint64_t end;
   return !__builtin_add_overflow(at, size, &end) && end <= length;
@@ -56,49 +43,45 @@ void prefault(unsigned char* map, uint64_t at, uint64_t size, int advice) {
   madvise(map + start, size + (at - start), advice);
 }
 
-std::string render(const Req& req) {
+std::string render(const Req& req, keptmap::KeptMap& shared) {
   if (req.w < 1 || req.h < 1) return failed("no picture");
-  Mapped shared;
-  shared.fd = open(req.shm.c_str(), O_RDWR | O_CLOEXEC);
-  if (shared.fd < 0) return failed(osError(errno));
-  struct stat st;
-  if (fstat(shared.fd, &st) != 0) return failed(osError(errno));
-  shared.length = uint64_t(st.st_size);
-  if (shared.length > 0) {
-    void* map = mmap(nullptr, shared.length, PROT_READ | PROT_WRITE, MAP_SHARED, shared.fd, 0);
-    if (map == MAP_FAILED) return failed(osError(errno));
-    shared.bytes = static_cast<unsigned char*>(map);
-  }
+  if (int code = shared.open(req.shm)) return failed(osError(code));
+  if (int code = shared.map()) return failed(osError(code));
+  const uint64_t length = shared.length();
   uint64_t size;
   bool ok = !__builtin_mul_overflow(uint64_t(req.w), uint64_t(req.h), &size) &&
             !__builtin_mul_overflow(size, uint64_t(16), &size) &&
-            fits(req.in, size, shared.length) && fits(req.out, size, shared.length) &&
+            fits(req.in, size, length) && fits(req.out, size, length) &&
             !(req.in < req.out + size && req.out < req.in + size);
   if (!ok) return failed("the pictures don't fit the shared file");
   std::string params = paramText(req.params);
   if (req.plugin.find('\0') != std::string::npos) return failed("a bad plug-in id");
   if (params.find('\0') != std::string::npos) return failed("a bad parameter");
-  // Every page of both pictures is read or written: faulted in at once, not
-  // one fault a page (a kernel without these advices faults them as used).
-  prefault(shared.bytes, req.in, size, MADV_POPULATE_READ);
-  prefault(shared.bytes, req.out, size, MADV_POPULATE_WRITE);
+  unsigned char* bytes = shared.bytes();
+  if (shared.fresh()) {
+    // Every page of both pictures is read or written: faulted in at once,
+    // not one fault a page (a kernel without these advices faults them as
+    // used). A kept mapping has them already.
+    prefault(bytes, req.in, size, MADV_POPULATE_READ);
+    prefault(bytes, req.out, size, MADV_POPULATE_WRITE);
+  }
   char* answer = renderPlugin(req.plugin.c_str(), params.c_str(), req.w, req.h,
-                              reinterpret_cast<const float*>(shared.bytes + req.in),
-                              reinterpret_cast<float*>(shared.bytes + req.out), req.time);
+                              reinterpret_cast<const float*>(bytes + req.in),
+                              reinterpret_cast<float*>(bytes + req.out), req.time);
   // Written back whatever the plug-in said; a failure here changes nothing.
-  msync(shared.bytes, shared.length, MS_SYNC);
+  msync(bytes, length, MS_SYNC);
   std::optional<std::string> error = takeText(answer);
   if (error) return failed(*error);
   return "{\"ok\":true}";
 }
 
-std::string reply(std::string_view line) {
+std::string reply(std::string_view line, keptmap::KeptMap& shared) {
   Req req;
   if (auto fault = decodeRequest(line, req)) return failed("not a request: " + *fault);
   switch (req.op) {
     case Req::Hello: return "{\"ok\":true,\"protocol\":1}";
     case Req::Scan: return "{\"ok\":true,\"plugins\":" + writeJson(listPlugins(req.dirs)) + "}";
-    case Req::Render: return render(req);
+    case Req::Render: return render(req, shared);
   }
   return "";
 }
@@ -123,6 +106,7 @@ Json listPlugins(const std::vector<std::string>& dirs) {
 int serve(std::FILE* in, std::FILE* out) {
   char* buffer = nullptr;
   size_t capacity = 0;
+  keptmap::KeptMap shared;
   for (;;) {
     ssize_t n = getline(&buffer, &capacity, in);
     if (n < 0) break;  // the end, or a read error
@@ -133,7 +117,7 @@ int serve(std::FILE* in, std::FILE* out) {
     }
     if (!validUtf8(line)) break;
     if (onlyWhiteSpace(line)) continue;
-    std::string answer = reply(line) + "\n";
+    std::string answer = reply(line, shared) + "\n";
     if (std::fwrite(answer.data(), 1, answer.size(), out) != answer.size() || std::fflush(out) != 0)
       break;
   }

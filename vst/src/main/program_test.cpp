@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -367,6 +368,63 @@ TEST_F(Program, AnswersFailuresAndGoesOn) {
         << cases[k].line << " gave " << reply["error"];
   }
   EXPECT_EQ(ran.lines.back(), R"({"ok":true,"protocol":1})");
+}
+
+// The program keeps the file mapped between renders: each render must still
+// reach the file the name leads to at its length of the moment.
+TEST_F(Program, RendersIntoTheFileTheNameLeadsToNow) {
+  constexpr std::size_t n = 1000;
+  const float half = static_cast<float>(std::pow(10.0, -6 / 20.0));
+  const std::string gain = "vst3:7A1B0001111122223333444455556666";
+  auto halved = [&](const std::string& path, std::uint64_t out, float from) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<float> got(2 * n);
+    f.seekg(static_cast<std::streamoff>(out));
+    f.read(reinterpret_cast<char*>(got.data()), static_cast<std::streamsize>(8 * n));
+    return std::count_if(got.begin(), got.end(), [&](float v) {
+             return std::fabs(v - from * half) < 1e-6f;
+           }) == static_cast<long>(got.size());
+  };
+  auto fill = [&](const std::string& path, float value) {
+    std::vector<float> planes(2 * n, value);
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.write(reinterpret_cast<const char*>(planes.data()), static_cast<std::streamsize>(8 * n));
+  };
+  Live vst;
+  ASSERT_TRUE(json::parse(vst.ask(scanLine()))["ok"]);
+  const std::string path = shared(std::vector<float>(2 * n, 0.5f));
+  const std::string render = renderLine(gain, {{"gain", -6}}, n, path);
+  ASSERT_EQ(vst.ask(render), R"({"ok":true})");
+  EXPECT_TRUE(halved(path, 8 * n, 0.5f));
+
+  // Another file put in its place; the first, kept under another name, is
+  // not written.
+  const std::string old = dir_ + "/old.shm";
+  ASSERT_EQ(link(path.c_str(), old.c_str()), 0);
+  ASSERT_EQ(std::rename(shared(std::vector<float>(2 * n, 0.25f)).c_str(), path.c_str()), 0);
+  ASSERT_EQ(vst.ask(render), R"({"ok":true})");
+  EXPECT_TRUE(halved(path, 8 * n, 0.25f));
+  EXPECT_TRUE(halved(old, 8 * n, 0.5f)) << "the replaced file was written";
+
+  // Emptied and grown back to its length, then a new input.
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  ASSERT_EQ(truncate(path.c_str(), 16 * n), 0);
+  fill(path, 0.125f);
+  ASSERT_EQ(vst.ask(render), R"({"ok":true})");
+  EXPECT_TRUE(halved(path, 8 * n, 0.125f));
+
+  // Grown, the output past the old end.
+  ASSERT_EQ(truncate(path.c_str(), 24 * n), 0);
+  ASSERT_EQ(vst.ask(renderLine(gain, {{"gain", -6}}, n, path, 0, 16 * n)), R"({"ok":true})");
+  EXPECT_TRUE(halved(path, 16 * n, 0.125f));
+
+  // Shortened below what the request needs: refused, not read past the end.
+  ASSERT_EQ(truncate(path.c_str(), 16 * n - 1), 0);
+  EXPECT_EQ(vst.ask(render), R"({"error":"the sound doesn't fit the shared file","ok":false})");
+  ASSERT_EQ(truncate(path.c_str(), 16 * n), 0);
+  fill(path, 1);
+  ASSERT_EQ(vst.ask(render), R"({"ok":true})");
+  EXPECT_TRUE(halved(path, 8 * n, 1));
 }
 
 TEST_F(Program, APlugInThatAbortsEndsTheProgram) {

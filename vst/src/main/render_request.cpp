@@ -1,13 +1,10 @@
 #include "vst/src/main/render_request.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "internal/keptmap/kept_map.h"
 #include "vst/src/host/entry.h"
 #include "vst/src/main/native_text.h"
 #include "vst/src/main/param_lines.h"
@@ -16,17 +13,6 @@ namespace tulvo::vst {
 namespace {
 
 std::string system_text(int code) { return "the shared file: " + std::string(std::strerror(code)); }
-
-// The file, open and mapped, until the end of the request.
-struct Mapped {
-  int fd = -1;
-  void* bytes = MAP_FAILED;
-  std::size_t length = 0;
-  ~Mapped() {
-    if (bytes != MAP_FAILED) ::munmap(bytes, length);
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -40,23 +26,17 @@ bool sound_fits(std::uint64_t in, std::uint64_t out, std::uint64_t frames, std::
   return in % 4 == 0 && out % 4 == 0;
 }
 
-std::optional<std::string> render(const Render& r) {
+std::optional<std::string> render(const Render& r, keptmap::KeptMap& file) {
   if (r.frames == 0) return std::nullopt;
-  Mapped file;
-  file.fd = ::open(r.shm.c_str(), O_RDWR | O_CLOEXEC);
-  if (file.fd < 0) return system_text(errno);
-  struct stat st;
-  if (::fstat(file.fd, &st) != 0) return system_text(errno);
-  auto length = static_cast<std::uint64_t>(st.st_size);
+  if (int code = file.open(r.shm)) return system_text(code);
+  const std::uint64_t length = file.length();
   // An empty file holds no sound; mapping it would fail on its own.
   if (length == 0 || !sound_fits(r.in, r.out, r.frames, length))
     return "the sound doesn't fit the shared file";
-  file.length = static_cast<std::size_t>(length);
-  // A render touches every page of its planes: mapped in one go, not one
-  // fault at a time.
-  file.bytes =
-      ::mmap(nullptr, file.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file.fd, 0);
-  if (file.bytes == MAP_FAILED) return system_text(errno);
+  if (int code = file.map()) return system_text(code);
+  // A render touches every page of its planes: a new mapping is faulted in
+  // in one go, not one fault at a time.
+  if (file.fresh()) ::madvise(file.bytes(), length, MADV_POPULATE_WRITE);
 
   std::string params;
   for (const std::string& line : param_lines(r.params))
@@ -64,7 +44,7 @@ std::optional<std::string> render(const Render& r) {
   if (r.plugin.find('\0') != std::string::npos) return "a bad plug-in id";
   if (params.find('\0') != std::string::npos) return "a bad field";
 
-  auto* base = static_cast<char*>(file.bytes);
+  auto* base = reinterpret_cast<char*>(file.bytes());
   const std::uint64_t plane = 4 * r.frames;
   auto* inL = reinterpret_cast<const float*>(base + r.in);
   auto* inR = reinterpret_cast<const float*>(base + r.in + plane);
@@ -74,7 +54,7 @@ std::optional<std::string> render(const Render& r) {
                             static_cast<std::int32_t>(r.frames), inL, inR, outL, outR);
   // Started, not waited for: other mappings and reads of the file see the
   // samples already; a failed flush changes nothing for the reply.
-  ::msync(file.bytes, file.length, MS_ASYNC);
+  ::msync(file.bytes(), length, MS_ASYNC);
   return take_native_text(failed);
 }
 

@@ -29,7 +29,7 @@ bool blank(std::string_view line) {
 
 }  // namespace
 
-std::string answer(std::string_view text) {
+std::string answer(std::string_view text, keptmap::KeptMap& shared) {
   // Refused rather than ended on: the next line may be whole again.
   if (!textfmt::ValidUTF8(text)) return failure("not a request: the line is not UTF-8");
   auto req = ReadReq(text);
@@ -37,7 +37,7 @@ std::string answer(std::string_view text) {
   if (std::holds_alternative<Hello>(*req)) return line({{"ok", true}, {"protocol", kProtocol}});
   if (const auto* s = std::get_if<Scan>(&*req))
     return line({{"ok", true}, {"plugins", scan_plugins(s->dirs)}});
-  if (auto failed = render(std::get<Render>(*req))) return failure(*failed);
+  if (auto failed = render(std::get<Render>(*req), shared)) return failure(*failed);
   return line({{"ok", true}});
 }
 
@@ -47,6 +47,7 @@ int serve(std::FILE* in, std::FILE* out) {
     std::size_t cap = 0;
     ~Buffer() { std::free(bytes); }
   } buf;
+  keptmap::KeptMap shared;
   for (;;) {
     ssize_t n = ::getline(&buf.bytes, &buf.cap, in);
     if (n < 0) break;  // the end of input, or a failed read
@@ -54,7 +55,7 @@ int serve(std::FILE* in, std::FILE* out) {
     if (text.ends_with('\n')) text.remove_suffix(1);
     if (text.ends_with('\r')) text.remove_suffix(1);
     if (blank(text)) continue;
-    std::string reply = answer(text);
+    std::string reply = answer(text, shared);
     if (std::fwrite(reply.data(), 1, reply.size(), out) != reply.size() || std::fflush(out) != 0)
       break;
   }

@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "internal/keptmap/kept_map.h"
+
 namespace tulvo::vst {
 
-// The reply line, with its LF, to one line that is not blank.
-std::string answer(std::string_view line);
+// The reply line, with its LF, to one line that is not blank; a render
+// leaves its shared file's mapping in shared for the next.
+std::string answer(std::string_view line, keptmap::KeptMap& shared);
 
 // Serves lines from in until it ends or fails to read, or a reply cannot
 // be written or flushed; returns the exit status, 0. The program must

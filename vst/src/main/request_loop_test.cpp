@@ -33,8 +33,9 @@ TEST(Request, RefusesWhatIsNotARequestWithTheReadersReason) {
        "not a request: invalid type: string \\\"/usr\\\", expected a sequence at `dirs`"},
       {"{\"op\":\"hello\",\"x\":\"\xc3\x28\"}", "not a request: the line is not UTF-8"},
   };
+  keptmap::KeptMap shared;
   for (const Case& c : cases) {
-    std::string reply = answer(c.line);
+    std::string reply = answer(c.line, shared);
     EXPECT_TRUE(reply.starts_with(std::string("{\"error\":\"") + c.reason)) << c.line << "\n"
                                                                             << reply;
     EXPECT_TRUE(reply.ends_with("\",\"ok\":false}\n")) << reply;
@@ -49,11 +50,13 @@ TEST(Request, TakesARenderWithoutParamsAndAnswersNothingOfAnEmptyOne) {
   EXPECT_EQ(r.rate, 48000.5);
   EXPECT_TRUE(param_lines(r.params).empty());
   // Zero frames looks at neither the file nor the plug-in.
+  keptmap::KeptMap shared;
   EXPECT_EQ(
       answer(
-          R"({"op":"render","plugin":"none","rate":1,"frames":0,"shm":"/nonexistent","in":0,"out":0})"),
+          R"({"op":"render","plugin":"none","rate":1,"frames":0,"shm":"/nonexistent","in":0,"out":0})",
+          shared),
       "{\"ok\":true}\n");
-  EXPECT_EQ(answer(R"( {"op":"hello","protocol":9} )"), "{\"ok\":true,\"protocol\":1}\n");
+  EXPECT_EQ(answer(R"( {"op":"hello","protocol":9} )", shared), "{\"ok\":true,\"protocol\":1}\n");
 }
 
 TEST(ParamLines, WritesBooleansAndNumbersInNameOrder) {
