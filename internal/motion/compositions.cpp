@@ -1,5 +1,7 @@
 #include "internal/motion/compositions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
@@ -171,9 +173,9 @@ errs::Result<std::vector<File>> Files(const std::string& project, const std::str
   std::vector<File> files;
   auto walked = Walk(CompositionDir(project, name), false, [&](const WalkEntry& entry) -> Visit {
     if (entry.kind == EntryKind::folder) return {.skip = entry.name.starts_with(".")};
-    std::error_code ec;
-    auto size = std::filesystem::file_size(entry.path, ec);
-    if (!ec) files.push_back({entry.rel, static_cast<int64_t>(size)});
+    // A link's own size: what it points at may lie outside the project.
+    struct stat st {};
+    if (::lstat(entry.path.c_str(), &st) == 0) files.push_back({entry.rel, static_cast<int64_t>(st.st_size)});
     return {};
   });
   if (!walked) return walked.error();
