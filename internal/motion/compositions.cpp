@@ -175,7 +175,8 @@ errs::Result<std::vector<File>> Files(const std::string& project, const std::str
     if (entry.kind == EntryKind::folder) return {.skip = entry.name.starts_with(".")};
     // A link's own size: what it points at may lie outside the project.
     struct stat st {};
-    if (::lstat(entry.path.c_str(), &st) == 0) files.push_back({entry.rel, static_cast<int64_t>(st.st_size)});
+    if (::lstat(entry.path.c_str(), &st) == 0)
+      files.push_back({entry.rel, static_cast<int64_t>(st.st_size)});
     return {};
   });
   if (!walked) return walked.error();
