@@ -1,5 +1,6 @@
 #include "internal/motion/hash.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -65,6 +66,21 @@ TEST(Hash, FollowsBytesNotPlaceOrTimes) {
   auto missing = Hash(root / "none");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), errs::Kind::notFound);
+}
+
+TEST(Hash, ReadsAFileAgainOnlyWhenItsSizeOrTimeChanged) {
+  testdir::TempDir dir("motion-hash");
+  put(dir / "a.js", "one");
+  struct stat before {};
+  ASSERT_EQ(::stat((dir / "a.js").c_str(), &before), 0);
+  std::string first = hashOf(dir.path);
+  // New bytes of the same size under the old time: the stamp stands.
+  put(dir / "a.js", "two");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "a.js").c_str(), times, 0), 0);
+  EXPECT_EQ(hashOf(dir.path), first);
+  put(dir / "a.js", "three");
+  EXPECT_NE(hashOf(dir.path), first);
 }
 
 TEST(Hash, UnreadableFileIsAnError) {
