@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -202,6 +203,7 @@ TEST(Templates, TheStartersAsTheirRecordsSay) {
     for (const auto& input : InputRefs(*pageText))
       EXPECT_NE(std::find(t.inputs.begin(), t.inputs.end(), input), t.inputs.end()) << input;
     EXPECT_THAT(*pageText, HasSubstr(R"(data-composition-id="main")"));
+    EXPECT_THAT(*pageText, HasSubstr(fmt::format(R"(data-duration="{}")", row.duration)));
   }
 }
 
