@@ -111,9 +111,9 @@ errs::Result<std::optional<nlohmann::json>> Schema(std::string_view page) {
   auto parsed = jsonform::parse(*block);
   if (!parsed) return errs::Error(errs::Kind::invalid, fmt::format(bad, parsed.error().message()));
   if (!parsed->is_object())
-    return errs::Error(
-        errs::Kind::invalid,
-        fmt::format(bad, std::string("a ") + parsed->type_name() + ", not an object"));
+    return errs::Error(errs::Kind::invalid,
+                       fmt::format(bad, std::string("the text is a JSON ") + parsed->type_name() +
+                                            ", not an object"));
   return std::optional<nlohmann::json>(std::move(*parsed));
 }
 
