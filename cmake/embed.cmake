@@ -1,15 +1,20 @@
 # Writes a C++ source that holds files' bytes, for programs that carry
 # their own data. Run as a script:
 #   cmake -DOUT=<file.cpp> -DHEADER=<include> -DNAMESPACE=<ns> -DFUNCTION=<name>
-#         -DFILES=<a;b;...> -P cmake/embed.cmake
+#         -DFILES=<a;b;...> [-DROOT=<folder>] -P cmake/embed.cmake
 # The source defines `std::span<const EmbeddedFile> <FUNCTION>()` in the
-# namespace, one entry per file named by its base name, in the order given;
-# the header declares it and EmbeddedFile {name, bytes}.
+# namespace, one entry per file named by its base name (by its path under
+# ROOT when given), in the order given; the header declares it and
+# EmbeddedFile {name, bytes}.
 set(body "// Made by cmake/embed.cmake at build time.\n#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\n\nnamespace {\n\n")
 set(entries "")
 set(index 0)
 foreach(file IN LISTS FILES)
-  get_filename_component(name ${file} NAME)
+  if(ROOT)
+    file(RELATIVE_PATH name ${ROOT} ${file})
+  else()
+    get_filename_component(name ${file} NAME)
+  endif()
   file(READ ${file} hex HEX)
   string(LENGTH "${hex}" digits)
   math(EXPR size "${digits} / 2")

@@ -58,15 +58,16 @@ function(tulvo_program_test name)
 endfunction()
 
 # tulvo_embed(<target> <source.cpp> HEADER <include> NAMESPACE <ns>
-#             FUNCTION <name> FILES <files>...)
+#             FUNCTION <name> [ROOT <folder>] FILES <files>...)
 # Builds the files' bytes into the target: cmake/embed.cmake writes the
-# source, which defines the function the header declares.
+# source, which defines the function the header declares. With ROOT the
+# entries are named by their path under it, else by their base name.
 function(tulvo_embed target source)
-  cmake_parse_arguments(E "" "HEADER;NAMESPACE;FUNCTION" "FILES" ${ARGN})
+  cmake_parse_arguments(E "" "HEADER;NAMESPACE;FUNCTION;ROOT" "FILES" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${source})
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DHEADER=${E_HEADER} -DNAMESPACE=${E_NAMESPACE}
-            -DFUNCTION=${E_FUNCTION} "-DFILES=${E_FILES}" -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+            -DFUNCTION=${E_FUNCTION} "-DFILES=${E_FILES}" "-DROOT=${E_ROOT}" -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
     DEPENDS ${E_FILES} ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
     COMMENT "Building in the files of ${source}"
     VERBATIM)
