@@ -34,7 +34,8 @@ constexpr const char* note =
     "roll is turning. Cut where the outgoing and incoming shots move the same way and the eye "
     "carries across.";
 
-double hundredths(double v) { return std::round(v * 100) / 100; }
+// Adding 0 turns a -0 (a slight drift left, rounded away) into 0.
+double hundredths(double v) { return std::round(v * 100) / 100 + 0.0; }
 
 struct means {
   double dx = 0, dy = 0, zoom = 0, rot = 0, rest = 0;
