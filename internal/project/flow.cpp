@@ -60,10 +60,8 @@ safefile::Workers& searchers() {
 FlowStep FlowBetween(std::string_view later, std::string_view earlier, double rate) {
   constexpr int hw = flowW / 2, hh = flowH / 2;
   // Top left, top right, bottom left, bottom right.
-  constexpr std::array<std::array<int, 4>, 4> blocks{{{0, 0, hw, hh},
-                                                      {hw, 0, flowW, hh},
-                                                      {0, hh, hw, flowH},
-                                                      {hw, hh, flowW, flowH}}};
+  constexpr std::array<std::array<int, 4>, 4> blocks{
+      {{0, 0, hw, hh}, {hw, 0, flowW, hh}, {0, hh, hw, flowH}, {hw, hh, flowW, flowH}}};
   std::array<shift, 4> q;
   std::vector<std::function<errs::Status()>> jobs;
   for (size_t i = 0; i < blocks.size(); ++i)
@@ -91,8 +89,8 @@ FlowStep FlowBetween(std::string_view later, std::string_view earlier, double ra
 }
 
 std::string FlowWords(double dx, double dy, double zoom, double rot) {
-  static constexpr std::array<const char*, 8> ways = {
-      "right", "down right", "down", "down left", "left", "up left", "up", "up right"};
+  static constexpr std::array<const char*, 8> ways = {"right", "down right", "down", "down left",
+                                                      "left",  "up left",    "up",   "up right"};
   std::string words;
   auto add = [&](std::string_view w) {
     if (!words.empty()) words += ", ";

@@ -16,8 +16,8 @@ std::string frame(const std::function<std::pair<double, double>(int, int)>& wher
   for (int y = 0; y < flowH; ++y)
     for (int x = 0; x < flowW; ++x) {
       const auto [u, v] = where(x, y);
-      const double g = 128 + 50 * std::sin(0.41 * u + 0.17 * v) + 40 * std::cos(0.29 * v - 0.13 * u) +
-                       20 * std::sin(0.07 * u * v / 8);
+      const double g = 128 + 50 * std::sin(0.41 * u + 0.17 * v) +
+                       40 * std::cos(0.29 * v - 0.13 * u) + 20 * std::sin(0.07 * u * v / 8);
       out[size_t(y) * flowW + x] = char(std::lround(std::clamp(g, 0.0, 255.0)));
     }
   return out;
@@ -48,7 +48,9 @@ TEST(FlowBetween, ContentMovingRightOrDownReadsAboveZeroInWidthsASecond) {
 
 TEST(FlowBetween, GrowingContentIsZoomingInAndShrinkingPullingBack) {
   auto scaled = [](double s) {
-    return frame([=](int x, int y) { return std::pair{(x - 31.5) / s + 31.5, (y - 17.5) / s + 17.5}; });
+    return frame([=](int x, int y) {
+      return std::pair{(x - 31.5) / s + 31.5, (y - 17.5) / s + 17.5};
+    });
   };
   const FlowStep in = FlowBetween(scaled(1.25), scaled(1), 10);
   EXPECT_GT(in.Zoom, 0.25) << in.Zoom;

@@ -37,9 +37,9 @@ std::optional<std::vector<FlowStep>> kept(const std::string& path) {
   for (const auto& e : *j) {
     if (!e.is_object()) return std::nullopt;
     FlowStep st;
-    for (auto [key, into] : {std::pair{"DX", &st.DX}, std::pair{"DY", &st.DY},
-                             std::pair{"Zoom", &st.Zoom}, std::pair{"Rot", &st.Rot},
-                             std::pair{"Rest", &st.Rest}}) {
+    for (auto [key, into] :
+         {std::pair{"DX", &st.DX}, std::pair{"DY", &st.DY}, std::pair{"Zoom", &st.Zoom},
+          std::pair{"Rot", &st.Rot}, std::pair{"Rest", &st.Rest}}) {
       auto v = e.find(key);
       if (v == e.end() || !v->is_number()) return std::nullopt;
       *into = v->get<float>();
@@ -71,14 +71,16 @@ errs::Result<std::vector<FlowStep>> flowOf(const server::Server& s, std::string_
     if (!before.empty()) steps.push_back(project::FlowBetween(sample, before, flowRate));
     before.assign(sample);
   });
+  const std::string grey = fmt::format("fps={},scale={}:{}:flags=area,format=gray", flowRate,
+                                       project::flowW, project::flowH);
+  // clang-format off
   const std::vector<std::string> args = {
-      "-nostdin", "-v",     "error", "-i", project::FileArg(file->path), "-map", "0:v:0",
-      "-vf",      fmt::format("fps={},scale={}:{}:flags=area,format=gray", flowRate,
-                              project::flowW, project::flowH),
-      "-f",       "rawvideo", "-"};
-  errs::Status ran =
-      project::Streamed({}, readTime, "ffmpeg", args, std::ref(samples), nullptr);
-  if (!ran) return errs::Error(fmt::format("{} could not be read: {}", sourceID, ran.error().message()));
+      "-nostdin", "-v", "error", "-i", project::FileArg(file->path), "-map", "0:v:0",
+      "-vf", grey, "-f", "rawvideo", "-"};
+  // clang-format on
+  errs::Status ran = project::Streamed({}, readTime, "ffmpeg", args, std::ref(samples), nullptr);
+  if (!ran)
+    return errs::Error(fmt::format("{} could not be read: {}", sourceID, ran.error().message()));
 
   if (folder && safefile::MakeDirs(*folder, 0755))
     (void)safefile::Write(path, jsonform::toJSON(steps), 0644);

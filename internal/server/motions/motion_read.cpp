@@ -74,13 +74,15 @@ errs::Result<json> MotionRead(const server::Server& s, std::string_view sourceID
   if (!flow) return flow.error();
   const std::vector<FlowStep>& steps = *flow;
   const auto n = int64_t(steps.size());
-  // A step index as a frame at the rate.
-  // Multiplied first, so 41 steps at 25 fps are 102.5 frames and go up.
+  // A step index as a frame at the rate, multiplied first so that 41 steps
+  // at 25 fps are 102.5 frames and go up.
   auto frameOf = [&](int64_t step) { return std::llround(double(step) * rate / flowRate); };
-
-  const int64_t lo =
-      from < 1 ? 0 : std::min(int64_t(double(from) * flowRate / rate), n);
-  const int64_t hi = to > 0 ? std::min(int64_t(double(to) * flowRate / rate) + 1, n) : n;
+  // A frame as the step it falls in, held to the steps there are.
+  auto stepOf = [&](int64_t frame, int64_t more) {
+    return int64_t(std::min(std::trunc(double(frame) * flowRate / rate) + double(more), double(n)));
+  };
+  const int64_t lo = from < 1 ? 0 : stepOf(from, 0);
+  const int64_t hi = to > 0 ? stepOf(to, 1) : n;
 
   std::vector<int64_t> cuts;
   std::vector<moment> moments;
@@ -112,15 +114,15 @@ errs::Result<json> MotionRead(const server::Server& s, std::string_view sourceID
     });
     if (near) continue;
     taken.push_back(&mo);
-    highlights.push_back(
-        {{"at", frameOf(mo.i)},
-         {"to", frameOf(mo.i + windowSteps)},
-         {"score", hundredths(mo.score)},
-         {"how", project::FlowWords(mo.m.dx, mo.m.dy, mo.m.zoom, mo.m.rot)}});
+    highlights.push_back({{"at", frameOf(mo.i)},
+                          {"to", frameOf(mo.i + windowSteps)},
+                          {"score", hundredths(mo.score)},
+                          {"how", project::FlowWords(mo.m.dx, mo.m.dy, mo.m.zoom, mo.m.rot)}});
   }
 
-  json out = {{"src", sourceID}, {"from", frameOf(lo)}, {"to", frameOf(hi)},
-              {"highlights", std::move(highlights)}, {"cuts", cuts}, {"note", note}};
+  json out = {{"src", sourceID},   {"from", frameOf(lo)},
+              {"to", frameOf(hi)}, {"highlights", std::move(highlights)},
+              {"cuts", cuts},      {"note", note}};
   if (double(hi - lo) / flowRate <= stepsSeconds) {
     json halves = json::array();
     for (int64_t b = lo; b < hi; b += strideSteps) {

@@ -67,9 +67,8 @@ struct MotionRead : ::testing::Test {
     const std::string path = (fs::path(dir.path) / name).string();
     osproc::Ran ran = osproc::CombinedOutput(
         {}, osproc::ProbeTime, "ffmpeg",
-        {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", graph, "-t",
-         std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-         "yuv420p", path});
+        {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", graph, "-t", std::to_string(seconds),
+         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
     EXPECT_TRUE(ran.status) << ran.status.error().message() << ": " << ran.output;
     return path;
   }
@@ -83,12 +82,14 @@ struct MotionRead : ::testing::Test {
 // A crop window runs right across one held picture, so what it shows runs
 // left; the second film is two different pictures joined.
 TEST_F(MotionRead, ReadsAPanAsMovementAndAJoinAsACut) {
-  open({{"pan", make("pan.mp4",
-                     "testsrc2=size=1280x720:rate=25,loop=loop=-1:size=1,crop=640:360:x='t*200':y=180", 3)},
-        {"joined", make("joined.mp4",
-                        "testsrc2=size=640x360:rate=25:duration=2[a];"
-                        "color=c=white:size=640x360:rate=25:duration=2[b];[a][b]concat=n=2:v=1",
-                        4)}});
+  open(
+      {{"pan",
+        make("pan.mp4",
+             "testsrc2=size=1280x720:rate=25,loop=loop=-1:size=1,crop=640:360:x='t*200':y=180", 3)},
+       {"joined", make("joined.mp4",
+                       "testsrc2=size=640x360:rate=25:duration=2[a];"
+                       "color=c=white:size=640x360:rate=25:duration=2[b];[a][b]concat=n=2:v=1",
+                       4)}});
 
   auto pan = motions::MotionRead(srv(), "pan", 0, 0, 0, 25);
   ASSERT_TRUE(pan) << pan.error().message();
@@ -113,16 +114,17 @@ TEST_F(MotionRead, ReadsAPanAsMovementAndAJoinAsACut) {
 }
 
 TEST_F(MotionRead, MeasuresOnceAndAgainOnlyWhenTheKeptFileDoesNotRead) {
-  open({{"pan", make("pan.mp4", "testsrc2=size=1280x720:rate=25,loop=loop=-1:size=1,crop=640:360:x='t*200':y=180",
-                     2)}});
+  open({{"pan",
+         make("pan.mp4",
+              "testsrc2=size=1280x720:rate=25,loop=loop=-1:size=1,crop=640:360:x='t*200':y=180",
+              2)}});
   testdir::NotedProgram ffmpeg(dir.path, "ffmpeg", osproc::LookPath("ffmpeg"));
 
   auto first = flowOf(srv(), "pan");
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_EQ(first->size(), 19u);  // 20 samples in 2 s
   ASSERT_TRUE(fs::exists(flowFile("pan")));
-  EXPECT_EQ((fs::status(flowFile("pan")).permissions() & fs::perms::all),
-            fs::perms(0644));
+  EXPECT_EQ((fs::status(flowFile("pan")).permissions() & fs::perms::all), fs::perms(0644));
   auto again = flowOf(srv(), "pan");
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *first);
