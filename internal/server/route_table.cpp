@@ -12,6 +12,7 @@
 #include "internal/server/oprun/compounds.h"
 #include "internal/server/oprun/relink.h"
 #include "internal/server/oprun/routes.h"
+#include "internal/server/picture/font_routes.h"
 #include "internal/server/picture/grading/stills.h"
 #include "internal/server/picture/lut_route.h"
 #include "internal/server/picture/render_cache.h"
@@ -39,7 +40,9 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           oprun::CompoundsModule,
           TimelineStepsModule,
           DragPathsModule,
+          picture::FontListModule,
           projects::TimelineScopesModule,
+          picture::FontImportModule,
           audiofx::MixdownModule,
           picture::RenderCacheModule,
           EventsModule,

@@ -12,6 +12,7 @@
 #include "internal/osproc/run.h"
 #include "internal/project/ff_stream.h"
 #include "internal/server/audiofx/mix.h"
+#include "internal/server/motions/motion_read.h"
 #include "internal/server/oprun/progress.h"
 #include "internal/server/projects/scopes.h"
 
@@ -69,6 +70,16 @@ errs::Result<OpOut> runAnalyseMix(OpCall& c) {
   return answer(std::move(*mix));
 }
 
+errs::Result<OpOut> runAnalyseMotion(OpCall& c) {
+  auto src = c.Source(true);
+  if (!src) return src.error();
+  progressLine(c, "Reading the motion of " + (*src)->id);
+  auto read = motions::MotionRead(c.Srv, (*src)->id, c.Int("from", 0), c.Int("to", 0),
+                                  c.Int("top", 0), c.Fps(src->get()));
+  if (!read) return read.error();
+  return answer(std::move(*read));
+}
+
 errs::Result<OpOut> runKeyColour(OpCall& c) {
   auto src = c.Source(true);
   if (!src) return src.error();
@@ -106,6 +117,7 @@ errs::Result<ops::ScreenColour> ScreenColourOf(std::stop_token stop, const serve
 std::map<std::string, server::OpRunner, std::less<>> analyseRunners() {
   return {{"analyse.scopes", runAnalyseScopes},
           {"analyse.mix", runAnalyseMix},
+          {"analyse.motion", runAnalyseMotion},
           {"analyse.key_colour", runKeyColour}};
 }
 

@@ -1,6 +1,7 @@
 // The runners of the analyses whose measures exist here: a stretch's grey
-// levels (analyse.scopes), the mix's loudness (analyse.mix) and a keying
-// screen's colour (analyse.key_colour).
+// levels (analyse.scopes), the mix's loudness (analyse.mix), a source's
+// movement (analyse.motion) and a keying screen's colour
+// (analyse.key_colour).
 #pragma once
 
 #include <map>

@@ -143,5 +143,26 @@ TEST_F(AnalyseOps, MixMeasuresTheSpanOfTheOpsTimeline) {
             "the range is empty: from 300 to 250 of a 250-frame timeline");
 }
 
+// The op reads frames of the source at the op's rate: the timeline's here.
+TEST_F(AnalyseOps, MotionReadsAPictureSourceAtTheOpsRate) {
+  const std::string pan = tmp / "pan.mp4";
+  ffmpeg({"-f", "lavfi", "-i",
+          "testsrc2=size=1280x720:rate=25,loop=loop=-1:size=1,crop=640:360:x='t*200':y=180",
+          "-t", "2", "-pix_fmt", "yuv420p", "file:" + pan});
+  const std::string id = import(pan);
+
+  json env = op("analyse.motion", {{"src", id}, {"from", 10}, {"to", 30}, {"top", 1}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& r = env["result"];
+  EXPECT_EQ(r["src"], id);
+  EXPECT_EQ(r["from"], 10);
+  EXPECT_EQ(r["to"], 33);  // its steps end at 1.3 s
+  ASSERT_EQ(r["highlights"].size(), 1u) << r.dump();
+  EXPECT_EQ(r["highlights"][0]["how"], "moving left");
+  EXPECT_EQ(r["steps"].size(), 2u);
+
+  EXPECT_EQ(op("analyse.motion", {{"src", "nope"}})["error"], "no source nope");
+}
+
 }  // namespace
 }  // namespace tulvo::oprun

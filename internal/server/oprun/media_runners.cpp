@@ -7,11 +7,13 @@
 
 #include "internal/colour/inputs.h"
 #include "internal/engine/session/engine.h"
+#include "internal/jsonform/record.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/server/oprun/project_paths.h"
 #include "internal/server/oprun/relink.h"
 #include "internal/server/oprun/subtitles.h"
+#include "internal/server/picture/font_routes.h"
 #include "internal/server/picture/lut_file.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -64,7 +66,21 @@ errs::Result<OpOut> RunLutImport(OpCall& c) {
   return out;
 }
 
+errs::Result<OpOut> RunFontImport(OpCall& c) {
+  auto fonts = picture::AddFont(c.Srv, c.Str("path"));
+  if (!fonts) return fonts.error();
+  OpOut out;
+  out.Result = {{"fonts", json::parse(jsonform::toJSON(*fonts))}};
+  return out;
+}
+
 namespace {
+
+errs::Result<OpOut> runFonts(OpCall& c) {
+  OpOut out;
+  out.Result = json::parse(jsonform::toJSON(picture::FontList(c.Flag("fresh"))));
+  return out;
+}
 
 errs::Result<OpOut> runMediaColour(OpCall& c) {
   auto e = c.Srv.Engine();
@@ -92,6 +108,8 @@ errs::Result<OpOut> runMediaColour(OpCall& c) {
 std::map<std::string, server::OpRunner, std::less<>> mediaSourceRunners() {
   return {{"media.relink", RunMediaRelink},
           {"media.lut_import", RunLutImport},
+          {"media.fonts", runFonts},
+          {"media.font_import", RunFontImport},
           {"media.subtitles", RunSubtitles},
           {"media.colour", runMediaColour}};
 }

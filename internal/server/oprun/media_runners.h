@@ -1,5 +1,6 @@
 // The media runners over sources and looks already in the project:
-// relinking, a LUT copied in, and the colour sources were shot in.
+// relinking, a LUT or a font copied in, the fonts a title may use, and the
+// colour sources were shot in.
 #pragma once
 
 #include <map>
@@ -10,7 +11,8 @@
 
 namespace tulvo::oprun {
 
-// media.relink, media.lut_import and media.colour, with media.subtitles.
+// media.relink, media.lut_import, media.fonts, media.font_import and
+// media.colour, with media.subtitles.
 std::map<std::string, server::OpRunner, std::less<>> mediaSourceRunners();
 
 // media.relink: one source to its new file, or every offline one found by
@@ -18,5 +20,7 @@ std::map<std::string, server::OpRunner, std::less<>> mediaSourceRunners();
 errs::Result<server::OpOut> RunMediaRelink(server::OpCall& c);
 // media.lut_import: a .cube or .3dl file, checked, copied into LUTs.
 errs::Result<server::OpOut> RunLutImport(server::OpCall& c);
+// media.font_import: a font file, checked, copied into Fonts.
+errs::Result<server::OpOut> RunFontImport(server::OpCall& c);
 
 }  // namespace tulvo::oprun

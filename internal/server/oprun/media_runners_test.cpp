@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 #include "internal/server/oprun/runners.h"
+#include "internal/text/fonts_found.h"
 
 namespace tulvo::oprun {
 namespace {
@@ -161,12 +164,38 @@ TEST_F(MediaSourceOps, ColourIsSetForAllOrNone) {
 // The ops whose services are not in this program answer that nothing runs
 // them.
 TEST_F(MediaSourceOps, OpsWithoutTheirServiceHaveNothingToRunThem) {
-  for (const char* name : {"media.find", "media.fonts", "media.font_import"}) {
-    const json args =
-        std::string(name) == "media.font_import" ? json{{"path", "/x.otf"}} : json::object();
-    json env = op(name, args);
-    EXPECT_EQ(env.value("error", ""), std::string(name) + " has nothing to run it here");
-  }
+  EXPECT_EQ(op("media.find", json::object()).value("error", ""),
+            "media.find has nothing to run it here");
+}
+
+// The op route reaches the font list and import the fonts routes use; a
+// name relative to the project is read from the project's folder.
+TEST_F(MediaSourceOps, FontsAreListedAndAFontFileIsCopiedIntoFonts) {
+  text::SetFontProjects([this] { return std::vector<std::string>{e->Dir()}; });
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  fs::create_directories(e->Dir() + "/in");
+  fs::copy_file(dejavu, e->Dir() + "/in/Brand.ttf");
+
+  json env = op("media.font_import", {{"path", "in/Brand.ttf"}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  ASSERT_EQ(env["result"]["fonts"].size(), 1u) << env.dump();
+  EXPECT_EQ(env["result"]["fonts"][0]["in_project"], true);
+  EXPECT_EQ(env["result"]["fonts"][0]["path"], e->Dir() + "/Fonts/Brand.ttf");
+  EXPECT_EQ(server::testing::slurp(e->Dir() + "/Fonts/Brand.ttf"), server::testing::slurp(dejavu));
+
+  env = op("media.fonts", json::object());
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  EXPECT_EQ(env["result"]["builtin"].size(), 28u);
+  EXPECT_EQ(env["result"]["builtin"][0].size(), 2u) << "id and note";
+  const json& found = env["result"]["found"];
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                          [](const json& f) { return f["in_project"] == true; }))
+      << "the import's scan is the one listed";
+
+  env = op("media.font_import", {{"path", write(tmp / "notes.ttf", "some notes")}});
+  EXPECT_EQ(env.value("error", ""), "that isn't a TrueType or OpenType font file");
+  EXPECT_FALSE(fs::exists(e->Dir() + "/Fonts/notes.ttf"));
+  text::SetFontProjects([] { return std::vector<std::string>{}; });
 }
 
 }  // namespace
