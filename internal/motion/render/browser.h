@@ -27,8 +27,7 @@ struct BrowserState {
   static constexpr auto fields() {
     using namespace jsonform;
     return std::tuple{field("state", &BrowserState::State), field("size", &BrowserState::Size),
-                      field("done", &BrowserState::Done),
-                      omitEmpty("error", &BrowserState::Error)};
+                      field("done", &BrowserState::Done), omitEmpty("error", &BrowserState::Error)};
   }
 };
 

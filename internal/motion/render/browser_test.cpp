@@ -44,8 +44,9 @@ class Fetch : public ::testing::Test {
                                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                                  tmp / "key.pem", "-out", tmp / "cert.pem", "-days", "1", "-subj",
                                  "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1"}));
-    const std::string zip = tmp / "store/chrome-for-testing-public/155.0.8059.84/linux64/"
-                                  "chrome-headless-shell-linux64.zip";
+    const std::string zip = tmp /
+                            "store/chrome-for-testing-public/155.0.8059.84/linux64/"
+                            "chrome-headless-shell-linux64.zip";
     fs::create_directories(fs::path(zip).parent_path());
     // Big enough to come in many pieces from the slow store.
     std::istringstream made(must(osproc::CombinedOutput(
@@ -71,11 +72,11 @@ class Fetch : public ::testing::Test {
   // pause: seconds between pieces of 4 KiB.
   void serve(double pause = 0) {
     port = testdir::FreePort();
-    server = osproc::Command{.program = "python3",
-                             .args = {std::string(TULVO_SOURCE_DIR) +
-                                          "/internal/motion/render/testdata/https_store.py",
-                                      tmp / "store", std::to_string(port), tmp / "cert.pem",
-                                      tmp / "key.pem", std::to_string(pause), tmp / "requests"}};
+    server = osproc::Command{
+        .program = "python3",
+        .args = {std::string(TULVO_SOURCE_DIR) + "/internal/motion/render/testdata/https_store.py",
+                 tmp / "store", std::to_string(port), tmp / "cert.pem", tmp / "key.pem",
+                 std::to_string(pause), tmp / "requests"}};
     osproc::KillTree(server);
     ASSERT_TRUE(osproc::Start(server).ok());
     for (int i = 0; i < 200; ++i) {
@@ -171,7 +172,8 @@ TEST_F(Fetch, EachFailureEndsFailedWithItsWordsAndNoArchiveLeft) {
     UseStore(st);
     auto got = Browser({}, tmp / "browsers");
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().message(), "could not get the browser motion clips are drawn in: " + c.want);
+    EXPECT_EQ(got.error().message(),
+              "could not get the browser motion clips are drawn in: " + c.want);
     BrowserState s = BrowserProgress();
     EXPECT_EQ(s.State, "failed");
     EXPECT_EQ(s.Done, 0);
@@ -225,7 +227,8 @@ TEST_F(Fetch, AWaitingCallerLeavesWhenItsStopComes) {
   auto first = std::async(std::launch::async, [&] { return Browser({}, tmp / "browsers"); });
   while (BrowserProgress().State != "downloading") std::this_thread::sleep_for(1ms);
   std::stop_source stop;
-  auto waiting = std::async(std::launch::async, [&] { return Browser(stop.get_token(), tmp / "browsers"); });
+  auto waiting =
+      std::async(std::launch::async, [&] { return Browser(stop.get_token(), tmp / "browsers"); });
   std::this_thread::sleep_for(50ms);
   stop.request_stop();
   auto left = waiting.get();
@@ -275,14 +278,13 @@ TEST(Browser, AFreshStateHasNoErrorKeyAndAnUnknownPlatformIsNamed) {
 
 TEST(Unzip, RefusesAnEntryThatClimbsOutOfItsFolder) {
   testdir::TempDir tmp("motion-unzip");
-  must(osproc::CombinedOutput(
-      {}, 1min, "python3",
-      {"-c",
-       "import sys, zipfile\n"
-       "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-       "z.writestr('../escaped', 'x')\n"
-       "z.close()\n",
-       tmp / "bad.zip"}));
+  must(osproc::CombinedOutput({}, 1min, "python3",
+                              {"-c",
+                               "import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                               "z.writestr('../escaped', 'x')\n"
+                               "z.close()\n",
+                               tmp / "bad.zip"}));
   auto st = unzip(tmp / "bad.zip", tmp / "out");
   ASSERT_FALSE(st.ok());
   EXPECT_NE(st.error().message().find("lies outside"), std::string::npos);

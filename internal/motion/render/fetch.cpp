@@ -96,7 +96,8 @@ errs::Status fetch(const Build& build, const std::string& versionDir) {
   if (ec) return errs::Error::System("mkdir", parent.string(), ec);
   std::string tmp = (parent / "download-XXXXXX.zip").string();
   osproc::Fd file(::mkostemps(tmp.data(), 4, O_CLOEXEC));
-  if (!file) return errs::Error::System("create", tmp, std::error_code(errno, std::generic_category()));
+  if (!file)
+    return errs::Error::System("create", tmp, std::error_code(errno, std::generic_category()));
   struct Removed {
     std::string path;
     ~Removed() { ::unlink(path.c_str()); }

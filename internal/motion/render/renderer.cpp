@@ -140,9 +140,11 @@ errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, co
   // Node comes from the PATH: no runtime download is built here.
   const std::string node = r.node.empty() ? "node" : r.node;
   if (node.find('/') == std::string::npos && osproc::LookPath(node).empty())
-    return errs::Error(errs::Kind::notFound,
-                       fmt::format("{} is not on the PATH: the motion renderer runs on Node", node));
-  const std::string plan = motionPlan(spec, *chrome, osproc::LookPath("ffmpeg"), mode, extras).dump();
+    return errs::Error(
+        errs::Kind::notFound,
+        fmt::format("{} is not on the PATH: the motion renderer runs on Node", node));
+  const std::string plan =
+      motionPlan(spec, *chrome, osproc::LookPath("ffmpeg"), mode, extras).dump();
 
   if (!slots().take(stop)) return contextCanceled();
   Held held;
@@ -185,18 +187,18 @@ errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, co
   };
   osproc::StreamOptions options{.input = plan, .endGroup = true};
   if (render) options.quiet = r.stall;
-  errs::Status ran = osproc::Stream(stop, osproc::noLimit, cmd, onOut,
-                                    [&](std::string_view b) { errTo.Write(b); }, options);
+  errs::Status ran = osproc::Stream(
+      stop, osproc::noLimit, cmd, onOut, [&](std::string_view b) { errTo.Write(b); }, options);
   if (cmd.pid == 0) return ran.error();  // it never started
   if (!line.empty() && !overlong) take(line);
 
   if (!ran.ok() && ran.error().reason() == osproc::quietReason)
     return errs::WithReason(
-        errs::Error(errs::Kind::deadline,
-                    fmt::format("a motion draw stalled: the motion clip {} drew nothing new for {} "
-                                "({} of its {} frames are drawn and kept)",
-                                spec.name, osproc::elapsedText(r.stall), framesDrawn(spec),
-                                spec.frames)),
+        errs::Error(
+            errs::Kind::deadline,
+            fmt::format("a motion draw stalled: the motion clip {} drew nothing new for {} "
+                        "({} of its {} frames are drawn and kept)",
+                        spec.name, osproc::elapsedText(r.stall), framesDrawn(spec), spec.frames)),
         std::string(motionStalledReason));
   if (final && !final->error.empty()) return errs::Error(final->error);
   if (final && final->done) return std::move(*final);

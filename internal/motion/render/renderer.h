@@ -55,9 +55,9 @@ struct Spec {
 
 // How the renderer is run, from the host's settings.
 struct Renderer {
-  std::string script;  // motion.mjs; empty when none was found at start
-  std::string node;    // empty: "node" from the PATH
-  std::string chrome;  // a browser to draw with when the motion browser cannot be had
+  std::string script;    // motion.mjs; empty when none was found at start
+  std::string node;      // empty: "node" from the PATH
+  std::string chrome;    // a browser to draw with when the motion browser cannot be had
   std::string browsers;  // the folder of fetched browsers (motionBrowserDir)
   std::chrono::nanoseconds stall = motionStall;
 };
@@ -77,15 +77,24 @@ struct MotionResult {
   static constexpr auto fields() {
     using namespace jsonform;
     using R = MotionResult;
-    return std::tuple{field("done", &R::done),       field("error", &R::error),
-                      field("frame", &R::frame),     field("sum", &R::sum),
-                      field("probe", &R::probe),     field("blocked", &R::blocked),
-                      field("missing", &R::missing), field("errors", &R::errors),
-                      field("notes", &R::notes),     field("differs", &R::differs),
-                      field("seek_differs", &R::seek_differs), field("lint", &R::lint),
-                      field("seekable", &R::seekable), field("sound", &R::sound),
-                      field("ms", &R::ms),           field("capture", &R::capture),
-                      field("drawn", &R::drawn),     field("gl", &R::gl)};
+    return std::tuple{field("done", &R::done),
+                      field("error", &R::error),
+                      field("frame", &R::frame),
+                      field("sum", &R::sum),
+                      field("probe", &R::probe),
+                      field("blocked", &R::blocked),
+                      field("missing", &R::missing),
+                      field("errors", &R::errors),
+                      field("notes", &R::notes),
+                      field("differs", &R::differs),
+                      field("seek_differs", &R::seek_differs),
+                      field("lint", &R::lint),
+                      field("seekable", &R::seekable),
+                      field("sound", &R::sound),
+                      field("ms", &R::ms),
+                      field("capture", &R::capture),
+                      field("drawn", &R::drawn),
+                      field("gl", &R::gl)};
   }
 };
 

@@ -50,8 +50,14 @@ class Process : public ::testing::Test {
 
   testdir::TempDir tmp{"motion-process"};
   testdir::ScopedEnv chrome{"TULVO_MOTION_CHROME", "/the/chrome"};
-  Spec spec{.name = "intro", .dir = tmp / "Motion/intro", .w = 640, .h = 360, .fps = 25,
-            .frames = 3, .cache = tmp / "cache/motion/k", .work = tmp / "cache/motion/work"};
+  Spec spec{.name = "intro",
+            .dir = tmp / "Motion/intro",
+            .w = 640,
+            .h = 360,
+            .fps = 25,
+            .frames = 3,
+            .cache = tmp / "cache/motion/k",
+            .work = tmp / "cache/motion/work"};
   Renderer r;
   std::mutex mu;
   std::map<int64_t, std::string> got;
@@ -105,14 +111,17 @@ TEST_F(Process, TheFinalLineDecidesTheOutcome) {
        json::array({{{"print", R"({"frame": 3, "sum": "s3", "done": true})"}}}),
        "the motion renderer stopped: <nil> "},
       {"the later line wins", "check",
-       json::array({{{"print", R"({"error": "first"})"}}, {{"print", "not json"}},
+       json::array({{{"print", R"({"error": "first"})"}},
+                    {{"print", "not json"}},
                     {{"print", R"({"done": true, "differs": [2]})"}}}),
        ""},
       {"an error at the end", "render",
-       json::array({{{"print", R"({"done": true})"}}, {{"print", R"({"error": "the page threw"})"}}}),
+       json::array(
+           {{{"print", R"({"done": true})"}}, {{"print", R"({"error": "the page threw"})"}}}),
        "the page threw"},
       {"a record of another shape is skipped", "probe",
-       json::array({{{"print", R"({"done": "yes"})"}}, {{"stderr", "  it broke\n"}}, {{"exit", 3}}}),
+       json::array(
+           {{{"print", R"({"done": "yes"})"}}, {{"stderr", "  it broke\n"}}, {{"exit", 3}}}),
        "the motion renderer stopped: exit status 3 it broke"},
   };
   for (const auto& c : cases) {
@@ -146,8 +155,8 @@ TEST_F(Process, ARenderThatFallsSilentIsKilledWithItsWholeGroup) {
   EXPECT_EQ(got.at(1), "a");
 
   // Log lines are output: a renderer that keeps saying something is not stalled.
-  auto talking = run("render", json::array({{{"every", 300}, {"times", 6}},
-                                            {{"print", R"({"done": true})"}}}));
+  auto talking = run(
+      "render", json::array({{{"every", 300}, {"times", 6}}, {{"print", R"({"done": true})"}}}));
   EXPECT_TRUE(talking.ok()) << talking.error().message();
   // Outside rendering silence is no fault.
   auto quiet = run("probe", json::array({{{"sleep", 1500}}, {{"print", R"({"done": true})"}}}));
@@ -160,7 +169,8 @@ TEST_F(Process, AStopKillsTheGroupAndCountsTheFramesDrawn) {
   std::stop_source stop;
   const std::string pidfile = tmp / "pid";
   auto res = std::async(std::launch::async, [&] {
-    return run("render", json::array({{{"pidfile", pidfile}}, {{"child", true}}, {{"sleep", 60000}}}),
+    return run("render",
+               json::array({{{"pidfile", pidfile}}, {{"child", true}}, {{"sleep", 60000}}}),
                json::object(), stop.get_token());
   });
   pid_t pid = pidOf(pidfile);
@@ -195,12 +205,14 @@ TEST_F(Process, AMissingScriptOrNodeIsSaidBeforeAnythingStarts) {
   r.script.clear();
   auto none = run("render", json::array());
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().message(), "the motion renderer (agent/dist/motion.mjs) is not beside the agent");
+  EXPECT_EQ(none.error().message(),
+            "the motion renderer (agent/dist/motion.mjs) is not beside the agent");
   r.script = "/x/motion.mjs";
   r.node = "no-such-node";
   auto noNode = run("render", json::array());
   ASSERT_FALSE(noNode.ok());
-  EXPECT_EQ(noNode.error().message(), "no-such-node is not on the PATH: the motion renderer runs on Node");
+  EXPECT_EQ(noNode.error().message(),
+            "no-such-node is not on the PATH: the motion renderer runs on Node");
 }
 
 TEST(Settings, WorkersAndSlotsFollowTheProcessors) {
@@ -208,8 +220,8 @@ TEST(Settings, WorkersAndSlotsFollowTheProcessors) {
     std::string setting;
     unsigned cpus;
     int workers;
-  } cases[] = {{"0", 8, 2}, {"-2", 8, 2}, {"x", 8, 2}, {"", 2, 1}, {"40", 8, 16},
-               {"5", 8, 5}, {"", 32, 4}, {"3x", 32, 4}};
+  } cases[] = {{"0", 8, 2},   {"-2", 8, 2}, {"x", 8, 2}, {"", 2, 1},
+               {"40", 8, 16}, {"5", 8, 5},  {"", 32, 4}, {"3x", 32, 4}};
   for (const auto& c : cases)
     EXPECT_EQ(motionWorkersFor(c.setting, c.cpus), c.workers) << c.setting << " on " << c.cpus;
   EXPECT_EQ(motionSlotsFor(8), 2);
@@ -231,11 +243,13 @@ TEST(Settings, TheRendererIsFoundBesideTheAgentFirst) {
 
 TEST(Settings, TheNotesKeepTheirOrderAndNullsWhereNothingCame) {
   testdir::TempDir tmp("motion-notes");
-  MotionResult r{.done = true, .blocked = json::array({"https://x.test/a.js"}), .ms = 12, .drawn = "seek"};
+  MotionResult r{
+      .done = true, .blocked = json::array({"https://x.test/a.js"}), .ms = 12, .drawn = "seek"};
   writeMotionNotes(tmp.path, r);
-  EXPECT_EQ(slurp(tmp / "render.json"),
-            R"({"blocked":["https://x.test/a.js"],"drawn":"seek","errors":null,"gl":"","missing":null,"ms":12,"notes":null,"probe":null})");
-  struct stat st{};
+  EXPECT_EQ(
+      slurp(tmp / "render.json"),
+      R"({"blocked":["https://x.test/a.js"],"drawn":"seek","errors":null,"gl":"","missing":null,"ms":12,"notes":null,"probe":null})");
+  struct stat st {};
   ASSERT_EQ(::stat((tmp / "render.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

@@ -51,8 +51,13 @@ class Script : public ::testing::Test {
     r.browsers = tmp / "browsers";
   }
   Spec page(const std::string& name, int64_t frames = 3) {
-    return Spec{.name = name, .dir = here + "testdata/pages/" + name, .w = 160, .h = 90,
-                .fps = 3, .frames = frames, .cache = tmp / ("cache/" + name),
+    return Spec{.name = name,
+                .dir = here + "testdata/pages/" + name,
+                .w = 160,
+                .h = 90,
+                .fps = 3,
+                .frames = frames,
+                .cache = tmp / ("cache/" + name),
                 .work = tmp / "work"};
   }
 
@@ -91,6 +96,38 @@ TEST_F(Script, EachWayOfAnimatingDrawsItsFramesAtThePlanSize) {
     EXPECT_EQ(slurp(frameFile(alone, 2)), frames[2]);
     EXPECT_FALSE(fs::exists(frameFile(alone, 0)));
   }
+}
+
+TEST_F(Script, ThePageIsGivenItsInputsKeyedParamsAndSeededRandom) {
+  Spec spec = page("inputs");
+  spec.keyed["x"] = {10, 10, 60};
+  const std::string host = tmp / "inputs/host";
+  fs::create_directories(host);
+  for (auto [f, colour] : {std::pair{0, "red"}, {1, "blue"}}) {
+    auto made = osproc::CombinedOutput(
+        {}, 1min, "ffmpeg",
+        {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+         std::string("color=") + colour + ":s=40x20", "-frames:v", "1", frameFile(host, f)});
+    ASSERT_TRUE(made.status.ok()) << made.output;
+  }
+  // Two input frames for three drawn: the last is held.
+  spec.inputs["host"] = {.dir = host, .w = 40, .h = 20, .frames = 2};
+  auto res = runMotion(r, {}, spec, "render", {{"out", spec.cache}});
+  ASSERT_TRUE(res.ok()) << res.error().message();
+  std::string frames[3];
+  for (int f = 0; f < 3; ++f) frames[f] = slurp(frameFile(spec.cache, f));
+  EXPECT_NE(frames[0], frames[1]);  // the input moved on
+  EXPECT_NE(frames[1], frames[2]);  // the keyed bar grew
+
+  const std::string alone = tmp / "alone";
+  auto again = runMotion(r, {}, spec, "render", {{"out", alone}, {"ranges", {{1, 2}}}});
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_EQ(slurp(frameFile(alone, 1)), frames[1]);
+
+  spec.seed = 7;  // the speck lands elsewhere
+  auto seeded = runMotion(r, {}, spec, "render", {{"out", tmp / "seeded"}, {"ranges", {{1, 2}}}});
+  ASSERT_TRUE(seeded.ok()) << seeded.error().message();
+  EXPECT_NE(slurp(frameFile(tmp / "seeded", 1)), frames[1]);
 }
 
 TEST_F(Script, WhatThePageReachesForOutsideItsFolderIsRefusedAndSaid) {
@@ -159,9 +196,9 @@ TEST_F(Script, TheSoundIsTheCompositionsMediaLaidAtTheirTimes) {
   auto res = runMotion(r, {}, spec, "sound", {{"out", dir + "/.sound"}});
   ASSERT_TRUE(res.ok()) << res.error().message();
   ASSERT_EQ(res->sound, dir + "/.sound/sound.wav");
-  auto probe = osproc::Output({}, 1min, "ffprobe",
-                              {"-v", "error", "-show_entries", "format=duration", "-of",
-                               "default=nw=1:nk=1", res->sound});
+  auto probe = osproc::Output(
+      {}, 1min, "ffprobe",
+      {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", res->sound});
   ASSERT_TRUE(probe.status.ok());
   EXPECT_NEAR(std::stod(probe.output), 2.0, 0.05);  // the drawing's length: 6 frames at 3
 }

@@ -47,7 +47,8 @@ std::string FindMotionRenderer(const std::string& given, const std::string& agen
     return ec ? given : abs.string();
   }
   std::vector<fs::path> candidates;
-  if (!agentScript.empty()) candidates.push_back(fs::path(agentScript).parent_path() / "motion.mjs");
+  if (!agentScript.empty())
+    candidates.push_back(fs::path(agentScript).parent_path() / "motion.mjs");
   if (!web.empty()) candidates.push_back(fs::path(web) / "../../agent/dist/motion.mjs");
   if (fs::path self = fs::read_symlink("/proc/self/exe", ec); !ec) {
     candidates.push_back(self.parent_path() / "../agent/dist/motion.mjs");
@@ -59,10 +60,11 @@ std::string FindMotionRenderer(const std::string& given, const std::string& agen
 }
 
 void writeMotionNotes(const std::string& folder, const MotionResult& r) {
-  nlohmann::ordered_json notes = {{"blocked", r.blocked}, {"drawn", r.drawn}, {"errors", r.errors},
-                                  {"gl", r.gl},           {"missing", r.missing}, {"ms", r.ms},
-                                  {"notes", r.notes},     {"probe", r.probe}};
-  if (auto st = safefile::Write((fs::path(folder) / "render.json").string(), notes.dump(), 0644); !st)
+  nlohmann::ordered_json notes = {
+      {"blocked", r.blocked}, {"drawn", r.drawn}, {"errors", r.errors}, {"gl", r.gl},
+      {"missing", r.missing}, {"ms", r.ms},       {"notes", r.notes},   {"probe", r.probe}};
+  if (auto st = safefile::Write((fs::path(folder) / "render.json").string(), notes.dump(), 0644);
+      !st)
     logtail::Logf("motion: couldn't write the render's notes: {}", st.error().message());
 }
 

@@ -51,11 +51,13 @@ errs::Status unzip(const std::string& archive, const std::string& folder) {
     if (r != ARCHIVE_OK) return failed(in.get());
     const std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
     if (!inside(name))
-      return errs::Error(fmt::format("unzip {}: {} lies outside the archive's folder", archive, name));
+      return errs::Error(
+          fmt::format("unzip {}: {} lies outside the archive's folder", archive, name));
     archive_entry_set_pathname(e, (folder + "/" + name).c_str());
     if (const char* link = archive_entry_hardlink(e)) {
       if (!inside(link))
-        return errs::Error(fmt::format("unzip {}: {} lies outside the archive's folder", archive, link));
+        return errs::Error(
+            fmt::format("unzip {}: {} lies outside the archive's folder", archive, link));
       archive_entry_set_hardlink(e, (folder + "/" + link).c_str());
     }
     if (archive_write_header(out.get(), e) != ARCHIVE_OK) return failed(out.get());
