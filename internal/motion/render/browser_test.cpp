@@ -29,6 +29,17 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+// Waits until the fetch is under way; false when it never got there.
+bool downloading() {
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (BrowserProgress().State != "downloading")
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    else
+      std::this_thread::sleep_for(1ms);
+  return true;
+}
+
 std::string must(const osproc::Ran& ran) {
   EXPECT_TRUE(ran.status.ok()) << ran.output;
   return ran.output;
@@ -196,7 +207,7 @@ TEST_F(Fetch, CallersAtOnceShareOneDownloadAndWatchItGrow) {
     fs::remove(tmp / "requests");
     point(damaged ? std::string(64, 'f') : "");
     auto first = std::async(std::launch::async, [&] { return Browser({}, tmp / "browsers"); });
-    while (BrowserProgress().State != "downloading") std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(downloading());
     auto second = std::async(std::launch::async, [&] { return Browser({}, tmp / "browsers"); });
     bool between = false;
     while (first.wait_for(2ms) != std::future_status::ready) {
@@ -225,7 +236,7 @@ TEST_F(Fetch, AWaitingCallerLeavesWhenItsStopComes) {
   serve(0.01);
   point();
   auto first = std::async(std::launch::async, [&] { return Browser({}, tmp / "browsers"); });
-  while (BrowserProgress().State != "downloading") std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(downloading());
   std::stop_source stop;
   auto waiting =
       std::async(std::launch::async, [&] { return Browser(stop.get_token(), tmp / "browsers"); });

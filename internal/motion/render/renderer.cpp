@@ -190,6 +190,9 @@ errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, co
   errs::Status ran = osproc::Stream(
       stop, osproc::noLimit, cmd, onOut, [&](std::string_view b) { errTo.Write(b); }, options);
   if (cmd.pid == 0) return ran.error();  // it never started
+  if (overlong)
+    return errs::Error(fmt::format(
+        "the motion renderer stopped: it printed a line longer than {} MiB", kMotionLineCap >> 20));
   if (!line.empty() && !overlong) take(line);
 
   if (!ran.ok() && ran.error().reason() == osproc::quietReason)

@@ -123,6 +123,9 @@ TEST_F(Process, TheFinalLineDecidesTheOutcome) {
        json::array(
            {{{"print", R"({"done": "yes"})"}}, {{"stderr", "  it broke\n"}}, {{"exit", 3}}}),
        "the motion renderer stopped: exit status 3 it broke"},
+      {"a line past the cap", "render",
+       json::array({{{"long", kMotionLineCap + 1}}, {{"sleep", 60000}}}),
+       "the motion renderer stopped: it printed a line longer than 64 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +142,8 @@ TEST_F(Process, TheFinalLineDecidesTheOutcome) {
 }
 
 TEST_F(Process, ARenderThatFallsSilentIsKilledWithItsWholeGroup) {
-  r.stall = 1s;
+  // Long enough for Node to start on a loaded machine.
+  r.stall = 3s;
   std::ofstream(frameFile(spec.cache, 1)) << "png";
   const std::string pidfile = tmp / "pid";
   auto res = run("render", json::array({{{"pidfile", pidfile}},
@@ -149,17 +153,17 @@ TEST_F(Process, ARenderThatFallsSilentIsKilledWithItsWholeGroup) {
   ASSERT_FALSE(res.ok());
   EXPECT_TRUE(Stalled(res.error()));
   EXPECT_EQ(res.error().message(),
-            "a motion draw stalled: the motion clip intro drew nothing new for 1s (1 of its 3 "
+            "a motion draw stalled: the motion clip intro drew nothing new for 3s (1 of its 3 "
             "frames are drawn and kept)");
   EXPECT_THAT(osproc::leftInGroup(pidOf(pidfile)), IsEmpty());
   EXPECT_EQ(got.at(1), "a");
 
   // Log lines are output: a renderer that keeps saying something is not stalled.
   auto talking = run(
-      "render", json::array({{{"every", 300}, {"times", 6}}, {{"print", R"({"done": true})"}}}));
+      "render", json::array({{{"every", 500}, {"times", 10}}, {{"print", R"({"done": true})"}}}));
   EXPECT_TRUE(talking.ok()) << talking.error().message();
   // Outside rendering silence is no fault.
-  auto quiet = run("probe", json::array({{{"sleep", 1500}}, {{"print", R"({"done": true})"}}}));
+  auto quiet = run("probe", json::array({{{"sleep", 3500}}, {{"print", R"({"done": true})"}}}));
   EXPECT_TRUE(quiet.ok()) << quiet.error().message();
 }
 

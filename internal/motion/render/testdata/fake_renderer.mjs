@@ -11,6 +11,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 for (const step of plan.act ?? []) {
   if (step.print !== undefined) process.stdout.write(step.print + "\n");
+  if (step.long) await new Promise((ok) => process.stdout.write("x".repeat(step.long), ok));
   if (step.stderr !== undefined) process.stderr.write(step.stderr);
   if (step.echo) process.stdout.write(JSON.stringify({ done: true, probe: { plan, group: process.env.TULVO_MOTION_GROUP } }) + "\n");
   if (step.pidfile) writeFileSync(step.pidfile, String(process.pid));
