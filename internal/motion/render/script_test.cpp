@@ -181,6 +181,21 @@ TEST_F(Script, TheCheckFindsFramesThatAreNoFunctionOfTheirTime) {
   }
 }
 
+TEST_F(Script, TheCheckNamesLayoutFaultsAndTheRealClocksUse) {
+  Spec spec = page("lint");
+  auto res = runMotion(r, {}, spec, "check", {{"at", {1}}, {"out", spec.cache + "/check"}});
+  ASSERT_TRUE(res.ok()) << res.error().message();
+  std::map<std::string, std::string> found;  // what → check
+  for (const auto& l : res->lint) found[l["what"]] += l["check"].get<std::string>() + " ";
+  EXPECT_EQ(found,
+            (std::map<std::string, std::string>{{"edge", "safe_area "},
+                                                {"a line far too long for its box", "overflow "},
+                                                {"faint", "contrast "},
+                                                {"face", "font "}}));
+  EXPECT_EQ(res->notes, json::parse(R"json([{"kind": "clock", "what": "new Date()"},
+                                            {"kind": "clock", "what": "setInterval"}])json"));
+}
+
 TEST_F(Script, TheSoundIsTheCompositionsMediaLaidAtTheirTimes) {
   const std::string dir = tmp / "Motion/sounding";
   fs::create_directories(dir);

@@ -137,7 +137,37 @@ function pageSetup(cfg) {
   };
   const epoch = 1_700_000_000_000;
   performance.now = () => now;
-  Date.now = () => epoch + now;
+  // What still runs on the real clock is noted for the artist: the wall
+  // clock and timers, which frames drawn apart do not repeat.
+  const notes = [];
+  const note = (what) => {
+    if (!notes.some((n) => n.what === what)) notes.push({ kind: "clock", what });
+  };
+  window.__tulvoNotes = () => notes;
+  const RealDate = Date;
+  function TulvoDate(...a) {
+    if (!new.target) {
+      note("Date()");
+      return RealDate();
+    }
+    if (!a.length) note("new Date()");
+    return new RealDate(...a);
+  }
+  TulvoDate.prototype = RealDate.prototype;
+  TulvoDate.now = () => epoch + now;
+  TulvoDate.parse = RealDate.parse;
+  TulvoDate.UTC = RealDate.UTC;
+  window.Date = TulvoDate;
+  const realTimeout = window.setTimeout.bind(window);
+  const realInterval = window.setInterval.bind(window);
+  window.setTimeout = (fn, ms, ...rest) => {
+    if (ms >= 16) note("setTimeout");
+    return realTimeout(fn, ms, ...rest);
+  };
+  window.setInterval = (fn, ms, ...rest) => {
+    note("setInterval");
+    return realInterval(fn, ms, ...rest);
+  };
 
   const loadInputs = async () => {
     for (const [name, input] of Object.entries(inputs)) {
@@ -150,6 +180,43 @@ function pageSetup(cfg) {
       ctx.clearRect(0, 0, picture.width, picture.height);
       ctx.drawImage(img, 0, 0, picture.width, picture.height);
     }
+  };
+
+  // Layout findings on the frame on screen: text past its box or the
+  // picture, outside the title-safe area, hard to read on what lies under
+  // it, or set in a face the page never loaded.
+  window.__tulvoLint = (f) => {
+    const found = [];
+    const W = innerWidth, H = innerHeight, margin = 0.05;
+    const generic = /^(serif|sans-serif|monospace|cursive|fantasy|system-ui|emoji|math|fangsong|ui-.*)$/i;
+    const loaded = new Set([...document.fonts].filter((ff) => ff.status === "loaded").map((ff) => ff.family.replace(/["']/g, "")));
+    const rgb = (c) => (c.match(/[\d.]+/g) ?? []).map(Number);
+    const lum = ([r, g, b]) => {
+      const ch = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * ch(r) + 0.7152 * ch(g) + 0.0722 * ch(b);
+    };
+    for (const e of document.querySelectorAll("body *")) {
+      if (![...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) continue;
+      const cs = getComputedStyle(e);
+      const r = e.getBoundingClientRect();
+      if (cs.visibility === "hidden" || Number(cs.opacity) === 0 || !r.width || !r.height) continue;
+      const what = e.textContent.trim().replace(/\s+/g, " ").slice(0, 80);
+      if (e.scrollWidth > e.clientWidth + 1 || r.left < 0 || r.top < 0 || r.right > W || r.bottom > H)
+        found.push({ check: "overflow", frame: f, what });
+      else if (r.left < W * margin || r.top < H * margin || r.right > W * (1 - margin) || r.bottom > H * (1 - margin))
+        found.push({ check: "safe_area", frame: f, box: [r.left, r.top, r.width, r.height].map(Math.round), what });
+      const family = cs.fontFamily.split(",")[0].trim().replace(/["']/g, "");
+      if (!generic.test(family) && !loaded.has(family)) found.push({ check: "font", font: family, what });
+      let under = e;
+      while (under && rgb(getComputedStyle(under).backgroundColor)[3] === 0) under = under.parentElement;
+      const bg = under ? rgb(getComputedStyle(under).backgroundColor) : null;
+      if (bg && (bg.length === 3 || bg[3] === 1)) {
+        const [a, b] = [lum(rgb(cs.color)), lum(bg)].sort((x, y) => y - x);
+        const ratio = Math.round(((a + 0.05) / (b + 0.05)) * 100) / 100;
+        if (ratio < (parseFloat(cs.fontSize) >= 24 ? 3 : 4.5)) found.push({ check: "contrast", ratio, what });
+      }
+    }
+    return found;
   };
 
   window.__tulvoWay = () =>
@@ -216,7 +283,12 @@ async function openPage(browser, plan, seen) {
   await page.goto(`${ORIGIN}/index.html`, { waitUntil: "load", timeout: LOAD_MS });
   await page.evaluate(() => document.fonts.ready);
   const way = await page.evaluate(() => window.__tulvoWay());
-  return { page, way, at: -1, close: () => context.close() };
+  const close = async () => {
+    for (const n of await page.evaluate(() => window.__tulvoNotes()).catch(() => []))
+      if (!seen.notes.some((m) => m.what === n.what)) seen.notes.push(n);
+    await context.close();
+  };
+  return { page, way, at: -1, close };
 }
 
 function within(ms, promise, what) {
@@ -274,6 +346,7 @@ async function render(browser, plan, seen) {
       await say({ frame: f, sum: sha256(png) });
     }
   }
+  await view.close();
   return { drawn: view.way, gl, capture: "screenshot" };
 }
 
@@ -312,6 +385,7 @@ async function probe(browser, plan, seen) {
   const libs = await view.page.evaluate(() =>
     [...document.querySelectorAll("script[src]")].map((s) => s.getAttribute("src")).filter((s) => s.startsWith("lib/")).map((s) => s.slice(4)));
   const { videos, audios } = await media(view);
+  await view.close();
   return {
     probe: {
       duration: declared, schema: paramsBlock(plan.root), libs,
@@ -327,6 +401,7 @@ async function probe(browser, plan, seen) {
 async function sound(browser, plan, seen) {
   const view = await openPage(browser, plan, seen);
   const { videos, audios } = await media(view);
+  await view.close();
   const root = resolve(plan.root);
   const sources = [...audios, ...videos].map((m) => ({ ...m, file: under(root, m.src) })).filter((m) => {
     if (m.file && isFile(m.file)) return true;
@@ -361,7 +436,8 @@ async function check(browser, plan, seen) {
   for (const dir of Object.values(passes)) mkdirSync(dir, { recursive: true });
   // Seeking: each frame reached on its own, as a drawing of a far frame
   // reaches it; a page drawn on animation frames is loaded again for each.
-  const drawnIn = async (dir, order, seeking) => {
+  const lint = [];
+  const drawnIn = async (dir, order, seeking, linting) => {
     let view = await openPage(browser, plan, seen);
     const got = {};
     for (const f of order) {
@@ -370,17 +446,20 @@ async function check(browser, plan, seen) {
         view = await openPage(browser, plan, seen);
       }
       got[f] = await capture(view, plan, f, join(dir, frameName(f)));
+      if (!linting) continue;
+      for (const l of await view.page.evaluate((n) => window.__tulvoLint(n), f))
+        if (!lint.some((k) => k.check === l.check && k.what === l.what)) lint.push(l);
     }
     await view.close();
     return { got, way: view.way };
   };
-  const first = await drawnIn(passes.first, at, false);
-  const again = await drawnIn(passes.again, at, false);
-  const seek = await drawnIn(passes.seek, [...at].reverse(), true);
+  const first = await drawnIn(passes.first, at, false, true);
+  const again = await drawnIn(passes.again, at, false, false);
+  const seek = await drawnIn(passes.seek, [...at].reverse(), true, false);
   const differs = at.filter((f) => !first.got[f].equals(again.got[f]));
   const seekDiffers = at.filter((f) => !first.got[f].equals(seek.got[f]));
   return {
-    differs, seek_differs: seekDiffers, seekable: seekDiffers.length === 0, lint: [],
+    differs, seek_differs: seekDiffers, seekable: seekDiffers.length === 0, lint,
     capture: "screenshot", drawn: first.way,
   };
 }
@@ -401,14 +480,14 @@ async function main() {
     await say({ error: `the motion renderer has no mode ${plan.mode}` });
     return;
   }
-  const seen = { blocked: new Set(), missing: new Set(), errors: [] };
+  const seen = { blocked: new Set(), missing: new Set(), errors: [], notes: [] };
   let browser;
   try {
     browser = await launch(plan);
     const got = await run(browser.browser, plan, seen);
     await say({
       done: true, ...got, ms: Date.now() - started,
-      blocked: [...seen.blocked], missing: [...seen.missing], errors: seen.errors, notes: [],
+      blocked: [...seen.blocked], missing: [...seen.missing], errors: seen.errors, notes: seen.notes,
     });
   } catch (e) {
     await say({ error: e.message });
