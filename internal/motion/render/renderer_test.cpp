@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "internal/motion/render/browser.h"
+#include "internal/osproc/look_path.h"
 #include "internal/osproc/procs_test.h"
 #include "internal/testdir/scoped_env.h"
 #include "internal/testdir/testdir.h"
@@ -99,6 +101,23 @@ TEST_F(Process, ThePlanCarriesTheSpecTheSettingsAndTheExtrasLast) {
   EXPECT_EQ(res->probe["plan"]["inputs"],
             json::parse(R"({"host":{"dir":"/in/host","w":320,"h":180,"frames":3}})"));
   EXPECT_EQ(res->probe["plan"]["keyed"], json::parse(R"({"x":[0,0.5,1]})"));
+}
+
+TEST_F(Process, WithoutTheMotionBrowserTheFallbackChromeDraws) {
+  resetBrowserForTest();
+  UseStore({});
+  testdir::ScopedEnv unnamed("TULVO_MOTION_CHROME", "");
+  r.node = osproc::LookPath("node");
+  testdir::ScopedEnv path("PATH", tmp.path);  // no chromium here
+  r.chrome = "/fallback/chrome";
+  auto res = run("probe", json::array({{{"echo", true}}}));
+  ASSERT_TRUE(res.ok()) << res.error().message();
+  EXPECT_EQ(res->probe["plan"]["chrome"], "/fallback/chrome");
+  EXPECT_EQ(res->probe["plan"]["ffmpeg"], "");
+  r.chrome.clear();
+  auto none = run("probe", json::array({{{"echo", true}}}));
+  ASSERT_FALSE(none.ok());
+  EXPECT_THAT(none.error().message(), ::testing::StartsWith("motion clips need a browser"));
 }
 
 TEST_F(Process, TheFinalLineDecidesTheOutcome) {
