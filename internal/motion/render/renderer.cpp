@@ -193,7 +193,7 @@ errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, co
   if (overlong)
     return errs::Error(fmt::format(
         "the motion renderer stopped: it printed a line longer than {} MiB", kMotionLineCap >> 20));
-  if (!line.empty() && !overlong) take(line);
+  if (!line.empty()) take(line);
 
   if (!ran.ok() && ran.error().reason() == osproc::quietReason)
     return errs::WithReason(
