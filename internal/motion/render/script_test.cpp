@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "internal/motion/render/browser.h"
 #include "internal/motion/render/renderer.h"
@@ -128,6 +130,41 @@ TEST_F(Script, ThePageIsGivenItsInputsKeyedParamsAndSeededRandom) {
   auto seeded = runMotion(r, {}, spec, "render", {{"out", tmp / "seeded"}, {"ranges", {{1, 2}}}});
   ASSERT_TRUE(seeded.ok()) << seeded.error().message();
   EXPECT_NE(slurp(frameFile(tmp / "seeded", 1)), frames[1]);
+}
+
+// The processes whose command line names the folder.
+std::vector<pid_t> naming(const std::string& folder) {
+  std::vector<pid_t> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (slurp(e.path() / "cmdline").find(folder) != std::string::npos)
+      out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+TEST_F(Script, APageThatNeverSettlesIsStoppedWithItsBrowser) {
+  r.stall = 3s;
+  Spec spec = page("stuck");
+  bool browserSeen = false;
+  auto res = std::async(std::launch::async, [&] {
+    return runMotion(r, {}, spec, "render", {{"out", spec.cache}});
+  });
+  while (res.wait_for(50ms) != std::future_status::ready)
+    if (!naming(spec.work + "/profile-").empty()) browserSeen = true;
+  auto ended = res.get();
+  EXPECT_TRUE(browserSeen);
+  ASSERT_FALSE(ended.ok());
+  EXPECT_TRUE(Stalled(ended.error())) << ended.error().message();
+  EXPECT_EQ(
+      ended.error().message(),
+      "a motion draw stalled: the motion clip stuck drew nothing new for 3s (0 of its 3 frames "
+      "are drawn and kept)");
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (!naming(spec.work + "/profile-").empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(naming(spec.work + "/profile-").empty());
 }
 
 TEST_F(Script, WhatThePageReachesForOutsideItsFolderIsRefusedAndSaid) {
