@@ -67,9 +67,10 @@ void moveTo(const BrowserPhase& to, int64_t size, int64_t done, std::string erro
   bstate.Error = std::move(error);
 }
 
-// With nothing to fetch from, Chromium from the PATH draws.
-errs::Result<std::string> chromiumOnPath() {
-  std::string found = osproc::LookPath("chromium");
+// With nothing to fetch from, the browser named at start draws, else
+// Chromium from the PATH.
+errs::Result<std::string> unfetched(const std::string& chrome) {
+  std::string found = chrome.empty() ? osproc::LookPath("chromium") : chrome;
   if (found.empty())
     return errs::Error(errs::Kind::notFound,
                        "motion clips need a browser: install chromium, or name one with "
@@ -129,19 +130,20 @@ errs::Result<Build> buildOf(const std::string& key) {
   return b;
 }
 
-errs::Result<std::string> Browser(std::stop_token stop, const std::string& folder) {
+errs::Result<std::string> Browser(std::stop_token stop, const std::string& folder,
+                                  const std::string& chrome) {
   if (const char* named = std::getenv("TULVO_MOTION_CHROME"); named && *named)
     return std::string(named);
   const bool fetchable = !CurrentStore().address.empty();
   auto build = buildOf(platformKey());
-  if (!build) return fetchable ? errs::Result<std::string>(build.error()) : chromiumOnPath();
+  if (!build) return fetchable ? errs::Result<std::string>(build.error()) : unfetched(chrome);
   const fs::path versionDir = fs::path(folder) / "chrome-headless-shell" / kBrowserVersion;
   const std::string exe =
       (versionDir / ("chrome-headless-shell-" + build->platform) / build->exe).string();
   for (;;) {
     std::error_code ec;
     if (fs::exists(versionDir / "ok", ec)) break;
-    if (!fetchable) return chromiumOnPath();
+    if (!fetchable) return unfetched(chrome);
     std::unique_lock lock(bmu);
     if (auto running = bwait) {
       lock.unlock();

@@ -60,9 +60,11 @@ const lifecycle::Machine& BrowserLife();
 
 // The browser program's path. TULVO_MOTION_CHROME, when set, is answered as
 // it is. Else the fetched browser in folder, fetching it first when a store
-// is set; with none set, Chromium found on the PATH. Blocks while a fetch
-// runs; a fetch runs to its end even when stop is asked for.
-errs::Result<std::string> Browser(std::stop_token stop, const std::string& folder);
+// is set; with none set, chrome (the browser the backend was told of) when
+// given, else Chromium found on the PATH. Blocks while a fetch runs; a fetch
+// runs to its end even when stop is asked for.
+errs::Result<std::string> Browser(std::stop_token stop, const std::string& folder,
+                                  const std::string& chrome = "");
 
 // A copy of the fetch's state.
 BrowserState BrowserProgress();

@@ -278,6 +278,8 @@ TEST(Browser, WithNoStoreChromiumOnThePathDrawsOrTheErrorSaysWhatToDo) {
   ASSERT_TRUE(got.ok()) << got.error().message();
   EXPECT_EQ(*got, tmp / "chromium");
   EXPECT_EQ(BrowserProgress().State, "ready");
+  // A browser the backend was told of comes before the PATH's.
+  EXPECT_EQ(*Browser({}, tmp / "browsers", "/told/chrome"), "/told/chrome");
 }
 
 TEST(Browser, AFreshStateHasNoErrorKeyAndAnUnknownPlatformIsNamed) {

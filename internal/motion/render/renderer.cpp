@@ -132,7 +132,7 @@ errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, co
                                      const FrameSums& sums) {
   if (r.script.empty())
     return errs::Error("the motion renderer (agent/dist/motion.mjs) is not beside the agent");
-  auto chrome = Browser(stop, r.browsers);
+  auto chrome = Browser(stop, r.browsers, r.chrome);
   if (!chrome) {
     if (r.chrome.empty() || stop.stop_requested()) return chrome.error();
     chrome = r.chrome;

@@ -55,9 +55,11 @@ struct Spec {
 
 // How the renderer is run, from the host's settings.
 struct Renderer {
-  std::string script;    // motion.mjs; empty when none was found at start
-  std::string node;      // empty: "node" from the PATH
-  std::string chrome;    // a browser to draw with when the motion browser cannot be had
+  std::string script;  // motion.mjs; empty when none was found at start
+  std::string node;    // empty: "node" from the PATH
+  // The browser the backend was told of (-chrome): drawn with when none is
+  // fetched, or when the fetch fails.
+  std::string chrome;
   std::string browsers;  // the folder of fetched browsers (motionBrowserDir)
   std::chrono::nanoseconds stall = motionStall;
 };
