@@ -12,6 +12,7 @@ deps:
 	@scripts/npm-deps.sh web
 	@scripts/npm-deps.sh internal/server/agent/acp/testagent
 	@scripts/npm-deps.sh internal/server/agent/tools/mcpclient
+	@scripts/npm-deps.sh internal/motion/render/script
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULVO_TESTS=OFF -DTULVO_BENCH=ON

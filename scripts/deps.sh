@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build ccache g++ make python3 python3-jsonschema
   nlohmann-json3-dev libfmt-dev libutf8proc-dev libre2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
-  libboost1.81-dev libboost-url1.81-dev libssl-dev libcurl4-openssl-dev chromium ffmpeg
+  libboost1.81-dev libboost-url1.81-dev libssl-dev libcurl4-openssl-dev libarchive-dev chromium ffmpeg
   libjpeg62-turbo-dev libpng-dev libstb-dev libpugixml-dev libxml2-utils
   libfreetype-dev libharfbuzz-dev libharfbuzz-bin libicu-dev woff2 fonttools
   fonts-inter fonts-bebas-neue fonts-jetbrains-mono fonts-dejavu-core

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -96,10 +97,27 @@ TEST(Describe, PrintsTheSortedRecordWhateverFollowsAndTouchesNoFolder) {
   EXPECT_TRUE(j["commands"][0]["Name"].is_string() && j["commands"][0]["Doc"].is_string());
   EXPECT_FALSE(j["ops"].empty());
   EXPECT_FALSE(j["lifecycles"].empty());
+  EXPECT_NE(std::find_if(j["lifecycles"].begin(), j["lifecycles"].end(),
+                         [](const auto& m) { return m["name"] == "browser"; }),
+            j["lifecycles"].end());
   EXPECT_TRUE(j["schema"].is_object());
   ASSERT_EQ(j["tools"].size(), 8u);
   EXPECT_EQ(j["tools"][0]["name"], "inspect");
   EXPECT_EQ(j["tools"][7]["name"], "settings");
+}
+
+TEST(MotionBrowser, PrintsTheBrowsersPathOrSaysWhyNotAndStartsNothingElse) {
+  TempDir home("backend-motion");
+  Backend named({"motion-browser", home / "browsers"}, {{"TULVO_MOTION_CHROME", "/opt/the/chrome"}});
+  EXPECT_EQ(slurp(named.out), "/opt/the/chrome\n");
+  EXPECT_EQ(named.Wait(), 0);
+  Backend none({"motion-browser", home / "browsers"},
+               {{"TULVO_MOTION_CHROME", ""}, {"PATH", home.path}, {"HOME", home.path}});
+  EXPECT_EQ(slurp(none.err),
+            "motion clips need a browser: install chromium, or name one with TULVO_MOTION_CHROME "
+            "or -chrome\n");
+  EXPECT_EQ(none.Wait(), 1);
+  EXPECT_TRUE(fs::is_empty(home.path));
 }
 
 TEST(CommandLine, BadFlagsAndAMissingDataFolder) {

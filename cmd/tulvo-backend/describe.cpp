@@ -8,6 +8,7 @@
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
 #include "internal/lifecycle/machine.h"
+#include "internal/motion/render/browser.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/agent/tools/tool_table.h"
 #include "internal/server/core/lifecycles.h"
@@ -28,6 +29,7 @@ nlohmann::json value(const T& v) {
 std::string Describe() {
   core::DeclareLifecycles();
   runs::DeclareLifecycles();
+  motionrender::BrowserLife();
   nlohmann::json ops = nlohmann::json::array();
   for (const auto& op : registry::All()) ops.push_back(value(*op));
   nlohmann::json record = {

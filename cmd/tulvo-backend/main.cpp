@@ -15,8 +15,10 @@
 #include "cmd/tulvo-backend/flags.h"
 #include "cmd/tulvo-backend/folders.h"
 #include "cmd/tulvo-backend/mcp_stdio.h"
+#include "cmd/tulvo-backend/motion_browser.h"
 #include "cmd/tulvo-backend/start.h"
 #include "internal/logtail/log.h"
+#include "internal/motion/render/browser.h"
 #include "internal/osproc/parent.h"
 #include "internal/plughost/shared_file.h"
 #include "internal/script/client.h"
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // An agent program's child: no flag, folder, log or socket of the service.
   if (args.size() >= 2 && args[0] == "mcp-stdio") return backend::MCPStdio(args[1]);
+  if (args.size() >= 2 && args[0] == "motion-browser") return backend::MotionBrowser(args[1]);
   if (!args.empty() && args[0] == "describe") {
     std::cout << backend::Describe();
     return 0;
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
   h.Started = std::chrono::system_clock::now();
   core::DeclareLifecycles();
   runs::DeclareLifecycles();
+  motionrender::BrowserLife();
   oprun::StartUp();
   grading::StartUp();
   h.Near.HeldBy = server::HeldBy;

@@ -166,6 +166,8 @@ errs::Status runPiped(std::stop_token stop, std::chrono::nanoseconds limit, Comm
     }
     if (exitAt >= 0 && fds[exitAt].revents != 0) {
       exited = true;
+      // Not yet reaped, the child still holds its group's id.
+      if (options.endGroup) ::killpg(cmd.pid, SIGKILL);
       if (!pipesBy) pipesBy = Clock::now() + pipesCloseWithin;
     }
     if (ended == live && !exited) {

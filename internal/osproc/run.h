@@ -62,6 +62,10 @@ struct StreamOptions {
   // as at its limit, and the run fails with "<program> printed nothing for
   // <quiet> and was stopped", its reason word quietReason.
   std::optional<std::chrono::nanoseconds> quiet;
+  // Once the child has ended, whatever else of its process group still runs
+  // is killed, before the child is reaped: a program that left its helpers
+  // behind takes them with it.
+  bool endGroup = false;
 };
 
 // Runs cmd as Run does, handing its standard output to onOut and, when

@@ -169,6 +169,13 @@ TEST(Run, AGrandchildHoldingThePipeCannotHangTheCall) {
   endGroup(cmd.pid);
 }
 
+TEST(Run, EndGroupTakesWhatTheChildLeftRunning) {
+  Command cmd{.program = "sh", .args = {"-c", "sleep 100 & echo done"}};
+  errs::Status st = Stream({}, ProbeTime, cmd, [](std::string_view) {}, nullptr, {.endGroup = true});
+  EXPECT_TRUE(st.ok()) << messageOf(st);
+  EXPECT_THAT(leftInGroup(cmd.pid), IsEmpty());
+}
+
 TEST(Run, KillTreeStopsTheWholeGroupAtTheLimit) {
   for (bool tree : {true, false}) {
     SCOPED_TRACE(tree ? "KillTree" : "child only");
