@@ -10,10 +10,10 @@
 namespace tulvo::exchange {
 namespace {
 
+using nlohmann::json;
 using server::testing::Field;
 using server::testing::Reply;
 using testing::Exchange;
-using nlohmann::json;
 
 TEST_F(Exchange, DownloadsNameTheirFilesInAsciiAndUtf8UnlessInline) {
   name("Café · final");

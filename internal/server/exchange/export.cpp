@@ -119,8 +119,8 @@ void Export(const server::Server& s, server::Response& res, server::Request& req
   if (auto st = server::ReadJSON(req, body); !st)
     return server::Fail(res, 400, "bad request: " + st.error().message());
   const bool replace = jobs::AskerOf(req) == jobs::Asker::app;
-  auto written =
-      ExportTimeline(s, std::string(req.PathValue("id")), body.kind, body.path, body.track, replace);
+  auto written = ExportTimeline(s, std::string(req.PathValue("id")), body.kind, body.path,
+                                body.track, replace);
   if (!written)
     return server::Fail(res, server::StatusOf(written.error().kind()), written.error().message());
   server::WriteJSON(res, Written{*written});

@@ -11,9 +11,8 @@ namespace {
 using Route = void (*)(const server::Server&, server::Response&, server::Request&);
 
 server::Handler project(const server::Server& s, Route route) {
-  return server::need(s, [s, route](server::Response& res, server::Request& req) {
-    route(s, res, req);
-  });
+  return server::need(
+      s, [s, route](server::Response& res, server::Request& req) { route(s, res, req); });
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ namespace tulvo::exchange {
 namespace {
 
 namespace fs = std::filesystem;
-using server::testing::slurp;
-using server::testing::Reply;
-using testing::Exchange;
 using nlohmann::json;
+using server::testing::Reply;
+using server::testing::slurp;
+using testing::Exchange;
 
 std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> out;
@@ -26,7 +26,7 @@ std::vector<std::string> namesIn(const std::string& dir) {
 }
 
 mode_t modeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 0777;
 }
@@ -40,9 +40,9 @@ TEST_F(Exchange, WithoutAPathEachExportClaimsTheNextFreeNameInDownloads) {
     EXPECT_EQ(server::testing::Field(r, "Cache-Control"), "no-store");
     written.push_back(json::parse(r.body())["path"]);
   }
-  EXPECT_EQ(written, (std::vector<std::string>{downloads + "/Cut 1.otio",
-                                               downloads + "/Cut 1 (2).otio",
-                                               downloads + "/Cut 1 (3).otio"}));
+  EXPECT_EQ(written,
+            (std::vector<std::string>{downloads + "/Cut 1.otio", downloads + "/Cut 1 (2).otio",
+                                      downloads + "/Cut 1 (3).otio"}));
   // Whole documents, and no temporary file left beside them.
   EXPECT_EQ(namesIn(downloads),
             (std::vector<std::string>{"Cut 1 (2).otio", "Cut 1 (3).otio", "Cut 1.otio"}));

@@ -8,8 +8,8 @@
 namespace tulvo::exchange {
 namespace {
 
-using testing::Exchange;
 using nlohmann::json;
+using testing::Exchange;
 
 TEST_F(Exchange, ADryRunWithDiffAnswersThePatchFromTheOtioBeforeToTheOneAfter) {
   const std::string apply = "/api/timelines/" + tl + "/apply";
@@ -37,8 +37,8 @@ TEST_F(Exchange, ABatchWithDiffAnswersItsPatchInItsChanges) {
   json begun = post("/api/timelines/" + tl + "/transactions", "");
   const std::string tx = begun["result"]["transaction"];
   const json before = json::parse(download("otio", "?inline=1").body());
-  json batch = post("/api/transactions/" + tx,
-                    json{{"ops", {insert(50, 30)}}, {"diff", true}}.dump());
+  json batch =
+      post("/api/transactions/" + tx, json{{"ops", {insert(50, 30)}}, {"diff", true}}.dump());
   ASSERT_EQ(batch["status"], "ok") << batch.dump();
   const json& changes = batch["changes"];
   ASSERT_TRUE(changes["otio_patch"].is_array()) << batch.dump();

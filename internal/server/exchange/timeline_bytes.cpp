@@ -7,9 +7,8 @@ namespace tulvo::exchange {
 
 interchange::ProjectFiles FilesOf(const server::Server& s) {
   auto e = s.Engine();
-  return {e ? e->Src() : engine::Sources(), [s](std::string_view stored) {
-            return s.File(stored);
-          }};
+  return {e ? e->Src() : engine::Sources(),
+          [s](std::string_view stored) { return s.File(stored); }};
 }
 
 std::string OtioBytes(const server::Server& s, const engine::Timeline& t) {
