@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <future>
+#include <set>
+
 #include "internal/server/exchange/exchange_fixture_test.h"
 #include "internal/server/oprun/runners.h"
 
@@ -63,6 +66,25 @@ TEST_F(Exchange, WithoutAPathEachExportClaimsTheNextFreeNameInDownloads) {
   ASSERT_EQ(r.result_int(), 200) << r.body();
   EXPECT_EQ(json::parse(r.body())["path"], tmp / "chosen/deeper/a-b- c.fcpxml");
   EXPECT_EQ(modeOf(tmp / "chosen/deeper"), 0755u) << "made with its parents";
+}
+
+TEST_F(Exchange, ExportsAtTheSameMomentEachClaimAName) {
+  name("Cut");
+  std::vector<std::future<Reply>> asked;
+  for (int i = 0; i < 6; ++i)
+    asked.push_back(std::async(std::launch::async, [this] {
+      return exportAs({{"kind", "otio"}});
+    }));
+  std::set<std::string> written;
+  for (auto& a : asked) {
+    Reply r = a.get();
+    ASSERT_EQ(r.result_int(), 200) << r.body();
+    written.insert(json::parse(r.body())["path"].get<std::string>());
+  }
+  EXPECT_EQ(written.size(), 6u);
+  EXPECT_EQ(namesIn(downloads).size(), 6u);
+  for (const std::string& path : written)
+    EXPECT_FALSE(json::parse(slurp(path), nullptr, false).is_discarded()) << path;
 }
 
 TEST_F(Exchange, AFullPathGainsTheKindsExtensionOnlyWhenItHasNone) {
