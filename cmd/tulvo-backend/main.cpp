@@ -24,6 +24,7 @@
 #include "internal/script/client.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/core/lifecycles.h"
+#include "internal/server/exchange/timeline_bytes.h"
 #include "internal/server/host/activity.h"
 #include "internal/server/host/app_settings.h"
 #include "internal/server/host/edit_lock.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     return projects::RecordJPEG(s, std::move(e), std::move(t), frame, width, crop);
   };
   h.Near.Routes = server::RouteTable(h.Dist);
+  h.Near.Exchange.OtioBytes = exchange::OtioBytes;
   h.Near.MakeServices = server::MakeServices;
   h.Near.Note = [] { server::hostLife().note(); };
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };

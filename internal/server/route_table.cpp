@@ -7,6 +7,7 @@
 #include "internal/server/agent/setup/style_route.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/audiofx/mixdown.h"
+#include "internal/server/exchange/export_routes.h"
 #include "internal/server/jobs/job_routes.h"
 #include "internal/server/oprun/activity_routes.h"
 #include "internal/server/oprun/compounds.h"
@@ -39,12 +40,14 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           TimelinesModule,
           oprun::CompoundsModule,
           TimelineStepsModule,
+          exchange::DownloadsModule,
           DragPathsModule,
           picture::FontListModule,
           projects::TimelineScopesModule,
           picture::FontImportModule,
           audiofx::MixdownModule,
           picture::RenderCacheModule,
+          exchange::ExportModule,
           EventsModule,
           projects::FramesModule,
           picture::LutModule,

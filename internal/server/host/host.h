@@ -251,6 +251,13 @@ class timelineSums {
 // One area's routes: registers its rows on a project's table.
 using RouteModule = std::function<void(const Server&, Mux&)>;
 
+// The interchange writers other packages reach through the host.
+struct ExchangeSlots {
+  // A timeline of the open project as an OTIO document, for the OTIO
+  // patch of edits.
+  std::function<std::string(const Server&, const engine::Timeline&)> OtioBytes;
+};
+
 // What the host uses of the packages beside it. Filled once at start-up,
 // before the listener opens; an empty member means the package is not
 // there, and the step that needs it is left out.
@@ -295,6 +302,7 @@ struct Neighbours {
   std::function<std::string()> UpdateState;  // the app update's state record as JSON text
   // The motion renderer's drawing of motion clips; none until it is there.
   std::shared_ptr<const picture::Motions> Motions;
+  ExchangeSlots Exchange;
 };
 
 // The registry of open projects; every operation holds mu for its map access.

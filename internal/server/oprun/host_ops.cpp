@@ -22,14 +22,13 @@ using server::OpCall;
 using server::OpOut;
 using server::Proj;
 
-namespace {
-
-const char* const errOwnProject = "an agent works only in its own project";
-
-// An agent run or a script is confined to its own project.
 bool agentCall(const OpCall& c) {
   return !c.Ctx.Run.empty() || !c.Ctx.Token.empty() || c.Ctx.By == "agent" || c.Ctx.By == "script";
 }
+
+namespace {
+
+const char* const errOwnProject = "an agent works only in its own project";
 
 template <class R>
 json asJSON(const R& record) {

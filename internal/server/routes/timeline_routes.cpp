@@ -7,6 +7,7 @@
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/engine/session/engine.h"
+#include "internal/script/otio_patch.h"
 #include "internal/server/host/audit.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/host/project_info.h"
@@ -56,7 +57,7 @@ std::string editor(const Request& req, const std::string& claimed) {
 
 // The answer of an edit: the result's fields, then what follows them.
 std::string resultWith(const engine::Result& r, const std::optional<engine::Proposal>& proposal,
-                       const std::string& exec = "") {
+                       const std::string& exec = "", const script::OtioPatched& patch = {}) {
   std::string out = engine::toJSON(r);
   if (exec.empty() && !proposal) return out;
   out.pop_back();  // the result's closing brace: the answer carries more
@@ -64,15 +65,22 @@ std::string resultWith(const engine::Result& r, const std::optional<engine::Prop
     out += ",\"execution_id\":";
     jsonform::appendString(out, exec);
   }
+  if (!patch.ops.empty()) out += ",\"otio_patch\":" + jsonform::toJSON(patch.ops);
+  if (patch.cut) out += ",\"otio_patch_cut\":true";
   if (proposal) out += ",\"proposal\":" + jsonform::toJSON(*proposal);
   out += "}";
   return out;
 }
 
-// The proposal shown over the timeline, which the page's edits go under.
+// The proposal shown over the timeline, which the page's edits go under,
+// and whether a dry run answers its OTIO patch.
 struct OverBody {
   std::string over;
-  static constexpr auto fields() { return std::tuple{jsonform::field("over", &OverBody::over)}; }
+  bool diff = false;
+  static constexpr auto fields() {
+    return std::tuple{jsonform::field("over", &OverBody::over),
+                      jsonform::field("diff", &OverBody::diff)};
+  }
 };
 
 struct ByBody {
@@ -194,6 +202,7 @@ void apply(const Server& s, Response& res, Request& req) {
   er.by = editor(req, er.by);
   std::string id(req.PathValue("id"));
   auto e = s.Engine();
+  auto before = e->Get(id);
   // A dry run tries the edit on the timeline alone.
   auto landed = [&]() -> errs::Result<engine::Proposed> {
     if (!over.over.empty() && !er.dry_run) return e->ApplyOver(id, over.over, er);
@@ -212,7 +221,11 @@ void apply(const Server& s, Response& res, Request& req) {
                     .status = std::string(engine::OutcomeWord(r.status)),
                     .error = r.error,
                     .revision = r.new_revision});
-  writeRaw(res, resultWith(r, landed->proposal, exec));
+  script::OtioPatched patch;
+  if (const auto& otio = s.host->Near.Exchange.OtioBytes;
+      otio && over.diff && er.dry_run && r.status == engine::Outcome::ok && before && r.timeline)
+    patch = script::OtioPatch(otio(s, *before->timeline), otio(s, *r.timeline));
+  writeRaw(res, resultWith(r, landed->proposal, exec, patch));
 }
 
 void undo(const Server& s, Response& res, Request& req) { travel(s, res, req, false); }

@@ -5,13 +5,15 @@
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
+#include "internal/script/otio_patch.h"
 #include "internal/server/oprun/envelope.h"
 
 namespace tulvo::scripts {
 
 using nlohmann::json;
 
-nlohmann::json changesOf(const engine::Result& r, const engine::Timeline* before) {
+nlohmann::json changesOf(const server::Server& s, const engine::Result& r,
+                         const engine::Timeline* before, bool patch) {
   json out = json::object();
   const engine::Effects* fx = r.effects ? &*r.effects : nullptr;
   if (fx) {
@@ -27,6 +29,11 @@ nlohmann::json changesOf(const engine::Result& r, const engine::Timeline* before
   if (r.checks) {
     out["checks"] = {{"new", json::parse(jsonform::toJSON(r.checks->added))},
                      {"resolved", r.checks->resolved}};
+  }
+  if (const auto& otio = s.host->Near.Exchange.OtioBytes; otio && patch && before && r.timeline) {
+    script::OtioPatched p = script::OtioPatch(otio(s, *before), otio(s, *r.timeline));
+    out["otio_patch"] = json::parse(jsonform::toJSON(p.ops));
+    if (p.cut) out["otio_patch_cut"] = true;
   }
   return out;
 }

@@ -13,9 +13,11 @@
 namespace tulvo::scripts {
 
 // The changes block: frames gained, the clips added, removed, changed and
-// moved, the first frame touched, markers, the one-line summary and, with
-// checks, the new and resolved findings.
-nlohmann::json changesOf(const engine::Result& r, const engine::Timeline* before);
+// moved, the first frame touched, markers, the one-line summary, with
+// checks the new and resolved findings and, asked for with both timelines
+// known, the OTIO patch from before to the result.
+nlohmann::json changesOf(const server::Server& s, const engine::Result& r,
+                         const engine::Timeline* before, bool patch);
 
 // The verification block: the proposal's laid timeline against the edit's
 // result (its length, and the clips it added or changed still there).

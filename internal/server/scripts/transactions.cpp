@@ -102,11 +102,6 @@ void TxOps(const server::Server& s, server::Response& res, server::Request& req)
     failed(a.env, "the transaction is " + p->status);
     return answer(s, res, std::move(a));
   }
-  if (body.diff) {
-    // The patch is made from the timelines' OTIO form, whose writer is not here.
-    failed(a.env, "diff: the OTIO patch is not built here yet");
-    return answer(s, res, std::move(a));
-  }
   std::optional<engine::Timeline> before = p->after;
   auto r = e->Propose(p->timeline, engine::ProposeRequest{.proposal = tx,
                                                           .by = body.by,
@@ -125,7 +120,7 @@ void TxOps(const server::Server& s, server::Response& res, server::Request& req)
       if (auto live = e->Get(p->timeline)) before = *live->timeline;
     }
     a.env.status = "ok";
-    a.env.changes = changesOf(result, before ? &*before : nullptr);
+    a.env.changes = changesOf(s, result, before ? &*before : nullptr, body.diff);
     a.env.result = {{"transaction", tx},
                     {"length", result.timeline ? engine::Length(*result.timeline) : 0},
                     {"dry_run", body.dry_run}};
@@ -176,7 +171,7 @@ void CommitTx(const server::Server& s, server::Response& res, server::Request& r
     const int64_t rev = live ? live->rev : 0;
     const int64_t length = live ? engine::Length(*live->timeline) : 0;
     a.env.status = "ok";
-    a.env.changes = changesOf(*r, before.get());
+    a.env.changes = changesOf(s, *r, before.get(), false);
     a.env.verification = {
         {"ok", rev == r->new_revision && length == want}, {"revision", rev}, {"length", length}};
     a.env.result = {{"transaction", tx}, {"revision", r->new_revision}};

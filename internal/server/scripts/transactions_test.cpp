@@ -141,10 +141,6 @@ TEST_F(Transactions, EnvelopeErrorsAndRefusals) {
   EXPECT_FALSE(refused["result"]["error"].get<std::string>().empty());
   EXPECT_EQ(get("/api/transactions/" + tx)["ops"], 0);
 
-  json diff = add(tx, insert(0, 10), ",\"diff\":true");
-  EXPECT_EQ(diff["status"], "error");
-  EXPECT_EQ(diff["result"], "diff: the OTIO patch is not built here yet");
-
   ASSERT_EQ(add(tx, insert(0, 10))["status"], "ok");
   struct Case {
     int64_t to;
