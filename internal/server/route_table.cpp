@@ -7,6 +7,7 @@
 #include "internal/server/agent/setup/style_route.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/audiofx/mixdown.h"
+#include "internal/server/exchange/import_route.h"
 #include "internal/server/jobs/job_routes.h"
 #include "internal/server/oprun/activity_routes.h"
 #include "internal/server/oprun/compounds.h"
@@ -49,6 +50,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           picture::ColourModule,
           picture::TitleModule,
           projects::ImportsModule,
+          exchange::ImportModule,
           jobs::JobsModule,
           setup::ClaudeSetupModule,
           RuntimeModule,
