@@ -231,5 +231,26 @@ TEST_F(BuildOnFilms, SettingsLandOnePerStepAndRefusalsAreCounted) {
   }
 }
 
+TEST_F(Build, ARestoredCompositionDrawsOnTheNewIdsOfItsInputs) {
+  Xclip title{.Video = true, .Track = 1, .At = 0, .Len = 50, .title = "Over"};
+  title.whole = engine::Clip{.id = "old_title", .track = "V1", .len = 50};
+  title.whole->title = engine::Title{.text = "Over"};
+  engine::Motion m{.name = "intro"};
+  Xclip comp{.Video = true, .Track = 2, .At = 0, .Len = 50, .motion = m};
+  comp.whole = engine::Clip{.id = "old_comp", .track = "V2", .len = 50};
+  m.inputs = {{"bg", "old_title"}, {"gone", "not_here"}, {"plate", "media:s1"}};
+  comp.whole->motion = m;
+  Built b = BuildTimeline(p->View, eng(), {.Name = "Comp", .Fps = 25, .Clips = {title, comp}});
+  ASSERT_FALSE(b.error) << b.error->message();
+  EXPECT_EQ(b.dropped, 0);
+  const auto& t = *b.timeline;
+  ASSERT_EQ(t.clips.size(), 2u);
+  const engine::Clip& placedTitle = t.clips[0].title ? t.clips[0] : t.clips[1];
+  const engine::Clip& placedComp = t.clips[0].motion ? t.clips[0] : t.clips[1];
+  ASSERT_TRUE(placedComp.motion);
+  EXPECT_EQ(placedComp.motion->inputs,
+            (std::map<std::string, std::string>{{"bg", placedTitle.id}, {"plate", "media:s1"}}));
+}
+
 }  // namespace
 }  // namespace tulvo::exchange

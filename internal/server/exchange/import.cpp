@@ -139,14 +139,10 @@ errs::Result<nlohmann::json> importTimelineBytes(const server::Server& s, std::s
     std::lock_guard lock(q.Mu);
     for (const auto& f : files) made.push_back(q.QueueFile(e, f, bin));
   }
-  std::vector<std::string> ids;
-  for (const auto& imp : made) {
-    q.Emit(imp);
-    ids.push_back(imp->id);
-  }
+  for (const auto& imp : made) q.Emit(imp);
   // The build is on record before the imports start, so that a restart
   // between the two still builds it.
-  BuildsOf(s).Start(e, std::move(x), bytes, fileNameOf(fileName), folder, ids);
+  BuildsOf(s).Start(e, std::move(x), bytes, fileNameOf(fileName), folder, files);
   for (const auto& imp : made) {
     bool queued;
     {

@@ -28,10 +28,11 @@ namespace {
 std::mutex areasMu;
 std::map<const server::Proj*, std::shared_ptr<Builds>> areas;
 
-// Whether any of the imports is still queued or working.
-bool going(projects::Imports& q, const std::vector<std::string>& ids) {
+// Whether an import of any of the files is still queued or working.
+bool going(projects::Imports& q, const std::vector<std::string>& media) {
   for (const auto& imp : q.All())
-    if (core::ImportActive(imp.status) && std::find(ids.begin(), ids.end(), imp.id) != ids.end())
+    if (core::ImportActive(imp.status) &&
+        std::find(media.begin(), media.end(), imp.path) != media.end())
       return true;
   return false;
 }
@@ -92,23 +93,20 @@ void Builds::forget(const std::string& id) {
 }
 
 void Builds::launch(std::shared_ptr<engine::Engine> e, interchange::Xtimeline x,
-                    std::vector<std::string> imports, std::string id) {
+                    std::vector<std::string> media, std::string id) {
   // Caller holds mu_.
   if (stopped_) return;
-  tasks_.emplace_back([this, e = std::move(e), x = std::move(x), imports = std::move(imports),
+  tasks_.emplace_back([this, e = std::move(e), x = std::move(x), media = std::move(media),
                        id = std::move(id)](std::stop_token stop) mutable {
-    run(stop, std::move(e), std::move(x), std::move(imports), std::move(id));
+    run(stop, std::move(e), std::move(x), std::move(media), std::move(id));
   });
 }
 
 void Builds::Start(std::shared_ptr<engine::Engine> e, interchange::Xtimeline x,
                    std::string_view bytes, const std::string& file, const std::string& folder,
-                   std::vector<std::string> imports) {
+                   std::vector<std::string> media) {
   std::lock_guard lock(mu_);
-  WaitingBuild w{.id = fmt::format("b{}", server::NowNanos()),
-                 .file = file,
-                 .folder = folder,
-                 .imports = imports};
+  WaitingBuild w{.id = fmt::format("b{}", server::NowNanos()), .file = file, .folder = folder};
   while (std::any_of(journal_.begin(), journal_.end(),
                      [&](const WaitingBuild& o) { return o.id == w.id; }))
     w.id += "_";
@@ -125,7 +123,7 @@ void Builds::Start(std::shared_ptr<engine::Engine> e, interchange::Xtimeline x,
           file, st.error().message());
     }
   }
-  launch(std::move(e), std::move(x), std::move(imports), std::move(w.id));
+  launch(std::move(e), std::move(x), std::move(media), std::move(w.id));
 }
 
 void Builds::Resume() {
@@ -137,6 +135,7 @@ void Builds::Resume() {
     logtail::Logf("timeline imports: {}", st.error().message());
     return;
   }
+  projects::Imports& q = projects::ImportsOf(s_);
   std::lock_guard lock(mu_);
   for (auto& w : entries) {
     // The id names a file beside the journal: only a bare name is one.
@@ -153,8 +152,22 @@ void Builds::Resume() {
       logtail::Logf("import timeline {}: {}", w.file, x.error().message());
       continue;
     }
+    // Imports the project's close failed do not come back on their own.
+    std::vector<std::string> media = ToImport(s_, e, *x);
+    std::vector<std::string> going;
+    for (const auto& imp : q.All())
+      if (core::ImportActive(imp.status)) going.push_back(imp.path);
+    const engine::Bin bin{.id = BinID(x->Name), .name = x->Name};
+    std::vector<std::shared_ptr<projects::Import>> made;
+    {
+      std::lock_guard queue(q.Mu);
+      for (const auto& f : media)
+        if (std::find(going.begin(), going.end(), f) == going.end())
+          made.push_back(q.QueueFile(e, f, bin));
+    }
+    if (!made.empty()) (void)q.Begin(made);
     journal_.push_back(w);
-    launch(e, std::move(*x), w.imports, w.id);
+    launch(e, std::move(*x), std::move(media), w.id);
   }
   save();
 }
@@ -171,12 +184,12 @@ void Builds::Stop() {
 }
 
 void Builds::run(std::stop_token stop, std::shared_ptr<engine::Engine> e, interchange::Xtimeline x,
-                 std::vector<std::string> imports, std::string id) {
+                 std::vector<std::string> media, std::string id) {
   projects::Imports& q = projects::ImportsOf(s_);
   for (;;) {
     auto next = q.Moved.Next();
     if (stop.stop_requested() || s_.Engine() != e) return;
-    if (!going(q, imports)) break;
+    if (!going(q, media)) break;
     // A second at most, in slices, so that the project's end is not kept waiting.
     for (int i = 0; i < 10 && !next->Fired() && !stop.stop_requested(); ++i)
       server::Until(next, 100ms);

@@ -29,13 +29,11 @@ struct WaitingBuild {
   std::string id;      // names the file's copy beside the journal
   std::string file;    // the file's own name, which chose its reader
   std::string folder;  // where its relative media paths were found; empty for an upload
-  std::vector<std::string> imports;  // the ids of the imports it waits for
 
   static constexpr auto fields() {
     using namespace jsonform;
     using W = WaitingBuild;
-    return std::tuple{field("id", &W::id), field("file", &W::file), field("folder", &W::folder),
-                      field("imports", &W::imports)};
+    return std::tuple{field("id", &W::id), field("file", &W::file), field("folder", &W::folder)};
   }
 };
 
@@ -46,17 +44,18 @@ class Builds {
 
   // Journals the build and starts its task.
   void Start(std::shared_ptr<engine::Engine> e, interchange::Xtimeline x, std::string_view bytes,
-             const std::string& file, const std::string& folder, std::vector<std::string> imports);
-  // Starts the journal's builds again, on the imports that resumed.
+             const std::string& file, const std::string& folder, std::vector<std::string> media);
+  // Starts the journal's builds again, queueing what of their media is
+  // neither in the project nor on its way.
   void Resume();
   // Ends the tasks without building; the journal stays for the next start.
   void Stop();
 
  private:
   void run(std::stop_token stop, std::shared_ptr<engine::Engine> e, interchange::Xtimeline x,
-           std::vector<std::string> imports, std::string id);
+           std::vector<std::string> media, std::string id);
   void launch(std::shared_ptr<engine::Engine> e, interchange::Xtimeline x,
-              std::vector<std::string> imports, std::string id);
+              std::vector<std::string> media, std::string id);
   void forget(const std::string& id);
   void save();
   std::string dir() const;
