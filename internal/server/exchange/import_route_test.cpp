@@ -87,7 +87,9 @@ TEST_F(Import, RefusalsAnswerTheirStatusAndWords) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.reply.result_int(), c.status) << c.what << ": " << c.reply.body();
-    if (!c.error.empty()) EXPECT_EQ(body(c.reply)["error"], c.error) << c.what;
+    if (!c.error.empty()) {
+      EXPECT_EQ(body(c.reply)["error"], c.error) << c.what;
+    }
   }
   EXPECT_EQ(eng()->Timelines().size(), 1u) << "nothing refused made a timeline";
 }
