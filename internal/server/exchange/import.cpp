@@ -42,6 +42,17 @@ bool under(const std::string& path, const std::string& dir) {
   return path.size() > d.size() && path.starts_with(d) && (d == "/" || path[d.size()] == '/');
 }
 
+// The reader the extension names; its refusal as it words it.
+errs::Result<Xtimeline> readBy(const std::string& ext, std::string_view bytes, double fps) {
+  if (ext == ".aaf")
+    return errs::Error(errs::Kind::invalid,
+                       "the AAF script is missing from the editor's python folder");
+  if (ext == ".edl") return interchange::readEDL(bytes, fps);
+  if (ext == ".xml" || ext == ".fcpxml") return ReadFCPXML(bytes);
+  if (ext == ".otio") return interchange::ReadOTIO(bytes);
+  return errs::Error(errs::Kind::invalid, "the editor reads .otio, .fcpxml, .edl and .aaf");
+}
+
 }  // namespace
 
 std::string BinID(const std::string& timelineName) {
@@ -61,18 +72,7 @@ errs::Result<Xtimeline> ReadInterchange(const server::Server& s, std::string_vie
   if (!e) return errs::Error(errs::Kind::refused, "no project is open");
   const std::string file = fileNameOf(fileName);
   const std::string ext = textfmt::Lower(extensionOf(file));
-  errs::Result<Xtimeline> read = errs::Error(errs::Kind::invalid, "");
-  if (ext == ".aaf")
-    return errs::Error(errs::Kind::invalid,
-                       "the AAF script is missing from the editor's python folder");
-  else if (ext == ".edl")
-    read = interchange::readEDL(bytes, e->Project()->fps);
-  else if (ext == ".xml" || ext == ".fcpxml")
-    read = ReadFCPXML(bytes);
-  else if (ext == ".otio")
-    read = interchange::ReadOTIO(bytes);
-  else
-    return errs::Error(errs::Kind::invalid, "the editor reads .otio, .fcpxml, .edl and .aaf");
+  auto read = readBy(ext, bytes, e->Project()->fps);
   if (!read) return errs::Error(errs::Kind::invalid, read.error().message());
   Xtimeline x = std::move(*read);
   const std::string base = file.substr(0, file.size() - extensionOf(file).size());
