@@ -194,12 +194,12 @@ void Builds::run(std::stop_token stop, std::shared_ptr<engine::Engine> e, interc
     for (int i = 0; i < 10 && !next->Fired() && !stop.stop_requested(); ++i)
       server::Until(next, 100ms);
   }
-  BuildLater(s_, e, x);
-  forget(id);
+  // Off the journal before the pages hear of it, so that no restart builds it twice.
+  BuildLater(s_, e, x, [&] { forget(id); });
 }
 
 void BuildLater(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
-                const interchange::Xtimeline& x) {
+                const interchange::Xtimeline& x, const std::function<void()>& built) {
   nlohmann::json ev{{"type", "timeline_import"}, {"name", x.Name}};
   Built b = BuildTimeline(s, e, x);
   if (b.timeline) {
@@ -211,6 +211,7 @@ void BuildLater(const server::Server& s, const std::shared_ptr<engine::Engine>& 
     ev["error"] = b.error->message();
     logtail::Logf("import timeline {}: {}", x.Name, b.error->message());
   }
+  if (built) built();
   if (s.Engine() == e) s.proj->Told.Emit(ev.dump());
 }
 

@@ -4,6 +4,7 @@
 // with a copy of each file, so that a restart still builds them.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -75,8 +76,8 @@ void StopBuilds(const server::Server& s);
 void ResumeBuilds(const server::Server& s);
 
 // Builds the timeline and tells the project's pages, unless the project
-// has another engine by then.
+// has another engine by then; built runs between the two.
 void BuildLater(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
-                const interchange::Xtimeline& x);
+                const interchange::Xtimeline& x, const std::function<void()>& built = {});
 
 }  // namespace tulvo::exchange
