@@ -1,5 +1,6 @@
 #include "internal/server/exchange/import.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
