@@ -52,7 +52,7 @@ void upload(const server::Server& s, Response& res, Request& req) {
   }
 }
 
-void importTimeline(const server::Server& s, Response& res, Request& req) {
+void ImportTimeline(const server::Server& s, Response& res, Request& req) {
   if (req.Header("Content-Type").starts_with("multipart/")) return upload(s, res, req);
   pathBody b;
   // A body that does not read names no path, and is answered so.
@@ -66,7 +66,7 @@ void importTimeline(const server::Server& s, Response& res, Request& req) {
 
 void ImportModule(const server::Server& s, server::Mux& mux) {
   mux.Handle("POST /api/timelines/import",
-             server::need(s, [s](Response& res, Request& req) { importTimeline(s, res, req); }));
+             server::need(s, [s](Response& res, Request& req) { ImportTimeline(s, res, req); }));
 }
 
 }  // namespace tulvo::exchange
