@@ -8,6 +8,7 @@
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/audiofx/mixdown.h"
 #include "internal/server/exchange/export_routes.h"
+#include "internal/server/exchange/import_route.h"
 #include "internal/server/jobs/job_routes.h"
 #include "internal/server/oprun/activity_routes.h"
 #include "internal/server/oprun/compounds.h"
@@ -38,6 +39,8 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           projects::GeneratedModule,
           oprun::RelinkModule,
           TimelinesModule,
+          exchange::ImportModule,
+          TimelineModule,
           oprun::CompoundsModule,
           TimelineStepsModule,
           exchange::DownloadsModule,

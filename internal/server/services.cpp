@@ -10,6 +10,7 @@
 #include "internal/server/agent/setup/style.h"
 #include "internal/server/agent/tools/editor_tool.h"
 #include "internal/server/audiofx/effects.h"
+#include "internal/server/exchange/waiting_builds.h"
 #include "internal/server/host/mode.h"
 #include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/sound_graph.h"
@@ -25,7 +26,8 @@ namespace {
 class services : public ProjServices {
  public:
   explicit services(const Server& s)
-      : agents_(runs::AgentsOf(s)),
+      : s_(s),
+        agents_(runs::AgentsOf(s)),
         jobs_(jobs::JobsOf(s)),
         imports_(projects::ImportsOf(s)),
         frames_(picture::PictureCacheOf(*s.proj).Cache),
@@ -64,6 +66,7 @@ class services : public ProjServices {
     agents_.CancelLeft();
     agents_.store.SaveAll();
     jobs_.Stop();
+    exchange::StopBuilds(s_);
     imports_.Stop();
     watch_.request_stop();
   }
@@ -90,6 +93,7 @@ class services : public ProjServices {
   void Resume() override {
     jobs_.Resume();
     imports_.Resume();
+    exchange::ResumeBuilds(s_);
     agents_.CarryOnAll();
   }
   // A parked project's compounds wait for its next engine.
@@ -141,6 +145,7 @@ class services : public ProjServices {
   }
 
  private:
+  Server s_;
   runs::Agents& agents_;
   jobs::Jobs& jobs_;
   projects::Imports& imports_;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/jsonform/record.h"
-#include "internal/server/exchange/exchange_fixture_test.h"
+#include "internal/server/exchange/export_fixture_test.h"
 
 namespace tulvo::exchange {
 namespace {
@@ -13,9 +13,9 @@ namespace {
 using nlohmann::json;
 using server::testing::Field;
 using server::testing::Reply;
-using testing::Exchange;
+using testing::Exports;
 
-TEST_F(Exchange, DownloadsNameTheirFilesInAsciiAndUtf8UnlessInline) {
+TEST_F(Exports, DownloadsNameTheirFilesInAsciiAndUtf8UnlessInline) {
   name("Café · final");
   struct Case {
     std::string what, type, ascii, utf8;
@@ -53,12 +53,12 @@ TEST_F(Exchange, DownloadsNameTheirFilesInAsciiAndUtf8UnlessInline) {
   }
 }
 
-TEST_F(Exchange, TheOtioDownloadShowsOnlyThisTimelinesProposal) {
+TEST_F(Exports, TheOtioDownloadShowsOnlyThisTimelinesProposal) {
   auto other = e->NewTimeline("Other", "");
   ASSERT_TRUE(other);
   auto proposal = [&](const std::string& timeline) {
     engine::Op op;
-    EXPECT_TRUE(jsonform::fromJSON(Exchange::insert(50, 30).dump(), op));
+    EXPECT_TRUE(jsonform::fromJSON(Exports::insert(50, 30).dump(), op));
     auto p = e->Begin(timeline, "More", "agent", "r1", {op}, false, "");
     EXPECT_TRUE(p) << p.error().message();
     return p->id;

@@ -9,7 +9,7 @@
 #include <future>
 #include <set>
 
-#include "internal/server/exchange/exchange_fixture_test.h"
+#include "internal/server/exchange/export_fixture_test.h"
 #include "internal/server/oprun/runners.h"
 
 namespace tulvo::exchange {
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using server::testing::Reply;
 using server::testing::slurp;
-using testing::Exchange;
+using testing::Exports;
 
 std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> out;
@@ -34,7 +34,7 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-TEST_F(Exchange, WithoutAPathEachExportClaimsTheNextFreeNameInDownloads) {
+TEST_F(Exports, WithoutAPathEachExportClaimsTheNextFreeNameInDownloads) {
   name("Cut 1");
   std::vector<std::string> written;
   for (int i = 0; i < 3; ++i) {
@@ -68,7 +68,7 @@ TEST_F(Exchange, WithoutAPathEachExportClaimsTheNextFreeNameInDownloads) {
   EXPECT_EQ(modeOf(tmp / "chosen/deeper"), 0755u) << "made with its parents";
 }
 
-TEST_F(Exchange, ExportsAtTheSameMomentEachClaimAName) {
+TEST_F(Exports, ExportsAtTheSameMomentEachClaimAName) {
   name("Cut");
   std::vector<std::future<Reply>> asked;
   for (int i = 0; i < 6; ++i)
@@ -87,7 +87,7 @@ TEST_F(Exchange, ExportsAtTheSameMomentEachClaimAName) {
     EXPECT_FALSE(json::parse(slurp(path), nullptr, false).is_discarded()) << path;
 }
 
-TEST_F(Exchange, AFullPathGainsTheKindsExtensionOnlyWhenItHasNone) {
+TEST_F(Exports, AFullPathGainsTheKindsExtensionOnlyWhenItHasNone) {
   fs::create_directories(tmp / "out.d");
   struct Case {
     std::string kind, path, written, begins;
@@ -109,7 +109,7 @@ TEST_F(Exchange, AFullPathGainsTheKindsExtensionOnlyWhenItHasNone) {
   EXPECT_FALSE(fs::exists(downloads)) << "an export with a path leaves Downloads alone";
 }
 
-TEST_F(Exchange, RefusalsAnswerTheirStatusAndWriteNothing) {
+TEST_F(Exports, RefusalsAnswerTheirStatusAndWriteNothing) {
   struct Case {
     const char* what;
     std::string target, body;
@@ -153,7 +153,7 @@ TEST_F(Exchange, RefusalsAnswerTheirStatusAndWriteNothing) {
   EXPECT_FALSE(fs::exists(tmp / "missing"));
 }
 
-TEST_F(Exchange, OnlyTheAppReplacesAFileThatIsThere) {
+TEST_F(Exports, OnlyTheAppReplacesAFileThatIsThere) {
   const std::string path = tmp / "cut.edl";
   ASSERT_EQ(exportAs({{"kind", "edl"}, {"path", path}}).result_int(), 200);
   const std::string first = slurp(path);
@@ -176,9 +176,9 @@ TEST_F(Exchange, OnlyTheAppReplacesAFileThatIsThere) {
   EXPECT_TRUE(slurp(path).starts_with("TITLE: RENAMED")) << slurp(path);
 }
 
-struct ExportOp : Exchange {
+struct ExportOp : Exports {
   void SetUp() override {
-    Exchange::SetUp();
+    Exports::SetUp();
     oprun::StartUp();
   }
 };

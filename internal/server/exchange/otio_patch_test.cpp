@@ -3,15 +3,15 @@
 // slot: applied to the document before, it gives the document after.
 #include <gtest/gtest.h>
 
-#include "internal/server/exchange/exchange_fixture_test.h"
+#include "internal/server/exchange/export_fixture_test.h"
 
 namespace tulvo::exchange {
 namespace {
 
 using nlohmann::json;
-using testing::Exchange;
+using testing::Exports;
 
-TEST_F(Exchange, ADryRunWithDiffAnswersThePatchFromTheOtioBeforeToTheOneAfter) {
+TEST_F(Exports, ADryRunWithDiffAnswersThePatchFromTheOtioBeforeToTheOneAfter) {
   const std::string apply = "/api/timelines/" + tl + "/apply";
   const json before = json::parse(download("otio", "?inline=1").body());
   const json ops = {insert(50, 30)};
@@ -33,7 +33,7 @@ TEST_F(Exchange, ADryRunWithDiffAnswersThePatchFromTheOtioBeforeToTheOneAfter) {
   EXPECT_EQ(before.patch(dry["otio_patch"]), after);
 }
 
-TEST_F(Exchange, ABatchWithDiffAnswersItsPatchInItsChanges) {
+TEST_F(Exports, ABatchWithDiffAnswersItsPatchInItsChanges) {
   json begun = post("/api/timelines/" + tl + "/transactions", "");
   const std::string tx = begun["result"]["transaction"];
   const json before = json::parse(download("otio", "?inline=1").body());

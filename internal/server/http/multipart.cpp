@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include "internal/server/http/request.h"
+
 namespace tulvo::server {
 
 namespace {
@@ -260,6 +262,17 @@ errs::Result<std::size_t> MultipartReader::Read(char* out, std::size_t n) {
     partBytes_ += give;
     return give;
   }
+}
+
+MultipartReader::Source BodySource(Request& req) {
+  if (req.ReadSome) return req.ReadSome;
+  return [&body = req.msg.body(), at = std::size_t{0}](
+             char* buf, std::size_t n) mutable -> errs::Result<std::size_t> {
+    const std::size_t k = std::min(n, body.size() - at);
+    std::memcpy(buf, body.data() + at, k);
+    at += k;
+    return k;
+  };
 }
 
 }  // namespace tulvo::server

@@ -14,6 +14,8 @@
 
 namespace tulvo::server {
 
+struct Request;
+
 // The boundary of a Content-Type that is multipart and names one; an
 // invalid error otherwise.
 errs::Result<std::string> MultipartBoundary(std::string_view contentType);
@@ -58,5 +60,9 @@ class MultipartReader {
   bool done_ = false;  // the closing boundary was read
   std::uint64_t partBytes_ = 0;
 };
+
+// The request's body as a source for the reader: as the listener reads it,
+// or from memory when it was read already (an empty one).
+MultipartReader::Source BodySource(Request& req);
 
 }  // namespace tulvo::server

@@ -1,6 +1,7 @@
 #include "internal/server/oprun/runners.h"
 
 #include "internal/server/audiofx/sfx_library.h"
+#include "internal/server/exchange/import_runner.h"
 #include "internal/server/oprun/analyse_runners.h"
 #include "internal/server/oprun/angle_sync.h"
 #include "internal/server/oprun/check_runners.h"
@@ -40,6 +41,7 @@ void StartUp() {
   for (auto& [name, run] : soundPluginRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : ofxRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : exportRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : exchange::importRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
   audiofx::BringInSlot() = BringIn;
 }

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -51,19 +49,7 @@ void upload(const server::Server& s, Response& res, Request& req) {
     return server::Fail(
         res, 500, errs::Error::System("mkdir", folder, {errno, std::generic_category()}).message());
 
-  // The listener hands a multipart body over as it reads it; one already
-  // in memory (an empty one) is read from there.
-  const std::string& body = req.msg.body();
-  std::size_t at = 0;
-  server::MultipartReader::Source source = req.ReadSome;
-  if (!source)
-    source = [&](char* buf, std::size_t n) -> errs::Result<std::size_t> {
-      const std::size_t k = std::min(n, body.size() - at);
-      std::memcpy(buf, body.data() + at, k);
-      at += k;
-      return k;
-    };
-  server::MultipartReader reader(*boundary, std::move(source));
+  server::MultipartReader reader(*boundary, server::BodySource(req));
   Imports& q = ImportsOf(s);
   auto e = s.Engine();
   const engine::Bin media{.id = "media", .name = "Media"};

@@ -65,6 +65,9 @@ void TimelinesModule(const Server& s, Mux& mux) {
              appRoute([](Response& res, Request&) { WriteJSON(res, render::Catalog()); }));
   mux.Handle("GET /api/timelines", project(s, timelines));
   mux.Handle("POST /api/timelines", project(s, newTimeline));
+}
+
+void TimelineModule(const Server& s, Mux& mux) {
   mux.Handle("GET /api/timelines/{id}", project(s, getTimeline));
   mux.Handle("PATCH /api/timelines/{id}", project(s, patchTimeline));
   mux.Handle("DELETE /api/timelines/{id}", project(s, deleteTimeline));

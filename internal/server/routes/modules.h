@@ -18,8 +18,11 @@ void NewProjectModule(const Server& s, Mux& mux);
 void ProjectsModule(const Server& s, Mux& mux);
 // The folder browser the open dialog reads, and the open project's settings.
 void FoldersModule(const Server& s, Mux& mux);
-// The command and effect vocabularies, and the timelines with their edits.
+// The command and effect vocabularies, and the list of timelines; the
+// timeline import stands between these and the ones below.
 void TimelinesModule(const Server& s, Mux& mux);
+// One timeline: read, renamed, deleted, restored and edited.
+void TimelineModule(const Server& s, Mux& mux);
 // Undo, redo and going back on a timeline, its history and checks; the
 // compound routes stand between these and the ones above.
 void TimelineStepsModule(const Server& s, Mux& mux);

@@ -1,0 +1,367 @@
+#include "internal/server/exchange/build_timeline.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/engine/model/sources.h"
+#include "internal/engine/session/engine.h"
+#include "internal/jsonform/record.h"
+#include "internal/logtail/log.h"
+#include "internal/server/exchange/find_source.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::exchange {
+
+using interchange::Xclip;
+using interchange::Xtimeline;
+
+namespace {
+
+std::string trackOf(const Xclip& c) { return (c.Video ? "V" : "A") + std::to_string(c.Track); }
+
+std::string lastElement(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// A track id's number: the text after its kind letter; 0 when it is none.
+int64_t trackNumber(const std::string& id) {
+  if (id.size() < 2) return 0;
+  int64_t n = 0;
+  for (size_t i = 1; i < id.size(); ++i) {
+    if (id[i] < '0' || id[i] > '9' || n > (int64_t{1} << 40)) return 0;
+    n = n * 10 + (id[i] - '0');
+  }
+  return n;
+}
+
+// The highest picture and sound track numbers the clips and the restored
+// tracks name.
+std::pair<int64_t, int64_t> topTracks(const Xtimeline& x) {
+  int64_t topV = 0, topA = 0;
+  for (const auto& c : x.Clips) (c.Video ? topV : topA) = std::max(c.Video ? topV : topA, c.Track);
+  for (const auto& tr : x.tracks) {
+    const int64_t n = trackNumber(tr.id);
+    if (tr.kind == "video")
+      topV = std::max(topV, n);
+    else
+      topA = std::max(topA, n);
+  }
+  return {topV, topA};
+}
+
+bool ok(const errs::Result<engine::Result>& r) { return r && r->status == engine::Outcome::ok; }
+
+// The title's look as the command's style, its text left to the command.
+std::map<std::string, nlohmann::json> styleOf(const engine::Title& look) {
+  std::map<std::string, nlohmann::json> style;
+  auto j = nlohmann::json::parse(jsonform::toJSON(look), nullptr, false);
+  if (!j.is_object()) return style;
+  for (auto& [k, v] : j.items())
+    if (k != "text") style[k] = v;
+  return style;
+}
+
+// What was last placed on a track, for the dissolve into the next clip.
+struct Placed {
+  engine::Op cmd;
+  std::optional<engine::Source> src;
+};
+
+}  // namespace
+
+double BuildRate(const Xtimeline& x, const engine::Project& project) {
+  if (x.Fps > 0) return x.Fps;
+  if (project.fps > 0) return project.fps;
+  return 24;
+}
+
+void compactTracks(Xtimeline& x) {
+  for (bool video : {true, false}) {
+    std::set<int64_t> used;
+    for (const auto& c : x.Clips)
+      if (c.Video == video) used.insert(c.Track);
+    std::map<int64_t, int64_t> to;
+    for (int64_t n : used) to[n] = int64_t(to.size()) + 1;
+    for (auto& c : x.Clips)
+      if (c.Video == video) c.Track = to[c.Track];
+  }
+}
+
+errs::Status TrackLimit(const Xtimeline& x) {
+  const auto [topV, topA] = topTracks(x);
+  // Each track past the default ones is one command of the build.
+  if (topV > kMaxTracks || topA > kMaxTracks)
+    return errs::Error(errs::Kind::invalid,
+                       fmt::format("this file names track {}{}: a timeline holds at most {} "
+                                   "picture and {} sound tracks",
+                                   topV > kMaxTracks ? 'V' : 'A', std::max(topV, topA),
+                                   kMaxTracks, kMaxTracks));
+  return {};
+}
+
+Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
+                    const Xtimeline& x) {
+  Built out;
+  const auto project = e->Project();
+  const double rate = BuildRate(x, *project);
+
+  engine::Timeline t;
+  t.fps = rate;
+  t.w = x.w;
+  t.h = x.h;
+  if (t.w < 1 || t.h < 1) {
+    t.w = project->w;
+    t.h = project->h;
+  }
+  if (t.w < 1 || t.h < 1) {
+    t.w = 1920;
+    t.h = 1080;
+  }
+  t.w -= t.w % 2;
+  t.h -= t.h % 2;
+  t.start =
+      x.hasStart && x.start >= 0 ? textfmt::Round(x.start * rate) : int64_t(rate + 0.5) * 3600;
+  for (const char* id : {"V1", "V2"}) t.tracks.push_back({.id = id, .kind = "video", .name = id});
+  for (const char* id : {"A1", "A2"}) t.tracks.push_back({.id = id, .kind = "audio", .name = id});
+  out.timeline = e->NewTimelineFrom(x.Name, std::move(t));
+  const std::string id = out.timeline->id;
+  const std::string label = "Read " + x.Name;
+
+  std::vector<engine::Op> ops;
+  const auto [topV, topA] = topTracks(x);
+  for (int64_t n = 3; n <= topV; ++n) ops.push_back({.op = "track_add", .kind = "video"});
+  for (int64_t n = 3; n <= topA; ++n) ops.push_back({.op = "track_add", .kind = "audio"});
+
+  std::vector<Xclip> clips = x.Clips;
+  std::stable_sort(clips.begin(), clips.end(),
+                   [](const Xclip& a, const Xclip& b) { return a.At < b.At; });
+
+  std::map<std::string, Placed> last;
+  std::set<std::string> named;
+  for (auto& c : clips) {
+    const std::string track = trackOf(c);
+    if (c.motion) {
+      ops.push_back(
+          {.op = "motion_clip", .len = c.Len, .at = c.At, .track = track, .motion = c.motion});
+      continue;
+    }
+    if (c.adjustment) {
+      ops.push_back({.op = "adjustment", .len = c.Len, .at = c.At, .track = track});
+      continue;
+    }
+    if (!c.title.empty()) {
+      engine::Op cmd{.op = "title", .len = c.Len, .at = c.At, .track = track, .text = c.title};
+      if (c.look) cmd.style = styleOf(*c.look);
+      ops.push_back(std::move(cmd));
+      continue;
+    }
+    auto src = FindSource(s, *e->Project(), x.fromZero, rate, c);
+    if (!src || (c.Video ? !engine::HasVideo(*src) : !engine::HasAudio(*src))) {
+      ++out.missing;
+      const std::string name = c.Path.empty() ? c.Name : lastElement(c.Path);
+      if (!src && !name.empty() && named.insert(name).second) out.notFound.push_back(name);
+      continue;
+    }
+    int64_t in = textfmt::Round(inOf(*src, x.fromZero, rate, c));
+    const int64_t srcLen = engine::Len(*src, rate);
+    if (const int64_t over = in + c.Len - srcLen; over > 0 && c.under > 0 && !src->still)
+      c.Len -= std::min(c.under, over);
+    if (c.lead > 0 && in > 0 && c.Len > c.lead) {
+      int64_t k = c.lead;
+      if (auto it = last.find(track); it != last.end()) {
+        const engine::Op& before = it->second.cmd;
+        const int64_t to = before.at + before.len - c.At;
+        if (to >= 0 && c.Dissolve >= to) {
+          const auto& bs = it->second.src;
+          const bool spent = bs && !bs->still && engine::Len(*bs, rate) <= before.in + before.len;
+          k = spent ? to : std::min(c.lead, to);
+        }
+      }
+      c.At += k;
+      c.Len -= k;
+      in += k;
+    }
+    in = std::max<int64_t>(0, std::min(in, srcLen - c.Len));
+    if (c.linked && !c.Video && !ops.empty()) {
+      engine::Op& before = ops.back();
+      if (before.op == "overwrite" && before.src == src->id && before.at == c.At &&
+          before.len == c.Len && before.in == in && before.a == "-") {
+        before.a = track;
+        last[track] = {before, src};
+        continue;
+      }
+    }
+    engine::Op cmd{.op = "overwrite", .src = src->id, .in = in, .len = c.Len, .at = c.At};
+    cmd.v = c.Video ? track : "-";
+    cmd.a = c.Video ? "-" : track;
+    last[track] = {cmd, src};
+    ops.push_back(std::move(cmd));
+  }
+
+  auto request = [&](std::vector<engine::Op> cmds) {
+    return engine::Request{.label = label, .by = "import", .ops = std::move(cmds)};
+  };
+  if (!ops.empty()) {
+    auto r = e->Apply(id, request(ops));
+    if (!r) {
+      out.error = r.error();
+      if (auto now = e->Get(id)) out.timeline = now->timeline;
+      return out;
+    }
+    if (r->status != engine::Outcome::ok) {
+      std::vector<engine::Op> accepted;
+      for (const auto& cmd : ops) {
+        engine::Request dry{.dry_run = true, .ops = accepted};
+        dry.ops.push_back(cmd);
+        if (ok(e->Apply(id, std::move(dry))))
+          accepted.push_back(cmd);
+        else
+          ++out.missing;
+      }
+      if (!accepted.empty()) {
+        auto landed = e->Apply(id, request(std::move(accepted)));
+        if (!landed) {
+          out.error = landed.error();
+          if (auto now = e->Get(id)) out.timeline = now->timeline;
+          return out;
+        }
+      }
+    }
+  }
+
+  auto placedNow = e->Get(id);
+  if (!placedNow) {
+    out.error = errs::Error(errs::Kind::notFound, "the new timeline " + id + " is gone");
+    return out;
+  }
+  const engine::Timeline& placed = *placedNow->timeline;
+  auto placedClip = [&](const Xclip& c) -> const engine::Clip* {
+    const engine::Clip* found = nullptr;
+    for (const auto& pc : placed.clips)
+      if (pc.track == trackOf(c) && pc.at == c.At) found = &pc;
+    return found;
+  };
+  // A restored composition draws on the clips it drew on in the file,
+  // under the ids they have now.
+  std::map<std::string, std::string> newIDs;
+  for (const auto& c : clips)
+    if (c.whole && !c.whole->id.empty())
+      if (const engine::Clip* pc = placedClip(c)) newIDs[c.whole->id] = pc->id;
+
+  std::vector<engine::Op> later;
+  for (const auto& c : clips) {
+    const engine::Clip* pc = placedClip(c);
+    if (!pc) continue;
+    auto set = [&] { return engine::Op{.op = "set", .clip = pc->id}; };
+    if (c.Dissolve > 0) {
+      auto cmd = set();
+      cmd.dissolve = c.Dissolve;
+      later.push_back(std::move(cmd));
+    }
+    if (c.gain != 0 && !c.Video) {
+      auto cmd = set();
+      cmd.gain = c.gain;
+      later.push_back(std::move(cmd));
+    }
+    if (c.layer && c.Video) {
+      const engine::Layer& l = *c.layer;
+      auto cmd = set();
+      cmd.opacity = l.opacity;
+      cmd.blend = l.blend;
+      cmd.scale = l.scale;
+      cmd.pos_x = l.x;
+      cmd.pos_y = l.y;
+      cmd.crop_l = l.crop_l;
+      cmd.crop_r = l.crop_r;
+      cmd.crop_t = l.crop_t;
+      cmd.crop_b = l.crop_b;
+      later.push_back(std::move(cmd));
+    }
+    if (c.grade && c.Video) {
+      const engine::Grade& g = *c.grade;
+      auto cmd = set();
+      cmd.exposure = g.exposure;
+      cmd.contrast = g.contrast;
+      cmd.saturation = g.saturation;
+      cmd.temp = g.temp;
+      cmd.tint = g.tint;
+      later.push_back(std::move(cmd));
+    }
+    if (c.fadeIn > 0 || c.fadeOut > 0) {
+      auto cmd = set();
+      cmd.fade_in = c.fadeIn;
+      cmd.fade_out = c.fadeOut;
+      later.push_back(std::move(cmd));
+    }
+    if (c.speed != 0 || c.freeze) {
+      auto cmd = set();
+      cmd.speed = c.speed;
+      cmd.freeze = c.freeze;
+      later.push_back(std::move(cmd));
+    }
+    if (!c.anim.empty() || !c.fx.empty()) {
+      auto cmd = set();
+      cmd.anim = c.anim;
+      if (!c.fx.empty()) cmd.fx = c.fx;
+      later.push_back(std::move(cmd));
+    }
+    if (c.whole) {
+      engine::Op cmd{.op = "restore", .clip = pc->id, .whole = c.whole};
+      if (cmd.whole->motion) {
+        auto& inputs = cmd.whole->motion->inputs;
+        for (auto input = inputs.begin(); input != inputs.end();) {
+          if (input->second.starts_with("media:")) {
+            ++input;
+          } else if (auto it = newIDs.find(input->second); it != newIDs.end()) {
+            input->second = it->second;
+            ++input;
+          } else {
+            input = inputs.erase(input);
+          }
+        }
+      }
+      later.push_back(std::move(cmd));
+    }
+  }
+  for (const auto& tr : x.tracks)
+    later.push_back({.op = "track_restore", .track = tr.id, .whole_track = tr});
+
+  std::map<std::tuple<std::string, int64_t, int64_t, int64_t>, std::string> pictures;
+  for (const auto& pc : placed.clips)
+    if (pc.track.starts_with("V") && !pc.src.empty() && pc.link.empty())
+      pictures[{pc.src, pc.at, pc.in, pc.len}] = pc.id;
+  for (const auto& pc : placed.clips) {
+    if (!pc.track.starts_with("A") || pc.src.empty() || !pc.link.empty()) continue;
+    auto it = pictures.find({pc.src, pc.at, pc.in, pc.len});
+    if (it == pictures.end()) continue;
+    later.push_back({.op = "link", .clips = {it->second, pc.id}});
+    pictures.erase(it);
+  }
+  for (const auto& m : x.markers)
+    later.push_back({.op = "marker",
+                     .len = m.len,
+                     .at = m.at,
+                     .name = m.name,
+                     .note = m.note,
+                     .color = m.color});
+
+  for (auto& cmd : later) {
+    const std::string what = cmd.op + (cmd.clip.empty() ? "" : " " + cmd.clip);
+    auto r = e->Apply(id, request({std::move(cmd)}));
+    if (ok(r)) continue;
+    ++out.dropped;
+    logtail::Logf("import timeline {}: {} dropped: {}", x.Name, what,
+                  r ? r->error : r.error().message());
+  }
+  if (auto now = e->Get(id)) out.timeline = now->timeline;
+  return out;
+}
+
+}  // namespace tulvo::exchange

@@ -1,0 +1,56 @@
+// Reading an interchange file into a new timeline of the open project:
+// the reader by the file's extension, the tidied interchange timeline, the
+// media it names that the project lacks, and the build, at once or once
+// those media are in.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/errs/error.h"
+#include "internal/interchange/xtimeline.h"
+#include "internal/server/host/host.h"
+
+namespace tulvo::engine {
+class Engine;
+}
+
+namespace tulvo::exchange {
+
+// The largest interchange file read; a larger one is refused whole.
+inline constexpr std::size_t kMaxFile = std::size_t{64} << 20;
+
+// The file at a full path: its folder completes the relative media paths.
+errs::Result<nlohmann::json> ImportTimelineFile(const server::Server& s, const std::string& path);
+
+// Both forms of the import end here; folder is empty for an upload.
+errs::Result<nlohmann::json> importTimelineBytes(const server::Server& s, std::string_view bytes,
+                                                 const std::string& fileName,
+                                                 const std::string& folder);
+
+// The file read by the reader its extension names, then tidied: a free
+// name, compacted tracks, media paths made whole against the folder.
+errs::Result<interchange::Xtimeline> ReadInterchange(const server::Server& s,
+                                                     std::string_view bytes,
+                                                     const std::string& fileName,
+                                                     const std::string& folder);
+
+// The media files to bring in before the build, each once, in clip order:
+// regular files the media import takes, at full paths, that no source
+// holds yet.
+std::vector<std::string> ToImport(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
+                                  const interchange::Xtimeline& x);
+
+// The bin the media of a timeline import are filed in.
+std::string BinID(const std::string& timelineName);
+
+// The answer and the event's counts of a build.
+struct Built;
+void PutCounts(nlohmann::json& out, const interchange::Xtimeline& x, const Built& b);
+
+}  // namespace tulvo::exchange

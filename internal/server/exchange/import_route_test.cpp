@@ -1,0 +1,239 @@
+#include "internal/server/exchange/import_route.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "internal/interchange/otio_fixture_test.h"
+#include "internal/interchange/otio_write.h"
+#include "internal/server/exchange/exchange_fixture_test.h"
+#include "internal/server/exchange/import.h"
+#include "internal/server/host/projects.h"
+
+namespace tulvo::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::body;
+
+// An OTIO document of one timeline whose clips name the files given, as
+// written: full paths, "file:" URLs, or relative paths.
+std::string otio(const std::string& name, const std::vector<std::string>& files, int64_t len = 50) {
+  engine::Sources::Map map;
+  auto t = interchange::testing::timeline(25);
+  t.name = name;
+  t.tracks = {{.id = "V1", .kind = "video", .name = "V1"},
+              {.id = "A1", .kind = "audio", .name = "A1"}};
+  int64_t at = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string id = "s" + std::to_string(i);
+    auto src = interchange::testing::source(id, 100, 25);
+    src.name = fs::path(files[i]).filename().string();
+    src.original = "/placeholder/" + std::to_string(i);
+    src.media[0].url = src.original;
+    src.audio = src.original;
+    map[id] = src;
+    t.clips.push_back(interchange::testing::clip("v" + id, "V1", id, at, len, 0));
+    at += len;
+  }
+  std::string doc = interchange::OtioBytes(interchange::testing::project(std::move(map)), t);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string from = "\"file:///placeholder/" + std::to_string(i) + "\"";
+    for (size_t at = doc.find(from); at != std::string::npos; at = doc.find(from))
+      doc.replace(at, from.size(), json(files[i]).dump());
+  }
+  return doc;
+}
+
+struct Import : testing::Exchange {};
+
+TEST_F(Import, RefusalsAnswerTheirStatusAndWords) {
+  const std::string big = file("big/huge.otio");
+  fs::resize_file(big, kMaxFile + 1);
+  struct Case {
+    const char* what;
+    server::testing::Reply reply;
+    int status;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"relative", importPath("cuts/cut.otio"), 400, "name the file by its full path"},
+      {"empty", importPath(""), 400, "name the file by its full path"},
+      {"no JSON", postJSON("not json"), 400, "name the file by its full path"},
+      {"missing", importPath(tmp / "nowhere/cut.otio"), 404, ""},
+      {"too big by path", importPath(big), 400,
+       "the file is larger than the 64 MiB the editor reads"},
+      {"too big uploaded", upload("huge.otio", std::string(kMaxFile + 1, ' ')), 400,
+       "the file is larger than the 64 MiB the editor reads"},
+      {"another extension", upload("edit.aaf.bak", "x"), 400,
+       "the editor reads .otio, .fcpxml, .edl and .aaf"},
+      {"no extension", upload("edit", "x"), 400, "the editor reads .otio, .fcpxml, .edl and .aaf"},
+      {"AAF", upload("Edit.AAF", "x"), 400,
+       "the AAF script is missing from the editor's python folder"},
+      {"FCPXML", upload("cut.fcpxml", "<fcpxml/>"), 400, "there is no sequence in this FCPXML file"},
+      {"XML", upload("cut.XML", "<xmeml/>"), 400, "this is not an FCPXML file"},
+      {"no file field",
+       server::testing::Send(served->Port(), server::http::verb::post, "/api/timelines/import",
+                             {{"Content-Type", "multipart/form-data; boundary=B0und"}},
+                             "--B0und\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\n"
+                             "hi\r\n--B0und--\r\n"),
+       400, "send the file as multipart form data"},
+      {"a reader's refusal", upload("cut.otio", "{"), 400, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.reply.result_int(), c.status) << c.what << ": " << c.reply.body();
+    if (!c.error.empty()) {
+      EXPECT_EQ(body(c.reply)["error"], c.error) << c.what;
+    }
+  }
+  EXPECT_EQ(eng()->Timelines().size(), 1u) << "nothing refused made a timeline";
+}
+
+TEST_F(Import, AnUnnamedFileTakesAFreeNameAndAnEdlListsTheReelsItCannotMatch) {
+  ASSERT_TRUE(eng()->NewTimeline("cut", ""));
+  auto cut = upload("Cut.otio", otio("", {}));
+  ASSERT_EQ(cut.result_int(), 200) << cut.body();
+  const json a = body(cut);
+  EXPECT_EQ(a["name"], "Cut 2");
+  EXPECT_EQ(a["clips"], 0);
+  EXPECT_EQ(a["not_found"], json::array());
+  ASSERT_TRUE(eng()->Get(a["timeline"].get<std::string>()));
+
+  bring({film("media/a.mov", 2)});
+  auto edl =
+      upload("Edit.EDL",
+             "TITLE: Reels\nFCM: NON-DROP FRAME\n"
+             "001  A        V     C        01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\n"
+             "002  GONE     V     C        01:00:00:00 01:00:01:00 01:00:01:00 01:00:02:00\n"
+             "003  LOST     V     C        01:00:00:00 01:00:01:00 01:00:02:00 01:00:03:00\n"
+             "004  GONE     V     C        01:00:00:00 01:00:01:00 01:00:03:00 01:00:04:00\n");
+  ASSERT_EQ(edl.result_int(), 200) << edl.body();
+  const json e = body(edl);
+  EXPECT_EQ(e["name"], "Reels");
+  EXPECT_EQ(e["clips"], 1);
+  EXPECT_EQ(e["missing"], 3);
+  EXPECT_EQ(e["not_found"], json({"GONE", "LOST"}));
+  EXPECT_FALSE(e.contains("importing"));
+}
+
+// A file's own track list can name any number; each one past the default
+// tracks would be a command of the build.
+TEST_F(Import, AFileNamingTooManyTracksIsRefusedAndMakesNoTimeline) {
+  auto t = interchange::testing::timeline(25);
+  t.tracks = {{.id = "V1", .kind = "video", .name = "V1"},
+              {.id = "V2000000000", .kind = "video", .name = "far"}};
+  const size_t before = eng()->Timelines().size();
+  auto r = upload("far.otio", interchange::OtioBytes(interchange::testing::project({}), t));
+  EXPECT_EQ(r.result_int(), 400) << r.body();
+  EXPECT_EQ(body(r)["error"],
+            "this file names track V2000000000: a timeline holds at most 99 picture and 99 sound "
+            "tracks");
+  EXPECT_EQ(eng()->Timelines().size(), before);
+}
+
+TEST_F(Import, AnUploadBuildsAtOnceAndFindsRelativeMediaByNameAlone) {
+  const std::string a = film("media/a.mov", 2);
+  bring({a});
+  // A film beside the backend's working folder must not be taken for the
+  // upload's relative path.
+  fs::create_directories(tmp / "cwd");
+  fs::copy_file(a, tmp / "cwd/b.mov");
+  const fs::path was = fs::current_path();
+  fs::current_path(tmp / "cwd");
+  auto r = upload("Scene.otio", otio("Scene", {a, "b.mov", "elsewhere/a.mov"}, 20));
+  fs::current_path(was);
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  const json got = body(r);
+  EXPECT_FALSE(got.contains("importing")) << got;
+  EXPECT_EQ(got["name"], "Scene");
+  EXPECT_EQ(got["clips"], 2) << "by path, and by the name of a relative path";
+  EXPECT_EQ(got["not_found"], json({"b.mov"}));
+  EXPECT_EQ(q().All().size(), 1u) << "nothing more was queued";
+}
+
+TEST_F(Import, AFileBesideItsMediaQueuesThemAndTheTimelineFollowsAsAnEvent) {
+  server::testing::RawConn stream(served->Port());
+  stream.Write("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_NE(stream.Read(": hello\n\n").find(": hello"), std::string::npos);
+  film("cuts/media/a.mov", 2);
+  film("elsewhere/b.mov", 2);
+  ASSERT_EQ(::mkfifo((tmp / "cuts/media/pipe.mov").c_str(), 0644), 0);
+  const std::string path =
+      file("cuts/Reel 1.otio", otio("Reel 1 / Final",
+                                    {"media/a.mov", "media/./a.mov", "media/pipe.mov",
+                                     "../elsewhere/b.mov", "file://far/media/a.mov"},
+                                    20));
+  auto r = importPath(path);
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  const json got = body(r);
+  EXPECT_EQ(got["importing"], 2) << got;
+  EXPECT_EQ(got["name"], "Reel 1 / Final");
+  EXPECT_EQ(got["outside"], json::array({tmp / "elsewhere/b.mov"}));
+  for (const auto& imp : q().All()) EXPECT_EQ(imp.bin.id, "x-reel_1_final") << imp.path;
+
+  const std::string events = stream.Read("\"type\":\"timeline_import\"", std::chrono::seconds(120));
+  ASSERT_NE(events.find("timeline_import"), std::string::npos) << events;
+  const size_t line = events.rfind("data: ", events.find("timeline_import"));
+  const json ev = json::parse(events.substr(line + 6, events.find('\n', line) - line - 6));
+  EXPECT_EQ(ev["name"], "Reel 1 / Final");
+  EXPECT_EQ(ev["clips"], 3);
+  EXPECT_EQ(ev["missing"], 2);
+  EXPECT_EQ(ev["not_found"], json({"pipe.mov", "a.mov"})) << "the FIFO, and the other host's file";
+  for (const auto& imp : q().All()) EXPECT_EQ(imp.status, "done") << imp.path;
+  auto t = eng()->Get(ev["timeline"].get<std::string>());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->timeline->clips.size(), 3u);
+  const auto project = eng()->Project();
+  bool filed = false;
+  for (const auto& b : project->bins)
+    filed = filed || (b.id == "x-reel_1_final" && b.name == "Reel 1 / Final");
+  EXPECT_TRUE(filed);
+  EXPECT_FALSE(fs::exists(tmp / "proj/cache/timeline_imports.json"))
+      << "the build is off the journal";
+}
+
+TEST_F(Import, AClosedProjectHearsNothingAndBuildsWhenItOpensAgain) {
+  tools->held = true;
+  const std::string path = file("cuts/cut.otio", "");
+  film("cuts/a.mov", 2);
+  std::ofstream(path) << otio("Held", {"a.mov"}, 20);
+  auto [told, end] = p->Told.Subscribe();
+  auto r = importPath(path);
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  ASSERT_EQ(body(r)["importing"], 1);
+  ASSERT_TRUE(fs::exists(tmp / "proj/cache/timeline_imports.json"));
+  served.reset();
+  server::closeOpen(h, p);
+  tools->held = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::string m;
+  EXPECT_FALSE(told->Next(m, std::chrono::milliseconds(0))) << m;
+  end();
+
+  // As at the next start: the waiting build carries on.
+  auto again = server::openProjectForce(h, tmp / "proj", false);
+  ASSERT_TRUE(again) << again.error().message();
+  p = *again;
+  auto [heard, stop] = p->Told.Subscribe();
+  p->Services->Resume();
+  std::string ev;
+  auto by = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < by &&
+         (!heard->Next(ev, std::chrono::milliseconds(200)) ||
+          ev.find("timeline_import") == std::string::npos)) {
+  }
+  stop();
+  ASSERT_NE(ev.find("timeline_import"), std::string::npos) << ev;
+  const json got = json::parse(ev);
+  EXPECT_EQ(got["name"], "Held");
+  EXPECT_EQ(got["missing"], 0);
+  EXPECT_EQ(got["clips"], 1);
+}
+
+}  // namespace
+}  // namespace tulvo::exchange
