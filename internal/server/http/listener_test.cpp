@@ -325,6 +325,8 @@ TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
     // The stream left both request places free: two connections fill them.
     RawConn first(srv.Port());
     RawConn second(srv.Port());
+    // Both taken in before first's answer, so second's idle time is older.
+    std::this_thread::sleep_for(100ms);
     first.Write(request("/"));
     EXPECT_EQ(bodyOf(first.Read("ok")), "ok");
     RawConn third(srv.Port());
@@ -347,7 +349,9 @@ TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
     EXPECT_EQ(bodyOf(busy),
               "too many requests are being answered at once: try again in a moment\n");
     p.Beat();
+    // Both answers are in before the stream below asks for a place.
     EXPECT_EQ(bodyOf(first.Read("ok")), "ok");
+    EXPECT_EQ(bodyOf(second.Read("ok")), "ok");
   }
 
   RawConn another(srv.Port());
