@@ -7,6 +7,7 @@
 
 #include "internal/safefile/entries.h"
 #include "internal/safefile/read.h"
+#include "internal/server/oprun/template_apply.h"
 #include "internal/server/oprun/template_save.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -179,7 +180,9 @@ errs::Result<server::OpOut> runTemplateList(server::OpCall& c) {
 }
 
 std::map<std::string, server::OpRunner, std::less<>> TemplateRunners() {
-  return {{"template.save", runTemplateSave}, {"template.list", runTemplateList}};
+  return {{"template.save", runTemplateSave},
+          {"template.apply", runTemplateApply},
+          {"template.list", runTemplateList}};
 }
 
 }  // namespace tulvo::oprun
