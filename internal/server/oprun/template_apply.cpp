@@ -80,8 +80,8 @@ errs::Result<std::string> templateComposition(const server::Server& s, const Mot
     if (motion::FromStarter(project, starter, starter)) return starter;
     return motion::Create(project, starter, starter, "");
   }
-  const errs::Error lost(errs::Kind::notFound, fmt::format("the template {} has lost its composition {}",
-                                                           t.name, name));
+  const errs::Error lost(errs::Kind::notFound,
+                         fmt::format("the template {} has lost its composition {}", t.name, name));
   // The name comes from a file anyone may have written: it must stay one
   // folder inside the template's and the project's Motion folders.
   if (!motion::CompositionName(name) || t.folder.empty()) return lost;
@@ -183,7 +183,8 @@ errs::Result<server::OpOut> runTemplateApply(server::OpCall& c) {
     }
     if (slot.type == "number" && value.is_string()) {
       auto n = number(textfmt::TrimSpace(value.get<std::string>()));
-      if (!n) return errs::Error(errs::Kind::invalid, fmt::format("slot {} takes a number", slot.name));
+      if (!n)
+        return errs::Error(errs::Kind::invalid, fmt::format("slot {} takes a number", slot.name));
       value = *n;
     }
     for (const SlotTarget& target : slot.targets)
@@ -234,12 +235,9 @@ errs::Result<server::OpOut> runTemplateApply(server::OpCall& c) {
           std::find(places.begin(), places.end(), std::pair{cl.track, cl.at}) != places.end())
         clips.push_back(cl.id);
 
-  out.Result = {{"template", t.name},
-                {"at", at},
-                {"clips", std::move(clips)},
-                {"compositions", std::move(compositions)},
-                {"revision", landed->revision},
-                {"len", std::llround(double(t.len) * k)}};
+  out.Result = {{"template", t.name},           {"at", at},
+                {"clips", std::move(clips)},    {"compositions", std::move(compositions)},
+                {"revision", landed->revision}, {"len", std::llround(double(t.len) * k)}};
   if (!landed->proposal.is_null()) out.Result["proposal"] = landed->proposal;
   out.Note =
       "Change any of it as usual: motion.set for a motion clip's words and colours, the clips "

@@ -40,8 +40,8 @@ TEST_F(TemplateSaveApply, SavedInOneProjectItLandsInAnotherAsOnePasteWithItsSlot
   EXPECT_EQ(r["compositions"], json({"lower"}));
   std::vector<std::string> slots;
   for (const json& s : r["slots"]) slots.push_back(s["name"]);
-  EXPECT_EQ(slots, (std::vector<std::string>{"words", "media", "subtitle", "title", "pic",
-                                             "media2", "media3"}));
+  EXPECT_EQ(slots, (std::vector<std::string>{"words", "media", "subtitle", "title", "pic", "media2",
+                                             "media3"}));
   EXPECT_EQ(r["slots"][2], json::parse(R"j({"name": "subtitle", "type": "text",
       "label": "Line (lower)", "targets": [{"item": "t3", "field": "motion.params.subtitle"}]})j"));
   EXPECT_EQ(r["slots"][3]["default"], "Mine");
@@ -116,8 +116,8 @@ TEST_F(TemplateSaveApply, SavedInOneProjectItLandsInAnotherAsOnePasteWithItsSlot
   EXPECT_EQ(motion->at, 150);
   EXPECT_EQ(motion->track, "V2");
   EXPECT_EQ(motion->motion->params.at("title"), "Changed");
-  EXPECT_EQ(motion->motion->inputs, (std::map<std::string, std::string>{
-                                        {"over", title->id}, {"pic", "media:s1"}}));
+  EXPECT_EQ(motion->motion->inputs,
+            (std::map<std::string, std::string>{{"over", title->id}, {"pic", "media:s1"}}));
 }
 
 TEST_F(TemplateSaveApply, SaveRefusesBadNamesRangesAndSlots) {
@@ -155,8 +155,9 @@ TEST_F(TemplateSaveApply, SaveRefusesBadNamesRangesAndSlots) {
                 {{"name", "Intro 2.1"},
                  {"from", 0},
                  {"to", 240},
-                 {"slots", {{{"name", "shot"}, {"type", "media"}, {"clip", shot}, {"field", "src"}},
-                            {{"name", "shot"}, {"type", "media"}, {"clip", sound}, {"field", "src"}}}}});
+                 {"slots",
+                  {{{"name", "shot"}, {"type", "media"}, {"clip", shot}, {"field", "src"}},
+                   {{"name", "shot"}, {"type", "media"}, {"clip", sound}, {"field", "src"}}}}});
   ASSERT_EQ(env["status"], "ok") << env.dump();
   ASSERT_EQ(env["result"]["slots"].size(), 1u);
   EXPECT_EQ(env["result"]["slots"][0]["default"], "s1");
@@ -168,17 +169,25 @@ TEST_F(TemplateSaveApply, CompositionNamesThatLeaveTheirFolderAreRefused) {
   paste(json::parse(R"([{"track": "V1", "src": "", "at": 500, "in": 0, "len": 10,
                          "motion": {"name": "../escape"}}])"));
   json env = op("template.save", {{"name", "Bad"}, {"from", 500}, {"to", 510}});
-  EXPECT_EQ(env.value("error", ""), R"(the composition "../escape" is not a name in the Motion folder)");
+  EXPECT_EQ(env.value("error", ""),
+            R"(the composition "../escape" is not a name in the Motion folder)");
   EXPECT_FALSE(fs::exists(dir1() / "Templates" / "Bad"));
 
   // A template file naming one; its copy lies where the name leads.
   writeFile(dir1() / "Templates" / "evil" / "Motion" / "x" / "index.html", "<html></html>");
   writeFile(dir1() / "Templates" / "outside" / "index.html", "<html></html>");
-  writeFile(dir1() / "Templates" / "evil" / "template.json", json{
-      {"name", "evil"}, {"fps", 25}, {"len", 10},
-      {"items", {{{"id", "t1"}, {"track", "V1"}, {"src", ""}, {"len", 10},
-                  {"motion", {{"name", "../../outside"}}}}}},
-      {"slots", json::array()}}.dump());
+  writeFile(dir1() / "Templates" / "evil" / "template.json",
+            json{{"name", "evil"},
+                 {"fps", 25},
+                 {"len", 10},
+                 {"items",
+                  {{{"id", "t1"},
+                    {"track", "V1"},
+                    {"src", ""},
+                    {"len", 10},
+                    {"motion", {{"name", "../../outside"}}}}}},
+                 {"slots", json::array()}}
+                .dump());
   env = op("template.apply", {{"name", "evil"}});
   EXPECT_EQ(env.value("error", ""), "the template evil has lost its composition ../../outside");
   EXPECT_FALSE(fs::exists(dir1() / "outside"));
@@ -203,7 +212,8 @@ TEST_F(TemplateApply, BuiltInsMakeTheirCompositionsFromStartersAndReuseThem) {
   EXPECT_EQ(env["warnings"], json({"slot interview (The interview shot) was not given: what it "
                                    "fills is left out"}));
   const json& r = env["result"];
-  EXPECT_EQ(r["compositions"], json({{"title-card", "title-card"}, {"lower-third", "lower-third"}}));
+  EXPECT_EQ(r["compositions"],
+            json({{"title-card", "title-card"}, {"lower-third", "lower-third"}}));
   EXPECT_EQ(r["len"], 250);
   EXPECT_EQ(env["note"],
             "Change any of it as usual: motion.set for a motion clip's words and colours, the "
@@ -243,7 +253,8 @@ TEST_F(TemplateApply, RescalesTimingToTheTimelinesRateAndShortensForShortSources
   json made = op("timeline.new", {{"name", "Fifty"}, {"fps", 50}});
   ASSERT_EQ(made["status"], "ok") << made.dump();
   const std::string fifty = made["result"]["id"];
-  json env = apply({{"name", "film-title-sequence"}, {"timeline", fifty},
+  json env = apply({{"name", "film-title-sequence"},
+                    {"timeline", fifty},
                     {"values", {{"plate", "s1"}, {"grain", "0.5"}}}});
   EXPECT_EQ(env["warnings"], json({"s1 is shorter (200 frames) than its place in the template "
                                    "(300): it ends early"}));
@@ -263,11 +274,16 @@ TEST_F(TemplateApply, RescalesTimingToTheTimelinesRateAndShortensForShortSources
 }
 
 TEST_F(TemplateApply, RefusesValuesItsSlotsCannotTake) {
-  writeFile(dir1() / "Templates" / "shots" / "template.json", json{
-      {"name", "shots"}, {"fps", 25}, {"len", 10},
-      {"items", {{{"id", "t1"}, {"track", "V1"}, {"src", ""}, {"len", 10}}}},
-      {"slots", {{{"name", "shot"}, {"type", "media"},
-                  {"targets", {{{"item", "t1"}, {"field", "src"}}}}}}}}.dump());
+  writeFile(dir1() / "Templates" / "shots" / "template.json",
+            json{{"name", "shots"},
+                 {"fps", 25},
+                 {"len", 10},
+                 {"items", {{{"id", "t1"}, {"track", "V1"}, {"src", ""}, {"len", 10}}}},
+                 {"slots",
+                  {{{"name", "shot"},
+                    {"type", "media"},
+                    {"targets", {{{"item", "t1"}, {"field", "src"}}}}}}}}
+                .dump());
   struct Case {
     json args;
     std::string error;  // empty: lands
@@ -290,8 +306,9 @@ TEST_F(TemplateApply, RefusesValuesItsSlotsCannotTake) {
     const int64_t before = rev();
     json env = op("template.apply", c.args);
     if (c.args["name"] == "nothing") {
-      EXPECT_TRUE(env.value("error", "").starts_with(
-          "no template \"nothing\": there are shots, documentary-interview, "));
+      EXPECT_TRUE(
+          env.value("error", "")
+              .starts_with("no template \"nothing\": there are shots, documentary-interview, "));
       continue;
     }
     EXPECT_EQ(env.value("error", ""), c.error) << env.dump();
@@ -299,7 +316,8 @@ TEST_F(TemplateApply, RefusesValuesItsSlotsCannotTake) {
   }
   const auto& clips = e->Get(tl)->timeline->clips;
   bool coloured = std::any_of(clips.begin(), clips.end(), [](const engine::Clip& c) {
-    return c.motion && c.motion->params.count("accent") && c.motion->params.at("accent") == "#AbCd0f";
+    return c.motion && c.motion->params.count("accent") &&
+           c.motion->params.at("accent") == "#AbCd0f";
   });
   EXPECT_TRUE(coloured);
 }

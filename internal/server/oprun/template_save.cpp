@@ -72,14 +72,14 @@ errs::Result<std::vector<Slot>> namedSlots(const json& list,
     const std::string field = entryText(entry, "field");
     auto item = byOld.find(clip);
     if (item == byOld.end())
-      return errs::Error(errs::Kind::invalid,
-                         fmt::format("slot {}: {} is not a clip saved in the template", name,
-                                     clip));
+      return errs::Error(
+          errs::Kind::invalid,
+          fmt::format("slot {}: {} is not a clip saved in the template", name, clip));
     auto value = FieldGet(item->second, field);
     if (!value) return errs::Error(fmt::format("slot {}: {}", name, value.error().message()));
     const SlotTarget target{item->second->id, field};
-    auto same = std::find_if(slots.begin(), slots.end(),
-                             [&](const Slot& s) { return s.name == name; });
+    auto same =
+        std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.name == name; });
     if (same != slots.end()) {
       same->targets.push_back(target);
       continue;
@@ -105,8 +105,8 @@ std::vector<Slot> foundSlots(const std::string& project, const std::vector<engin
   std::vector<Slot> slots;
   for (const engine::Clip& item : items) {
     if (item.title) {
-      addFound(slots, {"words", "text", "Words of a title", item.title->text,
-                       {{item.id, "title.text"}}});
+      addFound(slots,
+               {"words", "text", "Words of a title", item.title->text, {{item.id, "title.text"}}});
     } else if (item.motion) {
       const engine::Motion& m = *item.motion;
       const json params = declaredParams(project, m.name);
@@ -119,12 +119,18 @@ std::vector<Slot> foundSlots(const std::string& project, const std::vector<engin
                                       : param;
         json def = decl.value("default", json());
         if (auto own = m.params.find(param); own != m.params.end()) def = own->second;
-        addFound(slots, {param, "text", fmt::format("{} ({})", label, m.name), def,
+        addFound(slots, {param,
+                         "text",
+                         fmt::format("{} ({})", label, m.name),
+                         def,
                          {{item.id, "motion.params." + param}}});
       }
       for (const auto& [input, value] : m.inputs)
         if (value.starts_with("media:"))
-          addFound(slots, {input, "media", "A picture the motion clip reads", value.substr(6),
+          addFound(slots, {input,
+                           "media",
+                           "A picture the motion clip reads",
+                           value.substr(6),
                            {{item.id, "motion.inputs." + input}}});
     } else if (!item.src.empty()) {
       addFound(slots, {"media", "media", "A shot", item.src, {{item.id, "src"}}});
@@ -160,8 +166,10 @@ errs::Result<server::OpOut> runTemplateSave(server::OpCall& c) {
   std::map<std::string, std::string> trackOf;
   int videos = 0, audios = 0;
   for (const engine::Track& t : tl.tracks)
-    if (std::any_of(items.begin(), items.end(), [&](const engine::Clip& i) { return i.track == t.id; }))
-      trackOf[t.id] = t.kind == "audio" ? fmt::format("A{}", ++audios) : fmt::format("V{}", ++videos);
+    if (std::any_of(items.begin(), items.end(),
+                    [&](const engine::Clip& i) { return i.track == t.id; }))
+      trackOf[t.id] =
+          t.kind == "audio" ? fmt::format("A{}", ++audios) : fmt::format("V{}", ++videos);
 
   std::stable_sort(items.begin(), items.end(),
                    [](const engine::Clip& a, const engine::Clip& b) { return a.at < b.at; });
@@ -235,8 +243,7 @@ errs::Result<server::OpOut> runTemplateSave(server::OpCall& c) {
     fs::remove_all(into, ec);
     errs::Status st = ec ? errs::Error::System("remove", into.string(), ec)
                          : projects::CopyTree(motion::CompositionDir(project, comp), into);
-    if (!st)
-      return errs::Error(fmt::format("the composition {}: {}", comp, st.error().message()));
+    if (!st) return errs::Error(fmt::format("the composition {}: {}", comp, st.error().message()));
   }
   if (auto st = safefile::Write((folder / "template.json").string(), templateText(t), 0644); !st)
     return st.error();

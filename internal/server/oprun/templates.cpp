@@ -35,9 +35,7 @@ std::vector<std::string> split(std::string_view path) {
   }
 }
 
-bool fxPath(const std::vector<std::string>& parts) {
-  return parts.size() == 3 && parts[0] == "fx";
-}
+bool fxPath(const std::vector<std::string>& parts) { return parts.size() == 3 && parts[0] == "fx"; }
 
 }  // namespace
 
@@ -82,16 +80,14 @@ errs::Result<MotionTemplate> templateOf(const server::Server& s, std::string_vie
     if (textfmt::Lower(t.name) == want) return std::move(t);
     names.push_back(t.name);
   }
-  return errs::Error(errs::Kind::notFound,
-                     fmt::format("no template {}: there are {}", textfmt::Quote(name),
-                                 fmt::join(names, ", ")));
+  return errs::Error(
+      errs::Kind::notFound,
+      fmt::format("no template {}: there are {}", textfmt::Quote(name), fmt::join(names, ", ")));
 }
 
 json clipMap(const engine::Clip& c) { return json::parse(jsonform::toJSON(c)); }
 
-std::string plainValue(const json& v) {
-  return v.is_string() ? v.get<std::string>() : v.dump();
-}
+std::string plainValue(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 errs::Result<std::optional<json>> FieldGet(const engine::Clip* c, std::string_view path) {
   if (!c) return errs::Error(errs::Kind::notFound, "no such clip");

@@ -66,12 +66,18 @@ struct MotionTemplate {
   static constexpr auto fields() {
     using namespace jsonform;
     using T = MotionTemplate;
-    return std::tuple{field("name", &T::name),           omitEmpty("title", &T::title),
-                      omitEmpty("about", &T::about),     omitEmpty("genre", &T::genre),
-                      omitEmpty("aspect", &T::aspect),   field("fps", &T::fps),
-                      field("len", &T::len),             field("items", &T::items),
-                      field("slots", &T::slots),         omitEmpty("starters", &T::starters),
-                      omitEmpty("bundled", &T::bundled), omitEmpty("saved", &T::saved),
+    return std::tuple{field("name", &T::name),
+                      omitEmpty("title", &T::title),
+                      omitEmpty("about", &T::about),
+                      omitEmpty("genre", &T::genre),
+                      omitEmpty("aspect", &T::aspect),
+                      field("fps", &T::fps),
+                      field("len", &T::len),
+                      field("items", &T::items),
+                      field("slots", &T::slots),
+                      omitEmpty("starters", &T::starters),
+                      omitEmpty("bundled", &T::bundled),
+                      omitEmpty("saved", &T::saved),
                       omitEmpty("built_in", &T::built_in)};
   }
 };

@@ -20,11 +20,16 @@ TEST(FieldPaths, ReadAndWriteThroughTheClipsJSONForm) {
   const engine::Clip shot = clipFrom({{"id", "c1"}, {"track", "V1"}, {"src", "s1"}, {"len", 10}});
   const engine::Clip bare =
       clipFrom({{"id", "c2"}, {"track", "V2"}, {"len", 10}, {"motion", {{"name", "m"}}}});
-  const engine::Clip withParams = clipFrom(
-      {{"id", "c3"}, {"track", "V2"}, {"len", 10}, {"motion", {{"name", "m"}, {"params", {{"a", 1}}}}}});
-  const engine::Clip grained =
-      clipFrom({{"id", "c4"}, {"track", "V1"}, {"src", "s1"}, {"len", 10},
-                {"fx", {{{"kind", "grain"}, {"amount", 0.2}}, {{"kind", "grain"}, {"amount", 0.6}}}}});
+  const engine::Clip withParams = clipFrom({{"id", "c3"},
+                                            {"track", "V2"},
+                                            {"len", 10},
+                                            {"motion", {{"name", "m"}, {"params", {{"a", 1}}}}}});
+  const engine::Clip grained = clipFrom(
+      {{"id", "c4"},
+       {"track", "V1"},
+       {"src", "s1"},
+       {"len", 10},
+       {"fx", {{{"kind", "grain"}, {"amount", 0.2}}, {{"kind", "grain"}, {"amount", 0.6}}}}});
 
   struct Get {
     const engine::Clip* clip;
@@ -73,14 +78,24 @@ struct TemplateList : testing::TemplateOps {};
 TEST_F(TemplateList, ListsTheProjectsFirstPassingOverWhatIsNoTemplate) {
   writeFile(dir1() / "Templates" / "a-broken" / "template.json", "{\"name\": ");
   writeFile(dir1() / "Templates" / "b-empty" / "notes.txt", "nothing");
-  writeFile(dir1() / "Templates" / "c-own" / "template.json", json{
-      {"name", "Documentary-Interview"}, {"fps", 0}, {"len", 90},
-      {"items", {{{"id", "t1"}, {"track", "V1"}, {"src", ""}, {"len", 90},
-                  {"motion", {{"name", "cards"}}}},
-                 {{"id", "t2"}, {"track", "V2"}, {"src", ""}, {"len", 90},
-                  {"motion", {{"name", "lt"}}}}}},
-      {"slots", {{{"name", "who"}, {"type", "text"}, {"targets", json::array()}}}},
-      {"starters", {{"cards", ""}, {"lt", "lower-third"}}}}.dump());
+  writeFile(dir1() / "Templates" / "c-own" / "template.json",
+            json{{"name", "Documentary-Interview"},
+                 {"fps", 0},
+                 {"len", 90},
+                 {"items",
+                  {{{"id", "t1"},
+                    {"track", "V1"},
+                    {"src", ""},
+                    {"len", 90},
+                    {"motion", {{"name", "cards"}}}},
+                   {{"id", "t2"},
+                    {"track", "V2"},
+                    {"src", ""},
+                    {"len", 90},
+                    {"motion", {{"name", "lt"}}}}}},
+                 {"slots", {{{"name", "who"}, {"type", "text"}, {"targets", json::array()}}}},
+                 {"starters", {{"cards", ""}, {"lt", "lower-third"}}}}
+                .dump());
 
   json env = op("template.list", json::object());
   ASSERT_EQ(env["status"], "ok") << env.dump();
