@@ -229,7 +229,10 @@ errs::Result<server::OpOut> runTemplateApply(server::OpCall& c) {
   // piece it leaves gets a new id too, but never where a pasted clip starts.
   json clips = json::array();
   const std::set<std::string> added(landed->added.begin(), landed->added.end());
-  if (auto after = c.View())
+  // An edit that opened a proposal is read back from it.
+  server::OpCall reread = c;
+  if (landed->proposal.is_object()) reread.Ctx.Draft = landed->proposal.value("id", c.Ctx.Draft);
+  if (auto after = reread.View())
     for (const engine::Clip& cl : after->timeline->clips)
       if (added.count(cl.id) &&
           std::find(places.begin(), places.end(), std::pair{cl.track, cl.at}) != places.end())
