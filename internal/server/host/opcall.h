@@ -62,6 +62,9 @@ struct EditResult {
   std::optional<std::vector<engine::Op>> commands;  // dry runs only
   std::string into;
   std::optional<engine::Proposal> over;
+  // The ids of the clips the batch made, as the engine gave them; never on
+  // the wire (changed names them for people).
+  std::vector<std::string> added;
 
   static constexpr auto fields() {
     using namespace jsonform;

@@ -251,6 +251,7 @@ errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& 
   out.length = r.timeline ? engine::Length(*r.timeline) : 0;
   out.dry_run = dryRun;
   out.changed = ChangedOf(r.effects ? &*r.effects : nullptr, view.get(), r.timeline.get());
+  if (r.effects) out.added = r.effects->added;
   if (r.checks) out.checks = *r.checks;
   if (proposal && !dryRun) out.proposal = proposalJSON(*proposal);
   if (dryRun) out.commands = *cmds;

@@ -17,6 +17,7 @@
 #include "internal/server/oprun/reframe_foreign.h"
 #include "internal/server/oprun/sfx_runners.h"
 #include "internal/server/oprun/sound_plugin_runners.h"
+#include "internal/server/oprun/templates.h"
 #include "internal/server/oprun/timeline_runners.h"
 #include "internal/server/oprun/track_runners.h"
 #include "internal/server/projects/import_waits.h"
@@ -42,6 +43,7 @@ void StartUp() {
   for (auto& [name, run] : ofxRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : exportRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : exchange::importRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : TemplateRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
   audiofx::BringInSlot() = BringIn;
 }
