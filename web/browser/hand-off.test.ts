@@ -1,7 +1,9 @@
 // The Deliver page's Hand off panel in chromium against the real backend:
 // a row's Download link fetches the file under the timeline's name, and
 // its button writes the file where the save chooser points.
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import { backend, browser, startSuite } from "./backend";
 import { projectWithFilm } from "./films";
@@ -33,9 +35,14 @@ describe("the Hand off panel in chromium", () => {
 
     await panel.getByRole("button", { name: /EDL \(CMX 3600\)/ }).click();
     const chooser = page.getByRole("dialog", { name: "Hand off as EDL (CMX 3600)" });
-    const folder = await chooser.getByRole("textbox", { name: "Path" }).inputValue();
     const name = await chooser.getByRole("textbox", { name: "Name" }).inputValue();
     expect(name).toBe(`${tl.name}.edl`);
+    // The chooser may still be settling on its first folder: name one.
+    const folder = mkdtempSync(join(tmpdir(), "tulvo-hand-off-"));
+    const path = chooser.getByRole("textbox", { name: "Path" });
+    await path.fill(folder);
+    await path.press("Enter");
+    await expect.poll(() => path.inputValue()).toBe(folder);
     await chooser.getByRole("button", { name: "Save", exact: true }).click();
     await page.getByText(`Saved ${name}`).waitFor();
     const edl = readFileSync(`${folder}/${name}`, "utf8");
