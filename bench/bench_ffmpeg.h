@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/osproc/command.h"
 #include "internal/osproc/run.h"
 #include "internal/text/parallel.h"
 
@@ -42,6 +43,24 @@ inline void ffmpeg(const std::vector<std::string>& args) {
   all.insert(all.end(), args.begin(), args.end());
   osproc::Ran ran = osproc::CombinedOutput({}, osproc::EncodeTime, "ffmpeg", all);
   if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
+}
+
+// Seconds ffmpeg takes to write what the arguments ask for to a pipe that
+// is read and dropped: the floor of work that reads decoded frames. The
+// bytes it wrote must come to at least want, else the benchmark ends.
+inline double pipedSeconds(const std::vector<std::string>& args, size_t want) {
+  osproc::Command cmd{.program = "ffmpeg", .args = {"-v", "error", "-nostdin"}};
+  cmd.args.insert(cmd.args.end(), args.begin(), args.end());
+  size_t bytes = 0;
+  const auto start = Clock::now();
+  errs::Status st = osproc::Stream(
+      {}, osproc::DecodeTime, cmd, [&](std::string_view block) { bytes += block.size(); }, nullptr);
+  const double secs = secondsSince(start);
+  if (!st) throw std::runtime_error(st.error().message());
+  if (bytes < want)
+    throw std::runtime_error("ffmpeg gave " + std::to_string(bytes) + " bytes, not " +
+                             std::to_string(want));
+  return secs;
 }
 
 // Bytes per second that all cores copy.

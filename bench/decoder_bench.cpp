@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_ffmpeg.h"
 #include "bench/peak_memory.h"
 #include "internal/engine/model/records.h"
 #include "internal/osproc/run.h"
@@ -50,20 +51,11 @@ const Clip& clip() {
 }
 
 double ffmpegFPS(const std::string& file, bool deep) {
-  osproc::Command cmd{
-      .program = "ffmpeg",
-      .args = {"-v", "error", "-nostdin", "-i", file, "-vf", fmt::format("scale={}:{}", W, H),
-               "-pix_fmt", deep ? "rgba64le" : "rgba", "-f", "rawvideo", "-"}};
-  size_t bytes = 0;
-  const auto start = Clock::now();
-  errs::Status st = osproc::Stream(
-      {}, osproc::DecodeTime, cmd, [&](std::string_view block) { bytes += block.size(); }, nullptr);
-  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!st) throw std::runtime_error(st.error().message());
   const size_t frame = size_t(W) * H * (deep ? 8 : 4);
-  if (bytes != frame * kFrames)
-    throw std::runtime_error(fmt::format("ffmpeg gave {} bytes", bytes));
-  return kFrames / secs;
+  return kFrames /
+         bench::pipedSeconds({"-i", file, "-vf", fmt::format("scale={}:{}", W, H), "-pix_fmt",
+                              deep ? "rgba64le" : "rgba", "-f", "rawvideo", "-"},
+                             frame * kFrames);
 }
 
 double decoderFPS(const std::string& file, bool deep) {

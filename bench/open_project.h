@@ -33,6 +33,28 @@ struct TestFilm {
   }
 };
 
+// A project "p1" at 25 fps of the film's size, holding the film as its
+// one source "s1".
+inline engine::Project FilmProject(const std::string& name, const std::string& file, int64_t frames,
+                                   int w, int h) {
+  engine::Project p;
+  p.id = "p1";
+  p.name = "Bench";
+  p.fps = 25;
+  p.w = w;
+  p.h = h;
+  engine::Source s;
+  s.id = "s1";
+  s.name = name;
+  s.frames = frames;
+  s.fps = 25;
+  s.w = w;
+  s.h = h;
+  s.media = {{"plate", "video", "", 0, file}};
+  p.sources.push_back(s);
+  return p;
+}
+
 struct OpenProject {
   testdir::TempDir dir;
   server::Host host;
@@ -45,12 +67,16 @@ struct OpenProject {
     if (eng) eng->Close();
   }
 
-  // Opens p in the folder, with t as its timeline "Bench".
-  void open(engine::Project p, engine::Timeline t) {
+  // Opens p in the folder.
+  void open(engine::Project p) {
     auto opened = engine::Engine::Open(std::move(p), {}, dir.path);
     if (!opened) throw std::runtime_error(opened.error().message());
     eng = std::shared_ptr<engine::Engine>(std::move(*opened));
     proj.Eng.store(eng);
+  }
+  // The same, with t as its timeline "Bench".
+  void open(engine::Project p, engine::Timeline t) {
+    open(std::move(p));
     tl = eng->NewTimelineFrom("Bench", std::move(t));
   }
 
