@@ -11,6 +11,7 @@
 #include "internal/server/oprun/host_ops.h"
 #include "internal/server/oprun/media_imports.h"
 #include "internal/server/oprun/media_runners.h"
+#include "internal/server/oprun/motion_ops.h"
 #include "internal/server/oprun/ofx_runners.h"
 #include "internal/server/oprun/project_runners.h"
 #include "internal/server/oprun/reframe.h"
@@ -44,6 +45,7 @@ void StartUp() {
   for (auto& [name, run] : exportRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : exchange::importRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : TemplateRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : MotionRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
   audiofx::BringInSlot() = BringIn;
 }

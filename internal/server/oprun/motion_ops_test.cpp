@@ -1,0 +1,244 @@
+// The motion composition ops over a real host, drawing through the real
+// renderer script in Node and Debian's Chromium.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "internal/server/oprun/template_fixture_test.h"
+
+namespace tulvo::oprun {
+namespace {
+
+using testing::json;
+using testing::readFile;
+using testing::writeFile;
+namespace fs = std::filesystem;
+
+const std::string kScriptDir = std::string(TULVO_SOURCE_DIR) + "/internal/motion/render/script";
+
+// A page that declares the params name and role.
+constexpr const char* kNamedPage =
+    R"(<html><script id="tulvo-params" type="application/json">{
+  "name": {"type": "string", "default": "A"}, "role": {"type": "string", "default": "B"}
+}</script><body><div id="root"></div></body></html>)";
+
+struct MotionOps : testing::TemplateOps {
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kScriptDir + "/node_modules/playwright-core"))
+        << "link the renderer's node_modules into its script folder";
+    TemplateOps::SetUp();
+    // The renderer is found beside the agent script.
+    h.AgentScript = kScriptDir + "/agent.mjs";
+    h.Chrome = "/usr/bin/chromium";
+  }
+  fs::path motionDir() const { return dir1() / "Motion"; }
+  std::vector<std::string> compositions() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(motionDir()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::optional<engine::Clip> clip(const json& id) {
+    return id.is_string() ? clipOf(e, tl, id.get<std::string>()) : std::nullopt;
+  }
+};
+
+TEST_F(MotionOps, CreateFromAStarterLandsItsClipUnderAFreeName) {
+  json env = op("motion.create", {{"template", "lower-third"},
+                                  {"at", 10},
+                                  {"params", {{"name", "Maya Lind"}}}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& r = env["result"];
+  EXPECT_EQ(r["name"], "lower-third");
+  EXPECT_EQ(r["folder"], (motionDir() / "lower-third").string());
+  EXPECT_EQ(r["len"], 125) << "the starter's 5 s at 25 fps";
+  EXPECT_TRUE(r["params"].contains("role")) << r.dump();
+  EXPECT_EQ(r["revision"], rev());
+  EXPECT_FALSE(r.contains("proposal"));
+  EXPECT_FALSE(r.contains("sound"));
+  auto landed = clip(r["clip"]);
+  ASSERT_TRUE(landed && landed->motion) << r.dump();
+  EXPECT_EQ(landed->motion->name, "lower-third");
+  EXPECT_EQ(landed->at, 10);
+  EXPECT_EQ(landed->len, 125);
+  EXPECT_EQ(landed->motion->params.at("name"), "Maya Lind");
+  EXPECT_EQ(env["note"],
+            "Look at it with motion.frames (or look on the cut), check it with motion.check; "
+            "change it with motion.set (params) or motion.edit_source (its files)");
+
+  // The same starter again takes the next free name and its own clip.
+  json again = op("motion.create", {{"template", "lower-third"}, {"at", 200}, {"len", 30}});
+  ASSERT_EQ(again["status"], "ok") << again.dump();
+  EXPECT_EQ(again["result"]["name"], "lower-third-2");
+  EXPECT_NE(again["result"]["clip"], r["clip"]);
+  auto second = clip(again["result"]["clip"]);
+  ASSERT_TRUE(second && second->motion);
+  EXPECT_EQ(second->motion->name, "lower-third-2");
+  EXPECT_EQ(second->len, 30);
+}
+
+TEST_F(MotionOps, CreateTakesItsLengthFromThePageWhenNoneIsGiven) {
+  struct Case {
+    std::string page;
+    json len;
+    int64_t want;
+  } cases[] = {
+      {R"(<html><body><div id="root" data-duration="2.5"></div></body></html>)", nullptr, 63},
+      {R"(<html><body><div id="root"></div></body></html>)", nullptr, 125},
+      {R"(<html><body><div id="root" data-duration="2.5"></div></body></html>)", 40, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page + " len " + c.len.dump());
+    json args = {{"name", "page"}, {"html", c.page}};
+    if (!c.len.is_null()) args["len"] = c.len;
+    json env = op("motion.create", args);
+    ASSERT_EQ(env["status"], "ok") << env.dump();
+    EXPECT_EQ(env["result"]["len"], c.want);
+    auto landed = clip(env["result"]["clip"]);
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->len, c.want);
+  }
+}
+
+TEST_F(MotionOps, CreateFailuresLeaveNoFolder) {
+  struct Case {
+    json args;
+    std::string error, hint;
+  } cases[] = {
+      {{{"template", "lower-third"}, {"html", kNamedPage}},
+       "give html (the composition's index.html) or a template", ""},
+      {{{"name", "none"}}, "give html (the composition's index.html) or a template", ""},
+      {{{"template", "no-such"}}, "no template no-such: ", "motion.templates lists them"},
+      {{{"name", "named"}, {"html", kNamedPage}, {"params", {{"name", "x"}, {"nmae", "y"}}}},
+       "the composition declares no param \"nmae\"; it has: name, role", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    const int64_t before = rev();
+    json env = op("motion.create", c.args);
+    EXPECT_NE(env["status"], "ok");
+    EXPECT_EQ(env.value("error", "").substr(0, c.error.size()), c.error) << env.dump();
+    if (!c.hint.empty()) {
+      EXPECT_EQ(env.value("hint", ""), c.hint) << env.dump();
+    }
+    EXPECT_EQ(rev(), before);
+    EXPECT_EQ(compositions(), std::vector<std::string>{"lower"});
+  }
+}
+
+TEST_F(MotionOps, CreateWarnsOfWhatThePageDidWrong) {
+  const std::string page =
+      R"(<html><body><div id="root"></div><img src="gone.png">
+<script src="https://x.test/a.js"></script>
+<audio data-start="0" src="sfx/hit.wav"></audio>
+<script>throw new Error("broken on purpose")</script></body></html>)";
+  json env = op("motion.create", {{"name", "loud"}, {"html", page}, {"len", 10}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  std::vector<std::string> warnings = env["warnings"];
+  auto has = [&](const std::string& start) {
+    return std::any_of(warnings.begin(), warnings.end(),
+                       [&](const std::string& w) { return w.starts_with(start); });
+  };
+  EXPECT_TRUE(has("the page: ")) << env.dump();
+  EXPECT_TRUE(has("not in its folder: ")) << env.dump();
+  EXPECT_TRUE(has("refused (no network while drawing): https://x.test/a.js")) << env.dump();
+  // The sound is told of, not placed, and the op still lands its clip.
+  EXPECT_EQ(warnings.back().substr(0, 26), "its sound was not placed: ");
+  EXPECT_FALSE(env["result"].contains("sound"));
+  EXPECT_TRUE(clip(env["result"]["clip"]));
+}
+
+TEST_F(MotionOps, AScriptsCreateGoesIntoAProposalThatHoldsItsClip) {
+  auto res = asScript(*p, "/api/ops/motion.create",
+                      json{{"name", "drafted"}, {"html", kNamedPage}, {"len", 20}}.dump());
+  ASSERT_EQ(res.result_int(), 200);
+  json env = json::parse(res.body());
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& r = env["result"];
+  ASSERT_TRUE(r["proposal"].is_object()) << env.dump();
+  EXPECT_EQ(rev(), 0);
+  auto made = e->Proposal(r["proposal"]["id"].get<std::string>());
+  ASSERT_TRUE(made && made->after);
+  const auto& clips = made->after->clips;
+  EXPECT_TRUE(std::any_of(clips.begin(), clips.end(), [&](const engine::Clip& c) {
+    return c.id == r["clip"] && c.motion && c.motion->name == "drafted";
+  })) << env.dump();
+}
+
+TEST_F(MotionOps, EditSourceMakesARevisionTheClipSwitchesTo) {
+  json made = op("motion.create", {{"name", "intro"}, {"html", kNamedPage}, {"len", 20}});
+  ASSERT_EQ(made["status"], "ok") << made.dump();
+  const json id = made["result"]["clip"];
+
+  json env = op("motion.edit_source",
+                {{"clip", id}, {"patch", {{{"old", "\"role\""}, {"new", "\"job\""}}}}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& r = env["result"];
+  EXPECT_EQ(r["name"], "intro-r2");
+  EXPECT_EQ(r["was"], "intro");
+  EXPECT_EQ(r["clip"], id);
+  EXPECT_TRUE(r["params"].contains("job")) << r.dump();
+  EXPECT_EQ(r["revision"], rev());
+  EXPECT_EQ(env["note"], "The clip uses the new revision; the old folder stays for undo");
+  EXPECT_EQ(clip(id)->motion->name, "intro-r2");
+  EXPECT_EQ(readFile(motionDir() / "intro" / "index.html"), kNamedPage);
+
+  // A revision of a revision counts again from the base name.
+  json whole = op("motion.edit_source", {{"clip", id}, {"content", kNamedPage}});
+  ASSERT_EQ(whole["status"], "ok") << whole.dump();
+  EXPECT_EQ(whole["result"]["name"], "intro-r3");
+}
+
+TEST_F(MotionOps, EditSourceRefusesWhatItCannotUse) {
+  json made = op("motion.create", {{"name", "intro"}, {"html", kNamedPage}, {"len", 20}});
+  ASSERT_EQ(made["status"], "ok") << made.dump();
+  const json id = made["result"]["clip"];
+  const json plain = op("timeline.insert", testing::insertArgs(100, 20));
+  ASSERT_EQ(plain["status"], "ok") << plain.dump();
+  std::string other;
+  for (const engine::Clip& c : e->Get(tl)->timeline->clips)
+    if (!c.motion) other = c.id;
+
+  const std::string either = "give content (the file whole) or patch (a list of {old, new})";
+  struct Case {
+    json args;
+    std::string error;
+  } cases[] = {
+      {{{"clip", id}}, either},
+      {{{"clip", id}, {"patch", json::array()}}, either},
+      {{{"clip", id}, {"content", "x"}, {"patch", {{{"old", "a"}, {"new", "b"}}}}}, either},
+      {{{"clip", id}, {"patch", {{{"old", "not there"}, {"new", "b"}}}}},
+       "edit 0: its old text is not in index.html"},
+      {{{"clip", "c99"}, {"content", "x"}}, "no clip c99"},
+      {{{"clip", other}, {"content", "x"}}, "s1 (" + other + ") is not a motion clip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    json env = op("motion.edit_source", c.args);
+    EXPECT_EQ(env.value("error", ""), c.error) << env.dump();
+  }
+  EXPECT_FALSE(fs::exists(motionDir() / "intro-r2"));
+  EXPECT_EQ(clip(id)->motion->name, "intro");
+}
+
+TEST_F(MotionOps, TemplatesListTheStartersLibrariesAndFaces) {
+  json env = op("motion.templates", json::object());
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& r = env["result"];
+  const json& list = r["templates"];
+  ASSERT_FALSE(list.empty());
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const json& a, const json& b) {
+    return a["name"].get<std::string>() < b["name"].get<std::string>();
+  }));
+  auto lower = std::find_if(list.begin(), list.end(),
+                            [](const json& t) { return t["name"] == "lower-third"; });
+  ASSERT_NE(lower, list.end());
+  EXPECT_EQ((*lower)["duration"], 5);
+  EXPECT_TRUE((*lower)["params"].contains("role"));
+  EXPECT_FALSE(r["libraries"].empty());
+  EXPECT_FALSE(r["faces"].empty());
+}
+
+}  // namespace
+}  // namespace tulvo::oprun
