@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "internal/osproc/run.h"
+#include "internal/server/oprun/photo_ops.h"
+
 #include "internal/server/oprun/template_fixture_test.h"
 
 namespace tulvo::oprun {
@@ -238,6 +241,100 @@ TEST_F(MotionOps, TemplatesListTheStartersLibrariesAndFaces) {
   EXPECT_TRUE((*lower)["params"].contains("role"));
   EXPECT_FALSE(r["libraries"].empty());
   EXPECT_FALSE(r["faces"].empty());
+}
+
+// Stills made with FFmpeg: an opaque JPEG and a PNG clear but for a box in
+// its middle, as sources of the project.
+struct PhotoOps : MotionOps {
+  void SetUp() override {
+    MotionOps::SetUp();
+    e->AddSources({.id = "b1", .name = "Media"},
+                  {still("photo", "photo.jpg", "testsrc2=s=320x180"),
+                   still("cut", "cut.png",
+                         "color=c=red@0:s=320x180,format=rgba,drawbox=x=100:y=50:w=120:h=80:"
+                         "color=blue@1:t=fill")});
+  }
+  engine::Source still(const std::string& id, const std::string& name, const std::string& graph) {
+    const std::string path = (dir1() / name).string();
+    osproc::Ran ran = osproc::CombinedOutput(
+        {}, osproc::ProbeTime, "ffmpeg",
+        {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", graph, "-frames:v", "1", path});
+    EXPECT_TRUE(ran.status) << ran.output;
+    engine::Source src;
+    src.id = id;
+    src.name = id;
+    src.still = true;
+    src.frames = 1;
+    src.w = 320;
+    src.h = 180;
+    src.media = {{"plate", "image", "", 0, path}};
+    return src;
+  }
+};
+
+TEST_F(PhotoOps, CutoutTellsClearPartsFromOpaqueOnes) {
+  EXPECT_TRUE(cutout(p->View, "cut"));
+  EXPECT_FALSE(cutout(p->View, "photo"));
+  EXPECT_FALSE(cutout(p->View, "nothing"));
+}
+
+TEST_F(PhotoOps, ParallaxNamesItsLayersAndFramesTheOpaqueOnes) {
+  json env = op("photo.parallax", {{"layers", {"photo", "photo", "cut"}}, {"move", "left"}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& r = env["result"];
+  EXPECT_EQ(r["len"], 150) << "six seconds at 25 fps";
+  EXPECT_EQ(r["framed"], json({"photo"}));
+  EXPECT_EQ(env["warnings"].back(),
+            "photo has no clear parts, so it is drawn as framed cards, not cut out: a cut-out "
+            "needs a PNG with alpha or a keyed green-screen clip");
+  auto landed = clip(r["clip"]);
+  ASSERT_TRUE(landed && landed->motion);
+  EXPECT_EQ(landed->motion->params.at("framed"), "2");
+  EXPECT_EQ(landed->motion->params.at("move"), "left");
+  EXPECT_EQ(landed->motion->inputs,
+            (std::map<std::string, std::string>{
+                {"layer1", "media:photo"}, {"layer2", "media:photo"}, {"layer3", "media:cut"}}));
+
+  json one = op("photo.parallax", {{"layers", {"cut"}}, {"len", 48}});
+  ASSERT_EQ(one["status"], "ok") << one.dump();
+  EXPECT_FALSE(one["result"].contains("framed"));
+  EXPECT_EQ(one["result"]["len"], 48);
+  EXPECT_EQ(one["warnings"].back(),
+            "one layer moves as one picture: give the nearer parts as PNGs with alpha for depth");
+  EXPECT_EQ(clip(one["result"]["clip"])->motion->params.at("framed"), "");
+}
+
+TEST_F(PhotoOps, CardsDealTheirPhotosAsInputs) {
+  json env = op("photo.cards", {{"photos", {"cut", "photo"}}, {"at", 12}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  auto landed = clip(env["result"]["clip"]);
+  ASSERT_TRUE(landed && landed->motion);
+  EXPECT_EQ(landed->motion->name, "cards-3d");
+  EXPECT_EQ(landed->at, 12);
+  EXPECT_EQ(landed->motion->params, (std::map<std::string, json>{{"style", "fan"}}));
+  EXPECT_EQ(landed->motion->inputs,
+            (std::map<std::string, std::string>{{"card1", "media:cut"}, {"card2", "media:photo"}}));
+}
+
+TEST_F(PhotoOps, PhotoOpsRefuseSourcesTheyCannotUse) {
+  struct Case {
+    std::string op;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"photo.parallax",
+       {{"layers", {"cut", "cut", "cut", "cut", "cut", "cut", "cut"}}},
+       "layers takes 1 to 6 sources"},
+      {"photo.parallax", {{"layers", {"photo", "nope"}}},
+       "layers: no source \"nope\" (inspect what=sources lists them)"},
+      {"photo.cards", {{"photos", json::array()}}, "photos takes 1 to 8 sources"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    json env = op(c.op, c.args);
+    EXPECT_EQ(env.value("error", ""), c.error) << env.dump();
+  }
+  EXPECT_EQ(compositions(), std::vector<std::string>{"lower"});
 }
 
 }  // namespace

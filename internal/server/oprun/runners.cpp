@@ -13,6 +13,7 @@
 #include "internal/server/oprun/media_runners.h"
 #include "internal/server/oprun/motion_ops.h"
 #include "internal/server/oprun/ofx_runners.h"
+#include "internal/server/oprun/photo_ops.h"
 #include "internal/server/oprun/project_runners.h"
 #include "internal/server/oprun/reframe.h"
 #include "internal/server/oprun/reframe_foreign.h"
@@ -46,6 +47,7 @@ void StartUp() {
   for (auto& [name, run] : exchange::importRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : TemplateRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : MotionRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : photoRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
   audiofx::BringInSlot() = BringIn;
 }
