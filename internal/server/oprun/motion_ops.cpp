@@ -13,6 +13,7 @@
 #include "internal/server/host/mode.h"
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/motion_probe.h"
+#include "internal/server/oprun/motion_source.h"
 #include "internal/server/oprun/progress.h"
 #include "internal/server/projects/made.h"
 #include "internal/textfmt/textfmt.h"
@@ -220,6 +221,7 @@ errs::Result<server::OpOut> runMotionTemplates(server::OpCall&) {
 std::map<std::string, server::OpRunner, std::less<>> MotionRunners() {
   return {{"motion.create", RunMotionCreate},
           {"motion.edit_source", runMotionEditSource},
+          {"motion.source", runMotionSource},
           {"motion.templates", runMotionTemplates}};
 }
 

@@ -14,7 +14,7 @@ namespace tulvo::oprun {
 // motion.create; the photo ops make their compositions through it too.
 errs::Result<server::OpOut> RunMotionCreate(server::OpCall& c);
 
-// motion.create, motion.edit_source and motion.templates.
+// motion.create, motion.edit_source, motion.source and motion.templates.
 std::map<std::string, server::OpRunner, std::less<>> MotionRunners();
 
 }  // namespace tulvo::oprun

@@ -225,6 +225,66 @@ TEST_F(MotionOps, EditSourceRefusesWhatItCannotUse) {
   EXPECT_EQ(clip(id)->motion->name, "intro");
 }
 
+TEST_F(MotionOps, SourceDescribesACompositionOrAStarter) {
+  json made = op("motion.create", {{"name", "intro"}, {"html", kNamedPage}, {"len", 20}});
+  ASSERT_EQ(made["status"], "ok") << made.dump();
+  writeFile(motionDir() / "intro" / "parts" / "a.txt", "hello");
+  writeFile(motionDir() / "intro" / ".hidden" / "b.txt", "not listed");
+
+  // The clip's composition wins over the name.
+  json env = op("motion.source", {{"clip", made["result"]["clip"]}, {"name", "lower"},
+                                  {"path", "parts/../parts/a.txt"}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& r = env["result"];
+  EXPECT_EQ(r["name"], "intro");
+  EXPECT_EQ(r["folder"], (motionDir() / "intro").string());
+  std::vector<std::string> paths;
+  for (const json& f : r["files"]) paths.push_back(f["path"]);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"index.html", "parts/a.txt"}));
+  EXPECT_EQ(r["order"], json({"name", "role"}));
+  EXPECT_EQ(r["path"], "parts/a.txt");
+  EXPECT_EQ(r["text"], "hello");
+
+  json starter = op("motion.source", {{"name", "lower-third"}, {"path", "index.html"}});
+  ASSERT_EQ(starter["status"], "ok") << starter.dump();
+  EXPECT_EQ(starter["result"]["starter"], true);
+  EXPECT_EQ(starter["result"]["files"], json({"index.html"}));
+  EXPECT_TRUE(starter["result"]["params"].contains("role"));
+  EXPECT_NE(starter["result"]["text"].get<std::string>().find("tulvo-params"), std::string::npos);
+
+  writeFile(motionDir() / "broken" / "index.html",
+            R"(<script id="tulvo-params">{nope</script>)");
+  json broken = op("motion.source", {{"name", "broken"}});
+  ASSERT_EQ(broken["status"], "ok") << broken.dump();
+  EXPECT_FALSE(broken["result"].contains("params"));
+  EXPECT_TRUE(broken["result"]["schema_error"].is_string()) << broken.dump();
+
+  fs::create_symlink("/etc/hostname", motionDir() / "intro" / "out.txt");
+  writeFile(motionDir() / "intro" / "big.txt", std::string((2 << 20) + 1, 'x'));
+  struct Case {
+    json args;
+    std::string error;
+  } cases[] = {
+      {json::object(), "give clip (a motion clip) or name (a composition)"},
+      {{{"name", "../intro"}}, "name is a composition in the project's Motion folder"},
+      {{{"name", "nosuch"}},
+       "no composition nosuch in the project (motion.templates lists the starters)"},
+      {{{"name", "lower-third"}, {"path", "style.css"}},
+       "the starter lower-third has only index.html to read"},
+      {{{"name", "intro"}, {"path", "gone.txt"}}, "the composition has no gone.txt"},
+      {{{"name", "intro"}, {"path", "../lower/index.html"}},
+       "path is a file inside the composition"},
+      {{{"name", "intro"}, {"path", "out.txt"}}, "path is a file inside the composition"},
+      {{{"name", "intro"}, {"path", "big.txt"}}, "big.txt is 2048 KB: too large to read as text"},
+      {{{"clip", "c99"}}, "no clip c99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(op("motion.source", c.args).value("error", ""), c.error);
+  }
+}
+
 TEST_F(MotionOps, TemplatesListTheStartersLibrariesAndFaces) {
   json env = op("motion.templates", json::object());
   ASSERT_EQ(env["status"], "ok") << env.dump();
