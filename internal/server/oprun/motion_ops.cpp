@@ -14,6 +14,7 @@
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/motion_probe.h"
 #include "internal/server/oprun/motion_source.h"
+#include "internal/server/oprun/motion_sound.h"
 #include "internal/server/oprun/progress.h"
 #include "internal/server/projects/made.h"
 #include "internal/textfmt/textfmt.h"
@@ -132,12 +133,9 @@ errs::Result<server::OpOut> RunMotionCreate(server::OpCall& c) {
 
   server::OpOut out;
   out.Warnings = motionWarnings(*probe);
+  const PlacedSound sound = motionSound(c, limit.token(), clip, name, *probe, len);
+  if (sound.error) out.Warnings.push_back("its sound was not placed: " + sound.error->message());
   const json declared = probe->probe.is_object() ? probe->probe : json::object();
-  const json audios = declared.value("audios", json::array());
-  if ((audios.is_array() && !audios.empty()) || declared.value("sound", false))
-    out.Warnings.push_back(
-        "its sound was not placed: placing a composition's sound on the timeline is not built "
-        "here yet");
   out.Result = {{"clip", clip},
                 {"name", name},
                 {"folder", folder.dir},
@@ -150,6 +148,7 @@ errs::Result<server::OpOut> RunMotionCreate(server::OpCall& c) {
                 {"libraries", declared.value("libs", json())},
                 {"revision", landed->revision}};
   if (!landed->proposal.is_null()) out.Result["proposal"] = landed->proposal;
+  if (!sound.clips.empty()) out.Result["sound"] = sound.clips;
   out.Note =
       "Look at it with motion.frames (or look on the cut), check it with motion.check; change it "
       "with motion.set (params) or motion.edit_source (its files)";

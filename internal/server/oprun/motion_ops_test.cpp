@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "internal/osproc/run.h"
+#include "internal/server/oprun/motion_probe.h"
+#include "internal/server/oprun/motion_sound.h"
 #include "internal/server/oprun/photo_ops.h"
 
 #include "internal/server/oprun/template_fixture_test.h"
@@ -42,6 +44,7 @@ struct MotionOps : testing::TemplateOps {
     std::sort(names.begin(), names.end());
     return names;
   }
+  std::optional<engine::Clip> clip_(const std::string& id) { return clipOf(e, tl, id); }
   std::optional<engine::Clip> clip(const json& id) {
     return id.is_string() ? clipOf(e, tl, id.get<std::string>()) : std::nullopt;
   }
@@ -146,8 +149,8 @@ TEST_F(MotionOps, CreateWarnsOfWhatThePageDidWrong) {
   EXPECT_TRUE(has("the page: ")) << env.dump();
   EXPECT_TRUE(has("not in its folder: ")) << env.dump();
   EXPECT_TRUE(has("refused (no network while drawing): https://x.test/a.js")) << env.dump();
-  // The sound is told of, not placed, and the op still lands its clip.
-  EXPECT_EQ(warnings.back().substr(0, 26), "its sound was not placed: ");
+  // Its one sound is missing, so nothing is placed and nothing else said.
+  EXPECT_FALSE(has("its sound was not placed")) << env.dump();
   EXPECT_FALSE(env["result"].contains("sound"));
   EXPECT_TRUE(clip(env["result"]["clip"]));
 }
@@ -301,6 +304,126 @@ TEST_F(MotionOps, TemplatesListTheStartersLibrariesAndFaces) {
   EXPECT_TRUE((*lower)["params"].contains("role"));
   EXPECT_FALSE(r["libraries"].empty());
   EXPECT_FALSE(r["faces"].empty());
+}
+
+// A composition "beep" that declares one sound of its folder, 10 s of tone.
+struct MotionSound : MotionOps {
+  void SetUp() override {
+    MotionOps::SetUp();
+    writeFile(motionDir() / "beep" / "index.html",
+              R"(<html><body><div id="root"></div>
+<audio data-start="1" src="sfx/hit.wav"></audio></body></html>)");
+    fs::create_directories(motionDir() / "beep" / "sfx");
+    osproc::Ran ran = osproc::CombinedOutput(
+        {}, osproc::ProbeTime, "ffmpeg",
+        {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "sine=f=440:d=10", "-ar", "48000",
+         (motionDir() / "beep" / "sfx" / "hit.wav").string()});
+    ASSERT_TRUE(ran.status) << ran.output;
+  }
+  // The motion clip of beep at 0 for len frames; its id.
+  std::string beepClip(int64_t len) {
+    json env = op("motion.add", {{"name", "beep"}, {"at", 0}, {"len", len}});
+    EXPECT_EQ(env["status"], "ok") << env.dump();
+    for (const engine::Clip& c : e->Get(tl)->timeline->clips)
+      if (c.motion) return c.id;
+    return "";
+  }
+  PlacedSound place(const std::string& clip, const json& probe, int64_t len) {
+    server::OpCall call{.Srv = p->View, .Tl = tl};
+    motionrender::MotionResult r;
+    r.probe = probe;
+    return motionSound(call, {}, clip, "beep", r, len);
+  }
+  std::vector<engine::Clip> clipsOn(const std::string& track) {
+    std::vector<engine::Clip> out;
+    for (const engine::Clip& c : e->Get(tl)->timeline->clips)
+      if (c.track == track) out.push_back(c);
+    return out;
+  }
+};
+
+TEST_F(MotionSound, SoundFilesAreNamedInsideTheFolder) {
+  struct Case {
+    std::string src;
+    std::optional<std::string> file;
+  } cases[] = {
+      {"http://composition.invalid/sfx/hit.wav", "/c/sfx/hit.wav"},
+      {"/sfx/hit.wav", "/c/sfx/hit.wav"},
+      {"sfx/hit.wav", "/c/sfx/hit.wav"},
+      {"sfx/../hit.wav", "/c/hit.wav"},
+      {"../x.wav", std::nullopt},
+      {"//etc/passwd", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(soundFile("/c", c.src), c.file) << c.src;
+}
+
+TEST_F(MotionSound, TheRecordedSoundLandsUnderTheClipLinkedToIt) {
+  const std::string clip = beepClip(50);
+  engine::Motion record;
+  record.name = "beep";
+  auto probe = probeMotion(p->View, {}, *e->Get(tl)->timeline, record, 125);
+  ASSERT_TRUE(probe) << probe.error().message();
+  ASSERT_EQ(probe->probe["sound"], true) << probe->probe.dump();
+
+  server::OpCall call{.Srv = p->View, .Tl = tl};
+  PlacedSound placed = motionSound(call, {}, clip, "beep", *probe, 50);
+  ASSERT_FALSE(placed.error) << placed.error->message();
+  ASSERT_EQ(placed.clips.size(), 1u);
+  auto sound = clip_(placed.clips[0]);
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->at, 0);
+  EXPECT_EQ(sound->len, 50) << "held to the motion clip";
+  EXPECT_TRUE(sound->track.starts_with("A")) << sound->track;
+  EXPECT_FALSE(sound->link.empty());
+  EXPECT_EQ(clip_(clip)->link, sound->link);
+  EXPECT_FALSE(fs::exists(motionDir() / "beep" / ".sound"));
+
+  // The same sound drawn again is the same file.
+  PlacedSound again = motionSound(call, {}, clip, "beep", *probe, 50);
+  ASSERT_FALSE(again.error) << again.error->message();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir1() / "Media" / "Motion sound"),
+                          fs::directory_iterator()),
+            1);
+}
+
+TEST_F(MotionSound, DeclaredSoundsArePlacedAtTheirTimesOnFreeTracks) {
+  const std::string clip = beepClip(75);
+  const json probe = {
+      {"audios",
+       {{{"src", "http://composition.invalid/sfx/hit.wav"}, {"start", 2}, {"volume", 0.5}},
+        {{"src", "/sfx/hit.wav"}, {"start", 2}, {"duration", 0.5}, {"volume", 1}},
+        {{"src", "sfx/hit.wav"}, {"media_start", 20}}}},
+      {"sound", false}};
+  PlacedSound placed = place(clip, probe, 75);
+  ASSERT_FALSE(placed.error) << placed.error->message();
+  ASSERT_EQ(placed.clips.size(), 2u) << "the one that starts past the file's end is skipped";
+  auto first = clip_(placed.clips[0]), second = clip_(placed.clips[1]);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->at, 50);
+  EXPECT_EQ(first->len, 25);
+  EXPECT_NEAR(first->gain, -6.0206, 0.001);
+  EXPECT_EQ(second->at, 50);
+  EXPECT_EQ(second->len, 13) << "12.5 goes away from zero";
+  EXPECT_EQ(second->gain, 0);
+  EXPECT_NE(first->track, second->track) << "the first track is busy there";
+  EXPECT_EQ(first->link, clip_(clip)->link);
+  EXPECT_EQ(second->link, clip_(clip)->link);
+}
+
+TEST_F(MotionSound, ASoundOutsideTheFolderStopsBeforeAnythingIsImported) {
+  const std::string clip = beepClip(75);
+  const size_t sources = e->Src().size();
+  PlacedSound placed = place(
+      clip, {{"audios", {{{"src", "sfx/hit.wav"}}, {{"src", "../x.wav"}}}}, {"sound", false}}, 75);
+  ASSERT_TRUE(placed.error);
+  EXPECT_EQ(placed.error->message(), "the audio \"../x.wav\" is not a file in its folder");
+  EXPECT_TRUE(placed.clips.empty());
+  EXPECT_EQ(e->Src().size(), sources);
+
+  PlacedSound gone = place("c99", {{"audios", {{{"src", "sfx/hit.wav"}}}}}, 75);
+  ASSERT_TRUE(gone.error);
+  EXPECT_EQ(gone.error->message(), "the motion clip is gone");
 }
 
 // Stills made with FFmpeg: an opaque JPEG and a PNG clear but for a box in
