@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "internal/osproc/run.h"
+#include "internal/server/host/mode.h"
 #include "internal/server/oprun/motion_probe.h"
 #include "internal/server/oprun/motion_sound.h"
 #include "internal/server/oprun/photo_ops.h"
@@ -131,6 +132,14 @@ TEST_F(MotionOps, CreateFailuresLeaveNoFolder) {
     EXPECT_EQ(rev(), before);
     EXPECT_EQ(compositions(), std::vector<std::string>{"lower"});
   }
+}
+
+TEST_F(MotionOps, CreateRefuses4KInLiteBeforeMakingAnything) {
+  ASSERT_TRUE(server::SetMode(p->View, "lite"));
+  json env = op("motion.create", {{"template", "lower-third"}, {"size", "4k"}});
+  EXPECT_EQ(env.value("error", ""),
+            "4K motion clips are part of Pro (Settings → Mode): Lite draws them at 1080p");
+  EXPECT_EQ(compositions(), std::vector<std::string>{"lower"});
 }
 
 TEST_F(MotionOps, CreateWarnsOfWhatThePageDidWrong) {
