@@ -13,8 +13,8 @@
 #include "internal/server/host/mode.h"
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/motion_probe.h"
-#include "internal/server/oprun/motion_source.h"
 #include "internal/server/oprun/motion_sound.h"
+#include "internal/server/oprun/motion_source.h"
 #include "internal/server/oprun/progress.h"
 #include "internal/server/projects/made.h"
 #include "internal/textfmt/textfmt.h"
@@ -39,7 +39,8 @@ struct MadeFolder {
 
 bool isStarter(const std::string& name) {
   const auto all = motion::Templates();
-  return std::any_of(all.begin(), all.end(), [&](const motion::Template& t) { return t.name == name; });
+  return std::any_of(all.begin(), all.end(),
+                     [&](const motion::Template& t) { return t.name == name; });
 }
 
 // The frames a composition lasts when no length is given: the starter's
@@ -76,8 +77,9 @@ std::string landedClip(const server::OpCall& c, const server::EditResult& landed
 
 errs::Result<server::OpOut> RunMotionCreate(server::OpCall& c) {
   if (c.Str("size") == "4k" && server::Mode(c.Srv) == "lite")
-    return errs::Error(errs::Kind::refused,
-                       "4K motion clips are part of Pro (Settings → Mode): Lite draws them at 1080p");
+    return errs::Error(
+        errs::Kind::refused,
+        "4K motion clips are part of Pro (Settings → Mode): Lite draws them at 1080p");
   auto view = c.View();
   if (!view) return view.error();
   const engine::Timeline& tl = *view->timeline;
@@ -188,8 +190,7 @@ errs::Result<server::OpOut> runMotionEditSource(server::OpCall& c) {
   if (!probe) return probe.error();
 
   server::EditOp set{.Name = "motion.set", .Args = {{"clip", clip.id}, {"name", name}}};
-  auto landed =
-      RunEdit(c.Srv, c.Ctx, c.Tl, {set}, "Change " + was + "'s source", "", false, {}, 0);
+  auto landed = RunEdit(c.Srv, c.Ctx, c.Tl, {set}, "Change " + was + "'s source", "", false, {}, 0);
   if (!landed) return landed.error();
   folder.keep = true;
 
@@ -208,7 +209,8 @@ errs::Result<server::OpOut> runMotionEditSource(server::OpCall& c) {
 errs::Result<server::OpOut> runMotionTemplates(server::OpCall&) {
   server::OpOut out;
   json templates = json::array();
-  for (const motion::Template& t : motion::Templates()) templates.push_back(json::parse(jsonform::toJSON(t)));
+  for (const motion::Template& t : motion::Templates())
+    templates.push_back(json::parse(jsonform::toJSON(t)));
   out.Result = {{"templates", std::move(templates)},
                 {"libraries", motion::Libraries()},
                 {"faces", motion::Faces()}};

@@ -52,9 +52,8 @@ struct MotionOps : testing::TemplateOps {
 };
 
 TEST_F(MotionOps, CreateFromAStarterLandsItsClipUnderAFreeName) {
-  json env = op("motion.create", {{"template", "lower-third"},
-                                  {"at", 10},
-                                  {"params", {{"name", "Maya Lind"}}}});
+  json env = op("motion.create",
+                {{"template", "lower-third"}, {"at", 10}, {"params", {{"name", "Maya Lind"}}}});
   ASSERT_EQ(env["status"], "ok") << env.dump();
   const json& r = env["result"];
   EXPECT_EQ(r["name"], "lower-third");
@@ -114,11 +113,13 @@ TEST_F(MotionOps, CreateFailuresLeaveNoFolder) {
     std::string error, hint;
   } cases[] = {
       {{{"template", "lower-third"}, {"html", kNamedPage}},
-       "give html (the composition's index.html) or a template", ""},
+       "give html (the composition's index.html) or a template",
+       ""},
       {{{"name", "none"}}, "give html (the composition's index.html) or a template", ""},
       {{{"template", "no-such"}}, "no template no-such: ", "motion.templates lists them"},
       {{{"name", "named"}, {"html", kNamedPage}, {"params", {{"name", "x"}, {"nmae", "y"}}}},
-       "the composition declares no param \"nmae\"; it has: name, role", ""},
+       "the composition declares no param \"nmae\"; it has: name, role",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.dump());
@@ -244,8 +245,9 @@ TEST_F(MotionOps, SourceDescribesACompositionOrAStarter) {
   writeFile(motionDir() / "intro" / ".hidden" / "b.txt", "not listed");
 
   // The clip's composition wins over the name.
-  json env = op("motion.source", {{"clip", made["result"]["clip"]}, {"name", "lower"},
-                                  {"path", "parts/../parts/a.txt"}});
+  json env =
+      op("motion.source",
+         {{"clip", made["result"]["clip"]}, {"name", "lower"}, {"path", "parts/../parts/a.txt"}});
   ASSERT_EQ(env["status"], "ok") << env.dump();
   const json& r = env["result"];
   EXPECT_EQ(r["name"], "intro");
@@ -265,8 +267,7 @@ TEST_F(MotionOps, SourceDescribesACompositionOrAStarter) {
   EXPECT_TRUE(starter["result"]["params"].contains("role"));
   EXPECT_NE(starter["result"]["text"].get<std::string>().find("tulvo-params"), std::string::npos);
 
-  writeFile(motionDir() / "broken" / "index.html",
-            R"(<script id="tulvo-params">{nope</script>)");
+  writeFile(motionDir() / "broken" / "index.html", R"(<script id="tulvo-params">{nope</script>)");
   json broken = op("motion.source", {{"name", "broken"}});
   ASSERT_EQ(broken["status"], "ok") << broken.dump();
   EXPECT_FALSE(broken["result"].contains("params"));
@@ -517,7 +518,8 @@ TEST_F(PhotoOps, PhotoOpsRefuseSourcesTheyCannotUse) {
       {"photo.parallax",
        {{"layers", {"cut", "cut", "cut", "cut", "cut", "cut", "cut"}}},
        "layers takes 1 to 6 sources"},
-      {"photo.parallax", {{"layers", {"photo", "nope"}}},
+      {"photo.parallax",
+       {{"layers", {"photo", "nope"}}},
        "layers: no source \"nope\" (inspect what=sources lists them)"},
       {"photo.cards", {{"photos", json::array()}}, "photos takes 1 to 8 sources"},
   };

@@ -61,7 +61,8 @@ std::string newAudioTrack(const engine::Timeline& t) {
 
 std::optional<std::string> soundFile(const std::string& dir, const std::string& src) {
   std::string_view rest = src;
-  if (rest.starts_with(motionrender::kPageOrigin)) rest.remove_prefix(motionrender::kPageOrigin.size());
+  if (rest.starts_with(motionrender::kPageOrigin))
+    rest.remove_prefix(motionrender::kPageOrigin.size());
   if (rest.starts_with('/')) rest.remove_prefix(1);
   const fs::path rel = fs::path(std::string(rest)).lexically_normal();
   if (src.empty() || rest.empty() || rel.is_absolute() || *rel.begin() == "..") return std::nullopt;
@@ -85,16 +86,19 @@ PlacedSound motionSound(server::OpCall& c, std::stop_token stop, const std::stri
     for (const json& entry : *audios) {
       // A bare src is a sound the renderer mixes into the page's own.
       if (!entry.is_object()) continue;
-      const std::string src = entry.value("src", json()).is_string() ? entry["src"].get<std::string>() : "";
+      const std::string src =
+          entry.value("src", json()).is_string() ? entry["src"].get<std::string>() : "";
       auto file = soundFile(dir, src);
       if (!file)
-        return fail(errs::Error(errs::Kind::invalid, fmt::format("the audio {} is not a file in its folder",
-                                                   textfmt::Quote(src))));
+        return fail(errs::Error(
+            errs::Kind::invalid,
+            fmt::format("the audio {} is not a file in its folder", textfmt::Quote(src))));
       Piece p{.file = *file,
               .start = numberOr0(entry, "start"),
               .from = numberOr0(entry, "media_start"),
               .dur = numberOr0(entry, "duration")};
-      if (auto v = entry.find("volume"); v != entry.end() && v->is_number()) p.vol = v->get<double>();
+      if (auto v = entry.find("volume"); v != entry.end() && v->is_number())
+        p.vol = v->get<double>();
       pieces.push_back(std::move(p));
     }
 
@@ -168,9 +172,9 @@ PlacedSound motionSound(server::OpCall& c, std::stop_token stop, const std::stri
       batch.push_back({.Name = "timeline.track_add", .Args = {{"kind", "audio"}}});
     }
     const std::string id = fmt::format("c{}", tl.next + 1);
-    batch.push_back({.Name = "timeline.overwrite",
-                     .Args = {{"src", src->id}, {"in", in}, {"len", n}, {"at", at}, {"v", "-"},
-                              {"a", track}}});
+    batch.push_back(
+        {.Name = "timeline.overwrite",
+         .Args = {{"src", src->id}, {"in", in}, {"len", n}, {"at", at}, {"v", "-"}, {"a", track}}});
     // A link makes a group of its own: the clip's partners so far go in
     // with it, or each new sound would take the clip from the last.
     json linked = json::array({clip});

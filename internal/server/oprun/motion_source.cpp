@@ -39,8 +39,9 @@ errs::Result<json> starterSource(const std::string& name, const std::string& pat
   json out = {{"name", name},
               {"starter", true},
               {"files", {"index.html"}},
-              {"note", "a starter, not a composition in the project: motion.create makes one "
-                       "from it"}};
+              {"note",
+               "a starter, not a composition in the project: motion.create makes one "
+               "from it"}};
   declared(out, *page);
   if (!path.empty()) {
     if (path != "index.html")

@@ -47,13 +47,11 @@ errs::Result<server::OpOut> photoClip(server::OpCall& c, const std::string& star
   auto view = c.View();
   if (!view) return view.error();
   const double fps = view->timeline->fps;
-  registry::Args args = {{"template", starter},
-                         {"at", c.Int("at", 0)},
-                         {"params", params},
-                         {"inputs", inputs}};
+  registry::Args args = {
+      {"template", starter}, {"at", c.Int("at", 0)}, {"params", params}, {"inputs", inputs}};
   auto len = c.Args.find("len");
-  args["len"] = len != c.Args.end() && !len->second.is_null() ? len->second
-                                                               : json(int64_t(6 * fps));
+  args["len"] =
+      len != c.Args.end() && !len->second.is_null() ? len->second : json(int64_t(6 * fps));
   for (const char* key : {"track", "size", "aspect"})
     if (auto v = c.Args.find(key); v != c.Args.end() && !v->second.is_null()) args[key] = v->second;
   server::OpCall made{.Srv = c.Srv,
@@ -122,10 +120,10 @@ bool cutout(const server::Server& s, const std::string& sourceID) {
   if (src->stacked) return true;
   auto file = server::MediaFile(s, sourceID, "plate");
   if (!file) return false;
-  osproc::Ran ran = osproc::Output(
-      std::stop_token(), osproc::ProbeTime, "ffmpeg",
-      {"-nostdin", "-v", "error", "-i", file->path, "-frames:v", "1", "-vf",
-       fmt::format("scale={}:{},format=rgba", 96, 96), "-f", "rawvideo", "-"});
+  osproc::Ran ran =
+      osproc::Output(std::stop_token(), osproc::ProbeTime, "ffmpeg",
+                     {"-nostdin", "-v", "error", "-i", file->path, "-frames:v", "1", "-vf",
+                      fmt::format("scale={}:{},format=rgba", 96, 96), "-f", "rawvideo", "-"});
   if (!ran.status) {
     logtail::Logf("photo: whether {} is a cut-out: {}", sourceID, ran.status.error().message());
     return false;
