@@ -27,6 +27,9 @@ namespace tulvo::motionrender {
 inline constexpr std::chrono::seconds motionStall{180};
 // The reason word of a stalled render's error ("a motion draw stalled").
 inline constexpr std::string_view motionStalledReason = "motion_stalled";
+// The origin the renderer serves a composition's pages under (motion.mjs's
+// ORIGIN); a page's own files are named below it.
+inline constexpr std::string_view kPageOrigin = "http://composition.invalid";
 // A longer output line ends the reading.
 inline constexpr std::size_t kMotionLineCap = std::size_t{64} << 20;
 // How much of the renderer's standard error is kept for messages.

@@ -11,7 +11,9 @@
 #include "internal/server/oprun/host_ops.h"
 #include "internal/server/oprun/media_imports.h"
 #include "internal/server/oprun/media_runners.h"
+#include "internal/server/oprun/motion_ops.h"
 #include "internal/server/oprun/ofx_runners.h"
+#include "internal/server/oprun/photo_ops.h"
 #include "internal/server/oprun/project_runners.h"
 #include "internal/server/oprun/reframe.h"
 #include "internal/server/oprun/reframe_foreign.h"
@@ -44,6 +46,8 @@ void StartUp() {
   for (auto& [name, run] : exportRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : exchange::importRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : TemplateRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : MotionRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : photoRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
   audiofx::BringInSlot() = BringIn;
 }
