@@ -171,7 +171,15 @@ PlacedSound motionSound(server::OpCall& c, std::stop_token stop, const std::stri
       track = newAudioTrack(tl);
       batch.push_back({.Name = "timeline.track_add", .Args = {{"kind", "audio"}}});
     }
-    const std::string id = fmt::format("c{}", tl.next + 1);
+    // The link in the same batch needs the id before the edit: the engine's
+    // own rule, the counter's next id not already taken. A wrong one makes
+    // the link refuse the whole batch; the id kept is the one the edit gives.
+    std::string id;
+    for (int64_t n = tl.next + 1; id.empty(); ++n) {
+      id = fmt::format("c{}", n);
+      for (const engine::Clip& cl : tl.clips)
+        if (cl.id == id) id.clear();
+    }
     batch.push_back(
         {.Name = "timeline.overwrite",
          .Args = {{"src", src->id}, {"in", in}, {"len", n}, {"at", at}, {"v", "-"}, {"a", track}}});
@@ -188,7 +196,7 @@ PlacedSound motionSound(server::OpCall& c, std::stop_token stop, const std::stri
           {.Name = "audio.gain", .Args = {{"clip", id}, {"gain", 20 * std::log10(*p.vol)}}});
     auto landed = RunEdit(c.Srv, c.Ctx, c.Tl, batch, "Sound of " + name, "", false, {}, 0);
     if (!landed) return fail(landed.error());
-    placed.clips.push_back(id);
+    placed.clips.push_back(landed->added.empty() ? id : landed->added.front());
   }
   return placed;
 }
