@@ -33,7 +33,8 @@ bool drawn(const Mspec& spec, int64_t f) {
 errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
 
 errs::Status drawFrames(const server::Server& s, std::stop_token stop, const Mspec& spec,
-                        int64_t a, int64_t b) {
+                        const motionrender::Renderer& r, const motionrender::Spec& job, int64_t a,
+                        int64_t b) {
   std::error_code ec;
   fs::create_directories(spec.Cache, ec);
   if (ec) return errs::Error::System("mkdir", spec.Cache, ec);
@@ -46,8 +47,6 @@ errs::Status drawFrames(const server::Server& s, std::stop_token stop, const Msp
   for (auto [from, to] : drawRanges(missing, motionrender::motionWorkers()))
     ranges.push_back({from, to});
   const nlohmann::json extras = {{"out", spec.Cache}, {"ranges", ranges}};
-  const motionrender::Renderer r = rendererOf(*s.host);
-  const motionrender::Spec job = renderSpec(s, spec);
   auto sums = [&](int64_t frame, const std::string& sum) {
     motion::SumsOf(spec.Cache).Add(frame, sum);
   };
@@ -82,12 +81,12 @@ std::shared_ptr<mrun> motionStart(const server::Server& s, const Mspec& spec, in
     if (auto it = mruns.find(id); it != mruns.end()) return it->second;
     mruns.emplace(id, run);
   }
-  std::thread([s, spec, a, b, id, run] {
+  std::thread([s, spec, a, b, id, run, r = rendererOf(*s.host), job = renderSpec(s, spec)] {
     errs::Status err;
     {
       // Its own limit: a caller that stops waiting does not stop the drawing.
       Limit limit(std::stop_token{}, 30min);
-      err = drawFrames(s, limit.token(), spec, a, b);
+      err = drawFrames(s, limit.token(), spec, r, job, a, b);
     }
     {
       std::lock_guard lock(mmu);
