@@ -3,6 +3,9 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -11,9 +14,12 @@
 #include "internal/jsonform/record.h"
 #include "internal/motion/compositions.h"
 #include "internal/motion/embedded.h"
+#include "internal/motion/hash.h"
+#include "internal/motion/making.h"
 #include "internal/motion/render/browser.h"
 #include "internal/motion/sums.h"
 #include "internal/safefile/read.h"
+#include "internal/safefile/write.h"
 #include "internal/server/host/adapters.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/http/hang_up.h"
@@ -94,6 +100,66 @@ void motionSourceRoute(const server::Server& s, Response& res, Request& req) {
   server::WriteJSON(res, *got);
 }
 
+struct previewAsked {
+  std::string tl, clip, path, content;
+  int64_t f = 0;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    using P = previewAsked;
+    return std::tuple{field("tl", &P::tl), field("clip", &P::clip), field("path", &P::path),
+                      field("content", &P::content), field("f", &P::f)};
+  }
+};
+
+// One preview of a composition at a time: they share its scratch folder.
+std::mutex& previewLock(const std::string& name) {
+  static std::mutex mu;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::lock_guard lock(mu);
+  auto& m = locks[name];
+  if (!m) m = std::make_unique<std::mutex>();
+  return *m;
+}
+
+errs::Status copyTree(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(from, ec), end;
+  if (ec) return errs::Error::System("read", from.string(), ec);
+  if (auto st = safefile::MakeDirs(to.string(), 0755); !st) return st;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return errs::Error::System("read", from.string(), ec);
+    const fs::path into = to / fs::relative(it->path(), from);
+    if (it->is_directory()) {
+      if (auto st = safefile::MakeDirs(into.string(), 0755); !st) return st;
+    } else if (it->is_regular_file()) {
+      auto bytes = safefile::Read(it->path().string(), std::size_t{1} << 30);
+      if (!bytes) return bytes.error();
+      if (auto st = safefile::Write(into.string(), *bytes, 0644); !st) return st;
+    }
+  }
+  return {};
+}
+
+void motionPreviewRoute(const server::Server& s, Response& res, Request& req) {
+  previewAsked asked;
+  if (auto read = server::ReadJSON(req, asked); !read)
+    return server::Fail(res, 400, read.error().message());
+  auto e = s.Engine();
+  auto live = e ? e->Get(asked.tl) : std::nullopt;
+  if (!live) return server::Fail(res, 404, "no timeline " + asked.tl);
+  const auto& clips = live->timeline->clips;
+  auto c = std::find_if(clips.begin(), clips.end(),
+                        [&](const engine::Clip& c) { return c.id == asked.clip; });
+  if (c == clips.end() || !c->motion)
+    return server::Fail(res, 400, "clip is a motion clip on the timeline");
+  server::HangUpWatch gone(req);
+  auto png = motionPreview(s, gone.Token(), *live->timeline, *c, asked.path, asked.content, asked.f);
+  if (!png) return server::Fail(res, 400, png.error().message());
+  res.result(200);
+  res.set(server::http::field::content_type, "image/png");
+  res.body() = std::move(*png);
+}
+
 struct catalogue {
   std::vector<motion::Template> templates;
   std::vector<std::string> libraries, faces;
@@ -153,6 +219,47 @@ errs::Result<nlohmann::json> motionSource(const server::Server& s, const std::st
   return out;
 }
 
+errs::Result<std::string> motionPreview(const server::Server& s, std::stop_token stop,
+                                        const engine::Timeline& t, const engine::Clip& clip,
+                                        const std::string& path, const std::string& content,
+                                        int64_t frame) {
+  const fs::path clean = fs::path(path.empty() ? "index.html" : path).lexically_normal();
+  if (clean.is_absolute() || clean.string().starts_with(".."))
+    return errs::Error("path is a file inside the composition");
+  const engine::Motion& m = *clip.motion;
+  if (!motion::CompositionName(m.name))
+    return errs::Error(fmt::format(
+        "the composition {} is not in the project's Motion folder (it needs an index.html)",
+        m.name));
+  std::lock_guard lock(previewLock(m.name));
+  const fs::path project = s.Dir();
+  const fs::path scratch = project / "cache" / "motion" / "preview" / m.name;
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  if (auto st = safefile::MakeDirs(scratch.parent_path().string(), 0755); !st) return st.error();
+  if (auto st = copyTree(project / "Motion" / m.name, scratch); !st) return st.error();
+  if (auto st = safefile::Write((scratch / clean).string(), content, 0644); !st) return st.error();
+  (void)motion::Vendor(scratch.string());
+  auto spec = MotionSpec(s, t, engine::Motion(m), clip.id, clip.len, "");
+  if (!spec) return spec.error();
+  spec->Dir = scratch.string();
+  auto hash = motion::Hash(spec->Dir);
+  spec->Key = motion::Key(nlohmann::json::array({"preview", hash ? *hash : "", spec->Key}));
+  spec->Cache = (project / "cache" / "motion" / spec->Key).string();
+  Limit limit(stop, 120s);
+  if (auto st = safefile::MakeDirs(spec->Cache, 0755); !st) return st.error();
+  if (auto st = motionInputs(s, limit.token(), *spec); !st) return st.error();
+  const int64_t f = std::clamp<int64_t>(frame, 0, spec->Frames - 1);
+  const nlohmann::json extras = {{"out", spec->Cache},
+                                 {"ranges", nlohmann::json::array({{f, f + 1}})}};
+  auto ran = motionrender::runMotion(rendererOf(*s.host), limit.token(), renderSpec(s, *spec),
+                                     "render", extras);
+  if (!ran) return ran.error();
+  auto png = safefile::Read(motion::Frame(spec->Cache, f), std::size_t{1} << 30);
+  if (!png) return png.error();
+  return std::move(*png);
+}
+
 void MotionModule(const server::Server& s, server::Mux& mux) {
   mux.Handle("GET /api/motion/frame",
              server::need(s, [s](Response& res, Request& req) { motionFrame(s, res, req); }));
@@ -162,6 +269,9 @@ void MotionModule(const server::Server& s, server::Mux& mux) {
              }));
   mux.Handle("GET /api/motion/source", server::need(s, [s](Response& res, Request& req) {
                motionSourceRoute(s, res, req);
+             }));
+  mux.Handle("POST /api/motion/preview", server::need(s, [s](Response& res, Request& req) {
+               motionPreviewRoute(s, res, req);
              }));
   mux.Handle("GET /api/motion/browser", server::appRoute([](Response& res, Request&) {
                server::WriteJSON(res, motionrender::BrowserProgress());

@@ -12,6 +12,7 @@
 #include "internal/motion/hash.h"
 #include "internal/motion/sums.h"
 #include "internal/server/motiondraw/motion_draw_fixture_test.h"
+#include "internal/server/motiondraw/motion_pics.h"
 #include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/motiondraw/motion_spec.h"
 #include "internal/server/motiondraw/port.h"
@@ -194,6 +195,78 @@ TEST_F(Routes, TheSourceOfACompositionOrAStarter) {
     EXPECT_EQ(got.result_int(), 400) << c.query;
     EXPECT_EQ(errorOf(got), c.error) << c.query;
   }
+}
+
+}  // namespace
+}  // namespace tulvo::motiondraw
+
+namespace tulvo::motiondraw {
+namespace {
+
+struct Preview : Routes {
+  std::string clip;
+  void SetUp() override {
+    Routes::SetUp();
+    if (HasFatalFailure()) return;
+    engine::Request r;
+    r.ops.emplace_back();
+    ASSERT_TRUE(jsonform::fromJSON(
+        nlohmann::json({{"op", "motion_clip"}, {"motion", {{"name", name}}}, {"at", 0}, {"len", 2}})
+            .dump(),
+        r.ops.back()));
+    auto landed = e->Apply(tl, r);
+    ASSERT_TRUE(landed && landed->status == engine::Outcome::ok);
+    clip = e->Get(tl)->timeline->clips.back().id;
+  }
+  server::testing::Reply post(const std::string& body) {
+    return server::testing::Send(served->Port(), server::http::verb::post, "/api/motion/preview",
+                                 {{"Content-Type", "application/json"}}, body);
+  }
+  server::testing::Reply preview(const nlohmann::json& body) {
+    return post(body.dump());
+  }
+};
+
+TEST_F(Preview, TheEditedPageIsDrawnAndTheCompositionStaysAsItWas) {
+  const std::string page = dir() + "/Motion/" + name + "/index.html";
+  const std::string before = testing::boxPage("#f00");
+  auto got = preview({{"tl", tl}, {"clip", clip}, {"content", testing::boxPage("#0f0")}, {"f", 9}});
+  ASSERT_EQ(got.result_int(), 200) << got.body();
+  EXPECT_EQ(Field(got, "Content-Type"), "image/png");
+  auto pic = MotionPicOf([&] {
+    const std::string f = (tmp / "p.png");
+    std::ofstream(f, std::ios::binary) << got.body();
+    return f;
+  }());
+  ASSERT_TRUE(pic) << pic.error().message();
+  const std::size_t at = (std::size_t(pic->H - 10) * pic->W + pic->W - 10) * 4;
+  EXPECT_NEAR(pic->P[at], 0, 0.02) << "the box is drawn from the edited page";
+  EXPECT_NEAR(pic->P[at + 1], 1, 0.02);
+  std::ifstream in(page);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+
+  struct Case {
+    nlohmann::json body;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{{"tl", "nope"}, {"clip", clip}}, 404, "no timeline nope"},
+      {{{"tl", tl}, {"clip", "c999"}}, 400, "clip is a motion clip on the timeline"},
+      {{{"tl", tl}, {"clip", clip}, {"path", "../x"}}, 400, "path is a file inside the composition"},
+  };
+  for (const Case& c : cases) {
+    auto r = preview(c.body);
+    EXPECT_EQ(r.result_int(), c.status) << c.body;
+    EXPECT_EQ(errorOf(r), c.error) << c.body;
+  }
+  auto css = preview({{"tl", tl}, {"clip", clip}, {"path", "css/new.css"}, {"content", "x"}});
+  EXPECT_EQ(css.result_int(), 400) << "the composition has no css folder";
+  EXPECT_EQ(post("{").result_int(), 400);
+
+  fs::remove(page);
+  auto gone = preview({{"tl", tl}, {"clip", clip}, {"content", before}});
+  EXPECT_EQ(gone.result_int(), 400);
+  EXPECT_THAT(errorOf(gone), HasSubstr("is not in the project's Motion folder"));
 }
 
 }  // namespace
