@@ -67,8 +67,9 @@ Flags::Flags()
            "default never): for a host started on its own"},
           {"parent", "0", "the app's process: the service ends when it does, even if it was killed",
            true},
-          {"motion-renderer", "", "the motion renderer (motion.mjs): not built here yet", false,
-           true},
+          {"motion-renderer", "",
+           "the motion renderer (motion.mjs; default: the one beside the agent script or the "
+           "backend)"},
           {"runtime-lock", "",
            "a lock.json to use instead of the one built in: not built here yet", false, true},
           {"workos-client", env("TULVO_WORKOS_CLIENT_ID"),

@@ -19,6 +19,7 @@
 #include "cmd/tulvo-backend/start.h"
 #include "internal/logtail/log.h"
 #include "internal/motion/render/browser.h"
+#include "internal/motion/render/renderer.h"
 #include "internal/osproc/parent.h"
 #include "internal/plughost/shared_file.h"
 #include "internal/script/client.h"
@@ -40,6 +41,7 @@
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/record_frames.h"
 #include "internal/server/projects/source_frames.h"
+#include "internal/server/motiondraw/port.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
 #include "internal/server/services.h"
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
   h.AgentScript = server::AbsPath(flags["agent-script"]);
   h.Node = flags["agent-cmd"];
   h.Chrome = flags["chrome"];
+  h.MotionScript = motionrender::FindMotionRenderer(flags["motion-renderer"], h.AgentScript, h.Dist);
   h.ClaudeInstallURL = flags["claude-install-url"];
   h.ClaudeInstallSum = flags["claude-install-sha256"];
   h.Version = flags["version"];
@@ -113,6 +116,7 @@ int main(int argc, char** argv) {
   };
   h.Near.Routes = server::RouteTable(h.Dist);
   h.Near.Exchange.OtioBytes = exchange::OtioBytes;
+  h.Near.Motions = motiondraw::Port();
   h.Near.MakeServices = server::MakeServices;
   h.Near.Note = [] { server::hostLife().note(); };
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };

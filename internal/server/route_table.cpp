@@ -17,6 +17,7 @@
 #include "internal/server/picture/font_routes.h"
 #include "internal/server/picture/grading/stills.h"
 #include "internal/server/picture/lut_route.h"
+#include "internal/server/motiondraw/motion_routes.h"
 #include "internal/server/picture/render_cache.h"
 #include "internal/server/picture/title_route.h"
 #include "internal/server/projects/frame_routes.h"
@@ -57,6 +58,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           grading::StillsModule,
           picture::ColourModule,
           picture::TitleModule,
+          motiondraw::MotionModule,
           projects::ImportsModule,
           jobs::JobsModule,
           setup::ClaudeSetupModule,

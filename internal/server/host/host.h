@@ -359,6 +359,7 @@ struct Host {
   std::string Client;  // the Python client folder, absolute; empty when none was found
   std::string Node;
   std::string AgentScript;
+  std::string MotionScript;  // the motion renderer script; empty when none was found
   std::string Chrome;
   // Where Claude Code's install script comes from and the SHA-256 digest
   // (hex) it must have; no install without both.

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stop_token>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "internal/engine/model/records.h"
 #include "internal/errs/error.h"
@@ -14,12 +18,34 @@
 
 namespace tulvo::picture {
 
-// How the motion renderer draws one motion clip: the drawn size, how many
-// frames it draws and the folder they are drawn into.
-struct Mspec {
+// One picture fed into a composition: the clip drawn as it and the folder
+// its frames are drawn into.
+struct Minput {
+  engine::Clip Clip;
+  std::string Dir;
   int W = 0, H = 0;
   int64_t Frames = 0;
+};
+
+// How the motion renderer draws one motion clip: the composition, the page
+// and the scale it is drawn at, its values and inputs, and the folder its
+// frames are drawn into (named by Key).
+struct Mspec {
+  engine::Motion M;
+  std::string Clip;  // the motion clip's id; may be empty
+  std::string Tl;    // the timeline's id
+  std::string Dir;   // the composition folder
+  int W = 0, H = 0;  // the page, in page pixels
+  int Scale = 1;     // 2 for a 4K drawing
+  double Fps = 24;
+  int64_t Frames = 0;
+  nlohmann::json Params = nlohmann::json::object();
+  std::map<std::string, std::vector<double>> Keyed;  // a value a frame
+  std::map<std::string, Minput> Inputs;
+  std::string Key;
   std::string Cache;
+  int Pw() const { return W * Scale; }
+  int Ph() const { return H * Scale; }
 };
 
 // The motion renderer's services, filled once at start-up into the host's

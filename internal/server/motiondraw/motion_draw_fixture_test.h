@@ -1,0 +1,46 @@
+// A served project with media made by FFmpeg, and compositions written
+// into its Motion folder.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "internal/motion/making.h"
+#include "internal/server/projects/frames_fixture_test.h"
+
+namespace tulvo::motiondraw::testing {
+
+// A page on the renderer's clock: clear, with an opaque box of the colour
+// over the lower right quarter.
+inline std::string boxPage(const std::string& colour) {
+  return R"(<!doctype html>
+<html><head><style>html, body { margin: 0; background: transparent; }</style></head>
+<body><div id="root" data-composition-id="main" data-duration="1"><canvas id="c"></canvas></div>
+<script type="application/json" id="tulvo-params">
+{"label": {"type": "string", "default": "hello"}, "x": {"type": "number", "default": 4}}
+</script>
+<script>
+  const c = document.getElementById("c");
+  c.width = tulvo.width;
+  c.height = tulvo.height;
+  const ctx = c.getContext("2d");
+  tulvo.seek = () => {
+    ctx.clearRect(0, 0, c.width, c.height);
+    ctx.fillStyle = ")" + colour + R"(";
+    ctx.fillRect(c.width / 2, c.height / 2, c.width / 2, c.height / 2);
+  };
+</script></body></html>
+)";
+}
+
+struct DrawFixture : projects::testing::FramesFixture {
+  // Makes a composition from the page; its name.
+  std::string composition(const std::string& wanted, const std::string& html) {
+    auto made = motion::Create(dir(), wanted, "", html);
+    EXPECT_TRUE(made) << made.error().message();
+    return made ? *made : "";
+  }
+};
+
+}  // namespace tulvo::motiondraw::testing

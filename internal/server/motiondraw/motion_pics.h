@@ -1,0 +1,20 @@
+// Drawn motion frames as float pictures, and the dither that keeps their
+// 8-bit steps from banding once stretched into HDR.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "internal/errs/error.h"
+#include "internal/text/pic.h"
+
+namespace tulvo::motiondraw {
+
+// The PNG as a premultiplied float picture.
+errs::Result<text::Pic> MotionPicOf(const std::string& path);
+
+// Adds to every visible pixel a noise of at most one 8-bit step that
+// depends only on the pixel's place and the frame, scaled by its alpha.
+void DitherPic(text::Pic& pic, int64_t frame);
+
+}  // namespace tulvo::motiondraw

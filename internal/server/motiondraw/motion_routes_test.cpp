@@ -1,0 +1,273 @@
+// The page's motion routes over the real server, frames drawn by the real
+// renderer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "internal/engine/session/engine.h"
+#include "internal/jsonform/record.h"
+#include "internal/motion/hash.h"
+#include "internal/motion/sums.h"
+#include "internal/server/motiondraw/motion_draw_fixture_test.h"
+#include "internal/server/motiondraw/motion_pics.h"
+#include "internal/server/motiondraw/motion_runs.h"
+#include "internal/server/motiondraw/motion_spec.h"
+#include "internal/server/motiondraw/port.h"
+
+namespace tulvo::motiondraw {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using server::testing::Field;
+
+const std::string script =
+    std::string(TULVO_SOURCE_DIR) + "/internal/motion/render/script/motion.mjs";
+
+// base64url without padding.
+std::string b64url(const std::string& in) {
+  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  int val = 0, bits = -6;
+  for (unsigned char c : in) {
+    val = (val << 8) + c;
+    bits += 8;
+    while (bits >= 0) out.push_back(abc[(val >> bits) & 0x3F]), bits -= 6;
+  }
+  if (bits > -6) out.push_back(abc[((val << 8) >> (bits + 8)) & 0x3F]);
+  return out;
+}
+
+// A drawing's notes are written last: waits for them, up to a minute.
+bool ended(const std::string& cache) {
+  for (int i = 0; i < 600; i++) {
+    if (fs::exists(cache + "/render.json")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+struct Routes : testing::DrawFixture {
+  std::string tl, name;
+  void SetUp() override {
+    DrawFixture::SetUp();
+    if (HasFatalFailure()) return;
+    h.MotionScript = script;
+    h.Chrome = "/usr/bin/chromium";
+    h.Near.Motions = Port();
+    auto made = e->NewTimelineAs("Cut", "", 64, 36, 25);
+    ASSERT_TRUE(made) << made.error().message();
+    tl = (*made)->id;
+    name = composition("box", testing::boxPage("#f00"));
+  }
+  std::string frameURL(const nlohmann::json& m, const std::string& f) {
+    return "/api/motion/frame?tl=" + tl + "&m=" + b64url(m.dump()) + "&f=" + f;
+  }
+};
+
+TEST_F(Routes, AFrameIsAPNGWithItsSteadyRunAndDrawnSizeAndIsDrawnOnce) {
+  const nlohmann::json m = {{"motion", {{"name", name}, {"size", "4k"}}}, {"len", 3}};
+  auto first = get(frameURL(m, "abc"));
+  ASSERT_EQ(first.result_int(), 200) << first.body();
+  EXPECT_EQ(Field(first, "Content-Type"), "image/png");
+  EXPECT_EQ(Field(first, "Cache-Control"), "max-age=86400");
+  EXPECT_EQ(Field(first, "X-Motion-Size"), "3840 2160");
+  EXPECT_EQ(first.body().substr(1, 3), "PNG");
+
+  engine::Motion motion{.name = name, .size = "4k"};
+  auto spec = MotionSpec(p->View, *e->Get(tl)->timeline, motion, "", 3, "");
+  ASSERT_TRUE(spec) << spec.error().message();
+  // The page does not change, so every frame has the same sum.
+  auto last = get(frameURL(m, "99"));
+  ASSERT_EQ(last.result_int(), 200) << last.body();
+  EXPECT_EQ(Field(last, "X-Steady"), "0 3");
+  // Drawn frames are taken from the cache: a second request draws nothing.
+  ASSERT_TRUE(ended(spec->Cache));
+  const auto stamp = fs::last_write_time(motion::Frame(spec->Cache, 2));
+  fs::remove(spec->Cache + "/render.json");
+  auto again = get(frameURL(m, "2"));
+  ASSERT_EQ(again.result_int(), 200);
+  EXPECT_EQ(again.body(), last.body());
+  EXPECT_EQ(fs::last_write_time(motion::Frame(spec->Cache, 2)), stamp);
+  EXPECT_FALSE(fs::exists(spec->Cache + "/render.json")) << "no renderer ran";
+
+  // Without len the motion is one frame long.
+  auto one = get(frameURL({{"motion", {{"name", name}}}}, "5"));
+  ASSERT_EQ(one.result_int(), 200) << one.body();
+  EXPECT_EQ(Field(one, "X-Motion-Size"), "1920 1080");
+  EXPECT_EQ(Field(one, "X-Steady"), "0 1");
+  // The drawing goes on after the answer; it ends before the project goes.
+  auto single = MotionSpec(p->View, *e->Get(tl)->timeline, engine::Motion{.name = name}, "", 1, "");
+  ASSERT_TRUE(single);
+  EXPECT_TRUE(ended(single->Cache));
+}
+
+TEST_F(Routes, AFrameRequestThatNamesNothingDrawableIsRefused) {
+  const std::string good = b64url(nlohmann::json({{"motion", {{"name", name}}}}).dump());
+  struct Case {
+    std::string target;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"/api/motion/frame?tl=nope&m=" + good, 404, "no timeline nope"},
+      {"/api/motion/frame?tl=" + tl + "&m=" + good + "==", 400, "m is {motion, len} as base64url JSON"},
+      {"/api/motion/frame?tl=" + tl + "&m=" + b64url("[1]"), 400, "m is {motion, len} as base64url JSON"},
+      {"/api/motion/frame?tl=" + tl + "&m=" + b64url("{\"len\":3}"), 400,
+       "m is {motion, len} as base64url JSON"},
+      {frameURL({{"motion", {{"name", "absent"}}}, {"len", 3}}, "0"), 400,
+       "the composition absent is not in the project's Motion folder (it needs an index.html)"},
+  };
+  for (const Case& c : cases) {
+    auto got = get(c.target);
+    EXPECT_EQ(got.result_int(), c.status) << c.target;
+    EXPECT_EQ(errorOf(got), c.error) << c.target;
+  }
+}
+
+TEST_F(Routes, TheCatalogueAndPostersAndTheBrowsersState) {
+  auto cat = get("/api/motion/templates");
+  ASSERT_EQ(cat.result_int(), 200) << cat.body();
+  auto j = nlohmann::json::parse(cat.body());
+  ASSERT_TRUE(j["templates"].is_array());
+  EXPECT_FALSE(j["templates"].empty());
+  EXPECT_FALSE(j["libraries"].empty());
+  EXPECT_FALSE(j["faces"].empty());
+  const std::string starter = j["templates"][0]["name"];
+
+  auto poster = get("/api/motion/poster?template=" + starter);
+  ASSERT_EQ(poster.result_int(), 200);
+  EXPECT_EQ(Field(poster, "Content-Type"), "image/jpeg");
+  EXPECT_EQ(poster.body().substr(0, 3), "\xff\xd8\xff");
+  auto none = get("/api/motion/poster?template=nothing-such");
+  EXPECT_EQ(none.result_int(), 404);
+  EXPECT_EQ(none.body(), "404 page not found\n");
+
+  auto browser = get("/api/motion/browser");
+  ASSERT_EQ(browser.result_int(), 200);
+  auto state = nlohmann::json::parse(browser.body());
+  EXPECT_TRUE(state.contains("state") && state.contains("size") && state.contains("done"));
+}
+
+TEST_F(Routes, TheSourceOfACompositionOrAStarter) {
+  auto comp = get("/api/motion/source?name=" + name + "&path=index.html");
+  ASSERT_EQ(comp.result_int(), 200) << comp.body();
+  auto j = nlohmann::json::parse(comp.body());
+  EXPECT_EQ(j["folder"], dir() + "/Motion/" + name);
+  EXPECT_EQ(j["order"], nlohmann::json({"label", "x"}));
+  EXPECT_EQ(j["text"], testing::boxPage("#f00"));
+  EXPECT_EQ(j["path"], "index.html");
+
+  const std::string folder = dir() + "/Motion/" + name;
+  std::ofstream(folder + "/big.txt") << std::string(2097152, 'a');
+  std::ofstream(folder + "/bigger.txt") << std::string(2097153, 'a');
+  fs::create_directories(folder + "/sub");
+  std::ofstream(folder + "/sub/a.js") << "x";
+  EXPECT_EQ(get("/api/motion/source?name=" + name + "&path=big.txt").result_int(), 200);
+  auto sub = nlohmann::json::parse(get("/api/motion/source?name=" + name + "&path=sub/./a.js").body());
+  EXPECT_EQ(sub["path"], "sub/a.js");
+
+  auto starter = get("/api/motion/source?name=lower-third&path=index.html");
+  ASSERT_EQ(starter.result_int(), 200) << starter.body();
+  j = nlohmann::json::parse(starter.body());
+  EXPECT_EQ(j["starter"], true);
+  EXPECT_EQ(j["files"], nlohmann::json({"index.html"}));
+  EXPECT_THAT(j["text"].get<std::string>(), HasSubstr("tulvo-params"));
+  EXPECT_TRUE(j["params"].is_object());
+
+  struct Case {
+    std::string query, error;
+  } cases[] = {
+      {"name=../x", "name is a composition in the project's Motion folder"},
+      {"name=a/b", "name is a composition in the project's Motion folder"},
+      {"name=", "name is a composition in the project's Motion folder"},
+      {"name=nothing", "no composition nothing in the project (motion.templates lists the starters)"},
+      {"name=lower-third&path=./index.html", "the starter lower-third has only index.html to read"},
+      {"name=" + name + "&path=sub/../../x", "path is a file inside the composition"},
+      {"name=" + name + "&path=/etc/passwd", "path is a file inside the composition"},
+      {"name=" + name + "&path=gone.css", "the composition has no gone.css"},
+      {"name=" + name + "&path=bigger.txt", "bigger.txt is 2048 KB: too large to read as text"},
+  };
+  for (const Case& c : cases) {
+    auto got = get("/api/motion/source?" + c.query);
+    EXPECT_EQ(got.result_int(), 400) << c.query;
+    EXPECT_EQ(errorOf(got), c.error) << c.query;
+  }
+}
+
+}  // namespace
+}  // namespace tulvo::motiondraw
+
+namespace tulvo::motiondraw {
+namespace {
+
+struct Preview : Routes {
+  std::string clip;
+  void SetUp() override {
+    Routes::SetUp();
+    if (HasFatalFailure()) return;
+    engine::Request r;
+    r.ops.emplace_back();
+    ASSERT_TRUE(jsonform::fromJSON(
+        nlohmann::json({{"op", "motion_clip"}, {"motion", {{"name", name}}}, {"at", 0}, {"len", 2}})
+            .dump(),
+        r.ops.back()));
+    auto landed = e->Apply(tl, r);
+    ASSERT_TRUE(landed && landed->status == engine::Outcome::ok);
+    clip = e->Get(tl)->timeline->clips.back().id;
+  }
+  server::testing::Reply post(const std::string& body) {
+    return server::testing::Send(served->Port(), server::http::verb::post, "/api/motion/preview",
+                                 {{"Content-Type", "application/json"}}, body);
+  }
+  server::testing::Reply preview(const nlohmann::json& body) {
+    return post(body.dump());
+  }
+};
+
+TEST_F(Preview, TheEditedPageIsDrawnAndTheCompositionStaysAsItWas) {
+  const std::string page = dir() + "/Motion/" + name + "/index.html";
+  const std::string before = testing::boxPage("#f00");
+  auto got = preview({{"tl", tl}, {"clip", clip}, {"content", testing::boxPage("#0f0")}, {"f", 9}});
+  ASSERT_EQ(got.result_int(), 200) << got.body();
+  EXPECT_EQ(Field(got, "Content-Type"), "image/png");
+  auto pic = MotionPicOf([&] {
+    const std::string f = (tmp / "p.png");
+    std::ofstream(f, std::ios::binary) << got.body();
+    return f;
+  }());
+  ASSERT_TRUE(pic) << pic.error().message();
+  const std::size_t at = (std::size_t(pic->H - 10) * pic->W + pic->W - 10) * 4;
+  EXPECT_NEAR(pic->P[at], 0, 0.02) << "the box is drawn from the edited page";
+  EXPECT_NEAR(pic->P[at + 1], 1, 0.02);
+  std::ifstream in(page);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+
+  struct Case {
+    nlohmann::json body;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{{"tl", "nope"}, {"clip", clip}}, 404, "no timeline nope"},
+      {{{"tl", tl}, {"clip", "c999"}}, 400, "clip is a motion clip on the timeline"},
+      {{{"tl", tl}, {"clip", clip}, {"path", "../x"}}, 400, "path is a file inside the composition"},
+  };
+  for (const Case& c : cases) {
+    auto r = preview(c.body);
+    EXPECT_EQ(r.result_int(), c.status) << c.body;
+    EXPECT_EQ(errorOf(r), c.error) << c.body;
+  }
+  auto css = preview({{"tl", tl}, {"clip", clip}, {"path", "css/new.css"}, {"content", "x"}});
+  EXPECT_EQ(css.result_int(), 400) << "the composition has no css folder";
+  EXPECT_EQ(post("{").result_int(), 400);
+
+  fs::remove(page);
+  auto gone = preview({{"tl", tl}, {"clip", clip}, {"content", before}});
+  EXPECT_EQ(gone.result_int(), 400);
+  EXPECT_THAT(errorOf(gone), HasSubstr("is not in the project's Motion folder"));
+}
+
+}  // namespace
+}  // namespace tulvo::motiondraw
