@@ -302,9 +302,13 @@ TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
   using namespace std::chrono_literals;
   Pulse p;
   auto go = p.Next();
+  std::atomic<int> holding = 0;
   testing::Served srv(
       [&](Response& res, Request& req) {
-        if (req.path == "/hold") Until(go, 20s);
+        if (req.path == "/hold") {
+          ++holding;
+          Until(go, 20s);
+        }
         if (req.path != "/stream") {
           res.body() = "ok";
           return;
@@ -341,7 +345,11 @@ TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
     RawConn first(srv.Port()), second(srv.Port());
     first.Write(request("/hold"));
     second.Write(request("/hold"));
-    std::this_thread::sleep_for(100ms);
+    // Both places answer only once both handlers hold.
+    for (auto by = std::chrono::steady_clock::now() + 5s;
+         holding < 2 && std::chrono::steady_clock::now() < by;)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(holding, 2);
     RawConn third(srv.Port());
     third.Write(request("/"));
     std::string busy = third.Read({}, 2s);
