@@ -166,20 +166,14 @@ TEST_F(MotionOps, CreateWarnsOfWhatThePageDidWrong) {
 }
 
 TEST_F(MotionOps, AScriptsCreateGoesIntoAProposalThatHoldsItsClip) {
-  auto res = asScript(*p, "/api/ops/motion.create",
-                      json{{"name", "drafted"}, {"html", kNamedPage}, {"len", 20}}.dump());
-  ASSERT_EQ(res.result_int(), 200);
-  json env = json::parse(res.body());
-  ASSERT_EQ(env["status"], "ok") << env.dump();
-  const json& r = env["result"];
-  ASSERT_TRUE(r["proposal"].is_object()) << env.dump();
-  EXPECT_EQ(rev(), 0);
-  auto made = e->Proposal(r["proposal"]["id"].get<std::string>());
-  ASSERT_TRUE(made && made->after);
-  const auto& clips = made->after->clips;
+  std::optional<engine::Timeline> after;
+  const json r = asScriptsProposal(
+      "motion.create", json{{"name", "drafted"}, {"html", kNamedPage}, {"len", 20}}.dump(), after);
+  ASSERT_TRUE(after) << r.dump();
+  const auto& clips = after->clips;
   EXPECT_TRUE(std::any_of(clips.begin(), clips.end(), [&](const engine::Clip& c) {
     return c.id == r["clip"] && c.motion && c.motion->name == "drafted";
-  })) << env.dump();
+  })) << r.dump();
 }
 
 TEST_F(MotionOps, EditSourceMakesARevisionTheClipSwitchesTo) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "internal/server/oprun/landing_fixture_test.h"
@@ -44,6 +45,23 @@ struct TemplateOps : Landing {
     json ops = json::array({{{"op", "timeline.paste"}, {"items", items}, {"at", 0}}});
     json env = post("/api/timelines/" + tl + "/edit", json{{"ops", ops}}.dump());
     ASSERT_EQ(env["status"], "ok") << env.dump();
+  }
+  // A script's call of the op: its answer's result, which went into a new
+  // proposal (its timeline in after) and left the live timeline as it was.
+  json asScriptsProposal(const std::string& op, const std::string& body,
+                         std::optional<engine::Timeline>& after) {
+    auto res = asScript(*p, "/api/ops/" + op, body);
+    EXPECT_EQ(res.result_int(), 200);
+    json env = json::parse(res.body());
+    EXPECT_EQ(env["status"], "ok") << env.dump();
+    const json& r = env["result"];
+    EXPECT_TRUE(r["proposal"].is_object()) << env.dump();
+    EXPECT_EQ(rev(), 0);
+    if (!r["proposal"].is_object()) return r;
+    auto made = e->Proposal(r["proposal"]["id"].get<std::string>());
+    EXPECT_TRUE(made && made->after);
+    if (made) after = made->after;
+    return r;
   }
   std::optional<engine::Clip> clipOf(const std::shared_ptr<engine::Engine>& eng,
                                      const std::string& t, const std::string& id) {

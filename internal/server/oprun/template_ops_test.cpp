@@ -332,18 +332,12 @@ TEST_F(TemplateApply, WarnsWhenMadeForAnotherFrameShape) {
 // A script's apply lands in a proposal; the clips it names are the
 // proposal's, the live timeline stays as it was.
 TEST_F(TemplateApply, AScriptsApplyGoesIntoAProposalAndNamesItsClips) {
-  auto res = asScript(*p, "/api/ops/template.apply", R"({"name": "tutorial-callouts"})");
-  ASSERT_EQ(res.result_int(), 200);
-  json env = json::parse(res.body());
-  ASSERT_EQ(env["status"], "ok") << env.dump();
-  const json& r = env["result"];
-  ASSERT_TRUE(r["proposal"].is_object()) << env.dump();
-  EXPECT_EQ(rev(), 0);
-  auto made = e->Proposal(r["proposal"]["id"].get<std::string>());
-  ASSERT_TRUE(made && made->after);
+  std::optional<engine::Timeline> after;
+  const json r = asScriptsProposal("template.apply", R"({"name": "tutorial-callouts"})", after);
+  ASSERT_TRUE(after) << r.dump();
   ASSERT_EQ(r["clips"].size(), 3u);  // the screen recording has no source
   for (const json& id : r["clips"]) {
-    const auto& clips = made->after->clips;
+    const auto& clips = after->clips;
     EXPECT_TRUE(std::any_of(clips.begin(), clips.end(), [&](const engine::Clip& c) {
       return c.id == id && c.motion;
     })) << id;
