@@ -33,8 +33,8 @@ struct MotionOps : testing::TemplateOps {
     ASSERT_TRUE(fs::exists(kScriptDir + "/node_modules/playwright-core"))
         << "link the renderer's node_modules into its script folder";
     TemplateOps::SetUp();
-    // The renderer is found beside the agent script.
-    h.AgentScript = kScriptDir + "/agent.mjs";
+    // As start-up finds it.
+    h.MotionScript = kScriptDir + "/motion.mjs";
     h.Chrome = "/usr/bin/chromium";
   }
   fs::path motionDir() const { return dir1() / "Motion"; }

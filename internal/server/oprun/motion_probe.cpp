@@ -9,6 +9,7 @@
 
 #include "internal/motion/compositions.h"
 #include "internal/motion/hash.h"
+#include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/oprun/templates.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -25,16 +26,6 @@ Deadline::Deadline(std::chrono::nanoseconds limit)
         cv.wait_for(lock, released, limit, [] { return false; });
         if (!released.stop_requested()) source_.request_stop();
       }) {}
-
-motionrender::Renderer rendererOf(const server::Server& s) {
-  motionrender::Renderer r;
-  if (!s.host) return r;
-  r.script = motionrender::FindMotionRenderer("", s.host->AgentScript, s.host->Dist);
-  r.node = s.host->Node;
-  r.chrome = s.host->Chrome;
-  r.browsers = motionrender::motionBrowserDir(s.host->App);
-  return r;
-}
 
 errs::Result<motionrender::Spec> probeSpec(const server::Server& s, const engine::Timeline& tl,
                                            const engine::Motion& m, int64_t frames) {
@@ -85,7 +76,8 @@ errs::Result<motionrender::MotionResult> probeMotion(const server::Server& s, st
                                                      const engine::Motion& m, int64_t frames) {
   auto spec = probeSpec(s, tl, m, frames);
   if (!spec) return spec.error();
-  return motionrender::runMotion(rendererOf(s), stop, *spec, "probe", json::object());
+  return motionrender::runMotion(motiondraw::rendererOf(*s.host), stop, *spec, "probe",
+                                 json::object());
 }
 
 std::vector<std::string> motionWarnings(const motionrender::MotionResult& r) {

@@ -35,9 +35,6 @@ class Deadline {
 // How long a composition's reading (and its sound's placing) may take.
 inline constexpr std::chrono::seconds motionReadLimit{300};
 
-// The renderer as the host was set up to run it.
-motionrender::Renderer rendererOf(const server::Server& s);
-
 // The drawing spec of the motion record on the timeline for frames frames,
 // with no picture inputs: the page at 1080 on its short side, its declared
 // defaults under the record's params.

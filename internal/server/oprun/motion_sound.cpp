@@ -11,6 +11,7 @@
 #include "internal/motion/hash.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
+#include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/media_imports.h"
 #include "internal/server/oprun/motion_probe.h"
@@ -110,7 +111,8 @@ PlacedSound motionSound(server::OpCall& c, std::stop_token stop, const std::stri
     auto spec = probeSpec(c.Srv, *view->timeline, record, len);
     if (!spec) return fail(spec.error());
     const std::string out = (fs::path(dir) / ".sound").string();
-    auto drawn = motionrender::runMotion(rendererOf(c.Srv), stop, *spec, "sound", {{"out", out}});
+    auto drawn = motionrender::runMotion(motiondraw::rendererOf(*c.Srv.host), stop, *spec, "sound",
+                                         {{"out", out}});
     if (!drawn) return fail(drawn.error());
     if (!drawn->sound.empty()) {
       auto bytes = safefile::Read(drawn->sound);
