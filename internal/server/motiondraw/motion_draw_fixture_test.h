@@ -7,6 +7,7 @@
 #include <string>
 
 #include "internal/motion/making.h"
+#include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/projects/frames_fixture_test.h"
 
 namespace tulvo::motiondraw::testing {
@@ -35,6 +36,11 @@ inline std::string boxPage(const std::string& colour) {
 }
 
 struct DrawFixture : projects::testing::FramesFixture {
+  // The drawing tasks hold this fixture's server.
+  void TearDown() override {
+    WaitRuns();
+    FramesFixture::TearDown();
+  }
   // Makes a composition from the page; its name.
   std::string composition(const std::string& wanted, const std::string& html) {
     auto made = motion::Create(dir(), wanted, "", html);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -24,6 +25,9 @@ namespace {
 // same key in two projects is two drawings.
 std::mutex mmu;
 std::map<std::string, std::shared_ptr<mrun>> mruns;
+// Drawing tasks still alive, told under mmu when one ends.
+int64_t live = 0;
+std::condition_variable ended;
 
 bool drawn(const Mspec& spec, int64_t f) {
   std::error_code ec;
@@ -80,6 +84,7 @@ std::shared_ptr<mrun> motionStart(const server::Server& s, const Mspec& spec, in
     std::lock_guard lock(mmu);
     if (auto it = mruns.find(id); it != mruns.end()) return it->second;
     mruns.emplace(id, run);
+    ++live;
   }
   std::thread([s, spec, a, b, id, run, r = rendererOf(*s.host), job = renderSpec(s, spec)] {
     errs::Status err;
@@ -92,12 +97,22 @@ std::shared_ptr<mrun> motionStart(const server::Server& s, const Mspec& spec, in
       std::lock_guard lock(mmu);
       mruns.erase(id);
     }
-    std::lock_guard lock(run->mu);
-    run->err = std::move(err);
-    run->done = true;
-    run->cv.notify_all();
+    {
+      std::lock_guard lock(run->mu);
+      run->err = std::move(err);
+      run->done = true;
+      run->cv.notify_all();
+    }
+    std::lock_guard lock(mmu);
+    --live;
+    ended.notify_all();
   }).detach();
   return run;
+}
+
+void WaitRuns() {
+  std::unique_lock lock(mmu);
+  ended.wait(lock, [] { return live == 0; });
 }
 
 std::vector<std::pair<int64_t, int64_t>> drawRanges(const std::vector<int64_t>& missing, int n) {

@@ -32,6 +32,10 @@ std::string runID(const Mspec& spec, int64_t a, int64_t b);
 // Joins the run of frames [a, b) when one is going, else starts it.
 std::shared_ptr<mrun> motionStart(const server::Server& s, const Mspec& spec, int64_t a, int64_t b);
 
+// Waits until no drawing task is alive: what a host's end, or a test's,
+// needs before the server the tasks hold goes.
+void WaitRuns();
+
 // The [start, end) ranges the missing frames are drawn in over n workers:
 // one span from the first missing to the last, split evenly.
 std::vector<std::pair<int64_t, int64_t>> drawRanges(const std::vector<int64_t>& missing, int n);
