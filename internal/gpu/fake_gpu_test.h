@@ -3,7 +3,8 @@
 // protocol 4; "exit" ends it at once), and appends every other request line
 // to the file "requests". A frame does what the file "frame" says: "crash"
 // ends the process, "junk" answers a line that is no JSON, any other text
-// is refused with that text as the error; without the file it writes its
+// is refused with that text as the error (a packed frame does what the file
+// "packed" says, when there is one); without either it writes its
 // result at "out": byte i of a packed picture is i % 251, float i of the
 // canvas is i / 8 and coverage value i is 1 - i / 1024.
 #pragma once
@@ -50,7 +51,7 @@ while True:
     if req["op"] != "frame":
         answer('{"ok":true}')
         continue
-    how = said("frame")
+    how = (said("packed") if "pack" in req else None) or said("frame")
     if how == "crash":
         os._exit(3)
     if how == "junk":

@@ -97,6 +97,14 @@ errs::Status SharedFile::SetLength(uint64_t size) {
   return {};
 }
 
+errs::Status SharedFile::Reserve(uint64_t size) {
+  int e = 0;
+  while ((e = ::posix_fallocate(fd_.get(), 0, off_t(size))) == EINTR) {
+  }
+  if (e != 0) return sysError("reserve the length of", path_, e);
+  return {};
+}
+
 errs::Status SharedFile::WriteAt(uint64_t offset, std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), off_t(offset));

@@ -44,6 +44,9 @@ class SharedFile {
   errs::Status Grow(uint64_t size);
   // Sets the length, for a caller that keeps its own account of it.
   errs::Status SetLength(uint64_t size);
+  // Sets the length and takes the storage for all of it now, so that a
+  // full folder fails here rather than at a later write.
+  errs::Status Reserve(uint64_t size);
   // Positioned writes and reads of exactly the bytes given; a read that
   // meets the end of the file fails.
   errs::Status WriteAt(uint64_t offset, std::span<const std::byte> bytes);

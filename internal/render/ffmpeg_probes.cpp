@@ -51,7 +51,13 @@ std::optional<bool> knowsAlphaModes(const std::string& program) {
   return printsWithin(program, {"-hide_banner", "-h", "filter=setparams"}, "alpha_mode");
 }
 
+std::optional<bool> listsVAAPI(const std::string& program) {
+  return printsWithin(program, {"-hide_banner", "-hwaccels"}, "\nvaapi\n");
+}
+
 }  // namespace
+
+bool ListsVAAPI(const std::string& program) { return listsVAAPI(program).value_or(false); }
 
 bool ListsZscale(const std::string& program) { return listsZscale(program).value_or(false); }
 
@@ -71,6 +77,11 @@ bool HasZscale() {
 bool HasAlphaModes() {
   static Kept has;
   return has.get([] { return knowsAlphaModes("ffmpeg"); });
+}
+
+bool HasVAAPI() {
+  static Kept has;
+  return has.get([] { return listsVAAPI("ffmpeg"); });
 }
 
 }  // namespace tulvo::render

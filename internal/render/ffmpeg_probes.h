@@ -15,10 +15,15 @@ bool HasZscale();
 // HasZscale is.
 bool HasAlphaModes();
 
+// Whether FFmpeg decodes through VA-API; probed once as HasZscale is.
+bool HasVAAPI();
+
 // The probes themselves, of the program (a name on the search path or a
-// path): "-hide_banner -filters" lists " zscale ", and "-hide_banner -h
-// filter=setparams" tells of "alpha_mode". False when it fails to run.
+// path): "-hide_banner -filters" lists " zscale ", "-hide_banner -h
+// filter=setparams" tells of "alpha_mode", and "-hide_banner -hwaccels"
+// has a line "vaapi". False when it fails to run.
 bool ListsZscale(const std::string& program);
 bool KnowsAlphaModes(const std::string& program);
+bool ListsVAAPI(const std::string& program);
 
 }  // namespace tulvo::render

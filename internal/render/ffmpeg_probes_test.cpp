@@ -19,13 +19,15 @@ using ::testing::ExitedWithCode;
 // A stand-in for ffmpeg: a shell script that prints what it is given and
 // ends with the exit status.
 std::string fakeFFmpeg(const testdir::TempDir& dir, const std::string& filters,
-                       const std::string& setparams, int status = 0) {
+                       const std::string& setparams, int status = 0,
+                       const std::string& hwaccels = "") {
   const std::string path = dir / "ffmpeg";
   std::ofstream(path) << "#!/bin/sh\n"
                       << "case \"$*\" in\n"
                       << "  '-hide_banner -filters') printf '%s\\n' '" << filters << "' ;;\n"
                       << "  '-hide_banner -h filter=setparams') printf '%s\\n' '" << setparams
                       << "' ;;\n"
+                      << "  '-hide_banner -hwaccels') printf '%s\\n' '" << hwaccels << "' ;;\n"
                       << "esac\n"
                       << "exit " << status << "\n";
   ::chmod(path.c_str(), 0755);
@@ -49,6 +51,14 @@ TEST(FFmpegProbes, WhatTheProgramPrintsAndHowItEnds) {
 
   EXPECT_FALSE(ListsZscale("tulvo-no-such-ffmpeg"));
   EXPECT_FALSE(KnowsAlphaModes("tulvo-no-such-ffmpeg"));
+}
+
+TEST(FFmpegProbes, VAAPIIsALineOfItsOwn) {
+  testdir::TempDir dir("tulvo-probes-hw");
+  EXPECT_TRUE(
+      ListsVAAPI(fakeFFmpeg(dir, "", "", 0, "Hardware acceleration methods:\nvdpau\nvaapi\nqsv")));
+  EXPECT_FALSE(ListsVAAPI(fakeFFmpeg(dir, "", "", 0, "Hardware acceleration methods:\nvaapi_x")));
+  EXPECT_FALSE(ListsVAAPI(fakeFFmpeg(dir, "", "", 1, "Hardware acceleration methods:\nvaapi")));
 }
 
 // Each in a process of its own, so the probes run afresh with the search

@@ -143,6 +143,25 @@ struct Node {
 static_assert(sizeof(Node) == 160 && offsetof(Node, key1) == 112 && offsetof(Node, flags) == 128 &&
               offsetof(Node, lutn) == 148 && offsetof(Node, lutmix) == 152);
 
+struct Box {
+  std::uint32_t w = 0, h = 0;
+  std::int32_t r = 0;
+  std::uint32_t dir = 0;  // 0 along rows, else along columns
+};
+static_assert(sizeof(Box) == 16);
+
+struct Fx {
+  std::uint32_t w = 0, h = 0, kind = 0, f = 0;
+  float v = 0;
+  std::uint32_t tinted = 0;
+  std::int32_t i0 = 0, i1 = 0;
+  Vec4 tint{}, p{}, q{};
+  std::array<Vec4, 8> bands{};
+};
+static_assert(sizeof(Fx) == 208 && offsetof(Fx, v) == 16 && offsetof(Fx, i0) == 24 &&
+              offsetof(Fx, tint) == 32 && offsetof(Fx, p) == 48 && offsetof(Fx, q) == 64 &&
+              offsetof(Fx, bands) == 80);
+
 struct Pk {
   std::uint32_t n = 0, kind = 0, groups = 0, _p = 0;
 };

@@ -1,6 +1,7 @@
 // One layer of a frame, in one command buffer: its picture decoded, graded
-// and placed into the layer buffer, then its secondary grade nodes; or,
-// with neither nodes nor matte, placed and mixed onto the canvas at once.
+// and placed into the layer buffer over its fill, then its secondary grade
+// nodes, effects and kept states; or, with none of these and no matte,
+// placed and mixed onto the canvas at once.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <optional>
 
 #include "gpu/src/engine/decode.h"
+#include "gpu/src/engine/effects.h"
+#include "gpu/src/engine/fill.h"
 #include "gpu/src/engine/grade_inputs.h"
 #include "gpu/src/engine/mixing.h"
 #include "gpu/src/engine/placement.h"
@@ -18,32 +21,6 @@
 namespace tulvo::gpu {
 
 namespace {
-
-errs::Status notBuiltYet(const wireLayer& layer) {
-  if (layer.fill) return errs::Error("a layer's fill is not built here yet");
-  if (!layer.fx.empty()) return errs::Error("layer effects are not built here yet");
-  if (layer.echo || layer.trail) return errs::Error("echo and trail states are not built here yet");
-  return {};
-}
-
-bool fitsFloat(double v) {
-  return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max();
-}
-
-// A placement that is not a finite box of some size lands nowhere, but still
-// counts in the average: a homography whose every q is 0 samples nothing.
-Xf placementOf(const wireXf& x) {
-  bool fits =
-      fitsFloat(x.w) && fitsFloat(x.h) && fitsFloat(x.cx) && fitsFloat(x.cy) && fitsFloat(x.rot);
-  if (x.inv)
-    for (double v : *x.inv) fits = fits && fitsFloat(v);
-  if (!fits || !(x.w > 0) || !(x.h > 0)) return Xf{.homo = 1};
-  std::array<float, 9> inv;
-  if (x.inv)
-    for (std::size_t i = 0; i < 9; ++i) inv[i] = static_cast<float>((*x.inv)[i]);
-  return PlacementOf(static_cast<float>(x.w), static_cast<float>(x.h), static_cast<float>(x.cx),
-                     static_cast<float>(x.cy), static_cast<float>(x.rot), x.inv ? &inv : nullptr);
-}
 
 // What the place kernels read of a layer, recorded into rec: its picture,
 // grade inputs, block and placements.
@@ -56,7 +33,6 @@ struct LayerInputs {
 
 errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, const wire& request,
                                       const wireLayer& layer) {
-  if (auto built = notBuiltYet(layer); !built) return built.error();
   const std::uint32_t W = request.w, H = request.h;
   const wirePic& p = layer.pic;
   const SharedMap& shared = engine.Shared();
@@ -117,14 +93,16 @@ errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, cons
   auto graded = GradeInputs(engine, rec, request, layer, pl);
   if (!graded) return graded.error();
   // The rectangle stays on the canvas: the kernel writes every pixel of it.
-  const PixelBox rect = OnCanvas(layer.rect, W, H);
+  // Over a fill the picture is drawn on the whole frame, and so is the mask.
+  const PixelBox rect = layer.fill ? PixelBox{0, 0, W, H} : OnCanvas(layer.rect, W, H);
   pl.rect = {rect[0], rect[1], rect[2], rect[3]};
+  pl.maskall = layer.fill ? 1 : 0;
   pl.crop = {Narrow(layer.crop[0]), Narrow(layer.crop[1]), Narrow(layer.crop[2]),
              Narrow(layer.crop[3])};
   pl.tile = layer.tile;
   pl.round = Narrow(layer.round);
   std::vector<Xf> xs;
-  for (const wireXf& x : layer.xs) xs.push_back(placementOf(x));
+  for (const wireXf& x : layer.xs) xs.push_back(XfOf(x));
   return LayerInputs{.pl = pl,
                      .xs = std::move(xs),
                      .pic = picAt ? *picAt : Bind(engine.SlotState(Slot::pic).buffer()),
@@ -140,13 +118,14 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
   auto in = layerInputs(*this, rec, request, layer);
   if (!in) return in.error();
   const PixelBox rect = in->pl.rect;
-  // The place pass writes its whole rectangle onto zero: only what earlier
-  // layers left outside it is cleared.
+  // The first place pass writes its whole rectangle onto zero (a fill's is
+  // the whole frame): only what earlier layers left outside it is cleared.
   const bool placed = !in->xs.empty() && rect[0] < rect[2] && rect[1] < rect[3];
-  const PixelBox drawn = placed ? rect : PixelBox{};
+  const PixelBox drawn = layer.fill ? PixelBox{0, 0, W, H} : placed ? rect : PixelBox{};
   clearLayer(rec, lay, W, H, drawn);
+  if (layer.fill) FillPass(*this, rec, in->pl, *layer.fill, in->pic, lay, in->graded);
   place_pass(rec, in->pl, in->xs, in->pic, lay, *in->graded.curve, *in->graded.lut,
-             *in->graded.mask, false);
+             *in->graded.mask, layer.fill.has_value());
 
   if (!layer.nodes.empty()) {
     auto nodes = NodeInputs(*this, rec, request, layer.nodes);
@@ -154,8 +133,17 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
     SecondPass(rec, Sec{.w = W, .h = H, .n = static_cast<std::uint32_t>(nodes->blocks.size())},
                nodes->blocks, lay, *nodes->tables, *nodes->planes, rect);
   }
+  for (const FX& fx : layer.fx) {
+    if (auto done = EffectPasses(*this, rec, W, H, lay, fx); !done) return done;
+  }
+  // After the effects, which may still fail the layer: a failed one leaves
+  // the states as they were.
+  if (layer.echo) state_pass(rec, W, H, lay, *layer.echo, 28);
+  if (layer.trail) state_pass(rec, W, H, lay, *layer.trail, 29);
   Submit(rec);
-  layerHolds(drawn);
+  // Effects and kept states may reach every pixel of the frame.
+  const bool reaches = !layer.fx.empty() || layer.echo || layer.trail;
+  layerHolds(reaches ? PixelBox{0, 0, W, H} : drawn);
   return {};
 }
 

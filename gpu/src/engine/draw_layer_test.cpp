@@ -85,10 +85,10 @@ TEST(DrawLayer, RefusesWhatItCannotDraw) {
        [](wireLayer& l) {
          l.nodes = {wireNode{.plane = 0}, wireNode{.plane = 8180}};
        }},
-      {"a layer's fill is not built here yet", [](wireLayer& l) { l.fill = Fill{}; }},
-      {"layer effects are not built here yet", [](wireLayer& l) { l.fx = {FX{.kind = "blur"}}; }},
-      {"echo and trail states are not built here yet",
-       [](wireLayer& l) { l.trail = State{.key = "k"}; }},
+      {"no effect Blur on the GPU",
+       [](wireLayer& l) {
+         l.fx = {FX{.kind = "invert", .v = 1}, FX{.kind = "Blur"}};
+       }},
   };
   for (const Case& c : cases) {
     wireLayer layer = floatLayer(0, 2, 2);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "gpu/src/engine/effects.h"
 #include "gpu/src/engine/mixing.h"
 #include "gpu/src/engine/pack.h"
 #include "gpu/src/engine/placement.h"
@@ -24,7 +25,8 @@ std::uint64_t roundUp8(std::uint64_t n) { return (n + 7) / 8 * 8; }
 // Nothing runs between the layer's placing and its mixing: the place_mix
 // kernel draws it onto the canvas without the layer buffer.
 bool placesOntoCanvas(const wire& request, const wireLayer& layer) {
-  return !layer.matte && layer.nodes.empty() && PlaceMixFits(request.w, request.h);
+  return !layer.matte && layer.nodes.empty() && !layer.fill && layer.fx.empty() && !layer.echo &&
+         !layer.trail && PlaceMixFits(request.w, request.h);
 }
 
 // The first layer draws the whole canvas onto zero, so the canvas needs no
@@ -118,6 +120,9 @@ std::optional<std::pair<Bind, Bind>> RenderEngine::resultInPlace(const wire& req
   // The mix passes store whole quads of pixels: with a part quad they would
   // write past the result.
   if (!request.pack.empty() || n % 4 != 0) return std::nullopt;
+  // Held work that a later layer's failure drops would leave a kept state
+  // stored but never drawn.
+  if (std::ranges::any_of(request.layers, KeepsStates)) return std::nullopt;
   const std::uint64_t colours = std::uint64_t{n} * 12;
   auto canvasAt = SharedRange(request.out, colours);
   if (!canvasAt) return std::nullopt;
@@ -142,7 +147,7 @@ errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay,
       continue;
     }
     // The layer is drawn inside this box and zero outside it.
-    const PixelBox box = OnCanvas(layer.rect, w, h);
+    const PixelBox box = LayerExtent(layer, w, h);
     const GpuBuffer* plane = nullptr;
     if (layer.matte) {
       const wireMatte& matte = *layer.matte;

@@ -54,10 +54,12 @@ class SharedFile {
   }
   template <class T>
   std::vector<T> at(std::uint64_t off, std::size_t n) const {
-    std::vector<std::uint8_t> all = bytes();
     std::vector<T> out(n);
-    EXPECT_LE(off + n * sizeof(T), all.size());
-    std::memcpy(out.data(), all.data() + off, n * sizeof(T));
+    int fd = open(path_.c_str(), O_RDONLY);
+    EXPECT_EQ(pread(fd, out.data(), n * sizeof(T), static_cast<off_t>(off)),
+              static_cast<ssize_t>(n * sizeof(T)))
+        << "reading past the file";
+    close(fd);
     return out;
   }
 
@@ -86,6 +88,19 @@ inline std::vector<float> pixels(std::size_t n, std::vector<float> rgba) {
   std::vector<float> out;
   for (std::size_t i = 0; i < n; ++i) out.insert(out.end(), rgba.begin(), rgba.end());
   return out;
+}
+
+// A frame's result with coverage, at `out` in the file, as premultiplied
+// RGBA a pixel: the straight canvas colour times the coverage, then it.
+inline std::vector<float> premultiplied(const SharedFile& shm, std::uint64_t out, std::size_t n) {
+  const std::vector<float> raw = shm.at<float>(out, n * 4);
+  std::vector<float> px(n * 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float c = raw[n * 3 + i];
+    for (std::size_t k = 0; k < 3; ++k) px[i * 4 + k] = raw[i * 3 + k] * c;
+    px[i * 4 + 3] = c;
+  }
+  return px;
 }
 
 }  // namespace tulvo::gpu::testing

@@ -23,6 +23,8 @@ const std::array<KernelShape, kernelCount> shapes = {{
     {"place", {T4, B, U, U, B, B, B, T4}},
     // layer, canvas, cover, mx, and canvas and cover again to read
     {"mix", {T4, B, B, U, T4, T4}},
+    {"box", {B, B, U}},           // src, dst, bx
+    {"fxpix", {B, B, B, U}},      // lay, glo, aux, fx
     {"unyuv", {B, B, U}},         // yraw, ypic, yv
     {"pack", {B, B, B, U}},       // pcanvas, pcover, packed, pk
     {"matte", {B, B, U}},         // lay, plane, mt

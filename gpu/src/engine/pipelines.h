@@ -18,13 +18,15 @@ enum class Kernel : std::uint8_t {
   under,
   place,
   mix,
+  box,
+  fxpix,
   unyuv,
   pack,
   matte,
   second,
   place_mix
 };
-inline constexpr std::size_t kernelCount = 9;
+inline constexpr std::size_t kernelCount = 11;
 
 // How a binding is filled: a buffer bound whole, a parameter block written
 // into the request's arena (a uniform, or a storage block), or a buffer read

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "gpu/src/engine/decode.h"
@@ -22,6 +23,29 @@ Xf PlacementOf(float w, float h, float cx, float cy, float rot, const std::array
     xf.inv2 = {m[6], m[7], m[8], 0};
   }
   return xf;
+}
+
+namespace {
+
+bool fitsFloat(double v) {
+  return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max();
+}
+
+}  // namespace
+
+// A placement that is not a finite box of some size still counts in the
+// average: a homography whose every q is 0 samples nothing.
+Xf XfOf(const wireXf& x) {
+  bool fits =
+      fitsFloat(x.w) && fitsFloat(x.h) && fitsFloat(x.cx) && fitsFloat(x.cy) && fitsFloat(x.rot);
+  if (x.inv)
+    for (double v : *x.inv) fits = fits && fitsFloat(v);
+  if (!fits || !(x.w > 0) || !(x.h > 0)) return Xf{.homo = 1};
+  std::array<float, 9> inv;
+  if (x.inv)
+    for (std::size_t i = 0; i < 9; ++i) inv[i] = static_cast<float>((*x.inv)[i]);
+  return PlacementOf(static_cast<float>(x.w), static_cast<float>(x.h), static_cast<float>(x.cx),
+                     static_cast<float>(x.cy), static_cast<float>(x.rot), x.inv ? &inv : nullptr);
 }
 
 std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below) {

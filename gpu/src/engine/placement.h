@@ -11,6 +11,7 @@
 #include "gpu/src/engine/recording.h"
 #include "gpu/src/engine/render_engine.h"
 #include "internal/errs/error.h"
+#include "internal/gpu/wire/records.h"
 
 namespace tulvo::gpu {
 
@@ -21,6 +22,10 @@ inline constexpr std::size_t maxPlacements = 32;
 // w × h box, or, with inv, the inverse homography (row-major) instead.
 Xf PlacementOf(float w, float h, float cx, float cy, float rot,
                const std::array<float, 9>* inv = nullptr);
+
+// The block of a request's placement; one that is not a finite box of some
+// size lands nowhere.
+Xf XfOf(const wireXf& x);
 
 // The place kernel's features that the block and its placements turn on.
 std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below);

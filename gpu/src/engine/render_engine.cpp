@@ -148,6 +148,7 @@ RenderEngine::~RenderEngine() {
     if (gpu_) {
       gpu_->release(sharedBuffer_);
       for (BufferSlot& s : slots_) s.release(*gpu_);
+      for (auto& [key, state] : states_) gpu_->release(state.buffer);
       gpu_->releaseRetired();
     }
     gpu_.reset();

@@ -69,6 +69,8 @@ class RenderEngine {
   std::pair<Bind, Bind> Canvas(std::uint32_t w, std::uint32_t h);
   // Drops the effect states whose key begins with the prefix.
   void forget(std::string_view prefix);
+  // Whether an effect state is kept under exactly this key.
+  bool Keeps(std::string_view key) const { return states_.find(key) != states_.end(); }
   // The frame requests that passed the size check.
   std::uint64_t Frames() const { return frames_; }
   const SharedMap& Shared() const { return shared_; }
@@ -98,6 +100,22 @@ class RenderEngine {
   void place_pass(Recording& rec, Place pl, std::span<const Xf> xs, const Bind& pic,
                   const GpuBuffer& lay, const GpuBuffer& curve, const GpuBuffer& lut,
                   const GpuBuffer& mask, bool below = true);
+  // One fxpix step over the W × H layer buffer: its third picture is the
+  // state buffer given, else "aux".
+  void fx_pass(Recording& rec, std::uint32_t W, std::uint32_t H, const GpuBuffer& lay,
+               const GpuBuffer* state, const Fx& block);
+  // One box pass of radius r from src into dst, along rows when dir is 0.
+  void box_pass(Recording& rec, std::uint32_t W, std::uint32_t H, std::int32_t r, std::uint32_t dir,
+                const GpuBuffer& src, const GpuBuffer& dst);
+  // Blurs buf in place by each radius above 0 in turn through "tmp": along
+  // rows then columns, or with oneWay only along `dir`.
+  void box_blur(Recording& rec, std::uint32_t W, std::uint32_t H, const GpuBuffer& buf,
+                std::span<const std::int32_t> radii, bool oneWay = false, std::uint32_t dir = 0);
+  // Combines the layer buffer with the picture kept under the state's key
+  // (kind 28 echo, 29 trail) and keeps the result, refreshing the state's
+  // last use; a state first seen, reset or outgrown by the frame starts over.
+  void state_pass(Recording& rec, std::uint32_t W, std::uint32_t H, const GpuBuffer& lay,
+                  const State& state, std::uint32_t kind);
   // kind 0 makes the plane from the matte source in lay; any other kind
   // multiplies lay by the plane.
   // The box limits the pass (all of w × h without one).

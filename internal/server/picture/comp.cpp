@@ -11,6 +11,7 @@
 #include "internal/engine/eval/keys.h"
 #include "internal/engine/eval/transform.h"
 #include "internal/engine/model/clips.h"
+#include "internal/gpu/engine.h"
 #include "internal/render/blur.h"
 #include "internal/render/fx_chain.h"
 #include "internal/render/matte.h"
@@ -101,15 +102,17 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
   PackedF = IntoF = -1;
   if (outFailed_ && depth_ == 0) return *outFailed_;
   openAhead(stop, f);
-  if (!O.CPU) {
-    auto gpu = gpuFrame(stop, f);
+  if (!O.CPU && gpu::Get()) {
+    auto warm = replay(stop, f, true);
+    if (!warm) return warm.error();
+    auto gpu = *warm ? gpuFrame(stop, f) : OnGPU::notDrawn;
     if (!gpu) return gpu.error();
     if (*gpu == OnGPU::drawn) {
       if (PackedF != f) Finish();
       return std::span<const float>(Canvas);
     }
   }
-  if (errs::Status st = replay(stop, f); !st) return st.error();
+  if (auto st = replay(stop, f, false); !st) return st.error();
   auto whole = wholeFrame(stop, f);
   if (!whole) return whole.error();
   if (*whole) return std::span<const float>(Canvas);
@@ -167,23 +170,31 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
   return std::span<const float>(Canvas);
 }
 
-errs::Status Comp::replay(std::stop_token stop, int64_t f) {
+errs::Result<bool> Comp::replay(std::stop_token stop, int64_t f, bool onGPU) {
   for (const Layer& l : layers_) {
     if (f < l.A || f >= l.B) continue;
     const engine::Clip& c = *l.C;
     const bool hasEcho = engine::EffectOf(c, "echo") != nullptr;
     if (!hasEcho && !engine::EffectOf(c, "trail")) continue;
     const std::string key = hasEcho ? c.id : trailKey(c);
-    if (auto it = trails_.find(key); it != trails_.end() && it->second.frame == f - 1) continue;
-    trails_[c.id] = render::TrailPic{f - 1, {}};
+    if (auto it = trails_.find(key);
+        it != trails_.end() && it->second.frame == f - 1 && it->second.gpu == onGPU)
+      continue;
+    trails_[c.id] = Trail{{f - 1, {}}};
     trails_.erase(trailKey(c));
     // At most 60 earlier frames rebuild the effect's memory.
     for (int64_t g = std::max(l.A, f - 60); g < f; ++g) {
       if (stop.stop_requested()) return cancelled();
-      if (errs::Status st = layer(stop, l, g); !st) return st;
+      if (onGPU) {
+        auto warm = gpuWarm(stop, l, g);
+        if (!warm) return warm.error();
+        if (*warm == OnGPU::notDrawn) return false;
+      } else if (errs::Status st = layer(stop, l, g); !st) {
+        return st.error();
+      }
     }
   }
-  return {};
+  return true;
 }
 
 errs::Status Comp::layer(std::stop_token stop, const Layer& l, int64_t f) {
@@ -194,10 +205,11 @@ errs::Status Comp::layer(std::stop_token stop, const Layer& l, int64_t f) {
   return {};
 }
 
-errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& l, int64_t f) {
+errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& l, int64_t f,
+                                             bool convert) {
   auto it = decoders_.find(l.C->id);
   if (it != decoders_.end()) {
-    auto pic = it->second->frameAt(f);
+    auto pic = it->second->frameAt(f, convert);
     // A decoder whose context has ended is made again under this frame's.
     if (pic || pic.error().kind() != errs::Kind::cancelled) return pic;
     decoders_.erase(it);
@@ -205,7 +217,7 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
   }
   if (errs::Status st = openDecoder(stop, l, f); !st) return st.error();
   it = decoders_.find(l.C->id);
-  auto pic = it->second->frameAt(f);
+  auto pic = it->second->frameAt(f, convert);
   if (!pic && pic.error().kind() == errs::Kind::cancelled) decoders_.erase(it);
   return pic;
 }
@@ -226,7 +238,10 @@ errs::Status Comp::openDecoder(std::stop_token stop, const Layer& l, int64_t f) 
                  double from, double duration, double fps) {
             return finish::SmoothStretch(server_, st, source, file, from, duration, fps);
           },
-      .yuv420 = IntoYUV420 && Straight && plainCut(l)};
+      .yuv420 = IntoYUV420 && Straight && plainCut(l),
+      .yuv = [this](std::stop_token st, const engine::Clip& c, const std::string& file,
+                    const std::string& matrix, int dw,
+                    int dh) { return yuvRead(std::move(st), c, file, matrix, dw, dh); }};
   auto dec = decoder(stop, with, l, f);
   if (!dec) return dec.error();
   decoders_.insert_or_assign(l.C->id, std::move(*dec));
@@ -331,7 +346,7 @@ void Comp::fromDisplay(text::Pic& pic) const {
 }
 
 errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer& l, int64_t f,
-                                              bool picture) {
+                                              bool picture, bool yuv) {
   const engine::Clip& c = *l.C;
   const double W = O.W, H = O.H;
   Drawn d;
@@ -366,8 +381,9 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
       d.ar = double((*pic)->W) / double((*pic)->H);
     } else if (picture || !engine::OFXOn(c).empty()) {
       // The plug-ins take the float picture, never the decoder's bytes.
-      auto pic = mediaAt(stop, l, f);
+      auto pic = mediaAt(stop, l, f, !yuv);
       if (!pic) return pic.error();
+      if (yuv) d.yuv = decoders_.at(c.id)->yuv();
       auto plugged = ofxPass(c, *pic, d.o, plugged_[c.id]);
       if (!plugged) return plugged.error();
       d.p = *plugged;
@@ -524,6 +540,8 @@ void Comp::Close() {
   children_.clear();
   nested_.clear();
   decoders_.clear();
+  if (std::any_of(trails_.begin(), trails_.end(), [](const auto& t) { return t.second.gpu; }))
+    if (gpu::Engine* e = gpu::Get()) e->Forget(statePrefix());
   trails_.clear();
 }
 

@@ -25,6 +25,7 @@
 #include "internal/server/picture/motion_pic.h"
 #include "internal/server/picture/placement.h"
 #include "internal/server/picture/trails.h"
+#include "internal/server/picture/yuv_read.h"
 #include "internal/text/pic.h"
 
 namespace tulvo::picture {
@@ -89,18 +90,36 @@ class Comp {
   // drawn sends the frame to the CPU. Errors preparing a layer fail it.
   enum class OnGPU { drawn, notDrawn };
   errs::Result<OnGPU> gpuFrame(std::stop_token stop, int64_t f);
-  // The prepared layer as the GPU client's record, or why it must be drawn
-  // on the CPU (in cpu, with no error).
-  errs::Result<gpu::Layer> gpuLayer(const Layer& l, const Drawn& d, int64_t f, std::string& cpu);
+  // The prepared layer as the GPU client's record; its echo and trail
+  // states are marked as kept in the helper.
+  errs::Result<gpu::Layer> gpuLayer(const Layer& l, const Drawn& d, int64_t f);
+  // Runs the layer at an earlier frame f through the helper without a
+  // result, to rebuild its kept states; not drawn when the helper failed.
+  errs::Result<OnGPU> gpuWarm(std::stop_token stop, const Layer& l, int64_t f);
+  // The text every key of this compositor's states in the helper begins with.
+  std::string statePrefix() const;
   // A media layer's picture at f as its running decoder's 8-bit rgba bytes
   // when they are all it holds (see Decoder::rawAt), else none: no decoder
   // yet, another form, or the source's own planes.
   errs::Result<std::optional<Decoder::Raw>> decodedRGBA(const Layer& l, int64_t f);
+  // Whether the decoder of clip c, reading path decoded at dw × dh, hands
+  // the helper the file's own YUV frames, and how; none when it makes float
+  // pictures: a CPU-only, ACES or HDR compositor, a clip with an FFmpeg
+  // filter or a plug-in on, no helper, or a stream the helper can't take.
+  std::optional<YUVRead> yuvRead(std::stop_token stop, const engine::Clip& c,
+                                 const std::string& path, const std::string& matrix, int dw,
+                                 int dh);
 
-  errs::Status replay(std::stop_token stop, int64_t f);
+  // Rebuilds the echo and trail states that are not current for frame f on
+  // the path taken (the GPU helper's or the CPU's) from up to 60 earlier
+  // frames. False when the helper failed a warm-up: the frame goes to the CPU.
+  errs::Result<bool> replay(std::stop_token stop, int64_t f, bool onGPU);
   errs::Status layer(std::stop_token stop, const Layer& l, int64_t f);
   // The decoded picture of a media layer at f, its decoder made on first use.
-  errs::Result<const text::Pic*> mediaAt(std::stop_token stop, const Layer& l, int64_t f);
+  // Without convert, a decoder reading raw YUV leaves its frame unconverted
+  // (Decoder::frameAt).
+  errs::Result<const text::Pic*> mediaAt(std::stop_token stop, const Layer& l, int64_t f,
+                                         bool convert = true);
   // Drops what a layer whose clip has ended kept: its decoder and its
   // plug-ins' picture.
   void ended(const Layer& l);
@@ -128,9 +147,11 @@ class Comp {
   // drawn layer by layer.
   errs::Result<bool> bands(std::stop_token stop, int64_t f);
   // The layer made ready to draw at f; without picture, a media clip's
-  // picture is left unread (p stays null).
+  // picture is left unread (p stays null). With yuv, a media clip whose
+  // decoder reads raw YUV gives that frame (in the Drawn's yuv) and a
+  // picture of its size alone.
   errs::Result<std::optional<Drawn>> prep(std::stop_token stop, const Layer& l, int64_t f,
-                                          bool picture = true);
+                                          bool picture = true, bool yuv = false);
   // Packs frame f into Into straight from its one clip's decoded bytes
   // when the frame is that picture as it is: a media clip alone in the
   // frame, at the frame's size, full-frame, opaque and unchanged. False when

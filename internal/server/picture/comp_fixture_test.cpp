@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "internal/engine/model/clips.h"
 #include "internal/osproc/run.h"
@@ -27,8 +28,9 @@ const std::string& MediaDir() {
     // through YUV on the way.
     MakeMedia({"-f", "lavfi", "-i", "color=black:" + size + ":r=25:d=10", "-vf",
                "format=gbrp,geq=r=255:g=0:b=0,format=bgr0", "-c:v", "ffv1", in("red.mkv")});
-    MakeMedia(
-        {"-f", "lavfi", "-i", "testsrc2=" + size + ":r=25:d=2", "-c:v", "ffv1", in("src2.mkv")});
+    // In RGB too, so that no compositor reads it as raw YUV for the GPU.
+    MakeMedia({"-f", "lavfi", "-i", "testsrc2=" + size + ":r=25:d=2", "-pix_fmt", "gbrp", "-c:v",
+               "ffv1", in("src2.mkv")});
     MakeMedia({"-f", "lavfi", "-i",
                "color=black:" + size +
                    ",format=gbrp,geq=r='255*lt(X,32)':g='255*lt(X,32)':b='255*lt(X,32)'",
@@ -123,6 +125,17 @@ std::unique_ptr<Comp> Project::Make(std::vector<engine::Clip> clips, CompOpts o,
   o.FPS = 25;
   return NewComp(server::Server{&host, proj.get()}, eng, Timeline(std::move(clips)), std::move(o),
                  std::move(spaces));
+}
+
+void InFreshProcess(const std::function<std::string()>& body) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string faults = body();
+        std::cerr << faults;
+        std::exit(faults.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 std::array<float, 3> At(std::span<const float> canvas, int x, int y) {

@@ -59,6 +59,10 @@ class Project {
   std::shared_ptr<engine::Engine> eng;
 };
 
+// Runs body in a new process of this program (the GPU helper is decided
+// once a process); the faults it returns fail the test and are shown.
+void InFreshProcess(const std::function<std::string()>& body);
+
 // The RGB of canvas pixel (x, y).
 std::array<float, 3> At(std::span<const float> canvas, int x, int y);
 

@@ -58,6 +58,10 @@ errs::Status Decoder::from(const DecodeFor& d, const Reading& rd) {
   deep_ = rd.deep;
   floats_ = rd.floats;
   planes_ = rd.planes;
+  if (rd.yuv) {
+    yuv_ = true;
+    frame_->Form = *rd.yuv;
+  }
   first_ = rd.first;
   raw_.resize(rd.FrameBytes());
   return {};
@@ -149,8 +153,11 @@ errs::Status Decoder::read() {
 }
 
 void Decoder::fill() {
+  if (!last_ || last_->P.empty()) last_ = text::NewPic(w_, h_);
   text::Pic& p = *last_;
-  if (planes_)
+  if (yuv_)
+    gpu::ToPic(*frame_, p);
+  else if (planes_)
     YUV420ToPic(raw_, w_, h_, kBT709, p);
   else if (floats_)
     render::PremultF32(raw_, p, w_, h_);
@@ -184,7 +191,6 @@ errs::Result<const text::Pic*> Decoder::fromStore(int64_t f) {
     if (n == 0) return errs::Error(errs::Kind::io, "no picture: unexpected end of file");
     got += size_t(n);
   }
-  if (!last_) last_ = text::NewPic(w_, h_);
   fill();
   return &*last_;
 }
@@ -198,7 +204,7 @@ errs::Status Decoder::takeShared(int64_t f) {
     return errs::Error(st.error().kind(), "no picture: " + st.error().message());
   }
   next_ = f + 1;
-  read_ = pending_ = true;
+  read_ = stale_ = true;
   return {};
 }
 
@@ -222,7 +228,7 @@ errs::Status Decoder::advance(int64_t f) {
     }
     ++next_;
     if (only_ && next_ < allFrom_) next_ = std::min(only_->NextFrom(next_), allFrom_);
-    read_ = pending_ = true;
+    read_ = stale_ = true;
     if (single_) {
       stop();
       break;
@@ -231,21 +237,23 @@ errs::Status Decoder::advance(int64_t f) {
   return {};
 }
 
-errs::Result<const text::Pic*> Decoder::frameAt(int64_t f) {
-  if (single_ && last_) return &*last_;
-  if (unit_) f = (*unit_)(f);
-  if (store_) return fromStore(f);
-  if (errs::Status st = advance(f); !st) return st.error();
-  if (pending_) {
-    if (!last_) last_ = text::NewPic(w_, h_);
-    fill();
-    pending_ = false;
+errs::Result<const text::Pic*> Decoder::frameAt(int64_t f, bool convert) {
+  if (!single_ || !last_) {
+    if (unit_) f = (*unit_)(f);
+    if (store_) return fromStore(f);
+    if (errs::Status st = advance(f); !st) return st.error();
   }
+  if (stale_ && (convert || !yuv_)) {
+    fill();
+    stale_ = false;
+  }
+  // The frame's size alone until the CPU needs its pixels.
+  if (!last_) last_ = text::Pic{w_, h_, {}};
   return &*last_;
 }
 
 errs::Result<std::optional<Decoder::Raw>> Decoder::rawAt(int64_t f) {
-  if (store_ || deep_ || floats_ || hdr_ || toPQ_) return std::optional<Raw>();
+  if (store_ || deep_ || floats_ || hdr_ || toPQ_ || yuv_) return std::optional<Raw>();
   // A still's one frame stays in raw_ once read.
   if (single_ && read_) return std::optional<Raw>(Raw{raw_, w_, h_});
   if (unit_) f = (*unit_)(f);

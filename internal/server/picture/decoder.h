@@ -18,6 +18,7 @@
 
 #include "internal/deliver/hdr.h"
 #include "internal/errs/error.h"
+#include "internal/gpu/to_pic.h"
 #include "internal/osproc/command.h"
 #include "internal/osproc/fd.h"
 #include "internal/server/picture/comp_opts.h"
@@ -38,8 +39,16 @@ class Decoder {
   // The picture for timeline frame f: frames are read forward only, so one
   // before the next unread frame gives the last picture again, and past the
   // end of the stream the last picture holds. Once the decoder's context
-  // has ended, a frame still to be read fails as cancelled.
-  errs::Result<const text::Pic*> frameAt(int64_t f);
+  // has ended, a frame still to be read fails as cancelled. A decoder
+  // reading raw YUV converts its frame only when asked to convert (for the
+  // CPU); otherwise the picture has the frame's size and no pixels
+  // or those of an earlier frame, and yuv() is the frame.
+  errs::Result<const text::Pic*> frameAt(int64_t f, bool convert = true);
+  // The current raw YUV frame with its layout, shared until the next read;
+  // none for a decoder of float pictures.
+  std::shared_ptr<const gpu::YUV> yuv() const {
+    return yuv_ ? frame_ : std::shared_ptr<const gpu::YUV>();
+  }
   // A frame's bytes as the process wrote them, w × h: rgba of straight
   // alpha, or with planes the source's own 8-bit limited-range BT.709 4:2:0
   // planes.
@@ -84,11 +93,15 @@ class Decoder {
   std::optional<Turns> only_;  // the frames the process hands over, up to allFrom_
   int64_t allFrom_ = 0;
   std::optional<text::Pic> last_;
-  bool read_ = false;     // raw_ holds a frame read from the process
-  bool pending_ = false;  // and last_ does not hold it converted yet
+  bool read_ = false;   // raw_ holds a frame read from the process
+  bool stale_ = false;  // and last_ does not hold it converted yet
   bool single_ = false;
   std::optional<Unit> unit_;
-  std::vector<uint8_t> raw_;
+  // The raw bytes of the current frame, kept where a GPU layer can share
+  // them, with their layout when they are YUV (yuv_).
+  std::shared_ptr<gpu::YUV> frame_ = std::make_shared<gpu::YUV>();
+  std::vector<uint8_t>& raw_ = frame_->Raw;
+  bool yuv_ = false;
   std::once_flag once_;
   osproc::Fd store_;  // the ramp file
   std::string storePath_;

@@ -1,36 +1,32 @@
 #include "internal/server/picture/devices.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "internal/deliver/encoders.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
+#include "internal/server/picture/yuv_read.h"
 
 namespace tulvo::picture {
 
-std::string hardwareDecoders(const gpu::Engine* live, bool renderNode) {
+std::string hardwareDecoders(const std::string& node) {
 #if defined(_WIN32)
-  (void)live, (void)renderNode;
+  (void)node;
   return "d3d11va: h264, hevc, av1, vp9";
 #elif defined(__APPLE__)
-  (void)live, (void)renderNode;
+  (void)node;
   return "videotoolbox: h264, hevc, av1, vp9, prores";
 #else
-  if (live && live->Info.Adapter.find("NVIDIA") != std::string::npos)
-    return "cuda: h264, hevc, av1, vp9";
-  if (renderNode) return "vaapi: h264, hevc, av1, vp9";
-  return "";
+  if (node.empty()) return "";
+  std::string said = "vaapi: ";
+  for (const char* codec : hwDecoders) said += std::string(said.size() > 7 ? ", " : "") + codec;
+  return said;
 #endif
 }
 
 nlohmann::json devicesOf(const std::string& setting, const gpu::Engine* live,
                          const std::string& why) {
-  std::error_code ec;
-  nlohmann::json out = {
-      {"engine", setting},
-      {"encoders", deliver::HardwareEncoders()},
-      {"decoders", hardwareDecoders(live, std::filesystem::exists("/dev/dri/renderD128", ec))}};
+  nlohmann::json out = {{"engine", setting},
+                        {"encoders", deliver::HardwareEncoders()},
+                        {"decoders", hardwareDecoders(HardwareNode())}};
   if (live) {
     out["gpu"] = {
         {"name", live->Info.Adapter}, {"api", live->Info.Backend}, {"kind", live->Info.DeviceType}};

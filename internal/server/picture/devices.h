@@ -20,8 +20,9 @@ errs::Result<server::OpOut> RunDevices(server::OpCall& c);
 nlohmann::json devicesOf(const std::string& setting, const gpu::Engine* live,
                          const std::string& why);
 
-// The hardware decoding this system uses: on Linux CUDA on an NVIDIA
-// adapter the helper drives, else VA-API when there is a render node.
-std::string hardwareDecoders(const gpu::Engine* live, bool renderNode);
+// The hardware decoding this system uses. On Linux the clip decoders
+// decode through VA-API on the render node alone (node: HardwareNode), and
+// nothing else is told.
+std::string hardwareDecoders(const std::string& node);
 
 }  // namespace tulvo::picture

@@ -20,27 +20,17 @@ TEST(Devices, ReportsTheLiveHelperWhateverTheSetting) {
   EXPECT_EQ(got["gpu"],
             json({{"name", "NVIDIA Fake 9000"}, {"api", "Vulkan"}, {"kind", "DiscreteGpu"}}));
   EXPECT_FALSE(got.contains("why_no_gpu"));
-  EXPECT_EQ(got["decoders"], "cuda: h264, hevc, av1, vp9");
+  // An NVIDIA adapter is not what the clip decoders decode on.
+  EXPECT_EQ(got["decoders"].get<std::string>().find("cuda"), std::string::npos);
 
   got = devicesOf("gpu", nullptr, "");
   EXPECT_TRUE(got["gpu"].is_null());
   EXPECT_EQ(got["why_no_gpu"], "");
 }
 
-TEST(Devices, DecodersByAdapterAndRenderNode) {
-  gpu::FakeGPU fake;
-  fake.Say("hello", R"({"ok":true,"protocol":4,"adapter":"AMD Radeon","backend":"Vulkan"})");
-  auto amd = gpu::start(fake.program);
-  ASSERT_TRUE(amd) << amd.error().message();
-  struct Case {
-    const gpu::Engine* live;
-    bool renderNode;
-    const char* want;
-  };
-  for (const Case& c :
-       {Case{amd->get(), true, "vaapi: h264, hevc, av1, vp9"}, Case{amd->get(), false, ""},
-        Case{nullptr, true, "vaapi: h264, hevc, av1, vp9"}, Case{nullptr, false, ""}})
-    EXPECT_EQ(hardwareDecoders(c.live, c.renderNode), c.want);
+TEST(Devices, DecodersAreTheRenderNodesWhenTheDecodersUseIt) {
+  EXPECT_EQ(hardwareDecoders("/dev/dri/renderD128"), "vaapi: h264, hevc, av1, vp9");
+  EXPECT_EQ(hardwareDecoders(""), "");
 }
 
 }  // namespace

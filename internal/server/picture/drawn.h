@@ -1,10 +1,12 @@
 // A layer made ready to draw at one frame, shared by the CPU and GPU paths.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "internal/engine/model/look.h"
 #include "internal/engine/model/records.h"
+#include "internal/gpu/to_pic.h"
 #include "internal/server/picture/mixing.h"
 #include "internal/server/picture/placement.h"
 #include "internal/text/pic.h"
@@ -23,6 +25,8 @@ struct Drawn {
   Window crop;
   Xform here;
   std::vector<Xform> xs;  // the placements to draw
+  // Set: the picture is its decoder's raw YUV frame, not converted.
+  std::shared_ptr<const gpu::YUV> yuv;
 };
 
 }  // namespace tulvo::picture

@@ -18,40 +18,21 @@
 #include "internal/gpu/engine.h"
 #include "internal/gpu/fake_gpu_test.h"
 #include "internal/logtail/tail.h"
+#include "internal/render/looks.h"
+#include "internal/server/jobs/plan.h"
 #include "internal/server/picture/comp_fixture_test.h"
+#include "internal/server/picture/parity_test.h"
+#include "internal/text/blur.h"
 
 namespace tulvo::picture {
 namespace {
 
 using testing::ClipOf;
+constexpr auto inFreshProcess = &testing::InFreshProcess;
 using testing::Project;
 using testing::WithLayer;
 
-// Runs body in a new process of this program; the faults it returns fail
-// the test and are shown.
-void inFreshProcess(const std::function<std::string()>& body) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string faults = body();
-        std::cerr << faults;
-        std::exit(faults.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
-// The first value of got that differs from want by more than tol, or empty.
-std::string differs(std::string_view what, std::span<const float> want, std::span<const float> got,
-                    float tol) {
-  if (want.size() != got.size())
-    return fmt::format("{}: {} values, not {}\n", what, got.size(), want.size());
-  size_t bad = 0, first = 0;
-  for (size_t i = 0; i < want.size(); ++i)
-    if (!(std::abs(want[i] - got[i]) <= tol) && bad++ == 0) first = i;
-  if (bad == 0) return "";
-  return fmt::format("{}: {} values differ, first #{} (pixel {}): cpu {} gpu {}\n", what, bad,
-                     first, first / 3, want[first], got[first]);
-}
+constexpr auto differs = &testing::Differs;
 
 engine::Clip placed(engine::Clip c, const std::function<void(engine::Layer&)>& set) {
   engine::Layer l = engine::LayerOf(c);
@@ -211,40 +192,272 @@ bool onGPU(int64_t f) {
   return logtail::Service().Last(1, 4096).ends_with(fmt::format("frame {} on gpu true ", f));
 }
 
-TEST(GPUFrame, DrawsAsTheCPUDoes) {
+// Runs body in a fresh process with the real helper on the software
+// device, tracing where each frame went.
+void withHelper(const std::function<std::string(Project&)>& body) {
   ::setenv("TULVO_GPU_BIN", TULVO_GPU_PROGRAM, 1);
   ::setenv("TULVO_GPU_SOFTWARE", "1", 1);
   ::setenv("TULVO_GPU_TRACE", "1", 1);
   ::setenv("TULVO_OFX_BIN", TULVO_OFX_PROGRAM, 1);
   ::setenv("TULVO_OFX_PATH", TULVO_OFX_PLUGINS, 1);
-  inFreshProcess([] {
-    std::string faults;
+  inFreshProcess([&] {
     Project p;
     writeLut(p.eng->Dir());
     if (!gpu::Get()) return "no GPU helper: " + gpu::Why() + "\n";
-    for (const Case& k : parityCases())
-      for (bool covered : {true, false}) {
-        const std::string name = k.name + (covered ? ", with coverage" : "");
-        auto cpu = p.Make(k.clips, {.Alpha = covered, .CPU = true});
-        auto gpu = p.Make(k.clips, {.Alpha = covered});
-        auto want = cpu->Frame({}, k.f);
-        auto got = gpu->Frame({}, k.f);
-        if (!want || !got) {
-          faults += fmt::format("{}: {} / {}\n", name, want ? "" : want.error().message(),
-                                got ? "" : got.error().message());
-          continue;
-        }
-        if (!onGPU(k.f)) faults += name + ": not drawn on the GPU\n";
-        faults += differs(name, *want, *got, 1e-4f);
-        faults += differs(name + " coverage", cpu->Alpha, gpu->Alpha, 1e-4f);
-      }
-    return faults;
+    return body(p);
   });
   ::unsetenv("TULVO_OFX_PATH");
   ::unsetenv("TULVO_OFX_BIN");
   ::unsetenv("TULVO_GPU_TRACE");
   ::unsetenv("TULVO_GPU_SOFTWARE");
   ::unsetenv("TULVO_GPU_BIN");
+}
+
+// Frame f of each compositor, drawn on the GPU, against the CPU's.
+std::string sameFrame(const std::string& name, Comp& cpu, Comp& gpu, int64_t f) {
+  auto want = cpu.Frame({}, f);
+  auto got = gpu.Frame({}, f);
+  if (!want || !got)
+    return fmt::format("{}: {} / {}\n", name, want ? "" : want.error().message(),
+                       got ? "" : got.error().message());
+  std::string faults;
+  if (!onGPU(f)) faults += name + ": not drawn on the GPU\n";
+  faults += differs(name, *want, *got, 1e-4f);
+  faults += differs(name + " coverage", cpu.Alpha, gpu.Alpha, 1e-4f);
+  return faults;
+}
+
+std::string sameFrames(Project& p, const std::vector<Case>& cases) {
+  std::string faults;
+  for (const Case& k : cases)
+    for (bool covered : {true, false}) {
+      auto cpu = p.Make(k.clips, {.Alpha = covered, .CPU = true});
+      auto gpu = p.Make(k.clips, {.Alpha = covered});
+      faults += sameFrame(k.name + (covered ? ", with coverage" : ""), *cpu, *gpu, k.f);
+    }
+  return faults;
+}
+
+TEST(GPUFrame, DrawsAsTheCPUDoes) {
+  withHelper([](Project& p) { return sameFrames(p, parityCases()); });
+}
+
+// A layer placed small over the still, so that its effects meet edges,
+// corners and transparency, carrying fx.
+engine::Clip effected(std::vector<engine::Effect> fx, std::string src = "src2") {
+  engine::Clip c = WithLayer(ClipOf("b", "v2", std::move(src), 0, 40, 7), [](engine::Layer& l) {
+    l.scale = 0.61;
+    l.x = 0.043;
+    l.y = -0.031;
+    l.rot = 6;
+  });
+  c.fx = std::move(fx);
+  return c;
+}
+
+std::vector<Case> effectCases() {
+  using E = engine::Effect;
+  const engine::Clip still = ClipOf("s", "v1", "still", 0, 40);
+  // Each kind with the settings it reads, at an amount below 1 and one
+  // above, where most are held to 1.
+  const std::vector<E> kinds = {
+      {.kind = "chroma_key"},
+      {.kind = "chroma_key", .size = 0.3, .color = "#ff00ff", .no_spill = true},
+      {.kind = "luma_key"},
+      {.kind = "luma_key", .size = 0.1, .low = 0.2, .high = 0.7, .invert = true},
+      {.kind = "invert"},
+      {.kind = "mono"},
+      {.kind = "color_pop"},
+      {.kind = "color_pop", .size = 0.2, .color = "#2060ff"},
+      {.kind = "ink"},
+      {.kind = "ink", .size = 0.3, .color = "#3366cc"},
+      {.kind = "edges"},
+      {.kind = "edges", .size = 2, .color = "#ffcc00"},
+      {.kind = "blur"},
+      {.kind = "zoom_blur"},
+      {.kind = "glow"},
+      {.kind = "glow", .size = 0.05, .color = "#80ff40"},
+      {.kind = "halftone"},
+      {.kind = "rgb_split", .angle = 30},
+      {.kind = "halation"},
+      {.kind = "flare"},
+      {.kind = "flare", .size = 0.5, .angle = 90, .color = "#ffffff"},
+      {.kind = "photocopy"},
+      {.kind = "scanlines", .speed = 2},
+      {.kind = "vignette"},
+      {.kind = "grain"},
+      {.kind = "outline"},
+      {.kind = "outline", .size = 0.05, .color = "#ff0000"},
+      {.kind = "shadow"},
+      {.kind = "shadow", .size = 0.08, .angle = 45, .color = "#2040ff"},
+  };
+  std::vector<Case> cases;
+  for (const E& e : kinds)
+    for (double a : {0.6, 1.4}) {
+      E at = e;
+      at.amount = a;
+      cases.push_back({fmt::format("{} {} at {}", e.kind, e.color, a), {still, effected({at})}});
+    }
+  // The key's matte refinements, on a picture that lands on whole pixels:
+  // where the blurred alpha passes the pixel's own by a rounding step the
+  // colour switches to the blurred one, and the two sides round apart.
+  const auto aligned = [](std::vector<E> fx) {
+    engine::Clip c = WithLayer(ClipOf("b", "v2", "src2", 0, 40, 7),
+                               [](engine::Layer& l) { l.scale = 0.5; });
+    c.fx = std::move(fx);
+    return c;
+  };
+  for (const E& e : {E{.kind = "chroma_key", .amount = 1, .choke = 3},
+                     E{.kind = "chroma_key", .amount = 1, .choke = -3},
+                     E{.kind = "luma_key", .amount = 1, .matte_blur = 2},
+                     E{.kind = "luma_key", .amount = 1, .low = 0.4, .choke = 2, .show_matte = true},
+                     E{.kind = "chroma_key", .amount = 0.8, .show_matte = true}})
+    cases.push_back({fmt::format("{} choke {} blur {} shown {}", e.kind, e.choke, e.matte_blur,
+                                 e.show_matte),
+                     {still, aligned({e})}});
+  // A glitch on frames that tear and one that doesn't, the CPU's bands.
+  const E glitch{.kind = "glitch", .amount = 2};
+  int torn = 0;
+  for (int64_t f = 0; f < 40 && torn < 2; ++f)
+    if (!render::GlitchBands(testing::kW, testing::kH, glitch, f, "b", 2).empty()) {
+      cases.push_back({fmt::format("glitch at {}", f), {still, effected({glitch})}, f});
+      ++torn;
+    }
+  cases.push_back({"glitch calm", {still, effected({{.kind = "glitch", .amount = 0.01}})}});
+  // The fill behind a masked picture that leaves the frame's sides open.
+  engine::Clip filled = ClipOf("n", "v2", "narrow", 0, 40);
+  filled.fx = {{.kind = "fill_blur", .amount = 0.7}};
+  filled.masks = {box(0.1, 0.1, 0.6, 0.7)};
+  cases.push_back({"fill blur with a mask", {still, filled}});
+  engine::Clip unblurred = filled;
+  unblurred.fx = {{.kind = "fill_blur", .amount = 0.1}};
+  cases.push_back({"fill of a sharp copy", {unblurred}});
+  // Effects after the nodes, and on a matted layer and on its matte source.
+  engine::Clip noded = effected({{.kind = "glow", .amount = 0.8}, {.kind = "vignette", .amount = 1}});
+  engine::Secondary warm{.mix = 0.6};
+  warm.grade.temp = 0.5;
+  warm.key = engine::Qualifier{.hue = 40, .hue_width = 120, .sat_lo = 0.1, .soft = 0.08};
+  engine::Secondary cool{.invert = true, .mode = "parallel"};
+  cool.grade.saturation = -0.6;
+  cool.masks = {box(0.117, 0.213, 0.403, 0.509)};
+  noded.secondaries = {warm, cool};
+  cases.push_back({"effects after nodes", {still, noded}});
+  engine::Clip matted = WithLayer(ClipOf("a", "v1", "src2", 0, 40), [](engine::Layer& l) {
+    l.matte = "luma";
+  });
+  matted.fx = {{.kind = "blur", .amount = 1}, {.kind = "mono", .amount = 0.7}};
+  engine::Clip source = WithLayer(ClipOf("k", "v2", "still", 0, 40), [](engine::Layer& l) {
+    l.scale = 0.77;
+    l.rot = 9;
+  });
+  source.fx = {{.kind = "invert", .amount = 1}, {.kind = "blur", .amount = 2}};
+  cases.push_back({"effects on a matted layer and its source", {matted, source}});
+  return cases;
+}
+
+TEST(GPUFrame, EffectsDrawAsTheCPUDoes) {
+  withHelper([](Project& p) { return sameFrames(p, effectCases()); });
+}
+
+// The helper's kept echo and trail states follow the CPU's frame by frame,
+// after a jump (rebuilt by warm-ups) and at another canvas size.
+TEST(GPUFrame, EchoAndTrailDrawAsTheCPUDoes) {
+  withHelper([](Project& p) {
+    std::string faults;
+    engine::Clip echoed = WithLayer(ClipOf("m", "v1", "still", 0, 100), [](engine::Layer& l) {
+      l.scale = 0.4;
+    });
+    echoed.anim["x"] = {{0, -0.3, ""}, {60, 0.3, ""}};
+    echoed.fx = {{.kind = "echo", .amount = 0.7}};
+    engine::Clip trailed = WithLayer(ClipOf("t", "v2", "src2", 0, 100), [](engine::Layer& l) {
+      l.scale = 0.3;
+    });
+    trailed.anim["y"] = {{0, -0.3, ""}, {60, 0.3, ""}};
+    trailed.fx = {{.kind = "trail", .amount = 0.6, .color = "#ff8000"},
+                  {.kind = "echo", .amount = 0.4},
+                  {.kind = "glow", .amount = 0.5}};
+    engine::Clip tinted = trailed;
+    tinted.id = "u";
+    tinted.track = "v3";
+    tinted.fx = {{.kind = "trail", .amount = 1.5}};
+    const std::vector<engine::Clip> clips = {echoed, trailed, tinted};
+    for (bool covered : {false, true}) {
+      auto cpu = p.Make(clips, {.Alpha = covered, .CPU = true});
+      auto gpu = p.Make(clips, {.Alpha = covered});
+      std::vector<int64_t> frames;
+      for (int64_t f = 0; f <= 20; ++f) frames.push_back(f);
+      frames.insert(frames.end(), {75, 76, 30});
+      for (int64_t f : frames)
+        faults += sameFrame(fmt::format("frame {}{}", f, covered ? ", with coverage" : ""), *cpu,
+                            *gpu, f);
+    }
+    // A compositor of another size over the same timeline, made once the
+    // first has gone.
+    const server::Server s{&p.host, p.proj.get()};
+    CompOpts o{.W = 40, .H = 24, .FPS = 25};
+    auto cpu = NewComp(s, p.eng, p.Timeline(clips), CompOpts{.W = 40, .H = 24, .FPS = 25, .CPU = true});
+    auto gpu = NewComp(s, p.eng, p.Timeline(clips), o);
+    for (int64_t f : {9, 10, 11})
+      faults += sameFrame(fmt::format("frame {} at 40 × 24", f), *cpu, *gpu, f);
+    return faults;
+  });
+}
+
+// The helper's packed frames hold what the CPU's canvas gives packed the
+// way renders pack it, to within one step.
+TEST(GPUFrame, PacksAsTheCPUDoes) {
+  withHelper([](Project& p) {
+    std::string faults;
+    const std::vector<engine::Clip> clips = {
+        ClipOf("a", "v1", "src2", 0, 40),
+        effected({{.kind = "shadow", .amount = 1}, {.kind = "glow", .amount = 0.7}})};
+    for (const char* pack : {"rgb24", "rgb48le", "rgba64le"}) {
+      const bool covered = std::string_view(pack) == "rgba64le";
+      auto cpu = p.Make(covered ? std::vector<engine::Clip>{clips[1]} : clips,
+                        {.Alpha = covered, .CPU = true});
+      auto gpu = p.Make(covered ? std::vector<engine::Clip>{clips[1]} : clips, {.Alpha = covered});
+      gpu->Pack = pack;
+      auto want = cpu->Frame({}, 3);
+      auto got = gpu->Frame({}, 3);
+      if (!want || !got) return std::string(pack) + ": a frame failed\n";
+      if (gpu->PackedF != 3) {
+        faults += std::string(pack) + ": not packed\n";
+        continue;
+      }
+      jobs::Plan plan;
+      plan.Pipe = pack;
+      std::vector<uint8_t> bytes(size_t(testing::kW) * testing::kH * plan.PixelBytes());
+      plan.WriteFrame(*want, covered ? cpu->Alpha.data() : nullptr, testing::kW, testing::kH,
+                      bytes);
+      const bool deep = plan.PixelBytes() > 3;
+      auto value = [&](const std::vector<uint8_t>& b, size_t i) {
+        return deep ? int(b[2 * i]) | int(b[2 * i + 1]) << 8 : int(b[i]);
+      };
+      if (gpu->Packed.size() != bytes.size()) {
+        faults += fmt::format("{}: {} bytes, not {}\n", pack, gpu->Packed.size(), bytes.size());
+        continue;
+      }
+      // A straight colour counts as far as its pixel shows: under a nearly
+      // clear pixel the two sides' rounding, divided by the coverage, would
+      // tell apart colours no one sees.
+      auto shown = [&](size_t i) {
+        return covered && i % 4 != 3 ? double(value(bytes, i - i % 4 + 3)) / 65535 : 1.0;
+      };
+      size_t bad = 0, first = 0;
+      for (size_t i = 0; i < bytes.size() / (deep ? 2 : 1); ++i)
+        if (std::abs(value(bytes, i) - value(gpu->Packed, i)) * shown(i) > 1 && bad++ == 0)
+          first = i;
+      if (bad) {
+        const size_t px = first / (plan.PixelBytes() / (deep ? 2 : 1));
+        faults += fmt::format("{}: {} values differ, first #{} (pixel {}, canvas {} {} {}{}): cpu {} gpu {}\n",
+                              pack, bad, first, px, (*want)[px * 3], (*want)[px * 3 + 1],
+                              (*want)[px * 3 + 2],
+                              covered ? fmt::format(" coverage {}", cpu->Alpha[px]) : "",
+                              value(bytes, first), value(gpu->Packed, first));
+      }
+    }
+    return faults;
+  });
 }
 
 // What the CPU alone draws of frame f of clips.
@@ -284,6 +497,39 @@ TEST(GPUFrame, TheCPUDrawsWhatTheHelperCannot) {
       return faults;
     });
   }
+}
+
+// The frame requests among the requests the helper read.
+std::vector<nlohmann::json> framesOf(const std::vector<nlohmann::json>& sent) {
+  std::vector<nlohmann::json> out;
+  for (const nlohmann::json& r : sent)
+    if (r["op"] == "frame") out.push_back(r);
+  return out;
+}
+
+// A warm-up the helper refuses leaves the kept states unbuilt: the frame
+// goes to the CPU, which rebuilds its own, and the failure is logged once.
+TEST(GPUFrame, AFailedWarmUpSendsTheFrameToTheCPU) {
+  inFreshProcess([] {
+    std::string faults;
+    gpu::FakeGPU fake;
+    fake.Say("frame", "out of device memory");
+    Project p;
+    engine::Clip c = ClipOf("a", "v1", "src2", 0, 40);
+    c.fx = {{.kind = "echo", .amount = 0.7}};
+    auto comp = p.Make({c});
+    auto drawn = comp->Frame({}, 5);
+    if (!drawn) return drawn.error().message();
+    faults += differs("frame 5", onCPU(p, {c}, 5), *drawn, 0);
+    const std::vector<nlohmann::json> frames = framesOf(fake.Requests());
+    if (frames.size() != 1 || !frames[0].value("warm", false))
+      faults += fmt::format("{} frames sent\n", frames.size());
+    const std::string log = logtail::Service().Last(50, 1 << 15);
+    const std::string said = "out of device memory; this frame and others like it are drawn on the CPU";
+    if (log.find(said) == std::string::npos || log.find(said) != log.rfind(said))
+      faults += "the failure is not logged once:\n" + log + "\n";
+    return faults;
+  });
 }
 
 // A decoder's 8-bit picture (a still's too) goes as its bytes, a quarter of
@@ -333,24 +579,177 @@ TEST(GPUFrame, SendsEachPictureInItsSmallestForm) {
   });
 }
 
-// A layer whose effect the helper isn't given yet sends the whole frame to
-// the CPU without asking the helper.
-TEST(GPUFrame, ALayerWithAnEffectSendsTheFrameToTheCPU) {
+
+// A layer's effects, fill, nodes, echo and trail go to the helper with the
+// frame; the states are kept there under the compositor's prefix, rebuilt
+// by warm-ups after a jump and forgotten when the compositor closes.
+TEST(GPUFrame, LowersEffectsFillNodesAndKeptStates) {
   inFreshProcess([] {
     std::string faults;
     gpu::FakeGPU fake;
     Project p;
-    engine::Clip glowing = ClipOf("b", "v2", "still", 0, 40);
-    glowing.fx.push_back({.kind = "glow", .amount = 0.5});
-    const std::vector<engine::Clip> clips = {ClipOf("a", "v1", "src2", 0, 40), glowing};
-    auto comp = p.Make(clips);
-    auto drawn = comp->Frame({}, 3);
-    if (!drawn) return drawn.error().message();
-    faults += differs("the frame", onCPU(p, clips, 3), *drawn, 0);
-    if (!gpu::Get()) faults += "the helper was given up\n";
-    if (!fake.Requests().empty()) faults += "the helper was asked\n";
+    engine::Clip c = ClipOf("a", "v1", "src2", 0, 200);
+    c.fx = {{.kind = "trail", .amount = 0.8, .color = "#ff0000"},
+            {.kind = "blur", .amount = 1},
+            {.kind = "fill_blur", .amount = 0.5},
+            {.kind = "echo", .amount = 0.5},
+            {.kind = "blur", .amount = 0.2}};
+    engine::Secondary node{.mix = 0};
+    node.grade.temp = 0.2;
+    c.secondaries = {node};
+    auto comp = p.Make({c});
+    for (int64_t f : {3, 4, 100})
+      if (auto drawn = comp->Frame({}, f); !drawn) return drawn.error().message();
+    comp->Close();
+    const std::vector<nlohmann::json> sent = fake.Requests();
+    const std::vector<nlohmann::json> frames = framesOf(sent);
+    // 0..2 warm before 3; 4 follows; 40..99 warm before 100.
+    if (frames.size() != 3 + 1 + 1 + 60 + 1) return fmt::format("{} frames\n", frames.size());
+    std::vector<int> warm;
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (frames[i].value("warm", false)) warm.push_back(int(i));
+    std::vector<int> wantWarm = {0, 1, 2};
+    for (int i = 5; i < 65; ++i) wantWarm.push_back(i);
+    if (warm != wantWarm) faults += fmt::format("warm-ups {}\n", fmt::join(warm, " "));
+
+    const nlohmann::json& l = frames[3]["layers"][0];
+    auto boxes = [](double sigma) {
+      const std::array<int, 3> b = text::BoxesFor(sigma);
+      return nlohmann::json::array({b[0], b[1], b[2]});
+    };
+    const nlohmann::json fx = {{{"kind", "blur"},
+                                {"boxes", boxes(0.025 * testing::kH)},
+                                {"p", {0, 0, 0, 0}},
+                                {"i", {0, 0}}}};
+    if (l["fx"] != fx) faults += "fx " + l["fx"].dump() + "\n";
+    const nlohmann::json& fill = l["fill"];
+    auto near = [](const nlohmann::json& v, double want) {
+      return std::abs(v.get<double>() - want) < 1e-9;
+    };
+    if (!near(fill["xs"]["w"], 64 * 1.08) || !near(fill["xs"]["h"], 36 * 1.08) ||
+        !near(fill["xs"]["cx"], 32) || !near(fill["xs"]["cy"], 18) || fill["xs"]["rot"] != 0 ||
+        fill["xs"].contains("inv"))
+      faults += "fill " + fill.dump() + "\n";
+    if (fill["boxes"] != boxes(0.035 * 0.5 * testing::kH)) faults += "fill boxes " + fill.dump() + "\n";
+    if (l["nodes"].size() != 1 || l["nodes"][0]["mix"] != 1.0)
+      faults += "nodes " + l["nodes"].dump() + "\n";
+
+    const std::string echoKey = l["echo"]["key"], trailKey = l["trail"]["key"];
+    const std::string prefix = echoKey.substr(0, echoKey.size() - 1);
+    if (!prefix.starts_with("0x") || !prefix.ends_with("/") || echoKey != prefix + "a" ||
+        trailKey != prefix + "a~trail")
+      faults += fmt::format("keys {} {}\n", echoKey, trailKey);
+    if (std::abs(l["echo"]["fade"].get<double>() - 0.705) > 1e-6 ||
+        std::abs(l["trail"]["fade"].get<double>() - 0.78) > 1e-6 ||
+        l["trail"]["tint"] != nlohmann::json::array({1.0, 0.0, 0.0}) || l["echo"].contains("tint"))
+      faults += fmt::format("fades and tint {} {}\n", l["echo"].dump(), l["trail"].dump());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const nlohmann::json& at = frames[i]["layers"][0];
+      const bool want = i == 0 || i == 5;
+      if (at["echo"].value("reset", false) != want || at["trail"].value("reset", false) != want)
+        faults += fmt::format("frame request {}: {} {}\n", i, at["echo"].dump(), at["trail"].dump());
+    }
+    const nlohmann::json forget = nlohmann::json{{"op", "forget"}, {"prefix", prefix}};
+    if (sent.back() != forget) faults += "the last request " + sent.back().dump() + "\n";
     return faults;
   });
+}
+
+// A frame whose layers draw nothing still goes to the helper, and a matte
+// whose source draws nothing goes without a layer, at alpha 0, its source
+// not drawn either.
+TEST(GPUFrame, SendsWhatDrawsNothing) {
+  inFreshProcess([] {
+    std::string faults;
+    gpu::FakeGPU fake;
+    Project p;
+    const engine::Clip unseen =
+        WithLayer(ClipOf("k", "v2", "still", 0, 40), [](engine::Layer& l) { l.opacity = 0; });
+    const engine::Clip matted = WithLayer(ClipOf("a", "v1", "src2", 0, 40),
+                                          [](engine::Layer& l) { l.matte = "luma_inverted"; });
+    for (const auto& clips : {std::vector<engine::Clip>{unseen}, {matted, unseen}}) {
+      auto comp = p.Make(clips);
+      if (auto drawn = comp->Frame({}, 3); !drawn) return drawn.error().message();
+    }
+    const std::vector<nlohmann::json> frames = framesOf(fake.Requests());
+    if (frames.size() != 2) return fmt::format("{} frames\n", frames.size());
+    if (frames[0]["layers"] != nlohmann::json::array()) faults += "layers " + frames[0]["layers"].dump() + "\n";
+    const nlohmann::json& layers = frames[1]["layers"];
+    const nlohmann::json matte = {{"luma", true}, {"inv", true}, {"alpha", 0.0}};
+    if (layers.size() != 1 || layers[0]["matte"] != matte)
+      faults += "matted layers " + layers.dump() + "\n";
+    return faults;
+  });
+}
+
+// The packed form is asked of the helper for a top compositor outside
+// ACES, with coverage exactly for rgba64le; a refused packed frame is
+// tried unpacked without a word, and a refused unpacked one goes to the
+// CPU with one log line.
+TEST(GPUFrame, PacksWhereItMayAndFallsBackInTurn) {
+  struct Case {
+    const char* name;
+    std::string pack, working, packed, frame;  // what the helper does with each
+    std::vector<std::string> asked;             // the packs asked, "" for unpacked
+    bool cover = false;                         // of the first request
+    const char* drawn;                          // "packed", "canvas" or "cpu"
+    bool nested = false;                        // the clip is a compound's
+  };
+  const std::vector<Case> cases = {
+      {"rgba64le", "rgba64le", "", "", "", {"rgba64le"}, true, "packed"},
+      {"rgb48le", "rgb48le", "", "", "", {"rgb48le"}, false, "packed"},
+      {"rgb24", "rgb24", "", "", "", {"rgb24"}, false, "packed"},
+      {"ACES", "rgba64le", "acescct", "", "", {""}, false, "canvas"},
+      {"packed refused", "rgb48le", "", "no room", "", {"rgb48le", ""}, false, "canvas"},
+      {"both refused", "rgb48le", "", "", "no room", {"rgb48le", ""}, false, "cpu"},
+      // The compound's child, with its coverage, never packs.
+      {"nested", "rgb48le", "", "", "", {"", "rgb48le"}, true, "packed", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    inFreshProcess([&k] {
+      std::string faults;
+      gpu::FakeGPU fake;
+      if (!k.packed.empty()) fake.Say("packed", k.packed);
+      if (!k.frame.empty()) fake.Say("frame", k.frame);
+      Project p(k.working);
+      std::vector<engine::Clip> clips = {ClipOf("a", "v1", "src2", 0, 40)};
+      if (k.nested) {
+        auto inner = p.eng->NewTimelineFrom("Nested", *p.Timeline(clips));
+        auto src = p.eng->AsSource(inner->id);
+        if (!src) return src.error().message();
+        clips = {ClipOf("n", "v1", src->id, 0, 40)};
+      }
+      auto comp = p.Make(clips);
+      comp->Pack = k.pack;
+      auto drawn = comp->Frame({}, 3);
+      if (!drawn) return drawn.error().message();
+      std::vector<std::string> asked;
+      const std::vector<nlohmann::json> frames = framesOf(fake.Requests());
+      for (const nlohmann::json& r : frames) asked.push_back(r.value("pack", ""));
+      if (asked != k.asked) faults += fmt::format("asked {}\n", fmt::join(asked, ","));
+      if (!frames.empty() && frames[0]["cover"] != k.cover) faults += "cover\n";
+      const std::string drawnAs = k.drawn;
+      if ((comp->PackedF == 3) != (drawnAs == "packed")) faults += "PackedF\n";
+      if (drawnAs == "packed") {
+        const size_t n = size_t(testing::kW) * testing::kH * gpu::Packs.at(k.pack);
+        bool same = comp->Packed.size() == n;
+        for (size_t i = 0; same && i < n; ++i) same = comp->Packed[i] == i % 251;
+        if (!same) faults += "the packed bytes are not the helper's\n";
+      } else if (drawnAs == "canvas" && k.working.empty()) {
+        std::vector<float> helper(drawn->size());
+        for (size_t i = 0; i < helper.size(); ++i) helper[i] = float(i) / 8;
+        faults += differs("the canvas", helper, *drawn, 0);
+      } else if (drawnAs == "cpu") {
+        faults += differs("the canvas", onCPU(p, clips, 3), *drawn, 0);
+      }
+      const std::string log = logtail::Service().Last(50, 1 << 15);
+      const size_t said = log.find("drawn on the CPU");
+      if ((said != std::string::npos) != (drawnAs == "cpu") || said != log.rfind("drawn on the CPU"))
+        faults += "the log:\n" + log + "\n";
+      return faults;
+    });
+  }
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
   const double r = engine::Rate(c);
   const bool forward = engine::Ramped(c) ? !engine::RampBack(c) : r > 0;
   std::string timing;
+  bool smooth = false;
   if (engine::RampBack(c) && !s.still) {
     // Rendered once into a file, then read by source frame.
     double lo = srcAt(c, c.at), hi = lo;
@@ -185,6 +186,7 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
           c.id));
     const double s0 = std::floor(srcAt(c, c.at));
     const double e = std::ceil(srcAt(c, c.at + c.len - 1));
+    smooth = true;
     auto made = d.stretch(stop, s.id, file, s0 / fps, (e - s0 + 2) / fps, fps);
     if (!made) return made.error();
     input = {"-i", project::FileArg(*made)};
@@ -290,9 +292,22 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
   rd.planes = d.yuv420 && pixFmt == "rgba" && d.O.HDR.empty() && !mapped && ffm == "bt709" &&
               c.filter.empty() && !stacked && yuvFile && !rd.single && !rd.ramp && !rd.unit &&
               rd.w == d.O.W && rd.h == d.O.H && PlainYUV420(stop, file, rd.w, rd.h);
+  std::optional<YUVRead> yuv;
+  if (!rd.planes && d.yuv && yuvFile && !stacked && !smooth && !rd.ramp && !mapped &&
+      (transfer.empty() || transfer == "sdr"))
+    yuv = d.yuv(stop, c, file, matrix, rd.w, rd.h);
   if (rd.planes) {
     pixFmt = "yuv420p";
     chain += "format=yuv420p";
+  } else if (yuv) {
+    // The file's own frames, neither scaled nor converted.
+    pixFmt = yuv->pix;
+    rd.yuv = yuv->form;
+    rd.w = int(yuv->form.W);
+    rd.h = int(yuv->form.H);
+    rd.deep = rd.floats = false;
+    if (chain.ends_with(',')) chain.pop_back();
+    if (chain.empty()) chain = "null";
   } else if (stacked) {
     chain += fmt::format(
         "split[c][m];[c]crop=iw:ih/"
@@ -316,6 +331,7 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
   const int threads =
       std::max(2, std::min<int>(cpusAtStart, int(std::floor(2e9 / std::max(px, 1.0)))));
   rd.args = {"-v", "error", "-nostdin"};
+  if (yuv) rd.args.insert(rd.args.end(), yuv->hw.begin(), yuv->hw.end());
   for (std::string& a : input) {
     if (a == "-i") rd.args.insert(rd.args.end(), {"-threads", std::to_string(threads)});
     rd.args.push_back(std::move(a));

@@ -19,6 +19,7 @@
 #include "internal/server/picture/comp_opts.h"
 #include "internal/server/picture/layers.h"
 #include "internal/server/picture/yuv_picture.h"
+#include "internal/server/picture/yuv_read.h"
 
 namespace tulvo::picture {
 
@@ -40,6 +41,13 @@ struct DecodeFor {
   // The clip is shown as it is, alone, into 8-bit limited-range BT.709
   // 4:2:0 frames: a source already in that form is read as its own planes.
   bool yuv420 = false;
+  // Set: asked whether a clip that may be read as raw YUV hands the GPU
+  // helper its file's own frames (the clip, the file, the source's matrix
+  // and the decode size), and how.
+  std::function<std::optional<YUVRead>(std::stop_token stop, const engine::Clip& c,
+                                       const std::string& file, const std::string& matrix, int dw,
+                                       int dh)>
+      yuv;
 };
 
 // Maps a timeline frame to the index of the frame read, or for a ramp file
@@ -64,7 +72,9 @@ struct Reading {
   bool deep = false;    // "rgba64le"
   bool floats = false;  // "gbrapf32le"
   bool planes = false;  // "yuv420p": the source's own planes, as they are
-  int64_t next = 0;     // stream index of the first frame
+  // Set: raw YUV frames of the file's own size and form, for the GPU helper.
+  std::optional<gpu::Form> yuv;
+  int64_t next = 0;  // stream index of the first frame
   // One frame for each timeline frame from next on, forward, to the end of
   // the stream: the reading compositors drawing by turns can share.
   bool onward = false;
@@ -91,6 +101,7 @@ struct Reading {
   // Bytes of one raw frame.
   size_t FrameBytes() const {
     if (planes) return YUV420FrameBytes(w, h);
+    if (yuv) return size_t(yuv->size);
     return size_t(w) * size_t(h) * (floats ? 16 : deep ? 8 : 4);
   }
 };

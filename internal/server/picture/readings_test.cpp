@@ -72,13 +72,15 @@ struct Reader {
   Spaces spaces;
   StretchFunc stretch;
   bool yuv420 = false;
+  decltype(DecodeFor::yuv) yuv;
   errs::Result<Reading> of(const engine::Clip& c, const engine::Source& s, int64_t f,
                            int64_t B = 0) const {
     const DecodeFor d{.O = o,
                       .spaces = spaces,
                       .file = [](std::string_view url) { return std::string(url); },
                       .stretch = stretch,
-                      .yuv420 = yuv420};
+                      .yuv420 = yuv420,
+                      .yuv = yuv};
     const Layer l{.C = &c, .Src = &s, .A = c.at, .B = B ? B : c.at + c.len};
     return readingOf({}, d, l, f);
   }
@@ -768,6 +770,121 @@ TEST(Readings, DecodeSizes) {
   const engine::Source tall = source(1080, 1920);
   EXPECT_EQ(decodeSize(d, blurred, tall, true), (std::pair{1080, 1920}))
       << "grown to cover the frame's width, within the file's size";
+}
+
+}  // namespace
+}  // namespace tulvo::picture
+
+namespace tulvo::picture {
+namespace {
+
+// A clip the GPU helper takes as raw YUV is read at the file's own size and
+// form, neither scaled nor converted, with the hardware arguments right
+// after "-nostdin"; a clip whose picture FFmpeg must change is never asked.
+TEST(Readings, RawYUVForTheGPUHelper) {
+  struct Asked {
+    std::string file, matrix;
+    int dw, dh;
+  };
+  std::vector<Asked> asked;
+  Reader rd;
+  const gpu::Form form = gpu::FormOf("nv12", 70, 40, "709", false).first;
+  rd.yuv = [&](std::stop_token, const engine::Clip&, const std::string& file,
+               const std::string& matrix, int dw, int dh) {
+    asked.push_back({file, matrix, dw, dh});
+    return std::optional<YUVRead>(YUVRead{
+        .pix = "nv12", .hw = {"-hwaccel", "vaapi", "-hwaccel_device", "/dev/x"}, .form = form});
+  };
+  engine::Source s = source(64, 36);
+  auto r = rd.of(clip(100, 50, 100, 2), s, 100);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->args, (Args{"-v",       "error",
+                           "-nostdin", "-hwaccel",
+                           "vaapi",    "-hwaccel_device",
+                           "/dev/x",   "-noaccurate_seek",
+                           "-ss",      "2.000000",
+                           "-threads", threads(),
+                           "-i",       "file:/media/s.mov",
+                           "-map",     "0:v:0",
+                           "-vf",      "trim=start=-0.010000,setpts=(PTS-STARTPTS)/2,fps=25",
+                           "-f",       "rawvideo",
+                           "-pix_fmt", "nv12",
+                           "-"}));
+  EXPECT_EQ(r->yuv, form);
+  EXPECT_EQ(r->w, 70);
+  EXPECT_EQ(r->h, 40);
+  EXPECT_EQ(r->FrameBytes(), form.size);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].file, "/media/s.mov");
+  EXPECT_EQ(asked[0].matrix, "709");
+  EXPECT_EQ(asked[0].dw, 64);
+  EXPECT_EQ(asked[0].dh, 36);
+
+  // A frozen clip has no filter left at all; in 16 bits the frames stay raw.
+  engine::Clip frozen = clip(0, 30, 10);
+  frozen.freeze = true;
+  rd.o.Deep = true;
+  r = rd.of(frozen, s, 0);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(chainOf(r->args), "null");
+  EXPECT_FALSE(r->deep);
+  rd.o.Deep = false;
+
+  testdir::TempDir dir("tulvo-readings-yuv");
+  std::ofstream(dir / "orig.mov") << "a stand-in: only its being there counts";
+  struct Case {
+    const char* name;
+    std::function<void(engine::Clip&, engine::Source&, Reader&)> set;
+  };
+  const std::vector<Case> refused = {
+      {"a still", [](engine::Clip&, engine::Source& s, Reader&) { s.still = true; }},
+      {"a stacked source", [](engine::Clip&, engine::Source& s, Reader&) { s.stacked = true; }},
+      {"a backwards ramp",
+       [](engine::Clip& c, engine::Source&, Reader&) {
+         c.anim["speed"] = {{.f = 0, .v = 1}, {.f = 10, .v = -1}};
+       }},
+      {"smooth slow motion",
+       [](engine::Clip& c, engine::Source&, Reader& r) {
+         c.fx.push_back({.kind = "smooth_slow", .amount = 1});
+         c.speed = 0.5;
+         r.stretch = [](std::stop_token, const std::string&, const std::string&, double, double,
+                        double) { return errs::Result<std::string>(std::string("/tmp/slow.mov")); };
+       }},
+      {"an HDR original tone-mapped to SDR",
+       [&](engine::Clip&, engine::Source& s, Reader& r) {
+         r.o.Full = true;
+         s.original = dir / "orig.mov";
+         s.transfer = "pq";
+       }},
+      {"an RGB original",
+       [&](engine::Clip&, engine::Source& s, Reader& r) {
+         r.o.Full = true;
+         s.original = dir / "orig.mov";
+         s.codec = "dpx";
+       }},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    Reader with = rd;
+    engine::Clip cl = clip(0, 0, 10);
+    engine::Source src = source(64, 36);
+    c.set(cl, src, with);
+    r = with.of(cl, src, 0);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(r->yuv);
+  }
+  // An SDR original is asked for.
+  Reader sdr = rd;
+  sdr.o.Full = true;
+  engine::Source orig = source(64, 36);
+  orig.original = dir / "orig.mov";
+  asked.clear();
+  r = sdr.of(clip(0, 0, 10), orig, 0);
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].file, dir / "orig.mov");
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ errs::Result<std::shared_ptr<SharedReads::Reader>> SharedReads::Join(const Decod
                        .spaces = d.spaces,
                        .file = d.file,
                        .stretch = d.stretch,
-                       .yuv420 = d.yuv420};
+                       .yuv420 = d.yuv420,
+                       .yuv = d.yuv};
   auto rd = readingOf(stop_, once, l, from);
   lock.lock();
   changed_.notify_all();

@@ -10,8 +10,9 @@ std::string trailKey(const engine::Clip& c) { return c.id + "~trail"; }
 
 void echo(Trails& trails, text::Pic& buf, const engine::Clip& c, int64_t f, double v) {
   if (v <= 0) return;
-  render::TrailPic& kept = trails.try_emplace(c.id, render::TrailPic{f, {}}).first->second;
+  Trail& kept = trails.try_emplace(c.id, Trail{{f, {}}}).first->second;
   kept.frame = f;
+  kept.gpu = false;
   if (kept.pic.W != buf.W || kept.pic.H != buf.H || kept.pic.P.size() != buf.P.size()) {
     kept.pic = buf;
     return;
@@ -35,7 +36,7 @@ void trail(Trails& trails, text::Pic& buf, const engine::Clip& c, const engine::
     it->second.frame = f;
     return;
   }
-  trails[key] = render::TrailPic{f, buf};
+  trails[key] = Trail{{f, buf}};
 }
 
 }  // namespace tulvo::picture

@@ -13,9 +13,15 @@
 
 namespace tulvo::picture {
 
+// One kept state: on the CPU its picture, or kept inside the GPU helper
+// instead (gpu), where the picture stays empty.
+struct Trail : render::TrailPic {
+  bool gpu = false;
+};
+
 // Kept states by key: the clip's id for its echo, the id and "~trail" for
 // its trail. A state without a picture has folded in no frame yet.
-using Trails = std::map<std::string, render::TrailPic>;
+using Trails = std::map<std::string, Trail>;
 
 std::string trailKey(const engine::Clip& c);
 

@@ -27,7 +27,7 @@ TEST(Trails, ATrailGoesOnOnlyFromTheFrameBefore) {
   };
   for (const Case& k : cases) {
     Trails trails;
-    trails[trailKey(c)] = render::TrailPic{k.kept, filled(1)};
+    trails[trailKey(c)] = Trail{{k.kept, filled(1)}};
     text::Pic buf = text::NewPic(2, 1);
     trail(trails, buf, c, fx, k.asked, 1);
     const render::TrailPic& kept = trails.at(trailKey(c));

@@ -104,12 +104,13 @@ TEST_F(Gallery, APictureNotWrittenIsAWarningAndTheStillStays) {
 }
 
 TEST_F(Gallery, ThePictureRouteServesOnlyPlainIds) {
-  for (const char* path :
-       {"/api/stills/..", "/api/stills/..jpg", "/api/stills/a.b", "/api/stills/a%5Cb"}) {
+  for (const char* path : {"/api/stills/..jpg", "/api/stills/a.b", "/api/stills/a%5Cb"}) {
     auto res = get(path);
     EXPECT_EQ(res.result_int(), 404) << path;
     EXPECT_THAT(res.body(), HasSubstr("no still")) << path;
   }
+  // A climbing path is cleaned before any route sees it.
+  EXPECT_EQ(get("/api/stills/..").result_int(), 404);
   auto climb = get("/api/stills/%2E%2E%2Fproject.tulvo");
   EXPECT_EQ(climb.result_int(), 404);
   EXPECT_THAT(climb.body(), ::testing::Not(HasSubstr("Grades")));

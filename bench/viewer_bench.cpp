@@ -1,0 +1,173 @@
+// A native viewer playing a 1080p clip into its frame file, with a reader
+// on another thread that takes each slot by its sequence word and shows
+// the frame at once, against Frame alone on a compositor of the same
+// options drawing the same frames: the ratio of their frame rates.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/bench_ffmpeg.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/engine.h"
+#include "internal/plughost/shared_file.h"
+#include "internal/server/host/host.h"
+#include "internal/server/picture/comp.h"
+#include "internal/server/picture/viewer/frame_file.h"
+#include "internal/server/picture/viewer/native_view.h"
+#include "internal/testdir/testdir.h"
+
+namespace {
+
+using namespace tulvo;
+using bench::Clock;
+using bench::ffmpeg;
+using bench::secondsSince;
+
+constexpr int W = 1920, H = 1080;
+constexpr int kFrames = 100;
+
+struct Scene {
+  testdir::TempDir dir{"tulvo-viewer-bench"};
+  server::Host host;
+  std::shared_ptr<server::Proj> proj = std::make_shared<server::Proj>();
+  std::shared_ptr<engine::Engine> eng;
+  std::shared_ptr<engine::Timeline> timeline = std::make_shared<engine::Timeline>();
+
+  Scene() {
+    const std::string file = dir.path + "/clip.mp4";
+    ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=4", W, H), "-c:v", "libx264",
+            "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
+    engine::Project p;
+    p.id = "bench";
+    p.name = "Bench";
+    p.fps = 25;
+    p.w = W;
+    p.h = H;
+    engine::Source s;
+    s.id = "s1";
+    s.name = "s1";
+    s.frames = kFrames;
+    s.fps = 25;
+    s.w = W;
+    s.h = H;
+    s.media = {{"plate", "video", "", 0, file}};
+    p.sources.push_back(s);
+    timeline->id = "t1";
+    timeline->fps = 25;
+    timeline->w = W;
+    timeline->h = H;
+    timeline->tracks.push_back({.id = "v1", .kind = "video"});
+    engine::Clip c;
+    c.id = "c1";
+    c.src = "s1";
+    c.track = "v1";
+    c.len = kFrames;
+    timeline->clips = jsonform::SharedList<engine::Clip>(std::vector<engine::Clip>{c});
+    auto e = engine::Engine::Open(std::move(p), {}, dir.path);
+    if (!e) throw std::runtime_error(e.error().message());
+    eng = std::shared_ptr<engine::Engine>(std::move(*e));
+    proj->Eng.store(eng);
+  }
+  ~Scene() { eng->Close(); }
+};
+
+uint32_t word(const std::byte* b) {
+  uint32_t v = 0;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
+// Takes every frame of the generation from the file as the shell does and
+// shows it at once, until the last one.
+void readAll(const std::string& path, uint32_t gen, int last) {
+  auto fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("the reader can't open " + path);
+  std::vector<std::byte> pixels(viewer::FrameBytes(W, H));
+  std::array<std::byte, 16> head{};
+  int shown = -1;
+  while (shown < last)
+    for (int i = 0; i < viewer::kSlots; ++i) {
+      if (::pread(fd, head.data(), head.size(), off_t(viewer::SeqAt(i))) != 16) continue;
+      const uint32_t seq = word(&head[0]), frame = word(&head[4]);
+      if (seq == 0 || seq % 2 == 1 || word(&head[8]) != gen || int(frame) <= shown) continue;
+      if (::pread(fd, pixels.data(), pixels.size(), off_t(viewer::PixelsAt(i, W, H))) !=
+          ssize_t(pixels.size()))
+        continue;
+      std::array<std::byte, 4> again{};
+      if (::pread(fd, again.data(), 4, off_t(viewer::SeqAt(i))) != 4 || word(again.data()) != seq)
+        continue;
+      shown = int(frame);
+      ::pwrite(fd, &shown, 4, off_t(viewer::kShownAt));
+    }
+  ::close(fd);
+}
+
+void BM_ViewerPlay(benchmark::State& state) {
+  Scene scene;
+  const server::Server server{&scene.host, scene.proj.get()};
+  const picture::CompOpts opts{.W = W, .H = H, .FPS = 25, .Dir = scene.dir.path, .Stream = true};
+
+  auto comp = picture::NewComp(server, scene.eng, scene.timeline, opts);
+  auto start = Clock::now();
+  for (int f = 0; f < kFrames; ++f) {
+    auto drawn = comp->Frame({}, f);
+    if (!drawn) throw std::runtime_error(drawn.error().message());
+    benchmark::DoNotOptimize(drawn->data());
+  }
+  const double frameSecs = secondsSince(start);
+  comp.reset();
+
+  double playSecs = 0;
+  for (auto _ : state) {
+    auto file = plughost::SharedFile::Make("tulvo-view");
+    if (!file) throw std::runtime_error(file.error().message());
+    viewer::NativeView v("v1", "bench", std::move(*file), W, H, false);
+    if (auto st = v.reserve(); !st) throw std::runtime_error(st.error().message());
+    if (auto st = v.setGen(1); !st) throw std::runtime_error(st.error().message());
+    start = Clock::now();
+    std::thread reader(readAll, v.Path(), 1, kFrames - 1);
+    v.play({.s = server,
+            .proj = scene.proj,
+            .e = scene.eng,
+            .t = scene.timeline,
+            .gen = 1,
+            .at = 0,
+            .speed = 1,
+            .end = kFrames});
+    reader.join();
+    playSecs = secondsSince(start);
+    v.close();
+  }
+  // The two steps play adds to each frame, each timed alone.
+  std::vector<float> canvas(size_t(W) * H * 3, 0.5f);
+  std::vector<uint8_t> packed(viewer::FrameBytes(W, H));
+  start = Clock::now();
+  for (int f = 0; f < kFrames; ++f) viewer::Pack(canvas, packed);
+  const double packSecs = secondsSince(start);
+  auto file = plughost::SharedFile::Make("tulvo-view");
+  if (!file) throw std::runtime_error(file.error().message());
+  viewer::NativeView v("v2", "bench", std::move(*file), W, H, false);
+  if (auto st = v.reserve(); !st) throw std::runtime_error(st.error().message());
+  start = Clock::now();
+  for (int f = 0; f < kFrames; ++f)
+    if (auto st = v.put(f, 1, false, packed); !st) throw std::runtime_error(st.error().message());
+  const double putSecs = secondsSince(start);
+  state.counters["pack_ms"] = 1000 * packSecs / kFrames;
+  state.counters["put_ms"] = 1000 * putSecs / kFrames;
+  state.counters["play_fps"] = kFrames / playSecs;
+  state.counters["frame_fps"] = kFrames / frameSecs;
+  state.counters["ratio"] = frameSecs / playSecs;
+}
+BENCHMARK(BM_ViewerPlay)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,158 @@
+// One 1080p yuv420p clip drawn through the GPU helper (on the software
+// adapter) two ways: its decoder handing the helper the file's own YUV
+// planes, and the same clip read as FFmpeg's 8-bit RGBA (the float road,
+// forced by a no-op filter on the clip); frames per second and their ratio
+// (the goal is at least 1), the processor time FFmpeg spends on each frame,
+// and the picture bytes each frame puts in the shared file.
+#include <stdlib.h>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/bench_ffmpeg.h"
+#include "internal/engine/model/records.h"
+#include "internal/engine/session/engine.h"
+#include "internal/gpu/engine.h"
+#include "internal/gpu/wire/form.h"
+#include "internal/server/host/host.h"
+#include "internal/server/picture/comp.h"
+#include "internal/testdir/testdir.h"
+
+namespace {
+
+using namespace tulvo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int W = 1920, H = 1080, kFrames = 40;
+
+// Whether a child FFmpeg of this process writes frames in the pixel format.
+bool childWrites(const std::string& pix) {
+  const std::string want = std::string("-pix_fmt") + '\0' + pix + '\0';
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    long parent = 0;
+    if (!(stat >> pid >> name >> state >> parent) || parent != long(::getpid()) ||
+        name != "(ffmpeg)")
+      continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
+    if (cmdline.find(want) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct Scene {
+  testdir::TempDir dir{"tulvo-yuv-road-bench"};
+  server::Host host;
+  std::shared_ptr<server::Proj> proj = std::make_shared<server::Proj>();
+  std::shared_ptr<engine::Engine> eng;
+
+  Scene() {
+    const std::string file = dir.path + "/clip.mp4";
+    bench::ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=2", W, H), "-c:v",
+                   "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
+    engine::Project p;
+    p.id = "p1";
+    p.name = "Bench";
+    p.fps = 25;
+    p.w = W;
+    p.h = H;
+    engine::Source s;
+    s.id = "s";
+    s.name = "s";
+    s.frames = 50;
+    s.fps = 25;
+    s.w = W;
+    s.h = H;
+    s.proxy = W;  // decoded at the frame's size
+    s.media = {{"plate", "video", "", 0, file}};
+    p.sources.push_back(s);
+    auto e = engine::Engine::Open(std::move(p), {}, dir.path);
+    if (!e) throw std::runtime_error(e.error().message());
+    eng = std::shared_ptr<engine::Engine>(std::move(*e));
+    proj->Eng.store(eng);
+  }
+  ~Scene() { eng->Close(); }
+
+  // Frames per second, and the decoder's processor milliseconds a frame.
+  std::pair<double, double> fps(bool yuv) {
+    auto t = std::make_shared<engine::Timeline>();
+    t->id = "t1";
+    t->fps = 25;
+    t->w = W;
+    t->h = H;
+    t->tracks = {{.id = "v1", .kind = "video"}};
+    engine::Clip c;
+    c.id = yuv ? "yuv" : "floats";
+    c.track = "v1";
+    c.src = "s";
+    c.len = 50;
+    if (!yuv) c.filter = "null";
+    t->clips = jsonform::SharedList<engine::Clip>({c});
+    const double decoding = bench::cpuSeconds(RUSAGE_CHILDREN);
+    auto comp = picture::NewComp(server::Server{&host, proj.get()}, eng, t,
+                                 {.W = W, .H = H, .Stream = true});
+    // The first frame starts the decoder.
+    if (auto f = comp->Frame({}, 0); !f) throw std::runtime_error(f.error().message());
+    if (!childWrites(yuv ? "yuv420p" : "rgba"))
+      throw std::runtime_error(fmt::format("the clip is not read as {}", yuv ? "YUV" : "RGBA"));
+    const auto start = Clock::now();
+    for (int f = 1; f <= kFrames; ++f)
+      if (auto drawn = comp->Frame({}, f); !drawn)
+        throw std::runtime_error(drawn.error().message());
+    const double rate = kFrames / std::chrono::duration<double>(Clock::now() - start).count();
+    // Closing it reaps its FFmpeg.
+    comp.reset();
+    return {rate, 1e3 * (bench::cpuSeconds(RUSAGE_CHILDREN) - decoding) / (kFrames + 1)};
+  }
+};
+
+void BM_YUVRoad(benchmark::State& state) {
+  // A helper named already (another build's, to compare) is kept.
+  ::setenv("TULVO_GPU_BIN", TULVO_GPU_PROGRAM, 0);
+  ::setenv("TULVO_GPU_SOFTWARE", "1", 1);
+  if (!gpu::Get()) {
+    state.SkipWithError(("no GPU helper: " + gpu::Why()).c_str());
+    return;
+  }
+  Scene scene;
+  // The file's probe, once a run, is not a frame's work.
+  (void)scene.fps(true);
+  std::pair<double, double> yuv, floats;
+  for (auto _ : state) {
+    yuv = scene.fps(true);
+    floats = scene.fps(false);
+  }
+  if (gpu::Engine* e = gpu::Get(); e == nullptr || e->isDead()) {
+    state.SkipWithError("the GPU helper stopped during the run; its frames were drawn on the CPU");
+    return;
+  }
+  // The picture's bytes in the shared file: the 4:2:0 planes, or the
+  // decoder's 8-bit RGBA (a quarter of the 16 bytes of its float pixels).
+  const double px = double(W) * H;
+  const double planes = double(gpu::FormOf("yuv420p", W, H, "709", false).first.size);
+  state.counters["yuv_fps"] = yuv.first;
+  state.counters["float_road_fps"] = floats.first;
+  state.counters["ratio"] = yuv.first / floats.first;
+  state.counters["yuv_decoder_cpu_ms_per_frame"] = yuv.second;
+  state.counters["float_road_decoder_cpu_ms_per_frame"] = floats.second;
+  state.counters["yuv_bytes_per_px"] = planes / px;
+  state.counters["float_road_bytes_per_px"] = 4;
+  state.counters["float_pixel_bytes_per_px"] = 16;
+}
+BENCHMARK(BM_YUVRoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

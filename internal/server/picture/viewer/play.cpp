@@ -1,0 +1,100 @@
+// The play task: frames from a start in steps of the speed, at most ten
+// steps ahead of the frame the shell shows.
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/logtail/log.h"
+#include "internal/server/picture/viewer/native_view.h"
+
+namespace tulvo::viewer {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int64_t kAhead = 10;
+constexpr auto kPoll = 4ms;
+
+// Sleeps for the pause unless the stop comes first: whether it came.
+bool stopped(std::stop_token stop, std::chrono::milliseconds pause) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  cv.wait_for(lock, stop, pause, [] { return false; });
+  return stop.stop_requested();
+}
+
+// Whether the shown frame lies behind the start in the playing direction.
+bool behind(int64_t sh, int64_t a, int64_t v) { return v > 0 ? sh < a : sh > a; }
+
+}  // namespace
+
+void NativeView::play(PlayAsk ask) {
+  task_ = std::jthread([this, ask = std::move(ask)](std::stop_token stop) { run(stop, ask); });
+}
+
+void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
+  auto c = comp(ask.s, ask.e, ask.t, true);
+  const bool hdrFrames = pq(*ask.e);
+  const int64_t a = ask.at, v = ask.speed, last = std::max<int64_t>(ask.end, 1);
+  int64_t lastF = -1;  // the frame drawn last
+  // Each frame is packed and written into its slot while the next one is
+  // drawn: the compositor's canvas is traded for this one after each frame
+  // (it draws every pixel of the next), and written holds the packed bytes.
+  std::vector<float> canvas(c->Canvas.size());
+  std::vector<uint8_t> written(buf.size());
+  std::future<errs::Status> writing;
+  int64_t writingF = 0;
+  auto failed = [&](int64_t f, const errs::Error& err) {
+    logtail::Logf("viewer: {} stopped playing at frame {}: {}", id, f, err.message());
+    nlohmann::json ev{{"type", "view"}, {"id", id}, {"gen", ask.gen}, {"error", err.message()}};
+    ask.proj->Told.Emit(ev.dump());
+  };
+  for (int64_t f = a; f >= 0 && f < last;) {
+    if (stop.stop_requested() || ask.proj->Gone.Fired()) break;
+    int64_t sh = shown();
+    if (sh < 0 || behind(sh, a, v)) sh = a;
+    if ((f - sh) / v >= kAhead) {
+      if (stopped(stop, kPoll)) break;
+      continue;
+    }
+    // Decoders read forward only: an earlier frame needs a compositor
+    // that starts there.
+    if (f < lastF) c = comp(ask.s, ask.e, ask.t, true);
+    lastF = f;
+    auto drawnNow = c->Frame(stop, f);
+    // A stop kills the decoders, and what they answer then is no fault.
+    if (!drawnNow && stop.stop_requested()) break;
+    if (!drawnNow) {
+      failed(f, drawnNow.error());
+      break;
+    }
+    if (writing.valid())
+      if (errs::Status put = writing.get(); !put) {
+        failed(writingF, put.error());
+        break;
+      }
+    // The helper's packed frame goes in as it is.
+    const bool packed = c->PackedF == f && c->Packed.size() == written.size();
+    if (packed)
+      std::memcpy(written.data(), c->Packed.data(), written.size());
+    else
+      std::swap(c->Canvas, canvas);
+    writingF = f;
+    writing = std::async(std::launch::async, [this, f, &ask, hdrFrames, packed, &canvas, &written] {
+      if (!packed) Pack(canvas, written);
+      return put(f, ask.gen, hdrFrames, written);
+    });
+    if (__builtin_add_overflow(f, v, &f)) break;
+  }
+  if (writing.valid())
+    if (errs::Status put = writing.get(); !put) failed(writingF, put.error());
+  c->Close();
+}
+
+}  // namespace tulvo::viewer
