@@ -54,6 +54,32 @@ struct Held {
   ~Held() { slots().give(); }
 };
 
+// The jobs still running, and the stop the process's end gives them all.
+struct Jobs {
+  std::mutex mu;
+  std::condition_variable cv;
+  int live = 0;
+  std::stop_source ending;
+};
+
+Jobs& jobs() {
+  static Jobs j;
+  return j;
+}
+
+// Counts a job for as long as it lives.
+struct Live {
+  Live() {
+    std::lock_guard lock(jobs().mu);
+    ++jobs().live;
+  }
+  ~Live() {
+    std::lock_guard lock(jobs().mu);
+    --jobs().live;
+    jobs().cv.notify_all();
+  }
+};
+
 errs::Error contextCanceled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
 
 int64_t framesDrawn(const Spec& spec) {
@@ -130,6 +156,12 @@ osproc::Command rendererCmd(const std::string& node, const std::string& script) 
 errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, const Spec& spec,
                                      const std::string& mode, const nlohmann::json& extras,
                                      const FrameSums& sums) {
+  // The process's end stops the job as its caller's stop would.
+  Live live;
+  std::stop_source own;
+  std::stop_callback byCaller(stop, [&own] { own.request_stop(); });
+  std::stop_callback byEnd(jobs().ending.get_token(), [&own] { own.request_stop(); });
+  stop = own.get_token();
   if (r.script.empty())
     return errs::Error("the motion renderer (agent/dist/motion.mjs) is not beside the agent");
   auto chrome = Browser(stop, r.browsers, r.chrome);
@@ -212,6 +244,12 @@ errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, co
                                    spec.name, framesDrawn(spec), spec.frames));
   return errs::Error(fmt::format("the motion renderer stopped: {} {}",
                                  ran.ok() ? "<nil>" : ran.error().message(), trimmed(kept)));
+}
+
+void EndJobs() {
+  jobs().ending.request_stop();
+  std::unique_lock lock(jobs().mu);
+  jobs().cv.wait(lock, [] { return jobs().live == 0; });
 }
 
 }  // namespace tulvo::motionrender

@@ -113,6 +113,10 @@ errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, co
                                      const std::string& mode, const nlohmann::json& extras,
                                      const FrameSums& sums = {});
 
+// Stops every job, and any started from now on, and waits until none runs:
+// the process's end, so that no renderer or browser outlives it.
+void EndJobs();
+
 // The plan of a job as the renderer reads it.
 nlohmann::json motionPlan(const Spec& spec, const std::string& chrome, const std::string& ffmpeg,
                           const std::string& mode, const nlohmann::json& extras);

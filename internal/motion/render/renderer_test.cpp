@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -48,6 +49,24 @@ class Process : public ::testing::Test {
   pid_t pidOf(const std::string& file) {
     for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
     return pid_t(std::stoi(slurp(file)));
+  }
+
+  // What goes wrong when the process ends with a job running.
+  std::string endFaults() {
+    const std::string pidfile = tmp / "pid";
+    auto res = std::async(std::launch::async, [&] {
+      return run("probe",
+                 json::array({{{"pidfile", pidfile}}, {{"child", true}}, {{"sleep", 60000}}}));
+    });
+    const pid_t pid = pidOf(pidfile);
+    EndJobs();
+    std::string faults;
+    if (res.wait_for(5s) != std::future_status::ready) faults += "the job did not end\n";
+    if (res.get().ok()) faults += "the job finished\n";
+    if (!osproc::leftInGroup(pid).empty()) faults += "its group outlived the end\n";
+    if (run("probe", json::array({{{"print", R"({"done": true})"}}})).ok())
+      faults += "a job ran after the end\n";
+    return faults;
   }
 
   testdir::TempDir tmp{"motion-process"};
@@ -204,6 +223,18 @@ TEST_F(Process, AStopKillsTheGroupAndCountsTheFramesDrawn) {
             "the motion clip intro did not finish drawing in time (1 of 3 frames drawn): context "
             "canceled");
   EXPECT_THAT(osproc::leftInGroup(pid), IsEmpty());
+}
+
+// Run in a fresh process of this program: the end is for good.
+TEST_F(Process, TheEndStopsEveryJobWithItsGroupAndStartsNoneAfter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string faults = endFaults();
+        std::cerr << faults;
+        std::exit(faults.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Process, NoMoreRenderersRunAtOnceThanTheSlots) {

@@ -97,6 +97,13 @@ TEST_F(Script, EachWayOfAnimatingDrawsItsFramesAtThePlanSize) {
     ASSERT_TRUE(again.ok()) << again.error().message();
     EXPECT_EQ(slurp(frameFile(alone, 2)), frames[2]);
     EXPECT_FALSE(fs::exists(frameFile(alone, 0)));
+
+    // Split into ranges drawn at once, each frame comes out as in sequence.
+    const std::string split = tmp / ("split-" + c.page + std::to_string(c.scale));
+    auto parts =
+        runMotion(r, {}, spec, "render", {{"out", split}, {"ranges", {{0, 1}, {1, 2}, {2, 3}}}});
+    ASSERT_TRUE(parts.ok()) << parts.error().message();
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(slurp(frameFile(split, f)), frames[f]) << f;
   }
 }
 

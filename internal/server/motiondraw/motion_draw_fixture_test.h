@@ -35,6 +35,20 @@ inline std::string boxPage(const std::string& colour) {
 )";
 }
 
+// base64url without padding.
+inline std::string b64url(const std::string& in) {
+  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  int val = 0, bits = -6;
+  for (unsigned char c : in) {
+    val = (val << 8) + c;
+    bits += 8;
+    while (bits >= 0) out.push_back(abc[(val >> bits) & 0x3F]), bits -= 6;
+  }
+  if (bits > -6) out.push_back(abc[((val << 8) >> (bits + 8)) & 0x3F]);
+  return out;
+}
+
 struct DrawFixture : projects::testing::FramesFixture {
   // The drawing tasks hold this fixture's server.
   void TearDown() override {

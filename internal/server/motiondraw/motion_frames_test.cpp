@@ -89,6 +89,8 @@ TEST_F(Frames, AMotionClipIsDrawnOverTheVideoWhichShowsWhereItIsClear) {
   // All frames at once: the rest are drawn and the call joins nothing new.
   ASSERT_TRUE(MotionAll(p->View, {}, *spec));
   EXPECT_TRUE(motionComplete(*spec));
+  // The notes are written as the run that drew the frames ends.
+  WaitRuns();
   EXPECT_TRUE(fs::exists(spec->Cache + "/render.json"));
   auto far = MotionFrameFile(p->View, {}, *spec, 1000);
   ASSERT_TRUE(far) << far.error().message();

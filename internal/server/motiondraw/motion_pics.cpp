@@ -12,7 +12,7 @@
 
 namespace tulvo::motiondraw {
 
-errs::Result<text::Pic> MotionPicOf(const std::string& path) {
+errs::Result<RGBA8> ReadPNG(const std::string& path) {
   auto bytes = safefile::Read(path, std::size_t{1} << 30);
   if (!bytes) return bytes.error();
   png_image image{};
@@ -20,12 +20,20 @@ errs::Result<text::Pic> MotionPicOf(const std::string& path) {
   if (!png_image_begin_read_from_memory(&image, bytes->data(), bytes->size()))
     return errs::Error(fmt::format("{}: {}", path, image.message));
   image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+  RGBA8 out{.W = int(image.width), .H = int(image.height), .P = {}};
+  out.P.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.P.data(), 0, nullptr)) {
     png_image_free(&image);
     return errs::Error(fmt::format("{}: {}", path, image.message));
   }
-  text::Pic pic = text::NewPic(int(image.width), int(image.height));
+  return out;
+}
+
+errs::Result<text::Pic> MotionPicOf(const std::string& path) {
+  auto png = ReadPNG(path);
+  if (!png) return png.error();
+  const std::vector<uint8_t>& rgba = png->P;
+  text::Pic pic = text::NewPic(png->W, png->H);
   const int w = pic.W;
   text::Parallel(pic.H, [&](int lo, int hi) {
     for (std::size_t i = std::size_t(lo) * w * 4, end = std::size_t(hi) * w * 4; i < end; i += 4) {

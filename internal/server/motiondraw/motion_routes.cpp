@@ -69,12 +69,18 @@ void motionFrame(const server::Server& s, Response& res, Request& req) {
   auto spec = MotionSpec(s, *live->timeline, asked.motion, req.Query("clip"), asked.len, "");
   if (!spec) return server::Fail(res, 400, spec.error().message());
   const int64_t f = std::clamp<int64_t>(wholeOr0(req.Query("f")), 0, spec->Frames - 1);
-  server::HangUpWatch gone(req);
-  Limit limit(gone.Token(), 300s);
-  auto file = MotionFrameFile(s, limit.token(), *spec, f);
-  if (!file) return server::Fail(res, 500, file.error().message());
+  // A drawn frame is served at once: with nothing to wait for, the watch
+  // and the limit (a thread each) are not made.
+  std::string file = motion::Frame(spec->Cache, f);
+  if (std::error_code ec; !fs::is_regular_file(file, ec)) {
+    server::HangUpWatch gone(req);
+    Limit limit(gone.Token(), drawLimits().frame);
+    auto drawn = MotionFrameFile(s, limit.token(), *spec, f);
+    if (!drawn) return server::Fail(res, 500, drawn.error().message());
+    file = std::move(*drawn);
+  }
   auto [first, end] = motion::SumsOf(spec->Cache).Steady(f, spec->Frames);
-  server::serveFile(res, req, *file, server::FileOrigin::project);
+  server::serveFile(res, req, file, server::FileOrigin::project);
   if (res.result_int() >= 300) return;
   res.set("X-Steady", fmt::format("{} {}", first, end));
   res.set("X-Motion-Size", fmt::format("{} {}", spec->Pw(), spec->Ph()));

@@ -27,20 +27,6 @@ using server::testing::Field;
 const std::string script =
     std::string(TULVO_SOURCE_DIR) + "/internal/motion/render/script/motion.mjs";
 
-// base64url without padding.
-std::string b64url(const std::string& in) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  int val = 0, bits = -6;
-  for (unsigned char c : in) {
-    val = (val << 8) + c;
-    bits += 8;
-    while (bits >= 0) out.push_back(abc[(val >> bits) & 0x3F]), bits -= 6;
-  }
-  if (bits > -6) out.push_back(abc[((val << 8) >> (bits + 8)) & 0x3F]);
-  return out;
-}
-
 // A drawing's notes are written last: waits for them, up to a minute.
 bool ended(const std::string& cache) {
   for (int i = 0; i < 600; i++) {
@@ -64,7 +50,7 @@ struct Routes : testing::DrawFixture {
     name = composition("box", testing::boxPage("#f00"));
   }
   std::string frameURL(const nlohmann::json& m, const std::string& f) {
-    return "/api/motion/frame?tl=" + tl + "&m=" + b64url(m.dump()) + "&f=" + f;
+    return "/api/motion/frame?tl=" + tl + "&m=" + testing::b64url(m.dump()) + "&f=" + f;
   }
 };
 
@@ -105,8 +91,37 @@ TEST_F(Routes, AFrameIsAPNGWithItsSteadyRunAndDrawnSizeAndIsDrawnOnce) {
   EXPECT_TRUE(ended(single->Cache));
 }
 
+TEST_F(Routes, AFrameAnswersByteRangesAndConditionalRequests) {
+  const std::string url = frameURL({{"motion", {{"name", name}}}, {"len", 2}}, "1");
+  auto whole = get(url);
+  ASSERT_EQ(whole.result_int(), 200) << whole.body();
+  EXPECT_EQ(Field(whole, "Accept-Ranges"), "bytes");
+  const std::string size = std::to_string(whole.body().size());
+  auto send = [&](server::testing::Headers headers) {
+    return server::testing::Send(served->Port(), server::http::verb::get, url, std::move(headers));
+  };
+
+  auto part = send({{"Range", "bytes=8-23"}});
+  ASSERT_EQ(part.result_int(), 206) << part.body();
+  EXPECT_EQ(part.body(), whole.body().substr(8, 16));
+  EXPECT_EQ(Field(part, "Content-Range"), "bytes 8-23/" + size);
+  EXPECT_EQ(Field(part, "Content-Type"), "image/png");
+  EXPECT_EQ(Field(part, "X-Steady"), "0 2");
+  EXPECT_EQ(Field(part, "X-Motion-Size"), "1920 1080");
+  auto tail = send({{"Range", "bytes=-4"}});
+  ASSERT_EQ(tail.result_int(), 206);
+  EXPECT_EQ(tail.body(), whole.body().substr(whole.body().size() - 4));
+  auto beyond = send({{"Range", "bytes=" + size + "-"}});
+  EXPECT_EQ(beyond.result_int(), 416);
+  EXPECT_EQ(Field(beyond, "Content-Range"), "bytes */" + size);
+
+  auto same = send({{"If-Modified-Since", Field(whole, "Last-Modified")}});
+  EXPECT_EQ(same.result_int(), 304);
+  EXPECT_TRUE(same.body().empty());
+}
+
 TEST_F(Routes, AFrameRequestThatNamesNothingDrawableIsRefused) {
-  const std::string good = b64url(nlohmann::json({{"motion", {{"name", name}}}}).dump());
+  const std::string good = testing::b64url(nlohmann::json({{"motion", {{"name", name}}}}).dump());
   struct Case {
     std::string target;
     int status;
@@ -114,8 +129,8 @@ TEST_F(Routes, AFrameRequestThatNamesNothingDrawableIsRefused) {
   } cases[] = {
       {"/api/motion/frame?tl=nope&m=" + good, 404, "no timeline nope"},
       {"/api/motion/frame?tl=" + tl + "&m=" + good + "==", 400, "m is {motion, len} as base64url JSON"},
-      {"/api/motion/frame?tl=" + tl + "&m=" + b64url("[1]"), 400, "m is {motion, len} as base64url JSON"},
-      {"/api/motion/frame?tl=" + tl + "&m=" + b64url("{\"len\":3}"), 400,
+      {"/api/motion/frame?tl=" + tl + "&m=" + testing::b64url("[1]"), 400, "m is {motion, len} as base64url JSON"},
+      {"/api/motion/frame?tl=" + tl + "&m=" + testing::b64url("{\"len\":3}"), 400,
        "m is {motion, len} as base64url JSON"},
       {frameURL({{"motion", {{"name", "absent"}}}, {"len", 3}}, "0"), 400,
        "the composition absent is not in the project's Motion folder (it needs an index.html)"},

@@ -28,6 +28,9 @@ std::map<std::string, std::shared_ptr<mrun>> mruns;
 // Drawing tasks still alive, told under mmu when one ends.
 int64_t live = 0;
 std::condition_variable ended;
+// Stopped once, at the host's end: every task draws under it.
+std::stop_source ending;
+DrawLimits limits;  // under mmu
 
 bool drawn(const Mspec& spec, int64_t f) {
   std::error_code ec;
@@ -86,11 +89,12 @@ std::shared_ptr<mrun> motionStart(const server::Server& s, const Mspec& spec, in
     mruns.emplace(id, run);
     ++live;
   }
-  std::thread([s, spec, a, b, id, run, r = rendererOf(*s.host), job = renderSpec(s, spec)] {
+  std::thread([s, spec, a, b, id, run, r = rendererOf(*s.host), job = renderSpec(s, spec),
+               allowed = drawLimits().task] {
     errs::Status err;
     {
       // Its own limit: a caller that stops waiting does not stop the drawing.
-      Limit limit(std::stop_token{}, 30min);
+      Limit limit(ending.get_token(), allowed);
       err = drawFrames(s, limit.token(), spec, r, job, a, b);
     }
     {
@@ -113,6 +117,23 @@ std::shared_ptr<mrun> motionStart(const server::Server& s, const Mspec& spec, in
 void WaitRuns() {
   std::unique_lock lock(mmu);
   ended.wait(lock, [] { return live == 0; });
+}
+
+void EndRuns() {
+  ending.request_stop();
+  // The previews' and the ops' jobs too, which run outside any drawing task.
+  motionrender::EndJobs();
+  WaitRuns();
+}
+
+DrawLimits drawLimits() {
+  std::lock_guard lock(mmu);
+  return limits;
+}
+
+void SetDrawLimits(const DrawLimits& l) {
+  std::lock_guard lock(mmu);
+  limits = l;
 }
 
 std::vector<std::pair<int64_t, int64_t>> drawRanges(const std::vector<int64_t>& missing, int n) {
@@ -181,7 +202,8 @@ motionrender::Renderer rendererOf(const server::Host& h) {
   return motionrender::Renderer{.script = h.MotionScript,
                                 .node = h.Node,
                                 .chrome = h.Chrome,
-                                .browsers = motionrender::motionBrowserDir(h.App)};
+                                .browsers = motionrender::motionBrowserDir(h.App),
+                                .stall = drawLimits().stall};
 }
 
 motionrender::Spec renderSpec(const server::Server& s, const Mspec& spec) {

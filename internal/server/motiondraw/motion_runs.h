@@ -2,8 +2,11 @@
 // asks for the same frames meanwhile waits for the same run.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -35,6 +38,21 @@ std::shared_ptr<mrun> motionStart(const server::Server& s, const Mspec& spec, in
 // Waits until no drawing task is alive: what a host's end, or a test's,
 // needs before the server the tasks hold goes.
 void WaitRuns();
+
+// Stops every drawing task and renderer job, and any started from now on,
+// and waits until none is alive: the host's end, so that no renderer
+// outlives the process.
+void EndRuns();
+
+// How long a drawing may take: a task's own limit, a frame request's wait
+// and the renderer's silence in a drawing. Tests shorten them.
+struct DrawLimits {
+  std::chrono::nanoseconds task = std::chrono::minutes(30);
+  std::chrono::nanoseconds frame = std::chrono::seconds(300);
+  std::chrono::nanoseconds stall = motionrender::motionStall;
+};
+DrawLimits drawLimits();
+void SetDrawLimits(const DrawLimits& limits);
 
 // The [start, end) ranges the missing frames are drawn in over n workers:
 // one span from the first missing to the last, split evenly.

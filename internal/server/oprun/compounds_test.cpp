@@ -98,12 +98,13 @@ TEST_F(CompoundRoutes, TheOpsCompoundAndOpenUpAsTheRoutesDo) {
   EXPECT_EQ(wrong.value("error", ""), "no clip nope") << wrong.dump();
 }
 
-// A script's edit is the script's, whatever its body says.
-TEST_F(CompoundRoutes, AScriptCannotClaimToBeTheArtist) {
+// A script nests clips only through the op, which lands in its draft.
+TEST_F(CompoundRoutes, AScriptsCompoundIsRefusedBeforeTheRoute) {
+  const auto before = cut(tl);
   auto res =
       asScript(*p, "/api/timelines/" + tl + "/compound", R"({"from": 0, "to": 30, "by": "you"})");
-  ASSERT_EQ(res.result_int(), 200) << res.body();
-  EXPECT_EQ(lastBy(tl), "script");
+  EXPECT_EQ(res.result_int(), 403) << res.body();
+  EXPECT_EQ(cut(tl), before);
 }
 
 TEST_F(CompoundRoutes, BadBodiesAndRangesAnswer400WithTheReason) {

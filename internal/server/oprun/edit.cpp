@@ -16,6 +16,7 @@
 #include "internal/server/host/audit.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/host/mode.h"
+#include "internal/server/host/script_guard.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/oprun/envelope.h"
 #include "internal/textfmt/textfmt.h"
@@ -376,7 +377,10 @@ void EditRoute(const server::Server& s, server::Response& res, server::Request& 
   ctx.Timeline = id;
   ctx.Draft = body.proposal;
   ctx.By = EditorOf(req, body.by, "script");
-  if (server::callerOf(req) == server::callerKind::byScript) ctx.Token = ScriptToken(req);
+  if (server::callerOf(req) == server::callerKind::byScript) {
+    ctx.Token = ScriptToken(req);
+    if (std::string draft = server::ScriptDraft(s, req); !draft.empty()) ctx.Draft = draft;
+  }
 
   errs::Result<EditResult> r = errs::Error("no ops");
   if (auto ops = EditOps(body.ops, false); !ops) {

@@ -14,6 +14,7 @@
 #include "internal/server/host/guard.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/host/script_ctx.h"
 #include "internal/server/http/client_test.h"
 
 namespace tulvo::oprun::testing {
@@ -96,9 +97,15 @@ struct Landing : server::testing::HostFixture {
     return json::parse(srv->Get(target, {{"Authorization", "Bearer tok"}}).body(), nullptr, false);
   }
 
-  // A request as the admission would have passed it from a running script,
-  // through the project's own route table.
-  server::Response asScript(server::Proj& in, const std::string& target, const std::string& body) {
+  // A request as the admission would have passed it from a running script
+  // (live for the call, working in draft), through the project's own route
+  // table.
+  server::Response asScript(server::Proj& in, const std::string& target, const std::string& body,
+                            const std::string& draft = "") {
+    auto live = std::make_shared<server::ScriptCtx>();
+    live->Proj = in.View;
+    live->Draft = draft;
+    server::Scripts().Enter("script-token", live);
     server::Request req;
     req.msg = {server::http::verb::post, target, 11};
     req.msg.set("X-Tulvo-Script", "script-token");
@@ -108,6 +115,7 @@ struct Landing : server::testing::HostFixture {
     req.caller = server::callerKind::byScript;
     server::Response res;
     in.Mux.Serve(res, req);
+    server::Scripts().Remove("script-token");
     return res;
   }
 

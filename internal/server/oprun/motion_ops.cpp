@@ -12,9 +12,12 @@
 #include "internal/motion/making.h"
 #include "internal/server/host/mode.h"
 #include "internal/server/oprun/edit.h"
+#include "internal/server/oprun/motion_check.h"
+#include "internal/server/oprun/motion_export.h"
 #include "internal/server/oprun/motion_probe.h"
 #include "internal/server/oprun/motion_sound.h"
 #include "internal/server/oprun/motion_source.h"
+#include "internal/server/oprun/motion_stills.h"
 #include "internal/server/oprun/progress.h"
 #include "internal/server/projects/made.h"
 #include "internal/textfmt/textfmt.h"
@@ -223,7 +226,11 @@ std::map<std::string, server::OpRunner, std::less<>> MotionRunners() {
   return {{"motion.create", RunMotionCreate},
           {"motion.edit_source", runMotionEditSource},
           {"motion.source", runMotionSource},
-          {"motion.templates", runMotionTemplates}};
+          {"motion.templates", runMotionTemplates},
+          {"motion.frames", runMotionFrames},
+          {"motion.check", runMotionCheck},
+          {"motion.render", runMotionRender},
+          {"motion.export", runMotionExport}};
 }
 
 }  // namespace tulvo::oprun

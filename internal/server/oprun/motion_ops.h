@@ -1,6 +1,7 @@
 // The runners of the motion ops that make and change compositions: a
 // composition made and landed as a motion clip, one revised into a new
-// folder the clip then uses, and the starters listed.
+// folder the clip then uses, and the starters listed; and the table of
+// every motion runner.
 #pragma once
 
 #include <map>
@@ -14,7 +15,8 @@ namespace tulvo::oprun {
 // motion.create; the photo ops make their compositions through it too.
 errs::Result<server::OpOut> RunMotionCreate(server::OpCall& c);
 
-// motion.create, motion.edit_source, motion.source and motion.templates.
+// The runners of every motion op: those above, and the stills, the check,
+// the drawing and the export of a clip.
 std::map<std::string, server::OpRunner, std::less<>> MotionRunners();
 
 }  // namespace tulvo::oprun

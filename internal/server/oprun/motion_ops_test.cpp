@@ -10,46 +10,22 @@
 #include "internal/server/oprun/motion_sound.h"
 #include "internal/server/oprun/photo_ops.h"
 
-#include "internal/server/oprun/template_fixture_test.h"
+#include "internal/server/oprun/motion_fixture_test.h"
 
 namespace tulvo::oprun {
 namespace {
 
 using testing::json;
+using testing::MotionOps;
 using testing::readFile;
 using testing::writeFile;
 namespace fs = std::filesystem;
-
-const std::string kScriptDir = std::string(TULVO_SOURCE_DIR) + "/internal/motion/render/script";
 
 // A page that declares the params name and role.
 constexpr const char* kNamedPage =
     R"(<html><script id="tulvo-params" type="application/json">{
   "name": {"type": "string", "default": "A"}, "role": {"type": "string", "default": "B"}
 }</script><body><div id="root"></div></body></html>)";
-
-struct MotionOps : testing::TemplateOps {
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(kScriptDir + "/node_modules/playwright-core"))
-        << "link the renderer's node_modules into its script folder";
-    TemplateOps::SetUp();
-    // As start-up finds it.
-    h.MotionScript = kScriptDir + "/motion.mjs";
-    h.Chrome = "/usr/bin/chromium";
-  }
-  fs::path motionDir() const { return dir1() / "Motion"; }
-  std::vector<std::string> compositions() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(motionDir()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::optional<engine::Clip> clip_(const std::string& id) { return clipOf(e, tl, id); }
-  std::optional<engine::Clip> clip(const json& id) {
-    return id.is_string() ? clipOf(e, tl, id.get<std::string>()) : std::nullopt;
-  }
-};
 
 TEST_F(MotionOps, CreateFromAStarterLandsItsClipUnderAFreeName) {
   json env = op("motion.create",

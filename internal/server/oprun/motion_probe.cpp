@@ -1,21 +1,13 @@
 #include "internal/server/oprun/motion_probe.h"
 
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
 
-#include "internal/motion/compositions.h"
-#include "internal/motion/hash.h"
 #include "internal/server/motiondraw/motion_runs.h"
+#include "internal/server/motiondraw/motion_spec.h"
 #include "internal/server/oprun/templates.h"
-#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 Deadline::Deadline(std::chrono::nanoseconds limit)
@@ -27,54 +19,19 @@ Deadline::Deadline(std::chrono::nanoseconds limit)
         if (!released.stop_requested()) source_.request_stop();
       }) {}
 
-errs::Result<motionrender::Spec> probeSpec(const server::Server& s, const engine::Timeline& tl,
-                                           const engine::Motion& m, int64_t frames) {
-  const std::string project = s.Dir();
-  const std::string dir = motion::CompositionDir(project, m.name);
-  std::ifstream in(fs::path(dir) / "index.html", std::ios::binary);
-  if (!in)
-    return errs::Error(errs::Kind::notFound,
-                       fmt::format("the composition {} is not in the project's Motion folder (it "
-                                   "needs an index.html)",
-                                   m.name));
-  std::stringstream page;
-  page << in.rdbuf();
-
-  motionrender::Spec spec;
-  spec.name = m.name;
-  spec.dir = dir;
-  // 1080 on the short side, the long one in the timeline's shape, even.
-  const double w = tl.w > 0 ? double(tl.w) : 1920, h = tl.h > 0 ? double(tl.h) : 1080;
-  if (w >= h) {
-    spec.h = 1080;
-    spec.w = 2 * textfmt::Round(1080 * w / h / 2);
-  } else {
-    spec.w = 1080;
-    spec.h = 2 * textfmt::Round(1080 * h / w / 2);
-  }
-  spec.scale = m.size == "4k" ? 2 : 1;
-  spec.fps = tl.fps > 0 ? tl.fps : 24;
-  spec.frames = std::max<int64_t>(frames, 1);
-  spec.seed = m.seed;
-  auto schema = motion::Schema(page.str());
-  if (schema && *schema && schema->value().is_object())
-    for (const auto& [name, decl] : schema->value().items())
-      if (decl.is_object() && decl.contains("default")) spec.params[name] = decl["default"];
-  for (const auto& [name, value] : m.params) spec.params[name] = value;
-  auto sum = motion::Hash(dir);
-  if (!sum) return sum.error();
-  spec.cache = (fs::path(project) / "cache" / "motion" /
-                motion::Key(json::array({m.name, *sum, spec.params, spec.seed, spec.w, spec.h,
-                                         spec.scale, spec.fps, spec.frames})))
-                   .string();
-  spec.work = (fs::path(project) / "cache" / "motion" / "work").string();
-  return spec;
+errs::Result<motionrender::Spec> bareSpec(const server::Server& s, const engine::Timeline& tl,
+                                          const engine::Motion& m, const std::string& clip,
+                                          int64_t frames) {
+  auto spec = motiondraw::MotionSpec(s, tl, m, clip, frames, "");
+  if (!spec) return spec.error();
+  spec->Inputs.clear();
+  return motiondraw::renderSpec(s, *spec);
 }
 
 errs::Result<motionrender::MotionResult> probeMotion(const server::Server& s, std::stop_token stop,
                                                      const engine::Timeline& tl,
                                                      const engine::Motion& m, int64_t frames) {
-  auto spec = probeSpec(s, tl, m, frames);
+  auto spec = bareSpec(s, tl, m, "", frames);
   if (!spec) return spec.error();
   return motionrender::runMotion(motiondraw::rendererOf(*s.host), stop, *spec, "probe",
                                  json::object());
@@ -110,6 +67,15 @@ errs::Result<std::pair<server::TimelineView, engine::Clip>> motionClip(const ser
   }
   return errs::Hinted(errs::Error(errs::Kind::notFound, "no clip " + id),
                       "inspect what=timeline lists the clips");
+}
+
+errs::Result<MotionClipSpec> motionClipSpec(const server::OpCall& c, const std::string& size) {
+  auto found = motionClip(c);
+  if (!found) return found.error();
+  auto& [view, clip] = *found;
+  auto spec = motiondraw::MotionSpec(c.Srv, *view.timeline, *clip.motion, clip.id, clip.len, size);
+  if (!spec) return spec.error();
+  return MotionClipSpec{std::move(view), std::move(clip), std::move(*spec)};
 }
 
 }  // namespace tulvo::oprun

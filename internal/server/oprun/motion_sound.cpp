@@ -108,7 +108,7 @@ PlacedSound motionSound(server::OpCall& c, std::stop_token stop, const std::stri
     if (!view) return fail(view.error());
     engine::Motion record;
     record.name = name;
-    auto spec = probeSpec(c.Srv, *view->timeline, record, len);
+    auto spec = bareSpec(c.Srv, *view->timeline, record, clip, len);
     if (!spec) return fail(spec.error());
     const std::string out = (fs::path(dir) / ".sound").string();
     auto drawn = motionrender::runMotion(motiondraw::rendererOf(*c.Srv.host), stop, *spec, "sound",

@@ -10,6 +10,7 @@
 #include "internal/engine/registry/validate.h"
 #include "internal/jsonform/bounded.h"
 #include "internal/server/host/callers.h"
+#include "internal/server/host/script_guard.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/envelope.h"
@@ -78,14 +79,6 @@ std::string_view ToolInsteadOf(std::string_view op) {
   for (const auto& [name, tool] : kInstead)
     if (name == op) return tool;
   return {};
-}
-
-bool ToolAllowedInScript(std::string_view path) {
-  if (path.starts_with("/api/ops/")) return true;
-  if (path == "/api/tools/inspect" || path == "/api/tools/look" || path == "/api/stage/look" ||
-      path == "/api/stage/record")
-    return true;
-  return path.starts_with("/api/timelines/") && path.ends_with("/edit");
 }
 
 errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::string_view raw,
@@ -212,6 +205,8 @@ void CallOpHTTP(const server::Server& s, server::Response& res, server::Request&
   // not reach past the proposal its edits go into.
   if (server::callerOf(req) == server::callerKind::byScript) {
     ctx.Token = ScriptToken(req);
+    // A live script's work goes into its draft, whatever its body names.
+    if (std::string draft = server::ScriptDraft(s, req); !draft.empty()) ctx.Draft = draft;
     std::string asked = raw.is_null() ? std::string() : raw.dump();
     if (auto def = registry::ByName(name); def && !scriptMayRun(s, res, *def, asked, ctx)) return;
   }

@@ -28,9 +28,6 @@ void ListOps(const server::Server& s, server::Response& res, server::Request& re
 // GET /api/ops/schema: the JSON Schema of the edit tool's ops.
 void OpsSchema(const server::Server& s, server::Response& res, server::Request& req);
 
-// Whether a running agent script may send a writing request to the path.
-bool ToolAllowedInScript(std::string_view path);
-
 // The tool an agent uses instead of a script for the op; empty when none.
 std::string_view ToolInsteadOf(std::string_view op);
 

@@ -352,20 +352,5 @@ TEST_F(RunOps, TheCatalogueRoutesServeTheRegistry) {
   EXPECT_EQ(get("/api/ops/schema"), registry::EditSchema());
 }
 
-TEST(ToolAllowedInScript, AcceptsOpsToolsStageAndTheEditPathOnly) {
-  struct Case {
-    std::string path;
-    bool allowed;
-  } cases[] = {
-      {"/api/ops/clip.trim", true},      {"/api/ops/", true},
-      {"/api/tools/inspect", true},      {"/api/tools/look", true},
-      {"/api/tools/edit", false},        {"/api/stage/look", true},
-      {"/api/stage/record", true},       {"/api/stage/lookx", false},
-      {"/api/timelines/t1/edit", true},  {"/api/timelines/t1/apply", false},
-      {"/api/timelines/t1/undo", false}, {"/api/projects/open", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ToolAllowedInScript(c.path), c.allowed) << c.path;
-}
-
 }  // namespace
 }  // namespace tulvo::oprun

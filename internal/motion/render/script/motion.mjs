@@ -328,26 +328,28 @@ async function graphics(view) {
   });
 }
 
+// Each range is drawn on a page of its own, all at once: the browser draws
+// its pages in processes of their own, so the ranges share the cores.
 async function render(browser, plan, seen) {
   mkdirSync(plan.out, { recursive: true });
   const ranges = plan.ranges ?? [[0, plan.frames]];
-  let view = await openPage(browser, plan, seen);
+  const first = await openPage(browser, plan, seen);
   failOnErrors(seen);
-  const gl = await graphics(view);
-  for (const [first, end] of ranges) {
-    // A page stepped past the range's start is loaded again.
-    if (view.way === "frames" && view.at >= first) {
-      await view.close();
-      view = await openPage(browser, plan, seen);
-    }
-    for (let f = first; f < end; ++f) {
-      const png = await capture(view, plan, f, join(plan.out, frameName(f)));
-      failOnErrors(seen);
-      await say({ frame: f, sum: sha256(png) });
-    }
+  const gl = await graphics(first);
+  const views = [first];
+  try {
+    for (let i = 1; i < ranges.length; ++i) views.push(await openPage(browser, plan, seen));
+    await Promise.all(ranges.map(async ([from, end], i) => {
+      for (let f = from; f < end; ++f) {
+        const png = await capture(views[i], plan, f, join(plan.out, frameName(f)));
+        failOnErrors(seen);
+        await say({ frame: f, sum: sha256(png) });
+      }
+    }));
+  } finally {
+    await Promise.all(views.map((v) => v.close().catch(() => {})));
   }
-  await view.close();
-  return { drawn: view.way, gl, capture: "screenshot" };
+  return { drawn: first.way, gl, capture: "screenshot" };
 }
 
 function paramsBlock(root) {
