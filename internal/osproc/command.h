@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ struct Settings {
   // that started it ends: a service that may outlive the program.
   bool outlive = false;
   std::string log;  // for a detached child: the file its output is appended to
+  // Limits set in the child before the program runs, kept by everything it
+  // starts; 0 leaves the backend's own.
+  uint64_t memory = 0;      // address space in bytes (RLIMIT_AS)
+  uint64_t cpuSeconds = 0;  // processor time (RLIMIT_CPU)
 };
 
 struct Command;

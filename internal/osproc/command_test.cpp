@@ -74,6 +74,15 @@ TEST_F(CommandTest, StartReportsWhatKeptTheChildFromRunning) {
   }
 }
 
+TEST_F(CommandTest, LimitsHoldInTheChildAndWhatItStarts) {
+  Command cmd{.program = "sh",
+              .args = {"-c", "ulimit -v; ulimit -t; sh -c 'ulimit -v'"},
+              .settings = {.memory = 512ull << 20, .cpuSeconds = 7}};
+  Ran ran = osproc::Run({}, ProbeTime, cmd, Collect::combined);
+  EXPECT_TRUE(ran.status.ok()) << messageOf(ran.status);
+  EXPECT_EQ(ran.output, "524288\n7\n524288\n");
+}
+
 TEST_F(CommandTest, DetachAppendsOutputToTheLogAndLeavesTheBackend) {
   const fs::path log = dir_ / "host.log";
   // A new session and a parent other than this process.

@@ -219,7 +219,8 @@ Ran Run(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd, Coll
 
 errs::Status Stream(std::stop_token stop, std::chrono::nanoseconds limit, Command& cmd,
                     const Sink& onOut, const Sink& onErr, const StreamOptions& options) {
-  return runPiped(std::move(stop), limit, cmd, false, onOut, onErr ? &onErr : nullptr, options);
+  return runPiped(std::move(stop), limit, cmd, options.joinErr && !onErr, onOut,
+                  onErr ? &onErr : nullptr, options);
 }
 
 Ran Output(std::stop_token stop, std::chrono::nanoseconds limit, std::string program,

@@ -66,6 +66,9 @@ struct StreamOptions {
   // is killed, before the child is reaped: a program that left its helpers
   // behind takes them with it.
   bool endGroup = false;
+  // Standard error joins standard output on its one pipe, in the order the
+  // child writes them (when no onErr is given).
+  bool joinErr = false;
 };
 
 // Runs cmd as Run does, handing its standard output to onOut and, when

@@ -72,6 +72,15 @@ TEST(Run, StreamHandsOverBlocksAndKeepsStandardErrorApart) {
   EXPECT_EQ(err, "oops\n");
 }
 
+TEST(Run, StreamJoinsStandardErrorInTheOrderWritten) {
+  Command cmd{.program = "sh", .args = {"-c", "echo a; echo b >&2; echo c"}};
+  std::string out;
+  errs::Status st = Stream({}, ProbeTime, cmd, [&](std::string_view b) { out.append(b); }, nullptr,
+                           {.joinErr = true});
+  EXPECT_TRUE(st.ok()) << messageOf(st);
+  EXPECT_EQ(out, "a\nb\nc\n");
+}
+
 // Input reaches the child, also one that stops reading early (the call
 // must not die of SIGPIPE); output that stops for the quiet time stops the
 // child, each block restarting the clock.

@@ -50,7 +50,7 @@ std::optional<std::string> lookPath(const std::string& program) {
 }
 
 // What the child reports through the status pipe when it cannot go on.
-enum Stage : int { forkStage, priorityStage, chdirStage, execStage };
+enum Stage : int { forkStage, priorityStage, limitStage, chdirStage, execStage };
 struct Report {
   int stage;
   int err;
@@ -68,6 +68,7 @@ struct Plan {
   int stdio[3];
   const char* dir;
   bool low, detached, outlive;
+  uint64_t memory, cpuSeconds;
   pid_t parent;
 };
 
@@ -99,6 +100,14 @@ struct Plan {
     int nice = ::getpriority(PRIO_PROCESS, 0);
     if (errno != 0 || ::setpriority(PRIO_PROCESS, 0, nice + 10) != 0) fail(report, priorityStage);
   }
+  if (p.memory > 0) {
+    const rlimit as{rlim_t(p.memory), rlim_t(p.memory)};
+    if (::setrlimit(RLIMIT_AS, &as) != 0) fail(report, limitStage);
+  }
+  if (p.cpuSeconds > 0) {
+    const rlimit cpu{rlim_t(p.cpuSeconds), rlim_t(p.cpuSeconds)};
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) fail(report, limitStage);
+  }
   int fds[3];
   for (int i = 0; i < 3; ++i) {
     // Lift sources out of 0-2 first, so that one dup2 cannot overwrite the
@@ -122,6 +131,8 @@ errs::Status failure(const Command& cmd, const Report& r) {
       return sysError("chdir", cmd.dir, r.err);
     case priorityStage:
       return sysError("lower priority of", cmd.program, r.err);
+    case limitStage:
+      return sysError("limit", cmd.program, r.err);
     default:
       return sysError("start", cmd.program, r.err);
   }
@@ -166,6 +177,8 @@ errs::Status Start(Command& cmd) {
   p.low = cmd.settings.low;
   p.detached = cmd.settings.detached;
   p.outlive = cmd.settings.outlive;
+  p.memory = cmd.settings.memory;
+  p.cpuSeconds = cmd.settings.cpuSeconds;
   p.parent = ::getpid();
 
   int status[2];

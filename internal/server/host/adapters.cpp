@@ -2,6 +2,7 @@
 
 #include "internal/engine/registry/registry.h"
 #include "internal/jsonform/writer.h"
+#include "internal/server/host/script_guard.h"
 #include "internal/server/http/reply.h"
 
 namespace tulvo::server {
@@ -14,6 +15,7 @@ Handler need(const Server& s, Handler next) {
       res.body() = R"({"error":"no project is open"})";
       return;
     }
+    if (!ScriptGuard(s, res, req)) return;
     next(res, req);
   };
 }
@@ -50,9 +52,9 @@ bool hostOp(std::string_view name) {
 
 Handler OpRoute(const Server& s, Handler next) {
   Handler needed = need(s, next);
-  return [next = std::move(next), needed = std::move(needed)](Response& res, Request& req) {
-    if (hostOp(req.PathValue("name"))) return next(res, req);
-    needed(res, req);
+  return [s, next = std::move(next), needed = std::move(needed)](Response& res, Request& req) {
+    if (!hostOp(req.PathValue("name"))) return needed(res, req);
+    if (ScriptGuard(s, res, req)) next(res, req);
   };
 }
 

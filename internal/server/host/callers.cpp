@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "internal/server/host/project_prefix.h"
+#include "internal/server/host/script_ctx.h"
 #include "internal/server/http/reply.h"
 
 namespace tulvo::server {
@@ -91,6 +93,10 @@ Admission admit(const Host& h, Request& req, std::string_view token) {
     return {callerKind::byHost, true, true};
   if (bearer.empty()) return {callerKind::byHost, false, false};
   std::string bear(bearer);  // a copy: the header map changes below
+  if (Scripts().Find(bear)) {
+    req.msg.set("X-Tulvo-Script", bear);
+    return {callerKind::byScript, true, true};
+  }
   req.msg.erase("X-Tulvo-Script");
   auto [p, rest, named] = splitProject(req.path);
   if (rest.starts_with("/mcp/")) {
@@ -117,9 +123,24 @@ void withCaller(Request& req, callerKind kind) { req.caller = kind; }
 
 callerKind callerOf(const Request& req) { return req.caller; }
 
+namespace {
+
+// The app-level paths a running script may read.
+bool scriptReads(std::string_view path) {
+  static const std::set<std::string, std::less<>> reads = {
+      "/api/app", "/api/projects/open", "/api/runs", "/api/runtime", "/api/commands", "/api/catalog"};
+  return reads.contains(path);
+}
+
+}  // namespace
+
 Handler appRoute(Handler next) {
   return [next = std::move(next)](Response& res, Request& req) {
-    if (callerOf(req) == callerKind::byHost) {
+    const callerKind kind = callerOf(req);
+    const auto m = req.msg.method();
+    if (kind == callerKind::byHost ||
+        (kind == callerKind::byScript && (m == http::verb::get || m == http::verb::head) &&
+         scriptReads(req.path))) {
       next(res, req);
       return;
     }

@@ -1,6 +1,6 @@
-// Who is calling: the app with the host token, or an agent's thread or
-// shell with a token derived from the host key. App-level routes serve the
-// app alone.
+// Who is calling: the app with the host token, a running script with its
+// own, or an agent's thread or shell with a token derived from the host
+// key. App-level routes serve the app alone, and a script's reads of a few.
 #pragma once
 
 #include <string>
@@ -32,8 +32,9 @@ struct Admission {
 };
 
 // Recognises the request's token: the query's, a Bearer one or the
-// cookie's. Takes any X-Tulvo-Script header off a request that the host
-// token did not admit.
+// cookie's. A running script's request is marked with its token in
+// X-Tulvo-Script; any other request the host token did not admit loses
+// that header.
 Admission admit(const Host& h, Request& req, std::string_view token);
 
 void withCaller(Request& req, callerKind kind);

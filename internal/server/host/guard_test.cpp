@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal/server/host/callers.h"
+#include "internal/server/host/script_ctx.h"
 #include "internal/server/http/client_test.h"
 #include "internal/server/http/mux.h"
 #include "internal/server/http/reply.h"
@@ -274,6 +275,24 @@ TEST_F(Gate, AShellTokenOnlyReadsItsOwnProjectAndNeverAnAppRoute) {
   auto byApp = send(http::verb::get, "/api/app", bearer(host_.Token, {{"X-Tulvo-Script", "s"}}));
   EXPECT_EQ(nlohmann::json::parse(byApp.body())["script"], "s")
       << "the app's request keeps its header";
+}
+
+TEST_F(Gate, ALiveScriptsTokenMarksItsRequestsAndReadsOnlyAFewAppRoutes) {
+  auto answer = [](Response& res, Request&) { WriteJSON(res, nlohmann::json::object()); };
+  mux_.Handle("POST /api/app", appRoute(answer));
+  mux_.Handle("GET /api/projects/recent", appRoute(answer));
+  const std::string tok = NewSecret(16);
+  Scripts().Enter(tok, std::make_shared<ScriptCtx>());
+  auto read = send(http::verb::post, "/api/timelines", bearer(tok, {{"X-Tulvo-Script", "other"}}));
+  EXPECT_EQ(read.result_int(), 200);
+  auto j = nlohmann::json::parse(read.body());
+  EXPECT_EQ(j["caller"], int(callerKind::byScript));
+  EXPECT_EQ(j["script"], tok) << "the header names the token it came with";
+  EXPECT_EQ(send(http::verb::get, "/api/app", bearer(tok)).result_int(), 200);
+  EXPECT_EQ(send(http::verb::post, "/api/app", bearer(tok)).result_int(), 403);
+  EXPECT_EQ(send(http::verb::get, "/api/projects/recent", bearer(tok)).result_int(), 403);
+  Scripts().Remove(tok);
+  expectPlain(send(http::verb::get, "/", bearer(tok)), 401, kNoToken, "an ended script");
 }
 
 TEST(Derived, IsTheHmacOfPurposeZeroAndDataKeyedWithTheKeyText) {

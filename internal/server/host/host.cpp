@@ -253,9 +253,9 @@ errs::Result<std::shared_ptr<const engine::Timeline>> MakeTimeline(const Server&
   return s.Engine()->NewTimelineAs(n, from, width, height, fps);
 }
 
-std::string NewSecret() {
-  unsigned char b[32];
-  if (RAND_bytes(b, sizeof b) != 1) std::abort();  // no secure randomness: no safe token
+std::string NewSecret(size_t bytes) {
+  std::vector<unsigned char> b(bytes);
+  if (RAND_bytes(b.data(), int(b.size())) != 1) std::abort();  // no secure randomness: no safe token
   static const char* hex = "0123456789abcdef";
   std::string s;
   for (unsigned char c : b) {

@@ -378,6 +378,7 @@ struct Host {
   int RenderSlots = 1;  // the render-slots setting
   slot TopSlot;
   slot AgentSetupSlot;  // the agent programs' set-up and sign-in
+  slot PictureViewerSlot;  // the native viewers, closed before the rest of the host goes
 
   // Serialises opening and closing projects.
   std::mutex opening;
@@ -436,8 +437,8 @@ errs::Result<std::shared_ptr<const engine::Timeline>> MakeTimeline(const Server&
                                                                    int64_t width, int64_t height,
                                                                    double fps);
 
-// 32 random bytes from the system's secure source, as 64 lower-case hex
-// digits.
-std::string NewSecret();
+// Random bytes from the system's secure source (32 unless told), as twice
+// as many lower-case hex digits.
+std::string NewSecret(size_t bytes = 32);
 
 }  // namespace tulvo::server

@@ -147,6 +147,7 @@ void exitHost(Host& h, int code) {
     for (auto& p : ListProjects(h))
       if (p->Services) p->Services->Quit();
     if (h.Reg.None && h.Reg.None->Services) h.Reg.None->Services->Quit();
+    if (hostLife().endDrawing) hostLife().endDrawing();
     dropHostFile(h);
     plughost::Cleanup();
     std::_Exit(code);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -29,6 +30,9 @@ struct life {
   std::atomic<int32_t> streams{0};       // open event streams
   std::chrono::nanoseconds idleExit{0};  // set once by Main before listening; 0 or less means never
   std::once_flag exiting;                // lets exitHost run once
+  // Stops the motion drawings and waits for them, so that no renderer
+  // outlives the process; set once by Main before listening.
+  std::function<void()> endDrawing;
 
   void note() { lastAsked = NowNanos(); }
 };

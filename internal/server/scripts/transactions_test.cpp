@@ -250,7 +250,7 @@ TEST_F(Transactions, EmptyCommitAndRollbackDiscard) {
 TEST_F(Transactions, AScriptsBatchIsTheScriptsWhateverItsBodySays) {
   const std::string tx = begin()["result"]["transaction"];
   server::Response res = asScript(*p, "/api/transactions/" + tx,
-                                  R"({"by":"you","label":"Mine","ops":[)" + insert(0, 10) + "]}");
+                                  R"({"by":"you","label":"Mine","ops":[)" + insert(0, 10) + "]}", tx);
   ASSERT_EQ(res.result_int(), 200) << res.body();
   EXPECT_EQ(json::parse(res.body())["status"], "ok") << res.body();
   EXPECT_EQ(e->Proposal(tx)->batches.at(0).by, "script");

@@ -267,6 +267,9 @@ class Agents : public acp::Asker {
 
   // Stopping.
   bool Stop(const std::string& run);
+  // What stopping the run's live turn fires; one that never fires when the
+  // run has no live turn.
+  std::stop_token Halt(const std::string& run);
   void StopAll();
   void Quit();
   bool stalls(const std::string& run);

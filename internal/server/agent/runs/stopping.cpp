@@ -62,6 +62,12 @@ void Agents::watch(const std::string& id, std::stop_token over) {
   }
 }
 
+std::stop_token Agents::Halt(const std::string& id) {
+  std::lock_guard lock(Mu);
+  auto t = turns_.find(id);
+  return t == turns_.end() ? std::stop_token() : t->second->halt.get_token();
+}
+
 bool Agents::Stop(const std::string& id) {
   std::shared_ptr<acp::AcpConn> conn;
   bool prompting = false;

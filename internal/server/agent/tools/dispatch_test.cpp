@@ -97,10 +97,9 @@ TEST_F(Dispatch, APlanRunsFirstChangeWaitsOnThePlan) {
 
 TEST_F(Dispatch, AToolNotBuiltHereAnswersSoBeforeAnyCard) {
   runs::testing::AskTimeoutEnv bounded("2");  // a card shown in error ends, not hangs
-  addRun("r3", "t3", "running", true);        // run and keep are held for the plan
+  addRun("r3", "t3", "running", true);        // keep is held for the plan
   const server::ToolCtx planned{.Run = "r3", .Timeline = tl};
   const std::pair<std::string, std::string> cases[] = {
-      {"run", R"({"code":"1","why":"x"})"},
       {"keep", R"({"action":"keep"})"},
       {"import", R"({"kind":"media"})"},
       {"deliver", R"({"what":"export"})"},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "internal/server/host/host.h"
@@ -13,11 +14,13 @@ namespace tulvo::tools {
 void Routes(const server::Server& s, server::Mux& mux);
 // POST /api/tools/{name}.
 void CallsModule(const server::Server& s, server::Mux& mux);
-// POST and GET /mcp/{run}.
+// POST and GET /mcp/{run}, behind the script guard.
 void McpModule(const server::Server& s, server::Mux& mux);
 
-// The limit a query parameter asks for: a decimal integer with an optional
-// sign and no blanks, else 12.
+// A decimal integer with an optional sign and no blanks; none for any
+// other text.
+std::optional<int64_t> wholeOf(std::string_view text);
+// The limit a query parameter asks for: a whole number, else 12.
 int64_t limitOf(std::string_view text);
 
 }  // namespace tulvo::tools

@@ -6,6 +6,7 @@
 #include "internal/server/agent/tools/edit_description.h"
 #include "internal/server/agent/tools/edit_tool.h"
 #include "internal/server/agent/tools/inspect.h"
+#include "internal/server/agent/tools/run_tool.h"
 #include "internal/server/agent/tools/tool_texts.h"
 
 namespace tulvo::tools {
@@ -225,7 +226,8 @@ Tool run() {
           .Description = RunDescription(),
           .InputSchema = objectSchema(std::move(properties), {"code", "why"}),
           .Annotations = Annotations{},
-          .Examples = std::move(examples)};
+          .Examples = std::move(examples),
+          .Run = toolRun};
 }
 
 Tool look() {

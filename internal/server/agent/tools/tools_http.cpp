@@ -1,10 +1,8 @@
 #include "internal/server/agent/tools/tools_http.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 
-#include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/tools/dispatch.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/projects/asking.h"
@@ -21,11 +19,11 @@ server::ToolCtx contextOf(const server::Server& s, const server::Request& req,
   const std::string token(req.Header("X-Tulvo-Script"));
   if (!token.empty() && projects::LiveScripts())
     if (std::optional<projects::LiveScript> script = projects::LiveScripts()(token)) {
-      server::ToolCtx ctx{.Run = script->Run, .Token = token, .By = "script"};
-      runs::Agents& area = runs::AgentsOf(s);
-      std::lock_guard lock(area.Mu);
-      if (const runs::Run* run = area.Find(script->Run)) ctx.Timeline = run->timeline;
-      return ctx;
+      return server::ToolCtx{.Run = script->Run,
+                             .Timeline = script->Timeline,
+                             .Draft = script->Draft,
+                             .Token = token,
+                             .By = "script"};
     }
   server::ToolCtx ctx{.Timeline = s.CurrentTimeline(), .By = "api"};
   if (auto p = args.find("proposal"); p != args.end() && p->is_string())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/server/agent/tools/mcp_fixture_test.h"
+#include "internal/server/host/script_ctx.h"
 #include "internal/server/projects/asking.h"
 
 namespace tulvo::tools {
@@ -60,18 +61,20 @@ TEST_F(ToolsOverHTTP, TheProposalIsTheRoutesAndNeverTheTools) {
 }
 
 TEST_F(ToolsOverHTTP, AScriptsCallIsItsRunsAndLeavesNoStep) {
-  projects::LiveScripts() = [](std::string_view token) -> std::optional<projects::LiveScript> {
-    if (token == "script-tok") return projects::LiveScript{.Run = "r1"};
+  projects::LiveScripts() = [this](std::string_view token) -> std::optional<projects::LiveScript> {
+    if (token == "script-tok") return projects::LiveScript{.Run = "r1", .Timeline = tl};
     return std::nullopt;
   };
+  server::Scripts().Enter("script-tok", std::make_shared<server::ScriptCtx>());
   testing::Reply r = post("/p/p1/api/tools/look", R"({"what":"frame","proposal":"pr-x"})",
                           {{"Authorization", "Bearer tok"}, {"X-Tulvo-Script", "script-tok"}});
+  server::Scripts().Remove("script-tok");
   projects::LiveScripts() = nullptr;
   EXPECT_EQ(r.result_int(), 200);
   json line = auditLines().back();
   EXPECT_EQ(line["by"], "script");
   EXPECT_EQ(line["run"], "r1");
-  EXPECT_EQ(line["timeline"], tl);
+  EXPECT_EQ(line["timeline"], tl) << "the script's own timeline";
   EXPECT_EQ(line["args"], json({{"what", "frame"}}));
   EXPECT_TRUE(stepsOf("r1").empty()) << "a script's calls show in its own output";
 }

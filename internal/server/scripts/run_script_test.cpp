@@ -1,0 +1,301 @@
+// Script runs against the real backend on loopback: what lands, what is
+// thrown away, the limits a run is held to and the sandbox it runs in.
+#include "internal/server/scripts/run_script.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "internal/logtail/tail.h"
+#include "internal/server/scripts/sandbox.h"
+#include "internal/server/scripts/script_fixture_test.h"
+
+namespace tulvo::scripts {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::Scripted;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct Runs : Scripted {};
+
+TEST_F(Runs, AnEditLandsOneBatchInANewProposalAndTheDraftGoes) {
+  const int64_t live = rev();
+  ToolOut out = run("tl.edit([" + insertOp(0, 25) + "," + insertOp(25, 10) + "])\n" +
+                    "tulvo.result({'fps': tl.fps, 'clips': len(tl.clips)})\n");
+  ASSERT_FALSE(out.IsErr) << out.Result.dump();
+  EXPECT_EQ(out.Result["commands"], 2);
+  EXPECT_EQ(out.Result["data"], (json{{"fps", 25}, {"clips", 2}})) << "tl reads the draft";
+  const std::string id = out.Result["proposal"]["id"];
+  auto landed = e->Proposal(id);
+  ASSERT_TRUE(landed);
+  EXPECT_EQ(landed->steps, std::vector<std::string>{"Lay"});
+  EXPECT_EQ(landed->by, "agent");
+  EXPECT_EQ(landed->agent, "") << "no agent run started it";
+  EXPECT_EQ(out.Result["proposal"]["batches"], 1);
+  EXPECT_EQ(out.changes["added"].size(), 2u);
+  EXPECT_EQ(rev(), live) << "the live timeline is untouched";
+  EXPECT_TRUE(e->Get(tl)->timeline->clips.empty());
+  EXPECT_TRUE(e->Drafts(tl).empty());
+  EXPECT_EQ(server::Scripts().Of(p.get()), 0) << "the token is withdrawn";
+  EXPECT_TRUE(fs::is_empty(tmp / "runs")) << "the folder is removed";
+}
+
+TEST_F(Runs, TheClientCallsOpsToolsAndTakesBackAFailedBlock) {
+  ToolOut out = run(
+      "tulvo.ops.timeline.insert(src='s1', len=20, at=0, a='-', **{'in': 0})\n"
+      "try:\n"
+      "    with tl.transaction('Two more'):\n"
+      "        tl.do('timeline.insert', src='s1', len=5, at=20, a='-', in_=0)\n"
+      "        tl.do('timeline.insert', src='nope', len=5, at=0, a='-', in_=0)\n"
+      "except tulvo.TulvoError as e:\n"
+      "    print('refused')\n"
+      "help(tulvo.ops.timeline.track_lock)\n"
+      "tulvo.result({'clips': len(tl.clips), 'inspected': isinstance(tulvo.inspect('timeline'), dict)})\n");
+  ASSERT_FALSE(out.IsErr) << out.Result.dump();
+  EXPECT_THAT(out.Result["output"].get<std::string>(),
+              ::testing::StartsWith("refused\ntulvo.ops.timeline.track_lock(...): Lock or unlock a "
+                                    "track so edits pass it by\n  track (track, required): A track"));
+  EXPECT_EQ(out.Result["data"], (json{{"clips", 1}, {"inspected", true}}))
+      << "the block's first insert was taken back with it";
+  EXPECT_EQ(out.Result["commands"], 1);
+}
+
+TEST_F(Runs, RunsThatKeepNothingSayWhy) {
+  struct Case {
+    std::string code;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"x = tl.width\n", "the script changed nothing"},
+      {"tl.edit([" + insertOp(0, 25) + "])\nraise SystemExit('too dark')\n",
+       "the script stopped itself (too dark): nothing it did was kept"},
+      {"raise SystemExit\n", "the script stopped itself: nothing it did was kept"},
+  };
+  for (const Case& c : cases) {
+    ToolOut out = run(c.code);
+    EXPECT_FALSE(out.IsErr) << c.code << out.Result.dump();
+    EXPECT_EQ(out.Result["note"], c.note) << c.code;
+    EXPECT_FALSE(out.Result.contains("proposal"));
+  }
+  EXPECT_TRUE(e->Proposals(tl, true).empty());
+  EXPECT_TRUE(e->Drafts(tl).empty());
+}
+
+TEST_F(Runs, AnExceptionFailsWithItsLastLinesAndTheHint) {
+  ToolOut out = run("tl.edit([" + insertOp(0, 25) + "])\nraise ValueError('no such beat')\n");
+  ASSERT_TRUE(out.IsErr);
+  EXPECT_EQ(out.Result["error"], "exit status 1");
+  auto answer = RunAnswer(out);
+  ASSERT_FALSE(answer);
+  EXPECT_THAT(answer.error().message(), HasSubstr("exit status 1\n"));
+  EXPECT_THAT(answer.error().message(), HasSubstr("ValueError: no such beat"));
+  EXPECT_EQ(answer.error().hint(), "nothing it did was kept; fix the line it names and run it again");
+  EXPECT_TRUE(e->Proposals(tl, true).empty());
+}
+
+TEST_F(Runs, WhatNeverStartsAProcessAnswersAMessage) {
+  struct Case {
+    std::string code, timeline, message;
+  };
+  const Case cases[] = {
+      {" \n\t ", tl, "No code"},
+      {"pass", "nope", "no timeline \"nope\""},
+  };
+  for (const Case& c : cases) {
+    ToolOut out = RunScript(s, {}, {}, c.timeline, c.code, "", "", 0);
+    EXPECT_TRUE(out.IsErr);
+    EXPECT_EQ(out.Result, c.message);
+    EXPECT_EQ(FailureOf(out), c.message);
+  }
+  h.Client.clear();
+  EXPECT_EQ(run("pass").Result, "Scripts are not set up here: the tulvo client was not found");
+  EXPECT_TRUE(e->Drafts(tl).empty());
+}
+
+TEST_F(Runs, AScriptPastItsTimeIsKilledWithItsChildren) {
+  bareRunner();
+  const auto start = std::chrono::steady_clock::now();
+  ToolOut out = run(
+      "import os, time\n"
+      "os.fork()\n"
+      "time.sleep(60)\n",
+      1);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(out.IsErr);
+  EXPECT_EQ(out.Result["error"], "it ran past its 1 s");
+  EXPECT_EQ(out.Result["timed_out"], true);
+  EXPECT_GE(took, std::chrono::seconds(11));
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_THAT(RunAnswer(out).error().hint(), HasSubstr("at most 1800 s"));
+  // Nothing runs from the run's folder any more.
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+    EXPECT_EQ(text.find(tmp / "runs"), std::string::npos) << text;
+  }
+}
+
+TEST_F(Runs, MemoryAndOutputHaveTheirLimits) {
+  bareRunner();
+  testdir::ScopedEnv memory("TULVO_SCRIPT_MEMORY", "256");
+  ToolOut big = run("b = bytearray(512 << 20)\n");
+  ASSERT_TRUE(big.IsErr);
+  EXPECT_THAT(big.Result["output"].get<std::string>(), HasSubstr("MemoryError"));
+
+  ToolOut loud = run("for i in range(200):\n    print('%099d' % i)\n");
+  ASSERT_FALSE(loud.IsErr) << loud.Result.dump();
+  const std::string output = loud.Result["output"];
+  EXPECT_LT(output.size(), 6144u);
+  EXPECT_THAT(output, HasSubstr("lines cut (20000 bytes in all)"));
+  const std::string log = loud.Result["log"];
+  EXPECT_TRUE(log.starts_with("logs/scripts/")) << log;
+  EXPECT_EQ(fs::file_size(fs::path(e->Dir()) / log), 20000u);
+}
+
+TEST_F(Runs, TheTimeoutIsClampedAndTheTurnsStopEndsTheRun) {
+  bareRunner();
+  for (auto [asked, cpu] : {std::pair{0, "130"}, {-5, "130"}, {5000, "1810"}}) {
+    ToolOut out = run(
+        "print([l.split()[-3] for l in open('/proc/self/limits') if l.startswith('Max cpu')][0])\n",
+        asked);
+    EXPECT_EQ(out.Result["output"], std::string(cpu) + "\n") << asked;
+  }
+  std::stop_source turn;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    turn.request_stop();
+  });
+  ToolOut out = RunScript(s, {}, turn.get_token(), tl, "import time\ntime.sleep(30)\n", "", "", 60);
+  ASSERT_TRUE(out.IsErr);
+  EXPECT_EQ(out.Result["error"], "it was stopped with its turn");
+  EXPECT_FALSE(out.Result.contains("timed_out"));
+}
+
+TEST_F(Runs, TheScriptLogKeepsTheNewestHundred) {
+  const fs::path dir = fs::path(e->Dir()) / "logs" / "scripts";
+  fs::create_directories(dir);
+  for (int i = 0; i < 100; ++i) std::ofstream(dir / fmt::format("20260101-0000{:02d}-x{}.log", i % 60, i));
+  const std::string log = keepLog(s, "whole\n");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 100);
+  EXPECT_FALSE(fs::exists(dir / "20260101-000000-x0.log")) << "the oldest by name goes";
+  std::ifstream kept(fs::path(e->Dir()) / log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "whole\n");
+}
+
+TEST_F(Runs, ADraftCutIntoWhatItStartedFromIsNotLanded) {
+  // Cut into the proposal it was forked from, then filled again: the
+  // commands past the base are not the script's own.
+  bareRunner();
+  engine::Op first;
+  first.op = "insert";
+  first.src = "s1";
+  first.len = 25;
+  first.a = "-";
+  auto begun = e->Begin(tl, "Agent's", "agent", "r1", {first}, false, "");
+  ASSERT_TRUE(begun);
+  addRun("r1", begun->id);
+  ToolOut out = run(
+      "import json, os, urllib.request\n"
+      "def post(path, body):\n"
+      "    req = urllib.request.Request(os.environ['TULVO_URL'] + path, method='POST',\n"
+      "        data=json.dumps(body).encode(), headers={'Authorization': 'Bearer ' +\n"
+      "        os.environ['TULVO_TOKEN'], 'Content-Type': 'application/json'})\n"
+      "    return json.load(urllib.request.urlopen(req))\n"
+      "d, t = os.environ['TULVO_DRAFT'], os.environ['TULVO_TIMELINE']\n"
+      "print(post('/api/transactions/' + d + '/truncate', {'to': 0})['status'])\n"
+      "print(post('/api/timelines/' + t + '/edit', {'proposal': d, 'ops': [" +
+          insertOp(0, 30) + "]})['status'])\n",
+      60, "r1");
+  ASSERT_TRUE(out.IsErr) << out.Result.dump();
+  EXPECT_EQ(out.Result["output"], "ok\nok\n");
+  EXPECT_THAT(FailureOf(out), HasSubstr("cut into the proposal it started from"));
+  EXPECT_EQ(e->Proposal(begun->id)->ops.size(), 1u) << "the agent's proposal as it was";
+}
+
+struct Sandbox : Scripted {
+  void TearDown() override {
+    UseSandbox(std::nullopt);
+    Scripted::TearDown();
+  }
+  // What a script sees of its surroundings.
+  json surroundings() {
+    fs::create_directories(tmp / "home");
+    std::ofstream(fs::path(tmp / "home") / "secret") << "mine";
+    std::ofstream(fs::path(h.App) / "host.json") << "{\"token\":\"tok\"}";
+    testdir::ScopedEnv home("HOME", tmp / "home");
+    bareRunner();
+    ToolOut out = run(
+        "import json, os\n"
+        "def tries(f):\n"
+        "    try:\n"
+        "        f()\n"
+        "        return 'done'\n"
+        "    except OSError as e:\n"
+        "        return type(e).__name__\n"
+        "proj = os.environ['TULVO_PROJECT']\n"
+        "limits = [l for l in open('/proc/self/limits') if l.startswith(('Max cpu', 'Max address'))]\n"
+        "json.dump({'env': sorted(os.environ), 'cwd': os.getcwd() == os.environ['TMP'],\n"
+        "  'limits': [l.split()[-3] for l in limits],\n"
+        "  'write_here': tries(lambda: open('mine.txt', 'w').write('x')),\n"
+        "  'write_project': tries(lambda: open(os.path.join(proj, 'x.txt'), 'w').write('x')),\n"
+        "  'read_project': tries(lambda: open(os.path.join(proj, 'project.tulvo')).read()),\n"
+        "  'read_host': tries(lambda: open(" + json((fs::path(h.App) / "host.json").string()).dump() + ").read()),\n"
+        "  'read_home': tries(lambda: open(" + json(tmp / "home/secret").dump() + ").read()),\n"
+        "  'url': os.environ['TULVO_URL']}, open('result.json', 'w'))\n",
+        30);
+    EXPECT_FALSE(out.IsErr) << out.Result.dump();
+    return out.Result["data"];
+  }
+  const std::vector<std::string> fourteen = {
+      "HOME",         "LANG",          "PATH",           "PYTHONIOENCODING", "TEMP",
+      "TMP",          "TMPDIR",        "TULVO_DRAFT",    "TULVO_PROJECT",    "TULVO_PROJECT_ID",
+      "TULVO_SCRIPT", "TULVO_TIMELINE", "TULVO_TOKEN",   "TULVO_URL"};
+};
+
+TEST_F(Sandbox, BubblewrapKeepsTheScriptInItsFolder) {
+  if (!Sandboxed()) GTEST_SKIP() << "bubblewrap can't make namespaces here";
+  const std::string app = h.App;
+  h.App = tmp / "gone";
+  EXPECT_FALSE(run("pass\n").IsErr) << "a data folder that is not there hides nothing";
+  h.App = app;
+  json seen = surroundings();
+  EXPECT_EQ(seen["env"], json(fourteen));
+  EXPECT_EQ(seen["cwd"], true);
+  EXPECT_EQ(seen["limits"], json({"40", "4294967296"})) << "the time-out and 10 s; 4 GiB";
+  EXPECT_EQ(seen["write_here"], "done");
+  EXPECT_EQ(seen["write_project"], "OSError") << "read-only: " << seen;
+  EXPECT_EQ(seen["read_project"], "done");
+  EXPECT_EQ(seen["read_host"], "FileNotFoundError");
+  EXPECT_EQ(seen["read_home"], "FileNotFoundError");
+  EXPECT_EQ(seen["url"], "http://127.0.0.1:" + std::to_string(srv->Port()));
+  EXPECT_FALSE(fs::exists(fs::path(e->Dir()) / "x.txt"));
+}
+
+TEST_F(Sandbox, WithoutBubblewrapTheEnvironmentFolderAndLimitsStillHold) {
+  UseSandbox(false);
+  json seen = surroundings();
+  EXPECT_EQ(seen["env"], json(fourteen));
+  EXPECT_EQ(seen["cwd"], true);
+  EXPECT_EQ(seen["limits"], json({"40", "4294967296"}));
+  EXPECT_EQ(seen["write_here"], "done");
+  EXPECT_THAT(logtail::Service().Last(400, 1 << 16), HasSubstr("Python scripts run unwrapped"));
+}
+
+TEST(Durations, ReadLargestUnitFirst) {
+  using namespace std::chrono;
+  EXPECT_EQ(durationText(nanoseconds(0)), "0s");
+  EXPECT_EQ(durationText(milliseconds(300)), "300ms");
+  EXPECT_EQ(durationText(milliseconds(4200)), "4.2s");
+  EXPECT_EQ(durationText(milliseconds(63500)), "1m3.5s");
+  EXPECT_EQ(durationText(seconds(3720)), "1h2m0s");
+}
+
+}  // namespace
+}  // namespace tulvo::scripts
