@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libharfbuzz-bin libicu-dev woff2 fonttools
   fonts-inter fonts-bebas-neue fonts-jetbrains-mono fonts-dejavu-core
   fonts-hosny-amiri fonts-lohit-deva python3-numpy python3-pyopencolorio
-  libfftw3-dev libeigen3-dev sox
+  libfftw3-dev libeigen3-dev sox bubblewrap
   glslc spirv-tools libvulkan-dev mesa-vulkan-drivers
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth xdotool
 )

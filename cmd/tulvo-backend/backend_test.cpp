@@ -28,6 +28,7 @@
 
 #include "cmd/tulvo-backend/backend_harness_test.h"
 #include "internal/testdir/loopback.h"
+#include "internal/textfmt/base64.h"
 #include "internal/testdir/testdir.h"
 #include "internal/text/fonts_test.h"
 
@@ -604,6 +605,61 @@ TEST(Life, AStopAnswersFirstThenEndsTheProcess) {
     EXPECT_EQ(r.b.Wait(), 0) << c.body;
     EXPECT_FALSE(fs::exists(s.data / "host.json")) << c.body;
   }
+}
+
+// The processes whose command line holds the text.
+std::vector<pid_t> processesWith(const std::string& text) {
+  std::vector<pid_t> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    std::string cmd((std::istreambuf_iterator<char>(in)), {});
+    if (cmd.find(text) != std::string::npos) out.push_back(pid_t(std::stoi(name)));
+  }
+  return out;
+}
+
+TEST(Life, AStopWithAMotionDrawingUnderWayLeavesNoRendererOrBrowser) {
+  Started s;
+  s.flags = {"-chrome", "/usr/bin/chromium"};
+  Running r(s, {{"TULVO_MOTION_CHROME", "/usr/bin/chromium"}});
+  auto made = r.NewProject("Drawn");
+  // A page that takes a while over every frame of a long clip.
+  fs::create_directories(made.dir + "/Motion/slow");
+  std::ofstream(made.dir + "/Motion/slow/index.html")
+      << R"(<!doctype html><html><body><div id="root" data-composition-id="main"></div><script>
+tulvo.seek = () => { const end = Date.now() + 200; while (Date.now() < end) {} };
+</script></body></html>)";
+  const std::string tl = r.Do("GET", "/api/timelines" + made.in).Json()["timelines"][0]["id"];
+  std::string m = tulvo::textfmt::Base64(R"({"motion":{"name":"slow"},"len":2000})");
+  std::replace(m.begin(), m.end(), '+', '-');
+  std::replace(m.begin(), m.end(), '/', '_');
+  m.erase(m.find_last_not_of('=') + 1);
+  // The frame request waits for the drawing; its answer is never read.
+  int fd = tulvo::testdir::Dial(s.port);
+  ASSERT_GE(fd, 0);
+  const std::string req = "GET /api/motion/frame" + made.in + "&tl=" + tl + "&m=" + m +
+                          "&f=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + r.token +
+                          "\r\n\r\n";
+  ASSERT_EQ(::write(fd, req.data(), req.size()), ssize_t(req.size()));
+  const std::string work = made.dir + "/cache/motion/work";
+  bool browsing = false;
+  for (int i = 0; i < 600 && !browsing; ++i) {
+    std::this_thread::sleep_for(100ms);
+    browsing = !processesWith("--user-data-dir=" + work).empty();
+  }
+  ASSERT_TRUE(browsing) << "no browser drew the clip within a minute";
+
+  EXPECT_EQ(r.Stop(), 0);
+  ::close(fd);
+  std::vector<pid_t> left = processesWith(work);
+  for (int i = 0; i < 60 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    left = processesWith(work);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " processes of the drawing outlived the backend";
+  for (pid_t pid : left) ::kill(pid, SIGKILL);
 }
 
 TEST(Life, TheIdleExitWaitsWhileAnEventStreamIsOpen) {

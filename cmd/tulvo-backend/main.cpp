@@ -41,9 +41,11 @@
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/record_frames.h"
 #include "internal/server/projects/source_frames.h"
+#include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/motiondraw/port.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
+#include "internal/server/scripts/live_scripts.h"
 #include "internal/server/services.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
   runs::DeclareLifecycles();
   motionrender::BrowserLife();
   oprun::StartUp();
+  scripts::StartUp(h);
   grading::StartUp();
   h.Near.HeldBy = server::HeldBy;
   h.Near.HoldLock = server::HoldLock;
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
   h.Near.Changed = [&h] { server::Changed(h); };
   server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);
+  server::hostLife().endDrawing = motiondraw::EndRuns;
   // Signals are blocked before any thread starts (the projects' import
   // workers, the listener's): a thread that let one through would end the
   // process without its pause.

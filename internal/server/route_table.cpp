@@ -5,6 +5,7 @@
 #include "internal/server/agent/runs/run_routes.h"
 #include "internal/server/agent/setup/program_setup_routes.h"
 #include "internal/server/agent/setup/style_route.h"
+#include "internal/server/agent/tools/read_routes.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/audiofx/mixdown.h"
 #include "internal/server/exchange/export_routes.h"
@@ -20,6 +21,7 @@
 #include "internal/server/motiondraw/motion_routes.h"
 #include "internal/server/picture/render_cache.h"
 #include "internal/server/picture/title_route.h"
+#include "internal/server/picture/viewer/view_routes.h"
 #include "internal/server/projects/frame_routes.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
@@ -54,6 +56,8 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           exchange::ExportModule,
           EventsModule,
           projects::FramesModule,
+          viewer::ViewModule,
+          projects::ScopesModule,
           picture::LutModule,
           grading::StillsModule,
           picture::ColourModule,
@@ -72,6 +76,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           scripts::TransactionsModule,
           tools::Routes,
           scripts::TransactionStateModule,
+          tools::ReadsModule,
           ProposalsModule,
           oprun::Routes,
           setup::StyleModule,

@@ -12,6 +12,7 @@
 #include "internal/server/audiofx/effects.h"
 #include "internal/server/exchange/waiting_builds.h"
 #include "internal/server/host/mode.h"
+#include "internal/server/host/script_ctx.h"
 #include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/sound_graph.h"
 #include "internal/server/oprun/run_rows.h"
@@ -77,7 +78,7 @@ class services : public ProjServices {
             .imports = int64_t(imports_.Going().size()),
             .render = jobs_.Progress()};
   }
-  bool ScriptRunning() override { return false; }
+  bool ScriptRunning() override { return Scripts().Of(s_.proj) > 0; }
   bool KnowsThread(std::string_view thread) override { return agents_.KnowsThread(thread); }
   std::vector<OpenRun> Running() override { return oprun::Running(agents_); }
   void Pause(const std::string& why, std::chrono::system_clock::time_point at) override {

@@ -158,18 +158,14 @@ TEST_F(Exports, OnlyTheAppReplacesAFileThatIsThere) {
   ASSERT_EQ(exportAs({{"kind", "edl"}, {"path", path}}).result_int(), 200);
   const std::string first = slurp(path);
   name("Renamed");
+  // A script writes no file through the route at all (it has ended, or
+  // writes only into its draft).
   const server::testing::Headers script{{"X-Tulvo-Script", "a-script"}};
   Reply refused = exportAs({{"kind", "edl"}, {"path", path}}, script);
-  EXPECT_EQ(refused.result_int(), 409) << refused.body();
-  EXPECT_EQ(json::parse(refused.body())["error"],
-            "there is already a file at " + path +
-                ": only the artist replaces a file; pick another name");
+  EXPECT_EQ(refused.result_int(), 403) << refused.body();
   EXPECT_EQ(slurp(path), first);
   EXPECT_EQ(namesIn(tmp.path), (std::vector<std::string>{"cut.edl", "data", "demo"}))
       << "no temporary file stays behind";
-
-  Reply fresh = exportAs({{"kind", "edl"}, {"path", tmp / "new.edl"}}, script);
-  EXPECT_EQ(fresh.result_int(), 200) << fresh.body();
 
   Reply replaced = exportAs({{"kind", "edl"}, {"path", path}});
   ASSERT_EQ(replaced.result_int(), 200) << replaced.body();

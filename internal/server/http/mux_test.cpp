@@ -92,5 +92,27 @@ TEST(CleanPath, ResolvesDotsAndSlashesRootedAtSlash) {
     EXPECT_EQ(CleanPath(c.in), c.out) << c.in;
 }
 
+TEST(SplitTarget, DecodesThenCleansThePathOnceAndKeepsTheQueryRaw) {
+  struct Case {
+    const char* target;
+    const char* path;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/api/ops/../transactions/p3/commit", "/api/transactions/p3/commit"},
+           {"/api/ops/%2e%2e/transactions/p3/commit", "/api/transactions/p3/commit"},
+           {"/api/ops/..%2Ftransactions%2Fp3%2Fcommit", "/api/transactions/p3/commit"},
+           {"/api//ops//clip.trim", "/api/ops/clip.trim"},
+           {"/api/./ops/a%20b", "/api/ops/a b"},
+           {"/cache/", "/cache/"},
+           {"/../../api/app", "/api/app"}}) {
+    std::string path, query;
+    ASSERT_TRUE(SplitTarget(std::string(c.target) + "?a=%2F..&b", path, query)) << c.target;
+    EXPECT_EQ(path, c.path) << c.target;
+    EXPECT_EQ(query, "a=%2F..&b") << c.target;
+  }
+  std::string path, query;
+  EXPECT_FALSE(SplitTarget("http://elsewhere/api/app", path, query));
+}
+
 }  // namespace
 }  // namespace tulvo::server

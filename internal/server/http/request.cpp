@@ -5,6 +5,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
+#include "internal/server/http/mux.h"
+
 namespace tulvo::server {
 
 namespace {
@@ -97,7 +99,9 @@ std::string_view Request::Header(std::string_view name) const {
 bool SplitTarget(std::string_view target, std::string& path, std::string& query) {
   auto u = boost::urls::parse_origin_form(target);
   if (!u) return false;
-  path = u->path();
+  // Decoded, then cleaned of "//", "." and "..": the gate, the script guard
+  // and the route table all judge this one path.
+  path = CleanPath(u->path());
   query = u->encoded_query();
   return true;
 }

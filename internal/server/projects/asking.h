@@ -26,10 +26,12 @@ using runs::Step;
 // The tools that plan mode holds back until the plan is approved.
 const std::set<std::string, std::less<>>& PlanHeld();
 
-// A live script as the gates see it: the agent run that started it, empty
-// for a script no agent run started.
+// A live script as the gates see it: the agent run that started it (empty
+// for a script no agent run started), its draft and its timeline.
 struct LiveScript {
   std::string Run;
+  std::string Draft;
+  std::string Timeline;
 };
 
 // Looks a script token up in the live-script table; none when no live

@@ -186,7 +186,11 @@ void FramesModule(const Server& s, server::Mux& mux) {
   mux.Handle("GET /api/index", server::need(s, bound(s, Index)));
   mux.Handle("GET /api/frame", picture(Frame));
   mux.Handle("GET /api/frame/full", picture(FullFrame));
-  mux.Handle("GET /api/scopes", picture(ScopesRoute));
+}
+
+void ScopesModule(const Server& s, server::Mux& mux) {
+  mux.Handle("GET /api/scopes",
+             server::need(s, server::needTool(s, "ffmpeg", bound(s, ScopesRoute))));
 }
 
 void TimelineScopesModule(const Server& s, server::Mux& mux) {

@@ -22,11 +22,13 @@ void TimelineScopesRoute(const server::Server& s, server::Response& res, server:
 // GET /api/index: q, shots (ids split at commas).
 void Index(const server::Server& s, server::Response& res, server::Request& req);
 
-// The four routes, each on an open project; the three picture routes wait
-// for FFmpeg.
+// The index and the two frame routes, each on an open project; the frame
+// routes wait for FFmpeg.
 void FramesModule(const server::Server& s, server::Mux& mux);
+// GET /api/scopes the same way; its row comes after the native viewer's.
+void ScopesModule(const server::Server& s, server::Mux& mux);
 // The timeline scopes route, on an open project once FFmpeg is ready; its
-// row comes earlier in the route table than the other four.
+// row comes earlier in the route table than the others.
 void TimelineScopesModule(const server::Server& s, server::Mux& mux);
 
 }  // namespace tulvo::projects

@@ -28,6 +28,7 @@
 #include "internal/safefile/write.h"
 #include "internal/server/core/unsafe_name.h"
 #include "internal/server/host/adapters.h"
+#include "internal/server/host/script_ctx.h"
 #include "internal/server/http/hang_up.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/projects/asking.h"
@@ -202,8 +203,11 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
   const std::string_view token = req.Header("X-Tulvo-Script");
   std::optional<LiveScript> script;
   if (!token.empty() && LiveScripts()) script = LiveScripts()(token);
-  if (script)
+  if (script) {
     NoteMade(s, script->Run, "media", answer.import.id, fs::path(*path).filename().string());
+    // The run drops it unless what the script did is kept.
+    if (auto live = server::Scripts().Find(token)) live->Remember(answer.import.id, *path);
+  }
   else if (std::string proposal = req.Query("proposal"); !proposal.empty())
     e->AddMedia(proposal, {answer.import.id});
   imports.Emit(imp);

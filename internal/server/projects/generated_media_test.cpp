@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/engine/session/engine.h"
+#include "internal/server/host/script_ctx.h"
 #include "internal/server/http/client_test.h"
 #include "internal/server/projects/asking.h"
 #include "internal/server/projects/imports_fixture_test.h"
@@ -165,8 +166,13 @@ TEST_F(GenerateRoute, TheProposalAndTheRecipeGoWithTheImport) {
     if (token == "s1") return LiveScript{"r1"};
     return std::nullopt;
   };
+  auto running = std::make_shared<server::ScriptCtx>();
+  server::Scripts().Enter("s1", running);
   auto script = made("kind=image&w=2&h=2&proposal=" + begun->id, std::string(12, 'x'),
                      {{"X-Tulvo-Script", "s1"}, {"X-Tulvo-Recipe", "not base64!"}});
+  server::Scripts().Remove("s1");
+  EXPECT_EQ(running->MadeIDs(), std::vector<std::string>{script["import"]["id"]})
+      << "the run drops it unless what the script did is kept";
   EXPECT_EQ(e->Proposal(begun->id)->media, std::vector<std::string>{id})
       << "a live script's media are its own";
   MadeRecord noted = ReadMade(dir());

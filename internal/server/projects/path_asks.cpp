@@ -16,8 +16,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<PathReach, 11> kReaches{{
+constexpr std::array<PathReach, 12> kReaches{{
     {"deliver.render", "path", "writes"},
+    {"motion.export", "path", "writes"},
     {"interchange.export", "path", "writes"},
     {"grade.cdl", "path", "writes"},
     {"media.import", "paths", "reads"},

@@ -84,7 +84,8 @@ TEST(PathReaches, NameParamsTheOpsHave) {
     ASSERT_TRUE(p) << r.param;
     EXPECT_TRUE(p->Type == "path" || (p->Type == "list" && p->Items == "string")) << p->Type;
   }
-  for (const char* op : {"deliver.render", "interchange.export", "interchange.import", "grade.cdl",
+  for (const char* op : {"deliver.render", "motion.export", "interchange.export",
+                         "interchange.import", "grade.cdl",
                          "media.import", "media.sequence", "media.subtitles", "media.font_import",
                          "media.lut_import", "media.relink"})
     EXPECT_TRUE(ops.contains(op)) << op;
@@ -173,6 +174,11 @@ TEST_F(PathAsksTest, ScriptsAndRunlessAgentsAreRefusedAndThePageGoesOn) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
             "deliver.render writes outside the project: /Volumes/Out/master.mov; only the agent's "
+            "own turn can ask for it");
+  st = ask("motion.export", out, server::ToolCtx{.By = "agent"});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "motion.export writes outside the project: /Volumes/Out/master.mov; only the agent's "
             "own turn can ask for it");
   EXPECT_TRUE(ask("deliver.render", {{"path", "renders/cut.mov"}}, server::ToolCtx{.Token = "s1"}));
   EXPECT_TRUE(ask("deliver.render", out, server::ToolCtx{.By = "api"}));
