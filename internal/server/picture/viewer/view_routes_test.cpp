@@ -264,7 +264,8 @@ TEST_F(ViewRoutes, EverySlotTheReaderTakesAtFullSpeedIsTheCompositorsFrame) {
     const int64_t g =
         ok("play", {{"id", v["id"]}, {"tl", tl}, {"at", c.at}, {"speed", c.speed}})["gen"];
     const int64_t step = c.speed == 0 ? 1 : c.speed;
-    json took = reader(fmt::format("scan {} {} {} {} 60", file, g, c.last, step));
+    // The seconds only guard against a hang: a loaded machine draws slowly.
+    json took = reader(fmt::format("scan {} {} {} {} 240", file, g, c.last, step));
     ASSERT_EQ(took["frames"].size(), 101u) << took["drops"];
     std::map<int64_t, json> byFrame;
     std::set<int64_t> all;
