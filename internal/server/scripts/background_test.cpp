@@ -175,6 +175,9 @@ TEST_F(Background, StoppingAThreadStopsOnlyItsScripts) {
                        "run | A script goes on in the background | done | ",
                        "run | Grade | failed | it was stopped with its turn",
                        "run | Grade | failed | it failed in the background"}));
+  // Runs without turns would hold the project's close up for its wait on turns.
+  std::lock_guard lock(runs::AgentsOf(s).Mu);
+  for (runs::Run& r : runs::AgentsOf(s).store.Runs) r.status = "done";
 }
 
 TEST_F(Background, TheScriptsRouteWaitsOrAnswersAtOnce) {
