@@ -126,8 +126,14 @@ void bgRuns::Close() {
     tasks.swap(tasks_);
   }
   StopScripts("");
-  for (task& t : tasks)
-    if (t.thread.joinable()) t.thread.join();
+  for (task& t : tasks) {
+    if (!t.thread.joinable()) continue;
+    // A run's own task that lets the project go last cannot wait for itself.
+    if (t.thread.get_id() == std::this_thread::get_id())
+      t.thread.detach();
+    else
+      t.thread.join();
+  }
 }
 
 bool bgRuns::start(std::function<void()> run) {
