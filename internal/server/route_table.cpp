@@ -80,7 +80,9 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           ProposalsModule,
           oprun::Routes,
           setup::StyleModule,
+          scripts::ScriptsModule,
           tools::CallsModule,
+          scripts::BackgroundModule,
           tools::McpModule,
           CacheModule,
           PageModule(dist)};

@@ -19,6 +19,7 @@
 #include "internal/server/picture/compounds.h"
 #include "internal/server/picture/picture_cache.h"
 #include "internal/server/projects/imports.h"
+#include "internal/server/scripts/background.h"
 
 namespace tulvo::server {
 
@@ -39,6 +40,7 @@ class services : public ProjServices {
     agents_.Slots.Mode = Mode;
     agents_.Slots.EditorTool = tools::EditorTool;
     agents_.Slots.ToolAsked = tools::ToolAsked;
+    scripts::Wire(s, agents_.Slots);
     jobs_.Effects = audiofx::Effects;
     compounds_.SoundGraph = [](const Server& s, std::shared_ptr<engine::Engine> e,
                                std::shared_ptr<const engine::Timeline> t, int64_t from,
@@ -59,6 +61,8 @@ class services : public ProjServices {
   // The turns end cancelled once their programs are gone; what still runs
   // after a while is cancelled where it stands.
   void Stop() override {
+    // Its script runs end first, while the turns they report to still stand.
+    scripts::ScriptsOf(s_).Close();
     agents_.StopAll();
     agents_.Quit();
     for (auto by = std::chrono::steady_clock::now() + std::chrono::seconds(6);
@@ -78,7 +82,9 @@ class services : public ProjServices {
             .imports = int64_t(imports_.Going().size()),
             .render = jobs_.Progress()};
   }
-  bool ScriptRunning() override { return Scripts().Of(s_.proj) > 0; }
+  bool ScriptRunning() override {
+    return Scripts().Of(s_.proj) > 0 || scripts::ScriptsOf(s_).Running() > 0;
+  }
   bool KnowsThread(std::string_view thread) override { return agents_.KnowsThread(thread); }
   std::vector<OpenRun> Running() override { return oprun::Running(agents_); }
   void Pause(const std::string& why, std::chrono::system_clock::time_point at) override {
@@ -142,7 +148,18 @@ class services : public ProjServices {
     };
     runs.Ring = [events](std::shared_ptr<Bell> b) { events->Ring(std::move(b)); };
     runs.End = unsubscribe;
-    return {std::move(jobs), std::move(imports), std::move(runs)};
+    auto [items, leave] = scripts::ScriptsOf(s_).Subscribe();
+    Feed background;
+    background.Queue = items.get();
+    background.Take = [items](std::string& out) {
+      scripts::BgItem item;
+      if (!items->Next(item, std::chrono::steady_clock::duration::zero())) return false;
+      out = fmt::format(R"({{"type":"background","background":{}}})", jsonform::toJSON(item));
+      return true;
+    };
+    background.Ring = [items](std::shared_ptr<Bell> b) { items->Ring(std::move(b)); };
+    background.End = leave;
+    return {std::move(jobs), std::move(imports), std::move(runs), std::move(background)};
   }
 
  private:

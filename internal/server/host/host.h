@@ -409,6 +409,9 @@ struct Proj {
   slot AgentsSlot;    // the agent run area
   slot ProjectsSlot;  // the import queue
   slot PictureCacheSlot;  // the frame cache
+  // The script runs; after the agent run area, so they are stopped and
+  // joined while the area their steps go to still stands.
+  slot ScriptsSlot;
   // The render queue; last, so it goes first and its renders end before
   // the caches they draw through.
   slot JobsSlot;

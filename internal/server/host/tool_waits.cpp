@@ -46,6 +46,11 @@ errs::Status WaitTool(const Server& s, std::string_view name, std::chrono::milli
   return ensure(s, {}, name, steady::now() + wait);
 }
 
+errs::Status WaitTool(const Server& s, std::stop_token stop, std::string_view name,
+                      std::chrono::milliseconds wait) {
+  return ensure(s, stop, name, steady::now() + wait);
+}
+
 std::string PythonBin(const Server& s) {
   const std::string& python = s.host->Python;
   if (python.starts_with("/")) return python;

@@ -19,6 +19,9 @@ errs::Status EnsureTool(const Server& s, std::stop_token stop, std::string_view 
 
 // EnsureTool that gives up after the duration ("context deadline exceeded").
 errs::Status WaitTool(const Server& s, std::string_view name, std::chrono::milliseconds wait);
+// The same, also ended by the stop.
+errs::Status WaitTool(const Server& s, std::stop_token stop, std::string_view name,
+                      std::chrono::milliseconds wait);
 
 // The interpreter: the python setting when it is an absolute path, else the
 // runtime part's when ready, else what PATH finds for the setting, else the

@@ -8,8 +8,6 @@ namespace tulvo::scripts {
 
 namespace {
 
-using Route = void (*)(const server::Server&, server::Response&, server::Request&);
-
 // A route that needs the project's engine.
 server::Handler project(const server::Server& s, Route route) {
   return server::need(

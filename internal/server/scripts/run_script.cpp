@@ -46,16 +46,6 @@ constexpr size_t kKeptLogs = 100;
 
 ToolOut message(std::string text) { return {.Result = std::move(text), .IsErr = true}; }
 
-void scriptStep(const server::Server& s, const server::ToolCtx& ctx, const std::string& text) {
-  if (!ctx.Run.empty()) runs::AgentsOf(s).StepAs(ctx.Run, "run", text, "", "done");
-}
-
-void scriptFailed(const server::Server& s, const std::string& job, const std::string& why,
-                  const server::ToolCtx& ctx) {
-  logtail::Logf("script: {} failed: {}", job, why);
-  if (!ctx.Run.empty()) runs::AgentsOf(s).StepFailed(ctx.Run, "run", job, why);
-}
-
 std::string trimmed(std::string_view text) { return textfmt::TrimSpace(text); }
 
 // The temporary folder of one run, with its script; removed with the object.
@@ -102,6 +92,16 @@ bool keepsBase(const engine::Proposal& draft, const std::vector<engine::Op>& bas
 }
 
 }  // namespace
+
+void scriptStep(const server::Server& s, const server::ToolCtx& ctx, const std::string& text) {
+  if (!ctx.Run.empty()) runs::AgentsOf(s).StepAs(ctx.Run, "run", text, "", "done");
+}
+
+void scriptFailed(const server::Server& s, const std::string& job, const std::string& why,
+                  const server::ToolCtx& ctx) {
+  logtail::Logf("script: {} failed: {}", job, why);
+  if (!ctx.Run.empty()) runs::AgentsOf(s).StepFailed(ctx.Run, "run", job, why);
+}
 
 std::string FailureOf(const ToolOut& out) {
   if (out.Result.is_string()) return out.Result.get<std::string>();
@@ -219,8 +219,11 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
   server::Scripts().Enter(done.token, done.script);
 
   if (auto st = makeFolder(done.dir, code); !st) return message(st.error().message());
-  if (auto st = server::WaitTool(s, "python", std::chrono::minutes(10)); !st)
-    return message("Python for scripts is still downloading. Try again in a minute.");
+  // The stop ends the wait too: a project that closes must not wait on a download.
+  if (auto st = server::WaitTool(s, stop, "python", std::chrono::minutes(10)); !st)
+    return message(stop.stop_requested()
+                       ? "it was stopped with its turn"
+                       : "Python for scripts is still downloading. Try again in a minute.");
 
   if (timeout <= 0) timeout = kDefaultTimeout;
   timeout = std::min(timeout, kMostTimeout);

@@ -45,6 +45,12 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
 // with the output's last lines and what to do about it.
 errs::Result<server::OpOut> RunAnswer(const ToolOut& out);
 
+// A done "run" step on the caller's agent run; nothing without one.
+void scriptStep(const server::Server& s, const server::ToolCtx& ctx, const std::string& text);
+// Logs the failure and, with an agent run, adds it as a failed "run" step.
+void scriptFailed(const server::Server& s, const std::string& job, const std::string& why,
+                  const server::ToolCtx& ctx);
+
 // What names a run in failure steps and log lines: the why, else the
 // label, else "A script".
 std::string JobOf(std::string_view label, std::string_view why);

@@ -1,9 +1,8 @@
 #include "internal/server/agent/tools/run_tool.h"
 
-#include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/tools/call_context.h"
 #include "internal/server/agent/tools/variants.h"
-#include "internal/server/scripts/run_script.h"
+#include "internal/server/scripts/background.h"
 
 namespace tulvo::tools {
 
@@ -36,12 +35,11 @@ errs::Result<server::OpOut> toolRun(const server::Server& s, const ToolCall& cal
                         "code is the Python to run, why one line on why");
   if (auto st = useVariant(s, call, args.variant, ""); !st) return st.error();
   Report(call.Ctx, 0, 0, "Running the script");
-  // Runs in the background are not built here: every run is waited for,
-  // and stops with the turn.
-  const std::stop_token stop =
-      call.Ctx.Run.empty() ? std::stop_token() : runs::AgentsOf(s).Halt(call.Ctx.Run);
-  return scripts::RunAnswer(scripts::RunScript(s, call.Ctx, stop, call.Tl, args.code, args.label,
-                                               args.why, args.timeout));
+  // The turn's stop reaches the run through its thread's scripts.
+  auto [out, bg] = scripts::StartScript(
+      s, call.Ctx, call.Tl, args.code, args.label, args.why, args.timeout,
+      args.background ? std::chrono::nanoseconds::zero() : scripts::Foreground());
+  return scripts::RunAnswer(out);
 }
 
 }  // namespace tulvo::tools

@@ -1,5 +1,5 @@
-// The run tool: the agent's Python script, run in the foreground on a
-// draft of its proposal.
+// The run tool: the agent's Python script, run on a draft of its proposal,
+// waited for up to the foreground time and then sent to the background.
 #pragma once
 
 #include "internal/errs/error.h"

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "internal/server/agent/tools/tools_fixture_test.h"
+#include "internal/server/scripts/background.h"
 #include "internal/server/scripts/live_scripts.h"
+#include "internal/testdir/scoped_env.h"
 
 namespace tulvo::tools {
 namespace {
@@ -50,6 +52,29 @@ TEST_F(RunTool, AScriptLandsItsOwnCommandsInTheRunsProposal) {
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps.back().tool, "run");
   EXPECT_THAT(steps.back().text, ::testing::StartsWith("Close · 1 commands · "));
+}
+
+TEST_F(RunTool, TheForegroundTimeComesFromTheEnvironmentOrTheCall) {
+  for (auto [env, background] : {std::pair{"0", true}, {"soon", false}, {"-2", false}}) {
+    testdir::ScopedEnv foreground("TULVO_RUN_FOREGROUND", env);
+    json result = ok("run", {{"code", "x = 1"}, {"why", "Look"}});
+    EXPECT_EQ(result.contains("background"), background) << env << " " << result.dump();
+    if (!background) {
+      EXPECT_EQ(result["note"], "the script changed nothing") << env;
+    }
+  }
+  json first = ok("run", {{"code", "x = 1"}, {"background", false}});
+  EXPECT_FALSE(first.contains("background")) << "90 s is plenty for it";
+  json asked = ok("run", {{"code", "x = 1"}, {"background", true}});
+  EXPECT_EQ(asked["background"], "r2") << asked.dump();
+  EXPECT_EQ(asked["status"], "running");
+  EXPECT_THAT(asked["note"].get<std::string>(),
+              ::testing::StartsWith("It runs on in the background and joins your proposal"));
+  for (const char* id : {"r1", "r2"}) {
+    auto run = scripts::ScriptsOf(s).Find(id);
+    ASSERT_TRUE(run) << id;
+    EXPECT_TRUE(run->Done.WaitFor(std::chrono::seconds(30)));
+  }
 }
 
 TEST_F(RunTool, AFailedScriptIsTheToolsError) {
