@@ -34,11 +34,6 @@ bool isDomain(std::string_view name) {
                      [&](const registry::Domain& d) { return d.Name == name; });
 }
 
-bool needsCode(std::string_view kind) {
-  return kind == "check" || kind == "analyser" || kind == "exporter" || kind == "importer" ||
-         kind == "generator";
-}
-
 // A value as a filter chain writes it.
 std::string textForm(const json& v) {
   if (v.is_null()) return "<nil>";
