@@ -38,6 +38,7 @@
 #include "internal/server/host/recent.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/picture/grading/grade_runners.h"
+#include "internal/server/plugins/plugins.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/record_frames.h"
 #include "internal/server/projects/source_frames.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   motionrender::BrowserLife();
   oprun::StartUp();
   scripts::StartUp(h);
+  plugins::StartUp(h);
   grading::StartUp();
   h.Near.HeldBy = server::HeldBy;
   h.Near.HoldLock = server::HoldLock;

@@ -22,6 +22,7 @@
 #include "internal/server/picture/render_cache.h"
 #include "internal/server/picture/title_route.h"
 #include "internal/server/picture/viewer/view_routes.h"
+#include "internal/server/plugins/plugins.h"
 #include "internal/server/projects/frame_routes.h"
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
@@ -79,6 +80,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           tools::ReadsModule,
           ProposalsModule,
           oprun::Routes,
+          plugins::PluginsModule,
           setup::StyleModule,
           scripts::ScriptsModule,
           tools::CallsModule,

@@ -6,12 +6,13 @@ draft and timeline come from the environment the editor starts it with."""
 import base64 as _base64
 import json as _json
 import os as _os
+import sys as _sys
 import urllib.error as _urlerror
 import urllib.parse as _urlparse
 import urllib.request as _urlrequest
 
 __all__ = ["TulvoError", "ops", "inspect", "look", "checks", "show", "result", "help",
-           "Timeline", "timeline"]
+           "Timeline", "timeline", "connect", "read_input"]
 
 _MOST_SHOWN = 8
 
@@ -217,6 +218,18 @@ def result(data):
     with open(_os.path.join(_os.getcwd(), "result.json"), "w", encoding="utf-8") as f:
         f.write(text)
     return data
+
+
+def connect():
+    """The session a plug-in's code works through: this module, which reaches the editor
+    from the address and token the editor started the run with."""
+    return _sys.modules[__name__]
+
+
+def read_input():
+    """What the editor gave the run on its standard input, as text (a check's timeline,
+    an exporter's OTIO, an importer's file)."""
+    return _sys.stdin.read()
 
 
 def help(thing=None):

@@ -10,7 +10,7 @@ std::vector<OpDef> interchangeOps() {
   std::vector<OpDef> ops;
   ops.push_back(
       call("interchange.export", "Write the kept timeline as OTIO, FCPXML, EDL or AAF", "outside",
-           {EnumParam("format", "otio, fcpxml, edl or aaf", {"otio", "fcpxml", "edl", "aaf"})
+           {MakeParam("format", "string", "otio, fcpxml, edl or aaf, or a plug-in exporter's format")
                 .Mandatory(),
             MakeParam("path", "path", "Full path to write (default the project's Exports folder)"),
             MakeParam("track", "string", "EDL: the track (default V1)")})

@@ -27,7 +27,9 @@ TEST(InterchangeOps, WriteAndReadFilesOutsideTheProject) {
             (std::vector<std::string>{"timelines", "sources"}));
   expectValidation({
       {"interchange.export", json::object(), "format"},
-      {"interchange.export", {{"format", "xml"}}, "format"},
+      // Any name: a plug-in exporter may serve it.
+      {"interchange.export", {{"format", 3}}, "format"},
+      {"interchange.export", {{"format", "csv"}}, ""},
       {"interchange.export", {{"format", "edl"}, {"track", "V2"}}, ""},
       {"interchange.import", json::object(), "path"},
       {"interchange.import", {{"path", " "}}, "path"},

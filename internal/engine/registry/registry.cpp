@@ -240,14 +240,34 @@ void publish(std::shared_ptr<Catalogue> next) {
 
 std::shared_ptr<const Catalogue> current() { return live().load(); }
 
-errs::Status Register(OpDef op) {
+namespace {
+
+errs::Status addTo(Catalogue& into, OpDef op) {
   if (!RE2::FullMatch(op.Name, opNameRe()))
     return errs::Error("an op's name is domain.verb in lower case: " + textfmt::Quote(op.Name));
+  if (into.index.contains(op.Name)) return errs::Error("the op " + op.Name + " already exists");
+  registerOps(into, {std::move(op)});
+  return {};
+}
+
+// The table without the ops of the tags (empty tags match nothing).
+std::shared_ptr<Catalogue> without(const Catalogue& now, const std::vector<std::string>& tags) {
+  auto next = std::make_shared<Catalogue>();
+  for (const auto& op : now.list) {
+    if (!op->Plugin.empty() && std::find(tags.begin(), tags.end(), op->Plugin) != tags.end())
+      continue;
+    next->list.push_back(op);
+    next->index.emplace(op->Name, op);
+  }
+  return next;
+}
+
+}  // namespace
+
+errs::Status Register(OpDef op) {
   std::lock_guard lock(changing());
-  auto now = current();
-  if (now->index.contains(op.Name)) return errs::Error("the op " + op.Name + " already exists");
-  auto next = std::make_shared<Catalogue>(*now);
-  registerOps(*next, {std::move(op)});
+  auto next = std::make_shared<Catalogue>(*current());
+  if (auto st = addTo(*next, std::move(op)); !st) return st;
   publish(std::move(next));
   return {};
 }
@@ -256,14 +276,19 @@ void Unregister(std::string_view tag) {
   if (tag.empty()) return;
   std::lock_guard lock(changing());
   auto now = current();
-  auto next = std::make_shared<Catalogue>();
-  for (const auto& op : now->list) {
-    if (op->Plugin == tag) continue;
-    next->list.push_back(op);
-    next->index.emplace(op->Name, op);
-  }
+  auto next = without(*now, {std::string(tag)});
   if (next->list.size() == now->list.size()) return;
   publish(std::move(next));
+}
+
+std::vector<errs::Status> Replace(const std::vector<std::string>& tags, std::vector<OpDef> ops) {
+  std::lock_guard lock(changing());
+  auto next = without(*current(), tags);
+  std::vector<errs::Status> out;
+  out.reserve(ops.size());
+  for (auto& op : ops) out.push_back(addTo(*next, std::move(op)));
+  publish(std::move(next));
+  return out;
 }
 
 OpRef ByName(std::string_view name) {

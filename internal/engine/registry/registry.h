@@ -96,6 +96,10 @@ std::shared_ptr<const Catalogue> current();
 errs::Status Register(OpDef op);
 // Removes every op of the plug-in tag; an empty tag removes nothing.
 void Unregister(std::string_view tag);
+// Takes out every op of the tags and registers the ops as one change, so a
+// reader sees the plug-in ops of one load or of the next, never a mix. Each
+// op's outcome, in order, as Register gives it.
+std::vector<errs::Status> Replace(const std::vector<std::string>& tags, std::vector<OpDef> ops);
 // The op of that name, or null.
 OpRef ByName(std::string_view name);
 // Every op, sorted by domain order then name; a new list.

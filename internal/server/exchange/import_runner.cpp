@@ -1,13 +1,26 @@
 #include "internal/server/exchange/import_runner.h"
 
+#include <filesystem>
+
 #include "internal/server/exchange/import.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::exchange {
 
 namespace {
 
+// The text after the last dot of the path's last part, in lower case.
+std::string formatOf(const std::string& path) {
+  const std::string base = std::filesystem::path(path).filename().string();
+  const size_t dot = base.rfind('.');
+  return dot == std::string::npos ? "" : textfmt::Lower(base.substr(dot + 1));
+}
+
 errs::Result<server::OpOut> runImportTimeline(server::OpCall& c) {
-  auto answer = ImportTimelineFile(c.Srv, c.Str("path"));
+  const std::string path = c.Str("path");
+  if (const auto& importer = server::Plugins().Importer)
+    if (server::FileRunner run = importer(formatOf(path)); run) return run(c, path);
+  auto answer = ImportTimelineFile(c.Srv, path);
   if (!answer) return answer.error();
   server::OpOut out;
   out.Result = std::move(*answer);

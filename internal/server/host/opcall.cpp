@@ -190,4 +190,16 @@ std::map<std::string, OpCheck, std::less<>>& OpBeforeAsking() {
   return table;
 }
 
+PluginRunners& Plugins() {
+  static PluginRunners runners;
+  return runners;
+}
+
+OpRunner RunnerOf(std::string_view op) {
+  const auto& table = OpRunners();
+  if (auto it = table.find(op); it != table.end()) return it->second;
+  if (Plugins().Runner) return Plugins().Runner(op);
+  return {};
+}
+
 }  // namespace tulvo::server

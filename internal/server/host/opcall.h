@@ -160,4 +160,20 @@ using OpCheck = std::function<errs::Status(const Server&, const ToolCtx&, std::s
 std::map<std::string, OpRunner, std::less<>>& OpRunners();
 std::map<std::string, OpCheck, std::less<>>& OpBeforeAsking();
 
+// A plug-in's run on a file: an exporter writes it, an importer reads it.
+using FileRunner = std::function<errs::Result<OpOut>(OpCall&, const std::string& path)>;
+
+// What the plug-ins package runs for the op runner, the checks and the
+// interchange ops; set once at start-up, empty members when it is not there.
+// Each asks the loaded plug-ins afresh and answers an empty runner for none.
+struct PluginRunners {
+  std::function<OpRunner(std::string_view op)> Runner;  // call ops OpRunners lacks
+  std::function<std::vector<engine::Finding>(const Server&, const engine::Timeline&)> Checks;
+  std::function<FileRunner(std::string_view format)> Exporter, Importer;
+};
+PluginRunners& Plugins();
+
+// The runner of a call op: the table's, else a plug-in's; empty for none.
+OpRunner RunnerOf(std::string_view op);
+
 }  // namespace tulvo::server

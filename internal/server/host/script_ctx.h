@@ -8,10 +8,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "internal/engine/model/records.h"
 #include "internal/server/host/host.h"
 
 namespace tulvo::server {
@@ -23,6 +25,8 @@ struct ScriptCtx {
   std::string Timeline;  // the timeline it works on
   int64_t Base = 0;      // the edit commands the draft held when it was opened
   std::string Code;
+  // What made the media it sends, when a generator runs: their recipe.
+  std::optional<engine::Recipe> Recipe;
 
   // Notes a source the script brought in, with its file.
   void Remember(const std::string& id, const std::string& file);

@@ -36,7 +36,8 @@ std::vector<engine::Finding> ChecksOf(const server::Server& s,
   const engine::Sources sources = e ? e->Src() : engine::Sources();
   std::vector<engine::Finding> out = engine::Check(sources, *t);
   for (auto& f : ops::ShotOutliers(sources, *t, briefShot)) out.push_back(std::move(f));
-  // No check plug-in is loaded by this backend, so none adds findings here.
+  if (const auto& plugins = server::Plugins().Checks)
+    for (auto& f : plugins(s, *t)) out.push_back(std::move(f));
   if (sound) {
     auto heard = audiofx::SoundChecks(s, e, t);
     if (heard) {

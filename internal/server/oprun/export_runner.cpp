@@ -25,6 +25,8 @@ errs::Result<server::OpOut> runExport(server::OpCall& c) {
   }
   // Failing here, the write says why.
   (void)safefile::MakeDirs(std::filesystem::path(path).parent_path().string(), 0755);
+  if (const auto& exporter = server::Plugins().Exporter)
+    if (server::FileRunner run = exporter(format)) return run(c, path);
   auto written = exchange::ExportTimeline(c.Srv, c.Tl, format, path, track, !agentCall(c));
   if (!written) return written.error();
   server::OpOut out;

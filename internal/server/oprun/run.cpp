@@ -9,6 +9,8 @@
 #include "internal/engine/registry/schema.h"
 #include "internal/engine/registry/validate.h"
 #include "internal/jsonform/bounded.h"
+#include "internal/jsonform/record.h"
+#include "internal/ops/plugin.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/host/script_guard.h"
 #include "internal/server/http/reply.h"
@@ -108,11 +110,12 @@ errs::Result<OpOut> runOp(const server::Server& s, std::string_view name, std::s
 
   if (def->Call) {
     if (auto absent = projects::NotRunHere(*def)) return *absent;
-    auto it = server::OpRunners().find(name);
+    server::OpRunner runner = server::RunnerOf(name);
+    if (!runner) return errs::Error(fmt::format("{} has nothing to run it here", name));
     if (auto st = projects::AskForPaths(s, name, args, ctx); !st) return st.error();
     server::OpCall call{
         .Srv = s, .Ctx = ctx, .Def = def, .Tl = tl, .Args = args, .Raw = json(args).dump()};
-    return it->second(call);
+    return runner(call);
   }
 
   auto landed =
@@ -222,14 +225,13 @@ void CallOpHTTP(const server::Server& s, server::Response& res, server::Request&
 }
 
 void ListOps(const server::Server&, server::Response& res, server::Request&) {
-  // No plug-ins are loaded by this backend, so their list is empty.
   json out = json::parse(registry::CatalogueJSON());
-  out["plugins"] = json::array();
-  // An edit op always lands; a service-run one runs only when the runner
-  // table holds it, and otherwise answers that nothing runs it here.
-  const auto& runners = server::OpRunners();
+  out["plugins"] = json::parse(jsonform::toJSON(ops::PluginList()));
+  // An edit op always lands; a service-run one runs only when a runner
+  // (the table's or a plug-in's) takes it, and otherwise answers that
+  // nothing runs it here.
   for (json& op : out["ops"])
-    op["runs"] = !op.value("call", false) || runners.contains(op.value("name", ""));
+    op["runs"] = !op.value("call", false) || bool(server::RunnerOf(op.value("name", "")));
   server::WriteJSON(res, out);
 }
 

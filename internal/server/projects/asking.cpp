@@ -54,7 +54,7 @@ std::optional<std::string> ProjectLevel(const server::Server& s) {
 }
 
 std::optional<errs::Error> NotRunHere(const registry::OpDef& op) {
-  if (!op.Call || server::OpRunners().contains(op.Name)) return std::nullopt;
+  if (!op.Call || server::RunnerOf(op.Name)) return std::nullopt;
   return errs::Error(fmt::format("{} has nothing to run it here", op.Name));
 }
 

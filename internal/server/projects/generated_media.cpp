@@ -189,6 +189,10 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
   if (!path) return server::Fail(res, 500, path.error().message());
 
   std::optional<engine::Recipe> recipe = recipeOf(req.Header("X-Tulvo-Recipe"));
+  // A generator's run knows the recipe of all it makes.
+  const std::string_view token = req.Header("X-Tulvo-Script");
+  if (!recipe && !token.empty())
+    if (auto live = server::Scripts().Find(token); live && live->Recipe) recipe = live->Recipe;
   Imports& imports = ImportsOf(s);
   std::shared_ptr<Import> imp;
   Made answer{.count = n / made->unit, .path = *path};
@@ -200,7 +204,6 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
   }
   // Media a script makes are its own, noted for clean-up when an agent's
   // run started it; the page's go with the proposal they were made for.
-  const std::string_view token = req.Header("X-Tulvo-Script");
   std::optional<LiveScript> script;
   if (!token.empty() && LiveScripts()) script = LiveScripts()(token);
   if (script) {

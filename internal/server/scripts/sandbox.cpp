@@ -117,8 +117,9 @@ osproc::Command ScriptCommand(const ScriptSetup& setup, bool sandboxed) {
   } else {
     cmd.program = setup.python.bin;
   }
-  args.insert(args.end(), {"-I", setup.runner, (fs::path(setup.folder) / "script.py").string(),
-                           std::to_string(setup.timeout)});
+  const std::string script =
+      setup.script.empty() ? (fs::path(setup.folder) / "script.py").string() : setup.script;
+  args.insert(args.end(), {"-I", setup.runner, script, std::to_string(setup.timeout)});
   cmd.args = std::move(args);
 
   std::vector<std::string> env = osproc::ScriptBaseEnv(setup.folder);

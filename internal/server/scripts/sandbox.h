@@ -32,6 +32,7 @@ struct ScriptSetup {
   std::string runner;   // tulvo/sandbox.py of the client folder
   std::string client;   // the client folder
   std::string folder;   // the script's own temporary folder
+  std::string script;   // the file it runs; script.py in the folder when empty
   std::string project;  // the project folder
   std::string app;      // the app's data folder, hidden from the script
   int64_t timeout = 0;  // seconds, clamped

@@ -9,6 +9,7 @@
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/server/agent/runs/agents.h"
+#include "internal/ops/plugin.h"
 #include "internal/server/agent/setup/skills.h"
 #include "internal/server/agent/setup/style.h"
 #include "internal/server/agent/tools/activity.h"
@@ -190,8 +191,9 @@ Answer proposals(const server::Server& s, const ToolCall& call) {
 
 Answer skills(const server::Server& s, const ToolCall& call) {
   if (s.host && s.host->Near.LoadPlugins) s.host->Near.LoadPlugins(s);
-  // No skill plug-ins load yet: the built-in skills alone answer.
-  return setup::InspectSkills(s, OpCallOf(call).Str("q"), {});
+  std::vector<std::string> folders;
+  for (const auto& p : ops::PluginsOf("skill")) folders.push_back(p.Dir);
+  return setup::InspectSkills(s, OpCallOf(call).Str("q"), folders);
 }
 
 Answer devices(const server::Server&, const ToolCall& call) {

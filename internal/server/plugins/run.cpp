@@ -1,0 +1,178 @@
+#include "internal/server/plugins/run.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "internal/engine/session/engine.h"
+#include "internal/logtail/log.h"
+#include "internal/osproc/run.h"
+#include "internal/server/agent/runs/agents.h"
+#include "internal/server/host/tool_waits.h"
+#include "internal/server/http/capped.h"
+#include "internal/server/scripts/sandbox.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::plugins {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::chrono::seconds kRunLimit{130};
+constexpr int64_t kRunnerLimit = 120;
+constexpr size_t kOutputCap = 64 << 20;
+constexpr size_t kErrorCap = 32 << 10;
+
+// The run's temporary folder; removed with all it holds.
+struct folder {
+  std::string path;
+  ~folder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+errs::Status writeNew(const std::string& file, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return errs::Error::System("write", file, std::error_code(errno, std::generic_category()));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = errno;
+      ::close(fd);
+      return errs::Error::System("write", file, std::error_code(err, std::generic_category()));
+    }
+    done += size_t(n);
+  }
+  ::close(fd);
+  return {};
+}
+
+errs::Result<std::string> readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return errs::Error::System("read", path, std::error_code(errno, std::generic_category()));
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return errs::Error("can't read " + path);
+  return all.str();
+}
+
+}  // namespace
+
+std::string PyLiteral(const json& v) { return "json.loads(" + textfmt::Quote(v.dump()) + ")"; }
+
+std::shared_ptr<server::ScriptCtx> callerScript(const server::ToolCtx& ctx) {
+  if (ctx.Token.empty()) return nullptr;
+  return server::Scripts().Find(ctx.Token);
+}
+
+std::string callerProposal(const server::Server& s, const server::ToolCtx& ctx) {
+  if (!ctx.Draft.empty()) return ctx.Draft;
+  if (ctx.Run.empty()) return "";
+  return runs::AgentsOf(s).ProposalOf(ctx.Run);
+}
+
+std::string lastLine(const std::string& output) {
+  std::string_view text = output;
+  while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
+  const size_t nl = text.rfind('\n');
+  return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
+}
+
+osproc::Command pyCmd(const server::Server& s, const std::string& folder,
+                      const std::string& script, int64_t seconds, const std::string& token,
+                      const std::string& draft, const std::string& timeline) {
+  auto e = s.Engine();
+  osproc::Command cmd = scripts::ScriptCommand(
+      {.python = scripts::PythonOf(server::PythonBin(s)),
+       .runner = (fs::path(s.host->Client) / "tulvo" / "sandbox.py").string(),
+       .client = s.host->Client,
+       .folder = folder,
+       .script = script,
+       .project = e ? e->Dir() : (s.proj ? s.proj->Where : ""),
+       .app = s.host->App,
+       .timeout = seconds,
+       .url = s.SelfURL(),
+       .token = token,
+       .draft = draft,
+       .timeline = timeline,
+       .projectId = s.proj ? s.proj->Id : ""},
+      scripts::Sandboxed());
+  // The runner and all it started go together.
+  osproc::KillTree(cmd);
+  return cmd;
+}
+
+errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
+                            const std::string& timeline, const std::string& preamble,
+                            const std::optional<std::string>& input, const server::ToolCtx& ctx,
+                            std::optional<engine::Recipe> recipe) {
+  if (s.host->Client.empty())
+    return errs::Error("plug-in code can't run here: the tulvo client was not found");
+  auto file = ops::CodeFile(p);
+  if (!file) return file.error();
+  auto code = readWhole(*file);
+  if (!code) return code.error();
+
+  folder dir;
+  std::error_code ec;
+  std::string name = (fs::temp_directory_path(ec) / "tulvo-plugin-XXXXXX").string();
+  if (ec) return errs::Error::System("find the temporary folder for", "a plug-in", ec);
+  if (!::mkdtemp(name.data()))
+    return errs::Error::System("make", name, std::error_code(errno, std::generic_category()));
+  dir.path = name;
+  const std::string script = (fs::path(dir.path) / "plugin.py").string();
+  if (auto st = writeNew(script, preamble + "\n" + *code); !st) return st.error();
+
+  const std::string token = server::NewSecret(16);
+  auto live = std::make_shared<server::ScriptCtx>();
+  live->Proj = s;
+  live->Run = ctx.Run;
+  live->Draft = callerProposal(s, ctx);
+  live->Timeline = timeline;
+  live->Code = *code;
+  live->Recipe = std::move(recipe);
+  server::Scripts().Enter(token, live);
+  struct untoken {
+    std::string token;
+    ~untoken() { server::Scripts().Remove(token); }
+  } gone{token};
+
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  if (auto st = server::WaitTool(s, "python", kRunLimit); !st) return st.error();
+
+  osproc::Command cmd = pyCmd(s, dir.path, script, kRunnerLimit, token, live->Draft, timeline);
+  std::string out, err;
+  server::Capped outCap{[&](std::string_view b) { out.append(b); }, kOutputCap};
+  server::Capped errCap{[&](std::string_view b) { err.append(b); }, kErrorCap};
+  const auto left = std::max(std::chrono::steady_clock::duration::zero(),
+                             deadline - std::chrono::steady_clock::now());
+  errs::Status ran = osproc::Stream(
+      {}, left, cmd, [&](std::string_view b) { outCap.Write(b); },
+      [&](std::string_view b) { errCap.Write(b); },
+      {.input = input ? std::optional<std::string_view>(*input) : std::nullopt,
+       .endGroup = true});
+  if (!ran) {
+    if (s.host->Near.DropMade)
+      if (auto made = live->Made(); !made.empty()) s.host->Near.DropMade(s, made);
+    std::string why = textfmt::TrimSpace(lastLine(err));
+    if (why.empty()) why = ran.error().message();
+    logtail::Logf("plug-in {} failed: {}", p.Name, why);
+    return errs::Error(fmt::format("{} failed: {}", p.Name, why));
+  }
+  return Ran{.output = std::move(out), .script = std::move(live)};
+}
+
+}  // namespace tulvo::plugins
