@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/scene_records.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/host.h"
@@ -31,34 +32,18 @@ struct GPUScene {
   server::Host host;
   std::shared_ptr<server::Proj> proj = std::make_shared<server::Proj>();
   std::shared_ptr<engine::Engine> eng;
-  std::shared_ptr<engine::Timeline> timeline = std::make_shared<engine::Timeline>();
+  std::shared_ptr<engine::Timeline> timeline =
+      std::make_shared<engine::Timeline>(sceneTimeline(kGPUW, kGPUH));
 
   explicit GPUScene(const std::function<void(engine::Clip&, int)>& more = {}) {
     constexpr int W = kGPUW, H = kGPUH;
-    engine::Project p;
-    p.id = "p1";
-    p.name = "Bench";
-    p.fps = 25;
-    p.w = W;
-    p.h = H;
-    timeline->id = "t1";
-    timeline->fps = 25;
-    timeline->w = W;
-    timeline->h = H;
+    engine::Project p = sceneProject(W, H);
     std::vector<engine::Clip> clips;
     for (int i = 0; i <= kGPULayers; ++i) {
       const std::string file = fmt::format("{}/layer{}.png", dir.path, i);
       ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}", W, H), "-vf",
               fmt::format("hue=h={}", i * 60), "-frames:v", "1", file});
-      engine::Source s;
-      s.id = fmt::format("s{}", i);
-      s.name = s.id;
-      s.frames = 1;
-      s.fps = 25;
-      s.w = W;
-      s.h = H;
-      s.still = true;
-      s.media = {{"plate", "image", "", 0, file}};
+      const engine::Source s = sceneSource(fmt::format("s{}", i), file, "image", 1, W, H);
       p.sources.push_back(s);
       const std::string track = fmt::format("v{}", i + 1);
       timeline->tracks.push_back({.id = track, .kind = "video"});

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/scene_records.h"
 #include "internal/engine/eval/grade.h"
 #include "internal/engine/eval/transform.h"
 #include "internal/engine/model/clips.h"
@@ -50,33 +51,19 @@ struct Scene {
   server::Host host;
   std::shared_ptr<server::Proj> proj = std::make_shared<server::Proj>();
   std::shared_ptr<engine::Engine> eng;
-  std::shared_ptr<engine::Timeline> timeline = std::make_shared<engine::Timeline>();
+  std::shared_ptr<engine::Timeline> timeline =
+      std::make_shared<engine::Timeline>(bench::sceneTimeline(W, H));
 
   Scene() {
-    engine::Project p;
-    p.id = "bench";
-    p.name = "Bench";
-    p.fps = 25;
-    p.w = W;
-    p.h = H;
-    timeline->id = "t1";
-    timeline->fps = 25;
-    timeline->w = W;
-    timeline->h = H;
+    engine::Project p = bench::sceneProject(W, H);
     std::vector<engine::Clip> clips;
     for (int i = 0; i < kLayers; ++i) {
       files.push_back(fmt::format("{}/clip{}.mp4", dir.path, i));
       ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=2", W, H), "-vf",
               fmt::format("hue=h={}", i * 36), "-c:v", "libx264", "-preset", "ultrafast",
               "-pix_fmt", "yuv420p", files.back()});
-      engine::Source s;
-      s.id = fmt::format("s{}", i);
-      s.name = s.id;
-      s.frames = kFrames;
-      s.fps = 25;
-      s.w = W;
-      s.h = H;
-      s.media = {{"plate", "video", "", 0, files.back()}};
+      const engine::Source s =
+          bench::sceneSource(fmt::format("s{}", i), files.back(), "video", kFrames, W, H);
       p.sources.push_back(s);
       const std::string track = fmt::format("v{}", i + 1);
       timeline->tracks.push_back({.id = track, .kind = "video"});

@@ -1,22 +1,25 @@
 // A native viewer playing a 1080p clip into its frame file, with a reader
 // on another thread that takes each slot by its sequence word and shows
 // the frame at once, against Frame alone on a compositor of the same
-// options drawing the same frames: the ratio of their frame rates.
+// options drawing the same frames: the ratio of their frame rates, both
+// counted from the first frame on, so that starting a compositor and its
+// decoder weighs on neither.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/scene_records.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/plughost/shared_file.h"
@@ -41,31 +44,15 @@ struct Scene {
   server::Host host;
   std::shared_ptr<server::Proj> proj = std::make_shared<server::Proj>();
   std::shared_ptr<engine::Engine> eng;
-  std::shared_ptr<engine::Timeline> timeline = std::make_shared<engine::Timeline>();
+  std::shared_ptr<engine::Timeline> timeline =
+      std::make_shared<engine::Timeline>(bench::sceneTimeline(W, H));
 
   Scene() {
     const std::string file = dir.path + "/clip.mp4";
     ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=4", W, H), "-c:v", "libx264",
             "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
-    engine::Project p;
-    p.id = "bench";
-    p.name = "Bench";
-    p.fps = 25;
-    p.w = W;
-    p.h = H;
-    engine::Source s;
-    s.id = "s1";
-    s.name = "s1";
-    s.frames = kFrames;
-    s.fps = 25;
-    s.w = W;
-    s.h = H;
-    s.media = {{"plate", "video", "", 0, file}};
-    p.sources.push_back(s);
-    timeline->id = "t1";
-    timeline->fps = 25;
-    timeline->w = W;
-    timeline->h = H;
+    engine::Project p = bench::sceneProject(W, H);
+    p.sources.push_back(bench::sceneSource("s1", file, "video", kFrames, W, H));
     timeline->tracks.push_back({.id = "v1", .kind = "video"});
     engine::Clip c;
     c.id = "c1";
@@ -88,13 +75,15 @@ uint32_t word(const std::byte* b) {
 }
 
 // Takes every frame of the generation from the file as the shell does and
-// shows it at once, until the last one.
-void readAll(const std::string& path, uint32_t gen, int last) {
+// shows it at once, until the last one: the seconds from showing the
+// first to showing the last.
+double readAll(const std::string& path, uint32_t gen, int last) {
   auto fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("the reader can't open " + path);
   std::vector<std::byte> pixels(viewer::FrameBytes(W, H));
   std::array<std::byte, 16> head{};
   int shown = -1;
+  Clock::time_point first;
   while (shown < last)
     for (int i = 0; i < viewer::kSlots; ++i) {
       if (::pread(fd, head.data(), head.size(), off_t(viewer::SeqAt(i))) != 16) continue;
@@ -108,8 +97,10 @@ void readAll(const std::string& path, uint32_t gen, int last) {
         continue;
       shown = int(frame);
       ::pwrite(fd, &shown, 4, off_t(viewer::kShownAt));
+      if (shown == 0) first = Clock::now();
     }
   ::close(fd);
+  return secondsSince(first);
 }
 
 void BM_ViewerPlay(benchmark::State& state) {
@@ -118,11 +109,12 @@ void BM_ViewerPlay(benchmark::State& state) {
   const picture::CompOpts opts{.W = W, .H = H, .FPS = 25, .Dir = scene.dir.path, .Stream = true};
 
   auto comp = picture::NewComp(server, scene.eng, scene.timeline, opts);
-  auto start = Clock::now();
+  Clock::time_point start;
   for (int f = 0; f < kFrames; ++f) {
     auto drawn = comp->Frame({}, f);
     if (!drawn) throw std::runtime_error(drawn.error().message());
     benchmark::DoNotOptimize(drawn->data());
+    if (f == 0) start = Clock::now();
   }
   const double frameSecs = secondsSince(start);
   comp.reset();
@@ -134,8 +126,7 @@ void BM_ViewerPlay(benchmark::State& state) {
     viewer::NativeView v("v1", "bench", std::move(*file), W, H, false);
     if (auto st = v.reserve(); !st) throw std::runtime_error(st.error().message());
     if (auto st = v.setGen(1); !st) throw std::runtime_error(st.error().message());
-    start = Clock::now();
-    std::thread reader(readAll, v.Path(), 1, kFrames - 1);
+    auto reader = std::async(std::launch::async, readAll, v.Path(), 1, kFrames - 1);
     v.play({.s = server,
             .proj = scene.proj,
             .e = scene.eng,
@@ -144,8 +135,7 @@ void BM_ViewerPlay(benchmark::State& state) {
             .at = 0,
             .speed = 1,
             .end = kFrames});
-    reader.join();
-    playSecs = secondsSince(start);
+    playSecs = reader.get();
     v.close();
   }
   // The two steps play adds to each frame, each timed alone.
@@ -164,8 +154,8 @@ void BM_ViewerPlay(benchmark::State& state) {
   const double putSecs = secondsSince(start);
   state.counters["pack_ms"] = 1000 * packSecs / kFrames;
   state.counters["put_ms"] = 1000 * putSecs / kFrames;
-  state.counters["play_fps"] = kFrames / playSecs;
-  state.counters["frame_fps"] = kFrames / frameSecs;
+  state.counters["play_fps"] = (kFrames - 1) / playSecs;
+  state.counters["frame_fps"] = (kFrames - 1) / frameSecs;
   state.counters["ratio"] = frameSecs / playSecs;
 }
 BENCHMARK(BM_ViewerPlay)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

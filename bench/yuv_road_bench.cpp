@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/scene_records.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
 #include "internal/gpu/engine.h"
@@ -64,21 +65,9 @@ struct Scene {
     const std::string file = dir.path + "/clip.mp4";
     bench::ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=2", W, H), "-c:v",
                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
-    engine::Project p;
-    p.id = "p1";
-    p.name = "Bench";
-    p.fps = 25;
-    p.w = W;
-    p.h = H;
-    engine::Source s;
-    s.id = "s";
-    s.name = "s";
-    s.frames = 50;
-    s.fps = 25;
-    s.w = W;
-    s.h = H;
+    engine::Project p = bench::sceneProject(W, H);
+    engine::Source s = bench::sceneSource("s", file, "video", 50, W, H);
     s.proxy = W;  // decoded at the frame's size
-    s.media = {{"plate", "video", "", 0, file}};
     p.sources.push_back(s);
     auto e = engine::Engine::Open(std::move(p), {}, dir.path);
     if (!e) throw std::runtime_error(e.error().message());
@@ -89,11 +78,7 @@ struct Scene {
 
   // Frames per second, and the decoder's processor milliseconds a frame.
   std::pair<double, double> fps(bool yuv) {
-    auto t = std::make_shared<engine::Timeline>();
-    t->id = "t1";
-    t->fps = 25;
-    t->w = W;
-    t->h = H;
+    auto t = std::make_shared<engine::Timeline>(bench::sceneTimeline(W, H));
     t->tracks = {{.id = "v1", .kind = "video"}};
     engine::Clip c;
     c.id = yuv ? "yuv" : "floats";
