@@ -57,7 +57,9 @@ errs::Status UnyuvPass(RenderEngine& engine, Recording& rec, const Yv& yv,
   // The last word's spare bytes read as zero samples.
   if (bytes.size() % 4 != 0) rec.Zero(raw, bytes.size() / 4 * 4, 4);
   rec.Upload(raw, 0, bytes);
-  rec.Run(Kernel::unyuv, {raw, pic, Bind::block(yv)}, GroupsOf16(yv.w), GroupsOf16(yv.h));
+  // One invocation for each 2×2 block.
+  rec.Run(Kernel::unyuv, {raw, pic, Bind::block(yv)}, GroupsOf16((yv.w + 1) / 2),
+          GroupsOf16((yv.h + 1) / 2));
   return {};
 }
 
