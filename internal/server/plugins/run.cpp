@@ -1,9 +1,5 @@
 #include "internal/server/plugins/run.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +13,7 @@
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/host/tool_waits.h"
 #include "internal/server/http/capped.h"
+#include "internal/server/scripts/run_folder.h"
 #include "internal/server/scripts/sandbox.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -32,37 +29,10 @@ constexpr int64_t kRunnerLimit = 120;
 constexpr size_t kOutputCap = 64 << 20;
 constexpr size_t kErrorCap = 32 << 10;
 
-// The run's temporary folder; removed with all it holds.
-struct folder {
-  std::string path;
-  ~folder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
-errs::Status writeNew(const std::string& file, std::string_view bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return errs::Error::System("write", file, std::error_code(errno, std::generic_category()));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      ::close(fd);
-      return errs::Error::System("write", file, std::error_code(err, std::generic_category()));
-    }
-    done += size_t(n);
-  }
-  ::close(fd);
-  return {};
-}
-
 errs::Result<std::string> readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return errs::Error::System("read", path, std::error_code(errno, std::generic_category()));
+  if (!in)
+    return errs::Error::System("read", path, std::error_code(errno, std::generic_category()));
   std::ostringstream all;
   all << in.rdbuf();
   if (in.bad()) return errs::Error("can't read " + path);
@@ -91,9 +61,9 @@ std::string lastLine(const std::string& output) {
   return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
 }
 
-osproc::Command pyCmd(const server::Server& s, const std::string& folder,
-                      const std::string& script, int64_t seconds, const std::string& token,
-                      const std::string& draft, const std::string& timeline) {
+osproc::Command pyCmd(const server::Server& s, const std::string& folder, const std::string& script,
+                      int64_t seconds, const std::string& token, const std::string& draft,
+                      const std::string& timeline) {
   auto e = s.Engine();
   osproc::Command cmd = scripts::ScriptCommand(
       {.python = scripts::PythonOf(server::PythonBin(s)),
@@ -126,15 +96,12 @@ errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
   auto code = readWhole(*file);
   if (!code) return code.error();
 
-  folder dir;
-  std::error_code ec;
-  std::string name = (fs::temp_directory_path(ec) / "tulvo-plugin-XXXXXX").string();
-  if (ec) return errs::Error::System("find the temporary folder for", "a plug-in", ec);
-  if (!::mkdtemp(name.data()))
-    return errs::Error::System("make", name, std::error_code(errno, std::generic_category()));
-  dir.path = name;
+  scripts::RunFolder dir;
+  if (auto st = scripts::MakeRunFolder(dir, "tulvo-plugin", "a plug-in", "plugin.py",
+                                       preamble + "\n" + *code);
+      !st)
+    return st.error();
   const std::string script = (fs::path(dir.path) / "plugin.py").string();
-  if (auto st = writeNew(script, preamble + "\n" + *code); !st) return st.error();
 
   const std::string token = server::NewSecret(16);
   auto live = std::make_shared<server::ScriptCtx>();
@@ -162,8 +129,7 @@ errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
   errs::Status ran = osproc::Stream(
       {}, left, cmd, [&](std::string_view b) { outCap.Write(b); },
       [&](std::string_view b) { errCap.Write(b); },
-      {.input = input ? std::optional<std::string_view>(*input) : std::nullopt,
-       .endGroup = true});
+      {.input = input ? std::optional<std::string_view>(*input) : std::nullopt, .endGroup = true});
   if (!ran) {
     if (s.host->Near.DropMade)
       if (auto made = live->Made(); !made.empty()) s.host->Near.DropMade(s, made);

@@ -1,9 +1,5 @@
 #include "internal/server/scripts/run_script.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -27,6 +23,7 @@
 #include "internal/server/http/capped.h"
 #include "internal/server/oprun/envelope.h"
 #include "internal/server/scripts/changes.h"
+#include "internal/server/scripts/run_folder.h"
 #include "internal/server/scripts/sandbox.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -47,42 +44,6 @@ constexpr size_t kKeptLogs = 100;
 ToolOut message(std::string text) { return {.Result = std::move(text), .IsErr = true}; }
 
 std::string trimmed(std::string_view text) { return textfmt::TrimSpace(text); }
-
-// The temporary folder of one run, with its script; removed with the object.
-struct folder {
-  std::string path;
-  ~folder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
-errs::Status makeFolder(folder& f, const std::string& code) {
-  std::error_code ec;
-  std::string name = (fs::temp_directory_path(ec) / "tulvo-script-XXXXXX").string();
-  if (ec) return errs::Error::System("find the temporary folder for", "a script", ec);
-  if (!::mkdtemp(name.data()))
-    return errs::Error::System("make", name, std::error_code(errno, std::generic_category()));
-  f.path = name;
-  // A file that lives as long as the run: written plainly, without the
-  // syncs a lasting file gets.
-  const std::string file = (fs::path(name) / "script.py").string();
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errs::Error::System("write", file, std::error_code(errno, std::generic_category()));
-  size_t done = 0;
-  while (done < code.size()) {
-    const ssize_t n = ::write(fd, code.data() + done, code.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      ::close(fd);
-      return errs::Error::System("write", file, std::error_code(err, std::generic_category()));
-    }
-    done += size_t(n);
-  }
-  ::close(fd);
-  return {};
-}
 
 // Whether the script's draft still starts with the commands it was given.
 bool keepsBase(const engine::Proposal& draft, const std::vector<engine::Op>& base) {
@@ -191,14 +152,10 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
     std::shared_ptr<engine::Engine> e;
     std::string draft, token;
     std::shared_ptr<server::ScriptCtx> script;
-    folder dir;
+    RunFolder dir;
     bool kept = false;
     ~cleanup() {
-      if (!dir.path.empty()) {
-        std::error_code ec;
-        fs::remove_all(dir.path, ec);
-        dir.path.clear();
-      }
+      dir.Remove();
       if (script && !kept && s.host->Near.DropMade)
         if (auto made = script->Made(); !made.empty()) s.host->Near.DropMade(s, made);
       if (!token.empty()) server::Scripts().Remove(token);
@@ -218,7 +175,8 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
   done.script->Code = code;
   server::Scripts().Enter(done.token, done.script);
 
-  if (auto st = makeFolder(done.dir, code); !st) return message(st.error().message());
+  if (auto st = MakeRunFolder(done.dir, "tulvo-script", "a script", "script.py", code); !st)
+    return message(st.error().message());
   // The stop ends the wait too: a project that closes must not wait on a download.
   if (auto st = server::WaitTool(s, stop, "python", std::chrono::minutes(10)); !st)
     return message(stop.stop_requested()
@@ -237,33 +195,32 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
           "their environment, folder and limits hold, but they see the whole file system");
     });
   }
-  osproc::Command cmd = ScriptCommand(
-      {.python = PythonOf(server::PythonBin(s)),
-       .runner = (fs::path(s.host->Client) / "tulvo" / "sandbox.py").string(),
-       .client = s.host->Client,
-       .folder = done.dir.path,
-       .project = e->Dir(),
-       .app = s.host->App,
-       .timeout = timeout,
-       .url = s.SelfURL(),
-       .token = done.token,
-       .draft = draft,
-       .timeline = timeline,
-       .projectId = s.proj->Id},
-      sandboxed);
+  osproc::Command cmd =
+      ScriptCommand({.python = PythonOf(server::PythonBin(s)),
+                     .runner = (fs::path(s.host->Client) / "tulvo" / "sandbox.py").string(),
+                     .client = s.host->Client,
+                     .folder = done.dir.path,
+                     .project = e->Dir(),
+                     .app = s.host->App,
+                     .timeout = timeout,
+                     .url = s.SelfURL(),
+                     .token = done.token,
+                     .draft = draft,
+                     .timeline = timeline,
+                     .projectId = s.proj->Id},
+                    sandboxed);
   osproc::KillTree(cmd);
 
   std::string output;
   size_t written = 0;
   server::Capped capped{[&](std::string_view b) { output.append(b); }, kOutputCap};
   const auto started = std::chrono::steady_clock::now();
-  errs::Status ran = osproc::Stream(
-      stop, std::chrono::seconds(timeout) + kGrace, cmd,
-      [&](std::string_view block) {
-        written += block.size();
-        capped.Write(block);
-      },
-      nullptr, {.endGroup = true, .joinErr = true});
+  errs::Status ran = osproc::Stream(stop, std::chrono::seconds(timeout) + kGrace, cmd,
+                                    [&](std::string_view block) {
+                                      written += block.size();
+                                      capped.Write(block);
+                                    },
+                                    nullptr, {.endGroup = true, .joinErr = true});
   const auto took = std::chrono::steady_clock::now() - started;
   if (written > kOutputCap && !capped.over) capped.Write("\n");
   const bool stopped = stop.stop_requested();
@@ -287,8 +244,9 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
   const std::string exit = ran.ok() ? "" : ran.error().message();
   if (exit == "exit status 3" && !timedOut) {
     const std::string last = trimmed(script::LastLines(output, 1));
-    result["note"] = last.empty() ? "the script stopped itself: nothing it did was kept"
-                                  : "the script stopped itself (" + last + "): nothing it did was kept";
+    result["note"] = last.empty()
+                         ? "the script stopped itself: nothing it did was kept"
+                         : "the script stopped itself (" + last + "): nothing it did was kept";
     scriptStep(s, ctx, fmt::format("Ran a script · {} · stopped itself, nothing kept", ranFor));
     return {.Result = std::move(result), .Images = std::move(shown)};
   }
