@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "internal/engine/session/engine.h"
 #include "internal/logtail/log.h"
 #include "internal/osproc/run.h"
+#include "internal/safefile/read.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/host/tool_waits.h"
 #include "internal/server/http/capped.h"
@@ -28,16 +27,6 @@ constexpr std::chrono::seconds kRunLimit{130};
 constexpr int64_t kRunnerLimit = 120;
 constexpr size_t kOutputCap = 64 << 20;
 constexpr size_t kErrorCap = 32 << 10;
-
-errs::Result<std::string> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return errs::Error::System("read", path, std::error_code(errno, std::generic_category()));
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) return errs::Error("can't read " + path);
-  return all.str();
-}
 
 }  // namespace
 
@@ -93,7 +82,7 @@ errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
     return errs::Error("plug-in code can't run here: the tulvo client was not found");
   auto file = ops::CodeFile(p);
   if (!file) return file.error();
-  auto code = readWhole(*file);
+  auto code = safefile::Read(*file);
   if (!code) return code.error();
 
   scripts::RunFolder dir;

@@ -1,14 +1,13 @@
 #include "internal/server/plugins/runners.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
 #include "internal/ops/plugin.h"
+#include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/server/exchange/import.h"
 #include "internal/server/plugins/run.h"
@@ -84,7 +83,8 @@ errs::Result<server::OpOut> runMediaGenerate(server::OpCall& c) {
   std::vector<std::string> ids = ran->script->MadeIDs();
   if (auto caller = callerScript(c.Ctx)) {
     caller->TakeMade(*ran->script);
-  } else if (std::string proposal = callerProposal(c.Srv, c.Ctx); !proposal.empty() && !ids.empty()) {
+  } else if (std::string proposal = callerProposal(c.Srv, c.Ctx);
+             !proposal.empty() && !ids.empty()) {
     if (auto e = c.Srv.Engine()) e->AddMedia(proposal, ids);
   }
   server::OpOut out;
@@ -144,9 +144,9 @@ server::FileRunner pluginExporter(std::string_view format) {
     auto e = c.Srv.Engine();
     auto live = e ? e->Get(c.Tl) : std::nullopt;
     if (!live) return errs::Error("no timeline " + c.Tl);
-    std::string input =
-        c.Srv.host->Near.Exchange.OtioBytes ? c.Srv.host->Near.Exchange.OtioBytes(c.Srv, *live->timeline)
-                                            : jsonform::toJSON(*live->timeline);
+    std::string input = c.Srv.host->Near.Exchange.OtioBytes
+                            ? c.Srv.host->Near.Exchange.OtioBytes(c.Srv, *live->timeline)
+                            : jsonform::toJSON(*live->timeline);
     auto ran = RunPlugin(c.Srv, p, c.Tl, "import json\n", std::move(input), c.Ctx);
     if (!ran) return ran.error();
     if (auto st = safefile::Write(path, ran->output, 0644); !st) return st.error();
@@ -161,13 +161,9 @@ server::FileRunner pluginImporter(std::string_view format) {
   if (!found) return {};
   return [p = std::move(*found)](server::OpCall& c,
                                  const std::string& path) -> errs::Result<server::OpOut> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-      return errs::Error::System("read", path, std::error_code(errno, std::generic_category()));
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) return errs::Error("can't read " + path);
-    auto ran = RunPlugin(c.Srv, p, c.Tl, "import json\n", all.str(), c.Ctx);
+    auto bytes = safefile::Read(path);
+    if (!bytes) return bytes.error();
+    auto ran = RunPlugin(c.Srv, p, c.Tl, "import json\n", *bytes, c.Ctx);
     if (!ran) return ran.error();
     const fs::path cache = fs::path(c.Srv.Dir()) / "cache";
     if (auto st = safefile::MakeDirs(cache.string(), 0755); !st) return st.error();

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +295,31 @@ TEST_F(AgentRuns, HowATurnEndsDecidesWhetherItsProposalLands) {
     const bool keepStep = !r.steps.empty() && r.steps.back().tool == "keep";
     EXPECT_EQ(keepStep, c.keepStep) << c.stop;
   }
+}
+
+TEST_F(AgentRuns, ADoneTurnWhoseScriptRunsOnLandsWhenTheScriptEnds) {
+  std::atomic<bool> scriptRuns{true};
+  area().Slots.BgRunning = [&](const server::Server&, const std::string&) {
+    return scriptRuns.load();
+  };
+  script({{"prompts", {{{{"sleep", 1500}}, {{"stop", "end_turn"}}}}}});
+  area().Quit();
+  json run = start({{"prompt", "Go"}});
+  const std::string id = run["id"];
+  events("session/prompt");
+  auto e = p->Eng.load();
+  engine::Op marker;
+  marker.op = "marker";
+  marker.name = "Here";
+  auto made = e->Begin(tl, "Tighter", "agent", id, {marker}, false, "testagent");
+  ASSERT_TRUE(made) << made.error().message();
+  area().SetProposal(id, made->id);
+  EXPECT_EQ(ended(run).status, "done");
+  EXPECT_EQ(e->Proposal(made->id)->status, "open") << "held back while its script runs";
+  // The script's end offers the run for landing again.
+  scriptRuns = false;
+  area().Land(id);
+  EXPECT_EQ(e->Proposal(made->id)->status, "kept");
 }
 
 TEST_F(AgentRuns, TheNextTurnGoesOnInTheThreadsProposalWhileItIsOpenOrStale) {
