@@ -340,6 +340,9 @@ TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
     EXPECT_TRUE(second.Closed()) << "the one that never sent was idle longest";
   }
 
+  // The connections above must have left their places first, or a newcomer
+  // whose request is still on its way may be the one closed for the other.
+  std::this_thread::sleep_for(500ms);
   {
     // Both places answer a request: a newcomer is refused at once.
     RawConn first(srv.Port()), second(srv.Port());
