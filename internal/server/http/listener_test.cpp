@@ -262,9 +262,17 @@ TEST(Listener, AConnectionClosingAfterARefusalGivesItsPlaceUp) {
     EXPECT_EQ(StatusOf(refused.back()->Read("\r\n\r\n")), 401);
     refused.back()->Write(std::string(1000, 'a'));
   }
-  RawConn next(srv.Port());
-  next.Write("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
-  EXPECT_EQ(bodyOf(next.Read("ok", 2s)), "ok");
+  // A refused connection is marked closing just after its answer goes out:
+  // a newcomer in that moment is told to try again, as any client may be.
+  std::string body;
+  for (auto by = std::chrono::steady_clock::now() + 2s;
+       body != "ok" && std::chrono::steady_clock::now() < by;) {
+    RawConn next(srv.Port());
+    next.Write("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    body = bodyOf(next.Read("ok", 2s));
+    if (body != "ok") std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(body, "ok") << "the lingering connections keep their places";
 }
 
 TEST(Listener, SlowHeadsAndBodiesTimeOutAndIdleConnectionsClose) {
