@@ -109,6 +109,25 @@ struct AgentRuns : server::testing::HostFixture {
   }
   runs::Run ended(const json& run) { return ended(area(), run.value("id", "")); }
 
+  // A turn of the test agent that ends with the stop reason after 1.5 s,
+  // and the proposal with one marker it opened meanwhile.
+  std::pair<json, std::string> turnWithAProposal(const std::string& stop) {
+    fs::remove(record);
+    script({{"prompts", {{{{"sleep", 1500}}, {{"stop", stop}}}}}});
+    area().Quit();
+    json run = start({{"prompt", "Go"}});
+    const std::string id = run["id"];
+    events("session/prompt");
+    engine::Op marker;
+    marker.op = "marker";
+    marker.name = "Here";
+    auto made = p->Eng.load()->Begin(tl, "Tighter", "agent", id, {marker}, false, "testagent");
+    EXPECT_TRUE(made) << made.error().message();
+    if (!made) return {run, ""};
+    area().SetProposal(id, made->id);
+    return {run, made->id};
+  }
+
   // The recorded events of that name, waiting until at least n are there.
   std::vector<json> events(const std::string& name, size_t n = 1) {
     std::vector<json> got;
@@ -275,23 +294,12 @@ TEST_F(AgentRuns, HowATurnEndsDecidesWhetherItsProposalLands) {
       {"refusal", "failed", "The agent declined", "open", false},
   };
   for (const Case& c : cases) {
-    fs::remove(record);
-    script({{"prompts", {{{{"sleep", 1500}}, {{"stop", c.stop}}}}}});
-    area().Quit();
-    json run = start({{"prompt", "Go"}});
-    const std::string id = run["id"];
-    events("session/prompt");
-    auto e = p->Eng.load();
-    engine::Op marker;
-    marker.op = "marker";
-    marker.name = "Here";
-    auto made = e->Begin(tl, "Tighter", "agent", id, {marker}, false, "testagent");
-    ASSERT_TRUE(made) << made.error().message();
-    area().SetProposal(id, made->id);
+    auto [run, proposal] = turnWithAProposal(c.stop);
+    ASSERT_FALSE(proposal.empty());
     runs::Run r = ended(run);
     EXPECT_EQ(r.status, c.status) << c.stop;
     EXPECT_EQ(r.error, c.error) << c.stop;
-    EXPECT_EQ(e->Proposal(made->id)->status, c.proposal) << c.stop;
+    EXPECT_EQ(p->Eng.load()->Proposal(proposal)->status, c.proposal) << c.stop;
     const bool keepStep = !r.steps.empty() && r.steps.back().tool == "keep";
     EXPECT_EQ(keepStep, c.keepStep) << c.stop;
   }
@@ -302,24 +310,15 @@ TEST_F(AgentRuns, ADoneTurnWhoseScriptRunsOnLandsWhenTheScriptEnds) {
   area().Slots.BgRunning = [&](const server::Server&, const std::string&) {
     return scriptRuns.load();
   };
-  script({{"prompts", {{{{"sleep", 1500}}, {{"stop", "end_turn"}}}}}});
-  area().Quit();
-  json run = start({{"prompt", "Go"}});
-  const std::string id = run["id"];
-  events("session/prompt");
+  auto [run, proposal] = turnWithAProposal("end_turn");
+  ASSERT_FALSE(proposal.empty());
   auto e = p->Eng.load();
-  engine::Op marker;
-  marker.op = "marker";
-  marker.name = "Here";
-  auto made = e->Begin(tl, "Tighter", "agent", id, {marker}, false, "testagent");
-  ASSERT_TRUE(made) << made.error().message();
-  area().SetProposal(id, made->id);
   EXPECT_EQ(ended(run).status, "done");
-  EXPECT_EQ(e->Proposal(made->id)->status, "open") << "held back while its script runs";
+  EXPECT_EQ(e->Proposal(proposal)->status, "open") << "held back while its script runs";
   // The script's end offers the run for landing again.
   scriptRuns = false;
-  area().Land(id);
-  EXPECT_EQ(e->Proposal(made->id)->status, "kept");
+  area().Land(run["id"]);
+  EXPECT_EQ(e->Proposal(proposal)->status, "kept");
 }
 
 TEST_F(AgentRuns, TheNextTurnGoesOnInTheThreadsProposalWhileItIsOpenOrStale) {
