@@ -22,7 +22,8 @@ void program(const fs::path& path) {
 }
 
 TEST(FindChrome, TheFlagThenTheVariableThenThePathInItsOrder) {
-  testdir::TempDir tmp("chrome");
+  testdir::TempDir dir("chrome");
+  const fs::path tmp = dir.path;
   const fs::path bin = tmp / "bin";
   Env path("PATH", bin.string());
   Env none("EDITOR_CHROME", "");

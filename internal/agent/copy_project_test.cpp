@@ -23,7 +23,8 @@ std::string read(const fs::path& path) {
 }
 
 TEST(CopyProject, CopiesWhatThePageShowsAndLinksTheMedia) {
-  testdir::TempDir tmp("copy-project");
+  testdir::TempDir dir("copy-project");
+  const fs::path tmp = dir.path;
   const fs::path real = tmp / "Demo";
   write(real / "project.tulvo", "{}");
   write(real / "timelines" / "t1.json", "cut");
@@ -58,7 +59,8 @@ TEST(CopyProject, CopiesWhatThePageShowsAndLinksTheMedia) {
 }
 
 TEST(CopyProject, AFolderWithoutAProjectOrAnUnreadableFileFails) {
-  testdir::TempDir tmp("copy-project");
+  testdir::TempDir dir("copy-project");
+  const fs::path tmp = dir.path;
   auto none = CopyProject((tmp / "empty").string(), (tmp / "to").string());
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "there is no project in " + (tmp / "empty").string());

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "internal/engine/session/engine.h"
+#include "internal/osproc/lines.h"
 #include "internal/osproc/run.h"
 #include "internal/server/agent/record/stage.h"
 #include "internal/server/agent/runs/harness_spec.h"
@@ -98,38 +99,21 @@ errs::Result<RecResult> runRecorder(const server::Server& s, nlohmann::json plan
   std::string kept;
   server::Capped errTo{.Out = [&](std::string_view b) { kept.append(b); }, .Left = kErrKept};
   std::optional<RecResult> final;
-  std::string line;
-  line.reserve(std::size_t{1} << 20);
-  bool overlong = false;
-  auto take = [&](std::string_view text) {
-    RecResult rec;
-    if (!jsonform::fromJSON(text, rec).ok()) return;
-    if (rec.done || !rec.error.empty()) final = std::move(rec);
-  };
-  auto onOut = [&](std::string_view block) {
-    if (overlong) return;
-    while (!block.empty()) {
-      const size_t end = block.find('\n');
-      if (end == std::string_view::npos) {
-        line.append(block);
-        break;
-      }
-      line.append(block.substr(0, end));
-      take(line);
-      line.clear();
-      block.remove_prefix(end + 1);
-    }
-    if (line.size() > kLineCap) {
+  osproc::Lines lines(
+      kLineCap,
+      [&](std::string_view text) {
+        RecResult rec;
+        if (!jsonform::fromJSON(text, rec).ok()) return;
+        if (rec.done || !rec.error.empty()) final = std::move(rec);
+      },
       // Nothing more can be read: stop it rather than wait for its end.
-      overlong = true;
-      ::killpg(cmd.pid, SIGKILL);
-    }
-  };
+      [&] { ::killpg(cmd.pid, SIGKILL); });
   osproc::StreamOptions options{.input = input, .endGroup = true};
   const errs::Status ran = osproc::Stream(
-      {}, osproc::noLimit, cmd, onOut, [&](std::string_view b) { errTo.Write(b); }, options);
+      {}, osproc::noLimit, cmd, [&](std::string_view b) { lines.Take(b); },
+      [&](std::string_view b) { errTo.Write(b); }, options);
   if (cmd.pid == 0) return ran.error();  // it never started
-  if (!overlong && !line.empty()) take(line);
+  lines.End();
   if (final && !final->error.empty()) return errs::Error(final->error);
   if (final) return std::move(*final);
   return errs::Error(fmt::format("the recorder failed: {} {}",
