@@ -52,8 +52,15 @@ async function launch(chrome, scale) {
   const browser = await chromium.connectOverCDP(endpoint);
   const close = async () => {
     await browser.close().catch(() => {});
-    child.kill("SIGKILL");
-    rmSync(profile, { recursive: true, force: true });
+    if (child.exitCode === null && child.signalCode === null) {
+      const gone = new Promise((ok) => child.once("exit", ok));
+      child.kill("SIGKILL");
+      await gone;
+    }
+    // Its helpers may still be writing there a moment longer.
+    try {
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch {}
   };
   return { browser, close };
 }

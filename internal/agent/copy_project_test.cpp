@@ -45,7 +45,7 @@ TEST(CopyProject, CopiesWhatThePageShowsAndLinksTheMedia) {
   std::vector<std::string> got;
   for (auto it = fs::recursive_directory_iterator(copy); it != fs::recursive_directory_iterator();
        ++it)
-    got.push_back(fs::relative(it->path(), copy).string());
+    got.push_back(it->path().lexically_relative(copy).string());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{".claude", ".claude/settings.json", "CLAUDE.md",
                                            "Media", "Media/Recordings", "Media/a.mov", "cache",

@@ -96,11 +96,11 @@ TEST_F(Stages, AnIdleStageStopsAndTheNextUseStartsAnother) {
 }
 
 TEST_F(Stages, FailuresLeaveNoStageBehind) {
-  auto noProject = stage.For(srv(), (tmp / "empty").string(), false);
+  auto noProject = stage.For(srv(), tmp / "empty", false);
   ASSERT_FALSE(noProject);
   EXPECT_EQ(noProject.error().message(),
             "the project could not be copied for recording: there is no project in " +
-                (tmp / "empty").string());
+                tmp / "empty");
 
   // A program that talks and never opens the copy.
   const fs::path mute = tmp / "mute.sh";

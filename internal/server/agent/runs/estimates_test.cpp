@@ -65,7 +65,7 @@ TEST(Estimates, TheProjectWinsPerEffortAndThinEffortsAreLeftOut) {
 }
 
 TEST(TurnsFile, KeepsTheNewestHundredAndSetsADamagedFileAside) {
-  TempDir tmp;
+  testdir::TempDir tmp;
   const std::string app = tmp.path;
   for (int i = 1; i <= 101; ++i)
     NoteTurnIn(app, {.effort = "high", .credits = double(i), .ended = "2026-12-30T10:00:00Z"});
@@ -105,7 +105,7 @@ struct EstimateRoute : server::testing::HostFixture {
     Agents& a = AgentsOf(p->View);
     {
       std::lock_guard lock(a.Mu);
-      Run r{.id = id, .agent = agent, .status = RunStatus(status), .effort = "medium",
+      runs::Run r{.id = id, .agent = agent, .status = RunStatus(status), .effort = "medium",
             .credits = credits};
       r.ended = at;
       a.store.Runs.push_back(r);
