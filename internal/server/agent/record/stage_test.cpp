@@ -87,9 +87,11 @@ TEST_F(Stages, AnIdleStageStopsAndTheNextUseStartsAnother) {
   ASSERT_TRUE(first) << first.error().message();
   const int pid = stage.Pid();
   const std::string dir = stage.Dir();
-  ASSERT_TRUE(gone(pid));
-  EXPECT_FALSE(fs::exists(dir));
+  // Pid waits on the stage's lock, which the idle stop holds to its end.
+  for (int i = 0; i < 500 && stage.Pid() != 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(stage.Pid(), 0);
+  EXPECT_TRUE(gone(pid));
+  EXPECT_FALSE(fs::exists(dir));
   auto next = stage.For(srv(), a, false);
   ASSERT_TRUE(next) << next.error().message();
   EXPECT_NE(next->token, first->token);
