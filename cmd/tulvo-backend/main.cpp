@@ -17,6 +17,7 @@
 #include "cmd/tulvo-backend/mcp_stdio.h"
 #include "cmd/tulvo-backend/motion_browser.h"
 #include "cmd/tulvo-backend/start.h"
+#include "internal/agent/chrome.h"
 #include "internal/logtail/log.h"
 #include "internal/motion/render/browser.h"
 #include "internal/motion/render/renderer.h"
@@ -87,7 +88,10 @@ int main(int argc, char** argv) {
   h.Client = script::FindClient(flags["client"], flags["dist"]);
   h.AgentScript = server::AbsPath(flags["agent-script"]);
   h.Node = flags["agent-cmd"];
-  h.Chrome = flags["chrome"];
+  h.Chrome = agent::FindChrome(flags["chrome"]);
+  if (!h.AgentScript.empty())
+    if (auto recorder = fs::path(h.AgentScript).parent_path() / "record.mjs"; fs::exists(recorder, ec))
+      h.Recorder = recorder.string();
   h.MotionScript = motionrender::FindMotionRenderer(flags["motion-renderer"], h.AgentScript, h.Dist);
   h.ClaudeInstallURL = flags["claude-install-url"];
   h.ClaudeInstallSum = flags["claude-install-sha256"];

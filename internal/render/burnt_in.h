@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/jsonform/record.h"
+
 namespace tulvo::render {
 
 // The size of the grey frames text is found in.
@@ -21,6 +23,11 @@ struct RecBox {
   double h = 0;
 
   bool operator==(const RecBox&) const = default;
+  static constexpr auto fields() {
+    using namespace jsonform;
+    return std::tuple{field("x", &RecBox::x), field("y", &RecBox::y), field("w", &RecBox::w),
+                      field("h", &RecBox::h)};
+  }
 };
 
 // Takes the frames one at a time, so a long clip need not be held whole.

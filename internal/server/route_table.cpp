@@ -1,6 +1,7 @@
 #include "internal/server/route_table.h"
 
 #include "internal/sample/sample.h"
+#include "internal/server/agent/record/recorder.h"
 #include "internal/server/agent/runs/agents_route.h"
 #include "internal/server/agent/runs/run_routes.h"
 #include "internal/server/agent/setup/program_setup_routes.h"
@@ -85,6 +86,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           scripts::ScriptsModule,
           tools::CallsModule,
           scripts::BackgroundModule,
+          record::StageModule,
           tools::McpModule,
           CacheModule,
           PageModule(dist)};

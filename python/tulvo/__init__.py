@@ -166,6 +166,24 @@ def look(what, **fields):
     return {"result": answer, "images": images}
 
 
+class _Stage:
+    """The editor's own page on a stage, a copy of the project: nothing done there touches it."""
+
+    def look(self, steps=(), **fields):
+        """Performs the steps and answers result (page, steps, controls) and images (the picture's bytes)."""
+        env = _call("POST", "/api/stage/look", dict(fields, steps=list(steps)))
+        images = [_base64.b64decode(i) for i in (env or {}).get("images", [])]
+        return {"result": _answer(env), "images": images}
+
+    def record(self, name, steps, setup=(), **fields):
+        """Films the steps into a source of this project: each step's frames and push_in layers."""
+        body = dict(fields, name=name, steps=list(steps), setup=list(setup))
+        return _answer(_call("POST", "/api/stage/record", body))
+
+
+stage = _Stage()
+
+
 def checks(**fields):
     """inspect what=checks."""
     return inspect("checks", **fields)

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "internal/motion/render/browser.h"
+#include "internal/osproc/lines.h"
 #include "internal/osproc/look_path.h"
 #include "internal/osproc/run.h"
 #include "internal/server/http/capped.h"
@@ -186,9 +187,6 @@ errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, co
   server::Capped errTo{.Out = [&](std::string_view b) { kept.append(b); }, .Left = kMotionErrKept};
   const bool render = mode == "render";
   std::optional<MotionResult> final;
-  std::string line;
-  line.reserve(std::size_t{1} << 20);
-  bool overlong = false;
   auto take = [&](std::string_view text) {
     MotionResult rec;
     if (!jsonform::fromJSON(text, rec).ok()) return;
@@ -198,34 +196,19 @@ errs::Result<MotionResult> runMotion(const Renderer& r, std::stop_token stop, co
     }
     if (rec.done || !rec.error.empty()) final = std::move(rec);
   };
-  auto onOut = [&](std::string_view block) {
-    if (overlong) return;
-    while (!block.empty()) {
-      size_t end = block.find('\n');
-      if (end == std::string_view::npos) {
-        line.append(block);
-        break;
-      }
-      line.append(block.substr(0, end));
-      take(line);
-      line.clear();
-      block.remove_prefix(end + 1);
-    }
-    if (line.size() > kMotionLineCap) {
-      // Nothing more can be read: stop it rather than wait for its end.
-      overlong = true;
-      ::killpg(cmd.pid, SIGKILL);
-    }
-  };
+  // Nothing more can be read past an overlong line: stop it rather than
+  // wait for its end.
+  osproc::Lines lines(kMotionLineCap, take, [&] { ::killpg(cmd.pid, SIGKILL); });
   osproc::StreamOptions options{.input = plan, .endGroup = true};
   if (render) options.quiet = r.stall;
   errs::Status ran = osproc::Stream(
-      stop, osproc::noLimit, cmd, onOut, [&](std::string_view b) { errTo.Write(b); }, options);
+      stop, osproc::noLimit, cmd, [&](std::string_view b) { lines.Take(b); },
+      [&](std::string_view b) { errTo.Write(b); }, options);
   if (cmd.pid == 0) return ran.error();  // it never started
-  if (overlong)
+  if (lines.Overlong())
     return errs::Error(fmt::format(
         "the motion renderer stopped: it printed a line longer than {} MiB", kMotionLineCap >> 20));
-  if (!line.empty()) take(line);
+  lines.End();
 
   if (!ran.ok() && ran.error().reason() == osproc::quietReason)
     return errs::WithReason(

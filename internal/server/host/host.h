@@ -360,7 +360,8 @@ struct Host {
   std::string Node;
   std::string AgentScript;
   std::string MotionScript;  // the motion renderer script; empty when none was found
-  std::string Chrome;
+  std::string Chrome;    // the browser screen recordings drive; empty: none found
+  std::string Recorder;  // record.mjs beside the agent script; empty when it is not there
   // Where Claude Code's install script comes from and the SHA-256 digest
   // (hex) it must have; no install without both.
   std::string ClaudeInstallURL, ClaudeInstallSum;

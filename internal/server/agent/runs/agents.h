@@ -204,6 +204,9 @@ class Agents : public acp::Asker {
   void finish(const std::string& run, const std::optional<errs::Error>& err,
               const std::string& stopReason);
   void Land(const std::string& run);
+  // Keeps a finished house-agent turn's credits in turns.json, once its
+  // final status is set.
+  void noteTurn(const std::string& run);
 
   // Steps the editor writes: a tool's ("done" for AddStep), a failed one,
   // and one need per run and thing needed.

@@ -2,6 +2,7 @@
 
 #include "internal/jsonform/record.h"
 #include "internal/server/agent/runs/agents.h"
+#include "internal/server/agent/runs/estimates.h"
 #include "internal/server/host/adapters.h"
 #include "internal/server/http/reply.h"
 #include "internal/textfmt/textfmt.h"
@@ -72,6 +73,7 @@ void AgentRunsModule(const server::Server& s, server::Mux& mux) {
     return server::need(s, [s, route](Response& res, Request& req) { route(s, res, req); });
   };
   mux.Handle("GET /api/agent/runs", bind(list));
+  mux.Handle("GET /api/agent/estimate", bind(Estimate));
   mux.Handle("POST /api/agent/runs", bind(start));
   mux.Handle("POST /api/agent/runs/{id}/cancel", bind(cancel));
   mux.Handle("POST /api/agent/runs/{id}/ask", bind(answerAsk));

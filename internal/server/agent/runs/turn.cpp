@@ -382,6 +382,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
       }
     }
   }
+  noteTurn(id);
   reapRetired();
   Emit(id);
 }
