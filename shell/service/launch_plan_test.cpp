@@ -29,6 +29,7 @@ TEST(LaunchPlan, PassesEachFlagAndValueAsElementsOfTheirOwn) {
                                                   "-projects",      home / "Videos/tulvolabs",
                                                   "-dist",          home / "res/web",
                                                   "-client",        home / "res/python-client",
+                                                  "-agent-cmd",     "node",
                                                   "-agent-script",  home / "res/agent/agent.mjs",
                                                   "-runtime",       home / "data/runtime",
                                                   "-workos-client", "",
