@@ -14,6 +14,8 @@
 //     "text": "Marked the drop.",           // the assistant's text of each turn
 //     "tool": {"name": "edit", "arguments": {...}} | null,  // one call to the editor's MCP server
 //     "models": [ModelInfo], "account": {AccountInfo},     // the initialize answer
+//     "uses": [{"tool": "AskUserQuestion", "input": {...}}],  // Claude Code's own tools, each
+//                                             asked for first; {"event": "permission", "tool", "answer"}
 //     "loggedIn": true,                       // what "auth status" prints
 //     "hold": false                           // each turn waits for an interrupt
 //   }
@@ -123,6 +125,19 @@ async function turn() {
   });
   let stopped = false;
   if (config.hold) stopped = await new Promise((resolve) => (interrupted = resolve));
+  for (const use of stopped ? [] : config.uses || []) {
+    const id = `toolu_${++sequence}`;
+    assistant([{ type: "tool_use", id, name: use.tool, input: use.input || {} }]);
+    const got = await ask({ subtype: "can_use_tool", tool_name: use.tool, input: use.input || {}, tool_use_id: id });
+    record({ event: "permission", tool: use.tool, answer: got });
+    send({
+      type: "user",
+      message: { role: "user", content: [{ type: "tool_result", tool_use_id: id, content: "ok", is_error: got?.behavior !== "allow" }] },
+      parent_tool_use_id: null,
+      uuid: randomUUID(),
+      session_id: sessionId,
+    });
+  }
   if (!stopped && text) assistant([{ type: "text", text }]);
   if (!stopped && tool) {
     const id = `toolu_${++sequence}`;
