@@ -8,6 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
+import { acpLines } from "./testdata/acp_lines.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -21,30 +22,13 @@ async function withAgent(config, env, answer, run) {
     env: { ...process.env, EDITOR_CLAUDE_PATH: path.join(bin, "claude"), ...env },
     stdio: ["pipe", "pipe", "inherit"],
   });
-  const waits = new Map();
   const seen = { updates: [], asked: [] };
-  let next = 0;
-  let pending = "";
-  child.stdout.on("data", async (d) => {
-    pending += d;
-    for (let nl; (nl = pending.indexOf("\n")) >= 0; pending = pending.slice(nl + 1)) {
-      const m = JSON.parse(pending.slice(0, nl));
-      if (m.method === "session/update") seen.updates.push(m.params.update);
-      else if (m.method === "session/request_permission") {
-        seen.asked.push(m.params);
-        child.stdin.write(JSON.stringify({ jsonrpc: "2.0", id: m.id, result: answer(m.params) }) + "\n");
-      } else if (m.method === undefined && waits.has(m.id)) {
-        waits.get(m.id)(m);
-        waits.delete(m.id);
-      }
-    }
+  const request = acpLines(child, (m) => {
+    if (m.method === "session/update") seen.updates.push(m.params.update);
+    if (m.method !== "session/request_permission") return {};
+    seen.asked.push(m.params);
+    return answer(m.params);
   });
-  const request = (method, params) =>
-    new Promise((resolve) => {
-      const id = ++next;
-      waits.set(id, resolve);
-      child.stdin.write(JSON.stringify({ jsonrpc: "2.0", id, method, params }) + "\n");
-    });
   const recorded = (event) =>
     fs
       .readFileSync(path.join(bin, "claude.jsonl"), "utf8")

@@ -19,6 +19,7 @@ const root = path.join(path.dirname(fileURLToPath(import.meta.url)), "..");
 const agentDir = path.join(root, "agent");
 const modules = (p) => pathToFileURL(path.join(agentDir, "node_modules", p)).href;
 const { query } = await import(modules("@anthropic-ai/claude-agent-sdk/sdk.mjs"));
+const { acpLines } = await import(pathToFileURL(path.join(agentDir, "testdata/acp_lines.mjs")).href);
 
 const turns = Number(process.argv[2] || 200);
 const warm = 20;
@@ -65,24 +66,7 @@ async function script() {
     env: { ...process.env, EDITOR_CLAUDE_PATH: claude },
     stdio: ["pipe", "pipe", "inherit"],
   });
-  const waits = new Map();
-  let next = 0, pending = "";
-  agent.stdout.on("data", (d) => {
-    pending += d;
-    for (let nl; (nl = pending.indexOf("\n")) >= 0; pending = pending.slice(nl + 1)) {
-      const m = JSON.parse(pending.slice(0, nl));
-      if (m.method === undefined && waits.has(m.id)) {
-        waits.get(m.id)(m);
-        waits.delete(m.id);
-      }
-    }
-  });
-  const request = (method, params) =>
-    new Promise((resolve) => {
-      const id = ++next;
-      waits.set(id, resolve);
-      agent.stdin.write(JSON.stringify({ jsonrpc: "2.0", id, method, params }) + "\n");
-    });
+  const request = acpLines(agent);
   await request("initialize", { protocolVersion: 1, clientCapabilities: {} });
   const { result } = await request("session/new", { cwd: bin, mcpServers: [] });
   const times = [];
