@@ -49,7 +49,8 @@ Flags::Flags()
           {"claude-install-sha256", "",
            "the SHA-256 digest (hex) the install script must have before it runs"},
           {"claude-registry", "",
-           "the npm registry Claude Code is installed from (default: npm's own)"},
+           "the npm registry Claude Code is installed from: https, or http on this computer "
+           "(default: npm's own)"},
           {"client", "",
            "the folder holding the tulvo Python client (default: python/ beside -dist or the "
            "binary)"},

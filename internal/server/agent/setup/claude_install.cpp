@@ -64,8 +64,13 @@ errs::Status InstallFromNpm(const Within& limit, const std::string& folder,
                             const std::string& registry, std::string& output) {
   const std::string npm = agent::Look("npm");
   if (npm.empty()) return errs::Error("npm is not on this computer");
-  if (!registry.empty() && !registry.starts_with("https://") && !registry.starts_with("http://"))
-    return errs::Error(fmt::format("the npm registry {} is not an http address", registry));
+  // npm checks the package against the digest the same registry names, so
+  // only https, or plain http on this machine, keeps the two honest.
+  const bool local = registry.starts_with("http://127.0.0.1:") ||
+                     registry.starts_with("http://localhost:") || registry.starts_with("http://[::1]:");
+  if (!registry.empty() && !registry.starts_with("https://") && !local)
+    return errs::Error(
+        fmt::format("the npm registry {} is neither https nor on this computer", registry));
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return errs::Error(fmt::format("{}: {}", folder, ec.message()));
