@@ -2,6 +2,7 @@
 // Code of agent/testdata, against the real host behind its gate on a
 // loopback port: the agents list, a turn and the MCP calls its Claude Code
 // makes go through the same routes the app uses.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -83,7 +84,8 @@ struct BuiltinAgent : server::testing::HostFixture {
   json harness(const std::string& id) {
     auto r = send(server::http::verb::get, "/p/p1/api/agents");
     EXPECT_EQ(r.result_int(), 200) << r.body();
-    for (const json& row : json::parse(r.body())["harnesses"])
+    const json list = json::parse(r.body());
+    for (const json& row : list["harnesses"])
       if (row["id"] == id) return row;
     return nullptr;
   }
@@ -119,8 +121,10 @@ TEST_F(BuiltinAgent, ClaudeCodeOnThePathIsReadyAndATurnEditsThroughTheEditorsToo
 
   runs::Run done = runTurn("Mark the drop");
   ASSERT_EQ(done.status, "done") << done.error;
-  EXPECT_NE(AgentsOf(p->View).Transcript(done.id).find("Marked the drop."), std::string::npos)
-      << "the streamed text is the run's";
+  auto said = std::find_if(done.steps.begin(), done.steps.end(),
+                           [](const Step& st) { return st.kind == "text"; });
+  ASSERT_NE(said, done.steps.end()) << "the streamed text is a step of the run";
+  EXPECT_EQ(said->text, "Marked the drop.");
 
   // Its Claude Code called the editor's edit tool on the thread's endpoint, and
   // the marker it added went on the timeline with the run's proposal.
