@@ -46,8 +46,8 @@ TEST(LaunchPlan, PassesEachFlagAndValueAsElementsOfTheirOwn) {
 
   testdir::ScopedEnv blanks("TULVO_RUNTIME_URL", " http://mirror ");
   plan = launch_plan(folders, "0.1.130");
-  ASSERT_EQ(plan->args.size(), 22u);
-  EXPECT_EQ(plan->args[17], " http://mirror ");
+  ASSERT_EQ(plan->args.size(), 24u);
+  EXPECT_EQ(plan->args[19], " http://mirror ");
 }
 
 TEST(LaunchPlan, FailsWithTheFolderThatCantBeMade) {
