@@ -93,7 +93,7 @@ TEST_F(Skills, EveryShippedSkillSaysWhatItIsFor) {
   for (const json& skill : list) EXPECT_NE(skill["about"], "") << skill;
   EXPECT_NE(ask("motion-graphics")["text"].get<std::string>().find("## Match a structure"),
             std::string::npos)
-      << "the structure the motion guide's tool texts send the agent to";
+      << "the section the reference notes send the agent to";
 }
 
 }  // namespace
