@@ -13,6 +13,7 @@ deps:
 	@scripts/npm-deps.sh internal/server/agent/acp/testagent
 	@scripts/npm-deps.sh internal/server/agent/tools/mcpclient
 	@scripts/npm-deps.sh internal/motion/render/script
+	@scripts/npm-deps.sh agent
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULVO_TESTS=OFF -DTULVO_BENCH=ON
@@ -72,11 +73,12 @@ bench: build
 # address with its token is printed once host.json is written.
 RUN_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/io.tulvolabs.editor
 RUN_PROJECTS ?= $(or $(XDG_VIDEOS_DIR),$(HOME)/Videos)/tulvolabs
-run: $(RELEASE)/build.ninja
+run: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS) --target tulvo-backend
 	cd web && npm run build
 	@mkdir -p "$(RUN_DATA)"; \
-	$(RELEASE)/cmd/tulvo-backend/tulvo-backend -data "$(RUN_DATA)" -projects "$(RUN_PROJECTS)" -dist web/dist & pid=$$!; \
+	$(RELEASE)/cmd/tulvo-backend/tulvo-backend -data "$(RUN_DATA)" -projects "$(RUN_PROJECTS)" -dist web/dist \
+	  -agent-cmd node -agent-script $(RELEASE)/cmd/tulvo-backend/agent/agent.mjs & pid=$$!; \
 	trap 'kill -TERM $$pid' INT TERM; \
 	for i in $$(seq 200); do grep -Eqs "\"pid\": $$pid\b" "$(RUN_DATA)/host.json" && break; kill -0 $$pid 2>/dev/null || break; sleep 0.1; done; \
 	grep -Eqs "\"pid\": $$pid\b" "$(RUN_DATA)/host.json" && python3 -c 'import json, sys; h = json.load(open(sys.argv[1])); print("open " + h["url"] + "/?token=" + h["token"] + "  (Ctrl-C stops it)")' "$(RUN_DATA)/host.json"; \

@@ -44,10 +44,13 @@ Flags::Flags()
           {"agent-script", "", "the built-in agent's script, passed to -agent-cmd"},
           {"python", "python", "Python for the agent's scripts"},
           {"claude-install-url", "",
-           "the https address of Claude Code's install script (default: none, Claude Code is not "
-           "installed from the app)"},
+           "the https address of Claude Code's install script (default: none, Claude Code is "
+           "installed from npm)"},
           {"claude-install-sha256", "",
            "the SHA-256 digest (hex) the install script must have before it runs"},
+          {"claude-registry", "",
+           "the npm registry Claude Code is installed from: https, or http on this computer "
+           "(default: npm's own)"},
           {"client", "",
            "the folder holding the tulvo Python client (default: python/ beside -dist or the "
            "binary)"},

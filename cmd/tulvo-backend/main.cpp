@@ -18,6 +18,7 @@
 #include "cmd/tulvo-backend/motion_browser.h"
 #include "cmd/tulvo-backend/start.h"
 #include "internal/agent/chrome.h"
+#include "internal/agent/look.h"
 #include "internal/logtail/log.h"
 #include "internal/motion/render/browser.h"
 #include "internal/motion/render/renderer.h"
@@ -25,6 +26,7 @@
 #include "internal/plughost/shared_file.h"
 #include "internal/script/client.h"
 #include "internal/server/agent/runs/lifecycles.h"
+#include "internal/server/agent/setup/claude_install.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/exchange/timeline_bytes.h"
 #include "internal/server/host/activity.h"
@@ -95,6 +97,9 @@ int main(int argc, char** argv) {
   h.MotionScript = motionrender::FindMotionRenderer(flags["motion-renderer"], h.AgentScript, h.Dist);
   h.ClaudeInstallURL = flags["claude-install-url"];
   h.ClaudeInstallSum = flags["claude-install-sha256"];
+  h.ClaudeRegistry = flags["claude-registry"];
+  // Claude Code installed from its card is found from the first request on.
+  agent::LookAlsoIn((fs::path(setup::ClaudeFolder(h.App)) / "bin").string());
   h.Version = flags["version"];
   h.Args = args;
   // A whole number already; an absurd one must not overflow the count.

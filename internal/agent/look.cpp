@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "internal/osproc/look_path.h"
@@ -30,7 +31,15 @@ std::vector<std::string> homes() {
   return out;
 }
 
+std::mutex ownMu;
+std::vector<std::string> own;  // the app's own folders
+
 }  // namespace
+
+void LookAlsoIn(const std::string& folder) {
+  std::lock_guard lock(ownMu);
+  if (std::find(own.begin(), own.end(), folder) == own.end()) own.push_back(folder);
+}
 
 std::vector<std::string> lookFolders(const std::vector<std::string>& homes) {
   std::vector<std::string> out{"/opt/homebrew/bin", "/usr/local/bin"};
@@ -54,6 +63,9 @@ std::string Look(std::string_view name) {
   if (name.empty()) return "";
   if (std::string hit = osproc::LookPath(name); !hit.empty()) return hit;
   for (const auto& dir : lookFolders(homes()))
+    if (fs::path candidate = fs::path(dir) / name; isProgram(candidate)) return candidate.string();
+  std::lock_guard lock(ownMu);
+  for (const auto& dir : own)
     if (fs::path candidate = fs::path(dir) / name; isProgram(candidate)) return candidate.string();
   return "";
 }

@@ -11,6 +11,9 @@ namespace tulvo::agent {
 // The program's full path, or empty text.
 std::string Look(std::string_view name);
 
+// Adds a folder tried last, such as the one the app installs programs in.
+void LookAlsoIn(const std::string& folder);
+
 // The folders tried after the search path, in order, for these home
 // folders (the user's, then the account's when it differs).
 std::vector<std::string> lookFolders(const std::vector<std::string>& homes);

@@ -119,6 +119,8 @@ errs::Result<LaunchPlan> launch_plan(const ShellFolders& folders, const std::str
   push_arg(plan.args, "-projects", projects_folder());
   push_arg(plan.args, "-dist", plan.dist);
   push_arg(plan.args, "-client", folders.resources + "/python-client");
+  // Node from the PATH runs the built-in agent script beside the program.
+  push_arg(plan.args, "-agent-cmd", "node");
   push_arg(plan.args, "-agent-script", folders.resources + "/agent/agent.mjs");
   push_arg(plan.args, "-runtime", folders.data + "/runtime");
   if (auto url = env("TULVO_RUNTIME_URL"); !url.empty()) push_arg(plan.args, "-runtime-url", url);

@@ -29,6 +29,7 @@ TEST(LaunchPlan, PassesEachFlagAndValueAsElementsOfTheirOwn) {
                                                   "-projects",      home / "Videos/tulvolabs",
                                                   "-dist",          home / "res/web",
                                                   "-client",        home / "res/python-client",
+                                                  "-agent-cmd",     "node",
                                                   "-agent-script",  home / "res/agent/agent.mjs",
                                                   "-runtime",       home / "data/runtime",
                                                   "-workos-client", "",
@@ -45,8 +46,8 @@ TEST(LaunchPlan, PassesEachFlagAndValueAsElementsOfTheirOwn) {
 
   testdir::ScopedEnv blanks("TULVO_RUNTIME_URL", " http://mirror ");
   plan = launch_plan(folders, "0.1.130");
-  ASSERT_EQ(plan->args.size(), 22u);
-  EXPECT_EQ(plan->args[17], " http://mirror ");
+  ASSERT_EQ(plan->args.size(), 24u);
+  EXPECT_EQ(plan->args[19], " http://mirror ");
 }
 
 TEST(LaunchPlan, FailsWithTheFolderThatCantBeMade) {

@@ -365,6 +365,7 @@ struct Host {
   // Where Claude Code's install script comes from and the SHA-256 digest
   // (hex) it must have; no install without both.
   std::string ClaudeInstallURL, ClaudeInstallSum;
+  std::string ClaudeRegistry;  // the npm registry Claude Code comes from; empty: npm's own
   openProjects Reg;
   Messages AppSubs;
   std::shared_ptr<Poke> Activity;

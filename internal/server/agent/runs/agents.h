@@ -145,6 +145,15 @@ struct Refused {
   std::string error;
 };
 
+// What a running agent program told of itself: its models and account.
+struct HarnessInfo {
+  std::vector<ModelOpt> models;
+  std::string current;
+  std::string plan;    // the account's plan
+  std::string source;  // how the account signs in: "key", "login", "none", …
+  std::chrono::system_clock::time_point at;  // when it was learned
+};
+
 // The agent id → spec lookup of the harnesses.
 using SpecLookup = std::function<errs::Result<AgentSpec>(const server::Host&, std::string_view)>;
 
@@ -283,9 +292,19 @@ class Agents : public acp::Asker {
   int64_t Turns();
   bool KnowsThread(std::string_view thread);
 
-  // Retires the agent's connection after a change of its set-up: its next
-  // turn starts a fresh program, which reads the new credentials.
+  // Retires the agent's connection after a change of its set-up and forgets
+  // what it told of itself: its next turn starts a fresh program, which
+  // reads the new credentials.
   void Forget(const std::string& agent);
+
+  // What the agent's program tells of itself (_editor/info), asked when the
+  // process-wide cache holds nothing fresh; the cached entry, possibly none,
+  // when asking fails.
+  std::optional<HarnessInfo> info(const std::string& agent);
+  // Keeps the models a session/new answer reported.
+  void noteModels(const std::string& agent, const nlohmann::json& models);
+  // The cached entry, without asking.
+  static std::optional<HarnessInfo> Cached(const std::string& agent);
 
   // Restarts.
   void CancelLeft();
@@ -328,6 +347,8 @@ class Agents : public acp::Asker {
   void watch(const std::string& run, std::stop_token over);
   // Ends the retired connections no turn uses any more.
   void reapRetired();
+  // Forgets the agent's cached information.
+  static void dropInfo(const std::string& agent);
   void startTask(std::function<void()> task);
   void cancelPending();
   void endTask();

@@ -1,10 +1,12 @@
 #include "internal/server/agent/runs/agents_route.h"
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
 #include <fmt/format.h>
 
+#include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/runs/harness_list.h"
 #include "internal/server/agent/runs/harness_spec.h"
 #include "internal/server/host/callers.h"
@@ -44,8 +46,13 @@ void add(const server::Server& s, server::Response& res, server::Request& req) {
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
   AgentSpec entry{.id = NewAgentID(name, now), .name = name, .command = command, .args = body.args};
-  // An entry of the same id stays first: lookups take the first.
-  if (auto st = ChangeAgentsFile(s.host->App, [&](AgentsFile& f) { f.agents.push_back(entry); });
+  // A taken id would never run (lookups take the first entry of an id): the
+  // next free one of "-2", "-3", … is the new agent's.
+  if (auto st = ChangeAgentsFile(s.host->App,
+                                 [&](AgentsFile& f) {
+                                   entry.id = FreeAgentID(entry.id, f.agents);
+                                   f.agents.push_back(entry);
+                                 });
       !st) {
     server::Fail(res, 500, st.error().message());
     return;
@@ -69,9 +76,19 @@ std::string NewAgentID(std::string_view name, int64_t now) {
   return id;
 }
 
+std::string FreeAgentID(const std::string& id, const std::vector<AgentSpec>& agents) {
+  auto taken = [&](const std::string& candidate) {
+    return std::any_of(agents.begin(), agents.end(),
+                       [&](const AgentSpec& a) { return a.id == candidate; });
+  };
+  std::string free = id;
+  for (int n = 2; taken(free); ++n) free = fmt::format("{}-{}", id, n);
+  return free;
+}
+
 void AgentsModule(const server::Server& s, server::Mux& mux) {
   mux.Handle("GET /api/agents", server::appRoute([s](server::Response& res, server::Request&) {
-               server::WriteJSON(res, ListHarnesses(*s.host));
+               server::WriteJSON(res, ListHarnesses(AgentsOf(s)));
              }));
 }
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "internal/server/agent/runs/records.h"
 #include "internal/server/host/host.h"
 #include "internal/server/http/mux.h"
 
@@ -21,5 +23,8 @@ void AddAgentModule(const server::Server& s, server::Mux& mux);
 // Unix time now (seconds) modulo 100000 when that is no good id or a
 // reserved one.
 std::string NewAgentID(std::string_view name, int64_t now);
+// The id itself when no agent has it, else the first of id-2, id-3, … that
+// none has.
+std::string FreeAgentID(const std::string& id, const std::vector<AgentSpec>& agents);
 
 }  // namespace tulvo::runs

@@ -75,21 +75,24 @@ TEST_F(AgentsRoute, AddAppendsTheTrimmedAgentAndKeepsTheDefault) {
       h.App, {.defaultAgent = "codex", .agents = {{.id = "my-agent", .command = "/bin/old"}}}));
   Reply r = post(R"({"name":"  My Agent! ","command":" /usr/bin/mine ","args":[" --acp ",""]})");
   ASSERT_EQ(r.result_int(), 200) << r.body();
-  EXPECT_EQ(json::parse(r.body()), (json{{"id", "my-agent"}}));
+  EXPECT_EQ(json::parse(r.body()), (json{{"id", "my-agent-2"}})) << "a taken id would never run";
   AgentsFile f = ReadAgentsFile(h.App);
   EXPECT_EQ(f.defaultAgent, "codex");
   ASSERT_EQ(f.agents.size(), 2u);
   EXPECT_EQ(
       jsonform::toJSON(f.agents[1]),
-      R"({"id":"my-agent","name":"My Agent!","command":"/usr/bin/mine","args":[" --acp ",""]})")
+      R"({"id":"my-agent-2","name":"My Agent!","command":"/usr/bin/mine","args":[" --acp ",""]})")
       << "the args stay as they came";
-  EXPECT_EQ(Spec(h, "my-agent")->command, "/bin/old") << "the first of an id still answers";
+  EXPECT_EQ(Spec(h, "my-agent")->command, "/bin/old");
+  EXPECT_EQ(Spec(h, "my-agent-2")->command, "/usr/bin/mine");
+  ASSERT_EQ(post(R"({"name":"my agent","command":"third"})").result_int(), 200);
+  EXPECT_EQ(ReadAgentsFile(h.App).agents.back().id, "my-agent-3");
 
   Reply other =
       server::testing::Send(srv->Port(), server::http::verb::post, "/p/p1/api/agents",
                             {{"Authorization", "Bearer tok"}}, R"({"name":"Two","command":"two"})");
   ASSERT_EQ(other.result_int(), 200) << "every project's table has it: " << other.body();
-  EXPECT_EQ(ReadAgentsFile(h.App).agents.size(), 3u) << "one file for all";
+  EXPECT_EQ(ReadAgentsFile(h.App).agents.size(), 4u) << "one file for all";
 }
 
 TEST_F(AgentsRoute, ListGivesTheBuiltInRowsThenTheUsableCustomOnes) {

@@ -1,22 +1,67 @@
 #include "internal/server/agent/runs/harness_list.h"
 
+#include <array>
 #include <filesystem>
 
 #include "internal/agent/look.h"
 #include "internal/server/agent/runs/harness_spec.h"
 #include "internal/server/agent/runs/signed_in.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::runs {
 
 namespace {
 
-// Claude Code is ready only once it answers who is signed in, which means
-// starting its adapter; until that is asked for here, a found one is
-// listed as not started.
-Harness claude(const server::Host& h) {
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kPlanNames{{
+    {"max", "Max plan"},
+    {"pro", "Pro plan"},
+    {"team", "Team plan"},
+    {"enterprise", "Enterprise"},
+}};
+
+std::string planName(std::string_view plan) {
+  const std::string lower = textfmt::Lower(plan);
+  for (const auto& [key, name] : kPlanNames)
+    if (lower == key) return std::string(name);
+  return "Signed in";
+}
+
+void bySignIn(Harness& row, const std::string& path, std::string_view readyNote) {
+  const bool in = SignedIn(path);
+  row.status = in ? "ready" : "signin";
+  row.note = in ? readyNote : "Not signed in";
+}
+
+// Claude Code as its program tells it: the built-in agent asks it.
+Harness claude(Agents& a) {
   Harness row{.id = "claude", .name = "Claude Code", .status = "missing", .note = "Not set up"};
-  if (!BuiltinOf(h)) return row;
-  row.note = agent::Look("claude").empty() ? "Not on this computer" : "Did not start";
+  if (!a.Builtin) return row;
+  const std::string path = agent::Look("claude");
+  if (path.empty()) {
+    row.note = "Not on this computer";
+    return row;
+  }
+  // Node is still downloading: the agent can't be asked yet.
+  if (server::Manager* rt = a.S.host->Rt.get(); a.Builtin->command == "node" && rt && !rt->Ready("node")) {
+    bySignIn(row, path, "Getting ready");
+    return row;
+  }
+  std::optional<HarnessInfo> got = a.info("claude");
+  if (!got) {
+    row.note = "Did not start";
+    return row;
+  }
+  row.models = got->models;
+  row.model = got->current;
+  if (got->source == "key") {
+    row.status = "ready";
+    row.note = "API key";
+  } else if (got->source == "login") {
+    row.status = "ready";
+    row.note = planName(got->plan);
+  } else {
+    bySignIn(row, path, "Signed in");
+  }
   return row;
 }
 
@@ -42,8 +87,9 @@ bool commandFound(const std::string& command) {
 
 }  // namespace
 
-std::vector<Harness> Harnesses(const server::Host& h) {
-  std::vector<Harness> rows{claude(h), vendor(h, "codex", "Codex"),
+std::vector<Harness> Harnesses(Agents& a) {
+  const server::Host& h = *a.S.host;
+  std::vector<Harness> rows{claude(a), vendor(h, "codex", "Codex"),
                             vendor(h, "gemini", "Gemini CLI")};
   for (const auto& entry : ReadAgentsFile(h.App).agents) {
     if (entry.id.empty() || entry.command.empty() || Reserved(entry.id)) continue;
@@ -58,12 +104,19 @@ std::vector<Harness> Harnesses(const server::Host& h) {
     }
     rows.push_back(std::move(row));
   }
+  for (Harness& row : rows) {
+    if (row.id == "claude") continue;
+    if (auto cached = Agents::Cached(row.id)) {
+      if (!cached->models.empty()) row.models = cached->models;
+      row.model = cached->current;
+    }
+  }
   return rows;
 }
 
-HarnessList ListHarnesses(const server::Host& h) {
-  HarnessList out{.harnesses = Harnesses(h)};
-  const std::string named = ReadAgentsFile(h.App).defaultAgent;
+HarnessList ListHarnesses(Agents& a) {
+  HarnessList out{.harnesses = Harnesses(a)};
+  const std::string named = ReadAgentsFile(a.S.host->App).defaultAgent;
   const std::string candidate = named.empty() || named == "builtin" ? "claude" : named;
   for (const auto& row : out.harnesses)
     if (row.id == candidate && (!named.empty() || row.status == "ready")) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "internal/jsonform/record.h"
+#include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/runs/records.h"
-#include "internal/server/host/host.h"
 
 namespace tulvo::runs {
 
@@ -48,10 +48,12 @@ struct HarnessList {
 };
 
 // The rows in order: Claude Code, Codex, Gemini CLI, then the agents file's
-// usable entries. No agent program is started to learn more of it.
-std::vector<Harness> Harnesses(const server::Host& h);
+// usable entries. Claude Code's row is what its program tells (info), which
+// may start the built-in agent; the others take the models their programs
+// reported.
+std::vector<Harness> Harnesses(Agents& a);
 
 // The rows with the default the page offers first.
-HarnessList ListHarnesses(const server::Host& h);
+HarnessList ListHarnesses(Agents& a);
 
 }  // namespace tulvo::runs

@@ -218,6 +218,7 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
               : errs::Error(fmt::format("the agent could not start: {}", r.error().message())));
     session = r->is_object() ? r->value("sessionId", "") : "";
     if (session.empty()) return end(errs::Error("the agent could not start: it named no session"));
+    if (auto models = r->find("models"); models != r->end()) noteModels(spec.id, *models);
     conn->know(session);
     std::lock_guard lock(Mu);
     if (Run* run = Find(id)) run->session = session;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/agent/look.h"
 #include "internal/osproc/run.h"
 #include "internal/server/agent/acp/env.h"
 #include "internal/textfmt/textfmt.h"
@@ -54,6 +55,40 @@ errs::Result<std::string> fetch(const Within& limit, const std::string& url) {
 }
 
 }  // namespace
+
+std::string ClaudeFolder(const std::string& appFolder) {
+  return (std::filesystem::path(appFolder) / "claude-code").string();
+}
+
+errs::Status InstallFromNpm(const Within& limit, const std::string& folder,
+                            const std::string& registry, std::string& output) {
+  const std::string npm = agent::Look("npm");
+  if (npm.empty()) return errs::Error("npm is not on this computer");
+  // npm checks the package against the digest the same registry names, so
+  // only https, or plain http on this machine, keeps the two honest.
+  const bool local = registry.starts_with("http://127.0.0.1:") ||
+                     registry.starts_with("http://localhost:") || registry.starts_with("http://[::1]:");
+  if (!registry.empty() && !registry.starts_with("https://") && !local)
+    return errs::Error(
+        fmt::format("the npm registry {} is neither https nor on this computer", registry));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return errs::Error(fmt::format("{}: {}", folder, ec.message()));
+  // A global install under our own prefix puts the program in its bin.
+  osproc::Command cmd{.program = npm,
+                      .args = {"install", "--global", "--prefix", folder, "--no-audit", "--no-fund",
+                               "--no-update-notifier"},
+                      .env = acp::InheritedEnv()};
+  if (!registry.empty()) {
+    cmd.args.push_back("--registry");
+    cmd.args.push_back(registry);
+  }
+  cmd.args.emplace_back(kClaudePackage);
+  osproc::KillTree(cmd);
+  osproc::Ran ran = osproc::Run(limit.token(), limit.left(), cmd, osproc::Collect::combined);
+  output = std::move(ran.output);
+  return ran.status;
+}
 
 std::string Sha256Hex(std::string_view bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];

@@ -24,28 +24,27 @@ constexpr std::chrono::minutes kSignInTime{15};
 constexpr std::size_t kLine = 64 * 1024;
 constexpr const char* kDidNotInstall =
     "Claude Code did not install. Check the internet connection and try again.";
-// Without the script's address and digest nothing is fetched: the
-// connection is not the cause.
-constexpr const char* kNoInstallAddress =
-    "Claude Code can't be installed from the app here: no install address is set. Install it on "
-    "this computer.";
 constexpr const char* kSignInFailed = "The sign-in didn't finish. Try again.";
 
 void install(ProgramSetup& area) {
   ClaudeSetup& c = area.claude;
+  const server::Host& h = area.host;
   std::string output;
   errs::Status st;
   {
     Within limit(kInstallTime);
-    st = RunInstallScript(limit, area.host.ClaudeInstallURL, area.host.ClaudeInstallSum, output);
+    // The maker's script when its address and digest are set, else npm.
+    if (!h.ClaudeInstallURL.empty() || !h.ClaudeInstallSum.empty())
+      st = RunInstallScript(limit, h.ClaudeInstallURL, h.ClaudeInstallSum, output);
+    else
+      st = InstallFromNpm(limit, ClaudeFolder(h.App), h.ClaudeRegistry, output);
   }
   if (st && agent::Look("claude").empty())
-    st = errs::Error("the script ran, but no claude program is found afterwards");
+    st = errs::Error("the install ran, but no claude program is found afterwards");
   {
     std::lock_guard lock(c.mu);
     c.installing = false;
-    const bool unset = area.host.ClaudeInstallURL.empty() || area.host.ClaudeInstallSum.empty();
-    if (!st) c.err = unset ? kNoInstallAddress : kDidNotInstall;
+    if (!st) c.err = kDidNotInstall;
   }
   if (!st) logtail::Logf("claude install failed: {}: {}", st.error().message(), output);
   Forget(area.host, "claude");

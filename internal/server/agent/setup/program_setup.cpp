@@ -1,14 +1,19 @@
 #include "internal/server/agent/setup/program_setup.h"
 
+#include <filesystem>
 #include <thread>
 
+#include "internal/agent/look.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/runs/signed_in.h"
+#include "internal/server/agent/setup/claude_install.h"
 
 namespace tulvo::setup {
 
 ProgramSetup::ProgramSetup(server::Host& h) : host(h) {
   claude.host = &h;
+  // Claude Code installed from the card lives in the app's own folder.
+  agent::LookAlsoIn((std::filesystem::path(ClaudeFolder(h.App)) / "bin").string());
   agents.none = h.Reg.None->View;
   agents.claude = &claude;
 }

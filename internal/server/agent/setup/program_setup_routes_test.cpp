@@ -166,22 +166,86 @@ TEST_F(ProgramSetupRoutes, AClaudeSignInThatFailsSaysSo) {
   EXPECT_FALSE(ClaudeProgress(h).installing);
 }
 
-TEST_F(ProgramSetupRoutes, AnInstallWithoutAnAddressFailsOnTheCard) {
-  json started = post("/api/agents/claude/install");
-  EXPECT_EQ(started["installed"], false);
-  AgentSetupOf(h).WaitTasks();
-  json card = get("/api/agents/claude/setup");
-  EXPECT_EQ(card, (json{{"id", "claude"},
-                        {"name", "Claude Code"},
-                        {"installed", false},
-                        {"signed_in", false},
-                        {"error",
-                         "Claude Code can't be installed from the app here: no install address "
-                         "is set. Install it on this computer."}}));
-  EXPECT_EQ(setupEvents(), 2) << "the start and the end";
+// A stand-in npm registry on a loopback port serving one package, Claude
+// Code, whose program is the test stand-in of Claude Code.
+struct Registry {
+  std::string tarball, integrity;
+  bool tampered = false;  // the packument names another digest
+  std::unique_ptr<server::testing::Served> srv;
 
+  explicit Registry(const std::string& dir) {
+    const std::string pkg = dir + "/package";
+    std::filesystem::create_directories(pkg);
+    std::ofstream(pkg + "/package.json")
+        << R"({"name":"@anthropic-ai/claude-code","version":"9.9.9","bin":{"claude":"cli.mjs"}})";
+    std::filesystem::copy_file(TULVO_SOURCE_DIR "/agent/testdata/fake-claude.mjs", pkg + "/cli.mjs");
+    const std::string tgz = dir + "/claude-code.tgz";
+    EXPECT_EQ(std::system(("tar czf '" + tgz + "' -C '" + dir + "' package && openssl dgst " +
+                           "-sha512 -binary '" + tgz + "' | base64 -w0 > '" + dir + "/sum'")
+                              .c_str()),
+              0);
+    tarball = server::testing::slurp(tgz);
+    integrity = "sha512-" + server::testing::slurp(dir + "/sum");
+    srv = std::make_unique<server::testing::Served>(
+        [this](server::Response& res, server::Request& req) {
+          res.result(200);
+          if (req.path.ends_with(".tgz")) {
+            res.set(server::http::field::content_type, "application/octet-stream");
+            res.body() = tarball;
+            return;
+          }
+          const std::string at = "http://127.0.0.1:" + std::to_string(srv->Port());
+          json version{{"name", "@anthropic-ai/claude-code"},
+                       {"version", "9.9.9"},
+                       {"bin", {{"claude", "cli.mjs"}}},
+                       {"dist",
+                        {{"tarball", at + "/claude-code-9.9.9.tgz"},
+                         {"integrity", tampered ? "sha512-" + std::string(86, 'A') + "==" : integrity}}}};
+          res.set(server::http::field::content_type, "application/json");
+          res.body() = json{{"name", "@anthropic-ai/claude-code"},
+                            {"dist-tags", {{"latest", "9.9.9"}}},
+                            {"versions", {{"9.9.9", version}}}}
+                           .dump();
+        });
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(srv->Port()) + "/"; }
+};
+
+TEST_F(ProgramSetupRoutes, AnInstallTakesClaudeCodeFromNpmIntoTheAppsFolder) {
+  Registry registry(tmp / "registry");
+  struct Case {
+    const char* name;
+    bool tampered;
+  } cases[] = {{"a package whose digest npm does not match", true},
+               {"the package as published", false}};
+  for (const Case& c : cases) {
+    registry.tampered = c.tampered;
+    h.ClaudeRegistry = registry.url();
+    json started = post("/api/agents/claude/install");
+    EXPECT_EQ(started["installed"], false) << c.name;
+    AgentSetupOf(h).WaitTasks();
+    json card = get("/api/claude");
+    if (c.tampered) {
+      EXPECT_EQ(card, (json{{"installed", false},
+                            {"signed_in", false},
+                            {"error",
+                             "Claude Code did not install. Check the internet connection and try "
+                             "again."}}))
+          << c.name;
+      continue;
+    }
+    EXPECT_EQ(card, (json{{"installed", true},
+                          {"signed_in", true},
+                          {"path", h.App + "/claude-code/bin/claude"}}))
+        << c.name;
+    EXPECT_EQ(get("/api/agents/claude/setup")["installed"], true);
+  }
+  EXPECT_EQ(setupEvents(), 4) << "each install's start and end";
+
+  // The maker's script is the other road, once its address and digest are set.
   h.ClaudeInstallURL = "http://vendor.test/install.sh";
   h.ClaudeInstallSum = std::string(64, 'a');
+  std::filesystem::remove_all(h.App + "/claude-code");
   // The refusal may come before the answer is written.
   const json answer = post("/api/claude/install");
   EXPECT_TRUE(answer.value("installing", false) || answer.contains("error")) << answer;

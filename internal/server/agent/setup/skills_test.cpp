@@ -85,5 +85,16 @@ TEST_F(Skills, AQueryReadsOneSkillByItsExactNameElseFilters) {
   EXPECT_EQ(ask("nothing like it"), listed({}));
 }
 
+// The skills that ship in agent/plugin beside the built-in agent script.
+TEST_F(Skills, EveryShippedSkillSaysWhatItIsFor) {
+  h.AgentScript = TULVO_SOURCE_DIR "/agent/agent.mjs";
+  json list = ask("")["skills"];
+  ASSERT_GE(list.size(), 3u) << list;
+  for (const json& skill : list) EXPECT_NE(skill["about"], "") << skill;
+  EXPECT_NE(ask("motion-graphics")["text"].get<std::string>().find("## Match a structure"),
+            std::string::npos)
+      << "the section the reference notes send the agent to";
+}
+
 }  // namespace
 }  // namespace tulvo::setup
