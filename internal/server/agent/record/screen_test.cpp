@@ -38,8 +38,6 @@ json probe(const std::string& file) {
 struct Screens : server::testing::HostFixture {
   std::shared_ptr<server::Proj> p;
   std::unique_ptr<server::testing::Served> srv;
-  // The recorder's package, from the page's install.
-  testdir::ScopedEnv nodePath{"NODE_PATH", TULVO_SOURCE_DIR "/web/node_modules"};
 
   void SetUp() override {
     if (!fs::exists(kChromium)) GTEST_SKIP() << "no chromium";
