@@ -24,6 +24,7 @@
 #include "internal/plughost/shared_file.h"
 #include "internal/script/client.h"
 #include "internal/server/agent/runs/lifecycles.h"
+#include "internal/server/agent/tools/project_path.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/exchange/timeline_bytes.h"
 #include "internal/server/host/activity.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   runs::DeclareLifecycles();
   motionrender::BrowserLife();
   oprun::StartUp();
+  tools::StartUp();
   scripts::StartUp(h);
   plugins::StartUp(h);
   grading::StartUp();
