@@ -1,4 +1,5 @@
 #include <array>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -7,11 +8,14 @@
 #include "internal/server/agent/tools/call_context.h"
 #include "internal/server/agent/tools/call_view.h"
 #include "internal/server/agent/tools/project_tools.h"
+#include "internal/server/exchange/import.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::tools {
 
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 // Each kind of import and the op that brings it in.
@@ -41,6 +45,17 @@ std::string_view opOfKind(std::string_view kind) {
 std::string ImportOp(const json& args) {
   auto it = args.find("kind");
   return it != args.end() && it->is_string() ? std::string(opOfKind(it->get<std::string>())) : "";
+}
+
+errs::Result<CardArgs> ImportCard(const server::Server&, const ToolCall& call) {
+  if (ImportOp(call.A) != "interchange.import") return CardArgs{};
+  const std::string path = OpCallOf(call).Str("path");
+  std::string format = fs::path(path).extension().string();
+  if (!format.empty()) format = textfmt::Lower(format.substr(1));
+  const auto& importer = server::Plugins().Importer;
+  if (!importer || !importer(format))
+    if (auto st = exchange::Readable(path); !st) return st.error();
+  return CardArgs{};
 }
 
 errs::Result<server::OpOut> toolImport(const server::Server&, const ToolCall& call) {

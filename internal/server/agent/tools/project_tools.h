@@ -23,6 +23,10 @@ errs::Result<server::OpOut> toolSettings(const server::Server& s, const ToolCall
 std::string ImportOp(const nlohmann::json& args);
 std::string DeliverOp(const nlohmann::json& args);
 
+// An import refused before its card when nothing here reads its file (an
+// interchange timeline of a kind no reader or plug-in takes).
+errs::Result<CardArgs> ImportCard(const server::Server& s, const ToolCall& call);
+
 // A delivery as its card shows it: the path it will write, and an
 // overwrite outside the project asked about whatever the level. Refuses a
 // relative path that climbs out and a format nothing here writes.

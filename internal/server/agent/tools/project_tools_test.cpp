@@ -100,8 +100,16 @@ TEST_F(ProjectTools, ImportAsksThenBringsTheFileInAndTheAgentFindsIt) {
   json found = RunTool(s, "inspect", R"({"what":"sources"})", agent()).Envelope;
   EXPECT_THAT(found.dump(), HasSubstr("take1")) << found;
 
-  EXPECT_EQ(noCard("import", {{"kind", "video"}, {"path", file}})["error"],
-            "kind is media, sequence, matte, font, lut, subtitles, sfx, timeline or relink");
+  // What it could not then read is refused before any card.
+  const std::pair<json, std::string> refused[] = {
+      {{{"kind", "video"}, {"path", file}},
+       "kind is media, sequence, matte, font, lut, subtitles, sfx, timeline or relink"},
+      {{{"kind", "timeline"}, {"path", "/Volumes/Edit.AAF"}},
+       "the AAF script is missing from the editor's python folder"},
+      {{{"kind", "timeline"}, {"path", "/Volumes/cut.doc"}},
+       "the editor reads .otio, .fcpxml, .edl and .aaf"},
+  };
+  for (const auto& [args, error] : refused) EXPECT_EQ(noCard("import", args)["error"], error);
 }
 
 TEST_F(ProjectTools, AMatteGoesToTheMattesBinUnlessABinIsNamed) {
@@ -170,10 +178,12 @@ TEST_F(ProjectTools, DeliverRendersIntoTheProjectAndAnswersWhenTheJobIsDone) {
               HasSubstr("): deliver what=status id=" + id + " wait=600 holds until it is"));
   EXPECT_EQ(steps.size() + 2, stepTexts().size()) << "its card and Rendering, nothing more";
 
-  // A script's wait for it follows the job to its end.
+  // The wait command the agent's shell runs follows the job to its end.
   testing::Reply waited = server::testing::Send(
       srv->Port(), server::http::verb::get, "/p/p1/api/background/" + id + "?wait=600",
-      {{"Authorization", "Bearer " + threadToken("p1", "t1")}}, "");
+      {{"Authorization",
+        "Bearer " + std::string(server::kShellPrefix) + server::derived(h, "shell", "p1")}},
+      "");
   ASSERT_EQ(waited.result_int(), 200) << waited.body();
   json ended = json::parse(waited.body());
   EXPECT_EQ(ended["kind"], "render");
@@ -210,7 +220,7 @@ TEST_F(ProjectTools, SettingsAsksAndChangesTheProjectsRate) {
 // outside the project is asked about even where nothing else is.
 TEST_F(ProjectTools, TheDeliverCardShowsWhereItWritesAndAsksWhatNothingElseAsks) {
   runs::testing::AskTimeoutEnv bounded("60");
-  const fs::path outside = tmp / "out" / "master.mov";
+  const fs::path outside = tmp / "out/master.mov";
   fs::create_directories(outside.parent_path());
   std::ofstream(outside) << "an earlier master";
   const std::string project = dir();
@@ -228,8 +238,8 @@ TEST_F(ProjectTools, TheDeliverCardShowsWhereItWritesAndAsksWhatNothingElseAsks)
        outside.string(),
        true},
       {{{"what", "render"}, {"path", outside.string()}}, outside.string(), false},
-      {{{"what", "render"}, {"path", (tmp / "out" / "new.mov").string()}, {"overwrite", true}},
-       (tmp / "out" / "new.mov").string(),
+      {{{"what", "render"}, {"path", fs::path(tmp / "out/new.mov").string()}, {"overwrite", true}},
+       fs::path(tmp / "out/new.mov").string(),
        false},
       {{{"what", "export"}, {"format", "otio"}, {"path", outside.string()}, {"overwrite", true}},
        outside.string(),
@@ -246,8 +256,8 @@ TEST_F(ProjectTools, TheDeliverCardShowsWhereItWritesAndAsksWhatNothingElseAsks)
   // ProjectPath makes the folder of a path inside the project only.
   EXPECT_EQ(*ProjectPath(s, "Exports/cut.mov"), project + "/Exports/cut.mov");
   EXPECT_TRUE(fs::is_directory(project + "/Exports"));
-  EXPECT_EQ(*ProjectPath(s, (tmp / "elsewhere" / "x.mov").string()),
-            (tmp / "elsewhere" / "x.mov").string());
+  EXPECT_EQ(*ProjectPath(s, fs::path(tmp / "elsewhere/x.mov").string()),
+            fs::path(tmp / "elsewhere/x.mov").string());
   EXPECT_FALSE(fs::exists(tmp / "elsewhere"));
 
   json climbs = noCard("deliver", {{"what", "render"}, {"path", "../x.mov"}});

@@ -323,6 +323,7 @@ Tool import() {
                         {"path", "/Volumes/Shoot/interview_a.srt"}}},
           .Asks = true,
           .AskedOp = ImportOp,
+          .Before = ImportCard,
           .Run = toolImport};
 }
 
