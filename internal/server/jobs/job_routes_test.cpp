@@ -310,27 +310,6 @@ TEST_F(JobRoutes, ServesOnlyAFinishedJobsFile) {
 
 TEST_F(JobRoutes, TheEventStreamCarriesEveryChangeOfAJob) {
   hold();
-  std::vector<json> told;  // what the telemetry client was given
-  std::mutex tellings;
-  h.Near.Telemetry = {.Event =
-                          [&](const std::string& name, const json& props) {
-                            std::lock_guard lock(tellings);
-                            told.push_back({{"event", name}, {"props", props}});
-                            return true;
-                          },
-                      .Milestone =
-                          [&](const std::string& name) {
-                            std::lock_guard lock(tellings);
-                            told.push_back({{"milestone", name}});
-                            return true;
-                          },
-                      .Error =
-                          [&](const std::string&, const std::string&, const std::string& message) {
-                            std::lock_guard lock(tellings);
-                            told.push_back({{"error", message}});
-                            return true;
-                          }};
-
   server::testing::RawConn stream(srv->Port());
   stream.Write("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   ASSERT_NE(stream.Read(": hello\n\n").find(": hello"), std::string::npos);
@@ -358,6 +337,27 @@ TEST_F(JobRoutes, ARenderPostedIsToldOnTheStreamUntilItsFileIsServed) {
   t.clips = {{.id = "v", .track = "V1", .src = "clip", .at = 0, .len = 12},
              {.id = "a", .track = "A1", .src = "clip", .at = 0, .len = 12}};
   const std::string real = e->NewTimelineFrom("Short cut", t)->id;
+
+  std::vector<json> told;  // what the telemetry client was given
+  std::mutex tellings;
+  h.Near.Telemetry = {.Event =
+                          [&](const std::string& name, const json& props) {
+                            std::lock_guard lock(tellings);
+                            told.push_back({{"event", name}, {"props", props}});
+                            return true;
+                          },
+                      .Milestone =
+                          [&](const std::string& name) {
+                            std::lock_guard lock(tellings);
+                            told.push_back({{"milestone", name}});
+                            return true;
+                          },
+                      .Error =
+                          [&](const std::string&, const std::string&, const std::string& message) {
+                            std::lock_guard lock(tellings);
+                            told.push_back({{"error", message}});
+                            return true;
+                          }};
 
   server::testing::RawConn stream(srv->Port());
   stream.Write("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
