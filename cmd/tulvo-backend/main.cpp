@@ -27,6 +27,7 @@
 #include "internal/script/client.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/agent/setup/claude_install.h"
+#include "internal/server/agent/tools/project_path.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/exchange/timeline_bytes.h"
 #include "internal/server/host/activity.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   runs::DeclareLifecycles();
   motionrender::BrowserLife();
   oprun::StartUp();
+  tools::StartUp();
   scripts::StartUp(h);
   plugins::StartUp(h);
   grading::StartUp();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,5 +80,8 @@ std::string RFC3339(std::chrono::system_clock::time_point t);
 std::string RFC3339Nano(std::chrono::system_clock::time_point t);
 // The time now as RFC3339Nano spells it, the stamp of a record's change.
 std::string NowRFC3339Nano();
+// The whole seconds of an RFC 3339 time in UTC (a fraction is dropped);
+// none for a text of another form.
+std::optional<std::chrono::system_clock::time_point> ParseRFC3339(std::string_view text);
 
 }  // namespace tulvo::textfmt

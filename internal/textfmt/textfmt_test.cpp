@@ -317,6 +317,16 @@ TEST(RFC3339, UtcTimes) {
   }
 }
 
+TEST(ParseRFC3339, ReadsWholeSecondsOfEitherSpelling) {
+  using std::chrono::seconds;
+  using tp = std::chrono::system_clock::time_point;
+  EXPECT_EQ(ParseRFC3339("2026-12-21T13:55:46Z"), tp{seconds{1797861346}});
+  EXPECT_EQ(ParseRFC3339("2026-12-21T13:55:46.5Z"), tp{seconds{1797861346}});
+  EXPECT_EQ(ParseRFC3339(RFC3339Nano(tp{seconds{951868799}})), tp{seconds{951868799}});
+  for (const char* bad : {"", "2026-12-21", "2026-12-21T13:55:46+01:00", "soon"})
+    EXPECT_FALSE(ParseRFC3339(bad)) << bad;
+}
+
 TEST(ValidUTF8, WholeSequencesOnly) {
   EXPECT_TRUE(ValidUTF8("plain, \xc3\xa9, \xe2\x82\xac, \xf0\x9f\x98\x80"));
   EXPECT_TRUE(ValidUTF8(""));

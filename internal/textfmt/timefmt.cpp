@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include <fmt/format.h>
@@ -69,5 +71,18 @@ std::string RFC3339Nano(std::chrono::system_clock::time_point t) {
 }
 
 std::string NowRFC3339Nano() { return RFC3339Nano(std::chrono::system_clock::now()); }
+
+std::optional<std::chrono::system_clock::time_point> ParseRFC3339(std::string_view text) {
+  std::tm tm{};
+  const std::string t(text);
+  char zone = 0;
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &zone) != 7 ||
+      (zone != 'Z' && zone != '.'))
+    return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return std::chrono::system_clock::from_time_t(::timegm(&tm));
+}
 
 }  // namespace tulvo::textfmt

@@ -39,6 +39,16 @@ errs::Result<std::string> aafBytes(const server::Server& s) {
   return errs::Error(Kind::invalid, "AAF: running the adapter is not built here yet");
 }
 
+}  // namespace
+
+errs::Status Writable(const server::Server& s, const std::string& kind) {
+  if (kind == "aaf")
+    if (auto bytes = aafBytes(s); !bytes) return bytes.error();
+  return {};
+}
+
+namespace {
+
 errs::Result<std::string> bytesOf(const server::Server& s, const engine::Timeline& t,
                                   const std::string& kind, const std::string& track) {
   if (kind == "otio") return OtioBytes(s, t);

@@ -20,6 +20,10 @@ errs::Result<std::string> ExportTimeline(const server::Server& s, const std::str
                                          const std::string& kind, const std::string& path,
                                          const std::string& track, bool replace);
 
+// Whether a timeline can be written in kind here: an error saying why
+// not (AAF's adapter), else none.
+errs::Status Writable(const server::Server& s, const std::string& kind);
+
 // POST /api/timelines/{id}/export: {kind, path, track} → {path}.
 void Export(const server::Server& s, server::Response& res, server::Request& req);
 

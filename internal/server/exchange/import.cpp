@@ -37,6 +37,16 @@ std::string extensionOf(const std::string& file) {
   return dot == std::string::npos ? "" : file.substr(dot);
 }
 
+// Whether a reader is here for the extension, as readBy words it.
+errs::Status readable(const std::string& ext) {
+  if (ext == ".aaf")
+    return errs::Error(errs::Kind::invalid,
+                       "the AAF script is missing from the editor's python folder");
+  if (ext != ".edl" && ext != ".xml" && ext != ".fcpxml" && ext != ".otio")
+    return errs::Error(errs::Kind::invalid, "the editor reads .otio, .fcpxml, .edl and .aaf");
+  return {};
+}
+
 bool under(const std::string& path, const std::string& dir) {
   if (dir.empty()) return false;
   const std::string d = CleanPath(dir);
@@ -45,16 +55,17 @@ bool under(const std::string& path, const std::string& dir) {
 
 // The reader the extension names; its refusal as it words it.
 errs::Result<Xtimeline> readBy(const std::string& ext, std::string_view bytes, double fps) {
-  if (ext == ".aaf")
-    return errs::Error(errs::Kind::invalid,
-                       "the AAF script is missing from the editor's python folder");
+  if (auto st = readable(ext); !st) return st.error();
   if (ext == ".edl") return interchange::readEDL(bytes, fps);
   if (ext == ".xml" || ext == ".fcpxml") return interchange::readFCPXML(bytes);
-  if (ext == ".otio") return interchange::ReadOTIO(bytes);
-  return errs::Error(errs::Kind::invalid, "the editor reads .otio, .fcpxml, .edl and .aaf");
+  return interchange::ReadOTIO(bytes);
 }
 
 }  // namespace
+
+errs::Status Readable(const std::string& fileName) {
+  return readable(textfmt::Lower(extensionOf(fileNameOf(fileName))));
+}
 
 std::string BinID(const std::string& timelineName) {
   return "x-" + textfmt::Lower(projects::NotID(timelineName));

@@ -28,6 +28,10 @@ inline constexpr std::size_t kMaxFile = std::size_t{64} << 20;
 // The file at a full path: its folder completes the relative media paths.
 errs::Result<nlohmann::json> ImportTimelineFile(const server::Server& s, const std::string& path);
 
+// Whether a file of that name can be read here: none, else why not (its
+// extension names no reader, or AAF's script is missing).
+errs::Status Readable(const std::string& fileName);
+
 // Both forms of the import end here; folder is empty for an upload.
 errs::Result<nlohmann::json> importTimelineBytes(const server::Server& s, std::string_view bytes,
                                                  const std::string& fileName,

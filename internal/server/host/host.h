@@ -258,6 +258,16 @@ struct ExchangeSlots {
   std::function<std::string(const Server&, const engine::Timeline&)> OtioBytes;
 };
 
+// The telemetry client's calls, each answering at once whether the item
+// was queued; empty while the host has no client, and then nothing is
+// reported.
+struct TelemetrySlots {
+  std::function<bool(const std::string& event, const nlohmann::json& properties)> Event;
+  std::function<bool(const std::string& milestone)> Milestone;
+  std::function<bool(const std::string& kind, const std::string& type, const std::string& message)>
+      Error;
+};
+
 // What the host uses of the packages beside it. Filled once at start-up,
 // before the listener opens; an empty member means the package is not
 // there, and the step that needs it is left out.
@@ -303,6 +313,7 @@ struct Neighbours {
   // The motion renderer's drawing of motion clips; none until it is there.
   std::shared_ptr<const picture::Motions> Motions;
   ExchangeSlots Exchange;
+  TelemetrySlots Telemetry;
 };
 
 // The registry of open projects; every operation holds mu for its map access.

@@ -1,5 +1,6 @@
 #include "internal/server/jobs/job_routes.h"
 
+#include "internal/server/host/adapters.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/http/static_files.h"
 #include "internal/server/jobs/asker.h"
@@ -57,8 +58,10 @@ void file(const server::Server& s, Response& res, Request& req) {
 }  // namespace
 
 void JobsModule(const server::Server& s, server::Mux& mux) {
+  // Project routes: no queue answers without a project, and a script's
+  // write passes only where the script guard lets it.
   auto bind = [s](void (*route)(const server::Server&, Response&, Request&)) -> server::Handler {
-    return [s, route](Response& res, Request& req) { route(s, res, req); };
+    return server::need(s, [s, route](Response& res, Request& req) { route(s, res, req); });
   };
   mux.Handle("GET /api/jobs", bind(list));
   mux.Handle("POST /api/jobs", bind(start));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "internal/server/host/host_actions.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/host/script_ctx.h"
 #include "internal/server/http/client_test.h"
 #include "internal/server/jobs/jobs_area.h"
 #include "internal/server/jobs/render_fixture_test.h"
@@ -336,6 +338,27 @@ TEST_F(JobRoutes, ARenderPostedIsToldOnTheStreamUntilItsFileIsServed) {
              {.id = "a", .track = "A1", .src = "clip", .at = 0, .len = 12}};
   const std::string real = e->NewTimelineFrom("Short cut", t)->id;
 
+  std::vector<json> told;  // what the telemetry client was given
+  std::mutex tellings;
+  h.Near.Telemetry = {.Event =
+                          [&](const std::string& name, const json& props) {
+                            std::lock_guard lock(tellings);
+                            told.push_back({{"event", name}, {"props", props}});
+                            return true;
+                          },
+                      .Milestone =
+                          [&](const std::string& name) {
+                            std::lock_guard lock(tellings);
+                            told.push_back({{"milestone", name}});
+                            return true;
+                          },
+                      .Error =
+                          [&](const std::string&, const std::string&, const std::string& message) {
+                            std::lock_guard lock(tellings);
+                            told.push_back({{"error", message}});
+                            return true;
+                          }};
+
   server::testing::RawConn stream(srv->Port());
   stream.Write("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   ASSERT_NE(stream.Read(": hello\n\n").find(": hello"), std::string::npos);
@@ -343,17 +366,30 @@ TEST_F(JobRoutes, ARenderPostedIsToldOnTheStreamUntilItsFileIsServed) {
   ASSERT_EQ(r.result_int(), 200) << r.body();
   const std::string got = stream.Read(R"("status":"done")", std::chrono::seconds(120));
   // In this order, each told once at least.
-  std::vector<std::string> told;
+  std::vector<std::string> moves;
   size_t at = 0;
   for (const std::string status : {"queued", "running", "checking", "done"})
     if (auto next = got.find(R"("status":")" + status + "\"", at); next != std::string::npos) {
-      told.push_back(status);
+      moves.push_back(status);
       at = next;
     }
-  EXPECT_EQ(told, (std::vector<std::string>{"queued", "running", "checking", "done"})) << got;
+  EXPECT_EQ(moves, (std::vector<std::string>{"queued", "running", "checking", "done"})) << got;
 
   const json done = body(srv->Get("/api/jobs"))["jobs"][0];
   ASSERT_EQ(done["status"], "done") << done;
+  {
+    // Told before the job's last change goes out.
+    std::lock_guard lock(tellings);
+    ASSERT_EQ(told.size(), 2u) << json(told);
+    EXPECT_EQ(told[0]["event"], "render_done");
+    EXPECT_EQ(told[0]["props"], (json{{"format", done["encoder"]},
+                                      {"length", "under15s"},
+                                      {"seconds", told[0]["props"]["seconds"]},
+                                      {"gpu", done["engine"] == "gpu"},
+                                      {"ok", true}}));
+    EXPECT_EQ(told[1], json({{"milestone", "first_export"}}));
+  }
+  h.Near.Telemetry = {};
   const std::string file = done["file"];
   EXPECT_TRUE(file.starts_with("Short cut · ")) << file;
   r = srv->Get("/api/jobs/j1/file?download=yes");
@@ -415,31 +451,37 @@ TEST_F(JobRoutes, AFileARenderMadeOutsideTheProjectMayBeOpened) {
   EXPECT_EQ(projects::MayOpen(p->View, out + "/other.mp4"), std::nullopt);
 }
 
-TEST_F(JobRoutes, AScriptsRenderKeepsToTheProjectFolder) {
+// The queue's routes are the project's: a script reads them but changes
+// nothing through them.
+TEST_F(JobRoutes, AScriptNeitherQueuesNorStopsARender) {
   hold();
+  ASSERT_EQ(ask({{"preset", "h264"}}).result_int(), 200);
+  server::Scripts().Enter("tok", std::make_shared<server::ScriptCtx>());
+  const json inside = {{"timeline", tl}, {"preset", "h264"}, {"path", dir + "/renders/cut.mp4"}};
+  for (const std::string target : {"/api/jobs", "/api/jobs/j1/cancel"}) {
+    auto r =
+        Send(srv->Port(), http::verb::post, target, {{"X-Tulvo-Script", "tok"}}, inside.dump());
+    EXPECT_EQ(r.result_int(), 403) << target;
+    EXPECT_EQ(body(r)["error"],
+              "a script the agent runs changes only its own working copy, which joins its proposal")
+        << target;
+  }
+  auto listed = Send(srv->Port(), http::verb::get, "/api/jobs", {{"X-Tulvo-Script", "tok"}}, "");
+  EXPECT_EQ(listed.result_int(), 200);
+  EXPECT_EQ(body(listed)["jobs"].size(), 1u);
+  EXPECT_EQ(body(listed)["jobs"][0]["status"], "queued");
+  server::Scripts().Remove("tok");
+  auto ended =
+      Send(srv->Port(), http::verb::post, "/api/jobs", {{"X-Tulvo-Script", "tok"}}, inside.dump());
+  EXPECT_EQ(ended.result_int(), 403);
+  EXPECT_EQ(body(ended)["error"], "this script has ended");
+  // The app's own ask may write outside the project.
   const std::string out = tmp / "delivered";
   fs::create_directories(out);
-  const json outside = {{"timeline", tl}, {"preset", "h264"}, {"path", out + "/cut.mp4"}};
-  auto asScript = [&](const json& ask) {
-    return Send(srv->Port(), http::verb::post, "/api/jobs", {{"X-Tulvo-Script", "tok"}},
-                ask.dump());
-  };
-  auto refused = asScript(outside);
-  EXPECT_EQ(refused.result_int(), 409) << refused.body();
-  EXPECT_TRUE(body(refused)["error"].get<std::string>().starts_with(
-      out +
-      "/cut.mp4 is outside the project: a render a script asks for writes only inside "
-      "the project folder " +
-      dir))
-      << refused.body();
-  json inside = outside;
-  inside["path"] = dir + "/renders/cut.mp4";
-  auto queued = asScript(inside);
-  EXPECT_EQ(queued.result_int(), 200) << queued.body();
-  EXPECT_EQ(body(queued)["path"], dir + "/renders/cut.mp4");
-  // The app's own ask may write there.
-  EXPECT_EQ(post("/api/jobs", outside.dump()).result_int(), 200);
-  EXPECT_EQ(body(srv->Get("/api/jobs"))["jobs"].size(), 2u);
+  EXPECT_EQ(post("/api/jobs",
+                 json{{"timeline", tl}, {"preset", "h264"}, {"path", out + "/cut.mp4"}}.dump())
+                .result_int(),
+            200);
 }
 
 }  // namespace

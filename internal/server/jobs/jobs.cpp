@@ -7,6 +7,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/tool_waits.h"
+#include "internal/server/jobs/outcome.h"
 #include "internal/server/jobs/qc.h"
 #include "internal/server/jobs/render_paths.h"
 #include "internal/server/jobs/rendered.h"
@@ -149,8 +150,21 @@ void Jobs::Run(const std::shared_ptr<Job>& job) {
   }
   if (!path.empty() && S.host) NoteRendered(S.host->App, path);
   if (!st || cancelled) dropParts(job);
+  if (S.host && !cancelled) reportOutcome(job);
   emit(job);
   Save();
+}
+
+void Jobs::reportOutcome(const std::shared_ptr<Job>& job) {
+  Job ended;
+  {
+    std::lock_guard lock(Mu);
+    ended = *job;
+  }
+  double fps = 0;
+  if (auto e = S.Engine())
+    if (auto live = e->Get(ended.timeline)) fps = live->timeline->fps;
+  ReportOutcome(S.host->Near.Telemetry, ended, fps);
 }
 
 void Jobs::emit(const std::shared_ptr<Job>& job) {

@@ -181,6 +181,8 @@ class Jobs {
   // Tells the subscribers, the waiters and the activity feed of a change;
   // called without Mu.
   void emit(const std::shared_ptr<Job>& job);
+  // Tells the host's telemetry client how a job that ended went.
+  void reportOutcome(const std::shared_ptr<Job>& job);
   void work(std::stop_token stop);
   void load();
   // Whether a done job's file may be served and opened: inside the

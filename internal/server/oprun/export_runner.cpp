@@ -10,9 +10,7 @@
 
 namespace tulvo::oprun {
 
-namespace {
-
-errs::Result<server::OpOut> runExport(server::OpCall& c) {
+errs::Result<server::OpOut> RunExport(server::OpCall& c) {
   const std::string format = c.Str("format"), track = c.Str("track");
   std::string path = c.Str("path");
   const std::string dir = c.Srv.Dir();
@@ -34,10 +32,8 @@ errs::Result<server::OpOut> runExport(server::OpCall& c) {
   return out;
 }
 
-}  // namespace
-
 std::map<std::string, server::OpRunner, std::less<>> exportRunners() {
-  return {{"interchange.export", runExport}};
+  return {{"interchange.export", RunExport}};
 }
 
 }  // namespace tulvo::oprun

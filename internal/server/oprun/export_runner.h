@@ -5,10 +5,13 @@
 #include <map>
 #include <string>
 
+#include "internal/errs/error.h"
 #include "internal/server/host/opcall.h"
 
 namespace tulvo::oprun {
 
 std::map<std::string, server::OpRunner, std::less<>> exportRunners();
+
+errs::Result<server::OpOut> RunExport(server::OpCall& c);
 
 }  // namespace tulvo::oprun

@@ -308,7 +308,7 @@ TEST_F(RunOps, AnAgentsFileOutsideTheProjectWaitsForTheArtist) {
   auto refused = artist.Answers("reject_once");
   auto out = runOp(p->View, "deliver.render", outside, false, agent);
   ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message(), "the artist did not allow deliver.render outside the project");
+  EXPECT_EQ(out.error().message(), "the artist did not allow deliver.render");
   EXPECT_TRUE(refused.get());
   EXPECT_FALSE(seen.call);
 

@@ -6,8 +6,9 @@
 #include "internal/server/oprun/angle_sync.h"
 #include "internal/server/oprun/check_runners.h"
 #include "internal/server/oprun/cleanup.h"
-#include "internal/server/oprun/export_runner.h"
 #include "internal/server/oprun/compounds.h"
+#include "internal/server/oprun/deliver_runners.h"
+#include "internal/server/oprun/export_runner.h"
 #include "internal/server/oprun/host_ops.h"
 #include "internal/server/oprun/media_imports.h"
 #include "internal/server/oprun/media_runners.h"
@@ -43,6 +44,7 @@ void StartUp() {
   for (auto& [name, run] : sfxRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : soundPluginRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : ofxRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : deliverRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : exportRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : exchange::importRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : TemplateRunners()) into.insert_or_assign(name, run);

@@ -90,17 +90,20 @@ errs::Status AskToEdit(const server::Server& s, std::string_view run, std::strin
 }
 
 errs::Status AskForTool(const server::Server& s, std::string_view run, std::string_view tool,
-                        const registry::OpDef& op, std::string_view raw) {
+                        const registry::OpDef& op, std::string_view raw, ToolAsk how) {
   if (auto absent = NotRunHere(op)) return *absent;
   runs::Agents& area = runs::AgentsOf(s);
   const std::string id(run);
-  if (area.Allowed(id, tool, raw)) return {};
-  if (op.Permission == "draft") return {};
-  if (levelAll(s)) return {};
+  if (!how.Always) {
+    if (area.Allowed(id, tool, raw)) return {};
+    if (op.Permission == "draft") return {};
+    if (levelAll(s)) return {};
+  }
   if (run.empty())
     return errs::Error(fmt::format(
         "{} reaches beyond the proposal: only the agent's own turn can ask for it", tool));
-  const std::string answer = askArtist(s, run, op, raw, toolOptions());
+  const std::string answer =
+      askArtist(s, run, op, how.Shown.empty() ? raw : how.Shown, toolOptions());
   if (answer == "allow_once") return {};
   if (answer == "allow_always") {
     area.Allow(id, tool, "", "allow_always");

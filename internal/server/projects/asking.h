@@ -61,11 +61,18 @@ bool PlanWaits(const server::Server& s, std::string_view run, std::string_view t
 // In plan mode, asks the artist to approve the run's plan before a held
 // tool changes anything; an approval lets every later held call through.
 errs::Status AskToEdit(const server::Server& s, std::string_view run, std::string_view tool);
+// How a tool call's card asks: the arguments it shows (empty: the raw
+// ones), and whether it asks whatever the rules and the level say.
+struct ToolAsk {
+  std::string_view Shown;
+  bool Always = false;
+};
+
 // Asks before a tool call's op runs, unless an allow rule, a draft op or
 // the level "all" lets it through; an op that cannot run here is refused
 // before any of that.
 errs::Status AskForTool(const server::Server& s, std::string_view run, std::string_view tool,
-                        const registry::OpDef& op, std::string_view raw);
+                        const registry::OpDef& op, std::string_view raw, ToolAsk how = {});
 // Asks before an op that an agent's script requested runs; scripts no
 // agent run started are refused. The caller has answered an op that cannot
 // run here (NotRunHere) already.

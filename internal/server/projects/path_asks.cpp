@@ -146,8 +146,7 @@ errs::Status AskForPaths(const server::Server& s, std::string_view op, const reg
       .text = where,
       .options = {{"allow_once", "Allow", "allow_once"}, {"reject_once", "Don't", "reject_once"}}};
   if (runs::AgentsOf(s).ParkStep(ctx.Run, std::move(card)) == "allow_once") return {};
-  return errs::Hinted(
-      errs::Error(fmt::format("the artist did not allow {} outside the project", op)), kPathHint);
+  return errs::Hinted(errs::Error(fmt::format("the artist did not allow {}", op)), kPathHint);
 }
 
 }  // namespace tulvo::projects

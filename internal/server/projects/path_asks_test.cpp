@@ -140,8 +140,7 @@ TEST_F(PathAsksTest, AnAgentIsAskedOnlyForPathsOutside) {
   auto refused = artist.Answers("reject_once");
   auto st = ask("interchange.import", {{"path", f.proj + "/out/offline.fcpxml"}}, agent);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(),
-            "the artist did not allow interchange.import outside the project");
+  EXPECT_EQ(st.error().message(), "the artist did not allow interchange.import");
   EXPECT_NE(errs::HintOf(st.error()), "");
   seen = refused.get();
   ASSERT_TRUE(seen);

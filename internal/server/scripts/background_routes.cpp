@@ -10,6 +10,7 @@
 #include "internal/server/http/hang_up.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/jobs/jobs_area.h"
+#include "internal/server/oprun/deliver_runners.h"
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/envelope.h"
 #include "internal/server/scripts/background.h"
@@ -57,6 +58,35 @@ int64_t waitOf(std::string_view text) {
   return std::clamp<int64_t>(n, 0, kLongestWait);
 }
 
+// A render job's wait, answered as a script's is: its state and, once it
+// ended, the deliver wait's envelope.
+void WaitRender(const server::Server& s, server::Response& res, const std::string& id,
+                std::chrono::seconds wait) {
+  auto waited = oprun::WaitJob(server::OpCall{.Srv = s}, id, wait.count());
+  jobs::Jobs& q = jobs::JobsOf(s);
+  auto live = q.Find(id);
+  if (!live) return server::Fail(res, 404, "no render " + id);
+  jobs::Job job;
+  {
+    std::lock_guard lock(q.Mu);
+    job = *live;
+  }
+  json a = {{"id", job.id},
+            {"kind", "render"},
+            {"status", job.status},
+            {"label", job.name},
+            {"started", job.created}};
+  if (core::JobActive(job.status)) {
+    a["progress"] = job.progress;
+    return server::WriteJSON(res, a);
+  }
+  a["ended"] = job.finished;
+  const server::OpOut out = waited ? std::move(*waited) : server::OpOut{};
+  a["answer"] = oprun::OpEnvelope(waited ? nullptr : &waited.error(),
+                                  oprun::RevisionOf(s, job.timeline), false, out);
+  server::WriteJSON(res, a);
+}
+
 }  // namespace
 
 void RunScriptRoute(const server::Server& s, server::Response& res, server::Request& req) {
@@ -82,9 +112,7 @@ void ListBackground(const server::Server& s, server::Response& res, server::Requ
 void WaitBackground(const server::Server& s, server::Response& res, server::Request& req) {
   const std::string id(req.PathValue("id"));
   const auto wait = std::chrono::seconds(waitOf(req.Query("wait")));
-  if (id.starts_with("j"))
-    return server::Fail(res, 501,
-                        "waiting for a render job is not built here yet: follow it with GET /api/jobs");
+  if (id.starts_with("j")) return WaitRender(s, res, id, wait);
   bgRuns& area = ScriptsOf(s);
   std::shared_ptr<BgRun> run = area.Find(id);
   if (!run) return server::Fail(res, 404, "no background script " + id);

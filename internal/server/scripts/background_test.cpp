@@ -215,8 +215,8 @@ TEST_F(Background, TheScriptsRouteWaitsOrAnswersAtOnce) {
   EXPECT_EQ(asScript(*p, "/api/scripts", json{{"code", "pass"}}.dump()).result_int(), 403)
       << "a running script starts no other";
   Reply render = at("/api/background/j4");
-  EXPECT_EQ(render.result_int(), 501);
-  EXPECT_THAT(render.body(), HasSubstr("not built here yet"));
+  EXPECT_EQ(render.result_int(), 404);
+  EXPECT_THAT(render.body(), HasSubstr("no render j4"));
 }
 
 TEST_F(Background, TheEventStreamHearsOfBackgroundScripts) {

@@ -118,6 +118,14 @@ std::string Agents::ProposalOf(std::string_view run) {
   return r ? r->proposal : "";
 }
 
+std::string Agents::ThreadOf(std::string_view run) {
+  if (run.empty()) return "";
+  std::lock_guard lock(Mu);
+  const Run* r = Find(run);
+  if (!r) return std::string(run);
+  return r->thread.empty() ? r->id : r->thread;
+}
+
 void Agents::SetProposal(std::string_view run, const std::string& proposal) {
   std::string id;
   {

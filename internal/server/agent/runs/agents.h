@@ -191,6 +191,9 @@ class Agents : public acp::Asker {
   std::vector<Run> List();
 
   std::string ProposalOf(std::string_view run);
+  // The run's thread: its own id when it opened the thread (or is not
+  // held here); empty for no run.
+  std::string ThreadOf(std::string_view run);
   void SetProposal(std::string_view run, const std::string& proposal);
   std::string Variant(std::string_view run, std::string_view name);
   std::string VariantOf(std::string_view run, std::string_view proposal);

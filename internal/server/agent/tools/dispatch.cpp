@@ -1,7 +1,6 @@
 #include "internal/server/agent/tools/dispatch.h"
 
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -35,29 +34,6 @@ const char* const kReminder =
     "what=style reads it); where it doesn't say, a few plain sentences. That holds however long "
     "the work took, unless the artist asked otherwise.";
 const char* const kWaiting = "Waiting for the artist's answer in the chat";
-
-// The argument that picks the op an asking tool's question is about.
-const std::map<std::string, std::string, std::less<>> askedBy = {{"import", "kind"},
-                                                                 {"deliver", "what"}};
-
-// Per asking tool, that argument's value to the op the artist is asked for.
-const std::map<std::pair<std::string, std::string>, std::string, std::less<>> askedOps = {
-    {{"import", "media"}, "media.import"},
-    {{"import", "matte"}, "media.import"},
-    {{"import", "sequence"}, "media.sequence"},
-    {{"import", "font"}, "media.font_import"},
-    {{"import", "lut"}, "media.lut_import"},
-    {{"import", "subtitles"}, "media.subtitles"},
-    {{"import", "sfx"}, "media.sfx_add"},
-    {{"import", "timeline"}, "interchange.import"},
-    {{"import", "relink"}, "media.relink"},
-    {{"deliver", "render"}, "deliver.render"},
-    {{"deliver", "export"}, "interchange.export"},
-    {{"deliver", "status"}, "deliver.status"},
-    {{"deliver", "cancel"}, "deliver.cancel"},
-    {{"deliver", "cache"}, "deliver.cache"},
-    {{"settings", ""}, "project.set"},
-};
 
 bool noArguments(std::string_view raw) { return raw.empty() || raw == "null"; }
 
@@ -115,19 +91,19 @@ errs::Status waitingForArtist(const ToolCall& call, const std::function<errs::St
   return answer;
 }
 
-errs::Status askFirst(const server::Server& s, const ToolCall& call, const Tool& tool) {
+errs::Status askFirst(const server::Server& s, const ToolCall& call, const Tool& tool,
+                      const CardArgs& card) {
   const std::string& run = call.Ctx.Run;
   if (projects::PlanWaits(s, run, tool.Name))
     return waitingForArtist(call, [&] { return projects::AskToEdit(s, run, tool.Name); });
-  if (!tool.Asks) return {};
-  std::string value;
-  if (auto by = askedBy.find(tool.Name); by != askedBy.end()) value = textArg(call.A, by->second);
-  auto op = askedOps.find(std::pair{tool.Name, value});
-  if (op == askedOps.end()) return {};
-  registry::OpRef def = registry::ByName(op->second);
+  if (!tool.Asks || !tool.AskedOp) return {};
+  registry::OpRef def = registry::ByName(tool.AskedOp(call.A));
   if (!def) return {};
-  return waitingForArtist(call,
-                          [&] { return projects::AskForTool(s, run, tool.Name, *def, call.Raw); });
+  return waitingForArtist(call, [&] {
+    return projects::AskForTool(
+        s, run, tool.Name, *def, call.Raw,
+        {.Shown = card.Raw.empty() ? call.Raw : card.Raw, .Always = card.Always});
+  });
 }
 
 ToolAnswer RunTool(const server::Server& s, std::string_view name, std::string_view raw,
@@ -148,9 +124,13 @@ ToolAnswer RunTool(const server::Server& s, std::string_view name, std::string_v
     call.Tl = textArg(call.A, "timeline");
     if (call.Tl.empty()) call.Tl = ctx.Timeline;
     // Before any card: the artist would allow what nothing then does.
+    errs::Result<CardArgs> card = CardArgs{};
+    if (tool->Run && tool->Before) card = tool->Before(s, call);
     if (!tool->Run) {
       err = errs::Error(fmt::format("{} is not built here yet", tool->Name));
-    } else if (auto refused = askFirst(s, call, *tool); !refused) {
+    } else if (!card) {
+      err = card.error();
+    } else if (auto refused = askFirst(s, call, *tool, *card); !refused) {
       err = refused.error();
     } else if (auto done = tool->Run(s, call); done) {
       out = std::move(*done);

@@ -40,8 +40,9 @@ nlohmann::json CallTool(const server::Server& s, std::string_view name, std::str
 std::optional<errs::Error> Actionable(std::string_view tool, std::optional<errs::Error> err);
 
 // Asks the artist where the run's plan or the tool and its arguments need
-// it: none to go ahead, else the refusal.
-errs::Status askFirst(const server::Server& s, const ToolCall& call, const Tool& tool);
+// it, showing the card's arguments: none to go ahead, else the refusal.
+errs::Status askFirst(const server::Server& s, const ToolCall& call, const Tool& tool,
+                      const CardArgs& card = {});
 
 // Runs the ask, beating the call's progress every ProgressBeat while it
 // waits, so the agent's client keeps the call open.

@@ -99,14 +99,8 @@ TEST_F(Dispatch, AToolNotBuiltHereAnswersSoBeforeAnyCard) {
   runs::testing::AskTimeoutEnv bounded("2");  // a card shown in error ends, not hangs
   addRun("r3", "t3", "running", true);        // keep is held for the plan
   const server::ToolCtx planned{.Run = "r3", .Timeline = tl};
-  const std::pair<std::string, std::string> cases[] = {
-      {"keep", R"({"action":"keep"})"},
-      {"import", R"({"kind":"media"})"},
-      {"deliver", R"({"what":"export"})"},
-      {"settings", "{}"},
-  };
-  for (const auto& [name, raw] : cases)
-    EXPECT_EQ(RunTool(s, name, raw, planned).Envelope["error"], name + " is not built here yet");
+  EXPECT_EQ(RunTool(s, "look", R"({"what":"frame"})", planned).Envelope["error"],
+            "look is not built here yet");
   EXPECT_EQ(cardsShown("r3"), 0);
 }
 
@@ -131,16 +125,12 @@ TEST_F(Dispatch, AnAskingToolAsksAboutTheOpItsArgumentNamesWhenThatOpRunsHere) {
 
   EXPECT_TRUE(ask("import", {{"kind", "nothing-like-it"}})) << "the handler refuses it";
   runs::testing::AskTimeoutEnv bounded("2");
-  const struct {
-    std::string tool;
-    json args;
-    std::string op;
-  } unrun[] = {
-      {"deliver", {{"what", "render"}}, "deliver.render"},
-      {"deliver", {{"what", "cancel"}}, "deliver.cancel"},
-  };
-  for (const auto& c : unrun)
-    EXPECT_EQ(ask(c.tool, c.args).error().message(), c.op + " has nothing to run it here");
+  // An op nothing here runs is refused before its card.
+  for (const char* op : {"deliver.render", "deliver.cancel"}) server::OpRunners().erase(op);
+  EXPECT_EQ(ask("deliver", {{"what", "render"}}).error().message(),
+            "deliver.render has nothing to run it here");
+  EXPECT_EQ(ask("deliver", {{"what", "cancel"}}).error().message(),
+            "deliver.cancel has nothing to run it here");
   // A draft op runs without a card.
   EXPECT_TRUE(ask("import", {{"kind", "sfx"}}));
   EXPECT_EQ(cardsShown("r1"), 1);

@@ -35,7 +35,7 @@ TEST(ToolAsked, OnlyRequestsOfNoKindOrOtherAreTheEditors) {
   auto asked = ToolAsked("mcp__editor__import", "");
   ASSERT_TRUE(asked);
   EXPECT_EQ(asked->Name, "import");
-  EXPECT_FALSE(asked->Asks) << "not built here: its call answers before any card";
+  EXPECT_TRUE(asked->Asks) << "its call asks the artist on its own card";
   auto inspect = ToolAsked("mcp__editor__inspect", "other");
   ASSERT_TRUE(inspect);
   EXPECT_FALSE(inspect->Asks);

@@ -8,8 +8,8 @@
 #include "internal/engine/checks/brief.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
-#include "internal/server/agent/runs/agents.h"
 #include "internal/ops/plugin.h"
+#include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/setup/skills.h"
 #include "internal/server/agent/setup/style.h"
 #include "internal/server/agent/tools/activity.h"
@@ -23,6 +23,7 @@
 #include "internal/server/agent/tools/timeline_reader.h"
 #include "internal/server/host/project_info.h"
 #include "internal/server/oprun/check_runners.h"
+#include "internal/server/oprun/deliver_runners.h"
 #include "internal/server/oprun/sfx_runners.h"
 #include "internal/server/picture/devices.h"
 #include "internal/textfmt/textfmt.h"
@@ -55,16 +56,6 @@ server::OpOut answer(json result) {
 // What a neighbour that is not here yet answers.
 Answer notBuiltYet(std::string_view what) {
   return errs::Error(fmt::format("inspect what={} is not built here yet", what));
-}
-
-// The run's thread: its own id when it opened the thread.
-std::string threadOf(const server::Server& s, const std::string& run) {
-  if (run.empty()) return "";
-  auto& area = runs::AgentsOf(s);
-  std::lock_guard lock(area.Mu);
-  const runs::Run* r = area.Find(run);
-  if (!r) return run;
-  return r->thread.empty() ? r->id : r->thread;
 }
 
 Answer project(const server::Server& s, const ToolCall& call) {
@@ -124,7 +115,7 @@ Answer clips(const server::Server& s, const ToolCall& call) {
 Answer activity(const server::Server& s, const ToolCall& call) {
   const std::string timeline = TimelineOf(call);
   const std::string run = call.Ctx.Run;
-  const std::string key = threadOf(s, run) + "|" + timeline;
+  const std::string key = runs::AgentsOf(s).ThreadOf(run) + "|" + timeline;
   const std::string proposal = run.empty() ? "" : runs::AgentsOf(s).ProposalOf(run);
   auto read = Activity(s, timeline, SeenRev().Get(key), proposal);
   if (!read) return read.error();
@@ -214,11 +205,8 @@ Answer sfx(const server::Server&, const ToolCall& call) {
 }
 
 Answer renders(const server::Server&, const ToolCall& call) {
-  const auto& runners = server::OpRunners();
-  auto it = runners.find("deliver.status");
-  if (it == runners.end()) return notBuiltYet("renders");
   server::OpCall op = OpCallOf(call);
-  return it->second(op);
+  return oprun::RunRenderStatus(op);
 }
 
 using Reader = std::function<Answer(const server::Server&, const ToolCall&)>;

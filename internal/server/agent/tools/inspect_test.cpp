@@ -53,9 +53,8 @@ TEST_F(Inspect, AWhatNotInTheTableOrANeighbourNotHereFails) {
   for (const json& args :
        {json::object(), json{{"what", "Project"}}, json{{"what", 3}}, json{{"what", "everything"}}})
     EXPECT_EQ(failure("inspect", args), kWhats) << args.dump();
-  for (const char* what : {"renders", "account"})
-    EXPECT_EQ(failure("inspect", {{"what", what}}),
-              std::string("inspect what=") + what + " is not built here yet");
+  EXPECT_EQ(failure("inspect", {{"what", "account"}}),
+            "inspect what=account is not built here yet");
   for (const char* what : {"timeline", "clips", "checks", "transcript"})
     EXPECT_EQ(failure("inspect", {{"what", what}, {"timeline", "nope"}}), "no timeline \"nope\"")
         << what;

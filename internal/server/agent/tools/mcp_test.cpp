@@ -225,22 +225,25 @@ TEST_F(McpEndpoint, TheOfficialClientConnectsListsAndCalls) {
   EXPECT_EQ(audit[0]["error"], "no tool Look");
 }
 
-TEST_F(McpEndpoint, AskingToolsNotBuiltHereAnswerSoWithoutACard) {
+// Nothing here runs ops in this fixture: the asking tools say so before
+// any card.
+TEST_F(McpEndpoint, AskingToolsWhoseOpsDontRunHereAnswerSoWithoutACard) {
   runs::testing::AskTimeoutEnv bounded("5");  // a card shown in error ends, not hangs
   const std::pair<std::string, json> cases[] = {
-      {"import", {{"kind", "media"}}},
-      {"import", {{"kind", "sfx"}}},
-      {"deliver", {{"what", "render"}}},
-      {"settings", {{"anything", 1}}},
+      {"media.import", {{"kind", "media"}}},
+      {"media.sfx_add", {{"kind", "sfx"}}},
+      {"deliver.render", {{"what", "render"}}},
+      {"project.set", {{"anything", 1}}},
   };
+  const char* tools[] = {"import", "import", "deliver", "settings"};
   json steps = json::array();
-  for (const auto& [name, args] : cases)
-    steps.push_back({{"do", "call"}, {"name", name}, {"arguments", args}});
+  for (size_t i = 0; i < std::size(cases); ++i)
+    steps.push_back({{"do", "call"}, {"name", tools[i]}, {"arguments", cases[i].second}});
   std::vector<json> got = client(steps);
   ASSERT_EQ(got.size(), std::size(cases));
   for (size_t i = 0; i < got.size(); ++i) {
     const json& result = got[i]["ok"]["result"];
-    EXPECT_EQ(result["structuredContent"]["error"], cases[i].first + " is not built here yet")
+    EXPECT_EQ(result["structuredContent"]["error"], cases[i].first + " has nothing to run it here")
         << got[i];
     EXPECT_EQ(result["isError"], true);
   }

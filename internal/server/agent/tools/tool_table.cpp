@@ -6,6 +6,7 @@
 #include "internal/server/agent/tools/edit_description.h"
 #include "internal/server/agent/tools/edit_tool.h"
 #include "internal/server/agent/tools/inspect.h"
+#include "internal/server/agent/tools/project_tools.h"
 #include "internal/server/agent/tools/run_tool.h"
 #include "internal/server/agent/tools/tool_texts.h"
 
@@ -285,7 +286,8 @@ Tool keep() {
               "proposal is kept by itself when your turn ends; keep it sooner to deliver it, or "
               "to keep one variant. Discarding takes out media generated for it.",
           .InputSchema = objectSchema(std::move(properties), {"action"}),
-          .Annotations = Annotations{.destructiveHint = true}};
+          .Annotations = Annotations{.destructiveHint = true},
+          .Run = toolKeep};
 }
 
 Tool import() {
@@ -319,7 +321,10 @@ Tool import() {
                        {{"kind", "subtitles"},
                         {"src", "interview_a"},
                         {"path", "/Volumes/Shoot/interview_a.srt"}}},
-          .Asks = true};
+          .Asks = true,
+          .AskedOp = ImportOp,
+          .Before = ImportCard,
+          .Run = toolImport};
 }
 
 Tool deliver() {
@@ -359,7 +364,10 @@ Tool deliver() {
                    {{"what", "render"}, {"preset", "prores"}, {"path", "/Volumes/Out/master.mov"}},
                    {{"what", "export"}, {"format", "otio"}, {"path", "Exports/cut.otio"}},
                    {{"what", "status"}}},
-      .Asks = true};
+      .Asks = true,
+      .AskedOp = DeliverOp,
+      .Before = DeliverCard,
+      .Run = toolDeliver};
 }
 
 Tool settings() {
@@ -384,7 +392,9 @@ Tool settings() {
               "op timeline.format.",
           .InputSchema = objectSchema(std::move(properties), {}),
           .Annotations = Annotations{.idempotentHint = true},
-          .Asks = true};
+          .Asks = true,
+          .AskedOp = [](const nlohmann::json&) { return std::string("project.set"); },
+          .Run = toolSettings};
 }
 
 }  // namespace

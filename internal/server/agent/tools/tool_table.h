@@ -31,6 +31,19 @@ struct ToolCall {
 
 using ToolRun = std::function<errs::Result<server::OpOut>(const server::Server&, const ToolCall&)>;
 
+// A call as the artist's card shows it: its arguments as they will be
+// used, and whether it is asked about whatever the rules and the level.
+struct CardArgs {
+  std::string Raw;
+  bool Always = false;
+};
+// Refuses what the call could not then do, before any card; else the
+// card's arguments.
+using ToolBefore = std::function<errs::Result<CardArgs>(const server::Server&, const ToolCall&)>;
+// The op a call of an asking tool leads to, which the artist is asked
+// about; empty for none.
+using ToolOp = std::function<std::string(const nlohmann::json& args)>;
+
 struct Annotations {
   bool readOnlyHint = false;
   bool destructiveHint = false;
@@ -54,6 +67,8 @@ struct Tool {
   std::optional<tools::Annotations> Annotations;
   std::vector<nlohmann::json> Examples;
   bool Asks = false;  // asks the artist before it runs
+  ToolOp AskedOp;     // with Asks: what it asks about
+  ToolBefore Before;  // none: the card shows the arguments as they came
   ToolRun Run;        // empty: the tool is not built here yet
   static constexpr auto fields() {
     using namespace jsonform;
