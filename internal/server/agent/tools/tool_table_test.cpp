@@ -75,8 +75,8 @@ TEST(ToolTable, TheEightRecordsInOrder) {
       if (timeline.is_null()) timeline = schema["properties"]["timeline"];
       EXPECT_EQ(schema["properties"]["timeline"], timeline) << "one timeline piece for all";
     }
-    EXPECT_EQ(static_cast<bool>(list[i].Run), i < 3) << "the tools past inspect, edit and run are "
-                                                        "not here yet";
+    EXPECT_EQ(static_cast<bool>(list[i].Run), i < 4)
+        << "the tools past inspect, edit, run and look are not here yet";
   }
   EXPECT_EQ(timeline,
             (json{{"type", "string"},

@@ -67,8 +67,10 @@ int drawnSide(int64_t side, int64_t longer) {
 void toBytes(const float* rgb, size_t pixels, std::vector<uint8_t>& out) {
   out.resize(pixels * 4);
   for (size_t i = 0; i < pixels; ++i) {
-    for (int c = 0; c < 3; ++c)
-      out[i * 4 + c] = uint8_t(std::clamp(rgb[i * 3 + c] * 255.0f + 0.5f, 0.0f, 255.0f));
+    for (int c = 0; c < 3; ++c) {
+      const float v = rgb[i * 3 + c] * 255.0f + 0.5f;
+      out[i * 4 + c] = !(v > 0) ? 0 : v >= 255 ? 255 : uint8_t(v);  // NaN too
+    }
     out[i * 4 + 3] = 255;
   }
 }
