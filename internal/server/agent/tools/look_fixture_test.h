@@ -15,8 +15,7 @@
 
 #include "internal/jsonform/record.h"
 #include "internal/osproc/run.h"
-#include "internal/server/agent/tools/call_view.h"
-#include "internal/server/agent/tools/look_modes.h"
+#include "internal/server/picture/readback/contact_sheet.h"
 #include "internal/server/agent/tools/tools_fixture_test.h"
 #include "internal/server/audiofx/sound_fixture_test.h"
 #include "internal/server/oprun/runners.h"
@@ -24,28 +23,22 @@
 
 namespace tulvo::tools::testing {
 
-using Mode = errs::Result<server::OpOut> (*)(const server::Server&, const ToolCall&,
-                                             server::OpCall&, const server::TimelineView&);
-
 struct LookFixture : ToolsFixture {
   void SetUp() override {
     h.Near.MakeServices = server::MakeServices;
     ToolsFixture::SetUp();
     oprun::StartUp();
   }
-  // The mode's answer to a look call, its view read first as the tool does.
-  errs::Result<server::OpOut> look(Mode mode, const json& args, const std::string& run = "",
+  // The look tool's answer, on the fixture's timeline unless another is named.
+  errs::Result<server::OpOut> look(const json& args, const std::string& run = "",
                                    const std::string& timeline = "") const {
     ToolCall call = callOf("look", args, run);
     if (!timeline.empty()) call.Tl = call.Ctx.Timeline = timeline;
-    server::OpCall c = OpCallOf(call);
-    auto view = c.View();
-    if (!view) return view.error();
-    return mode(s, call, c, *view);
+    return ToolByName("look")->Run(s, call);
   }
-  std::string lookFails(Mode mode, const json& args, const std::string& run = "",
+  std::string lookFails(const json& args, const std::string& run = "",
                         const std::string& timeline = "") const {
-    auto out = look(mode, args, run, timeline);
+    auto out = look(args, run, timeline);
     if (out) {
       ADD_FAILURE() << args.dump() << " answered " << out->Result.dump();
       return "";
@@ -77,12 +70,10 @@ struct LookFixture : ToolsFixture {
   }
 };
 
-// A JPEG's width from its frame header; 0 when it has none.
+// A JPEG's width; 0 when it does not decode.
 inline int jpegWidth(const std::string& jpeg) {
-  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
-    if (uint8_t(jpeg[i]) == 0xFF && (uint8_t(jpeg[i + 1]) == 0xC0 || uint8_t(jpeg[i + 1]) == 0xC2))
-      return uint8_t(jpeg[i + 7]) << 8 | uint8_t(jpeg[i + 8]);
-  return 0;
+  auto pic = readback::DecodeJPEG(jpeg);
+  return pic ? pic->W : 0;
 }
 
 }  // namespace tulvo::tools::testing

@@ -12,7 +12,7 @@
 #include "internal/jsonform/record.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/tools/call_context.h"
-#include "internal/server/agent/tools/look_modes.h"
+#include "internal/server/agent/tools/look_listen.h"
 #include "internal/server/agent/tools/timeline_reader.h"
 #include "internal/server/audiofx/mix.h"
 #include "internal/server/oprun/check_runners.h"
@@ -62,8 +62,10 @@ double quietShare(const json& quiet, int64_t from, int64_t to) {
 
 }  // namespace
 
-errs::Result<server::OpOut> lookReview(const server::Server& s, const ToolCall& call,
-                                       server::OpCall& c, const server::TimelineView& view) {
+errs::Result<server::OpOut> lookReview(const server::Server& s, const Look& look) {
+  const ToolCall& call = look.call;
+  const server::OpCall& c = look.op;
+  const server::TimelineView& view = look.view;
   auto e = s.Engine();
   std::shared_ptr<const engine::Timeline> t = view.timeline;
   std::string label = "your proposal";

@@ -10,7 +10,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/render/sound_picture.h"
 #include "internal/server/agent/tools/call_context.h"
-#include "internal/server/agent/tools/look_modes.h"
+#include "internal/server/agent/tools/look_listen.h"
 #include "internal/server/audiofx/hearings.h"
 #include "internal/server/audiofx/mix.h"
 #include "internal/server/picture/readback/sound_reads.h"
@@ -70,8 +70,10 @@ std::string shown(const json& v) { return v.is_string() ? v.get<std::string>() :
 
 }  // namespace
 
-errs::Result<server::OpOut> lookSound(const server::Server& s, const ToolCall& call,
-                                      server::OpCall& c, const server::TimelineView& view) {
+errs::Result<server::OpOut> lookSound(const server::Server& s, const Look& look) {
+  const ToolCall& call = look.call;
+  const server::OpCall& c = look.op;
+  const server::TimelineView& view = look.view;
   auto found = c.Source(false);
   if (!found) return found.error();
   const engine::Source& src = **found;
@@ -105,14 +107,13 @@ errs::Result<server::OpOut> lookSound(const server::Server& s, const ToolCall& c
   text += ". Beats faint, bars bright, hits orange along the top.";
 
   CallStepAs(call, call.Name, "Looked at the sound of " + src.id, "");
-  server::OpOut out;
-  out.Result = std::move(text);
-  out.Images.push_back(std::move(*picture));
-  return out;
+  return Pictured(std::move(text), std::move(*picture));
 }
 
-errs::Result<server::OpOut> lookLoudness(const server::Server& s, const ToolCall& call,
-                                         server::OpCall& c, const server::TimelineView& view) {
+errs::Result<server::OpOut> lookLoudness(const server::Server& s, const Look& look) {
+  const ToolCall& call = look.call;
+  const server::OpCall& c = look.op;
+  const server::TimelineView& view = look.view;
   auto span = c.Span(*view.timeline);
   if (!span) return span.error();
   auto mix = audiofx::MixGet(s, s.Engine(), view.timeline, span->from, span->to);

@@ -36,7 +36,7 @@ struct LookSound : testing::LookFixture {
 };
 
 TEST_F(LookSound, ReadsTheSourceAtTheTimelinesRateWithinItsLength) {
-  auto out = look(lookSound, {{"what", "sound"}, {"src", "tone"}}, "r1");
+  auto out = look({{"what", "sound"}, {"src", "tone"}}, "r1");
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->Result,
             "tone frames 0–249 at 25 fps: 3 beats, 1 bars, 1 hits, 120.2 bpm. Beats faint, bars "
@@ -44,7 +44,7 @@ TEST_F(LookSound, ReadsTheSourceAtTheTimelinesRateWithinItsLength) {
   ASSERT_EQ(out->Images.size(), 1u);
   EXPECT_EQ(jpegWidth(out->Images[0]), 1400);
 
-  out = look(lookSound, {{"what", "sound"}, {"src", "tone"}, {"to", 500}, {"cuts", true}});
+  out = look({{"what", "sound"}, {"src", "tone"}, {"to", 500}, {"cuts", true}});
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->Result,
             "tone frames 0–249 at 25 fps: 3 beats, 1 bars, 1 hits, 120.2 bpm; 0 cuts over it (red, "
@@ -54,22 +54,22 @@ TEST_F(LookSound, ReadsTheSourceAtTheTimelinesRateWithinItsLength) {
     int width, drawn;
   } widths[] = {{100, 400}, {5000, 2000}, {800, 800}};
   for (const auto& w : widths) {
-    out = look(lookSound, {{"what", "sound"}, {"src", "tone"}, {"width", w.width}});
+    out = look({{"what", "sound"}, {"src", "tone"}, {"width", w.width}});
     ASSERT_TRUE(out) << out.error().message();
     EXPECT_EQ(jpegWidth(out->Images[0]), w.drawn) << w.width;
   }
 
-  EXPECT_EQ(lookFails(lookSound, {{"what", "sound"}, {"src", "tone"}, {"from", 249}}),
+  EXPECT_EQ(lookFails({{"what", "sound"}, {"src", "tone"}, {"from", 249}}),
             "to comes after from");
-  EXPECT_EQ(lookFails(lookSound, {{"what", "sound"}, {"src", "nope"}}), "no source nope");
+  EXPECT_EQ(lookFails({{"what", "sound"}, {"src", "nope"}}), "no source nope");
 }
 
 TEST_F(LookSound, StepsOnlyOnARun) {
   addRun("r1");
-  ASSERT_TRUE(look(lookSound, {{"what", "sound"}, {"src", "tone"}}, "r1"));
+  ASSERT_TRUE(look({{"what", "sound"}, {"src", "tone"}}, "r1"));
   EXPECT_EQ(lastStep("r1"), "Looked at the sound of tone");
   const int64_t before = steps("r1");
-  ASSERT_FALSE(look(lookSound, {{"what", "sound"}, {"src", "tone"}, {"from", 300}}, "r1"));
+  ASSERT_FALSE(look({{"what", "sound"}, {"src", "tone"}, {"from", 300}}, "r1"));
   EXPECT_EQ(steps("r1"), before) << "a failed look records nothing";
 }
 
@@ -97,12 +97,12 @@ TEST_F(LookSound, LoudnessDrawsSilentStepsAlongTheBottom) {
   const std::string id = e->NewTimelineFrom("Sound", std::move(sound))->id;
   addRun("r1");
 
-  auto out = look(lookLoudness, {{"what", "loudness"}, {"from", 40}}, "r1", id);
+  auto out = look({{"what", "loudness"}, {"from", 40}}, "r1", id);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->Result["lufs"], "silent");
   EXPECT_EQ(lastStep("r1"), "Looked at the loudness · silent LUFS");
 
-  out = look(lookLoudness, {{"what", "loudness"}}, "r1", id);
+  out = look({{"what", "loudness"}}, "r1", id);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_TRUE(out->Result["lufs"].is_number()) << out->Result.dump();
   EXPECT_EQ(out->Result["picture"],

@@ -87,14 +87,11 @@ struct LookTool : testing::ToolsFixture {
   fs::path seen(const std::string& run) const { return fs::path(e->Dir()) / "cache/agent" / run; }
 };
 
-TEST_F(LookTool, AnUnknownWhatAndTheListeningModesAnswerSo) {
+TEST_F(LookTool, AnUnknownWhatAnswersSo) {
   const std::string modes =
       "look shows what=frame, strip, sheet, compare, sound, loudness, scopes, watch or review";
   EXPECT_EQ(failure("look", json::object()), modes);
   EXPECT_EQ(failure("look", {{"what", "Frame"}}), modes);
-  for (const char* what : {"sound", "loudness", "watch", "review"})
-    EXPECT_EQ(failure("look", {{"what", what}}),
-              std::string("look what=") + what + " is not built here yet");
   EXPECT_EQ(failure("look", {{"what", "frame"}, {"timeline", "nope"}}), "no timeline \"nope\"");
 }
 

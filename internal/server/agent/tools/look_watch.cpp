@@ -9,7 +9,7 @@
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/server/agent/tools/call_context.h"
-#include "internal/server/agent/tools/look_modes.h"
+#include "internal/server/agent/tools/look_listen.h"
 #include "internal/server/agent/tools/timeline_reader.h"
 #include "internal/server/picture/watch_cut.h"
 #include "internal/server/picture/readback/contact_sheet.h"
@@ -26,8 +26,10 @@ bool jumps(const json& cut) { return cut.value("carries", "") == "the opposite w
 
 }  // namespace
 
-errs::Result<server::OpOut> lookWatch(const server::Server& s, const ToolCall& call,
-                                      server::OpCall& c, const server::TimelineView& view) {
+errs::Result<server::OpOut> lookWatch(const server::Server& s, const Look& look) {
+  const ToolCall& call = look.call;
+  const server::OpCall& c = look.op;
+  const server::TimelineView& view = look.view;
   const engine::Timeline& t = *view.timeline;
   auto span = c.Span(t);
   if (!span) return span.error();

@@ -30,7 +30,7 @@ struct LookWatch : testing::LookFixture {
 
 TEST_F(LookWatch, FlagsFlashesFromTheFirstFrameOnAndNotAtTheEnd) {
   addRun("r1");
-  auto out = look(lookWatch, {{"what", "watch"}, {"from", 10}, {"to", 20}}, "r1");
+  auto out = look({{"what", "watch"}, {"from", 10}, {"to", 20}}, "r1");
   ASSERT_TRUE(out) << out.error().message();
   const json& r = out->Result;
   EXPECT_EQ(r["from"], 10);
@@ -45,23 +45,23 @@ TEST_F(LookWatch, FlagsFlashesFromTheFirstFrameOnAndNotAtTheEnd) {
   ASSERT_EQ(out->Images.size(), 1u);
   EXPECT_EQ(lastStep("r1"), "Watched the cut 01:00:00:10–01:00:00:20");
 
-  out = look(lookWatch, {{"what", "watch"}, {"from", 0}, {"to", 10}});
+  out = look({{"what", "watch"}, {"from", 0}, {"to", 10}});
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->Result["flags"]["flash"], json::array());
 }
 
 TEST_F(LookWatch, TwoFramesMakeASheetOfTwo) {
-  auto out = look(lookWatch, {{"what", "watch"}, {"from", 0}, {"to", 2}});
+  auto out = look({{"what", "watch"}, {"from", 0}, {"to", 2}});
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->Result["picture"], "2 frames spread evenly over the range");
   EXPECT_EQ(out->Result["motion"].size(), 1u);
-  EXPECT_EQ(lookFails(lookWatch, {{"what", "watch"}, {"from", 40}}),
+  EXPECT_EQ(lookFails({{"what", "watch"}, {"from", 40}}),
             "the range is empty: from 40 to 40 of a 40-frame timeline");
 }
 
 TEST_F(LookWatch, ReviewGathersTheNumbersOfTheSpan) {
   addRun("r1");
-  auto out = look(lookReview, {{"what", "review"}, {"from", 0}, {"to", 40}}, "r1");
+  auto out = look({{"what", "review"}, {"from", 0}, {"to", 40}}, "r1");
   ASSERT_TRUE(out) << out.error().message();
   const json& r = out->Result;
   EXPECT_EQ(r["cut"], "your proposal");
@@ -82,8 +82,8 @@ TEST_F(LookWatch, ReviewGathersTheNumbersOfTheSpan) {
   // The step gives the span's length, without the start.
   EXPECT_EQ(lastStep("r1"), "Reviewed your proposal · 00:00:01:15");
 
-  EXPECT_EQ(lookFails(lookReview, {{"what", "review"}, {"variant", "zz"}}, "r1"), "no variant zz");
-  EXPECT_EQ(lookFails(lookReview, {{"what", "review"}, {"variant", "zz"}}), "no variant zz");
+  EXPECT_EQ(lookFails({{"what", "review"}, {"variant", "zz"}}, "r1"), "no variant zz");
+  EXPECT_EQ(lookFails({{"what", "review"}, {"variant", "zz"}}), "no variant zz");
 }
 
 }  // namespace
