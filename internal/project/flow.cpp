@@ -106,4 +106,47 @@ std::string FlowWords(double dx, double dy, double zoom, double rot) {
   return words.empty() ? "steady" : words;
 }
 
+namespace {
+
+// A side's mean motion over its steps that are not cuts; all 0 for none.
+struct meanMotion {
+  double dx = 0, dy = 0, zoom = 0, rot = 0;
+  double speed() const { return std::hypot(dx, dy); }
+};
+
+meanMotion meanOf(const std::vector<FlowStep>& steps) {
+  meanMotion m;
+  int n = 0;
+  for (const FlowStep& st : steps) {
+    if (st.Cut) continue;
+    m.dx += st.DX;
+    m.dy += st.DY;
+    m.zoom += st.Zoom;
+    m.rot += st.Rot;
+    ++n;
+  }
+  if (n > 0) m = {m.dx / n, m.dy / n, m.zoom / n, m.rot / n};
+  return m;
+}
+
+}  // namespace
+
+FlowMeet FlowAcross(const std::vector<FlowStep>& before, const std::vector<FlowStep>& after) {
+  constexpr double moves = 0.12, zooms = 0.25;
+  const meanMotion a = meanOf(before), b = meanOf(after);
+  const bool aMoves = a.speed() > moves, bMoves = b.speed() > moves;
+  std::string carries;
+  if (aMoves && bMoves) {
+    const double cosine = (a.dx * b.dx + a.dy * b.dy) / (a.speed() * b.speed());
+    carries = cosine > 0.4    ? "the same way: the eye carries across"
+              : cosine > -0.4 ? "across each other"
+                              : "the opposite way: it bumps";
+  } else if (aMoves || bMoves || std::abs(a.zoom) > zooms || std::abs(b.zoom) > zooms) {
+    carries = "one shot moves, the other is steady";
+  } else {
+    carries = "neither shot moves much";
+  }
+  return {FlowWords(a.dx, a.dy, a.zoom, a.rot), FlowWords(b.dx, b.dy, b.zoom, b.rot), carries};
+}
+
 }  // namespace tulvo::project

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/jsonform/record.h"
 
@@ -44,5 +45,16 @@ FlowStep FlowBetween(std::string_view later, std::string_view earlier, double ra
 
 // "moving left, zooming in, rolling" and the like, or "steady".
 std::string FlowWords(double dx, double dy, double zoom, double rot);
+
+// How the movement on the two sides of a cut meets: each side's words and
+// how one carries into the other.
+struct FlowMeet {
+  std::string before;
+  std::string after;
+  std::string carries;
+};
+
+// The steps of either side averaged, leaving out those that are cuts.
+FlowMeet FlowAcross(const std::vector<FlowStep>& before, const std::vector<FlowStep>& after);
 
 }  // namespace tulvo::project

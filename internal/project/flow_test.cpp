@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,33 @@ TEST(FlowWords, NamesTheWayInEighthsThenZoomAndRoll) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(FlowWords(c.dx, c.dy, c.zoom, c.rot), c.words) << c.dx << " " << c.dy;
+}
+
+TEST(FlowAcross, SaysHowTheMovementMeetsAtACut) {
+  const FlowStep still, right{.DX = 0.5f}, left{.DX = -0.5f}, down{.DY = 0.5f},
+      zoom{.Zoom = 0.4f}, flash{.DX = 3, .Rest = 60, .Cut = true};
+  struct {
+    std::vector<FlowStep> before, after;
+    const char *b, *a, *carries;
+  } cases[] = {
+      {{still}, {still}, "steady", "steady", "neither shot moves much"},
+      {{}, {}, "steady", "steady", "neither shot moves much"},
+      {{right}, {right}, "moving right", "moving right", "the same way: the eye carries across"},
+      {{right}, {left}, "moving right", "moving left", "the opposite way: it bumps"},
+      {{right}, {down}, "moving right", "moving down", "across each other"},
+      {{right}, {still}, "moving right", "steady", "one shot moves, the other is steady"},
+      {{still}, {zoom}, "steady", "zooming in", "one shot moves, the other is steady"},
+      // A flash on one side says nothing of its motion.
+      {{flash}, {right}, "steady", "moving right", "one shot moves, the other is steady"},
+      {{right, flash}, {right}, "moving right", "moving right",
+       "the same way: the eye carries across"},
+  };
+  for (const auto& c : cases) {
+    const FlowMeet m = FlowAcross(c.before, c.after);
+    EXPECT_EQ(m.before, c.b) << c.carries;
+    EXPECT_EQ(m.after, c.a) << c.carries;
+    EXPECT_EQ(m.carries, c.carries);
+  }
 }
 
 }  // namespace

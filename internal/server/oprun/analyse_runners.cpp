@@ -14,6 +14,7 @@
 #include "internal/server/audiofx/mix.h"
 #include "internal/server/motions/motion_read.h"
 #include "internal/server/oprun/progress.h"
+#include "internal/server/picture/watch_cut.h"
 #include "internal/server/projects/scopes.h"
 
 namespace tulvo::oprun {
@@ -70,6 +71,17 @@ errs::Result<OpOut> runAnalyseMix(OpCall& c) {
   return answer(std::move(*mix));
 }
 
+errs::Result<OpOut> runAnalyseWatch(OpCall& c) {
+  auto view = c.View();
+  if (!view) return view.error();
+  auto span = c.Span(*view->timeline);
+  if (!span) return span.error();
+  auto watched =
+      picture::WatchCut(c.Srv, c.Srv.Engine(), view->timeline, span->from, span->to, c.Ctx.Progress);
+  if (!watched) return watched.error();
+  return answer(std::move(*watched));
+}
+
 errs::Result<OpOut> runAnalyseMotion(OpCall& c) {
   auto src = c.Source(true);
   if (!src) return src.error();
@@ -117,6 +129,7 @@ errs::Result<ops::ScreenColour> ScreenColourOf(std::stop_token stop, const serve
 std::map<std::string, server::OpRunner, std::less<>> analyseRunners() {
   return {{"analyse.scopes", runAnalyseScopes},
           {"analyse.mix", runAnalyseMix},
+          {"analyse.watch", runAnalyseWatch},
           {"analyse.motion", runAnalyseMotion},
           {"analyse.key_colour", runKeyColour}};
 }

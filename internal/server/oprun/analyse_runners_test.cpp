@@ -1,5 +1,6 @@
 #include "internal/server/oprun/analyse_runners.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stop_token>
@@ -162,6 +163,54 @@ TEST_F(AnalyseOps, MotionReadsAPictureSourceAtTheOpsRate) {
   EXPECT_EQ(r["steps"].size(), 2u);
 
   EXPECT_EQ(op("analyse.motion", {{"src", "nope"}})["error"], "no source nope");
+}
+
+// Half a second of black, two seconds of a pan to the left, then a second
+// and a half of one still colour; its second clip cuts from the still to
+// the pan.
+TEST_F(AnalyseOps, WatchFindsBlackStillAndHowTheMovementCarriesAcrossACut) {
+  const std::string path = tmp / "watch.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x180:r=25:d=0.5,setsar=1", "-f", "lavfi", "-i",
+          "testsrc2=size=1280x720:rate=25,loop=loop=-1:size=1,crop=640:360:x='t*200':y=180,"
+          "scale=320:180,setsar=1,trim=duration=2",
+          "-f", "lavfi", "-i", "color=c=0x3366aa:s=320x180:r=25:d=1.5,setsar=1", "-filter_complex",
+          "[0][1][2]concat=n=3:v=1:a=0,format=yuv420p", "file:" + path});
+  const std::string id = import(path);
+  ASSERT_EQ(op("timeline.insert", {{"src", id}, {"in", 0}, {"len", 100}, {"at", 0}, {"a", "-"}})["status"], "ok");
+  ASSERT_EQ(op("timeline.insert", {{"src", id}, {"in", 20}, {"len", 30}, {"at", 100}, {"a", "-"}})["status"], "ok");
+
+  json env = op("analyse.watch", {{"from", 0}, {"to", 130}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& w = env["result"];
+  EXPECT_EQ(w["from"], 0);
+  EXPECT_EQ(w["to"], 130);
+  ASSERT_EQ(w["black"].size(), 1u) << w.dump();
+  EXPECT_EQ(w["black"][0], json({0, 13}));
+  ASSERT_EQ(w["still"].size(), 1u) << w.dump();
+  EXPECT_NEAR(w["still"][0][0].get<int64_t>(), 63, 1);
+  EXPECT_NEAR(w["still"][0][1].get<int64_t>(), 100, 1);
+  EXPECT_NEAR(w["still_share"].get<double>(), 37.0 / 130, 0.02);
+
+  // Thirteen frames a stretch; the first has no change before its first frame.
+  ASSERT_EQ(w["motion"].size(), 10u);
+  EXPECT_EQ(w["motion"][0], json({{"at", 0}, {"motion", 0}}));
+  EXPECT_EQ(w["motion"][2]["at"], 26);
+  EXPECT_GT(w["motion"][2]["motion"].get<double>(), 0.5) << "the pan";
+  EXPECT_LT(w["motion"][6]["motion"].get<double>(), 0.1) << "the still";
+
+  ASSERT_EQ(w["cuts"].size(), 1u) << w.dump();
+  const json& cut = w["cuts"][0];
+  EXPECT_EQ(cut["at"], 100);
+  EXPECT_EQ(cut["before"], "steady");
+  // The grey samples are single pixels of a busy pattern: the quarters
+  // agree on the way, less on zoom and roll.
+  EXPECT_THAT(cut["after"].get<std::string>(), ::testing::StartsWith("moving left")) << cut;
+  EXPECT_EQ(cut["carries"], "one shot moves, the other is steady");
+  EXPECT_TRUE(w["burnt_in"].is_array());
+  EXPECT_THAT(w["note"].get<std::string>(), ::testing::StartsWith("Watched as a render puts it"));
+
+  EXPECT_EQ(op("analyse.watch", {{"from", 500}})["error"],
+            "the range is empty: from 500 to 130 of a 130-frame timeline");
 }
 
 }  // namespace

@@ -10,15 +10,6 @@ namespace tulvo::oprun {
 
 using nlohmann::json;
 
-Deadline::Deadline(std::chrono::nanoseconds limit)
-    : timer_([this, limit](std::stop_token released) {
-        std::mutex mu;
-        std::condition_variable_any cv;
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, released, limit, [] { return false; });
-        if (!released.stop_requested()) source_.request_stop();
-      }) {}
-
 errs::Result<motionrender::Spec> bareSpec(const server::Server& s, const engine::Timeline& tl,
                                           const engine::Motion& m, const std::string& clip,
                                           int64_t frames) {

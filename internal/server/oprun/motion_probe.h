@@ -3,35 +3,23 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "internal/engine/model/records.h"
 #include "internal/errs/error.h"
 #include "internal/motion/render/renderer.h"
+#include "internal/osproc/deadline.h"
 #include "internal/server/host/host.h"
 #include "internal/server/host/opcall.h"
 #include "internal/server/motiondraw/motion_spec.h"
 
 namespace tulvo::oprun {
 
-// A stop that comes by itself once the time is up, whatever the caller
-// does meanwhile; released when it goes.
-class Deadline {
- public:
-  explicit Deadline(std::chrono::nanoseconds limit);
-  std::stop_token token() const { return source_.get_token(); }
-
- private:
-  std::stop_source source_;
-  std::jthread timer_;
-};
+using osproc::Deadline;
 
 // How long a composition's reading (and its sound's placing) may take;
 // stills and checks; drawing every frame; an export.

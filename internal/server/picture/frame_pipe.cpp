@@ -27,18 +27,17 @@ errs::Error sysErr(std::string_view op) {
                              std::error_code(errno, std::generic_category()));
 }
 
-// "…" and the last bytes of the report, from a whole character on.
-std::string tailOf(const std::string& report) {
+uint8_t byteOf(float v) { return uint8_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); }
+
+}  // namespace
+
+std::string ReportTail(const std::string& report) {
   std::string t = textfmt::TrimSpace(report);
   if (t.size() <= reportTail) return t;
   size_t from = t.size() - reportTail;
   while (from < t.size() && (static_cast<unsigned char>(t[from]) & 0xC0) == 0x80) ++from;
   return "…" + t.substr(from);
 }
-
-uint8_t byteOf(float v) { return uint8_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); }
-
-}  // namespace
 
 std::vector<std::string> EncodeArgs(const Encode& e) {
   std::vector<std::string> a = {"-v",
@@ -171,7 +170,7 @@ std::string FramePipe::Report() {
 errs::Status FramePipe::Finish() {
   errs::Status st = Close();
   if (st) return {};
-  const std::string tail = tailOf(Report());
+  const std::string tail = ReportTail(Report());
   if (tail.empty()) return st;
   return errs::Error(st.error().kind(), fmt::format("{}: {}", st.error().message(), tail));
 }

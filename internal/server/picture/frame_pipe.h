@@ -87,6 +87,10 @@ class FramePipe {
   bool done_ = false;
 };
 
+// The report trimmed, and when longer than 300 bytes "…" and its last 300
+// from a whole character on.
+std::string ReportTail(const std::string& report);
+
 // The frame FFmpeg is given for a premultiplied RGB canvas with its
 // coverage: the colour unpremultiplied in the top half, the coverage as
 // grey in the bottom half; out holds 6 × W × H bytes.

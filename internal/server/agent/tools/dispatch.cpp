@@ -125,10 +125,8 @@ ToolAnswer RunTool(const server::Server& s, std::string_view name, std::string_v
     if (call.Tl.empty()) call.Tl = ctx.Timeline;
     // Before any card: the artist would allow what nothing then does.
     errs::Result<CardArgs> card = CardArgs{};
-    if (tool->Run && tool->Before) card = tool->Before(s, call);
-    if (!tool->Run) {
-      err = errs::Error(fmt::format("{} is not built here yet", tool->Name));
-    } else if (!card) {
+    if (tool->Before) card = tool->Before(s, call);
+    if (!card) {
       err = card.error();
     } else if (auto refused = askFirst(s, call, *tool, *card); !refused) {
       err = refused.error();

@@ -95,15 +95,6 @@ TEST_F(Dispatch, APlanRunsFirstChangeWaitsOnThePlan) {
   EXPECT_EQ(cardsShown("r3"), 1) << "the plan stays approved for the run";
 }
 
-TEST_F(Dispatch, AToolNotBuiltHereAnswersSoBeforeAnyCard) {
-  runs::testing::AskTimeoutEnv bounded("2");  // a card shown in error ends, not hangs
-  addRun("r3", "t3", "running", true);        // keep is held for the plan
-  const server::ToolCtx planned{.Run = "r3", .Timeline = tl};
-  EXPECT_EQ(RunTool(s, "look", R"({"what":"frame"})", planned).Envelope["error"],
-            "look is not built here yet");
-  EXPECT_EQ(cardsShown("r3"), 0);
-}
-
 // The backend's op runners for one test, and the table as it was after.
 struct RealRunners {
   std::map<std::string, server::OpRunner, std::less<>> was = server::OpRunners();

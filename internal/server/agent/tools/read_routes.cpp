@@ -14,6 +14,7 @@
 #include "internal/server/host/adapters.h"
 #include "internal/server/host/timeline_view.h"
 #include "internal/server/http/reply.h"
+#include "internal/server/picture/readback/contact_sheet.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::tools {
@@ -23,6 +24,7 @@ namespace {
 using nlohmann::json;
 
 constexpr int64_t kMostFrames = 24;
+constexpr int64_t kSheetWidth = 1200;
 
 // A rate from a query: the number when it is one above 0, else none (0).
 double rateOf(const std::string& text) {
@@ -62,8 +64,14 @@ void SheetRoute(const server::Server& s, server::Response& res, server::Request&
   const std::vector<int64_t> frames = SheetFrames(req, engine::Length(*live->timeline));
   if (int64_t(frames.size()) > kMostFrames)
     return server::Fail(res, 400, "at most 24 frames a sheet");
-  // The compositor's contact sheet is a later piece of work.
-  server::Fail(res, 400, "a timeline's contact sheet is not built here yet");
+  auto sheet = readback::ContactSheet(s, live->timeline, frames,
+                                      wholeOf(req.Query("w")).value_or(kSheetWidth));
+  if (!sheet) return server::Fail(res, 400, sheet.error().message());
+  std::string drawn;
+  for (int64_t f : sheet->frames) drawn += (drawn.empty() ? "" : ",") + std::to_string(f);
+  res.set(server::http::field::content_type, "image/jpeg");
+  res.set("X-Frames", drawn);
+  res.body() = std::move(sheet->jpeg);
 }
 
 void SoundRoute(const server::Server& s, server::Response& res, server::Request& req) {
@@ -124,13 +132,13 @@ void SfxRoute(const server::Server& s, server::Response& res, server::Request& r
 
 void ReadsModule(const server::Server& s, server::Mux& mux) {
   auto bound = [s](void (*route)(const server::Server&, server::Response&, server::Request&)) {
-    return server::need(s, [s, route](server::Response& res, server::Request& req) {
-      route(s, res, req);
-    });
+    return server::need(
+        s, [s, route](server::Response& res, server::Request& req) { route(s, res, req); });
   };
   auto sheet = [s](server::Response& res, server::Request& req) { SheetRoute(s, res, req); };
   mux.Handle("GET /api/timelines/{id}/summary", bound(SummaryRoute));
-  mux.Handle("GET /api/timelines/{id}/sheet", server::need(s, server::needTool(s, "ffmpeg", sheet)));
+  mux.Handle("GET /api/timelines/{id}/sheet",
+             server::need(s, server::needTool(s, "ffmpeg", sheet)));
   mux.Handle("GET /api/sound", bound(SoundRoute));
   mux.Handle("GET /api/sfx", bound(SfxRoute));
   mux.Handle("POST /api/sfx", bound(SfxRoute));

@@ -61,9 +61,10 @@ struct Reads : oprun::testing::Landing {
     return json::parse(r.body(), nullptr, false).value("error", "");
   }
   static std::string insert(int64_t len) {
-    return json{{"label", "Lay"},
-                {"ops", {{{"op", "insert"}, {"src", "s1"}, {"in", 0}, {"len", len}, {"at", 0},
-                          {"a", "-"}}}}}
+    return json{
+        {"label", "Lay"},
+        {"ops",
+         {{{"op", "insert"}, {"src", "s1"}, {"in", 0}, {"len", len}, {"at", 0}, {"a", "-"}}}}}
         .dump();
   }
 };
@@ -107,10 +108,10 @@ TEST_F(Reads, AScriptWritesOnlyItsOwnTransactionAndReadsItsDraft) {
 }
 
 TEST_F(Reads, AScriptsOpLandsInItsDraftWhateverProposalItsBodyNames) {
-  Reply op = script(verb::post, "/api/ops/timeline.insert",
-                    json{{"proposal", "p9"}, {"src", "s1"}, {"in", 0}, {"len", 30}, {"at", 0},
-                         {"a", "-"}}
-                        .dump());
+  Reply op =
+      script(verb::post, "/api/ops/timeline.insert",
+             json{{"proposal", "p9"}, {"src", "s1"}, {"in", 0}, {"len", 30}, {"at", 0}, {"a", "-"}}
+                 .dump());
   ASSERT_EQ(op.result_int(), 200) << op.body();
   ASSERT_EQ(json::parse(op.body())["status"], "ok") << op.body();
   Reply own = script(verb::get, "/api/timelines/" + tl + "/summary");
@@ -136,16 +137,29 @@ TEST_F(Reads, SummaryAndSheetOfATimelineThatIsNotThereAre404) {
   }
 }
 
-TEST_F(Reads, TheSheetRefusesMoreThan24FramesAndSaysItIsNotDrawnHereYet) {
+TEST_F(Reads, TheSheetDrawsTheFramesInsideTheTimelineAndNamesThem) {
   std::string many;
   for (int i = 0; i < 25; ++i) many += std::to_string(i) + ",";
   const std::string sheet = "/api/timelines/" + tl + "/sheet";
   Reply tooMany = script(verb::get, sheet + "?frames=" + many);
   EXPECT_EQ(tooMany.result_int(), 400);
   EXPECT_EQ(error(tooMany), "at most 24 frames a sheet");
-  Reply drawn = script(verb::get, sheet + "?frames=1,2");
-  EXPECT_EQ(drawn.result_int(), 400);
-  EXPECT_EQ(error(drawn), "a timeline's contact sheet is not built here yet");
+  Reply empty = script(verb::get, sheet + "?frames=1,2");
+  EXPECT_EQ(empty.result_int(), 400);
+  EXPECT_EQ(error(empty), "no frames inside the timeline");
+
+  engine::Op title;
+  title.op = "title";
+  title.at = 0;
+  title.len = 50;
+  title.text = "HELLO";
+  auto r = e->Apply(tl, engine::Request{.by = "you", .ops = {title}});
+  ASSERT_TRUE(r && r->status == engine::Outcome::ok);
+  Reply drawn = as("tok", verb::get, sheet + "?frames=10,%203,99,3&w=640");
+  ASSERT_EQ(drawn.result_int(), 200) << drawn.body();
+  EXPECT_EQ(drawn[server::http::field::content_type], "image/jpeg");
+  EXPECT_EQ(drawn["X-Frames"], "3,10");
+  EXPECT_EQ(drawn.body().substr(0, 3), "\xff\xd8\xff");
 }
 
 TEST(SheetFrames, ListOrSpread) {
@@ -182,7 +196,8 @@ TEST_F(Reads, SoundReadsTheSourceInItsOwnRateOrTheOneAsked) {
     const char* message;
   } cases[] = {
       {"src=s1", "listening to a source without a kept hearing is not built here yet"},
-      {"src=s1&from=0&to=199", "listening to a source without a kept hearing is not built here yet"},
+      {"src=s1&from=0&to=199",
+       "listening to a source without a kept hearing is not built here yet"},
       {"src=s1&from=x&to=y", "listening to a source without a kept hearing is not built here yet"},
       {"src=s1&from=0&to=199&fps=50", "listening to a stretch of a source is not built here yet"},
       {"src=s1&from=48&to=95", "listening to a stretch of a source is not built here yet"},
@@ -221,7 +236,8 @@ TEST_F(Reads, SfxListsBringsInAndAnswersWhatItWasAsked) {
   EXPECT_EQ(unknown.result_int(), 404);
   EXPECT_EQ(error(unknown), "no sound effect zz");
   json after = json::parse(script(verb::get, "/api/sfx?q=tick").body());
-  auto tick = std::find_if(after.begin(), after.end(), [](const json& r) { return r["id"] == "tick"; });
+  auto tick =
+      std::find_if(after.begin(), after.end(), [](const json& r) { return r["id"] == "tick"; });
   ASSERT_NE(tick, after.end()) << after.dump();
   EXPECT_TRUE(tick->contains("source")) << "the effect before it stays brought in";
 

@@ -6,6 +6,7 @@
 #include "internal/server/agent/tools/edit_description.h"
 #include "internal/server/agent/tools/edit_tool.h"
 #include "internal/server/agent/tools/inspect.h"
+#include "internal/server/agent/tools/look.h"
 #include "internal/server/agent/tools/project_tools.h"
 #include "internal/server/agent/tools/run_tool.h"
 #include "internal/server/agent/tools/tool_texts.h"
@@ -269,7 +270,8 @@ Tool look() {
                        {{"what", "strip"}, {"at", 240}, {"count", 8}},
                        {{"what", "sheet"}, {"count", 16}},
                        {{"what", "watch"}, {"from", 0}, {"to", 480}},
-                       {{"what", "review"}}}};
+                       {{"what", "review"}}},
+          .Run = toolLook};
 }
 
 Tool keep() {

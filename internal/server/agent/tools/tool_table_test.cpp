@@ -75,7 +75,7 @@ TEST(ToolTable, TheEightRecordsInOrder) {
       if (timeline.is_null()) timeline = schema["properties"]["timeline"];
       EXPECT_EQ(schema["properties"]["timeline"], timeline) << "one timeline piece for all";
     }
-    EXPECT_EQ(static_cast<bool>(list[i].Run), list[i].Name != "look") << "look is not here yet";
+    EXPECT_TRUE(list[i].Run) << list[i].Name << " has a handler";
   }
   EXPECT_EQ(timeline,
             (json{{"type", "string"},

@@ -33,7 +33,8 @@ TEST_F(ToolsOverHTTP, OnlyTheReadingToolsAnswerAndTheirBodyIsOneObject) {
       // Malformed, empty and null bodies run the tool with no arguments.
       {"inspect", R"({"what":)", 200, kNoWhat},
       {"inspect", "", 200, kNoWhat},
-      {"look", "null", 200, "look is not built here yet"},
+      {"look", "null", 200,
+       "look shows what=frame, strip, sheet, compare, sound, loudness, scopes, watch or review"},
       // As does one nested past the body reader's bound.
       {"inspect", std::string(100000, '[') + std::string(100000, ']'), 200, kNoWhat},
   };
