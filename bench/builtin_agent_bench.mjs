@@ -8,7 +8,10 @@
 // The script's side is driven with plain JSON lines, as the backend does, so
 // that the client's own decoding is not what is measured.
 //
-// Prints the per-turn medians and p99s of both and their ratio.
+// A third side measures the hop the script adds: the SDK again, its stand-in
+// behind a relay process that only copies bytes both ways.
+//
+// Prints the per-turn medians and p99s and the ratios.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -28,10 +31,22 @@ const bin = fs.mkdtempSync(path.join(os.tmpdir(), "builtin-agent-bench-"));
 fs.symlinkSync(path.join(agentDir, "testdata/fake-claude.mjs"), path.join(bin, "claude"));
 fs.writeFileSync(path.join(bin, "fake-claude.json"), JSON.stringify({ text: "done", tool: null }));
 const claude = path.join(bin, "claude");
+const relay = path.join(bin, "relay");
+fs.writeFileSync(
+  relay,
+  `#!${process.execPath}
+const { spawn } = require("node:child_process");
+const c = spawn(${JSON.stringify(claude)}, process.argv.slice(2), { stdio: ["pipe", "pipe", "inherit"] });
+process.stdin.pipe(c.stdin);
+c.stdout.pipe(process.stdout);
+c.on("exit", (code) => process.exit(code ?? 1));
+`,
+  { mode: 0o755 },
+);
 
 const at = (v, q) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(q * v.length))];
 
-async function peer() {
+async function peer(program) {
   const items = [];
   let wake = null;
   const input = {
@@ -42,7 +57,7 @@ async function peer() {
       }
     },
   };
-  const q = query({ prompt: input, options: { pathToClaudeCodeExecutable: claude, cwd: bin, includePartialMessages: true } });
+  const q = query({ prompt: input, options: { pathToClaudeCodeExecutable: program, cwd: bin, includePartialMessages: true } });
   const it = q[Symbol.asyncIterator]();
   const times = [];
   for (let i = 0; i < turns; i++) {
@@ -80,7 +95,8 @@ async function script() {
   return times.slice(warm);
 }
 
-const floor = await peer();
+const floor = await peer(claude);
+const hop = await peer(relay);
 const ours = await script();
 fs.rmSync(bin, { recursive: true, force: true });
 const result = {
@@ -89,6 +105,8 @@ const result = {
   script_p99_ms: at(ours, 0.99),
   sdk_p50_ms: at(floor, 0.5),
   sdk_p99_ms: at(floor, 0.99),
+  sdk_relayed_p50_ms: at(hop, 0.5),
 };
 result.ratio_p50 = result.script_p50_ms / result.sdk_p50_ms;
+result.ratio_to_relayed_p50 = result.script_p50_ms / result.sdk_relayed_p50_ms;
 console.log(JSON.stringify(result, null, 2));
