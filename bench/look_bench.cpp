@@ -27,14 +27,18 @@ constexpr int64_t kFrames = 1500;
 
 struct Served {
   bench::BackendRun run{TULVO_BACKEND};
+  // Made before the connection opens, so the idle connection is not closed meanwhile.
+  std::string file = [this] {
+    const std::string path = run.data / "rushes.mkv";
+    bench::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=60", "-c:v", "libx264",
+                   "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p", path});
+    return path;
+  }();
   bench::Client client{run.port, run.token};
   std::string in, look, route;
 
   Served() {
     const std::string dir = run.data / "look-project";
-    const std::string file = run.data / "rushes.mkv";
-    bench::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=60", "-c:v", "libx264",
-                   "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p", file});
     engine::Project p;
     p.id = "p1";
     p.name = "Look";
@@ -65,7 +69,7 @@ struct Served {
     t.next = 1;
     look = (*e)->NewTimelineFrom("Looked at", t)->id;
     route = (*e)->NewTimelineFrom("Shown", t)->id;
-    if (!(*e)->SaveAll()) throw std::runtime_error("no project");
+    if (!(*e)->SaveProject() || !(*e)->SaveAll()) throw std::runtime_error("no project");
     (*e)->Close();
     auto opened = client.Do("POST", "/api/projects/open", json{{"path", dir}}.dump());
     if (opened.status != 200) throw std::runtime_error("not opened: " + opened.body);
