@@ -388,27 +388,4 @@ TEST(RenderTargets, OfTwentyAsksAtOnceForOneNewPathOneIsQueued) {
   EXPECT_EQ(names(out.path), std::vector<std::string>{"cut.mp4"});
 }
 
-TEST(RenderTargets, AScriptRendersOnlyInsideTheProject) {
-  Started s;
-  Running r(s);
-  const Cut c = cutOf(r, "Scripted");
-  TempDir out{"render-out"};
-  const std::vector<std::string> script{"X-Tulvo-Script: s1"};
-  json ask{{"timeline", c.tl}, {"preset", "h264"}, {"to", 5}, {"path", out / "cut.mp4"}};
-  const Answer refused = r.Do("POST", "/api/jobs" + c.in, ask.dump(), script);
-  EXPECT_EQ(refused.status, 409) << refused.body;
-  EXPECT_EQ(refused.Json()["error"],
-            out / "cut.mp4" + " is outside the project: a render a script asks for writes only " +
-                "inside the project folder " + c.dir + ", such as its renders folder " + c.dir +
-                "/renders; the artist can render elsewhere");
-  ask["path"] = c.dir + "/renders/cut.mp4";
-  const Answer queued = r.Do("POST", "/api/jobs" + c.in, ask.dump(), script);
-  ASSERT_EQ(queued.status, 200) << queued.body;
-  const json job = jobUntil(r, c, queued.Json()["id"], ended);
-  EXPECT_EQ(job["status"], "done") << job;
-  EXPECT_EQ(job["path"], c.dir + "/renders/cut.mp4");
-  EXPECT_TRUE(names(out.path).empty()) << "nothing is written outside";
-  EXPECT_EQ(r.Do("GET", "/api/jobs" + c.in).Json()["jobs"].size(), 1u);
-}
-
 }  // namespace

@@ -28,9 +28,12 @@ TEST_F(Exports, ADryRunWithDiffAnswersThePatchFromTheOtioBeforeToTheOneAfter) {
     EXPECT_EQ(r["status"], "ok") << r.dump();
     EXPECT_FALSE(r.contains("otio_patch")) << asked << ": only a dry run with diff has one";
   }
-  // The diff-only request above landed the same edit.
-  const json after = json::parse(download("otio", "?inline=1").body());
-  EXPECT_EQ(before.patch(dry["otio_patch"]), after);
+  // The diff-only request above landed the same edit, a moment later than
+  // the dry run stamped it.
+  json after = json::parse(download("otio", "?inline=1").body());
+  json patched = before.patch(dry["otio_patch"]);
+  for (json* doc : {&after, &patched}) doc->at("metadata").at("tulvo").erase("updated");
+  EXPECT_EQ(patched, after);
 }
 
 TEST_F(Exports, ABatchWithDiffAnswersItsPatchInItsChanges) {
