@@ -67,6 +67,7 @@ golden: deps $(TEST)/build.ninja
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; \
 	  case $$b in *shell_start_bench) xvfb-run -a -s "-screen 0 1920x1080x24" $$b;; *) $$b;; esac; done
+	node bench/builtin_agent_bench.mjs
 	cd web && TULVO_BACKEND=$(CURDIR)/$(RELEASE)/cmd/tulvo-backend/tulvo-backend npx vitest run -c vitest.bench.config.ts
 
 # The backend in the foreground with folders under the user's home; the page
