@@ -81,7 +81,8 @@ std::string RFC3339Nano(std::chrono::system_clock::time_point t);
 // The time now as RFC3339Nano spells it, the stamp of a record's change.
 std::string NowRFC3339Nano();
 // The whole seconds of an RFC 3339 time in UTC (a fraction is dropped);
-// none for a text of another form.
+// none for a text of another form, or a time before 1970 (the zero time
+// of a record never set, which the clock cannot hold in nanoseconds).
 std::optional<std::chrono::system_clock::time_point> ParseRFC3339(std::string_view text);
 
 }  // namespace tulvo::textfmt

@@ -323,15 +323,16 @@ TEST(ParseRFC3339, ReadsWholeSecondsOfEitherSpelling) {
   EXPECT_EQ(ParseRFC3339("2026-12-21T13:55:46Z"), tp{seconds{1797861346}});
   EXPECT_EQ(ParseRFC3339("2026-12-21T13:55:46.5Z"), tp{seconds{1797861346}});
   EXPECT_EQ(ParseRFC3339(RFC3339Nano(tp{seconds{951868799}})), tp{seconds{951868799}});
-  for (const char* bad : {"", "2026-12-21", "2026-12-21T13:55:46+01:00", "soon"})
+  for (const char* bad :
+       {"", "2026-12-21", "2026-12-21T13:55:46+01:00", "soon", "0001-01-01T00:00:00Z"})
     EXPECT_FALSE(ParseRFC3339(bad)) << bad;
 }
 
 TEST(ValidUTF8, WholeSequencesOnly) {
   EXPECT_TRUE(ValidUTF8("plain, \xc3\xa9, \xe2\x82\xac, \xf0\x9f\x98\x80"));
   EXPECT_TRUE(ValidUTF8(""));
-  for (std::string_view bad : {"\x80", "\xc0\x80", "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-                               "\xff"})
+  for (std::string_view bad :
+       {"\x80", "\xc0\x80", "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"})
     EXPECT_FALSE(ValidUTF8(bad)) << bad.size();
 }
 

@@ -78,7 +78,7 @@ std::optional<std::chrono::system_clock::time_point> ParseRFC3339(std::string_vi
   char zone = 0;
   if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
                   &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &zone) != 7 ||
-      (zone != 'Z' && zone != '.'))
+      (zone != 'Z' && zone != '.') || tm.tm_year < 1970)
     return std::nullopt;
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;

@@ -3,8 +3,6 @@
 // and the agent's session updates turned into steps.
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include <fmt/format.h>
@@ -29,18 +27,6 @@ void mix(uint64_t& h, std::string_view text) {
   }
   h ^= 0;
   h *= kPrime;
-}
-
-// The whole seconds of an RFC 3339 time in UTC; none when it is not one.
-std::optional<std::chrono::system_clock::time_point> secondsOf(const std::string& rfc) {
-  std::tm tm{};
-  if (std::sscanf(rfc.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
-    return std::nullopt;
-  if (tm.tm_year < 1970) return std::nullopt;  // the zero time: never set
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  return std::chrono::system_clock::from_time_t(::timegm(&tm));
 }
 
 // A run's written signature: its status, then each waiting step's id.
@@ -159,7 +145,7 @@ void Agents::persist(const emitted& e) {
     store.Signal();
 
   if (!runs::Active(e.status) && S.proj) {
-    auto ended = secondsOf(e.ended);
+    auto ended = textfmt::ParseRFC3339(e.ended);
     if (ended && std::chrono::system_clock::now() - *ended < std::chrono::seconds(5) &&
         S.proj->Pages.load() == 0 && (e.status == "done" || e.status == "failed"))
       S.proj->Unseen =
