@@ -67,7 +67,7 @@ struct RecStep {
     return std::tuple{field("step", &S::step),           field("do", &S::action),
                       omitEmpty("name", &S::name),       field("t", &S::t),
                       field("end", &S::end),             omitEmpty("box", &S::box),
-                      omitEmpty("from", &S::from),       omitEmpty("to", &S::to),
+                      field("from", &S::from),           field("to", &S::to),
                       omitEmpty("push_in", &S::push_in), omitEmpty("panel", &S::panel),
                       omitEmpty("push_panel", &S::push_panel), omitEmpty("panels", &S::panels)};
   }

@@ -99,6 +99,7 @@ TEST_F(Screens, ARecordingComesInAsASourceWithItsStepsFrames) {
   EXPECT_EQ(r["size"], "3200×1800");
   EXPECT_TRUE(r["names"].get<std::string>().starts_with("kept out of the picture ("));
   ASSERT_EQ(r["steps"].size(), 2u);
+  EXPECT_EQ(r["steps"][0]["from"], 0) << "the first frame is a frame too";
   EXPECT_NEAR(r["steps"][1]["to"].get<int64_t>() - r["steps"][1]["from"].get<int64_t>(), 50, 1)
       << "two seconds at 25 frames a second";
   EXPECT_GE(r["frames"].get<int64_t>(), 50);
