@@ -38,7 +38,7 @@ struct Rgba {
 std::string sheetOf(const std::vector<Rgba>& pictures, int gap);
 
 // sheetOf of the pictures (not empty) with a gap of 4, written to path.
-errs::Result<void> writeSheet(const std::string& path, const std::vector<Rgba>& pictures);
+errs::Status writeSheet(const std::string& path, const std::vector<Rgba>& pictures);
 
 // One picture of each of the first 96 shots in a grid of up to 8 columns,
 // as a JPEG; empty when no shot has a picture. pictures maps a shot's
