@@ -1,6 +1,5 @@
 #include "internal/reference/pictures.h"
 
-#include <jpeglib.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "internal/testdir/jpeg.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::reference {
@@ -21,48 +21,22 @@ Rgba solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   return p;
 }
 
-struct Decoded {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  // Whether the pixel is within JPEG's loss of the colour.
-  bool near(int x, int y, int r, int g, int b) const {
-    const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-    return std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24;
-  }
-};
-
-Decoded decode(const std::string& bytes) {
-  Decoded d;
-  jpeg_decompress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  d.w = int(info.output_width);
-  d.h = int(info.output_height);
-  d.rgb.resize(size_t(d.w) * d.h * 3);
-  while (info.output_scanline < info.output_height) {
-    unsigned char* row = d.rgb.data() + size_t(info.output_scanline) * d.w * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return d;
+// Whether the pixel is within JPEG's loss of the colour.
+bool near(const testdir::Decoded& d, int x, int y, int r, int g, int b) {
+  const unsigned char* p = d.at(x, y);
+  return std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24;
 }
 
 TEST(SheetOf, LaysThePicturesSideBySide) {
   // The second is larger: only the first's 32 × 24 of it is used.
-  const Decoded d = decode(
+  const testdir::Decoded d = testdir::DecodeJPEG(
       sheetOf({solid(32, 24, 255, 0, 0), solid(48, 40, 0, 0, 255), solid(32, 24, 0, 255, 0)}, 8));
   ASSERT_EQ(d.w, 3 * 32 + 2 * 8);
   ASSERT_EQ(d.h, 24);
-  EXPECT_TRUE(d.near(16, 12, 255, 0, 0));
-  EXPECT_TRUE(d.near(36, 12, 16, 16, 16));
-  EXPECT_TRUE(d.near(56, 12, 0, 0, 255));
-  EXPECT_TRUE(d.near(96, 12, 0, 255, 0));
+  EXPECT_TRUE(near(d, 16, 12, 255, 0, 0));
+  EXPECT_TRUE(near(d, 36, 12, 16, 16, 16));
+  EXPECT_TRUE(near(d, 56, 12, 0, 0, 255));
+  EXPECT_TRUE(near(d, 96, 12, 0, 255, 0));
   EXPECT_EQ(sheetOf({}, 4), "");
 }
 
@@ -73,7 +47,7 @@ TEST(WriteSheet, WritesTheSheetOrSaysWhyNot) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  EXPECT_EQ(decode(bytes.str()).w, 16 * 2 + 4);
+  EXPECT_EQ(testdir::DecodeJPEG(bytes.str()).w, 16 * 2 + 4);
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -95,7 +69,7 @@ TEST(Overview, PutsEachShotInACell) {
   // Shot 1's picture is white on its right half: the cell shrinks it whole.
   Rgba& split = pictures[1][1];
   for (int y = 0; y < 180; ++y) std::fill_n(&split.P[(size_t(y) * 320 + 160) * 4], 160 * 4, 255);
-  const Decoded d = decode(overview(pictures, 12));
+  const testdir::Decoded d = testdir::DecodeJPEG(overview(pictures, 12));
   // 8 across, 2 down, thumbnails 200 × 112.
   ASSERT_EQ(d.w, 8 * 204 - 4);
   ASSERT_EQ(d.h, 2 * 116 - 4);
@@ -103,18 +77,18 @@ TEST(Overview, PutsEachShotInACell) {
     const int x = 204 * int(k % 8) + 50, y = 116 * int(k / 8) + 56;
     const auto c = colour(k);
     if (k < 12 && k != 5)
-      EXPECT_TRUE(d.near(x, y, c[0], c[1], c[2])) << "shot " << k;
+      EXPECT_TRUE(near(d, x, y, c[0], c[1], c[2])) << "shot " << k;
     else
-      EXPECT_TRUE(d.near(x, y, 16, 16, 16)) << "cell " << k;
+      EXPECT_TRUE(near(d, x, y, 16, 16, 16)) << "cell " << k;
   }
-  EXPECT_TRUE(d.near(204 + 150, 56, 255, 255, 255));
+  EXPECT_TRUE(near(d, 204 + 150, 56, 255, 255, 255));
   // The tick at the top left of a cell, over a picture with no red.
-  EXPECT_GT(d.rgb[2 * 3], 150);
+  EXPECT_GT(d.at(2, 0)[0], 150);
 
   EXPECT_EQ(overview(pictures, 0), "");
   EXPECT_EQ(overview({{0, {}}, {1, {}}}, 2), "");
   // Beyond 96 shots the grid stops at 12 rows.
-  EXPECT_EQ(decode(overview(pictures, 200)).h, 12 * 116 - 4);
+  EXPECT_EQ(testdir::DecodeJPEG(overview(pictures, 200)).h, 12 * 116 - 4);
 }
 
 }  // namespace
