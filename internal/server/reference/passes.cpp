@@ -76,8 +76,13 @@ void measure(const uint8_t* px, const uint8_t* before, FirstPass& out) {
 
 }  // namespace
 
-errs::Result<FirstPass> refPassOne(const Range& range, Clock::time_point deadline) {
+errs::Result<FirstPass> refPassOne(const Range& range, int64_t expect, Clock::time_point deadline) {
   FirstPass out;
+  // Grown by doubling, a long film's looks would be held twice for a moment.
+  const auto n = size_t(std::max<int64_t>(expect + 2, 2));
+  out.frames.reserve(n);
+  out.looks.reserve(n);
+  out.samples.reserve(n * kSampleBytes);
   std::string before;
   errs::Status ran = run(range, fmt::format("scale={}:{}:flags=area,format=rgb24", kW, kH),
                          deadline, kFrameBytes, [&](std::string_view frame) {

@@ -35,8 +35,9 @@ struct FirstPass {
 
 // Decodes every frame at 64×36 and measures it. Only a FFmpeg that cannot
 // start or runs past the deadline is an error: a film that stops decoding
-// early keeps the frames it gave.
-errs::Result<FirstPass> refPassOne(const Range& range, Clock::time_point deadline);
+// early keeps the frames it gave. expect, the frames the range should
+// hold, sizes the lists once.
+errs::Result<FirstPass> refPassOne(const Range& range, int64_t expect, Clock::time_point deadline);
 
 // Hands each frame of six a second, 320 × h packed RGB, with its number
 // from 0; any failure of the run is an error.

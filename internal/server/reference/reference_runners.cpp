@@ -1,5 +1,6 @@
 #include "internal/server/reference/reference_runners.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -27,6 +28,7 @@ constexpr std::chrono::minutes kPassesLimit{20};
 // The change threshold at sensitivity 1, a fraction of a full change.
 constexpr double kLevel = 0.28;
 constexpr int kSheetW = 320;
+constexpr double kLongest = 4 * 3600;
 
 constexpr const char* kNote =
     "Frames count from the reference's start at the timeline's rate. Look at a shot's contact "
@@ -68,7 +70,11 @@ errs::Result<OpOut> runAnalyseReference(OpCall& c) {
 
   const Clock::time_point deadline = Clock::now() + kPassesLimit;
   progress(c, 0, "Reading the picture frame by frame");
-  auto pass = refPassOne(range, deadline);
+  const double ownLength = src.fps > 0 ? double(src.frames) / src.fps : 0;
+  // A record's length only sizes the lists: one beyond a few hours is not believed.
+  const double length =
+      std::min(range.to > 0 ? range.to - range.from : ownLength - range.from, kLongest);
+  auto pass = refPassOne(range, textfmt::Round(length * own), deadline);
   if (!pass) return pass.error();
   if (pass->frames.size() < 2) return errs::Error(fmt::format("{} gave too few frames to read", src.id));
 
