@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include <cstdlib>
+
+#include "internal/testdir/jpeg.h"
 
 namespace tulvo::render {
 namespace {
@@ -53,33 +50,7 @@ TEST(CutsOver, MarksThePictureCutsInTheSoundClipsSourceFrames) {
   EXPECT_TRUE(CutsOver(t, "p").empty());
 }
 
-struct Decoded {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
-};
-
-Decoded decode(const std::string& bytes) {
-  Decoded out;
-  jpeg_decompress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out.w = int(info.output_width);
-  out.h = int(info.output_height);
-  out.rgb.resize(size_t(out.w) * out.h * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.rgb.data() + size_t(info.output_scanline) * out.w * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return out;
-}
+using testdir::Decoded;
 
 struct Colour {
   int r, g, b;
@@ -111,7 +82,7 @@ TEST(Waveform, SilenceDrawsTheBeatsTheBarsAndTheMiddleLine) {
   const std::vector<double> silence(100, 0.0);
   auto jpeg = Waveform(silence, h, 0, 99, {}, 400, 260);
   ASSERT_TRUE(jpeg) << jpeg.error().message();
-  const Decoded d = decode(*jpeg);
+  const Decoded d = testdir::DecodeJPEG(*jpeg);
   ASSERT_EQ(d.w, 400);
   ASSERT_EQ(d.h, 260);
   for (int y : {5, 60, 250}) {
@@ -139,7 +110,7 @@ TEST(Waveform, SoundHitsAndCutsLieWhereTheirFramesFall) {
     samples[i] = (i % 2 ? 1.0 : -1.0) * (i < 4000 ? 1.0 : 0.5);
   auto jpeg = Waveform(samples, h, 0, 99, {25, 75, 150}, 400, 260);
   ASSERT_TRUE(jpeg) << jpeg.error().message();
-  const Decoded d = decode(*jpeg);
+  const Decoded d = testdir::DecodeJPEG(*jpeg);
   // Full scale fills rows 12 to 248, half scale 71 to 189.
   expectAt(d, 20, 16, wave, "full scale near the top");
   expectAt(d, 20, 244, wave, "full scale near the bottom");
