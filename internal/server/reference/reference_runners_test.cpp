@@ -17,7 +17,10 @@
 #include "internal/osproc/run.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/oprun/runners.h"
+#include "internal/server/reference/folder_name.h"
+#include "internal/testdir/jpeg.h"
 #include "internal/testdir/noted_program.h"
+#include "internal/textfmt/base64.h"
 
 namespace tulvo::server_reference {
 namespace {
@@ -36,10 +39,12 @@ std::string seg(const std::string& source, const std::string& label) {
 }
 
 // A hard cut at 72, a one-second dissolve from 120 to 144, and a fade out
-// at 180 through 6 black frames into a fade in at 198: 270 frames.
+// at 180 through 6 black frames into a fade in at 198: 270 frames. The
+// shot that fades out is dim, so its fade is dark before it is 90 % done.
 constexpr const char* kJoins =
     "testsrc2=s=320x180:r=24:d=3,settb=1/24[a];smptebars=s=320x180:r=24:d=3,settb=1/24[b];"
-    "mandelbrot=s=320x180:r=24,trim=duration=3,setpts=PTS-STARTPTS,settb=1/24[c];"
+    "mandelbrot=s=320x180:r=24,trim=duration=3,setpts=PTS-STARTPTS,settb=1/24,"
+    "colorchannelmixer=rr=0.5:gg=0.5:bb=0.5[c];"
     "color=c=0x2050a0:s=320x180:r=24:d=3,drawbox=x=40:y=30:w=120:h=90:color=yellow:t=fill,"
     "settb=1/24[d];[a][b]concat=n=2:v=1,settb=1/24[ab];"
     "[ab][c]xfade=transition=fade:duration=1:offset=5[abc];[abc]fade=t=out:st=7.5:d=0.5[abcf];"
@@ -189,6 +194,22 @@ TEST_F(ReferenceOps, FindsEachJoinOfItsKindAndSavesTheShots) {
   EXPECT_EQ(json::parse(saved), st);
   EXPECT_EQ(fs::status(folder / "structure.json").permissions() & fs::perms::all, fs::perms(0644));
   EXPECT_THAT(env["note"].get<std::string>(), StartsWith("Frames count from the reference's start"));
+
+  // Three samples of each shot side by side, and one of every shot in the
+  // overview.
+  for (size_t k = 0; k < 4; ++k) {
+    const fs::path sheet = folder / ("shot-00" + std::to_string(k + 1) + ".jpg");
+    EXPECT_EQ(shots[k]["sheet"], sheet.string());
+    testdir::Decoded pic = testdir::DecodeJPEG(server::testing::slurp(sheet));
+    EXPECT_EQ(pic.w, 3 * 320 + 2 * 4) << sheet;
+    EXPECT_EQ(pic.h, 180) << sheet;
+  }
+  ASSERT_EQ(env["images"].size(), 1u);
+  auto overview = textfmt::FromBase64(env["images"][0].get<std::string>());
+  ASSERT_TRUE(overview);
+  testdir::Decoded all = testdir::DecodeJPEG(*overview);
+  EXPECT_EQ(all.w, 4 * 204 - 4);
+  EXPECT_EQ(all.h, 112);
 }
 
 TEST_F(ReferenceOps, ReasonsFollowTheBeatGrid) {
@@ -259,6 +280,28 @@ TEST_F(ReferenceOps, ARangeCountsFromItsFirstFrame) {
     ASSERT_EQ(st["notes"].size(), 1u);
     EXPECT_THAT(st["notes"][0].get<std::string>(), StartsWith("the sound could not be read: "));
   }
+}
+
+TEST_F(ReferenceOps, WordsOnScreenAreSpansAndReasons) {
+  // A band of hard stripes, like a line of letters, comes on with the cut
+  // at 24 and goes at 2.5 s.
+  film("titles",
+       "color=c=0x2050a0:s=320x180:r=24:d=1,settb=1/24[a];"
+       "color=c=0xa05020:s=320x180:r=24:d=2,settb=1/24[b];[a][b]concat=n=2:v=1[ab];"
+       "color=c=white:s=200x16:r=24:d=3,drawgrid=w=4:h=32:t=2:color=black[w];"
+       "[ab][w]overlay=x=60:y=120:enable='between(t,1,2.5)'");
+  open();
+  json st = analyse({{"src", "titles"}});
+  ASSERT_EQ(st["words"].size(), 1u) << st.dump();
+  const json& w = st["words"][0];
+  EXPECT_NEAR(w["from"].get<double>(), 24, 4);
+  EXPECT_NEAR(w["to"].get<double>(), 61, 4);
+  EXPECT_EQ(w["y"], 0.667);  // the band's first row of cells, 8 × 15 of 180
+  EXPECT_EQ(w["h"], 0.089);
+  ASSERT_EQ(st["shots"].size(), 2u) << st.dump();
+  EXPECT_FALSE(st["shots"][0].contains("words"));
+  EXPECT_EQ(st["shots"][1]["words"], true);
+  EXPECT_EQ(first(st["shots"][1]["reason"]), "as words come on");
 }
 
 TEST_F(ReferenceOps, SensitivityScalesTheChangeThreshold) {
