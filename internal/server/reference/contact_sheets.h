@@ -42,8 +42,9 @@ class ContactSheets {
  private:
   void close(size_t k);
 
-  std::map<int64_t, std::vector<size_t>> wanted_;  // sample → shots, a shot once a time it is wanted
-  std::vector<int64_t> last_;                      // the last sample each shot wants
+  std::map<int64_t, std::vector<size_t>>
+      wanted_;                 // sample → shots, a shot once a time it is wanted
+  std::vector<int64_t> last_;  // the last sample each shot wants
   std::vector<std::vector<reference::Rgba>> pictures_;
   std::map<int64_t, std::vector<reference::Rgba>> middles_;
   std::map<int64_t, std::string> sheets_;

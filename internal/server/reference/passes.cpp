@@ -20,8 +20,8 @@ std::vector<std::string> argsFor(const Range& range, const std::string& filter) 
   std::vector<std::string> args = {"-nostdin", "-v", "error"};
   if (range.from > 0) args.insert(args.end(), {"-ss", server::Secs(range.from)});
   if (range.to > 0) args.insert(args.end(), {"-t", server::Secs(range.to - range.from)});
-  args.insert(args.end(), {"-i", project::FileArg(range.file), "-map", "0:v:0", "-vf", filter,
-                           "-f", "rawvideo", "-"});
+  args.insert(args.end(), {"-i", project::FileArg(range.file), "-map", "0:v:0", "-vf", filter, "-f",
+                           "rawvideo", "-"});
   return args;
 }
 
@@ -63,13 +63,15 @@ void measure(const uint8_t* px, const uint8_t* before, FirstPass& out) {
   for (int y = 0; y < reference::kLookH; ++y)
     for (int x = 0; x < reference::kLookW; ++x)
       for (int ch = 0; ch < 3; ++ch) {
-        auto at = [&](int dx, int dy) { return int(px[3 * ((2 * y + dy) * kW + 2 * x + dx) + ch]); };
+        auto at = [&](int dx, int dy) {
+          return int(px[3 * ((2 * y + dy) * kW + 2 * x + dx) + ch]);
+        };
         look.rgb[size_t(3 * (y * reference::kLookW + x) + ch)] =
             uint8_t((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
       }
   for (int y = 2; y < kH; y += 4)
-    for (int x = 2; x < kW; x += 4) out.samples.insert(out.samples.end(), px + 3 * (y * kW + x),
-                                                       px + 3 * (y * kW + x) + 3);
+    for (int x = 2; x < kW; x += 4)
+      out.samples.insert(out.samples.end(), px + 3 * (y * kW + x), px + 3 * (y * kW + x) + 3);
   out.frames.push_back(f);
   out.looks.push_back(look);
 }
@@ -84,16 +86,14 @@ errs::Result<FirstPass> refPassOne(const Range& range, int64_t expect, Clock::ti
   out.looks.reserve(n);
   out.samples.reserve(n * kSampleBytes);
   std::string before;
-  errs::Status ran = run(range, fmt::format("scale={}:{}:flags=area,format=rgb24", kW, kH),
-                         deadline, kFrameBytes, [&](std::string_view frame) {
-                           const auto* px = reinterpret_cast<const uint8_t*>(frame.data());
-                           measure(px,
-                                   before.empty()
-                                       ? nullptr
-                                       : reinterpret_cast<const uint8_t*>(before.data()),
-                                   out);
-                           before.assign(frame);
-                         });
+  errs::Status ran =
+      run(range, fmt::format("scale={}:{}:flags=area,format=rgb24", kW, kH), deadline, kFrameBytes,
+          [&](std::string_view frame) {
+            const auto* px = reinterpret_cast<const uint8_t*>(frame.data());
+            measure(px, before.empty() ? nullptr : reinterpret_cast<const uint8_t*>(before.data()),
+                    out);
+            before.assign(frame);
+          });
   // A FFmpeg that never started has no report: its error is the start's own.
   if (!ran && (osproc::GaveUp(ran) || ran.error().op() == "start")) return ran.error();
   return out;
@@ -102,9 +102,8 @@ errs::Result<FirstPass> refPassOne(const Range& range, int64_t expect, Clock::ti
 errs::Status refPassTwo(const Range& range, int h, Clock::time_point deadline,
                         const std::function<void(int64_t, std::string_view)>& each) {
   int64_t n = 0;
-  return run(range, fmt::format("fps={},scale={}:{}:flags=area,format=rgb24", 6, 320, h),
-             deadline, size_t(320) * size_t(h) * 3,
-             [&](std::string_view frame) { each(n++, frame); });
+  return run(range, fmt::format("fps={},scale={}:{}:flags=area,format=rgb24", 6, 320, h), deadline,
+             size_t(320) * size_t(h) * 3, [&](std::string_view frame) { each(n++, frame); });
 }
 
 }  // namespace tulvo::server_reference

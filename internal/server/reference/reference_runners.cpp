@@ -53,7 +53,8 @@ errs::Result<OpOut> runAnalyseReference(OpCall& c) {
   if (!found) return found.error();
   const engine::Source& src = **found;
   if (src.still)
-    return errs::Error(fmt::format("{} is a still: a reference is a piece with time in it", src.id));
+    return errs::Error(
+        fmt::format("{} is a still: a reference is a piece with time in it", src.id));
   auto file = server::MediaFile(c.Srv, src.id, "plate");
   if (!file) return file.error();
   const double fps = c.Fps(&src);
@@ -64,8 +65,7 @@ errs::Result<OpOut> runAnalyseReference(OpCall& c) {
   Structure st;
   st.Name = FolderName(c.Str("name"), src.name, src.id);
   st.Src = src.id;
-  const std::string folder =
-      (std::filesystem::path(c.Srv.Dir()) / "Structures" / st.Name).string();
+  const std::string folder = (std::filesystem::path(c.Srv.Dir()) / "Structures" / st.Name).string();
   if (auto made = safefile::MakeDirs(folder, 0755); !made) return made.error();
 
   const Clock::time_point deadline = Clock::now() + kPassesLimit;
@@ -76,7 +76,8 @@ errs::Result<OpOut> runAnalyseReference(OpCall& c) {
       std::min(range.to > 0 ? range.to - range.from : ownLength - range.from, kLongest);
   auto pass = refPassOne(range, textfmt::Round(length * own), deadline);
   if (!pass) return pass.error();
-  if (pass->frames.size() < 2) return errs::Error(fmt::format("{} gave too few frames to read", src.id));
+  if (pass->frames.size() < 2)
+    return errs::Error(fmt::format("{} gave too few frames to read", src.id));
 
   const double sensitivity = c.Num("sensitivity", 1);
   const double level = sensitivity > 0 ? kLevel / sensitivity : kLevel;

@@ -81,10 +81,10 @@ struct ReferenceOps : server::testing::HostFixture {
   // A source of the film made from the lavfi graph, without sound.
   engine::Source& film(const std::string& id, const std::string& graph) {
     const std::string path = (dir / "films" / (id + ".mkv")).string();
-    auto ran = osproc::CombinedOutput({}, osproc::ProbeTime, "ffmpeg",
-                                      {"-v", "error", "-y", "-nostdin", "-filter_complex",
-                                       graph + ",format=bgr0[out]", "-map", "[out]", "-c:v",
-                                       "ffv1", "file:" + path});
+    auto ran = osproc::CombinedOutput(
+        {}, osproc::ProbeTime, "ffmpeg",
+        {"-v", "error", "-y", "-nostdin", "-filter_complex", graph + ",format=bgr0[out]", "-map",
+         "[out]", "-c:v", "ffv1", "file:" + path});
     EXPECT_TRUE(ran.status) << ran.output;
     engine::Source s;
     s.id = id;
@@ -101,8 +101,9 @@ struct ReferenceOps : server::testing::HostFixture {
     s.channels = 2;
     s.poster = "cache/" + s.id + "/poster.jpg";
     fs::create_directories(dir / "cache" / s.id);
-    json h = {{"src", s.id}, {"fps", 24}, {"from_s", 0}, {"to_s", 0}, {"loudness_db", json::array()},
-              {"note", ""}};
+    json h = {
+        {"src", s.id}, {"fps", 24}, {"from_s", 0}, {"to_s", 0}, {"loudness_db", json::array()},
+        {"note", ""}};
     h.update(hearing);
     std::ofstream(dir / "cache" / s.id / "heard.json") << h.dump();
   }
@@ -114,9 +115,9 @@ struct ReferenceOps : server::testing::HostFixture {
     srv = serveGuarded();
   }
   json op(const json& args) {
-    auto r = server::testing::Send(srv->Port(), server::http::verb::post,
-                                   "/api/ops/analyse.reference",
-                                   {{"Authorization", "Bearer tok"}}, args.dump());
+    auto r =
+        server::testing::Send(srv->Port(), server::http::verb::post, "/api/ops/analyse.reference",
+                              {{"Authorization", "Bearer tok"}}, args.dump());
     EXPECT_EQ(r.result_int(), 200) << r.body();
     return json::parse(r.body(), nullptr, false);
   }
@@ -150,8 +151,9 @@ TEST_F(ReferenceOps, FindsEachJoinOfItsKindAndSavesTheShots) {
   EXPECT_EQ(shots[0]["change"], 0);
   EXPECT_EQ(shots[1]["at"], 72);
   EXPECT_FALSE(shots[1].contains("soft"));
-  EXPECT_THAT(shots[1]["reason"].get<std::string>(),
-              ::testing::Not(::testing::AnyOf(StartsWith("a soft join"), StartsWith("through black"))));
+  EXPECT_THAT(
+      shots[1]["reason"].get<std::string>(),
+      ::testing::Not(::testing::AnyOf(StartsWith("a soft join"), StartsWith("through black"))));
   EXPECT_NEAR(shots[2]["at"].get<double>(), 132, 1);
   ASSERT_TRUE(shots[2].contains("soft")) << shots[2].dump();
   const json& soft = shots[2]["soft"];
@@ -174,8 +176,9 @@ TEST_F(ReferenceOps, FindsEachJoinOfItsKindAndSavesTheShots) {
   }
   EXPECT_EQ(frames, 270);
   EXPECT_EQ(st["frames"], 270);
-  EXPECT_EQ(st["format"], json({{"width", 320}, {"height", 180}, {"aspect", "16:9"}, {"fps", 24},
-                                {"seconds", 11.25}}));
+  EXPECT_EQ(
+      st["format"],
+      json({{"width", 320}, {"height", 180}, {"aspect", "16:9"}, {"fps", 24}, {"seconds", 11.25}}));
   EXPECT_EQ(st["pacing"]["shots"], 4);
   EXPECT_EQ(st["pacing"]["soft_joins"], 1);
   EXPECT_EQ(st["pacing"]["cuts_a_minute"], 16);
@@ -193,7 +196,8 @@ TEST_F(ReferenceOps, FindsEachJoinOfItsKindAndSavesTheShots) {
   std::ifstream saved(folder / "structure.json");
   EXPECT_EQ(json::parse(saved), st);
   EXPECT_EQ(fs::status(folder / "structure.json").permissions() & fs::perms::all, fs::perms(0644));
-  EXPECT_THAT(env["note"].get<std::string>(), StartsWith("Frames count from the reference's start"));
+  EXPECT_THAT(env["note"].get<std::string>(),
+              StartsWith("Frames count from the reference's start"));
 
   // Three samples of each shot side by side, and one of every shot in the
   // overview.
@@ -312,8 +316,12 @@ TEST_F(ReferenceOps, SensitivityScalesTheChangeThreshold) {
   // The op's schema keeps sensitivity to 0.25 … 4; the runner itself takes
   // one not above 0 as 1.
   for (double s : {0.0, -1.0}) {
-    server::OpCall c{server::Server{&h, p.get()}, {}, {}, p->View.CurrentTimeline(),
-                     json{{"src", "faint"}, {"sensitivity", s}}.get<registry::Args>(), ""};
+    server::OpCall c{server::Server{&h, p.get()},
+                     {},
+                     {},
+                     p->View.CurrentTimeline(),
+                     json{{"src", "faint"}, {"sensitivity", s}}.get<registry::Args>(),
+                     ""};
     auto out = runAnalyseReference(c);
     ASSERT_TRUE(out) << out.error().message();
     EXPECT_EQ(out->Result["structure"]["cuts"], json::array()) << s;
@@ -327,10 +335,8 @@ TEST_F(ReferenceOps, TheFolderIsTheCleanedName) {
     json name;
     std::string folder;
   };
-  for (const Case& c : {Case{"Opening: take two!", "Opening take two"},
-                        Case{"..", "cuts film"},
-                        Case{"../../..", "cuts film"},
-                        Case{" a/../b ", "a..b"}}) {
+  for (const Case& c : {Case{"Opening: take two!", "Opening take two"}, Case{"..", "cuts film"},
+                        Case{"../../..", "cuts film"}, Case{" a/../b ", "a..b"}}) {
     json env = op({{"src", "cuts"}, {"to", 23}, {"name", c.name}});
     ASSERT_EQ(env["status"], "ok") << env.dump();
     EXPECT_EQ(env["result"]["folder"], (dir / "Structures" / c.folder).string()) << c.name;
@@ -352,8 +358,7 @@ TEST_F(ReferenceOps, RefusesWhatIsNoFilm) {
   };
   for (const Case& c : {Case{"pic", "pic is a still: a reference is a piece with time in it"},
                         Case{"one", "one gave too few frames to read"},
-                        Case{"bare", "bare has no picture"},
-                        Case{"nope", "no source nope"}}) {
+                        Case{"bare", "bare has no picture"}, Case{"nope", "no source nope"}}) {
     json env = op({{"src", c.src}});
     EXPECT_EQ(env["status"], "error") << env.dump();
     EXPECT_EQ(env["error"], c.error) << env.dump();

@@ -162,15 +162,16 @@ void Describe(const Reading& r, Structure& out) {
 
     for (const refSpan& w : r.words)
       if (w.from < atEnd && at < w.to) s.Words = true;
-    s.Beats = std::count_if(beats.begin(), beats.end(),
-                            [&](int64_t b) { return at <= b && b < atEnd; });
+    s.Beats =
+        std::count_if(beats.begin(), beats.end(), [&](int64_t b) { return at <= b && b < atEnd; });
 
     std::vector<std::string> why;
     if (k == 0) {
       why.push_back("the first shot");
     } else {
       if (s.Soft)
-        why.push_back(fmt::format("a soft join over {} frames (a dissolve or a wipe)", s.Soft->frames));
+        why.push_back(
+            fmt::format("a soft join over {} frames (a dissolve or a wipe)", s.Soft->frames));
       else if (frames[size_t(key)].luma < kDark || frames[size_t(key - 1)].luma < kDark)
         why.push_back("through black");
       if (auto b = within2(beats, at)) {

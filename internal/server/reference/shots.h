@@ -38,7 +38,7 @@ struct Reading {
   const FirstPass& pass;
   const std::vector<reference::refJoin>& joins;
   const ShotBounds& shots;
-  std::vector<refSpan> words;  // as WordSpans gives them
+  std::vector<refSpan> words;             // as WordSpans gives them
   std::optional<audio::Hearing> hearing;  // at fps, from the source's start
   std::map<int64_t, std::string> sheets;  // shot index → its contact sheet
   double own = 0, fps = 0, from = 0;

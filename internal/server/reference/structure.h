@@ -92,9 +92,9 @@ struct RefPacing {
   static constexpr auto fields() {
     using namespace jsonform;
     using P = RefPacing;
-    return std::tuple{field("shots", &P::shots),           field("mean_s", &P::mean_s),
-                      field("median_s", &P::median_s),     field("shortest_s", &P::shortest_s),
-                      field("longest_s", &P::longest_s),   field("cuts_a_minute", &P::cuts_a_minute),
+    return std::tuple{field("shots", &P::shots),          field("mean_s", &P::mean_s),
+                      field("median_s", &P::median_s),    field("shortest_s", &P::shortest_s),
+                      field("longest_s", &P::longest_s),  field("cuts_a_minute", &P::cuts_a_minute),
                       field("soft_joins", &P::soft_joins)};
   }
 };
@@ -135,13 +135,12 @@ struct Structure {
   static constexpr auto fields() {
     using namespace jsonform;
     using S = Structure;
-    return std::tuple{field("name", &S::Name),       field("src", &S::Src),
-                      field("made", &S::Made),       field("format", &S::Format),
-                      field("fps", &S::FPS),         field("frames", &S::Frames),
-                      field("shots", &S::Shots),     field("cuts", &S::Cuts),
-                      field("pacing", &S::Pacing),   omitEmpty("music", &S::Music),
-                      field("words", &S::Words),     field("palette", &S::Palett),
-                      field("notes", &S::Notes)};
+    return std::tuple{
+        field("name", &S::Name),       field("src", &S::Src),     field("made", &S::Made),
+        field("format", &S::Format),   field("fps", &S::FPS),     field("frames", &S::Frames),
+        field("shots", &S::Shots),     field("cuts", &S::Cuts),   field("pacing", &S::Pacing),
+        omitEmpty("music", &S::Music), field("words", &S::Words), field("palette", &S::Palett),
+        field("notes", &S::Notes)};
   }
 };
 
