@@ -24,6 +24,7 @@
 #include "internal/server/oprun/timeline_runners.h"
 #include "internal/server/oprun/track_runners.h"
 #include "internal/server/projects/import_waits.h"
+#include "internal/server/reference/reference_runners.h"
 
 namespace tulvo::oprun {
 
@@ -49,6 +50,7 @@ void StartUp() {
   for (auto& [name, run] : exchange::importRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : TemplateRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : MotionRunners()) into.insert_or_assign(name, run);
+  for (auto& [name, run] : server_reference::ReferenceRunners()) into.insert_or_assign(name, run);
   for (auto& [name, run] : photoRunners()) into.insert_or_assign(name, run);
   projects::WaitImportsSlot() = WaitImports;
   audiofx::BringInSlot() = BringIn;
