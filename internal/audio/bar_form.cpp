@@ -68,7 +68,8 @@ std::vector<Bar> barsOf(const std::vector<double>& x, const std::vector<int64_t>
       count += kWin;
       fft(buf);
       for (int j = 1; j < kWin / 2; ++j)
-        if (const int p = classes[size_t(j)]; p >= 0) bar.chroma[size_t(p)] += std::norm(buf[size_t(j)]);
+        if (const int p = classes[size_t(j)]; p >= 0)
+          bar.chroma[size_t(p)] += std::norm(buf[size_t(j)]);
     }
     double length = 0;
     for (double c : bar.chroma) length += c * c;

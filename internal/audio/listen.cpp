@@ -176,7 +176,8 @@ size_t downPhase(const std::vector<double>& x, const std::vector<int64_t>& beats
   for (size_t i = 0; i < beats.size(); ++i) {
     const int64_t a = beats[i] * kHop;
     double energy = 0;
-    for (int64_t s = a; s < std::min(a + kBeatBody, len); ++s) energy += x[size_t(s)] * x[size_t(s)];
+    for (int64_t s = a; s < std::min(a + kBeatBody, len); ++s)
+      energy += x[size_t(s)] * x[size_t(s)];
     loud[i % 4] += energy;
   }
   return size_t(std::max_element(loud.begin(), loud.end()) - loud.begin());
