@@ -15,6 +15,7 @@
 #include "internal/engine/session/project_record.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/tail.h"
+#include "internal/project/cache_dir.h"
 #include "internal/server/audiofx/hearings.h"
 #include "internal/server/picture/readback/contact_sheet.h"
 #include "internal/server/projects/imports.h"
@@ -116,7 +117,7 @@ TEST_F(Prepare, AnImportedFilmIsHeardAndSheetedOnceAndMarkedReady) {
 TEST_F(Prepare, AnImportInTheQueueHoldsThePassUntilItHasRun) {
   engine::Source src = imported("waits", 25);
   ASSERT_NO_FATAL_FAILURE(plate(src));
-  fs::copy_file(folder("waits") + "/plate.mp4", file("next.mp4"));
+  fs::copy_file(folder("waits") + "/plate.mp4", tmp / "next.mp4");
   tools->held = true;
   ASSERT_TRUE(q().Add({tmp / "next.mp4"}, ""));
   ASSERT_TRUE(until([&] { return !q().All().empty() && q().All()[0].step == "Getting ready"; }));
