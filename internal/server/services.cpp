@@ -10,6 +10,7 @@
 #include "internal/server/agent/setup/style.h"
 #include "internal/server/agent/tools/editor_tool.h"
 #include "internal/server/audiofx/effects.h"
+#include "internal/server/audiofx/hearings.h"
 #include "internal/server/exchange/waiting_builds.h"
 #include "internal/server/host/mode.h"
 #include "internal/server/host/script_ctx.h"
@@ -18,12 +19,40 @@
 #include "internal/server/oprun/run_rows.h"
 #include "internal/server/picture/compounds.h"
 #include "internal/server/picture/picture_cache.h"
+#include "internal/server/picture/readback/contact_sheet.h"
+#include "internal/server/picture/readback/sound_reads.h"
 #include "internal/server/projects/imports.h"
 #include "internal/server/scripts/background.h"
 
 namespace tulvo::server {
 
 namespace {
+
+// The preparer's neighbours: the kept hearings, the quiet sound and frame
+// reads and the contact sheet's places and layout.
+projects::PrepareSlots prepareSlots() {
+  return {
+      .ReadHearing = audiofx::ReadHearing,
+      .Brief = audiofx::Brief,
+      .Pcm = [](std::stop_token stop, const std::string& file,
+                int rate) { return readback::PcmQuietly(std::move(stop), file, rate); },
+      .FFmpeg =
+          [](std::stop_token stop, std::vector<std::string> args) {
+            return readback::Quietly(std::move(stop), std::move(args));
+          },
+      .Places = readback::KeptFrames,
+      .Tile = [](const engine::Source& src, const std::vector<projects::SheetFrame>& frames,
+                 int64_t width) -> errs::Result<std::string> {
+        std::vector<readback::Picture> pictures;
+        for (const auto& [place, jpeg] : frames) {
+          auto pic = readback::DecodeJPEG(jpeg);
+          if (!pic) return errs::Error(fmt::format("frame {}: {}", place, pic.error().message()));
+          pictures.push_back(std::move(*pic));
+        }
+        return readback::Tile(src, pictures, width);
+      },
+  };
+}
 
 class services : public ProjServices {
  public:
@@ -42,6 +71,7 @@ class services : public ProjServices {
     agents_.Slots.ToolAsked = tools::ToolAsked;
     scripts::Wire(s, agents_.Slots);
     jobs_.Effects = audiofx::Effects;
+    imports_.Prep = prepareSlots();
     compounds_.SoundGraph = [](const Server& s, std::shared_ptr<engine::Engine> e,
                                std::shared_ptr<const engine::Timeline> t, int64_t from,
                                int64_t to) {
@@ -53,7 +83,7 @@ class services : public ProjServices {
   void Watch(std::shared_ptr<engine::Engine> e) override {
     watch_ = std::jthread([this, e](std::stop_token stop) { compounds_.Watch(stop, e); });
   }
-  void PokeImports() override {}
+  void PokeImports() override { imports_.Prepare(); }
   void Reset() override {
     jobs_.Reset();
     agents_.Reset();

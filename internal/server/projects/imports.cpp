@@ -95,10 +95,12 @@ std::string NotID(std::string_view s) {
 // --- the queue's state -------------------------------------------------------
 
 Imports::Imports(server::Server s) : in_(std::make_unique<impl>(*this, s)) {
+  in_->prep = std::make_unique<prepare>(s, *this);
   in_->worker = std::jthread([this](std::stop_token stop) { in_->work(stop); });
 }
 
 Imports::~Imports() {
+  in_->prep->Cancel();
   {
     std::lock_guard lock(Mu);
     if (in_->cancel) in_->cancel->request_stop();
@@ -106,6 +108,8 @@ Imports::~Imports() {
   Queue.Close();
   in_->worker.request_stop();
   if (in_->worker.joinable()) in_->worker.join();
+  // After the worker, which wakes it, and before the list it reads.
+  in_->prep.reset();
   in_->senders.clear();
 }
 
@@ -136,6 +140,17 @@ std::vector<std::string> Imports::Going() {
   std::vector<std::string> out;
   for (const auto& imp : in_->list)
     if (core::ImportActive(imp->status)) out.push_back(imp->name);
+  return out;
+}
+
+void Imports::Prepare() { in_->prep->Wake(); }
+
+std::vector<std::string> Imports::Preparing() {
+  std::vector<std::string> out;
+  auto e = in_->s.Engine();
+  if (!e) return out;
+  for (const auto& src : e->Project()->sources)
+    if (Unprepared(src)) out.push_back(src.id);
   return out;
 }
 
@@ -319,18 +334,21 @@ errs::Result<std::vector<Import>> Imports::Add(const std::vector<std::string>& p
 // --- stopping --------------------------------------------------------------------
 
 void Imports::Stop() {
-  std::lock_guard lock(Mu);
-  for (auto& imp : in_->list) {
-    if (imp->status == "queued") {
-      imp->To("failed");
-      imp->error = "The project was closed";
-      imp->step.clear();
-    } else if (imp->status == "working") {
-      imp->why = "stopped";
-      imp->held = true;
+  {
+    std::lock_guard lock(Mu);
+    for (auto& imp : in_->list) {
+      if (imp->status == "queued") {
+        imp->To("failed");
+        imp->error = "The project was closed";
+        imp->step.clear();
+      } else if (imp->status == "working") {
+        imp->why = "stopped";
+        imp->held = true;
+      }
     }
+    if (in_->cancel) in_->cancel->request_stop();
   }
-  if (in_->cancel) in_->cancel->request_stop();
+  in_->prep->Cancel();
 }
 
 int Imports::StopNow() {

@@ -2,7 +2,8 @@
 // names or the page uploads become imports, which one worker task brings
 // in one at a time. Every change is told to the subscribers, and the
 // unfinished imports are journalled in cache/imports.json so that they
-// carry on after a restart.
+// carry on after a restart. The queue owns the project's background
+// preparation, which works only while no import is queued or working.
 #pragma once
 
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "internal/server/http/fanout.h"
 #include "internal/server/http/pulse.h"
 #include "internal/server/projects/import.h"
+#include "internal/server/projects/prepare_slots.h"
 
 namespace tulvo::projects {
 
@@ -68,6 +70,9 @@ class Imports {
   // Beats after every change; a waiter takes Moved.Next(), reads All and
   // waits on the signal.
   server::Pulse Moved;
+  // What the preparation uses of its neighbours; set before Prepare is
+  // first called.
+  PrepareSlots Prep;
 
   // Queues the files and folders (full paths) and starts them; bin names
   // the bin of named files (Media when blank). Copies of the imports made,
@@ -95,6 +100,12 @@ class Imports {
   // The names of the queued and working imports, in order.
   std::vector<std::string> Going();
 
+  // Wakes the background preparation without waiting.
+  void Prepare();
+  // The ids of the sources still to prepare, in project order; none
+  // without an engine.
+  std::vector<std::string> Preparing();
+
   // Re-imports every source made from a file at the project's new proxy
   // size; how many it queued.
   int Remake(std::shared_ptr<engine::Engine> e);
@@ -121,6 +132,10 @@ class Imports {
   struct impl;
   std::unique_ptr<impl> in_;
 };
+
+// Whether the background preparation has still to do the source: it was
+// imported, is not marked ready and is no compound.
+bool Unprepared(const engine::Source& src);
 
 // The project's queue, made with the project's services.
 Imports& ImportsOf(const server::Server& s);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,8 +13,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
@@ -60,6 +65,16 @@ struct ImportsFixture : server::testing::HostFixture {
     return path;
   }
 
+  // Waits until the test holds, looking every 20 ms up to the time.
+  static bool until(const std::function<bool()>& test,
+                    std::chrono::milliseconds within = std::chrono::seconds(60)) {
+    for (auto by = std::chrono::steady_clock::now() + within; !test();) {
+      if (std::chrono::steady_clock::now() > by) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   // Waits until the test holds for the queue's list, up to the time.
   bool waitFor(const std::function<bool(const std::vector<Import>&)>& test,
                std::chrono::milliseconds within = std::chrono::seconds(60)) {
@@ -88,6 +103,27 @@ struct ServedImports : ImportsFixture {
     ImportsFixture::TearDown();
   }
 };
+
+// The pids of this process's children that run the program.
+inline std::vector<int> children(std::string_view program) {
+  std::vector<int> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string comm = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == ::getpid() && comm == program && state != "Z") out.push_back(std::stoi(name));
+  }
+  return out;
+}
 
 // Runs ffmpeg with the arguments in the folder; whether it made the file.
 inline bool ffmpeg(const std::string& args) {

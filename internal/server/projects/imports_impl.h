@@ -15,6 +15,7 @@
 
 #include "internal/server/projects/import_one.h"
 #include "internal/server/projects/imports.h"
+#include "internal/server/projects/prepare.h"
 
 namespace tulvo::projects {
 
@@ -35,6 +36,7 @@ struct Imports::impl {
   std::mutex sendersMu;
   std::vector<std::jthread> senders;  // remade imports on their way to the line
   std::jthread worker;
+  std::unique_ptr<prepare> prep;  // made before the worker, which wakes it
 
   // Caller holds q.Mu.
   std::string newID(const std::shared_ptr<engine::Engine>& e, const std::string& path);

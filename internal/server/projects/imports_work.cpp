@@ -31,8 +31,11 @@ void Imports::impl::work(std::stop_token stop) {
       token = cancel->get_token();
     }
     one(imp, token);
-    std::lock_guard lock(q.Mu);
-    cancel.reset();
+    {
+      std::lock_guard lock(q.Mu);
+      cancel.reset();
+    }
+    prep->Wake();
   }
 }
 
@@ -134,9 +137,6 @@ void Imports::impl::one(const std::shared_ptr<Import>& imp, std::stop_token stop
     std::lock_guard lock(q.Mu);
     bin = imp->bin;
   }
-  // The import's own work is done, so its card stops showing as being
-  // prepared; the work done later in the background adds to it unmarked.
-  made->index.ready = true;
   e->AddSources(bin, {*made});
   if (file.again) {
     if (s.proj->Services) s.proj->Services->ClearFrames();

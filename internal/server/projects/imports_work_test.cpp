@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "internal/engine/session/engine.h"
@@ -22,29 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using server::testing::slurp;
+using testing::children;
 using testing::ffmpeg;
 using testing::ImportsFixture;
-
-// The pids of this process's children that run the program.
-std::vector<int> children(std::string_view program) {
-  std::vector<int> out;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == ::getpid() && comm == program && state != "Z") out.push_back(std::stoi(name));
-  }
-  return out;
-}
 
 // Every change each import went through, by id, from the subscriber's queue.
 std::map<std::string, std::vector<Import>> byID(ImportFeed::Queue& feed) {
@@ -123,8 +100,9 @@ TEST_F(WorkFixture, AFolderAndTwoFilesComeInOneAfterAnotherWithRisingProgress) {
     for (const auto& id : bin.sources) binOf[id] = bin.id;
   EXPECT_EQ(binOf, (std::map<std::string, std::string>{
                        {"a", "f-day_1"}, {"plate", "media"}, {"other", "media"}}));
-  // Each comes in ready: no card is left preparing.
-  for (const auto& src : record->sources) EXPECT_TRUE(src.index.ready) << src.id;
+  // The background preparation then marks each ready: no card is left
+  // preparing.
+  EXPECT_TRUE(until([&] { return q().Preparing().empty(); }));
   EXPECT_FALSE(fs::exists(dir() + "/cache/imports.json")) << "nothing is left unfinished";
   end();
 }

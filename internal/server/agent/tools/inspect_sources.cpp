@@ -6,6 +6,8 @@
 #include "internal/server/agent/tools/inspect.h"
 #include "internal/server/agent/tools/paging.h"
 #include "internal/server/agent/tools/record_json.h"
+#include "internal/server/audiofx/hearings.h"
+#include "internal/server/picture/readback/contact_sheet.h"
 #include "internal/server/projects/imports.h"
 
 namespace tulvo::tools {
@@ -50,16 +52,22 @@ std::string joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-Preparation Prepared(const server::Server&, const engine::Source& src, double) {
+Preparation Prepared(const server::Server& s, const engine::Source& src, double fps) {
   Preparation out;
-  // The kept hearing (pauses_at) and the kept contact sheets are not built
-  // here yet: heard carries the import's summary alone and sheet stays false.
-  if (const auto& sound = src.index.sound)
-    out.heard = Heard{.level_db = sound->level_db,
-                      .pauses = sound->pauses,
-                      .bpm = sound->bpm,
-                      .tempo_sure = sound->tempo_sure};
-  out.preparing = src.imported && !src.index.ready && src.compound.empty();
+  if (const auto& sound = src.index.sound) {
+    Heard heard{.level_db = sound->level_db,
+                .pauses = sound->pauses,
+                .bpm = sound->bpm,
+                .tempo_sure = sound->tempo_sure};
+    if (sound->pauses > 0)
+      if (auto kept = audiofx::KeptHearing(s, src)) {
+        heard.pauses_at = kept->At(fps).quiet;
+        if (heard.pauses_at.size() > size_t(kPausesListed)) heard.pauses_at.resize(kPausesListed);
+      }
+    out.heard = std::move(heard);
+  }
+  out.sheet = readback::KeptSheet(s, src).found;
+  out.preparing = projects::Unprepared(src);
   return out;
 }
 

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
 #include "internal/server/agent/tools/tools_fixture_test.h"
+#include "internal/server/audiofx/hearings.h"
+#include "internal/server/projects/imports.h"
+#include "internal/server/services.h"
 
 namespace tulvo::tools {
 namespace {
@@ -294,6 +302,56 @@ TEST_F(Inspect, SourcesInRowsWithWhatTheImportPrepared) {
   json whole = ok("inspect", {{"what", "sources"}, {"q", "red"}, {"detail", "full"}});
   EXPECT_EQ(whole["sources"][0]["shot"], "s2");
   EXPECT_EQ(whole["sources"][0]["width"], 1920);
+}
+
+// The project's own services, whose background preparation hears and
+// sheets what comes in.
+struct InspectPrepared : Inspect {
+  void SetUp() override {
+    h.Near.MakeServices = server::MakeServices;
+    Inspect::SetUp();
+  }
+};
+
+TEST_F(InspectPrepared, SourcesCarryTheKeptSheetAndQuietStretchesOncePrepared) {
+  const std::filesystem::path cache = std::filesystem::path(p->Where) / "cache/talk";
+  std::filesystem::create_directories(cache);
+  // Fourteen half-second tones, each followed by a second of silence.
+  const std::string make =
+      "ffmpeg -v error -y -nostdin -f lavfi -i testsrc2=size=320x180:rate=25 -f lavfi -i "
+      "\"aevalsrc=sin(2*PI*440*t)*lt(mod(t\\,1.5)\\,0.5):s=48000:d=21\" -t 21 -map 0:v "
+      "-c:v libx264 -pix_fmt yuv420p " +
+      (cache / "plate.mp4").string() + " -map 1:a -c:a aac " + (cache / "audio.m4a").string() +
+      " </dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  engine::Source talk;
+  talk.id = "talk";
+  talk.name = "talk";
+  talk.frames = 525;
+  talk.fps = 25;
+  talk.w = 320;
+  talk.h = 180;
+  talk.imported = true;
+  talk.audio = "cache/talk/audio.m4a";
+  talk.media = {{.key = "plate", .kind = "plate", .url = "cache/talk/plate.mp4"}};
+  e->AddSources(engine::Bin{.id = "media", .name = "Media"}, {talk});
+  projects::ImportsOf(s).Prepare();
+  for (auto by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !projects::ImportsOf(s).Preparing().empty();
+       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    ASSERT_LT(std::chrono::steady_clock::now(), by) << "talk was never prepared";
+
+  json row = ok("inspect", {{"what", "sources"}, {"q", "talk"}})["sources"][0];
+  EXPECT_EQ(row["sheet"], true);
+  EXPECT_FALSE(row.contains("preparing"));
+  auto kept = audiofx::ReadHearing((cache / "heard.json").string());
+  ASSERT_TRUE(kept) << kept.error().message();
+  ASSERT_GT(kept->quiet.size(), 12u) << "the silences are heard";
+  EXPECT_EQ(row["heard"]["pauses"], kept->quiet.size());
+  // In frames of the timeline's 25, the first twelve.
+  const auto at25 = kept->At(25).quiet;
+  EXPECT_EQ(row["heard"]["pauses_at"], json(std::vector(at25.begin(), at25.begin() + 12)));
+  EXPECT_NEAR(double(row["heard"]["pauses_at"][0][0]), 12.5, 2);
 }
 
 }  // namespace

@@ -1,0 +1,263 @@
+#include "internal/audio/listen.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <optional>
+
+#include "internal/audio/listen_parts.h"
+#include "internal/textfmt/textfmt.h"
+
+namespace tulvo::audio {
+
+namespace {
+
+constexpr int kHop = 512;
+constexpr int kBins = HearWin / 2;
+// An onset that raises a frame's flux is heard in the frame's newest hop,
+// the part of its window the frame before did not hold: a frame stands for
+// the middle of that hop as the falling half of the window weighs it, this
+// many samples after the frame's start.
+constexpr double kHeardAfter = kHop * (1.5 - 2 / (std::numbers::pi * std::numbers::pi));
+// The onset strength is the flux above its mean over this many frames
+// either side (about half a second).
+constexpr int64_t kMeanReach = 21;
+// A hit is the strongest frame this many frames either side.
+constexpr int64_t kPeakReach = 4;
+constexpr double kHitShare = 0.15;
+constexpr size_t kMostHits = 80;
+// Lags of about 185 down to 72 beats a minute.
+constexpr int64_t kShortestLag = 14, kLongestLag = 36;
+constexpr double kLikedBpm = 120;
+constexpr int64_t kBeatReach = 2;
+constexpr double kAttackShare = 0.1;
+constexpr int64_t kBeatBody = 1102;  // the first 50 ms after a beat
+constexpr int64_t kBlock = HearRate / 2;
+constexpr double kQuietDb = -40;
+
+double tenths(double v) { return std::round(v * 10) / 10; }
+double hundredths(double v) { return std::round(v * 100) / 100; }
+
+// Frames count from the source's start.
+int64_t frameAt(double seconds, double fps) { return textfmt::Round(seconds * fps); }
+
+// The spectral flux of each frame: how much louder its bins got than the
+// frame before's, on a log scale.
+std::vector<double> flux(const std::vector<double>& x, int64_t n) {
+  static const std::vector<double> window = hann(HearWin);
+  std::vector<std::complex<double>> buf(HearWin);
+  std::array<double, kBins> before{};
+  std::vector<double> env(static_cast<size_t>(n));
+  for (int64_t k = 0; k < n; ++k) {
+    const double* frame = x.data() + k * kHop;
+    for (size_t i = 0; i < size_t(HearWin); ++i) buf[i] = frame[i] * window[i];
+    fft(buf);
+    double rise = 0;
+    for (size_t b = 1; b < size_t(kBins); ++b) {
+      const double m = std::log1p(100 * std::sqrt(std::norm(buf[b])));
+      if (m > before[b]) rise += m - before[b];
+      before[b] = m;
+    }
+    env[size_t(k)] = k == 0 ? 0 : rise;
+  }
+  return env;
+}
+
+// The flux above its local mean.
+std::vector<double> onsetStrength(const std::vector<double>& env) {
+  const int64_t n = int64_t(env.size());
+  std::vector<double> odf(env.size());
+  for (int64_t k = 0; k < n; ++k) {
+    const int64_t lo = std::max<int64_t>(0, k - kMeanReach), hi = std::min(k + kMeanReach, n - 1);
+    double sum = 0;
+    for (int64_t j = lo; j <= hi; ++j) sum += env[size_t(j)];
+    odf[size_t(k)] = std::max(0.0, env[size_t(k)] - sum / double(hi - lo + 1));
+  }
+  return odf;
+}
+
+// The frames that are the strongest around them (the earliest of equals),
+// at most the strongest kMostHits of them, in order.
+std::vector<int64_t> peaks(const std::vector<double>& odf, double top) {
+  const int64_t n = int64_t(odf.size());
+  std::vector<int64_t> found;
+  for (int64_t k = 1; k + 1 < n; ++k) {
+    const double v = odf[size_t(k)];
+    if (v < kHitShare * top) continue;
+    const int64_t lo = std::max<int64_t>(0, k - kPeakReach), hi = std::min(k + kPeakReach, n - 1);
+    bool peak = true;
+    for (int64_t j = lo; j <= hi && peak; ++j)
+      peak = !(odf[size_t(j)] > v || (j < k && odf[size_t(j)] == v));
+    if (peak) found.push_back(k);
+  }
+  if (found.size() > kMostHits) {
+    std::stable_sort(found.begin(), found.end(),
+                     [&](int64_t a, int64_t b) { return odf[size_t(a)] > odf[size_t(b)]; });
+    found.resize(kMostHits);
+    std::sort(found.begin(), found.end());
+  }
+  return found;
+}
+
+// The beat's lag in frames, 0 for none: the lag whose autocorrelation,
+// leaning towards 120 beats a minute, is highest.
+int64_t beatLag(const std::vector<double>& odf) {
+  const int64_t n = int64_t(odf.size());
+  int64_t best = 0;
+  double bestScore = 0;
+  for (int64_t lag = kShortestLag; lag <= kLongestLag && lag < n / 2; ++lag) {
+    double ac = 0;
+    for (int64_t j = 0; j + lag < n; ++j) ac += odf[size_t(j)] * odf[size_t(j + lag)];
+    const double bpm = 60 / (double(lag) * kHop / HearRate);
+    const double lean = std::log2(bpm / kLikedBpm);
+    const double score = ac * std::exp(-0.5 * lean * lean);
+    if (score > bestScore) {
+      best = lag;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+// The offset of the lag's grid that lands on the most onset strength.
+int64_t beatPhase(const std::vector<double>& odf, int64_t lag) {
+  const int64_t n = int64_t(odf.size());
+  int64_t phase = 0;
+  double most = -1;
+  for (int64_t p = 0; p < lag; ++p) {
+    double sum = 0;
+    for (int64_t t = p; t < n; t += lag) sum += odf[size_t(t)];
+    if (sum > most) {
+      phase = p;
+      most = sum;
+    }
+  }
+  return phase;
+}
+
+// The grid point moved up the onset strength to its nearest top.
+int64_t climb(const std::vector<double>& odf, int64_t t) {
+  const int64_t n = int64_t(odf.size());
+  int64_t k = t;
+  for (int64_t j = std::max<int64_t>(0, t - kBeatReach); j <= std::min(k + kBeatReach, n - 1); ++j)
+    if (odf[size_t(j)] > odf[size_t(k)]) k = j;
+  return k;
+}
+
+// The beats' frames. The lag's best grid finds the strongest onset on it;
+// from there each beat is looked for a lag before and after the one found,
+// so that a tempo between two whole-hop lags stays on the music.
+std::vector<int64_t> beatFrames(const std::vector<double>& odf, int64_t lag) {
+  const int64_t n = int64_t(odf.size());
+  const int64_t phase = beatPhase(odf, lag);
+  int64_t anchor = climb(odf, phase);
+  for (int64_t t = phase + lag; t < n; t += lag)
+    if (const int64_t k = climb(odf, t); odf[size_t(k)] > odf[size_t(anchor)]) anchor = k;
+  std::vector<int64_t> beats;
+  for (int64_t t = anchor - lag; t >= 0;) {
+    const int64_t k = climb(odf, t);
+    if (k >= (beats.empty() ? anchor : beats.back())) break;
+    beats.push_back(k);
+    t = k - lag;
+  }
+  std::reverse(beats.begin(), beats.end());
+  beats.push_back(anchor);
+  for (int64_t t = anchor + lag; t < n; t = beats.back() + lag) beats.push_back(climb(odf, t));
+  return beats;
+}
+
+// Which of the beats (frame numbers) are downbeats: those of the one of
+// four phases whose beats start loudest.
+size_t downPhase(const std::vector<double>& x, const std::vector<int64_t>& beats) {
+  const int64_t len = int64_t(x.size());
+  std::array<double, 4> loud{};
+  for (size_t i = 0; i < beats.size(); ++i) {
+    const int64_t a = beats[i] * kHop;
+    double energy = 0;
+    for (int64_t s = a; s < std::min(a + kBeatBody, len); ++s)
+      energy += x[size_t(s)] * x[size_t(s)];
+    loud[i % 4] += energy;
+  }
+  return size_t(std::max_element(loud.begin(), loud.end()) - loud.begin());
+}
+
+// The level of each half second, and the stretches below -40 dB.
+void loudness(const std::vector<double>& x, Hearing& h) {
+  const int64_t len = int64_t(x.size());
+  std::optional<int64_t> open;
+  for (int64_t o = 0; kBlock * o < len; ++o) {
+    const int64_t lo = kBlock * o, hi = std::min(kBlock * (o + 1), len);
+    double sum = 0;
+    for (int64_t s = lo; s < hi; ++s) sum += x[size_t(s)] * x[size_t(s)];
+    const double db = tenths(10 * std::log10(sum / double(hi - lo) + 1e-10));
+    h.loudness_db.push_back(db);
+    const int64_t at = frameAt(double(o) * 0.5 + h.from_s, h.fps);
+    if (db < kQuietDb && !open) {
+      open = at;
+    } else if (db >= kQuietDb && open) {
+      h.quiet.push_back({*open, at});
+      open.reset();
+    }
+  }
+  if (open) h.quiet.push_back({*open, frameAt(h.to_s, h.fps)});
+}
+
+}  // namespace
+
+std::vector<double> hann(int size) {
+  std::vector<double> w(static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i)
+    w[size_t(i)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / size);
+  return w;
+}
+
+int64_t sampleAt(int64_t frame, double from, double fps) {
+  return int64_t((double(frame) / fps - from) * HearRate);
+}
+
+Hearing Listen(const std::vector<double>& x, double from, double fps) {
+  Hearing h;
+  h.fps = fps;
+  h.from_s = from;
+  h.to_s = from + double(x.size()) / HearRate;
+  h.note = HearingNote(fps);
+  auto frameOf = [&](int64_t k) {
+    return frameAt((double(k * kHop) + kHeardAfter) / HearRate + from, fps);
+  };
+
+  const int64_t n = std::max<int64_t>(0, (int64_t(x.size()) - HearWin) / kHop);
+  const std::vector<double> odf = onsetStrength(flux(x, n));
+  const double top = odf.empty() ? 0 : *std::max_element(odf.begin(), odf.end());
+
+  if (const std::vector<int64_t> found = peaks(odf, top); !found.empty()) {
+    h.hits.emplace();
+    for (int64_t k : found) h.hits->push_back({frameOf(k), hundredths(odf[size_t(k)] / top)});
+  }
+
+  double total = 0;
+  for (double v : odf) total += v * v;
+  const int64_t lag = beatLag(odf);
+  if (lag > 0 && total > 0) {
+    const std::vector<int64_t> beats = beatFrames(odf, lag);
+    int attacks = 0;
+    for (int64_t k : beats) {
+      h.beats.push_back(frameOf(k));
+      if (odf[size_t(k)] > kAttackShare * top) ++attacks;
+    }
+    const double period = double(lag) * kHop / HearRate;
+    h.bpm = tenths(60 / period);
+    h.beat_frames = hundredths(period * fps);
+    h.tempo_sure = hundredths(double(attacks) / double(std::max<size_t>(h.beats.size(), 1)));
+    for (size_t i = downPhase(x, beats); i < beats.size(); i += 4) h.bars.push_back(h.beats[i]);
+    Form f = form(x, h.bars, from, fps);
+    h.sections = std::move(f.sections);
+    h.joins = std::move(f.joins);
+  }
+
+  loudness(x, h);
+  return h;
+}
+
+}  // namespace tulvo::audio
