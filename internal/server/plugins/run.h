@@ -42,6 +42,12 @@ osproc::Command pyCmd(const server::Server& s, const std::string& folder,
 // A Python expression that rebuilds the JSON value: json.loads("...").
 std::string PyLiteral(const nlohmann::json& v);
 
+// The prelude of a plug-in that works through a client session: the json
+// module and the tulvo client loaded, session connected, and PARAMS bound
+// to the parameters.
+inline const std::string kConnect = "import json\nimport tulvo\nsession = tulvo.connect()\n";
+std::string ParamsPrelude(const nlohmann::json& params);
+
 // The live script whose token the caller carries; none for other callers.
 std::shared_ptr<server::ScriptCtx> callerScript(const server::ToolCtx& ctx);
 
