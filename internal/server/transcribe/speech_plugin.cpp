@@ -24,8 +24,8 @@ errs::Result<speech::Heard> speechPlugin(server::OpCall& c, const std::string& n
   std::optional<ops::Plugin> found = speechPluginNamed(name);
   if (!found) return noPlugin(name);
   const json params{{"wav", wav}, {"language", c.Str("language")}, {"src", c.Str("src")}};
-  auto ran = plugins::RunPlugin(c.Srv, *found, c.Tl, plugins::ParamsPrelude(params),
-                                std::nullopt, c.Ctx);
+  auto ran =
+      plugins::RunPlugin(c.Srv, *found, c.Tl, plugins::ParamsPrelude(params), std::nullopt, c.Ctx);
   if (!ran) return ran.error();
   auto heard = speech::Parse(plugins::lastLine(ran->output));
   if (!heard) return errs::Error(fmt::format("{}: {}", found->Name, heard.error().message()));

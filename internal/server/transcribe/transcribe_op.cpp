@@ -65,17 +65,17 @@ errs::Result<server::OpOut> runTranscribe(server::OpCall& c) {
   if (!heard) return heard.error();
   if (heard->words.empty())
     return errs::Error(fmt::format("no words were heard in {}", nameOf(source)));
-  std::vector<engine::Line> lines = speech::Lines(*heard, fps, c.Num("pause", 0.7),
-                                                  c.Int("chars", 84));
+  std::vector<engine::Line> lines =
+      speech::Lines(*heard, fps, c.Num("pause", 0.7), c.Int("chars", 84));
   auto e = c.Srv.Engine();
   if (!e) return errs::Error(errs::Kind::refused, "no project is open");
   size_t words = 0;
   for (const auto& l : lines) words += l.words.size();
   server::OpOut out;
-  out.Result = {{"src", source.id},          {"engine", heard->engine},
-                {"language", heard->language}, {"lines", lines.size()},
-                {"words", words},              {"first", lines.front().text},
-                {"last", lines.back().text}};
+  out.Result = {
+      {"src", source.id},         {"engine", heard->engine}, {"language", heard->language},
+      {"lines", lines.size()},    {"words", words},          {"first", lines.front().text},
+      {"last", lines.back().text}};
   if (auto st = e->SetHeard(source.id, std::move(lines), heard->engine); !st) return st.error();
   return out;
 }
@@ -87,8 +87,7 @@ errs::Status canHear(const server::Server& s, const server::ToolCtx& ctx, std::s
   if (auto src = c.Source(false); !src) return src.error();
   const std::string engine = engineOf(c);
   if (engine == "os") return {};
-  if (engine == "import")
-    return c.Str("path").empty() ? imported(c).error() : errs::Status();
+  if (engine == "import") return c.Str("path").empty() ? imported(c).error() : errs::Status();
   if (!engine.starts_with(kPlugin)) return otherEngine(engine);
   const std::string name = engine.substr(kPlugin.size());
   if (speechPluginNamed(name)) return {};

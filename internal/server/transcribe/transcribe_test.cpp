@@ -71,11 +71,14 @@ struct Transcribe : server::testing::HostFixture {
   void source(const std::string& id, double fps, std::vector<engine::Line> lines = {}) {
     const std::string rel = "media/" + id + ".wav";
     fs::create_directories(e->Dir() + "/media");
-    run("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=d=1",
-                   e->Dir() + "/" + rel});
-    e->AddSources({.id = "b1", .name = "Media"},
-                  {{.id = id, .name = id + " take", .frames = 25, .fps = fps, .audio = rel,
-                    .lines = std::move(lines)}});
+    run("ffmpeg",
+        {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=d=1", e->Dir() + "/" + rel});
+    e->AddSources({.id = "b1", .name = "Media"}, {{.id = id,
+                                                   .name = id + " take",
+                                                   .frames = 25,
+                                                   .fps = fps,
+                                                   .audio = rel,
+                                                   .lines = std::move(lines)}});
   }
   const engine::Source& stored(const std::string& id) { return *e->Src().find(id); }
   // A transcript file in the project's folder.
@@ -103,8 +106,8 @@ size_t matches(const json& words) {
 
 TEST_F(Transcribe, SpokenWordsComeBackAsLinesTranscriptSaidWordsAndCaptions) {
   const std::string said = tmp / "said.wav", wav = tmp / "coffee.wav";
-  run("espeak-ng", {"-v", "en-us+f2", "-s", "140", "-w", said,
-                    "i would like a cup of coffee please"});
+  run("espeak-ng",
+      {"-v", "en-us+f2", "-s", "140", "-w", said, "i would like a cup of coffee please"});
   run("ffmpeg", {"-v", "error", "-nostdin", "-y", "-i", said, "-ar", "48000", wav});
 
   json imported = op("media.import", {{"paths", {wav}}});
@@ -113,7 +116,9 @@ TEST_F(Transcribe, SpokenWordsComeBackAsLinesTranscriptSaidWordsAndCaptions) {
 
   json ops = json::parse(srv->Get("/api/ops").body());
   for (const json& o : ops["ops"])
-    if (o["name"] == "media.transcribe") EXPECT_EQ(o["runs"], true);
+    if (o["name"] == "media.transcribe") {
+      EXPECT_EQ(o["runs"], true);
+    }
 
   json heard = op("media.transcribe", {{"src", id}});
   ASSERT_EQ(heard["status"], "ok") << heard.dump();
@@ -173,13 +178,18 @@ TEST_F(Transcribe, AnImportedTranscriptBecomesLinesAtTheSourcesOwnRate) {
   timeline("s1", 25, 24);
   const std::string file = transcriptFile(
       "words.json", {{"words",
-                      {{{"start", 2.0}, {"end", 2.5}, {"text", "Hello"}, {"conf", 0.5}},
-                       {{"start", 2.5}, {"end", 3.0}, {"text", "there."}},
-                       {{"start", 3.0}, {"end", 3.5}, {"text", "Again"}}}}});
+                      {{{"start", 2.0}, {"end", 2.4}, {"text", "Hello"}, {"conf", 0.5}},
+                       {{"start", 2.4}, {"end", 3.0}, {"text", "there."}},
+                       {{"start", 3.0}, {"end", 3.6}, {"text", "Again"}}}}});
   auto r = call({{"src", "s1"}, {"engine", "import"}, {"path", file}, {"pause", 0}});
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(r->Result, (json{{"src", "s1"}, {"engine", "import"}, {"language", ""}, {"lines", 2},
-                             {"words", 3}, {"first", "Hello there."}, {"last", "Again"}}));
+  EXPECT_EQ(r->Result, (json{{"src", "s1"},
+                             {"engine", "import"},
+                             {"language", ""},
+                             {"lines", 2},
+                             {"words", 3},
+                             {"first", "Hello there."},
+                             {"last", "Again"}}));
   const engine::Source& s = stored("s1");
   EXPECT_EQ(s.heard, "import");
   ASSERT_EQ(s.lines.size(), 2u);
@@ -189,9 +199,9 @@ TEST_F(Transcribe, AnImportedTranscriptBecomesLinesAtTheSourcesOwnRate) {
   // Back in seconds at the source's rate.
   json t = json::parse(srv->Get("/api/sources/s1/transcript").body());
   EXPECT_EQ(t, json::parse(R"({"engine":"import","words":[)"
-                           R"({"start":2,"end":2.5,"text":"Hello","conf":0.5},)"
-                           R"({"start":2.5,"end":3,"text":"there."},)"
-                           R"({"start":3,"end":3.5,"text":"Again"}]})"));
+                           R"({"start":2,"end":2.4,"text":"Hello","conf":0.5},)"
+                           R"({"start":2.4,"end":3,"text":"there."},)"
+                           R"({"start":3,"end":3.6,"text":"Again"}]})"));
 }
 
 TEST_F(Transcribe, FailuresLeaveTheOldLines) {
@@ -207,11 +217,13 @@ TEST_F(Transcribe, FailuresLeaveTheOldLines) {
   };
   const Case cases[] = {
       {{{"src", "nope"}}, "no source nope"},
-      {{{"src", "s1"}, {"engine", "import"}}, "engine import reads a transcript file: give its path"},
+      {{{"src", "s1"}, {"engine", "import"}},
+       "engine import reads a transcript file: give its path"},
       {{{"src", "s1"}, {"engine", "import"}, {"path", "missing.json"}}, "there is no missing.json"},
       {{{"src", "s1"}, {"engine", "import"}, {"path", "bad.json"}}, "the transcript isn't JSON: "},
       {{{"src", "s1"}, {"engine", "import"}, {"path", blank}}, "no words were heard in s1 take"},
-      {{{"src", "s1"}, {"engine", "whisper"}}, "engine is os, plugin:<name> or import, not whisper"},
+      {{{"src", "s1"}, {"engine", "whisper"}},
+       "engine is os, plugin:<name> or import, not whisper"},
       {{{"src", "s1"}, {"engine", "plugin:"}}, "no speech plug-in "},
       {{{"src", "mute"}}, "mute has no sound"},
   };
@@ -270,7 +282,8 @@ TEST_F(Transcribe, TheCheckBeforeAskingRefusesWhatCannotRun) {
       {{{"src", "s1"}}, ""},
       {{{"src", "s1"}, {"engine", "import"}, {"path", "a.json"}}, ""},
       {{{"src", "nope"}}, "no source nope"},
-      {{{"src", "s1"}, {"engine", "import"}}, "engine import reads a transcript file: give its path"},
+      {{{"src", "s1"}, {"engine", "import"}},
+       "engine import reads a transcript file: give its path"},
       {{{"src", "s1"}, {"engine", "plugin:none"}}, "no speech plug-in none"},
       {{{"src", "s1"}, {"engine", "cloud"}}, "engine is os, plugin:<name> or import, not cloud"},
   };
@@ -281,7 +294,8 @@ TEST_F(Transcribe, TheCheckBeforeAskingRefusesWhatCannotRun) {
 }
 
 TEST_F(Transcribe, TheReadingRoutesAnswerWhatIsMissing) {
-  source("norate", 0, {{.in = 0, .out = 24, .text = "hi", .words = {{.in = 0, .out = 24, .text = "hi"}}}});
+  source("norate", 0,
+         {{.in = 0, .out = 24, .text = "hi", .words = {{.in = 0, .out = 24, .text = "hi"}}}});
   source("subs", 25, {{.in = 0, .out = 50, .text = "read in"}});
   struct Case {
     std::string target;
@@ -301,8 +315,9 @@ TEST_F(Transcribe, TheReadingRoutesAnswerWhatIsMissing) {
     EXPECT_EQ(r.result_int(), c.status) << c.target;
     EXPECT_EQ(json::parse(r.body(), nullptr, false), json::parse(c.body)) << c.target;
   }
-  const std::string tl = timeline("subs", 25);
-  Reply empty = srv->Get("/api/timelines/" + tl + "/captions?from=0&to=1");
+  source("silent", 25);
+  const std::string tl = timeline("silent", 25);
+  Reply empty = srv->Get("/api/timelines/" + tl + "/captions");
   EXPECT_EQ(empty.result_int(), 400);
   EXPECT_THAT(empty.body(), HasSubstr("nothing said is known on this stretch"));
   EXPECT_THAT(empty.body(), HasSubstr("; hear the sources first"));

@@ -85,7 +85,8 @@ void SoundRoute(const server::Server& s, server::Response& res, server::Request&
   // no seconds to count, so the range is the whole source.
   double from = 0, to = 0;
   if (rate > 0) {
-    if (std::string f = req.Query("from"); !f.empty()) from = double(textfmt::WholeOf(f).value_or(0)) / rate;
+    if (std::string f = req.Query("from"); !f.empty())
+      from = double(textfmt::WholeOf(f).value_or(0)) / rate;
     if (std::string t = req.Query("to"); !t.empty())
       if (auto n = textfmt::WholeOf(t)) to = double(*n + 1) / rate;
   }
