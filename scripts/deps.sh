@@ -11,6 +11,7 @@ packages=(
   fonts-inter fonts-bebas-neue fonts-jetbrains-mono fonts-dejavu-core
   fonts-hosny-amiri fonts-lohit-deva python3-numpy python3-pyopencolorio
   libfftw3-dev libeigen3-dev sox bubblewrap
+  python3-pocketsphinx pocketsphinx-en-us espeak-ng
   glslc spirv-tools libvulkan-dev mesa-vulkan-drivers
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth xdotool
 )

@@ -52,6 +52,7 @@
 #include "internal/server/routes/project_routes.h"
 #include "internal/server/scripts/live_scripts.h"
 #include "internal/server/services.h"
+#include "internal/server/transcribe/transcribe.h"
 
 namespace fs = std::filesystem;
 using namespace tulvo;
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
   runs::DeclareLifecycles();
   motionrender::BrowserLife();
   oprun::StartUp();
+  transcribe::StartUp();
   tools::StartUp();
   scripts::StartUp(h);
   plugins::StartUp(h);

@@ -66,6 +66,10 @@ errs::Status Start(Command& cmd);
 // "exit status N" or "signal: killed".
 errs::Status Wait(Command& cmd);
 
+// The exit code of a run that Wait saw end with one other than 0; none for
+// any other error.
+std::optional<int> ExitCodeOf(const errs::Error& err);
+
 // Makes the command's cancel action kill the child's whole process group,
 // so that its own children end with it; the action returns the kill's error.
 void KillTree(Command& cmd);

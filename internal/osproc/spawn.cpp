@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -25,6 +26,9 @@ extern char** environ;
 
 namespace tulvo::osproc {
 namespace {
+
+// How Wait words a non-zero exit, which ExitCodeOf reads back.
+constexpr std::string_view kExitStatus = "exit status ";
 
 errs::Error sysError(std::string op, std::string path, int e) {
   return errs::Error::System(std::move(op), std::move(path),
@@ -229,11 +233,22 @@ errs::Status Wait(Command& cmd) {
     if (errno != EINTR) return sysError("wait", cmd.program, errno);
   if (info.si_code == CLD_EXITED) {
     if (info.si_status == 0) return {};
-    return errs::Error(fmt::format("exit status {}", info.si_status));
+    return errs::Error(fmt::format("{}{}", kExitStatus, info.si_status));
   }
   std::string name = ::strsignal(info.si_status);
   if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
   return errs::Error("signal: " + name);
+}
+
+std::optional<int> ExitCodeOf(const errs::Error& err) {
+  const std::string whole = err.message();
+  std::string_view msg = whole;
+  if (!msg.starts_with(kExitStatus)) return std::nullopt;
+  msg.remove_prefix(kExitStatus.size());
+  int code = 0;
+  auto [end, ec] = std::from_chars(msg.data(), msg.data() + msg.size(), code);
+  if (ec != std::errc() || end != msg.data() + msg.size()) return std::nullopt;
+  return code;
 }
 
 }  // namespace tulvo::osproc

@@ -27,7 +27,8 @@ std::string lookAbsolutePath(std::string_view name, std::string_view path) {
   }
 }
 
-errs::Result<std::string> FindProgram(std::string_view name, std::string_view env) {
+errs::Result<std::string> FindProgram(std::string_view name, std::string_view env,
+                                      const std::vector<std::string>& dirs) {
   const char* given = std::getenv(std::string(env).c_str());
   if (given && *given) {
     if (*given != '/')
@@ -38,9 +39,12 @@ errs::Result<std::string> FindProgram(std::string_view name, std::string_view en
     return std::string(given);
   }
   std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path beside = self.parent_path() / name;
+  std::vector<fs::path> folders;
+  if (const fs::path self = fs::read_symlink("/proc/self/exe", ec); !ec)
+    folders.push_back(self.parent_path());
+  folders.insert(folders.end(), dirs.begin(), dirs.end());
+  for (const fs::path& folder : folders) {
+    const fs::path beside = folder / name;
     if (fs::exists(beside, ec) && !fs::is_directory(beside, ec)) return beside.string();
   }
   const char* path = std::getenv("PATH");

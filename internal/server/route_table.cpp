@@ -30,6 +30,7 @@
 #include "internal/server/projects/source_routes.h"
 #include "internal/server/routes/modules.h"
 #include "internal/server/scripts/routes.h"
+#include "internal/server/transcribe/transcribe.h"
 
 namespace tulvo::server {
 
@@ -52,6 +53,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           DragPathsModule,
           picture::FontListModule,
           projects::TimelineScopesModule,
+          transcribe::WordsModule,
           picture::FontImportModule,
           audiofx::MixdownModule,
           picture::RenderCacheModule,

@@ -61,6 +61,18 @@ std::string ShortNumber(double v) {
   return out;
 }
 
+std::optional<int64_t> WholeOf(std::string_view text) {
+  // from_chars takes a minus but not a plus.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;
+  }
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
 std::string NumberList(const std::vector<int64_t>& list) {
   return fmt::format("[{}]", fmt::join(list, " "));
 }

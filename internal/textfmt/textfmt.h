@@ -22,6 +22,10 @@ std::string ShortNumber(double v);
 // of "%q" in messages.
 std::string Quote(std::string_view s);
 
+// A decimal integer with an optional sign and no blanks; none for any
+// other text.
+std::optional<int64_t> WholeOf(std::string_view text);
+
 // A list of whole numbers in square brackets, separated by blanks: [1 2 3].
 std::string NumberList(const std::vector<int64_t>& list);
 

@@ -9,10 +9,10 @@
 #include "internal/logtail/log.h"
 #include "internal/osproc/run.h"
 #include "internal/safefile/read.h"
+#include "internal/safefile/run_folder.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/host/tool_waits.h"
 #include "internal/server/http/capped.h"
-#include "internal/server/scripts/run_folder.h"
 #include "internal/server/scripts/sandbox.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -31,6 +31,10 @@ constexpr size_t kErrorCap = 32 << 10;
 }  // namespace
 
 std::string PyLiteral(const json& v) { return "json.loads(" + textfmt::Quote(v.dump()) + ")"; }
+
+std::string ParamsPrelude(const json& params) {
+  return kConnect + "PARAMS = " + PyLiteral(params) + "\n";
+}
 
 std::shared_ptr<server::ScriptCtx> callerScript(const server::ToolCtx& ctx) {
   if (ctx.Token.empty()) return nullptr;
@@ -85,9 +89,9 @@ errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
   auto code = safefile::Read(*file);
   if (!code) return code.error();
 
-  scripts::RunFolder dir;
-  if (auto st = scripts::MakeRunFolder(dir, "tulvo-plugin", "a plug-in", "plugin.py",
-                                       preamble + "\n" + *code);
+  safefile::RunFolder dir;
+  if (auto st = safefile::MakeRunFolder(dir, "tulvo-plugin", "a plug-in", "plugin.py",
+                                        preamble + "\n" + *code);
       !st)
     return st.error();
   const std::string script = (fs::path(dir.path) / "plugin.py").string();

@@ -35,12 +35,18 @@ errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
 
 // The command of a run (not started): the sandbox runner on the file in the
 // folder, with the time limit and the run's token, draft and timeline.
-osproc::Command pyCmd(const server::Server& s, const std::string& folder,
-                      const std::string& script, int64_t seconds, const std::string& token,
-                      const std::string& draft, const std::string& timeline);
+osproc::Command pyCmd(const server::Server& s, const std::string& folder, const std::string& script,
+                      int64_t seconds, const std::string& token, const std::string& draft,
+                      const std::string& timeline);
 
 // A Python expression that rebuilds the JSON value: json.loads("...").
 std::string PyLiteral(const nlohmann::json& v);
+
+// The prelude of a plug-in that works through a client session: the json
+// module and the tulvo client loaded, session connected, and PARAMS bound
+// to the parameters.
+inline const std::string kConnect = "import json\nimport tulvo\nsession = tulvo.connect()\n";
+std::string ParamsPrelude(const nlohmann::json& params);
 
 // The live script whose token the caller carries; none for other callers.
 std::shared_ptr<server::ScriptCtx> callerScript(const server::ToolCtx& ctx);

@@ -20,8 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-const std::string kConnect = "import json\nimport tulvo\nsession = tulvo.connect()\n";
-
 std::optional<ops::Plugin> firstOf(std::string_view kind, auto&& match) {
   for (auto& p : ops::PluginsOf(kind))
     if (match(p)) return std::move(p);
@@ -100,8 +98,7 @@ server::OpRunner pluginRunner(std::string_view op) {
   auto found = firstOf("analyser", [&](const ops::Plugin& p) { return p.Name == name; });
   if (!found) return {};
   return [p = std::move(*found)](server::OpCall& c) -> errs::Result<server::OpOut> {
-    const std::string preamble = kConnect + "PARAMS = " + PyLiteral(json(c.Args)) + "\n";
-    auto ran = RunPlugin(c.Srv, p, c.Tl, preamble, std::nullopt, c.Ctx);
+    auto ran = RunPlugin(c.Srv, p, c.Tl, ParamsPrelude(json(c.Args)), std::nullopt, c.Ctx);
     if (!ran) return ran.error();
     auto result = jsonform::parse(lastLine(ran->output));
     if (!result) return errs::Error(p.Name + " printed no JSON on its last line");

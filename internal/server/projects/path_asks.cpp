@@ -16,7 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<PathReach, 12> kReaches{{
+constexpr std::array<PathReach, 13> kReaches{{
     {"deliver.render", "path", "writes"},
     {"motion.export", "path", "writes"},
     {"interchange.export", "path", "writes"},
@@ -27,6 +27,7 @@ constexpr std::array<PathReach, 12> kReaches{{
     {"media.subtitles", "path", "reads"},
     {"media.font_import", "path", "reads"},
     {"media.lut_import", "path", "reads"},
+    {"media.transcribe", "path", "reads"},
     {"media.relink", "path", "reads"},
     {"media.relink", "folder", "reads"},
 }};

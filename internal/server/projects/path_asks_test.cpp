@@ -87,7 +87,7 @@ TEST(PathReaches, NameParamsTheOpsHave) {
   for (const char* op : {"deliver.render", "motion.export", "interchange.export",
                          "interchange.import", "grade.cdl",
                          "media.import", "media.sequence", "media.subtitles", "media.font_import",
-                         "media.lut_import", "media.relink"})
+                         "media.lut_import", "media.relink", "media.transcribe"})
     EXPECT_TRUE(ops.contains(op)) << op;
 }
 

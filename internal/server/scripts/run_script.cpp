@@ -13,6 +13,7 @@
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
 #include "internal/osproc/run.h"
+#include "internal/safefile/run_folder.h"
 #include "internal/safefile/write.h"
 #include "internal/script/shown.h"
 #include "internal/script/text.h"
@@ -23,7 +24,6 @@
 #include "internal/server/http/capped.h"
 #include "internal/server/oprun/envelope.h"
 #include "internal/server/scripts/changes.h"
-#include "internal/server/scripts/run_folder.h"
 #include "internal/server/scripts/sandbox.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -152,7 +152,7 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
     std::shared_ptr<engine::Engine> e;
     std::string draft, token;
     std::shared_ptr<server::ScriptCtx> script;
-    RunFolder dir;
+    safefile::RunFolder dir;
     bool kept = false;
     ~cleanup() {
       dir.Remove();
@@ -175,7 +175,8 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
   done.script->Code = code;
   server::Scripts().Enter(done.token, done.script);
 
-  if (auto st = MakeRunFolder(done.dir, "tulvo-script", "a script", "script.py", code); !st)
+  if (auto st = safefile::MakeRunFolder(done.dir, "tulvo-script", "a script", "script.py", code);
+      !st)
     return message(st.error().message());
   // The stop ends the wait too: a project that closes must not wait on a download.
   if (auto st = server::WaitTool(s, stop, "python", std::chrono::minutes(10)); !st)

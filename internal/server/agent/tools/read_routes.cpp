@@ -40,14 +40,14 @@ std::vector<int64_t> SheetFrames(const server::Request& req, int64_t length) {
   std::size_t i = 0;
   while (!list.empty() && i <= list.size()) {
     std::size_t j = std::min(list.find(',', i), list.size());
-    if (auto n = wholeOf(textfmt::TrimSpace(list.substr(i, j - i))); n && *n >= 0)
+    if (auto n = textfmt::WholeOf(textfmt::TrimSpace(list.substr(i, j - i))); n && *n >= 0)
       frames.push_back(*n);
     i = j + 1;
   }
   if (!frames.empty()) return frames;
-  const int64_t from = wholeOf(req.Query("from")).value_or(0);
-  const int64_t to = wholeOf(req.Query("to")).value_or(length - 1);
-  int64_t count = wholeOf(req.Query("count")).value_or(12);
+  const int64_t from = textfmt::WholeOf(req.Query("from")).value_or(0);
+  const int64_t to = textfmt::WholeOf(req.Query("to")).value_or(length - 1);
+  int64_t count = textfmt::WholeOf(req.Query("count")).value_or(12);
   if (count <= 0) count = 12;
   return script::Spread(from, to, std::min(count, kMostFrames), length);
 }
@@ -65,7 +65,7 @@ void SheetRoute(const server::Server& s, server::Response& res, server::Request&
   if (int64_t(frames.size()) > kMostFrames)
     return server::Fail(res, 400, "at most 24 frames a sheet");
   auto sheet = readback::ContactSheet(s, live->timeline, frames,
-                                      wholeOf(req.Query("w")).value_or(kSheetWidth));
+                                      textfmt::WholeOf(req.Query("w")).value_or(kSheetWidth));
   if (!sheet) return server::Fail(res, 400, sheet.error().message());
   std::string drawn;
   for (int64_t f : sheet->frames) drawn += (drawn.empty() ? "" : ",") + std::to_string(f);
@@ -85,9 +85,10 @@ void SoundRoute(const server::Server& s, server::Response& res, server::Request&
   // no seconds to count, so the range is the whole source.
   double from = 0, to = 0;
   if (rate > 0) {
-    if (std::string f = req.Query("from"); !f.empty()) from = double(wholeOf(f).value_or(0)) / rate;
+    if (std::string f = req.Query("from"); !f.empty())
+      from = double(textfmt::WholeOf(f).value_or(0)) / rate;
     if (std::string t = req.Query("to"); !t.empty())
-      if (auto n = wholeOf(t)) to = double(*n + 1) / rate;
+      if (auto n = textfmt::WholeOf(t)) to = double(*n + 1) / rate;
   }
   auto heard = audiofx::HearSource(s, id, from, to, rate);
   if (!heard) return server::Fail(res, 400, heard.error().message());

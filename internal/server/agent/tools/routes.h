@@ -17,9 +17,6 @@ void CallsModule(const server::Server& s, server::Mux& mux);
 // POST and GET /mcp/{run}, behind the script guard.
 void McpModule(const server::Server& s, server::Mux& mux);
 
-// A decimal integer with an optional sign and no blanks; none for any
-// other text.
-std::optional<int64_t> wholeOf(std::string_view text);
 // The limit a query parameter asks for: a whole number, else 12.
 int64_t limitOf(std::string_view text);
 

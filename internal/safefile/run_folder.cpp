@@ -1,4 +1,4 @@
-#include "internal/server/scripts/run_folder.h"
+#include "internal/safefile/run_folder.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace tulvo::scripts {
+namespace tulvo::safefile {
 
 namespace fs = std::filesystem;
 
@@ -48,4 +48,4 @@ errs::Status MakeRunFolder(RunFolder& f, const std::string& prefix, const std::s
   return {};
 }
 
-}  // namespace tulvo::scripts
+}  // namespace tulvo::safefile

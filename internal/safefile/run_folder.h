@@ -6,7 +6,7 @@
 
 #include "internal/errs/error.h"
 
-namespace tulvo::scripts {
+namespace tulvo::safefile {
 
 // Removed with all it holds when the object goes, or at Remove.
 struct RunFolder {
@@ -20,4 +20,4 @@ struct RunFolder {
 errs::Status MakeRunFolder(RunFolder& f, const std::string& prefix, const std::string& what,
                            const std::string& file, std::string_view bytes);
 
-}  // namespace tulvo::scripts
+}  // namespace tulvo::safefile
