@@ -116,7 +116,8 @@ std::vector<OpDef> mediaOps() {
            "outside",
            {pSrc,
             MakeParam("engine", "string",
-                      "os (the system's own: macOS 26 on a Mac, Windows' recogniser), "
+                      "os (this computer's own: a speech program, else the English recogniser "
+                      "carried here), "
                       "plugin:<name> (a speech plug-in), or import (a transcript file)")
                 .WithDefault("os"),
             MakeParam("language", "string",
