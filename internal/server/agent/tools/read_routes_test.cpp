@@ -212,7 +212,8 @@ TEST_F(Reads, SoundHearsTheSourceInItsOwnRateOrTheOneAsked) {
     EXPECT_EQ(h["fps"], c.fps) << c.query;
     EXPECT_NEAR(h["from_s"].get<double>(), c.from_s, 1e-9) << c.query;
     EXPECT_NEAR(h["to_s"].get<double>(), c.to_s, 0.01) << c.query;
-    EXPECT_NEAR(h["loudness_db"][0].get<double>(), -23, 0.5) << c.query;
+    // The -20 dBFS tone on both channels, mixed down at -3 dB each.
+    EXPECT_NEAR(h["loudness_db"][0].get<double>(), -20, 0.5) << c.query;
   }
   for (auto [query, message] : {std::pair{"src=s1", "s1 has no sound"},
                                 {"src=song&from=196&to=198", "too little sound in that range"}}) {
