@@ -52,6 +52,7 @@ std::vector<Bar> barsOf(const std::vector<double>& x, const std::vector<int64_t>
   const std::array<int, kWin / 2>& classes = pitchClasses();
   const int64_t len = int64_t(x.size());
   std::vector<std::complex<double>> buf(kWin);
+  std::array<std::array<double, kWin / 2>, 2> power{};
   std::vector<Bar> bars(downs.size() - 1);
   for (size_t b = 0; b + 1 < downs.size(); ++b) {
     const int64_t a = sampleAt(downs[b], from, fps);
@@ -59,17 +60,20 @@ std::vector<Bar> barsOf(const std::vector<double>& x, const std::vector<int64_t>
     double energy = 0;
     int64_t count = 0;
     Bar& bar = bars[b];
-    for (int64_t k = std::max<int64_t>(a, 0); k + kWin <= e; k += kStep) {
-      for (int i = 0; i < kWin; ++i) {
-        const double v = x[size_t(k + i)];
-        energy += v * v;
-        buf[size_t(i)] = v * window[size_t(i)];
+    // Windows are transformed two at a time.
+    for (int64_t k = std::max<int64_t>(a, 0); k + kWin <= e; k += 2 * kStep) {
+      const bool pair = k + kStep + kWin <= e;
+      for (size_t i = 0; i < size_t(kWin); ++i) {
+        const double v = x[size_t(k) + i], u = pair ? x[size_t(k + kStep) + i] : 0;
+        energy += v * v + u * u;
+        buf[i] = {v * window[i], u * window[i]};
       }
-      count += kWin;
+      count += pair ? 2 * kWin : kWin;
       fft(buf);
-      for (int j = 1; j < kWin / 2; ++j)
-        if (const int p = classes[size_t(j)]; p >= 0)
-          bar.chroma[size_t(p)] += std::norm(buf[size_t(j)]);
+      splitPowers(buf, power[0].data(), power[1].data());
+      for (size_t j = 1; j < size_t(kWin / 2); ++j)
+        if (const int p = classes[j]; p >= 0)
+          bar.chroma[size_t(p)] += power[0][j] + (pair ? power[1][j] : 0);
     }
     double length = 0;
     for (double c : bar.chroma) length += c * c;

@@ -44,23 +44,29 @@ double hundredths(double v) { return std::round(v * 100) / 100; }
 int64_t frameAt(double seconds, double fps) { return textfmt::Round(seconds * fps); }
 
 // The spectral flux of each frame: how much louder its bins got than the
-// frame before's, on a log scale.
+// frame before's, on a log scale. Frames are transformed two at a time.
 std::vector<double> flux(const std::vector<double>& x, int64_t n) {
   static const std::vector<double> window = hann(HearWin);
   std::vector<std::complex<double>> buf(HearWin);
   std::array<double, kBins> before{};
+  std::array<std::array<double, kBins>, 2> power{};
   std::vector<double> env(static_cast<size_t>(n));
-  for (int64_t k = 0; k < n; ++k) {
+  for (int64_t k = 0; k < n; k += 2) {
     const double* frame = x.data() + k * kHop;
-    for (size_t i = 0; i < size_t(HearWin); ++i) buf[i] = frame[i] * window[i];
+    const bool pair = k + 1 < n;
+    for (size_t i = 0; i < size_t(HearWin); ++i)
+      buf[i] = {frame[i] * window[i], pair ? frame[i + kHop] * window[i] : 0};
     fft(buf);
-    double rise = 0;
-    for (size_t b = 1; b < size_t(kBins); ++b) {
-      const double m = std::log1p(100 * std::sqrt(std::norm(buf[b])));
-      if (m > before[b]) rise += m - before[b];
-      before[b] = m;
+    splitPowers(buf, power[0].data(), power[1].data());
+    for (int64_t f = k; f < std::min(k + 2, n); ++f) {
+      double rise = 0;
+      for (size_t b = 1; b < size_t(kBins); ++b) {
+        const double m = std::log1p(100 * std::sqrt(power[size_t(f - k)][b]));
+        if (m > before[b]) rise += m - before[b];
+        before[b] = m;
+      }
+      env[size_t(f)] = f == 0 ? 0 : rise;
     }
-    env[size_t(k)] = k == 0 ? 0 : rise;
   }
   return env;
 }
@@ -211,6 +217,15 @@ std::vector<double> hann(int size) {
   for (int i = 0; i < size; ++i)
     w[size_t(i)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / size);
   return w;
+}
+
+void splitPowers(const std::vector<std::complex<double>>& z, double* a, double* b) {
+  const size_t n = z.size();
+  for (size_t j = 1; j < n / 2; ++j) {
+    const std::complex<double> mirror = std::conj(z[n - j]);
+    a[j] = std::norm(z[j] + mirror) / 4;
+    b[j] = std::norm(z[j] - mirror) / 4;
+  }
 }
 
 int64_t sampleAt(int64_t frame, double from, double fps) {

@@ -4,6 +4,7 @@
 // sound continuous).
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,11 @@ namespace tulvo::audio {
 
 // The Hann window of size points, 0.5 - 0.5 cos(2 pi i / size).
 std::vector<double> hann(int size);
+
+// The powers of bins 1 … size/2 - 1 of two real frames transformed at once
+// (the first as the real part, the second as the imaginary part of z
+// before `fft`), into a and b from index 1.
+void splitPowers(const std::vector<std::complex<double>>& z, double* a, double* b);
 
 // The sample of x that a frame at fps lies on, x starting `from` seconds
 // into its source at HearRate; truncated, and negative before x.

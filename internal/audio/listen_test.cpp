@@ -55,6 +55,27 @@ TEST(Fft, IsTheDiscreteFourierTransform) {
   }
 }
 
+TEST(Fft, TwoRealFramesAtOnceSplitIntoTheirOwnPowers) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> value(-1, 1);
+  const size_t n = 1024;
+  std::vector<std::complex<double>> a(n), b(n), both(n);
+  for (size_t i = 0; i < n; ++i) {
+    a[i] = value(gen);
+    b[i] = value(gen);
+    both[i] = {a[i].real(), b[i].real()};
+  }
+  fft(a);
+  fft(b);
+  fft(both);
+  std::vector<double> powA(n / 2), powB(n / 2);
+  splitPowers(both, powA.data(), powB.data());
+  for (size_t j = 1; j < n / 2; ++j) {
+    ASSERT_NEAR(powA[j], std::norm(a[j]), 1e-9 * (1 + std::norm(a[j]))) << j;
+    ASSERT_NEAR(powB[j], std::norm(b[j]), 1e-9 * (1 + std::norm(b[j]))) << j;
+  }
+}
+
 // A minute of 5 ms bursts of 2 kHz every half second from `start`, every
 // fourth one louder.
 struct ClickTrack {

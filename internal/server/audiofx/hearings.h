@@ -15,8 +15,10 @@ namespace tulvo::audiofx {
 
 // The hearing of the source src from `from` to `to` seconds (a `to` not
 // after `from` means to its end) in frames at fps (the source's own rate
-// when fps is not above 0). The whole source is answered from its kept
-// hearing without reading any sound.
+// when fps is not above 0, else milliseconds). The whole source is
+// answered from its kept hearing without reading any sound; a stretch, or
+// a source with no kept hearing, is read and listened to, and fewer than
+// 4096 samples are too little sound.
 errs::Result<audio::Hearing> HearSource(const server::Server& s, const std::string& src,
                                         double from, double to, double fps);
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "internal/jsonform/record.h"
+#include "internal/server/audiofx/sound_fixture_test.h"
 #include "internal/server/host/projects_fixture_test.h"
 
 namespace tulvo::audiofx {
@@ -32,8 +35,13 @@ audio::Hearing keptAt1000() {
   return h;
 }
 
-// A project with a 10 s source whose cache folder holds its kept hearing,
-// and a source with no cache folder.
+// 5 ms bursts of 2 kHz every half second, on both channels.
+constexpr const char* kClicks =
+    "lt(mod(t\\,0.5)\\,0.005)*sin(2*PI*2000*t)|lt(mod(t\\,0.5)\\,0.005)*sin(2*PI*2000*t)";
+
+// A project with a 10 s click track whose cache folder holds its kept
+// hearing, the same sound as a source with no rate, and a source with no
+// cache folder or sound.
 struct Kept : server::testing::HostFixture {
   std::shared_ptr<server::Proj> p;
   std::string dir;
@@ -46,13 +54,20 @@ struct Kept : server::testing::HostFixture {
     song.frames = 250;
     song.fps = 25;
     song.poster = "cache/song_1/poster.jpg";
+    song.audio = "cache/song_1/audio.wav";
     record.sources.push_back(song);
+    engine::Source tape = song;
+    tape.id = "tape";
+    tape.fps = 0;
+    tape.poster.clear();
+    record.sources.push_back(tape);
     engine::Source bare;
     bare.id = "bare";
     bare.frames = 100;
     bare.fps = 25;
     record.sources.push_back(bare);
     server::testing::writeProject(dir, record);
+    testing::MakeSound(dir + "/cache/song_1/audio.wav", kClicks, 10);
     keep(keptAt1000());
     auto opened = server::openProjectForce(h, dir, false);
     ASSERT_TRUE(opened) << opened.error().message();
@@ -113,26 +128,72 @@ TEST_F(Kept, AWholeSourceIsAnsweredFromItsKeptHearingAtTheAskedRate) {
   EXPECT_EQ(at1000->beats, keptAt1000().beats);
 }
 
-TEST_F(Kept, AStretchOrAMissingHearingNeedsListening) {
-  for (auto [from, to] : {std::pair{1.0, 4.0}, {0.06, 0.0}, {0.0, 9.9}}) {
-    auto h = HearSource(p->View, "song", from, to, 25);
-    ASSERT_FALSE(h);
-    EXPECT_EQ(h.error().message(), "listening to a stretch of a source is not built here yet");
+// Milliseconds from a frame at fps to the nearest click of kClicks.
+double offClick(int64_t frame, double fps) {
+  const double t = double(frame) / fps;
+  return 1000 * (t - std::round(t / 0.5) * 0.5);
+}
+
+TEST_F(Kept, AStretchOrAMissingHearingIsListenedTo) {
+  struct Case {
+    const char* what;
+    double from, to, fps;
+    double want_fps, to_s;
+  } cases[] = {
+      {"a stretch", 1, 4, 25, 25, 4},
+      {"from after the start", 0.06, 0, 25, 25, 10},
+      {"to before the end", 0, 9.9, 50, 50, 9.9},
+      {"from before the source", -2, 4, 25, 25, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto h = HearSource(p->View, "song", c.from, c.to, c.fps);
+    ASSERT_TRUE(h) << h.error().message();
+    EXPECT_EQ(h->src, "song");
+    EXPECT_EQ(h->fps, c.want_fps);
+    EXPECT_EQ(h->from_s, std::max(c.from, 0.0));
+    EXPECT_NEAR(h->to_s, c.to_s, 0.01);
+    EXPECT_NEAR(h->bpm, 120, 3);
+    ASSERT_FALSE(h->beats.empty());
+    // Frames count from the source's start: the clicks lie every half second.
+    for (int64_t beat : h->beats)
+      EXPECT_LE(std::abs(offClick(beat, c.want_fps)), 20 + 500 / c.want_fps) << beat;
+    EXPECT_NE(h->beats, keptAt1000().At(c.want_fps).beats);
   }
-  auto bare = HearSource(p->View, "bare", 0, 0, 25);
-  ASSERT_FALSE(bare);
-  EXPECT_EQ(bare.error().message(),
-            "listening to a source without a kept hearing is not built here yet");
+  // A source with no rate of its own is heard in milliseconds, never kept.
+  auto tape = HearSource(p->View, "tape", 0, 0, 0);
+  ASSERT_TRUE(tape) << tape.error().message();
+  EXPECT_EQ(tape->fps, 1000);
+  EXPECT_EQ(tape->note, audio::HearingNote(1000));
+
+  // A kept hearing with no rate is heard afresh.
   audio::Hearing norate = keptAt1000();
   norate.fps = 0;
   keep(norate);
-  auto ignored = HearSource(p->View, "song", 0, 0, 25);
-  ASSERT_FALSE(ignored);
-  EXPECT_EQ(ignored.error().message(),
-            "listening to a source without a kept hearing is not built here yet");
-  auto none = HearSource(p->View, "nope", 0, 0, 25);
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message(), "no source nope");
+  auto afresh = HearSource(p->View, "song", 0, 0, 25);
+  ASSERT_TRUE(afresh) << afresh.error().message();
+  EXPECT_NEAR(afresh->to_s, 10, 0.01);
+  EXPECT_GT(afresh->beats.size(), 15u);
+}
+
+TEST_F(Kept, TooLittleOrNoSoundIsAnError) {
+  struct Case {
+    const char* src;
+    double from, to;
+    const char* message;
+  } cases[] = {
+      {"song", 1, 1.18, "too little sound in that range"},
+      {"song", 9.9, 0, "too little sound in that range"},
+      {"song", 12, 0, "too little sound in that range"},
+      {"bare", 0, 0, "bare has no sound"},
+      {"nope", 0, 0, "no source nope"},
+  };
+  for (const Case& c : cases) {
+    auto h = HearSource(p->View, c.src, c.from, c.to, 25);
+    ASSERT_FALSE(h) << c.src << " " << c.from;
+    EXPECT_EQ(h.error().message(), c.message) << c.src << " " << c.from;
+  }
+  EXPECT_TRUE(HearSource(p->View, "song", 1, 1.2, 25)) << "4410 samples are enough";
   EXPECT_EQ(HearSource(h.Reg.None->View, "song", 0, 0, 25).error().message(), "no project is open");
 }
 

@@ -11,6 +11,7 @@
 #include "internal/jsonform/record.h"
 #include "internal/osproc/run.h"
 #include "internal/project/ff_stream.h"
+#include "internal/server/audiofx/hearings.h"
 #include "internal/server/audiofx/mix.h"
 #include "internal/server/motions/motion_read.h"
 #include "internal/server/oprun/progress.h"
@@ -33,6 +34,20 @@ OpOut answer(json result) {
   OpOut out;
   out.Result = std::move(result);
   return out;
+}
+
+// The source's hearing between two of its frames at the op's rate; a `to`
+// left out runs to its end.
+errs::Result<OpOut> runAnalyseSound(OpCall& c) {
+  auto src = c.Source(false);
+  if (!src) return src.error();
+  const double fps = c.Fps(src->get());
+  const double from = c.Has("from") ? c.Num("from", 0) / fps : 0;
+  const double to = c.Has("to") ? (c.Num("to", 0) + 1) / fps : 0;
+  progressLine(c, "Listening to " + (*src)->id);
+  auto heard = audiofx::HearSource(c.Srv, (*src)->id, from, to, fps);
+  if (!heard) return heard.error();
+  return answer(json::parse(jsonform::toJSON(*heard)));
 }
 
 // The source's own stretch, or the top picture clip's seen from the
@@ -76,8 +91,8 @@ errs::Result<OpOut> runAnalyseWatch(OpCall& c) {
   if (!view) return view.error();
   auto span = c.Span(*view->timeline);
   if (!span) return span.error();
-  auto watched =
-      picture::WatchCut(c.Srv, c.Srv.Engine(), view->timeline, span->from, span->to, c.Ctx.Progress);
+  auto watched = picture::WatchCut(c.Srv, c.Srv.Engine(), view->timeline, span->from, span->to,
+                                   c.Ctx.Progress);
   if (!watched) return watched.error();
   return answer(std::move(*watched));
 }
@@ -127,11 +142,9 @@ errs::Result<ops::ScreenColour> ScreenColourOf(std::stop_token stop, const serve
 }
 
 std::map<std::string, server::OpRunner, std::less<>> analyseRunners() {
-  return {{"analyse.scopes", runAnalyseScopes},
-          {"analyse.mix", runAnalyseMix},
-          {"analyse.watch", runAnalyseWatch},
-          {"analyse.motion", runAnalyseMotion},
-          {"analyse.key_colour", runKeyColour}};
+  return {{"analyse.sound", runAnalyseSound},   {"analyse.scopes", runAnalyseScopes},
+          {"analyse.mix", runAnalyseMix},       {"analyse.watch", runAnalyseWatch},
+          {"analyse.motion", runAnalyseMotion}, {"analyse.key_colour", runKeyColour}};
 }
 
 }  // namespace tulvo::oprun

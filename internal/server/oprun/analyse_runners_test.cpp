@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -121,6 +122,48 @@ TEST_F(AnalyseOps, ScopesReadASourceOrWhatTheTimelineShows) {
   EXPECT_EQ(op("analyse.scopes", {{"from", 500}})["error"], "nothing is seen at frame 500");
 }
 
+// Ten seconds of 5 ms bursts of 2 kHz every half second, imported; the op
+// counts in the op's timeline's frames from the source's start.
+TEST_F(AnalyseOps, SoundHearsTheBeatOfASourceOrAStretch) {
+  const std::string path = tmp / "clicks.wav";
+  ffmpeg({"-f", "lavfi", "-i", "aevalsrc=lt(mod(t\\,0.5)\\,0.005)*sin(2*PI*2000*t):s=48000:d=10",
+          "-ac", "2", "file:" + path});
+  const std::string id = import(path);
+  const double fps = e->Get(tl)->timeline->fps;
+  auto offClick = [fps](int64_t frame) {
+    const double t = double(frame) / fps;
+    return t - std::round(t / 0.5) * 0.5;
+  };
+
+  struct Case {
+    json args;
+    double from_s, to_s;
+  } cases[] = {
+      {{{"src", id}}, 0, 10},
+      {{{"src", id}, {"from", 50}, {"to", 149}}, 50 / fps, 150 / fps},
+      {{{"src", id}, {"from", 100}, {"to", nullptr}}, 100 / fps, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    json env = op("analyse.sound", c.args);
+    ASSERT_EQ(env["status"], "ok") << env.dump();
+    const json& h = env["result"];
+    EXPECT_EQ(h["src"], id);
+    EXPECT_EQ(h["fps"], fps);
+    EXPECT_NEAR(h["from_s"].get<double>(), c.from_s, 0.001);
+    EXPECT_NEAR(h["to_s"].get<double>(), c.to_s, 0.03);
+    EXPECT_NEAR(h["bpm"].get<double>(), 120, 3) << h.dump();
+    ASSERT_FALSE(h["beats"].empty());
+    for (const json& beat : h["beats"])
+      EXPECT_LE(std::abs(offClick(beat.get<int64_t>())), 0.02 + 0.5 / fps) << beat;
+    EXPECT_TRUE(h["note"].get<std::string>().starts_with("Frames count from the source's start"));
+  }
+  EXPECT_EQ(op("analyse.sound", {{"src", id}, {"from", 240}, {"to", 243}})["error"],
+            "too little sound in that range");
+  EXPECT_EQ(op("analyse.sound", {{"src", "s1"}})["error"], "s1 has no sound");
+  EXPECT_EQ(op("analyse.sound", {{"src", "nope"}})["error"], "no source nope");
+}
+
 TEST_F(AnalyseOps, MixMeasuresTheSpanOfTheOpsTimeline) {
   e->AddSources({.id = "b1", .name = "Media"},
                 {audiofx::testing::SoundSource(e, "tone", audiofx::testing::kTone, 10)});
@@ -148,8 +191,8 @@ TEST_F(AnalyseOps, MixMeasuresTheSpanOfTheOpsTimeline) {
 TEST_F(AnalyseOps, MotionReadsAPictureSourceAtTheOpsRate) {
   const std::string pan = tmp / "pan.mp4";
   ffmpeg({"-f", "lavfi", "-i",
-          "testsrc2=size=1280x720:rate=25,loop=loop=-1:size=1,crop=640:360:x='t*200':y=180",
-          "-t", "2", "-pix_fmt", "yuv420p", "file:" + pan});
+          "testsrc2=size=1280x720:rate=25,loop=loop=-1:size=1,crop=640:360:x='t*200':y=180", "-t",
+          "2", "-pix_fmt", "yuv420p", "file:" + pan});
   const std::string id = import(pan);
 
   json env = op("analyse.motion", {{"src", id}, {"from", 10}, {"to", 30}, {"top", 1}});
@@ -176,8 +219,12 @@ TEST_F(AnalyseOps, WatchFindsBlackStillAndHowTheMovementCarriesAcrossACut) {
           "-f", "lavfi", "-i", "color=c=0x3366aa:s=320x180:r=25:d=1.5,setsar=1", "-filter_complex",
           "[0][1][2]concat=n=3:v=1:a=0,format=yuv420p", "file:" + path});
   const std::string id = import(path);
-  ASSERT_EQ(op("timeline.insert", {{"src", id}, {"in", 0}, {"len", 100}, {"at", 0}, {"a", "-"}})["status"], "ok");
-  ASSERT_EQ(op("timeline.insert", {{"src", id}, {"in", 20}, {"len", 30}, {"at", 100}, {"a", "-"}})["status"], "ok");
+  ASSERT_EQ(op("timeline.insert",
+               {{"src", id}, {"in", 0}, {"len", 100}, {"at", 0}, {"a", "-"}})["status"],
+            "ok");
+  ASSERT_EQ(op("timeline.insert",
+               {{"src", id}, {"in", 20}, {"len", 30}, {"at", 100}, {"a", "-"}})["status"],
+            "ok");
 
   json env = op("analyse.watch", {{"from", 0}, {"to", 130}});
   ASSERT_EQ(env["status"], "ok") << env.dump();

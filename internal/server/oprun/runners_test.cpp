@@ -36,9 +36,10 @@ TEST_F(RunnerTable, TheCatalogueSaysWhichOpsRunHere) {
   for (const json& op : ops) runs[op["name"]] = op["runs"];
   EXPECT_TRUE(runs.at("timeline.insert")) << "an edit op";
   EXPECT_TRUE(runs.at("check.run")) << "in the table";
-  EXPECT_FALSE(runs.at("analyse.sound")) << "not in the table";
-  EXPECT_EQ(post("/api/ops/analyse.sound", R"({"src": "s1"})")["error"],
-            "analyse.sound has nothing to run it here");
+  EXPECT_TRUE(runs.at("analyse.sound")) << "in the table";
+  EXPECT_FALSE(runs.at("analyse.frame")) << "not in the table";
+  EXPECT_EQ(post("/api/ops/analyse.frame", R"({"at": 0})")["error"],
+            "analyse.frame has nothing to run it here");
 }
 
 }  // namespace

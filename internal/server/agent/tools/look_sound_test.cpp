@@ -59,8 +59,13 @@ TEST_F(LookSound, ReadsTheSourceAtTheTimelinesRateWithinItsLength) {
     EXPECT_EQ(jpegWidth(out->Images[0]), w.drawn) << w.width;
   }
 
-  EXPECT_EQ(lookFails({{"what", "sound"}, {"src", "tone"}, {"from", 249}}),
-            "to comes after from");
+  // A stretch has no kept hearing: it is listened to.
+  out = look({{"what", "sound"}, {"src", "tone"}, {"from", 50}, {"to", 149}});
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_TRUE(out->Result.get<std::string>().starts_with("tone frames 50–149 at 25 fps: "))
+      << out->Result;
+
+  EXPECT_EQ(lookFails({{"what", "sound"}, {"src", "tone"}, {"from", 249}}), "to comes after from");
   EXPECT_EQ(lookFails({{"what", "sound"}, {"src", "nope"}}), "no source nope");
 }
 
@@ -77,17 +82,18 @@ TEST_F(LookSound, StepsOnlyOnARun) {
 std::string decodedPNG(const std::string& folder, const std::string& png) {
   const std::string path = folder + "/loudness.png";
   std::ofstream(path, std::ios::binary) << png;
-  auto ran = osproc::Output({}, osproc::ProbeTime, "ffmpeg",
-                            {"-v", "error", "-nostdin", "-i", path, "-f", "rawvideo", "-pix_fmt",
-                             "rgb24", "-"});
+  auto ran = osproc::Output(
+      {}, osproc::ProbeTime, "ffmpeg",
+      {"-v", "error", "-nostdin", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   EXPECT_TRUE(ran.status);
   return ran.output;
 }
 
 // A second of tone, then two seconds of nothing.
 TEST_F(LookSound, LoudnessDrawsSilentStepsAlongTheBottom) {
-  e->AddSources({.id = "b2", .name = "More"},
-                {soundSource("half", R"(0.1*sin(2*PI*1000*t)*lt(t\,1)|0.1*sin(2*PI*1000*t)*lt(t\,1))", 3)});
+  e->AddSources(
+      {.id = "b2", .name = "More"},
+      {soundSource("half", R"(0.1*sin(2*PI*1000*t)*lt(t\,1)|0.1*sin(2*PI*1000*t)*lt(t\,1))", 3)});
   engine::Timeline sound;
   sound.fps = 25;
   sound.w = 1920;

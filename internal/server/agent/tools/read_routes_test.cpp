@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "internal/server/audiofx/sound_fixture_test.h"
 #include "internal/server/host/script_ctx.h"
 #include "internal/server/oprun/landing_fixture_test.h"
 #include "internal/server/oprun/runners.h"
@@ -186,26 +187,39 @@ TEST(SheetFrames, ListOrSpread) {
   EXPECT_EQ(SheetFrames(fifty, 1000).size(), 24u);
 }
 
-TEST_F(Reads, SoundReadsTheSourceInItsOwnRateOrTheOneAsked) {
+TEST_F(Reads, SoundHearsTheSourceInItsOwnRateOrTheOneAsked) {
+  e->AddSources({.id = "b1", .name = "Media"},
+                {audiofx::testing::SoundSource(e, "song", audiofx::testing::kTone, 8)});
   Reply none = script(verb::get, "/api/sound?src=zz");
   EXPECT_EQ(none.result_int(), 404);
   EXPECT_EQ(error(none), "no source zz");
-  // s1 is 200 frames at 25: 0..199 is all of it, and at 50 fps half.
+  // song is 200 frames at 25: 0..199 is all of it, and at 50 fps half.
   struct Case {
     const char* query;
-    const char* message;
+    double fps, from_s, to_s;
   } cases[] = {
-      {"src=s1", "listening to a source without a kept hearing is not built here yet"},
-      {"src=s1&from=0&to=199",
-       "listening to a source without a kept hearing is not built here yet"},
-      {"src=s1&from=x&to=y", "listening to a source without a kept hearing is not built here yet"},
-      {"src=s1&from=0&to=199&fps=50", "listening to a stretch of a source is not built here yet"},
-      {"src=s1&from=48&to=95", "listening to a stretch of a source is not built here yet"},
+      {"src=song", 25, 0, 8},
+      {"src=song&from=0&to=199", 25, 0, 8},
+      {"src=song&from=x&to=y", 25, 0, 8},
+      {"src=song&from=0&to=199&fps=50", 50, 0, 4},
+      {"src=song&from=48&to=95", 25, 1.92, 3.84},
   };
   for (const auto& c : cases) {
     Reply r = script(verb::get, std::string("/api/sound?") + c.query);
-    EXPECT_EQ(r.result_int(), 400) << c.query;
-    EXPECT_EQ(error(r), c.message) << c.query;
+    ASSERT_EQ(r.result_int(), 200) << c.query << ": " << r.body();
+    json h = json::parse(r.body());
+    EXPECT_EQ(h["src"], "song") << c.query;
+    EXPECT_EQ(h["fps"], c.fps) << c.query;
+    EXPECT_NEAR(h["from_s"].get<double>(), c.from_s, 1e-9) << c.query;
+    EXPECT_NEAR(h["to_s"].get<double>(), c.to_s, 0.01) << c.query;
+    // The -20 dBFS tone on both channels, mixed down at -3 dB each.
+    EXPECT_NEAR(h["loudness_db"][0].get<double>(), -20, 0.5) << c.query;
+  }
+  for (auto [query, message] : {std::pair{"src=s1", "s1 has no sound"},
+                                {"src=song&from=196&to=198", "too little sound in that range"}}) {
+    Reply r = script(verb::get, std::string("/api/sound?") + query);
+    EXPECT_EQ(r.result_int(), 400) << query;
+    EXPECT_EQ(error(r), message) << query;
   }
 }
 
