@@ -26,11 +26,7 @@
 
 namespace tulvo::server {
 
-namespace {
-
-// The preparer's neighbours: the kept hearings, the quiet sound and frame
-// reads and the contact sheet's places and layout.
-projects::PrepareSlots prepareSlots() {
+projects::PrepareSlots PrepareSlotsOf() {
   return {
       .ReadHearing = audiofx::ReadHearing,
       .Brief = audiofx::Brief,
@@ -54,6 +50,8 @@ projects::PrepareSlots prepareSlots() {
   };
 }
 
+namespace {
+
 class services : public ProjServices {
  public:
   explicit services(const Server& s)
@@ -71,7 +69,7 @@ class services : public ProjServices {
     agents_.Slots.ToolAsked = tools::ToolAsked;
     scripts::Wire(s, agents_.Slots);
     jobs_.Effects = audiofx::Effects;
-    imports_.Prep = prepareSlots();
+    imports_.Prep = PrepareSlotsOf();
     compounds_.SoundGraph = [](const Server& s, std::shared_ptr<engine::Engine> e,
                                std::shared_ptr<const engine::Timeline> t, int64_t from,
                                int64_t to) {

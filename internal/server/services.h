@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "internal/server/host/host.h"
+#include "internal/server/projects/prepare_slots.h"
 
 namespace tulvo::server {
 
@@ -13,5 +14,9 @@ namespace tulvo::server {
 // queue (made with them); the services of packages not here answer as
 // having nothing under way.
 std::unique_ptr<ProjServices> MakeServices(const Server& s);
+
+// The background preparation's neighbours: the kept hearings, the quiet
+// sound and frame reads and the contact sheet's places and layout.
+projects::PrepareSlots PrepareSlotsOf();
 
 }  // namespace tulvo::server

@@ -22,6 +22,12 @@
 namespace tulvo::projects {
 
 class Imports;
+struct PrepareSlots;
+
+// The contact sheet of the source's picture in the file plate, laid out
+// 1200 pixels wide: the kept sheet's frames, each read alone by FFmpeg.
+errs::Result<std::string> SheetOf(std::stop_token stop, const PrepareSlots& use,
+                                  const engine::Source& src, const std::string& plate);
 
 class prepare {
  public:

@@ -43,27 +43,31 @@ errs::Result<audio::Hearing> prepare::hear(std::stop_token stop, const engine::S
   return h;
 }
 
-errs::Status prepare::sheet(std::stop_token stop, const engine::Source& src,
-                            const fs::path& folder) {
-  const PrepareSlots& use = im_.Prep;
+errs::Result<std::string> SheetOf(std::stop_token stop, const PrepareSlots& use,
+                                  const engine::Source& src, const std::string& plate) {
   if (!use.FFmpeg || !use.Places || !use.Tile) return errs::Error("sheets are not made here");
-  const fs::path kept = folder / kSheet;
-  std::error_code ec;
-  if (fs::exists(kept, ec)) return {};
-  auto plate = server::MediaFile(s_, src.id, "plate");
-  if (!plate) return plate.error();
   std::vector<SheetFrame> frames;
   for (int64_t place : use.Places(src.frames)) {
     const double at = src.fps > 0 ? (double(place) - 0.25) / src.fps : 0;
     auto jpeg =
-        use.FFmpeg(stop, {"-ss", server::Secs(at), "-i", plate->path, "-frames:v", "1", "-vf",
+        use.FFmpeg(stop, {"-ss", server::Secs(at), "-i", plate, "-frames:v", "1", "-vf",
                           "scale=640:-2", "-q:v", "4", "-f", "image2", "-c:v", "mjpeg", "-"});
     if (!jpeg)
       return errs::Error(jpeg.error().kind(),
                          fmt::format("frame {}: {}", place, jpeg.error().message()));
     frames.emplace_back(place, std::move(*jpeg));
   }
-  auto tiled = use.Tile(src, frames, kSheetWidth);
+  return use.Tile(src, frames, kSheetWidth);
+}
+
+errs::Status prepare::sheet(std::stop_token stop, const engine::Source& src,
+                            const fs::path& folder) {
+  const fs::path kept = folder / kSheet;
+  std::error_code ec;
+  if (fs::exists(kept, ec)) return {};
+  auto plate = server::MediaFile(s_, src.id, "plate");
+  if (!plate) return plate.error();
+  auto tiled = SheetOf(std::move(stop), im_.Prep, src, plate->path);
   if (!tiled) return tiled.error();
   return safefile::Write(kept.string(), *tiled, 0644);
 }
