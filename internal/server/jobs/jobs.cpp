@@ -111,8 +111,9 @@ errs::Result<Job> Jobs::enqueueIf(std::shared_ptr<Job> job,
     List_.push_back(job);
     copy = *job;
   }
-  Queue.Send(job);
+  // Told before the worker can take it, so that "queued" is what is told.
   emit(job);
+  Queue.Send(job);
   Save();
   return copy;
 }
