@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "internal/engine/session/engine.h"
 #include "internal/logtail/log.h"
@@ -51,13 +53,20 @@ void prepare::loop() {
       woken_ = false;
     }
     // Imports come first: a pass stops as soon as one is queued, and the
-    // queue wakes the preparer again once it has run.
+    // queue wakes the preparer again once it has run. A source is tried once
+    // a pass, so one that can't be marked (its project can't be saved) is
+    // not worked on again and again.
+    std::set<std::string> tried;
     while (!life.stop_requested() && im_.Going().empty()) {
       auto e = s_.Engine();
       if (!e) break;
       const auto record = e->Project();
-      auto next = std::find_if(record->sources.begin(), record->sources.end(), Unprepared);
+      auto next = std::find_if(record->sources.begin(), record->sources.end(),
+                               [&tried](const engine::Source& src) {
+                                 return Unprepared(src) && !tried.contains(src.id);
+                               });
       if (next == record->sources.end()) break;
+      tried.insert(next->id);
       one(e, *next);
     }
   }
