@@ -14,6 +14,7 @@ packages=(
   python3-pocketsphinx pocketsphinx-en-us espeak-ng
   glslc spirv-tools libvulkan-dev mesa-vulkan-drivers
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth xdotool
+  libsecret-1-dev gnome-keyring dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -57,6 +57,22 @@ class Manager {
   virtual std::string Bin(std::string_view component, std::string_view program) = 0;
 };
 
+// The one sign-in to the maker's service on this machine; every package
+// reads it through these calls.
+class Account {
+ public:
+  virtual ~Account() = default;
+  // The account's status record as the page reads it ({state, configured,
+  // signed_in, user, device, method, pending, this_run_only}).
+  virtual nlohmann::json Status() = 0;
+  // The signed-in user's id; empty when nobody is signed in.
+  virtual std::string UserID() = 0;
+  // The maker's cloud base address in use, without a trailing "/".
+  virtual std::string Cloud() = 0;
+  // A usable access token, refreshed when needed; gives up at the stop.
+  virtual errs::Result<std::string> AccessToken(std::stop_token stop) = 0;
+};
+
 // Lets at most a fixed number of holders through at once.
 class gate {
  public:
@@ -314,6 +330,9 @@ struct Neighbours {
   std::shared_ptr<const picture::Motions> Motions;
   ExchangeSlots Exchange;
   TelemetrySlots Telemetry;
+  // Told of every change of the account with its why word ("pending",
+  // "failed", "signed_in", "revoked", "signed_out"): the model relay.
+  std::function<void(Host&, const std::string& why)> AccountChanged;
 };
 
 // The registry of open projects; every operation holds mu for its map access.
@@ -365,6 +384,7 @@ struct Host {
   bool Remote = false;          // the token came from the token flag
   std::string Key;              // the secret made at each start; derived tokens come from it
   std::shared_ptr<Manager> Rt;  // none without a runtime folder
+  std::shared_ptr<Account> Acct;  // set once at start-up, before the listener opens
   std::string Python = "python";
   std::string Dist;  // the page build, absolute
   std::string Client;  // the Python client folder, absolute; empty when none was found
@@ -392,6 +412,7 @@ struct Host {
   slot TopSlot;
   slot AgentSetupSlot;  // the agent programs' set-up and sign-in
   slot PictureViewerSlot;  // the native viewers, closed before the rest of the host goes
+  slot CloudSlot;  // the model relay (and later the update state)
 
   // Serialises opening and closing projects.
   std::mutex opening;
