@@ -34,6 +34,9 @@ import { openListedProject, showAllProjects } from "./home";
 import { loadApp, restartAndLoad } from "../loading/load";
 import { ProjectsHome } from "./projects-home";
 import { useApp } from "../state/store";
+import { onboardingShown } from "../agents/onboarding-shown";
+import { Onboarding } from "../onboarding/onboarding";
+import { ReportSheet, openReport } from "../privacy/report-sheet";
 import { openTimeline } from "../loading/timelines";
 import { TopBar } from "./top-bar";
 
@@ -41,6 +44,7 @@ const pageOrder: readonly PageName[] = ["media", "edit", "deliver"];
 
 // The shell's menu commands this window answers; any other id does nothing.
 export function runMenu(id: string): void {
+  if (onboardingShown()) return;
   const project = projectId() !== undefined;
   if ((id === "file.new-timeline" || id === "file.import-timeline") && liteWithProject()) {
     liteOneTimeline();
@@ -63,6 +67,7 @@ export function runMenu(id: string): void {
   else if (id === "file.open-new-window") void openProjectDialog({ newWindow: true });
   else if (id === "view.chat") toggleChat();
   else if (id === "help.keys") openKeys();
+  else if (id === "help.report") openReport();
   else if (id === "view.reset") resetLayout(viewNow().page);
   else if (id === "view.panels") {
     const button = document.querySelector('[data-block="top"] [aria-label="' + translate("Panels") + '"]');
@@ -139,8 +144,21 @@ function useWindowTitle(): void {
   }, [name, loadedId]);
 }
 
+// Shown while the backend says this computer is not onboarded, and kept
+// until it closes itself, even when another window finished first.
+function useOnboarding(): [boolean, () => void] {
+  const fresh = useApp((s) => s.app?.onboarded === false);
+  const [showing, setShowing] = useState(false);
+  const [closed, setClosed] = useState(false);
+  useEffect(() => {
+    if (fresh) setShowing(true);
+  }, [fresh]);
+  return [!closed && (showing || fresh), () => setClosed(true)];
+}
+
 export function AppRoot(): ReactElement {
   const loaded = useApp((s) => s.app !== undefined);
+  const [onboarding, endOnboarding] = useOnboarding();
   const offline = useApp((s) => s.offline);
   const [barLatch, setBarLatch] = useState(false);
   const dropShown = useDroppedFiles();
@@ -157,8 +175,7 @@ export function AppRoot(): ReactElement {
     menu.__tulvoMenu = runMenu;
     const onShowChat = () => void showChat();
     window.addEventListener("tulvo-show-chat", onShowChat);
-    // Nothing covers the window yet: the onboarding and sign-in screens come later.
-    const stopKeys = installKeyRouting(() => false);
+    const stopKeys = installKeyRouting(onboardingShown);
     const stopImportNews = listenImportNews((id) => void openTimeline(id).catch(() => undefined));
     const stop = listen((event) => {
       if (event.type === "warning" && typeof event.error === "string") notify(messageText(event.error), { bad: true });
@@ -189,6 +206,8 @@ export function AppRoot(): ReactElement {
       <CloseGuard />
       <QuitGuard />
       <FileChooser />
+      <ReportSheet />
+      {onboarding && <Onboarding close={endOnboarding} />}
       {dropShown && <DropOverlay />}
     </div>
   );

@@ -11,6 +11,7 @@ import { notifyFailure } from "../kit/notices";
 import { Select } from "../kit/select";
 import { Sheet, SheetNote, SheetSection } from "../kit/sheet";
 import { setTheme, useShownTheme, useThemeChoice, type ShownTheme, type ThemeChoice } from "../lib/theme";
+import { PrivacySection } from "../privacy/privacy-section";
 import { InstalledParts } from "./installed-parts";
 import css from "./settings-sheet.module.css";
 import { reopenSettingsAfterReload } from "./sheet-store";
@@ -137,6 +138,7 @@ export function SettingsSheet({ at = "app", onClose }: { at?: "app" | "agents"; 
         <EditorSection close={onClose} />
         <ThemeSection />
         <LanguageSection />
+        <PrivacySection />
         <NotificationsSection />
         <SheetSection label={translate("Agents")} opens={at === "agents"}>
           <AgentList />
