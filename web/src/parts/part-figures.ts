@@ -93,7 +93,8 @@ export function rateText(bytesPerSecond: number): string {
 export function detailsText(failed: readonly Json[], os: string): string {
   const pieces = os ? [`tulvolabs on ${os}`] : [];
   for (const p of failed) {
-    pieces.push(`${text(p.name)} ${text(p.version)}: ${text(p.cause)} ${text(p.detail) || text(p.error)}`.trim());
+    const why = [text(p.cause), text(p.detail) || text(p.error)].filter(Boolean).join(" ");
+    pieces.push(`${text(p.name)} ${text(p.version)}: ${why}`.trim());
   }
   return pieces.filter(Boolean).join(" ");
 }
