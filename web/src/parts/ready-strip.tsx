@@ -6,6 +6,7 @@ import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import { faultText, sizeText } from "../sheets/installed-parts";
+import { Bar } from "./bar";
 import { useEased } from "./eased";
 import { bytes, partNames, stripParts } from "./part-figures";
 import css from "./ready-strip.module.css";
@@ -60,9 +61,7 @@ export function ReadyStrip(): ReactElement | null {
   return (
     <div ref={strip} className={css.strip} role="status">
       {line}
-      <span className={css.bar} aria-hidden>
-        <span style={{ width: `${Math.min(100, (100 * done) / Math.max(1, total))}%` }} />
-      </span>
+      <Bar filled={(100 * done) / Math.max(1, total)} aria-hidden />
     </div>
   );
 }

@@ -10,6 +10,7 @@ import { motionDuration, reducedMotion } from "../kit/small";
 import { RichText, plainText } from "../lib/rich";
 import { LiteArt, ProArt } from "../sheets/theme-art";
 import { faultText, sizeText } from "../sheets/installed-parts";
+import { Bar } from "./bar";
 import { useEased } from "./eased";
 import { coreParts, detailsText, nextRate, partNames, rateText, showcaseFigures, showcasePercent, timeLeftText, type RateSample } from "./part-figures";
 import { StatusRing } from "./status-ring";
@@ -156,17 +157,15 @@ export function Showcase({ done, back }: { done: () => void; back: () => void })
           <span>{state}</span>
           {!fault && <span className={css.pct}>{`${pct}%`}</span>}
         </div>
-        <div
-          className={css.bar}
+        <Bar
+          filled={pct}
           role="progressbar"
           aria-label={translate("Preparing the editor")}
           aria-valuemin={0}
           aria-valuemax={100}
           aria-valuenow={pct}
           data-moving={moving || undefined}
-        >
-          <span style={{ width: `${pct}%` }} />
-        </div>
+        />
         {fault ? (
           <div className={css.row}>
             <Fault text={fault} />

@@ -14,6 +14,18 @@ function change(field: PrivacyChange): void {
   setPrivacy(field).catch((error) => notifyFailure(error, translate("That did not work")));
 }
 
+function choices(): Array<{ field: keyof PrivacyChange; label: string; note: string }> {
+  return [
+    { field: "crash", label: translate("Send crash reports"), note: translate("What broke, and where in the editor. No file names, paths or footage.") },
+    { field: "usage", label: translate("Share how you use it"), note: translate("Which tools are used and how often, and a recording of this window while it is on.") },
+    {
+      field: "milestones",
+      label: translate("Send five first-hour milestones"),
+      note: translate("Your first project, clip, agent turn, Keep and export, once each. Nothing else, and never your account."),
+    },
+  ];
+}
+
 export function PrivacySection(): ReactElement | null {
   const privacy = usePrivacy();
   const [whatsSent, setWhatsSent] = useState(false);
@@ -22,27 +34,16 @@ export function PrivacySection(): ReactElement | null {
   return (
     <SheetSection label={translate("Privacy")}>
       <div className={css.column}>
-        <Checkbox
-          label={translate("Send crash reports")}
-          note={translate("What broke, and where in the editor. No file names, paths or footage.")}
-          checked={!forced && privacy.crash === true}
-          disabled={forced}
-          change={(crash) => change({ crash })}
-        />
-        <Checkbox
-          label={translate("Share how you use it")}
-          note={translate("Which tools are used and how often, and a recording of this window while it is on.")}
-          checked={!forced && privacy.usage === true}
-          disabled={forced}
-          change={(usage) => change({ usage })}
-        />
-        <Checkbox
-          label={translate("Send five first-hour milestones")}
-          note={translate("Your first project, clip, agent turn, Keep and export, once each. Nothing else, and never your account.")}
-          checked={!forced && privacy.milestones === true}
-          disabled={forced}
-          change={(milestones) => change({ milestones })}
-        />
+        {choices().map(({ field, label, note }) => (
+          <Checkbox
+            key={field}
+            label={label}
+            note={note}
+            checked={!forced && privacy[field] === true}
+            disabled={forced}
+            change={(on) => change({ [field]: on })}
+          />
+        ))}
         <div className={css.foot}>
           <span className={css.quiet}>{forced ? translate("Turned off by your studio") : ""}</span>
           <Button size="sm" variant="quiet" onClick={() => setWhatsSent(true)}>{translate("What’s sent")}</Button>
