@@ -5,7 +5,7 @@ import type { Json } from "../state/store";
 
 export const mebibyte = 1_048_576;
 
-const text = (value: unknown) => (typeof value === "string" ? value : "");
+export const text = (value: unknown) => (typeof value === "string" ? value : "");
 export const bytes = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 const modesOf = (part: Json): string[] => (Array.isArray(part.modes) ? (part.modes as string[]) : []);
 

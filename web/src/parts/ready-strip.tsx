@@ -5,7 +5,7 @@ import { fetchRuntime } from "../loading/load";
 import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
-import { faultText, sizeText } from "../sheets/installed-parts";
+import { faultText, sizeText } from "./part-words";
 import { Bar } from "./bar";
 import { useEased } from "./eased";
 import { bytes, partNames, stripParts } from "./part-figures";

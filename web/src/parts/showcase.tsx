@@ -9,7 +9,7 @@ import { notify, notifyFailure } from "../kit/notices";
 import { motionDuration, reducedMotion } from "../kit/small";
 import { RichText, plainText } from "../lib/rich";
 import { LiteArt, ProArt } from "../sheets/theme-art";
-import { faultText, sizeText } from "../sheets/installed-parts";
+import { faultText, sizeText } from "./part-words";
 import { Bar } from "./bar";
 import { useEased } from "./eased";
 import { coreParts, detailsText, nextRate, partNames, rateText, showcaseFigures, showcasePercent, timeLeftText, type RateSample } from "./part-figures";

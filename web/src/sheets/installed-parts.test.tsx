@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend } from "../fakes/fake-backend";
 import { initialState, merge, readNow, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
-import { InstalledParts, partStateText, sizeText } from "./installed-parts";
+import { partStateText, sizeText } from "../parts/part-words";
+import { InstalledParts } from "./installed-parts";
 
 describe("part texts", () => {
   it.each([
