@@ -332,3 +332,23 @@ describe("files dropped on the window", () => {
     expect(sent("POST", "api/imports")).toHaveLength(0);
   });
 });
+
+describe("first run", () => {
+  it("covers the window with the onboarding while not onboarded, keeps it when another window finishes, and turns the menu off", async () => {
+    await mountWith(undefined, {
+      "GET api/app": () => ({ open: [], onboarded: false, managed: false, mode: "lite" }),
+      "GET api/account": () => ({ state: "off" }),
+      "GET api/telemetry": () => ({}),
+    });
+    expect(screen.getByRole("dialog", { name: "Welcome to tulvolabs" })).toBeTruthy();
+    runMenu("help.keys");
+    expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
+    act(() => merge({ app: { ...readNow().app, onboarded: true } }));
+    expect(screen.getByRole("dialog", { name: "Welcome to tulvolabs" })).toBeTruthy();
+  });
+
+  it("shows no onboarding on a computer that is onboarded", async () => {
+    await mountWith(undefined, { "GET api/app": () => ({ open: [], onboarded: true }) });
+    expect(screen.queryByRole("dialog", { name: "Welcome to tulvolabs" })).toBeNull();
+  });
+});

@@ -137,4 +137,29 @@ describe("onboarding", () => {
     await waitFor(() => expect(close).toHaveBeenCalled());
     expect(sent("PATCH", "api/telemetry")).toHaveLength(0);
   });
+
+  it("without the built-in agent offers the artist's own, picking the first ready one", async () => {
+    routes({
+      "GET api/agents/setup": () => [
+        { id: "claude", installed: false },
+        { id: "codex", installed: true, signed_in: true, version: "0.9" },
+        { id: "gemini", installed: true, signed_in: false },
+      ],
+      "GET api/agents": () => ({ harnesses: [], default: "" }),
+      "POST api/agents/codex/default": () => ({}),
+    });
+    render(<Onboarding close={() => undefined} />);
+    fireEvent.click(screen.getByRole("button", { name: /Quick videos for social/ }));
+    await act(() => vi.advanceTimersByTimeAsync(320));
+    await screen.findByRole("heading", { name: "Your agent is ready" });
+    expect(screen.getByRole("button", { name: "Skip for now" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: /^Codex/ }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: /^Gemini CLI/ }));
+    expect(screen.getByText("Sign in to continue, or do it later in Settings.")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Continue" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: /^Codex/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+    await screen.findByText("Step 3 of 3");
+    expect(sent("POST", "api/agents/codex/default")).toHaveLength(1);
+  });
 });
