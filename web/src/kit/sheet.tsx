@@ -1,6 +1,6 @@
 // The sheet: the page's modal dialog, with its Enter and focus rules.
 import { Dialog } from "@base-ui/react/dialog";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode, type RefObject } from "react";
 import { translate } from "../i18n/language";
 import { IconButton } from "./controls";
 import { classList } from "./small";
@@ -42,10 +42,12 @@ interface SheetProps {
   title: ReactNode;
   wide?: boolean | "max";
   footer?: ReactNode;
+  // Takes the focus when the sheet opens, in place of the primary button.
+  focus?: RefObject<HTMLElement | null>;
   children?: ReactNode;
 }
 
-export function Sheet({ open, close, title, wide, footer, children }: SheetProps): ReactElement {
+export function Sheet({ open, close, title, wide, footer, focus, children }: SheetProps): ReactElement {
   const panel = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
   const returnTo = useRef<HTMLElement | undefined>(undefined);
@@ -87,7 +89,7 @@ export function Sheet({ open, close, title, wide, footer, children }: SheetProps
           data-more={more ? "" : undefined}
           tabIndex={-1}
           onKeyDown={onKeyDown}
-          initialFocus={() => primaryButton(panel.current) ?? panel.current}
+          initialFocus={() => focus?.current ?? primaryButton(panel.current) ?? panel.current}
           finalFocus={() => (returnTo.current?.isConnected ? returnTo.current : true)}
         >
           <header className="sheet-head">

@@ -90,6 +90,7 @@ describe("report a problem", () => {
     render(<ReportSheet />);
     act(openReport);
     await screen.findByText("1.4.0 · Lite");
+    await waitFor(() => expect(document.activeElement).toBe(words()));
     expect(screen.getByText("Debian 13 · linux amd64")).toBeTruthy();
     expect(send().getAttribute("aria-disabled")).toBe("true");
     fireEvent.change(words(), { target: { value: "   " } });

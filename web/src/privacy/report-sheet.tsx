@@ -57,7 +57,6 @@ function ReportForm(): ReactElement {
 
   useEffect(() => {
     let live = true;
-    area.current?.focus();
     get<ReportPreview>("report")
       .then((answer) => live && setPreview(answer ?? {}))
       .catch((failure) => live && setError(errorTitle(failure, translate("The editor couldn’t read its log. Try again in a moment."))));
@@ -96,7 +95,7 @@ function ReportForm(): ReactElement {
     </>
   );
   return (
-    <Sheet open close={closeReport} title={translate("Report a problem")} wide footer={footer}>
+    <Sheet open close={closeReport} title={translate("Report a problem")} wide footer={footer} focus={area}>
       <SheetSection label={translate("What happened?")}>
         <textarea
           ref={area}
