@@ -1,12 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, serve, type Call } from "../fakes/fake-backend";
-import { initialState, merge, type Json } from "../state/store";
+import { initialState, merge, resetSet, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { forgetPrivacy } from "../privacy/privacy-store";
 import { onboardingShown } from "../agents/onboarding-shown";
 import { Onboarding } from "./onboarding";
 
+vi.mock("../lib/dialogs", () => ({ openDialog: vi.fn(async () => ["/v/Trip"]) }));
 vi.mock("../sheets/new-project", () => ({ createProject: vi.fn(async () => merge({ project: { name: "Trip" }, tl: { id: "t1", clips: [], tracks: [] } as never })) }));
 
 let backend: ReturnType<typeof fakeBackend>;
@@ -40,7 +41,7 @@ beforeEach(() => {
   backend = fakeBackend();
   vi.stubGlobal("fetch", backend.fetch);
   vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
-  merge({ ...initialState(), app: { mode: "lite", managed: true, onboarded: false, home: "/home/ada/Videos" }, runtime: parts });
+  merge({ ...initialState(), ...resetSet(), app: { mode: "lite", managed: true, onboarded: false, home: "/home/ada/Videos" }, runtime: parts });
 });
 
 afterEach(() => {
@@ -161,5 +162,38 @@ describe("onboarding", () => {
     fireEvent.click(screen.getByRole("button", { name: "Continue" }));
     await screen.findByText("Step 3 of 3");
     expect(sent("POST", "api/agents/codex/default")).toHaveLength(1);
+  });
+
+  async function toProjectStep(): Promise<void> {
+    render(<Onboarding close={() => undefined} />);
+    fireEvent.click(screen.getByRole("button", { name: /Quick videos for social/ }));
+    await act(() => vi.advanceTimersByTimeAsync(320));
+    fireEvent.click(await screen.findByRole("button", { name: "Use Tulvo Edit" }));
+    await screen.findByText("Step 3 of 3");
+  }
+
+  it("forgets a project asked for too early when the artist leaves the showcase with Back", async () => {
+    routes();
+    const { createProject } = await import("../sheets/new-project");
+    vi.mocked(createProject).mockClear();
+    await toProjectStep();
+    fireEvent.click(screen.getByRole("button", { name: "Create project" }));
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(screen.getByText("Step 3 of 3")).toBeTruthy();
+    act(() => merge({ runtime: parts.map((p) => ({ ...p, state: "ready" })) }));
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(createProject).not.toHaveBeenCalled();
+  });
+
+  it("opens a chosen projects folder that is itself a project instead of moving the projects there", async () => {
+    routes({
+      "GET api/fs?path=%2Fv": () => ({ path: "/v", entries: [{ name: "Trip", path: "/v/Trip", dir: true, project: true }] }),
+      "POST api/projects/open": () => ({ id: "p9" }),
+    });
+    merge({ app: { mode: "lite", managed: false, onboarded: false, home: "/v" } });
+    await toProjectStep();
+    fireEvent.click(screen.getByRole("button", { name: "Change…" }));
+    await waitFor(() => expect(sent("POST", "api/projects/open").map((c) => c.body)).toEqual([{ path: "/v/Trip", force: false }]));
+    expect(sent("PATCH", "api/app").filter((c) => "projects" in (c.body as Json))).toHaveLength(0);
   });
 });
