@@ -4,7 +4,7 @@ import { useEffect, useState, type ReactElement } from "react";
 import { ClaudeSetupCard } from "../agents/claude-card";
 import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
-import { KeysSheet, openKeys } from "../flows/keys-sheet";
+import { KeysSheet, openKeys, openReport } from "../flows/keys-sheet";
 import { handOff, importMediaDialog, importTimelineDialog } from "../flows/file-flows";
 import { listenImportNews } from "../flows/import-news";
 import { useFinishNotices, useProjectWatch } from "../flows/notices";
@@ -36,7 +36,7 @@ import { ProjectsHome } from "./projects-home";
 import { useApp } from "../state/store";
 import { onboardingShown } from "../agents/onboarding-shown";
 import { Onboarding } from "../onboarding/onboarding";
-import { ReportSheet, openReport } from "../privacy/report-sheet";
+import { ReportSheet } from "../privacy/report-sheet";
 import { openTimeline } from "../loading/timelines";
 import { TopBar } from "./top-bar";
 

@@ -1,5 +1,6 @@
-// The Keyboard shortcuts sheet and the help store that opens it: the Lite
-// table while the app is in Lite, else the Pro table it is given.
+// The Keyboard shortcuts sheet and the help store that opens it and the
+// problem report: the Lite table while the app is in Lite, else the Pro
+// table it is given.
 import { Fragment, useSyncExternalStore, type ReactElement } from "react";
 import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
@@ -10,9 +11,10 @@ import { keyCaptions, liteShortcuts, type ShortcutGroup } from "./shortcut-table
 
 export interface HelpState {
   keys: boolean;
+  report: boolean;
 }
 
-let help: HelpState = { keys: false };
+let help: HelpState = { keys: false, report: false };
 const listeners = new Set<() => void>();
 
 function setHelp(next: HelpState): void {
@@ -25,14 +27,18 @@ export function helpNow(): HelpState {
 }
 
 export function openKeys(): void {
-  setHelp({ keys: true });
+  setHelp({ keys: true, report: false });
+}
+
+export function openReport(): void {
+  setHelp({ keys: false, report: true });
 }
 
 export function closeHelp(): void {
-  setHelp({ keys: false });
+  setHelp({ keys: false, report: false });
 }
 
-function useHelp(): HelpState {
+export function useHelp(): HelpState {
   return useSyncExternalStore(
     (listener) => {
       listeners.add(listener);

@@ -182,7 +182,7 @@ export function Onboarding({ close }: { close: () => void }): ReactElement {
     const names = readNow()
       .runtime.filter((p) => Array.isArray(p.modes) && (p.modes as string[]).includes(next))
       .map((p) => String(p.name));
-    fetchRuntime(names).catch(() => undefined);
+    if (names.length > 0) fetchRuntime(names).catch(() => undefined);
     setStep("agent");
   };
   const projectEnded = useCallback(() => {

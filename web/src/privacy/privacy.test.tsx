@@ -4,7 +4,8 @@ import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
 import { currentNotices, dismiss } from "../kit/notices";
 import { PrivacySection } from "./privacy-section";
 import { forgetPrivacy } from "./privacy-store";
-import { ReportSheet, closeReport, openReport } from "./report-sheet";
+import { closeHelp, openReport } from "../flows/keys-sheet";
+import { ReportSheet } from "./report-sheet";
 
 let backend: ReturnType<typeof fakeBackend>;
 
@@ -16,7 +17,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  act(closeReport);
+  act(closeHelp);
   forgetPrivacy();
   vi.unstubAllGlobals();
   currentNotices().forEach((n) => dismiss(n.id));

@@ -1,12 +1,13 @@
 // Report a problem: the artist's words with the version, the system and the
 // tail of the backend's log, shown exactly as they will go.
-import { useEffect, useRef, useState, useSyncExternalStore, type ReactElement } from "react";
+import { useEffect, useRef, useState, type ReactElement } from "react";
 import { get, post } from "../state/requests";
 import { translate } from "../i18n/language";
 import { Button, Fault } from "../kit/controls";
 import { errorTitle } from "../kit/failure";
 import { notify } from "../kit/notices";
 import { Sheet, SheetNote, SheetSection } from "../kit/sheet";
+import { closeHelp, useHelp } from "../flows/keys-sheet";
 import css from "./privacy.module.css";
 
 export interface ReportPreview {
@@ -19,32 +20,11 @@ export interface ReportPreview {
   sends?: boolean;
 }
 
-let open = false;
-const watchers = new Set<() => void>();
-function setOpen(next: boolean): void {
-  if (next === open) return;
-  open = next;
-  for (const watcher of watchers) watcher();
-}
-
-export const openReport = () => setOpen(true);
-export const closeReport = () => setOpen(false);
-
-function useReportOpen(): boolean {
-  return useSyncExternalStore(
-    (watcher) => {
-      watchers.add(watcher);
-      return () => watchers.delete(watcher);
-    },
-    () => open,
-  );
-}
-
 // The words stay between openings until a report goes.
 let keptWords = "";
 
 export function ReportSheet(): ReactElement | null {
-  const shown = useReportOpen();
+  const shown = useHelp().report;
   return shown ? <ReportForm /> : null;
 }
 
@@ -77,7 +57,7 @@ function ReportForm(): ReactElement {
     try {
       await post("report", { words, log: preview?.log ?? "" });
       keptWords = "";
-      closeReport();
+      closeHelp();
       notify(translate("Report sent"), { line: translate("Thank you for telling us.") });
     } catch (failure) {
       setError(errorTitle(failure, translate("The report didn’t reach tulvolabs. Try again in a moment.")));
@@ -88,14 +68,14 @@ function ReportForm(): ReactElement {
 
   const footer = (
     <>
-      <Button variant="quiet" onClick={closeReport}>{translate("Cancel")}</Button>
+      <Button variant="quiet" onClick={closeHelp}>{translate("Cancel")}</Button>
       <Button variant="primary" aria-disabled={!canSend || undefined} onClick={() => void send()}>
         {sending ? translate("Sending…") : translate("Send")}
       </Button>
     </>
   );
   return (
-    <Sheet open close={closeReport} title={translate("Report a problem")} wide footer={footer} focus={area}>
+    <Sheet open close={closeHelp} title={translate("Report a problem")} wide footer={footer} focus={area}>
       <SheetSection label={translate("What happened?")}>
         <textarea
           ref={area}
