@@ -8,7 +8,8 @@ import { readAgents, type Harness } from "../loading/runs";
 import { get, post } from "../state/requests";
 import { readNow, useApp } from "../state/store";
 import { translate } from "../i18n/language";
-import { Button } from "../kit/controls";
+import { Button, Fault } from "../kit/controls";
+import { messageText } from "../kit/failure";
 import { ChoiceCards } from "../kit/choices";
 import { notifyFailure } from "../kit/notices";
 import { motionDuration } from "../kit/small";
@@ -72,20 +73,26 @@ function SigninStep({ account, done }: { account?: AccountView; done: () => void
     doneOnce.current = true;
     done();
   }, [signedIn, done]);
-  if (account?.pending) {
+  const pending = account?.pending;
+  if (pending && !pending.error && !pending.expired) {
     return (
       <>
         <StatusRing state="busy" />
         <Heading pattern={translate("Finish <b>in your browser</b>")} lead={translate("Enter your email in the page that just opened. We’ll send you a code.")} />
+        <div className={css.buttons}>
+          <Button size="lg" variant="quiet" onClick={() => void cancelSignIn()}>{translate("Cancel")}</Button>
+        </div>
       </>
     );
   }
+  const fault = pending?.expired ? translate("This sign-in expired.") : typeof pending?.error === "string" ? messageText(pending.error) : "";
   return (
     <>
       <Heading
         pattern={translate("Sign in to use <b>Tulvo Edit</b>")}
         lead={translate("Free to start, with 100 credits a month. Editing by hand and your own agent need no account.")}
       />
+      {fault && <Fault text={fault} />}
       <div className={css.buttons}>
         <Button size="lg" variant="primary" onClick={() => void signIn().catch(failed)}>{translate("Sign in")}</Button>
       </div>
