@@ -12,6 +12,8 @@ export interface AccountView extends Json {
   pending?: Json;
 }
 
+const readers = new Set<() => void>();
+
 // Undefined until the first answer; a backend without account routes
 // counts as an account that is not configured.
 export function useAccount(): AccountView | undefined {
@@ -23,20 +25,29 @@ export function useAccount(): AccountView | undefined {
         .then((answer) => live && setAccount(answer ?? {}))
         .catch(() => live && setAccount((old) => old ?? { configured: false }));
     void read();
+    readers.add(read);
     const stop = listen((event) => {
       if (event.type === "account" && event.account && typeof event.account === "object") setAccount(event.account as AccountView);
       else if (event.type === "back") void read();
     });
     return () => {
       live = false;
+      readers.delete(read);
       stop();
     };
   }, []);
   return account;
 }
 
-export const signIn = () => post<AccountView>("account/login", { method: "browser" });
-export const cancelSignIn = () => post("account/cancel", {}).catch(() => undefined);
+// The account is read again after the sign-in starts, as after every change.
+export async function signIn(): Promise<void> {
+  await post("account/login", { method: "browser" });
+  readers.forEach((read) => read());
+}
+export async function cancelSignIn(): Promise<void> {
+  await post("account/cancel", {}).catch(() => undefined);
+  readers.forEach((read) => read());
+}
 
 // The plan's monthly credits, read only while signed in.
 export function useMonthlyCredits(signedIn: boolean): number | undefined {
