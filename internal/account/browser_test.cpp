@@ -6,9 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "internal/account/file_bytes_test.h"
 #include "internal/testdir/scoped_env.h"
 #include "internal/testdir/testdir.h"
 
@@ -16,13 +16,6 @@ namespace tulvo::account {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // An xdg-open that notes its arguments and its process id, then keeps
 // running, as a browser does.
@@ -39,8 +32,8 @@ TEST(OpenBrowser, HandsTheAddressOverWholeAndDoesNotWait) {
   for (int i = 0; i < 500 && !fs::exists(dir / "xdg-open.pid"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(dir / "xdg-open.pid"));
-  EXPECT_EQ(readAll(dir / "xdg-open.args"), url + "\n");
-  const pid_t browser = std::stoi(readAll(dir / "xdg-open.pid"));
+  EXPECT_EQ(FileBytes(dir / "xdg-open.args"), url + "\n");
+  const pid_t browser = std::stoi(FileBytes(dir / "xdg-open.pid"));
   // Still running once OpenBrowser has returned: nobody waited for it.
   EXPECT_EQ(::kill(browser, SIGTERM), 0);
 

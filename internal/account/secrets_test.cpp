@@ -6,9 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "internal/testdir/scoped_env.h"
+#include "internal/account/file_bytes_test.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::account {
@@ -22,13 +21,6 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 TEST(FileStore, KeepsTheTokenPrivateAndReplacesItWhole) {
   testdir::TempDir dir("file-store");
   const std::string path = dir / "app/keys/token.json";
@@ -39,7 +31,7 @@ TEST(FileStore, KeepsTheTokenPrivateAndReplacesItWhole) {
   EXPECT_TRUE(store->Delete()) << "forgetting a missing file";
 
   ASSERT_TRUE(store->Set("refresh-1"));
-  EXPECT_EQ(readAll(path), R"({"Token":"refresh-1"})");
+  EXPECT_EQ(FileBytes(path), R"({"Token":"refresh-1"})");
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(modeOf(dir / "app/keys"), 0700u);
 

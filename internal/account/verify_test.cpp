@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 
+#include "internal/account/file_bytes_test.h"
 #include "internal/testdir/testdir.h"
 #include "internal/textfmt/base64.h"
 
@@ -26,13 +26,6 @@ std::string base64URL(std::string_view bytes) {
   while (out.ends_with('=')) out.pop_back();
   for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
   return out;
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::string numberText(EVP_PKEY* pkey, const char* name) {
@@ -75,7 +68,7 @@ class VerifyTest : public ::testing::Test {
     const std::string command = "openssl dgst -sha256 -sign " + (*dir_ / (signer + ".pem")) +
                                 " -out " + (*dir_ / "sig") + " " + (*dir_ / "input");
     EXPECT_EQ(std::system(command.c_str()), 0);
-    return input + "." + base64URL(readAll(*dir_ / "sig"));
+    return input + "." + base64URL(FileBytes(*dir_ / "sig"));
   }
 
   static inline testdir::TempDir* dir_ = nullptr;
