@@ -15,7 +15,8 @@ export function siteOf(pending: Pending): { shown: string; link: string } {
     };
   }
   const url = pending.url ?? "";
-  return { shown: url.replace(scheme, "").replace(/\/$/, "").split(/[?#]/)[0], link: url };
+  // Cut before the query first, so a slash before it goes too.
+  return { shown: url.replace(scheme, "").split(/[?#]/)[0].replace(/\/$/, ""), link: url };
 }
 
 export function displayName(user: User | undefined): string {

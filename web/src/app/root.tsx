@@ -3,6 +3,7 @@
 import { useEffect, useState, type ReactElement } from "react";
 import { accountNow, endSignInAsk, startAccount, useAccountStore } from "../account/account-store";
 import { SignOutSheet } from "../account/account-menu";
+import { startPageTelemetry } from "../account/page-telemetry";
 import { SignInOverlay } from "../account/sign-in-overlay";
 import { ClaudeSetupCard } from "../agents/claude-card";
 import { CloseGuard, requestClose } from "../flows/close-guard";
@@ -172,6 +173,7 @@ export function AppRoot(): ReactElement {
     const onShowChat = () => void showChat();
     window.addEventListener("tulvo-show-chat", onShowChat);
     startAccount();
+    const stopTelemetry = startPageTelemetry();
     const stopKeys = installKeyRouting(() => accountNow().asking);
     const stopImportNews = listenImportNews((id) => void openTimeline(id).catch(() => undefined));
     const stop = listen((event) => {
@@ -181,6 +183,7 @@ export function AppRoot(): ReactElement {
       delete menu.__tulvoMenu;
       window.removeEventListener("tulvo-show-chat", onShowChat);
       stop();
+      stopTelemetry();
       stopKeys();
       stopImportNews();
     };
