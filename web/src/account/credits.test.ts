@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { creditsLeft, formatCredits, hasPaidPlan, normalUsage, shortOfCredits, type Guess } from "./credits";
+import { costNote, costPhrase, costSentence, creditsLeft, formatCredits, hasPaidPlan, normalUsage, shortOfCredits, type Guess } from "./credits";
 
 const plan = { name: "Free", credits: 100, usd: 0 };
 const usage = (left: number, more: Record<string, unknown> = {}) => normalUsage({ month: { credits: 100 - left, left }, plan, ...more });
@@ -48,5 +48,17 @@ describe("out of credits", () => {
   it("says nothing without a plan or while the payment failed", () => {
     expect(shortOfCredits(normalUsage({ month: { left: 0 } }))).toBeUndefined();
     expect(shortOfCredits(usage(0, { billing: { payment_failed: true } }))).toBeUndefined();
+  });
+});
+
+describe("cost phrases", () => {
+  const project: Guess = { credits: 6, low: 3.25, high: 11, turns: 7, from: "project" };
+  const computer: Guess = { ...project, from: "computer" };
+  it.each<[string, Guess | undefined, string, string, string | undefined]>([
+    ["no guess", undefined, "about 4 credits for a small change", "A small change, like a title, a trim or a fade, takes about 4 credits; an hour of Tulvo Edit at work, a whole film cut from raw footage, about 250.", undefined],
+    ["project", project, "about 6 credits a turn here", "Turns like this used 3.3 to 11 credits in this project, over the last 7.", "About 6 credits a turn here."],
+    ["computer", computer, "about 6 credits a turn", "Turns like this used 3.3 to 11 credits on this computer, over the last 7.", "About 6 credits a turn."],
+  ])("%s", (_, g, phrase, sentence, note) => {
+    expect([costPhrase(g), costSentence(g), costNote(g)]).toEqual([phrase, sentence, note]);
   });
 });

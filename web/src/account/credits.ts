@@ -109,3 +109,27 @@ export function shortOfCredits(u: Usage, guess?: Guess): string | undefined {
 export function unreachableText(): string {
   return translate("Couldn’t reach tulvolabs. Check your internet connection.");
 }
+
+// How a turn's cost reads in the composer, from its guess or the small-change
+// figure when no past turn says.
+export function costPhrase(guess?: Guess): string {
+  if (!guess) return translate("about {n} credits for a small change", { n: formats.number(smallChangeCredits) });
+  const n = formats.number(guess.credits);
+  return guess.from === "project" ? translate("about {n} credits a turn here", { n }) : translate("about {n} credits a turn", { n });
+}
+
+export function costSentence(guess?: Guess): string {
+  if (!guess) {
+    return translate("A small change, like a title, a trim or a fade, takes about 4 credits; an hour of Tulvo Edit at work, a whole film cut from raw footage, about 250.");
+  }
+  const values = { low: oneDecimal(guess.low), high: oneDecimal(guess.high), n: formats.number(guess.turns) };
+  return guess.from === "project"
+    ? translate("Turns like this used {low} to {high} credits in this project, over the last {n}.", values)
+    : translate("Turns like this used {low} to {high} credits on this computer, over the last {n}.", values);
+}
+
+export function costNote(guess?: Guess): string | undefined {
+  if (!guess) return undefined;
+  const n = formats.number(guess.credits);
+  return guess.from === "project" ? translate("About {n} credits a turn here.", { n }) : translate("About {n} credits a turn.", { n });
+}

@@ -8,7 +8,10 @@ import { useApp } from "../state/store";
 import type { Guess } from "./credits";
 import { useCreditsWatch, useEstimates } from "./usage-watch";
 
-export function useHouseCredits(harnesses: readonly Harness[], model: ModelChoice | undefined): Guess | undefined {
+export function useHouseCredits(
+  harnesses: readonly Harness[],
+  model: ModelChoice | undefined,
+): { guess?: Guess; guesses: Record<string, Guess> } {
   const house = harnesses.find((h) => h.id === houseAgent);
   const finished = useApp((s) => s.runs.filter((r) => r.agent === houseAgent && runOver(String(r.status ?? ""))).length);
   const project = useApp((s) => String(s.project?.id ?? ""));
@@ -16,5 +19,5 @@ export function useHouseCredits(harnesses: readonly Harness[], model: ModelChoic
   const ready = house?.status === "ready";
   useCreditsWatch(house !== undefined, finished);
   const guesses = useEstimates(ready, project, finished);
-  return ready ? guesses[chosenEffort(model, effortPref)] : undefined;
+  return { guess: ready ? guesses[chosenEffort(model, effortPref)] : undefined, guesses };
 }

@@ -221,7 +221,7 @@ export function ChatPanel(): ReactElement {
   const agent = firstAgent ?? chosenHarness(harnesses, defaultHarness, { harness: harnessPref });
   const model = chosenModel(agent, { model: modelPref });
   const house = agent?.id === houseAgent;
-  const guess = useHouseCredits(harnesses, model);
+  const { guess, guesses } = useHouseCredits(harnesses, model);
   const lastRun = threadRuns[threadRuns.length - 1];
   const ticking = threadRuns.some((r) => runGoing(String(r.status ?? "")));
   const clock = useClock(ticking);
@@ -301,7 +301,13 @@ export function ChatPanel(): ReactElement {
       <Voice thread={thread} runs={threadRuns} />
       <AgentNotReady agent={agent} />
       {house && <OutOfCredits guess={guess} />}
-      <Composer agent={agent} model={model} thread={threadRuns.length > 0 ? thread : undefined} lastRun={lastRun} />
+      <Composer
+        agent={agent}
+        model={model}
+        thread={threadRuns.length > 0 ? thread : undefined}
+        lastRun={lastRun}
+        guesses={house && agent?.status === "ready" ? guesses : undefined}
+      />
     </div>
   );
 }
