@@ -4,13 +4,13 @@ import type { ReactElement } from "react";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { Menu } from "../kit/menu";
-import { notifyFailure } from "../kit/notices";
 import { Sheet, SheetNote } from "../kit/sheet";
 import { openSheet } from "../sheets/sheet-store";
 import { askSignOut, endSignOutAsk, signOut, useAccount, useAccountStore } from "./account-store";
 import { displayName } from "./account-words";
 import { Avatar } from "./avatar";
 import css from "./account.module.css";
+import { failed } from "./sign-in-screen";
 
 export function AccountMenu(): ReactElement | null {
   const account = useAccount();
@@ -39,7 +39,7 @@ export function SignOutSheet(): ReactElement {
   const leaving = useAccountStore((s) => s.leaving);
   const leave = () => {
     endSignOutAsk();
-    signOut().catch((error) => notifyFailure(error, translate("That did not work")));
+    signOut().catch(failed);
   };
   return (
     <Sheet

@@ -4,7 +4,6 @@ import { useCallback, useEffect, useRef, useState, type ReactElement } from "rea
 import { formats, translate } from "../i18n/language";
 import { errorSentence } from "../kit/failure";
 import { Button, Fault, StatusMark } from "../kit/controls";
-import { notifyFailure } from "../kit/notices";
 import { SheetSection } from "../kit/sheet";
 import {
   askSignIn, askSignOut, cancelSignIn, listDevices, openAccountPage, readUsage, removeDevice, signIn,
@@ -14,16 +13,11 @@ import { deviceLine, deviceName, displayName, friendlyError, siteOf } from "./ac
 import { Avatar } from "./avatar";
 import { formatCredits, hasPaidPlan, monthDay, unreachableText, type Usage } from "./credits";
 import css from "./account.module.css";
-import { copyText } from "./sign-in-screen";
+import { attempt, copyText, failed } from "./sign-in-screen";
 import { onRefocus } from "./usage-watch";
 
 type Report = (list: "credits" | "devices", sentence: string) => void;
 
-function failed(error: unknown): void {
-  notifyFailure(error, translate("That did not work"));
-}
-
-const attempt = (job: () => Promise<unknown>) => () => void job().catch(failed);
 const openPage = (page: AccountPage) => attempt(() => openAccountPage(page));
 
 function SignInWait({ account }: { account: AccountStatus }): ReactElement | null {

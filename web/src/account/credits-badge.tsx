@@ -3,15 +3,13 @@
 import type { ReactElement } from "react";
 import { translate } from "../i18n/language";
 import { Button, withTip } from "../kit/controls";
-import { notifyFailure } from "../kit/notices";
+import { attempt } from "./sign-in-screen";
 import { openAccountPage, type AccountPage } from "./account-store";
 import { canAddCredits, creditsLeft, formatCredits, shortOfCredits, type Guess, type Usage } from "./credits";
 import css from "./account.module.css";
 import { useSharedUsage, useUsage } from "./usage-watch";
 
-function open(page: AccountPage): void {
-  openAccountPage(page).catch((error) => notifyFailure(error, translate("That did not work")));
-}
+const open = (page: AccountPage) => attempt(() => openAccountPage(page))();
 
 export function CreditsBadge(): ReactElement | null {
   const usage = useSharedUsage();

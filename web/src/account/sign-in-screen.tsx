@@ -13,11 +13,12 @@ import { QrCode } from "./qr-code";
 
 export const doneAfterMs = 1100;
 
-function failed(error: unknown): void {
+export function failed(error: unknown): void {
   notifyFailure(error, translate("That did not work"));
 }
 
-const attempt = (job: () => Promise<unknown>) => () => void job().catch(failed);
+// A button's press: the job, and the failure notice when it fails.
+export const attempt = (job: () => Promise<unknown>) => () => void job().catch(failed);
 
 export async function copyText(text: string): Promise<void> {
   await navigator.clipboard.writeText(text);

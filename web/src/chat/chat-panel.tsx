@@ -260,7 +260,7 @@ export function ChatPanel(): ReactElement {
             id: h.id,
             label: h.name ?? h.id,
             mark: <AgentMark agent={h} />,
-            note: noteText(h.note),
+            note: h.id === houseAgent && h.status === "signin" ? translate("Sign in to tulvolabs") : noteText(h.note),
             dim: h.status !== "ready",
           }))}
           actions={[
