@@ -1,10 +1,14 @@
 // What the window shows: the projects home, a project's pages, or why
 // neither can be shown; and the page's answers to the shell.
 import { useEffect, useState, type ReactElement } from "react";
+import { accountNow, endSignInAsk, startAccount, useAccountStore } from "../account/account-store";
+import { SignOutSheet } from "../account/account-menu";
+import { startPageTelemetry } from "../account/page-telemetry";
+import { SignInOverlay } from "../account/sign-in-overlay";
 import { ClaudeSetupCard } from "../agents/claude-card";
 import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
-import { KeysSheet, openKeys } from "../flows/keys-sheet";
+import { closeHelp, KeysSheet, openKeys } from "../flows/keys-sheet";
 import { handOff, importMediaDialog, importTimelineDialog } from "../flows/file-flows";
 import { listenImportNews } from "../flows/import-news";
 import { useFinishNotices, useProjectWatch } from "../flows/notices";
@@ -139,6 +143,17 @@ function useWindowTitle(): void {
   }, [name, loadedId]);
 }
 
+// The sign-in screen covers the window; the dialogs under it close.
+function SignInCover(): ReactElement | null {
+  const asking = useAccountStore((s) => s.asking);
+  useEffect(() => {
+    if (!asking) return;
+    openSheet(undefined);
+    closeHelp();
+  }, [asking]);
+  return asking ? <SignInOverlay close={endSignInAsk} /> : null;
+}
+
 export function AppRoot(): ReactElement {
   const loaded = useApp((s) => s.app !== undefined);
   const offline = useApp((s) => s.offline);
@@ -157,8 +172,9 @@ export function AppRoot(): ReactElement {
     menu.__tulvoMenu = runMenu;
     const onShowChat = () => void showChat();
     window.addEventListener("tulvo-show-chat", onShowChat);
-    // Nothing covers the window yet: the onboarding and sign-in screens come later.
-    const stopKeys = installKeyRouting(() => false);
+    startAccount();
+    const stopTelemetry = startPageTelemetry();
+    const stopKeys = installKeyRouting(() => accountNow().asking);
     const stopImportNews = listenImportNews((id) => void openTimeline(id).catch(() => undefined));
     const stop = listen((event) => {
       if (event.type === "warning" && typeof event.error === "string") notify(messageText(event.error), { bad: true });
@@ -167,6 +183,7 @@ export function AppRoot(): ReactElement {
       delete menu.__tulvoMenu;
       window.removeEventListener("tulvo-show-chat", onShowChat);
       stop();
+      stopTelemetry();
       stopKeys();
       stopImportNews();
     };
@@ -183,6 +200,8 @@ export function AppRoot(): ReactElement {
       <ClaudeSetupCard />
       <SheetHost />
       <DiscardConfirmation />
+      <SignOutSheet />
+      <SignInCover />
       <KeysSheet pro={keyboardMap} />
       <HeldProjectSheet />
       <MissingFilesSheet />
