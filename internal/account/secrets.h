@@ -29,9 +29,11 @@ class Secrets {
 };
 
 // The desktop's secret store (the Secret Service), service "tulvolabs",
-// user "account".
+// user "account". Where no Secret Service answers, every call fails with
+// an error that is not ErrNone, so the caller can fall back.
 std::shared_ptr<Secrets> Keychain();
-// A JSON file {"Token": ...} at the path, mode 0600.
+// A JSON file {"Token": ...} at the path, mode 0600 in a folder made
+// 0700, replaced whole through the safe-file writer.
 std::shared_ptr<Secrets> File(std::string path);
 // A text in memory, for a sign-in that lives only as long as the process.
 std::shared_ptr<Secrets> Memory();

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +39,11 @@ struct Claims {
 inline constexpr const char* kNotSigned = "the access token isn't one WorkOS signed";
 inline constexpr const char* kExpired = "the access token has expired";
 
-// Checks the token's signature against the set, then its issuer, audience
-// and expiry at now. An expired token gives its claims with kExpired.
+// Checks the token's signature against the set (a header without kid
+// tries every RSA key in order), then its issuer (trailing "/" aside),
+// that its aud is or holds audience, and its expiry at now in whole
+// seconds. Every refusal is kNotSigned with no claims; an expired token
+// gives its claims with kExpired.
 struct Verified {
   Claims claims;
   std::optional<errs::Error> err;  // none when the token holds

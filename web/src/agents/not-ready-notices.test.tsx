@@ -6,6 +6,7 @@ import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { openSheet, openSheetNow } from "../sheets/sheet-store";
 import { AgentNotReady, notReadyText } from "./not-ready-notices";
+import { accountNow, resetAccount } from "../account/account-store";
 
 let backend: ReturnType<typeof fakeBackend>;
 const buttons = () => screen.queryAllByRole("button").map((b) => b.textContent);
@@ -67,7 +68,10 @@ describe("the not-ready notices", () => {
   it("the house agent waiting for sign-in asks to sign in", () => {
     render(<AgentNotReady agent={{ id: "tulvox", name: "Tulvo Edit", status: "signin" }} />);
     expect(screen.getByRole("status").textContent).toBe("Sign in to tulvolabs to use Tulvo Edit.Free to start, with 100 credits a month.Sign in");
+    fireEvent.click(screen.getByRole("button", { name: "Sign in" }));
+    expect(accountNow().asking).toBe(true);
     expect(backend.calls).toHaveLength(0);
+    resetAccount();
   });
 
   it.each<[string, object, string, string[]]>([

@@ -1,11 +1,12 @@
 // What the chat panel says while its agent can't work yet, and what the
 // artist can do about it.
 import { useState, type ReactElement, type ReactNode } from "react";
+import { askSignIn } from "../account/account-store";
 import { readAgents, type Harness } from "../loading/runs";
 import { translate } from "../i18n/language";
 import { Button, Icon } from "../kit/controls";
 import type { IconName } from "../kit/icons";
-import { notify, notifyFailure } from "../kit/notices";
+import { notifyFailure } from "../kit/notices";
 import { openSheet } from "../sheets/sheet-store";
 import { houseAgent } from "./agent-labels";
 import { useBuiltinSetup } from "./builtin-watch";
@@ -22,10 +23,8 @@ function AgentNoticeBox({ icon, children, buttons }: { icon: IconName; children:
 }
 
 function SignInNotice(): ReactElement {
-  // The account's sign-in sheet comes with the account screens.
-  const signIn = () => notify(translate("Signing in to tulvolabs is not built here yet"), { bad: true });
   return (
-    <AgentNoticeBox icon="lock" buttons={<Button size="sm" onClick={signIn}>{translate("Sign in")}</Button>}>
+    <AgentNoticeBox icon="lock" buttons={<Button size="sm" onClick={askSignIn}>{translate("Sign in")}</Button>}>
       <p>{translate("Sign in to tulvolabs to use Tulvo Edit.")}</p>
       <p className={css.small}>{translate("Free to start, with 100 credits a month.")}</p>
     </AgentNoticeBox>

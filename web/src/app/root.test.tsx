@@ -11,6 +11,8 @@ import { FakeEventSource } from "../fakes/fake-event-source";
 import { loadApp } from "../loading/load";
 import { raiseGeneration } from "../state/requests";
 import { AppRoot, runMenu } from "./root";
+import { accountNow, askSignIn, resetAccount } from "../account/account-store";
+import { openSheet, openSheetNow } from "../sheets/sheet-store";
 import { initialState, merge, readNow, resetSet } from "../state/store";
 
 let backend: ReturnType<typeof fakeBackend>;
@@ -172,6 +174,28 @@ describe("what the window shows", () => {
     act(() => runMenu("file.recent:/films/old"));
     await waitFor(() => expect(currentNotices()[0]?.title).toBe("That project could not be opened"));
     expect(sent("POST", "api/projects/open")[0].body).toEqual({ path: "/films/old", force: false });
+  });
+});
+
+describe("the account", () => {
+  it("the top bar's account button, the sign-in cover that closes Settings, and Escape leaving it", async () => {
+    resetAccount();
+    const signedIn = { state: "signed_in", configured: true, signed_in: true, user: { name: "Ada Lovelace", email: "ada@x.y" } };
+    await mountWith(undefined, {
+      "GET api/app": () => ({ open: [], recent: [] }),
+      "GET api/account": () => signedIn,
+      "GET api/telemetry": () => ({ usage: false, crash: false }),
+      "POST api/account/cancel": () => ({ ...signedIn }),
+    });
+    await waitFor(() => expect(topBar().getByRole("button", { name: "Account" })).toBeTruthy());
+    act(() => openSheet("app"));
+    act(askSignIn);
+    expect(openSheetNow()).toBeUndefined();
+    expect(screen.getByRole("dialog", { name: "Sign in to tulvolabs" })).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Sign in to tulvolabs" })).toBeNull());
+    expect(sent("POST", "api/account/cancel")).toHaveLength(1);
+    expect(accountNow().asking).toBe(false);
   });
 });
 

@@ -1,10 +1,14 @@
 // What the window shows: the projects home, a project's pages, or why
 // neither can be shown; and the page's answers to the shell.
 import { useEffect, useState, type ReactElement } from "react";
+import { accountNow, endSignInAsk, startAccount, useAccountStore } from "../account/account-store";
+import { SignOutSheet } from "../account/account-menu";
+import { startPageTelemetry } from "../account/page-telemetry";
+import { SignInOverlay } from "../account/sign-in-overlay";
 import { ClaudeSetupCard } from "../agents/claude-card";
 import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
-import { KeysSheet, openKeys, openReport } from "../flows/keys-sheet";
+import { closeHelp, KeysSheet, openKeys, openReport } from "../flows/keys-sheet";
 import { handOff, importMediaDialog, importTimelineDialog } from "../flows/file-flows";
 import { listenImportNews } from "../flows/import-news";
 import { useFinishNotices, useProjectWatch } from "../flows/notices";
@@ -144,6 +148,17 @@ function useWindowTitle(): void {
   }, [name, loadedId]);
 }
 
+// The sign-in screen covers the window; the dialogs under it close.
+function SignInCover(): ReactElement | null {
+  const asking = useAccountStore((s) => s.asking);
+  useEffect(() => {
+    if (!asking) return;
+    openSheet(undefined);
+    closeHelp();
+  }, [asking]);
+  return asking ? <SignInOverlay close={endSignInAsk} /> : null;
+}
+
 // Shown while the backend says this computer is not onboarded, and kept
 // until it closes itself, even when another window finished first.
 function useOnboarding(): [boolean, () => void] {
@@ -175,7 +190,9 @@ export function AppRoot(): ReactElement {
     menu.__tulvoMenu = runMenu;
     const onShowChat = () => void showChat();
     window.addEventListener("tulvo-show-chat", onShowChat);
-    const stopKeys = installKeyRouting(onboardingShown);
+    startAccount();
+    const stopTelemetry = startPageTelemetry();
+    const stopKeys = installKeyRouting(() => onboardingShown() || accountNow().asking);
     const stopImportNews = listenImportNews((id) => void openTimeline(id).catch(() => undefined));
     const stop = listen((event) => {
       if (event.type === "warning" && typeof event.error === "string") notify(messageText(event.error), { bad: true });
@@ -184,6 +201,7 @@ export function AppRoot(): ReactElement {
       delete menu.__tulvoMenu;
       window.removeEventListener("tulvo-show-chat", onShowChat);
       stop();
+      stopTelemetry();
       stopKeys();
       stopImportNews();
     };
@@ -200,6 +218,8 @@ export function AppRoot(): ReactElement {
       <ClaudeSetupCard />
       <SheetHost />
       <DiscardConfirmation />
+      <SignOutSheet />
+      <SignInCover />
       <KeysSheet pro={keyboardMap} />
       <HeldProjectSheet />
       <MissingFilesSheet />

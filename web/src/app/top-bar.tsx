@@ -1,6 +1,7 @@
 // The Pro window's title strip: back to all projects, the project and its
 // timelines, undo and redo, the page tabs, and what is under way.
 import { useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from "react";
+import { AccountMenu } from "../account/account-menu";
 import { requestClose } from "../flows/close-guard";
 import { handOff, handOffFormats, importMediaDialog, importTimelineDialog } from "../flows/file-flows";
 import { ProjectsSwitcher } from "../flows/projects-switcher";
@@ -241,6 +242,7 @@ export function TopBar(): ReactElement {
             />
           </>
         )}
+        <AccountMenu />
       </div>
     </header>
   );

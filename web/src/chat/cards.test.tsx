@@ -148,6 +148,20 @@ describe("turn", () => {
     expect(screen.getByRole("alert").textContent).toBe("Mine needs you to sign in. The ways it offers: Log in.Try again");
   });
 
+  it("an out-of-credits refusal says when they come back and offers credits instead of trying again", async () => {
+    serve(backend, { "GET api/model/usage": () => ({ plan: { name: "Free", credits: 100, usd: 0 }, plans: [] }), "POST api/account/open": () => ({ url: "x" }) });
+    const spent = { id: "r1", thread: "r1", status: "failed", agent: "tulvox", error: "402", steps: [] };
+    render(<Turn run={{ ...spent, refusal: { code: "out_of_credits", credits: 100, resets: "2027-03-01T00:00:00Z", can_add_credits: true } }} clock={0} last />);
+    expect(screen.getByRole("alert").textContent).toBe("You’ve used this month’s 100 TulvoX credits. They come back on March 1. Your other agents still work.Add credits");
+    fireEvent.click(screen.getByRole("button", { name: "Add credits" }));
+    await act(settle);
+    expect(backend.calls.find((c) => c.url === "api/account/open")?.body).toEqual({ page: "credits" });
+    cleanup();
+    render(<Turn run={{ ...spent, refusal: { code: "out_of_credits", credits: 100 } }} clock={0} last />);
+    await act(settle);
+    expect(screen.getByRole("alert").textContent).toBe("You’ve used this month’s 100 TulvoX credits. Your other agents still work.");
+  });
+
   it("a group of agents sent out lists them without a header; others fold under a summary", () => {
     const steps = [
       { kind: "tool", tool: "x", text: "Task: find the wide shots", status: "completed" },

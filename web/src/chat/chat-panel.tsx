@@ -7,6 +7,10 @@ import { IconButton, Icon, ProductMark, SpokenLog, StatusMark, type MarkStatus }
 import { Menu, type MenuItem } from "../kit/menu";
 import { RichText } from "../lib/rich";
 import { runGoing } from "../lib/status";
+import { askSignIn } from "../account/account-store";
+import { CreditsBadge, OutOfCredits } from "../account/credits-badge";
+import { useHouseCredits } from "../account/house-credits";
+import { houseAgent } from "../agents/agent-labels";
 import { AgentNotReady } from "../agents/not-ready-notices";
 import { chatPrefs, saveChatPrefs, useChatPref } from "../state/chat-prefs";
 import { chosenHarness, chosenModel, readAgents, type Harness } from "../loading/runs";
@@ -216,6 +220,8 @@ export function ChatPanel(): ReactElement {
   const firstAgent = threadRuns[0] ? harnesses.find((h) => h.id === threadRuns[0].agent) : undefined;
   const agent = firstAgent ?? chosenHarness(harnesses, defaultHarness, { harness: harnessPref });
   const model = chosenModel(agent, { model: modelPref });
+  const house = agent?.id === houseAgent;
+  const { guess, guesses } = useHouseCredits(harnesses, model);
   const lastRun = threadRuns[threadRuns.length - 1];
   const ticking = threadRuns.some((r) => runGoing(String(r.status ?? "")));
   const clock = useClock(ticking);
@@ -226,7 +232,8 @@ export function ChatPanel(): ReactElement {
     saveChatPrefs({ harness: id });
     if (threadRuns[0] && threadRuns[0].agent !== id) setThread(undefined);
     const picked = harnesses.find((h) => h.id === id);
-    if (picked && picked.status !== "ready") readAgents().catch(() => undefined);
+    if (picked?.id === houseAgent && picked.status === "signin") askSignIn();
+    else if (picked && picked.status !== "ready") readAgents().catch(() => undefined);
   };
   const models = agent?.models ?? [];
   const shownModels = models.some((m) => !/\d/.test(m.id)) ? models.filter((m) => !/\d/.test(m.id)) : models;
@@ -253,7 +260,7 @@ export function ChatPanel(): ReactElement {
             id: h.id,
             label: h.name ?? h.id,
             mark: <AgentMark agent={h} />,
-            note: noteText(h.note),
+            note: h.id === houseAgent && h.status === "signin" ? translate("Sign in to tulvolabs") : noteText(h.note),
             dim: h.status !== "ready",
           }))}
           actions={[
@@ -273,6 +280,7 @@ export function ChatPanel(): ReactElement {
             pick={(id) => saveChatPrefs({ model: { ...chatPrefs().model, [agent.id]: id } })}
           />
         )}
+        {house && <CreditsBadge />}
         <span className={css.gap} />
         {usage && <ContextRing pct={Number(usage.pct)} />}
         <Menu
@@ -292,7 +300,14 @@ export function ChatPanel(): ReactElement {
       {thread && lastRun && <Background thread={thread} newestStart={String(lastRun.started ?? "")} />}
       <Voice thread={thread} runs={threadRuns} />
       <AgentNotReady agent={agent} />
-      <Composer agent={agent} model={model} thread={threadRuns.length > 0 ? thread : undefined} lastRun={lastRun} />
+      {house && <OutOfCredits guess={guess} />}
+      <Composer
+        agent={agent}
+        model={model}
+        thread={threadRuns.length > 0 ? thread : undefined}
+        lastRun={lastRun}
+        guesses={house && agent?.status === "ready" ? guesses : undefined}
+      />
     </div>
   );
 }

@@ -74,7 +74,10 @@ describe("composer", () => {
     [{ id: "a", name: "A".repeat(30), status: "ready" }, false, `Ask ${"A".repeat(23)}…. Type @ for a source`],
     [{ id: "a", name: "Mine", status: "ready" }, true, "Reply to Mine"],
     [{ id: "a", name: "Mine", status: "missing" }, false, "Mine is not ready yet"],
-  ])("placeholder %#", (harness, inThread, want) => {
-    expect(placeholderOf(harness as Harness | undefined, inThread)).toBe(want);
+    [{ id: "tulvox", name: "Tulvo Edit", status: "signin" }, false, "Sign in to ask Tulvo Edit", "about 4 credits for a small change"],
+    [{ id: "tulvox", name: "Tulvo Edit", status: "ready" }, true, "Reply to Tulvo Edit · about 6 credits a turn here", "about 6 credits a turn here"],
+    [{ id: "tulvox", name: "Tulvo Edit", status: "ready" }, false, "Ask Tulvo Edit · about 6 credits a turn", "about 6 credits a turn"],
+  ])("placeholder %#", (harness, inThread, want, cost?: string) => {
+    expect(placeholderOf(harness as Harness | undefined, inThread, cost)).toBe(want);
   });
 });

@@ -1,6 +1,8 @@
 // The box at the foot of the chat: the message, how far the agent goes on
 // its own, how long it thinks, whether where the artist is goes along, and
 // Send or Stop.
+import { costNote, costPhrase, costSentence, type Guess } from "../account/credits";
+import { houseAgent } from "../agents/agent-labels";
 import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent, type ReactElement } from "react";
 import { translate } from "../i18n/language";
 import { Icon, IconButton } from "../kit/controls";
@@ -35,13 +37,21 @@ function effortLabel(effort: string): string {
   return effort;
 }
 
-function effortNote(effort: string): string | undefined {
+// The house agent's notes say what each effort costs in credits.
+function effortNote(effort: string, house: boolean): string | undefined {
+  if (house && effort === "low") return translate("Thinks briefly. The fastest, and the fewest credits.");
+  if (house && effort === "high") return translate("Thinks longer before it changes anything, and uses more credits.");
+  if (house && effort === "max") return translate("Thinks as long as it needs. The slowest, and the most credits.");
   if (effort === "low") return translate("Thinks briefly. The fastest, for small changes.");
   if (effort === "medium") return translate("Thinks as much as most cuts need.");
   if (effort === "high") return translate("Thinks longer before it changes anything.");
   if (effort === "xhigh") return translate("Slower, for a cut with many parts.");
   if (effort === "max") return translate("Thinks as long as it needs. The slowest.");
   return undefined;
+}
+
+function withCost(note: string | undefined, cost: string | undefined): string | undefined {
+  return note && cost ? `${note} ${cost}` : note ?? cost;
 }
 
 function autonomyChoices(agent: string | undefined) {
@@ -56,10 +66,15 @@ function autonomyChoices(agent: string | undefined) {
   ];
 }
 
-export function placeholderOf(agent: Harness | undefined, inThread: boolean): string {
+// `cost` is the turn's expected credits, given only for the house agent.
+export function placeholderOf(agent: Harness | undefined, inThread: boolean, cost?: string): string {
   if (!agent) return translate("No agent is set up on this computer");
   const full = agent.name ?? agent.id;
   const name = full.length > 24 ? full.slice(0, 23).trimEnd() + "…" : full;
+  if (agent.id === houseAgent && agent.status === "signin") return translate("Sign in to ask {name}", { name });
+  if (agent.status === "ready" && cost) {
+    return inThread ? translate("Reply to {name} · {cost}", { name, cost }) : translate("Ask {name} · {cost}", { name, cost });
+  }
   if (agent.status === "ready") return inThread ? translate("Reply to {name}", { name }) : translate("Ask {name}. Type @ for a source", { name });
   return translate("{name} is not ready yet", { name });
 }
@@ -69,6 +84,8 @@ interface ComposerProps {
   model?: ModelChoice;
   thread?: string;
   lastRun?: Json;
+  // The house agent's credit guesses by effort, while it is ready.
+  guesses?: Record<string, Guess>;
 }
 
 // A viewer's current picture, when its player can give one.
@@ -77,7 +94,7 @@ function grabOf(player: Player | undefined): (() => string) | undefined {
   return grab ? () => grab.call(player) : undefined;
 }
 
-export function Composer({ agent, model, thread, lastRun }: ComposerProps): ReactElement {
+export function Composer({ agent, model, thread, lastRun, guesses }: ComposerProps): ReactElement {
   const [text, setText] = useState("");
   const [pictures, setPictures] = useState<string[]>([]);
   const [mention, setMention] = useState<Mention | undefined>();
@@ -297,7 +314,7 @@ export function Composer({ agent, model, thread, lastRun }: ComposerProps): Reac
         rows={1}
         value={text}
         disabled={!ready}
-        placeholder={placeholderOf(agent, Boolean(thread))}
+        placeholder={placeholderOf(agent, Boolean(thread), guesses && costPhrase(guesses[effort]))}
         aria-label={translate("Message to the agent")}
         onChange={(e) => changed(e.target.value, e.target.selectionStart ?? e.target.value.length)}
         onKeyDown={onKey}
@@ -367,7 +384,7 @@ export function Composer({ agent, model, thread, lastRun }: ComposerProps): Reac
             heading={translate("How long it thinks")}
             label={effortLabel(effort)}
             value={effort}
-            choices={efforts.map((e) => ({ id: e, label: effortLabel(e), note: effortNote(e) }))}
+            choices={efforts.map((e) => ({ id: e, label: effortLabel(e), note: withCost(effortNote(e, agent?.id === houseAgent), guesses && costNote(guesses[e])) }))}
             pick={(id) => saveChatPrefs({ effort: id })}
           />
         )}
@@ -375,7 +392,15 @@ export function Composer({ agent, model, thread, lastRun }: ComposerProps): Reac
         {running ? (
           <IconButton icon="stop" label={translate("Stop")} className={css.send} onClick={() => void cancelRun(String(lastRun?.id)).catch(() => notify(translate("That did not work"), { bad: true }))} />
         ) : (
-          <IconButton icon="arrow-up" label={translate("Send")} tipKey="Enter" className={css.send} disabled={!text.trim() || !ready} onClick={() => void send()} />
+          <IconButton
+            icon="arrow-up"
+            label={translate("Send")}
+            tip={guesses ? translate("Send. {cost}", { cost: costSentence(guesses[effort]) }) : undefined}
+            tipKey="Enter"
+            className={css.send}
+            disabled={!text.trim() || !ready}
+            onClick={() => void send()}
+          />
         )}
       </div>
     </div>

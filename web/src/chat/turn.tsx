@@ -1,6 +1,8 @@
 // One turn of a conversation: the artist's message, then the agent's answer
 // from the run's steps, and a footer once the run has ended. Memoised, so a
 // clock tick redraws only the running turn.
+import { CreditActions } from "../account/credits-badge";
+import { spentText } from "../account/credits";
 import { Fragment, memo, useState, type ReactElement } from "react";
 import { currentLocale, plural, translate } from "../i18n/language";
 import { Button, Icon, IconButton, StatusMark } from "../kit/controls";
@@ -293,8 +295,10 @@ function FailedLine({ run, last }: { run: Json; last: boolean }): ReactElement {
   const [busy, setBusy] = useState(false);
   const refusal = run.refusal as Json | undefined;
   const signIn = refusal?.code === "signin" && signInCards.has(String(run.agent ?? ""));
-  const text =
-    refusal?.code === "unreachable"
+  const spent = refusal?.code === "out_of_credits" && typeof refusal.credits === "number";
+  const text = spent
+    ? spentText(Number(refusal.credits), typeof refusal.resets === "string" ? refusal.resets : "")
+    : refusal?.code === "unreachable"
       ? translate("Couldn’t reach tulvolabs. Check your internet connection.")
       : typeof run.error === "string" && run.error
         ? sentence(messageText(run.error))
@@ -312,7 +316,8 @@ function FailedLine({ run, last }: { run: Json; last: boolean }): ReactElement {
           {translate("Open Settings")}
         </Button>
       )}
-      {last && (
+      {refusal?.code === "out_of_credits" && <CreditActions canAdd={refusal.can_add_credits === true} />}
+      {last && refusal?.code !== "out_of_credits" && (
         <Button size="sm" variant="quiet" disabled={busy} onClick={() => void again()}>
           {translate("Try again")}
         </Button>

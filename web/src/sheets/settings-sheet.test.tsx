@@ -8,6 +8,7 @@ import { languageKey, startLanguage } from "../i18n/language";
 import { currentNotices, dismiss } from "../kit/notices";
 import { reloadPage } from "../lib/reload";
 import { SheetHost } from "./sheet-host";
+import { resetAccount, setAccountState } from "../account/account-store";
 import { openSheet, openSheetNow, settingsAgainKey } from "./sheet-store";
 
 vi.mock("../lib/reload", () => ({ reloadPage: vi.fn() }));
@@ -185,5 +186,17 @@ describe("Ctrl+,", () => {
     merge({ ...initialState(), app: { mode: "pro" } });
     press({}, document.createElement("input"));
     expect(openSheetNow()).toBeUndefined();
+  });
+});
+
+describe("the Account section", () => {
+  it("shows once the account is known and sign-in is set up in this build", () => {
+    setAccountState({ account: { state: "off", configured: false, signed_in: false } });
+    showSettings({ mode: "pro" });
+    expect(screen.queryByRole("heading", { name: "Account" })).toBeNull();
+    act(() => setAccountState({ account: { state: "signed_out", configured: true, signed_in: false } }));
+    expect(screen.getByRole("heading", { name: "Account" })).toBeTruthy();
+    expect(screen.getByText("Not signed in")).toBeTruthy();
+    resetAccount();
   });
 });

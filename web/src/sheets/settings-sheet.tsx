@@ -1,6 +1,7 @@
 // The Settings sheet: the app-wide settings, each written through its own
 // store as soon as it is chosen.
 import type { ReactElement } from "react";
+import { AccountSection } from "../account/account-section";
 import { AgentList } from "../agents/agent-list";
 import { patchApp, setMode, setNotify } from "../loading/actions";
 import { useApp } from "../state/store";
@@ -138,6 +139,7 @@ export function SettingsSheet({ at = "app", onClose }: { at?: "app" | "agents"; 
         <EditorSection close={onClose} />
         <ThemeSection />
         <LanguageSection />
+        <AccountSection />
         <PrivacySection />
         <NotificationsSection />
         <SheetSection label={translate("Agents")} opens={at === "agents"}>

@@ -1,0 +1,115 @@
+#include "internal/webclient/webclient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "internal/testdir/stand_in.h"
+
+namespace tulvo::webclient {
+namespace {
+
+using namespace std::chrono_literals;
+using testdir::StandIn;
+
+TEST(WebClient, SendsTheRequestAndKeepsTheAnswer) {
+  StandIn::Asked seen;
+  StandIn s([&](const StandIn::Asked& a, const StandIn::Send& send) {
+    seen = a;
+    send(StandIn::Reply(402, R"({"error":"no"})", "application/json", {{"Retry-After", "3"}}));
+  });
+  Request r;
+  r.method = "POST";
+  r.url = s.URL() + "/v1/x?y=" + Escape("a b/c");
+  r.headers = {{"Authorization", "Bearer t"}, {"X-Empty", ""}};
+  r.body = "{}";
+  auto a = Do(r);
+  ASSERT_TRUE(a) << a.error().message();
+  EXPECT_EQ(a->status, 402);
+  EXPECT_EQ(a->body, R"({"error":"no"})");
+  EXPECT_EQ(a->Header("retry-after"), "3");
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.target, "/v1/x?y=a%20b%2Fc");
+  EXPECT_EQ(seen.Header("authorization"), "Bearer t");
+  EXPECT_TRUE(seen.headers.contains("x-empty"));
+  EXPECT_EQ(seen.body, "{}");
+}
+
+TEST(WebClient, StreamsChunksAsTheyComeAndStopsWhenTheReaderSays) {
+  StandIn s([](const StandIn::Asked&, const StandIn::Send& send) {
+    send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+    for (int i = 0; i < 3; ++i) {
+      send("data: " + std::to_string(i) + "\n");
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  std::string got;
+  int headersSeen = 0;
+  Request r;
+  r.url = s.URL();
+  r.OnHeaders = [&](const Answer& a) { headersSeen = a.status; };
+  r.OnBody = [&](std::string_view chunk) {
+    got += chunk;
+    return true;
+  };
+  auto a = Do(r);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(headersSeen, 200);
+  EXPECT_EQ(got, "data: 0\ndata: 1\ndata: 2\n");
+  EXPECT_TRUE(a->body.empty());
+
+  r.OnBody = [](std::string_view) { return false; };
+  auto stopped = Do(r);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message(), "stopped by the reader");
+}
+
+TEST(WebClient, FaultsSayWhatEndedTheExchange) {
+  StandIn s([](const StandIn::Asked&, const StandIn::Send& send) {
+    send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    send(std::string(5000, 'x'));
+    std::this_thread::sleep_for(600ms);  // stalls
+  });
+  Request r;
+  r.url = s.URL();
+  r.keepAtMost = 1000;
+  auto [big, f1] = Exchange(r);
+  EXPECT_FALSE(big);
+  EXPECT_TRUE(f1.tooBig);
+
+  r.keepAtMost = 1 << 20;
+  r.limit = 150ms;
+  auto [slow, f2] = Exchange(r);
+  EXPECT_FALSE(slow);
+  EXPECT_TRUE(f2.timedOut);
+  auto slowErr = Do(r);
+  ASSERT_FALSE(slowErr);
+  EXPECT_EQ(slowErr.error().kind(), errs::Kind::deadline);
+
+  std::stop_source stop;
+  r.limit = 0ms;
+  r.stop = stop.get_token();
+  std::thread([&] {
+    std::this_thread::sleep_for(100ms);
+    stop.request_stop();
+  }).detach();
+  auto ended = Do(r);
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().kind(), errs::Kind::cancelled);
+
+  Request nobody;
+  nobody.url = "http://127.0.0.1:1/";
+  auto refused = Do(nobody);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), errs::Kind::io);
+}
+
+TEST(WebClient, EscapeLeavesOnlyUnreservedBytes) {
+  EXPECT_EQ(Escape("aZ09-._~"), "aZ09-._~");
+  EXPECT_EQ(Escape("a/b c?&=%"), "a%2Fb%20c%3F%26%3D%25");
+  EXPECT_EQ(Escape("é"), "%C3%A9");
+}
+
+}  // namespace
+}  // namespace tulvo::webclient
