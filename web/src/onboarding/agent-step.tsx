@@ -16,7 +16,7 @@ import { useBuiltinSetup } from "../agents/builtin-watch";
 import { makeDefault, setupAction, useAgentSetups } from "../agents/setup-poll";
 import { StatusRing } from "../parts/status-ring";
 import { useEased } from "../parts/eased";
-import { creditsText } from "./steps";
+import { formatCredits } from "../account/credits";
 import css from "./onboarding.module.css";
 
 const pickOrder = ["claude", "codex", "gemini"];
@@ -67,7 +67,7 @@ function HouseCard({ signedIn, credits, use, own }: { signedIn: boolean; credits
         </div>
       </div>
       <p className={css.note}>
-        {translate("{n} credits a month. A small change, like a title or a trim, takes about 4.", { n: creditsText(credits ?? 100) })}
+        {translate("{n} credits a month. A small change, like a title or a trim, takes about 4.", { n: formatCredits(credits ?? 100) })}
       </p>
       <div className={css.buttons}>
         <Button size="lg" variant="primary" onClick={use}>{translate("Use Tulvo Edit")}</Button>

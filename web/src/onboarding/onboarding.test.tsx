@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, serve, type Call } from "../fakes/fake-backend";
 import { initialState, merge, resetSet, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
-import { forgetPrivacy } from "../privacy/privacy-store";
+import { resetAccount, startAccount } from "../account/account-store";
 import { onboardingShown } from "../agents/onboarding-shown";
 import { Onboarding } from "./onboarding";
 
@@ -32,6 +32,7 @@ function routes(more: Record<string, (call: Call) => unknown> = {}) {
     "POST api/runtime/get": (call) => ({ components: parts.map((p) => ((call.body as { names: string[] }).names.includes(p.name) ? { ...p } : p)) }),
     ...more,
   });
+  startAccount();
 }
 
 const sent = (method: string, url: string) => backend.calls.filter((c) => c.method === method && c.url === url);
@@ -46,7 +47,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  forgetPrivacy();
+  resetAccount();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   currentNotices().forEach((n) => dismiss(n.id));

@@ -8,8 +8,7 @@ import { readAgents, type Harness } from "../loading/runs";
 import { get, post } from "../state/requests";
 import { readNow, useApp } from "../state/store";
 import { translate } from "../i18n/language";
-import { Button, Fault } from "../kit/controls";
-import { messageText } from "../kit/failure";
+import { Button } from "../kit/controls";
 import { ChoiceCards } from "../kit/choices";
 import { notifyFailure } from "../kit/notices";
 import { motionDuration } from "../kit/small";
@@ -20,8 +19,10 @@ import { ReadyStrip } from "../parts/ready-strip";
 import { Showcase } from "../parts/showcase";
 import { StatusRing } from "../parts/status-ring";
 import { prepared as partsPrepared } from "../parts/part-figures";
-import { privacyNow, setPrivacy, usePrivacy } from "../privacy/privacy-store";
-import { cancelSignIn, signIn, useAccount, useMonthlyCredits, type AccountView } from "./account-read";
+import { privacyNow, setPrivacy } from "../privacy/privacy-store";
+import { cancelSignIn, needsSignIn, useAccount } from "../account/account-store";
+import { SignInScreen } from "../account/sign-in-screen";
+import { useUsage } from "../account/usage-watch";
 import { AgentStep, Heading, chooseHouseAgent } from "./agent-step";
 import { ProjectStep } from "./project-step";
 import { afterProject, backOf, stepCounter, type Mode, type Step } from "./steps";
@@ -59,43 +60,6 @@ function ModeStep({ take }: { take: (mode: Mode) => void }): ReactElement {
           { value: "pro", tag: "Pro", label: translate("Edits for film, TV and clients"), what: translate("Timelines, color, sound and interchange."), art: <ProArt /> },
         ]}
       />
-    </>
-  );
-}
-
-// Until the account's own sign-in screen comes in here: one button that
-// starts a browser sign-in, and the step moves on once signed in.
-function SigninStep({ account, done }: { account?: AccountView; done: () => void }): ReactElement {
-  const signedIn = account?.signed_in === true;
-  const doneOnce = useRef(false);
-  useEffect(() => {
-    if (!signedIn || doneOnce.current) return;
-    doneOnce.current = true;
-    done();
-  }, [signedIn, done]);
-  const pending = account?.pending;
-  if (pending && !pending.error && !pending.expired) {
-    return (
-      <>
-        <StatusRing state="busy" />
-        <Heading pattern={translate("Finish <b>in your browser</b>")} lead={translate("Enter your email in the page that just opened. We’ll send you a code.")} />
-        <div className={css.buttons}>
-          <Button size="lg" variant="quiet" onClick={() => void cancelSignIn()}>{translate("Cancel")}</Button>
-        </div>
-      </>
-    );
-  }
-  const fault = pending?.expired ? translate("This sign-in expired.") : typeof pending?.error === "string" ? messageText(pending.error) : "";
-  return (
-    <>
-      <Heading
-        pattern={translate("Sign in to use <b>Tulvo Edit</b>")}
-        lead={translate("Free to start, with 100 credits a month. Editing by hand and your own agent need no account.")}
-      />
-      {fault && <Fault text={fault} />}
-      <div className={css.buttons}>
-        <Button size="lg" variant="primary" onClick={() => void signIn().catch(failed)}>{translate("Sign in")}</Button>
-      </div>
     </>
   );
 }
@@ -154,8 +118,7 @@ export function Onboarding({ close }: { close: () => void }): ReactElement {
   const ready = useApp((s) => partsPrepared(s.app, s.runtime));
   const account = useAccount();
   const signedIn = account?.signed_in === true;
-  const credits = useMonthlyCredits(signedIn);
-  usePrivacy();
+  const credits = useUsage()?.plan?.credits;
   useHouseProgram(signedIn);
 
   useEffect(() => {
@@ -203,11 +166,10 @@ export function Onboarding({ close }: { close: () => void }): ReactElement {
 
   const back = backOf(step, own);
   const goBack = () => {
-    if (step === "signin") void cancelSignIn();
+    if (step === "signin") cancelSignIn().catch(() => undefined);
     if (back) setStep(back);
   };
   const counter = stepCounter(step);
-  const needsSignIn = account?.configured === true && !signedIn;
 
   return (
     <div className={css.screen} role="dialog" aria-modal="true" aria-label={translate("Welcome to tulvolabs")} data-leaving={leaving || undefined}>
@@ -224,9 +186,9 @@ export function Onboarding({ close }: { close: () => void }): ReactElement {
         <div key={step} className={css.step}>
           {step === "mode" && <ModeStep take={takeMode} />}
           {step === "agent" && (
-            <AgentStep own={own} setOwn={setOwn} signedIn={signedIn} needsSignIn={needsSignIn} credits={credits} go={setStep} />
+            <AgentStep own={own} setOwn={setOwn} signedIn={signedIn} needsSignIn={needsSignIn(account)} credits={credits} go={setStep} />
           )}
-          {step === "signin" && <SigninStep account={account} done={signedInDone} />}
+          {step === "signin" && <SignInScreen done={signedInDone} />}
           {step === "milestones" && <MilestonesStep finish={finish} />}
           {step === "done" && <DoneStep />}
         </div>

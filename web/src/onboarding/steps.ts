@@ -54,8 +54,3 @@ export function afterProject(privacy: Json | undefined): Step | "finish" {
   if (privacy && (privacy.forced === true || privacy.milestones_asked === true)) return "finish";
   return "milestones";
 }
-
-// Credits look like this everywhere: one decimal below 10, else whole.
-export function creditsText(n: number): string {
-  return n < 10 ? formats.fixed(Math.floor(n * 10) / 10, 1) : formats.number(Math.round(n));
-}

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
 import { currentNotices, dismiss } from "../kit/notices";
 import { PrivacySection } from "./privacy-section";
-import { forgetPrivacy } from "./privacy-store";
+import { resetAccount, startAccount } from "../account/account-store";
 import { closeHelp, openReport } from "../flows/keys-sheet";
 import { ReportSheet } from "./report-sheet";
 
@@ -18,7 +18,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   act(closeHelp);
-  forgetPrivacy();
+  resetAccount();
   vi.unstubAllGlobals();
   currentNotices().forEach((n) => dismiss(n.id));
 });
@@ -37,6 +37,7 @@ describe("privacy section", () => {
       "GET api/telemetry": () => ({ crash: false, usage: false, milestones: false }),
       "PATCH api/telemetry": (call) => ({ crash: false, usage: true, milestones: false, ...(call.body as object) }),
     });
+    startAccount();
     render(<PrivacySection />);
     const usage = await screen.findByRole("checkbox", { name: /Share how you use it/ });
     fireEvent.click(usage);
@@ -51,6 +52,7 @@ describe("privacy section", () => {
       "GET api/telemetry/events": () => events,
       "GET api/telemetry": () => ({ crash: true, usage: true, milestones: true, forced: true }),
     });
+    startAccount();
     render(<PrivacySection />);
     await screen.findByText("Turned off by your studio");
     for (const box of screen.getAllByRole("checkbox") as HTMLInputElement[]) {
@@ -73,6 +75,7 @@ describe("privacy section", () => {
       "GET api/telemetry": () => ({ crash: false, usage: false, milestones: false }),
       "PATCH api/telemetry": () => new Reply(500, { error: "disk full" }),
     });
+    startAccount();
     render(<PrivacySection />);
     const crash = await screen.findByRole("checkbox", { name: /Send crash reports/ });
     fireEvent.click(crash);
