@@ -50,8 +50,7 @@ describe("editor", () => {
     fireEvent.click(card("Pro"));
     expect(openSheetNow()).toBeUndefined();
     await new Promise((done) => setTimeout(done, 0));
-    // The Privacy section's own read of the telemetry choice aside.
-    expect(backend.calls.filter((c) => !c.url.includes("telemetry"))).toHaveLength(0);
+    expect(backend.calls).toHaveLength(0);
   });
 
   it("another mode closes the sheet, shows at once and is sent", async () => {
