@@ -85,6 +85,10 @@ struct Written {
   static constexpr auto fields() { return std::tuple{jsonform::field("path", &Written::path)}; }
 };
 
+void exported(const server::Server& s, const std::string& kind) {
+  if (s.host) s.host->Near.Telemetry.Send("export_done", {{"kind", kind}});
+}
+
 }  // namespace
 
 errs::Result<std::string> ExportTimeline(const server::Server& s, const std::string& id,
@@ -104,6 +108,7 @@ errs::Result<std::string> ExportTimeline(const server::Server& s, const std::str
     if (auto whole = safefile::WholePath(path); !whole) return whole.error();
     const std::string to = hasExtension(path) ? path : path + "." + kind;
     if (auto st = WriteExport(to, *bytes, replace); !st) return st.error();
+    exported(s, kind);
     return to;
   }
 
@@ -121,6 +126,7 @@ errs::Result<std::string> ExportTimeline(const server::Server& s, const std::str
     std::filesystem::remove(*claimed, ec);
     return st.error();
   }
+  exported(s, kind);
   return *claimed;
 }
 

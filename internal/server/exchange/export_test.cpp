@@ -10,6 +10,7 @@
 #include <set>
 
 #include "internal/server/exchange/export_fixture_test.h"
+#include "internal/server/host/told_test.h"
 #include "internal/server/oprun/runners.h"
 
 namespace tulvo::exchange {
@@ -97,15 +98,19 @@ TEST_F(Exports, AFullPathGainsTheKindsExtensionOnlyWhenItHasNone) {
       {"edl", tmp / "out.d/list", tmp / "out.d/list.edl", "TITLE: CUT"},
   };
   name("Cut");
+  server::testing::Told told(h);
+  json counted = json::array();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Reply r = exportAs({{"kind", c.kind}, {"path", c.path}});
     ASSERT_EQ(r.result_int(), 200) << r.body();
+    counted.push_back({{"event", "export_done"}, {"props", {{"kind", c.kind}}}});
     EXPECT_EQ(json::parse(r.body())["path"], c.written);
     EXPECT_TRUE(slurp(c.written).starts_with(c.begins)) << slurp(c.written).substr(0, 80);
   }
   EXPECT_EQ(namesIn(tmp / "out.d"),
             (std::vector<std::string>{"cut.fcpxml", "cut.final", "list.edl"}));
+  EXPECT_EQ(told.All(), counted);
   EXPECT_FALSE(fs::exists(downloads)) << "an export with a path leaves Downloads alone";
 }
 

@@ -282,6 +282,17 @@ struct TelemetrySlots {
   std::function<bool(const std::string& milestone)> Milestone;
   std::function<bool(const std::string& kind, const std::string& type, const std::string& message)>
       Error;
+
+  // The same calls for a caller that does not care whether a client is there.
+  void Send(const std::string& event, const nlohmann::json& properties) const {
+    if (Event) Event(event, properties);
+  }
+  void Reach(const std::string& milestone) const {
+    if (Milestone) Milestone(milestone);
+  }
+  void Report(const std::string& kind, const std::string& type, const std::string& message) const {
+    if (Error) Error(kind, type, message);
+  }
 };
 
 // What the host uses of the packages beside it. Filled once at start-up,

@@ -15,6 +15,7 @@
 
 #include "internal/server/host/guard.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/host/told_test.h"
 #include "internal/server/http/client_test.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/routes/project_routes.h"
@@ -306,6 +307,29 @@ TEST_F(HostFixture, TheOpenRouteAnswersAHeldProjectWithItsCodeAndAnyOtherFailure
   const std::string noProject =
       nlohmann::json{{"error", "there is no project in " + tmp / "empty"}}.dump();
   EXPECT_EQ(none.body(), noProject + "\n");
+}
+
+TEST_F(HostFixture, AProjectMadeOrOpenedIsCountedWithTheProjectsOpen) {
+  testing::writeProject(tmp / "old", testing::recordOf("ab", "Old"));
+  testing::Told told(h);
+  testing::Served srv([&](Response& res, Request& req) {
+    if (req.msg.target() == "/new") return NewProject(h.Reg.None->View, res, req);
+    OpenProjectReq(h.Reg.None->View, res, req);
+  });
+  auto post = [&](const std::string& target, const nlohmann::json& body) {
+    auto r = testing::Send(srv.Port(), http::verb::post, target, {}, body.dump());
+    EXPECT_EQ(r.result_int(), 200) << r.body();
+  };
+  post("/new", {{"name", "Fresh"}, {"location", tmp.path}, {"w", 1280}, {"h", 720}, {"fps", 25}});
+  post("/open", {{"path", tmp / "old"}});
+  const nlohmann::json first = {{"milestone", "first_project"}};
+  EXPECT_EQ(told.All(),
+            (nlohmann::json{
+                {{"event", "project_created"},
+                 {"props", {{"fps", 25.0}, {"w", 1280}, {"h", 720}, {"open", 1}}}},
+                first,
+                {{"event", "project_opened"}, {"props", {{"open", 2}}}},
+                first}));
 }
 
 TEST_F(HostFixture, OpenJsonListsTheRegistryAfterEachOpenAndClose) {

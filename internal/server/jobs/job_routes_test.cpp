@@ -1,6 +1,7 @@
 // The render queue as the host holds it: its routes on a loopback port,
 // its changes on the event stream, and the host's opening, closing, pause
 // and restart of a real project folder.
+#include "internal/server/host/told_test.h"
 #include "internal/server/jobs/job_routes.h"
 
 #include <gtest/gtest.h>
@@ -338,26 +339,7 @@ TEST_F(JobRoutes, ARenderPostedIsToldOnTheStreamUntilItsFileIsServed) {
              {.id = "a", .track = "A1", .src = "clip", .at = 0, .len = 12}};
   const std::string real = e->NewTimelineFrom("Short cut", t)->id;
 
-  std::vector<json> told;  // what the telemetry client was given
-  std::mutex tellings;
-  h.Near.Telemetry = {.Event =
-                          [&](const std::string& name, const json& props) {
-                            std::lock_guard lock(tellings);
-                            told.push_back({{"event", name}, {"props", props}});
-                            return true;
-                          },
-                      .Milestone =
-                          [&](const std::string& name) {
-                            std::lock_guard lock(tellings);
-                            told.push_back({{"milestone", name}});
-                            return true;
-                          },
-                      .Error =
-                          [&](const std::string&, const std::string&, const std::string& message) {
-                            std::lock_guard lock(tellings);
-                            told.push_back({{"error", message}});
-                            return true;
-                          }};
+  auto tellings = std::make_unique<server::testing::Told>(h);
 
   server::testing::RawConn stream(srv->Port());
   stream.Write("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -379,8 +361,8 @@ TEST_F(JobRoutes, ARenderPostedIsToldOnTheStreamUntilItsFileIsServed) {
   ASSERT_EQ(done["status"], "done") << done;
   {
     // Told before the job's last change goes out.
-    std::lock_guard lock(tellings);
-    ASSERT_EQ(told.size(), 2u) << json(told);
+    const json told = tellings->All();
+    ASSERT_EQ(told.size(), 2u) << told;
     EXPECT_EQ(told[0]["event"], "render_done");
     EXPECT_EQ(told[0]["props"], (json{{"format", done["encoder"]},
                                       {"length", "under15s"},
@@ -389,7 +371,7 @@ TEST_F(JobRoutes, ARenderPostedIsToldOnTheStreamUntilItsFileIsServed) {
                                       {"ok", true}}));
     EXPECT_EQ(told[1], json({{"milestone", "first_export"}}));
   }
-  h.Near.Telemetry = {};
+  tellings.reset();
   const std::string file = done["file"];
   EXPECT_TRUE(file.starts_with("Short cut · ")) << file;
   r = srv->Get("/api/jobs/j1/file?download=yes");

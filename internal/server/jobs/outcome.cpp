@@ -24,14 +24,15 @@ void ReportOutcome(const server::TelemetrySlots& telemetry, const Job& job, doub
   auto created = textfmt::ParseRFC3339(job.created), finished = textfmt::ParseRFC3339(job.finished);
   if (created && finished)
     seconds = std::chrono::duration_cast<std::chrono::seconds>(*finished - *created).count();
-  if (telemetry.Event)
-    telemetry.Event("render_done", {{"format", job.encoder},
-                                    {"length", LengthWord(double(frames) / rate)},
-                                    {"seconds", seconds},
-                                    {"gpu", job.engine == "gpu"},
-                                    {"ok", done}});
-  if (done && telemetry.Milestone) telemetry.Milestone("first_export");
-  if (!done && telemetry.Error) telemetry.Error("render", job.encoder, job.error);
+  telemetry.Send("render_done", {{"format", job.encoder},
+                                 {"length", LengthWord(double(frames) / rate)},
+                                 {"seconds", seconds},
+                                 {"gpu", job.engine == "gpu"},
+                                 {"ok", done}});
+  if (done)
+    telemetry.Reach("first_export");
+  else
+    telemetry.Report("render", job.encoder, job.error);
 }
 
 }  // namespace tulvo::jobs

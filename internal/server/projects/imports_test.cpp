@@ -10,7 +10,9 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/lag/lag.h"
+#include "internal/osproc/run.h"
 #include "internal/project/stamp.h"
+#include "internal/server/host/told_test.h"
 #include "internal/server/projects/imports_fixture_test.h"
 #include "internal/testdir/unprivileged.h"
 
@@ -134,6 +136,27 @@ TEST_F(ImportsFixture, AFolderQueuesItsMediaInByteOrderPassingHiddenEntriesOver)
               R"({{"id":"c","path":"{0}/sub/c.wav","name":"c.wav","bin":"f-shoot_day_1","bin_name":"Shoot Day 1"}})",
               shoot) +
           "]");
+}
+
+TEST_F(ImportsFixture, EachEndedImportIsCountedAndAFailureReportedWithItsExtension) {
+  server::testing::Told told(h);
+  const std::string film = tmp / "film.mp4";
+  ASSERT_TRUE(osproc::Output({}, osproc::ProbeTime, "ffmpeg",
+                             {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25:d=1", "-c:v",
+                              "mpeg4", film})
+                  .status.ok());
+  const std::string broken = file("Broken.MOV", "this is no film at all");
+  ASSERT_TRUE(q().Add({film}, ""));
+  ASSERT_TRUE(waitFor([](const auto& l) { return l.size() == 1 && l[0].status == "done"; }));
+  ASSERT_TRUE(q().Add({broken}, ""));
+  ASSERT_TRUE(waitFor([](const auto& l) { return l.size() == 2 && l[1].status == "failed"; }));
+  const std::string codec = p->Eng.load()->Project()->sources.at(0).codec;
+  EXPECT_EQ(codec, "mpeg4 Simple Profile");
+  EXPECT_EQ(told.All(),
+            (nlohmann::json{
+                {{"event", "import_done"}, {"props", {{"files", 1}, {"codec", codec}, {"ok", true}}}},
+                {{"event", "import_done"}, {"props", {{"files", 1}, {"ok", false}}}},
+                {{"error", {"import", ".mov", "this file can't be read as picture or sound"}}}}));
 }
 
 TEST_F(ImportsFixture, AFileAlreadyInTheProjectIsSkippedUntilItChanges) {

@@ -10,6 +10,7 @@
 #include "internal/server/host/tool_waits.h"
 #include "internal/server/projects/import_fault.h"
 #include "internal/server/projects/imports_impl.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::projects {
 
@@ -110,7 +111,11 @@ void Imports::impl::one(const std::shared_ptr<Import>& imp, std::stop_token stop
       i.error = err.message();
       i.why = server::WhyOf(err);
     });
-    if (!stopped) logtail::Logf("import {}: {}", file.path, err.message());
+    if (stopped) return;
+    logtail::Logf("import {}: {}", file.path, err.message());
+    h.Near.Telemetry.Send("import_done", {{"files", 1}, {"ok", false}});
+    const std::string ext = std::filesystem::path(file.path).extension().string();
+    h.Near.Telemetry.Report("import", textfmt::Lower(ext), err.message());
     return;
   }
 
@@ -138,6 +143,7 @@ void Imports::impl::one(const std::shared_ptr<Import>& imp, std::stop_token stop
     bin = imp->bin;
   }
   e->AddSources(bin, {*made});
+  h.Near.Telemetry.Send("import_done", {{"files", 1}, {"codec", made->codec}, {"ok", true}});
   if (file.again) {
     if (s.proj->Services) s.proj->Services->ClearFrames();
     if (!old.empty() && old != madeDir) DropCache(project, old);

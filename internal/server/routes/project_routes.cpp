@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/engine/session/engine.h"
 #include "internal/server/host/activity.h"
 #include "internal/server/host/app_settings.h"
 #include "internal/server/host/projects.h"
@@ -126,8 +127,17 @@ std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req) 
 }
 
 void NewProject(const Server& s, Response& res, Request& req) {
-  if (auto p = makeProject(s, res, req))
-    WriteJSON(res, nlohmann::json{{"path", p->Where}, {"id", p->Id}});
+  auto p = makeProject(s, res, req);
+  if (!p) return;
+  const auto& telemetry = s.host->Near.Telemetry;
+  const auto e = p->View.Engine();
+  const auto record = e ? e->Project() : nullptr;
+  telemetry.Send("project_created", {{"fps", record ? record->fps : 0.0},
+                                     {"w", record ? record->w : 0},
+                                     {"h", record ? record->h : 0},
+                                     {"open", ListProjects(*s.host).size()}});
+  telemetry.Reach("first_project");
+  WriteJSON(res, nlohmann::json{{"path", p->Where}, {"id", p->Id}});
 }
 
 void OpenProjectReq(const Server& s, Response& res, Request& req) {
@@ -138,6 +148,9 @@ void OpenProjectReq(const Server& s, Response& res, Request& req) {
     return Fail(res, 400, whole.error().message());
   auto p = openProjectForce(*s.host, body.path, body.force);
   if (!p) return FailFor(res, p.error(), 404);
+  const auto& telemetry = s.host->Near.Telemetry;
+  telemetry.Send("project_opened", {{"open", ListProjects(*s.host).size()}});
+  telemetry.Reach("first_project");
   WriteJSON(res, nlohmann::json{{"path", (*p)->Where}, {"id", (*p)->Id}, {"name", Name(**p)}});
 }
 

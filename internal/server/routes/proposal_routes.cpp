@@ -25,16 +25,27 @@ void proposals(const Server& s, Response& res, Request& req) {
   writeRaw(res, jsonform::toJSON(list));
 }
 
+// A kept proposal's milestones: the first keep, and the first clip when
+// the timeline now holds one.
+void kept(const Server& s, const engine::Result& r) {
+  if (r.status != engine::Outcome::ok) return;
+  const auto& telemetry = s.host->Near.Telemetry;
+  telemetry.Reach("first_keep");
+  if (r.timeline && !r.timeline->clips.empty()) telemetry.Reach("first_clip");
+}
+
 void keepProposal(const Server& s, Response& res, Request& req) {
   std::string id(req.PathValue("id"));
   auto e = s.Engine();
   if (req.Query("fitting").empty()) {
     auto r = e->Keep(id, "you");
     if (!r) return Fail(res, 404, r.error().message());
+    kept(s, *r);
     return writeRaw(res, engine::toJSON(*r));
   }
   auto k = e->KeepFitting(id, "you");
   if (!k) return Fail(res, 404, k.error().message());
+  kept(s, k->result);
   std::string out = engine::toJSON(k->result);
   if (!k->misfits.empty()) {
     out.pop_back();  // the result's closing brace: the misfits follow

@@ -221,6 +221,12 @@ void apply(const Server& s, Response& res, Request& req) {
                     .status = std::string(engine::OutcomeWord(r.status)),
                     .error = r.error,
                     .revision = r.new_revision});
+  if (!er.dry_run && r.status == engine::Outcome::ok) {
+    const auto& telemetry = s.host->Near.Telemetry;
+    const std::string by = er.by.empty() || er.by == "you" ? "you" : "agent";
+    for (const auto& op : er.ops) telemetry.Send("command_used", {{"command", op.op}, {"by", by}});
+    if (r.timeline && !r.timeline->clips.empty()) telemetry.Reach("first_clip");
+  }
   script::OtioPatched patch;
   if (const auto& otio = s.host->Near.Exchange.OtioBytes;
       otio && over.diff && er.dry_run && r.status == engine::Outcome::ok && before && r.timeline)

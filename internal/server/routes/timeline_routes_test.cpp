@@ -12,6 +12,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
 #include "internal/server/host/projects_fixture_test.h"
+#include "internal/server/host/told_test.h"
 #include "internal/server/http/client_test.h"
 
 namespace tulvo::server {
@@ -97,6 +98,39 @@ TEST_F(HostFixture, ThePagesEditsUndoAndRedoGoUnderTheProposalOnScreen) {
                            json{{"ops", {move}}, {"over", 7}}.dump());
   EXPECT_EQ(bad.result_int(), 400u);
   EXPECT_EQ(e->Proposal(begun->id)->batches.size(), 2u);
+}
+
+TEST_F(HostFixture, AnEditThatLandsCountsItsCommandsAndTheFirstClip) {
+  auto p = open("proj", "p1", "Demo");
+  ASSERT_TRUE(p);
+  auto e = p->View.Engine();
+  const std::string id = (*e->NewTimeline("One", ""))->id;
+  testing::Served srv([&](Response& res, Request& req) { p->Mux.Serve(res, req); });
+  testing::Told told(h);
+  auto apply = [&](const json& body) {
+    auto r = testing::Send(srv.Port(), http::verb::post, "/api/timelines/" + id + "/apply", {},
+                           body.dump());
+    EXPECT_EQ(r.result_int(), 200u) << r.body();
+  };
+  const json title = {{"op", "title"}, {"at", 0}, {"len", 20}, {"track", "V1"}, {"text", "Hi"}};
+  // A dry run and a refused edit count nothing.
+  apply({{"ops", {title}}, {"dry_run", true}});
+  apply({{"ops", {{{"op", "move"}, {"clip", "nope"}, {"at", 3}}}}});
+  EXPECT_EQ(told.All(), json::array());
+
+  apply({{"ops", {title, title}}, {"by", "agent:r1"}});
+  apply({{"ops", {title}}});
+  const json you = {{"event", "command_used"}, {"props", {{"command", "title"}, {"by", "you"}}}};
+  const json agent = {{"event", "command_used"}, {"props", {{"command", "title"}, {"by", "agent"}}}};
+  const json clip = {{"milestone", "first_clip"}};
+  EXPECT_EQ(told.All(), (json{agent, agent, clip, you, clip}));
+
+  told.Clear();
+  auto begun = e->Begin(id, "More", "agent", "r1", {titleAt(100)}, false, "");
+  ASSERT_TRUE(begun) << begun.error().message();
+  auto kept = testing::Send(srv.Port(), http::verb::post, "/api/proposals/" + begun->id + "/keep");
+  EXPECT_EQ(kept.result_int(), 200u) << kept.body();
+  EXPECT_EQ(told.All(), (json{{{"milestone", "first_keep"}}, clip}));
 }
 
 }  // namespace

@@ -53,11 +53,6 @@ server::OpOut answer(json result) {
   return out;
 }
 
-// What a neighbour that is not here yet answers.
-Answer notBuiltYet(std::string_view what) {
-  return errs::Error(fmt::format("inspect what={} is not built here yet", what));
-}
-
 Answer project(const server::Server& s, const ToolCall& call) {
   auto e = s.Engine();
   if (!e) return errs::Error("no project is open");
@@ -204,6 +199,20 @@ Answer sfx(const server::Server&, const ToolCall& call) {
   return o;
 }
 
+// Whether the artist is signed in, and as whom; nothing of the device,
+// the tokens or a sign-in under way reaches the agent.
+Answer account(const server::Server& s, const ToolCall&) {
+  json out{{"signed_in", false}};
+  if (!s.host || !s.host->Acct) return answer(std::move(out));
+  const json status = s.host->Acct->Status();
+  if (!status.value("signed_in", false)) return answer(std::move(out));
+  out["signed_in"] = true;
+  const json user = status.value("user", json::object());
+  out["name"] = user.value("name", "");
+  out["email"] = user.value("email", "");
+  return answer(std::move(out));
+}
+
 Answer renders(const server::Server&, const ToolCall& call) {
   server::OpCall op = OpCallOf(call);
   return oprun::RunRenderStatus(op);
@@ -237,7 +246,7 @@ const std::map<std::string, Reader, std::less<>>& readers() {
                    const ToolCall&) { return Answer(answer(setup::StyleNotes(s))); }},
       {"skills", skills},
       {"devices", devices},
-      {"account", [](const server::Server&, const ToolCall&) { return notBuiltYet("account"); }},
+      {"account", account},
   };
   return table;
 }

@@ -61,11 +61,34 @@ TEST_F(Inspect, AWhatNotInTheTableOrANeighbourNotHereFails) {
   for (const json& args :
        {json::object(), json{{"what", "Project"}}, json{{"what", 3}}, json{{"what", "everything"}}})
     EXPECT_EQ(failure("inspect", args), kWhats) << args.dump();
-  EXPECT_EQ(failure("inspect", {{"what", "account"}}),
-            "inspect what=account is not built here yet");
   for (const char* what : {"timeline", "clips", "checks", "transcript"})
     EXPECT_EQ(failure("inspect", {{"what", what}, {"timeline", "nope"}}), "no timeline \"nope\"")
         << what;
+}
+
+// An account that answers a fixed status.
+struct heldAccount : server::Account {
+  json status;
+  json Status() override { return status; }
+  std::string UserID() override { return status.value("user", json::object()).value("id", ""); }
+  std::string Cloud() override { return ""; }
+  errs::Result<std::string> AccessToken(std::stop_token) override { return std::string("t"); }
+};
+
+TEST_F(Inspect, AccountSaysWhoIsSignedInAndNothingMore) {
+  EXPECT_EQ(ok("inspect", {{"what", "account"}}), (json{{"signed_in", false}}));
+  auto acct = std::make_shared<heldAccount>();
+  s.host->Acct = acct;
+  acct->status = {{"state", "waiting"}, {"signed_in", false}, {"device", "d1"},
+                  {"pending", {{"user_code", "ABCD-EFGH"}}}};
+  EXPECT_EQ(ok("inspect", {{"what", "account"}}), (json{{"signed_in", false}}));
+  acct->status = {{"state", "signed_in"},
+                  {"signed_in", true},
+                  {"device", "d1"},
+                  {"user", {{"id", "u1"}, {"email", "ada@example.com"}, {"name", "Ada L"}}}};
+  EXPECT_EQ(ok("inspect", {{"what", "account"}}),
+            (json{{"signed_in", true}, {"name", "Ada L"}, {"email", "ada@example.com"}}));
+  s.host->Acct = nullptr;
 }
 
 TEST_F(Inspect, SfxListsTheLibraryInPagesAtTheViewsRate) {
