@@ -42,9 +42,12 @@ export class Backend {
   token = "";
   private child: ChildProcess | undefined;
 
-  // The app's mode is fixed at the first start; these tests drive the Pro pages.
-  constructor(mode: "lite" | "pro" = "pro") {
+  // The app's mode is fixed at the first start, and onboarding done: these
+  // tests drive the pages. "fresh" is a first start, as a new user has it.
+  constructor(mode: "lite" | "pro" | "fresh" = "pro") {
+    if (mode === "fresh") return;
     writeFileSync(join(this.data, "mode.json"), JSON.stringify({ mode }));
+    writeFileSync(join(this.data, "onboarded.json"), JSON.stringify({ onboarded: true }));
   }
 
   get url(): string {
@@ -125,7 +128,7 @@ export let browser: Browser;
 
 // One backend and one browser for a test file: started before its tests,
 // ended after them.
-export function startSuite(mode: "lite" | "pro" = "pro", options: { autoplay?: boolean } = {}): void {
+export function startSuite(mode: "lite" | "pro" | "fresh" = "pro", options: { autoplay?: boolean } = {}): void {
   beforeAll(async () => {
     backend = new Backend(mode);
     await backend.start();
