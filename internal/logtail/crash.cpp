@@ -70,19 +70,13 @@ void onSignal(int sig, siginfo_t*, void*) {
   ::raise(sig);
 }
 
-std::string demangled(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-  return status == 0 && out ? out.get() : name;
-}
-
 [[noreturn]] void onTerminate() {
   std::string line = "fatal error: terminate called";
   if (auto e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
     } catch (const std::exception& ex) {
-      line = "fatal error: uncaught " + demangled(typeid(ex).name()) + ": " + ex.what();
+      line = "fatal error: uncaught " + TypeName(typeid(ex)) + ": " + ex.what();
     } catch (...) {
       line = "fatal error: uncaught exception";
     }
@@ -112,6 +106,13 @@ std::string SetCrashOutput(int fd) {
     if (::sigaction(sig, &sa, nullptr) != 0) return strerror(errno);
   std::set_terminate(onTerminate);
   return {};
+}
+
+std::string TypeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                             std::free);
+  return status == 0 && out ? out.get() : type.name();
 }
 
 std::string Stack() {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 namespace tulvo::logtail {
 
@@ -17,6 +18,9 @@ std::string SetCrashOutput(int fd);
 
 // The calling thread's stack, one frame a line.
 std::string Stack();
+
+// The type's name as written in the source.
+std::string TypeName(const std::type_info& type);
 
 // Writes the line, after "fatal error: ", to the crash output when there
 // is one; for Fatal.

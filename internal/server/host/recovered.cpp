@@ -1,9 +1,5 @@
 #include "internal/server/host/recovered.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 #include "internal/logtail/crash.h"
@@ -11,16 +7,6 @@
 #include "internal/server/http/reply.h"
 
 namespace tulvo::server {
-namespace {
-
-std::string typeName(const std::type_info& t) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status),
-                                             std::free);
-  return status == 0 && out ? out.get() : t.name();
-}
-
-}  // namespace
 
 void Recovered(Host& h, Response& res, Request& req, const std::exception_ptr& failure, bool started) {
   if (!failure) return;
@@ -28,7 +14,7 @@ void Recovered(Host& h, Response& res, Request& req, const std::exception_ptr& f
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    type = typeName(typeid(e));
+    type = logtail::TypeName(typeid(e));
     message = e.what();
   } catch (...) {
   }
