@@ -107,7 +107,9 @@ App Client::app() {
   return a;
 }
 
-telemetry::View Client::viewLocked() {
+std::string Client::user() { return User ? User() : std::string(); }
+
+telemetry::View Client::viewLocked(const std::string& user) {
   telemetry::View v;
   v.crash = crashOn();
   v.usage = usageOn();
@@ -118,15 +120,15 @@ telemetry::View Client::viewLocked() {
   v.install_id = choice_.install_id;
   v.waiting = waiting_;
   if (usageOn() && !PosthogKey.empty()) {
-    std::string id = User ? User() : "";
-    v.posthog = Posthog{PosthogKey, PosthogHost, id.empty() ? choice_.install_id : id};
+    v.posthog = Posthog{PosthogKey, PosthogHost, user.empty() ? choice_.install_id : user};
   }
   return v;
 }
 
 telemetry::View Client::View() {
+  const std::string u = user();
   std::lock_guard lock(mu_);
-  return viewLocked();
+  return viewLocked(u);
 }
 
 errs::Status Client::saveLocked() {
@@ -137,6 +139,7 @@ errs::Status Client::saveLocked() {
 std::pair<telemetry::View, errs::Status> Client::Choose(std::optional<bool> crash,
                                                         std::optional<bool> usage,
                                                         std::optional<bool> milestones) {
+  const std::string u = user();
   std::lock_guard lock(mu_);
   if (crash) choice_.crash = *crash;
   if (usage) choice_.usage = *usage;
@@ -154,7 +157,7 @@ std::pair<telemetry::View, errs::Status> Client::Choose(std::optional<bool> cras
     if (l.report) return keepReports;
     return Events().IsMilestone(l.name) ? keepMilestones : keepUsage;
   });
-  return {viewLocked(), saved};
+  return {viewLocked(u), saved};
 }
 
 bool Client::Event(const std::string& name, const nlohmann::json& props) {
@@ -173,7 +176,7 @@ bool Client::Event(const std::string& name, const nlohmann::json& props) {
       if (auto it = props.find(key); it != props.end())
         if (auto v = Value(kind, *it)) e.props[key] = std::move(*v);
   e.app = app();
-  if (User) e.user = User();
+  e.user = user();
   return push(Item{std::move(e), std::nullopt});
 }
 

@@ -76,7 +76,10 @@ class Client {
   bool crashOn() const { return choice_.crash && !forced_; }
   bool usageOn() const { return choice_.usage && !forced_; }
   bool milestonesOn() const { return choice_.milestones.value_or(false) && !forced_; }
-  telemetry::View viewLocked();
+  // user: the User hook's answer, asked before the lock, as the account
+  // may record while it holds its own.
+  telemetry::View viewLocked(const std::string& user);
+  std::string user();
   App app();
   errs::Status saveLocked();
   bool push(const Item& item);

@@ -119,6 +119,12 @@ TEST(Client, KeepsOnlyTheSchemasPropertiesOfTheirKinds) {
   auto milestone = json::parse(lines[4])["event"];
   EXPECT_EQ(milestone["name"], "first_project");
   EXPECT_FALSE(milestone.contains("user"));
+  EXPECT_FALSE(c.View().posthog) << "no analytics key";
+  c.PosthogKey = "phc_1";
+  c.PosthogHost = "http://127.0.0.1:9";
+  auto posthog = c.View().posthog;
+  ASSERT_TRUE(posthog);
+  EXPECT_EQ(posthog->id, "user_1");
   // The milestone stays reached for a client made afresh.
   Client again(dir.path, "", "1.0");
   EXPECT_FALSE(again.Milestone("first_project"));
