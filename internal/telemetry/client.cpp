@@ -98,7 +98,9 @@ Client::Client(std::string dir, std::string url, std::string version)
   waiting_ = int64_t(readLocked().size());
 }
 
-std::string Client::queuePath() const { return (fs::path(dir_) / "telemetry" / "queue.jsonl").string(); }
+std::string Client::queuePath() const {
+  return (fs::path(dir_) / "telemetry" / "queue.jsonl").string();
+}
 
 App Client::app() {
   App a = app_;
@@ -244,7 +246,8 @@ std::vector<Line> Client::readLocked() {
     auto j = nlohmann::json::parse(raw, nullptr, false);
     if (j.is_discarded() || !j.is_object()) continue;
     auto ev = j.find("event"), rep = j.find("report");
-    const bool isEvent = ev != j.end() && ev->is_object(), isReport = rep != j.end() && rep->is_object();
+    const bool isEvent = ev != j.end() && ev->is_object(),
+               isReport = rep != j.end() && rep->is_object();
     if (isEvent == isReport) continue;
     Line l{raw, isEvent ? *ev : *rep, isReport, ""};
     if (isEvent) l.name = l.value.value("name", "");
@@ -253,7 +256,8 @@ std::vector<Line> Client::readLocked() {
   return lines;
 }
 
-void Client::keepLocked(const std::vector<Line>& lines, const std::function<bool(const Line&)>& take) {
+void Client::keepLocked(const std::vector<Line>& lines,
+                        const std::function<bool(const Line&)>& take) {
   std::vector<const Line*> kept;
   for (const auto& l : lines)
     if (take(l)) kept.push_back(&l);

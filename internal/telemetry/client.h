@@ -55,7 +55,8 @@ class Client {
   // Each given answer replaces the stored one; the choice is saved and the
   // queue pruned to what it still allows. The save's failure comes with the
   // new view (the choice holds in memory either way).
-  std::pair<telemetry::View, errs::Status> Choose(std::optional<bool> crash, std::optional<bool> usage,
+  std::pair<telemetry::View, errs::Status> Choose(std::optional<bool> crash,
+                                                  std::optional<bool> usage,
                                                   std::optional<bool> milestones);
   // Each answers whether the item was queued.
   bool Event(const std::string& name, const nlohmann::json& props);

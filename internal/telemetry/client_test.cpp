@@ -73,7 +73,8 @@ TEST(Client, IsForcedOffByTheEnvironmentOrAStudioPolicy) {
   struct Case {
     const char* policy;
     bool forced;
-  } cases[] = {{R"({"telemetry": "oFF"})", true}, {R"({"telemetry": "on"})", false}, {"{telemetry", false}};
+  } cases[] = {
+      {R"({"telemetry": "oFF"})", true}, {R"({"telemetry": "on"})", false}, {"{telemetry", false}};
   for (const auto& c : cases) {
     std::ofstream(dir / "policy.json") << c.policy;
     EXPECT_EQ(Forced(dir.path), c.forced) << c.policy;
@@ -112,7 +113,8 @@ TEST(Client, KeepsOnlyTheSchemasPropertiesOfTheirKinds) {
   auto first = json::parse(lines[0])["event"];
   EXPECT_EQ(first["props"], json({{"windows", 2.0}}));
   EXPECT_EQ(first["user"], "user_1");
-  EXPECT_EQ(first["app"], json({{"version", "1.0"}, {"os", "linux"}, {"arch", "amd64"}, {"mode", "lite"}}));
+  EXPECT_EQ(first["app"],
+            json({{"version", "1.0"}, {"os", "linux"}, {"arch", "amd64"}, {"mode", "lite"}}));
   EXPECT_EQ(json::parse(lines[1])["event"]["props"], json({{"ok", true}}));
   EXPECT_FALSE(json::parse(lines[2])["event"].contains("props"));
   EXPECT_EQ(json::parse(lines[3])["event"]["props"], json({{"fps", 24.5}, {"w", 1920.0}}));
@@ -143,8 +145,9 @@ TEST(Client, SavesTheChoiceAndPrunesTheQueueToIt) {
   auto file = json::parse(std::ifstream(dir / "telemetry.json"));
   EXPECT_EQ(file["install_id"], v.install_id);
   EXPECT_EQ(file["policy"], 1);
-  EXPECT_EQ(std::filesystem::status(dir / "telemetry.json").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(
+      std::filesystem::status(dir / "telemetry.json").permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   c.Event("project_opened", {{"open", 1}});
   c.Milestone("first_clip");
@@ -192,8 +195,12 @@ TEST(Client, SendsBatchesInTheSchemaScrubbedAndSignedForAUser) {
   c.Event("project_opened", {{"open", 2}});
   user = "user_9";
   c.Event("agent_run", {{"agent", "builtin"}, {"ok", true}});
-  c.Error(Report{"import", "/home/ada/x.go:3", "can't read /home/ada/Movies/a.mov for ada@x.org",
-                 "at /srv/tulvo/internal/read.go:12", 0, {}});
+  c.Error(Report{"import",
+                 "/home/ada/x.go:3",
+                 "can't read /home/ada/Movies/a.mov for ada@x.org",
+                 "at /srv/tulvo/internal/read.go:12",
+                 0,
+                 {}});
   ASSERT_TRUE(c.Flush({}, 10s));
   auto events = sink.bodies("/t/events");
   ASSERT_EQ(events.size(), 1u);
@@ -248,7 +255,9 @@ TEST(Client, TriesARefusedBatchAgainWithAFreshToken) {
   size_t asked = 0;
   c.User = [] { return "user_1"; };
   c.Token = [&](std::stop_token) { return tokens[std::min(asked++, tokens.size() - 1)]; };
-  sink.status = [](const StandIn::Asked& a) { return a.Header("authorization") == "Bearer new" ? 200 : 401; };
+  sink.status = [](const StandIn::Asked& a) {
+    return a.Header("authorization") == "Bearer new" ? 200 : 401;
+  };
   c.Choose(false, true, std::nullopt);
   c.Event("project_opened", {{"open", 1}});
   ASSERT_TRUE(c.Flush({}, 10s));

@@ -168,9 +168,11 @@ errs::Status Client::Send(std::stop_token stop, const std::string& words, const 
     id = choice_.install_id;
   }
   if (id.empty()) id = NewInstallID();
-  nlohmann::json body{{"install_id", id},
-                      {"reports", nlohmann::json::array({nlohmann::json::parse(jsonform::toJSON(r))})}};
-  auto a = webclient::Do(post(url_ + "/errors", body.dump(), stop, steady_clock::now() + kSendLimit));
+  nlohmann::json body{
+      {"install_id", id},
+      {"reports", nlohmann::json::array({nlohmann::json::parse(jsonform::toJSON(r))})}};
+  auto a =
+      webclient::Do(post(url_ + "/errors", body.dump(), stop, steady_clock::now() + kSendLimit));
   if (!a) return a.error();
   if (a->status >= 300) return errs::Error("the report was refused: " + a->StatusLine());
   return {};

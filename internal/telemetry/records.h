@@ -26,9 +26,12 @@ struct Choice {
   int64_t policy = 0;
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{omitEmpty("install_id", &Choice::install_id), field("crash", &Choice::crash),
-                      field("usage", &Choice::usage), omitEmpty("milestones", &Choice::milestones),
-                      omitEmpty("reached", &Choice::reached), omitEmpty("asked_at", &Choice::asked_at),
+    return std::tuple{omitEmpty("install_id", &Choice::install_id),
+                      field("crash", &Choice::crash),
+                      field("usage", &Choice::usage),
+                      omitEmpty("milestones", &Choice::milestones),
+                      omitEmpty("reached", &Choice::reached),
+                      omitEmpty("asked_at", &Choice::asked_at),
                       omitEmpty("policy", &Choice::policy)};
   }
 };
@@ -69,9 +72,9 @@ struct Report {
   App app;
   static constexpr auto fields() {
     using namespace jsonform;
-    return std::tuple{field("kind", &Report::kind), field("type", &Report::type),
+    return std::tuple{field("kind", &Report::kind),       field("type", &Report::type),
                       field("message", &Report::message), omitEmpty("stack", &Report::stack),
-                      field("time", &Report::time), field("app", &Report::app)};
+                      field("time", &Report::time),       field("app", &Report::app)};
   }
 };
 

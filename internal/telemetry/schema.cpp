@@ -29,13 +29,15 @@ namespace {
 Schema parseSchema() {
   Schema s;
   auto j = nlohmann::json::parse(kEventsJSON, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) logtail::Fatal("telemetry: the event schema does not parse");
+  if (j.is_discarded() || !j.is_object())
+    logtail::Fatal("telemetry: the event schema does not parse");
   try {
     for (const auto& m : j.at("_milestones")) s.Milestones.push_back(m.get<std::string>());
     for (const auto& [name, keys] : j.items()) {
       if (name.starts_with('_')) continue;
       auto& row = s.Allowed[name];
-      for (const auto& k : keys) row.emplace_back(k.at(0).get<std::string>(), k.at(1).get<std::string>());
+      for (const auto& k : keys)
+        row.emplace_back(k.at(0).get<std::string>(), k.at(1).get<std::string>());
     }
   } catch (const nlohmann::json::exception& e) {
     logtail::Fatal(std::string("telemetry: the event schema does not parse: ") + e.what());

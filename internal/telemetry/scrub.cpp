@@ -73,7 +73,8 @@ std::string pathRule(std::string p, char sep) {
   }
   for (;;) {
     const size_t colon = p.rfind(':');
-    if (colon == std::string::npos || colon == 0 || !allDigits(std::string_view(p).substr(colon + 1)))
+    if (colon == std::string::npos || colon == 0 ||
+        !allDigits(std::string_view(p).substr(colon + 1)))
       break;
     tail.insert(0, p.substr(colon));
     p.resize(colon);
@@ -97,7 +98,8 @@ std::string scrubURL(const std::string& link) {
   const size_t cut = rest.find_first_of("/?#");
   std::string host = rest.substr(0, cut);
   std::string path = cut == std::string::npos ? "" : rest.substr(cut);
-  if (const size_t at = host.rfind('@'); at != std::string::npos) host = "<user>@" + host.substr(at + 1);
+  if (const size_t at = host.rfind('@'); at != std::string::npos)
+    host = "<user>@" + host.substr(at + 1);
   std::string tail;
   while (!path.empty() && std::string_view(".,;:)]").find(path.back()) != std::string_view::npos) {
     tail.insert(tail.begin(), path.back());

@@ -19,13 +19,15 @@ TEST(Scrub, TakesPersonalDataOut) {
       {"can't read /media/shoot/day1/A001.mov", "can't read <path>"},
       {"can't read A001_C002.MOV here", "can't read <file> here"},
       {"it ended at /var/tmp/x.", "it ended at <path>."},
-      {"see https://ada:pw@example.com/a/b?q=1, then", "see https://<user>@example.com/<path>, then"},
+      {"see https://ada:pw@example.com/a/b?q=1, then",
+       "see https://<user>@example.com/<path>, then"},
       {"host https://example.com/ and wss://x.io", "host https://example.com/ and wss://x.io"},
       {"from ada.l+x@mail.example.org now", "from <email> now"},
       {"home \\home\\ada and /home/ada", "home ~ and ~"},
       {"open(\"/etc/passwd\") or file:///srv/a.tulvo", "open(\"<path>\") or <path>"},
       {"root / stays, ~ too", "root / stays, ~ too"},
-      {"link in a path stays whole: https://x.io/a/b.mp4", "link in a path stays whole: https://x.io/<path>"},
+      {"link in a path stays whole: https://x.io/a/b.mp4",
+       "link in a path stays whole: https://x.io/<path>"},
   };
   for (const auto& c : cases) EXPECT_EQ(Scrub(c.in), c.out) << c.in;
 }

@@ -8,7 +8,8 @@
 
 namespace tulvo::server {
 
-void Recovered(Host& h, Response& res, Request& req, const std::exception_ptr& failure, bool started) {
+void Recovered(Host& h, Response& res, Request& req, const std::exception_ptr& failure,
+               bool started) {
   if (!failure) return;
   std::string type = "unknown", message = "a failure that is no exception";
   try {
@@ -19,7 +20,8 @@ void Recovered(Host& h, Response& res, Request& req, const std::exception_ptr& f
   } catch (...) {
   }
   const std::string stack = logtail::Stack();
-  logtail::Logf("panic in {} {}: {}\n{}", std::string(req.msg.method_string()), req.path, message, stack);
+  logtail::Logf("panic in {} {}: {}\n{}", std::string(req.msg.method_string()), req.path, message,
+                stack);
   if (h.Near.Telemetry.Panic) h.Near.Telemetry.Panic(type, message, stack);
   if (started) {
     // Part of the answer is out: the connection ends with the handler.

@@ -12,6 +12,7 @@ namespace tulvo::server {
 // telemetry as a panic, and answers 500 "something went wrong in the
 // editor" — unless the answer had already started, when a 500 would be
 // written into it: then the connection just ends.
-void Recovered(Host& h, Response& res, Request& req, const std::exception_ptr& failure, bool started);
+void Recovered(Host& h, Response& res, Request& req, const std::exception_ptr& failure,
+               bool started);
 
 }  // namespace tulvo::server

@@ -41,7 +41,8 @@ std::string CrashType(std::string_view first) {
 void CrashedBefore(server::Host& h) {
   const fs::path dir = fs::path(h.App) / "crash";
   (void)safefile::MakeDirs(dir.string(), 0755);
-  for (const auto& [name, kind] : {std::pair{"host.txt", "crash"}, std::pair{"shell.txt", "shell"}}) {
+  for (const auto& [name, kind] :
+       {std::pair{"host.txt", "crash"}, std::pair{"shell.txt", "shell"}}) {
     const std::string path = (dir / name).string();
     auto text = safefile::Read(path, safefile::kSettingsLimit);
     if (!text) continue;
@@ -49,7 +50,8 @@ void CrashedBefore(server::Host& h) {
     if (whole.empty()) continue;
     std::string_view first = whole.substr(0, whole.find('\n'));
     if (h.Telem)
-      h.Telem->Error({.kind = kind, .type = CrashType(first), .message = std::string(first), .stack = *text});
+      h.Telem->Error(
+          {.kind = kind, .type = CrashType(first), .message = std::string(first), .stack = *text});
     std::error_code ec;
     fs::remove(path, ec);
   }
@@ -69,7 +71,8 @@ std::string LastVersion(server::Host& h) {
   auto noted = safefile::MakeDirs(dir.string(), 0755);
   if (noted) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && ::write(fd, h.Version.data(), h.Version.size()) == ssize_t(h.Version.size());
+    bool ok =
+        fd >= 0 && ::write(fd, h.Version.data(), h.Version.size()) == ssize_t(h.Version.size());
     if (fd >= 0) ok = ::close(fd) == 0 && ok;
     if (!ok) noted = errs::Error(std::string("can't write ") + path + ": " + std::strerror(errno));
   }

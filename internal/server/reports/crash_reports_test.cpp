@@ -30,10 +30,12 @@ TEST(CrashType, NamesTheErrorOfTheFirstLine) {
     const char* first;
     const char* type;
   } cases[] = {
-      {"panic: runtime error: index out of range [5] with length 3", "runtime error: index out of range"},
+      {"panic: runtime error: index out of range [5] with length 3",
+       "runtime error: index out of range"},
       {"fatal error: concurrent map writes", "concurrent map writes"},
       {"panic: 42", "42"},
-      {"fatal error: signal SIGSEGV: segmentation violation", "signal SIGSEGV: segmentation violation"},
+      {"fatal error: signal SIGSEGV: segmentation violation",
+       "signal SIGSEGV: segmentation violation"},
       {"fatal error: uncaught std::out_of_range: vector 7", "uncaught std::out_of_range: vector"},
   };
   for (const auto& c : cases) EXPECT_EQ(CrashType(c.first), c.type) << c.first;
@@ -51,7 +53,8 @@ TEST(CrashedBefore, ReportsEachCrashFileOnceAndLeavesABlankOne) {
   StartTelemetry(h, "");
   h.Telem->Choose(true, std::nullopt, std::nullopt);
   fs::create_directories(tmp / "crash");
-  std::ofstream(tmp / "crash/host.txt") << "fatal error: signal SIGBUS: bus error\n\nframe 1\nframe 2\n";
+  std::ofstream(tmp / "crash/host.txt")
+      << "fatal error: signal SIGBUS: bus error\n\nframe 1\nframe 2\n";
   std::ofstream(tmp / "crash/shell.txt") << "\n  \n\n";
   CrashedBefore(h);
   std::ifstream in(tmp / "telemetry/queue.jsonl");
@@ -110,6 +113,37 @@ TEST(CrashedBefore, AFaultLeavesANoteTheNextStartSendsOnce) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]["kind"], "crash");
   EXPECT_EQ(got[0]["type"], "signal SIGSEGV: segmentation violation");
+  server::Failed = nullptr;
+}
+
+// The first start records app_started alone; a start on another version
+// than the last, a downgrade too, records update_installed from it.
+TEST(RunTelemetry, RecordsTheStartAndAChangeOfVersion) {
+  testdir::TempDir tmp;
+  auto names = [&] {
+    std::vector<std::string> out;
+    std::ifstream in(tmp / "telemetry/queue.jsonl");
+    for (std::string l; std::getline(in, l);) {
+      auto e = nlohmann::json::parse(l)["event"];
+      out.push_back(
+          e["name"].get<std::string>() +
+          (e["props"].contains("from") ? " from " + e["props"]["from"].get<std::string>() : ""));
+    }
+    fs::remove(tmp / "telemetry/queue.jsonl");
+    return out;
+  };
+  for (const auto& [version, want] :
+       {std::pair<std::string, std::vector<std::string>>{"2.0", {"app_started"}},
+        {"2.0", {"app_started"}},
+        {"1.9", {"app_started", "update_installed from 2.0"}}}) {
+    server::Host h;
+    h.App = tmp.path;
+    h.Version = version;
+    StartTelemetry(h, "");
+    h.Telem->Choose(std::nullopt, true, std::nullopt);
+    RunTelemetry(h);
+    EXPECT_EQ(names(), want) << version;
+  }
   server::Failed = nullptr;
 }
 

@@ -19,10 +19,10 @@
 namespace tulvo::reports {
 namespace {
 
+using nlohmann::json;
 using server::Request;
 using server::Response;
 using server::Server;
-using nlohmann::json;
 
 struct choiceBody {
   std::optional<bool> crash, usage, milestones;
@@ -43,13 +43,17 @@ struct pageEvent {
 };
 struct eventsBody {
   std::vector<pageEvent> events;
-  static constexpr auto fields() { return std::tuple{jsonform::field("events", &eventsBody::events)}; }
+  static constexpr auto fields() {
+    return std::tuple{jsonform::field("events", &eventsBody::events)};
+  }
 };
 // Read as plain values: a Unix time in milliseconds is past the bound of
 // the records' whole numbers.
 struct errorsBody {
   std::vector<json> reports;
-  static constexpr auto fields() { return std::tuple{jsonform::field("reports", &errorsBody::reports)}; }
+  static constexpr auto fields() {
+    return std::tuple{jsonform::field("reports", &errorsBody::reports)};
+  }
 };
 
 std::string textOf(const json& j, const char* key) {
@@ -100,7 +104,8 @@ server::Handler withClient(const Server& s, clientHandler f) {
 
 void choose(const Server& s, telemetry::Client& c, Response& res, Request& req) {
   choiceBody body;
-  if (auto st = server::ReadJSON(req, body); !st) return server::Fail(res, 400, st.error().message());
+  if (auto st = server::ReadJSON(req, body); !st)
+    return server::Fail(res, 400, st.error().message());
   auto [view, saved] = c.Choose(body.crash, body.usage, body.milestones);
   if (!saved) return server::Fail(res, 500, saved.error().message());
   if (view.milestones && !server::ListProjects(*s.host).empty() && c.Milestone("first_project"))
@@ -111,7 +116,8 @@ void choose(const Server& s, telemetry::Client& c, Response& res, Request& req) 
 
 void pageEvents(const Server&, telemetry::Client& c, Response& res, Request& req) {
   eventsBody body;
-  if (auto st = server::ReadJSON(req, body); !st) return server::Fail(res, 400, st.error().message());
+  if (auto st = server::ReadJSON(req, body); !st)
+    return server::Fail(res, 400, st.error().message());
   queued n;
   for (const auto& e : body.events) n.queued += c.Event(e.name, e.props);
   server::WriteJSON(res, n);
@@ -119,7 +125,8 @@ void pageEvents(const Server&, telemetry::Client& c, Response& res, Request& req
 
 void pageErrors(const Server&, telemetry::Client& c, Response& res, Request& req) {
   errorsBody body;
-  if (auto st = server::ReadJSON(req, body); !st) return server::Fail(res, 400, st.error().message());
+  if (auto st = server::ReadJSON(req, body); !st)
+    return server::Fail(res, 400, st.error().message());
   for (const auto& j : body.reports)
     if (!j.is_object()) return server::Fail(res, 400, "a report is an object");
   queued n;
@@ -162,12 +169,14 @@ void reportGet(const Server& s, telemetry::Client& c, Response& res, Request&) {
 
 void reportPost(const Server&, telemetry::Client& c, Response& res, Request& req) {
   reportBody body;
-  if (auto st = server::ReadJSON(req, body); !st) return server::Fail(res, 400, st.error().message());
+  if (auto st = server::ReadJSON(req, body); !st)
+    return server::Fail(res, 400, st.error().message());
   if (body.words.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
     return server::Fail(res, 400, "say what happened");
   server::HangUpWatch gone(req);
   if (auto st = c.Send(gone.Token(), body.words, osproc::System(), body.log); !st) {
-    if (st.error().message() == telemetry::kNoReports) return server::Fail(res, 409, telemetry::kNoReports);
+    if (st.error().message() == telemetry::kNoReports)
+      return server::Fail(res, 409, telemetry::kNoReports);
     logtail::Logf("report: {}", st.error().message());
     return server::Fail(res, 502, "the report could not reach tulvolabs");
   }
@@ -177,8 +186,10 @@ void reportPost(const Server&, telemetry::Client& c, Response& res, Request& req
 }  // namespace
 
 void TelemetryModule(const Server& s, server::Mux& mux) {
-  mux.Handle("GET /api/telemetry", withClient(s, [](const Server&, telemetry::Client& c, Response& res,
-                                                    Request&) { server::WriteJSON(res, c.View()); }));
+  mux.Handle("GET /api/telemetry",
+             withClient(s, [](const Server&, telemetry::Client& c, Response& res, Request&) {
+               server::WriteJSON(res, c.View());
+             }));
   mux.Handle("PATCH /api/telemetry", withClient(s, choose));
   mux.Handle("GET /api/telemetry/events", server::appRoute([](Response& res, Request&) {
                server::WriteJSON(res, telemetry::Events().Listed());

@@ -56,15 +56,16 @@ struct Routes : ::testing::Test {
     h.App = tmp / "data";
     fs::create_directories(h.App);
     h.Version = "3.0";
-    h.Near.Routes = {TelemetryModule, [](const server::Server&, server::Mux& mux) {
-                       mux.Handle("GET /api/fails", [](server::Response&, server::Request&) {
-                         throw std::out_of_range("index 7 past 3");
-                       });
-                       mux.Handle("GET /api/fails-late", [](server::Response&, server::Request& req) {
-                         req.Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: 1\n\n");
-                         throw std::runtime_error("late");
-                       });
-                     }};
+    h.Near.Routes = {
+        TelemetryModule, [](const server::Server&, server::Mux& mux) {
+          mux.Handle("GET /api/fails", [](server::Response&, server::Request&) {
+            throw std::out_of_range("index 7 past 3");
+          });
+          mux.Handle("GET /api/fails-late", [](server::Response&, server::Request& req) {
+            req.Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: 1\n\n");
+            throw std::runtime_error("late");
+          });
+        }};
     StartTelemetry(h, endpoint);
     server::initHost(h);
     srv = std::make_unique<server::testing::Served>(
@@ -79,7 +80,8 @@ struct Routes : ::testing::Test {
   Reply call(http::verb m, const std::string& target, const std::string& body = "") {
     return Send(srv->Port(), m, target, {}, body);
   }
-  json callJSON(http::verb m, const std::string& target, const std::string& body = "", int want = 200) {
+  json callJSON(http::verb m, const std::string& target, const std::string& body = "",
+                int want = 200) {
     auto r = call(m, target, body);
     EXPECT_EQ(r.result_int(), want) << target << ": " << r.body();
     return json::parse(r.body(), nullptr, false);
@@ -109,7 +111,8 @@ TEST_F(Routes, TheChoiceIsReadAndChangedAndTheFirstProjectMilestoneGoesOnce) {
 
   openProject();
   auto [q, end] = h.AppSubs.Subscribe();
-  v = callJSON(http::verb::patch, "/api/telemetry", R"({"crash": true, "milestones": true, "usage": null})");
+  v = callJSON(http::verb::patch, "/api/telemetry",
+               R"({"crash": true, "milestones": true, "usage": null})");
   EXPECT_EQ(v["crash"], true);
   EXPECT_EQ(v["usage"], false);
   EXPECT_EQ(v["waiting"], 1);
@@ -135,8 +138,9 @@ TEST_F(Routes, ThePagesEventsAndErrorsAreQueuedAsThePagesOwn) {
                     R"({"events": [{"name": "window_opened", "props": {"windows": 2}},
                                    {"name": "first_clip", "props": {}}]})");
   EXPECT_EQ(n["queued"], 1);
-  n = callJSON(http::verb::post, "/api/telemetry/errors",
-               R"({"reports": [{"kind": "crash", "type": "TypeError", "message": "at /home/x/a.js:3"},
+  n = callJSON(
+      http::verb::post, "/api/telemetry/errors",
+      R"({"reports": [{"kind": "crash", "type": "TypeError", "message": "at /home/x/a.js:3"},
                                {"kind": "agent", "type": "t", "message": "m", "time": 1798000000000}]})");
   EXPECT_EQ(n["queued"], 2);
   auto lines = queued(h.App);
@@ -150,7 +154,8 @@ TEST_F(Routes, ThePagesEventsAndErrorsAreQueuedAsThePagesOwn) {
 
 TEST_F(Routes, AFlushTheServiceRefusesAnswers502AndKeepsTheQueue) {
   callJSON(http::verb::patch, "/api/telemetry", R"({"usage": true})");
-  callJSON(http::verb::post, "/api/telemetry/events", R"({"events": [{"name": "project_opened", "props": {"open": 1}}]})");
+  callJSON(http::verb::post, "/api/telemetry/events",
+           R"({"events": [{"name": "project_opened", "props": {"open": 1}}]})");
   status = 503;
   auto r = call(http::verb::post, "/api/telemetry/flush");
   EXPECT_EQ(r.result_int(), 502);
@@ -174,7 +179,8 @@ TEST_F(Routes, AProblemReportGoesAtOnceWithWords) {
   auto r = call(http::verb::post, "/api/report", R"({"words": "  \n "})");
   EXPECT_EQ(r.result_int(), 400);
   EXPECT_EQ(json::parse(r.body())["error"], "say what happened");
-  callJSON(http::verb::post, "/api/report", R"({"words": "the export froze", "log": "opened /srv/a.mov"})");
+  callJSON(http::verb::post, "/api/report",
+           R"({"words": "the export froze", "log": "opened /srv/a.mov"})");
   {
     std::lock_guard lock(mu);
     ASSERT_EQ(posts.size(), 1u);

@@ -34,7 +34,9 @@ void StartTelemetry(server::Host& h, const std::string& endpoint) {
   h.Near.Telemetry.Event = [client](const std::string& name, const nlohmann::json& props) {
     return client->Event(name, props);
   };
-  h.Near.Telemetry.Milestone = [client](const std::string& name) { return client->Milestone(name); };
+  h.Near.Telemetry.Milestone = [client](const std::string& name) {
+    return client->Milestone(name);
+  };
   h.Near.Telemetry.Error = [client](const std::string& kind, const std::string& type,
                                     const std::string& message) {
     return client->Error({.kind = kind, .type = type, .message = message});
@@ -44,15 +46,17 @@ void StartTelemetry(server::Host& h, const std::string& endpoint) {
     return client->Error({.kind = "panic", .type = type, .message = message, .stack = stack});
   };
   server::Failed = [client](int status, std::string_view message) {
-    client->Error({.kind = "http", .type = std::to_string(status), .message = std::string(message)});
+    client->Error(
+        {.kind = "http", .type = std::to_string(status), .message = std::string(message)});
   };
 }
 
 void RunTelemetry(server::Host& h) {
   if (!h.Telem) return;
   CrashedBefore(h);
-  h.Telem->Event("app_started",
-                 {{"os", "linux"}, {"arch", "amd64"}, {"mode", h.Reg.None ? server::Mode(h.Reg.None->View) : ""}});
+  h.Telem->Event("app_started", {{"os", "linux"},
+                                 {"arch", "amd64"},
+                                 {"mode", h.Reg.None ? server::Mode(h.Reg.None->View) : ""}});
   if (std::string was = LastVersion(h); !was.empty() && was != h.Version)
     h.Telem->Event("update_installed", {{"from", was}});
   std::thread([c = h.Telem] { c->Run(std::stop_token{}); }).detach();
