@@ -1,5 +1,6 @@
 #include "internal/telemetry/scrub.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <regex>
 #include <vector>
@@ -8,6 +9,8 @@ namespace tulvo::telemetry {
 namespace {
 
 using std::regex;
+
+constexpr size_t kLongestRun = 1024;
 
 const regex& webURL() {
   static const regex r(R"(\b(?:https?|wss?)://[^\s"'<>]*)", regex::icase);
@@ -109,19 +112,11 @@ std::string scrubURL(const std::string& link) {
   return scheme + "://" + host + path + tail;
 }
 
-}  // namespace
-
-std::string Scrub(std::string_view text) {
-  if (text.empty()) return {};
-  std::string s(text);
-  if (const char* home = std::getenv("HOME"); home && std::string_view(home).size() > 1) {
-    std::string h(home), other(home);
-    for (char& c : other) c = c == '/' ? '\\' : c == '\\' ? '/' : c;
-    replaceAll(s, h, "~");
-    replaceAll(s, other, "~");
-  }
+// One run of the text without white space, which is as far as any of the
+// patterns reaches.
+std::string scrubRun(const std::string& run) {
   std::vector<std::string> links;
-  s = replaceEach(s, webURL(), [&](const std::smatch& m) {
+  std::string s = replaceEach(run, webURL(), [&](const std::smatch& m) {
     links.push_back(scrubURL(m.str()));
     return std::string(1, '\0') + std::to_string(links.size() - 1) + std::string(1, '\0');
   });
@@ -143,6 +138,37 @@ std::string Scrub(std::string_view text) {
     }
     return m.str();
   });
+}
+
+bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+std::string Scrub(std::string_view text) {
+  if (text.empty()) return {};
+  std::string s(text);
+  if (const char* home = std::getenv("HOME"); home && std::string_view(home).size() > 1) {
+    std::string h(home), other(home);
+    for (char& c : other) c = c == '/' ? '\\' : c == '\\' ? '/' : c;
+    replaceAll(s, h, "~");
+    replaceAll(s, other, "~");
+  }
+  // Run by run: the regular expressions recurse once a character, so a
+  // run too long for them is left out whole rather than read.
+  std::string out;
+  out.reserve(s.size());
+  for (size_t at = 0; at < s.size();) {
+    size_t end = at;
+    while (end < s.size() && blank(s[end]) == blank(s[at])) ++end;
+    if (blank(s[at]))
+      out.append(s, at, end - at);
+    else if (end - at > kLongestRun)
+      out += "<long>";
+    else
+      out += scrubRun(s.substr(at, end - at));
+    at = end;
+  }
+  return out;
 }
 
 std::string CutBytes(std::string_view text, size_t max) {

@@ -32,6 +32,14 @@ TEST(Scrub, TakesPersonalDataOut) {
   for (const auto& c : cases) EXPECT_EQ(Scrub(c.in), c.out) << c.in;
 }
 
+// The expressions recurse a step a character: a run past their reach is
+// left out whole, whatever it holds.
+TEST(Scrub, LeavesOutARunTooLongToRead) {
+  const std::string path = "/" + std::string(200000, 'a');
+  EXPECT_EQ(Scrub("at " + path + " then\t/x/y.go:3"), "at <long> then\tx/y.go:3");
+  EXPECT_EQ(Scrub("/" + std::string(1000, 'b')), "<path>");
+}
+
 TEST(Scrub, CutsBytesOnlyBetweenCharacters) {
   EXPECT_EQ(CutBytes("abc", 5), "abc");
   EXPECT_EQ(CutBytes("ab\xC3\xA9", 3), "ab");
