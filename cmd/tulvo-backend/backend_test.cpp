@@ -175,7 +175,7 @@ TEST(Start, FlagsNotBuiltYetAreLoggedAsIgnored) {
   std::string usage = slurp(help.err);
   EXPECT_EQ(help.Wait(), 0);
   for (const char* name : {"-runtime ", "-runtime-url ", "-runtime-lock ", "-workos-client ",
-                           "-workos-url ", "-cloud-url ", "-telemetry-url "}) {
+                           "-workos-url ", "-cloud-url "}) {
     auto at = usage.find(std::string("\n  ") + name);
     ASSERT_NE(at, std::string::npos) << name;
     std::string line = usage.substr(at, usage.find("\n  -", at + 1) - at);

@@ -82,8 +82,9 @@ Flags::Flags()
           {"workos-url", "", "the WorkOS address: sign-in is not built here yet", false, true},
           {"cloud-url", "", "where devices are kept and reports go: not built here yet", false,
            true},
-          {"telemetry-url", "", "where crash reports and usage stats go: not built here yet", false,
-           true},
+          {"telemetry-url", "",
+           "where crash reports and usage stats go, with the person's consent (default: the cloud "
+           "address with /t when one is set; off: nowhere)"},
           {"posthog-key", env("TULVO_POSTHOG_KEY"),
            "the PostHog project token the page records itself with while usage stats are on "
            "(default "

@@ -46,6 +46,7 @@
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/record_frames.h"
 #include "internal/server/projects/source_frames.h"
+#include "internal/server/reports/telemetry_start.h"
 #include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/motiondraw/port.h"
 #include "internal/server/route_table.h"
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
   h.PosthogHost = flags["posthog-url"];
   while (h.PosthogHost.ends_with('/')) h.PosthogHost.pop_back();
   h.Started = std::chrono::system_clock::now();
+  // The client exists before anything can record.
+  reports::StartTelemetry(h, reports::Endpoint(flags["telemetry-url"], flags["cloud-url"]));
   core::DeclareLifecycles();
   runs::DeclareLifecycles();
   motionrender::BrowserLife();
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
   h.Near.Changed = [&h] { server::Changed(h); };
   server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);
   server::hostLife().endDrawing = motiondraw::EndRuns;
+  server::hostLife().flushTelemetry = [&h] { reports::FlushTelemetry(h); };
   // Signals are blocked before any thread starts (the projects' import
   // workers, the listener's): a thread that let one through would end the
   // process without its pause.
@@ -159,6 +163,7 @@ int main(int argc, char** argv) {
   if (!fs::exists(fs::path(h.App) / "mode.json"))
     if (auto st = server::SetMode(none, server::Mode(none)); !st)
       logtail::Logf("mode: {}", st.error().message());
+  reports::RunTelemetry(h);
   server::Service serve = server::guard(
       none,
       [&h](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },

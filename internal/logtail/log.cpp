@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "internal/logtail/crash.h"
 #include "internal/logtail/tail.h"
 
 namespace tulvo::logtail {
@@ -36,6 +37,7 @@ void Log(std::string_view line) {
 
 void Fatal(std::string_view line) {
   Log(line);
+  CrashNote(line);
   // Straight out, as a fault in the program's own declarations leaves
   // nothing worth tidying up; other threads may still be running.
   std::_Exit(1);

@@ -28,6 +28,7 @@
 #include "internal/server/projects/generated_media.h"
 #include "internal/server/projects/imports_routes.h"
 #include "internal/server/projects/source_routes.h"
+#include "internal/server/reports/telemetry_routes.h"
 #include "internal/server/routes/modules.h"
 #include "internal/server/scripts/routes.h"
 #include "internal/server/transcribe/transcribe.h"
@@ -72,6 +73,7 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           setup::ClaudeSetupModule,
           RuntimeModule,
           HostModule,
+          reports::TelemetryModule,
           projects::FileActionsModule,
           runs::AgentsModule,
           setup::ProgramSetupModule,

@@ -39,6 +39,9 @@ size_t onHeader(char* data, size_t size, size_t n, void* to) {
   if (line.starts_with("HTTP/")) {
     // A new answer (after a 100 Continue or a redirect): start over.
     t.answer.headers.clear();
+    const size_t code = line.find(' ');
+    const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+    t.answer.reason = reason == std::string_view::npos ? "" : trimmed(line.substr(reason + 1));
     return size * n;
   }
   if (auto colon = line.find(':'); colon != std::string_view::npos)
@@ -103,6 +106,12 @@ std::string Answer::Header(std::string_view name) const {
   for (const auto& [n, v] : headers)
     if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return v;
   return {};
+}
+
+std::string Answer::StatusLine() const {
+  std::string line = std::to_string(status);
+  if (!reason.empty()) line += " " + reason;
+  return line;
 }
 
 std::pair<std::optional<Answer>, Fault> Exchange(const Request& req) {

@@ -21,10 +21,13 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Answer {
   int status = 0;
+  std::string reason;  // the status line's reason phrase; empty when none came
   Headers headers;   // as they came, names in the server's case
   std::string body;  // empty when the body went to OnBody
   // The first header of the name, compared without case; empty when none.
   std::string Header(std::string_view name) const;
+  // The status and its reason, as "503 Service Unavailable".
+  std::string StatusLine() const;
 };
 
 struct Request {

@@ -27,6 +27,7 @@ TEST(WebClient, SendsTheRequestAndKeepsTheAnswer) {
   auto a = Do(r);
   ASSERT_TRUE(a) << a.error().message();
   EXPECT_EQ(a->status, 402);
+  EXPECT_EQ(a->StatusLine(), "402 Payment Required");
   EXPECT_EQ(a->body, R"({"error":"no"})");
   EXPECT_EQ(a->Header("retry-after"), "3");
   EXPECT_EQ(seen.method, "POST");

@@ -36,6 +36,10 @@ namespace tulvo::picture {
 struct Motions;
 }  // namespace tulvo::picture
 
+namespace tulvo::telemetry {
+class Client;
+}  // namespace tulvo::telemetry
+
 namespace tulvo::server {
 
 // The runtime parts manager: downloads FFmpeg, Node and Python on demand.
@@ -282,6 +286,9 @@ struct TelemetrySlots {
   std::function<bool(const std::string& milestone)> Milestone;
   std::function<bool(const std::string& kind, const std::string& type, const std::string& message)>
       Error;
+  // A handler's failure caught by the panic guard, with the stack there.
+  std::function<bool(const std::string& type, const std::string& message, const std::string& stack)>
+      Panic;
 
   // The same calls for a caller that does not care whether a client is there.
   void Send(const std::string& event, const nlohmann::json& properties) const {
@@ -396,6 +403,7 @@ struct Host {
   std::string Key;              // the secret made at each start; derived tokens come from it
   std::shared_ptr<Manager> Rt;  // none without a runtime folder
   std::shared_ptr<Account> Acct;  // set once at start-up, before the listener opens
+  std::shared_ptr<telemetry::Client> Telem;  // set once at start-up; none in tests that need none
   std::string Python = "python";
   std::string Dist;  // the page build, absolute
   std::string Client;  // the Python client folder, absolute; empty when none was found

@@ -148,6 +148,7 @@ void exitHost(Host& h, int code) {
       if (p->Services) p->Services->Quit();
     if (h.Reg.None && h.Reg.None->Services) h.Reg.None->Services->Quit();
     if (hostLife().endDrawing) hostLife().endDrawing();
+    if (hostLife().flushTelemetry) hostLife().flushTelemetry();
     dropHostFile(h);
     plughost::Cleanup();
     std::_Exit(code);

@@ -1,11 +1,13 @@
 // Which open project answers a request.
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include <fmt/format.h>
 
-#include "internal/logtail/log.h"
 #include "internal/server/host/project_prefix.h"
 #include "internal/server/host/projects.h"
+#include "internal/server/host/recovered.h"
 #include "internal/server/http/reply.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -60,6 +62,14 @@ Choice which(Host& h, Request& req) {
 }
 
 void serveProject(Host& h, Response& res, Request& req) {
+  // Whether any of the answer went out, which no 500 may follow.
+  // Shared: a stream may keep the writer past this call.
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  if (req.Raw)
+    req.Raw = [raw = std::move(req.Raw), started](std::string_view bytes) {
+      *started = true;
+      return raw(bytes);
+    };
   try {
     if (h.Near.Note) h.Near.Note();
     Choice c = which(h, req);
@@ -72,11 +82,8 @@ void serveProject(Host& h, Response& res, Request& req) {
       c.proj->Seen = NowNanos();
     }
     c.proj->Mux.Serve(res, req);
-  } catch (const std::exception& e) {
-    logtail::Logf("serve {}: {}", req.path, e.what());
-    res = Response{http::status::ok, req.msg.version()};
-    res.keep_alive(false);
-    Fail(res, 500, "something went wrong in the editor");
+  } catch (...) {
+    Recovered(h, res, req, std::current_exception(), *started || req.Streamed);
   }
 }
 

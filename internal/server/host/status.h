@@ -33,6 +33,8 @@ struct life {
   // Stops the motion drawings and waits for them, so that no renderer
   // outlives the process; set once by Main before listening.
   std::function<void()> endDrawing;
+  // Sends what telemetry still holds, briefly; set once by Main.
+  std::function<void()> flushTelemetry;
 
   void note() { lastAsked = NowNanos(); }
 };
