@@ -43,6 +43,10 @@ std::shared_ptr<Account> Account::New(Config cfg) {
   if (!cfg.Store) cfg.Store = Keychain();
   std::shared_ptr<Account> a(new Account(std::move(cfg)));
   std::string path = (std::filesystem::path(a->cfg_.Dir) / "account.json").string();
+  if (a->cfg_.Dir.empty()) {
+    a->s_.device = newDeviceID();
+    return a;
+  }
   if (auto st = safefile::ReadJSON(path, a->s_); !st) {
     logtail::Logf("account: {}", st.error().message());
     a->s_ = Saved{};
@@ -102,6 +106,7 @@ void Account::changed(const std::string& why) {
 }
 
 void Account::save() {
+  if (cfg_.Dir.empty()) return;
   std::string path = (std::filesystem::path(cfg_.Dir) / "account.json").string();
   (void)safefile::Write(path, jsonform::layOut(jsonform::toJSON(s_), 2) + "\n", 0600);
 }

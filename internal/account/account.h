@@ -108,7 +108,7 @@ struct Config {
   std::string ClientID;  // empty: this build has no sign-in
   std::string WorkOS;    // the identity service; empty: its public address
   std::string Cloud;     // the maker's cloud and site; empty: the maker's site
-  std::string Dir;       // the app data folder
+  std::string Dir;       // the app data folder; empty keeps nothing on disk
   std::string Version;
   std::shared_ptr<Secrets> Store;  // none: the desktop's secret store
   std::function<errs::Status(const std::string& url)> Open;  // may be empty
