@@ -168,10 +168,15 @@ Claims Peek(std::string_view token) {
 
 std::chrono::system_clock::time_point Expiry(std::string_view token,
                                              std::chrono::system_clock::time_point now) {
+  using Clock = std::chrono::system_clock;
   const Claims claims = Peek(token);
-  if (claims.exp > 0)
-    return std::chrono::system_clock::time_point(std::chrono::seconds(claims.exp));
-  return now + std::chrono::minutes(4);
+  if (claims.exp <= 0) return now + std::chrono::minutes(4);
+  // The clock counts in units far finer than seconds: a far exp would
+  // overflow it.
+  const auto latest =
+      std::chrono::floor<std::chrono::seconds>(Clock::time_point::max().time_since_epoch());
+  if (claims.exp >= latest.count()) return Clock::time_point::max();
+  return Clock::time_point(std::chrono::seconds(claims.exp));
 }
 
 }  // namespace tulvo::account

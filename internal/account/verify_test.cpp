@@ -183,6 +183,8 @@ TEST_F(VerifyTest, PeekReadsClaimsUncheckedAndExpiryFallsBackToFourMinutes) {
   const std::string noExp = "e30." + base64URL(R"({"sub":"user_1"})") + ".";
   EXPECT_EQ(Peek(noExp).sub, "user_1");
   EXPECT_EQ(Expiry(noExp, kNow), kNow + 4min);
+  const std::string farOff = "e30." + base64URL(R"({"exp":1e15})") + ".";
+  EXPECT_EQ(Expiry(farOff, kNow), Clock::time_point::max());
   for (std::string_view bad :
        {std::string_view("e30.e30"), std::string_view("e30.!!.x"), std::string_view("")}) {
     EXPECT_EQ(Peek(bad).sub, "") << bad;
