@@ -373,11 +373,14 @@ TEST_F(AccountTest, ARefusedRefreshSignsOutAnotherFailureDoesNot) {
 }
 
 TEST_F(AccountTest, SignOutRemovesTheSecretAndThisDevice) {
+  store = File(tmp / "keyring.json");
   auto a = make(config());
   signIn(*a);
+  EXPECT_NE(FileBytes(tmp / "keyring.json").find("refresh-"), std::string::npos);
   std::string id = a->Status().device;
   a->Logout(Ctx::Within(5s));
   EXPECT_TRUE(IsNone(store->Get().error()));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "keyring.json"));
   EXPECT_EQ(a->Status().state, "signed_out");
   EXPECT_EQ(cloud.Asked().back(), "DELETE /api/account/devices/" + id);
   EXPECT_TRUE(cloud.bearers.back().starts_with("Bearer ey"));
