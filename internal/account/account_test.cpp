@@ -437,5 +437,18 @@ TEST_F(AccountTest, PagesOpenThroughTheHandOffWhenSignedIn) {
   EXPECT_EQ(cloud.bodies.back()["code"], "pass-1");
 }
 
+TEST_F(AccountTest, UpkeepRefreshesAndRegistersAgainWhileSignedIn) {
+  auto a = make(config(1ms));  // 5 s before the first pass, then an hour: 5 ms, 3.6 s
+  signIn(*a);
+  int refreshes = idp.refreshes;
+  size_t asked = cloud.Asked().size();
+  {
+    std::jthread upkeep([&](std::stop_token stop) { a->Run(stop); });
+    ASSERT_TRUE(waitFor([&] { return cloud.Asked().size() > asked; }));
+  }
+  EXPECT_EQ(idp.refreshes, refreshes + 1);
+  EXPECT_EQ(cloud.Asked().back(), "POST /api/account/devices");
+}
+
 }  // namespace
 }  // namespace tulvo::account
