@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/account/account.h"
 #include "internal/engine/edit/commands.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/schema.h"
@@ -30,6 +31,7 @@ std::string Describe() {
   core::DeclareLifecycles();
   runs::DeclareLifecycles();
   motionrender::BrowserLife();
+  account::AccountLife();
   nlohmann::json ops = nlohmann::json::array();
   for (const auto& op : registry::All()) ops.push_back(value(*op));
   nlohmann::json record = {

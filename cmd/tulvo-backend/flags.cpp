@@ -76,12 +76,12 @@ Flags::Flags()
           {"runtime-lock", "",
            "a lock.json to use instead of the one built in: not built here yet", false, true},
           {"workos-client", env("TULVO_WORKOS_CLIENT_ID"),
-           "the WorkOS client id people sign in with (default $TULVO_WORKOS_CLIENT_ID): sign-in "
-           "is not built here yet",
-           false, true},
-          {"workos-url", "", "the WorkOS address: sign-in is not built here yet", false, true},
-          {"cloud-url", "", "where devices are kept and reports go: not built here yet", false,
-           true},
+           "the WorkOS client id people sign in with (default $TULVO_WORKOS_CLIENT_ID; none, or "
+           "no -workos-url, leaves sign-in off)"},
+          {"workos-url", "", "the WorkOS address people sign in through (default none)"},
+          {"cloud-url", "",
+           "the tulvolabs cloud, where this machine's device entry is kept and the site's pages "
+           "are (default none)"},
           {"telemetry-url", "",
            "where crash reports and usage stats go, with the person's consent (default: the cloud "
            "address with /t when one is set; off: nowhere)"},

@@ -28,6 +28,7 @@
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/agent/setup/claude_install.h"
 #include "internal/server/agent/tools/project_path.h"
+#include "internal/server/cloud/account_port.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/exchange/timeline_bytes.h"
 #include "internal/server/host/activity.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
   // The app's process: the backend ends with it, even when it was killed.
   if (long long parent = std::strtoll(flags["parent"].c_str(), nullptr, 10); parent > 0)
     std::thread([parent] { osproc::ExitWithParent(pid_t(parent), [] { plughost::Cleanup(); }); }).detach();
+  cloud::StartAccount(h, flags["workos-client"], flags["workos-url"], flags["cloud-url"]);
   server::initHost(h);
   std::thread([&h] { server::activityFeed(h, {}); }).detach();
   backend::wireFonts(h);

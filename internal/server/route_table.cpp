@@ -9,6 +9,7 @@
 #include "internal/server/agent/tools/read_routes.h"
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/audiofx/mixdown.h"
+#include "internal/server/cloud/account_routes.h"
 #include "internal/server/exchange/export_routes.h"
 #include "internal/server/exchange/import_route.h"
 #include "internal/server/jobs/job_routes.h"
@@ -37,6 +38,9 @@ namespace tulvo::server {
 
 std::vector<RouteModule> RouteTable(const std::string& dist) {
   return {AppModule,
+          cloud::AccountModule,
+          cloud::DeviceRemovalModule,
+          AppSettingsModule,
           NewProjectModule,
           sample::Routes,
           ProjectsModule,

@@ -29,6 +29,13 @@ std::optional<std::string> FromBase64(std::string_view text) {
   return out;
 }
 
+std::string Base64URL(std::string_view bytes) {
+  std::string out = Base64(bytes);
+  while (out.ends_with('=')) out.pop_back();
+  for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return out;
+}
+
 std::optional<std::string> FromBase64URL(std::string_view text) {
   // A length of 4k + 1 leaves a lone letter, which no bytes encode to.
   if (text.size() % 4 == 1) return std::nullopt;

@@ -15,6 +15,9 @@ std::string Base64(std::string_view bytes);
 // anywhere but at the end, white space).
 std::optional<std::string> FromBase64(std::string_view text);
 
+// Unpadded base64url, as tokens and PKCE values carry it.
+std::string Base64URL(std::string_view bytes);
+
 // The bytes of unpadded base64url (RFC 4648's URL-safe alphabet, no "=");
 // none for anything else, standard base64's "+" and "/" among it.
 std::optional<std::string> FromBase64URL(std::string_view text);

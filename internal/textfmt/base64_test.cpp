@@ -19,9 +19,8 @@ TEST(Base64, RoundTripsEveryPaddingAndRefusesAllButTheStrictForm) {
 
 TEST(Base64, URLFormIsUnpaddedAndOnlyItsOwnAlphabet) {
   for (std::string bytes : {"", "a", "ab", "abc", "\xfb\xff\xbf"}) {
-    std::string url = Base64(bytes);
-    while (url.ends_with('=')) url.pop_back();
-    for (char& c : url) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    std::string url = Base64URL(bytes);
+    EXPECT_EQ(url.find_first_of("+/="), std::string::npos) << url;
     auto back = FromBase64URL(url);
     ASSERT_TRUE(back) << url;
     EXPECT_EQ(*back, bytes);

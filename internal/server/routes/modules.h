@@ -9,8 +9,10 @@
 
 namespace tulvo::server {
 
-// The app's state and settings.
+// The app's state; the account's rows stand between it and its settings.
 void AppModule(const Server& s, Mux& mux);
+// Changing the app's settings.
+void AppSettingsModule(const Server& s, Mux& mux);
 // Making a new empty project.
 void NewProjectModule(const Server& s, Mux& mux);
 // Opening, closing, forgetting and listing the open projects; the activity
