@@ -189,8 +189,8 @@ TEST(Start, FlagsNotBuiltYetAreLoggedAsIgnored) {
   std::string err = slurp(b.err);
   EXPECT_EQ(b.Wait(), 0);
   EXPECT_NE(err.find("-runtime is not built here yet: ignored"), std::string::npos) << err;
-  EXPECT_NE(err.find("-telemetry-url is not built here yet: ignored"), std::string::npos) << err;
-  EXPECT_EQ(err.find("-cloud-url is not built"), std::string::npos) << err;
+  for (const char* read : {"-telemetry-url is not built", "-cloud-url is not built"})
+    EXPECT_EQ(err.find(read), std::string::npos) << err;
   EXPECT_EQ(err.find("-runtime-url is not built"), std::string::npos) << err;
 }
 
