@@ -22,8 +22,10 @@ describe("onboarding on a fresh data folder", () => {
     await welcome.getByText("Step 2 of 3").waitFor();
     expect(JSON.parse(readFileSync(join(backend.data, "mode.json"), "utf8")).mode).toBe("pro");
 
-    // No sign-in service is set up here: the built-in agent needs none.
-    await welcome.getByRole("button", { name: "Use Tulvo Edit" }).click();
+    // No sign-in service is set up here, so the house agent is not offered:
+    // the artist's own agents are, and none is ready on this machine.
+    await welcome.getByRole("group", { name: "Agent" }).waitFor();
+    await welcome.getByRole("button", { name: "Skip for now" }).click();
     await welcome.getByText("Step 3 of 3").waitFor();
     const name = welcome.getByRole("textbox").first();
     await name.fill("First cut");

@@ -14,7 +14,8 @@ import { notifyFailure } from "../kit/notices";
 import { motionDuration } from "../kit/small";
 import { setOnboardingShown } from "../agents/onboarding-shown";
 import { houseAgent, type ClaudeState } from "../agents/agent-labels";
-import { LiteArt, ProArt } from "../sheets/theme-art";
+import { useShownTheme } from "../lib/theme";
+import { ThemeArt } from "../sheets/theme-art";
 import { ReadyStrip } from "../parts/ready-strip";
 import { Showcase } from "../parts/showcase";
 import { StatusRing } from "../parts/status-ring";
@@ -40,6 +41,7 @@ function failed(error: unknown): void {
 // another click within that moment starts the wait again.
 function ModeStep({ take }: { take: (mode: Mode) => void }): ReactElement {
   const [chosen, setChosen] = useState<Mode | undefined>(undefined);
+  const shown = useShownTheme();
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
   const choose = (mode: Mode) => {
@@ -56,8 +58,8 @@ function ModeStep({ take }: { take: (mode: Mode) => void }): ReactElement {
         value={chosen}
         change={choose}
         options={[
-          { value: "lite", tag: "Lite", label: translate("Quick videos for social"), what: translate("Drop your clips, say what you want, post it."), art: <LiteArt /> },
-          { value: "pro", tag: "Pro", label: translate("Edits for film, TV and clients"), what: translate("Timelines, color, sound and interchange."), art: <ProArt /> },
+          { value: "lite", tag: "Lite", label: translate("Quick videos for social"), what: translate("Drop your clips, say what you want, post it."), art: <ThemeArt theme={shown} lite /> },
+          { value: "pro", tag: "Pro", label: translate("Edits for film, TV and clients"), what: translate("Timelines, color, sound and interchange."), art: <ThemeArt theme={shown} lite={false} /> },
         ]}
       />
     </>

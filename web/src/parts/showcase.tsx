@@ -8,7 +8,8 @@ import { Button, Fault } from "../kit/controls";
 import { notify, notifyFailure } from "../kit/notices";
 import { motionDuration, reducedMotion } from "../kit/small";
 import { RichText, plainText } from "../lib/rich";
-import { LiteArt, ProArt } from "../sheets/theme-art";
+import { shownTheme } from "../lib/theme";
+import { ThemeArt } from "../sheets/theme-art";
 import { faultText, sizeText } from "./part-words";
 import { Bar } from "./bar";
 import { useEased } from "./eased";
@@ -32,8 +33,8 @@ function DeliverArt(): ReactElement {
 
 function slides(): Array<{ title: string; line: string; art: ReactElement }> {
   return [
-    { title: translate("Edits for <b>film, TV and clients</b>"), line: translate("Timelines, color, sound and interchange, on the keys you know."), art: <ProArt /> },
-    { title: translate("Quick videos <b>for social</b>"), line: translate("Drop your clips, say what you want, post it."), art: <LiteArt /> },
+    { title: translate("Edits for <b>film, TV and clients</b>"), line: translate("Timelines, color, sound and interchange, on the keys you know."), art: <ThemeArt theme={shownTheme()} lite={false} /> },
+    { title: translate("Quick videos <b>for social</b>"), line: translate("Drop your clips, say what you want, post it."), art: <ThemeArt theme={shownTheme()} lite /> },
     { title: translate("Deliver <b>anywhere</b>"), line: translate("Render every format, or hand the cut to Resolve, Avid and Pro Tools."), art: <DeliverArt /> },
   ];
 }

@@ -14,7 +14,7 @@ function Blocks({ widths, className }: { widths: readonly number[]; className: s
   );
 }
 
-export function LiteArt(): ReactElement {
+function LiteArt(): ReactElement {
   return (
     <div className={css.lite} aria-hidden>
       <div className={css.phone}>
@@ -25,7 +25,7 @@ export function LiteArt(): ReactElement {
   );
 }
 
-export function ProArt(): ReactElement {
+function ProArt(): ReactElement {
   return (
     <div className={css.pro} aria-hidden>
       <div className={css.viewers}>
