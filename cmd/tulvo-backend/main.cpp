@@ -27,6 +27,7 @@
 #include "internal/script/client.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/agent/setup/claude_install.h"
+#include "internal/server/agent/setup/program_setup.h"
 #include "internal/server/agent/tools/project_path.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/exchange/timeline_bytes.h"
@@ -48,6 +49,7 @@
 #include "internal/server/projects/source_frames.h"
 #include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/motiondraw/port.h"
+#include "internal/server/model/relay.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
 #include "internal/server/scripts/live_scripts.h"
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
   h.Near.Note = [] { server::hostLife().note(); };
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
   h.Near.Changed = [&h] { server::Changed(h); };
+  model::StartUp(h, setup::Forget);
   server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);
   server::hostLife().endDrawing = motiondraw::EndRuns;
   // Signals are blocked before any thread starts (the projects' import

@@ -19,6 +19,7 @@
 #include "internal/server/picture/font_routes.h"
 #include "internal/server/picture/grading/stills.h"
 #include "internal/server/picture/lut_route.h"
+#include "internal/server/model/relay.h"
 #include "internal/server/motiondraw/motion_routes.h"
 #include "internal/server/picture/render_cache.h"
 #include "internal/server/picture/title_route.h"
@@ -36,6 +37,8 @@ namespace tulvo::server {
 
 std::vector<RouteModule> RouteTable(const std::string& dist) {
   return {AppModule,
+          model::UsageModule,
+          AppPatchModule,
           NewProjectModule,
           sample::Routes,
           ProjectsModule,

@@ -36,8 +36,9 @@ Handler project(const Server& s, Route route) { return need(s, bound(s, route));
 
 }  // namespace
 
-void AppModule(const Server& s, Mux& mux) {
-  mux.Handle("GET /api/app", app(s, AppState));
+void AppModule(const Server& s, Mux& mux) { mux.Handle("GET /api/app", app(s, AppState)); }
+
+void AppPatchModule(const Server& s, Mux& mux) {
   mux.Handle("PATCH /api/app", app(s, patchApp));
 }
 

@@ -9,8 +9,10 @@
 
 namespace tulvo::server {
 
-// The app's state and settings.
+// The app's state, and a change of its settings; the account's and the
+// cloud's routes come between them.
 void AppModule(const Server& s, Mux& mux);
+void AppPatchModule(const Server& s, Mux& mux);
 // Making a new empty project.
 void NewProjectModule(const Server& s, Mux& mux);
 // Opening, closing, forgetting and listing the open projects; the activity
