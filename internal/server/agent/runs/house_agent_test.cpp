@@ -114,6 +114,19 @@ TEST_F(HouseAgent, OutOfCreditsTheTurnFailsWithTheCloudsRefusal) {
   EXPECT_EQ(failed.credits, 0);
 }
 
+TEST_F(HouseAgent, WithoutClaudeCodeItSetsItselfUpWhenPicked) {
+  testing::fs::remove(bin + "/claude");
+  json row = harness("tulvox");
+  EXPECT_EQ(row["status"], "adapter") << row;
+  EXPECT_EQ(row["note"], "Sets itself up when you pick it");
+  auto r = send(server::http::verb::post, "/p/p1/api/agent/runs",
+                {{"prompt", "Cut"}, {"agent", "tulvox"}});
+  EXPECT_EQ(r.result_int(), 503) << r.body();
+  EXPECT_NE(r.body().find("Tulvo Edit is still setting itself up on this computer."),
+            std::string::npos)
+      << r.body();
+}
+
 TEST_F(HouseAgent, SignedOutItAsksForTheSignInAndARunIsRefused) {
   acct->signedIn = false;
   json row = harness("tulvox");
