@@ -20,6 +20,8 @@ namespace {
 namespace http = server::http;
 
 constexpr std::string_view kBearer = "Bearer ";
+// The answer is copied to the agent a chunk at a time, each sent at once.
+constexpr std::size_t kCopyChunk = 32 << 10;
 constexpr std::string_view kAgain = "Sign in to tulvolabs again.";
 
 // The agent's headers the cloud gets, and the cloud's the agent gets.
@@ -117,7 +119,8 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
                          .body = std::move(req.msg.body()),
                          .limit = std::chrono::milliseconds(0),
                          .headersWithin = std::chrono::seconds(600),
-                         .stop = gone};
+                         .stop = gone,
+                         .chunk = kCopyChunk};
   for (std::string_view name : kAsked)
     if (auto v = req.Header(name); !v.empty()) out.headers.emplace_back(name, v);
   out.headers.emplace_back("Authorization", "Bearer " + token);
