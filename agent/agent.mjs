@@ -74,11 +74,22 @@ function update(session, u) {
   return client.notify(methods.client.session.update, { sessionId: session.id, update: u }).catch(() => {});
 }
 
+// Claude Code's environment; the house model's requests name their session,
+// under which the relay counts the credits they spend.
+function envOf(session) {
+  const env = claudeEnv(process.env);
+  if (house) {
+    const turn = `X-Tulvo-Turn: ${session.id}`;
+    env.ANTHROPIC_CUSTOM_HEADERS = env.ANTHROPIC_CUSTOM_HEADERS ? `${env.ANTHROPIC_CUSTOM_HEADERS}\n${turn}` : turn;
+  }
+  return env;
+}
+
 function options(session, extra) {
   return {
     cwd: session.cwd,
     pathToClaudeCodeExecutable: claudePath(),
-    env: claudeEnv(process.env),
+    env: envOf(session),
     mcpServers: session.mcp,
     permissionMode: "default",
     includePartialMessages: true,

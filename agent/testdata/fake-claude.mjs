@@ -21,6 +21,14 @@
 //   }
 //
 // "--version" prints a version; "auth status" prints {"loggedIn": ...}.
+//
+// With ANTHROPIC_BASE_URL set, each turn's text comes from a streamed
+// Messages API request there, sent as Claude Code sends it (the key from
+// ANTHROPIC_AUTH_TOKEN as a bearer token, else ANTHROPIC_API_KEY as
+// x-api-key; the lines of ANTHROPIC_CUSTOM_HEADERS; the model of
+// ANTHROPIC_MODEL), and its events are passed on as stream events;
+// {"event": "model", "status", "text"} records the answer. An answer that is
+// not 200 ends the turn with Claude Code's "API Error" result.
 import fs from "node:fs";
 import path from "node:path";
 import { randomUUID } from "node:crypto";
@@ -97,6 +105,67 @@ async function callTool(toolUseId) {
   return got;
 }
 
+// The model's answer to the turn's message: its text, or the API error.
+async function askModel(message) {
+  const headers = { "content-type": "application/json", accept: "application/json", "anthropic-version": "2023-06-01" };
+  if (process.env.ANTHROPIC_AUTH_TOKEN) headers.authorization = `Bearer ${process.env.ANTHROPIC_AUTH_TOKEN}`;
+  else if (process.env.ANTHROPIC_API_KEY) headers["x-api-key"] = process.env.ANTHROPIC_API_KEY;
+  for (const line of (process.env.ANTHROPIC_CUSTOM_HEADERS || "").split("\n")) {
+    const colon = line.indexOf(":");
+    if (colon > 0) headers[line.slice(0, colon).trim()] = line.slice(colon + 1).trim();
+  }
+  const res = await fetch(process.env.ANTHROPIC_BASE_URL.replace(/\/+$/, "") + "/v1/messages", {
+    method: "POST",
+    headers,
+    body: JSON.stringify({
+      model: process.env.ANTHROPIC_MODEL || model,
+      max_tokens: Number(process.env.CLAUDE_CODE_MAX_OUTPUT_TOKENS || 32000),
+      stream: true,
+      messages: [{ role: "user", content: message?.message?.content ?? "" }],
+    }),
+  });
+  if (res.status !== 200) {
+    const body = await res.text();
+    record({ event: "model", status: res.status, body });
+    return { error: `API Error: ${res.status} ${body}` };
+  }
+  let said = "";
+  let pending = "";
+  const decoder = new TextDecoder();
+  for await (const chunk of res.body) {
+    pending += decoder.decode(chunk, { stream: true });
+    for (let nl; (nl = pending.indexOf("\n")) >= 0; pending = pending.slice(nl + 1)) {
+      const line = pending.slice(0, nl).replace(/\r$/, "");
+      if (!line.startsWith("data:")) continue;
+      const event = JSON.parse(line.slice(5).trim());
+      send({ type: "stream_event", event, parent_tool_use_id: null, uuid: randomUUID(), session_id: sessionId });
+      if (event.type === "content_block_delta" && event.delta?.type === "text_delta") said += event.delta.text;
+    }
+  }
+  record({ event: "model", status: res.status, text: said });
+  return { text: said };
+}
+
+function apiError(message) {
+  send({
+    type: "result",
+    subtype: "success",
+    is_error: true,
+    duration_ms: 1,
+    duration_api_ms: 1,
+    num_turns: 1,
+    result: message,
+    stop_reason: null,
+    total_cost_usd: 0,
+    usage: { input_tokens: 0, output_tokens: 0 },
+    modelUsage: {},
+    permission_denials: [],
+    errors: [],
+    uuid: randomUUID(),
+    session_id: sessionId,
+  });
+}
+
 function assistant(content) {
   send({
     type: "assistant",
@@ -107,7 +176,7 @@ function assistant(content) {
   });
 }
 
-async function turn() {
+async function turn(message) {
   send({
     type: "system",
     subtype: "init",
@@ -138,7 +207,13 @@ async function turn() {
       session_id: sessionId,
     });
   }
-  if (!stopped && text) assistant([{ type: "text", text }]);
+  let said = text;
+  if (!stopped && process.env.ANTHROPIC_BASE_URL) {
+    const got = await askModel(message);
+    if (got.error) return apiError(got.error);
+    said = got.text;
+  }
+  if (!stopped && said) assistant([{ type: "text", text: said }]);
   if (!stopped && tool) {
     const id = `toolu_${++sequence}`;
     const input = tool.arguments || {};
@@ -162,7 +237,7 @@ async function turn() {
     duration_ms: 1,
     duration_api_ms: 1,
     num_turns: 1,
-    result: stopped ? "" : text,
+    result: stopped ? "" : said,
     stop_reason: stopped ? null : "end_turn",
     total_cost_usd: 0,
     usage: { input_tokens: 120, cache_read_input_tokens: 30, cache_creation_input_tokens: 0, output_tokens: 12, server_tool_use: { web_search_requests: 0 } },
@@ -177,10 +252,7 @@ async function turn() {
 async function drain() {
   if (turning) return;
   turning = true;
-  while (turns.length) {
-    turns.shift();
-    await turn();
-  }
+  while (turns.length) await turn(turns.shift());
   turning = false;
 }
 

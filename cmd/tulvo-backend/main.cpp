@@ -27,6 +27,7 @@
 #include "internal/script/client.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/agent/setup/claude_install.h"
+#include "internal/server/agent/setup/program_setup.h"
 #include "internal/server/agent/tools/project_path.h"
 #include "internal/server/cloud/account_port.h"
 #include "internal/server/core/lifecycles.h"
@@ -50,6 +51,7 @@
 #include "internal/server/reports/telemetry_start.h"
 #include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/motiondraw/port.h"
+#include "internal/server/model/relay.h"
 #include "internal/server/route_table.h"
 #include "internal/server/routes/project_routes.h"
 #include "internal/server/scripts/live_scripts.h"
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
   h.Near.Note = [] { server::hostLife().note(); };
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
   h.Near.Changed = [&h] { server::Changed(h); };
+  model::StartUp(h, setup::Forget);
   server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);
   server::hostLife().endDrawing = motiondraw::EndRuns;
   server::hostLife().flushTelemetry = [&h] { reports::FlushTelemetry(h); };

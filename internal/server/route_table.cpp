@@ -13,6 +13,7 @@
 #include "internal/server/exchange/export_routes.h"
 #include "internal/server/exchange/import_route.h"
 #include "internal/server/jobs/job_routes.h"
+#include "internal/server/model/relay.h"
 #include "internal/server/oprun/activity_routes.h"
 #include "internal/server/oprun/compounds.h"
 #include "internal/server/oprun/relink.h"
@@ -39,6 +40,7 @@ namespace tulvo::server {
 std::vector<RouteModule> RouteTable(const std::string& dist) {
   return {AppModule,
           cloud::AccountModule,
+          model::UsageModule,
           cloud::DeviceRemovalModule,
           reports::TelemetryModule,
           AppSettingsModule,

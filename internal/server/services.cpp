@@ -6,6 +6,7 @@
 
 #include "internal/jsonform/record.h"
 #include "internal/server/agent/runs/agents.h"
+#include "internal/server/agent/setup/program_setup.h"
 #include "internal/server/agent/setup/settings.h"
 #include "internal/server/agent/setup/style.h"
 #include "internal/server/agent/tools/editor_tool.h"
@@ -67,6 +68,10 @@ class services : public ProjServices {
     agents_.Slots.Mode = Mode;
     agents_.Slots.EditorTool = tools::EditorTool;
     agents_.Slots.ToolAsked = tools::ToolAsked;
+    agents_.Slots.ClaudeProgress = [](server::Host& h) {
+      const setup::ClaudeProgressFlags f = setup::ClaudeProgress(h);
+      return std::pair{f.installing, f.failed};
+    };
     scripts::Wire(s, agents_.Slots);
     jobs_.Effects = audiofx::Effects;
     imports_.Prep = PrepareSlotsOf();

@@ -52,6 +52,8 @@ struct Request {
   // Called once the status and headers are in, before the first chunk.
   std::function<void(const Answer&)> OnHeaders;
   std::stop_token stop;
+  // The most bytes one OnBody call gets; 0 leaves libcurl's 16 KiB.
+  std::size_t chunk = 0;
 };
 
 // The failure of an exchange that got no answer: why, and whether the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -64,6 +65,31 @@ TEST(WebClient, StreamsChunksAsTheyComeAndStopsWhenTheReaderSays) {
   auto stopped = Do(r);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().message(), "stopped by the reader");
+}
+
+TEST(WebClient, TheChunkSizeBoundsWhatOneReadHandsOver) {
+  const std::string body(1 << 20, 'x');
+  StandIn s([&](const StandIn::Asked&, const StandIn::Send& send) {
+    send(StandIn::Reply(200, body, "application/octet-stream"));
+  });
+  for (std::size_t chunk : {std::size_t(0), std::size_t(4 << 10)}) {
+    std::size_t most = 0, total = 0;
+    Request r;
+    r.url = s.URL();
+    r.chunk = chunk;
+    r.OnBody = [&](std::string_view c) {
+      most = std::max(most, c.size());
+      total += c.size();
+      return true;
+    };
+    ASSERT_TRUE(Do(r));
+    EXPECT_EQ(total, body.size());
+    // libcurl may hand over less than its buffer, never more.
+    if (chunk)
+      EXPECT_LE(most, chunk);
+    else
+      EXPECT_GT(most, std::size_t(4 << 10));
+  }
 }
 
 TEST(WebClient, FaultsSayWhatEndedTheExchange) {

@@ -302,6 +302,22 @@ struct TelemetrySlots {
   }
 };
 
+// The house model's relay as the agent runs use it; every member is empty
+// while the host has no relay, and then the house agent is not offered.
+struct ModelSlots {
+  // Whether the house agent may be listed.
+  std::function<bool()> Offered;
+  // Whether the house model can run now; else why not.
+  std::function<std::pair<bool, std::string>()> Ready;
+  // Starts the relay once: its base address and the secret it accepts.
+  std::function<errs::Result<std::pair<std::string, std::string>>()> Ensure;
+  // The credits counted under a turn key, which are then forgotten.
+  std::function<double(const std::string& turn)> Spent;
+  // The cloud's last refusal at or after the time, as its JSON record.
+  std::function<std::optional<nlohmann::json>(std::chrono::system_clock::time_point)>
+      RefusalSince;
+};
+
 // What the host uses of the packages beside it. Filled once at start-up,
 // before the listener opens; an empty member means the package is not
 // there, and the step that needs it is left out.
@@ -351,6 +367,7 @@ struct Neighbours {
   // Told of every change of the account with its why word ("pending",
   // "failed", "signed_in", "revoked", "signed_out"): the model relay.
   std::function<void(Host&, const std::string& why)> AccountChanged;
+  ModelSlots Model;
 };
 
 // The registry of open projects; every operation holds mu for its map access.

@@ -69,6 +69,8 @@ struct Wiring {
   std::function<bool(std::string_view title)> EditorTool;
   // The editor tool a permission request's title and kind name.
   std::function<std::optional<AskedTool>(std::string_view title, std::string_view kind)> ToolAsked;
+  // Whether Claude Code's install runs, and whether its last one failed.
+  std::function<std::pair<bool, bool>(server::Host&)> ClaudeProgress;
 };
 
 // How long an ask or question card waits for the artist: TULVO_ASK_TIMEOUT

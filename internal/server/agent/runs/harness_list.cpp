@@ -80,6 +80,35 @@ Harness vendor(const server::Host& h, std::string id, std::string name) {
   return row;
 }
 
+// The house agent's row, when the house model is offered.
+std::optional<Harness> house(Agents& a) {
+  const server::ModelSlots& model = a.S.host->Near.Model;
+  if (!model.Offered || !model.Ready || !model.Offered()) return std::nullopt;
+  Harness row{.id = "tulvox",
+              .name = "Tulvo Edit",
+              .status = "ready",
+              .note = "With your tulvolabs account",
+              .models = {ModelOpt{.id = "tulvox",
+                                  .name = "TulvoX",
+                                  .efforts = {"low", "medium", "high", "max"}}},
+              .model = "tulvox"};
+  if (auto [ready, why] = model.Ready(); !ready) {
+    row.status = "signin";
+    row.note = why;
+  } else if (agent::Look("claude").empty()) {
+    row.status = "adapter";
+    row.note = "Sets itself up when you pick it";
+    if (a.Slots.ClaudeProgress) {
+      auto [installing, failed] = a.Slots.ClaudeProgress(*a.S.host);
+      if (installing)
+        row.note = "Getting ready\u2026";
+      else if (failed)
+        row.note = "Setup didn't finish. Pick it to try again.";
+    }
+  }
+  return row;
+}
+
 bool commandFound(const std::string& command) {
   std::error_code ec;
   return !agent::Look(command).empty() || std::filesystem::exists(command, ec);
@@ -89,8 +118,11 @@ bool commandFound(const std::string& command) {
 
 std::vector<Harness> Harnesses(Agents& a) {
   const server::Host& h = *a.S.host;
-  std::vector<Harness> rows{claude(a), vendor(h, "codex", "Codex"),
-                            vendor(h, "gemini", "Gemini CLI")};
+  std::vector<Harness> rows;
+  if (auto row = house(a)) rows.push_back(std::move(*row));
+  rows.push_back(claude(a));
+  rows.push_back(vendor(h, "codex", "Codex"));
+  rows.push_back(vendor(h, "gemini", "Gemini CLI"));
   for (const auto& entry : ReadAgentsFile(h.App).agents) {
     if (entry.id.empty() || entry.command.empty() || Reserved(entry.id)) continue;
     Harness row{.id = entry.id,
@@ -105,7 +137,7 @@ std::vector<Harness> Harnesses(Agents& a) {
     rows.push_back(std::move(row));
   }
   for (Harness& row : rows) {
-    if (row.id == "claude") continue;
+    if (row.id == "claude" || row.id == "tulvox") continue;
     if (auto cached = Agents::Cached(row.id)) {
       if (!cached->models.empty()) row.models = cached->models;
       row.model = cached->current;

@@ -1,6 +1,7 @@
 #include "internal/server/agent/runs/harness_spec.h"
 
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -104,6 +105,44 @@ std::optional<AgentSpec> BuiltinOf(const server::Host& h) {
   return spec;
 }
 
+errs::Result<AgentSpec> ModelSpec(const server::Host& h) {
+  const server::ModelSlots& model = h.Near.Model;
+  if (!model.Ready || !model.Ensure)
+    return errs::Error(errs::Kind::refused, "Tulvo Edit: this editor has no model relay");
+  if (auto [ready, why] = model.Ready(); !ready) {
+    if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+    return errs::Error(errs::Kind::refused, "Tulvo Edit: " + why);
+  }
+  const std::string found = agent::Look("claude");
+  if (found.empty())
+    return errs::Error(errs::Kind::refused,
+                       "Tulvo Edit is still setting itself up on this computer. Try again in a "
+                       "minute.");
+  auto relay = model.Ensure();
+  if (!relay) return relay.error();
+  auto builtin = BuiltinOf(h);
+  if (!builtin) return errs::Error(errs::Kind::refused, "the built-in agent is not set up");
+  AgentSpec spec = *builtin;
+  spec.id = std::string(kHouse);
+  spec.name = "Tulvo Edit";
+  // Over the built-in agent's own: every model Claude Code might pick is
+  // the house model, reached through the relay under its secret alone.
+  spec.env["TULVO_HOUSE_MODEL"] = "1";
+  spec.env["ANTHROPIC_API_KEY"] = "";
+  for (const char* name : {"ANTHROPIC_MODEL", "ANTHROPIC_DEFAULT_OPUS_MODEL",
+                           "ANTHROPIC_DEFAULT_SONNET_MODEL", "ANTHROPIC_DEFAULT_HAIKU_MODEL",
+                           "ANTHROPIC_SMALL_FAST_MODEL", "CLAUDE_CODE_SUBAGENT_MODEL"})
+    spec.env[name] = std::string(kHouse);
+  for (const char* name : {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "DISABLE_TELEMETRY",
+                           "DISABLE_ERROR_REPORTING"})
+    spec.env[name] = "1";
+  spec.env["CLAUDE_CODE_MAX_OUTPUT_TOKENS"] = "32000";
+  spec.env["EDITOR_CLAUDE_PATH"] = found;
+  spec.env["ANTHROPIC_BASE_URL"] = relay->first;
+  spec.env["ANTHROPIC_AUTH_TOKEN"] = relay->second;
+  return spec;
+}
+
 errs::Result<AgentSpec> Spec(const server::Host& h, std::string_view id) {
   if (id.empty() || id == "builtin") id = "claude";
   if (id == "claude") return claude(h);
@@ -111,7 +150,7 @@ errs::Result<AgentSpec> Spec(const server::Host& h, std::string_view id) {
   if (id == "gemini") return gemini(h);
   if (id == kHouse) {
     if (!BuiltinOf(h)) return errs::Error(errs::Kind::refused, "the built-in agent is not set up");
-    return errs::Error(errs::Kind::refused, "the house agent tulvox is not built here yet");
+    return ModelSpec(h);
   }
   for (const auto& entry : ReadAgentsFile(h.App).agents)
     if (entry.id == id && !entry.command.empty()) return entry;

@@ -47,6 +47,11 @@ errs::Status ChangeAgentsFile(const std::string& appFolder,
 // script as the argument; none without an agent command.
 std::optional<AgentSpec> BuiltinOf(const server::Host& h);
 
+// The house agent: the built-in agent running Claude Code with every model
+// request sent to the host's model relay; an error while the house model
+// can't run.
+errs::Result<AgentSpec> ModelSpec(const server::Host& h);
+
 // The program a run of the agent id starts; "" and "builtin" are "claude".
 errs::Result<AgentSpec> Spec(const server::Host& h, std::string_view id);
 

@@ -124,9 +124,50 @@ TEST_F(Machine, CodexAndGeminiComeFromTheRuntimeElseTheMachine) {
   EXPECT_EQ(spec("gemini").command, "/rt/node/20/bin/node");
 }
 
-TEST_F(Machine, TheHouseAgentIsNotBuiltYet) {
+TEST_F(Machine, TheHouseAgentIsTheBuiltInAgentOnTheRelay) {
   h.Node = "node";
-  EXPECT_EQ(refusal("tulvox"), "the house agent tulvox is not built here yet");
+  h.AgentScript = "/opt/tulvo/agent/agent.mjs";
+  std::pair<bool, std::string> ready{false, "Sign in to tulvolabs"};
+  errs::Result<std::pair<std::string, std::string>> relay =
+      std::pair<std::string, std::string>{"http://127.0.0.1:4567", std::string(64, 'a')};
+  h.Near.Model.Ready = [&] { return ready; };
+  h.Near.Model.Ensure = [&] { return relay; };
+
+  EXPECT_EQ(refusal("tulvox"), "Tulvo Edit: sign in to tulvolabs");
+  ready = {false, "Turned off by your studio"};
+  EXPECT_EQ(refusal("tulvox"), "Tulvo Edit: turned off by your studio");
+  ready = {true, ""};
+  EXPECT_EQ(refusal("tulvox"),
+            "Tulvo Edit is still setting itself up on this computer. Try again in a minute.");
+
+  const std::string claude = program("claude");
+  AgentSpec house = spec("tulvox");
+  EXPECT_EQ(house.id, "tulvox");
+  EXPECT_EQ(house.name, "Tulvo Edit");
+  EXPECT_EQ(house.command, "node");
+  EXPECT_EQ(house.args, (std::vector<std::string>{"/opt/tulvo/agent/agent.mjs"}));
+  EXPECT_EQ(house.env, (std::map<std::string, std::string>{
+                           {"TULVO_HOUSE_MODEL", "1"},
+                           {"ANTHROPIC_API_KEY", ""},
+                           {"ANTHROPIC_MODEL", "tulvox"},
+                           {"ANTHROPIC_DEFAULT_OPUS_MODEL", "tulvox"},
+                           {"ANTHROPIC_DEFAULT_SONNET_MODEL", "tulvox"},
+                           {"ANTHROPIC_DEFAULT_HAIKU_MODEL", "tulvox"},
+                           {"ANTHROPIC_SMALL_FAST_MODEL", "tulvox"},
+                           {"CLAUDE_CODE_SUBAGENT_MODEL", "tulvox"},
+                           {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
+                           {"DISABLE_TELEMETRY", "1"},
+                           {"DISABLE_ERROR_REPORTING", "1"},
+                           {"CLAUDE_CODE_MAX_OUTPUT_TOKENS", "32000"},
+                           {"EDITOR_CLAUDE_PATH", claude},
+                           {"ANTHROPIC_BASE_URL", "http://127.0.0.1:4567"},
+                           {"ANTHROPIC_AUTH_TOKEN", std::string(64, 'a')},
+                       }));
+
+  relay = errs::Error(errs::Kind::io, "address in use");
+  EXPECT_EQ(refusal("tulvox"), "address in use") << "a relay that can't start fails the run as it is";
+  h.Near.Model = {};
+  EXPECT_EQ(refusal("tulvox"), "Tulvo Edit: this editor has no model relay");
 }
 
 TEST_F(Machine, CustomAgentsAreTheFirstEntryOfTheirIdWithACommand) {

@@ -1,6 +1,7 @@
 // One turn: starting it from a request, driving it over the agent's
 // connection, deciding how it ended and putting what it built on the
 // timeline.
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -61,6 +62,18 @@ std::optional<nlohmann::json> pictureBlock(const std::string& url) {
 errs::Error signInAsked(const AgentSpec& spec, const acp::AcpConn& conn) {
   return errs::WithReason(errs::Error(SignInAsked(spec, conn.authMethods())),
                           std::string(acp::kAuthRequired));
+}
+
+// The cloud model's refusal at or after the turn's start, when the host
+// has a relay.
+std::optional<Refusal> refusalSince(const server::Host& h, std::string_view started) {
+  const auto& since = h.Near.Model.RefusalSince;
+  auto at = textfmt::ParseRFC3339(started);
+  if (!since || !at) return std::nullopt;
+  std::optional<nlohmann::json> got = since(*at);
+  Refusal r;
+  if (!got || !jsonform::fromValue(*got, r)) return std::nullopt;
+  return r;
 }
 
 }  // namespace
@@ -280,12 +293,13 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
     conns.Retire(conn);
   }
   std::string stopReason;
+  std::optional<Usage> usage;
+  std::optional<Tokens> tokens;
+  double credits = 0;
   if (answer && answer->is_object()) {
     stopReason = answer->value("stopReason", "");
     auto m = answer->find("_meta");
     if (m != answer->end() && m->is_object()) {
-      std::optional<Usage> usage;
-      std::optional<Tokens> tokens;
       if (auto u = m->find("usage"); u != m->end() && u->is_object())
         usage = Usage{.used = u->value("used", int64_t(0)),
                       .size = u->value("size", int64_t(0)),
@@ -295,15 +309,20 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
                         .cached = t->value("cached", int64_t(0)),
                         .output = t->value("output", int64_t(0)),
                         .searches = t->value("searches", int64_t(0))};
-      const double credits = m->value("credits", 0.0);
-      if (usage || tokens || credits > 0) {
-        std::lock_guard lock(Mu);
-        if (Run* r = Find(id)) {
-          if (usage) r->usage = usage;
-          if (tokens) r->tokens = tokens;
-          if (spec.id == "tulvox" && credits > 0) r->credits = std::round(credits * 100) / 100;
-        }
-      }
+      credits = m->value("credits", 0.0);
+    }
+  }
+  // The relay counts the house model's calls under the session they came
+  // in: one turn of a session runs at a time, so what it counted since the
+  // last prompt is this turn's.
+  if (const auto& spent = S.host->Near.Model.Spent; spec.id == "tulvox" && spent)
+    credits = std::max(credits, spent(session));
+  if (usage || tokens || credits > 0) {
+    std::lock_guard lock(Mu);
+    if (Run* r = Find(id)) {
+      if (usage) r->usage = usage;
+      if (tokens) r->tokens = tokens;
+      if (spec.id == "tulvox" && credits > 0) r->credits = std::round(credits * 100) / 100;
     }
   }
   std::optional<errs::Error> err;
@@ -316,13 +335,14 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
                     const std::string& stopReason) {
   Emit(id);
   const auto now = std::chrono::system_clock::now();
-  std::string to, error, why;
-  bool paused = false, keep = false, signIn = false;
+  std::string to, error, why, started;
+  bool paused = false, keep = false, signIn = false, houseFailed = false;
   {
     std::lock_guard lock(Mu);
     Run* r = Find(id);
     if (!r) return;
     r->ended = textfmt::RFC3339Nano(now);
+    started = r->started;
     turn& t = TurnOf(id);
     const bool halted = t.halt.stop_requested();
     why = t.Why;
@@ -344,6 +364,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
       to = "failed";
       error = err->message();
       signIn = err->reason() == acp::kAuthRequired;
+      houseFailed = !signIn && r->agent == "tulvox";
     } else if (stopReason == "refusal") {
       to = "failed";
       error = "The agent declined";
@@ -356,6 +377,9 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
     t.to = to;
   }
   if (to == "done") Land(id);
+  // A failed house turn is explained by the cloud's refusal since it began.
+  std::optional<Refusal> houseRefusal;
+  if (houseFailed) houseRefusal = refusalSince(*S.host, started);
   {
     std::lock_guard lock(Mu);
     Run* r = Find(id);
@@ -380,6 +404,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
         r->error = error;
         r->refusal.reset();
         if (signIn) r->refusal = Refusal{.code = std::string(kSignInRefusal)};
+        else if (houseRefusal) r->refusal = houseRefusal;
       }
     }
   }

@@ -1,0 +1,185 @@
+// The relay's requests: checked at their head, then forwarded to the cloud
+// with the account's token, the answer streamed back as it comes.
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "internal/logtail/log.h"
+#include "internal/server/host/callers.h"
+#include "internal/server/http/hang_up.h"
+#include "internal/server/model/charges.h"
+#include "internal/server/model/relay.h"
+#include "internal/webclient/webclient.h"
+
+namespace tulvo::model {
+
+namespace {
+
+namespace http = server::http;
+
+constexpr std::string_view kBearer = "Bearer ";
+// The answer is copied to the agent a chunk at a time, each sent at once.
+constexpr std::size_t kCopyChunk = 32 << 10;
+constexpr std::string_view kAgain = "Sign in to tulvolabs again.";
+
+// The agent's headers the cloud gets, and the cloud's the agent gets.
+constexpr std::string_view kAsked[] = {"Content-Type", "Accept", "Anthropic-Version",
+                                       "Anthropic-Beta"};
+constexpr std::string_view kTold[] = {"Content-Type", "Cache-Control", "Retry-After"};
+
+std::string keyOf(const server::Request& req) {
+  std::string_view auth = req.Header("Authorization");
+  if (auth.size() > kBearer.size() && auth.starts_with(kBearer)) auth.remove_prefix(kBearer.size());
+  return std::string(auth.empty() ? req.Header("X-Api-Key") : auth);
+}
+
+// The head of a streamed answer: its body follows in chunks, so the agent
+// can tell an answer that broke off from one that ended.
+std::string headOf(const webclient::Answer& a) {
+  std::string head = fmt::format("HTTP/1.1 {} {}\r\n", a.status,
+                                 std::string_view(http::obsolete_reason(http::status(a.status))));
+  for (std::string_view name : kTold)
+    if (std::string v = a.Header(name); !v.empty()) head += fmt::format("{}: {}\r\n", name, v);
+  head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  return head;
+}
+
+}  // namespace
+
+bool ModelRelay::admit(server::Response& res, server::Request& req) {
+  std::string wantBase, wantKey;
+  {
+    std::lock_guard lock(mu);
+    wantBase = base;
+    wantKey = secret;
+  }
+  // A web page's request carries an Origin; another host name may be a
+  // rebinding page's.
+  if ("http://" + std::string(req.Header("Host")) != wantBase || !req.Header("Origin").empty()) {
+    modelError(res, 403, "permission_error", "Not from this editor's agent.");
+    return false;
+  }
+  if (wantKey.empty() || !server::same(keyOf(req), wantKey)) {
+    modelError(res, 401, "authentication_error", kAgain);
+    return false;
+  }
+  if (req.msg.method() != http::verb::post ||
+      (req.path != "/v1/messages" && req.path != "/v1/messages/count_tokens")) {
+    modelError(res, 404, "not_found_error", "Not here.");
+    return false;
+  }
+  // Judged by its declared length before any of it is read.
+  std::string_view declared = req.Header("Content-Length");
+  std::uint64_t n = 0;
+  if (std::from_chars(declared.data(), declared.data() + declared.size(), n).ec == std::errc{} &&
+      n > kMaxModelRequest) {
+    modelError(res, 413, "request_too_large",
+               fmt::format("The request is over {} MiB.", kMaxModelRequest >> 20));
+    return false;
+  }
+  return true;
+}
+
+void ModelRelay::unreachable(server::Response& res) {
+  refuse({{"code", "unreachable"}, {"can_add_credits", false}});
+  modelError(res, 529, "overloaded_error",
+             "Couldn't reach tulvolabs. Check your internet connection.");
+}
+
+void ModelRelay::serve(server::Response& res, server::Request& req) {
+  if (auto [ready, why] = ModelReady(H); !ready) {
+    modelError(res, 401, "authentication_error", why + ".");
+    return;
+  }
+  server::HangUpWatch watch(req);
+  auto token = H.Acct->AccessToken(watch.Token());
+  if (!token) {
+    if (watch.Token().stop_requested())
+      req.Streamed = true;  // nobody to answer
+    else if (AccountSays(H, "signed_in"))
+      unreachable(res);
+    else
+      modelError(res, 401, "authentication_error", kAgain);
+    return;
+  }
+  forward(res, req, *token, watch.Token());
+}
+
+void ModelRelay::forward(server::Response& res, server::Request& req, const std::string& token,
+                         std::stop_token gone) {
+  const std::string cloud = H.Acct->Cloud();
+  if (cloud.empty()) {
+    modelError(res, 500, "api_error", "The request couldn't be sent.");
+    return;
+  }
+  webclient::Request out{.method = "POST",
+                         .url = cloud + "/api/model" + req.path,
+                         .body = std::move(req.msg.body()),
+                         .limit = std::chrono::milliseconds(0),
+                         .headersWithin = std::chrono::seconds(600),
+                         .stop = gone,
+                         .chunk = kCopyChunk};
+  for (std::string_view name : kAsked)
+    if (auto v = req.Header(name); !v.empty()) out.headers.emplace_back(name, v);
+  out.headers.emplace_back("Authorization", "Bearer " + token);
+  out.headers.emplace_back("X-Tulvo-Device", DeviceOf(H));
+
+  webclient::Answer head;
+  std::optional<Charges> charges;
+  std::string refusal;  // a 402 answer's first bytes
+  std::string framed;
+  bool streaming = false, broken = false;
+  out.OnHeaders = [&](const webclient::Answer& a) {
+    head = a;
+    if (a.status == 402) return;
+    if (a.status < 300) clearUnreachable();
+    charges.emplace(a.Header("Content-Type"));
+    streaming = true;
+    broken = !req.Raw(headOf(a));
+  };
+  out.OnBody = [&](std::string_view chunk) {
+    if (head.status == 402) {
+      refusal.append(chunk.substr(0, kMaxRefusalBody - refusal.size()));
+      return refusal.size() < kMaxRefusalBody;
+    }
+    if (broken) return false;
+    charges->Write(chunk);
+    // One write a chunk, framing and all, sent at once.
+    framed.clear();
+    fmt::format_to(std::back_inserter(framed), "{:x}\r\n", chunk.size());
+    framed.append(chunk);
+    framed.append("\r\n");
+    broken = !req.Raw(framed);
+    return !broken;
+  };
+  auto [answer, fault] = webclient::Exchange(out);
+
+  if (head.status == 402) {
+    Note(refusal);
+    res.result(402);
+    for (std::string_view name : kTold)
+      if (std::string v = head.Header(name); !v.empty()) res.set(name, v);
+    res.body() = std::move(refusal);
+    res.prepare_payload();
+    return;
+  }
+  if (!streaming) {
+    if (gone.stop_requested())
+      req.Streamed = true;
+    else
+      unreachable(res);
+    return;
+  }
+  req.Streamed = true;
+  // Counted before the answer's end goes out, so a turn that ends with it
+  // finds its credits.
+  if (std::string_view turn = req.Header("X-Tulvo-Turn"); !turn.empty() && head.status < 300)
+    Count(std::string(turn), charges->Total());
+  if (answer && !broken) req.Raw("0\r\n\r\n");
+  if (!answer && !broken && !gone.stop_requested())
+    logtail::Logf("model relay: the answer broke off: {}", fault.message);
+}
+
+}  // namespace tulvo::model
