@@ -174,8 +174,7 @@ TEST(Start, FlagsNotBuiltYetAreLoggedAsIgnored) {
   Backend help({"-h"});
   std::string usage = slurp(help.err);
   EXPECT_EQ(help.Wait(), 0);
-  for (const char* name : {"-runtime ", "-runtime-url ", "-runtime-lock ", "-workos-client ",
-                           "-workos-url ", "-cloud-url ", "-telemetry-url "}) {
+  for (const char* name : {"-workos-client ", "-workos-url ", "-cloud-url ", "-telemetry-url "}) {
     auto at = usage.find(std::string("\n  ") + name);
     ASSERT_NE(at, std::string::npos) << name;
     std::string line = usage.substr(at, usage.find("\n  -", at + 1) - at);
@@ -183,14 +182,14 @@ TEST(Start, FlagsNotBuiltYetAreLoggedAsIgnored) {
   }
 
   Started s;
-  Backend b(s.Args({"-runtime", s.data / "runtime", "-cloud-url", "http://127.0.0.1:9"}));
+  Backend b(s.Args({"-workos-url", "http://127.0.0.1:9", "-cloud-url", "http://127.0.0.1:9"}));
   ASSERT_FALSE(hostFile(s.data.path).is_null());
   ::kill(b.pid, SIGTERM);
   std::string err = slurp(b.err);
   EXPECT_EQ(b.Wait(), 0);
-  EXPECT_NE(err.find("-runtime is not built here yet: ignored"), std::string::npos) << err;
+  EXPECT_NE(err.find("-workos-url is not built here yet: ignored"), std::string::npos) << err;
   EXPECT_NE(err.find("-cloud-url is not built here yet: ignored"), std::string::npos) << err;
-  EXPECT_EQ(err.find("-runtime-url is not built"), std::string::npos) << err;
+  EXPECT_EQ(err.find("-telemetry-url is not built"), std::string::npos) << err;
 }
 
 TEST(Start, TheTokenComesFromTheFlagElseTheHandedOnOneElseIsNew) {

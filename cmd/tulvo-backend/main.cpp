@@ -16,6 +16,7 @@
 #include "cmd/tulvo-backend/folders.h"
 #include "cmd/tulvo-backend/mcp_stdio.h"
 #include "cmd/tulvo-backend/motion_browser.h"
+#include "cmd/tulvo-backend/runtime_parts.h"
 #include "cmd/tulvo-backend/start.h"
 #include "internal/agent/chrome.h"
 #include "internal/agent/look.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   h.Client = script::FindClient(flags["client"], flags["dist"]);
   h.AgentScript = server::AbsPath(flags["agent-script"]);
   h.Node = flags["agent-cmd"];
+  backend::startRuntime(flags, h);
   h.Chrome = agent::FindChrome(flags["chrome"]);
   if (!h.AgentScript.empty())
     if (auto recorder = fs::path(h.AgentScript).parent_path() / "record.mjs"; fs::exists(recorder, ec))
@@ -156,9 +158,13 @@ int main(int argc, char** argv) {
 
   server::Server none = h.Reg.None->View;
   // The mode first derived stays the app's mode from then on.
-  if (!fs::exists(fs::path(h.App) / "mode.json"))
+  // Setting the mode asks for its runtime parts; a mode set before is asked for here.
+  if (!fs::exists(fs::path(h.App) / "mode.json")) {
     if (auto st = server::SetMode(none, server::Mode(none)); !st)
       logtail::Logf("mode: {}", st.error().message());
+  } else {
+    backend::getModeParts(h, server::Mode(none));
+  }
   server::Service serve = server::guard(
       none,
       [&h](server::Response& res, server::Request& req) { server::serveProject(h, res, req); },

@@ -2,6 +2,7 @@
 // space of the runtime folder's disk and the proxy of each download.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +29,7 @@ struct Failure {
   int err = 0;       // the system error behind a folder or network failure
   bool tls = false;  // a network failure in the TLS handshake or certificate
   int64_t need = 0;  // for space
+  std::chrono::seconds retryAfter{0};  // the server's Retry-After, for status
 
   static Failure Space(int64_t need);
   static Failure Network(std::string text, bool tls = false);

@@ -27,6 +27,13 @@ using steady = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t kReadBuffer = 256 << 10;
+constexpr std::chrono::seconds kLongestRetryAfter{300};
+
+// Retry-After in whole seconds; a date or anything else counts as none.
+std::chrono::seconds retryAfterOf(const std::string& v) {
+  if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return {};
+  return std::chrono::seconds(std::stol(v));
+}
 
 using digest = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)>;
 
@@ -107,7 +114,10 @@ void Manager::fetch(std::stop_token stop, Component c) {
     const Fault f = faultOf(*failed, hostOf(source(c)), dir_, [&] { return shortBy(c); });
     if (tries >= timing_.retries.size() || !waitingHelps(f.cause)) break;
     set(c.name, [](State& s) { s.retrying = true; });
-    if (!wait(stop, timing_.retries[tries])) break;
+    // A server that says when to come back is not asked sooner.
+    const auto gap = std::max<std::chrono::milliseconds>(
+        timing_.retries[tries], std::min<std::chrono::seconds>(failed->retryAfter, kLongestRetryAfter));
+    if (!wait(stop, gap)) break;
   }
   if (!stop.stop_requested()) finish(c, failed);
   std::lock_guard lock(mu_);
@@ -186,8 +196,10 @@ std::optional<Failure> Manager::download(std::stop_token stop, const Component& 
   int status = 0;
   std::optional<Failure> failed;
   auto lastTold = steady::now();
+  std::chrono::seconds retryAfter{0};
   req.OnHeaders = [&](const webclient::Answer& a) {
     status = a.status;
+    retryAfter = retryAfterOf(a.Header("Retry-After"));
     if (a.status == 200 && held > 0) {
       // The server ignored the Range: start over.
       held = 0;
@@ -247,7 +259,9 @@ std::optional<Failure> Manager::download(std::stop_token stop, const Component& 
       std::error_code ec;
       fs::remove(partial, ec);
     }
-    return Failure::Status(c.file, status);
+    Failure f = Failure::Status(c.file, status);
+    f.retryAfter = retryAfter;
+    return f;
   }
   if (held == c.size) {
     set(c.name, [&](State& s) { s.done = c.size; });

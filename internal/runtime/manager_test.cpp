@@ -1,6 +1,5 @@
 #include "internal/runtime/manager.h"
 
-#include <openssl/sha.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "internal/testdir/archive.h"
 #include "internal/testdir/download_stand_in.h"
+#include "internal/testdir/file_bytes.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::runtime {
@@ -17,19 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Mode = testdir::DownloadStandIn::Mode;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string sha256(const std::string& bytes) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
-  std::string out;
-  for (unsigned char b : md) out += fmt::format("{:02x}", b);
-  return out;
-}
 
 Timing quick() {
   Timing t;
@@ -54,9 +41,9 @@ struct Parts : ::testing::Test {
     testdir::MakeArchive(t / "ffmpeg.tar", "tar.gz",
                          {{.name = "bin/ffmpeg", .content = "#!/bin/sh\necho stand-in\n", .mode = 0755},
                           {.name = "share/filler", .content = filler}});
-    archive = slurp(t / "ffmpeg.tar");
+    archive = testdir::ReadFile(t / "ffmpeg.tar");
     ffmpeg = Component{.name = "ffmpeg", .version = "9.0-1", .file = "ffmpeg-9.0-1-linux-amd64.tar.gz",
-                       .size = int64_t(archive.size()), .sha256 = sha256(archive),
+                       .size = int64_t(archive.size()), .sha256 = testdir::Sha256Hex(archive),
                        .modes = {"lite", "pro"}, .bins = {{"ffmpeg", "bin/ffmpeg"}}, .path = {"bin"}};
   }
   std::string rt() const { return t / "rt"; }
@@ -96,7 +83,7 @@ TEST_F(Parts, DownloadsUnpacksAndPutsThePartFirstOnThePath) {
   EXPECT_EQ(m->Bin("ffmpeg", "ffmpeg"), folder + "/bin/ffmpeg");
   EXPECT_EQ(m->Bin("ffmpeg", "ffprobe"), "");
   EXPECT_TRUE(m->Path().starts_with(folder + "/bin:"));
-  EXPECT_EQ(slurp(rt() + "/current.json"), "{\n  \"ffmpeg\": \"9.0-1\"\n}\n");
+  EXPECT_EQ(testdir::ReadFile(rt() + "/current.json"), "{\n  \"ffmpeg\": \"9.0-1\"\n}\n");
   EXPECT_FALSE(fs::exists(partial()));
   EXPECT_FALSE(fs::exists(folder + ".unpacking"));
 
@@ -156,7 +143,7 @@ TEST_F(Parts, AnInterruptedDownloadResumesWithRange) {
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].Header("range"), "");
   EXPECT_EQ(asked[1].Header("range"), fmt::format("bytes={}-", cut));
-  EXPECT_EQ(slurp(rt() + "/ffmpeg/9.0-1/share/filler").size(), size_t(3 << 20));
+  EXPECT_EQ(testdir::ReadFile(rt() + "/ffmpeg/9.0-1/share/filler").size(), size_t(3 << 20));
 }
 
 TEST_F(Parts, APartialFileIsResumedOrStartedOver) {
@@ -220,8 +207,13 @@ TEST_F(Parts, FailuresEndInTheirSentenceAndLeaveNothingBehind) {
     Component part = ffmpeg;
     if (c.wrongSum) part.sha256 = std::string(64, '0');
     auto m = make(server.URL(), {part});
+    const auto started = std::chrono::steady_clock::now();
     m->Get({"ffmpeg"});
     State failed = wait(*m, "ffmpeg", "failed");
+    // The 429's Retry-After of a second holds each of the three retries back.
+    if (c.status == 429) {
+      EXPECT_GE(std::chrono::steady_clock::now() - started, 3s);
+    }
     EXPECT_EQ(failed.cause, c.cause) << c.what;
     EXPECT_EQ(failed.detail, c.detail) << c.what;
     EXPECT_EQ(server.Count(), c.requests) << c.what;
@@ -274,7 +266,7 @@ TEST_F(Parts, RemoveRefusesWhileDownloadingAndForgetsAReadyPart) {
   EXPECT_EQ(s.path, "");
   EXPECT_FALSE(fs::exists(rt() + "/ffmpeg"));
   EXPECT_EQ(m->Path().find(rt()), std::string::npos);
-  EXPECT_EQ(slurp(rt() + "/current.json"), "{}\n");
+  EXPECT_EQ(testdir::ReadFile(rt() + "/current.json"), "{}\n");
 }
 
 TEST_F(Parts, TwoPartsAtOnceAndAnAgentBeside) {

@@ -1,8 +1,9 @@
 // A download server stand-in: serves one file's bytes with Range support,
 // and on request answers a fault instead (a status, a stall partway, an
-// extra byte, a Range it ignores). Records each request's headers.
+// extra byte, a Range it ignores; a 429 asks to wait a second). Records each request's headers.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -34,8 +35,12 @@ class DownloadStandIn {
     status_ = status;
     stallAt_ = stallAt;
   }
-  // Holds each answer's body until Release.
-  void Hold() { held_ = true; }
+  // Holds each answer until Release: from its start, or after its first
+  // `at` bytes of body.
+  void Hold(size_t at = 0) {
+    pauseAt_ = at;
+    held_ = true;
+  }
   void Release() { held_ = false; }
 
   std::vector<StandIn::Asked> Asked() {
@@ -56,9 +61,14 @@ class DownloadStandIn {
       status = status_;
       stallAt = stallAt_;
     }
-    while (held_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const size_t pauseAt = pauseAt_;
+    auto hold = [&] {
+      while (held_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    if (pauseAt == 0) hold();
     if (mode == Mode::status) {
-      send(StandIn::Reply(status, "{}", "application/json", {{"Retry-After", "1"}}));
+      send(status == 429 ? StandIn::Reply(status, "{}", "application/json", {{"Retry-After", "1"}})
+                         : StandIn::Reply(status, "{}"));
       return;
     }
     size_t from = 0;
@@ -70,21 +80,29 @@ class DownloadStandIn {
         return;
       }
     }
-    std::string part = body_.substr(from);
-    if (mode == Mode::extraByte) part += 'x';
+    // A view, so a large body is never copied per request.
+    std::string_view part = std::string_view(body_).substr(from);
+    const std::string_view extra = mode == Mode::extraByte ? "x" : "";
     std::string head = from > 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-    head += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(part.size()) +
+    head += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(part.size() + extra.size()) +
             "\r\nConnection: close\r\n\r\n";
     if (!send(head)) return;
     if (mode == Mode::stallAt) {
       // Sends the first bytes, then nothing until the client gives up.
-      if (!send(std::string_view(part).substr(0, stallAt))) return;
+      if (!send(part.substr(0, stallAt))) return;
       std::this_thread::sleep_for(std::chrono::seconds(4));
       return;
     }
+    size_t at = 0;
+    if (pauseAt > 0) {
+      at = std::min(pauseAt, part.size());
+      if (!send(part.substr(0, at))) return;
+      hold();
+    }
     constexpr size_t kChunk = 1 << 20;
-    for (size_t at = 0; at < part.size(); at += kChunk)
-      if (!send(std::string_view(part).substr(at, kChunk))) return;
+    for (; at < part.size(); at += kChunk)
+      if (!send(part.substr(at, kChunk))) return;
+    send(extra);
   }
 
   std::string body_;
@@ -93,6 +111,7 @@ class DownloadStandIn {
   int times_ = 0, status_ = 0;
   size_t stallAt_ = 0;
   std::atomic<bool> held_{false};
+  std::atomic<size_t> pauseAt_{0};
   std::vector<StandIn::Asked> asked_;
   StandIn server_;  // last: its threads use the fields above
 };
