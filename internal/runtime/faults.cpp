@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -52,17 +53,26 @@ address parse(std::string_view text) {
   return a;
 }
 
+// The entries of a list at each sep, as they stand.
+std::vector<std::string_view> split(std::string_view list, char sep) {
+  std::vector<std::string_view> out;
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(sep, at);
+    if (end == std::string_view::npos) end = list.size();
+    out.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
 bool loopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.starts_with("127.");
 }
 
 // NO_PROXY: comma-separated hosts or domains ("corp", ".corp"), "*" for all.
 bool bypassed(const std::string& host, std::string_view list) {
-  for (size_t at = 0; at <= list.size();) {
-    size_t end = list.find(',', at);
-    if (end == std::string_view::npos) end = list.size();
-    std::string entry = lower(trim(list.substr(at, end - at)));
-    at = end + 1;
+  for (std::string_view item : split(list, ',')) {
+    std::string entry = lower(trim(item));
     if (entry.empty()) continue;
     if (entry == "*") return true;
     if (auto colon = entry.rfind(':'); colon != std::string::npos && entry.find(':') == colon)
@@ -227,24 +237,17 @@ std::string proxyFor(const std::string& target, const std::string& servers,
                      const std::string& bypass) {
   auto t = parse(target);
   const std::string host = lower(t.host);
-  std::string_view list = bypass;
-  for (size_t at = 0; at <= list.size();) {
-    size_t end = list.find(';', at);
-    if (end == std::string_view::npos) end = list.size();
-    std::string entry = lower(trim(list.substr(at, end - at)));
-    at = end + 1;
+  for (std::string_view item : split(bypass, ';')) {
+    std::string entry = lower(trim(item));
     if (entry.empty()) continue;
     if (entry == "<local>" && host.find('.') == std::string::npos) return "";
     if (entry == host) return "";
     if (entry.starts_with('*') && host.ends_with(std::string_view(entry).substr(1))) return "";
   }
   std::optional<std::string> taken;
-  std::string_view slist = servers;
-  for (size_t at = 0; at <= slist.size() && !taken;) {
-    size_t end = slist.find(';', at);
-    if (end == std::string_view::npos) end = slist.size();
-    std::string_view entry = trim(slist.substr(at, end - at));
-    at = end + 1;
+  for (std::string_view item : split(servers, ';')) {
+    if (taken) break;
+    std::string_view entry = trim(item);
     if (auto eq = entry.find('='); eq == std::string_view::npos)
       taken = std::string(entry);
     else if (lower(trim(entry.substr(0, eq))) == t.scheme)
