@@ -187,6 +187,7 @@ std::optional<Failure> Manager::download(std::stop_token stop, const Component& 
   req.lowSpeedFor =
       std::max(std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(timing_.stallAfter));
   req.stop = stop;
+  req.readSize = long(kReadBuffer);
   // The runtime token goes only to the runtime's own download service.
   if (!token_.empty() && c.url.empty()) req.headers.emplace_back("Authorization", "Bearer " + token_);
   if (held > 0) req.headers.emplace_back("Range", fmt::format("bytes={}-", held));

@@ -137,6 +137,7 @@ std::pair<std::optional<Answer>, Fault> Exchange(const Request& req) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, req.lowSpeed);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(req.lowSpeedFor.count()));
   }
+  if (req.readSize > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, req.readSize);
   if (req.proxy == "none")
     curl_easy_setopt(c, CURLOPT_PROXY, "");
   else if (!req.proxy.empty())

@@ -41,6 +41,8 @@ struct Request {
   std::chrono::seconds lowSpeedFor{0};
   // A proxy address; empty leaves the environment's; "none" uses none.
   std::string proxy;
+  // The size of each read from the connection; zero: libcurl's own.
+  long readSize = 0;
   // Most bytes of the body kept in Answer::body; more fails the exchange.
   std::size_t keepAtMost = 8 << 20;
   // When set, each chunk of the body goes here instead (after OnHeaders);
