@@ -168,32 +168,6 @@ TEST(Start, WritesHostFileServesWithTheTokenAndEndsCleanlyOnSignals) {
   }
 }
 
-// The shell passes flags whose parts are not here yet: the start goes on and
-// says each one is ignored, and the usage says so too.
-TEST(Start, FlagsNotBuiltYetAreLoggedAsIgnored) {
-  Backend help({"-h"});
-  std::string usage = slurp(help.err);
-  EXPECT_EQ(help.Wait(), 0);
-  for (const char* name : {"-runtime ", "-runtime-url ", "-runtime-lock "}) {
-    auto at = usage.find(std::string("\n  ") + name);
-    ASSERT_NE(at, std::string::npos) << name;
-    std::string line = usage.substr(at, usage.find("\n  -", at + 1) - at);
-    EXPECT_NE(line.find("not built here yet"), std::string::npos) << line;
-  }
-
-  Started s;
-  Backend b(s.Args({"-runtime", s.data / "runtime", "-telemetry-url", "http://127.0.0.1:9",
-                    "-cloud-url", "http://127.0.0.1:9"}));
-  ASSERT_FALSE(hostFile(s.data.path).is_null());
-  ::kill(b.pid, SIGTERM);
-  std::string err = slurp(b.err);
-  EXPECT_EQ(b.Wait(), 0);
-  EXPECT_NE(err.find("-runtime is not built here yet: ignored"), std::string::npos) << err;
-  for (const char* read : {"-telemetry-url is not built", "-cloud-url is not built"})
-    EXPECT_EQ(err.find(read), std::string::npos) << err;
-  EXPECT_EQ(err.find("-runtime-url is not built"), std::string::npos) << err;
-}
-
 TEST(Start, TheTokenComesFromTheFlagElseTheHandedOnOneElseIsNew) {
   const std::string handed(64, 'a');
   struct Case {

@@ -10,6 +10,7 @@
 #include "internal/jsonform/writer.h"
 #include "internal/lifecycle/machine.h"
 #include "internal/motion/render/browser.h"
+#include "internal/runtime/state.h"
 #include "internal/server/agent/runs/lifecycles.h"
 #include "internal/server/agent/tools/tool_table.h"
 #include "internal/server/core/lifecycles.h"
@@ -32,6 +33,7 @@ std::string Describe() {
   runs::DeclareLifecycles();
   motionrender::BrowserLife();
   account::AccountLife();
+  runtime::PartLife();
   nlohmann::json ops = nlohmann::json::array();
   for (const auto& op : registry::All()) ops.push_back(value(*op));
   nlohmann::json record = {

@@ -58,10 +58,9 @@ Flags::Flags()
            "Chrome or Chromium, for the agent's screen recordings (default: found on this "
            "machine)"},
           {"runtime", "",
-           "where the app keeps the FFmpeg, Node and Python it downloads: not built here yet, "
-           "FFmpeg, Node and Python come from the PATH",
-           false, true},
-          {"runtime-url", "", "where those downloads come from: not built here yet", false, true},
+           "where the app keeps the FFmpeg, Node and Python it downloads (default: none, they come "
+           "from the PATH)"},
+          {"runtime-url", "", "where those downloads come from"},
           {"version", "dev",
            "the app's version, which host.json carries so a newer app knows to take over"},
           {"idle-exit", "",
@@ -74,7 +73,8 @@ Flags::Flags()
            "the motion renderer (motion.mjs; default: the one beside the agent script or the "
            "backend)"},
           {"runtime-lock", "",
-           "a lock.json to use instead of the one built in: not built here yet", false, true},
+           "a lock.json to use instead of the one built in (a runtime build not yet committed, "
+           "tests)"},
           {"workos-client", env("TULVO_WORKOS_CLIENT_ID"),
            "the WorkOS client id people sign in with (default $TULVO_WORKOS_CLIENT_ID; none, or "
            "no -workos-url, leaves sign-in off)"},
@@ -113,13 +113,6 @@ std::string Flags::Usage() const {
       out += fmt::format(" (default \"{}\")", f.value);
     out += "\n";
   }
-  return out;
-}
-
-std::vector<std::string> Flags::Ignored() const {
-  std::vector<std::string> out;
-  for (auto& f : flags_)
-    if (f.notBuilt && Given(f.name) && !f.value.empty()) out.push_back(f.name);
   return out;
 }
 

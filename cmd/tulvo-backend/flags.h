@@ -14,8 +14,6 @@ struct Flag {
   std::string value;  // the default until parsed
   std::string help;
   bool whole = false;  // the value must be a whole number
-  // Taken so the shell's command line keeps working, but read by nothing yet.
-  bool notBuilt = false;
 };
 
 class Flags {
@@ -28,8 +26,6 @@ class Flags {
   const std::string& operator[](const std::string& name) const;
   bool Given(const std::string& name) const { return given_.count(name) > 0; }
   std::string Usage() const;
-  // The flags given a value that nothing reads yet.
-  std::vector<std::string> Ignored() const;
 
  private:
   Flag* find(const std::string& name);

@@ -16,6 +16,7 @@
 #include "cmd/tulvo-backend/folders.h"
 #include "cmd/tulvo-backend/mcp_stdio.h"
 #include "cmd/tulvo-backend/motion_browser.h"
+#include "cmd/tulvo-backend/runtime_parts.h"
 #include "cmd/tulvo-backend/start.h"
 #include "internal/agent/chrome.h"
 #include "internal/agent/look.h"
@@ -74,8 +75,6 @@ int main(int argc, char** argv) {
   backend::Flags flags;
   if (auto code = flags.Parse(args)) return *code;
   if (flags["data"].empty()) logtail::Fatal("-data is required");
-  for (const std::string& name : flags.Ignored())
-    logtail::Logf("-{} is not built here yet: ignored", name);
 
   auto host = std::make_unique<server::Host>();  // never freed: every thread reaches it
   server::Host& h = *host.release();
@@ -96,6 +95,7 @@ int main(int argc, char** argv) {
   h.Client = script::FindClient(flags["client"], flags["dist"]);
   h.AgentScript = server::AbsPath(flags["agent-script"]);
   h.Node = flags["agent-cmd"];
+  backend::startRuntime(flags, h);
   h.Chrome = agent::FindChrome(flags["chrome"]);
   if (!h.AgentScript.empty())
     if (auto recorder = fs::path(h.AgentScript).parent_path() / "record.mjs"; fs::exists(recorder, ec))
@@ -165,9 +165,13 @@ int main(int argc, char** argv) {
 
   server::Server none = h.Reg.None->View;
   // The mode first derived stays the app's mode from then on.
-  if (!fs::exists(fs::path(h.App) / "mode.json"))
+  // Setting the mode asks for its runtime parts; a mode set before is asked for here.
+  if (!fs::exists(fs::path(h.App) / "mode.json")) {
     if (auto st = server::SetMode(none, server::Mode(none)); !st)
       logtail::Logf("mode: {}", st.error().message());
+  } else {
+    backend::getModeParts(h, server::Mode(none));
+  }
   reports::RunTelemetry(h);
   server::Service serve = server::guard(
       none,

@@ -160,6 +160,7 @@ std::pair<std::optional<Answer>, Fault> Exchange(const Request& req) {
   f.stopped = got == CURLE_ABORTED_BY_CALLBACK;
   f.timedOut = got == CURLE_OPERATION_TIMEDOUT;
   f.tooBig = t.tooBig;
+  f.tls = got == CURLE_PEER_FAILED_VERIFICATION || got == CURLE_SSL_CONNECT_ERROR;
   if (f.stopped)
     f.message = "stopped";
   else if (t.tooBig)

@@ -63,6 +63,7 @@ struct Fault {
   bool stopped = false;   // the stop token asked
   bool timedOut = false;  // limit, headersWithin or the low speed ran out
   bool tooBig = false;    // the body passed keepAtMost
+  bool tls = false;       // the TLS handshake failed or the certificate was not trusted
 };
 
 // One exchange. An answer of any status is a success; only a failure to

@@ -81,10 +81,6 @@ errs::Status fetch(const Build& build, const std::string& versionDir);
 // Adds bytes received to the fetch's progress.
 void addDone(int64_t n);
 
-// Unpacks a zip archive into folder (made when missing). Entries that would
-// land outside it are refused.
-errs::Status unzip(const std::string& archive, const std::string& folder);
-
 // Puts the process's fetch state back to a fresh start, for tests.
 void resetBrowserForTest();
 

@@ -289,20 +289,5 @@ TEST(Browser, AFreshStateHasNoErrorKeyAndAnUnknownPlatformIsNamed) {
   EXPECT_EQ(none.error().message(), "motion clips have no browser for plan9/mips");
 }
 
-TEST(Unzip, RefusesAnEntryThatClimbsOutOfItsFolder) {
-  testdir::TempDir tmp("motion-unzip");
-  must(osproc::CombinedOutput({}, 1min, "python3",
-                              {"-c",
-                               "import sys, zipfile\n"
-                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-                               "z.writestr('../escaped', 'x')\n"
-                               "z.close()\n",
-                               tmp / "bad.zip"}));
-  auto st = unzip(tmp / "bad.zip", tmp / "out");
-  ASSERT_FALSE(st.ok());
-  EXPECT_NE(st.error().message().find("lies outside"), std::string::npos);
-  EXPECT_FALSE(fs::exists(tmp / "escaped"));
-}
-
 }  // namespace
 }  // namespace tulvo::motionrender

@@ -13,6 +13,7 @@
 
 #include "internal/motion/render/browser.h"
 #include "internal/osproc/fd.h"
+#include "internal/runtime/unpack.h"
 
 namespace tulvo::motionrender {
 
@@ -145,7 +146,7 @@ errs::Status fetch(const Build& build, const std::string& versionDir) {
   const std::string part = versionDir + ".part";
   fs::remove_all(part, ec);
   if (ec) return errs::Error::System("remove", part, ec);
-  if (auto unpacked = unzip(tmp, part); !unpacked) return unpacked;
+  if (auto unpacked = runtime::Unzip(tmp, part); !unpacked) return unpacked;
   fs::remove_all(versionDir, ec);
   if (ec) return errs::Error::System("remove", versionDir, ec);
   fs::rename(part, versionDir, ec);

@@ -42,6 +42,18 @@ class Client;
 
 namespace tulvo::server {
 
+// One event stream's subscription to a service's changes, each change as a
+// message's JSON text.
+struct Feed {
+  // The next message without waiting; false when none is there.
+  std::function<bool(std::string&)> Take;
+  // The queue as the lag record marks it.
+  const void* Queue = nullptr;
+  // Has the queue ring the bell at each message.
+  std::function<void(std::shared_ptr<Bell>)> Ring;
+  std::function<void()> End;
+};
+
 // The runtime parts manager: downloads FFmpeg, Node and Python on demand.
 class Manager {
  public:
@@ -59,6 +71,9 @@ class Manager {
   virtual errs::Status Remove(std::string_view component) = 0;
   // The path of one program of a ready part; empty when it has none.
   virtual std::string Bin(std::string_view component, std::string_view program) = 0;
+  // Each part's changes as "runtime" events for the event stream; a manager
+  // with nothing to tell gives a feed without Take.
+  virtual Feed Subscribe() { return {}; }
 };
 
 // The one sign-in to the maker's service on this machine; every package
@@ -156,18 +171,6 @@ struct Working {
   int64_t renders = 0;
   int64_t imports = 0;
   double render = 0;  // the highest progress among running renders
-};
-
-// One event stream's subscription to a service's changes, each change as a
-// message's JSON text.
-struct Feed {
-  // The next message without waiting; false when none is there.
-  std::function<bool(std::string&)> Take;
-  // The queue as the lag record marks it.
-  const void* Queue = nullptr;
-  // Has the queue ring the bell at each message.
-  std::function<void(std::shared_ptr<Bell>)> Ring;
-  std::function<void()> End;
 };
 
 // The per-project services of other packages (agent runs, render queue,

@@ -63,6 +63,8 @@ void events(const Server& s, Response& res, Request& req) {
       if (s.host->Activity) s.host->Activity->Send();
     }
   }
+  if (s.host->Rt)
+    if (Feed parts = s.host->Rt->Subscribe(); parts.Take) feeds.push_back(std::move(parts));
   auto [hostQ, hostEnd] = s.host->AppSubs.Subscribe();
   auto [modeQ, modeEnd] = modeSubs(*s.host).Subscribe();
   // Every queue rings one bell, so news of any of them goes out at once.
