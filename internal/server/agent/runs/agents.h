@@ -215,8 +215,9 @@ class Agents : public acp::Asker {
   // Turns.
   errs::Result<Run> Begin(const StartReq& req, Refused* refused = nullptr);
   void run(const AgentSpec& spec, const std::string& run, const std::string& context);
+  // Ends the turn; a reported one is counted in the usage statistics.
   void finish(const std::string& run, const std::optional<errs::Error>& err,
-              const std::string& stopReason);
+              const std::string& stopReason, bool report);
   void Land(const std::string& run);
   // Keeps a finished house-agent turn's credits in turns.json, once its
   // final status is set.

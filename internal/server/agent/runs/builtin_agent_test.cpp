@@ -7,6 +7,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/server/agent/runs/builtin_agent_fixture_test.h"
 #include "internal/server/agent/runs/signed_in.h"
+#include "internal/server/host/told_test.h"
 
 namespace tulvo::runs {
 namespace {
@@ -29,8 +30,14 @@ TEST_F(BuiltinAgent, ClaudeCodeOnThePathIsReadyAndATurnEditsThroughTheEditorsToo
                                   {"note", "The most capable"},
                                   {"efforts", {"low", "high"}}}}));
 
+  server::testing::Told told(h);
   runs::Run done = runTurn("Mark the drop");
   ASSERT_EQ(done.status, "done") << done.error;
+  json counted = json::array();
+  for (const json& item : told.All())
+    if (item.value("event", "") == "agent_run" || item.contains("milestone")) counted.push_back(item);
+  EXPECT_EQ(counted, (json{{{"event", "agent_run"}, {"props", {{"agent", "claude"}, {"ok", true}}}},
+                           {{"milestone", "first_agent_turn"}}}));
   auto said = std::find_if(done.steps.begin(), done.steps.end(),
                            [](const Step& st) { return st.kind == "text"; });
   ASSERT_NE(said, done.steps.end()) << "the streamed text is a step of the run";
@@ -70,8 +77,10 @@ TEST_F(BuiltinAgent, WithoutClaudeCodeTheRowSaysSoAndATurnFailsPlainly) {
   json row = harness("claude");
   EXPECT_EQ(row["status"], "missing");
   EXPECT_EQ(row["note"], "Not on this computer");
+  server::testing::Told told(h);
   runs::Run failed = runTurn("Mark the drop");
   EXPECT_EQ(failed.status, "failed");
+  EXPECT_EQ(told.All(), json::array()) << "a turn that never sent its prompt is not counted";
   EXPECT_NE(failed.error.find("Claude Code is not on this computer"), std::string::npos)
       << failed.error;
 }

@@ -3,6 +3,7 @@
 // through the host's relay to a stand-in of the cloud's model service.
 #include "internal/server/agent/runs/builtin_agent_fixture_test.h"
 #include "internal/server/agent/setup/program_setup.h"
+#include "internal/server/host/told_test.h"
 #include "internal/server/model/fake_account_test.h"
 #include "internal/server/model/relay.h"
 #include "internal/testdir/stand_in.h"
@@ -106,8 +107,14 @@ TEST_F(HouseAgent, OutOfCreditsTheTurnFailsWithTheCloudsRefusal) {
         402, R"({"type":"error","error":{"type":"payment_required","message":"No credits left",)"
              R"("code":"out_of_credits","can_add_credits":true}})"));
   };
+  server::testing::Told told(h);
   runs::Run failed = runTurn("Cut it to the beat", "tulvox");
   EXPECT_EQ(failed.status, "failed");
+  json counted = json::array();
+  for (const json& item : told.All())
+    if (item.value("event", "") == "agent_run" || item.contains("error")) counted.push_back(item);
+  EXPECT_EQ(counted, (json{{{"event", "agent_run"}, {"props", {{"agent", "tulvox"}, {"ok", false}}}},
+                           {{"error", {"agent", "tulvox", failed.error}}}}));
   ASSERT_TRUE(failed.refusal) << failed.error;
   EXPECT_EQ(failed.refusal->code, "out_of_credits");
   EXPECT_TRUE(failed.refusal->can_add_credits);

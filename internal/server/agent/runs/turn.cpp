@@ -158,7 +158,8 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
     std::lock_guard lock(Mu);
     halt = TurnOf(id).halt.get_token();
   }
-  auto end = [&](std::optional<errs::Error> err) { finish(id, err, ""); };
+  // A turn that ends before its prompt goes out is not counted.
+  auto end = [&](std::optional<errs::Error> err) { finish(id, err, "", false); };
   const errs::Error stopped(errs::Kind::cancelled, std::string(kStopped));
 
   if (spec.command == "node" && S.host->Rt && !S.host->Rt->Ready("node")) {
@@ -328,14 +329,25 @@ void Agents::run(const AgentSpec& spec, const std::string& id, const std::string
   std::optional<errs::Error> err;
   if (!answer)
     err = answer.error().reason() == acp::kAuthRequired ? signInAsked(spec, *conn) : answer.error();
-  finish(id, err, stopReason);
+  finish(id, err, stopReason, true);
 }
 
+namespace {
+
+// The agent as usage statistics name it.
+std::string countedAgent(const std::string& agent) {
+  for (const char* known : {"codex", "claude", "gemini", "tulvox", "builtin"})
+    if (agent == known) return agent;
+  return "other";
+}
+
+}  // namespace
+
 void Agents::finish(const std::string& id, const std::optional<errs::Error>& err,
-                    const std::string& stopReason) {
+                    const std::string& stopReason, bool report) {
   Emit(id);
   const auto now = std::chrono::system_clock::now();
-  std::string to, error, why, started;
+  std::string to, error, why, started, agent;
   bool paused = false, keep = false, signIn = false, houseFailed = false;
   {
     std::lock_guard lock(Mu);
@@ -343,6 +355,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
     if (!r) return;
     r->ended = textfmt::RFC3339Nano(now);
     started = r->started;
+    agent = countedAgent(r->agent);
     turn& t = TurnOf(id);
     const bool halted = t.halt.stop_requested();
     why = t.Why;
@@ -410,6 +423,14 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
   }
   noteTurn(id);
   reapRetired();
+  if (report && (to == "done" || to == "failed")) {
+    const auto& telemetry = S.host->Near.Telemetry;
+    telemetry.Send("agent_run", {{"agent", agent}, {"ok", to == "done"}});
+    if (to == "done")
+      telemetry.Reach("first_agent_turn");
+    else if (err)
+      telemetry.Report("agent", agent, error);
+  }
   Emit(id);
 }
 
