@@ -44,7 +44,11 @@ export class Backend {
 
   // The app's mode is fixed at the first start, and onboarding done: these
   // tests drive the pages. "fresh" is a first start, as a new user has it.
-  constructor(mode: "lite" | "pro" | "fresh" = "pro") {
+  // `extra` are flags the test adds to the command line.
+  constructor(
+    mode: "lite" | "pro" | "fresh" = "pro",
+    private extra: string[] = [],
+  ) {
     if (mode === "fresh") return;
     writeFileSync(join(this.data, "mode.json"), JSON.stringify({ mode }));
     writeFileSync(join(this.data, "onboarded.json"), JSON.stringify({ onboarded: true }));
@@ -58,7 +62,7 @@ export class Backend {
   async start(): Promise<void> {
     if (!this.port) this.port = await freePort();
     const env = { ...process.env, ...(this.token ? { TULVO_TAKEOVER_TOKEN: this.token } : {}) };
-    const args = ["-data", this.data, "-addr", `127.0.0.1:${this.port}`, "-projects", join(this.data, "projects"), "-dist", dist];
+    const args = ["-data", this.data, "-addr", `127.0.0.1:${this.port}`, "-projects", join(this.data, "projects"), "-dist", dist, ...this.extra];
     this.child = spawn(program, args, { env, stdio: "ignore" });
     for (let i = 0; i < 400; i++) {
       try {
@@ -128,9 +132,9 @@ export let browser: Browser;
 
 // One backend and one browser for a test file: started before its tests,
 // ended after them.
-export function startSuite(mode: "lite" | "pro" | "fresh" = "pro", options: { autoplay?: boolean } = {}): void {
+export function startSuite(mode: "lite" | "pro" | "fresh" = "pro", options: { autoplay?: boolean; args?: () => string[] } = {}): void {
   beforeAll(async () => {
-    backend = new Backend(mode);
+    backend = new Backend(mode, options.args?.() ?? []);
     await backend.start();
     browser = await launch(options);
     mkdirSync(screens, { recursive: true });

@@ -114,6 +114,13 @@ class PatchApp : public HostFixture {
     srv.reset();
     HostFixture::TearDown();
   }
+  // The app data folder's files but the account's, which every start makes.
+  std::vector<std::string> writtenBesideTheAccount() const {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(h.App))
+      if (f.path().filename() != "account.json") names.push_back(f.path().filename());
+    return names;
+  }
   Reply patch(const std::string& body) {
     return testing::Send(srv->Port(), http::verb::patch, "/api/app", {}, body);
   }
@@ -178,7 +185,7 @@ TEST_F(PatchApp, BadBodiesAre400AndChangeNothing) {
     else
       EXPECT_EQ(err, c.error) << c.body;
   }
-  EXPECT_TRUE(fs::is_empty(h.App)) << "nothing was written";
+  EXPECT_EQ(writtenBesideTheAccount(), std::vector<std::string>{}) << "nothing was written";
   EXPECT_EQ(h.Home.Get(), tmp / "Videos");
 }
 
@@ -274,7 +281,7 @@ TEST_F(PatchApp, AnEmptyObjectChangesNothingAndAnswersTheWholeReply) {
   auto r = patch("{}");
   ASSERT_EQ(r.result_int(), 200) << r.body();
   EXPECT_EQ(r.body(), freshReply("lite"));
-  EXPECT_TRUE(fs::is_empty(h.App));
+  EXPECT_EQ(writtenBesideTheAccount(), std::vector<std::string>{});
 }
 
 TEST_F(PatchApp, AFileThatCannotBeWrittenIs500) {
