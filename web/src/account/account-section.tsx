@@ -11,7 +11,7 @@ import {
 } from "./account-store";
 import { deviceLine, deviceName, displayName, friendlyError, siteOf } from "./account-words";
 import { Avatar } from "./avatar";
-import { formatCredits, hasPaidPlan, monthDay, unreachableText, type Usage } from "./credits";
+import { costSentence, formatCredits, hasPaidPlan, monthDay, unreachableText, type Usage } from "./credits";
 import css from "./account.module.css";
 import { attempt, copyText, failed } from "./sign-in-screen";
 import { onRefocus } from "./usage-watch";
@@ -154,7 +154,7 @@ function CreditsRow({ again, report }: { again: number; report: Report }): React
           {usage.billing?.payment_failed && <Fault text={paymentFault(usage)} />}
           {usage.resets && <p className={css.quiet}>{translate("They come back on {date}.", { date: monthDay(usage.resets, true) })}</p>}
           <p className={css.quiet}>
-            {translate("A small change, like a title, a trim or a fade, takes about 4 credits; an hour of Tulvo Edit at work, a whole film cut from raw footage, about 250.")}
+            {costSentence()}
           </p>
         </div>
         <span className={css.figure}>

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, serve, settle } from "../fakes/fake-backend";
 import { resetAccount, setAccountState } from "./account-store";
-import { eventSchema, recordUsage, reportError, startPageTelemetry, windowCount } from "./page-telemetry";
+import { recordUsage, reportError, startPageTelemetry, windowCount } from "./page-telemetry";
 
 let backend: ReturnType<typeof fakeBackend>;
 let stop: () => void;
@@ -55,10 +55,6 @@ describe("error reports", () => {
     const [call] = backend.calls.filter((c) => c.url === "api/telemetry/errors");
     expect(call.body).toEqual({ reports: [{ kind: "page", type: "RangeError", message: "too far", stack: error.stack }] });
   });
-});
-
-it("the event schema leaves out its note", async () => {
-  expect(await eventSchema()).toEqual({ app_started: { os: "" } });
 });
 
 it.each([["w-3", 3], ["b-x1", 1], ["w-", 1]])("window %s counts %d", (label, n) => {

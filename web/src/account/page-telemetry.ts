@@ -1,9 +1,9 @@
 // The page's own usage events and error reports, sent only as the privacy
 // choices allow; sending never troubles the artist.
 import { windowLabel } from "../lib/shell";
-import { post, request } from "../state/requests";
+import { post } from "../state/requests";
 import type { Json } from "../state/store";
-import { accountNow, onAccountChange, setAccountState } from "./account-store";
+import { accountNow, onAccountChange } from "./account-store";
 
 export const queuedAtMost = 20;
 export const reportsAtMost = 20;
@@ -38,19 +38,6 @@ export function reportError(kind: string, type: string, message: string, stack: 
   if (accountNow().privacy?.crash !== true || reportsSent >= reportsAtMost) return;
   reportsSent++;
   post("telemetry/errors", { reports: [{ kind, type, message, stack }] }).catch(() => undefined);
-}
-
-export async function setPrivacy(choice: Json): Promise<Json> {
-  const privacy = await request<Json>("PATCH", "telemetry", choice);
-  setAccountState({ privacy });
-  return privacy;
-}
-
-// The events the backend may send, by name, with their property names.
-export async function eventSchema(): Promise<Record<string, Json>> {
-  const answer = await request<Record<string, Json>>("GET", "telemetry/events");
-  const { _: _note, ...events } = answer;
-  return events;
 }
 
 function onPageError(e: ErrorEvent): void {

@@ -22,7 +22,7 @@ import { StatusRing } from "../parts/status-ring";
 import { prepared as partsPrepared } from "../parts/part-figures";
 import { privacyNow, setPrivacy } from "../privacy/privacy-store";
 import { cancelSignIn, needsSignIn, useAccount } from "../account/account-store";
-import { SignInScreen } from "../account/sign-in-screen";
+import { SignInScreen, failed } from "../account/sign-in-screen";
 import { useUsage } from "../account/usage-watch";
 import { AgentStep, Heading, chooseHouseAgent } from "./agent-step";
 import { ProjectStep } from "./project-step";
@@ -32,10 +32,6 @@ import css from "./onboarding.module.css";
 export const takeAfterMs = 320;
 export const doneHoldMs = 900;
 export const fadeOutMs = 500;
-
-function failed(error: unknown): void {
-  notifyFailure(error, translate("That did not work"));
-}
 
 // A click marks the card at once; the value is taken a moment later, and
 // another click within that moment starts the wait again.

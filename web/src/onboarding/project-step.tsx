@@ -2,12 +2,11 @@
 // the showcase while FFmpeg and Node are not in yet.
 import { useEffect, useRef, useState, type ReactElement } from "react";
 import { loadApp } from "../loading/load";
-import { get, post } from "../state/requests";
+import { get } from "../state/requests";
 import { readNow, useApp, type Json } from "../state/store";
 import { patchApp } from "../loading/actions";
 import { openProjectHere } from "../app/home";
 import { createProject, type NewProjectBody } from "../sheets/new-project";
-import { switchProject } from "../loading/project";
 import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { ChoiceCards } from "../kit/choices";
@@ -15,7 +14,8 @@ import { notify, notifyFailure } from "../kit/notices";
 import { Select } from "../kit/select";
 import { leftToRight } from "../kit/small";
 import { openDialog } from "../lib/dialogs";
-import { framesOf, proRates, rateLabel, type Mode } from "./steps";
+import { frameRates } from "../sheets/frames";
+import { framesOf, rateLabel, type Mode } from "./steps";
 import { Heading } from "./agent-step";
 import css from "./onboarding.module.css";
 
@@ -46,13 +46,6 @@ export function waitOpened(job: Promise<unknown>, everyMs = 100): Promise<void> 
       },
     );
   });
-}
-
-async function newSample(body: NewProjectBody): Promise<void> {
-  const answer = await post<Json>("projects/sample", body);
-  if (typeof answer?.id !== "string") throw new Error("no project id");
-  switchProject(answer.id);
-  await loadApp();
 }
 
 // A chosen folder that is itself a project, as its parent lists it.
@@ -138,7 +131,7 @@ export function ProjectStep({ mode, prepared, showcase, hold, ended }: ProjectSt
       hold();
       return;
     }
-    void runJob("sample", () => newSample(body(translate("Sample film"), 25)), translate("That did not work"));
+    void runJob("sample", () => createProject(body(translate("Sample film"), 25), "projects/sample"), translate("That did not work"));
   };
   const open = (path: string) => {
     if (!prepared) {
@@ -213,7 +206,7 @@ export function ProjectStep({ mode, prepared, showcase, hold, ended }: ProjectSt
             <Select
               label={translate("Frame rate")}
               value={String(rate)}
-              options={proRates.map((r) => ({ value: String(r), label: rateLabel(r) }))}
+              options={frameRates.map((r) => ({ value: String(r), label: rateLabel(r) }))}
               change={(value) => setRate(Number(value))}
             />
           </div>

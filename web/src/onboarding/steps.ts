@@ -42,8 +42,6 @@ export function framesOf(mode: Mode): OnboardingFrame[] {
   ];
 }
 
-export const proRates = [23.976, 24, 25, 29.97, 30, 47.952, 48, 50, 59.94, 60] as const;
-
 export function rateLabel(fps: number): string {
   return `${formats.number(fps, { maximumFractionDigits: 3 })} fps`;
 }

@@ -35,8 +35,9 @@ export function newProjectBody(form: NewProjectForm): NewProjectBody | undefined
   return { name, location: form.location, w: form.frame.w, h: form.frame.h, fps: form.frame.fps };
 }
 
-export async function createProject(body: NewProjectBody): Promise<void> {
-  const answer = await post<Json>("projects", body);
+// Makes the project (or, at "projects/sample", the sample film) and opens it here.
+export async function createProject(body: NewProjectBody, path = "projects"): Promise<void> {
+  const answer = await post<Json>(path, body);
   if (typeof answer?.id !== "string") throw new Error("no project id");
   switchProject(answer.id);
   await loadApp();
