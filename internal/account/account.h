@@ -24,6 +24,7 @@
 namespace tulvo::account {
 
 inline constexpr const char* kErrOff = "sign-in isn't set up in this build";
+inline constexpr const char* kNoCloud = "this build has no cloud address";
 inline constexpr const char* kNotSignedIn = "not signed in";
 
 // The declared machine "account" over the status word.

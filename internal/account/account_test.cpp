@@ -435,6 +435,16 @@ TEST_F(AccountTest, PagesOpenThroughTheHandOffWhenSignedIn) {
   ASSERT_TRUE(a->Arrived(Ctx::Within(5s), "pass-1"));
   EXPECT_EQ(cloud.Asked().back(), "POST /api/account/handoff/arrived");
   EXPECT_EQ(cloud.bodies.back()["code"], "pass-1");
+
+  // A build without the site's address opens nothing, and says so.
+  Config bare = config();
+  bare.Cloud.clear();
+  const std::size_t before = opened.size();
+  std::tie(url, err) = make(bare)->Page(Ctx::Within(5s), "/pricing");
+  EXPECT_EQ(url, "");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message(), kNoCloud);
+  EXPECT_EQ(opened.size(), before);
 }
 
 TEST_F(AccountTest, UpkeepRefreshesAndRegistersAgainWhileSignedIn) {

@@ -10,10 +10,13 @@
 namespace tulvo::account {
 
 errs::Status Account::check(const Ctx& ctx, const std::string& token, const std::string& userID) {
-  std::string path = (std::filesystem::path(cfg_.Dir) / "jwks.json").string();
+  // An account without a folder keeps nothing on disk, the key set included.
+  const std::string path =
+      cfg_.Dir.empty() ? "" : (std::filesystem::path(cfg_.Dir) / "jwks.json").string();
   JWKS keys;
-  if (auto bytes = safefile::Read(path, safefile::kSettingsLimit))
-    if (auto set = ParseJWKS(*bytes)) keys = std::move(*set);
+  if (!path.empty())
+    if (auto bytes = safefile::Read(path, safefile::kSettingsLimit))
+      if (auto set = ParseJWKS(*bytes)) keys = std::move(*set);
   auto now = std::chrono::system_clock::now;
   Verified v = Verify(token, keys, cfg_.WorkOS, cfg_.ClientID, now());
   if (v.err) {
@@ -24,7 +27,7 @@ errs::Status Account::check(const Ctx& ctx, const std::string& token, const std:
     if (!answer) return errs::Error("reading WorkOS's keys: " + answer.error().message());
     auto set = ParseJWKS(answer->dump());
     if (!set) return errs::Error("reading WorkOS's keys: " + set.error().message());
-    (void)safefile::Write(path, JWKSText(*set), 0600);
+    if (!path.empty()) (void)safefile::Write(path, JWKSText(*set), 0600);
     v = Verify(token, *set, cfg_.WorkOS, cfg_.ClientID, now());
     if (v.err) return *v.err;
   }

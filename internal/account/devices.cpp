@@ -11,7 +11,7 @@ using nlohmann::json;
 errs::Result<json> Account::cloud(const Ctx& ctx, const std::string& method,
                                   const std::string& path, const std::string& token,
                                   const std::optional<json>& body) {
-  if (cfg_.Cloud.empty()) return errs::Error("this build has no cloud address");
+  if (cfg_.Cloud.empty()) return errs::Error(kNoCloud);
   webclient::Request req;
   req.method = method;
   req.url = cfg_.Cloud + path;
@@ -106,6 +106,8 @@ errs::Status Account::Arrived(const Ctx& ctx, const std::string& pass) {
 std::pair<std::string, std::optional<errs::Error>> Account::Page(const Ctx& ctx,
                                                                  const std::string& path) {
   if (!Status().configured) return {"", errs::Error(kErrOff)};
+  // Without the site's address there is no page to open.
+  if (cfg_.Cloud.empty()) return {"", errs::Error(kNoCloud)};
   std::string url = cfg_.Cloud + path;
   if (!cfg_.Open) return {url, errs::Error("there is no browser to open it in")};
   std::string open = url;

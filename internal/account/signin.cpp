@@ -112,7 +112,7 @@ errs::Result<Pending> Account::loginCode() {
   p.url = Text(a, "verification_uri_complete");
   if (p.url.empty()) p.url = Text(a, "verification_uri");
   p.user_code = Text(a, "user_code");
-  p.page = cfg_.Cloud + "/code";
+  if (!cfg_.Cloud.empty()) p.page = cfg_.Cloud + "/code";
   auto lasts = std::max(whole("expires_in"), 60.0);
   p.until = system_clock::now() +
             std::chrono::duration_cast<system_clock::duration>(lasts * cfg_.Second);

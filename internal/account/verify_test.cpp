@@ -21,20 +21,13 @@ using Clock = std::chrono::system_clock;
 constexpr const char* kIssuer = "https://id.example.test";
 constexpr const char* kClient = "client_01";
 
-std::string base64URL(std::string_view bytes) {
-  std::string out = textfmt::Base64(bytes);
-  while (out.ends_with('=')) out.pop_back();
-  for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return out;
-}
-
 std::string numberText(EVP_PKEY* pkey, const char* name) {
   BIGNUM* number = nullptr;
   EVP_PKEY_get_bn_param(pkey, name, &number);
   std::string bytes(size_t(BN_num_bytes(number)), '\0');
   BN_bn2bin(number, reinterpret_cast<unsigned char*>(bytes.data()));
   BN_free(number);
-  return base64URL(bytes);
+  return textfmt::Base64URL(bytes);
 }
 
 // Two RSA keys made by the openssl program, and tokens signed by it, so
@@ -63,12 +56,12 @@ class VerifyTest : public ::testing::Test {
   // A token signed by the key named signer, with its header and claims.
   static std::string sign(const nlohmann::json& header, const nlohmann::json& claims,
                           const std::string& signer) {
-    const std::string input = base64URL(header.dump()) + "." + base64URL(claims.dump());
+    const std::string input = textfmt::Base64URL(header.dump()) + "." + textfmt::Base64URL(claims.dump());
     std::ofstream(*dir_ / "input", std::ios::binary) << input;
     const std::string command = "openssl dgst -sha256 -sign " + (*dir_ / (signer + ".pem")) +
                                 " -out " + (*dir_ / "sig") + " " + (*dir_ / "input");
     EXPECT_EQ(std::system(command.c_str()), 0);
-    return input + "." + base64URL(FileBytes(*dir_ / "sig"));
+    return input + "." + textfmt::Base64URL(FileBytes(*dir_ / "sig"));
   }
 
   static inline testdir::TempDir* dir_ = nullptr;
@@ -100,7 +93,7 @@ TEST_F(VerifyTest, AcceptsOnlyASignedTokenOfThisIssuerForThisClient) {
   const std::string good = sign(withKid, claimsAt(now), "a");
   std::string tampered = sign(withKid, claimsAt(now), "a");
   tampered.replace(tampered.find('.') + 1, tampered.rfind('.') - tampered.find('.') - 1,
-                   base64URL(with(claimsAt(now), "sub", "user_2").dump()));
+                   textfmt::Base64URL(with(claimsAt(now), "sub", "user_2").dump()));
   std::string unsignedToken = good.substr(0, good.rfind('.') + 1);
 
   struct Case {
@@ -115,7 +108,7 @@ TEST_F(VerifyTest, AcceptsOnlyASignedTokenOfThisIssuerForThisClient) {
       {"signed with its kid", good, both},
       {"two parts", good.substr(0, good.rfind('.')), both, kIssuer, kNow, kNotSigned},
       {"four parts", good + ".x", both, kIssuer, kNow, kNotSigned},
-      {"alg none", base64URL(R"({"alg":"none"})") + unsignedToken.substr(unsignedToken.find('.')),
+      {"alg none", textfmt::Base64URL(R"({"alg":"none"})") + unsignedToken.substr(unsignedToken.find('.')),
        both, kIssuer, kNow, kNotSigned},
       {"alg HS256 over a good RSA signature",
        sign({{"alg", "HS256"}, {"kid", "a"}}, claimsAt(now), "a"), both, kIssuer, kNow, kNotSigned},
@@ -180,10 +173,10 @@ TEST_F(VerifyTest, PeekReadsClaimsUncheckedAndExpiryFallsBackToFourMinutes) {
   EXPECT_EQ(peeked.iss, kIssuer);
   EXPECT_EQ(Expiry(token, kNow), Clock::time_point(1'900'000'500s));
 
-  const std::string noExp = "e30." + base64URL(R"({"sub":"user_1"})") + ".";
+  const std::string noExp = "e30." + textfmt::Base64URL(R"({"sub":"user_1"})") + ".";
   EXPECT_EQ(Peek(noExp).sub, "user_1");
   EXPECT_EQ(Expiry(noExp, kNow), kNow + 4min);
-  const std::string farOff = "e30." + base64URL(R"({"exp":1e15})") + ".";
+  const std::string farOff = "e30." + textfmt::Base64URL(R"({"exp":1e15})") + ".";
   EXPECT_EQ(Expiry(farOff, kNow), Clock::time_point::max());
   for (std::string_view bad :
        {std::string_view("e30.e30"), std::string_view("e30.!!.x"), std::string_view("")}) {

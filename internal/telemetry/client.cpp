@@ -1,3 +1,4 @@
+#include "internal/textfmt/textfmt.h"
 #include "internal/telemetry/client.h"
 
 #include <fcntl.h>
@@ -5,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -29,12 +29,7 @@ constexpr size_t kQueueKeeps = 4 << 20;
 constexpr size_t kLongestLine = 1 << 20;
 constexpr int64_t kKickAt = 50;
 
-bool saysOff(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s.size() == 3 && std::tolower(s[0]) == 'o' && std::tolower(s[1]) == 'f' &&
-         std::tolower(s[2]) == 'f';
-}
+bool saysOff(std::string_view s) { return textfmt::Lower(textfmt::TrimSpace(s)) == "off"; }
 
 // RFC 3339 local time with its offset.
 std::string localStamp() {

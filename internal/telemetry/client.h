@@ -96,6 +96,7 @@ class Client {
   bool forced_ = false;
   int64_t waiting_ = 0;
   App app_;
+  std::mutex flushMu_;  // held for a whole flush
   std::mutex kickMu_;
   std::condition_variable_any kicked_;
   bool kick_ = false;

@@ -21,7 +21,6 @@ constexpr auto kEvery = 900s;
 constexpr auto kFlushLimit = 60s;
 
 struct Batch {
-  std::string ids;  // "events" or "reports"
   std::string path;
   std::string body;
   std::vector<const std::string*> raws;
@@ -57,6 +56,8 @@ bool refused(int status) { return status == 401 || status == 403; }
 // its batch goes, but the flush still says it was refused.
 errs::Status Client::Flush(std::stop_token stop, milliseconds within) {
   if (url_.empty()) return {};
+  // One flush at a time: two would post the same lines twice.
+  std::lock_guard flushing(flushMu_);
   const auto by = steady_clock::now() + within;
   std::vector<Line> lines;
   std::string id;
@@ -68,7 +69,7 @@ errs::Status Client::Flush(std::stop_token stop, milliseconds within) {
   if (lines.empty() || id.empty()) return {};
 
   nlohmann::json events = nlohmann::json::array(), reports = nlohmann::json::array();
-  Batch ev{"events", "/events", "", {}, false}, rep{"reports", "/errors", "", {}, false};
+  Batch ev{"/events", "", {}, false}, rep{"/errors", "", {}, false};
   for (const auto& l : lines) {
     if (!l.report) {
       events.push_back(l.value);

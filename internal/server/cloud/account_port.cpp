@@ -48,12 +48,11 @@ void told(server::Host& h, const account::Status& st, const std::string& why) {
   h.AppSubs.Emit(R"({"type":"account","account":)" + jsonform::toJSON(st) +
                  R"(,"why":)" + nlohmann::json(why).dump() + "}");
   if (h.Near.AccountChanged) h.Near.AccountChanged(h, why);
-  auto& event = h.Near.Telemetry.Event;
-  if (!event) return;
+  const auto& telemetry = h.Near.Telemetry;
   if (why == "signed_in")
-    event("signed_in", {{"method", st.method.empty() ? "browser" : st.method}});
+    telemetry.Send("signed_in", {{"method", st.method.empty() ? "browser" : st.method}});
   else if (why == "signed_out" || why == "revoked")
-    event("signed_out", {{"why", why}});
+    telemetry.Send("signed_out", {{"why", why}});
 }
 
 }  // namespace

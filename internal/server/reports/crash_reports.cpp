@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "internal/logtail/crash.h"
 #include "internal/logtail/log.h"
 #include "internal/safefile/read.h"
+#include "internal/safefile/write.h"
 #include "internal/safefile/write.h"
 #include "internal/telemetry/client.h"
 
@@ -69,13 +68,7 @@ std::string LastVersion(server::Host& h) {
   auto was = safefile::Read(path, safefile::kSettingsLimit);
   std::string previous = was ? std::string(trimmed(*was)) : "";
   auto noted = safefile::MakeDirs(dir.string(), 0755);
-  if (noted) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok =
-        fd >= 0 && ::write(fd, h.Version.data(), h.Version.size()) == ssize_t(h.Version.size());
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    if (!ok) noted = errs::Error(std::string("can't write ") + path + ": " + std::strerror(errno));
-  }
+  if (noted) noted = safefile::Write(path, h.Version, 0644);
   if (!noted) logtail::Logf("telemetry: couldn't note this version: {}", noted.error().message());
   return previous;
 }

@@ -39,11 +39,15 @@ errs::Result<speech::Heard> imported(const server::OpCall& c) {
   return heard;
 }
 
+errs::Error noSound(const engine::Source& src) {
+  return errs::Error(fmt::format("{} has no sound", nameOf(src)));
+}
+
 errs::Result<speech::Heard> heardBy(server::OpCall& c, const engine::Source& src,
                                     const std::string& engine) {
   if (engine == "import") return imported(c);
   if (engine != "os" && !engine.starts_with(kPlugin)) return otherEngine(engine);
-  if (src.audio.empty()) return errs::Error(fmt::format("{} has no sound", nameOf(src)));
+  if (src.audio.empty()) return noSound(src);
   auto wav = speechWAV(c.Srv, src);
   if (!wav) return wav.error();
   oprun::progressLine(c, "Listening to what is said in " + src.id);
@@ -84,8 +88,11 @@ errs::Status canHear(const server::Server& s, const server::ToolCtx& ctx, std::s
   auto args = jsonform::parse(raw);
   if (!args || !args->is_object()) return {};  // the call itself says what is wrong
   server::OpCall c{.Srv = s, .Ctx = ctx, .Args = args->get<registry::Args>()};
-  if (auto src = c.Source(false); !src) return src.error();
+  auto src = c.Source(false);
+  if (!src) return src.error();
   const std::string engine = engineOf(c);
+  // Only an imported transcript needs no sound of the source's own.
+  if (engine != "import" && (*src)->audio.empty()) return noSound(**src);
   if (engine == "os") return {};
   if (engine == "import") return c.Str("path").empty() ? imported(c).error() : errs::Status();
   if (!engine.starts_with(kPlugin)) return otherEngine(engine);

@@ -274,6 +274,7 @@ TEST_F(Transcribe, AScriptNamesNoTranscriptOutsideTheProject) {
 
 TEST_F(Transcribe, TheCheckBeforeAskingRefusesWhatCannotRun) {
   source("s1", 25);
+  e->AddSources({.id = "b1", .name = "Media"}, {{.id = "mute", .frames = 25, .fps = 25}});
   struct Case {
     json args;
     std::string error;  // empty: the artist is asked
@@ -286,6 +287,9 @@ TEST_F(Transcribe, TheCheckBeforeAskingRefusesWhatCannotRun) {
        "engine import reads a transcript file: give its path"},
       {{{"src", "s1"}, {"engine", "plugin:none"}}, "no speech plug-in none"},
       {{{"src", "s1"}, {"engine", "cloud"}}, "engine is os, plugin:<name> or import, not cloud"},
+      {{{"src", "mute"}}, "mute has no sound"},
+      {{{"src", "mute"}, {"engine", "plugin:none"}}, "mute has no sound"},
+      {{{"src", "mute"}, {"engine", "import"}, {"path", "a.json"}}, ""},
   };
   for (const Case& c : cases) {
     errs::Status st = canHear(p->View, {.Token = "t"}, c.args.dump());

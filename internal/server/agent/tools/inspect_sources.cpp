@@ -66,7 +66,7 @@ Preparation Prepared(const server::Server& s, const engine::Source& src, double 
       }
     out.heard = std::move(heard);
   }
-  out.sheet = readback::KeptSheet(s, src).found;
+  out.sheet = readback::HasKeptSheet(s, src);
   out.preparing = projects::Unprepared(src);
   return out;
 }

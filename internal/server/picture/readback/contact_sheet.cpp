@@ -190,14 +190,30 @@ std::vector<int64_t> KeptFrames(int64_t frames) {
   return script::Spread(0, frames - 1, kKeptMost, frames);
 }
 
-Kept KeptSheet(const server::Server& s, const engine::Source& src) {
+namespace {
+
+// Where the import keeps a film's sheet; empty for a source that has none.
+std::filesystem::path keptSheetPath(const server::Server& s, const engine::Source& src) {
   const std::string rel = project::CacheDir(src);
   if (rel.empty() || src.media.empty() || src.still) return {};
-  const std::filesystem::path file =
-      std::filesystem::path(s.Dir()) / std::filesystem::path(rel).make_preferred() / "sheet.jpg";
+  return std::filesystem::path(s.Dir()) / std::filesystem::path(rel).make_preferred() / "sheet.jpg";
+}
+
+}  // namespace
+
+Kept KeptSheet(const server::Server& s, const engine::Source& src) {
+  const std::filesystem::path file = keptSheetPath(s, src);
+  if (file.empty()) return {};
   auto bytes = safefile::Read(file.string());
   if (!bytes || bytes->empty()) return {};
   return {std::move(*bytes), KeptFrames(src.frames), true};
+}
+
+bool HasKeptSheet(const server::Server& s, const engine::Source& src) {
+  const std::filesystem::path file = keptSheetPath(s, src);
+  std::error_code ec;
+  return !file.empty() && std::filesystem::is_regular_file(file, ec) &&
+         std::filesystem::file_size(file, ec) > 0 && !ec;
 }
 
 }  // namespace tulvo::readback

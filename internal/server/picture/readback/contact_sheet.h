@@ -74,5 +74,7 @@ struct Kept {
 
 // The sheet the import kept in the source's cache folder, when there is one.
 Kept KeptSheet(const server::Server& s, const engine::Source& src);
+// Whether there is one, without reading it.
+bool HasKeptSheet(const server::Server& s, const engine::Source& src);
 
 }  // namespace tulvo::readback
