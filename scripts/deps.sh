@@ -15,6 +15,7 @@ packages=(
   glslc spirv-tools libvulkan-dev mesa-vulkan-drivers
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth xdotool
   libsecret-1-dev gnome-keyring dbus-daemon
+  libnotify-dev libayatana-appindicator3-dev libsodium-dev minisign
 )
 missing=()
 for p in "${packages[@]}"; do

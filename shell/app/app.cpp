@@ -13,6 +13,7 @@
 #include "internal/osproc/command.h"
 #include "internal/osproc/run.h"
 #include "shell/app/crash.h"
+#include "shell/app/language.h"
 #include "shell/app/page_script.h"
 #include "shell/app/saved_windows.h"
 #include "shell/app/single_instance.h"
@@ -173,6 +174,7 @@ int run_app(int argc, char** argv) {
   theApp = new App{BuildContextOnThread([] { return generate_context(EmbeddedPageAssets()); }),
                    *folders};
   theApp->argv = args;
+  ui_language(theApp->folders.data);
   gtk_init(&argc, &argv);
   if (instance.listener) g_unix_fd_add(instance.listener.get(), G_IO_IN, onHandOver, nullptr);
   if (auto ready = setup(pageScriptFlag); !ready)

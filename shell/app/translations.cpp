@@ -1,0 +1,57 @@
+// The shell's own texts in the languages it speaks: the English text is
+// the key, then its hi, pt-BR, id, fil, ja, ko and vi forms.
+#include "shell/app/translations.h"
+
+namespace tulvo::shell {
+
+const std::array<Translation, kTranslated> kTranslations = {{
+    {"Quit tulvolabs", {"tulvolabs बंद करें", "Encerrar tulvolabs", "Keluar dari tulvolabs", "Isara ang tulvolabs", "tulvolabs を終了", "tulvolabs 종료", "Thoát tulvolabs"}},
+    {"Check for Updates…", {"अपडेट देखें…", "Procurar Atualizações…", "Periksa Pembaruan…", "Tingnan ang mga Update…", "アップデートを確認…", "업데이트 확인…", "Kiểm tra cập nhật…"}},
+    {"About tulvolabs", {"tulvolabs के बारे में", "Sobre o tulvolabs", "Tentang tulvolabs", "Tungkol sa tulvolabs", "tulvolabs について", "tulvolabs에 관하여", "Giới thiệu về tulvolabs"}},
+    {"Services", {"सेवाएँ", "Serviços", "Layanan", "Mga Serbisyo", "サービス", "서비스", "Dịch vụ"}},
+    {"Hide tulvolabs", {"tulvolabs छिपाएँ", "Ocultar tulvolabs", "Sembunyikan tulvolabs", "Itago ang tulvolabs", "tulvolabs を非表示", "tulvolabs 가리기", "Ẩn tulvolabs"}},
+    {"Hide Others", {"बाकी छिपाएँ", "Ocultar Outros", "Sembunyikan Lainnya", "Itago ang Iba", "ほかを非表示", "기타 가리기", "Ẩn ứng dụng khác"}},
+    {"Show All", {"सब दिखाएँ", "Mostrar Tudo", "Tampilkan Semua", "Ipakita Lahat", "すべてを表示", "모두 보기", "Hiện tất cả"}},
+    {"Hand off", {"सौंपें", "Entregar a edição", "Serahkan", "Ipasa", "受け渡し", "넘기기", "Chuyển giao"}},
+    {"File", {"फ़ाइल", "Arquivo", "File", "File", "ファイル", "파일", "Tệp"}},
+    {"New Project…", {"नया प्रोजेक्ट…", "Novo Projeto…", "Proyek Baru…", "Bagong Proyekto…", "新規プロジェクト…", "새 프로젝트…", "Dự án mới…"}},
+    {"New Window", {"नई विंडो", "Nova Janela", "Jendela Baru", "Bagong Window", "新規ウインドウ", "새로운 윈도우", "Cửa sổ mới"}},
+    {"Open Project…", {"प्रोजेक्ट खोलें…", "Abrir Projeto…", "Buka Proyek…", "Buksan ang Proyekto…", "プロジェクトを開く…", "프로젝트 열기…", "Mở dự án…"}},
+    {"Open Project in New Window…", {"प्रोजेक्ट नई विंडो में खोलें…", "Abrir Projeto em Nova Janela…", "Buka Proyek di Jendela Baru…", "Buksan ang Proyekto sa Bagong Window…", "新規ウインドウでプロジェクトを開く…", "새로운 윈도우에서 프로젝트 열기…", "Mở dự án trong cửa sổ mới…"}},
+    {"Open Recent", {"हाल के प्रोजेक्ट", "Abrir Recentes", "Buka Terbaru", "Buksan ang Kamakailan", "最近使ったプロジェクト", "최근 사용 항목 열기", "Mở gần đây"}},
+    {"No Recent Projects", {"कोई हालिया प्रोजेक्ट नहीं", "Nenhum Projeto Recente", "Belum Ada Proyek Terbaru", "Walang Kamakailang Proyekto", "最近使ったプロジェクトはありません", "최근 프로젝트 없음", "Chưa có dự án gần đây"}},
+    {"New Timeline…", {"नई टाइमलाइन…", "Nova Timeline…", "Timeline Baru…", "Bagong Timeline…", "新規タイムライン…", "새 타임라인…", "Timeline mới…"}},
+    {"Timeline Settings…", {"टाइमलाइन सेटिंग्स…", "Ajustes da Timeline…", "Pengaturan Timeline…", "Settings ng Timeline…", "タイムライン設定…", "타임라인 설정…", "Cài đặt timeline…"}},
+    {"Import Media…", {"मीडिया इम्पोर्ट करें…", "Importar Mídia…", "Impor Media…", "Mag-import ng Media…", "メディアを読み込む…", "미디어 가져오기…", "Nhập media…"}},
+    {"Import Folder…", {"फ़ोल्डर इम्पोर्ट करें…", "Importar Pasta…", "Impor Folder…", "Mag-import ng Folder…", "フォルダを読み込む…", "폴더 가져오기…", "Nhập thư mục…"}},
+    {"Import Timeline…", {"टाइमलाइन इम्पोर्ट करें…", "Importar Timeline…", "Impor Timeline…", "Mag-import ng Timeline…", "タイムラインを読み込む…", "타임라인 가져오기…", "Nhập timeline…"}},
+    {"Project Settings…", {"प्रोजेक्ट सेटिंग्स…", "Ajustes do Projeto…", "Pengaturan Proyek…", "Settings ng Proyekto…", "プロジェクト設定…", "프로젝트 설정…", "Cài đặt dự án…"}},
+    {"Close Window", {"विंडो बंद करें", "Fechar Janela", "Tutup Jendela", "Isara ang Window", "ウインドウを閉じる", "윈도우 닫기", "Đóng cửa sổ"}},
+    {"Close Project", {"प्रोजेक्ट बंद करें", "Fechar Projeto", "Tutup Proyek", "Isara ang Proyekto", "プロジェクトを閉じる", "프로젝트 닫기", "Đóng dự án"}},
+    {"Edit", {"एडिट", "Editar", "Edit", "Edit", "編集", "편집", "Sửa"}},
+    {"Cut", {"कट करें", "Recortar", "Potong", "I-cut", "カット", "오려두기", "Cắt"}},
+    {"Copy", {"कॉपी करें", "Copiar", "Salin", "Kopyahin", "コピー", "복사하기", "Sao chép"}},
+    {"Paste", {"पेस्ट करें", "Colar", "Tempel", "I-paste", "ペースト", "붙여넣기", "Dán"}},
+    {"Select All", {"सब चुनें", "Selecionar Tudo", "Pilih Semua", "Piliin Lahat", "すべてを選択", "전체 선택", "Chọn tất cả"}},
+    {"View", {"व्यू", "Visualizar", "Tampilan", "View", "表示", "보기", "Xem"}},
+    {"Panels…", {"पैनल…", "Painéis…", "Panel…", "Mga Panel…", "パネル…", "패널…", "Bảng điều khiển…"}},
+    {"Show or Hide the Chat", {"चैट दिखाएँ या छिपाएँ", "Mostrar ou Ocultar o Chat", "Tampilkan atau Sembunyikan Chat", "Ipakita o Itago ang Chat", "チャットを表示/非表示", "채팅 보기/가리기", "Hiện hoặc ẩn khung chat"}},
+    {"Reset Layout", {"लेआउट रीसेट करें", "Redefinir Layout", "Atur Ulang Tata Letak", "I-reset ang Layout", "レイアウトをリセット", "레이아웃 재설정", "Đặt lại bố cục"}},
+    {"Window", {"विंडो", "Janela", "Jendela", "Window", "ウインドウ", "윈도우", "Cửa sổ"}},
+    {"Minimize", {"छोटा करें", "Minimizar", "Minimalkan", "I-minimize", "しまう", "최소화", "Thu nhỏ"}},
+    {"Zoom", {"ज़ूम", "Zoom", "Perbesar/Perkecil", "Zoom", "拡大/縮小", "확대/축소", "Phóng to/thu nhỏ"}},
+    {"Help", {"मदद", "Ajuda", "Bantuan", "Tulong", "ヘルプ", "도움말", "Trợ giúp"}},
+    {"Docs", {"डॉक्स", "Documentação", "Dokumentasi", "Docs", "ドキュメント", "문서", "Tài liệu"}},
+    {"Keyboard Shortcuts", {"कीबोर्ड शॉर्टकट", "Atalhos de Teclado", "Pintasan Keyboard", "Mga Keyboard Shortcut", "キーボードショートカット", "키보드 단축키", "Phím tắt"}},
+    {"What’s New", {"नया क्या है", "Novidades", "Yang Baru", "Ano’ng Bago", "新機能", "새로운 기능", "Có gì mới"}},
+    {"Report a Problem…", {"समस्या बताएँ…", "Relatar um Problema…", "Laporkan Masalah…", "Mag-ulat ng Problema…", "問題を報告…", "문제 신고…", "Báo lỗi…"}},
+    {"Show tulvolabs", {"tulvolabs दिखाएँ", "Mostrar tulvolabs", "Tampilkan tulvolabs", "Ipakita ang tulvolabs", "tulvolabs を表示", "tulvolabs 보기", "Hiện tulvolabs"}},
+    {"A project", {"एक प्रोजेक्ट", "Um projeto", "Sebuah proyek", "Isang proyekto", "プロジェクト", "프로젝트", "Một dự án"}},
+    {"needs you", {"आपका इंतज़ार", "precisa de você", "menunggu Anda", "kailangan ka", "確認待ち", "확인 필요", "cần bạn"}},
+    {"agent working", {"एजेंट काम कर रहा है", "agente trabalhando", "agen sedang bekerja", "gumagana ang agent", "エージェント作業中", "에이전트 작업 중", "agent đang làm việc"}},
+    {"rendering {pct}%", {"रेंडर हो रहा है {pct}%", "renderizando {pct}%", "merender {pct}%", "nire-render {pct}%", "レンダリング中 {pct}%", "렌더링 중 {pct}%", "đang render {pct}%"}},
+    {"importing", {"इम्पोर्ट हो रहा है", "importando", "mengimpor", "nag-i-import", "読み込み中", "가져오는 중", "đang nhập"}},
+    {"tulvolabs · {n} working", {"tulvolabs · {n} काम चल रहे हैं", "tulvolabs · {n} em andamento", "tulvolabs · {n} sedang berjalan", "tulvolabs · {n} ang gumagana", "tulvolabs · {n} 件作業中", "tulvolabs · {n}개 작업 중", "tulvolabs · {n} việc đang chạy"}},
+}};
+
+}  // namespace tulvo::shell

@@ -1,0 +1,21 @@
+// The translation table of the shell's own texts.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace tulvo::shell {
+
+// The languages of a row's columns after the English key, in order.
+inline constexpr std::array<const char*, 7> kTranslatedLanguages = {"hi", "pt-BR", "id", "fil",
+                                                                    "ja", "ko",    "vi"};
+
+struct Translation {
+  const char* english;
+  std::array<const char*, kTranslatedLanguages.size()> text;
+};
+
+inline constexpr std::size_t kTranslated = 47;
+extern const std::array<Translation, kTranslated> kTranslations;
+
+}  // namespace tulvo::shell
