@@ -8,6 +8,7 @@ import { leftToRight } from "../kit/small";
 import { openSheet } from "../sheets/sheet-store";
 import { forgetProject, openListedProject } from "./home";
 import { folderHints } from "./project-folders";
+import { SampleFilmButton } from "./sample-film-button";
 import { goToProject, ProjectRows, readSummaries, type RecentProject, type RowPick } from "./project-rows";
 import { useApp, type Json } from "../state/store";
 import css from "./projects-home.module.css";
@@ -88,7 +89,10 @@ export function ProjectsHome(): ReactElement {
           ) : open.length > 0 ? (
             <p className={css.none}>{translate("Every project you have is open.")}</p>
           ) : (
-            <p className={css.empty}>{translate("Projects you open or make show here.")}</p>
+            <div className={css.empty}>
+              <p>{translate("Projects you open or make show here.")}</p>
+              <SampleFilmButton size="sm" />
+            </div>
           )}
         </section>
       </div>

@@ -14,6 +14,7 @@ import {
   type RowPick,
 } from "../app/project-rows";
 import { folderHints } from "../app/project-folders";
+import { SampleFilmButton } from "../app/sample-film-button";
 import { useApp, type Json } from "../state/store";
 import { translate, translateIn } from "../i18n/language";
 import { Button, Icon, IconButton, KeyCap, withTip } from "../kit/controls";
@@ -221,6 +222,7 @@ export function SwitcherList({ file, lite, find }: ListProps): ReactElement {
           </section>
         )}
         {rows.length === 0 && <p className={css.none}>{query ? translate("No project by that name") : translate("No projects yet")}</p>}
+        {rows.length === 0 && !query && <SampleFilmButton size="sm" className={css.sample} onStart={closeSwitcher} />}
       </div>
       <Footer file={file} />
     </>
