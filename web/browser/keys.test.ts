@@ -53,6 +53,24 @@ describe("the keys in chromium", () => {
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Tab");
     expect(await defaultKept()).toEqual({ kept: true, visible: true });
+
+    // The top bar's Help button reaches the same sheets; one closes the other.
+    const help = page.locator("[data-help-button]");
+    await help.click();
+    await page.getByRole("menuitem", { name: "Keyboard shortcuts" }).click();
+    await sheet.waitFor();
+    await page.keyboard.press("Escape");
+    await sheet.waitFor({ state: "detached" });
+    await help.click();
+    await page.getByRole("menuitem", { name: "Report a problem…" }).click();
+    await page.getByRole("dialog", { name: "Report a problem" }).waitFor();
+    await page.keyboard.press("Escape");
+    // Without the site's address, Docs says so and opens no tab.
+    await help.click();
+    const tabs = context.pages().length;
+    await page.getByRole("menuitem", { name: "Docs" }).click();
+    await page.getByText("This build has no address for its help pages").waitFor();
+    expect(context.pages().length).toBe(tabs);
     await context.close();
   });
 

@@ -134,7 +134,7 @@ export const sitePaths: Record<AccountPage, string> = {
   credits: "/api/account/checkout?plan=pack",
 };
 
-function siteAddress(): string {
+export function siteAddress(): string {
   try {
     return (localStorage.getItem(siteKey) ?? "").replace(/\/+$/, "");
   } catch {

@@ -3,6 +3,7 @@
 import { useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from "react";
 import { AccountMenu } from "../account/account-menu";
 import { requestClose } from "../flows/close-guard";
+import { HelpButton } from "../flows/help-menu";
 import { handOff, handOffFormats, importMediaDialog, importTimelineDialog } from "../flows/file-flows";
 import { ProjectsSwitcher } from "../flows/projects-switcher";
 import { WorkingButton } from "../flows/working";
@@ -226,6 +227,7 @@ export function TopBar(): ReactElement {
         )}
         {project && renders && <PillButton pill={renders} go={() => setView({ page: "deliver" })} />}
         <WorkingButton />
+        <HelpButton />
         <SettingsButton />
         {project && (
           <>
