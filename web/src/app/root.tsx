@@ -8,6 +8,7 @@ import { SignInOverlay } from "../account/sign-in-overlay";
 import { ClaudeSetupCard } from "../agents/claude-card";
 import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
+import { HintBubble } from "../flows/hint-bubble";
 import { closeHelp, KeysSheet, openKeys, openReport } from "../flows/keys-sheet";
 import { handOff, importMediaDialog, importTimelineDialog } from "../flows/file-flows";
 import { listenImportNews } from "../flows/import-news";
@@ -177,6 +178,7 @@ export function AppRoot(): ReactElement {
   const offline = useApp((s) => s.offline);
   const [barLatch, setBarLatch] = useState(false);
   const dropShown = useDroppedFiles();
+  const signingIn = useAccountStore((s) => s.asking);
   useWindowTitle();
   useProjectWatch();
   useFinishNotices();
@@ -227,6 +229,7 @@ export function AppRoot(): ReactElement {
       <QuitGuard />
       <FileChooser />
       <ReportSheet />
+      {barShown && !onboarding && !signingIn && <HintBubble />}
       {onboarding && <Onboarding close={endOnboarding} />}
       {dropShown && <DropOverlay />}
     </div>
