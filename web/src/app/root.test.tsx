@@ -166,11 +166,14 @@ describe("what the window shows", () => {
     expect(() => runMenu("file.nothing")).not.toThrow();
   });
 
-  it("menu ids: view.reset forgets the page's layout, a failed recent open says so", async () => {
+  it("menu ids: view.reset forgets the page's layout, file.new-project opens its sheet, a failed recent open says so", async () => {
     await mountWith("p1", { ...projectRoutes(), "POST api/projects/open": () => { throw new Error("gone"); } });
     localStorage.setItem(layoutKey("edit"), "{}");
     act(() => runMenu("view.reset"));
     expect(localStorage.getItem(layoutKey("edit"))).toBeNull();
+    act(() => runMenu("file.new-project"));
+    expect(openSheetNow()).toBe("new-project");
+    act(() => openSheet(undefined));
     act(() => runMenu("file.recent:/films/old"));
     await waitFor(() => expect(currentNotices()[0]?.title).toBe("That project could not be opened"));
     expect(sent("POST", "api/projects/open")[0].body).toEqual({ path: "/films/old", force: false });

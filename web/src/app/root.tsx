@@ -55,6 +55,7 @@ export function runMenu(id: string): void {
     liteOneTimeline();
     return;
   }
+  if (id === "file.new-project") openSheet("new-project");
   if (id === "file.settings" && project) openSheet("project");
   if (id === "file.new-timeline") openSheet(project ? "new-timeline" : "new-project");
   if (id === "file.timeline-settings" && project) openSheet("timeline");
