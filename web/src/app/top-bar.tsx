@@ -142,17 +142,27 @@ export function SettingsButton(): ReactElement {
   return <IconButton icon="settings" label={translate("Settings")} tipKey="Ctrl+," onClick={() => openSheet("app")} />;
 }
 
-function PillButton({ pill, go }: { pill: Pill; go: () => void }): ReactElement {
+// Without somewhere to go the pill only tells.
+export function PillButton({ pill, go }: { pill: Pill; go?: () => void }): ReactElement {
+  const ring = <span className={css.ring} style={{ ["--p" as string]: pill.pct } as CSSProperties} aria-hidden />;
+  if (!go) {
+    return (
+      <span className={css.jobs} role="status">
+        {ring}
+        {pill.text}
+      </span>
+    );
+  }
   return withTip(
     <button type="button" className={css.jobs} onClick={go}>
-      <span className={css.ring} style={{ ["--p" as string]: pill.pct } as CSSProperties} aria-hidden />
+      {ring}
       {pill.text}
     </button>,
     { tip: pill.tip },
   );
 }
 
-function stopImports(): void {
+export function stopImports(): void {
   post("imports/stop", {}).catch(() => notify(translate("That did not work"), { bad: true }));
 }
 

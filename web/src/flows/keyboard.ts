@@ -1,5 +1,6 @@
 // The window's keyboard dispatch: first whether a key belongs to what has
-// the focus, then the window-wide keys, then the page, undo and timeline keys.
+// the focus, then the window-wide keys, then in Lite the Lite page's keys,
+// in Pro the page, undo and timeline keys.
 import { projectId } from "../state/address";
 import {
   dissolveAtEdit, removeSelectedOrMarked, splitAtPlayhead, toggleClipsOff, toggleLink, trimOrNudge,
@@ -21,6 +22,7 @@ import { showChat, toggleChat } from "../view/dock";
 import { focusComposer } from "../chat/composer-hooks";
 import { clearMarks, markIn, markOut } from "../view/marks";
 import { activePlayer, otherPlayer, setView, viewNow, type PageName } from "../view/view";
+import { liteKeys } from "../lite/lite-keys";
 
 export interface KeyContext {
   key: string;
@@ -104,7 +106,12 @@ export function dispatchKey(event: KeyboardEvent): void {
   if (context.covered) return;
   const ctrl = event.ctrlKey || event.metaKey;
   // Before the focus test, so that it works while typing too.
+  const lite = readNow().app?.mode === "lite";
   if (ctrl && !event.altKey && event.code === "KeyK") {
+    if (lite) {
+      liteKeys(event);
+      return;
+    }
     handled(event);
     if (event.shiftKey) toggleChat();
     else {
@@ -137,8 +144,10 @@ export function dispatchKey(event: KeyboardEvent): void {
     return;
   }
   if (ctrl && (!event.altKey || event.code === "KeyI") && handleFileKeys(event)) return;
-  // Lite will hand its page's keys to a handler of its own; until that page
-  // is built the Pro pages show in Lite too, and the keys follow them.
+  if (lite) {
+    liteKeys(event);
+    return;
+  }
   if (projectId() === undefined) return;
   const page = pageKeys[event.code];
   if (event.shiftKey && !ctrl && !event.altKey && page) {
