@@ -106,4 +106,27 @@ describe("the mode switch", () => {
     act(() => void vi.advanceTimersByTime(20));
     expect(later.seeks).toEqual([]);
   });
+
+  it("through a page without a player the playhead waits for the next one; a switch undone in time gives it to no one", () => {
+    players.record = stillPlayer(42);
+    const { rerender } = render(<Window mode="pro" />);
+    rerender(<Window mode="lite" />);
+    act(() => registerPlayer("record", undefined));
+    act(() => void vi.advanceTimersByTime(2000));
+    rerender(<Window mode="pro" />);
+    act(() => void vi.advanceTimersByTime(180));
+    const back = stillPlayer(0);
+    act(() => registerPlayer("record", back));
+    act(() => void vi.advanceTimersByTime(20));
+    expect(back.seeks).toEqual([42]);
+
+    rerender(<Window mode="lite" />);
+    act(() => void vi.advanceTimersByTime(100));
+    rerender(<Window mode="pro" />);
+    act(() => void vi.advanceTimersByTime(2000));
+    const other = stillPlayer(0);
+    act(() => registerPlayer("record", other));
+    act(() => void vi.advanceTimersByTime(20));
+    expect(other.seeks).toEqual([]);
+  });
 });

@@ -46,8 +46,11 @@ export function useModeShift(mode: string, immediate: boolean): { shown: string;
       playing.stop();
       carried.current = { from: playing, frame: Math.round(playing.clock.get()) };
     }
-    // A switch that ends where it began hands the playhead to no one.
-    const letGo = window.setTimeout(() => (carried.current = undefined), shiftTiming.end);
+    // A switch that ends where it began, its player still on screen, hands
+    // the playhead to no one; a page without a player yet keeps it waiting.
+    const letGo = window.setTimeout(() => {
+      if (players.record && players.record === carried.current?.from) carried.current = undefined;
+    }, shiftTiming.end);
     if (first || now.current || reducedMotion()) {
       timers.current = [letGo];
       setShown(mode);
