@@ -138,6 +138,16 @@ function fileMenu(): MenuItem[] {
   ];
 }
 
+export function UndoRedo(): ReactElement {
+  const history = useApp((s) => s.history);
+  return (
+    <>
+      <IconButton icon="undo" label={translate("Undo")} tipKey="Ctrl+Z" disabled={!history?.undo} onClick={() => void undoEdit()} />
+      <IconButton icon="redo" label={translate("Redo")} tipKey="Ctrl+Shift+Z" disabled={!history?.redo} onClick={() => void redoEdit()} />
+    </>
+  );
+}
+
 export function SettingsButton(): ReactElement {
   return <IconButton icon="settings" label={translate("Settings")} tipKey="Ctrl+," onClick={() => openSheet("app")} />;
 }
@@ -189,7 +199,6 @@ function PageTabs(): ReactElement {
 export function TopBar(): ReactElement {
   const project = useApp((s) => s.project);
   const offline = useApp((s) => s.offline);
-  const history = useApp((s) => s.history);
   const imports = importPill(useApp((s) => s.imports));
   const renders = renderPill(useApp((s) => s.jobs));
   const page = useView((v) => v.page);
@@ -213,8 +222,7 @@ export function TopBar(): ReactElement {
             <span className={css.slash}>/</span>
             <TimelineMenu />
             <span className={css.history}>
-              <IconButton icon="undo" label={translate("Undo")} tipKey="Ctrl+Z" disabled={!history?.undo} onClick={() => void undoEdit()} />
-              <IconButton icon="redo" label={translate("Redo")} tipKey="Ctrl+Shift+Z" disabled={!history?.redo} onClick={() => void redoEdit()} />
+              <UndoRedo />
             </span>
           </>
         )}

@@ -2,7 +2,7 @@
 // undo and redo, what is under way, the chat switch and Export.
 import type { ReactElement } from "react";
 import { AccountMenu } from "../account/account-menu";
-import { HomeMark, PillButton, SettingsButton, stopImports } from "../app/top-bar";
+import { HomeMark, PillButton, SettingsButton, stopImports, UndoRedo } from "../app/top-bar";
 import { requestClose } from "../flows/close-guard";
 import { importMediaDialog } from "../flows/file-flows";
 import { HelpButton } from "../flows/help-menu";
@@ -11,7 +11,6 @@ import { WorkingButton } from "../flows/working";
 import { translate } from "../i18n/language";
 import { Button, IconButton } from "../kit/controls";
 import type { MenuItem } from "../kit/menu";
-import { redoEdit, undoEdit } from "../loading/timelines";
 import { openSheet } from "../sheets/sheet-store";
 import { projectId } from "../state/address";
 import { useApp } from "../state/store";
@@ -31,7 +30,6 @@ function projectMenu(): MenuItem[] {
 
 export function LiteTopBar(): ReactElement {
   const project = useApp((s) => s.project);
-  const history = useApp((s) => s.history);
   const empty = useApp((s) => (s.tl?.clips.length ?? 0) === 0);
   const imports = liteImportPill(useApp((s) => s.imports));
   const job = liteJobPill(useApp((s) => s.jobs));
@@ -43,12 +41,7 @@ export function LiteTopBar(): ReactElement {
         <ProjectsSwitcher file={project ? projectMenu() : []} lite className={css.proj} />
       </div>
       <div className={css.middle}>
-        {project && (
-          <>
-            <IconButton icon="undo" label={translate("Undo")} tipKey="Ctrl+Z" disabled={!history?.undo} onClick={() => void undoEdit()} />
-            <IconButton icon="redo" label={translate("Redo")} tipKey="Ctrl+Shift+Z" disabled={!history?.redo} onClick={() => void redoEdit()} />
-          </>
-        )}
+        {project && <UndoRedo />}
       </div>
       <div className={css.end}>
         {imports && (
