@@ -121,10 +121,21 @@ function TimelineMenu(): ReactElement {
   return <Menu trigger={trigger} items={items} />;
 }
 
+export const importMediaItem = (): MenuItem => ({ label: translate("Import media…"), icon: "download", key: "Ctrl+I", select: () => void importMediaDialog() });
+
+// The project's settings, the app's and closing: the end of both modes' project menus.
+export function projectEndItems(): MenuItem[] {
+  return [
+    { label: translate("Project settings…"), icon: "sliders", select: () => openSheet("project") },
+    { label: translate("Settings…"), icon: "settings", key: "Ctrl+,", select: () => openSheet("app") },
+    { label: translate("Close project"), icon: "x", select: () => requestClose(projectId()) },
+  ];
+}
+
 // The project's file menu, handed to the projects switcher.
 function fileMenu(): MenuItem[] {
   return [
-    { label: translate("Import media…"), icon: "download", key: "Ctrl+I", select: () => void importMediaDialog() },
+    importMediaItem(),
     { label: translate("Import a folder…"), icon: "folder", select: () => void importMediaDialog(true) },
     { label: translate("Import a timeline…"), icon: "timeline", key: "Ctrl+Shift+I", select: () => void importTimelineDialog() },
     "sep",
@@ -132,9 +143,7 @@ function fileMenu(): MenuItem[] {
     "sep",
     { label: translate("Find missing files…"), icon: "folder", select: () => showMissingFiles() },
     "sep",
-    { label: translate("Project settings…"), icon: "sliders", select: () => openSheet("project") },
-    { label: translate("Settings…"), icon: "settings", key: "Ctrl+,", select: () => openSheet("app") },
-    { label: translate("Close project"), icon: "x", select: () => requestClose(projectId()) },
+    ...projectEndItems(),
   ];
 }
 
@@ -145,6 +154,19 @@ export function UndoRedo(): ReactElement {
       <IconButton icon="undo" label={translate("Undo")} tipKey="Ctrl+Z" disabled={!history?.undo} onClick={() => void undoEdit()} />
       <IconButton icon="redo" label={translate("Redo")} tipKey="Ctrl+Shift+Z" disabled={!history?.redo} onClick={() => void redoEdit()} />
     </>
+  );
+}
+
+export function ChatSwitch({ open, flip }: { open: boolean; flip: () => void }): ReactElement {
+  return (
+    <IconButton
+      icon="panel-right"
+      label={translate("Chat")}
+      tip={open ? translate("Hide the chat") : translate("Show the chat")}
+      tipKey="Ctrl+Shift+K"
+      pressed={open}
+      onClick={flip}
+    />
   );
 }
 
@@ -252,14 +274,7 @@ export function TopBar(): ReactElement {
             <span ref={panelsButton}>
               <IconButton icon="layout-grid" label={translate("Panels")} onClick={openPanels} />
             </span>
-            <IconButton
-              icon="panel-right"
-              label={translate("Chat")}
-              tip={chatOpen ? translate("Hide the chat") : translate("Show the chat")}
-              tipKey="Ctrl+Shift+K"
-              pressed={chatOpen}
-              onClick={toggleChat}
-            />
+            <ChatSwitch open={chatOpen} flip={toggleChat} />
           </>
         )}
         <AccountMenu />

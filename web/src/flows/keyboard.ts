@@ -21,7 +21,8 @@ import { timelineZoom } from "../timeline/zoom-handle";
 import { showChat, toggleChat } from "../view/dock";
 import { focusComposer } from "../chat/composer-hooks";
 import { clearMarks, markIn, markOut } from "../view/marks";
-import { activePlayer, otherPlayer, setView, viewNow, type PageName } from "../view/view";
+import { setView, viewNow, type PageName } from "../view/view";
+import { transportKeys } from "./transport-keys";
 import { liteKeys } from "../lite/lite-keys";
 
 export interface KeyContext {
@@ -266,47 +267,13 @@ function altTimelineKeys(event: KeyboardEvent): void {
   clearMarks(which);
 }
 
-// The transport acts on the active viewer's player; starting one stops the other.
 function timelineKeys(event: KeyboardEvent): void {
-  const player = activePlayer();
-  const startFresh = () => otherPlayer(player)?.stop();
+  if (transportKeys(event)) return;
   switch (event.key) {
-    case " ":
-      handled(event);
-      startFresh();
-      player?.toggle();
-      return;
-    case "j":
-    case "J":
-      startFresh();
-      player?.shuttle(-1);
-      return;
-    case "k":
-    case "K":
-      player?.stop();
-      return;
-    case "l":
-    case "L":
-      startFresh();
-      player?.shuttle(1);
-      return;
-    case "ArrowLeft":
-    case "ArrowRight": {
-      handled(event);
-      const by = event.shiftKey && player ? player.second : 1;
-      player?.step(event.key === "ArrowLeft" ? -by : by);
-      return;
-    }
     case "ArrowUp":
     case "ArrowDown":
       handled(event);
       gotoEdit(event.key === "ArrowUp" ? -1 : 1);
-      return;
-    case "Home":
-    case "End":
-      handled(event);
-      player?.stop();
-      player?.seek(event.key === "Home" ? 0 : player.frames - 1);
       return;
     case "q":
     case "Q":

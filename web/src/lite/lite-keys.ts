@@ -10,7 +10,8 @@ import { redoEdit, undoEdit } from "../loading/timelines";
 import { projectId } from "../state/address";
 import { merge, readNow } from "../state/store";
 import { timelineZoom } from "../timeline/zoom-handle";
-import { activePlayer, setView } from "../view/view";
+import { setView } from "../view/view";
+import { transportKeys } from "../flows/transport-keys";
 import { exportOrSay, liteNow, setLiteChat } from "./lite-store";
 
 function handled(event: KeyboardEvent): void {
@@ -37,37 +38,8 @@ function modKeys(event: KeyboardEvent): boolean {
 }
 
 function plainKeys(event: KeyboardEvent): void {
-  const player = activePlayer();
+  if (transportKeys(event)) return;
   switch (event.key) {
-    case " ":
-      handled(event);
-      player?.toggle();
-      return;
-    case "j":
-    case "J":
-      player?.shuttle(-1);
-      return;
-    case "k":
-    case "K":
-      player?.stop();
-      return;
-    case "l":
-    case "L":
-      player?.shuttle(1);
-      return;
-    case "ArrowLeft":
-    case "ArrowRight": {
-      handled(event);
-      const by = event.shiftKey ? Math.round(readNow().tl?.fps ?? 30) || 30 : 1;
-      player?.step(event.key === "ArrowLeft" ? -by : by);
-      return;
-    }
-    case "Home":
-    case "End":
-      handled(event);
-      player?.stop();
-      player?.seek(event.key === "Home" ? 0 : Math.max(0, player.frames - 1));
-      return;
     case "Backspace":
     case "Delete":
       handled(event);
