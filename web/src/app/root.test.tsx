@@ -379,3 +379,36 @@ describe("first run", () => {
     expect(screen.queryByRole("dialog", { name: "Welcome to tulvolabs" })).toBeNull();
   });
 });
+
+describe("the Lite mode", () => {
+  const liteRoutes = () => ({
+    ...projectRoutes(),
+    "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [], mode: "lite" }),
+  });
+
+  it("shows the Lite top bar and page instead of the Pro pages, and the mode event brings the Pro pages behind the screen", async () => {
+    await mountWith("p1", liteRoutes());
+    expect(document.querySelector("[data-lite-page]")).not.toBeNull();
+    expect(document.querySelector(".page-layer")).toBeNull();
+    expect(topBar().getByRole("button", { name: "Export" })).toBeTruthy();
+    expect(topBar().queryByRole("button", { name: "Edit" })).toBeNull();
+    expect(document.querySelector("[data-mode-shift]")!.getAttribute("aria-hidden")).toBe("true");
+
+    act(() => FakeEventSource.last().send({ type: "mode", mode: "pro" }));
+    expect(document.querySelector("[data-mode-shift]")!.getAttribute("aria-hidden")).toBeNull();
+    await waitFor(() => expect(document.querySelector('.page-layer[data-page="edit"]')).not.toBeNull());
+    expect(document.querySelector("[data-lite-page]")).toBeNull();
+    expect(topBar().getByRole("button", { name: "Edit" })).toBeTruthy();
+  });
+
+  it("the shell's chat command flips the Lite chat column; its new-timeline command only says Lite has one", async () => {
+    await mountWith("p1", liteRoutes());
+    const chat = () => document.querySelector('[data-lite-page] > section[aria-label="Chat"]');
+    const had = chat() !== null;
+    act(() => runMenu("view.chat"));
+    expect(chat() !== null).toBe(!had);
+    act(() => runMenu("file.new-timeline"));
+    expect(openSheetNow()).toBeUndefined();
+    expect(currentNotices().map((n) => n.title)).toContain("Lite shows one timeline");
+  });
+});

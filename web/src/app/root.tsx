@@ -38,12 +38,16 @@ import { listen } from "../loading/events";
 import { openListedProject, showAllProjects } from "./home";
 import { loadApp, restartAndLoad } from "../loading/load";
 import { ProjectsHome } from "./projects-home";
-import { useApp } from "../state/store";
+import { readNow, useApp } from "../state/store";
 import { onboardingShown } from "../agents/onboarding-shown";
 import { Onboarding } from "../onboarding/onboarding";
 import { ReportSheet } from "../privacy/report-sheet";
 import { openTimeline } from "../loading/timelines";
 import { TopBar } from "./top-bar";
+import { LitePage } from "../lite/lite-page";
+import { LiteTopBar } from "../lite/lite-top-bar";
+import { liteNow, setLiteChat } from "../lite/lite-store";
+import { ModeShift, useModeShift } from "../lite/mode-shift";
 
 const pageOrder: readonly PageName[] = ["media", "edit", "deliver"];
 
@@ -71,7 +75,10 @@ export function runMenu(id: string): void {
   if (id === "file.new-window") openWindow("", pageAddress(undefined));
   else if (id === "file.open") void openProjectDialog();
   else if (id === "file.open-new-window") void openProjectDialog({ newWindow: true });
-  else if (id === "view.chat") toggleChat();
+  else if (id === "view.chat") {
+    if (readNow().app?.mode === "lite") setLiteChat(!liteNow().chat);
+    else toggleChat();
+  }
   else if (id === "help.keys") openKeys();
   else if (id === "help.report") openReport();
   else if (id === "view.reset") resetLayout(viewNow().page);
@@ -108,7 +115,7 @@ function ProPages(): ReactElement {
   );
 }
 
-function MainArea(): ReactElement {
+function MainArea({ lite }: { lite: boolean }): ReactElement {
   const loaded = useApp((s) => s.app !== undefined);
   const offline = useApp((s) => s.offline);
   const hasTimeline = useApp((s) => s.tl !== undefined);
@@ -128,7 +135,7 @@ function MainArea(): ReactElement {
     );
   }
   if (home) return <ProjectsHome />;
-  if (hasTimeline) return <ProPages />;
+  if (hasTimeline) return lite ? <LitePage live /> : <ProPages />;
   if (offline) {
     return (
       <div className="root-alert">
@@ -180,6 +187,7 @@ export function AppRoot(): ReactElement {
   const [barLatch, setBarLatch] = useState(false);
   const dropShown = useDroppedFiles();
   const signingIn = useAccountStore((s) => s.asking);
+  const mode = useApp((s) => s.app?.mode);
   useWindowTitle();
   useProjectWatch();
   useFinishNotices();
@@ -191,7 +199,9 @@ export function AppRoot(): ReactElement {
   useEffect(() => {
     const menu = window as unknown as { __tulvoMenu?: (id: string) => void };
     menu.__tulvoMenu = runMenu;
-    const onShowChat = () => void showChat();
+    const onShowChat = () => {
+      if (readNow().app?.mode !== "lite") showChat();
+    };
     window.addEventListener("tulvo-show-chat", onShowChat);
     startAccount();
     const stopTelemetry = startPageTelemetry();
@@ -210,12 +220,14 @@ export function AppRoot(): ReactElement {
     };
   }, []);
 
+  const { shown, to } = useModeShift(typeof mode === "string" ? mode : "", onboarding);
+  const lite = shown === "lite";
   const barShown = barLatch || loaded || offline;
   return (
     <div className="app-root">
-      {barShown && <TopBar />}
+      {barShown && (lite ? <LiteTopBar /> : <TopBar />)}
       <main className="app-main">
-        <MainArea />
+        <MainArea lite={lite} />
       </main>
       <PanelsMenu />
       <ClaudeSetupCard />
@@ -223,6 +235,7 @@ export function AppRoot(): ReactElement {
       <DiscardConfirmation />
       <SignOutSheet />
       <SignInCover />
+      <ModeShift to={to} />
       <KeysSheet pro={keyboardMap} />
       <HeldProjectSheet />
       <MissingFilesSheet />

@@ -121,10 +121,21 @@ function TimelineMenu(): ReactElement {
   return <Menu trigger={trigger} items={items} />;
 }
 
+export const importMediaItem = (): MenuItem => ({ label: translate("Import media…"), icon: "download", key: "Ctrl+I", select: () => void importMediaDialog() });
+
+// The project's settings, the app's and closing: the end of both modes' project menus.
+export function projectEndItems(): MenuItem[] {
+  return [
+    { label: translate("Project settings…"), icon: "sliders", select: () => openSheet("project") },
+    { label: translate("Settings…"), icon: "settings", key: "Ctrl+,", select: () => openSheet("app") },
+    { label: translate("Close project"), icon: "x", select: () => requestClose(projectId()) },
+  ];
+}
+
 // The project's file menu, handed to the projects switcher.
 function fileMenu(): MenuItem[] {
   return [
-    { label: translate("Import media…"), icon: "download", key: "Ctrl+I", select: () => void importMediaDialog() },
+    importMediaItem(),
     { label: translate("Import a folder…"), icon: "folder", select: () => void importMediaDialog(true) },
     { label: translate("Import a timeline…"), icon: "timeline", key: "Ctrl+Shift+I", select: () => void importTimelineDialog() },
     "sep",
@@ -132,27 +143,58 @@ function fileMenu(): MenuItem[] {
     "sep",
     { label: translate("Find missing files…"), icon: "folder", select: () => showMissingFiles() },
     "sep",
-    { label: translate("Project settings…"), icon: "sliders", select: () => openSheet("project") },
-    { label: translate("Settings…"), icon: "settings", key: "Ctrl+,", select: () => openSheet("app") },
-    { label: translate("Close project"), icon: "x", select: () => requestClose(projectId()) },
+    ...projectEndItems(),
   ];
+}
+
+export function UndoRedo(): ReactElement {
+  const history = useApp((s) => s.history);
+  return (
+    <>
+      <IconButton icon="undo" label={translate("Undo")} tipKey="Ctrl+Z" disabled={!history?.undo} onClick={() => void undoEdit()} />
+      <IconButton icon="redo" label={translate("Redo")} tipKey="Ctrl+Shift+Z" disabled={!history?.redo} onClick={() => void redoEdit()} />
+    </>
+  );
+}
+
+export function ChatSwitch({ open, flip }: { open: boolean; flip: () => void }): ReactElement {
+  return (
+    <IconButton
+      icon="panel-right"
+      label={translate("Chat")}
+      tip={open ? translate("Hide the chat") : translate("Show the chat")}
+      tipKey="Ctrl+Shift+K"
+      pressed={open}
+      onClick={flip}
+    />
+  );
 }
 
 export function SettingsButton(): ReactElement {
   return <IconButton icon="settings" label={translate("Settings")} tipKey="Ctrl+," onClick={() => openSheet("app")} />;
 }
 
-function PillButton({ pill, go }: { pill: Pill; go: () => void }): ReactElement {
+// Without somewhere to go the pill only tells.
+export function PillButton({ pill, go }: { pill: Pill; go?: () => void }): ReactElement {
+  const ring = <span className={css.ring} style={{ ["--p" as string]: pill.pct } as CSSProperties} aria-hidden />;
+  if (!go) {
+    return (
+      <span className={css.jobs} role="status">
+        {ring}
+        {pill.text}
+      </span>
+    );
+  }
   return withTip(
     <button type="button" className={css.jobs} onClick={go}>
-      <span className={css.ring} style={{ ["--p" as string]: pill.pct } as CSSProperties} aria-hidden />
+      {ring}
       {pill.text}
     </button>,
     { tip: pill.tip },
   );
 }
 
-function stopImports(): void {
+export function stopImports(): void {
   post("imports/stop", {}).catch(() => notify(translate("That did not work"), { bad: true }));
 }
 
@@ -179,7 +221,6 @@ function PageTabs(): ReactElement {
 export function TopBar(): ReactElement {
   const project = useApp((s) => s.project);
   const offline = useApp((s) => s.offline);
-  const history = useApp((s) => s.history);
   const imports = importPill(useApp((s) => s.imports));
   const renders = renderPill(useApp((s) => s.jobs));
   const page = useView((v) => v.page);
@@ -203,8 +244,7 @@ export function TopBar(): ReactElement {
             <span className={css.slash}>/</span>
             <TimelineMenu />
             <span className={css.history}>
-              <IconButton icon="undo" label={translate("Undo")} tipKey="Ctrl+Z" disabled={!history?.undo} onClick={() => void undoEdit()} />
-              <IconButton icon="redo" label={translate("Redo")} tipKey="Ctrl+Shift+Z" disabled={!history?.redo} onClick={() => void redoEdit()} />
+              <UndoRedo />
             </span>
           </>
         )}
@@ -234,14 +274,7 @@ export function TopBar(): ReactElement {
             <span ref={panelsButton}>
               <IconButton icon="layout-grid" label={translate("Panels")} onClick={openPanels} />
             </span>
-            <IconButton
-              icon="panel-right"
-              label={translate("Chat")}
-              tip={chatOpen ? translate("Hide the chat") : translate("Show the chat")}
-              tipKey="Ctrl+Shift+K"
-              pressed={chatOpen}
-              onClick={toggleChat}
-            />
+            <ChatSwitch open={chatOpen} flip={toggleChat} />
           </>
         )}
         <AccountMenu />

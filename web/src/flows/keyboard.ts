@@ -1,5 +1,6 @@
 // The window's keyboard dispatch: first whether a key belongs to what has
-// the focus, then the window-wide keys, then the page, undo and timeline keys.
+// the focus, then the window-wide keys, then in Lite the Lite page's keys,
+// in Pro the page, undo and timeline keys.
 import { projectId } from "../state/address";
 import {
   dissolveAtEdit, removeSelectedOrMarked, splitAtPlayhead, toggleClipsOff, toggleLink, trimOrNudge,
@@ -20,7 +21,9 @@ import { timelineZoom } from "../timeline/zoom-handle";
 import { showChat, toggleChat } from "../view/dock";
 import { focusComposer } from "../chat/composer-hooks";
 import { clearMarks, markIn, markOut } from "../view/marks";
-import { activePlayer, otherPlayer, setView, viewNow, type PageName } from "../view/view";
+import { setView, viewNow, type PageName } from "../view/view";
+import { transportKeys } from "./transport-keys";
+import { liteKeys } from "../lite/lite-keys";
 
 export interface KeyContext {
   key: string;
@@ -104,7 +107,12 @@ export function dispatchKey(event: KeyboardEvent): void {
   if (context.covered) return;
   const ctrl = event.ctrlKey || event.metaKey;
   // Before the focus test, so that it works while typing too.
+  const lite = readNow().app?.mode === "lite";
   if (ctrl && !event.altKey && event.code === "KeyK") {
+    if (lite) {
+      liteKeys(event);
+      return;
+    }
     handled(event);
     if (event.shiftKey) toggleChat();
     else {
@@ -137,8 +145,10 @@ export function dispatchKey(event: KeyboardEvent): void {
     return;
   }
   if (ctrl && (!event.altKey || event.code === "KeyI") && handleFileKeys(event)) return;
-  // Lite will hand its page's keys to a handler of its own; until that page
-  // is built the Pro pages show in Lite too, and the keys follow them.
+  if (lite) {
+    liteKeys(event);
+    return;
+  }
   if (projectId() === undefined) return;
   const page = pageKeys[event.code];
   if (event.shiftKey && !ctrl && !event.altKey && page) {
@@ -257,47 +267,13 @@ function altTimelineKeys(event: KeyboardEvent): void {
   clearMarks(which);
 }
 
-// The transport acts on the active viewer's player; starting one stops the other.
 function timelineKeys(event: KeyboardEvent): void {
-  const player = activePlayer();
-  const startFresh = () => otherPlayer(player)?.stop();
+  if (transportKeys(event)) return;
   switch (event.key) {
-    case " ":
-      handled(event);
-      startFresh();
-      player?.toggle();
-      return;
-    case "j":
-    case "J":
-      startFresh();
-      player?.shuttle(-1);
-      return;
-    case "k":
-    case "K":
-      player?.stop();
-      return;
-    case "l":
-    case "L":
-      startFresh();
-      player?.shuttle(1);
-      return;
-    case "ArrowLeft":
-    case "ArrowRight": {
-      handled(event);
-      const by = event.shiftKey && player ? player.second : 1;
-      player?.step(event.key === "ArrowLeft" ? -by : by);
-      return;
-    }
     case "ArrowUp":
     case "ArrowDown":
       handled(event);
       gotoEdit(event.key === "ArrowUp" ? -1 : 1);
-      return;
-    case "Home":
-    case "End":
-      handled(event);
-      player?.stop();
-      player?.seek(event.key === "Home" ? 0 : player.frames - 1);
       return;
     case "q":
     case "Q":

@@ -56,7 +56,7 @@ describe("the order a key goes through", () => {
     ["on the edit page it plays", () => undefined, ["source.stop", "record.toggle"]],
     ["on the media page too", () => setView({ page: "media" }), ["source.stop", "record.toggle"]],
     ["on the deliver page it does nothing", () => setView({ page: "deliver" }), []],
-    ["in Lite, whose pages are the Pro ones for now, it plays", () => merge({ app: { mode: "lite" } as never }), ["source.stop", "record.toggle"]],
+    ["in Lite the Lite keys play it too", () => merge({ app: { mode: "lite" } as never }), ["source.stop", "record.toggle"]],
     ["without a project it does nothing", () => setProject(undefined), []],
     ["typing in a field it is the field's", () => {
       document.body.innerHTML = "<input>";
@@ -97,12 +97,12 @@ describe("the order a key goes through", () => {
     expect(log).toEqual(["record.step(-1)"]);
   });
 
-  it("Shift with a page key changes the page on screen, in Lite too", () => {
-    for (const mode of ["pro", "lite"]) {
+  it("Shift with a page key changes the page on screen in Pro; Lite has one page", () => {
+    for (const [mode, page] of [["pro", "edit"], ["lite", "media"]]) {
       merge({ app: { mode } as never });
       setView({ page: "media" });
       press({ key: "$", code: "Digit4", shiftKey: true });
-      expect(viewNow().page, mode).toBe("edit");
+      expect(viewNow().page, mode).toBe(page);
     }
   });
 });
