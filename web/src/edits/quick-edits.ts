@@ -124,14 +124,15 @@ export function moveClip(clip: string, frame: number, track?: string): Promise<u
   return runEdit([{ op: "move", clip, at: Math.max(0, frame), ...(track ? { track } : {}) }]);
 }
 
-// The delta held inside what the clip can give, sent as one rippled trim.
-export async function trimWithRoom(clipId: string, edge: "head" | "tail", delta: number): Promise<void> {
+// The delta held inside what the clip can give, sent as one trim (rippled
+// unless told otherwise).
+export async function trimWithRoom(clipId: string, edge: "head" | "tail", delta: number, ripple = true): Promise<void> {
   const tl = seen();
   const clip = tl?.clips.find((c) => c.id === clipId);
   if (!tl || !clip) return;
   const room = handles(clip, readNow().sources, rateOf(tl));
   const held = edge === "head" ? Math.min(clip.len - 1, Math.max(-room.before, delta)) : Math.min(room.after, Math.max(1 - clip.len, delta));
-  if (held !== 0) await fittedEdit([{ op: "trim", clip: clipId, edge, delta: held, ripple: true }]);
+  if (held !== 0) await fittedEdit([{ op: "trim", clip: clipId, edge, delta: held, ripple }]);
 }
 
 export const frameShapes: ReadonlyArray<{ name: string; w: number; h: number }> = [
