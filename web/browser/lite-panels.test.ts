@@ -124,6 +124,28 @@ describe("the Lite timeline and picture", () => {
     await page.close();
   }, 60_000);
 
+  test("a click that moves 3 px or less only selects, and Shift-click toggles without a drag", async () => {
+    const page = await openPanels(cut);
+    const [first, second] = await mainClips(cut);
+    const pressed = async () => Promise.all([first, second].map((c) => page.locator(`[data-clip="${c.id}"]`).getAttribute("aria-pressed")));
+    await page.locator(`[data-clip="${second.id}"]`).waitFor();
+    const before = await steps(cut);
+    const box = await clipBox(page, second.id);
+    await dragBy(page, box.x + box.width / 2, box.y + box.height / 2, 3);
+    await expect.poll(pressed).toEqual(["false", "true"]);
+    const other = await clipBox(page, first.id);
+    await page.keyboard.down("Shift");
+    await dragBy(page, other.x + other.width / 2, other.y + other.height / 2, 60);
+    await expect.poll(pressed).toEqual(["true", "true"]);
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.keyboard.up("Shift");
+    await expect.poll(pressed).toEqual(["true", "false"]);
+    await page.waitForTimeout(300);
+    expect(await steps(cut)).toBe(before);
+    expect((await mainClips(cut)).map((c) => [c.id, c.at, c.len])).toEqual([first, second].map((c) => [c.id, c.at, c.len]));
+    await page.close();
+  }, 60_000);
+
   test("a trim at either end changes the clip's length by the dragged frames at the zoom", async () => {
     const page = await openPanels(cut);
     await page.getByRole("button", { name: "Snapping" }).click();

@@ -13,14 +13,14 @@ import { chosenHarness, type Harness } from "../../loading/runs";
 import { useChatPref } from "../../state/chat-prefs";
 import { useApp } from "../../state/store";
 import { players, registerPlayer, setView, useView } from "../../view/view";
-import { fillCheck, fillFrame, frameShapeOf, frameShapes, setFrameShape } from "../../edits/quick-edits";
+import { fillCheck, fillFrame, frameShapeOf, frameShapes, isSoundOnly, setFrameShape } from "../../edits/quick-edits";
 import { importMediaDialog } from "../../flows/file-flows";
 import { focusComposer } from "../../chat/composer-hooks";
 import { PlayTime } from "./play-time";
 import css from "./picture-panel.module.css";
 
 export const pictureSourceCount = (sources: Readonly<Record<string, Source | undefined>>) =>
-  Object.values(sources).filter((s) => s?.poster).length;
+  Object.values(sources).filter((s) => s && !isSoundOnly(s)).length;
 
 // The select's choices: the timeline's own size first when no shape matches it.
 export function shapeChoices(tl: Timeline | undefined): { value: string; options: SelectOption[] } {

@@ -4,7 +4,7 @@ import { translate } from "../../i18n/language";
 import type { Clip, Timeline, Track } from "../../lib/records";
 import { clipEnd, handles, type Sources } from "../../lib/timeline";
 import { runEdit } from "../../edits/edit-wrapper";
-import { addSource, dropSlot, moveClip, nearestMainCut, placeImports, placementLength, reorderMainClip, trimWithRoom } from "../../edits/quick-edits";
+import { addSource, dropSlot, isSoundOnly, moveClip, nearestMainCut, placeImports, placementLength, reorderMainClip, trimWithRoom } from "../../edits/quick-edits";
 import { importDroppedFiles } from "../../media/import-files";
 import { pickSnap, snapPoints, snapTo } from "../../timeline/snap";
 import type { ClipDrag, DragMode } from "./lite-scale";
@@ -54,8 +54,6 @@ export async function releaseDrag(tl: Timeline, drag: ClipDrag, ppf: number): Pr
   const target = under && under.id !== "V1" && under.kind === own?.kind ? under.id : clip.track;
   if (s !== 0 || target !== clip.track) await moveClip(clip.id, clip.at + s, target !== clip.track ? target : undefined);
 }
-
-export const isSoundOnly = (source: { poster?: string }) => !source.poster;
 
 // A media pool or Add panel source dropped on a row (or outside the rows).
 export async function dropSource(tl: Timeline, sources: Sources, id: string, row: Track | undefined, frame: number): Promise<void> {

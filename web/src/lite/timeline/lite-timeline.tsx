@@ -188,7 +188,6 @@ function LiteBody({ tl }: { tl: Timeline }): ReactElement {
     if (!holdsDrop(e)) return;
     e.preventDefault();
     e.dataTransfer.dropEffect = "copy";
-    if (scroll.current) edgeScroll(scroll.current, e.clientX);
     const row = rowUnder(e.clientY)?.track.id ?? "";
     const f = row === "V1" ? nearestMainCut(tl, dropFrame(e.clientX)) : snappedDrop(e.clientX);
     setTarget((old) => (old?.row === row && old.f === f ? old : { row, f }));
