@@ -9,7 +9,7 @@ import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { languages } from "../src/i18n/languages";
 import { backend, browser, screens, startSuite } from "./backend";
-import { film } from "./films";
+import { dragBy, film } from "./films";
 
 startSuite("lite");
 
@@ -68,14 +68,6 @@ async function openPanels(project: string, { width = 1280, language }: { width?:
 
 const row = (page: Page) => page.locator("[data-row=V1]");
 const clipBox = async (page: Page, id: string) => (await page.locator(`[data-clip="${id}"]`).boundingBox())!;
-
-async function dragBy(page: Page, x: number, y: number, dx: number) {
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x + dx / 2, y, { steps: 4 });
-  await page.mouse.move(x + dx, y, { steps: 4 });
-  await page.mouse.up();
-}
 
 describe("the Lite timeline and picture", () => {
   test("two films dropped from the desktop land on V1 one after the other, and the picture replaces the start screen", async () => {

@@ -4,10 +4,9 @@ import { useState, type PointerEvent, type ReactElement, type RefObject } from "
 import { translate } from "../../i18n/language";
 import { Menu } from "../../kit/menu";
 import type { Marker, Timeline } from "../../lib/records";
-import { deleteMarker, moveMarker } from "../../edits/marker-edits";
-import { players, viewNow } from "../../view/view";
-import { startDrag } from "../../timeline/drag";
-import { snapPoints, snapTo } from "../../timeline/snap";
+import { deleteMarker } from "../../edits/marker-edits";
+import { players } from "../../view/view";
+import { dragMarker } from "../../timeline/marker-drag";
 import { frameX, liteTicks, minutesText, rulerHeight } from "./lite-scale";
 import css from "./lite-timeline.module.css";
 
@@ -21,8 +20,6 @@ interface LiteRulerProps {
   onScrub: (e: PointerEvent<HTMLElement>) => void;
 }
 
-const playheadFrame = () => (players.record ? Math.round(players.record.clock.get()) : undefined);
-
 function markerTitle(marker: Marker): string {
   const named = marker.note ? `${marker.name} · ${marker.note}` : marker.name;
   return `${named} · ${translate("drag to move, right-click for more")}`;
@@ -32,27 +29,11 @@ export function LiteRuler({ tl, ppf, fps, span, width, scroll, onScrub }: LiteRu
   const [dragged, setDragged] = useState<{ id: string; at: number } | null>(null);
   const [menu, setMenu] = useState<{ marker: Marker; x: number; y: number } | null>(null);
 
+  // A marker's own frame is no snap point while it moves.
   const pressMarker = (e: PointerEvent<HTMLElement>, marker: Marker) => {
     e.stopPropagation();
     if (e.button !== 0 || !scroll.current) return;
-    players.record?.stop();
-    players.record?.seek(marker.at);
-    const view = viewNow();
-    const points = snapPoints(tl, [], [playheadFrame(), view.recIn, view.recOut]);
-    let at = marker.at;
-    startDrag(scroll.current, {
-      move: ({ clientX, scrolled }) => {
-        const r = Math.round((clientX - e.clientX + scrolled) / ppf);
-        const next = Math.max(0, snapTo(marker.at + r, points, ppf, view.snap, { from: marker.at }));
-        if (Math.abs(clientX - e.clientX) < 3 && next === at) return;
-        at = next;
-        setDragged({ id: marker.id, at });
-      },
-      end: () => {
-        setDragged(null);
-        if (at !== marker.at) moveMarker(marker, at);
-      },
-    });
+    dragMarker(e, marker, { tl, ppf, scroller: scroll.current, show: setDragged, snap: { from: marker.at } });
   };
 
   return (

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { translate } from "../../i18n/language";
 import { clamp } from "../../kit/small";
 import type { Clip, Timeline, Track } from "../../lib/records";
+import { measureSince, measuring } from "../../lib/measure";
 import { useSignal } from "../../lib/signal";
 import { dropSlot, nearestMainCut } from "../../edits/quick-edits";
 import { readNow, useApp } from "../../state/store";
@@ -51,6 +52,7 @@ export function LiteTimeline(): ReactElement | null {
 }
 
 function LiteBody({ tl }: { tl: Timeline }): ReactElement {
+  const frameStart = measuring() ? performance.now() : 0;
   const sources = useApp((s) => s.sources);
   const sel = useView((s) => s.sel);
   useView((s) => s.pv);
@@ -110,6 +112,12 @@ function LiteBody({ tl }: { tl: Timeline }): ReactElement {
     sizes.observe(box);
     return () => sizes.disconnect();
   }, []);
+  // A frame's work ends once its layout is done: read a size to force it.
+  useLayoutEffect(() => {
+    if (!frameStart) return;
+    void scroll.current?.offsetWidth;
+    measureSince("lite-timeline-frame", frameStart);
+  });
   const baseScale = liteScale(tl, width, 1).ppf;
   useEffect(() => {
     const box = scroll.current;
