@@ -8,7 +8,7 @@ import type { Page } from "playwright-core";
 import { build, preview, type PreviewServer } from "vite";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { backend, browser, startSuite, until } from "../../web/browser/backend";
-import { clearEntries, entries, nextFrames, p95 } from "./page_measure";
+import { clearEntries, entries, median, nextFrames, p95 } from "./page_measure";
 
 startSuite("lite");
 
@@ -18,12 +18,19 @@ let server: PreviewServer;
 
 beforeAll(async () => {
   const out = join(backend.data, "lite-page");
-  await build({ root: web, logLevel: "silent", build: { outDir: out, emptyOutDir: true, rollupOptions: { input: join(web, "browser/lite-panels-page.html") } } });
+  // The test runner's NODE_ENV would make it React's development build.
+  const runnerEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  try {
+    await build({ root: web, mode: "production", logLevel: "silent", build: { outDir: out, emptyOutDir: true, rollupOptions: { input: join(web, "browser/lite-panels-page.html") } } });
+  } finally {
+    process.env.NODE_ENV = runnerEnv;
+  }
   const toBackend = { target: backend.url, changeOrigin: true, headers: { Authorization: `Bearer ${backend.token}`, Origin: backend.url } };
   server = await preview({ root: web, logLevel: "silent", build: { outDir: out }, preview: { host: "127.0.0.1", port: 0, proxy: { "^/p/[^/]+/api/": toBackend, "/api/": toBackend } } });
 });
 afterAll(async () => {
-  await new Promise((done) => server?.httpServer.close(done));
+  await server?.close();
 });
 
 async function project(name: string, clips: number): Promise<string> {
@@ -56,13 +63,16 @@ async function openPanels(id: string, clips: number): Promise<Page> {
   return page;
 }
 
-// The sixth clip dragged right by 120 px in 4 px steps and back, then released where it was.
-async function drag(page: Page): Promise<void> {
+// The sixth clip dragged right by 120 px in 4 px steps and back, then released
+// where it was: the frames drawn while it is held (not the release's edit).
+async function drag(page: Page): Promise<number[]> {
   const box = (await page.locator("[data-clip]").nth(5).boundingBox())!;
   const x = box.x + box.width / 2;
   const y = box.y + box.height / 2;
   await page.mouse.move(x, y);
   await page.mouse.down();
+  await nextFrames(page);
+  await clearEntries(page);
   for (let dx = 4; dx <= 120; dx += 4) {
     await page.mouse.move(x + dx, y);
     await nextFrames(page);
@@ -71,8 +81,10 @@ async function drag(page: Page): Promise<void> {
     await page.mouse.move(x + dx, y);
     await nextFrames(page);
   }
+  const held = await entries(page, "lite-timeline-frame");
   await page.mouse.up();
   await page.waitForTimeout(300);
+  return held;
 }
 
 test("dragging a clip among 200 on the Lite timeline draws like dragging one among 20", async () => {
@@ -83,9 +95,7 @@ test("dragging a clip among 200 on the Lite timeline draws like dragging one amo
   const times: Record<"few" | "many", number[]> = { few: [], many: [] };
   for (let round = 0; round < 5; round++) {
     for (const [name, page] of [["few", few], ["many", many]] as const) {
-      await clearEntries(page);
-      await drag(page);
-      times[name].push(...(await entries(page, "lite-timeline-frame")));
+      times[name].push(...(await drag(page)));
     }
   }
   expect(times.few.length).toBeGreaterThan(100);
@@ -93,7 +103,9 @@ test("dragging a clip among 200 on the Lite timeline draws like dragging one amo
   const f = p95(times.few);
   const m = p95(times.many);
   console.log(
-    `lite-timeline-frame p95 while dragging: 200 clips ${m.toFixed(2)} ms (${times.many.length} frames), ` +
-      `20 clips ${f.toFixed(2)} ms (${times.few.length}); ratio ${(m / f).toFixed(2)}; p95 goal ≤ 8 ms`,
+    `lite-timeline-frame p95 while dragging: 200 clips ${m.toFixed(2)} ms (median ${median(times.many).toFixed(2)}, ${times.many.length} frames), ` +
+      `20 clips ${f.toFixed(2)} ms (median ${median(times.few).toFixed(2)}, ${times.few.length}); ratio ${(m / f).toFixed(2)}; p95 goal ≤ 8 ms`,
   );
+  await few.context().close();
+  await many.context().close();
 });
