@@ -63,10 +63,12 @@ async function openPanels(id: string, clips: number): Promise<Page> {
   return page;
 }
 
-// The sixth clip dragged right by 120 px in 4 px steps and back, then released
-// where it was: the frames drawn while it is held (not the release's edit).
+// The middle clip dragged right by 120 px in 4 px steps and back, then
+// released where it was: the frames drawn while it is held (not the release's
+// edit). It stays clear of the edge bands, where the drag scrolls.
 async function drag(page: Page): Promise<number[]> {
-  const box = (await page.locator("[data-clip]").nth(5).boundingBox())!;
+  const clips = page.locator("[data-clip]");
+  const box = (await clips.nth(Math.floor((await clips.count()) / 2)).boundingBox())!;
   const x = box.x + box.width / 2;
   const y = box.y + box.height / 2;
   await page.mouse.move(x, y);

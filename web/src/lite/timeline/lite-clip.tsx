@@ -40,6 +40,8 @@ export const LiteClip = memo(function LiteClip(props: LiteClipProps): ReactEleme
   const { clip, source, kind, left, width, top, h, fps, selected, dragged, poster, onPress, onToggle } = props;
   const name = liteClipName(clip, source);
   const { label, length } = liteClipLabel(name, clip, fps);
+  // On a clip too narrow for both handles and a body, each handle takes a third.
+  const grip = Math.min(handleWidth, width / 3);
   const onKeyDown = (e: KeyboardEvent<HTMLButtonElement>) => {
     if ((e.key !== "Enter" && e.key !== " ") || e.ctrlKey || e.metaKey || e.altKey) return;
     e.preventDefault();
@@ -66,8 +68,8 @@ export const LiteClip = memo(function LiteClip(props: LiteClipProps): ReactEleme
       {poster !== undefined && <span className={css.strip} data-poster={poster} />}
       {width > 36 && <span className={css.name}>{name}</span>}
       {(clip.dissolve ?? 0) > 0 && <span className={css.dissolve} />}
-      <span className={css.handle} data-side="head" style={{ width: handleWidth }} onPointerDown={press("head")} />
-      <span className={css.handle} data-side="tail" style={{ width: handleWidth }} onPointerDown={press("tail")} />
+      <span className={css.handle} data-side="head" style={{ width: grip }} onPointerDown={press("head")} />
+      <span className={css.handle} data-side="tail" style={{ width: grip }} onPointerDown={press("tail")} />
     </button>
   );
 });

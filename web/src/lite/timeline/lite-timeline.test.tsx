@@ -47,6 +47,16 @@ describe("the Lite timeline", () => {
     expect(viewNow().sel).toEqual(["a"]);
   });
 
+  it("leaves a narrow clip a body to move it by: each trim handle takes at most a third", () => {
+    merge({ tl: timeline({ id: "t1", fps: 25, tracks: [track({ id: "V1", kind: "video" })], clips: [clip({ id: "a", src: "s", track: "V1", at: 0, len: 10 }), clip({ id: "b", src: "s", track: "V1", at: 10, len: 200 })] }) });
+    render(<LiteTimeline />);
+    const grips = (id: string) => [...document.querySelectorAll<HTMLElement>(`[data-clip="${id}"] [data-side]`)].map((h) => parseFloat(h.style.width));
+    const narrow = parseFloat(document.querySelector<HTMLElement>('[data-clip="a"]')!.style.width);
+    expect(narrow).toBeLessThan(36);
+    for (const w of grips("a")) expect(w).toBeCloseTo(narrow / 3);
+    expect(grips("b")).toEqual([12, 12]);
+  });
+
   it("fills the page's zoom handle: zooming by a factor stays within 1 and 40, and fit goes back to 1", () => {
     render(<LiteTimeline />);
     act(() => timelineZoom.by(1.5));
