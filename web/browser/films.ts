@@ -57,6 +57,15 @@ export async function projectWithFilm<Clip extends { track: string }>(name: stri
   return { id: made.id as string, clip, steps };
 }
 
+// A press at x, moved by dx in small steps, and released.
+export async function dragBy(page: Page, x: number, y: number, dx: number): Promise<void> {
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx / 2, y, { steps: 4 });
+  await page.mouse.move(x + dx, y, { steps: 4 });
+  await page.mouse.up();
+}
+
 export type Rgb = [number, number, number];
 
 export const timelineViewer = '[role=region][aria-label="Timeline Viewer"]';

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { backend, browser, screens, startSuite, until } from "./backend";
-import { film, openEdit } from "./films";
+import { dragBy, film, openEdit } from "./films";
 
 startSuite();
 
@@ -64,15 +64,6 @@ async function box(page: Page, clip: string) {
   const found = await page.locator(`[data-clip="${clip}"]`).boundingBox();
   if (!found) throw new Error(`clip ${clip} is not drawn`);
   return found;
-}
-
-// A press at x, moved by dx in small steps, and released.
-async function dragBy(page: Page, x: number, y: number, dx: number): Promise<void> {
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x + dx / 2, y, { steps: 4 });
-  await page.mouse.move(x + dx, y, { steps: 4 });
-  await page.mouse.up();
 }
 
 describe("the timeline panel in chromium", () => {

@@ -39,7 +39,7 @@ export function audioClipOf(tl: Timeline, clip: Clip): Clip | undefined {
   return clip.link ? tl.clips.find((c) => c.link === clip.link && audio.has(c.track)) : undefined;
 }
 
-const soundOnly = (source: Source) => !source.poster;
+export const isSoundOnly = (source: Source) => !source.poster;
 
 export function placementLength(source: Source, rate: number): number {
   return source.still ? Math.round(rate * 3) : sourceLength(source, rate);
@@ -62,7 +62,7 @@ export async function addSource(id: string, frame?: number): Promise<number | un
   if (!tl || !source) return undefined;
   const len = placementLength(source, rateOf(tl));
   const label = translate("Add {name}", { name: source.name });
-  if (soundOnly(source)) {
+  if (isSoundOnly(source)) {
     const at = frame ?? playhead();
     const track = await freeAudioTrack(tl, at, len);
     if (track) await runEdit([{ op: "overwrite", src: id, in: 0, len, at, v: "-", a: track }], label);
@@ -124,14 +124,15 @@ export function moveClip(clip: string, frame: number, track?: string): Promise<u
   return runEdit([{ op: "move", clip, at: Math.max(0, frame), ...(track ? { track } : {}) }]);
 }
 
-// The delta held inside what the clip can give, sent as one rippled trim.
-export async function trimWithRoom(clipId: string, edge: "head" | "tail", delta: number): Promise<void> {
+// The delta held inside what the clip can give, sent as one trim (rippled
+// unless told otherwise).
+export async function trimWithRoom(clipId: string, edge: "head" | "tail", delta: number, ripple = true): Promise<void> {
   const tl = seen();
   const clip = tl?.clips.find((c) => c.id === clipId);
   if (!tl || !clip) return;
   const room = handles(clip, readNow().sources, rateOf(tl));
   const held = edge === "head" ? Math.min(clip.len - 1, Math.max(-room.before, delta)) : Math.min(room.after, Math.max(1 - clip.len, delta));
-  if (held !== 0) await fittedEdit([{ op: "trim", clip: clipId, edge, delta: held, ripple: true }]);
+  if (held !== 0) await fittedEdit([{ op: "trim", clip: clipId, edge, delta: held, ripple }]);
 }
 
 export const frameShapes: ReadonlyArray<{ name: string; w: number; h: number }> = [
@@ -336,7 +337,7 @@ async function work(): Promise<void> {
     queue.shift();
     busy = true;
     try {
-      if (soundOnly(source)) await addSource(item.id, item.frame);
+      if (isSoundOnly(source)) await addSource(item.id, item.frame);
       else {
         const from = item.drop.cut;
         const end = await addSource(item.id, from);

@@ -1,17 +1,16 @@
 // The time ruler: ticks with time codes, the marked range and the marker
 // pins, which move by dragging and open a menu on a right-click.
 import { Fragment, useState, type PointerEvent, type ReactElement, type RefObject } from "react";
-import { deleteMarker, moveMarker, setMarkerForAgent } from "../edits/marker-edits";
+import { deleteMarker, setMarkerForAgent } from "../edits/marker-edits";
 import { translate } from "../i18n/language";
 import { withTip } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";
 import { classList } from "../kit/small";
 import type { Marker, Timeline } from "../lib/records";
 import { timelineTimeCode } from "../lib/timeline";
-import { players, useView, viewNow } from "../view/view";
-import { startDrag } from "./drag";
+import { players, useView } from "../view/view";
+import { dragMarker } from "./marker-drag";
 import { drawnLength, rulerHeight } from "./layout";
-import { snapPoints, snapTo } from "./snap";
 import { tickFrames, tickStep } from "./ticks";
 import type { RenderWindow } from "./window";
 import css from "./timeline.module.css";
@@ -43,8 +42,6 @@ export function markerMenu(marker: Marker): MenuItem[] {
   ];
 }
 
-const playheadFrame = () => (players.record ? Math.round(players.record.clock.get()) : undefined);
-
 export function Ruler({ tl, ppf, fps, width, window: shown, scroll, onScrub }: RulerProps): ReactElement {
   const [dragged, setDragged] = useState<{ id: string; at: number } | null>(null);
   const [menu, setMenu] = useState<{ marker: Marker; x: number; y: number } | null>(null);
@@ -57,24 +54,7 @@ export function Ruler({ tl, ppf, fps, width, window: shown, scroll, onScrub }: R
     if (e.button !== 0 || !scroll.current) return;
     e.stopPropagation();
     e.preventDefault();
-    players.record?.stop();
-    players.record?.seek(marker.at);
-    const view = viewNow();
-    const points = snapPoints(tl, [], [playheadFrame(), view.recIn, view.recOut]);
-    let at = marker.at;
-    startDrag(scroll.current, {
-      move: ({ clientX, scrolled }) => {
-        const delta = Math.round((clientX - e.clientX + scrolled) / ppf);
-        const next = Math.max(0, snapTo(marker.at + delta, points, ppf, view.snap));
-        if (Math.abs(clientX - e.clientX) < 3 && next === at) return;
-        at = next;
-        setDragged({ id: marker.id, at });
-      },
-      end: () => {
-        setDragged(null);
-        if (at !== marker.at) moveMarker(marker, at);
-      },
-    });
+    dragMarker(e, marker, { tl, ppf, scroller: scroll.current, show: setDragged });
   };
 
   return (
