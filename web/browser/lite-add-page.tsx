@@ -32,7 +32,7 @@ function Page() {
   return (
     <TipHost>
       <div style={{ display: "flex", gap: 8, height: "100vh", background: "var(--bg)" }}>
-        <section aria-label="Add" style={{ width: Number(query.get("panel") ?? 300), height: "100%" }}>
+        <section aria-label="Add" style={{ width: "clamp(240px, 20vw, 300px)", flex: "none", height: "100%" }}>
           <LiteAddPanel />
         </section>
         <div>

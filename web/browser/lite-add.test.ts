@@ -3,12 +3,13 @@
 // the backend's frame, a title typed in, and exports followed to their
 // files, then every language at the Lite page's widths.
 import { existsSync } from "node:fs";
-import { resolve } from "node:path";
+import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { backend, browser, startSuite, until } from "./backend";
+import { backend, browser, screens, startSuite, until } from "./backend";
 import { film } from "./films";
+import { languages } from "../src/i18n/languages";
 
 startSuite("lite");
 
@@ -64,7 +65,7 @@ async function openPage(options: { lang?: string; width?: number; export?: boole
   const base = server.resolvedUrls!.local[0];
   if (options.lang) {
     await page.goto(`${base}browser/lite-add-page.html`);
-    await page.evaluate((l) => localStorage.setItem("tulvo-editor:language", JSON.stringify(l)), options.lang);
+    await page.evaluate((l) => localStorage.setItem("tulvo-editor:language", JSON.stringify({ language: l })), options.lang);
   }
   await page.goto(`${base}browser/lite-add-page.html?project=${project}${options.export ? "&export" : ""}`);
   await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
@@ -167,4 +168,45 @@ describe("the export sheet", () => {
     await expect.poll(() => sheet.getByRole("button", { name: /^Export · / }).count()).toBe(1);
     await page.close();
   }, 180_000);
+});
+
+// Texts that spill out of their box, or boxes past the panel's or sheet's
+// right edge; names and folders are cut with an ellipsis by design.
+function spills(root: Element): string[] {
+  const edge = root.getBoundingClientRect().right + 1;
+  const out: string[] = [];
+  for (const el of root.querySelectorAll<HTMLElement>("h2, h3, p, button, label, output, [role=tab], [role=tablist]")) {
+    if (el.closest("[class*=cname], [class*=dir], [class*=madeFile]") || el.offsetParent === null) continue;
+    if (el.scrollWidth > el.clientWidth + 1 || el.getBoundingClientRect().right > edge) out.push(el.textContent || el.getAttribute("aria-label") || el.tagName);
+  }
+  return out;
+}
+
+describe("in every language", () => {
+  test("nothing in the panel's tabs or the export sheet overflows at 1280 and 1920 wide", async () => {
+    const picture = await clipOn("V1");
+    for (const { code } of languages) {
+      const page = await openPage({ lang: code });
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+      for (const width of [1280, 1920]) {
+        await page.setViewportSize({ width, height: 800 });
+        const tabs = page.locator("[role=tab]");
+        await pick(page, picture.id);
+        for (let at = 0; at < 7; at++) {
+          await tabs.nth(at).click();
+          await page.waitForTimeout(at === 2 ? 300 : 50);
+          const panel = page.locator("section[aria-label=Add]");
+          expect(await panel.evaluate(spills), `${code} at ${width}, tab ${at}`).toEqual([]);
+        }
+        await page.getByRole("button", { name: "Open export" }).click();
+        const sheet = page.getByRole("dialog");
+        await sheet.getByRole("group").first().waitFor();
+        expect(await sheet.evaluate(spills), `${code} export sheet at ${width}`).toEqual([]);
+        if (width === 1280 && (code === "hi" || code === "ja")) await page.screenshot({ path: join(screens, `lite-export-${code}.png`) });
+        await page.keyboard.press("Escape");
+        await sheet.waitFor({ state: "detached" });
+      }
+      await page.close();
+    }
+  }, 300_000);
 });
