@@ -100,7 +100,8 @@ export function LiteExportSheet({ open, onClose }: { open: boolean; onClose: () 
   const [typed, setTyped] = useState("");
   const [folder, setFolder] = useState("");
   const [chosen, setChosen] = useState("");
-  const [jobId, setJobId] = useState("");
+  // The job as the start answered it, until the event stream brings it.
+  const [started, setStarted] = useState<Json | undefined>(undefined);
   if (!tl) return null;
 
   const offered = liteFormats(presets);
@@ -109,7 +110,7 @@ export function LiteExportSheet({ open, onClose }: { open: boolean; onClose: () 
   const name = exportName(typed, projectName, tl.name);
   const where = folder || renders;
   const target = exportPath(where, name, format);
-  const job = jobId ? jobs.find((j) => j.id === jobId) : undefined;
+  const job = started ? jobs.find((j) => j.id === started.id) ?? started : undefined;
   const status = String(job?.status ?? "");
   const active = renderWorking(status);
   const current = status === "done" && Boolean(job?.file) && job?.rev === rev;
@@ -120,7 +121,7 @@ export function LiteExportSheet({ open, onClose }: { open: boolean; onClose: () 
     try {
       const answer = await startRender({ preset: format.id, from: 0, to: length, path: target, fileMode: fileMode(target, chosen) });
       setChosen("");
-      setJobId(String(answer.id ?? ""));
+      setStarted(answer);
     } catch (error) {
       notifyFailure(error, translate("The export could not start"));
     }
@@ -134,7 +135,7 @@ export function LiteExportSheet({ open, onClose }: { open: boolean; onClose: () 
     if (!path) return;
     const picked = splitChosen(path);
     setChosen(path);
-    setJobId("");
+    setStarted(undefined);
     setFolder(picked.folder);
     setTyped(picked.name);
   };
@@ -175,7 +176,7 @@ export function LiteExportSheet({ open, onClose }: { open: boolean; onClose: () 
           options={offered.map((p) => ({ value: p.id, label: presetLabel(p), what: presetSize(p, tl) }))}
           change={(id) => {
             setPresetId(id);
-            setJobId("");
+            setStarted(undefined);
           }}
         />
         <TextField
@@ -185,7 +186,7 @@ export function LiteExportSheet({ open, onClose }: { open: boolean; onClose: () 
           placeholder={projectName || tl.name}
           change={(text) => {
             setTyped(text);
-            setJobId("");
+            setStarted(undefined);
           }}
         />
         <h3>{translate("Folder")}</h3>
