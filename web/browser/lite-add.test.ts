@@ -197,6 +197,7 @@ describe("in every language", () => {
           await page.waitForTimeout(at === 2 ? 300 : 50);
           const panel = page.locator("section[aria-label=Add]");
           expect(await panel.evaluate(spills), `${code} at ${width}, tab ${at}`).toEqual([]);
+          if (code === "ja" && width === 1920) await panel.screenshot({ path: join(screens, `lite-add-ja-${at}.png`) });
         }
         await page.getByRole("button", { name: "Open export" }).click();
         const sheet = page.getByRole("dialog");

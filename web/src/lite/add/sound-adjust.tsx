@@ -7,9 +7,9 @@ import { commitClipChange, PreviewDial } from "./preview-dial";
 import { fadeMost, secondsText, volumeFloor, volumeSent, volumeShown, volumeText } from "./dial-texts";
 import css from "./add-panel.module.css";
 
-export function Section({ title, children, className }: { title: string; children?: ReactNode; className?: string }): ReactElement {
+export function Section({ title, children }: { title: string; children?: ReactNode }): ReactElement {
   return (
-    <section className={className ?? css.sec} aria-label={title}>
+    <section className={css.sec} aria-label={title}>
       <h3>{title}</h3>
       {children}
     </section>
