@@ -288,10 +288,11 @@ interface TextFieldProps {
   rows?: number;
   change?: (text: string) => void;
   inputClass?: string;
+  placeholder?: string;
 }
 
-export function TextField({ label, id, value, multiline, rows = 3, change, inputClass }: TextFieldProps): ReactElement {
-  const shared = { id, value, spellCheck: false, className: classList("field-input", inputClass) };
+export function TextField({ label, id, value, multiline, rows = 3, change, inputClass, placeholder }: TextFieldProps): ReactElement {
+  const shared = { id, value, placeholder, spellCheck: false, className: classList("field-input", inputClass) };
   return (
     <div className="field">
       <label htmlFor={id}>{label}</label>
