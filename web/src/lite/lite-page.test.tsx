@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clip, timeline } from "../lib/records.fixture";
 import { sashSize } from "./sash-size";
 
@@ -17,10 +17,16 @@ async function freshPage(storage: Record<string, string> = {}) {
   return { store, LitePage };
 }
 
+// The panels measure themselves; jsdom has no layout to watch.
+beforeEach(() => {
+  vi.stubGlobal("ResizeObserver", class { observe() {} unobserve() {} disconnect() {} });
+});
+
 afterEach(() => {
   cleanup();
   localStorage.clear();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe("the handles' sizes", () => {
