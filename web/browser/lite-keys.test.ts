@@ -7,7 +7,7 @@ import { backend, browser, screens, startSuite } from "./backend";
 startSuite("lite");
 
 describe("the keys in Lite", () => {
-  test("the Lite page shows, not the Pro pages; M, Shift+M and Ctrl+Z act, Ctrl+N and the Pro page keys do not", async () => {
+  test("the Lite page shows, not the Pro pages; M, Shift+M, Ctrl+Z, Space, L, K and Delete act, Ctrl+N and the Pro page keys do not", async () => {
     const made = await backend.api("POST", "/api/projects", { name: "First keys" });
     const q = `?project=${made.id}`;
     expect((await backend.api("GET", "/api/app")).mode).toBe("lite");
@@ -37,6 +37,27 @@ describe("the keys in Lite", () => {
     expect((await markers())[1]).toMatchObject({ name: "For the agent", color: "yellow", agent: true });
     await page.keyboard.press("Control+z");
     await expect.poll(async () => (await markers()).length, { timeout: 10_000 }).toBe(1);
+
+    // Space plays and stops the picture; L plays, K stops.
+    const playing = () =>
+      page.evaluate(() => (window as unknown as { __tulvo: { players: { record?: { playing: boolean } } } }).__tulvo.players.record?.playing);
+    await page.keyboard.press("Space");
+    await expect.poll(playing).toBe(true);
+    await page.keyboard.press("Space");
+    await expect.poll(playing).toBe(false);
+    await page.keyboard.press("l");
+    await expect.poll(playing).toBe(true);
+    await page.keyboard.press("k");
+    await expect.poll(playing).toBe(false);
+
+    // Delete takes the selected clip away.
+    const clips = async () => ((await backend.api("GET", `/api/timelines/${tl}${q}`)).timeline.clips ?? []).length as number;
+    await lite.getByRole("region", { name: "Timeline", exact: true }).locator("[data-clip]").first().click();
+    await page.keyboard.press("Delete");
+    await expect.poll(clips).toBe(0);
+    await page.keyboard.press("Control+z");
+    await expect.poll(clips).toBe(1);
+    await page.locator("body").click({ position: { x: 700, y: 5 } });
 
     await page.keyboard.press("Control+n");
     await page.getByText("Lite shows one timeline").waitFor();
