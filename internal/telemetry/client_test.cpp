@@ -286,9 +286,15 @@ TEST(Client, AFlushDropsOnlyTheLinesItSentWhenTheQueueWasTrimmedMeanwhile) {
   std::vector<std::string> before;
   sink.during = [&] {
     if (!before.empty()) return;
-    const std::string path = dir / "telemetry/queue.jsonl";
-    for (std::uintmax_t was = 0, size; (size = std::filesystem::file_size(path)) >= was; was = size)
-      c.Event("render_done", {{"format", std::string(64, 'f')}, {"length", std::string(64, 'l')}});
+    // One real event's line, copied past the trim's size in one write (an
+    // event at a time takes too long on a busy machine), then one more
+    // event, which trims.
+    c.Event("render_done", {{"format", std::string(64, 'f')}, {"length", std::string(64, 'l')}});
+    const std::string line = queueLines(dir).back() + "\n";
+    std::string padding;
+    while (padding.size() < (6u << 20)) padding += line;
+    std::ofstream(dir / "telemetry/queue.jsonl", std::ios::app) << padding;
+    c.Event("render_done", {{"format", std::string(64, 'f')}, {"length", std::string(64, 'l')}});
     before = queueLines(dir);
   };
   auto st = c.Flush({}, 30s);

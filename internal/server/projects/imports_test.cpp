@@ -152,6 +152,8 @@ TEST_F(ImportsFixture, EachEndedImportIsCountedAndAFailureReportedWithItsExtensi
   ASSERT_TRUE(waitFor([](const auto& l) { return l.size() == 2 && l[1].status == "failed"; }));
   const std::string codec = p->Eng.load()->Project()->sources.at(0).codec;
   EXPECT_EQ(codec, "mpeg4 Simple Profile");
+  // The failure is told just after its status shows.
+  for (int i = 0; i < 100 && told.All().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(told.All(),
             (nlohmann::json{
                 {{"event", "import_done"}, {"props", {{"files", 1}, {"codec", codec}, {"ok", true}}}},
