@@ -191,5 +191,139 @@ TEST(Menus, TheLanguageRebuildsEveryBarAndTheThemeColoursEveryWindow) {
   ::killpg(shell.pid, SIGKILL);
 }
 
+// "Menu > Item [id] accel", "-" for a separator and " (off)" when disabled,
+// for every entry of a bar in order.
+void flatten(const nlohmann::json& entries, const std::string& path, std::vector<std::string>& out) {
+  for (const auto& e : entries) {
+    if (e.contains("separator")) {
+      out.push_back(path + "-");
+      continue;
+    }
+    std::string row = path + e.value("label", "");
+    if (!e.value("id", "").empty()) row += " [" + e.value("id", "") + "]";
+    if (!e.value("accel", "").empty()) row += " " + e.value("accel", "");
+    if (!e.value("enabled", true)) row += " (off)";
+    out.push_back(row);
+    if (e.contains("entries")) flatten(e["entries"], path + e.value("label", "") + " > ", out);
+  }
+}
+
+void keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> args = {"search", "--sync",  "--name", "tulvolabs", "windowfocus",
+                                   "--sync", "key", "--delay", "150"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  auto ran = osproc::CombinedOutput({}, 10s, "xdotool", args);
+  EXPECT_TRUE(ran.status) << ran.output;
+}
+
+TEST(Menus, TheBarsItemsAndKeysReachThePage) {
+  ShellHome h;
+  Backend backend(h);
+  fs::create_directories(h.data());
+  const std::string odd = "/tmp/a \"quoted\" \\ back\\slash/Film";
+  nlohmann::json recent = nlohmann::json::array({{{"path", odd}, {"name", "Film"}}});
+  for (int i = 1; i < 12; ++i)
+    recent.push_back({{"path", "/p/" + std::to_string(i)},
+                      {"name", i == 2 ? nlohmann::json(2) : nlohmann::json("P" + std::to_string(i))}});
+  std::ofstream(h.data() + "/recent.json") << recent.dump();
+  std::string script = writeScript(h, "shows.js", R"JS((async () => {
+    while (!(await fetch("/go/shows")).ok) await new Promise((r) => setTimeout(r, 100));
+    await window.__tulvoShell.invoke("window_shows", { project: "p-1", title: "Film" });
+    await fetch("/tell?shown");
+  })();)JS");
+  std::string dump = h.home / "bar.json";
+  auto& shell = h.Start(backend.bin + "/tulvo-editor",
+                        {"TULVO_PAGE_SCRIPT=" + script, "TULVO_MENU_DUMP=" + dump});
+  ASSERT_TRUE(backend.Told("loaded", 60s)) << readFile(h.stderrLog);
+  ASSERT_TRUE(waitFor([&] { return bars(dump).size() == 1 && !bars(dump).contains("w-1"); }, 30s))
+      << bars(dump).dump();
+  std::vector<std::string> rows;
+  flatten(bars(dump).begin().value(), "", rows);
+  std::vector<std::string> want = {
+      "tulvolabs",
+      "tulvolabs > About tulvolabs",
+      "tulvolabs > Check for Updates… [update.check]",
+      "tulvolabs > -",
+      "tulvolabs > Quit tulvolabs [app.quit] <Primary>q",
+      "File",
+      "File > New Project… [file.new-project] <Primary><Alt>n",
+      "File > New Window [file.new-window]",
+      "File > Open Project… [file.open] <Primary>o",
+      "File > Open Project in New Window… [file.open-new-window]",
+      "File > Open Recent [file.recent]",
+      "File > Open Recent > Film [file.recent:" + odd + "]",
+      "File > Open Recent > P1 [file.recent:/p/1]",
+  };
+  for (int i = 3; i < 10; ++i)
+    want.push_back("File > Open Recent > P" + std::to_string(i) + " [file.recent:/p/" +
+                   std::to_string(i) + "]");
+  for (const char* row : {
+           "File > -",
+           "File > New Timeline… [file.new-timeline] <Primary>n",
+           "File > Timeline Settings… [file.timeline-settings]",
+           "File > -",
+           "File > Import Media… [file.import] <Primary>i",
+           "File > Import Folder… [file.import-folder]",
+           "File > Import Timeline… [file.import-timeline] <Primary><Shift>i",
+           "File > Hand off",
+           "File > Hand off > OpenTimelineIO… [file.export-otio]",
+           "File > Hand off > Final Cut Pro XML… [file.export-fcpxml]",
+           "File > Hand off > EDL… [file.export-edl]",
+           "File > Hand off > AAF… [file.export-aaf]",
+           "File > -",
+           "File > Project Settings… [file.settings]",
+           "File > Close Window",
+           "File > Close Project [file.close]",
+           "Edit",
+           "Edit > Cut",
+           "Edit > Copy",
+           "Edit > Paste",
+           "Edit > Select All",
+           "View",
+           "View > Panels… [view.panels]",
+           "View > Show or Hide the Chat [view.chat]",
+           "View > -",
+           "View > Reset Layout [view.reset]",
+           "Window",
+           "Window > Minimize",
+           "Window > Zoom",
+           "Window > -",
+           "Window > Toggle Full Screen F11",
+           "Help",
+           "Help > Docs [help.docs]",
+           "Help > Keyboard Shortcuts [help.keys]",
+           "Help > What’s New [help.changelog]",
+           "Help > -",
+           "Help > Report a Problem… [help.report]",
+       })
+    want.push_back(row);
+  EXPECT_EQ(rows, want);
+
+  // The keys, and the items chosen from the opened menus.
+  keys({"ctrl+o"});
+  keys({"ctrl+alt+n"});
+  keys({"ctrl+shift+i"});
+  keys({"F10", "Down", "Down", "Return"});
+  keys({"F10", "Right", "Down", "Down", "Down", "Down", "Down", "Right"});
+  std::this_thread::sleep_for(1s);
+  screenshot("menus-recent");
+  keys({"Return"});
+  ASSERT_TRUE(backend.Told("menu file.recent:" + odd, 10s)) << testing::PrintToString(backend.Heard());
+  auto heard = backend.Heard();
+  heard.erase(std::remove(heard.begin(), heard.end(), "loaded"), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"menu file.open", "menu file.new-project",
+                                             "menu file.import-timeline", "check-update",
+                                             "menu file.recent:" + odd}));
+
+  // A page's report of what it shows refills "Open Recent" in place.
+  std::ofstream(h.data() + "/recent.json") << R"([{"path":"/new","name":"New"}])";
+  backend.Go("shows");
+  ASSERT_TRUE(backend.Told("shown"));
+  ASSERT_TRUE(waitFor([&] { return bars(dump).begin().value()[1]["entries"][4]["entries"].size() == 1; }, 5s));
+  EXPECT_EQ(bars(dump).begin().value()[1]["entries"][4]["entries"][0]["id"], "file.recent:/new");
+  EXPECT_EQ(bars(dump).begin().value()[1]["entries"][4]["label"], "Open Recent");
+  ::killpg(shell.pid, SIGKILL);
+}
+
 }  // namespace
 }  // namespace tulvo::shell
