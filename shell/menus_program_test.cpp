@@ -34,6 +34,10 @@ page = """<!doctype html><title>stand-in</title><style>html, body { background: 
 const tell = (what) => fetch("/tell?" + encodeURIComponent(what));
 window.__tulvoMenu = (id) => tell("menu " + id);
 window.addEventListener("tulvo-check-update", () => tell("check-update"));
+</script><textarea id="text">hello</textarea><script>
+const text = document.getElementById("text");
+text.addEventListener("input", () => tell("text " + text.value));
+text.focus();
 tell("loaded");
 </script>"""
 class Handler(BaseHTTPRequestHandler):
@@ -309,7 +313,14 @@ TEST(Menus, TheBarsItemsAndKeysReachThePage) {
   screenshot("menus-recent");
   keys({"Return"});
   ASSERT_TRUE(backend.Told("menu file.recent:" + odd, 10s)) << testing::PrintToString(backend.Heard());
+  // Edit: Select All, Cut, then Paste twice, in the page's text field.
+  keys({"F10", "Right", "Right", "Down", "Down", "Down", "Down", "Return"});
+  keys({"F10", "Right", "Right", "Down", "Return"});
+  for (int i = 0; i < 2; ++i) keys({"F10", "Right", "Right", "Down", "Down", "Down", "Return"});
+  EXPECT_TRUE(backend.Told("text hellohello", 10s)) << testing::PrintToString(backend.Heard());
   auto heard = backend.Heard();
+  for (const char* text : {"text ", "text hello", "text hellohello"})
+    heard.erase(std::remove(heard.begin(), heard.end(), text), heard.end());
   heard.erase(std::remove(heard.begin(), heard.end(), "loaded"), heard.end());
   EXPECT_EQ(heard, (std::vector<std::string>{"menu file.open", "menu file.new-project",
                                              "menu file.import-timeline", "check-update",
