@@ -98,24 +98,19 @@ std::vector<MenuEntry> app_menu(const std::string& dir) {
 
 std::string gtk_accel(std::string_view accel) {
   std::string out;
-  while (!accel.empty()) {
-    size_t plus = accel.find('+');
-    // A "+" as the last part is the key itself.
-    if (plus == std::string_view::npos || plus + 1 == accel.size()) break;
+  for (size_t plus; (plus = accel.find('+')) != std::string_view::npos;
+       accel.remove_prefix(plus + 1)) {
     std::string_view mod = accel.substr(0, plus);
-    if (mod == "CmdOrCtrl" || mod == "Ctrl" || mod == "Control")
+    if (mod == "CmdOrCtrl")
       out += "<Control>";
     else if (mod == "Alt")
       out += "<Alt>";
     else if (mod == "Shift")
       out += "<Shift>";
-    else if (mod == "Super")
-      out += "<Super>";
     else
       return {};
-    accel.remove_prefix(plus + 1);
   }
-  if (accel.empty()) return out;
+  if (accel.empty()) return {};
   std::string key(accel);
   if (key.size() == 1) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
   return out + key;

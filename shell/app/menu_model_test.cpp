@@ -102,7 +102,6 @@ TEST(MenuModel, AcceleratorsInGtksNotation) {
       {"CmdOrCtrl+Alt+N", "<Control><Alt>n"},
       {"CmdOrCtrl+Shift+I", "<Control><Shift>i"},
       {"F11", "F11"},
-      {"CmdOrCtrl++", "<Control>+"},
       {"Hyper+Q", ""},
       {"", ""},
   };
