@@ -16,6 +16,7 @@
 #include "shell/app/language.h"
 #include "shell/app/page_script.h"
 #include "shell/app/saved_windows.h"
+#include "shell/app/theme.h"
 #include "shell/app/single_instance.h"
 #include "shell/pages/embedded_pages.h"
 #include "shell/service/backend_client.h"
@@ -85,6 +86,12 @@ errs::Status setup(bool pageScriptFlag) {
   // windows.json lies there before the backend ever made the folder.
   std::error_code ec;
   fs::create_directories(app.shell.dir, ec);
+  ThemePair theme = read_theme(app.shell.dir);
+  {
+    std::lock_guard l(app.shell.themeMu);
+    app.shell.theme = theme.theme;
+    app.shell.shown = theme.shown;
+  }
   app.shell.page_script = pageScriptFlag;
   registerUrlScheme();
   if (auto restored = restore_windows(); !restored) return restored;

@@ -3,7 +3,10 @@
 #include <gtk/gtk.h>
 
 #include "shell/app/app.h"
+#include "shell/app/appearance.h"
 #include "shell/app/ipc_args.h"
+#include "shell/app/language.h"
+#include "shell/app/menus.h"
 #include "shell/service/service_calls.h"
 
 namespace tulvo::shell {
@@ -50,6 +53,19 @@ IpcAnswer runOwn(const std::string& label, const std::string& command, const nlo
   }
   if (command == "window_shows") {
     window_shows(label, args["project"], args["title"]);
+    return {};
+  }
+  if (command == "set_language") {
+    set_language(args["lang"]);
+    return {};
+  }
+  if (command == "system_languages") return {system_languages(), std::nullopt};
+  if (command == "set_theme") {
+    set_theme(args["theme"], args["shown"]);
+    return {};
+  }
+  if (command == "help_open") {
+    help_open(args["page"]);
     return {};
   }
   return notBuilt(command);

@@ -1,10 +1,10 @@
 #include "shell/app/saved_windows.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "shell/app/settings_file.h"
 
 namespace tulvo::shell {
 
@@ -22,12 +22,7 @@ std::string windows_json(const std::map<std::string, WindowEntry>& entries) {
 }
 
 void write_windows_file(const std::string& dir, const std::string& text) {
-  std::string tmp = dir + "/windows.json.tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!(out << text) || !out.flush()) return;
-  }
-  (void)std::rename(tmp.c_str(), (dir + "/windows.json").c_str());
+  (void)replace_file(dir + "/windows.json", text);
 }
 
 namespace {

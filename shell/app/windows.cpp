@@ -8,7 +8,10 @@
 #include <boost/url/parse.hpp>
 
 #include "shell/app/app.h"
+#include "shell/app/appearance.h"
 #include "shell/app/crash.h"
+#include "shell/app/language.h"
+#include "shell/app/menus.h"
 #include "shell/app/page_url.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/service_calls.h"
@@ -111,7 +114,7 @@ std::string bridgeScript(const std::string& label, const std::string& key) {
 
 // The shell's own pages get the language and theme they start in.
 std::string startScripts() {
-  std::string language = nlohmann::json({{"language", "en"}}).dump();
+  std::string language = nlohmann::json({{"language", current_language()}}).dump();
   std::string theme = nlohmann::json({{"theme", "system"}}).dump();
   return "if (location.protocol === 'tulvo:' && location.hostname === 'tulvo.localhost') {\n"
          "  try { localStorage.setItem('tulvo-editor:language', " +
@@ -186,11 +189,6 @@ void onDestroy(GtkWidget*, gpointer data) {
   if (app.views.empty()) on_last_window_closed();
 }
 
-gboolean onQuitKey(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer) {
-  request_quit();
-  return TRUE;
-}
-
 }  // namespace
 
 void PostToUi(std::function<void()> task) {
@@ -219,11 +217,6 @@ errs::Result<std::string> open_window(const std::string& word, std::optional<Win
     std::lock_guard l(app.shell.pagesMu);
     app.shell.pages[label] = word;
   }
-  std::string shown;
-  {
-    std::lock_guard l(app.shell.themeMu);
-    shown = app.shell.shown;
-  }
   setupWebContext();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   char* key = g_strdup(label.c_str());
@@ -248,15 +241,8 @@ errs::Result<std::string> open_window(const std::string& word, std::optional<Win
   if (app.shell.page_script) gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
   auto* web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
   g_object_unref(content);
-  GdkRGBA background = shown == "light" ? GdkRGBA{220 / 255.0, 216 / 255.0, 205 / 255.0, 1}
-                                        : GdkRGBA{19 / 255.0, 18 / 255.0, 16 / 255.0, 1};
-  webkit_web_view_set_background_color(web, &background);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web));
-  GtkAccelGroup* keys = gtk_accel_group_new();
-  gtk_accel_group_connect(keys, GDK_KEY_q, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE,
-                          g_cclosure_new(G_CALLBACK(onQuitKey), nullptr, nullptr));
-  gtk_window_add_accel_group(GTK_WINDOW(window), keys);
-  g_object_unref(keys);
+  apply_theme(window, web);
+  gtk_container_add(GTK_CONTAINER(window), with_menu_bar(window, GTK_WIDGET(web)));
   g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), key);
   g_signal_connect_data(
       window, "destroy", G_CALLBACK(onDestroy), key, [](gpointer p, GClosure*) { g_free(p); },
@@ -366,6 +352,7 @@ void window_shows(const std::string& label, const std::string& project, const st
     app.shell.windows[label] = WindowEntry{project, std::nullopt};
   }
   save_windows();
+  refresh_recent_menu();
 }
 
 void close_window(const std::string& label) {
