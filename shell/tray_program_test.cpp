@@ -67,6 +67,7 @@ addr, data = args[args.index("-addr") + 1], args[args.index("-data") + 1]
 page = """<!doctype html><title>stand-in</title><script>
 const shell = window.__tulvoShell, label = shell.metadata.currentWindow.label;
 shell.invoke("window_shows", { project: "", title: label });
+fetch("/loaded", { method: "POST", body: location.pathname });
 window.__tulvoQuit = () => { fetch("/asked", { method: "POST" });
   shell.invoke("app_quit_answer", { choice: "keep" }); };
 setInterval(async () => {
@@ -145,8 +146,8 @@ server.serve_forever()
 };
 
 std::string xWindow(const std::string& label) {
-  auto found = osproc::CombinedOutput({}, 10s, "xdotool",
-                                      {"search", "--sync", "--name", "^" + label + " · tulvolabs$"});
+  auto found = osproc::CombinedOutput(
+      {}, 10s, "xdotool", {"search", "--sync", "--name", "^" + label + " · tulvolabs$"});
   return found.output.substr(0, found.output.find('\n'));
 }
 
@@ -158,14 +159,16 @@ void focus(const std::string& window) {
 std::string rootWindow() {
   auto info = osproc::CombinedOutput({}, 10s, "xwininfo", {"-root", "-int"});
   auto at = info.output.find("Window id: ");
-  return at == std::string::npos ? "" : info.output.substr(at + 11, info.output.find(' ', at + 11) - at - 11);
+  return at == std::string::npos
+             ? ""
+             : info.output.substr(at + 11, info.output.find(' ', at + 11) - at - 11);
 }
 
 // The window's icon as X holds it: width, height, then ARGB pixels.
 std::vector<uint64_t> iconOf(const std::string& window) {
-  auto ran = osproc::CombinedOutput({}, 10s, "xprop",
-                                    {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
-                                     "_NET_WM_ICON"});
+  auto ran = osproc::CombinedOutput(
+      {}, 10s, "xprop",
+      {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+", "_NET_WM_ICON"});
   std::vector<uint64_t> out;
   auto at = ran.output.find('=');
   if (at == std::string::npos) return out;
@@ -196,10 +199,12 @@ TEST(Notices, CountForWindowsInTheBackAndRaiseANoticeOnlyWhenNoneIsInFront) {
   ShellHome h;
   DesktopBus desktop(h);
   Backend backend(h);
-  auto& shell = h.Start(backend.bin + "/tulvo-editor",
-                        {"DBUS_SESSION_BUS_ADDRESS=" + desktop.address(), "TULVO_PAGE_SCRIPT=/dev/null"});
+  auto& shell =
+      h.Start(backend.bin + "/tulvo-editor",
+              {"DBUS_SESSION_BUS_ADDRESS=" + desktop.address(), "TULVO_PAGE_SCRIPT=/dev/null"});
   ASSERT_TRUE(waitFor([&] { return h.Windows().count("w-2"); }, 30s)) << readFile(h.stderrLog);
-  ASSERT_EQ(backend.call("w-2", "window_open", {{"project", ""}, {"url", ""}}), json({{"ok", nullptr}}));
+  ASSERT_EQ(backend.call("w-2", "window_open", {{"project", ""}, {"url", ""}}),
+            json({{"ok", nullptr}}));
   std::string front = xWindow("w-2"), back = xWindow("w-3");
   ASSERT_FALSE(front.empty());
   ASSERT_FALSE(back.empty());
@@ -238,8 +243,8 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
   DesktopBus desktop(h);
   Backend backend(h);
   backend.busy(1);
-  auto& shell = h.Start(backend.bin + "/tulvo-editor",
-                        {"DBUS_SESSION_BUS_ADDRESS=" + desktop.address()});
+  auto& shell =
+      h.Start(backend.bin + "/tulvo-editor", {"DBUS_SESSION_BUS_ADDRESS=" + desktop.address()});
   ASSERT_TRUE(waitFor([&] { return h.Windows().count("w-2"); }, 30s)) << readFile(h.stderrLog);
   std::string window = xWindow("w-2");
   ASSERT_FALSE(window.empty());
@@ -267,7 +272,13 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
   auto t = desktop.tray();
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0]["id"], "work");
-  EXPECT_TRUE(fs::exists(t[0]["iconPath"].get<std::string>() + "/" + t[0]["icon"].get<std::string>() + ".png"));
+  EXPECT_TRUE(fs::exists(t[0]["iconPath"].get<std::string>() + "/" +
+                         t[0]["icon"].get<std::string>() + ".png"));
+  // A project's item brings up that project's window.
+  desktop.click("Film — rendering 50%");
+  EXPECT_TRUE(
+      waitFor([&] { return backend.heard().find("/loaded /p/p1/") != std::string::npos; }, 10s))
+      << backend.heard();
   backend.rows("[]");
   EXPECT_TRUE(trayIs("Passive", "tulvolabs · 1 working",
                      {"Film — rendering 50%", "-", "Show tulvolabs", "Quit tulvolabs"}))
@@ -282,7 +293,8 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
   EXPECT_TRUE(trayIs("Active", "tulvolabs", {"Show tulvolabs", "Quit tulvolabs"}))
       << desktop.tray().dump();
   auto visible = [] {
-    return !osproc::CombinedOutput({}, 5s, "xdotool", {"search", "--onlyvisible", "--name", "tulvolabs"})
+    return !osproc::CombinedOutput({}, 5s, "xdotool",
+                                   {"search", "--onlyvisible", "--name", "tulvolabs"})
                 .output.empty();
   };
   EXPECT_FALSE(visible());

@@ -43,8 +43,8 @@ GdkPixbuf* badged_icon(const BadgePicture& badge) {
   GdkPixbuf* over = gdk_pixbuf_new_from_data(badge.data(), GDK_COLORSPACE_RGB, TRUE, 8, kBadgeSize,
                                              kBadgeSize, kBadgeSize * 4, nullptr, nullptr);
   const int at = kIconSize - kBadgeSize;
-  gdk_pixbuf_composite(over, icon, at, at, kBadgeSize, kBadgeSize, at, at, 1, 1,
-                       GDK_INTERP_NEAREST, 255);
+  gdk_pixbuf_composite(over, icon, at, at, kBadgeSize, kBadgeSize, at, at, 1, 1, GDK_INTERP_NEAREST,
+                       255);
   g_object_unref(over);
   return icon;
 }

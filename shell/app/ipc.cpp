@@ -33,7 +33,8 @@ IpcAnswer runOwn(const std::string& label, const std::string& command, const nlo
     PostToUi([choice] { app_quit_answer(choice); });
     return {};
   }
-  if (command == "app_notify") return {app_notify(label, args["title"], args["body"]), std::nullopt};
+  if (command == "app_notify")
+    return {app_notify(label, args["title"], args["body"]), std::nullopt};
   if (command == "app_badge") {
     app_badge(args["count"].get<int64_t>());
     return {};

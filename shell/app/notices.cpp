@@ -50,8 +50,9 @@ void apply_badge() {
     std::lock_guard l(app.shell.unreadMu);
     // Saturates: a huge count must not wrap to none.
     for (const auto& [label, count] : app.shell.unread)
-      total = count > static_cast<uint64_t>(INT64_MAX - total) ? INT64_MAX
-                                                               : total + static_cast<int64_t>(count);
+      total = count > static_cast<uint64_t>(INT64_MAX - total)
+                  ? INT64_MAX
+                  : total + static_cast<int64_t>(count);
   }
   // X11 has no overlay on a taskbar button: the badge goes over the icon.
   auto badge = draw_badge(total);

@@ -44,8 +44,8 @@ std::string labelOf(const nlohmann::json& row, const Work& w) {
   if (w.needs != 0) parts.push_back(translate("needs you"));
   if (w.turns > w.needs) parts.push_back(translate("agent working"));
   if (w.renders != 0) {
-    double progress = row.contains("render") && row["render"].is_number() ? row["render"].get<double>()
-                                                                          : 0.0;
+    double progress =
+        row.contains("render") && row["render"].is_number() ? row["render"].get<double>() : 0.0;
     // A progress is 0 to 1; beyond, it could not be printed as a whole number.
     progress = std::clamp(progress, 0.0, 1.0);
     std::string pct = std::to_string(static_cast<long long>(std::round(progress * 100)));
@@ -78,9 +78,9 @@ TrayView tray_view(const std::vector<nlohmann::json>& rows, size_t windows) {
   if (!rows.empty()) view.items.push_back({"", ""});
   view.items.push_back({"tray.show", translate("Show tulvolabs")});
   view.items.push_back({"tray.quit", translate("Quit tulvolabs")});
-  view.tooltip = working ? replaced(translate("tulvolabs \u00b7 {n} working"), "{n}",
-                                    std::to_string(atWork))
-                         : std::string(kProductName);
+  view.tooltip =
+      working ? replaced(translate("tulvolabs \u00b7 {n} working"), "{n}", std::to_string(atWork))
+              : std::string(kProductName);
   return view;
 }
 

@@ -55,7 +55,9 @@ class Watcher(dbus.service.Object):
     def RegisterStatusNotifierItem(self, service, sender=None):
         path = service if service.startswith("/") else "/StatusNotifierItem"
         owner = sender if service.startswith("/") else service
-        self.items.append((owner, path))
+        # An item registers again whenever it changes: it is still one item.
+        if (owner, path) not in self.items:
+            self.items.append((owner, path))
         self.StatusNotifierItemRegistered(owner + path)
 
     @dbus.service.method(WATCHER, in_signature="s")
