@@ -302,8 +302,17 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
   EXPECT_TRUE(waitFor(visible, 10s)) << "the show item brings a window back";
   EXPECT_TRUE(trayIs("Passive", "tulvolabs", {"Show tulvolabs", "Quit tulvolabs"}))
       << desktop.tray().dump();
-  EXPECT_FALSE(ShellHome::ExitCode(shell, 1s));
-  ::killpg(shell.pid, SIGKILL);
+  // With nothing at work any more, its quit item ends the shell.
+  backend.busy(0);
+  backend.rows(R"([{"id":"p1","name":"Film","imports":1}])");
+  EXPECT_TRUE(trayIs("Active", "tulvolabs · 0 working",
+                     {"Film — importing", "-", "Show tulvolabs", "Quit tulvolabs"}))
+      << desktop.tray().dump();
+  desktop.click("Quit tulvolabs");
+  EXPECT_EQ(ShellHome::ExitCode(shell, 15s), 0) << readFile(h.stderrLog);
+  EXPECT_NE(backend.heard().find(R"(/api/host/stop {"when":"now","work":"pause"})"),
+            std::string::npos)
+      << backend.heard();
 }
 
 }  // namespace

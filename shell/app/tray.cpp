@@ -21,6 +21,7 @@ constexpr char kIconName[] = "tulvo-editor-tray";
 // Made the first time it is shown, then only hidden and shown again.
 std::mutex trayMu;
 AppIndicator* tray = nullptr;
+std::vector<TrayItem> shownItems;  // what the icon's menu holds
 
 void refresh_tray() {
   auto& app = TheApp();
@@ -79,9 +80,12 @@ void tray_menu(const std::vector<nlohmann::json>& rows) {
     if (tray) app_indicator_set_status(tray, APP_INDICATOR_STATUS_PASSIVE);
     return;
   }
-  GtkWidget* menu = buildMenu(view.items);
   if (!tray) tray = makeTray();
-  app_indicator_set_menu(tray, GTK_MENU(menu));
+  // An unchanged menu stays: one the artist holds open must not close.
+  if (view.items != shownItems || !app_indicator_get_menu(tray)) {
+    app_indicator_set_menu(tray, GTK_MENU(buildMenu(view.items)));
+    shownItems = view.items;
+  }
   app_indicator_set_title(tray, view.tooltip.c_str());
   app_indicator_set_status(tray, APP_INDICATOR_STATUS_ACTIVE);
 }
