@@ -20,8 +20,8 @@
 #include "internal/testdir/testdir.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/recorder_test.h"
-#include "shell/shell_home_test.h"
 #include "shell/service/supervisor.h"
+#include "shell/shell_home_test.h"
 
 namespace tulvo::shell {
 namespace {
@@ -175,8 +175,7 @@ TEST(Shell, AdmitsItsOwnAndTheBackendsPagesOnly) {
             "expected i64|error: invalid args `shown` for command `set_theme`: command set_theme "
             "missing required "
             "key shown|error: Command set_thme not allowed by "
-            "ACL|{\"projects\":0,\"state\":\"ready\"}|error: "
-            "app_badge is not built here yet HTTP/1.1");
+            "ACL|{\"projects\":0,\"state\":\"ready\"}|null HTTP/1.1");
   EXPECT_TRUE(has("GET /framed?the call did not come from the window's page HTTP/1.1"))
       << testing::PrintToString(lines);
   EXPECT_TRUE(has("GET /foreign?Command set_theme not allowed by ACL HTTP/1.1"))
@@ -391,13 +390,14 @@ TEST(Shell, QuitWhileWorkRunsAsksThePageOnce) {
           << heardOf();
     } else {
       // The windows close, the shell stays with the backend working.
-      EXPECT_FALSE(ShellHome::ExitCode(shell, 3s));
+      EXPECT_FALSE(ShellHome::ExitCode(shell, 3s)) << readFile(h.home / "shell-0.err");
       EXPECT_EQ(heardOf().find("POST /api/host/stop"), std::string::npos) << heardOf();
       EXPECT_EQ(h.Windows().size(), 1u) << "the window is remembered";
       auto search = osproc::CombinedOutput({}, 5s, "xdotool",
                                            {"search", "--onlyvisible", "--name", "tulvolabs"});
       EXPECT_TRUE(search.output.empty()) << search.output;
-      ::killpg(shell.pid, SIGKILL);
+      // A shell that ended has no group left: 0 would be this test's own.
+      if (shell.pid > 0) ::killpg(shell.pid, SIGKILL);
     }
     size_t asked = 0;
     std::string text = heardOf();

@@ -12,12 +12,14 @@
 
 #include "internal/osproc/command.h"
 #include "internal/osproc/run.h"
+#include "shell/app/app_icon.h"
 #include "shell/app/crash.h"
 #include "shell/app/language.h"
 #include "shell/app/page_script.h"
 #include "shell/app/saved_windows.h"
 #include "shell/app/theme.h"
 #include "shell/app/single_instance.h"
+#include "shell/app/tray.h"
 #include "shell/pages/embedded_pages.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/service_calls.h"
@@ -105,7 +107,11 @@ errs::Status setup(bool pageScriptFlag) {
               },
           .showStartPage = [] { PostToUi(show_start_page); },
           .quitting = [] { return TheApp().shell.quitting.load(); },
-          .firstReady = start_page_script,
+          .firstReady =
+              [] {
+                start_page_script();
+                start_status_watch();
+              },
       });
   return {};
 }
@@ -183,6 +189,9 @@ int run_app(int argc, char** argv) {
   theApp->argv = args;
   ui_language(theApp->folders.data);
   gtk_init(&argc, &argv);
+  GdkPixbuf* icon = app_icon();
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
   if (instance.listener) g_unix_fd_add(instance.listener.get(), G_IO_IN, onHandOver, nullptr);
   if (auto ready = setup(pageScriptFlag); !ready)
     fatal("Failed to setup app: error encountered during setup hook: " + ready.error().message());

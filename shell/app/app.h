@@ -51,6 +51,8 @@ errs::Result<std::string> open_window(const std::string& word, std::optional<Win
 void focus_window(const std::string& label);
 std::optional<std::string> focused_window();
 std::optional<std::string> window_for_project(const std::string& project);
+// Focuses the project's window, or opens one for it.
+void show_project(const std::string& project);
 void point_windows_at_backend(uint16_t port, const std::vector<std::string>& ids);
 void show_start_page();
 void window_shows(const std::string& label, const std::string& project, const std::string& title);

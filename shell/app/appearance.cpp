@@ -10,6 +10,7 @@
 #include "shell/app/language.h"
 #include "shell/app/menus.h"
 #include "shell/app/theme.h"
+#include "shell/app/tray.h"
 
 namespace tulvo::shell {
 
@@ -78,6 +79,7 @@ void set_language(const std::string& lang) {
   if (!tag || !store_language(*tag)) return;
   std::ofstream(TheApp().shell.dir + "/language.txt", std::ios::binary | std::ios::trunc) << *tag;
   rebuild_menu_bars();
+  start_tray_refresh();
 }
 
 }  // namespace tulvo::shell

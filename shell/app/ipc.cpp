@@ -7,6 +7,7 @@
 #include "shell/app/ipc_args.h"
 #include "shell/app/language.h"
 #include "shell/app/menus.h"
+#include "shell/app/notices.h"
 #include "shell/service/service_calls.h"
 
 namespace tulvo::shell {
@@ -33,6 +34,12 @@ IpcAnswer runOwn(const std::string& label, const std::string& command, const nlo
     std::string choice = args["choice"];
     // The answer may close this very window: it runs after the reply.
     PostToUi([choice] { app_quit_answer(choice); });
+    return {};
+  }
+  if (command == "app_notify")
+    return {app_notify(label, args["title"], args["body"]), std::nullopt};
+  if (command == "app_badge") {
+    app_badge(args["count"].get<int64_t>());
     return {};
   }
   if (command == "window_focus") {

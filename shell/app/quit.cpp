@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "shell/app/app.h"
+#include "shell/app/tray.h"
 #include "shell/service/finding.h"
 #include "shell/service/service_calls.h"
 
@@ -77,6 +78,8 @@ void app_quit_answer(const std::string& choice) {
     std::vector<std::string> labels;
     for (const auto& [label, view] : app.views) labels.push_back(label);
     for (const auto& label : labels) close_window(label);
+    // Windowless, the tray icon is the way back, even with no work counted.
+    start_tray_refresh();
   } else if (choice == "stop") {
     stopAndExit("stop");
   }

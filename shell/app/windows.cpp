@@ -12,6 +12,7 @@
 #include "shell/app/crash.h"
 #include "shell/app/language.h"
 #include "shell/app/menus.h"
+#include "shell/app/notices.h"
 #include "shell/app/page_url.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/service_calls.h"
@@ -171,10 +172,16 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return on_close_requested(static_cast<const char*>(data)) ? TRUE : FALSE;
 }
 
+gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+  forget_unread(static_cast<const char*>(data));
+  return FALSE;
+}
+
 void onDestroy(GtkWidget*, gpointer data) {
   std::string label = static_cast<const char*>(data);
   auto& app = TheApp();
   app.views.erase(label);
+  forget_unread(label);
   {
     std::lock_guard l(app.shell.pagesMu);
     app.shell.pages.erase(label);
@@ -244,6 +251,7 @@ errs::Result<std::string> open_window(const std::string& word, std::optional<Win
   apply_theme(window, web);
   gtk_container_add(GTK_CONTAINER(window), with_menu_bar(window, GTK_WIDGET(web)));
   g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), key);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), key);
   g_signal_connect_data(
       window, "destroy", G_CALLBACK(onDestroy), key, [](gpointer p, GClosure*) { g_free(p); },
       GConnectFlags(0));
@@ -294,6 +302,13 @@ std::optional<std::string> window_for_project(const std::string& project) {
   for (const auto& label : labels)
     if (app.views.count(label)) return label;
   return std::nullopt;
+}
+
+void show_project(const std::string& project) {
+  if (auto shown = window_for_project(project))
+    focus_window(*shown);
+  else
+    (void)open_window(project, std::nullopt);
 }
 
 std::optional<WindowPlace> window_place(const std::string& label) {
