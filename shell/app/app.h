@@ -72,8 +72,11 @@ void save_windows();
 errs::Status restore_windows();
 void show_windows();
 
-// Start-up arguments and second starts: shown windows only, here.
+// Start-up arguments and second starts: the first project they name is
+// opened (a link's after the artist agrees), else the windows are shown.
 void open_args(const std::vector<std::string>& args);
+// Focuses the window that shows the project, else opens one for it.
+void show_project(const std::string& id);
 
 // Quit and close (UI thread).
 void request_quit();
@@ -82,12 +85,21 @@ void app_quit_answer(const std::string& choice);
 void on_last_window_closed();
 void exit_app(int code);
 
-// The answer to one IPC call from the window: a JSON value, or the error text.
+// The answer to one IPC call from the window: a JSON value, or the error
+// text; or, with later set, an answer that comes through the reply it is
+// given (once, on the UI thread).
+struct IpcAnswer;
+using IpcReply = std::function<void(IpcAnswer)>;
 struct IpcAnswer {
   nlohmann::json value;
   std::optional<std::string> error;
+  std::function<void(IpcReply)> later;
 };
 IpcAnswer dispatch(const std::string& label, const std::string& command,
                    const nlohmann::json& args);
+
+// plugin:dialog|open and |save: the chooser over the window, answered when
+// it closes.
+IpcAnswer file_dialog(const std::string& label, bool save, const nlohmann::json& args);
 
 }  // namespace tulvo::shell
