@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -69,7 +70,7 @@ osproc::Ran keys(const std::string& window, const std::vector<std::string>& then
 
 void waitReady(ShellHome& h) {
   ASSERT_TRUE(waitFor([&] { return h.Host().contains("pid") && h.Windows().count("w-2"); }, 90s))
-      << readFile(h.stderrLog);
+      << readFile(h.stderrLog) << nlohmann::json(h.Windows()).dump();
 }
 
 // A closed project, moved to a folder whose name holds a colon, a
@@ -155,9 +156,13 @@ TEST(OpenProjects, ListsBeforeReadinessOpenAfterIt) {
   }
   ASSERT_TRUE(waitFor([&] { return ShellHome::ExitCode(first, 100ms).has_value(); }, 10s));
   fs::remove(h.data() + "/host.json");
+  std::string socket = h.home / ("run/io.tulvolabs.editor-" + std::to_string(::getuid()) + ".sock");
+  fs::remove(socket);
 
   // Both lists come while the backend starts: a folder, then a project file.
   auto& shell = startWith(h, {a});
+  // The first start holds the one instance before the second comes.
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socket); }, 10s));
   auto& second = startWith(h, {b + "/project.tulvo"});
   EXPECT_EQ(ShellHome::ExitCode(second, 10s), 0);
   EXPECT_FALSE(h.Host().contains("pid")) << "the backend was not ready yet";
@@ -172,7 +177,7 @@ TEST(FileDialogs, AnswerThePageWithTheChosenPathOrNull) {
   ShellHome h;
   std::string media = h.home / "media";
   fs::create_directories(media);
-  std::ofstream(media + "/take 1.mov") << "x";
+  for (std::string name : {"take 1.mov", "take 2.mov"}) std::ofstream(media + "/" + name) << "x";
   std::string script = writeScript(h, "dialogs.js", R"JS(
     const shell = window.__tulvoShell;
     const got = [];
@@ -194,19 +199,23 @@ TEST(FileDialogs, AnswerThePageWithTheChosenPathOrNull) {
   auto& shell = h.Start(TULVO_PROGRAM, {"TULVO_PAGE_SCRIPT=" + script});
   waitReady(h);
 
-  auto ran = keys("Pick a take", {"type", "--delay", "50", media + "/take 1.mov"});
+  // The name in the folder the chooser opened in, once it has settled
+  // (a whole path typed races the entry's completion).
+  auto ran = keys("Pick a take", {"sleep", "1", "key", "ctrl+l", "sleep", "0.5", "type", "--delay",
+                                  "120", "take 2.mov"});
   EXPECT_TRUE(ran.status) << ran.output;
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1s);
   screenshot("open-dialog");
   ran = keys("Pick a take", {"key", "Return"});
   EXPECT_TRUE(ran.status) << ran.output;
   ran = keys("Pick nothing", {"key", "Escape"});
+  if (!ran.status) screenshot("open-dialog-nothing");
   EXPECT_TRUE(ran.status) << ran.output;
   // The save dialog proposes the default's name in its folder.
   ran = keys("Save a cut", {"key", "Return"});
   EXPECT_TRUE(ran.status) << ran.output;
 
-  nlohmann::json want = {nlohmann::json::array({media + "/take 1.mov"}), nullptr, media + "/cut.mp4",
+  nlohmann::json want = {nlohmann::json::array({media + "/take 2.mov"}), nullptr, media + "/cut.mp4",
                          "invalid args `options` for command `save`: `filters` has the wrong type"};
   ASSERT_TRUE(waitFor([&] { return h.Windows()["w-2"] == "dialogs:" + want.dump(); }, 30s))
       << h.Windows()["w-2"];

@@ -75,7 +75,8 @@ void show_windows();
 // Start-up arguments and second starts: the first project they name is
 // opened (a link's after the artist agrees), else the windows are shown.
 void open_args(const std::vector<std::string>& args);
-// Focuses the window that shows the project, else opens one for it.
+// Focuses the window that shows the project, else opens one for it and
+// focuses that.
 void show_project(const std::string& id);
 
 // Quit and close (UI thread).

@@ -37,18 +37,19 @@ void open_project_worker(uint16_t port, const std::string& path) {
 }
 
 void onLinkAnswer(GtkDialog* dialog, gint response, gpointer data) {
-  auto* asked = static_cast<std::pair<uint16_t, std::string>*>(data);
+  auto* path = static_cast<std::string*>(data);
+  // The backend's port as it is now: it may have started again meanwhile.
   if (response == GTK_RESPONSE_ACCEPT)
-    open_project_worker(asked->first, asked->second);
+    open_project_worker(TheApp().service.port, *path);
   else
     show_windows();
-  delete asked;
+  delete path;
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 // A modal question over the focused window; Cancel is the default, so a
 // stray Enter opens nothing.
-void ask_link_open(uint16_t port, const std::string& path) {
+void ask_link_open(const std::string& path) {
   GtkWindow* parent = nullptr;
   if (auto label = focused_window()) parent = GTK_WINDOW(TheApp().views[*label].window);
   auto flags = GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
@@ -59,18 +60,18 @@ void ask_link_open(uint16_t port, const std::string& path) {
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Open",
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  auto* asked = new std::pair<uint16_t, std::string>(port, path);
-  g_signal_connect(dialog, "response", G_CALLBACK(onLinkAnswer), asked);
+  g_signal_connect(dialog, "response", G_CALLBACK(onLinkAnswer), new std::string(path));
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
 }  // namespace
 
 void show_project(const std::string& id) {
-  if (auto shown = window_for_project(id))
-    focus_window(*shown);
-  else
-    (void)open_window(id, std::nullopt);
+  auto shown = window_for_project(id);
+  if (!shown)
+    if (auto opened = open_window(id, std::nullopt)) shown = *opened;
+  // A new window comes to the front too: the artist asked for it.
+  if (shown) focus_window(*shown);
 }
 
 void open_args(const std::vector<std::string>& args) {
@@ -83,7 +84,6 @@ void open_args(const std::vector<std::string>& args) {
     show_windows();
     return;
   }
-  uint16_t port = app.service.port;
   auto named = first_project(args, [](const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
@@ -93,9 +93,9 @@ void open_args(const std::vector<std::string>& args) {
     return;
   }
   if (named->fromLink)
-    ask_link_open(port, named->path);
+    ask_link_open(named->path);
   else
-    open_project_worker(port, named->path);
+    open_project_worker(app.service.port, named->path);
 }
 
 }  // namespace tulvo::shell
