@@ -390,7 +390,10 @@ TEST(Shell, QuitWhileWorkRunsAsksThePageOnce) {
           << heardOf();
     } else {
       // The windows close, the shell stays with the backend working.
-      EXPECT_FALSE(ShellHome::ExitCode(shell, 3s)) << readFile(h.home / "shell-0.err");
+      auto ended = ShellHome::ExitCode(shell, 3s);
+      EXPECT_FALSE(ended) << "ended with " << ended.value_or(-1) << "\n"
+                          << readFile(h.home / "shell-0.err") << heardOf()
+                          << readFile(h.data() + "/crash/shell.txt");
       EXPECT_EQ(heardOf().find("POST /api/host/stop"), std::string::npos) << heardOf();
       EXPECT_EQ(h.Windows().size(), 1u) << "the window is remembered";
       auto search = osproc::CombinedOutput({}, 5s, "xdotool",

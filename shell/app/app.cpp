@@ -163,16 +163,6 @@ void show_windows() {
     (void)restore_windows();
 }
 
-void open_args(const std::vector<std::string>& args) {
-  auto& app = TheApp();
-  if (!service_ready(app.service)) {
-    std::lock_guard l(app.shell.pendingMu);
-    app.shell.pending.push_back(args);
-    return;
-  }
-  show_windows();
-}
-
 int run_app(int argc, char** argv) {
   bool pageScriptFlag = std::getenv("TULVO_PAGE_SCRIPT") != nullptr;
   auto folders = ResolveFolders();

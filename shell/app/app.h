@@ -51,8 +51,6 @@ errs::Result<std::string> open_window(const std::string& word, std::optional<Win
 void focus_window(const std::string& label);
 std::optional<std::string> focused_window();
 std::optional<std::string> window_for_project(const std::string& project);
-// Focuses the project's window, or opens one for it.
-void show_project(const std::string& project);
 void point_windows_at_backend(uint16_t port, const std::vector<std::string>& ids);
 void show_start_page();
 void window_shows(const std::string& label, const std::string& project, const std::string& title);
@@ -74,8 +72,12 @@ void save_windows();
 errs::Status restore_windows();
 void show_windows();
 
-// Start-up arguments and second starts: shown windows only, here.
+// Start-up arguments and second starts: the first project they name is
+// opened (a link's after the artist agrees), else the windows are shown.
 void open_args(const std::vector<std::string>& args);
+// Focuses the window that shows the project, else opens one for it and
+// focuses that.
+void show_project(const std::string& id);
 
 // Quit and close (UI thread).
 void request_quit();
@@ -84,12 +86,21 @@ void app_quit_answer(const std::string& choice);
 void on_last_window_closed();
 void exit_app(int code);
 
-// The answer to one IPC call from the window: a JSON value, or the error text.
+// The answer to one IPC call from the window: a JSON value, or the error
+// text; or, with later set, an answer that comes through the reply it is
+// given (once, on the UI thread).
+struct IpcAnswer;
+using IpcReply = std::function<void(IpcAnswer)>;
 struct IpcAnswer {
   nlohmann::json value;
   std::optional<std::string> error;
+  std::function<void(IpcReply)> later;
 };
 IpcAnswer dispatch(const std::string& label, const std::string& command,
                    const nlohmann::json& args);
+
+// plugin:dialog|open and |save: the chooser over the window, answered when
+// it closes.
+IpcAnswer file_dialog(const std::string& label, bool save, const nlohmann::json& args);
 
 }  // namespace tulvo::shell

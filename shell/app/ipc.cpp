@@ -94,6 +94,8 @@ IpcAnswer dispatch(const std::string& label, const std::string& command,
     start_dragging(label);
     return {};
   }
+  if (command == "plugin:dialog|open" || command == "plugin:dialog|save")
+    return file_dialog(label, command.ends_with("save"), args);
   const CommandSpec* spec = find_command(command);
   if (!spec) return notBuilt(command);
   if (auto wrong = check_args(*spec, args)) return fail(*wrong);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,7 @@ constexpr char kIconName[] = "tulvo-editor-tray";
 // Made the first time it is shown, then only hidden and shown again.
 std::mutex trayMu;
 AppIndicator* tray = nullptr;
+bool triedTray = false;
 std::vector<TrayItem> shownItems;  // what the icon's menu holds
 
 void refresh_tray() {
@@ -49,7 +51,22 @@ GtkWidget* buildMenu(const std::vector<TrayItem>& items) {
   return menu;
 }
 
+// The indicator talks to the desktop's tray over the session bus; without
+// one its fallback crashes, and there is no tray to show anyway.
+bool sessionBus() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::fprintf(stderr, "tulvolabs: no tray without a desktop bus: %s\n", error->message);
+    g_error_free(error);
+    return false;
+  }
+  g_object_unref(bus);
+  return true;
+}
+
 AppIndicator* makeTray() {
+  if (!sessionBus()) return nullptr;
   // The indicator takes its picture by name from a folder of icons.
   std::string dir = TheApp().folders.data;
   if (!write_icon_png(dir, kIconName))
@@ -80,7 +97,11 @@ void tray_menu(const std::vector<nlohmann::json>& rows) {
     if (tray) app_indicator_set_status(tray, APP_INDICATOR_STATUS_PASSIVE);
     return;
   }
-  if (!tray) tray = makeTray();
+  if (!tray && !triedTray) {
+    triedTray = true;
+    tray = makeTray();
+  }
+  if (!tray) return;
   // An unchanged menu stays: one the artist holds open must not close.
   if (view.items != shownItems || !app_indicator_get_menu(tray)) {
     app_indicator_set_menu(tray, GTK_MENU(buildMenu(view.items)));

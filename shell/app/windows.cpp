@@ -142,29 +142,45 @@ bool isLocal(std::string_view uri) {
          !parsed->has_port();
 }
 
+void sendAnswer(WebKitScriptMessageReply* reply, JSCContext* context, const IpcAnswer& result) {
+  nlohmann::json answer;
+  if (result.error)
+    answer = {{"error", *result.error}};
+  else
+    answer = {{"ok", result.value}};
+  JSCValue* out = jsc_value_new_string(context, answer.dump().c_str());
+  webkit_script_message_reply_return_value(reply, out);
+  g_object_unref(out);
+}
+
 gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                    gpointer data) {
   std::string label = static_cast<const char*>(data);
-  nlohmann::json answer;
   gchar* text = jsc_value_to_string(value);
   auto call = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
   auto view = TheApp().views.find(label);
   bool fromBridge = view != TheApp().views.end() && call.is_object() && call.contains("key") &&
                     call["key"].is_string() && call["key"].get<std::string>() == view->second.key;
+  JSCContext* context = jsc_value_get_context(value);
   if (!fromBridge || !call.contains("command") || !call["command"].is_string()) {
-    answer = {{"error", "the call did not come from the window's page"}};
-  } else {
-    auto result = dispatch(label, call["command"].get<std::string>(),
-                           call.contains("args") ? call["args"] : nlohmann::json::object());
-    if (result.error)
-      answer = {{"error", *result.error}};
-    else
-      answer = {{"ok", result.value}};
+    sendAnswer(reply, context, {nullptr, "the call did not come from the window's page", {}});
+    return TRUE;
   }
-  JSCValue* out = jsc_value_new_string(jsc_value_get_context(value), answer.dump().c_str());
-  webkit_script_message_reply_return_value(reply, out);
-  g_object_unref(out);
+  auto result = dispatch(label, call["command"].get<std::string>(),
+                         call.contains("args") ? call["args"] : nlohmann::json::object());
+  if (!result.later) {
+    sendAnswer(reply, context, result);
+    return TRUE;
+  }
+  // The reply and its script context stay alive until the answer comes.
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  result.later([reply, context](IpcAnswer later) {
+    sendAnswer(reply, context, later);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
   return TRUE;
 }
 
@@ -302,13 +318,6 @@ std::optional<std::string> window_for_project(const std::string& project) {
   for (const auto& label : labels)
     if (app.views.count(label)) return label;
   return std::nullopt;
-}
-
-void show_project(const std::string& project) {
-  if (auto shown = window_for_project(project))
-    focus_window(*shown);
-  else
-    (void)open_window(project, std::nullopt);
 }
 
 std::optional<WindowPlace> window_place(const std::string& label) {

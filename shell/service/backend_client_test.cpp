@@ -14,11 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// host_folder is fixed once a process: every test writes its host.json there.
-const std::string& hostDir() {
+// host_folder is fixed once a process: every test writes its host.json
+// there, whichever test fixed it.
+std::string hostDir() {
   static testdir::TempDir dir("shell-host");
   set_host_folder(dir.path);
-  return dir.path;
+  return *host_folder();
 }
 
 void writeHost(const std::string& text) { std::ofstream(hostDir() + "/host.json") << text; }

@@ -95,10 +95,8 @@ class Supervisor {
       if (outcome.ready) {
         ready();
         if (monitor()) continue;  // ended, within the count: next attempt
-      } else if (!outcome.failure.empty()) {
-        log(outcome.failure);
       } else {
-        continue;  // a restart asked for while starting
+        log(outcome.failure);
       }
       failed();
     }
@@ -107,7 +105,7 @@ class Supervisor {
  private:
   struct Outcome {
     bool ready = false;
-    std::string failure;  // empty with ready false: start again at once
+    std::string failure;
   };
 
   void log(const std::string& message) { log_service_error(setup_.folders.logs, message); }
@@ -176,12 +174,9 @@ class Supervisor {
       }
       if (Clock::now() - start_ > 60s && service_.Status() == ServiceStatus::starting)
         service_.SetStatus(ServiceStatus::slow);
-      // A restart asked for while it starts (slow included) starts afresh.
-      if (channel_->Receive(100ms)) {
-        kill_tree(service_);
-        service_.DropChild();
-        return {false, ""};
-      }
+      // A restart asked for meanwhile waits in the channel: the first tick
+      // after readiness weighs it, and failing drops it.
+      std::this_thread::sleep_for(100ms);
     }
   }
 
@@ -253,6 +248,21 @@ class Supervisor {
 };
 
 }  // namespace
+
+bool probe_backend(Service& service) {
+  uint16_t port = service.port;
+  if (port == 0 || !port_answers(port, 300ms)) service.SetStatus(ServiceStatus::starting);
+  return service.stopping.exchange(false);
+}
+
+bool wait_service_ready(Service& service, std::chrono::milliseconds within) {
+  auto until = Clock::now() + within;
+  for (;;) {
+    if (service.Status() == ServiceStatus::ready) return true;
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(100ms, until - Clock::now()));
+  }
+}
 
 void start_supervisor(Service& service, SupervisorSetup setup, SupervisorHooks hooks) {
   auto channel = std::make_shared<RestartChannel>();

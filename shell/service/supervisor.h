@@ -4,6 +4,7 @@
 // quick ends in a row until a restart is asked for.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +32,14 @@ struct SupervisorSetup {
 };
 
 void start_supervisor(Service& service, SupervisorSetup setup, SupervisorHooks hooks);
+
+// After an update install that did not go ahead: clears the stopping flag,
+// first marking the service starting when its port no longer answers, so
+// the next tick starts a backend again. Answers the flag as it was.
+bool probe_backend(Service& service);
+
+// Whether the status is ready within the time, read every 100 ms.
+bool wait_service_ready(Service& service, std::chrono::milliseconds within);
 
 // Whether a listener can be bound on 127.0.0.1 at the port, as the backend
 // binds it, and the port it got; port 0 asks the system for one. The

@@ -1,0 +1,108 @@
+#include "shell/service/supervisor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "internal/testdir/testdir.h"
+#include "shell/service/backend_client.h"
+#include "shell/service/recorder_test.h"
+
+namespace tulvo::shell {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+TEST(ProbeBackend, ClearsStoppingAndMarksAGoneBackendStarting) {
+  Recorder backend("HTTP/1.0 200 OK\r\n\r\n{}");
+  struct Case {
+    uint16_t port;
+    bool stopping;
+    ServiceStatus after;
+  };
+  for (const auto& c : std::vector<Case>{
+           {backend.port, true, ServiceStatus::ready},
+           {backend.port, false, ServiceStatus::ready},
+           {0, true, ServiceStatus::starting},
+           {*bindable(0), true, ServiceStatus::starting},
+       }) {
+    Service service;
+    service.SetStatus(ServiceStatus::ready);
+    service.port = c.port;
+    service.stopping = c.stopping;
+    EXPECT_EQ(probe_backend(service), c.stopping) << c.port;
+    EXPECT_FALSE(service.stopping);
+    EXPECT_EQ(service.Status(), c.after) << c.port;
+  }
+}
+
+TEST(WaitServiceReady, AnswersWhenTheStatusTurnsReadyOrTheTimeIsOut) {
+  Service service;
+  EXPECT_FALSE(wait_service_ready(service, 300ms));
+  std::thread later([&] {
+    std::this_thread::sleep_for(300ms);
+    service.SetStatus(ServiceStatus::ready);
+  });
+  EXPECT_TRUE(wait_service_ready(service, 20s));
+  later.join();
+  EXPECT_TRUE(wait_service_ready(service, 0ms));
+}
+
+size_t lines(const std::string& path) {
+  std::ifstream in(path);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);) ++n;
+  return n;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds within) {
+  auto until = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+// A backend that ends before it is ready, a while after it starts.
+TEST(Supervisor, DropsTheRestartsAskedWhileAStartFails) {
+  testdir::TempDir dir("shell-supervisor");
+  set_host_folder(dir / "data");
+  ShellFolders folders{dir / "res", *host_folder(), dir / "logs"};
+  fs::create_directories(folders.resources);
+  std::string starts = dir / "starts";
+  std::string program = folders.resources + "/tulvo-backend";
+  std::ofstream(program) << "#!/bin/sh\necho start >> " << starts << "\nsleep 1.5\nexit 1\n";
+  ::chmod(program.c_str(), 0755);
+
+  // The supervisor runs for the rest of the process.
+  auto* service = new Service;
+  static std::atomic<int> startPages = 0;
+  start_supervisor(*service, {folders, "0.1.130"},
+                   SupervisorHooks{.pointWindows = [](uint16_t, std::vector<std::string>) {},
+                                   .showStartPage = [] { ++startPages; },
+                                   .quitting = [] { return false; },
+                                   .firstReady = [] {}});
+  ASSERT_TRUE(waitFor([&] { return lines(starts) == 1; }, 10s));
+  service->SendRestart();
+  service->SendRestart();
+  ASSERT_TRUE(waitFor([&] { return service->Status() == ServiceStatus::failed; }, 10s));
+  EXPECT_EQ(startPages, 1);
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(lines(starts), 1u) << "the restarts asked while it started were dropped";
+  EXPECT_EQ(service->Status(), ServiceStatus::failed);
+
+  // One asked in the failed state starts one attempt.
+  service->SendRestart();
+  ASSERT_TRUE(waitFor([&] { return lines(starts) == 2; }, 10s));
+  ASSERT_TRUE(waitFor([&] { return startPages == 2; }, 10s));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(lines(starts), 2u);
+}
+
+}  // namespace
+}  // namespace tulvo::shell
