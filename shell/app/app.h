@@ -89,5 +89,9 @@ struct IpcAnswer {
 };
 IpcAnswer dispatch(const std::string& label, const std::string& command,
                    const nlohmann::json& args);
+// As dispatch, for every command: done hears the answer on the UI thread,
+// later for the commands that run off it.
+void dispatch_then(const std::string& label, const std::string& command, const nlohmann::json& args,
+                   std::function<void(IpcAnswer)> done);
 
 }  // namespace tulvo::shell

@@ -4,6 +4,7 @@
 
 #include "shell/app/app.h"
 #include "shell/app/ipc_args.h"
+#include "shell/app/viewer_commands.h"
 #include "shell/service/service_calls.h"
 
 namespace tulvo::shell {
@@ -52,6 +53,7 @@ IpcAnswer runOwn(const std::string& label, const std::string& command, const nlo
     window_shows(label, args["project"], args["title"]);
     return {};
   }
+  if (auto viewer = run_viewer_command(command, args)) return *viewer;
   return notBuilt(command);
 }
 
@@ -75,6 +77,17 @@ IpcAnswer dispatch(const std::string& label, const std::string& command,
   if (!spec) return notBuilt(command);
   if (auto wrong = check_args(*spec, args)) return fail(*wrong);
   return runOwn(label, command, args);
+}
+
+void dispatch_then(const std::string& label, const std::string& command, const nlohmann::json& args,
+                   std::function<void(IpcAnswer)> done) {
+  if (!viewer_runs_async(command)) return done(dispatch(label, command, args));
+  auto& app = TheApp();
+  Origin origin{window_is_local(label), window_uri(label)};
+  if (app.context.authority.Admit(command, label, origin, app.service.port).empty())
+    return done(fail(CommandAuthority::Refusal(command)));
+  if (auto wrong = check_args(*find_command(command), args)) return done(fail(*wrong));
+  run_viewer_async(label, command, args, std::move(done));
 }
 
 }  // namespace tulvo::shell

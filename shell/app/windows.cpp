@@ -10,6 +10,7 @@
 #include "shell/app/app.h"
 #include "shell/app/crash.h"
 #include "shell/app/page_url.h"
+#include "shell/app/viewer_layer.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/service_calls.h"
 
@@ -141,26 +142,34 @@ bool isLocal(std::string_view uri) {
 gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                    gpointer data) {
   std::string label = static_cast<const char*>(data);
-  nlohmann::json answer;
   gchar* text = jsc_value_to_string(value);
   auto call = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
+  // Some commands answer later: the reply and its context are held till then.
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  auto answer = [reply, context](const nlohmann::json& out) {
+    JSCValue* back = jsc_value_new_string(context, out.dump().c_str());
+    webkit_script_message_reply_return_value(reply, back);
+    g_object_unref(back);
+    g_object_unref(context);
+    webkit_script_message_reply_unref(reply);
+  };
   auto view = TheApp().views.find(label);
   bool fromBridge = view != TheApp().views.end() && call.is_object() && call.contains("key") &&
                     call["key"].is_string() && call["key"].get<std::string>() == view->second.key;
   if (!fromBridge || !call.contains("command") || !call["command"].is_string()) {
-    answer = {{"error", "the call did not come from the window's page"}};
-  } else {
-    auto result = dispatch(label, call["command"].get<std::string>(),
-                           call.contains("args") ? call["args"] : nlohmann::json::object());
-    if (result.error)
-      answer = {{"error", *result.error}};
-    else
-      answer = {{"ok", result.value}};
+    answer({{"error", "the call did not come from the window's page"}});
+    return TRUE;
   }
-  JSCValue* out = jsc_value_new_string(jsc_value_get_context(value), answer.dump().c_str());
-  webkit_script_message_reply_return_value(reply, out);
-  g_object_unref(out);
+  dispatch_then(label, call["command"].get<std::string>(),
+                call.contains("args") ? call["args"] : nlohmann::json::object(),
+                [answer](const IpcAnswer& result) {
+                  if (result.error)
+                    answer({{"error", *result.error}});
+                  else
+                    answer({{"ok", result.value}});
+                });
   return TRUE;
 }
 
@@ -251,7 +260,7 @@ errs::Result<std::string> open_window(const std::string& word, std::optional<Win
   GdkRGBA background = shown == "light" ? GdkRGBA{220 / 255.0, 216 / 255.0, 205 / 255.0, 1}
                                         : GdkRGBA{19 / 255.0, 18 / 255.0, 16 / 255.0, 1};
   webkit_web_view_set_background_color(web, &background);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web));
+  gtk_container_add(GTK_CONTAINER(window), viewer_layers(GTK_WIDGET(web)));
   GtkAccelGroup* keys = gtk_accel_group_new();
   gtk_accel_group_connect(keys, GDK_KEY_q, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE,
                           g_cclosure_new(G_CALLBACK(onQuitKey), nullptr, nullptr));

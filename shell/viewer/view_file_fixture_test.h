@@ -62,7 +62,8 @@ class TestViewFile {
   // pixel's three 16-bit samples.
   template <class F>
   void Put(int i, int32_t frame, uint32_t gen, F rgb, uint32_t flag = 0) {
-    const uint32_t seq = Read32(viewer::SeqAt(i)) + 1;
+    const uint32_t was = Read32(viewer::SeqAt(i));
+    const uint32_t seq = was % 2 == 0 ? was + 1 : was + 2;  // odd while written
     Write32(viewer::SeqAt(i), seq);
     std::vector<uint8_t> px(size_t(w_) * h_ * 6);
     for (uint32_t y = 0; y < h_; ++y)
