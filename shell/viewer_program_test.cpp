@@ -41,15 +41,19 @@ TEST(NativeViewer, ShowsTheFramesBarsUnderThePageAndWritesItBack) {
   TestViewFile wrong(320, 180);
   wrong.Write32(0, 0x21212121);
 
-  // A page whose only content is a transparent stage of 640 × 360 at
-  // (100, 120), as the player leaves its canvas's place.
+  // A transparent page with one box of its own over the viewer's place,
+  // 640 × 360 at (100, 120), as the player leaves its canvas's place.
   std::string text = R"JS((async () => {
     const shell = window.__tulvoShell;
     const ask = async (command, args) => {
       try { return { ok: await shell.invoke(command, args) }; } catch (e) { return { error: String(e) }; }
     };
     document.documentElement.setAttribute("data-native-viewer", "");
-    document.body.innerHTML = '<div style="position:fixed;left:0;top:0;width:100%;height:100px;background:#204060"></div>';
+    // Built through the style objects: the page's policy refuses inline styles.
+    document.body.replaceChildren();
+    const strip = document.createElement("div");
+    Object.assign(strip.style, { position: "fixed", left: "300px", top: "300px", width: "40px", height: "40px", background: "#204060" });
+    document.body.appendChild(strip);
     const id = "nv1";
     const answers = {};
     answers.open = await ask("viewer_open", { id });
@@ -115,6 +119,9 @@ TEST(NativeViewer, ShowsTheFramesBarsUnderThePageAndWritesItBack) {
         }
       }
     }
+  // The page's own box is drawn over the picture.
+  const uint8_t* box = &px[(size_t(320) * 1920 + 320) * 3];
+  EXPECT_EQ((std::array<int, 3>{box[0], box[1], box[2]}), (std::array<int, 3>{0x20, 0x40, 0x60}));
   // The window lies at the screen's origin: the bars fill the stage, in order.
   for (int b = 0; b < 7; ++b) {
     const Box& box = boxes[size_t(b)];

@@ -13,10 +13,6 @@
 namespace tulvo::shell {
 namespace {
 
-uint32_t u32(const uint8_t* at) {
-  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 // Page pixels times the scale, halves away from zero, at least 1.
 uint32_t side(double v, double scale) {
   const double r = std::round(v * scale);
@@ -88,7 +84,7 @@ void viewer_render_loop(std::shared_ptr<Viewer> v, std::shared_ptr<ViewerTarget>
     staging.resize(size_t((n + 3) / 4 * 4));
     uint8_t seq[4];
     if (!file->ReadAt(PixelBase(N) + n * uint64_t(*chosen), std::span(staging).first(n)) ||
-        !file->ReadAt(viewer::SeqAt(*chosen), seq) || u32(seq) != slot.seq)
+        !file->ReadAt(viewer::SeqAt(*chosen), seq) || LittleU32(seq) != slot.seq)
       continue;
     auto pixels = draw.Draw(std::span(staging).first(n), W, H, slot.flag == 1);
     if (!pixels) {
@@ -106,7 +102,7 @@ void viewer_render_loop(std::shared_ptr<Viewer> v, std::shared_ptr<ViewerTarget>
       ++v->state.presented;
     }
     uint8_t gen[4];
-    if (file->ReadAt(viewer::kGenAt, gen) && u32(gen) == G) {
+    if (file->ReadAt(viewer::kGenAt, gen) && LittleU32(gen) == G) {
       const uint32_t f = uint32_t(slot.frame);
       const uint8_t out[4] = {uint8_t(f), uint8_t(f >> 8), uint8_t(f >> 16), uint8_t(f >> 24)};
       (void)file->WriteAt(viewer::kShownAt, out);

@@ -3,14 +3,12 @@
 #include <cstdlib>
 
 #include "internal/server/picture/viewer/frame_layout.h"
+#include "shell/viewer/view_file.h"
 
 namespace tulvo::shell {
 
 std::vector<SlotHead> ParseSlots(std::span<const uint8_t> bytes) {
-  auto u32 = [&](size_t at) {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-  };
+  auto u32 = [&](size_t at) { return LittleU32(&bytes[at]); };
   std::vector<SlotHead> out(bytes.size() / viewer::kSlotHeader);
   for (size_t i = 0; i < out.size(); ++i) {
     const size_t at = i * viewer::kSlotHeader;

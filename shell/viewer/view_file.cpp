@@ -13,10 +13,6 @@
 namespace tulvo::shell {
 namespace {
 
-uint32_t u32(const uint8_t* at) {
-  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 // Only a name of the view prefix directly in the folder: no other folder,
 // no link and no "..".
 bool inViewFolder(const std::string& path, const std::string& folder) {
@@ -58,10 +54,10 @@ errs::Result<std::shared_ptr<ViewFile>> ViewFile::Open(const std::string& path,
     if (n == 0) return errs::Error("unexpected end of file");
     got += size_t(n);
   }
-  if (std::memcmp(head, viewer::kMagic, 4) != 0 || u32(head + 4) != viewer::kVersion ||
-      u32(head + 16) != viewer::kRGB48)
+  if (std::memcmp(head, viewer::kMagic, 4) != 0 || LittleU32(head + 4) != viewer::kVersion ||
+      LittleU32(head + 16) != viewer::kRGB48)
     return errs::Error(kNotAViewFile);
-  ViewHeader h{u32(head + 8), u32(head + 12), u32(head + 20)};
+  ViewHeader h{LittleU32(head + 8), LittleU32(head + 12), LittleU32(head + 20)};
   auto side = [](uint32_t v) { return v >= uint32_t(viewer::kSmallest) && v <= uint32_t(viewer::kLargest); };
   if (!side(h.width) || !side(h.height) || h.slots < 1 || h.slots > kMostSlots ||
       uint64_t(st.st_size) < NeededLength(h))

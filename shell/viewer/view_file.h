@@ -20,6 +20,11 @@ struct ViewHeader {
   uint32_t width = 0, height = 0, slots = 0;
 };
 
+// The file's numbers are little-endian.
+inline uint32_t LittleU32(const uint8_t* at) {
+  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
 // Where slot 0's pixels start: the header and slot headers rounded up to a page.
 uint64_t PixelBase(uint32_t slots);
 // The bytes a file of that header needs.
