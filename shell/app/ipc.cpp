@@ -8,6 +8,7 @@
 #include "shell/app/language.h"
 #include "shell/app/menus.h"
 #include "shell/app/notices.h"
+#include "shell/app/viewer_commands.h"
 #include "shell/service/service_calls.h"
 
 namespace tulvo::shell {
@@ -75,6 +76,11 @@ IpcAnswer runOwn(const std::string& label, const std::string& command, const nlo
     help_open(args["page"]);
     return {};
   }
+  if (viewer_runs_async(command))
+    return {nullptr, std::nullopt, [label, command, args](IpcReply reply) {
+              run_viewer_async(label, command, args, std::move(reply));
+            }};
+  if (auto viewer = run_viewer_command(command, args)) return *viewer;
   return notBuilt(command);
 }
 

@@ -14,6 +14,7 @@
 #include "shell/app/menus.h"
 #include "shell/app/notices.h"
 #include "shell/app/page_url.h"
+#include "shell/app/viewer_layer.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/service_calls.h"
 
@@ -265,7 +266,7 @@ errs::Result<std::string> open_window(const std::string& word, std::optional<Win
   auto* web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
   g_object_unref(content);
   apply_theme(window, web);
-  gtk_container_add(GTK_CONTAINER(window), with_menu_bar(window, GTK_WIDGET(web)));
+  gtk_container_add(GTK_CONTAINER(window), with_menu_bar(window, viewer_layers(GTK_WIDGET(web))));
   g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), key);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), key);
   g_signal_connect_data(

@@ -22,7 +22,7 @@ int EvenSide(int64_t asked) {
 
 void Header(std::span<uint8_t, 64> out, int w, int h, uint32_t gen) {
   std::fill(out.begin(), out.end(), uint8_t(0));
-  std::memcpy(out.data(), "TLVW", 4);
+  std::memcpy(out.data(), kMagic, 4);
   put32(&out[4], kVersion);
   put32(&out[8], uint32_t(w));
   put32(&out[12], uint32_t(h));

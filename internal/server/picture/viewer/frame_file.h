@@ -1,32 +1,13 @@
-// The layout of a native viewer's frame file, the contract with the
-// shell's reader: a 64-byte header, twelve 32-byte slot headers and twelve
-// frames of three little-endian 16-bit samples a pixel.
+// Writing a native viewer's frame file: its header, the slots' sequence
+// words and the packed pixels (the layout is frame_layout.h).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "internal/server/picture/viewer/frame_layout.h"
+
 namespace tulvo::viewer {
-
-inline constexpr int kSlots = 12;
-inline constexpr uint32_t kVersion = 1;
-inline constexpr uint32_t kRGB48 = 1;  // the pixel form: "rgb48le"
-inline constexpr uint64_t kGenAt = 24;
-inline constexpr uint64_t kShownAt = 28;
-inline constexpr uint64_t kSlotsAt = 64;
-inline constexpr uint64_t kSlotHeader = 32;
-inline constexpr uint64_t kPixelsAt = 4096;
-inline constexpr int kBytesPerPixel = 6;
-inline constexpr int kSmallest = 16, kLargest = 8192;
-
-// Where slot i's sequence word lies; its frame, generation and flag follow.
-constexpr uint64_t SeqAt(int i) { return kSlotsAt + kSlotHeader * uint64_t(i); }
-constexpr uint64_t FrameBytes(int w, int h) { return uint64_t(w) * uint64_t(h) * kBytesPerPixel; }
-constexpr uint64_t PixelsAt(int i, int w, int h) {
-  return kPixelsAt + uint64_t(i) * FrameBytes(w, h);
-}
-// The file's whole length, fixed at open.
-constexpr uint64_t FileSize(int w, int h) { return kPixelsAt + kSlots * FrameBytes(w, h); }
 
 // An asked width or height as a viewer takes it: held to 16..8192 and
 // made even, halves rounded up.

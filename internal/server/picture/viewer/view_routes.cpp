@@ -107,7 +107,7 @@ void ViewOpen(const Server& s, Response& res, Request& req) {
                                       vs.m.size()));
   }
   if (auto why = noRoom(FileSize(w, h), vs.Margin)) return server::Fail(res, 507, *why);
-  auto file = plughost::SharedFile::Make("tulvo-view");
+  auto file = plughost::SharedFile::Make(kViewPrefix);
   if (!file) return server::Fail(res, 500, file.error().message());
   std::shared_ptr<NativeView> v;
   {
