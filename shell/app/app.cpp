@@ -17,6 +17,7 @@
 #include "shell/app/page_script.h"
 #include "shell/app/saved_windows.h"
 #include "shell/app/single_instance.h"
+#include "shell/app/updates.h"
 #include "shell/pages/embedded_pages.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/service_calls.h"
@@ -98,7 +99,11 @@ errs::Status setup(bool pageScriptFlag) {
               },
           .showStartPage = [] { PostToUi(show_start_page); },
           .quitting = [] { return TheApp().shell.quitting.load(); },
-          .firstReady = start_page_script,
+          .firstReady =
+              [] {
+                start_update_thread();
+                start_page_script();
+              },
       });
   return {};
 }
@@ -180,6 +185,7 @@ int run_app(int argc, char** argv) {
   if (auto ready = setup(pageScriptFlag); !ready)
     fatal("Failed to setup app: error encountered during setup hook: " + ready.error().message());
   gtk_main();
+  install_pending_update();
   return theApp->exitCode;
 }
 

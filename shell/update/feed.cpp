@@ -36,11 +36,11 @@ errs::Result<webclient::Answer> get(webclient::Request req, const Feed& feed,
       req.headers.emplace_back("Authorization", "Bearer " + feed.token);
     auto answer = webclient::Do(req);
     if (!answer) return answer.error();
-    if (answer->status < 300 || answer->status > 399 || answer->Header("Location").empty())
-      return answer;
+    const std::string location = answer->Header("Location");
+    if (answer->status < 300 || answer->status > 399 || location.empty()) return answer;
     if (hop == kRedirects) return errs::Error("too many redirects");
     boost::urls::url next;
-    auto ref = boost::urls::parse_uri_reference(answer->Header("Location"));
+    auto ref = boost::urls::parse_uri_reference(location);
     if (!ref || !boost::urls::resolve(*at, *ref, next))
       return errs::Error("a redirect to an address that does not parse");
     if (next.scheme_id() != boost::urls::scheme::https)
@@ -67,7 +67,7 @@ std::optional<uint64_t> announced(const std::string& value) {
 errs::Result<std::optional<Release>> check_update(const Feed& feed, const std::string& current) {
   if (feed.endpoints.empty()) return errs::Error("Updater does not have any endpoints set.");
   for (const auto& e : feed.endpoints)
-    if (!httpsUrl(e))
+    if (!e.starts_with("https://"))
       return errs::Error("The configured updater endpoint must use a secure protocol like `https`.");
   std::optional<std::string> last;
   std::optional<Release> kept;

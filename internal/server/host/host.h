@@ -363,6 +363,8 @@ struct Neighbours {
   // registration order.
   std::vector<RouteModule> Routes;
   std::function<std::string()> UpdateState;  // the app update's state record as JSON text
+  // Puts the action ("check", "install") in the shell's update slot.
+  std::function<void(const std::string&)> UpdateAsk;
   // The motion renderer's drawing of motion clips; none until it is there.
   std::shared_ptr<const picture::Motions> Motions;
   ExchangeSlots Exchange;

@@ -101,6 +101,7 @@ void HostModule(const Server& s, Mux& mux) {
   mux.Handle("POST /api/host/restart", app(s, hostRoute));
   mux.Handle("POST /api/host/stop", app(s, hostRoute));
   mux.Handle("POST /api/host/cancel", app(s, hostCancel));
+  mux.Handle("POST /api/update/install", app(s, installUpdate));
 }
 
 void ProposalsModule(const Server& s, Mux& mux) {
