@@ -69,7 +69,9 @@ TEST_F(UpdateRoutes, OffUntilTheShellReportsThenFollowsItsReports) {
   for (const auto& c : cases) {
     Reply r = send(verb::post, "/api/update/report", c.report.dump());
     EXPECT_EQ(r.result_int(), c.status) << c.report.dump() << r.body();
-    if (c.status == 200) EXPECT_EQ(state(), c.after) << c.report.dump();
+    if (c.status == 200) {
+      EXPECT_EQ(state(), c.after) << c.report.dump();
+    }
   }
   EXPECT_NE(send(verb::post, "/api/update/report", R"({"state":"done"})").body().find("no such state: done"),
             std::string::npos);
