@@ -117,14 +117,13 @@ errs::Result<std::string> download_update(const Feed& feed, const Release& r,
                          .lowSpeed = 1,
                          .lowSpeedFor = 60s,
                          .caFile = feed.caFile};
-  req.OnHeaders = [&](const webclient::Answer& a) {
-    total = announced(a.Header("Content-Length"));
-    if (a.status >= 200 && a.status <= 299 && total && *total <= kPackageCap) package.reserve(*total);
-  };
   int status = 0;
-  req.OnHeaders = [&, first = req.OnHeaders](const webclient::Answer& a) {
+  req.OnHeaders = [&](const webclient::Answer& a) {
     status = a.status;
-    first(a);
+    total = announced(a.Header("Content-Length"));
+    // Room for the announced package at once: growing by doubling would
+    // hold up to twice its size.
+    if (status >= 200 && status <= 299 && total && *total <= kPackageCap) package.reserve(*total);
   };
   req.OnBody = [&](std::string_view piece) {
     // A redirect's or an error's body is no package.

@@ -453,7 +453,7 @@ struct Host {
   slot TopSlot;
   slot AgentSetupSlot;  // the agent programs' set-up and sign-in
   slot PictureViewerSlot;  // the native viewers, closed before the rest of the host goes
-  slot CloudSlot;  // the model relay (and later the update state)
+  slot CloudSlot;  // the model relay and the app update's state
 
   // Serialises opening and closing projects.
   std::mutex opening;
