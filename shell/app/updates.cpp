@@ -102,8 +102,10 @@ std::pair<std::string, bool> installPath(PendingUpdate u, const Feed& feed) {
   if (st) {
     app.shell.quitting = true;
     saveWindowsNow();
+    // Taken before the swap: after it the running file lies in the old folder.
+    const fs::path exe = ownProgram();
     st = installNow(u, feed);
-    if (st) restartInto(ownProgram());
+    if (st) restartInto(exe);
   }
   std::fprintf(stderr, "the update did not install: %s\n", st.error().message().c_str());
   app.shell.quitting = false;
