@@ -31,6 +31,7 @@
 #include "internal/server/agent/setup/program_setup.h"
 #include "internal/server/agent/tools/project_path.h"
 #include "internal/server/cloud/account_port.h"
+#include "internal/server/cloud/updates.h"
 #include "internal/server/core/lifecycles.h"
 #include "internal/server/exchange/timeline_bytes.h"
 #include "internal/server/host/activity.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
   h.Near.Wake = [&h](server::Proj& p) { return server::wake(p, h); };
   h.Near.Changed = [&h] { server::Changed(h); };
   model::StartUp(h, setup::Forget);
+  cloud::StartUpdates(h);
   server::hostLife().idleExit = server::idleExitFlag(flags["idle-exit"]);
   server::hostLife().endDrawing = motiondraw::EndRuns;
   server::hostLife().flushTelemetry = [&h] { reports::FlushTelemetry(h); };

@@ -76,8 +76,8 @@ using archivePtr = std::unique_ptr<struct archive, int (*)(struct archive*)>;
 
 class unpacker {
  public:
-  unpacker(const std::string& archive, const std::string& folder)
-      : archive_(archive), folder_(folder) {}
+  unpacker(const std::string& archive, const std::string& folder, uint64_t atMost = 0)
+      : archive_(archive), folder_(folder), atMost_(atMost) {}
 
   errs::Status Run(bool zip) {
     std::error_code ec;
@@ -169,6 +169,10 @@ class unpacker {
       la_ssize_t got = archive_read_data(in, buf.data(), buf.size());
       if (got == 0) break;
       if (got < 0) return readErr(in);
+      written_ += uint64_t(got);
+      if (atMost_ && written_ > atMost_)
+        return errs::Error(errs::Kind::refused,
+                           fmt::format("{} unpacks to more than {} bytes", archive_, atMost_));
       for (la_ssize_t off = 0; off < got;) {
         ssize_t put = ::write(out.n, buf.data() + off, size_t(got - off));
         if (put < 0 && errno == EINTR) continue;
@@ -210,6 +214,7 @@ class unpacker {
   }
 
   std::string archive_, folder_;
+  uint64_t atMost_ = 0, written_ = 0;
   int root_ = -1;
   std::vector<std::pair<std::string, std::string>> links_;  // entry name, place
 };
@@ -230,8 +235,9 @@ errs::Status Unzip(const std::string& archive, const std::string& folder) {
   return unpacker(archive, folder).Run(true);
 }
 
-errs::Status Unpack(const std::string& archive, const std::string& file, const std::string& folder) {
-  return unpacker(archive, folder).Run(file.ends_with(".zip"));
+errs::Status Unpack(const std::string& archive, const std::string& file, const std::string& folder,
+                    uint64_t atMost) {
+  return unpacker(archive, folder, atMost).Run(file.ends_with(".zip"));
 }
 
 }  // namespace tulvo::runtime

@@ -10,6 +10,7 @@
 #include "internal/server/agent/tools/routes.h"
 #include "internal/server/audiofx/mixdown.h"
 #include "internal/server/cloud/account_routes.h"
+#include "internal/server/cloud/updates.h"
 #include "internal/server/exchange/export_routes.h"
 #include "internal/server/exchange/import_route.h"
 #include "internal/server/jobs/job_routes.h"
@@ -79,7 +80,9 @@ std::vector<RouteModule> RouteTable(const std::string& dist) {
           jobs::JobsModule,
           setup::ClaudeSetupModule,
           RuntimeModule,
+          cloud::UpdateStateModule,
           HostModule,
+          cloud::UpdatePollModule,
           projects::FileActionsModule,
           runs::AgentsModule,
           setup::ProgramSetupModule,

@@ -147,6 +147,7 @@ std::pair<std::optional<Answer>, Fault> Exchange(const Request& req) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(req.lowSpeedFor.count()));
   }
   if (req.chunk > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, long(req.chunk));
+  if (!req.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, req.caFile.c_str());
   if (req.proxy == "none")
     curl_easy_setopt(c, CURLOPT_PROXY, "");
   else if (!req.proxy.empty())

@@ -44,6 +44,9 @@ struct Request {
   std::chrono::seconds lowSpeedFor{0};
   // A proxy address; empty leaves the environment's; "none" uses none.
   std::string proxy;
+  // A bundle of trusted certificates in place of the system's; empty leaves
+  // the system's.
+  std::string caFile;
   // Most bytes of the body kept in Answer::body; more fails the exchange.
   std::size_t keepAtMost = 8 << 20;
   // When set, each chunk of the body goes here instead (after OnHeaders);

@@ -20,6 +20,7 @@
 #include "shell/app/theme.h"
 #include "shell/app/single_instance.h"
 #include "shell/app/tray.h"
+#include "shell/app/updates.h"
 #include "shell/pages/embedded_pages.h"
 #include "shell/service/backend_client.h"
 #include "shell/service/service_calls.h"
@@ -109,8 +110,9 @@ errs::Status setup(bool pageScriptFlag) {
           .quitting = [] { return TheApp().shell.quitting.load(); },
           .firstReady =
               [] {
-                start_page_script();
                 start_status_watch();
+                start_update_thread();
+                start_page_script();
               },
       });
   return {};
@@ -186,6 +188,7 @@ int run_app(int argc, char** argv) {
   if (auto ready = setup(pageScriptFlag); !ready)
     fatal("Failed to setup app: error encountered during setup hook: " + ready.error().message());
   gtk_main();
+  install_pending_update();
   return theApp->exitCode;
 }
 

@@ -13,6 +13,7 @@
 #include "shell/config/context.h"
 #include "shell/service/launch_plan.h"
 #include "shell/service/service.h"
+#include "shell/update/pending.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -32,6 +33,7 @@ struct App {
   ShellFolders folders;
   Service service;
   Shell shell;
+  Pending pending;  // the downloaded update waiting to install
   std::map<std::string, View> views;  // the open windows by label; UI thread only
   std::vector<std::string> argv;      // the start's arguments, the program first
   int exitCode = 0;

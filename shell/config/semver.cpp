@@ -14,6 +14,50 @@ std::optional<uint64_t> number(std::string_view digits) {
   return value;
 }
 
+bool numeric(std::string_view id) {
+  return !id.empty() && id.find_first_not_of("0123456789") == id.npos;
+}
+
+// Dot-separated identifiers of letters, digits and "-", numbers without
+// leading zeros.
+bool identifiers(std::string_view text, bool numbersStrict) {
+  for (size_t at = 0;;) {
+    size_t dot = text.find('.', at);
+    std::string_view id = text.substr(at, dot == text.npos ? text.npos : dot - at);
+    if (id.empty() ||
+        id.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-") !=
+            id.npos)
+      return false;
+    if (numbersStrict && numeric(id) && id.size() > 1 && id[0] == '0') return false;
+    if (dot == text.npos) return true;
+    at = dot + 1;
+  }
+}
+
+// Identifier by identifier: numbers as numbers and below words, words in
+// ASCII order, and more identifiers rank higher.
+std::strong_ordering comparePre(std::string_view a, std::string_view b) {
+  for (;;) {
+    size_t da = a.find('.'), db = b.find('.');
+    std::string_view ia = a.substr(0, da), ib = b.substr(0, db);
+    bool na = numeric(ia), nb = numeric(ib);
+    std::strong_ordering c = std::strong_ordering::equal;
+    if (na && nb)
+      c = ia.size() != ib.size() ? ia.size() <=> ib.size() : ia <=> ib;
+    else if (na != nb)
+      c = na ? std::strong_ordering::less : std::strong_ordering::greater;
+    else
+      c = ia <=> ib;
+    if (c != 0) return c;
+    if (da == a.npos || db == b.npos)
+      return (da == a.npos) == (db == b.npos)
+                 ? std::strong_ordering::equal
+                 : (da == a.npos ? std::strong_ordering::less : std::strong_ordering::greater);
+    a.remove_prefix(da + 1);
+    b.remove_prefix(db + 1);
+  }
+}
+
 }  // namespace
 
 std::strong_ordering SemVer::operator<=>(const SemVer& o) const {
@@ -22,7 +66,8 @@ std::strong_ordering SemVer::operator<=>(const SemVer& o) const {
   if (auto c = patch <=> o.patch; c != 0) return c;
   if (pre.empty() != o.pre.empty())
     return pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
-  return pre <=> o.pre;
+  if (pre.empty()) return std::strong_ordering::equal;
+  return comparePre(pre, o.pre);
 }
 
 std::string SemVer::Text() const {
@@ -37,12 +82,12 @@ std::optional<SemVer> ParseSemVer(std::string_view text) {
   SemVer v;
   if (auto plus = text.find('+'); plus != text.npos) {
     v.build = text.substr(plus + 1);
-    if (v.build.empty()) return std::nullopt;
+    if (!identifiers(v.build, false)) return std::nullopt;
     text = text.substr(0, plus);
   }
   if (auto dash = text.find('-'); dash != text.npos) {
     v.pre = text.substr(dash + 1);
-    if (v.pre.empty()) return std::nullopt;
+    if (!identifiers(v.pre, true)) return std::nullopt;
     text = text.substr(0, dash);
   }
   auto first = text.find('.');

@@ -14,7 +14,8 @@ struct SemVer {
   std::string pre;    // after "-", empty when none
   std::string build;  // after "+", empty when none; never compared
 
-  // A release ranks above its pre-releases; pre-releases compare by text.
+  // A release ranks above its pre-releases; pre-releases compare
+  // identifier by identifier.
   std::strong_ordering operator<=>(const SemVer& o) const;
   bool operator==(const SemVer& o) const { return (*this <=> o) == 0; }
   std::string Text() const;

@@ -363,6 +363,8 @@ struct Neighbours {
   // registration order.
   std::vector<RouteModule> Routes;
   std::function<std::string()> UpdateState;  // the app update's state record as JSON text
+  // Puts the action ("check", "install") in the shell's update slot.
+  std::function<void(const std::string&)> UpdateAsk;
   // The motion renderer's drawing of motion clips; none until it is there.
   std::shared_ptr<const picture::Motions> Motions;
   ExchangeSlots Exchange;
@@ -451,7 +453,7 @@ struct Host {
   slot TopSlot;
   slot AgentSetupSlot;  // the agent programs' set-up and sign-in
   slot PictureViewerSlot;  // the native viewers, closed before the rest of the host goes
-  slot CloudSlot;  // the model relay (and later the update state)
+  slot CloudSlot;  // the model relay and the app update's state
 
   // Serialises opening and closing projects.
   std::mutex opening;

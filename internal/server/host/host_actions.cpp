@@ -104,7 +104,14 @@ void doAction(Host& h, const std::string& action) {
     stopWork(h);
     exitHost(h, 0);
   }
-  pauseAll(h, "");
+  pauseAll(h, action == "install" ? "Paused for the update" : "");
+  if (action == "install") {
+    // The shell takes the action through its poll, stops this backend and
+    // installs; should it not, the backend ends anyway.
+    if (h.Near.UpdateAsk) h.Near.UpdateAsk("install");
+    std::this_thread::sleep_for(kInstallGrace);
+    exitHost(h, 0);
+  }
   if (action == "restart") {
     if (auto st = relaunch(h); !st) logtail::Logf("restart: {}", st.error().message());
   }

@@ -4,6 +4,7 @@
 // one way the process ends; and the reopening of the last run's projects.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -27,6 +28,9 @@ struct ActionReply {
                       omitEmpty("waiting_for", &A::waiting_for)};
   }
 };
+
+// How long a backend waits for the shell to stop it for an install.
+inline constexpr std::chrono::seconds kInstallGrace{20};
 
 // Runs the action on a task of its own when when is "now" or the host is
 // idle; otherwise puts it off until idle, replacing any action put off

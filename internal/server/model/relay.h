@@ -22,6 +22,10 @@
 #include "internal/server/host/host.h"
 #include "internal/server/http/listener.h"
 
+namespace tulvo::cloud {
+class Updates;
+}
+
 namespace tulvo::model {
 
 using Clock = std::chrono::system_clock;
@@ -89,6 +93,8 @@ class ModelRelay {
 // What the host keeps of the cloud's parts in its cloud slot.
 struct cloudArea {
   std::shared_ptr<ModelRelay> Model;
+  std::shared_ptr<cloud::Updates> Updates;  // made once, by the first to ask
+  std::once_flag UpdatesMade;
 };
 
 cloudArea& CloudOf(server::Host& h);

@@ -42,6 +42,20 @@ void hostRoute(const Server& s, Response& res, Request& req) {
   WriteJSON(res, after(*s.host, action, when));
 }
 
+void installUpdate(const Server& s, Response& res, Request& req) {
+  if (!req.Header("X-Tulvo-Script").empty())
+    return Fail(res, 403, "a script the agent runs can't update the app");
+  nlohmann::json body;
+  if (!ReadJSON(req, body)) body = nullptr;
+  std::string state;
+  if (s.host->Near.UpdateState) {
+    auto j = nlohmann::json::parse(s.host->Near.UpdateState(), nullptr, false);
+    state = text(j, "state");
+  }
+  if (state != "ready") return Fail(res, 409, "no update is downloaded");
+  WriteJSON(res, after(*s.host, "install", text(body, "when") == "now" ? "now" : "idle"));
+}
+
 void hostCancel(const Server& s, Response& res, Request&) {
   {
     auto& l = hostLife();

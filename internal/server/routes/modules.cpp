@@ -97,6 +97,7 @@ void RuntimeModule(const Server& s, Mux& mux) {
 }
 
 void HostModule(const Server& s, Mux& mux) {
+  mux.Handle("POST /api/update/install", app(s, installUpdate));
   mux.Handle("GET /api/host", app(s, hostRoute));
   mux.Handle("POST /api/host/restart", app(s, hostRoute));
   mux.Handle("POST /api/host/stop", app(s, hostRoute));

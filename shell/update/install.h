@@ -1,0 +1,23 @@
+// Installing a downloaded package: the signature checked again, the gzip
+// tar unpacked beside the program's folder, and the two folders swapped by
+// rename, so the program's folder is either the old one or the new one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "internal/errs/error.h"
+#include "shell/update/pending.h"
+
+namespace tulvo::shell {
+
+// What the package's files may hold together once unpacked.
+inline constexpr uint64_t kUnpackedCap = uint64_t(8) << 30;
+
+// Replaces programDir with the package's contents; the package must hold
+// the program file (programName) at its top. The old folder is removed
+// once the new one is in place.
+errs::Status install_package(const PendingUpdate& update, const std::string& pubkey,
+                             const std::string& programDir, const std::string& programName);
+
+}  // namespace tulvo::shell
