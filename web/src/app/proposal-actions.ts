@@ -1,7 +1,7 @@
 // What the artist does with an agent's or a script's proposal: keep it, keep
 // what still fits, ask the agent to redo what no longer fits, or discard it,
 // asking first when the artist's own edits would go with it.
-import { useSyncExternalStore } from "react";
+import { createStore } from "../kit/page-store";
 import { translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { isFinal } from "../lib/status";
@@ -128,27 +128,11 @@ export interface DiscardAsk {
   n: number;
 }
 
-let asking: DiscardAsk = { n: 0 };
-const askWatchers = new Set<() => void>();
+const asking = createStore<DiscardAsk>({ n: 0 });
 
-export function setDiscardAsk(next: DiscardAsk): void {
-  asking = next;
-  for (const watcher of askWatchers) watcher();
-}
-
-export function discardAskNow(): DiscardAsk {
-  return asking;
-}
-
-export function useDiscardAsk(): DiscardAsk {
-  return useSyncExternalStore(
-    (watcher) => {
-      askWatchers.add(watcher);
-      return () => askWatchers.delete(watcher);
-    },
-    () => asking,
-  );
-}
+export const setDiscardAsk = asking.set;
+export const discardAskNow = asking.get;
+export const useDiscardAsk = asking.use;
 
 export function discardWithConfirmation(id: string): void {
   const s = readNow();

@@ -1,8 +1,8 @@
 // First-use hints: which one a change of the app state calls for, and the
 // store of the one shown. Each shows at most once per machine: it counts as
 // seen the moment it shows.
-import { useSyncExternalStore } from "react";
 import { translate } from "../i18n/language";
+import { createStore } from "../kit/page-store";
 import { keepable } from "../app/proposal-actions";
 import { markHintSeen } from "../loading/actions";
 import { subscribe, readNow, type AppState } from "../state/store";
@@ -14,36 +14,20 @@ export interface HintState {
   run: number;
 }
 
-let hint: HintState = { run: 0 };
-const listeners = new Set<() => void>();
+const hints = createStore<HintState>({ run: 0 });
 
-function setHint(next: HintState): void {
-  hint = next;
-  for (const listener of listeners) listener();
-}
-
-export function hintNow(): HintState {
-  return hint;
-}
-
-export function useHint(): HintState {
-  return useSyncExternalStore(
-    (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    () => hint,
-  );
-}
+export const hintNow = hints.get;
+export const useHint = hints.use;
 
 export function showHint(name: HintName): void {
-  setHint({ on: name, run: hint.run + 1 });
+  hints.set({ on: name, run: hints.get().run + 1 });
   markHintSeen(name).catch(() => undefined);
 }
 
 export function hideHint(name?: HintName): void {
+  const hint = hints.get();
   if (hint.on === undefined || (name !== undefined && hint.on !== name)) return;
-  setHint({ run: hint.run });
+  hints.set({ run: hint.run });
 }
 
 const clipCount = (s: AppState) => (Array.isArray(s.tl?.clips) ? s.tl.clips.length : 0);
@@ -72,7 +56,7 @@ export function watchHints(): () => void {
     const before = previous;
     previous = state;
     if (!keepable(state)) hideHint("proposal");
-    if (hint.on !== undefined) return;
+    if (hints.get().on !== undefined) return;
     const next = nextHint(state, before);
     if (next) showHint(next);
   });

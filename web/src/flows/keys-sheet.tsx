@@ -1,7 +1,8 @@
 // The Keyboard shortcuts sheet and the help store that opens it and the
 // problem report: the Lite table while the app is in Lite, else the Pro
 // table it is given.
-import { Fragment, useSyncExternalStore, type ReactElement } from "react";
+import { Fragment, type ReactElement } from "react";
+import { createStore } from "../kit/page-store";
 import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { KeyCap } from "../kit/controls";
@@ -14,38 +15,21 @@ export interface HelpState {
   report: boolean;
 }
 
-let help: HelpState = { keys: false, report: false };
-const listeners = new Set<() => void>();
+const help = createStore<HelpState>({ keys: false, report: false });
 
-function setHelp(next: HelpState): void {
-  help = next;
-  for (const listener of listeners) listener();
-}
-
-export function helpNow(): HelpState {
-  return help;
-}
+export const helpNow = help.get;
+export const useHelp = help.use;
 
 export function openKeys(): void {
-  setHelp({ keys: true, report: false });
+  help.set({ keys: true, report: false });
 }
 
 export function openReport(): void {
-  setHelp({ keys: false, report: true });
+  help.set({ keys: false, report: true });
 }
 
 export function closeHelp(): void {
-  setHelp({ keys: false, report: false });
-}
-
-export function useHelp(): HelpState {
-  return useSyncExternalStore(
-    (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    () => help,
-  );
+  help.set({ keys: false, report: false });
 }
 
 export function KeysSheet({ pro }: { pro: readonly ShortcutGroup[] }): ReactElement {
