@@ -17,7 +17,15 @@ GtkWidget* viewer_layers(GtkWidget* web) {
 }
 
 GtkWidget* viewer_layer_of(GtkWidget* window) {
+  // The layers lie under the window's menu bar, beside it in its box.
   GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(window));
+  if (overlay && GTK_IS_BOX(overlay)) {
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(overlay));
+    overlay = nullptr;
+    for (GList* k = kids; k; k = k->next)
+      if (GTK_IS_OVERLAY(k->data)) overlay = GTK_WIDGET(k->data);
+    g_list_free(kids);
+  }
   return overlay && GTK_IS_OVERLAY(overlay) ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
 }
 
