@@ -77,7 +77,12 @@ class ShellHome {
         "ASAN_OPTIONS=fast_unwind_on_malloc=0"};
     for (const char* name : {"PATH", "DISPLAY", "XAUTHORITY"})
       if (const char* v = std::getenv(name)) out.push_back(std::string(name) + "=" + v);
-    out.insert(out.end(), extra.begin(), extra.end());
+    // An extra setting takes the place of a default of the same name.
+    for (const auto& e : extra) {
+      const auto name = e.substr(0, e.find('=') + 1);
+      std::erase_if(out, [&](const std::string& o) { return o.starts_with(name); });
+      out.push_back(e);
+    }
     return out;
   }
 

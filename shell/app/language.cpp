@@ -131,7 +131,7 @@ std::vector<std::string> system_languages() {
 void ui_language(const std::string& dir) {
   std::ifstream in(dir + "/language.txt", std::ios::binary);
   std::string text(std::istreambuf_iterator<char>(in), {});
-  auto tag = in || !text.empty() ? map_language(text) : std::nullopt;
+  auto tag = map_language(text);
   std::unique_lock lock(languageMu);
   language = tag ? *tag : language_for(system_languages());
 }
@@ -150,7 +150,8 @@ bool store_language(const std::string& tag) {
 
 std::string translate(const std::string& english) {
   std::string lang = current_language();
-  if (lang == "en-GB") return english == "Minimize" ? "Minimise" : english;
+  for (const auto& row : kOneLanguage)
+    if (lang == row.tag && english == row.english) return row.text;
   auto column = std::find(kTranslatedLanguages.begin(), kTranslatedLanguages.end(), lang);
   if (column == kTranslatedLanguages.end()) return english;
   for (const auto& row : kTranslations)

@@ -18,4 +18,12 @@ struct Translation {
 inline constexpr std::size_t kTranslated = 47;
 extern const std::array<Translation, kTranslated> kTranslations;
 
+// Rows of a single language: British English spells one text its own way.
+struct OneTranslation {
+  const char* tag;
+  const char* english;
+  const char* text;
+};
+inline constexpr std::array<OneTranslation, 1> kOneLanguage = {{{"en-GB", "Minimize", "Minimise"}}};
+
 }  // namespace tulvo::shell
