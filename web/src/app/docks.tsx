@@ -12,6 +12,7 @@ import { ChatPanel } from "../chat/chat-panel";
 import { ScopesPanel } from "../inspector/scopes-panel";
 import { HistoryList } from "./history-list";
 import { MediaPool } from "../media/media-pool";
+import { AnglesView } from "../sheets/angles-view";
 
 type Position = AddPanelOptions["position"];
 type Direction = "left" | "right" | "below" | "within";
@@ -89,10 +90,13 @@ export function editDock(): DockDef {
       },
       size: () => ({ height: clampShare(dock?.height ?? 0, 0.22, 160, 240) }),
     }),
-    panel("multicam", translate("Multicam"), {
-      minWidth: 200,
-      place: (api) => nextTo(api, [["source", "within"], ["record", "left"]], "left"),
-    }),
+    {
+      ...panel("multicam", translate("Multicam"), {
+        minWidth: 200,
+        place: (api) => nextTo(api, [["source", "within"], ["record", "left"]], "left"),
+      }),
+      draw: () => <AnglesView />,
+    },
     {
       ...panel("chat", translate("Chat"), {
         minWidth: 300,
