@@ -4,7 +4,8 @@ import { valueSignal } from "../lib/signal";
 import { fakeBackend, serve, settle } from "../fakes/fake-backend";
 import { setProject } from "../state/address";
 import { initialState, merge } from "../state/store";
-import { players, type Player } from "../view/view";
+import { dispatchKey } from "../flows/keyboard";
+import { players, setView, type Player } from "../view/view";
 import { angleColumns, angleFrame, angleSeconds, cutToAngle, groupSpan, multicamClipAt } from "./multicam";
 
 const angles = [{ src: "a", offset: 0 }, { src: "b", offset: 5 }];
@@ -106,6 +107,19 @@ describe("cutting to an angle at the playhead", () => {
     expect(cutToAngle(1)).toBe(true);
     await vi.waitFor(() => expect(sent).toHaveLength(1));
     expect(sent).toEqual([[{ op: "angle", clip: "m", angle: 1 }]]);
+  });
+
+  it.each([
+    ["Digit2", {}, true],
+    ["Digit3", {}, false],
+    ["Digit2", { altKey: true }, false],
+  ])("the key %s %j cuts: %s, and only then is taken", async (code, more, cuts) => {
+    setView({ page: "edit" });
+    clock.set(100);
+    const event = new KeyboardEvent("keydown", { code, cancelable: true, ...more });
+    dispatchKey(event);
+    expect(event.defaultPrevented).toBe(cuts);
+    await vi.waitFor(() => expect(sent).toEqual(cuts ? [[{ op: "angle", clip: "m", angle: 1 }]] : []));
   });
 
   it.each([
