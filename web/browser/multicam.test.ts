@@ -3,10 +3,12 @@
 // the New multicam clip sheet; their tiles stay on the same moment, and a
 // digit pressed during play cuts to that angle at the playhead.
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
-import { backend, browser, startSuite, until } from "./backend";
+import { languages } from "../src/i18n/languages";
+import { backend, browser, screens, startSuite, until } from "./backend";
 
 startSuite();
 
@@ -35,8 +37,8 @@ const cameras = [
   { name: "Side", fps: 30, late: 0.8 },
 ];
 
-async function project() {
-  const made = await backend.api("POST", "/api/projects", { name: "Concert" });
+async function project(name = "Concert") {
+  const made = await backend.api("POST", "/api/projects", { name });
   const q = `?project=${made.id}`;
   await backend.api("POST", `/api/imports${q}`, { paths: cameras.map((c) => camera(c.name, c.fps, c.late)) });
   const sources = await until(
@@ -47,7 +49,7 @@ async function project() {
   const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id as string;
   const timeline = async () => (await backend.api("GET", `/api/timelines/${tl}${q}`)).timeline as { fps: number; clips: Clip[] };
   const byName = (name: string) => sources.find((s) => s.name === name || s.name.startsWith(name))!;
-  return { id: made.id as string, timeline, byName };
+  return { id: made.id as string, q, tl, timeline, byName, sources };
 }
 
 const record = (page: Page) => page.evaluate(() => {
@@ -140,4 +142,71 @@ describe("multicam in chromium", () => {
     await expect.poll(() => tiles.and(page.getByRole("button", { pressed: true })).allTextContents()).toEqual([`2  ${byName("Close").name}`]);
     await context.close();
   });
+});
+
+// Nothing in the Multicam panel or the sheet lies outside it, and no text is
+// cut short.
+function overflows(page: Page, selector: string): Promise<string[]> {
+  return page.evaluate((sel) => {
+    const out: string[] = [];
+    for (const box of document.querySelectorAll(sel)) {
+      const outer = box.getBoundingClientRect();
+      for (const el of box.querySelectorAll<HTMLElement>("*")) {
+        const r = el.getBoundingClientRect();
+        if (r.width === 0) continue;
+        const what = `${el.tagName.toLowerCase()} "${(el.textContent ?? "").slice(0, 40)}"`;
+        if (r.left < outer.left - 0.5 || r.right > outer.right + 0.5 || r.top < outer.top - 0.5 || r.bottom > outer.bottom + 0.5) out.push(`${what} outside`);
+        const text = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim() !== "");
+        if (text && el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "visible") out.push(`${what} cut short`);
+      }
+    }
+    return out;
+  }, selector);
+}
+
+describe("multicam in every language", () => {
+  test("at 1280 and 1920 wide the panel, empty and with angles, and the sheet fit", async () => {
+    const made = await project("Gig");
+    const empty = (await backend.api("POST", "/api/projects", { name: "Empty" })).id as string;
+    const srcs = made.sources.map((s) => s.id);
+    const synced = await backend.api("POST", `/api/ops/analyse.sync${made.q}`, { srcs, timeline: made.tl });
+    expect(synced.status, JSON.stringify(synced)).toBe("ok");
+    const start = -Math.min(...synced.result.angles.map((a: Angle) => a.offset));
+    const laid = await backend.api("POST", `/api/timelines/${made.tl}/apply${made.q}`, {
+      by: "you", ops: [{ op: "multicam", angles: synced.result.angles, in: start, len: 60, at: 0 }],
+    });
+    expect(laid.status, JSON.stringify(laid)).toBe("ok");
+
+    for (const { code } of languages) {
+      const table: Record<string, string> = code === "en-US" ? {} : JSON.parse(readFileSync(join(import.meta.dirname, `../src/i18n/tables/${code}.json`), "utf8"));
+      const t = (text: string) => table[text] ?? text;
+      const panel = `[role=region][aria-label="${t("Multicam")}"]`;
+      for (const width of [1280, 1920]) {
+        const context = await browser.newContext({ viewport: { width, height: 900 } });
+        const page = await context.newPage();
+        await page.goto(`${backend.url}/?token=${backend.token}`);
+        await page.evaluate((c) => localStorage.setItem("tulvo-editor:language", JSON.stringify({ language: c })), code);
+        for (const id of [empty, made.id]) {
+          await page.goto(`${backend.url}/p/${id}/`);
+          await page.getByRole("button", { name: t("Edit"), exact: true }).click();
+          if (!(await page.locator(panel).count())) {
+            await page.getByRole("button", { name: t("Panels") }).click();
+            await page.getByRole("menuitemcheckbox", { name: t("Multicam") }).click();
+            await page.keyboard.press("Escape");
+          }
+          await page.locator(id === empty ? `${panel}.panel-empty` : `${panel} video`).first().waitFor();
+          expect(await overflows(page, panel), `${code} at ${width}`).toEqual([]);
+        }
+        await page.getByRole("button", { name: "Gig", exact: true }).click();
+        await page.getByRole("dialog").getByRole("button", { name: t("File"), exact: true }).click();
+        await page.getByRole("menuitem", { name: t("New multicam clip…") }).click();
+        const sheet = page.getByRole("dialog", { name: t("New multicam clip") });
+        await sheet.waitFor();
+        await page.getByRole("dialog", { name: t("Projects") }).waitFor({ state: "detached" });
+        expect(await overflows(page, ".sheet"), `the sheet in ${code} at ${width}`).toEqual([]);
+        if (width === 1280) await page.screenshot({ path: join(screens, `multicam-sheet-${code}.png`) });
+        await context.close();
+      }
+    }
+  }, 240_000);
 });
