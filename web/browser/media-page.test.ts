@@ -122,7 +122,16 @@ describe("the media page", () => {
     expect(facts).toMatchObject({ "Shot changes": "2", Duration: "00:00:03:00", Frame: "320 × 180", "Frame rate": "25 fps", Codec: expect.stringMatching(/^h264/) });
     const n = shots.channels;
     expect(facts.Sound).toBe(n ? `${n} channel${n === 1 ? "" : "s"}` : "Yes");
-    await info(page).getByRole("combobox", { name: "Shot in" }).waitFor();
+    // A camera's input colour chosen is kept on the source and shown as chosen.
+    const inputs: Array<{ id: string; label: string; maker?: string }> = (await backend.api("GET", `/api/colour/inputs?project=${project}`)).inputs;
+    const camera = inputs.find((i) => i.maker)!;
+    await info(page).getByRole("combobox", { name: "Shot in" }).click();
+    await page.getByRole("option", { name: camera.label, exact: true }).click();
+    await expect.poll(async () => {
+      const read = await backend.api("GET", `/api/project?project=${project}`);
+      return ((read.sources ?? read.project.sources) as Array<Source & { colour?: string }>).find((x) => x.id === shots.id)?.colour;
+    }).toBe(camera.id);
+    await expect.poll(() => info(page).getByRole("combobox", { name: "Shot in" }).textContent()).toContain(camera.label);
     await info(page).getByRole("button", { name: "Find highlights" }).waitFor();
     await info(page).getByRole("button", { name: "Show in folder" }).waitFor();
 
