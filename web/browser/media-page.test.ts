@@ -8,6 +8,7 @@ import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, test } from "vitest";
 import { languages } from "../src/i18n/languages";
 import { backend, browser, screens, startSuite, until } from "./backend";
+import { film, viewerPixel } from "./films";
 
 startSuite();
 
@@ -29,13 +30,6 @@ function threeShots(name: string): string {
   return path;
 }
 
-function pattern(name: string): string {
-  const path = join(backend.data, `${name}.mp4`);
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=2",
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path]);
-  return path;
-}
-
 let project: string;
 let shots: Source;
 let sources: Source[];
@@ -44,7 +38,7 @@ beforeAll(async () => {
   const made = await backend.api("POST", "/api/projects", { name: "Media page" });
   project = made.id;
   const q = `?project=${project}`;
-  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [threeShots("three shots"), pattern("pattern")] });
+  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [threeShots("three shots"), film("pattern", { seconds: 2 })] });
   const statuses = async () => {
     const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports${q}`);
     return queued.map((i) => list.find((l) => l.id === i.id)?.status);
@@ -82,19 +76,6 @@ async function mediaPage(width: number, language = "en-US"): Promise<Page> {
 const clips = (page: Page) => page.getByRole("region", { name: "Clips" }).filter({ has: page.getByRole("searchbox") });
 const info = (page: Page) => page.getByRole("region", { name: "Clip Info" }).filter({ has: page.locator("p, h2") });
 const cardNames = (page: Page) => clips(page).locator("[class*=mgrid] > button").evaluateAll((cards) => cards.map((c) => c.getAttribute("aria-label")));
-
-// The source viewer's middle pixel, as 0..255 RGB.
-function viewerPixel(page: Page): Promise<number[]> {
-  return page.evaluate(() => {
-    const cv = document.querySelector<HTMLCanvasElement>('[role=region][aria-label="Source"] canvas')!;
-    const copy = document.createElement("canvas");
-    copy.width = cv.width;
-    copy.height = cv.height;
-    const g = copy.getContext("2d")!;
-    g.drawImage(cv, 0, 0);
-    return [...g.getImageData(Math.floor(cv.width / 2), Math.floor(cv.height / 2), 1, 1).data.slice(0, 3)];
-  });
-}
 
 describe("the media page", () => {
   test("lists the bins, finds clips within the chosen bin, and shows a picked clip in the viewer and Clip Info", async () => {
@@ -137,7 +118,7 @@ describe("the media page", () => {
 
     await page.getByRole("region", { name: "Source" }).getByText(`Source · ${shots.name}`).waitFor();
     await expect.poll(async () => {
-      const [r, g, b] = await viewerPixel(page);
+      const [r, g, b] = await viewerPixel(page, '[role=region][aria-label="Source"]');
       return r > 200 && g < 60 && b < 60;
     }, { timeout: 15_000 }).toBe(true);
     await page.screenshot({ path: join(screens, "media-page.png") });
@@ -145,26 +126,31 @@ describe("the media page", () => {
   }, 90_000);
 });
 
-// Everything in the four panels lies within its panel's width, and no text
-// is cut short but where it ends in an ellipsis.
+// Everything in the four panels lies within its panel's width, nothing in
+// them scrolls sideways, and no text runs past its box but into an ellipsis.
 function overflows(page: Page): Promise<string[]> {
   return page.evaluate(() => {
-    const roots = [
-      document.querySelector("nav[aria-label]")?.parentElement,
-      ...[...document.querySelectorAll<HTMLElement>("[role=region]")].filter((r) => r.querySelector("[class*=mgrid], dl, p, canvas") && !r.closest("[role=region] [role=region]")),
-    ].filter((r): r is HTMLElement => Boolean(r) && r!.getBoundingClientRect().width > 0);
+    // The dock's bodies of the Bins, Clips, Viewer and Clip Info panels.
+    const roots = [...document.querySelectorAll<HTMLElement>(".dock-body")].filter(
+      (r) => r.getBoundingClientRect().width > 0 && r.querySelector("nav, [class*=mgrid], dl, canvas"),
+    );
+    if (roots.length !== 4) return [`${roots.length} panels found`];
     const out: string[] = [];
     for (const root of roots) {
       const outer = root.getBoundingClientRect();
-      if (root.scrollWidth > root.clientWidth + 1) out.push(`${root.getAttribute("aria-label") ?? "bins"} scrolls sideways`);
+      const name = root.querySelector("[aria-label]")?.getAttribute("aria-label");
+      if (root.scrollWidth > root.clientWidth + 1) out.push(`${name} scrolls sideways`);
       for (const el of root.querySelectorAll<HTMLElement>("*")) {
         const box = el.getBoundingClientRect();
         // The scrub strip's playhead is centred on its frame, so at 0 it reaches a pixel past the edge.
         if (box.width === 0 || getComputedStyle(el).visibility === "hidden" || el.matches("[class*=head2]")) continue;
         const what = `${el.tagName.toLowerCase()}.${el.className} "${(el.textContent ?? "").slice(0, 40)}"`;
-        if (box.left < outer.left - 0.5 || box.right > outer.right + 0.5) out.push(`${what} outside ${root.getAttribute("aria-label") ?? "bins"}`);
+        if (box.left < outer.left - 0.5 || box.right > outer.right + 0.5) out.push(`${what} outside ${name}`);
+        const style = getComputedStyle(el);
+        const wider = el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1;
+        if (wider && (style.overflowX === "auto" || style.overflowX === "scroll")) out.push(`${what} scrolls sideways`);
         const text = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim() !== "");
-        if (text && el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "visible" && getComputedStyle(el).textOverflow !== "ellipsis") out.push(`${what} cut short`);
+        if (text && wider && style.textOverflow !== "ellipsis") out.push(`${what} cut short`);
       }
     }
     return out;
