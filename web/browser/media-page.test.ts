@@ -3,6 +3,7 @@
 // viewer and in Clip Info with the shot changes the import found, and every
 // panel inside its width at 1280 and 1920 in each language.
 import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, test } from "vitest";
@@ -49,6 +50,11 @@ beforeAll(async () => {
     return (read.sources ?? read.project.sources) as Source[];
   };
   shots = (await readSources()).find((s) => s.name.startsWith("three shots"))!;
+  // Words said, read from a subtitle file.
+  const srt = join(backend.data, "three shots.srt");
+  writeFileSync(srt, "1\n00:00:01,000 --> 00:00:02,000\nMeet me by the lighthouse\n");
+  const read = await backend.api("POST", `/api/ops/media.subtitles${q}`, { src: shots.id, path: srt });
+  expect(read.status, JSON.stringify(read)).toBe("ok");
   // A compound clip of the shots lands in a bin of its own.
   const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
   const laid = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, {
@@ -87,6 +93,8 @@ describe("the media page", () => {
     expect((await cardNames(page)).sort()).toEqual(sources.map((x) => x.name).sort());
     await expect.poll(() => clips(page).getByText("3 clips").count()).toBe(1);
 
+    await clips(page).getByRole("searchbox").fill("lighthouse");
+    await expect.poll(() => cardNames(page)).toEqual([shots.name]);
     await clips(page).getByRole("searchbox").fill("SHOTS");
     await expect.poll(() => cardNames(page)).toEqual([shots.name]);
     await clips(page).getByText("1 clip", { exact: true }).waitFor();
@@ -114,6 +122,7 @@ describe("the media page", () => {
     }).toBe(camera.id);
     await expect.poll(() => info(page).getByRole("combobox", { name: "Shot in" }).textContent()).toContain(camera.label);
     await info(page).getByRole("button", { name: "Find highlights" }).waitFor();
+    expect(await info(page).locator("ol li").allInnerTexts()).toEqual([expect.stringMatching(/^00:00:01:00\s+Meet me by the lighthouse$/)]);
     await info(page).getByRole("button", { name: "Show in folder" }).waitFor();
 
     await page.getByRole("region", { name: "Source" }).getByText(`Source · ${shots.name}`).waitFor();

@@ -53,8 +53,7 @@ function SourceFacts({ x }: { x: Source }): ReactElement {
           <ol className={css.lines}>
             {lines.map((line, at) => (
               <li key={at}>
-                <span>{timeCode(line.in, x.fps)}</span>
-                <span>{line.text}</span>
+                <span>{timeCode(line.in, x.fps)}</span> <span>{line.text}</span>
               </li>
             ))}
           </ol>
