@@ -135,6 +135,19 @@ describe("the media page", () => {
   }, 90_000);
 });
 
+describe("a double click on a clip", () => {
+  test("opens the Edit page first visited in a narrow window with the clip in its source viewer", async () => {
+    const page = await mediaPage(1400);
+    await clips(page).getByRole("button", { name: shots.name }).dblclick();
+    await page.locator('.page-layer[data-page="edit"]:not([hidden])').getByText(`Source · ${shots.name}`).waitFor();
+    await expect.poll(async () => {
+      const [r, g, b] = await viewerPixel(page, '[data-page="edit"] [role=region][aria-label="Source"]');
+      return r > 200 && g < 60 && b < 60;
+    }, { timeout: 15_000 }).toBe(true);
+    await page.close();
+  }, 60_000);
+});
+
 // Everything in the four panels lies within its panel's width, nothing in
 // them scrolls sideways, and no text runs past its box but into an ellipsis.
 function overflows(page: Page): Promise<string[]> {

@@ -3,6 +3,7 @@ import type { ReactElement } from "react";
 import { openSource } from "../edits/source-edits";
 import { plural, translate } from "../i18n/language";
 import { useApp } from "../state/store";
+import { showSource } from "../view/dock";
 import { setView } from "../view/view";
 import { BinList } from "./bins";
 import { ClipCard } from "./clip-card";
@@ -15,6 +16,17 @@ import { usePoolClips, useProjectFps } from "./pool-clips";
 function useShownBin(): string {
   const { bin } = mediaPageStore.use();
   return shownBin(useApp((s) => s.project), bin);
+}
+
+// The Edit page's dock is made on the page's first visit, a frame or more
+// after the switch; its source viewer is shown once it is there.
+function showSourceSoon(frames = 30): void {
+  if (!showSource() && frames > 0) requestAnimationFrame(() => showSourceSoon(frames - 1));
+}
+
+function openOnEdit(): void {
+  setView({ page: "edit" });
+  showSourceSoon();
 }
 
 export function BinsPanel(): ReactElement {
@@ -40,7 +52,7 @@ export function ClipsPanel(): ReactElement {
       </div>
       <div className={css.mgrid}>
         {clips.map((x) => (
-          <ClipCard key={x.id} x={x} fps={fps} big onPick={() => openSource(x.id, 0)} onOpen={() => setView({ page: "edit" })} />
+          <ClipCard key={x.id} x={x} fps={fps} big onPick={() => openSource(x.id, 0)} onOpen={openOnEdit} />
         ))}
       </div>
     </div>
