@@ -124,6 +124,8 @@ describe("the media page", () => {
     await info(page).getByRole("button", { name: "Find highlights" }).waitFor();
     expect(await info(page).locator("ol li").allInnerTexts()).toEqual([expect.stringMatching(/^00:00:01:00\s+Meet me by the lighthouse$/)]);
     await info(page).getByRole("button", { name: "Show in folder" }).waitFor();
+    await info(page).getByRole("button", { name: "Find highlights" }).click();
+    await info(page).getByRole("button", { name: /^\d\d:\d\d:\d\d:\d\d/ }).first().waitFor({ timeout: 30_000 });
 
     await page.getByRole("region", { name: "Source" }).getByText(`Source · ${shots.name}`).waitFor();
     await expect.poll(async () => {

@@ -22,6 +22,7 @@ function showFile(path: string): void {
 }
 
 function SourceFacts({ x }: { x: Source }): ReactElement {
+  const { original } = x;
   const lines = x.lines ?? [];
   return (
     <>
@@ -35,10 +36,10 @@ function SourceFacts({ x }: { x: Source }): ReactElement {
           </div>
         ))}
       </dl>
-      {(!x.still || x.original) && <ShotInSelect key={x.id} src={x.id} colour={x.colour} transfer={x.transfer} />}
+      {(!x.still || original) && <ShotInSelect key={x.id} src={x.id} colour={x.colour} transfer={x.transfer} />}
       <div className={css.infoActs}>
-        {x.original && (
-          <Button size="sm" onClick={() => showFile(x.original!)}>
+        {original && (
+          <Button size="sm" onClick={() => showFile(original)}>
             {showInFolderLabel()}
           </Button>
         )}
