@@ -119,10 +119,12 @@ export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kic
   preroll(entries, i, fps, rate, pool, used);
   pool.pauseExcept(used);
   // An effect only the backend draws: the whole frame is its drawing, the
-  // video kept in step meanwhile for the frames after it.
+  // video kept in step meanwhile for the frames after it. While it is on its
+  // way the viewer keeps its last drawing; without one it draws none.
   if (out.layers.some(needsBackend)) {
     const looked = backendFrame(view.tl, proposal, i, playing, kick);
-    return { layers: looked.pic ? [wholeFrame(looked.pic, i)] : [], pending: looked.waiting, waiting: new Set() };
+    if (looked.pic) return { layers: [wholeFrame(looked.pic, i)], pending: false, waiting: new Set() };
+    return { layers: looked.waiting ? out.layers : [], pending: looked.waiting, waiting: new Set() };
   }
   return out;
 }
