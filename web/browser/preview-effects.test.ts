@@ -24,8 +24,10 @@ function fixture(): Uint8Array {
     for (let x = 0; x < W; x++) {
       const t = x / (W - 1);
       let c = [Math.round(230 * (1 - t)), 40, Math.round(230 * t), 255];
-      if (y >= 100 && x < 110) c = [20, 200, 40, 255];
-      if (y >= 100 && x >= 110 && x < 250) c = [Math.round(((x - 110) * 255) / 139), Math.round(((x - 110) * 255) / 139), Math.round(((x - 110) * 255) / 139), 255];
+      // Greener downwards, so the key's soft edge lies across it.
+      if (y >= 100 && x < 110) c = [20, Math.round(45 + (y - 100) * 1.5), 40, 255];
+      const grey = Math.round(((x - 110) * 255) / 139);
+      if (y >= 100 && x >= 110 && x < 250) c = [grey, grey, grey, 255];
       if ((x - 170) ** 2 + (y - 50) ** 2 < 30 ** 2) c = [255, 255, 250, 255];
       if (x >= 280) c = [0, 0, 0, 0];
       px.set(c, (y * W + x) * 4);
@@ -77,12 +79,18 @@ async function previewFrame(fx: Fx[], f: number): Promise<Uint8Array> {
   return new Uint8Array(bytes);
 }
 
-// The mean absolute difference of each colour channel, in 0..255.
-function meanDifference(a: Uint8Array, b: Uint8Array): number[] {
+// The mean absolute difference of each colour channel, in 0..255, over the
+// pixels (by their first byte's index) that `counts`.
+function meanDifference(a: Uint8Array, b: Uint8Array, counts = (_: number) => true): number[] {
   expect(a.length).toBe(b.length);
   const sums = [0, 0, 0];
-  for (let i = 0; i < a.length; i += 4) for (let c = 0; c < 3; c++) sums[c] += Math.abs(a[i + c] - b[i + c]);
-  return sums.map((s) => s / (a.length / 4));
+  let n = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    if (!counts(i)) continue;
+    n++;
+    for (let c = 0; c < 3; c++) sums[c] += Math.abs(a[i + c] - b[i + c]);
+  }
+  return sums.map((s) => s / Math.max(1, n));
 }
 
 beforeAll(async () => {
@@ -144,6 +152,10 @@ describe("effects in the preview match the backend's drawing", () => {
     const [want, got] = [await backendFrame(at), await previewFrame(fx, at)];
     const diff = meanDifference(got, want);
     diff.forEach((d, c) => expect(d, `channel ${c}: ${diff.map((v) => v.toFixed(2)).join(", ")}`).toBeLessThanOrEqual(2));
+    // Over the pixels the effect changes too, so that a fault in a small part of the frame shows.
+    if (fx.some((e) => e.choke || e.matte_blur)) return;
+    const near = meanDifference(got, want, (i) => [0, 1, 2].some((c) => Math.abs(want[i + c] - picture[i + c]) > 2));
+    near.forEach((d, c) => expect(d, `where it changes, channel ${c}: ${near.map((v) => v.toFixed(2)).join(", ")}`).toBeLessThanOrEqual(3));
   });
 });
 

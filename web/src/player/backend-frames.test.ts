@@ -12,7 +12,8 @@ const timelineOf = (clips: Clip[]) => timeline({ id: "t", fps: 25, w: 1920, h: 1
 
 function frameAt(tl: ReturnType<typeof timelineOf>, r: number, kicks: number[] = []) {
   const pool = new VideoPool(() => undefined);
-  return gatherFrame({ view: { tl, sources: {} }, colour: false, entries: previewLayers(tl, {}), r, playing: false, rate: 1, pool, kick: () => kicks.push(r) });
+  const kick = () => kicks.push(r);
+  return gatherFrame({ view: { tl, sources: {} }, colour: false, entries: previewLayers(tl, {}), r, playing: false, rate: 1, pool, kick });
 }
 
 describe("a frame with an effect only the backend draws", () => {

@@ -1,6 +1,7 @@
 // A layer's picture effects in the preview: keys with their matte controls,
 // looks, blurs, shadow and the echo trail, in the backend's order and with
 // its parameters at the drawing size.
+import type { Buffer as Buf } from "./compositor";
 import type { Uniforms } from "./program";
 import { fxKinds } from "./fx-shader";
 import type { EffectItem, PreviewLayer } from "./layers";
@@ -160,11 +161,6 @@ export function matteSoftening(e: EffectItem, H: number): { sigma: number; level
   const b = e.matte_blur ?? 0;
   if (c === 0 && !(b > 0)) return undefined;
   return { sigma: Math.max(Math.abs(c), b) * 0.01 * H, level: c > 0 ? 0.05 : c < 0 ? 0.5 : 0, span: c === 0 ? 1 : 0.45 };
-}
-
-export interface Buf {
-  tex: WebGLTexture;
-  fb: WebGLFramebuffer;
 }
 
 // What of the compositor the effects draw with.
