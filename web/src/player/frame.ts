@@ -121,7 +121,7 @@ export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kic
   // An effect only the backend draws: the whole frame is its drawing, the
   // video kept in step meanwhile for the frames after it. While it is on its
   // way the viewer keeps its last drawing; without one it draws none.
-  if (out.layers.some(needsBackend)) {
+  if (out.layers.some((layer) => needsBackend(layer, playing))) {
     const looked = backendFrame(view.tl, proposal, i, playing, kick);
     if (looked.pic) return { layers: [wholeFrame(looked.pic, i)], pending: false, waiting: new Set() };
     return { layers: looked.waiting ? out.layers : [], pending: looked.waiting, waiting: new Set() };

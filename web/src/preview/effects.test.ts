@@ -12,10 +12,12 @@ describe("effectsInOrder", () => {
     expect(drawn[1].k).toBe(0.3);
   });
 
-  it("sends a frame to the backend only for kinds the backend draws and the preview can't", () => {
-    expect(needsBackend({ fx: [fx("glow"), fx("echo")] })).toBe(false);
-    expect(needsBackend({ fx: [fx("glow"), fx("scanlines")] })).toBe(true);
-    expect(needsBackend({ fx: [fx("trail")] })).toBe(true);
+  it("sends a frame to the backend for kinds only it draws, and for an echo while paused", () => {
+    expect(needsBackend({ fx: [fx("glow"), fx("echo")] }, true)).toBe(false);
+    expect(needsBackend({ fx: [fx("glow"), fx("echo")] }, false)).toBe(true);
+    expect(needsBackend({ fx: [fx("glow"), fx("scanlines")] }, true)).toBe(true);
+    expect(needsBackend({ fx: [fx("trail")] }, true)).toBe(true);
+    expect(needsBackend({ fx: [fx("glow")] }, false)).toBe(false);
   });
 });
 

@@ -21,7 +21,10 @@ const backendOnly = new Set(["halation", "flare", "photocopy", "glitch", "scanli
 
 export const drawsEffects = (layer: Pick<PreviewLayer, "fx">): boolean => layer.fx.some((e) => drawn.has(e.kind));
 
-export const needsBackend = (layer: Pick<PreviewLayer, "fx">): boolean => layer.fx.some((e) => backendOnly.has(e.kind));
+// Paused, an echo's trail is the backend's, rebuilt there from the frames
+// before this one; the preview keeps a trail only while it plays.
+export const needsBackend = (layer: Pick<PreviewLayer, "fx">, playing: boolean): boolean =>
+  layer.fx.some((e) => backendOnly.has(e.kind) || (!playing && e.kind === "echo"));
 
 // The first item of each kind drawn, in the drawing order, echo last.
 export function effectsInOrder(fx: readonly EffectItem[]): EffectItem[] {
