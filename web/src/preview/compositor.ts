@@ -4,6 +4,7 @@ import { translate } from "../i18n/language";
 import { measureSince, measuring } from "../lib/measure";
 import type { Grade } from "../lib/records";
 import { blendNumber } from "./blend-modes";
+import { drawEffects } from "./effects";
 import type { ColourTable, LutData } from "./colour-tables";
 import { fitAspect, type Matrix3 } from "./geometry";
 import { qualifierHue } from "./grade";
@@ -31,6 +32,7 @@ type Input = Buffer | WebGLTexture;
 // Buffer roles, in list order.
 const acc = [0, 1];
 const work = [2, 3, 4];
+const trailBuffer = 5;
 const matteBuffer = 9;
 const bufferCount = 10;
 // Run programs kept, the least recently used dropped first.
@@ -58,6 +60,9 @@ export class PreviewCompositor {
   readonly xf = new Float32Array(maxSamples * 4);
   readonly sc = new Float32Array(maxSamples * 2);
   readonly grading: Grading;
+  // The clip whose echo trail the trail buffer holds, and the frame of its last step.
+  trailOf = "";
+  trailAt = -1;
   // Called when a LUT or colour table arrives, so the owner draws again.
   onReady: () => void = () => undefined;
   // Called once when a LUT or colour table can't be had, until it is had again.
@@ -544,6 +549,7 @@ export class PreviewCompositor {
     const { samples, mappings } = placement(layer, W, H);
     this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under);
     if (layer.secs) this.workNow = this.secs(layer.secs, this.workNow);
+    if (layer.fx.length > 0) this.workNow = drawEffects(this, layer, work.map((k) => this.bufs[k]), this.workNow, this.bufs[trailBuffer]);
     return this.workNow;
   }
 }

@@ -4,6 +4,7 @@
 // which texture units its pictures and its grades' tables take.
 import { cornerPoints, isFlat } from "../lib/timeline";
 import { blendNumber } from "./blend-modes";
+import { drawsEffects } from "./effects";
 import { hasWheels, qualifierHue } from "./grade";
 import { gradeColumns, units, type GradeTables } from "./grading";
 import { fitAspect, invert3x3, squareToQuad, type Matrix3 } from "./geometry";
@@ -32,9 +33,9 @@ export function placement(layer: PreviewLayer, W: number, H: number): { samples:
 }
 
 // A layer is placed and blended in the run's pass unless it reads the picture
-// so far, is filled or matted, which take buffers of their own.
+// so far, is filled, matted or has effects, which take buffers of their own.
 export function isRunLayer(layer: PreviewLayer): boolean {
-  return !layer.under && !(layer.fill > 0) && !layer.matteOf && layer.xs.length > 0;
+  return !layer.under && !(layer.fill > 0) && !layer.matteOf && !drawsEffects(layer) && layer.xs.length > 0;
 }
 
 const mapsOf = (layer: PreviewLayer) => layer.xs.some((t) => !isFlat(t));

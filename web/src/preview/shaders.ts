@@ -1,5 +1,6 @@
 // The compositor's GLSL ES 3.00 programs. Every pass draws one strip over
 // its whole target; buffers hold premultiplied colour with rows bottom-up.
+import { fxPieces } from "./fx-shader";
 
 export const vertexShader = `#version 300 es
 layout(location = 0) in vec2 p;
@@ -253,6 +254,7 @@ uniform int u_kind;
 uniform float u_k;
 uniform vec2 u_d;
 uniform bool u_flag;
+${fxPieces}
 void main() {
   vec2 q = gl_FragCoord.xy / u_size;
   vec4 s = texture(u_a, q);
@@ -265,7 +267,7 @@ void main() {
     if (u_flag) v = 1.0 - v;
     o = vec4(v, v, v, 1.0);
   } else {
-    o = s;
+    o = effectKind(s, q);
   }
 }
 `;
