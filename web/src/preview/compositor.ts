@@ -9,7 +9,9 @@ import { fitAspect, type Matrix3 } from "./geometry";
 import { qualifierHue } from "./grade";
 import { Grading, units } from "./grading";
 import { LayerRun, gradesOf, isRunLayer, maxMappings, maxSamples, placement, runBindings, runUnitsOf, shapeOf, type Sample } from "./layer-run";
-import type { GradeNode, PreviewLayer } from "./layers";
+import type { GradeNode, PreviewLayer, Transform } from "./layers";
+import { Masking } from "./masking";
+import type { MaskAt } from "./masks";
 import { makeProgram, type Program, type Uniforms } from "./program";
 import { blurShader, fxShader, maxRun, mixShader, placeShader, runShader, secShader, type RunShape } from "./shaders";
 
@@ -31,6 +33,8 @@ type Input = Buffer | WebGLTexture;
 // Buffer roles, in list order.
 const acc = [0, 1];
 const work = [2, 3, 4];
+// The joined mask, the current shape, the next joined mask.
+const maskBuffers = [6, 7, 8];
 const matteBuffer = 9;
 const bufferCount = 10;
 // Run programs kept, the least recently used dropped first.
@@ -58,6 +62,7 @@ export class PreviewCompositor {
   readonly xf = new Float32Array(maxSamples * 4);
   readonly sc = new Float32Array(maxSamples * 2);
   readonly grading: Grading;
+  private readonly masking: Masking;
   // Called when a LUT or colour table arrives, so the owner draws again.
   onReady: () => void = () => undefined;
   // Called once when a LUT or colour table can't be had, until it is had again.
@@ -93,6 +98,7 @@ export class PreviewCompositor {
     this.gl.enableVertexAttribArray(0);
     this.gl.vertexAttribPointer(0, 2, this.gl.FLOAT, false, 0, 0);
     this.grading = new Grading(this.gl, this.tex(), { ready: () => this.onReady(), fault: (what, error) => this.onFault(what, error) });
+    this.masking = new Masking(this);
     this.run.free = runUnitsOf(this.gl.getParameter(this.gl.MAX_TEXTURE_IMAGE_UNITS) as number);
   }
 
@@ -220,8 +226,15 @@ export class PreviewCompositor {
     gl.disable(gl.BLEND);
   }
 
-  // The nodes in order from the working buffer `from`; the buffer holding the result.
-  secs(nodes: readonly GradeNode[], from: number): number {
+  // The masks joined for a layer placed by transform t, in one of the mask buffers.
+  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number): Buffer {
+    const [joined, shape, scratch] = maskBuffers.map((i) => this.bufs[i]);
+    return this.masking.maskInto(masks, t, aspect, this.bw, this.bh, joined, shape, scratch);
+  }
+
+  // The nodes in order from the working buffer `from`; the buffer holding the
+  // result. Their masks follow the layer's middle sample t.
+  secs(nodes: readonly GradeNode[], from: number, t: Transform, aspect: number): number {
     const gl = this.gl;
     let a = from;
     let base = from;
@@ -235,9 +248,12 @@ export class PreviewCompositor {
       y++;
       const target = [0, 1, 2].find((k) => k !== a && k !== base)!;
       const [centre, width] = qualifierHue(node.key);
+      const mask = node.masks ? this.maskInto(node.masks, t, aspect) : undefined;
       // Unit 2 holds the group's base, so the node's curve table takes a unit of its own.
-      this.pass(this.P.sec, this.bufs[work[target]], [this.bufs[work[a]], this.bufs[work[a]], this.bufs[work[base]]], (u) => {
+      this.pass(this.P.sec, this.bufs[work[target]], [this.bufs[work[a]], mask ?? this.bufs[work[a]], this.bufs[work[base]]], (u) => {
         gl.uniform1i(u("u_a"), 0);
+        gl.uniform1i(u("u_mask"), 1);
+        gl.uniform1i(u("u_masked"), mask ? 1 : 0);
         gl.uniform1i(u("u_base"), 2);
         gl.uniform1i(u("u_invert"), node.invert ? 1 : 0);
         gl.uniform1i(u("u_keyed"), node.key ? 1 : 0);
@@ -543,7 +559,14 @@ export class PreviewCompositor {
     }
     const { samples, mappings } = placement(layer, W, H);
     this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under);
-    if (layer.secs) this.workNow = this.secs(layer.secs, this.workNow);
+    // Masks and nodes follow the middle of a shutter's samples.
+    const middle = layer.xs[Math.floor(layer.xs.length / 2)] ?? {};
+    if (layer.masks) {
+      const next = this.nextWork();
+      this.fx(cur, this.bufs[work[next]], 21, undefined, this.maskInto(layer.masks, middle, layer.ar));
+      this.workNow = next;
+    }
+    if (layer.secs) this.workNow = this.secs(layer.secs, this.workNow, middle, layer.ar);
     return this.workNow;
   }
 }

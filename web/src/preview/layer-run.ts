@@ -32,9 +32,9 @@ export function placement(layer: PreviewLayer, W: number, H: number): { samples:
 }
 
 // A layer is placed and blended in the run's pass unless it reads the picture
-// so far, is filled or matted, which take buffers of their own.
+// so far, is filled, matted or masked, which take buffers of their own.
 export function isRunLayer(layer: PreviewLayer): boolean {
-  return !layer.under && !(layer.fill > 0) && !layer.matteOf && layer.xs.length > 0;
+  return !layer.under && !(layer.fill > 0) && !layer.matteOf && layer.xs.length > 0 && !layer.masks && !layer.secs?.some((n) => n.masks);
 }
 
 const mapsOf = (layer: PreviewLayer) => layer.xs.some((t) => !isFlat(t));

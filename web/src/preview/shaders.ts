@@ -6,7 +6,7 @@ layout(location = 0) in vec2 p;
 void main() { gl_Position = vec4(p, 0.0, 1.0); }
 `;
 
-const head = `#version 300 es
+export const head = `#version 300 es
 precision highp float;
 precision highp int;
 uniform vec2 u_size;
@@ -190,7 +190,9 @@ bvec3 keyedByOf(vec4 q0, vec2 luma) { return bvec3(q0.y > 0.0, q0.z > 0.0 || q0.
 // node lays its graded base over the picture so far. Alpha never changes.
 export const secShader = `${head}${gradePiece}${keyPiece}
 uniform sampler2D u_a;
+uniform sampler2D u_mask;
 uniform sampler2D u_base;
+uniform bool u_masked;
 uniform bool u_invert;
 uniform bool u_keyed;
 uniform vec4 u_q0;
@@ -213,7 +215,8 @@ void main() {
     vec4 b = texture(u_base, q);
     if (b.a > 0.0) c = b.rgb / b.a;
   }
-  float m = u_keyed ? keyedBy(c, u_q0, u_q1.xy, u_soft, keyedByOf(u_q0, u_q1.xy)) : 1.0;
+  float m = u_masked ? min(1.0, texture(u_mask, q).r) : 1.0;
+  if (u_keyed) m *= keyedBy(c, u_q0, u_q1.xy, u_soft, keyedByOf(u_q0, u_q1.xy));
   if (u_invert) m = 1.0 - m;
   m *= u_mix;
   vec3 g = gradeIt(c);
