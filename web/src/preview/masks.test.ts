@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Clip, Mask } from "../lib/records";
-import { clip as aClip } from "../lib/records.fixture";
+import { clip as aClip, layer } from "../lib/records.fixture";
 import { cornerPoints, type Point } from "../lib/timeline";
 import { joinCode, maskMapping, masksAt } from "./masks";
 
@@ -42,7 +42,7 @@ describe("masksAt", () => {
 
 describe("maskMapping", () => {
   it("a rectangle of half the picture covers 800 × 450 of a 1600 × 900 frame, and 450 × 800 turned by 90°", () => {
-    const map = maskMapping({}, 16 / 9, 1600, 900);
+    const map = maskMapping(layer({}), 16 / 9, 1600, 900);
     for (const [rot, want] of [[0, [800, 450]], [90, [450, 800]]] as const) {
       const [m] = masksAt([rect({ rot })], undefined, 0, 16 / 9);
       const got = extent(m.poly.map(map));
@@ -52,7 +52,7 @@ describe("maskMapping", () => {
   });
 
   it("a mask shrinks and moves with a clip scaled to 50% and moved right", () => {
-    const map = maskMapping({ scale: 0.5, x: 0.25 }, 16 / 9, 1600, 900);
+    const map = maskMapping(layer({ scale: 0.5, x: 0.25 }), 16 / 9, 1600, 900);
     const [m] = masksAt([rect()], undefined, 0, 16 / 9);
     const placed = m.poly.map(map);
     expect(extent(placed)).toEqual([400, 225]);
@@ -61,7 +61,7 @@ describe("maskMapping", () => {
   });
 
   it("a mask on a clip turned in perspective follows the turned corners", () => {
-    const t = { rot_y: 30 };
+    const t = layer({ rot_y: 30 });
     const map = maskMapping(t, 16 / 9, 1600, 900);
     const corners = cornerPoints(t, 1600, 900, 1600, 900);
     ([[0, 0], [1, 0], [1, 1], [0, 1]] as Point[]).forEach((p, i) => {
@@ -71,7 +71,7 @@ describe("maskMapping", () => {
   });
 
   it("a picture of another aspect is fitted first: a square picture's full width is the frame's height", () => {
-    const map = maskMapping({}, 1, 1600, 900);
+    const map = maskMapping(layer({}), 1, 1600, 900);
     expect([map([0, 0]), map([1, 1])]).toEqual([[350, 0], [1250, 900]]);
   });
 });
