@@ -1,6 +1,9 @@
-// The mask passes: 19 lays the top-down mask canvas upright in a buffer, 20
-// joins a shape (u_b) into the masks joined so far (u_a) by the join code in
-// u_d.x, weighed by u_k and inverted by u_flag. Masks are opaque greys.
+// The mask passes. 19 takes the top-down mask canvas (u_b) into a buffer
+// u_d.y times smaller each way, each pixel the mean of its block, for
+// feathering there. 20 joins a shape (u_b, read at (x·sx, ty + y·sy) of
+// u_at, so the canvas or a smaller buffer) into the masks joined so far
+// (u_a) by the join code in u_d.x, weighed by u_k and inverted by u_flag.
+// Masks are opaque greys.
 import { head } from "./shaders";
 
 export const maskShader = `${head}
@@ -9,17 +12,25 @@ uniform sampler2D u_b;
 uniform int u_kind;
 uniform float u_k;
 uniform vec2 u_d;
+uniform vec3 u_at;
 uniform bool u_flag;
 void main() {
-  vec2 q = gl_FragCoord.xy / u_size;
   if (u_kind == 19) {
-    o = texture(u_b, topDown() / u_size);
+    int d = int(u_d.y + 0.5);
+    ivec2 big = textureSize(u_b, 0);
+    ivec2 cell = ivec2(gl_FragCoord.xy);
+    ivec2 from = ivec2(cell.x, int(u_size.y) - 1 - cell.y) * d;
+    float sum = 0.0;
+    for (int y = 0; y < d; y++)
+      for (int x = 0; x < d; x++) sum += texelFetch(u_b, min(from + ivec2(x, y), big - 1), 0).r;
+    float v = sum / float(d * d);
+    o = vec4(v, v, v, 1.0);
     return;
   }
-  float v = min(1.0, texture(u_b, q).r);
+  float v = min(1.0, texture(u_b, vec2(gl_FragCoord.x * u_at.x, u_at.y + gl_FragCoord.y * u_at.z)).r);
   if (u_flag) v = 1.0 - v;
   v *= u_k;
-  float was = texture(u_a, q).r;
+  float was = texture(u_a, gl_FragCoord.xy / u_size).r;
   int code = int(u_d.x + 0.5);
   float r = code == 1 ? 1.0 - v : code == 2 ? was * (1.0 - v) : code == 3 ? was * v : max(was, v);
   o = vec4(r, r, r, 1.0);

@@ -1,5 +1,7 @@
 // Masks drawn into a joined mask of the drawing size: each outline filled on
 // a 2D canvas where the layer is placed, uploaded, feathered and joined.
+// A wide feather is blurred in a buffer a few times smaller, as its blur
+// holds no detail that the smaller buffer loses, at a small part of the cost.
 import type { Layer as Transform } from "../lib/records";
 import type { Point } from "../lib/timeline";
 import { makeProgram, type Program, type Uniforms } from "./program";
@@ -18,7 +20,12 @@ export interface MaskHost {
   pass(program: Program, target: Target, inputs: readonly (Target | WebGLTexture)[], set: (u: Uniforms) => void): void;
   clear(buffer: Target, alpha: number): void;
   blur(source: Target, scratch: Target, sigma: number): void;
+  readonly P: { blur: Program };
 }
+
+// How many times smaller a shape is feathered: the blur then keeps about 2
+// pixels of sigma, and a narrow one stays at full size.
+export const featherScale = (sigma: number): number => Math.min(16, Math.max(1, Math.floor(sigma / 2)));
 
 type Canvas2D = OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D;
 
@@ -28,6 +35,9 @@ export class Masking {
   private readonly mctx: Canvas2D;
   // The mask canvas's own texture, so no layer's picture is overwritten.
   private readonly canvasTex: WebGLTexture;
+  // Two buffers of the smaller size, made when it changes.
+  private small: Target[] = [];
+  private smallSize = [0, 0];
 
   constructor(private readonly host: MaskHost) {
     this.program = makeProgram(host.gl, maskShader);
@@ -53,22 +63,80 @@ export class Masking {
       gl.bindTexture(gl.TEXTURE_2D, this.canvasTex);
       gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, W, H, 0, gl.RGBA, gl.UNSIGNED_BYTE, this.mcv);
       gl.activeTexture(gl.TEXTURE0);
-      this.host.pass(this.program, shape, [this.canvasTex, this.canvasTex], (u) => {
-        gl.uniform1i(u("u_b"), 1);
-        gl.uniform1i(u("u_kind"), 19);
-      });
-      this.host.blur(shape, scratch, mask.feather * H);
-      this.host.pass(this.program, scratch, [joined, shape], (u) => {
+      const sigma = mask.feather * H;
+      // The shape read straight from the canvas, top-down, when not feathered.
+      let read: Target | WebGLTexture = this.canvasTex;
+      let at = [1 / W, 1, -1 / H];
+      if (sigma >= 0.5) {
+        const d = featherScale(sigma);
+        read = this.feathered(d, sigma, W, H, shape, scratch);
+        const [sw, sh] = d === 1 ? [W, H] : this.smallSize;
+        at = [1 / (d * sw), 1 - H / (d * sh), 1 / (d * sh)];
+      }
+      this.host.pass(this.program, scratch, [joined, read], (u) => {
         gl.uniform1i(u("u_a"), 0);
         gl.uniform1i(u("u_b"), 1);
         gl.uniform1i(u("u_kind"), 20);
         gl.uniform1f(u("u_k"), mask.opacity);
         gl.uniform2f(u("u_d"), joinCode(mask.mode, i === 0), 0);
+        gl.uniform3f(u("u_at"), at[0], at[1], at[2]);
         gl.uniform1i(u("u_flag"), mask.invert ? 1 : 0);
       });
       [joined, scratch] = [scratch, joined];
     });
     return joined;
+  }
+
+  // The canvas's shape feathered by sigma (drawing pixels) in a buffer d
+  // times smaller, or at full size in `shape` when d is 1.
+  private feathered(d: number, sigma: number, W: number, H: number, shape: Target, spare: Target): Target {
+    const { gl } = this.host;
+    const sw = Math.ceil(W / d);
+    const sh = Math.ceil(H / d);
+    if (d > 1 && (sw !== this.smallSize[0] || sh !== this.smallSize[1])) this.makeSmall(sw, sh);
+    const [a, b] = d > 1 ? this.small : [shape, spare];
+    // The block mean and the linear read back each spread the edge, by
+    // about d²/4 of variance together, which the blur leaves out.
+    const s = d === 1 ? sigma : Math.sqrt(sigma * sigma - (d * d) / 4) / d;
+    gl.viewport(0, 0, sw, sh);
+    const sized = (u: Uniforms) => gl.uniform2f(u("u_size"), sw, sh);
+    this.host.pass(this.program, a, [this.canvasTex, this.canvasTex], (u) => {
+      sized(u);
+      gl.uniform1i(u("u_b"), 1);
+      gl.uniform1i(u("u_kind"), 19);
+      gl.uniform2f(u("u_d"), 0, d);
+    });
+    const blur = (from: Target, to: Target, dx: number, dy: number) =>
+      this.host.pass(this.host.P.blur, to, [from], (u) => {
+        sized(u);
+        gl.uniform1i(u("u_a"), 0);
+        gl.uniform2f(u("u_dir"), dx, dy);
+        gl.uniform1f(u("u_sigma"), s);
+      });
+    if (s >= 0.5) {
+      blur(a, b, 1, 0);
+      blur(b, a, 0, 1);
+    }
+    gl.viewport(0, 0, W, H);
+    return a;
+  }
+
+  private makeSmall(w: number, h: number): void {
+    const { gl } = this.host;
+    for (const b of this.small) {
+      gl.deleteTexture(b.tex);
+      gl.deleteFramebuffer(b.fb);
+    }
+    this.small = [0, 1].map(() => {
+      const tex = this.host.tex();
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+      const fb = gl.createFramebuffer();
+      if (!fb) throw new Error("framebuffer");
+      gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+      return { tex, fb };
+    });
+    this.smallSize = [w, h];
   }
 
   // White inside the outline by the even-odd rule, so a shape that crosses
