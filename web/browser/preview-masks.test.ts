@@ -5,8 +5,10 @@
 // backend's full frame of the same time, channel by channel over the frame.
 import { describe, expect, test } from "vitest";
 import type { Clip, Layer, Mask, Secondary } from "../src/lib/records";
+import { masksAt } from "../src/preview/masks";
 import { backend, startSuite } from "./backend";
 import { projectWithFilm } from "./films";
+import type { FrameSpec } from "./preview-page";
 import { page, startPreviewSuite } from "./preview-suite";
 
 startSuite();
@@ -93,6 +95,7 @@ const cases: [string, Look][] = [
   ["an ellipse scaled up", { masks: [ellipse({ s: 1.2 })] }],
   ["a free shape crossing itself, its overlaps left open", { masks: [star] }],
   ["a feathered ellipse", { masks: [ellipse({ feather: 0.05 })] }],
+  ["a rectangle feathered by a few pixels", { masks: [rect({ feather: 0.003 })] }],
   ["an inverted rectangle at half opacity", { masks: [rect({ invert: true, opacity: 0.5 })] }],
   ["an ellipse less a rectangle", { masks: [ellipse(), rect({ mode: "subtract" })] }],
   ["the overlap of an ellipse and a rectangle", { masks: [ellipse(), rect({ mode: "intersect" })] }],
@@ -130,4 +133,36 @@ describe("masks in the preview as in the backend's frame", () => {
     // Put back for the next case.
     await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops: [{ op: "set", clip: id, masks: [], secondaries: [], anim: Object.fromEntries(Object.keys(look.anim ?? {}).map((k) => [k, []])), scale: 1, pos_x: 0, pos_y: 0, rot: 0, rot_y: 0 }] });
   }, 60_000);
+});
+
+type Both = { most: number; at: number[]; colours: number; passes: number[] };
+const drawBoth = (spec: FrameSpec): Promise<Both> =>
+  page.evaluate((s) => (window as unknown as { drawBothWays: (s: FrameSpec) => Promise<Both> }).drawBothWays(s), spec);
+
+// A ramp picture of another aspect than the frame, masked.
+const masked = (blue: number, masks: Mask[], fields: FrameSpec["layers"][number] = {}): FrameSpec["layers"][number] => ({
+  picSpec: { ramp: [blue, 255], w: 64, h: 36 }, masks: masksAt(masks, undefined, 0, 64 / 36), ...fields,
+});
+
+// Masked layers are drawn in a run's one pass from masks of their own; the
+// way each layer takes its own passes is the one checked against the backend above.
+describe("masked layers in one pass as through their own passes", () => {
+  const frame = (layers: FrameSpec["layers"]): FrameSpec => ({ canvas: [160, 90], frame: [16, 9], layers, reads: [] });
+  const back = { picSpec: { ramp: [30, 255] as [number, number], w: 64, h: 36 } };
+
+  test.each<[string, FrameSpec["layers"]]>([
+    ["three masked layers, placed, blended and graded", [
+      back,
+      masked(200, [ellipse({ feather: 0.05 })], { xs: [{ scale: 0.7, x: 0.1, rot: 10 }], blend: "screen" }),
+      masked(90, [rect(), star], { xs: [{ rot_y: 25 }], alpha: 0.7, grade: { exposure: 0.5 } }),
+      masked(150, [rect({ mode: "subtract", invert: true, opacity: 0.6 })], { xs: [{ scale: 0.5 }, { scale: 0.6, x: 0.1 }, { scale: 0.7, x: 0.2 }] }),
+    ]],
+    ["more masked layers than one run holds", [back, ...Array.from({ length: 10 }, (_, k) => masked(20 * k, [ellipse({ x: 0.1 * k, w: 0.2, h: 0.3 })]))]],
+    ["a masked layer under a matted one", [back, masked(60, [rect()]), { picSpec: { solid: [0, 200, 90, 255] }, matte: "luma", matteSpec: masked(250, [ellipse()]) }]],
+  ])("%s", async (_, layers) => {
+    const both = await drawBoth(frame(layers));
+    expect(both.most, `largest difference ${both.most} at ${both.at}`).toBeLessThanOrEqual(2);
+    expect(both.colours).toBeGreaterThan(50);
+    expect(both.passes[0]).toBeLessThan(both.passes[1]);
+  });
 });

@@ -37,6 +37,9 @@ const work = [2, 3, 4];
 const maskBuffers = [6, 7, 8];
 const matteBuffer = 9;
 const bufferCount = 10;
+// Masks and nodes follow the middle of a shutter's samples.
+const middleOf = (layer: PreviewLayer): Transform => layer.xs[Math.floor(layer.xs.length / 2)] ?? { opacity: 1, scale: 1 };
+
 // Run programs kept, the least recently used dropped first.
 const keptRuns = 24;
 
@@ -226,10 +229,11 @@ export class PreviewCompositor {
     gl.disable(gl.BLEND);
   }
 
-  // The masks joined for a layer placed by transform t, in one of the mask buffers.
-  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number): Buffer {
+  // The masks joined for a layer placed by transform t, in the first mask
+  // buffer or in `out`.
+  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, out?: Buffer): Buffer {
     const [joined, shape, scratch] = maskBuffers.map((i) => this.bufs[i]);
-    return this.masking.maskInto(masks, t, aspect, this.bw, this.bh, joined, shape, scratch);
+    return this.masking.maskInto(masks, t, aspect, this.bw, this.bh, out ?? joined, shape, scratch);
   }
 
   // The nodes in order from the working buffer `from`; the buffer holding the
@@ -377,6 +381,7 @@ export class PreviewCompositor {
     gl.uniform1i(program.u("u_back"), 0);
     const bound = runBindings(shapes, this.run.free);
     bound.picture.forEach((unit, k) => gl.uniform1i(program.u(`u_p${k}`), unit));
+    bound.mask.forEach((unit, k) => unit >= 0 && gl.uniform1i(program.u(`u_m${k}`), unit));
     bound.curve.forEach((unit, g) => unit >= 0 && gl.uniform1i(program.u(`u_c${g}`), unit));
     bound.lut.forEach((unit, g) => unit >= 0 && gl.uniform1i(program.u(`u_l${g}`), unit));
     this.runs.set(key, program);
@@ -417,7 +422,9 @@ export class PreviewCompositor {
     if (!this.run.fitsAlone(shape)) return false;
     if (!this.run.fits(layer, input, shape)) this.flushRun();
     const picture = this.upload(layer.pic);
-    if (picture) this.run.add(layer, picture, input, shape, tables);
+    if (!picture) return true;
+    const mask = layer.masks && this.maskInto(layer.masks, middleOf(layer), layer.ar, this.masking.slot(this.run.masked, this.bw, this.bh)).tex;
+    this.run.add(layer, picture, input, shape, tables, mask);
     return true;
   }
 
@@ -458,6 +465,7 @@ export class PreviewCompositor {
       gl.bindTexture(target, tex);
     };
     run.pictures.forEach((picture, k) => bind(bound.picture[k], gl.TEXTURE_2D, picture));
+    run.masks.forEach((mask, k) => bind(bound.mask[k], gl.TEXTURE_2D, mask));
     run.tables.forEach((t, g) => {
       bind(bound.curve[g], gl.TEXTURE_2D, t.curve);
       bind(bound.lut[g], gl.TEXTURE_3D, t.lut?.tex);
@@ -559,8 +567,7 @@ export class PreviewCompositor {
     }
     const { samples, mappings } = placement(layer, W, H);
     this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under);
-    // Masks and nodes follow the middle of a shutter's samples.
-    const middle = layer.xs[Math.floor(layer.xs.length / 2)] ?? {};
+    const middle = middleOf(layer);
     if (layer.masks) {
       const next = this.nextWork();
       this.fx(cur, this.bufs[work[next]], 21, undefined, this.maskInto(layer.masks, middle, layer.ar));

@@ -38,6 +38,8 @@ export class Masking {
   // Two buffers of the smaller size, made when it changes.
   private small: Target[] = [];
   private smallSize = [0, 0];
+  private slots: Target[] = [];
+  private slotSize = [0, 0];
 
   constructor(private readonly host: MaskHost) {
     this.program = makeProgram(host.gl, maskShader);
@@ -48,14 +50,17 @@ export class Masking {
     this.canvasTex = host.tex();
   }
 
-  // The buffer of `joined` and `scratch` that ends up holding the joined mask.
-  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, W: number, H: number, joined: Target, shape: Target, scratch: Target): Target {
+  // The masks joined into `out`; `shape` and `scratch` are spare buffers of
+  // the same size.
+  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, W: number, H: number, out: Target, shape: Target, scratch: Target): Target {
     const { gl } = this.host;
     if (this.mcv.width !== W || this.mcv.height !== H) {
       this.mcv.width = W;
       this.mcv.height = H;
     }
     const map = maskMapping(t, aspect, W, H);
+    // The joins take turns between the two, so that the last lands in `out`.
+    let [joined, next] = masks.length % 2 === 1 ? [scratch, out] : [out, scratch];
     this.host.clear(joined, 1);
     masks.forEach((mask, i) => {
       this.outline(mask.poly.map(map));
@@ -69,11 +74,11 @@ export class Masking {
       let at = [1 / W, 1, -1 / H];
       if (sigma >= 0.5) {
         const d = featherScale(sigma);
-        read = this.feathered(d, sigma, W, H, shape, scratch);
+        read = this.feathered(d, sigma, W, H, shape, next);
         const [sw, sh] = d === 1 ? [W, H] : this.smallSize;
         at = [1 / (d * sw), 1 - H / (d * sh), 1 / (d * sh)];
       }
-      this.host.pass(this.program, scratch, [joined, read], (u) => {
+      this.host.pass(this.program, next, [joined, read], (u) => {
         gl.uniform1i(u("u_a"), 0);
         gl.uniform1i(u("u_b"), 1);
         gl.uniform1i(u("u_kind"), 20);
@@ -82,9 +87,9 @@ export class Masking {
         gl.uniform3f(u("u_at"), at[0], at[1], at[2]);
         gl.uniform1i(u("u_flag"), mask.invert ? 1 : 0);
       });
-      [joined, scratch] = [scratch, joined];
+      [joined, next] = [next, joined];
     });
-    return joined;
+    return out;
   }
 
   // The canvas's shape feathered by sigma (drawing pixels) in a buffer d
@@ -121,22 +126,40 @@ export class Masking {
     return a;
   }
 
-  private makeSmall(w: number, h: number): void {
-    const { gl } = this.host;
-    for (const b of this.small) {
-      gl.deleteTexture(b.tex);
-      gl.deleteFramebuffer(b.fb);
+  // Buffer k of the joined masks of a run's layers, which live until the
+  // run is drawn; made at the drawing size when first needed.
+  slot(k: number, W: number, H: number): Target {
+    if (this.slotSize[0] !== W || this.slotSize[1] !== H) {
+      this.drop(this.slots);
+      this.slotSize = [W, H];
     }
-    this.small = [0, 1].map(() => {
-      const tex = this.host.tex();
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
-      const fb = gl.createFramebuffer();
-      if (!fb) throw new Error("framebuffer");
-      gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
-      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
-      return { tex, fb };
-    });
+    while (this.slots.length <= k) this.slots.push(this.target(W, H));
+    return this.slots[k];
+  }
+
+  private makeSmall(w: number, h: number): void {
+    this.drop(this.small);
+    this.small = [this.target(w, h), this.target(w, h)];
     this.smallSize = [w, h];
+  }
+
+  private target(w: number, h: number): Target {
+    const { gl } = this.host;
+    const tex = this.host.tex();
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    const fb = gl.createFramebuffer();
+    if (!fb) throw new Error("framebuffer");
+    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+    return { tex, fb };
+  }
+
+  private drop(targets: Target[]): void {
+    for (const b of targets) {
+      this.host.gl.deleteTexture(b.tex);
+      this.host.gl.deleteFramebuffer(b.fb);
+    }
+    targets.length = 0;
   }
 
   // White inside the outline by the even-odd rule, so a shape that crosses

@@ -347,6 +347,8 @@ export interface NodeShape extends GradeShape {
 export interface RunShape {
   // Drawn by its own passes already: read from its working buffer as it lies.
   placed: boolean;
+  // Multiplied by its joined masks, read from a buffer of their own.
+  masked?: boolean;
   many: boolean;
   homo: boolean;
   tile: boolean;
@@ -478,11 +480,12 @@ export function runShader(shapes: readonly RunShape[]): string {
   const G = Math.max(1, grades.length);
   const modes = [...new Set(shapes.map((s) => s.mode))];
   const blends = modes.map((m) => `float ch${m}(float a, float b) { return ${blendFormulas[m] ?? "a"}; }\n${onto(`onto${m}`, `ch${m}`)}`).join("");
-  const pictures = shapes.map((_, k) => `uniform sampler2D u_p${k};\n`).join("");
+  const pictures = shapes.map((s, k) => `uniform sampler2D u_p${k};\n${s.masked ? `uniform sampler2D u_m${k};\n` : ""}`).join("");
   const graders = grades.map((g, i) => gradeCode(i, g)).join("");
   const placed = shapes.map((shape, k) => placedLayer(shape, k, sample[k], mapping[k], grade[k]) + (shape.nodes.length ? nodesCode(k, shape, node[k]) : "")).join("");
   const layers = shapes.map((s, k) => {
-    const px = s.nodes.length ? `noded${k}(byte4(placed${k}(fc)))` : `byte4(placed${k}(fc))`;
+    const own = s.masked ? `byte4(byte4(placed${k}(fc)) * min(1.0, texture(u_m${k}, vec2(fc.x, u_size.y - fc.y) / u_size).r))` : `byte4(placed${k}(fc))`;
+    const px = s.nodes.length ? `noded${k}(${own})` : own;
     return `  back = byte3(onto${s.mode}(back, ${px}, u_lf[${k}].y));\n`;
   }).join("");
   return `${head}${primariesPiece}${placingPiece}${keyPiece}
