@@ -153,18 +153,21 @@ export class PreviewCompositor {
       gl.deleteTexture(b.tex);
       gl.deleteFramebuffer(b.fb);
     }
-    this.bufs = [];
-    for (let i = 0; i < bufferCount; i++) {
-      const tex = this.tex();
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
-      const fb = gl.createFramebuffer();
-      if (!fb) throw new Error("framebuffer");
-      gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
-      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
-      this.bufs.push({ tex, fb });
-    }
+    this.bufs = Array.from({ length: bufferCount }, () => this.target(w, h));
     this.bw = w;
     this.bh = h;
+  }
+
+  // A new w × h buffer with no data.
+  target(w: number, h: number): Buffer {
+    const gl = this.gl;
+    const tex = this.tex();
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    const fb = gl.createFramebuffer();
+    if (!fb) throw new Error("framebuffer");
+    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+    return { tex, fb };
   }
 
   pass(program: Program, target: Buffer, inputs: readonly Input[], set: (u: Uniforms) => void): void {

@@ -4,22 +4,19 @@
 // holds no detail that the smaller buffer loses, at a small part of the cost.
 import type { Layer as Transform } from "../lib/records";
 import type { Point } from "../lib/timeline";
+import type { Buffer } from "./compositor";
 import { makeProgram, type Program, type Uniforms } from "./program";
 import { maskShader } from "./mask-shader";
 import { joinCode, maskMapping, type MaskAt } from "./masks";
 
-interface Target {
-  tex: WebGLTexture;
-  fb: WebGLFramebuffer;
-}
 
 // What masking needs of its compositor.
 export interface MaskHost {
   readonly gl: WebGL2RenderingContext;
   tex(): WebGLTexture;
-  pass(program: Program, target: Target, inputs: readonly (Target | WebGLTexture)[], set: (u: Uniforms) => void): void;
-  clear(buffer: Target, alpha: number): void;
-  blur(source: Target, scratch: Target, sigma: number): void;
+  target(w: number, h: number): Buffer;
+  pass(program: Program, target: Buffer, inputs: readonly (Buffer | WebGLTexture)[], set: (u: Uniforms) => void): void;
+  clear(buffer: Buffer, alpha: number): void;
   readonly P: { blur: Program };
 }
 
@@ -36,9 +33,9 @@ export class Masking {
   // The mask canvas's own texture, so no layer's picture is overwritten.
   private readonly canvasTex: WebGLTexture;
   // Two buffers of the smaller size, made when it changes.
-  private small: Target[] = [];
+  private small: Buffer[] = [];
   private smallSize = [0, 0];
-  private slots: Target[] = [];
+  private slots: Buffer[] = [];
   private slotSize = [0, 0];
 
   constructor(private readonly host: MaskHost) {
@@ -52,7 +49,7 @@ export class Masking {
 
   // The masks joined into `out`; `shape` and `scratch` are spare buffers of
   // the same size.
-  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, W: number, H: number, out: Target, shape: Target, scratch: Target): Target {
+  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, W: number, H: number, out: Buffer, shape: Buffer, scratch: Buffer): Buffer {
     const { gl } = this.host;
     if (this.mcv.width !== W || this.mcv.height !== H) {
       this.mcv.width = W;
@@ -70,7 +67,7 @@ export class Masking {
       gl.activeTexture(gl.TEXTURE0);
       const sigma = mask.feather * H;
       // The shape read straight from the canvas, top-down, when not feathered.
-      let read: Target | WebGLTexture = this.canvasTex;
+      let read: Buffer | WebGLTexture = this.canvasTex;
       let at = [1 / W, 1, -1 / H];
       if (sigma >= 0.5) {
         const d = featherScale(sigma);
@@ -94,7 +91,7 @@ export class Masking {
 
   // The canvas's shape feathered by sigma (drawing pixels) in a buffer d
   // times smaller, or at full size in `shape` when d is 1.
-  private feathered(d: number, sigma: number, W: number, H: number, shape: Target, spare: Target): Target {
+  private feathered(d: number, sigma: number, W: number, H: number, shape: Buffer, spare: Buffer): Buffer {
     const { gl } = this.host;
     const sw = Math.ceil(W / d);
     const sh = Math.ceil(H / d);
@@ -111,7 +108,7 @@ export class Masking {
       gl.uniform1i(u("u_kind"), 19);
       gl.uniform2f(u("u_d"), 0, d);
     });
-    const blur = (from: Target, to: Target, dx: number, dy: number) =>
+    const blur = (from: Buffer, to: Buffer, dx: number, dy: number) =>
       this.host.pass(this.host.P.blur, to, [from], (u) => {
         sized(u);
         gl.uniform1i(u("u_a"), 0);
@@ -128,33 +125,22 @@ export class Masking {
 
   // Buffer k of the joined masks of a run's layers, which live until the
   // run is drawn; made at the drawing size when first needed.
-  slot(k: number, W: number, H: number): Target {
+  slot(k: number, W: number, H: number): Buffer {
     if (this.slotSize[0] !== W || this.slotSize[1] !== H) {
       this.drop(this.slots);
       this.slotSize = [W, H];
     }
-    while (this.slots.length <= k) this.slots.push(this.target(W, H));
+    while (this.slots.length <= k) this.slots.push(this.host.target(W, H));
     return this.slots[k];
   }
 
   private makeSmall(w: number, h: number): void {
     this.drop(this.small);
-    this.small = [this.target(w, h), this.target(w, h)];
+    this.small = [this.host.target(w, h), this.host.target(w, h)];
     this.smallSize = [w, h];
   }
 
-  private target(w: number, h: number): Target {
-    const { gl } = this.host;
-    const tex = this.host.tex();
-    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
-    const fb = gl.createFramebuffer();
-    if (!fb) throw new Error("framebuffer");
-    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
-    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
-    return { tex, fb };
-  }
-
-  private drop(targets: Target[]): void {
+  private drop(targets: Buffer[]): void {
     for (const b of targets) {
       this.host.gl.deleteTexture(b.tex);
       this.host.gl.deleteFramebuffer(b.fb);
