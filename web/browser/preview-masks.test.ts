@@ -1,10 +1,11 @@
-// Masks in the preview against the backend's own frame, in chromium
-// (WebGL2 through SwiftShader): a clip's masks set through the backend, its
+// Masks in the preview, in chromium (WebGL2 through SwiftShader). Against
+// the backend's own frame: a clip's masks set through the backend, its
 // unmasked frame taken as the clip's picture, the layers made from the
 // timeline as the player makes them, and the drawn frame compared with the
 // backend's full frame of the same time, channel by channel over the frame.
+// Then masked layers drawn in one pass against their own passes.
 import { describe, expect, test } from "vitest";
-import type { Clip, Layer, Mask, Secondary } from "../src/lib/records";
+import type { Clip, Mask, Secondary } from "../src/lib/records";
 import { masksAt } from "../src/preview/masks";
 import { backend, startSuite } from "./backend";
 import { projectWithFilm } from "./films";
@@ -14,11 +15,11 @@ import { page, startPreviewSuite } from "./preview-suite";
 startSuite();
 startPreviewSuite();
 
-// A clip's look to set: its masks, nodes, layer and keys.
+// A clip's look to set: its masks, nodes and keys, and its layer's fields as the set op names them.
 interface Look {
   masks?: Mask[];
   secondaries?: Secondary[];
-  layer?: Partial<Layer>;
+  layer?: Record<string, number>;
   anim?: Clip["anim"];
 }
 
@@ -101,7 +102,7 @@ const cases: [string, Look][] = [
   ["the overlap of an ellipse and a rectangle", { masks: [ellipse(), rect({ mode: "intersect" })] }],
   ["a single subtracting mask", { masks: [rect({ mode: "subtract" })] }],
   ["a mask keyed to move and turn", { masks: [rect()], anim: { "mask0.x": [{ f: 0, v: 0.3 }, { f: 20, v: 0.7 }], "mask0.rot": [{ f: 0, v: 0 }, { f: 20, v: 60 }] } }],
-  ["a mask on a clip scaled, moved and turned", { masks: [ellipse()], layer: { scale: 0.6, pos_x: 0.15, rot: 15 } as Partial<Layer> }],
+  ["a mask on a clip scaled, moved and turned", { masks: [ellipse()], layer: { scale: 0.6, pos_x: 0.15, rot: 15 } }],
   ["a mask on a clip turned in perspective", { masks: [rect()], layer: { rot_y: 30 } }],
   ["a grading node's mask", { secondaries: [{ grade: { exposure: 1.5 }, masks: [ellipse({ feather: 0.02 })] }] }],
 ];
@@ -120,8 +121,7 @@ describe("masks in the preview as in the backend's frame", () => {
   test.each(cases)("%s", async (_, look) => {
     const { project, q, tl, plain } = await shared();
     const id = (await project.clip()).id;
-    const { pos_x, pos_y, ...layer } = (look.layer ?? {}) as Partial<Layer> & { pos_x?: number; pos_y?: number };
-    const ops = [{ op: "set", clip: id, masks: look.masks ?? [], secondaries: look.secondaries ?? [], ...(look.anim ? { anim: look.anim } : {}), ...layer, ...(pos_x !== undefined ? { pos_x } : {}), ...(pos_y !== undefined ? { pos_y } : {}) }];
+    const ops = [{ op: "set", clip: id, masks: look.masks ?? [], secondaries: look.secondaries ?? [], ...(look.anim ? { anim: look.anim } : {}), ...look.layer }];
     const applied = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops });
     expect(applied.status, JSON.stringify(applied)).toBe("ok");
     const timeline = (await backend.api("GET", `/api/timelines/${tl}${q}`)).timeline;
@@ -131,7 +131,7 @@ describe("masks in the preview as in the backend's frame", () => {
     expect(masked, "the backend's frame shows the masks").toBeGreaterThan(4);
     mean.forEach((m, k) => expect(m, `channel ${k} over ${w} × ${h}`).toBeLessThanOrEqual(2));
     // Put back for the next case.
-    await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops: [{ op: "set", clip: id, masks: [], secondaries: [], anim: Object.fromEntries(Object.keys(look.anim ?? {}).map((k) => [k, []])), scale: 1, pos_x: 0, pos_y: 0, rot: 0, rot_y: 0 }] });
+    await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops: [{ op: "set", clip: id, masks: [], secondaries: [], anim: Object.fromEntries(Object.keys(look.anim ?? {}).map((k) => [k, []])), scale: 1, pos_x: 0, rot: 0, rot_y: 0 }] });
   }, 60_000);
 });
 
