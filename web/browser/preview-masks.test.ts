@@ -144,25 +144,56 @@ const masked = (blue: number, masks: Mask[], fields: FrameSpec["layers"][number]
   picSpec: { ramp: [blue, 255], w: 64, h: 36 }, masks: masksAt(masks, undefined, 0, 64 / 36), ...fields,
 });
 
+const back = (): FrameSpec["layers"][number] => ({ picSpec: { ramp: [30, 255], w: 64, h: 36 } });
+
 // Masked layers are drawn in a run's one pass from masks of their own; the
 // way each layer takes its own passes is the one checked against the backend above.
 describe("masked layers in one pass as through their own passes", () => {
   const frame = (layers: FrameSpec["layers"]): FrameSpec => ({ canvas: [160, 90], frame: [16, 9], layers, reads: [] });
-  const back = { picSpec: { ramp: [30, 255] as [number, number], w: 64, h: 36 } };
 
   test.each<[string, FrameSpec["layers"]]>([
     ["three masked layers, placed, blended and graded", [
-      back,
+      back(),
       masked(200, [ellipse({ feather: 0.05 })], { xs: [{ scale: 0.7, x: 0.1, rot: 10 }], blend: "screen" }),
       masked(90, [rect(), star], { xs: [{ rot_y: 25 }], alpha: 0.7, grade: { exposure: 0.5 } }),
       masked(150, [rect({ mode: "subtract", invert: true, opacity: 0.6 })], { xs: [{ scale: 0.5 }, { scale: 0.6, x: 0.1 }, { scale: 0.7, x: 0.2 }] }),
     ]],
-    ["more masked layers than one run holds", [back, ...Array.from({ length: 10 }, (_, k) => masked(20 * k, [ellipse({ x: 0.1 * k, w: 0.2, h: 0.3 })]))]],
-    ["a masked layer under a matted one", [back, masked(60, [rect()]), { picSpec: { solid: [0, 200, 90, 255] }, matte: "luma", matteSpec: masked(250, [ellipse()]) }]],
+    ["more masked layers than one run holds", [back(), ...Array.from({ length: 10 }, (_, k) => masked(20 * k, [ellipse({ x: 0.1 * k, w: 0.2, h: 0.3 })]))]],
+    ["a masked layer under a matted one", [back(), masked(60, [rect()]), { picSpec: { solid: [0, 200, 90, 255] }, matte: "luma", matteSpec: masked(250, [ellipse()]) }]],
   ])("%s", async (_, layers) => {
     const both = await drawBoth(frame(layers));
     expect(both.most, `largest difference ${both.most} at ${both.at}`).toBeLessThanOrEqual(2);
     expect(both.colours).toBeGreaterThan(50);
     expect(both.passes[0]).toBeLessThan(both.passes[1]);
   });
+});
+
+test("after the canvas grows, masks are drawn at the new size as a new compositor draws them", async () => {
+  const layers = [back(), masked(200, [ellipse({ feather: 0.05 })], { xs: [{ scale: 0.7 }] }), masked(90, [star])];
+  const most = await page.evaluate((specs) => {
+    const w = window as unknown as {
+      PreviewCompositor: new (c: HTMLCanvasElement) => { gl: WebGL2RenderingContext; draw: (l: unknown[], w: number, h: number) => unknown; destroy: () => void };
+      layerOf: (spec: object) => unknown;
+      canvas: (w: number, h: number) => HTMLCanvasElement;
+    };
+    const layers = specs.map(w.layerOf);
+    const read = (c: InstanceType<typeof w.PreviewCompositor>) => {
+      const out = new Uint8Array(320 * 180 * 4);
+      c.gl.bindFramebuffer(c.gl.FRAMEBUFFER, null);
+      c.gl.readPixels(0, 0, 320, 180, c.gl.RGBA, c.gl.UNSIGNED_BYTE, out);
+      c.destroy();
+      return out;
+    };
+    const grown = w.canvas(160, 90);
+    const c = new w.PreviewCompositor(grown);
+    c.draw(layers, 16, 9);
+    grown.width = 320;
+    grown.height = 180;
+    c.draw(layers, 16, 9);
+    const fresh = new w.PreviewCompositor(w.canvas(320, 180));
+    fresh.draw(layers, 16, 9);
+    const [a, b] = [read(c), read(fresh)];
+    return a.reduce((m, v, i) => Math.max(m, Math.abs(v - b[i])), 0);
+  }, layers);
+  expect(most).toBe(0);
 });
