@@ -1,13 +1,13 @@
 // The mask passes. 19 takes the top-down mask canvas (u_b) into a buffer
 // u_d.y times smaller each way, each pixel the mean of its block, for
-// feathering there. 20 joins a shape (u_b, read at (x·sx, ty + y·sy) of
-// u_at, so the canvas or a smaller buffer) into the masks joined so far
-// (u_a) by the join code in u_d.x, weighed by u_k and inverted by u_flag.
-// Masks are opaque greys.
+// feathering there. 20 gives a shape (u_b, read at (x·sx, ty + y·sy) of
+// u_at, so the canvas or a smaller buffer) weighed by u_k and inverted by
+// u_flag, as the join code in u_d.x wants it: itself to add or to keep the
+// overlap, the rest to subtract. The compositor blends it into the masks
+// joined so far. Masks are opaque greys.
 import { head } from "./shaders";
 
 export const maskShader = `${head}
-uniform sampler2D u_a;
 uniform sampler2D u_b;
 uniform int u_kind;
 uniform float u_k;
@@ -30,9 +30,8 @@ void main() {
   float v = min(1.0, texture(u_b, vec2(gl_FragCoord.x * u_at.x, u_at.y + gl_FragCoord.y * u_at.z)).r);
   if (u_flag) v = 1.0 - v;
   v *= u_k;
-  float was = texture(u_a, gl_FragCoord.xy / u_size).r;
   int code = int(u_d.x + 0.5);
-  float r = code == 1 ? 1.0 - v : code == 2 ? was * (1.0 - v) : code == 3 ? was * v : max(was, v);
+  float r = code == 1 || code == 2 ? 1.0 - v : v;
   o = vec4(r, r, r, 1.0);
 }
 `;

@@ -1,7 +1,9 @@
 // Masks drawn into a joined mask of the drawing size: each outline filled on
-// a 2D canvas where the layer is placed, uploaded, feathered and joined.
-// A wide feather is blurred in a buffer a few times smaller, as its blur
-// holds no detail that the smaller buffer loses, at a small part of the cost.
+// a 2D canvas where the layer is placed, uploaded, feathered and blended
+// into the masks so far. Only the box round a shape is drawn and uploaded
+// where nothing outside it changes, and a wide feather is blurred in a
+// buffer a few times smaller, as its blur holds no detail that the smaller
+// buffer loses, at a small part of the cost.
 import type { Layer as Transform } from "../lib/records";
 import type { Point } from "../lib/timeline";
 import type { Buffer } from "./compositor";
@@ -16,7 +18,6 @@ export interface MaskHost {
   tex(): WebGLTexture;
   target(w: number, h: number): Buffer;
   pass(program: Program, target: Buffer, inputs: readonly (Buffer | WebGLTexture)[], set: (u: Uniforms) => void): void;
-  clear(buffer: Buffer, alpha: number): void;
   readonly P: { blur: Program };
 }
 
@@ -36,6 +37,7 @@ export class Masking {
   private small: Buffer[] = [];
   private smallSize = [0, 0];
   private slots: Buffer[] = [];
+  private canvasSize = [0, 0];
   private slotSize = [0, 0];
 
   constructor(private readonly host: MaskHost) {
@@ -47,44 +49,61 @@ export class Masking {
     this.canvasTex = host.tex();
   }
 
-  // The masks joined into `out`; `shape` and `scratch` are spare buffers of
-  // the same size.
-  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, W: number, H: number, out: Buffer, shape: Buffer, scratch: Buffer): Buffer {
+  // The masks joined into `out`; `shape` and `spare` are spare buffers of
+  // the same size. Each shape is blended into what is joined so far; where
+  // a shape can't change that, outside its box, nothing is drawn.
+  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, W: number, H: number, out: Buffer, shape: Buffer, spare: Buffer): Buffer {
     const { gl } = this.host;
-    if (this.mcv.width !== W || this.mcv.height !== H) {
-      this.mcv.width = W;
-      this.mcv.height = H;
+    if (this.canvasSize[0] !== W || this.canvasSize[1] !== H) {
+      gl.bindTexture(gl.TEXTURE_2D, this.canvasTex);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, W, H, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+      this.canvasSize = [W, H];
     }
     const map = maskMapping(t, aspect, W, H);
-    // The joins take turns between the two, so that the last lands in `out`.
-    let [joined, next] = masks.length % 2 === 1 ? [scratch, out] : [out, scratch];
-    this.host.clear(joined, 1);
     masks.forEach((mask, i) => {
-      this.outline(mask.poly.map(map));
-      gl.activeTexture(gl.TEXTURE1);
-      gl.bindTexture(gl.TEXTURE_2D, this.canvasTex);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, W, H, 0, gl.RGBA, gl.UNSIGNED_BYTE, this.mcv);
-      gl.activeTexture(gl.TEXTURE0);
+      const points = mask.poly.map(map);
+      const code = joinCode(mask.mode, i === 0);
       const sigma = mask.feather * H;
-      // The shape read straight from the canvas, top-down, when not feathered.
+      const d = sigma >= 0.5 ? featherScale(sigma) : 0;
+      // The shape's value where the outline is not, and whether the join keeps what it finds there.
+      const away = mask.invert ? mask.opacity : 0;
+      const keeps = i === 0 || (code === 3 ? away === 1 : away === 0);
+      const box = keeps ? boxOf(points, d ? Math.ceil(2.5 * sigma) + 2 * d + 1 : 1, W, H) : [0, 0, W, H];
+      // A feathered shape is read whole by its blur.
+      this.outline(points, d || !keeps ? [0, 0, W, H] : box);
       let read: Buffer | WebGLTexture = this.canvasTex;
       let at = [1 / W, 1, -1 / H];
-      if (sigma >= 0.5) {
-        const d = featherScale(sigma);
-        read = this.feathered(d, sigma, W, H, shape, next);
+      if (d) {
+        read = this.feathered(d, sigma, W, H, shape, spare);
         const [sw, sh] = d === 1 ? [W, H] : this.smallSize;
         at = [1 / (d * sw), 1 - H / (d * sh), 1 / (d * sh)];
       }
-      this.host.pass(this.program, next, [joined, read], (u) => {
-        gl.uniform1i(u("u_a"), 0);
-        gl.uniform1i(u("u_b"), 1);
-        gl.uniform1i(u("u_kind"), 20);
-        gl.uniform1f(u("u_k"), mask.opacity);
-        gl.uniform2f(u("u_d"), joinCode(mask.mode, i === 0), 0);
-        gl.uniform3f(u("u_at"), at[0], at[1], at[2]);
-        gl.uniform1i(u("u_flag"), mask.invert ? 1 : 0);
-      });
-      [joined, next] = [next, joined];
+      if (i === 0) {
+        // The first shape is laid on its value outside, as an opaque grey.
+        const outside = code === 1 ? 1 - away : away;
+        gl.bindFramebuffer(gl.FRAMEBUFFER, out.fb);
+        gl.clearColor(outside, outside, outside, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+      } else {
+        gl.enable(gl.BLEND);
+        if (code === 0) gl.blendEquation(gl.MAX);
+        else gl.blendFunc(gl.ZERO, gl.SRC_COLOR);
+      }
+      if (box[2] > box[0] && box[3] > box[1]) {
+        gl.enable(gl.SCISSOR_TEST);
+        gl.scissor(box[0], H - box[3], box[2] - box[0], box[3] - box[1]);
+        this.host.pass(this.program, out, [read, read], (u) => {
+          gl.uniform1i(u("u_b"), 1);
+          gl.uniform1i(u("u_kind"), 20);
+          gl.uniform1f(u("u_k"), mask.opacity);
+          gl.uniform2f(u("u_d"), code, 0);
+          gl.uniform3f(u("u_at"), at[0], at[1], at[2]);
+          gl.uniform1i(u("u_flag"), mask.invert ? 1 : 0);
+        });
+        gl.disable(gl.SCISSOR_TEST);
+      }
+      gl.disable(gl.BLEND);
+      gl.blendEquation(gl.FUNC_ADD);
     });
     return out;
   }
@@ -149,17 +168,44 @@ export class Masking {
   }
 
   // White inside the outline by the even-odd rule, so a shape that crosses
-  // itself leaves its overlaps open; one with a point at no place covers nothing.
-  private outline(points: readonly Point[]): void {
+  // itself leaves its overlaps open; one with a point at no place covers
+  // nothing. Drawn over the box [x0, y0, x1, y1] of the frame, top-down,
+  // and laid there in the canvas's texture.
+  private outline(points: readonly Point[], [x0, y0, x1, y1]: readonly number[]): void {
+    if (!(x1 > x0 && y1 > y0)) return;
+    const { gl } = this.host;
     const ctx = this.mctx;
+    if (this.mcv.width !== x1 - x0 || this.mcv.height !== y1 - y0) {
+      this.mcv.width = x1 - x0;
+      this.mcv.height = y1 - y0;
+    }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.fillStyle = "#000";
     ctx.fillRect(0, 0, this.mcv.width, this.mcv.height);
-    if (points.length === 0 || !points.every(([x, y]) => Number.isFinite(x) && Number.isFinite(y))) return;
-    ctx.beginPath();
-    points.forEach(([x, y], k) => (k === 0 ? ctx.moveTo(x, y) : ctx.lineTo(x, y)));
-    ctx.closePath();
-    ctx.fillStyle = "#fff";
-    ctx.fill("evenodd");
+    if (points.length > 0 && points.every(([x, y]) => Number.isFinite(x) && Number.isFinite(y))) {
+      ctx.setTransform(1, 0, 0, 1, -x0, -y0);
+      ctx.beginPath();
+      points.forEach(([x, y], k) => (k === 0 ? ctx.moveTo(x, y) : ctx.lineTo(x, y)));
+      ctx.closePath();
+      ctx.fillStyle = "#fff";
+      ctx.fill("evenodd");
+    }
+    gl.activeTexture(gl.TEXTURE1);
+    gl.bindTexture(gl.TEXTURE_2D, this.canvasTex);
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, x0, y0, gl.RGBA, gl.UNSIGNED_BYTE, this.mcv);
+    gl.activeTexture(gl.TEXTURE0);
   }
+}
+
+// The whole pixels around the points, widened by pad and kept in the W × H
+// frame, as [x0, y0, x1, y1] top-down; empty when there are none or one is at no place.
+function boxOf(points: readonly Point[], pad: number, W: number, H: number): number[] {
+  if (points.length === 0 || !points.every(([x, y]) => Number.isFinite(x) && Number.isFinite(y))) return [0, 0, 0, 0];
+  const xs = points.map((p) => p[0]);
+  const ys = points.map((p) => p[1]);
+  const clamp = (v: number, hi: number) => Math.min(hi, Math.max(0, v));
+  return [
+    clamp(Math.floor(Math.min(...xs)) - pad, W), clamp(Math.floor(Math.min(...ys)) - pad, H),
+    clamp(Math.ceil(Math.max(...xs)) + pad, W), clamp(Math.ceil(Math.max(...ys)) + pad, H),
+  ];
 }
