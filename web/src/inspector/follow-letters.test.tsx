@@ -1,6 +1,7 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
+import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
+import { choose, landed } from "../fakes/pick";
 import { currentNotices, dismiss } from "../kit/notices";
 import { setChooser } from "../lib/dialogs";
 import type { Clip, Title } from "../lib/records";
@@ -56,9 +57,6 @@ afterEach(() => {
   currentNotices().forEach((n) => dismiss(n.id));
 });
 
-const landed = async () => {
-  for (let i = 0; i < 4; i++) await act(settle);
-};
 
 function show(node: React.ReactElement, clips: Clip[]) {
   merge({
@@ -68,17 +66,8 @@ function show(node: React.ReactElement, clips: Clip[]) {
   return render(node);
 }
 
-// Base UI acts on the whole pointer sequence, not a bare click.
-function press(element: HTMLElement) {
-  fireEvent.pointerDown(element, { pointerType: "mouse" });
-  fireEvent.mouseDown(element);
-  fireEvent.pointerUp(element, { pointerType: "mouse" });
-  fireEvent.mouseUp(element);
-  fireEvent.click(element, { detail: 1 });
-}
-async function choose(select: string, option: string) {
-  fireEvent.click(screen.getByRole("combobox", { name: select }));
-  press(await screen.findByRole("option", { name: option }));
+async function pick(select: string, option: string) {
+  await choose(select, option);
   await landed();
 }
 const shownValue = (select: string) => screen.getByRole("combobox", { name: select }).querySelector(".select-value")!.textContent;
@@ -176,9 +165,9 @@ describe("the Letters section", () => {
     await landed();
     expect(shownValue("Other face")).toBe("Choose…");
     expect(screen.queryByRole("slider", { name: "Moved along" })).toBeNull();
-    await choose("Other face", "Face Z");
-    await choose("Along", "A rising line");
-    await choose("Each letter", "Waves");
+    await pick("Other face", "Face Z");
+    await pick("Along", "A rising line");
+    await pick("Each letter", "Waves");
     expect(edits).toEqual([
       { op: "set", clip: "t", style: { font: "user:xyz" } },
       { op: "set", clip: "t", style: { path: [[0.1, 0.8], [0.9, 0.2]] } },
