@@ -3,11 +3,14 @@
 // a shape mask followed by its points' bounds, the letters slider written as
 // one step when let go, and a script's proposal carded in the chat.
 import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
+import { languages } from "../src/i18n/languages";
 import { backend, browser, startSuite } from "./backend";
 import { openEdit } from "./films";
+import { spills } from "./spills";
 
 startSuite();
 
@@ -55,19 +58,32 @@ async function boxProject(name: string, more: (src: string) => unknown[] = () =>
   return { id: made.id as string, q, tl, clips, steps };
 }
 
-async function opened(id: string): Promise<Page> {
+async function opened(id: string, language?: string): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error(e));
   await openEdit(page, id);
+  // The Edit page is kept for the next load, which speaks the language.
+  if (language) {
+    await page.evaluate((l) => localStorage.setItem("tulvo-editor:language", JSON.stringify({ language: l })), language);
+    await page.reload();
+    await page.locator("[data-clip]").first().waitFor();
+  }
   return page;
 }
 
-const inspector = (page: Page) => page.getByRole("region", { name: "Inspector" }).filter({ has: page.locator("h2") });
+// The pane itself, not the dock's group of the same name, in the page's language.
+const inspector = (page: Page, name = "Inspector") => page.getByRole("region", { name, exact: true }).filter({ has: page.locator("h2") });
 
-async function selectClip(page: Page, id: string): Promise<void> {
+async function selectClip(page: Page, id: string, name?: string): Promise<void> {
   await page.locator(`[data-clip="${id}"]`).click();
-  await inspector(page).getByRole("heading", { level: 2 }).waitFor();
+  await inspector(page, name).getByRole("heading", { level: 2 }).waitFor();
+}
+
+// A text as a language's table has it; US English is the texts themselves.
+function wordFor(code: string, text: string): string {
+  const table = join(import.meta.dirname, "../src/i18n/tables", `${code}.json`);
+  return existsSync(table) ? (JSON.parse(readFileSync(table, "utf8")) as Record<string, string>)[text] ?? text : text;
 }
 
 // The path the page asked for and got, read from the track.region answer.
@@ -191,4 +207,37 @@ describe("loose proposals in chromium", () => {
     await expect.poll(() => page.locator("[data-testid=loose-proposals]:visible").count()).toBe(0);
     await page.context().close();
   }, 180_000);
+});
+
+describe("in every language", () => {
+  test("the Letters and Follow sections, with a path held, fit the inspector at 1280 and 1920 wide", async () => {
+    const p = await boxProject("Sections words", () => [{ op: "title", at: 0, len: 50, text: "Words" }]);
+    const title = (await p.clips()).find((c) => c.title)!;
+    await backend.api("POST", `/api/timelines/${p.tl}/apply${p.q}`, {
+      by: "you", ops: [{ op: "set", clip: title.id, style: { path: [[0.1, 0.8], [0.9, 0.2]] }, masks: [{ shape: "rect", x: 0.26, y: 0.5, w: 0.2, h: 0.35 }] }],
+    });
+    const spilt: string[] = [];
+    for (const { code } of languages) {
+      const page = await opened(p.id, code);
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+      const pane = wordFor(code, "Inspector");
+      await selectClip(page, title.id, pane);
+      // A title's sections end with Masks and Follow; Letters is the third.
+      const sections = inspector(page, pane).locator("section");
+      const follow = sections.last();
+      await follow.scrollIntoViewIfNeeded();
+      const answer = page.waitForResponse((r) => r.url().includes("/api/ops/track.region"), { timeout: 90_000 });
+      await follow.getByRole("button").first().click();
+      await answer;
+      // Move, pin, and mask 1 once the path is held.
+      await expect.poll(() => follow.getByRole("button").count(), { timeout: 15_000 }).toBe(4);
+      for (const width of [1280, 1920]) {
+        await page.setViewportSize({ width, height: 900 });
+        await page.waitForTimeout(100);
+        for (const text of [...(await sections.nth(2).evaluate(spills)), ...(await follow.evaluate(spills))]) spilt.push(`${code} at ${width}: ${text}`);
+      }
+      await page.context().close();
+    }
+    expect(spilt).toEqual([]);
+  }, 300_000);
 });
