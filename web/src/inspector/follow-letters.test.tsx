@@ -119,6 +119,22 @@ describe("the Follow section", () => {
     expect(edits[0]).not.toHaveProperty("plate");
   });
 
+  it("choosing another clip to follow drops the path read on the last one", async () => {
+    const over = clip({ id: "b", track: "V2", src: "s1", at: 10, in: 0, len: 20 });
+    show(<FollowSection clip={under} />, [under, over]);
+    fireEvent.click(screen.getByRole("button", { name: "Follow the first mask’s region" }));
+    await landed();
+    expect(screen.getByRole("button", { name: "Move this clip with it" })).toBeTruthy();
+    await choose("Follow in", "s1 · V2");
+    await landed();
+    expect(screen.queryByRole("button", { name: "Move this clip with it" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Stabilize" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Follow the first mask’s region" }));
+    await landed();
+    // The playhead at 30 is past the followed clip's end, so `at` is its last frame.
+    expect(ops[1].body).toMatchObject({ src: "s1", from: 0, to: 19, at: 19 });
+  });
+
   it.each([
     ["an op that answers an error", () => ({ status: "error", error: "the source has no picture" })],
     ["a refused request", () => new Reply(400, { error: "the source has no picture" })],

@@ -39,7 +39,8 @@ async function readPath(name: string, args: Record<string, unknown>): Promise<Pa
 export function FollowSection({ clip }: { clip: Clip }): ReactElement | null {
   const tl = useApp((s) => s.tl);
   const [chosen, setChosen] = useState<string | undefined>(undefined);
-  const [path, setPath] = useState<PathPoint[] | undefined>(undefined);
+  // The path with the clip it was read on: it holds only while that clip is followed.
+  const [read, setRead] = useState<{ on: string; path: PathPoint[] } | undefined>(undefined);
   const [busy, setBusy] = useState<"follow" | "steady" | undefined>(undefined);
   if (!tl) return null;
   const candidates = followCandidates(tl, clip);
@@ -47,11 +48,12 @@ export function FollowSection({ clip }: { clip: Clip }): ReactElement | null {
   const followed = (chosen === ownValue && own ? clip : candidates.find((c) => c.id === chosen)) ?? (own ? clip : candidates[0]);
   if (!followed) return null;
   const self = followed.id === clip.id;
+  const path = read?.on === followed.id ? read.path : undefined;
   const masks = clip.masks ?? [];
 
   const choose = (value: string) => {
     setChosen(value);
-    setPath(undefined);
+    setRead(undefined);
   };
 
   const follow = async () => {
@@ -60,7 +62,7 @@ export function FollowSection({ clip }: { clip: Clip }): ReactElement | null {
     const found = await readPath("track.region", { ...followRange(clip, followed, start), mode: "planar", ...followRegion(masks) });
     setBusy(undefined);
     if (!found || found.length === 0) return;
-    setPath(found);
+    setRead({ on: followed.id, path: found });
     notify(plural(found.length, "Followed over {n} frame", "Followed over {n} frames", { n: found.length }));
   };
 
