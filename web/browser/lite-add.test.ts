@@ -9,6 +9,7 @@ import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { backend, browser, screens, startSuite, until } from "./backend";
 import { film } from "./films";
+import { spills } from "./spills";
 import { languages } from "../src/i18n/languages";
 
 startSuite("lite");
@@ -169,18 +170,6 @@ describe("the export sheet", () => {
     await page.close();
   }, 180_000);
 });
-
-// Texts that spill out of their box, or boxes past the panel's or sheet's
-// right edge; names and folders are cut with an ellipsis by design.
-function spills(root: Element): string[] {
-  const edge = root.getBoundingClientRect().right + 1;
-  const out: string[] = [];
-  for (const el of root.querySelectorAll<HTMLElement>("h2, h3, p, button, label, output, [role=tab], [role=tablist]")) {
-    if (el.closest("[class*=cname], [class*=dir], [class*=madeFile]") || el.offsetParent === null) continue;
-    if (el.scrollWidth > el.clientWidth + 1 || el.getBoundingClientRect().right > edge) out.push(el.textContent || el.getAttribute("aria-label") || el.tagName);
-  }
-  return out;
-}
 
 describe("in every language", () => {
   test("nothing in the panel's tabs or the export sheet overflows at 1280 and 1920 wide", async () => {

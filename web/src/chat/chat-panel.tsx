@@ -14,6 +14,7 @@ import { houseAgent } from "../agents/agent-labels";
 import { AgentNotReady } from "../agents/not-ready-notices";
 import { chatPrefs, saveChatPrefs, useChatPref } from "../state/chat-prefs";
 import { chosenHarness, chosenModel, readAgents, type Harness } from "../loading/runs";
+import { LooseProposals } from "../proposal/proposal-card";
 import { useApp, type Json, type Proposal } from "../state/store";
 import { openSheet } from "../sheets/sheet-store";
 import { setThread, useView } from "../view/view";
@@ -297,6 +298,7 @@ export function ChatPanel(): ReactElement {
       <Transcript thread={thread} runs={threadRuns} clock={clock} byRun={byRun} agentName={agent?.name}>
         <Welcome agent={agent} conversations={conversations} />
       </Transcript>
+      <LooseProposals className={css.loose} />
       {thread && lastRun && <Background thread={thread} newestStart={String(lastRun.started ?? "")} />}
       <Voice thread={thread} runs={threadRuns} />
       <AgentNotReady agent={agent} />

@@ -85,11 +85,11 @@ describe("sections by kind of clip", () => {
   const tl = base();
   const s1 = source({ id: "s1", media: [] });
   it.each<[string, Clip, string[]]>([
-    ["a picture clip", clip({ track: "V1", src: "s1" }), ["fades", "speed", "motion", "effects", "ofx", "composite", "color", "grade", "nodes", "versions", "gallery", "masks"]],
+    ["a picture clip", clip({ track: "V1", src: "s1" }), ["fades", "speed", "motion", "effects", "ofx", "composite", "color", "grade", "nodes", "versions", "gallery", "masks", "follow"]],
     ["a sound clip", clip({ track: "A1", src: "s1" }), ["gain", "sound", "soundPlugins", "fades"]],
-    ["a title", clip({ track: "V2", title: title() }), ["title", "style", "fades", "motion", "effects", "composite", "masks"]],
-    ["an adjustment layer", clip({ track: "V2", adjustment: true }), ["fades", "motion", "effects", "composite", "color", "grade", "nodes", "versions", "gallery", "masks"]],
-    ["a motion graphic", clip({ track: "V2", motion: { name: "Lower third" } }), ["motionGraphic", "fades", "motion", "effects", "ofx", "composite"]],
+    ["a title", clip({ track: "V2", title: title() }), ["title", "style", "letters", "fades", "motion", "effects", "composite", "masks", "follow"]],
+    ["an adjustment layer", clip({ track: "V2", adjustment: true }), ["fades", "motion", "effects", "composite", "color", "grade", "nodes", "versions", "gallery", "masks", "follow"]],
+    ["a motion graphic", clip({ track: "V2", motion: { name: "Lower third" } }), ["motionGraphic", "fades", "motion", "effects", "ofx", "composite", "follow"]],
   ])("%s", (_, c, want) => {
     expect(inspectorSections(tl, c, s1)).toEqual(want);
   });
@@ -99,7 +99,7 @@ describe("sections by kind of clip", () => {
       { key: "p", kind: "plate", label: "Plate", v: 1, url: "" },
       { key: "c3", kind: "comp", label: "Comp", v: 3, url: "" },
     ] });
-    expect(inspectorSections(tl, clip({ track: "V1", src: "s1" }), two)).toEqual(["version", "fades", "speed", "motion", "effects", "ofx", "composite", "color", "grade", "nodes", "versions", "gallery", "masks"]);
+    expect(inspectorSections(tl, clip({ track: "V1", src: "s1" }), two)).toEqual(["version", "fades", "speed", "motion", "effects", "ofx", "composite", "color", "grade", "nodes", "versions", "gallery", "masks", "follow"]);
     expect(inspectorSections(tl, clip({ track: "A1", src: "s1" }), two)).toEqual(["gain", "sound", "soundPlugins", "fades"]);
   });
 });
@@ -184,11 +184,11 @@ describe("the inspector's header and rows", () => {
     expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Title");
     expect(rows()["Source in"]).toBeUndefined();
     const sections = screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"));
-    expect(sections).toEqual(["Words", "Fades", "Composite", "Masks"]);
+    expect(sections).toEqual(["Words", "Letters", "Fades", "Composite", "Masks", "Follow"]);
     await act(settle);
     await act(settle);
     const withCatalog = screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"));
-    expect(withCatalog).toEqual(["Words", "Style", "Fades", "Motion", "Effects", "Composite", "Masks"]);
+    expect(withCatalog).toEqual(["Words", "Style", "Letters", "Fades", "Motion", "Effects", "Composite", "Masks", "Follow"]);
   });
 
   it.each([["nothing selected", []], ["a selected id no longer on the timeline", ["gone"]]])("%s shows the timeline's information", async (_, sel) => {

@@ -14,9 +14,11 @@ import { ColorSection } from "./color-section";
 import { CompositeSection } from "./composite-section";
 import { EffectsSection } from "./effects-section";
 import { FadesSection } from "./fades-section";
+import { FollowSection } from "./follow-section";
 import { GallerySection } from "./gallery-section";
 import { ClipGainSection } from "./gain-dials";
 import { GradeSection } from "./grade-section";
+import { LettersSection } from "./letters-section";
 import { MasksSection } from "./masks-section";
 import { NodesSection } from "./nodes-section";
 import { PluginsSection } from "./plugins-section";
@@ -98,6 +100,7 @@ function Sections({ tl, clip, source }: { tl: Timeline; clip: Clip; source: Sour
   const draw: Record<SectionName, () => ReactElement> = {
     title: () => <TitleSection clip={clip as Clip & { title: Title }} />,
     style: () => <TitleStyleSection clip={clip as Clip & { title: Title }} />,
+    letters: () => <LettersSection clip={clip as Clip & { title: Title }} />,
     motionGraphic: () => <MotionInspector clip={clip} pro />,
     version: () => <VersionSection clip={clip} source={source!} />,
     gain: () => <ClipGainSection clip={clip.id} gain={clip.gain} />,
@@ -115,6 +118,7 @@ function Sections({ tl, clip, source }: { tl: Timeline; clip: Clip; source: Sour
     versions: () => <VersionsSection clip={clip} />,
     gallery: () => <GallerySection clip={clip} />,
     masks: () => <MasksSection clip={clip} />,
+    follow: () => <FollowSection clip={clip} />,
   };
   return (
     <>

@@ -1,6 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
+import { fakeBackend, Reply, serve, type Call } from "../fakes/fake-backend";
+import { choose, landed, press } from "../fakes/pick";
 import { forgetMotionLibrary } from "../edits/motion-library";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { Clip } from "../lib/records";
@@ -79,9 +80,6 @@ afterEach(() => {
   currentNotices().forEach((n) => dismiss(n.id));
 });
 
-const landed = async () => {
-  for (let i = 0; i < 4; i++) await act(settle);
-};
 
 async function show(c: Clip, pro = true) {
   merge({
@@ -106,18 +104,6 @@ async function show(c: Clip, pro = true) {
   return view;
 }
 
-// Base UI acts on the whole pointer sequence, not a bare click.
-function press(element: HTMLElement) {
-  fireEvent.pointerDown(element, { pointerType: "mouse" });
-  fireEvent.mouseDown(element);
-  fireEvent.pointerUp(element, { pointerType: "mouse" });
-  fireEvent.mouseUp(element);
-  fireEvent.click(element, { detail: 1 });
-}
-async function choose(select: string, option: string) {
-  fireEvent.click(screen.getByRole("combobox", { name: select }));
-  press(await screen.findByRole("option", { name: option }));
-}
 const shownValue = (select: string) => screen.getByRole("combobox", { name: select }).querySelector(".select-value")!.textContent;
 
 describe("the motion inspector", () => {

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
+import { choose, press } from "../fakes/pick";
 import { initialState, merge, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { Clip, Timeline } from "../lib/records";
@@ -84,18 +85,6 @@ async function show(v: Partial<Clip> = {}, a: Partial<Clip> = {}) {
   return screen.queryByRole("region", { name: "Plug-ins" });
 }
 
-// Base UI acts on the whole pointer sequence, not a bare click.
-function press(element: HTMLElement) {
-  fireEvent.pointerDown(element, { pointerType: "mouse" });
-  fireEvent.mouseDown(element);
-  fireEvent.pointerUp(element, { pointerType: "mouse" });
-  fireEvent.mouseUp(element);
-  fireEvent.click(element, { detail: 1 });
-}
-async function choose(select: string, option: string) {
-  fireEvent.click(screen.getByRole("combobox", { name: select }));
-  press(await screen.findByRole("option", { name: option }));
-}
 async function addMenu(): Promise<HTMLElement[]> {
   press(screen.getByRole("button", { name: "Add a plug-in" }));
   return screen.findAllByRole("menuitem");

@@ -2,9 +2,9 @@
 import type { Clip, Source, Timeline } from "../lib/records";
 import { trackById } from "../lib/timeline";
 
-export type SectionName = "title" | "style" | "motionGraphic" | "version" | "gain" | "sound" | "soundPlugins" | "fades" | "speed" | "motion" | "effects"
+export type SectionName = "title" | "style" | "letters" | "motionGraphic" | "version" | "gain" | "sound" | "soundPlugins" | "fades" | "speed" | "motion" | "effects"
   | "ofx" | "composite"
-  | "color" | "grade" | "nodes" | "versions" | "gallery" | "masks";
+  | "color" | "grade" | "nodes" | "versions" | "gallery" | "masks" | "follow";
 
 export function isSoundClip(tl: Timeline, clip: Clip): boolean {
   return trackById(tl, clip.track)?.kind === "audio";
@@ -17,6 +17,7 @@ export function inspectorSections(tl: Timeline, clip: Clip, source: Source | und
   const shown: Array<[SectionName, boolean]> = [
     ["title", Boolean(clip.title)],
     ["style", Boolean(clip.title)],
+    ["letters", Boolean(clip.title)],
     ["motionGraphic", Boolean(clip.motion)],
     ["version", !sound && (source?.media.length ?? 0) > 1],
     ["gain", sound],
@@ -34,6 +35,7 @@ export function inspectorSections(tl: Timeline, clip: Clip, source: Source | und
     ["versions", graded],
     ["gallery", graded],
     ["masks", !sound && !clip.motion],
+    ["follow", !sound],
   ];
   return shown.filter(([, on]) => on).map(([name]) => name);
 }

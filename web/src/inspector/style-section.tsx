@@ -10,7 +10,7 @@ import { Section } from "./section-frame";
 import css from "./inspector.module.css";
 
 // Select keeps one value per option; the empty choice goes by this one.
-const unset = "(none)";
+export const unset = "(none)";
 
 // A font's family name is its doc's text before the first colon.
 export const fontFamily = (id: string, doc: string) => (doc.includes(":") ? doc.slice(0, doc.indexOf(":")).trim() : "") || id;

@@ -1,6 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
+import { fakeBackend, Reply, serve, type Call } from "../fakes/fake-backend";
+import { landed } from "../fakes/pick";
 import { forgetMotionLibrary, type SavedTemplate } from "../edits/motion-library";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, timeline, title, track } from "../lib/records.fixture";
@@ -76,9 +77,6 @@ afterEach(() => {
   currentNotices().forEach((n) => dismiss(n.id));
 });
 
-const landed = async () => {
-  for (let i = 0; i < 4; i++) await act(settle);
-};
 
 async function openSheet() {
   const onClose = vi.fn();

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
+import { fakeBackend, Reply, serve, type Call } from "../fakes/fake-backend";
+import { landed, press } from "../fakes/pick";
 import { forgetMotionLibrary, type ParamDecl } from "../edits/motion-library";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { Clip } from "../lib/records";
@@ -61,9 +62,6 @@ afterEach(() => {
   currentNotices().forEach((n) => dismiss(n.id));
 });
 
-const landed = async () => {
-  for (let i = 0; i < 4; i++) await act(settle);
-};
 
 async function show(c: Clip, pro = true) {
   merge({ ...initialState(), tl: timeline({ id: "t1", fps: 25, tracks: [track({ id: "V2", kind: "video" })], clips: [c] }), rev: 1 });
@@ -72,14 +70,6 @@ async function show(c: Clip, pro = true) {
   return view;
 }
 
-// Base UI acts on the whole pointer sequence, not a bare click.
-function press(element: HTMLElement) {
-  fireEvent.pointerDown(element, { pointerType: "mouse" });
-  fireEvent.mouseDown(element);
-  fireEvent.pointerUp(element, { pointerType: "mouse" });
-  fireEvent.mouseUp(element);
-  fireEvent.click(element, { detail: 1 });
-}
 
 const slide = (name: string, value: number) => {
   const slider = screen.getByRole("slider", { name });

@@ -143,7 +143,7 @@ export function looseProposals(s: Pick<AppState, "proposals" | "runs" | "tl">): 
   );
 }
 
-export function LooseProposals(): ReactElement | null {
+export function LooseProposals({ className }: { className?: string }): ReactElement | null {
   const proposals = useApp((s) => s.proposals);
   const runs = useApp((s) => s.runs);
   const tl = useApp((s) => s.tl);
@@ -152,8 +152,8 @@ export function LooseProposals(): ReactElement | null {
   const loose = looseProposals({ proposals, runs, tl });
   if (loose.length === 0) return null;
   return (
-    <>
+    <div className={className} data-testid="loose-proposals">
       {loose.map((p) => <ProposalCard key={p.id} proposal={p} fallbackName={translate("Your script")} />)}
-    </>
+    </div>
   );
 }

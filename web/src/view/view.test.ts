@@ -1,10 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend } from "../fakes/fake-backend";
+import { fakeBackend, serve } from "../fakes/fake-backend";
 import { switchProject } from "../loading/project";
+import { readRunsAndAgents } from "../loading/runs";
+import { timeline } from "../lib/records.fixture";
+import { merge } from "../state/store";
 import {
   forgetLayout, groupSignature, layoutKey, narrowedChat, readLayout, useStored, writeLayout, type LayoutRecord,
 } from "./layouts";
-import { initialView, pageKey, setView, viewNow } from "./view";
+import { initialView, pageKey, setThread, setView, viewNow } from "./view";
 
 const leaf = (...views: string[]) => ({ type: "leaf", data: { id: views.join(), views }, size: 100 });
 const layoutOf = (...groups: string[][]) =>
@@ -35,6 +38,51 @@ describe("view store", () => {
     expect(viewNow()).toMatchObject({ page: "media", recIn: 10, recOut: 40, sel: ["c1"], thread: "t7", ppf: 3 });
     switchProject("B");
     expect(viewNow()).toMatchObject({ page: "deliver", sel: ["x"] });
+  });
+});
+
+describe("the latest conversation of a project", () => {
+  // t1's last run continues the conversation r5; r9 is the only one on t2.
+  const runs = [
+    { id: "r1", thread: "r1", timeline: "t1" },
+    { id: "r5", thread: "r5", timeline: "t1" },
+    { id: "r9", thread: "r9", timeline: "t2" },
+    { id: "r6", thread: "r5", timeline: "t1" },
+  ];
+  beforeEach(() => {
+    const backend = fakeBackend();
+    vi.stubGlobal("fetch", backend.fetch);
+    serve(backend, { "GET api/agent/runs": () => runs, "GET api/proposals": () => [], "GET api/agents": () => ({ harnesses: [] }) });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("shows on the first read of its runs only, on the open timeline, even when the timeline comes after them", async () => {
+    switchProject("first-a");
+    merge({ tl: timeline({ id: "t1" }) });
+    await readRunsAndAgents();
+    expect(viewNow().thread).toBe("r5");
+    setThread(undefined);
+    await readRunsAndAgents();
+    expect(viewNow().thread).toBeUndefined();
+
+    switchProject("first-b");
+    merge({ tl: undefined });
+    await readRunsAndAgents();
+    expect(viewNow().thread).toBeUndefined();
+    merge({ tl: timeline({ id: "t2" }) });
+    expect(viewNow().thread).toBe("r9");
+  });
+
+  it("leaves a conversation already shown, and a timeline without runs shows none", async () => {
+    switchProject("first-c");
+    setThread("mine");
+    merge({ tl: timeline({ id: "t1" }) });
+    await readRunsAndAgents();
+    expect(viewNow().thread).toBe("mine");
+    switchProject("first-d");
+    merge({ tl: timeline({ id: "t3" }) });
+    await readRunsAndAgents();
+    expect(viewNow().thread).toBeUndefined();
   });
 });
 

@@ -1,6 +1,9 @@
 // The view store: what the editor shows, with the part kept per project.
 import { useSyncExternalStore } from "react";
 import { onSwitch } from "../loading/project";
+import { onRunsRead } from "../loading/runs";
+import { projectId } from "../state/address";
+import { readNow, subscribe, type Json } from "../state/store";
 import type { ValueSignal } from "../lib/signal";
 
 export type PageName = "media" | "edit" | "deliver";
@@ -139,3 +142,29 @@ export function forgetView(project: string): void {
 }
 
 onSwitch(switchView);
+
+const runsSeen = new Set<string>();
+
+// The first read of a project's runs in this page brings back its latest
+// conversation on the open timeline, unless one is already shown. The runs
+// may come before the timeline does.
+export function showLatestThread(runs: readonly Json[]): void {
+  const project = projectId();
+  if (project === undefined || runsSeen.has(project)) return;
+  runsSeen.add(project);
+  const show = (timeline: string) => {
+    if (projectId() !== project || state.thread !== undefined) return;
+    const latest = runs.filter((r) => r.timeline === timeline).at(-1);
+    if (typeof latest?.thread === "string") setThread(latest.thread);
+  };
+  const open = readNow().tl?.id;
+  if (open) return show(open);
+  const stop = subscribe(() => {
+    const id = readNow().tl?.id;
+    if (!id) return;
+    stop();
+    show(id);
+  });
+}
+
+onRunsRead(showLatestThread);
