@@ -91,8 +91,9 @@ function KeyGraph({ clip, sound }: { clip: Clip; sound: boolean }): ReactElement
   const press = (e: PointerEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;
     e.preventDefault();
-    layer.current?.setPointerCapture(e.pointerId);
     const on = (e.target as HTMLElement).closest<HTMLElement>("[data-key]");
+    // Captured by the key itself, so a double click still reaches it.
+    (on ?? e.currentTarget).setPointerCapture(e.pointerId);
     if (on) {
       const index = Number(on.dataset.key);
       drag.current = { index, keys };

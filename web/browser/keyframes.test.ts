@@ -1,0 +1,173 @@
+// The Keyframes panel and the timeline viewer's mask handles in chromium
+// against the real backend: keys shown and dragged as one history step, a
+// refused key that does not stay, and a mask moved and sized by its handles
+// as the backend's frame then draws it.
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
+import { backend, browser, screens, startSuite } from "./backend";
+import { openEdit, projectWithFilm, timelineViewer } from "./films";
+
+startSuite();
+
+interface Clip {
+  id: string;
+  track: string;
+  anim?: Record<string, Array<{ f: number; v: number }>>;
+  masks?: Array<{ shape: string; x?: number; y?: number; w?: number; h?: number }>;
+}
+
+async function keyedProject(name: string, change: Record<string, unknown>) {
+  const made = await projectWithFilm<Clip>(name, { colour: "white" });
+  const q = `?project=${made.id}`;
+  const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id as string;
+  const clip = await made.clip();
+  const set = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops: [{ op: "set", clip: clip.id, ...change }] });
+  expect(set.status, JSON.stringify(set)).toBe("ok");
+  return { ...made, tl, q, clipId: clip.id };
+}
+
+async function openPanel(page: Page, id: string, clip: string, name: string): Promise<void> {
+  await openEdit(page, id);
+  // The agent set-up card floats over the panel's corner.
+  await page.getByRole("region", { name: "Set up the agent" }).getByRole("button", { name: "Later" }).click();
+  await page.locator(`[data-clip="${clip}"]`).click();
+  await page.getByRole("button", { name: "Panels" }).click();
+  await page.getByRole("menuitemcheckbox", { name }).click();
+  await page.keyboard.press("Escape");
+}
+
+const keysPanel = (page: Page) => page.getByRole("region", { name: "Keyframes" }).last();
+
+// The backend's frame at `at`, as rows of 0..255 grey levels sampled on a grid of `n` × `n`.
+function frameGrid(page: Page, tl: string, q: string, at: number, n: number): Promise<number[][]> {
+  return page.evaluate(async ({ address, token, n }) => {
+    const answer = await fetch(address, { headers: { Authorization: `Bearer ${token}` }, cache: "no-store" });
+    const bitmap = await createImageBitmap(await answer.blob());
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = canvas.getContext("2d")!;
+    g.drawImage(bitmap, 0, 0);
+    const rows: number[][] = [];
+    for (let j = 0; j < n; j++) {
+      const row: number[] = [];
+      for (let i = 0; i < n; i++) {
+        const d = g.getImageData(Math.floor(((i + 0.5) / n) * bitmap.width), Math.floor(((j + 0.5) / n) * bitmap.height), 1, 1).data;
+        row.push(Math.round((d[0] + d[1] + d[2]) / 3));
+      }
+      rows.push(row);
+    }
+    return rows;
+  }, { address: `${backend.url}/api/frame${q}&tl=${tl}&at=5&w=320`, token: backend.token, n });
+}
+
+describe("the Keyframes panel in chromium", () => {
+  test("shows a keyed opacity's keys; a dragged key lands as one history step", async () => {
+    const made = await keyedProject("Keys", { anim: { opacity: [{ f: 10, v: 1 }, { f: 40, v: 0.5 }] } });
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    await openPanel(page, made.id, made.clipId, "Keyframes");
+    const panel = keysPanel(page);
+    const early = panel.getByRole("button", { name: "Key at frame 10" });
+    const late = panel.getByRole("button", { name: "Key at frame 40" });
+    await late.waitFor();
+    await expect.poll(() => early.count()).toBe(1);
+    await page.screenshot({ path: join(screens, "keyframes-1280.png") });
+    // Nothing in the panel runs past its own box.
+    const spills = () => panel.evaluate((el) => [el, ...el.querySelectorAll<HTMLElement>("*")]
+      .filter((e) => e.clientWidth > 1 && e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== "visible").map((e) => e.className));
+    expect(await spills()).toEqual([]);
+
+    // Dragged left past the earlier key: it stops one frame after it.
+    const steps = await made.steps();
+    const box = (await late.boundingBox())!;
+    const graph = (await panel.getByRole("img", { name: "Keyframes" }).boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    for (const x of [0.6, 0.4, 0.2, 0.05]) await page.mouse.move(graph.x + graph.width * x, box.y + box.height / 2, { steps: 3 });
+    await expect.poll(() => panel.getByRole("button", { name: "Key at frame 11" }).count()).toBe(1);
+    expect(await made.steps()).toBe(steps);
+    await page.mouse.up();
+    await expect.poll(async () => (await made.clip()).anim?.opacity?.map((k) => k.f)).toEqual([10, 11]);
+    expect(await made.steps()).toBe(steps + 1);
+    await expect.poll(() => panel.textContent()).toContain("11 fr · 0.500");
+
+    // A double click removes the key, as one more step.
+    await panel.getByRole("button", { name: "Key at frame 10" }).dblclick();
+    await expect.poll(async () => (await made.clip()).anim?.opacity?.map((k) => k.f)).toEqual([11]);
+    expect(await made.steps()).toBe(steps + 2);
+    await context.close();
+  });
+
+  test("a Zoom key below the engine's least is refused and the graph returns to the stored keys", async () => {
+    const made = await keyedProject("Zoom keys", { anim: { scale: [{ f: 20, v: 1.5 }] } });
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    await openPanel(page, made.id, made.clipId, "Keyframes");
+    const panel = keysPanel(page);
+    await panel.getByRole("combobox", { name: "Value" }).click();
+    await page.getByRole("option", { name: "Zoom" }).click();
+    await panel.getByRole("button", { name: "Key at frame 20" }).waitFor();
+    await page.screenshot({ path: join(screens, "keyframes-1920.png") });
+    const graph = (await panel.getByRole("img", { name: "Keyframes" }).boundingBox())!;
+    // Pressed at the bottom and pulled below the graph: the value stays at the row's low, 0.
+    await page.mouse.move(graph.x + graph.width * 0.8, graph.y + graph.height - 2);
+    await page.mouse.down();
+    await page.mouse.move(graph.x + graph.width * 0.8, graph.y + graph.height + 40, { steps: 3 });
+    await page.mouse.up();
+    await page.locator(".notice").filter({ hasText: "scale is 0.01 to 20" }).waitFor({ timeout: 10_000 });
+    await expect.poll(() => panel.getByRole("button", { name: /^Key at frame/ }).count()).toBe(1);
+    expect((await made.clip()).anim?.scale).toEqual([{ f: 20, v: 1.5 }]);
+    await context.close();
+  });
+});
+
+describe("the timeline viewer's mask handles in chromium", () => {
+  test("moving and sizing a rectangle writes the clip's mask, which the backend's frame draws", async () => {
+    const mask = { shape: "rect", x: 0.25, y: 0.5, w: 0.3, h: 0.3 };
+    const made = await keyedProject("Mask handles", { masks: [mask] });
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    await openEdit(page, made.id);
+    await page.locator(`[data-clip="${made.clipId}"]`).click();
+    const viewer = page.locator(timelineViewer);
+    const move = viewer.getByRole("button", { name: "Move the mask" });
+    await move.waitFor();
+    // The white film shows only inside the mask: the left quarter.
+    const before = await frameGrid(page, made.tl, made.q, 5, 4);
+    expect(before[1][1]).toBeGreaterThan(200);
+    expect(before[1][2]).toBeLessThan(40);
+
+    const steps = await made.steps();
+    const layer = (await move.locator("xpath=../..").boundingBox())!;
+    const at = (await move.boundingBox())!;
+    await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(layer.x + layer.width * 0.5, layer.y + layer.height * 0.5, { steps: 3 });
+    await page.mouse.move(layer.x + layer.width * 0.75, layer.y + layer.height * 0.5, { steps: 3 });
+    expect(await made.steps()).toBe(steps);
+    await page.mouse.up();
+    await expect.poll(async () => (await made.clip()).masks?.[0].x, { timeout: 10_000 }).toBeCloseTo(0.75, 1);
+    expect(await made.steps()).toBe(steps + 1);
+    const moved = await frameGrid(page, made.tl, made.q, 5, 4);
+    expect(moved[1][1]).toBeLessThan(40);
+    expect(moved[1][2]).toBeGreaterThan(200);
+
+    // The corner pulled out to the picture's corner: the box spans the right half.
+    const corner = (await viewer.getByRole("button", { name: "Size the mask" }).boundingBox())!;
+    await page.mouse.move(corner.x + corner.width / 2, corner.y + corner.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(layer.x + layer.width - 1, layer.y + layer.height - 1, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(async () => (await made.clip()).masks?.[0].w, { timeout: 10_000 }).toBeCloseTo(0.5, 1);
+    expect((await made.clip()).masks?.[0].h).toBeCloseTo(1, 1);
+    expect(await made.steps()).toBe(steps + 2);
+    const sized = await frameGrid(page, made.tl, made.q, 5, 4);
+    expect(sized.map((row) => row.map((v) => v > 128))).toEqual(Array(4).fill([false, false, true, true]));
+
+    // A press and release without a move sends nothing.
+    await viewer.getByRole("button", { name: "Move the mask" }).click();
+    await page.waitForTimeout(300);
+    expect(await made.steps()).toBe(steps + 2);
+    await context.close();
+  });
+});
