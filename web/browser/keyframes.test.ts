@@ -119,6 +119,7 @@ describe("the Keyframes panel in chromium", () => {
     expect((await made.clip()).anim?.scale).toEqual([{ f: 20, v: 1.5 }]);
     await context.close();
   });
+
 });
 
 describe("the timeline viewer's mask handles in chromium", () => {
@@ -162,12 +163,46 @@ describe("the timeline viewer's mask handles in chromium", () => {
     expect((await made.clip()).masks?.[0].h).toBeCloseTo(1, 1);
     expect(await made.steps()).toBe(steps + 2);
     const sized = await frameGrid(page, made.tl, made.q, 5, 4);
+    await page.locator(timelineViewer).last().screenshot({ path: join(screens, "mask-handles-1920.png") });
     expect(sized.map((row) => row.map((v) => v > 128))).toEqual(Array(4).fill([false, false, true, true]));
 
     // A press and release without a move sends nothing.
     await viewer.getByRole("button", { name: "Move the mask" }).click();
     await page.waitForTimeout(300);
     expect(await made.steps()).toBe(steps + 2);
+    await context.close();
+  });
+
+  test("with its size keyed, the box follows the playhead and the corner puts a Size key there", async () => {
+    const made = await keyedProject("Keyed mask", {
+      masks: [{ shape: "ellipse", x: 0.5, y: 0.5, w: 0.4, h: 0.4 }],
+      anim: { "mask0.s": [{ f: 0, v: 1 }, { f: 50, v: 2 }] },
+    });
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    await openEdit(page, made.id);
+    await page.locator(`[data-clip="${made.clipId}"]`).click();
+    const corner = page.locator(timelineViewer).getByRole("button", { name: "Size the mask" });
+    await corner.waitFor();
+    const layer = (await corner.locator("xpath=../..").boundingBox())!;
+    const across = async () => {
+      const at = (await corner.boundingBox())!;
+      return (at.x + at.width / 2 - layer.x) / layer.width;
+    };
+    expect(await across()).toBeCloseTo(0.7, 2);
+    await page.evaluate(() => (window as unknown as { __tulvo: { players: { record: { seek(f: number): void } } } }).__tulvo.players.record.seek(30));
+    // Size 1.6 at frame 30: the corner at 0.5 + 0.2 × 1.6.
+    await expect.poll(across).toBeCloseTo(0.82, 2);
+
+    const at = (await corner.boundingBox())!;
+    await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(layer.x + layer.width * 0.9, layer.y + layer.height * 0.9, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(async () => (await made.clip()).anim?.["mask0.s"], { timeout: 10_000 }).toEqual([
+      { f: 0, v: 1 }, { f: 30, v: expect.closeTo(2, 1) }, { f: 50, v: 2 },
+    ]);
+    expect((await made.clip()).masks).toEqual([{ shape: "ellipse", x: 0.5, y: 0.5, w: 0.4, h: 0.4 }]);
     await context.close();
   });
 });
