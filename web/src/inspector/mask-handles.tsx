@@ -16,6 +16,11 @@ import css from "./viewer-panel.module.css";
 
 type Grip = { mask: number; kind: "move" | "size" } | { mask: number; kind: "point"; point: number };
 
+interface Drag {
+  grip: Grip;
+  result?: MaskResult;
+}
+
 interface Rect {
   x: number;
   y: number;
@@ -51,7 +56,13 @@ function Handles({ clip, player, stage }: { clip: Clip; player: Player; stage: R
   const [ticked, setTicked] = useState(0);
   useSignal(follows ? player.clock : undefined, (clock) => setTicked(clipFrame(clip, clock)), [clip.at, clip.len]);
   const f = follows ? ticked : clipFrame(clip, player.clock.get());
-  const [drag, setDrag] = useState<{ grip: Grip; result?: MaskResult }>();
+  // Kept in a ref as well, so a release right after a move reads that move.
+  const [drag, showDrag] = useState<Drag>();
+  const live = useRef<Drag>(undefined);
+  const setDrag = (next: Drag | undefined) => {
+    live.current = next;
+    showDrag(next);
+  };
   const masks = drag?.result?.masks ?? clip.masks ?? [];
   const anim = drag?.result ? { ...clip.anim, ...drag.result.anim } : clip.anim;
 
@@ -63,11 +74,12 @@ function Handles({ clip, player, stage }: { clip: Clip; player: Player; stage: R
     setDrag({ grip });
   };
   const move = (e: PointerEvent<HTMLElement>) => {
-    if (!drag || !layer.current) return;
+    const now = live.current;
+    if (!now || !layer.current) return;
     const box = layer.current.getBoundingClientRect();
     const x = Math.min(1, Math.max(0, (e.clientX - box.left) / (box.width || 1)));
     const y = Math.min(1, Math.max(0, (e.clientY - box.top) / (box.height || 1)));
-    const { grip } = drag;
+    const { grip } = now;
     const mask = (clip.masks ?? [])[grip.mask];
     if (!mask) return;
     let patch: MaskPatch;
@@ -79,8 +91,9 @@ function Handles({ clip, player, stage }: { clip: Clip; player: Player; stage: R
     preview(clip.id, { masks: result.masks, anim: { ...clip.anim, ...result.anim } });
   };
   const release = async () => {
-    const result = drag?.result;
-    if (!drag) return;
+    const result = live.current?.result;
+    if (!live.current) return;
+    live.current = undefined;
     if (result && maskChanged(result, clip)) {
       const anim = Object.keys(result.anim).length > 0 ? { anim: result.anim } : {};
       await runEdit([{ op: "set", clip: clip.id, masks: result.masks, ...anim }]);
