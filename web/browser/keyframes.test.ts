@@ -2,6 +2,7 @@
 // against the real backend: keys shown and dragged as one history step, a
 // refused key that does not stay, and a mask moved and sized by its handles
 // as the backend's frame then draws it.
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
@@ -27,14 +28,27 @@ async function keyedProject(name: string, change: Record<string, unknown>) {
   return { ...made, tl, q, clipId: clip.id };
 }
 
+// The page's word for a text in a language's table (English where it has none).
+const said = (code: string, text: string): string =>
+  JSON.parse(readFileSync(join(import.meta.dirname, `../src/i18n/tables/${code}.json`), "utf8"))[text] ?? text;
+
+async function pickAndOpen(page: Page, clip: string, name: string, code = "en-GB"): Promise<void> {
+  await page.locator(`[data-clip="${clip}"]`).click();
+  await page.getByRole("button", { name: said(code, "Panels") }).click();
+  await page.getByRole("menuitemcheckbox", { name: said(code, name) }).click();
+  await page.keyboard.press("Escape");
+}
+
+// The agent set-up card floats over the panel's corner; it shows on each load.
+async function putOffSetUp(page: Page, code = "en-GB"): Promise<void> {
+  const later = page.getByRole("region", { name: said(code, "Set up the agent") }).getByRole("button", { name: said(code, "Later") });
+  await later.waitFor({ timeout: 5000 }).then(() => later.click(), () => undefined);
+}
+
 async function openPanel(page: Page, id: string, clip: string, name: string): Promise<void> {
   await openEdit(page, id);
-  // The agent set-up card floats over the panel's corner.
-  await page.getByRole("region", { name: "Set up the agent" }).getByRole("button", { name: "Later" }).click();
-  await page.locator(`[data-clip="${clip}"]`).click();
-  await page.getByRole("button", { name: "Panels" }).click();
-  await page.getByRole("menuitemcheckbox", { name }).click();
-  await page.keyboard.press("Escape");
+  await putOffSetUp(page);
+  await pickAndOpen(page, clip, name);
 }
 
 const keysPanel = (page: Page) => page.getByRole("region", { name: "Keyframes" }).last();
@@ -120,6 +134,40 @@ describe("the Keyframes panel in chromium", () => {
     await context.close();
   });
 
+
+  test("in every language the panel's bar fits at 1280 and 1920 wide", async () => {
+    const made = await keyedProject("Keys in words", {
+      masks: [{ shape: "ellipse", x: 0.5, y: 0.5, w: 0.4, h: 0.4 }],
+      anim: { opacity: [{ f: 10, v: 0.25 }] },
+    });
+    for (const width of [1280, 1920]) {
+      const context = await browser.newContext({ viewport: { width, height: width === 1280 ? 800 : 1000 } });
+      const page = await context.newPage();
+      await openEdit(page, made.id);
+      for (const code of ["en-GB", "hi", "pt-BR", "id", "fil", "ja", "ko", "vi"]) {
+        await page.evaluate((c) => localStorage.setItem("tulvo-editor:language", JSON.stringify({ language: c })), code);
+        await page.reload();
+        await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+        await page.locator(`[data-clip="${made.clipId}"]`).waitFor();
+        await putOffSetUp(page, code);
+        // The dock keeps the panel open across a reload.
+        const key = page.locator("[data-key]:visible").first();
+        await page.locator(`[data-clip="${made.clipId}"]`).click();
+        if (!(await page.locator(".dv-tab", { hasText: said(code, "Keyframes") }).count())) await pickAndOpen(page, made.clipId, "Keyframes", code);
+        // A key picked, so the bar holds both choices and the key's note.
+        await key.click();
+        const spill = await key.evaluate((key) => {
+          const panel = key.closest("[role=region]")!;
+          return [panel, ...panel.querySelectorAll<HTMLElement>("*")]
+            .filter((e) => e.clientWidth > 1 && e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== "visible")
+            .map((e) => e.textContent);
+        });
+        expect(spill, `${code} at ${width}`).toEqual([]);
+        if (code === "hi") await page.screenshot({ path: join(screens, `keyframes-hi-${width}.png`) });
+      }
+      await context.close();
+    }
+  }, 300_000);
 });
 
 describe("the timeline viewer's mask handles in chromium", () => {
