@@ -24,3 +24,11 @@ export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }
+
+// What the compositor's fixture page puts on its window.
+export interface PreviewWindow {
+  PreviewCompositor: new (c: HTMLCanvasElement) => { draw: (l: unknown[], w: number, h: number) => unknown };
+  layerOf: (spec: object) => unknown;
+  canvas: (w: number, h: number) => HTMLCanvasElement;
+  __tulvoMeasure: boolean;
+}

@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import type { Page } from "playwright-core";
 import { expect, test } from "vitest";
 import { page, startPreviewSuite } from "../../web/browser/preview-suite";
-import { median, p95 } from "./page_measure";
+import { median, p95, type PreviewWindow } from "./page_measure";
 
 const frames = 60;
 
@@ -16,12 +16,7 @@ startPreviewSuite();
 // Both draws of each frame in turn, so load on the machine falls on both.
 function drawBoth(page: Page): Promise<{ draw: number[]; floor: number[] }> {
   return page.evaluate((n) => {
-    const w = window as unknown as {
-      PreviewCompositor: new (c: HTMLCanvasElement) => { draw: (l: unknown[], w: number, h: number) => unknown };
-      layerOf: (spec: object) => unknown;
-      canvas: (w: number, h: number) => HTMLCanvasElement;
-      __tulvoMeasure: boolean;
-    };
+    const w = window as unknown as PreviewWindow;
     const W = 1920;
     const H = 1080;
     const pictures = [0, 1, 2, 3].map((k) => {

@@ -70,8 +70,8 @@ export type Rgb = [number, number, number];
 
 export const timelineViewer = '[role=region][aria-label="Timeline Viewer"]';
 
-// The timeline viewer's middle pixel, as 0..255 RGB.
-export function viewerPixel(page: Page): Promise<Rgb> {
+// A viewer's middle pixel (the timeline viewer's unless told), as 0..255 RGB.
+export function viewerPixel(page: Page, viewer = timelineViewer): Promise<Rgb> {
   return page.evaluate((selector) => {
     const cv = document.querySelector<HTMLCanvasElement>(`${selector} canvas`)!;
     const copy = document.createElement("canvas");
@@ -81,5 +81,5 @@ export function viewerPixel(page: Page): Promise<Rgb> {
     g.drawImage(cv, 0, 0);
     const d = g.getImageData(Math.floor(cv.width / 2), Math.floor(cv.height / 2), 1, 1).data;
     return [d[0], d[1], d[2]] as Rgb;
-  }, timelineViewer);
+  }, viewer);
 }

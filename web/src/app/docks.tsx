@@ -13,6 +13,9 @@ import { ScopesPanel } from "../inspector/scopes-panel";
 import { KeyframesPanel } from "../inspector/keyframes-panel";
 import { HistoryList } from "./history-list";
 import { MediaPool } from "../media/media-pool";
+import { AnglesView } from "../sheets/angles-view";
+import { BinsPanel, ClipsPanel } from "../media/media-panels";
+import { ClipInfoPanel } from "../media/clip-info";
 
 type Position = AddPanelOptions["position"];
 type Direction = "left" | "right" | "below" | "within";
@@ -49,6 +52,11 @@ function panel(id: string, title: string, more: Omit<PanelDef, "id" | "title" | 
 
 function viewer(side: "source" | "record", title: string, more: Omit<PanelDef, "id" | "title" | "draw">): PanelDef {
   return { ...panel(side, title, more), draw: (live) => <ViewerPanel side={side} live={live} /> };
+}
+
+// The Media page's source viewer, with the smaller footer.
+function MediaViewer({ live }: { live: boolean }): ReactElement {
+  return <ViewerPanel side="source" compact live={live} />;
 }
 
 const chatWidth = (width: number) => clampShare(width, 0.25, 300, 400);
@@ -93,10 +101,13 @@ export function editDock(): DockDef {
       }),
       draw: () => <KeyframesPanel />,
     },
-    panel("multicam", translate("Multicam"), {
-      minWidth: 200,
-      place: (api) => nextTo(api, [["source", "within"], ["record", "left"]], "left"),
-    }),
+    {
+      ...panel("multicam", translate("Multicam"), {
+        minWidth: 200,
+        place: (api) => nextTo(api, [["source", "within"], ["record", "left"]], "left"),
+      }),
+      draw: () => <AnglesView />,
+    },
     {
       ...panel("chat", translate("Chat"), {
         minWidth: 300,
@@ -146,10 +157,16 @@ export function mediaDock(): DockDef {
   return {
     page: "media",
     panels: [
-      panel("bins", translate("Bins"), { minWidth: 140, place: () => ({ direction: "left" }) }),
-      panel("clips", translate("Clips"), { minWidth: 240, place: () => ({ direction: "right" }) }),
-      panel("viewer", translate("Viewer"), { minWidth: 220, minHeight: 160, place: () => ({ direction: "right" }) }),
-      panel("info", translate("Clip Info"), { minWidth: 220, place: (api) => nextTo(api, [["viewer", "below"]], "right") }),
+      { ...panel("bins", translate("Bins"), { minWidth: 140, place: () => ({ direction: "left" }) }), draw: () => <BinsPanel /> },
+      { ...panel("clips", translate("Clips"), { minWidth: 240, place: () => ({ direction: "right" }) }), draw: () => <ClipsPanel /> },
+      {
+        ...panel("viewer", translate("Viewer"), { minWidth: 220, minHeight: 160, place: () => ({ direction: "right" }) }),
+        draw: (live) => <MediaViewer live={live} />,
+      },
+      {
+        ...panel("info", translate("Clip Info"), { minWidth: 220, place: (api) => nextTo(api, [["viewer", "below"]], "right") }),
+        draw: () => <ClipInfoPanel />,
+      },
       { ...panel("chat", translate("Chat"), { minWidth: 300, place: () => ({ direction: "right" }) }), draw: () => <ChatPanel /> },
     ],
     shipped: [["bins"], ["clips"], ["viewer"], ["info"], ["chat"]],

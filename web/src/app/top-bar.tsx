@@ -11,6 +11,7 @@ import { translate } from "../i18n/language";
 import { Button, IconButton, withTip } from "../kit/controls";
 import { Menu, type MenuItem } from "../kit/menu";
 import { showMissingFiles } from "../media/missing-files";
+import { openMulticamSheet } from "../sheets/multicam-sheet";
 import { notify } from "../kit/notices";
 import { projectId } from "../state/address";
 import { restartAndLoad } from "../loading/load";
@@ -142,6 +143,7 @@ function fileMenu(): MenuItem[] {
     ...handOffFormats.map((f): MenuItem => ({ label: translate("Hand off as {label}…", { label: f.label }), icon: "upload", select: () => void handOff(f.id) })),
     "sep",
     { label: translate("Find missing files…"), icon: "folder", select: () => showMissingFiles() },
+    { label: translate("New multicam clip…"), icon: "film", select: () => openMulticamSheet() },
     "sep",
     ...projectEndItems(),
   ];

@@ -24,6 +24,7 @@ import { clearMarks, markIn, markOut } from "../view/marks";
 import { setView, viewNow, type PageName } from "../view/view";
 import { transportKeys } from "./transport-keys";
 import { liteKeys } from "../lite/lite-keys";
+import { cutToAngle } from "../sheets/multicam";
 
 export interface KeyContext {
   key: string;
@@ -42,6 +43,8 @@ export const pageKeys: Readonly<Record<string, PageName>> = {
   Digit4: "edit",
   Digit8: "deliver",
 };
+
+const angleKey = (code: string) => /^Digit[1-9]$/.test(code);
 
 const steeringKeys = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
 const coveringRoles = '[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"]';
@@ -159,6 +162,10 @@ export function dispatchKey(event: KeyboardEvent): void {
   if (ctrl && handleProposalKeys(event)) return;
   const shown = viewNow().page;
   if (shown !== "edit" && shown !== "media") return;
+  if (!ctrl && !event.altKey && !event.shiftKey && angleKey(event.code) && cutToAngle(Number(event.code.slice(5)) - 1)) {
+    handled(event);
+    return;
+  }
   if (ctrl) ctrlTimelineKeys(event);
   else if (event.altKey) altTimelineKeys(event);
   else timelineKeys(event);

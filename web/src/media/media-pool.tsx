@@ -1,20 +1,20 @@
 // The Media Pool panel: the project's sources as cards, by bin and query.
 import { useState, type ReactElement } from "react";
-import { useApp } from "../state/store";
 import { importMediaDialog } from "../flows/file-flows";
 import { translate } from "../i18n/language";
-import { Button, Icon } from "../kit/controls";
+import { Button } from "../kit/controls";
 import { BinSelect } from "./bins";
 import { ClipCard } from "./clip-card";
+import { FindField } from "./find-field";
 import { ImportMenu } from "./import-menu";
-import { queryWords, usePoolClips } from "./pool-clips";
+import { queryWords, usePoolClips, useProjectFps } from "./pool-clips";
 import css from "./pool.module.css";
 
 export function MediaPool(): ReactElement {
   const [bin, setBin] = useState("all");
   const [query, setQuery] = useState("");
   const clips = usePoolClips(bin, query);
-  const fps = useApp((s) => (typeof s.project?.fps === "number" && s.project.fps > 0 ? s.project.fps : 29.97));
+  const fps = useProjectFps();
   const blank = bin === "all" && queryWords(query).length === 0;
   return (
     <div className={css.pool} role="region" aria-label={translate("Media Pool")}>
@@ -22,16 +22,7 @@ export function MediaPool(): ReactElement {
         <BinSelect value={bin} onChange={setBin} />
         <ImportMenu />
       </div>
-      <label className={css.find}>
-        <Icon name="search" />
-        <input
-          type="search"
-          value={query}
-          placeholder={translate("Find: names, words said")}
-          aria-label={translate("Find: names, words said")}
-          onChange={(e) => setQuery(e.currentTarget.value)}
-        />
-      </label>
+      <FindField value={query} change={setQuery} />
       {clips.length > 0 ? (
         <div className={css.grid}>
           {clips.map((x) => (

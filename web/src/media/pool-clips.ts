@@ -54,3 +54,8 @@ export function usePoolClips(bin: string, query: string): Source[] {
   const project = useApp((s) => s.project);
   return useMemo(() => poolClips(project, bin, query), [project, bin, query]);
 }
+
+// Cards count lengths at the project's rate; 29.97 before it has one.
+export function useProjectFps(): number {
+  return useApp((s) => (typeof s.project?.fps === "number" && s.project.fps > 0 ? s.project.fps : 29.97));
+}

@@ -5,6 +5,8 @@
 import { absoluteAddress } from "../kit/small";
 import type { Source } from "../lib/records";
 import { layerAt, layersAt, isLiveFrame, type LayerEntry, type PreviewLayer } from "../preview/layers";
+import { needsBackend } from "../preview/effects";
+import { backendFrame, wholeFrame } from "./backend-frames";
 import { motionPicture } from "./motion-pictures";
 import { stillImage } from "./still-images";
 import { titlePicture } from "./title-pictures";
@@ -53,9 +55,11 @@ export interface FrameAsk {
   rate: number;
   pool: VideoPool;
   kick: () => void;
+  // The proposal on screen, whose timeline the backend draws.
+  proposal?: string;
 }
 
-export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kick }: FrameAsk): Gathered {
+export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kick, proposal }: FrameAsk): Gathered {
   const i = Math.floor(r);
   const [W, H] = frameSize(view);
   const fps = view.tl.fps || 30;
@@ -114,6 +118,14 @@ export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kic
   }
   preroll(entries, i, fps, rate, pool, used);
   pool.pauseExcept(used);
+  // An effect only the backend draws: the whole frame is its drawing, the
+  // video kept in step meanwhile for the frames after it. While it is on its
+  // way the viewer keeps its last drawing; without one it draws none.
+  if (out.layers.some((layer) => needsBackend(layer, playing))) {
+    const looked = backendFrame(view.tl, proposal, i, playing, kick);
+    if (looked.pic) return { layers: [wholeFrame(looked.pic, i)], pending: false, waiting: new Set() };
+    return { layers: looked.waiting ? out.layers : [], pending: looked.waiting, waiting: new Set() };
+  }
   return out;
 }
 

@@ -19,6 +19,7 @@ interface Entry {
 
 export interface PictureAsk {
   base: string; // the picture's address without its frame
+  key?: string; // the frame's name in the address, "f" unless given
   f: number;
   n: number; // the frames 0 .. n − 1 have pictures
   playing: boolean;
@@ -46,15 +47,16 @@ export function steadyRun(header: string | null, k: number): [number, number] {
 export class PictureCache {
   private readonly entries = new Map<string, Entry>();
 
-  picture({ base, f, n, playing, onLoad }: PictureAsk): Looked {
+  picture({ base, key = "f", f, n, playing, onLoad }: PictureAsk): Looked {
     const entry = this.entry(base);
     if (entry.failed.delete(f)) return { pic: playing ? earlier(entry, f) : undefined, waiting: false };
-    this.request(entry, base, f, n, onLoad);
+    const address = (k: number) => `${base}&${key}=${k}`;
+    this.request(entry, address, f, n, onLoad);
     if (playing) {
       let e = f + 1;
       for (let i = 0; i < ahead && e < n; i++) {
         e = covering(entry, e)?.b ?? e;
-        this.request(entry, base, e, n, onLoad);
+        this.request(entry, address, e, n, onLoad);
         e++;
       }
     }
@@ -87,10 +89,10 @@ export class PictureCache {
     return entry;
   }
 
-  private request(entry: Entry, base: string, k: number, n: number, onLoad: () => void): void {
+  private request(entry: Entry, address: (k: number) => string, k: number, n: number, onLoad: () => void): void {
     if (k < 0 || k >= n || entry.asked.has(k) || entry.failed.has(k) || covering(entry, k)) return;
     entry.asked.add(k);
-    fetchPicture(`${base}&f=${k}`, k).then(
+    fetchPicture(address(k), k).then(
       (run) => {
         // An answer for a dropped entry is never shown.
         if (entry.dropped) return run.pic.close();

@@ -145,6 +145,7 @@ export class Player extends Transport {
     this.comp.view = colour ? "rec709" : "";
     const frame = gatherFrame({
       view, colour, entries: this.layers.list, r: this.clock.get(), playing, rate: this.rate, pool: this.pool, kick: () => this.kick(),
+      proposal: this.proposalId(),
     });
     if (!frame.pending || frame.layers.length === 0) {
       this.sizeCanvas();

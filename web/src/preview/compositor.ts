@@ -4,12 +4,15 @@ import { translate } from "../i18n/language";
 import { measureSince, measuring } from "../lib/measure";
 import type { Grade } from "../lib/records";
 import { blendNumber } from "./blend-modes";
+import { drawEffects } from "./effects";
 import type { ColourTable, LutData } from "./colour-tables";
 import { fitAspect, type Matrix3 } from "./geometry";
 import { qualifierHue } from "./grade";
 import { Grading, units } from "./grading";
 import { LayerRun, gradesOf, isRunLayer, maxMappings, maxSamples, placement, runBindings, runUnitsOf, shapeOf, type Sample } from "./layer-run";
-import type { GradeNode, PreviewLayer } from "./layers";
+import type { GradeNode, PreviewLayer, Transform } from "./layers";
+import { Masking } from "./masking";
+import type { MaskAt } from "./masks";
 import { makeProgram, type Program, type Uniforms } from "./program";
 import { blurShader, fxShader, maxRun, mixShader, placeShader, runShader, secShader, type RunShape } from "./shaders";
 
@@ -31,8 +34,14 @@ type Input = Buffer | WebGLTexture;
 // Buffer roles, in list order.
 const acc = [0, 1];
 const work = [2, 3, 4];
+const trailBuffer = 5;
+// The joined mask, the current shape, the next joined mask.
+const maskBuffers = [6, 7, 8];
 const matteBuffer = 9;
 const bufferCount = 10;
+// Masks and nodes follow the middle of a shutter's samples.
+const middleOf = (layer: PreviewLayer): Transform => layer.xs[Math.floor(layer.xs.length / 2)] ?? { opacity: 1, scale: 1 };
+
 // Run programs kept, the least recently used dropped first.
 const keptRuns = 24;
 
@@ -58,6 +67,10 @@ export class PreviewCompositor {
   readonly xf = new Float32Array(maxSamples * 4);
   readonly sc = new Float32Array(maxSamples * 2);
   readonly grading: Grading;
+  // The clip whose echo trail the trail buffer holds, and the frame of its last step.
+  trailOf = "";
+  trailAt = -1;
+  private readonly masking: Masking;
   // Called when a LUT or colour table arrives, so the owner draws again.
   onReady: () => void = () => undefined;
   // Called once when a LUT or colour table can't be had, until it is had again.
@@ -93,6 +106,7 @@ export class PreviewCompositor {
     this.gl.enableVertexAttribArray(0);
     this.gl.vertexAttribPointer(0, 2, this.gl.FLOAT, false, 0, 0);
     this.grading = new Grading(this.gl, this.tex(), { ready: () => this.onReady(), fault: (what, error) => this.onFault(what, error) });
+    this.masking = new Masking(this);
     this.run.free = runUnitsOf(this.gl.getParameter(this.gl.MAX_TEXTURE_IMAGE_UNITS) as number);
   }
 
@@ -144,18 +158,21 @@ export class PreviewCompositor {
       gl.deleteTexture(b.tex);
       gl.deleteFramebuffer(b.fb);
     }
-    this.bufs = [];
-    for (let i = 0; i < bufferCount; i++) {
-      const tex = this.tex();
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
-      const fb = gl.createFramebuffer();
-      if (!fb) throw new Error("framebuffer");
-      gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
-      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
-      this.bufs.push({ tex, fb });
-    }
+    this.bufs = Array.from({ length: bufferCount }, () => this.target(w, h));
     this.bw = w;
     this.bh = h;
+  }
+
+  // A new w × h buffer with no data.
+  target(w: number, h: number): Buffer {
+    const gl = this.gl;
+    const tex = this.tex();
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    const fb = gl.createFramebuffer();
+    if (!fb) throw new Error("framebuffer");
+    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+    return { tex, fb };
   }
 
   pass(program: Program, target: Buffer, inputs: readonly Input[], set: (u: Uniforms) => void): void {
@@ -220,8 +237,16 @@ export class PreviewCompositor {
     gl.disable(gl.BLEND);
   }
 
-  // The nodes in order from the working buffer `from`; the buffer holding the result.
-  secs(nodes: readonly GradeNode[], from: number): number {
+  // The masks joined for a layer placed by transform t, in the first mask
+  // buffer or in `out`.
+  maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, out?: Buffer): Buffer {
+    const [joined, shape, scratch] = maskBuffers.map((i) => this.bufs[i]);
+    return this.masking.maskInto(masks, t, aspect, this.bw, this.bh, out ?? joined, shape, scratch);
+  }
+
+  // The nodes in order from the working buffer `from`; the buffer holding the
+  // result. Their masks follow the layer's middle sample t.
+  secs(nodes: readonly GradeNode[], from: number, t: Transform, aspect: number): number {
     const gl = this.gl;
     let a = from;
     let base = from;
@@ -235,9 +260,12 @@ export class PreviewCompositor {
       y++;
       const target = [0, 1, 2].find((k) => k !== a && k !== base)!;
       const [centre, width] = qualifierHue(node.key);
+      const mask = node.masks ? this.maskInto(node.masks, t, aspect) : undefined;
       // Unit 2 holds the group's base, so the node's curve table takes a unit of its own.
-      this.pass(this.P.sec, this.bufs[work[target]], [this.bufs[work[a]], this.bufs[work[a]], this.bufs[work[base]]], (u) => {
+      this.pass(this.P.sec, this.bufs[work[target]], [this.bufs[work[a]], mask ?? this.bufs[work[a]], this.bufs[work[base]]], (u) => {
         gl.uniform1i(u("u_a"), 0);
+        gl.uniform1i(u("u_mask"), 1);
+        gl.uniform1i(u("u_masked"), mask ? 1 : 0);
         gl.uniform1i(u("u_base"), 2);
         gl.uniform1i(u("u_invert"), node.invert ? 1 : 0);
         gl.uniform1i(u("u_keyed"), node.key ? 1 : 0);
@@ -361,6 +389,7 @@ export class PreviewCompositor {
     gl.uniform1i(program.u("u_back"), 0);
     const bound = runBindings(shapes, this.run.free);
     bound.picture.forEach((unit, k) => gl.uniform1i(program.u(`u_p${k}`), unit));
+    bound.mask.forEach((unit, k) => unit >= 0 && gl.uniform1i(program.u(`u_m${k}`), unit));
     bound.curve.forEach((unit, g) => unit >= 0 && gl.uniform1i(program.u(`u_c${g}`), unit));
     bound.lut.forEach((unit, g) => unit >= 0 && gl.uniform1i(program.u(`u_l${g}`), unit));
     this.runs.set(key, program);
@@ -401,7 +430,9 @@ export class PreviewCompositor {
     if (!this.run.fitsAlone(shape)) return false;
     if (!this.run.fits(layer, input, shape)) this.flushRun();
     const picture = this.upload(layer.pic);
-    if (picture) this.run.add(layer, picture, input, shape, tables);
+    if (!picture) return true;
+    const mask = layer.masks && this.maskInto(layer.masks, middleOf(layer), layer.ar, this.masking.slot(this.run.masked, this.bw, this.bh)).tex;
+    this.run.add(layer, picture, input, shape, tables, mask);
     return true;
   }
 
@@ -442,6 +473,7 @@ export class PreviewCompositor {
       gl.bindTexture(target, tex);
     };
     run.pictures.forEach((picture, k) => bind(bound.picture[k], gl.TEXTURE_2D, picture));
+    run.masks.forEach((mask, k) => bind(bound.mask[k], gl.TEXTURE_2D, mask));
     run.tables.forEach((t, g) => {
       bind(bound.curve[g], gl.TEXTURE_2D, t.curve);
       bind(bound.lut[g], gl.TEXTURE_3D, t.lut?.tex);
@@ -543,7 +575,14 @@ export class PreviewCompositor {
     }
     const { samples, mappings } = placement(layer, W, H);
     this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under);
-    if (layer.secs) this.workNow = this.secs(layer.secs, this.workNow);
+    const middle = middleOf(layer);
+    if (layer.masks) {
+      const next = this.nextWork();
+      this.fx(cur, this.bufs[work[next]], 21, undefined, this.maskInto(layer.masks, middle, layer.ar));
+      this.workNow = next;
+    }
+    if (layer.secs) this.workNow = this.secs(layer.secs, this.workNow, middle, layer.ar);
+    if (layer.fx.length > 0) this.workNow = drawEffects(this, layer, work.map((k) => this.bufs[k]), this.workNow, this.bufs[trailBuffer]);
     return this.workNow;
   }
 }

@@ -4,6 +4,7 @@
 // which texture units its pictures and its grades' tables take.
 import { cornerPoints, isFlat } from "../lib/timeline";
 import { blendNumber } from "./blend-modes";
+import { drawsEffects } from "./effects";
 import { hasWheels, qualifierHue } from "./grade";
 import { gradeColumns, units, type GradeTables } from "./grading";
 import { fitAspect, invert3x3, squareToQuad, type Matrix3 } from "./geometry";
@@ -32,9 +33,16 @@ export function placement(layer: PreviewLayer, W: number, H: number): { samples:
 }
 
 // A layer is placed and blended in the run's pass unless it reads the picture
-// so far, is filled or matted, which take buffers of their own.
+// so far, is filled, matted or has effects, or a node of it is masked, which take buffers of their own.
 export function isRunLayer(layer: PreviewLayer): boolean {
-  return !layer.under && !(layer.fill > 0) && !layer.matteOf && layer.xs.length > 0;
+  return (
+    !layer.under &&
+    !(layer.fill > 0) &&
+    !layer.matteOf &&
+    !drawsEffects(layer) &&
+    layer.xs.length > 0 &&
+    !layer.secs?.some((n) => n.masks)
+  );
 }
 
 const mapsOf = (layer: PreviewLayer) => layer.xs.some((t) => !isFlat(t));
@@ -57,6 +65,7 @@ export function shapeOf(layer: PreviewLayer, tables: readonly GradeTables[]): Ru
   const own = layer.grade ? 1 : 0;
   return {
     placed: false,
+    masked: Boolean(layer.masks),
     many: layer.xs.length > 1, homo: mapsOf(layer), tile: layer.tile, round: layer.round > 0, stacked: Boolean(layer.stacked),
     grade: layer.grade ? gradeShape(layer.grade, tables[0]) : undefined,
     nodes: (layer.secs ?? []).map((node, j) => ({
@@ -69,19 +78,21 @@ export function shapeOf(layer: PreviewLayer, tables: readonly GradeTables[]): Ru
 const placedShape = (layer: PreviewLayer): RunShape =>
   ({ placed: true, many: false, homo: false, tile: false, round: false, stacked: false, nodes: [], mode: blendNumber(layer.blend) });
 
-// Units a layer's pass reads: its picture and each table of its grades.
+// Units a layer's pass reads: its picture, its masks and each table of its grades.
 const unitsOf = (shape: RunShape) =>
-  1 + [shape.grade, ...shape.nodes].reduce((n, g) => n + (g ? Number(g.curved) + Number(g.luted) : 0), 0);
+  1 + Number(Boolean(shape.masked)) + [shape.grade, ...shape.nodes].reduce((n, g) => n + (g ? Number(g.curved) + Number(g.luted) : 0), 0);
 const gradesIn = (shape: RunShape) => (shape.grade ? 1 : 0) + shape.nodes.length;
 
 // Texture units a run may take of `max`: all but the one holding what lies under it and the colour tables'.
 export const runUnitsOf = (max: number): number[] =>
   Array.from({ length: max }, (_, u) => u).filter((u) => u !== 0 && u !== units.idt && u !== units.view);
 
-// Which of `free` each layer's picture and each grade slot's curve table and LUT take.
-export function runBindings(shapes: readonly RunShape[], free: readonly number[]): { picture: number[]; curve: number[]; lut: number[] } {
+// Which of `free` each layer's picture and masks (-1 for none) and each grade
+// slot's curve table and LUT take.
+export function runBindings(shapes: readonly RunShape[], free: readonly number[]): { picture: number[]; mask: number[]; curve: number[]; lut: number[] } {
   let next = 0;
   const picture: number[] = [];
+  const mask: number[] = [];
   const curve: number[] = [];
   const lut: number[] = [];
   const take = (g: GradeShape | undefined) => {
@@ -91,10 +102,11 @@ export function runBindings(shapes: readonly RunShape[], free: readonly number[]
   };
   for (const shape of shapes) {
     picture.push(free[next++]);
+    mask.push(shape.masked ? free[next++] : -1);
     take(shape.grade);
     shape.nodes.forEach(take);
   }
-  return { picture, curve, lut };
+  return { picture, mask, curve, lut };
 }
 
 // A run's layers with their pictures, and its uniforms packed as its pass
@@ -115,6 +127,8 @@ export class LayerRun {
   readonly nq1 = new Float32Array(maxGrades * 4);
   readonly layers: PreviewLayer[] = [];
   readonly pictures: WebGLTexture[] = [];
+  // Per layer, the buffer holding its joined masks, if it has any.
+  readonly masks: (WebGLTexture | undefined)[] = [];
   readonly shapes: RunShape[] = [];
   // Per grade slot, the tables it reads.
   readonly tables: GradeTables[] = [];
@@ -142,6 +156,7 @@ export class LayerRun {
   reset(): void {
     this.layers.length = 0;
     this.pictures.length = 0;
+    this.masks.length = 0;
     this.shapes.length = 0;
     this.tables.length = 0;
     this.unitsTaken = 0;
@@ -160,13 +175,19 @@ export class LayerRun {
       this.mappings + mapped <= maxMappings && this.unitsTaken + unitsOf(shape) <= this.free.length && this.grades + gradesIn(shape) <= maxGrades;
   }
 
-  add(layer: PreviewLayer, picture: WebGLTexture, input: string, shape: RunShape, tables: readonly GradeTables[]): void {
+  // How many of the run's layers are masked.
+  get masked(): number {
+    return this.masks.filter(Boolean).length;
+  }
+
+  add(layer: PreviewLayer, picture: WebGLTexture, input: string, shape: RunShape, tables: readonly GradeTables[], mask?: WebGLTexture): void {
     this.samples += Math.min(layer.xs.length, maxSamples);
     if (mapsOf(layer)) this.mappings += Math.min(layer.xs.length, maxMappings);
     this.unitsTaken += unitsOf(shape);
     this.input = input;
     this.layers.push(layer);
     this.pictures.push(picture);
+    this.masks.push(mask);
     this.shapes.push(shape);
     this.tables.push(...tables);
   }
@@ -176,6 +197,7 @@ export class LayerRun {
     this.reset();
     this.layers.push(layer);
     this.pictures.push(buffer);
+    this.masks.push(undefined);
     this.shapes.push(placedShape(layer));
     this.unitsTaken = 1;
   }

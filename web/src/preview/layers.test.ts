@@ -63,6 +63,18 @@ describe("previewLayers", () => {
 describe("layerAt", () => {
   const at = (c: Clip, t: number, fields: Partial<LayerEntry> = {}) => layerAt(entry(c, fields), t, 30, undefined, 16 / 9, 1920, 1080);
 
+  it("carries the clip's masks keyed at the clip's frame and its nodes' masks unkeyed; none without masks", () => {
+    const mask = { shape: "rect", x: 0.5, y: 0.5, w: 0.2, h: 0.2 };
+    const c = clip({
+      at: 10, masks: [mask], anim: { "mask0.x": [{ f: 0, v: 0.6 }, { f: 10, v: 1 }] },
+      secondaries: [{ grade: { exposure: 1 }, masks: [mask] }, { grade: { exposure: 1 } }],
+    });
+    const got = at(c, 15)!;
+    expect(got.masks?.[0].poly[0][0]).toBeCloseTo(0.7, 9);
+    expect(got.secs?.map((n) => n.masks?.[0].poly[0][0])).toEqual([0.4, undefined]);
+    expect(at(clip({}), 5)?.masks).toBeUndefined();
+  });
+
   it("the first frame of a fade-in gives no layer; opacity and envelope multiply after it", () => {
     const c = clip({ layer: layer({ opacity: 0.5 }) });
     expect(at(c, 0.9, { up: 10 })).toBeUndefined();

@@ -8,6 +8,7 @@ import {
 import type { Layer as Transform } from "../lib/records";
 import { fitAspect } from "./geometry";
 import { gradeAt } from "./grade";
+import { masksAt, type MaskAt } from "./masks";
 
 export type { Transform };
 
@@ -29,6 +30,7 @@ export type EffectItem = Omit<Effect, "amount" | "speed"> & { k: number };
 export interface GradeNode {
   grade: Grade;
   key?: Qualifier;
+  masks?: MaskAt[];
   invert: boolean;
   mode: number;
   mix: number;
@@ -47,6 +49,7 @@ export interface PreviewLayer {
   round: number;
   tile: boolean;
   grade?: Grade;
+  masks?: MaskAt[];
   secs?: GradeNode[];
   rank: number;
   matte?: string;
@@ -153,12 +156,14 @@ const inTransform = new Set(["shake", "motion_blur", "smooth_slow"]);
 
 const nodeModes: Record<string, number> = { parallel: 1, layer: 2 };
 
-function gradeNodes(clip: Clip): GradeNode[] | undefined {
+// A node's masks are never keyed.
+function gradeNodes(clip: Clip, c: number, aspect: number): GradeNode[] | undefined {
   const on = (clip.secondaries ?? []).filter((s) => !s.off);
   if (on.length === 0) return undefined;
   return on.map((s) => ({
     grade: s.grade,
     key: s.key,
+    masks: s.masks?.length ? masksAt(s.masks, undefined, c, aspect) : undefined,
     invert: Boolean(s.invert),
     mode: nodeModes[s.mode ?? ""] ?? 0,
     mix: (s.mix ?? 0) > 0 && (s.mix ?? 0) < 1 ? s.mix! : 1,
@@ -190,6 +195,7 @@ export function layerAt(
     fx.push({ kind: effect.kind, k, size, angle, color, low, high, invert, choke, matte_blur, no_spill, show_matte });
   }
   const layer = clip.layer;
+  const maskAspect = aspect || W / H;
   return {
     pic,
     under: Boolean(clip.adjustment),
@@ -199,7 +205,8 @@ export function layerAt(
     round: layer?.radius ?? 0,
     tile: Boolean(layer?.tile),
     grade: gradeAt(clip, c),
-    secs: gradeNodes(clip),
+    masks: clip.masks?.length ? masksAt(clip.masks, clip, c, maskAspect) : undefined,
+    secs: gradeNodes(clip, c, maskAspect),
     rank: entry.rank,
     matte: layer?.matte || undefined,
     alpha,

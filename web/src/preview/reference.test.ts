@@ -8,6 +8,7 @@ import { invert3x3, squareToQuad } from "./geometry";
 import { cropAt, fadeEnvelope } from "./layers";
 import { blendNumber } from "./blend-modes";
 import { curveValue, gradeAt, qualifierHue } from "./grade";
+import { masksAt } from "./masks";
 import { gradeMatrix } from "../lib/timeline";
 import { wheelsOf } from "../../browser/grade-reference";
 import type { Grade, Qualifier } from "../lib/records";
@@ -97,6 +98,13 @@ describe("the reference's cases", () => {
 
   it("qualifierHue gives each key's hue range", () => {
     for (const c of vectors.hue_range) expectNear(qualifierHue(c.key as Qualifier), c.out, shown(c));
+  });
+
+  it("masksAt gives each mask's outline at its frame, keys included", () => {
+    for (const c of vectors.mask_poly) {
+      const clip = c.clip as unknown as Clip;
+      expectNear(masksAt(clip.masks!, clip, c.f, c.ar)[c.mask].poly, c.out, shown(c));
+    }
   });
 
   it("gradeAt gives each clip's grade, or none", () => {

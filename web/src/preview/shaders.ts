@@ -1,12 +1,13 @@
 // The compositor's GLSL ES 3.00 programs. Every pass draws one strip over
 // its whole target; buffers hold premultiplied colour with rows bottom-up.
+import { fxPieces } from "./fx-shader";
 
 export const vertexShader = `#version 300 es
 layout(location = 0) in vec2 p;
 void main() { gl_Position = vec4(p, 0.0, 1.0); }
 `;
 
-const head = `#version 300 es
+export const head = `#version 300 es
 precision highp float;
 precision highp int;
 uniform vec2 u_size;
@@ -190,7 +191,9 @@ bvec3 keyedByOf(vec4 q0, vec2 luma) { return bvec3(q0.y > 0.0, q0.z > 0.0 || q0.
 // node lays its graded base over the picture so far. Alpha never changes.
 export const secShader = `${head}${gradePiece}${keyPiece}
 uniform sampler2D u_a;
+uniform sampler2D u_mask;
 uniform sampler2D u_base;
+uniform bool u_masked;
 uniform bool u_invert;
 uniform bool u_keyed;
 uniform vec4 u_q0;
@@ -213,7 +216,8 @@ void main() {
     vec4 b = texture(u_base, q);
     if (b.a > 0.0) c = b.rgb / b.a;
   }
-  float m = u_keyed ? keyedBy(c, u_q0, u_q1.xy, u_soft, keyedByOf(u_q0, u_q1.xy)) : 1.0;
+  float m = u_masked ? min(1.0, texture(u_mask, q).r) : 1.0;
+  if (u_keyed) m *= keyedBy(c, u_q0, u_q1.xy, u_soft, keyedByOf(u_q0, u_q1.xy));
   if (u_invert) m = 1.0 - m;
   m *= u_mix;
   vec3 g = gradeIt(c);
@@ -253,6 +257,7 @@ uniform int u_kind;
 uniform float u_k;
 uniform vec2 u_d;
 uniform bool u_flag;
+${fxPieces}
 void main() {
   vec2 q = gl_FragCoord.xy / u_size;
   vec4 s = texture(u_a, q);
@@ -265,7 +270,7 @@ void main() {
     if (u_flag) v = 1.0 - v;
     o = vec4(v, v, v, 1.0);
   } else {
-    o = s;
+    o = effectKind(s, q);
   }
 }
 `;
@@ -344,6 +349,8 @@ export interface NodeShape extends GradeShape {
 export interface RunShape {
   // Drawn by its own passes already: read from its working buffer as it lies.
   placed: boolean;
+  // Multiplied by its joined masks, read from a buffer of their own.
+  masked?: boolean;
   many: boolean;
   homo: boolean;
   tile: boolean;
@@ -475,11 +482,12 @@ export function runShader(shapes: readonly RunShape[]): string {
   const G = Math.max(1, grades.length);
   const modes = [...new Set(shapes.map((s) => s.mode))];
   const blends = modes.map((m) => `float ch${m}(float a, float b) { return ${blendFormulas[m] ?? "a"}; }\n${onto(`onto${m}`, `ch${m}`)}`).join("");
-  const pictures = shapes.map((_, k) => `uniform sampler2D u_p${k};\n`).join("");
+  const pictures = shapes.map((s, k) => `uniform sampler2D u_p${k};\n${s.masked ? `uniform sampler2D u_m${k};\n` : ""}`).join("");
   const graders = grades.map((g, i) => gradeCode(i, g)).join("");
   const placed = shapes.map((shape, k) => placedLayer(shape, k, sample[k], mapping[k], grade[k]) + (shape.nodes.length ? nodesCode(k, shape, node[k]) : "")).join("");
   const layers = shapes.map((s, k) => {
-    const px = s.nodes.length ? `noded${k}(byte4(placed${k}(fc)))` : `byte4(placed${k}(fc))`;
+    const own = s.masked ? `byte4(byte4(placed${k}(fc)) * min(1.0, texture(u_m${k}, vec2(fc.x, u_size.y - fc.y) / u_size).r))` : `byte4(placed${k}(fc))`;
+    const px = s.nodes.length ? `noded${k}(${own})` : own;
     return `  back = byte3(onto${s.mode}(back, ${px}, u_lf[${k}].y));\n`;
   }).join("");
   return `${head}${primariesPiece}${placingPiece}${keyPiece}

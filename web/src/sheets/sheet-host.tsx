@@ -2,6 +2,7 @@
 import type { ReactElement } from "react";
 import { useApp } from "../state/store";
 import { AddAgentDialog } from "../agents/add-agent-dialog";
+import { MulticamSheet } from "./multicam-sheet";
 import { NewProjectSheet } from "./new-project-sheet";
 import { NewTimelineSheet } from "./new-timeline-sheet";
 import { ProjectSettingsSheet } from "./project-settings-sheet";
@@ -19,5 +20,6 @@ export function SheetHost(): ReactElement | null {
   if ((name === "project" || name === "project-agent") && hasProject) return <ProjectSettingsSheet atAgent={name === "project-agent"} />;
   if (name === "new-timeline" && hasProject) return <NewTimelineSheet />;
   if (name === "timeline" && hasTimeline) return <TimelineSettingsSheet />;
+  if (name === "multicam" && hasProject) return <MulticamSheet />;
   return null;
 }
