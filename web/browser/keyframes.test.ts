@@ -74,6 +74,21 @@ function frameGrid(page: Page, tl: string, q: string, at: number, n: number): Pr
   }, { address: `${backend.url}/api/frame${q}&tl=${tl}&at=5&w=320`, token: backend.token, n });
 }
 
+// The timeline viewer's picture, without its letterbox, sampled as frameGrid samples.
+function viewerGrid(page: Page, n: number): Promise<number[][]> {
+  return page.evaluate(async (n) => {
+    const player = (window as unknown as { __tulvo: { players: { record: { grab(): string } } } }).__tulvo.players.record;
+    const bitmap = await createImageBitmap(await (await fetch(player.grab())).blob());
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = canvas.getContext("2d")!;
+    g.drawImage(bitmap, 0, 0);
+    return Array.from({ length: n }, (_, j) => Array.from({ length: n }, (_, i) => {
+      const d = g.getImageData(Math.floor(((i + 0.5) / n) * bitmap.width), Math.floor(((j + 0.5) / n) * bitmap.height), 1, 1).data;
+      return Math.round((d[0] + d[1] + d[2]) / 3);
+    }));
+  }, n);
+}
+
 describe("the Keyframes panel in chromium", () => {
   test("shows a keyed opacity's keys; a dragged key lands as one history step", async () => {
     const made = await keyedProject("Keys", { anim: { opacity: [{ f: 10, v: 1 }, { f: 40, v: 0.5 }] } });
@@ -213,6 +228,9 @@ describe("the timeline viewer's mask handles in chromium", () => {
     const sized = await frameGrid(page, made.tl, made.q, 5, 4);
     await page.locator(timelineViewer).last().screenshot({ path: join(screens, "mask-handles-1920.png") });
     expect(sized.map((row) => row.map((v) => v > 128))).toEqual(Array(4).fill([false, false, true, true]));
+    // The viewer's own preview draws the mask where the backend does.
+    await expect.poll(() => viewerGrid(page, 4).then((grid) => grid.map((row) => row.map((v) => v > 128))), { timeout: 10_000 })
+      .toEqual(Array(4).fill([false, false, true, true]));
 
     // A press and release without a move sends nothing.
     await viewer.getByRole("button", { name: "Move the mask" }).click();
