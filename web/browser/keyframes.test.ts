@@ -53,32 +53,14 @@ async function openPanel(page: Page, id: string, clip: string, name: string): Pr
 
 const keysPanel = (page: Page) => page.getByRole("region", { name: "Keyframes" }).last();
 
-// The backend's frame at `at`, as rows of 0..255 grey levels sampled on a grid of `n` × `n`.
-function frameGrid(page: Page, tl: string, q: string, at: number, n: number): Promise<number[][]> {
+// A picture as rows of 0..255 grey levels sampled on a grid of n × n: the
+// backend's frame at `at`, or the timeline viewer's picture without its letterbox.
+function grid(page: Page, n: number, frame?: { tl: string; q: string; at: number }): Promise<number[][]> {
+  const address = frame && `${backend.url}/api/frame${frame.q}&tl=${frame.tl}&at=${frame.at}&w=320`;
   return page.evaluate(async ({ address, token, n }) => {
-    const answer = await fetch(address, { headers: { Authorization: `Bearer ${token}` }, cache: "no-store" });
+    const viewer = () => (window as unknown as { __tulvo: { players: { record: { grab(): string } } } }).__tulvo.players.record.grab();
+    const answer = await fetch(address ?? viewer(), { headers: { Authorization: `Bearer ${token}` }, cache: "no-store" });
     const bitmap = await createImageBitmap(await answer.blob());
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const g = canvas.getContext("2d")!;
-    g.drawImage(bitmap, 0, 0);
-    const rows: number[][] = [];
-    for (let j = 0; j < n; j++) {
-      const row: number[] = [];
-      for (let i = 0; i < n; i++) {
-        const d = g.getImageData(Math.floor(((i + 0.5) / n) * bitmap.width), Math.floor(((j + 0.5) / n) * bitmap.height), 1, 1).data;
-        row.push(Math.round((d[0] + d[1] + d[2]) / 3));
-      }
-      rows.push(row);
-    }
-    return rows;
-  }, { address: `${backend.url}/api/frame${q}&tl=${tl}&at=5&w=320`, token: backend.token, n });
-}
-
-// The timeline viewer's picture, without its letterbox, sampled as frameGrid samples.
-function viewerGrid(page: Page, n: number): Promise<number[][]> {
-  return page.evaluate(async (n) => {
-    const player = (window as unknown as { __tulvo: { players: { record: { grab(): string } } } }).__tulvo.players.record;
-    const bitmap = await createImageBitmap(await (await fetch(player.grab())).blob());
     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
     const g = canvas.getContext("2d")!;
     g.drawImage(bitmap, 0, 0);
@@ -86,7 +68,7 @@ function viewerGrid(page: Page, n: number): Promise<number[][]> {
       const d = g.getImageData(Math.floor(((i + 0.5) / n) * bitmap.width), Math.floor(((j + 0.5) / n) * bitmap.height), 1, 1).data;
       return Math.round((d[0] + d[1] + d[2]) / 3);
     }));
-  }, n);
+  }, { address, token: backend.token, n });
 }
 
 describe("the Keyframes panel in chromium", () => {
@@ -197,7 +179,7 @@ describe("the timeline viewer's mask handles in chromium", () => {
     const move = viewer.getByRole("button", { name: "Move the mask" });
     await move.waitFor();
     // The white film shows only inside the mask: the left quarter.
-    const before = await frameGrid(page, made.tl, made.q, 5, 4);
+    const before = await grid(page, 4, { tl: made.tl, q: made.q, at: 5 });
     expect(before[1][1]).toBeGreaterThan(200);
     expect(before[1][2]).toBeLessThan(40);
 
@@ -212,7 +194,7 @@ describe("the timeline viewer's mask handles in chromium", () => {
     await page.mouse.up();
     await expect.poll(async () => (await made.clip()).masks?.[0].x, { timeout: 10_000 }).toBeCloseTo(0.75, 1);
     expect(await made.steps()).toBe(steps + 1);
-    const moved = await frameGrid(page, made.tl, made.q, 5, 4);
+    const moved = await grid(page, 4, { tl: made.tl, q: made.q, at: 5 });
     expect(moved[1][1]).toBeLessThan(40);
     expect(moved[1][2]).toBeGreaterThan(200);
 
@@ -225,17 +207,37 @@ describe("the timeline viewer's mask handles in chromium", () => {
     await expect.poll(async () => (await made.clip()).masks?.[0].w, { timeout: 10_000 }).toBeCloseTo(0.5, 1);
     expect((await made.clip()).masks?.[0].h).toBeCloseTo(1, 1);
     expect(await made.steps()).toBe(steps + 2);
-    const sized = await frameGrid(page, made.tl, made.q, 5, 4);
+    const sized = await grid(page, 4, { tl: made.tl, q: made.q, at: 5 });
     await page.locator(timelineViewer).last().screenshot({ path: join(screens, "mask-handles-1920.png") });
     expect(sized.map((row) => row.map((v) => v > 128))).toEqual(Array(4).fill([false, false, true, true]));
     // The viewer's own preview draws the mask where the backend does.
-    await expect.poll(() => viewerGrid(page, 4).then((grid) => grid.map((row) => row.map((v) => v > 128))), { timeout: 10_000 })
+    await expect.poll(() => grid(page, 4).then((rows) => rows.map((row) => row.map((v) => v > 128))), { timeout: 10_000 })
       .toEqual(Array(4).fill([false, false, true, true]));
 
     // A press and release without a move sends nothing.
     await viewer.getByRole("button", { name: "Move the mask" }).click();
     await page.waitForTimeout(300);
     expect(await made.steps()).toBe(steps + 2);
+    await context.close();
+  });
+
+  test("a polygon's point handle moves that point alone", async () => {
+    const points = [[0.2, 0.2], [0.8, 0.2], [0.5, 0.8]];
+    const made = await keyedProject("Shape points", { masks: [{ shape: "poly", points }] });
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    await openEdit(page, made.id);
+    await page.locator(`[data-clip="${made.clipId}"]`).click();
+    const third = page.locator(timelineViewer).getByRole("button", { name: "Point 3" });
+    await third.waitFor();
+    const layer = (await third.locator("xpath=..").boundingBox())!;
+    const at = (await third.boundingBox())!;
+    await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+    await page.mouse.down();
+    // Past the picture's edge: the point stops on it.
+    await page.mouse.move(layer.x + layer.width * 0.3, layer.y + layer.height + 50, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(async () => (await made.clip()).masks?.[0].points, { timeout: 10_000 }).toEqual([[0.2, 0.2], [0.8, 0.2], [expect.closeTo(0.3, 2), 1]]);
     await context.close();
   });
 
