@@ -10,6 +10,7 @@ import { InspectorPane } from "../inspector/clip-inspector";
 import { TimelinePanel } from "../timeline/timeline-panel";
 import { ChatPanel } from "../chat/chat-panel";
 import { ScopesPanel } from "../inspector/scopes-panel";
+import { KeyframesPanel } from "../inspector/keyframes-panel";
 import { HistoryList } from "./history-list";
 import { MediaPool } from "../media/media-pool";
 import { AnglesView } from "../sheets/angles-view";
@@ -89,14 +90,17 @@ export function editDock(): DockDef {
     { ...panel("history", translate("History"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }), draw: () => <HistoryList /> },
     { ...panel("timeline", translate("Timeline"), { minHeight: 140, place: () => ({ direction: "below" }) }), draw: () => <TimelinePanel /> },
     { ...panel("scopes", translate("Scopes"), { minWidth: 200, place: (api) => nextTo(api, [["inspector", "within"]], "right") }), draw: () => <ScopesPanel /> },
-    panel("keys", translate("Keyframes"), {
-      minHeight: 120,
-      place: (api) => {
-        dock = api;
-        return nextTo(api, [["timeline", "below"]], "below");
-      },
-      size: () => ({ height: clampShare(dock?.height ?? 0, 0.22, 160, 240) }),
-    }),
+    {
+      ...panel("keys", translate("Keyframes"), {
+        minHeight: 120,
+        place: (api) => {
+          dock = api;
+          return nextTo(api, [["timeline", "below"]], "below");
+        },
+        size: () => ({ height: clampShare(dock?.height ?? 0, 0.22, 160, 240) }),
+      }),
+      draw: () => <KeyframesPanel />,
+    },
     {
       ...panel("multicam", translate("Multicam"), {
         minWidth: 200,

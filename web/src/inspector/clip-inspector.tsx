@@ -7,7 +7,7 @@ import { useApp } from "../state/store";
 import { plural, translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import type { Clip, Source, Timeline, Title } from "../lib/records";
-import { clipBefore, clipById, isGenerated } from "../lib/timeline";
+import { clipBefore, firstSelectedClip, isGenerated } from "../lib/timeline";
 import { useView } from "../view/view";
 import { sourceInfoLine } from "../media/source-info";
 import { ColorSection } from "./color-section";
@@ -136,7 +136,7 @@ export function ClipInspector(): ReactElement | null {
   const sources = useApp((s) => s.sources);
   const sel = useView((v) => v.sel);
   if (!tl) return null;
-  const clip = sel.map((id) => clipById(tl, id)).find((c): c is Clip => c !== undefined);
+  const clip = firstSelectedClip(tl, sel);
   if (!clip) return <TimelineInfo />;
   const source = clip.src ? sources[clip.src] : undefined;
   const linked = sel.length - 1;

@@ -1,5 +1,5 @@
-// Masks: shapes that limit where a clip shows. The viewer does not draw them
-// yet; their handles and the polygon's points come with the viewer's masks.
+// Masks: shapes that limit where a clip shows; the timeline viewer's handles
+// move and size them and drag a polygon's points.
 import type { ReactElement } from "react";
 import { formats, translate } from "../i18n/language";
 import { Checkbox, Slider } from "../kit/choices";

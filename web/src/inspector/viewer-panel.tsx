@@ -16,6 +16,7 @@ import { players, registerPlayer, setView, useView } from "../view/view";
 import { trackRenderCache } from "../player/render-cache";
 import { AgentBanner } from "./agent-banner";
 import { LevelMeter } from "./level-meter";
+import { MaskHandles } from "./mask-handles";
 import { ScrubBar } from "./scrub-bar";
 import { TimecodeReadout } from "./timecode-readout";
 import css from "./viewer-panel.module.css";
@@ -142,6 +143,7 @@ export function ViewerPanel({ side, compact = false, live = true }: ViewerProps)
         )}
         {side === "record" && <LevelMeter playing={playing} />}
         {side === "record" && <AgentBanner />}
+        {side === "record" && <MaskHandles player={player} stage={stage} />}
       </div>
       <ScrubBar player={player} frames={frames} markIn={inMark} markOut={outMark} />
       <div className={css.foot}>

@@ -188,6 +188,9 @@ export function timelineLength(tl: Timeline): number {
 export const clipsOnTrack = (tl: Timeline, trackId: string): Clip[] => tl.clips.filter((c) => c.track === trackId);
 export const clipById = (tl: Timeline, id: string): Clip | undefined => tl.clips.find((c) => c.id === id);
 export const trackById = (tl: Timeline, id: string): Track | undefined => tl.tracks.find((t) => t.id === id);
+// The first of the selected ids that is a clip of this timeline.
+export const firstSelectedClip = (tl: Timeline, sel: readonly string[]): Clip | undefined =>
+  sel.map((id) => clipById(tl, id)).find((c): c is Clip => c !== undefined);
 
 export function clipAt(tl: Timeline, trackId: string, frame: number): Clip | undefined {
   return tl.clips.find((c) => c.track === trackId && c.at <= frame && frame < clipEnd(c));
