@@ -3,7 +3,8 @@
 // the actions taken from the long poll at /api/update/next.
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { backend, browser, startSuite, until } from "./backend";
+import { join } from "node:path";
+import { backend, browser, screens, startSuite, until } from "./backend";
 
 startSuite();
 
@@ -73,6 +74,7 @@ describe("the updates button in chromium", () => {
     const box = await until(() => popup(page).boundingBox(), (b) => b?.width === 320, "the pop-up at its full width", 5000);
     const under = (await updatesButton(page).boundingBox())!;
     expect(Math.abs(box!.y - (under.y + under.height + 4))).toBeLessThanOrEqual(1);
+    await page.screenshot({ path: join(screens, "updates-ready.png") });
     expect(box!.x + box!.width).toBeLessThanOrEqual(1400 - 4);
     await page.context().close();
   });
