@@ -1,5 +1,6 @@
 // The peak resident memory of this benchmark and every process beneath it,
-// sampled on a thread of its own.
+// sampled on a thread of its own; and this process's own, as the kernel
+// keeps it.
 #pragma once
 
 #include <unistd.h>
@@ -33,6 +34,17 @@ inline int64_t treeKiB(const std::string& pid) {
   }
   return sum;
 }
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+inline int64_t statusKiB(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(key + ":")) return std::stoll(line.substr(key.size() + 1));
+  return 0;
+}
+
+// Starts this process's peak resident size ("VmHWM") again from the current one.
+inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Samples the resident memory of the process and its children until
 // stopped, keeping the peak.

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -20,10 +19,14 @@
 #include "internal/testdir/download_stand_in.h"
 #include "internal/testdir/file_bytes.h"
 #include "internal/testdir/testdir.h"
+#include "bench/noise_bytes.h"
+#include "bench/peak_memory.h"
 
 namespace {
 
 using namespace tulvo;
+using bench::resetPeak;
+using bench::statusKiB;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -31,30 +34,12 @@ constexpr size_t kSize = size_t(200) << 20;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long statusKiB(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(key + ":")) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
-  return 0;
-}
-
-// Starts the peak resident size again from the current one.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 struct Part {
   testdir::TempDir dir{"tulvo-runtime-bench"};
   std::string archive;
   runtime::Component comp;
   Part() {
-    std::string payload(kSize - (64 << 10), '\0');
-    uint64_t x = 88172645463325252ull;
-    for (size_t i = 0; i + 8 <= payload.size(); i += 8) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      std::memcpy(payload.data() + i, &x, 8);
-    }
+    const std::string payload = bench::NoiseBytes(kSize - (64 << 10));
     testdir::MakeArchive(dir / "part.tar", "tar",
                          {{.name = "bin/tool", .content = "#!/bin/sh\n", .mode = 0755},
                           {.name = "share/payload", .content = payload}});
@@ -69,7 +54,7 @@ void BM_RuntimeDownload(benchmark::State& state) {
   static Part p;
   testdir::DownloadStandIn server(p.archive);
   double fetched = 0, installed = 0, curled = 0;
-  long grown = 0;
+  int64_t grown = 0;
   for (auto _ : state) {
     const std::string curlOut = p.dir / "curl.out";
     const auto c0 = Clock::now();

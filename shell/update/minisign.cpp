@@ -98,13 +98,15 @@ errs::Result<std::string> VerifyMinisign(std::string_view package, std::string_v
   if (!sig) return sig.error();
   if (sig->id != key->id)
     return errs::Error("The signature was created with a different key than the one provided");
-  std::string message(package);
+  // The legacy kind signs the package itself, the pre-hashed one its digest;
+  // either is read in place, never copied, as a package may be gigabytes.
+  std::string_view message = package;
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
   if (sig->alg == "ED") {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     crypto_generichash(hash.data(), hash.size(),
                        reinterpret_cast<const unsigned char*>(package.data()), package.size(),
                        nullptr, 0);
-    message.assign(reinterpret_cast<const char*>(hash.data()), hash.size());
+    message = std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size());
   }
   if (!verified(sig->sig, message, key->key) ||
       !verified(sig->global, sig->sig + sig->trusted, key->key))

@@ -6,6 +6,7 @@ import { requestClose } from "../flows/close-guard";
 import { HelpButton } from "../flows/help-menu";
 import { handOff, handOffFormats, importMediaDialog, importTimelineDialog } from "../flows/file-flows";
 import { ProjectsSwitcher } from "../flows/projects-switcher";
+import { UpdatesButton } from "../flows/updates-button";
 import { WorkingButton } from "../flows/working";
 import { translate } from "../i18n/language";
 import { Button, IconButton, withTip } from "../kit/controls";
@@ -269,6 +270,7 @@ export function TopBar(): ReactElement {
         )}
         {project && renders && <PillButton pill={renders} go={() => setView({ page: "deliver" })} />}
         <WorkingButton />
+        <UpdatesButton />
         <HelpButton />
         <SettingsButton />
         {project && (

@@ -78,8 +78,8 @@ describe("the Lite top bar", () => {
     render(<LiteTopBar />);
     expect(screen.getByRole("status").textContent).toBe("Importing");
     fireEvent.click(screen.getByRole("button", { name: "Stop importing" }));
-    await backend.requests(1);
-    expect(backend.calls.map((c) => `${c.method} ${c.url}`)).toEqual(["POST api/imports/stop"]);
+    // The updates button reads its state on mount; the stop is the only other call.
+    await vi.waitFor(() => expect(backend.calls.filter((c) => c.url !== "api/update").map((c) => `${c.method} ${c.url}`)).toEqual(["POST api/imports/stop"]));
     await vi.waitFor(() => expect(currentNotices().map((n) => n.title)).toContain("That did not work"));
   });
 });

@@ -5,6 +5,7 @@ import { AccountMenu } from "../account/account-menu";
 import { ChatSwitch, HomeMark, importMediaItem, PillButton, projectEndItems, SettingsButton, stopImports, UndoRedo } from "../app/top-bar";
 import { HelpButton } from "../flows/help-menu";
 import { ProjectsSwitcher } from "../flows/projects-switcher";
+import { UpdatesButton } from "../flows/updates-button";
 import { WorkingButton } from "../flows/working";
 import { translate } from "../i18n/language";
 import { Button, IconButton } from "../kit/controls";
@@ -40,6 +41,7 @@ export function LiteTopBar(): ReactElement {
         )}
         {job && <PillButton pill={job} go={() => setExporting(true)} />}
         <WorkingButton />
+        <UpdatesButton />
         <HelpButton />
         <SettingsButton />
         <AccountMenu />
