@@ -1,6 +1,9 @@
 // The window without a project: make or open one, or pick one from the lists.
 import { useState, type ReactElement } from "react";
 import { openProjectDialog } from "../flows/open-project";
+import { askUpdateCheck } from "../flows/update-panel";
+import { UpdatesButton } from "../flows/updates-button";
+import { inShell } from "../lib/shell";
 import { timeAgo } from "../flows/switcher-list";
 import { translate, translateIn } from "../i18n/language";
 import { Button, IconButton } from "../kit/controls";
@@ -73,6 +76,15 @@ export function ProjectsHome(): ReactElement {
           <Button className={css.act} icon="folder" shortcut="Ctrl+O" onClick={() => void openProjectDialog()}>
             {translate("Open project…")}
           </Button>
+          {inShell() && (
+            // The home has no top bar, so the button that answers the check sits here.
+            <div className={css.check}>
+              <Button className={css.act} icon="download" onClick={askUpdateCheck}>
+                {translate("Check for updates")}
+              </Button>
+              <UpdatesButton />
+            </div>
+          )}
         </div>
         <section className={css.recent} aria-label={translate("Projects")}>
           {open.length > 0 && (
