@@ -22,7 +22,9 @@ Param ids(std::string name, std::string doc) {
 Param colourInput() {
   std::vector<std::string> words;
   for (const auto& in : colour::Inputs()) words.push_back(in.id);
-  return EnumParam("input", "The colour: " + colourInputs(), std::move(words)).Mandatory();
+  return EnumParam("input", "The colour: " + colourInputs(), std::move(words))
+      .Mandatory()
+      .OrEmpty();
 }
 
 }  // namespace

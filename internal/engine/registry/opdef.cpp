@@ -52,6 +52,11 @@ Param Param::AtLeast(double lo) const {
   p.Min = lo;
   return p;
 }
+Param Param::OrEmpty() const {
+  Param p = *this;
+  p.EmptyUnsets = true;
+  return p;
+}
 
 std::string OpError::text() const { return Hint.empty() ? Msg : Msg + ". " + Hint; }
 

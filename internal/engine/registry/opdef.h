@@ -38,6 +38,7 @@ struct Param {
   bool Required = false;
   Value Default;  // null: none
   bool Kept = false;
+  bool EmptyUnsets = false;  // an enum's empty text clears what it names
   std::string Doc;
   std::string Key;
   std::string Dest;
@@ -52,6 +53,7 @@ struct Param {
   Param WithFields(std::vector<Param> fields) const;
   Param Range(double lo, double hi) const;
   Param AtLeast(double lo) const;
+  Param OrEmpty() const;
 
   static constexpr auto fields() {
     using namespace jsonform;

@@ -154,8 +154,10 @@ std::optional<OpError> checkValue(const std::string& op, json& v, const Param& p
   if (t == "bool") {
     if (!v.is_boolean()) return wrongKind(op, p, "true or false", v);
   } else if (t == "enum") {
-    if (!v.is_string() ||
-        std::find(p.Enum.begin(), p.Enum.end(), v.get_ref<const std::string&>()) == p.Enum.end())
+    if (!v.is_string()) return wrongKind(op, p, "one of " + join(p.Enum, ", "), v);
+    const std::string& word = v.get_ref<const std::string&>();
+    if (!(word.empty() && p.EmptyUnsets) &&
+        std::find(p.Enum.begin(), p.Enum.end(), word) == p.Enum.end())
       return wrongKind(op, p, "one of " + join(p.Enum, ", "), v);
   } else if (t == "list") {
     if (!v.is_array()) return wrongKind(op, p, "a list", v);

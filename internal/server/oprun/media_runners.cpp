@@ -87,7 +87,8 @@ errs::Result<OpOut> runMediaColour(OpCall& c) {
   if (!e) return errs::Error(errs::Kind::refused, "no project is open");
   const std::vector<std::string> srcs = c.Strs("srcs");
   const std::string input = c.Str("input");
-  if (!colour::Valid(input)) return errs::Error(errs::Kind::invalid, "no input colour " + input);
+  // Empty: the source goes back to the colour its file says.
+  if (!input.empty() && !colour::Valid(input)) return errs::Error(errs::Kind::invalid, "no input colour " + input);
   const engine::Sources sources = e->Src();
   for (const std::string& id : srcs)
     if (!sources.find(id))

@@ -159,6 +159,12 @@ TEST_F(MediaSourceOps, ColourIsSetForAllOrNone) {
   EXPECT_EQ(env["result"], (json{{"srcs", {"s1", "s2"}}, {"input", "arri_logc4"}, {"note", note}}));
   EXPECT_EQ(s1().colour, "arri_logc4");
   EXPECT_EQ(e->Src().find("s2")->colour, "arri_logc4");
+
+  // An empty input takes the source back to what its file says.
+  env = op("media.colour", {{"srcs", {"s1"}}, {"input", ""}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  EXPECT_EQ(s1().colour, "");
+  EXPECT_EQ(e->Src().find("s2")->colour, "arri_logc4");
 }
 
 // The ops whose services are not in this program answer that nothing runs
