@@ -22,7 +22,7 @@ errs::Error failed(const char* what, VkResult r) {
 }  // namespace
 
 errs::Result<std::unique_ptr<ViewerDraw>> ViewerDraw::Make(std::shared_ptr<ViewerGpu> gpu,
-                                                          ViewFormat format) {
+                                                           ViewFormat format) {
   std::unique_ptr<ViewerDraw> d(new ViewerDraw(std::move(gpu), format));
   if (auto st = d->setUp(); !st) return st.error();
   return d;
@@ -92,7 +92,8 @@ errs::Result<ViewerDraw::Buffer> ViewerDraw::buffer(uint64_t size, VkBufferUsage
   VkMemoryAllocateInfo alloc{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
                              .allocationSize = needs.size,
                              .memoryTypeIndex = type.value_or(0)};
-  VkResult r = type ? vkAllocateMemory(dev, &alloc, nullptr, &b.memory) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  VkResult r =
+      type ? vkAllocateMemory(dev, &alloc, nullptr, &b.memory) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
   if (r == VK_SUCCESS) r = vkBindBufferMemory(dev, b.buffer, b.memory, 0);
   if (r == VK_SUCCESS) r = vkMapMemory(dev, b.memory, 0, VK_WHOLE_SIZE, 0, &b.mapped);
   if (r != VK_SUCCESS) {
@@ -122,17 +123,18 @@ errs::Status ViewerDraw::Configure(uint32_t w, uint32_t h) {
   if (w == w_ && h == h_ && image_) return {};
   dropTarget();
   VkDevice dev = gpu_->device;
-  VkImageCreateInfo ii{.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
-                       .imageType = VK_IMAGE_TYPE_2D,
-                       .format = VulkanFormat(format_),
-                       .extent = {w, h, 1},
-                       .mipLevels = 1,
-                       .arrayLayers = 1,
-                       .samples = VK_SAMPLE_COUNT_1_BIT,
-                       .tiling = VK_IMAGE_TILING_OPTIMAL,
-                       .usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                       .sharingMode = VK_SHARING_MODE_EXCLUSIVE,
-                       .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED};
+  VkImageCreateInfo ii{
+      .sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
+      .imageType = VK_IMAGE_TYPE_2D,
+      .format = VulkanFormat(format_),
+      .extent = {w, h, 1},
+      .mipLevels = 1,
+      .arrayLayers = 1,
+      .samples = VK_SAMPLE_COUNT_1_BIT,
+      .tiling = VK_IMAGE_TILING_OPTIMAL,
+      .usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+      .sharingMode = VK_SHARING_MODE_EXCLUSIVE,
+      .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED};
   if (VkResult r = vkCreateImage(dev, &ii, nullptr, &image_); r != VK_SUCCESS)
     return failed("viewer image", r);
   VkMemoryRequirements needs;
@@ -142,7 +144,8 @@ errs::Status ViewerDraw::Configure(uint32_t w, uint32_t h) {
   VkMemoryAllocateInfo alloc{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
                              .allocationSize = needs.size,
                              .memoryTypeIndex = type.value_or(0)};
-  VkResult r = type ? vkAllocateMemory(dev, &alloc, nullptr, &imageMemory_) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  VkResult r =
+      type ? vkAllocateMemory(dev, &alloc, nullptr, &imageMemory_) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
   if (r == VK_SUCCESS) r = vkBindImageMemory(dev, image_, imageMemory_, 0);
   VkImageViewCreateInfo vi{.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO,
                            .image = image_,
@@ -168,27 +171,41 @@ void ViewerDraw::bindFrame() {
   VkDescriptorBufferInfo frame{frame_.buffer, 0, VK_WHOLE_SIZE};
   VkDescriptorBufferInfo place{place_.buffer, 0, VK_WHOLE_SIZE};
   VkWriteDescriptorSet writes[] = {
-      {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, .dstSet = set_, .dstBinding = 0,
-       .descriptorCount = 1, .descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, .pBufferInfo = &frame},
-      {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, .dstSet = set_, .dstBinding = 1,
-       .descriptorCount = 1, .descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, .pBufferInfo = &place},
+      {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
+       .dstSet = set_,
+       .dstBinding = 0,
+       .descriptorCount = 1,
+       .descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+       .pBufferInfo = &frame},
+      {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
+       .dstSet = set_,
+       .dstBinding = 1,
+       .descriptorCount = 1,
+       .descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
+       .pBufferInfo = &place},
   };
   vkUpdateDescriptorSets(gpu_->device, 2, writes, 0, nullptr);
 }
 
-errs::Result<std::span<const uint8_t>> ViewerDraw::Draw(std::span<const uint8_t> frame, uint32_t sw,
-                                                        uint32_t sh, bool pq) {
-  if (!image_) return errs::Error("the viewer's target is not configured");
+errs::Result<std::span<uint8_t>> ViewerDraw::FrameRoom(uint64_t bytes) {
   // Words of the shader: the frame rounded up to 4 bytes.
-  const uint64_t size = (frame.size() + 3) / 4 * 4;
+  const uint64_t size = (bytes + 3) / 4 * 4;
   if (frame_.size != size) {
     drop(frame_);
+    frameBytes_ = 0;
     auto made = buffer(size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     if (!made) return made.error();
     frame_ = *made;
     bindFrame();
   }
-  std::memcpy(frame_.mapped, frame.data(), frame.size());
+  frameBytes_ = bytes;
+  return std::span<uint8_t>(static_cast<uint8_t*>(frame_.mapped), bytes);
+}
+
+errs::Result<std::span<const uint8_t>> ViewerDraw::Draw(uint32_t sw, uint32_t sh, bool pq) {
+  if (!image_) return errs::Error("the viewer's target is not configured");
+  if (frameBytes_ != uint64_t(sw) * sh * 6)
+    return errs::Error("no room holds a frame of that size");
   const Place place{sw, sh, float(w_), float(h_), pq ? 1u : 0u};
   std::memcpy(place_.mapped, &place, sizeof place);
 
@@ -248,7 +265,8 @@ errs::Result<std::span<const uint8_t>> ViewerDraw::Draw(std::span<const uint8_t>
   vkCmdPipelineBarrier(cb_, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0,
                        nullptr, 1, &toHost, 0, nullptr);
   if (VkResult r = vkEndCommandBuffer(cb_); r != VK_SUCCESS) return failed("viewer draw", r);
-  VkSubmitInfo si{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO, .commandBufferCount = 1, .pCommandBuffers = &cb_};
+  VkSubmitInfo si{
+      .sType = VK_STRUCTURE_TYPE_SUBMIT_INFO, .commandBufferCount = 1, .pCommandBuffers = &cb_};
   {
     std::lock_guard l(gpu_->queueMu);
     if (VkResult r = vkQueueSubmit(gpu_->queue, 1, &si, done_); r != VK_SUCCESS)

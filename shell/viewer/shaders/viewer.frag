@@ -9,14 +9,13 @@ layout(std140, set = 0, binding = 1) uniform Place {
 };
 layout(location = 0) out vec4 colour;
 
+// A pixel's three samples lie in two words, whichever half they start at.
 vec3 sample_at(uint x, uint y) {
   const uint k = 3u * (y * sw + x);
-  vec3 c;
-  for (uint j = 0u; j < 3u; ++j) {
-    const uint w = px[(k + j) >> 1];
-    c[j] = float(((k + j) & 1u) == 0u ? (w & 0xffffu) : (w >> 16)) / 65535.0;
-  }
-  return c;
+  const uint a = px[k >> 1], b = px[(k >> 1) + 1u];
+  const uvec3 s = (k & 1u) == 0u ? uvec3(a & 0xffffu, a >> 16, b & 0xffffu)
+                                 : uvec3(a >> 16, b & 0xffffu, b >> 16);
+  return vec3(s) / 65535.0;
 }
 
 // PQ to display code values: 203 cd/m² is white, Rec.2020 to Rec.709,
@@ -43,9 +42,15 @@ void main() {
   const uint x0 = uint(clamp(floor(u), 0.0, fw - 1.0)), y0 = uint(clamp(floor(v), 0.0, fh - 1.0));
   const uint x1 = min(x0 + 1u, sw - 1u), y1 = min(y0 + 1u, sh - 1u);
   const float fx = clamp(u - float(x0), 0.0, 1.0), fy = clamp(v - float(y0), 0.0, 1.0);
-  const vec3 top = mix(sample_at(x0, y0), sample_at(x1, y0), fx);
-  const vec3 bottom = mix(sample_at(x0, y1), sample_at(x1, y1), fx);
-  vec3 c = mix(top, bottom, fy);
+  vec3 c;
+  // Drawn at the size shown, every target pixel is a frame pixel.
+  if (fx == 0.0 && fy == 0.0) {
+    c = sample_at(x0, y0);
+  } else {
+    const vec3 top = mix(sample_at(x0, y0), sample_at(x1, y0), fx);
+    const vec3 bottom = mix(sample_at(x0, y1), sample_at(x1, y1), fx);
+    c = mix(top, bottom, fy);
+  }
   if (pq == 1u) c = pq_to_sdr(c);
   colour = vec4(c, 1.0);
 }
