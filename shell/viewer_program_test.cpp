@@ -73,27 +73,34 @@ bool near(std::array<int, 3> a, std::array<uint16_t, 3> b) {
   return true;
 }
 
+// Screenshots until found(shot, dy) holds for some place dy (0..79) of the
+// web view under the window's menu bar: that dy, or -1 after 10 s.
+int findOnScreen(const std::string& name, Shot& shot,
+                 const std::function<bool(const Shot&, int)>& found) {
+  int dy = -1;
+  // The painted frame reaches the screen a moment after it is presented.
+  waitFor(
+      [&] {
+        shot = takeShot(name);
+        for (int d = 0; shot.w && d < 80 && dy < 0; ++d)
+          if (found(shot, d)) dy = d;
+        return dy >= 0;
+      },
+      10s);
+  return dy;
+}
+
 // The colour bars fitted into the page's box (x, y, w, h), found on screen
 // under the web view wherever the window's menu bar puts it, with the
 // control's box still drawn by the page over them.
 void expectBarsUnder(int x, int y, int w, int h, std::array<int, 4> control) {
   Shot shot;
-  int top = -1;
-  // The painted frame reaches the screen a moment after it is presented.
-  waitFor(
-      [&] {
-        shot = takeShot("viewer");
-        top = -1;
-        if (shot.w == 0) return false;
-        const auto white = ColourBar(0, 7);
-        for (int yy = y; yy < y + 80 && top < 0; ++yy)
-          if (near(shot.at(x + w / 14, yy), white) && near(shot.at(x + w / 14, yy + h - 1), white))
-            top = yy;
-        return top >= 0;
-      },
-      10s);
-  ASSERT_GE(top, 0) << "no bars under the page at " << x << "," << y;
-  const int dy = top - y;  // the web view's place in the window
+  const auto white = ColourBar(0, 7);
+  const int dy = findOnScreen("viewer", shot, [&](const Shot& s, int d) {
+    return near(s.at(x + w / 14, y + d), white) && near(s.at(x + w / 14, y + d + h - 1), white);
+  });
+  ASSERT_GE(dy, 0) << "no bars under the page at " << x << "," << y;
+  const int top = y + dy;
   for (int bar = 0; bar < 7; ++bar) {
     const auto colour = ColourBar(bar, 7);
     const int left = x + w * bar / 7 + 3, right = x + w * (bar + 1) / 7 - 3;
@@ -296,18 +303,9 @@ TEST(NativeViewer, ShowsTheRecordPlayersTimelineFrameUnderItsCanvas) {
                                        uint16_t(still[2].get<int>() * 257)};
   EXPECT_GT(still[0].get<int>(), 150) << "the film's colour, not the stage's";
   Shot shot;
-  int dy = -1;
-  waitFor(
-      [&] {
-        shot = takeShot("viewer-player");
-        dy = -1;
-        for (int d = 0; shot.w && d < 80 && dy < 0; ++d)
-          if (near(shot.at(x + w / 2, y + d + 2), film16) &&
-              !near(shot.at(x + w / 2, y + d - 2), film16))
-            dy = d;
-        return dy >= 0;
-      },
-      10s);
+  const int dy = findOnScreen("viewer-player", shot, [&](const Shot& s, int d) {
+    return near(s.at(x + w / 2, y + d + 2), film16) && !near(s.at(x + w / 2, y + d - 2), film16);
+  });
   ASSERT_GE(dy, 0) << "no film under the record viewer at " << at;
   for (auto [fx, fy] :
        {std::pair{0.5, 0.5}, {0.03, 0.03}, {0.97, 0.03}, {0.03, 0.97}, {0.97, 0.97}})
