@@ -29,9 +29,11 @@ errs::Result<std::unique_ptr<ViewerDraw>> ViewerDraw::Make(std::shared_ptr<Viewe
 }
 
 errs::Status ViewerDraw::setUp() {
-  auto p = gpu_->Pipeline(format_);
+  auto p = gpu_->Pipeline(format_, false);
   if (!p) return p.error();
-  pipeline_ = *p;
+  auto exact = gpu_->Pipeline(format_, true);
+  if (!exact) return exact.error();
+  pipeline_ = *p, exact_ = *exact;
   VkDevice dev = gpu_->device;
   VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1},
                                   {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
@@ -240,7 +242,9 @@ errs::Result<std::span<const uint8_t>> ViewerDraw::Draw(uint32_t sw, uint32_t sh
   VkRect2D scissor{{0, 0}, {w_, h_}};
   vkCmdSetViewport(cb_, 0, 1, &vp);
   vkCmdSetScissor(cb_, 0, 1, &scissor);
-  vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_);
+  // Drawn at the size shown, the frame needs no fitting.
+  vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                    sw == w_ && sh == h_ ? exact_ : pipeline_);
   vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_->layout, 0, 1, &set_, 0,
                           nullptr);
   vkCmdDraw(cb_, 3, 1, 0, 0);

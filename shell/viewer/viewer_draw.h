@@ -48,7 +48,7 @@ class ViewerDraw {
 
   std::shared_ptr<ViewerGpu> gpu_;
   ViewFormat format_;
-  VkPipeline pipeline_ = VK_NULL_HANDLE;
+  VkPipeline pipeline_ = VK_NULL_HANDLE, exact_ = VK_NULL_HANDLE;
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
   VkDescriptorSet set_ = VK_NULL_HANDLE;
   VkCommandPool commands_ = VK_NULL_HANDLE;

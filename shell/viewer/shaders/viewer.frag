@@ -1,6 +1,9 @@
 #version 450
 // Fits the frame into the target whole, centred, its aspect kept, black
 // around it; bilinear between frame pixels, the edges repeated.
+// Set when the target is the frame's own size: each pixel is its frame
+// pixel, and the fitting is left out of the pipeline altogether.
+layout(constant_id = 0) const bool exact = false;
 layout(std430, set = 0, binding = 0) readonly buffer Frame { uint px[]; };
 layout(std140, set = 0, binding = 1) uniform Place {
   uint sw, sh;  // frame size
@@ -31,22 +34,21 @@ vec3 pq_to_sdr(vec3 e) {
 }
 
 void main() {
-  const float fw = float(sw), fh = float(sh);
-  const float k = min(dw / fw, dh / fh);
-  const float ox = (dw - fw * k) / 2.0, oy = (dh - fh * k) / 2.0;
-  const float u = (gl_FragCoord.x - ox) / k - 0.5, v = (gl_FragCoord.y - oy) / k - 0.5;
-  if (u < -0.5 || v < -0.5 || u > fw - 0.5 || v > fh - 0.5) {
-    colour = vec4(0.0, 0.0, 0.0, 1.0);
-    return;
-  }
-  const uint x0 = uint(clamp(floor(u), 0.0, fw - 1.0)), y0 = uint(clamp(floor(v), 0.0, fh - 1.0));
-  const uint x1 = min(x0 + 1u, sw - 1u), y1 = min(y0 + 1u, sh - 1u);
-  const float fx = clamp(u - float(x0), 0.0, 1.0), fy = clamp(v - float(y0), 0.0, 1.0);
   vec3 c;
-  // Drawn at the size shown, every target pixel is a frame pixel.
-  if (fx == 0.0 && fy == 0.0) {
-    c = sample_at(x0, y0);
+  if (exact) {
+    c = sample_at(uint(gl_FragCoord.x), uint(gl_FragCoord.y));
   } else {
+    const float fw = float(sw), fh = float(sh);
+    const float k = min(dw / fw, dh / fh);
+    const float ox = (dw - fw * k) / 2.0, oy = (dh - fh * k) / 2.0;
+    const float u = (gl_FragCoord.x - ox) / k - 0.5, v = (gl_FragCoord.y - oy) / k - 0.5;
+    if (u < -0.5 || v < -0.5 || u > fw - 0.5 || v > fh - 0.5) {
+      colour = vec4(0.0, 0.0, 0.0, 1.0);
+      return;
+    }
+    const uint x0 = uint(clamp(floor(u), 0.0, fw - 1.0)), y0 = uint(clamp(floor(v), 0.0, fh - 1.0));
+    const uint x1 = min(x0 + 1u, sw - 1u), y1 = min(y0 + 1u, sh - 1u);
+    const float fx = clamp(u - float(x0), 0.0, 1.0), fy = clamp(v - float(y0), 0.0, 1.0);
     const vec3 top = mix(sample_at(x0, y0), sample_at(x1, y0), fx);
     const vec3 bottom = mix(sample_at(x0, y1), sample_at(x1, y1), fx);
     c = mix(top, bottom, fy);
