@@ -68,7 +68,8 @@ describe("a player inside the shell", () => {
     vi.stubGlobal("devicePixelRatio", 2);
     // 640 × 360 CSS pixels at 2× would be 1280 × 720: no more than the timeline's 960 × 540.
     const { p, stage, timing } = await player(timeline(960, 540));
-    expect(stage.hasAttribute("data-native")).toBe(true);
+    // No WebGL2 here, yet the player draws.
+    expect([stage.hasAttribute("data-native"), p.drawing]).toEqual([true, "ready"]);
     expect(sent("api/view/open")).toEqual([{ w: 960, h: 540, hdr: false }]);
     expect(told("viewer_place")[0]).toMatchObject({ x: 10, y: 20, w: 640, h: 360, scale: 2, shown: true });
     p.seek(7);
@@ -111,7 +112,8 @@ describe("a player inside the shell", () => {
   ])("draws in the page %s", async (_, setUp) => {
     setUp();
     const { p, stage } = await player();
-    expect([stage.hasAttribute("data-native"), p.onSurface, posts, told("viewer_open")]).toEqual([false, false, [], []]);
+    const outcome = [stage.hasAttribute("data-native"), p.onSurface, p.drawing, posts, told("viewer_open")];
+    expect(outcome).toEqual([false, false, "none", [], []]);
     p.destroy();
   });
 });

@@ -54,7 +54,8 @@ export class Player extends Transport {
     }
     this.unwatch = watchContext(canvas, (comp) => {
       this.comp = comp && this.wire(comp);
-      this.drawing = comp ? "ready" : "lost";
+      // The native viewer draws whatever becomes of the page's context.
+      this.drawing = comp || this.nv ? "ready" : "lost";
       this.onDrawing(this.drawing);
       this.kick();
     });
@@ -64,6 +65,7 @@ export class Player extends Transport {
       if (!nv) return;
       if (this.dead) return nv.close();
       this.nv = nv;
+      if (this.drawing !== "ready") this.onDrawing((this.drawing = "ready"));
       watchNativePlayers(this, true);
       this.look();
     });
