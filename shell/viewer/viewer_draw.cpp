@@ -35,7 +35,7 @@ errs::Status ViewerDraw::setUp() {
   if (!exact) return exact.error();
   pipeline_ = *p, exact_ = *exact;
   VkDevice dev = gpu_->device;
-  VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1},
+  VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, 1},
                                   {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
   VkDescriptorPoolCreateInfo pi{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO,
                                 .maxSets = 1,
@@ -73,6 +73,7 @@ ViewerDraw::~ViewerDraw() {
   VkDevice dev = gpu_->device;
   dropTarget();
   drop(place_);
+  if (frameView_) vkDestroyBufferView(dev, frameView_, nullptr);
   drop(frame_);
   if (done_) vkDestroyFence(dev, done_, nullptr);
   if (commands_) vkDestroyCommandPool(dev, commands_, nullptr);
@@ -170,15 +171,14 @@ errs::Status ViewerDraw::Configure(uint32_t w, uint32_t h) {
 }
 
 void ViewerDraw::bindFrame() {
-  VkDescriptorBufferInfo frame{frame_.buffer, 0, VK_WHOLE_SIZE};
   VkDescriptorBufferInfo place{place_.buffer, 0, VK_WHOLE_SIZE};
   VkWriteDescriptorSet writes[] = {
       {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
        .dstSet = set_,
        .dstBinding = 0,
        .descriptorCount = 1,
-       .descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
-       .pBufferInfo = &frame},
+       .descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER,
+       .pTexelBufferView = &frameView_},
       {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
        .dstSet = set_,
        .dstBinding = 1,
@@ -193,11 +193,23 @@ errs::Result<std::span<uint8_t>> ViewerDraw::FrameRoom(uint64_t bytes) {
   // Words of the shader: the frame rounded up to 4 bytes.
   const uint64_t size = (bytes + 3) / 4 * 4;
   if (frame_.size != size) {
+    if (frameView_) vkDestroyBufferView(gpu_->device, frameView_, nullptr);
+    frameView_ = VK_NULL_HANDLE;
     drop(frame_);
     frameBytes_ = 0;
-    auto made = buffer(size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    VkPhysicalDeviceProperties props;
+    vkGetPhysicalDeviceProperties(gpu_->adapter, &props);
+    if (size / 4 > props.limits.maxTexelBufferElements)
+      return errs::Error("the frame is larger than the GPU reads in one buffer");
+    auto made = buffer(size, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT);
     if (!made) return made.error();
     frame_ = *made;
+    VkBufferViewCreateInfo vi{.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO,
+                              .buffer = frame_.buffer,
+                              .format = VK_FORMAT_R32_UINT,
+                              .range = VK_WHOLE_SIZE};
+    if (VkResult r = vkCreateBufferView(gpu_->device, &vi, nullptr, &frameView_); r != VK_SUCCESS)
+      return failed("viewer frame", r);
     bindFrame();
   }
   frameBytes_ = bytes;

@@ -56,6 +56,7 @@ class ViewerDraw {
   VkFence done_ = VK_NULL_HANDLE;
   Buffer place_, frame_, back_;
   uint64_t frameBytes_ = 0;
+  VkBufferView frameView_ = VK_NULL_HANDLE;
   VkImage image_ = VK_NULL_HANDLE;
   VkDeviceMemory imageMemory_ = VK_NULL_HANDLE;
   VkImageView view_ = VK_NULL_HANDLE;

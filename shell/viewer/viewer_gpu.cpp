@@ -74,7 +74,7 @@ errs::Result<std::shared_ptr<ViewerGpu>> make() {
     return errs::Error("the GPU would not open: " + ResultText(r));
   vkGetDeviceQueue(gpu->device, gpu->family, 0, &gpu->queue);
   std::array<VkDescriptorSetLayoutBinding, 2> b{{
-      {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+      {0, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
       {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
   }};
   VkDescriptorSetLayoutCreateInfo li{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO,

@@ -4,7 +4,8 @@
 // Set when the target is the frame's own size: each pixel is its frame
 // pixel, and the fitting is left out of the pipeline altogether.
 layout(constant_id = 0) const bool exact = false;
-layout(std430, set = 0, binding = 0) readonly buffer Frame { uint px[]; };
+// The frame as 32-bit words, fetched as texels of a buffer.
+layout(set = 0, binding = 0) uniform usamplerBuffer px;
 layout(std140, set = 0, binding = 1) uniform Place {
   uint sw, sh;  // frame size
   float dw, dh; // target size
@@ -15,7 +16,7 @@ layout(location = 0) out vec4 colour;
 // A pixel's three samples lie in two words, whichever half they start at.
 vec3 sample_at(uint x, uint y) {
   const uint k = 3u * (y * sw + x);
-  const uint a = px[k >> 1], b = px[(k >> 1) + 1u];
+  const uint a = texelFetch(px, int(k >> 1)).r, b = texelFetch(px, int(k >> 1) + 1).r;
   const uvec3 s = (k & 1u) == 0u ? uvec3(a & 0xffffu, a >> 16, b & 0xffffu)
                                  : uvec3(a >> 16, b & 0xffffu, b >> 16);
   return vec3(s) / 65535.0;
