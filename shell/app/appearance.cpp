@@ -11,6 +11,7 @@
 #include "shell/app/menus.h"
 #include "shell/app/theme.h"
 #include "shell/app/tray.h"
+#include "shell/app/viewer_layer.h"
 
 namespace tulvo::shell {
 
@@ -54,10 +55,13 @@ void apply_theme(GtkWidget* window, WebKitWebView* web) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_set_data_full(G_OBJECT(window), kColours, css, g_object_unref);
   }
-  std::string rule = light ? "window { background-color: #dcd8cd; }"
-                           : "window { background-color: #131210; }";
+  std::string rule =
+      light ? "window { background-color: #dcd8cd; }" : "window { background-color: #131210; }";
+  // A composited page lets the window's colour show where it paints nothing,
+  // so a native viewer can lie under it without changing it later.
+  const GdkRGBA clear{0, 0, 0, 0};
   if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr))
-    webkit_web_view_set_background_color(web, &colour);
+    webkit_web_view_set_background_color(web, web_composites() ? &clear : &colour);
 }
 
 void set_theme(const std::string& theme, const std::string& shown) {

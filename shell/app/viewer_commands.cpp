@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <pthread.h>
-#include <webkit2/webkit2.h>
 
 #include <charconv>
 #include <cmath>
@@ -30,7 +29,8 @@ errs::Result<T> onUi(std::function<T()> work) {
   auto promise = std::make_shared<std::promise<T>>();
   auto answer = promise->get_future();
   PostToUi([promise, work = std::move(work)] { promise->set_value(work()); });
-  if (answer.wait_for(5s) != std::future_status::ready) return errs::Error("the window did not answer");
+  if (answer.wait_for(5s) != std::future_status::ready)
+    return errs::Error("the window did not answer");
   try {
     return answer.get();
   } catch (const std::future_error&) {
@@ -42,13 +42,6 @@ errs::Result<T> onUi(std::function<T()> work) {
 GtkWidget* windowOf(const std::string& label) {
   auto it = TheApp().views.find(label);
   return it == TheApp().views.end() ? nullptr : it->second.window;
-}
-
-void setWebBackground(const std::string& label, GdkRGBA colour) {
-  PostToUi([label, colour] {
-    auto it = TheApp().views.find(label);
-    if (it != TheApp().views.end()) webkit_web_view_set_background_color(it->second.web, &colour);
-  });
 }
 
 // The area, while it is still one of the window's layers.
@@ -68,7 +61,6 @@ struct Made {
 };
 
 errs::Result<std::shared_ptr<ViewerLayer>> makeViewerWindow(const std::string& label) {
-  setWebBackground(label, {0, 0, 0, 0});
   auto made = onUi<Made>([label]() -> Made {
     GtkWidget* window = windowOf(label);
     if (!window) return {nullptr, "no window " + label};
@@ -124,6 +116,8 @@ void closeAndDrop(Viewer& v, const std::string& label) {
 
 IpcAnswer viewerOpen(const std::string& label, const std::string& id) {
   if (auto old = viewers().get(id)) closeAndDrop(**old, label);
+  if (!web_composites())
+    return fail("the page is drawn without compositing, so no viewer shows under it");
   auto gpu = viewer_gpu();
   if (!gpu) return fail(gpu.error().message());
   auto v = std::make_shared<Viewer>();
@@ -185,7 +179,8 @@ IpcAnswer viewerInfo(const std::string& id) {
     std::lock_guard l((*v)->childMu);
     if ((*v)->child) {
       char hex[2 * sizeof(void*) + 1];
-      auto end = std::to_chars(hex, hex + sizeof hex, reinterpret_cast<uintptr_t>((*v)->child), 16).ptr;
+      auto end =
+          std::to_chars(hex, hex + sizeof hex, reinterpret_cast<uintptr_t>((*v)->child), 16).ptr;
       native = "child window 0x" + std::string(hex, end);
     }
   }
@@ -221,8 +216,6 @@ IpcAnswer viewerBackdrop(const std::string& label, const nlohmann::json& a) {
                              std::to_string(g) + "," + std::to_string(b) + "); }";
     gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
   });
-  setWebBackground(label, {r / 255.0, g / 255.0, b / 255.0, 1});
-  setWebBackground(label, {0, 0, 0, 0});
   return {};
 }
 
@@ -233,7 +226,8 @@ bool viewer_runs_async(const std::string& command) {
          command == "viewer_info" || command == "viewer_backdrop";
 }
 
-std::optional<IpcAnswer> run_viewer_command(const std::string& command, const nlohmann::json& args) {
+std::optional<IpcAnswer> run_viewer_command(const std::string& command,
+                                            const nlohmann::json& args) {
   if (command == "viewer_attach") {
     auto v = viewers().get(args["id"]);
     if (!v) return fail(v.error().message());
@@ -255,11 +249,16 @@ void run_viewer_async(const std::string& label, const std::string& command, nloh
                       std::function<void(IpcAnswer)> done) {
   std::thread([label, command, args = std::move(args), done = std::move(done)] {
     IpcAnswer answer;
-    if (command == "viewer_open") answer = viewerOpen(label, args["id"]);
-    else if (command == "viewer_place") answer = viewerPlace(label, args);
-    else if (command == "viewer_info") answer = viewerInfo(args["id"]);
-    else if (command == "viewer_backdrop") answer = viewerBackdrop(label, args);
-    else if (auto v = viewers().take(args["id"])) closeAndDrop(*v, label);
+    if (command == "viewer_open")
+      answer = viewerOpen(label, args["id"]);
+    else if (command == "viewer_place")
+      answer = viewerPlace(label, args);
+    else if (command == "viewer_info")
+      answer = viewerInfo(args["id"]);
+    else if (command == "viewer_backdrop")
+      answer = viewerBackdrop(label, args);
+    else if (auto v = viewers().take(args["id"]))
+      closeAndDrop(*v, label);
     PostToUi([done, answer = std::move(answer)] { done(answer); });
   }).detach();
 }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/app/app.h"
@@ -27,6 +28,12 @@ GtkWidget* viewer_layer_of(GtkWidget* window) {
     g_list_free(kids);
   }
   return overlay && GTK_IS_OVERLAY(overlay) ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
+}
+
+bool web_composites() {
+  // WebKit's own reading of its switch: any value but "0" turns it off.
+  const char* off = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  return !off || std::strcmp(off, "0") == 0;
 }
 
 std::shared_ptr<ViewerLayer> ViewerLayer::Add(GtkWidget* window) {
@@ -60,7 +67,15 @@ errs::Status ViewerLayer::Present(std::span<const uint8_t> pixels, uint32_t w, u
     waiting_ = true;
   }
   PostToUi([self = shared_from_this()] {
-    if (self->area_) gtk_widget_queue_draw(self->area_);
+    if (!self->area_) return;
+    gtk_widget_queue_draw(self->area_);
+    // The web view over it paints again only when queued whole: with the
+    // area alone, what the page drew over the picture would be lost.
+    GtkWidget* layer = gtk_widget_get_parent(self->area_);
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(layer)));
+    for (GList* k = kids; k; k = k->next)
+      if (k->data != layer) gtk_widget_queue_draw(GTK_WIDGET(k->data));
+    g_list_free(kids);
   });
   return {};
 }

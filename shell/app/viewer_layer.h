@@ -19,6 +19,9 @@ namespace tulvo::shell {
 GtkWidget* viewer_layers(GtkWidget* web);
 // The viewers' layer of a window made with viewer_layers.
 GtkWidget* viewer_layer_of(GtkWidget* window);
+// Whether the web view composites the page over the layer: drawn without
+// compositing it overwrites every pixel it covers, the clear ones too.
+bool web_composites();
 
 class ViewerLayer : public ViewerTarget, public std::enable_shared_from_this<ViewerLayer> {
  public:

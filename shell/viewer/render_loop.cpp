@@ -45,7 +45,7 @@ void viewer_render_loop(std::shared_ptr<Viewer> v, std::shared_ptr<ViewerTarget>
   uint64_t seen = UINT64_MAX;
   std::optional<Shown> last;
   uint32_t cw = 0, ch = 0;  // the configured size
-  std::vector<uint8_t> heads, staging;
+  std::vector<uint8_t> heads;
   while (true) {
     uint32_t sw, sh, W, H, N, G;
     int32_t T, D;
@@ -56,7 +56,8 @@ void viewer_render_loop(std::shared_ptr<Viewer> v, std::shared_ptr<ViewerTarget>
       if (last && last->gen == s.ask && s.changes == seen && last->frame == s.frame)
         v->wakeup.wait(l, [&] { return s.changes != seen || s.closed; });
       else if (s.changes == seen)
-        v->wakeup.wait_for(l, std::chrono::milliseconds(3), [&] { return s.changes != seen || s.closed; });
+        v->wakeup.wait_for(l, std::chrono::milliseconds(3),
+                           [&] { return s.changes != seen || s.closed; });
       if (s.closed) return;
       seen = s.changes;
       sw = side(s.w, s.scale), sh = side(s.h, s.scale);
@@ -81,12 +82,16 @@ void viewer_render_loop(std::shared_ptr<Viewer> v, std::shared_ptr<ViewerTarget>
     const Shown now{G, slot.seq, cw, ch, slot.frame};
     if (last && *last == now) continue;
     const uint64_t n = uint64_t(W) * H * viewer::kBytesPerPixel;
-    staging.resize(size_t((n + 3) / 4 * 4));
+    auto room = draw.FrameRoom(n);
+    if (!room) {
+      fail("surface: " + room.error().message());
+      continue;
+    }
     uint8_t seq[4];
-    if (!file->ReadAt(PixelBase(N) + n * uint64_t(*chosen), std::span(staging).first(n)) ||
+    if (!file->ReadAt(PixelBase(N) + n * uint64_t(*chosen), *room) ||
         !file->ReadAt(viewer::SeqAt(*chosen), seq) || LittleU32(seq) != slot.seq)
       continue;
-    auto pixels = draw.Draw(std::span(staging).first(n), W, H, slot.flag == 1);
+    auto pixels = draw.Draw(W, H, slot.flag == 1);
     if (!pixels) {
       fail("surface: " + pixels.error().message());
       cw = ch = 0;

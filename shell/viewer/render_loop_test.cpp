@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "shell/viewer/view_file_fixture_test.h"
@@ -26,6 +28,16 @@ class Headless : public ViewerTarget {
   std::vector<uint8_t> last;
   uint32_t lw = 0, lh = 0;
 };
+
+// The frame put in the draw's room, then drawn.
+errs::Result<std::span<const uint8_t>> drawFrame(ViewerDraw& draw,
+                                                 const std::vector<uint8_t>& frame, uint32_t sw,
+                                                 uint32_t sh, bool pq) {
+  auto room = draw.FrameRoom(frame.size());
+  if (!room) return room.error();
+  std::copy(frame.begin(), frame.end(), room->begin());
+  return draw.Draw(sw, sh, pq);
+}
 
 uint64_t waitPresented(Viewer& v, uint64_t n) {
   for (int i = 0; i < 2000; ++i) {
@@ -57,10 +69,11 @@ TEST(ViewerDraw, FitsTheFrameWholeAndCentred) {
     for (uint32_t x = 0; x < sw; ++x)
       for (int k = 0; k < 3; ++k) {
         const uint16_t v = ColourBar(x, sw)[k];
-        frame[(y * sw + x) * 6 + 2 * k] = uint8_t(v), frame[(y * sw + x) * 6 + 2 * k + 1] = uint8_t(v >> 8);
+        frame[(y * sw + x) * 6 + 2 * k] = uint8_t(v),
+                                     frame[(y * sw + x) * 6 + 2 * k + 1] = uint8_t(v >> 8);
       }
   ASSERT_TRUE((*draw)->Configure(100, 100));
-  auto px = (*draw)->Draw(frame, sw, sh, false);
+  auto px = drawFrame(**draw, frame, sw, sh, false);
   ASSERT_TRUE(px) << px.error().message();
   ASSERT_EQ(px->size(), 100u * 100 * 4);
   auto at = [&](int x, int y) {
@@ -73,13 +86,46 @@ TEST(ViewerDraw, FitsTheFrameWholeAndCentred) {
   for (int bar = 0; bar < 7; ++bar) {
     const auto want = ColourBar(uint32_t(bar * 5 + 2), sw);
     const auto got = at(int((bar * 5 + 2.5) * 100 / 35.0), 50);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k] >> 8) << "bar " << bar << " channel " << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(got[k], want[k] >> 8) << "bar " << bar << " channel " << k;
   }
   EXPECT_EQ(at(50, 25)[3], 255);
   // A larger target filters between frame pixels: a bar's edge is a blend.
   const auto edge = at(int(5 * 100 / 35.0), 50);
   EXPECT_GT(edge[2], 0);
   EXPECT_LT(edge[2], 255);
+}
+
+TEST(ViewerDraw, DrawsAFrameOfTheTargetsSizePixelForPixel) {
+  auto gpu = viewer_gpu();
+  ASSERT_TRUE(gpu) << gpu.error().message();
+  auto draw = ViewerDraw::Make(*gpu, ViewFormat::Bgra8Unorm);
+  ASSERT_TRUE(draw);
+  // An odd width: pixels start in either half of the shader's words.
+  const uint32_t w = 33, h = 7;
+  auto sample = [](uint32_t x, uint32_t y, int k) {
+    return uint16_t((x * 1987 + y * 7919 + k * 21011) % 65536);
+  };
+  std::vector<uint8_t> frame(w * h * 6);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k) {
+        const uint16_t v = sample(x, y, k);
+        frame[(y * w + x) * 6 + 2 * k] = uint8_t(v),
+                                    frame[(y * w + x) * 6 + 2 * k + 1] = uint8_t(v >> 8);
+      }
+  ASSERT_TRUE((*draw)->Configure(w, h));
+  auto px = drawFrame(**draw, frame, w, h, false);
+  ASSERT_TRUE(px) << px.error().message();
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k) {
+        const int want = int(std::lround(sample(x, y, k) * 255.0 / 65535));
+        EXPECT_NEAR((*px)[(y * w + x) * 4 + 2 - k], want, 1) << x << "," << y << " channel " << k;
+      }
+  // A room of another size is no frame of this one.
+  ASSERT_TRUE((*draw)->FrameRoom(10));
+  EXPECT_FALSE((*draw)->Draw(w, h, false));
 }
 
 TEST(ViewerDraw, PqFramesAreShownAsSdr) {
@@ -95,8 +141,9 @@ TEST(ViewerDraw, PqFramesAreShownAsSdr) {
   };
   for (const Case& c : {Case{38011, 250, 255}, Case{65535, 255, 255}, Case{0, 0, 0}}) {
     std::vector<uint8_t> frame(16 * 16 * 6);
-    for (size_t i = 0; i < frame.size(); i += 2) frame[i] = uint8_t(c.pq), frame[i + 1] = uint8_t(c.pq >> 8);
-    auto px = (*draw)->Draw(frame, 16, 16, true);
+    for (size_t i = 0; i < frame.size(); i += 2)
+      frame[i] = uint8_t(c.pq), frame[i + 1] = uint8_t(c.pq >> 8);
+    auto px = drawFrame(**draw, frame, 16, 16, true);
     ASSERT_TRUE(px);
     EXPECT_GE((*px)[8 * 64 + 32 + 1], c.lo) << c.pq;
     EXPECT_LE((*px)[8 * 64 + 32 + 1], c.hi) << c.pq;

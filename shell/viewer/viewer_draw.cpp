@@ -22,18 +22,20 @@ errs::Error failed(const char* what, VkResult r) {
 }  // namespace
 
 errs::Result<std::unique_ptr<ViewerDraw>> ViewerDraw::Make(std::shared_ptr<ViewerGpu> gpu,
-                                                          ViewFormat format) {
+                                                           ViewFormat format) {
   std::unique_ptr<ViewerDraw> d(new ViewerDraw(std::move(gpu), format));
   if (auto st = d->setUp(); !st) return st.error();
   return d;
 }
 
 errs::Status ViewerDraw::setUp() {
-  auto p = gpu_->Pipeline(format_);
+  auto p = gpu_->Pipeline(format_, false);
   if (!p) return p.error();
-  pipeline_ = *p;
+  auto exact = gpu_->Pipeline(format_, true);
+  if (!exact) return exact.error();
+  pipeline_ = *p, exact_ = *exact;
   VkDevice dev = gpu_->device;
-  VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1},
+  VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, 1},
                                   {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
   VkDescriptorPoolCreateInfo pi{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO,
                                 .maxSets = 1,
@@ -71,6 +73,7 @@ ViewerDraw::~ViewerDraw() {
   VkDevice dev = gpu_->device;
   dropTarget();
   drop(place_);
+  if (frameView_) vkDestroyBufferView(dev, frameView_, nullptr);
   drop(frame_);
   if (done_) vkDestroyFence(dev, done_, nullptr);
   if (commands_) vkDestroyCommandPool(dev, commands_, nullptr);
@@ -92,7 +95,8 @@ errs::Result<ViewerDraw::Buffer> ViewerDraw::buffer(uint64_t size, VkBufferUsage
   VkMemoryAllocateInfo alloc{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
                              .allocationSize = needs.size,
                              .memoryTypeIndex = type.value_or(0)};
-  VkResult r = type ? vkAllocateMemory(dev, &alloc, nullptr, &b.memory) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  VkResult r =
+      type ? vkAllocateMemory(dev, &alloc, nullptr, &b.memory) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
   if (r == VK_SUCCESS) r = vkBindBufferMemory(dev, b.buffer, b.memory, 0);
   if (r == VK_SUCCESS) r = vkMapMemory(dev, b.memory, 0, VK_WHOLE_SIZE, 0, &b.mapped);
   if (r != VK_SUCCESS) {
@@ -122,17 +126,18 @@ errs::Status ViewerDraw::Configure(uint32_t w, uint32_t h) {
   if (w == w_ && h == h_ && image_) return {};
   dropTarget();
   VkDevice dev = gpu_->device;
-  VkImageCreateInfo ii{.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
-                       .imageType = VK_IMAGE_TYPE_2D,
-                       .format = VulkanFormat(format_),
-                       .extent = {w, h, 1},
-                       .mipLevels = 1,
-                       .arrayLayers = 1,
-                       .samples = VK_SAMPLE_COUNT_1_BIT,
-                       .tiling = VK_IMAGE_TILING_OPTIMAL,
-                       .usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                       .sharingMode = VK_SHARING_MODE_EXCLUSIVE,
-                       .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED};
+  VkImageCreateInfo ii{
+      .sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
+      .imageType = VK_IMAGE_TYPE_2D,
+      .format = VulkanFormat(format_),
+      .extent = {w, h, 1},
+      .mipLevels = 1,
+      .arrayLayers = 1,
+      .samples = VK_SAMPLE_COUNT_1_BIT,
+      .tiling = VK_IMAGE_TILING_OPTIMAL,
+      .usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+      .sharingMode = VK_SHARING_MODE_EXCLUSIVE,
+      .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED};
   if (VkResult r = vkCreateImage(dev, &ii, nullptr, &image_); r != VK_SUCCESS)
     return failed("viewer image", r);
   VkMemoryRequirements needs;
@@ -142,7 +147,8 @@ errs::Status ViewerDraw::Configure(uint32_t w, uint32_t h) {
   VkMemoryAllocateInfo alloc{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
                              .allocationSize = needs.size,
                              .memoryTypeIndex = type.value_or(0)};
-  VkResult r = type ? vkAllocateMemory(dev, &alloc, nullptr, &imageMemory_) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  VkResult r =
+      type ? vkAllocateMemory(dev, &alloc, nullptr, &imageMemory_) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
   if (r == VK_SUCCESS) r = vkBindImageMemory(dev, image_, imageMemory_, 0);
   VkImageViewCreateInfo vi{.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO,
                            .image = image_,
@@ -165,30 +171,55 @@ errs::Status ViewerDraw::Configure(uint32_t w, uint32_t h) {
 }
 
 void ViewerDraw::bindFrame() {
-  VkDescriptorBufferInfo frame{frame_.buffer, 0, VK_WHOLE_SIZE};
   VkDescriptorBufferInfo place{place_.buffer, 0, VK_WHOLE_SIZE};
   VkWriteDescriptorSet writes[] = {
-      {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, .dstSet = set_, .dstBinding = 0,
-       .descriptorCount = 1, .descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, .pBufferInfo = &frame},
-      {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, .dstSet = set_, .dstBinding = 1,
-       .descriptorCount = 1, .descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, .pBufferInfo = &place},
+      {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
+       .dstSet = set_,
+       .dstBinding = 0,
+       .descriptorCount = 1,
+       .descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER,
+       .pTexelBufferView = &frameView_},
+      {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
+       .dstSet = set_,
+       .dstBinding = 1,
+       .descriptorCount = 1,
+       .descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
+       .pBufferInfo = &place},
   };
   vkUpdateDescriptorSets(gpu_->device, 2, writes, 0, nullptr);
 }
 
-errs::Result<std::span<const uint8_t>> ViewerDraw::Draw(std::span<const uint8_t> frame, uint32_t sw,
-                                                        uint32_t sh, bool pq) {
-  if (!image_) return errs::Error("the viewer's target is not configured");
+errs::Result<std::span<uint8_t>> ViewerDraw::FrameRoom(uint64_t bytes) {
   // Words of the shader: the frame rounded up to 4 bytes.
-  const uint64_t size = (frame.size() + 3) / 4 * 4;
+  const uint64_t size = (bytes + 3) / 4 * 4;
   if (frame_.size != size) {
+    if (frameView_) vkDestroyBufferView(gpu_->device, frameView_, nullptr);
+    frameView_ = VK_NULL_HANDLE;
     drop(frame_);
-    auto made = buffer(size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    frameBytes_ = 0;
+    VkPhysicalDeviceProperties props;
+    vkGetPhysicalDeviceProperties(gpu_->adapter, &props);
+    if (size / 4 > props.limits.maxTexelBufferElements)
+      return errs::Error("the frame is larger than the GPU reads in one buffer");
+    auto made = buffer(size, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT);
     if (!made) return made.error();
     frame_ = *made;
+    VkBufferViewCreateInfo vi{.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO,
+                              .buffer = frame_.buffer,
+                              .format = VK_FORMAT_R32_UINT,
+                              .range = VK_WHOLE_SIZE};
+    if (VkResult r = vkCreateBufferView(gpu_->device, &vi, nullptr, &frameView_); r != VK_SUCCESS)
+      return failed("viewer frame", r);
     bindFrame();
   }
-  std::memcpy(frame_.mapped, frame.data(), frame.size());
+  frameBytes_ = bytes;
+  return std::span<uint8_t>(static_cast<uint8_t*>(frame_.mapped), bytes);
+}
+
+errs::Result<std::span<const uint8_t>> ViewerDraw::Draw(uint32_t sw, uint32_t sh, bool pq) {
+  if (!image_) return errs::Error("the viewer's target is not configured");
+  if (frameBytes_ != uint64_t(sw) * sh * 6)
+    return errs::Error("no room holds a frame of that size");
   const Place place{sw, sh, float(w_), float(h_), pq ? 1u : 0u};
   std::memcpy(place_.mapped, &place, sizeof place);
 
@@ -223,7 +254,9 @@ errs::Result<std::span<const uint8_t>> ViewerDraw::Draw(std::span<const uint8_t>
   VkRect2D scissor{{0, 0}, {w_, h_}};
   vkCmdSetViewport(cb_, 0, 1, &vp);
   vkCmdSetScissor(cb_, 0, 1, &scissor);
-  vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_);
+  // Drawn at the size shown, the frame needs no fitting.
+  vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                    sw == w_ && sh == h_ ? exact_ : pipeline_);
   vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_->layout, 0, 1, &set_, 0,
                           nullptr);
   vkCmdDraw(cb_, 3, 1, 0, 0);
@@ -248,7 +281,8 @@ errs::Result<std::span<const uint8_t>> ViewerDraw::Draw(std::span<const uint8_t>
   vkCmdPipelineBarrier(cb_, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0,
                        nullptr, 1, &toHost, 0, nullptr);
   if (VkResult r = vkEndCommandBuffer(cb_); r != VK_SUCCESS) return failed("viewer draw", r);
-  VkSubmitInfo si{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO, .commandBufferCount = 1, .pCommandBuffers = &cb_};
+  VkSubmitInfo si{
+      .sType = VK_STRUCTURE_TYPE_SUBMIT_INFO, .commandBufferCount = 1, .pCommandBuffers = &cb_};
   {
     std::lock_guard l(gpu_->queueMu);
     if (VkResult r = vkQueueSubmit(gpu_->queue, 1, &si, done_); r != VK_SUCCESS)

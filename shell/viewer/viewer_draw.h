@@ -17,18 +17,20 @@ namespace tulvo::shell {
 class ViewerDraw {
  public:
   static errs::Result<std::unique_ptr<ViewerDraw>> Make(std::shared_ptr<ViewerGpu> gpu,
-                                                       ViewFormat format);
+                                                        ViewFormat format);
   ~ViewerDraw();
   ViewerDraw(const ViewerDraw&) = delete;
   ViewerDraw& operator=(const ViewerDraw&) = delete;
 
   // The target's size; the image is made again only when it changes.
   errs::Status Configure(uint32_t w, uint32_t h);
-  // Draws the frame (sw × sh pixels of three 16-bit samples; pq says
-  // they are PQ code values) and answers the drawn pixels, 4 bytes each,
-  // valid until the next call.
-  errs::Result<std::span<const uint8_t>> Draw(std::span<const uint8_t> frame, uint32_t sw,
-                                              uint32_t sh, bool pq);
+  // Room for a frame of that many bytes in the memory the GPU reads it
+  // from, so the frame is read straight into it; kept while the size is.
+  errs::Result<std::span<uint8_t>> FrameRoom(uint64_t bytes);
+  // Draws the frame in the room (sw × sh pixels of three 16-bit samples;
+  // pq says they are PQ code values) and answers the drawn pixels, 4 bytes
+  // each, valid until the next call.
+  errs::Result<std::span<const uint8_t>> Draw(uint32_t sw, uint32_t sh, bool pq);
 
  private:
   struct Buffer {
@@ -46,13 +48,15 @@ class ViewerDraw {
 
   std::shared_ptr<ViewerGpu> gpu_;
   ViewFormat format_;
-  VkPipeline pipeline_ = VK_NULL_HANDLE;
+  VkPipeline pipeline_ = VK_NULL_HANDLE, exact_ = VK_NULL_HANDLE;
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
   VkDescriptorSet set_ = VK_NULL_HANDLE;
   VkCommandPool commands_ = VK_NULL_HANDLE;
   VkCommandBuffer cb_ = VK_NULL_HANDLE;
   VkFence done_ = VK_NULL_HANDLE;
   Buffer place_, frame_, back_;
+  uint64_t frameBytes_ = 0;
+  VkBufferView frameView_ = VK_NULL_HANDLE;
   VkImage image_ = VK_NULL_HANDLE;
   VkDeviceMemory imageMemory_ = VK_NULL_HANDLE;
   VkImageView view_ = VK_NULL_HANDLE;

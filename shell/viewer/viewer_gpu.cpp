@@ -14,11 +14,16 @@ namespace {
 // Discrete first, then integrated, virtual and last the CPU's.
 int preference(VkPhysicalDeviceType t) {
   switch (t) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 0;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 1;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 3;
-    default: return 4;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+      return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+      return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+      return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+      return 3;
+    default:
+      return 4;
   }
 }
 
@@ -27,7 +32,8 @@ errs::Result<std::shared_ptr<ViewerGpu>> make() {
   VkApplicationInfo app{.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO,
                         .pApplicationName = "viewer",
                         .apiVersion = VK_API_VERSION_1_3};
-  VkInstanceCreateInfo ii{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO, .pApplicationInfo = &app};
+  VkInstanceCreateInfo ii{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO,
+                          .pApplicationInfo = &app};
   if (VkResult r = vkCreateInstance(&ii, nullptr, &gpu->instance); r != VK_SUCCESS)
     return errs::Error("no GPU to draw the viewer: " + ResultText(r));
   uint32_t n = 0;
@@ -58,8 +64,8 @@ errs::Result<std::shared_ptr<ViewerGpu>> make() {
                              .queueFamilyIndex = gpu->family,
                              .queueCount = 1,
                              .pQueuePriorities = &priority};
-  VkPhysicalDeviceVulkan13Features v13{.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES,
-                                       .dynamicRendering = VK_TRUE};
+  VkPhysicalDeviceVulkan13Features v13{
+      .sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES, .dynamicRendering = VK_TRUE};
   VkDeviceCreateInfo di{.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
                         .pNext = &v13,
                         .queueCreateInfoCount = 1,
@@ -68,7 +74,7 @@ errs::Result<std::shared_ptr<ViewerGpu>> make() {
     return errs::Error("the GPU would not open: " + ResultText(r));
   vkGetDeviceQueue(gpu->device, gpu->family, 0, &gpu->queue);
   std::array<VkDescriptorSetLayoutBinding, 2> b{{
-      {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+      {0, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
       {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
   }};
   VkDescriptorSetLayoutCreateInfo li{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO,
@@ -105,9 +111,12 @@ errs::Result<VkShaderModule> module(VkDevice device, std::string_view name) {
 
 const char* FormatName(ViewFormat f) {
   switch (f) {
-    case ViewFormat::Rgb10a2Unorm: return "Rgb10a2Unorm";
-    case ViewFormat::Bgra8Unorm: return "Bgra8Unorm";
-    case ViewFormat::Rgba8Unorm: return "Rgba8Unorm";
+    case ViewFormat::Rgb10a2Unorm:
+      return "Rgb10a2Unorm";
+    case ViewFormat::Bgra8Unorm:
+      return "Bgra8Unorm";
+    case ViewFormat::Rgba8Unorm:
+      return "Rgba8Unorm";
   }
   return "";
 }
@@ -115,9 +124,12 @@ const char* FormatName(ViewFormat f) {
 VkFormat VulkanFormat(ViewFormat f) {
   switch (f) {
     // Laid out as the 30-bit visuals take it: red in the high bits.
-    case ViewFormat::Rgb10a2Unorm: return VK_FORMAT_A2R10G10B10_UNORM_PACK32;
-    case ViewFormat::Bgra8Unorm: return VK_FORMAT_B8G8R8A8_UNORM;
-    case ViewFormat::Rgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
+    case ViewFormat::Rgb10a2Unorm:
+      return VK_FORMAT_A2R10G10B10_UNORM_PACK32;
+    case ViewFormat::Bgra8Unorm:
+      return VK_FORMAT_B8G8R8A8_UNORM;
+    case ViewFormat::Rgba8Unorm:
+      return VK_FORMAT_R8G8B8A8_UNORM;
   }
   return VK_FORMAT_UNDEFINED;
 }
@@ -136,9 +148,9 @@ std::optional<uint32_t> ViewerGpu::MemoryType(uint32_t allowed, VkMemoryProperty
   return std::nullopt;
 }
 
-errs::Result<VkPipeline> ViewerGpu::Pipeline(ViewFormat f) {
+errs::Result<VkPipeline> ViewerGpu::Pipeline(ViewFormat f, bool exact) {
   std::lock_guard l(pipelinesMu);
-  if (auto it = pipelines.find(f); it != pipelines.end()) return it->second;
+  if (auto it = pipelines.find({f, exact}); it != pipelines.end()) return it->second;
   auto vs = module(device, "viewer.vert.spv");
   if (!vs) return vs.error();
   auto fs = module(device, "viewer.frag.spv");
@@ -146,34 +158,47 @@ errs::Result<VkPipeline> ViewerGpu::Pipeline(ViewFormat f) {
     vkDestroyShaderModule(device, *vs, nullptr);
     return fs.error();
   }
+  const VkBool32 exactly = exact ? VK_TRUE : VK_FALSE;
+  VkSpecializationMapEntry entry{0, 0, sizeof exactly};
+  VkSpecializationInfo constants{1, &entry, sizeof exactly, &exactly};
   std::array<VkPipelineShaderStageCreateInfo, 2> stages{{
       {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
-       .stage = VK_SHADER_STAGE_VERTEX_BIT, .module = *vs, .pName = "main"},
+       .stage = VK_SHADER_STAGE_VERTEX_BIT,
+       .module = *vs,
+       .pName = "main"},
       {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
-       .stage = VK_SHADER_STAGE_FRAGMENT_BIT, .module = *fs, .pName = "main"},
+       .stage = VK_SHADER_STAGE_FRAGMENT_BIT,
+       .module = *fs,
+       .pName = "main",
+       .pSpecializationInfo = &constants},
   }};
-  VkPipelineVertexInputStateCreateInfo input{.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  VkPipelineVertexInputStateCreateInfo input{
+      .sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   VkPipelineInputAssemblyStateCreateInfo assembly{
       .sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO,
       .topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST};
-  VkPipelineViewportStateCreateInfo viewport{.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO,
-                                             .viewportCount = 1,
-                                             .scissorCount = 1};
+  VkPipelineViewportStateCreateInfo viewport{
+      .sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO,
+      .viewportCount = 1,
+      .scissorCount = 1};
   VkPipelineRasterizationStateCreateInfo raster{
       .sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO,
       .polygonMode = VK_POLYGON_MODE_FILL,
       .cullMode = VK_CULL_MODE_NONE,
       .lineWidth = 1};
-  VkPipelineMultisampleStateCreateInfo samples{.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO,
-                                               .rasterizationSamples = VK_SAMPLE_COUNT_1_BIT};
+  VkPipelineMultisampleStateCreateInfo samples{
+      .sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO,
+      .rasterizationSamples = VK_SAMPLE_COUNT_1_BIT};
   VkPipelineColorBlendAttachmentState target{.colorWriteMask = 0xf};
-  VkPipelineColorBlendStateCreateInfo blend{.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO,
-                                            .attachmentCount = 1,
-                                            .pAttachments = &target};
+  VkPipelineColorBlendStateCreateInfo blend{
+      .sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO,
+      .attachmentCount = 1,
+      .pAttachments = &target};
   std::array<VkDynamicState, 2> dynamic{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  VkPipelineDynamicStateCreateInfo dyn{.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO,
-                                       .dynamicStateCount = uint32_t(dynamic.size()),
-                                       .pDynamicStates = dynamic.data()};
+  VkPipelineDynamicStateCreateInfo dyn{
+      .sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO,
+      .dynamicStateCount = uint32_t(dynamic.size()),
+      .pDynamicStates = dynamic.data()};
   const VkFormat format = VulkanFormat(f);
   VkPipelineRenderingCreateInfo rendering{.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO,
                                           .colorAttachmentCount = 1,
@@ -195,7 +220,7 @@ errs::Result<VkPipeline> ViewerGpu::Pipeline(ViewFormat f) {
   vkDestroyShaderModule(device, *vs, nullptr);
   vkDestroyShaderModule(device, *fs, nullptr);
   if (r != VK_SUCCESS) return errs::Error("viewer pipeline: " + ResultText(r));
-  pipelines[f] = p;
+  pipelines[{f, exact}] = p;
   return p;
 }
 

@@ -1,6 +1,6 @@
 // The GPU context all native viewers of the process share, made once: the
 // device and queue, the frame-and-placement binding layout and one
-// pipeline per drawing format.
+// pipeline per drawing format and fitting.
 #pragma once
 
 #include <vulkan/vulkan.h>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "internal/errs/error.h"
 
@@ -38,14 +39,15 @@ struct ViewerGpu {
   VkPhysicalDeviceMemoryProperties memory{};
   std::mutex queueMu;  // the queue is shared by every render thread
 
-  // The cached pipeline drawing into f, made on the first ask.
-  errs::Result<VkPipeline> Pipeline(ViewFormat f);
+  // The cached pipeline drawing into f, made on the first ask; an exact one
+  // draws a frame of the target's own size pixel for pixel.
+  errs::Result<VkPipeline> Pipeline(ViewFormat f, bool exact);
   // A memory kind of the allowed ones with the flags, if any.
   std::optional<uint32_t> MemoryType(uint32_t allowed, VkMemoryPropertyFlags need) const;
 
  private:
   std::mutex pipelinesMu;
-  std::map<ViewFormat, VkPipeline> pipelines;
+  std::map<std::pair<ViewFormat, bool>, VkPipeline> pipelines;
 };
 
 // The process's one context, made at the first call; a failure to make it

@@ -1,6 +1,7 @@
 // The engine behind one viewer canvas: its transport, and each frame drawn in
-// the page by the preview compositor. A lost WebGL context is replaced by a
-// new compositor once the browser restores it.
+// the page by the preview compositor or, inside the shell, by the backend
+// into the shell's native viewer under the canvas. A lost WebGL context is
+// replaced by a new compositor once the browser restores it.
 import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
@@ -10,6 +11,9 @@ import { PreviewCompositor, type Rect } from "../preview/compositor";
 import { watchContext } from "../preview/context-watch";
 import { pairMattes, previewLayers, type LayerEntry } from "../preview/layers";
 import { frameSize, gatherFrame } from "./frame";
+import { watchNativePlayers } from "./native-players";
+import { watchMove } from "./native-utils";
+import { ViewerClient } from "./native-viewer";
 import { audioRunning, audioTime, preloadAudio, scheduleAudio, stopAudio } from "./sound";
 import { pageTiming, Transport, type Timing, type View } from "./transport";
 import { VideoPool } from "./video-pool";
@@ -32,6 +36,11 @@ export class Player extends Transport {
   private readonly resize: ResizeObserver | undefined;
   private readonly unwatch: () => void;
   private readonly onDrawing: (drawing: Drawing) => void;
+  // The shell's native viewer when it shows the pictures, and the last play
+  // it was asked for.
+  nv: ViewerClient | undefined;
+  nvPlay: { tl: Timeline; f0: number; rate: number } | undefined;
+  private unmove: (() => void) | undefined;
 
   constructor(canvas: HTMLCanvasElement, onPlaying?: (playing: boolean) => void, options: PlayerOptions = {}) {
     super(options.timing ?? pageTiming, onPlaying);
@@ -45,12 +54,21 @@ export class Player extends Transport {
     }
     this.unwatch = watchContext(canvas, (comp) => {
       this.comp = comp && this.wire(comp);
-      this.drawing = comp ? "ready" : "lost";
+      // The native viewer draws whatever becomes of the page's context.
+      this.drawing = comp || this.nv ? "ready" : "lost";
       this.onDrawing(this.drawing);
       this.kick();
     });
     this.resize = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.look()) : undefined;
     this.resize?.observe(canvas);
+    void ViewerClient.open().then((nv) => {
+      if (!nv) return;
+      if (this.dead) return nv.close();
+      this.nv = nv;
+      if (this.drawing !== "ready") this.onDrawing((this.drawing = "ready"));
+      watchNativePlayers(this, true);
+      this.look();
+    });
   }
 
   private wire(comp: PreviewCompositor): PreviewCompositor {
@@ -82,15 +100,35 @@ export class Player extends Transport {
     this.pool.pauseAll();
     this.sizeCanvas();
     if (this.comp) this.rect = this.comp.draw([], 16, 9);
+    this.nv?.hide();
+    this.cv.parentElement?.removeAttribute("data-native");
   }
 
   look(): void {
+    if (this.nv) {
+      this.unmove?.();
+      this.unmove = watchMove(this.cv, () => this.kick());
+    }
     this.kick();
+  }
+
+  get onSurface(): boolean {
+    return this.nv?.sv !== undefined;
+  }
+
+  // The native viewer's own account of itself, for scripts.
+  surfaceInfo(): Promise<Record<string, unknown>> | undefined {
+    return this.nv?.info();
   }
 
   destroy(): void {
     this.endTransport();
     this.resize?.disconnect();
+    this.unmove?.();
+    this.unmove = undefined;
+    watchNativePlayers(this, false);
+    this.nv?.close();
+    this.nv = undefined;
     this.unwatch();
     this.comp?.destroy();
     this.comp = undefined;
@@ -131,6 +169,7 @@ export class Player extends Transport {
   protected override show(playing: boolean): boolean {
     const view = this.view;
     if (!view) return false;
+    if (this.nv) return this.showNative(this.nv, view, playing);
     // Nothing can be drawn while the context is lost; the restore draws again.
     if (!this.comp) {
       this.pool.pauseAll();
@@ -153,6 +192,36 @@ export class Player extends Transport {
       this.rect = this.comp.draw(pairMattes(frame.layers.filter((l) => !frame.waiting.has(l))), W, H);
     }
     return frame.pending;
+  }
+
+  // The backend draws the frame into the viewer under the canvas; the page
+  // only places it, says what to draw and which frame to present.
+  private showNative(nv: ViewerClient, view: View, playing: boolean): boolean {
+    const stage = this.cv.parentElement;
+    if (stage && !stage.hasAttribute("data-native")) stage.setAttribute("data-native", "");
+    const i = Math.floor(this.clock.get());
+    const box = this.cv.getBoundingClientRect();
+    const shown = box.width > 1 && box.height > 1 && this.cv.checkVisibility?.() !== false;
+    this.sizeCanvas();
+    const p = this.picRect();
+    const dpr = window.devicePixelRatio || 1;
+    const [W, H] = frameSize(view);
+    // The size on screen in device pixels, never more than the timeline's own.
+    const c = Math.min(dpr, W / Math.max(1, p.w), H / Math.max(1, p.h));
+    nv.place({ x: box.left, y: box.top, w: box.width, h: box.height }, p.w * c, p.h * c, shown, stage ?? this.cv);
+    this.rect = { x: p.x * dpr, y: p.y * dpr, w: p.w * dpr, h: p.h * dpr };
+    if (playing && !this.lead) {
+      const last = this.nvPlay;
+      if (!last || last.tl !== view.tl || last.f0 !== this.f0 || last.rate !== this.rate) {
+        this.nvPlay = { tl: view.tl, f0: this.f0, rate: this.rate };
+        nv.play(view.tl, Math.round(this.f0), Math.round(this.rate) || 1);
+      }
+      nv.at(i, Math.sign(this.rate));
+      return false;
+    }
+    this.nvPlay = undefined;
+    nv.show(view.tl, i);
+    return this.lead?.playing ?? false;
   }
 
   private sizeCanvas(): void {
@@ -181,8 +250,10 @@ export class Player extends Transport {
     return { x: this.rect.x / dpr, y: this.rect.y / dpr, w: this.rect.w / dpr, h: this.rect.h / dpr };
   }
 
-  // The drawn picture alone, without the letterbox, as a JPEG data address.
+  // The drawn picture alone, without the letterbox, as a JPEG data address;
+  // with the native viewer, the address of a still of the frame.
   grab(): string {
+    if (this.nv && this.view) return this.nv.still(this.view.tl, Math.floor(this.clock.get()));
     const { x, y, w, h } = this.rect;
     const out = document.createElement("canvas");
     out.width = Math.max(1, w);

@@ -1,26 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Clip, Timeline } from "../lib/records";
-import { Transport, type Timing } from "./transport";
-
-// Wall time moved by hand; animation frames run when the test says so.
-class FakeTiming implements Timing {
-  t = 1000;
-  queued = new Map<number, () => void>();
-  private next = 1;
-  now = () => this.t;
-  frame = (run: () => void) => {
-    this.queued.set(this.next, run);
-    return this.next++;
-  };
-  cancel = (id: number) => void this.queued.delete(id);
-  // Moves the time on and runs the frames asked for so far.
-  run(ms = 0): void {
-    this.t += ms;
-    const runs = [...this.queued.values()];
-    this.queued.clear();
-    for (const r of runs) r();
-  }
-}
+import { FakeTiming } from "../fakes/fake-timing";
+import { Transport } from "./transport";
 
 const clip = (at: number, len: number): Clip => ({ id: `c${at}`, track: "V1", src: "s", at, in: 0, len });
 const timeline = (len: number, fps = 25): Timeline => ({
