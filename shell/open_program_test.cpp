@@ -63,9 +63,18 @@ std::vector<std::string> windowsOf(const ShellHome& h, const std::string& id) {
 }
 
 osproc::Ran keys(const std::string& window, const std::vector<std::string>& then) {
-  std::vector<std::string> args = {"search", "--sync", "--name", window, "windowfocus", "--sync"};
+  std::vector<std::string> args = {"search", "--sync", "--onlyvisible", "--name", window,
+                                   "windowfocus", "--sync"};
   args.insert(args.end(), then.begin(), then.end());
-  return osproc::CombinedOutput({}, 20s, "xdotool", args);
+  // A window found while it is still being mapped, or another one going away
+  // during the search, fails the search or the focus before any key is sent.
+  osproc::Ran ran;
+  for (int tries = 0; tries < 3; ++tries) {
+    ran = osproc::CombinedOutput({}, 20s, "xdotool", args);
+    if (ran.status || ran.output.find("X Error of failed request") == std::string::npos) break;
+    std::this_thread::sleep_for(500ms);
+  }
+  return ran;
 }
 
 void waitReady(ShellHome& h) {
