@@ -32,3 +32,63 @@ export interface PreviewWindow {
   canvas: (w: number, h: number) => HTMLCanvasElement;
   __tulvoMeasure: boolean;
 }
+
+interface TraceEvent {
+  name: string;
+  cat: string;
+  ph: string;
+  ts: number;
+  dur?: number;
+  pid: number;
+  tid: number;
+}
+
+const stepMark = "tulvo-step";
+const stepEndMark = "tulvo-step-end";
+
+// Main-thread time of each step, in milliseconds, from its start to the end
+// of the last frame it waits for, paint included: the busy time of the
+// renderer's main thread between two marks, from chromium's own trace. The
+// page's own entries stop at layout and miss the style, paint and the
+// follow-up frames a step causes. Each step must wait for its frames.
+export async function mainThreadSteps(page: Page, steps: Array<() => Promise<void>>): Promise<number[]> {
+  const cdp = await page.context().newCDPSession(page);
+  const events: TraceEvent[] = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...(value as TraceEvent[])));
+  const complete = new Promise<void>((done) => cdp.once("Tracing.tracingComplete", () => done()));
+  await cdp.send("Tracing.start", {
+    transferMode: "ReportEvents",
+    traceConfig: { includedCategories: ["blink.user_timing", "devtools.timeline", "disabled-by-default-devtools.timeline", "toplevel"] },
+  });
+  for (const step of steps) {
+    await page.evaluate((n) => performance.mark(n), stepMark);
+    await step();
+    await page.evaluate((n) => performance.mark(n), stepEndMark);
+  }
+  await cdp.send("Tracing.end");
+  await complete;
+  await cdp.detach();
+  const marks = events.filter((e) => e.cat.includes("blink.user_timing") && (e.name === stepMark || e.name === stepEndMark));
+  if (marks.length === 0) throw new Error("the trace holds no step marks");
+  const { pid, tid } = marks[0];
+  const tasks = events
+    .filter((e) => e.pid === pid && e.tid === tid && e.ph === "X" && (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask"))
+    .map((e) => [e.ts, e.ts + (e.dur ?? 0)] as const)
+    .sort((a, b) => a[0] - b[0]);
+  const starts = marks.filter((e) => e.name === stepMark).map((e) => e.ts).sort((a, b) => a - b);
+  const ends = marks.filter((e) => e.name === stepEndMark).map((e) => e.ts).sort((a, b) => a - b);
+  if (starts.length !== steps.length || ends.length !== steps.length) throw new Error("the trace lost step marks");
+  return starts.map((from, i) => {
+    const to = ends[i];
+    // Nested tasks overlap their parent: count the union once.
+    let busy = 0;
+    let reached = from;
+    for (const [a, b] of tasks) {
+      const lo = Math.max(a, reached);
+      const hi = Math.min(b, to);
+      if (hi > lo) busy += hi - lo;
+      reached = Math.max(reached, Math.min(b, to));
+    }
+    return busy / 1000;
+  });
+}

@@ -1,6 +1,8 @@
 // Zooming and scrolling the Timeline panel at 1920 px in chromium against the
-// real backend: the p95 of the page's own `timeline-frame` entries on a
-// 2,000-clip timeline against the same steps on a 20-clip one, in one run.
+// real backend: the p95 of each zoom step's main-thread time to its paint
+// (chromium's trace) on a 2,000-clip timeline against the same steps on a
+// 20-clip one, interleaved in one run; scroll steps and the page's own
+// `timeline-frame` entries beside them.
 // A 240-clip timeline, long enough to fill the drawn window at every step,
 // shows what the clip count alone costs.
 import { execFileSync } from "node:child_process";
@@ -8,7 +10,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { expect, test } from "vitest";
 import { backend, browser, startSuite, until } from "../../web/browser/backend";
-import { clearEntries, entries, nextFrames, p95 } from "./page_measure";
+import { clearEntries, entries, mainThreadSteps, median, nextFrames, p95 } from "./page_measure";
 
 startSuite();
 
@@ -81,16 +83,18 @@ async function ppfNow(page: Page): Promise<number> {
 
 const zoomDelta = (factor: number) => -Math.log(factor) / 0.004;
 
-// Ctrl and the wheel over the scroller's left part, zooming about frame ~25.
-async function wheelZoom(page: Page, factor: number): Promise<void> {
+// The pointer over the scroller's left part, zooming about frame ~25.
+async function pointAtClips(page: Page): Promise<void> {
   const box = await page.evaluate(() => {
     const r = (window as unknown as { scroller: HTMLElement }).scroller.getBoundingClientRect();
     return { x: r.left + 100, y: r.top + 60 };
   });
   await page.mouse.move(box.x, box.y);
-  await page.keyboard.down("Control");
+}
+
+// One notch of the wheel with Ctrl held, and the frames it draws.
+async function wheelStep(page: Page, factor: number): Promise<void> {
   await page.mouse.wheel(0, zoomDelta(factor));
-  await page.keyboard.up("Control");
   await nextFrames(page);
 }
 
@@ -99,12 +103,20 @@ async function scrollTo(page: Page, x: number): Promise<void> {
   await nextFrames(page);
 }
 
+const zooms = [1.25, 1.25, 1.28, 0.8, 0.8, 0.78, 0.8, 0.8, 0.78, 1.25, 1.25, 1.28];
+const scrolls = [0, 700, 1400, 2080, 1400, 700, 0];
+
 // From 4 px a frame: zoom out and in between 2 and 8, then scroll by whole
-// screens across the first 20 clips and back, all inside what both cuts hold.
-async function steps(page: Page): Promise<void> {
-  await wheelZoom(page, 4 / (await ppfNow(page)));
-  for (const factor of [1.25, 1.25, 1.28, 0.8, 0.8, 0.78, 0.8, 0.8, 0.78, 1.25, 1.25, 1.28]) await wheelZoom(page, factor);
-  for (const x of [0, 700, 1400, 2080, 1400, 700, 0]) await scrollTo(page, x);
+// screens across the first 20 clips and back, all inside what both cuts
+// hold. Each step's main-thread time to its paint, zooms then scrolls.
+async function steps(page: Page): Promise<{ zoom: number[]; scroll: number[] }> {
+  await pointAtClips(page);
+  await page.keyboard.down("Control");
+  await wheelStep(page, 4 / (await ppfNow(page)));
+  const zoom = await mainThreadSteps(page, zooms.map((factor) => () => wheelStep(page, factor)));
+  await page.keyboard.up("Control");
+  const scroll = await mainThreadSteps(page, scrolls.map((x) => () => scrollTo(page, x)));
+  return { zoom, scroll };
 }
 
 test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
@@ -133,22 +145,28 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
     self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0));
   });
   console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([k, v]) => `${(v / 1000).toFixed(1)}ms ${k}`).join("\n"));
-  const times: Record<"few" | "fill" | "many", number[]> = { few: [], fill: [], many: [] };
+  type Name = "few" | "fill" | "many";
+  const zoom: Record<Name, number[]> = { few: [], fill: [], many: [] };
+  const scroll: Record<Name, number[]> = { few: [], fill: [], many: [] };
+  const own: Record<Name, number[]> = { few: [], fill: [], many: [] };
   for (let round = 0; round < 5; round++) {
     for (const [name, page] of [["few", few], ["fill", fill], ["many", many]] as const) {
       await clearEntries(page);
-      await steps(page);
-      times[name].push(...(await entries(page, "timeline-frame")));
+      const took = await steps(page);
+      zoom[name].push(...took.zoom);
+      scroll[name].push(...took.scroll);
+      own[name].push(...(await entries(page, "timeline-frame")));
     }
   }
-  expect(times.few.length).toBeGreaterThan(50);
-  expect(times.many.length).toBeGreaterThan(50);
-  const f = p95(times.few);
-  const w = p95(times.fill);
-  const m = p95(times.many);
-  console.log(
-    `timeline-frame p95: 2,000 clips ${m.toFixed(2)} ms (${times.many.length} frames), 20 clips ${f.toFixed(2)} ms ` +
-      `(${times.few.length}); ratio ${(m / f).toFixed(2)} (goal ≤ 1.5), p95 goal ≤ 8 ms; ` +
-      `240 clips filling the drawn window ${w.toFixed(2)} ms, 2,000 against them ${(m / w).toFixed(2)}`,
-  );
+  const line = (what: string, t: Record<Name, number[]>) => {
+    const [f, w, m] = [p95(t.few), p95(t.fill), p95(t.many)];
+    return `${what} p95: 2,000 clips ${m.toFixed(2)} ms (median ${median(t.many).toFixed(2)}, ${t.many.length} steps), ` +
+      `20 clips ${f.toFixed(2)} ms (median ${median(t.few).toFixed(2)}, ${t.few.length}); ratio ${(m / f).toFixed(2)}; ` +
+      `240 clips ${w.toFixed(2)} ms, 2,000 against them ${(m / w).toFixed(2)}`;
+  };
+  console.log(`${line("zoom step to paint (main thread)", zoom)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
+  console.log(line("scroll step to paint (main thread)", scroll));
+  console.log(line("page's own timeline-frame, to layout", own));
+  expect(own.few.length).toBeGreaterThan(50);
+  expect(own.many.length).toBeGreaterThan(50);
 });

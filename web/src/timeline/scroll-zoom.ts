@@ -2,12 +2,14 @@
 // while a drag nears the scroller's left or right edge.
 
 // Frames under the pointer stay under it: the scroll is set once the new
-// zoom has been laid out, on the next animation frame.
+// zoom has been laid out, on the next animation frame, or at once where
+// `zoomBy` lays it out itself, so that one frame draws zoom and scroll.
 export function wheelZoom(
   scroller: HTMLElement,
   frameAt: (clientX: number) => number,
   zoomBy: (factor: number) => number,
   offset = 0,
+  laidOut = false,
 ): () => void {
   const onWheel = (e: WheelEvent) => {
     if (!e.ctrlKey && !e.metaKey) return;
@@ -15,9 +17,11 @@ export function wheelZoom(
     const anchor = frameAt(e.clientX);
     const ppf = zoomBy(Math.exp(-e.deltaY * 0.004));
     const s = e.clientX - scroller.getBoundingClientRect().left;
-    requestAnimationFrame(() => {
+    const place = () => {
       scroller.scrollLeft = offset + anchor * ppf - s;
-    });
+    };
+    if (laidOut) place();
+    else requestAnimationFrame(place);
   };
   scroller.addEventListener("wheel", onWheel, { passive: false });
   return () => scroller.removeEventListener("wheel", onWheel);

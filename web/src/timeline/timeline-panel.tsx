@@ -5,6 +5,7 @@ import {
   Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState,
   type DragEvent, type PointerEvent, type ReactElement,
 } from "react";
+import { flushSync } from "react-dom";
 import { bladeAt } from "../edits/clip-edits";
 import { runEdit } from "../edits/edit-wrapper";
 import { addTrack } from "../edits/track-edits";
@@ -110,9 +111,10 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   }, []);
 
   // Zoom: the keys and the buttons reach it through the page-wide handle.
+  // Drawn at once, so the wheel sets its scroll in the same frame.
   const zoomBy = useCallback((factor: number) => {
     const next = clampPpf(shownPpf(viewNow().ppf) * factor);
-    setView({ ppf: next });
+    flushSync(() => setView({ ppf: next }));
     return next;
   }, []);
   const fit = useCallback(() => {
@@ -128,7 +130,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
         const next = zoomBy(factor);
         const box = scroll.current;
         const at = playheadFrame() ?? 0;
-        requestAnimationFrame(() => box && (box.scrollLeft = at * next - box.clientWidth / 2));
+        if (box) box.scrollLeft = at * next - box.clientWidth / 2;
       },
     });
   });
@@ -175,7 +177,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   }, []);
   useEffect(() => {
     const box = scroll.current;
-    return box ? wheelZoom(box, frameAt, zoomBy) : undefined;
+    return box ? wheelZoom(box, frameAt, zoomBy, 0, true) : undefined;
   }, [ppf, frameAt, zoomBy]);
 
   // Scrubbing the record player from the ruler or an empty row part.

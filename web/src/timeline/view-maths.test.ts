@@ -133,14 +133,16 @@ describe("edge scroll", () => {
 describe("wheelZoom", () => {
   const wheel = (fields: Partial<WheelEvent>) => ({ clientX: 300, deltaY: -100, preventDefault: vi.fn(), ...fields });
 
-  it("keeps the frame under the pointer under it, with the offset", () => {
+  it.each([false, true])("keeps the frame under the pointer under it, with the offset (laid out at once: %s)", (laidOut) => {
     const { element, listeners } = fakeScroller(100, 1100, 100_000);
     const zoomBy = vi.fn((factor: number) => 2 * factor);
-    wheelZoom(element, (x) => x - 100 + 0, zoomBy, 10);
+    wheelZoom(element, (x) => x - 100 + 0, zoomBy, 10, laidOut);
     const e = wheel({ ctrlKey: true });
     listeners.wheel(e);
     expect(e.preventDefault).toHaveBeenCalled();
     expect(zoomBy.mock.calls[0][0]).toBeCloseTo(Math.exp(0.4));
+    // A zoom drawn at once is scrolled in the same frame; otherwise on the next.
+    expect(frames).toHaveLength(laidOut ? 0 : 1);
     runFrame();
     expect(element.scrollLeft).toBeCloseTo(10 + 200 * 2 * Math.exp(0.4) - 200);
   });

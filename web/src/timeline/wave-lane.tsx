@@ -1,6 +1,6 @@
 // One audio row's clip boxes and waveforms on a single canvas that covers
 // only a band of two viewports around what is on screen.
-import { memo, useEffect, useLayoutEffect, useReducer, useRef, type ReactElement, type RefObject } from "react";
+import { memo, useEffect, useReducer, useRef, type ReactElement, type RefObject } from "react";
 import { useShownTheme } from "../lib/theme";
 import { loadWave, type WavePeaks } from "../player/waves";
 import css from "./timeline.module.css";
@@ -160,22 +160,27 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius }: WaveLan
     }
   }, [items]);
 
-  useLayoutEffect(() => drawRef.current(), [items, h, pad, fps, fill, radius, theme, loads]);
+  // One drawing per frame, on its animation frame: by then a zoom's scroll
+  // is set too, and the reads find the layout done rather than force it.
+  const frame = useRef<number>(undefined);
+  const drawSoon = useRef(() => {
+    if (frame.current === undefined) frame.current = requestAnimationFrame(() => ((frame.current = undefined), drawRef.current()));
+  });
+
+  useEffect(() => drawSoon.current(), [items, h, pad, fps, fill, radius, theme, loads]);
 
   useEffect(() => {
     const scroller = scroll.current;
     if (!scroller) return undefined;
-    let frame: number | undefined;
-    const onScroll = () => {
-      if (frame === undefined) frame = requestAnimationFrame(() => ((frame = undefined), drawRef.current()));
-    };
+    const onScroll = drawSoon.current;
     scroller.addEventListener("scroll", onScroll, { passive: true });
     const sizes = new ResizeObserver(() => drawRef.current());
     sizes.observe(scroller);
     return () => {
       scroller.removeEventListener("scroll", onScroll);
       sizes.disconnect();
-      if (frame !== undefined) cancelAnimationFrame(frame);
+      if (frame.current !== undefined) cancelAnimationFrame(frame.current);
+      frame.current = undefined;
     };
   }, [scroll]);
 
