@@ -19,6 +19,8 @@ export type Drawing = "ready" | "lost" | "none";
 
 export interface PlayerOptions {
   onDrawing?: (drawing: Drawing) => void;
+  // After each frame drawn of a view.
+  onDrawn?: () => void;
   timing?: Timing;
 }
 
@@ -32,11 +34,13 @@ export class Player extends Transport {
   private readonly resize: ResizeObserver | undefined;
   private readonly unwatch: () => void;
   private readonly onDrawing: (drawing: Drawing) => void;
+  private readonly onDrawn: () => void;
 
   constructor(canvas: HTMLCanvasElement, onPlaying?: (playing: boolean) => void, options: PlayerOptions = {}) {
     super(options.timing ?? pageTiming, onPlaying);
     this.cv = canvas;
     this.onDrawing = options.onDrawing ?? (() => undefined);
+    this.onDrawn = options.onDrawn ?? (() => undefined);
     this.pool = new VideoPool(() => this.kick());
     try {
       this.comp = this.wire(new PreviewCompositor(canvas));
@@ -151,6 +155,7 @@ export class Player extends Transport {
       this.sizeCanvas();
       const [W, H] = frameSize(view);
       this.rect = this.comp.draw(pairMattes(frame.layers.filter((l) => !frame.waiting.has(l))), W, H);
+      this.onDrawn();
     }
     return frame.pending;
   }
