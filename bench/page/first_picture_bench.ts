@@ -4,11 +4,10 @@
 // timeline, interleaved with a floor: a bare page at the same origin that
 // fetches the same proxy into a video element and draws its first frame with
 // WebGL2. Each run is a new browser context, so neither side has a warm cache.
-import { execFileSync } from "node:child_process";
-import { join } from "node:path";
 import type { BrowserContext } from "playwright-core";
 import { test } from "vitest";
 import { backend, browser, startSuite, until } from "../../web/browser/backend";
+import { film } from "../../web/browser/films";
 import { median } from "./page_measure";
 
 startSuite();
@@ -95,14 +94,9 @@ interface Made {
 // A project whose timeline holds `pairs` overwrites of a film with sound:
 // a picture on V1 and its sound on A1 each.
 async function project(name: string, pairs: number): Promise<Made> {
-  const film = join(backend.data, `${name}.mp4`);
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-nostdin",
-    "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=3",
-    "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", film]);
   const made = await backend.api("POST", "/api/projects", { name });
   const q = `?project=${made.id}`;
-  await backend.api("POST", `/api/imports${q}`, { paths: [film] });
+  await backend.api("POST", `/api/imports${q}`, { paths: [film(name, { seconds: 3, tone: 440 })] });
   const listed = await until(
     () => backend.api("GET", `/api/project${q}`),
     (p) => (p.sources ?? p.project?.sources ?? []).some((s: { frames: number; media: unknown[] }) => s.frames > 0 && s.media.length > 0),
