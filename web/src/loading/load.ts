@@ -73,7 +73,6 @@ function pickTimeline(path: string, timelines: Json[]): string | undefined {
   return typeof first === "string" ? first : undefined;
 }
 
-
 // The id of the project the answer names: an object with its id, or null.
 export function namedProject(app: Json): string | undefined {
   const project = app.project as Json | null | undefined;

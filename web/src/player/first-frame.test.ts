@@ -39,6 +39,16 @@ describe("the first frame's media", () => {
     pool.releaseAll();
   });
 
+  it("settles once its videos have their frame, before the wait is up", async () => {
+    let settled = false;
+    void askFirstFrame(tl([clip({ id: "1", track: "V1", src: "a", at: 0, len: 50 })]), { a: film("a") })!.then(() => (settled = true));
+    const [video] = videos();
+    Object.defineProperty(video, "readyState", { value: 2 });
+    video.dispatchEvent(new Event("loadeddata"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled).toBe(true);
+  });
+
   it("asks for nothing without a video at frame 0, and lets go of what no player took", async () => {
     expect(askFirstFrame(tl([clip({ id: "1", track: "V1", src: "a", at: 10, len: 50 })]), { a: film("a") })).toBeUndefined();
     expect(videos()).toHaveLength(0);

@@ -35,13 +35,17 @@ export function askFirstFrame(tl: Timeline, sources: Sources): Promise<void> | u
     videos.push(el);
   }
   if (videos.length === 0) return undefined;
+  const events = ["loadeddata", "seeked", "error"];
   return new Promise((done) => {
-    const timer = setTimeout(done, readyWait);
-    const check = () => {
-      if (!videos.every((v) => (v.readyState >= 2 && !v.seeking) || v.error)) return;
+    const finish = () => {
       clearTimeout(timer);
+      for (const v of videos) for (const name of events) v.removeEventListener(name, check);
       done();
     };
-    for (const v of videos) for (const name of ["loadeddata", "seeked", "error"]) v.addEventListener(name, check);
+    const check = () => {
+      if (videos.every((v) => (v.readyState >= 2 && !v.seeking) || v.error)) finish();
+    };
+    const timer = setTimeout(finish, readyWait);
+    for (const v of videos) for (const name of events) v.addEventListener(name, check);
   });
 }

@@ -48,8 +48,8 @@ export function releaseEarly(): void {
   clearTimeout(earlyTimer);
 }
 
-// The element a pool's first use of the key will take; earlier ones not
-// taken are let go.
+// The element a pool's first use of the key will take; none are kept past
+// earlyLife after the last ask.
 export function askEarly(key: string): HTMLVideoElement {
   const found = early.get(key);
   if (found) return found;
