@@ -120,6 +120,7 @@ export function editDock(): DockDef {
     page: "edit",
     panels,
     shipped: [["pool"], ["source"], ["record"], ["inspector", "history"], ["timeline"], ["chat"]],
+    first: "record",
     build: (add, size, api, narrow) => {
       const width = () => api.width;
       if (narrow) {

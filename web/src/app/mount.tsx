@@ -12,7 +12,8 @@ import { loadApp, restartAndLoad } from "../loading/load";
 import { AppRoot } from "./root";
 import { leftProject } from "../state/requests";
 import { readNow } from "../state/store";
-import { openTimeline } from "../loading/timelines";
+import { onTimelineArriving, openTimeline } from "../loading/timelines";
+import { askFirstFrame } from "../player/first-frame";
 
 export function mount(): void {
   (window as unknown as { __tulvo: unknown }).__tulvo = { players, getState: readNow, openTimeline };
@@ -34,6 +35,10 @@ export function mount(): void {
     if (leftProject(event.reason)) event.preventDefault();
   });
   followPageLife();
+  // The first picture's media is asked for, and given a moment to load,
+  // before the editor is built around the timeline: the build holds the
+  // media's own steps back.
+  onTimelineArriving((tl) => (players.record ? undefined : askFirstFrame(tl, readNow().sources)));
   void loadApp();
   setGlobalRetry(() => void restartAndLoad());
 }

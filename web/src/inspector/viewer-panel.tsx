@@ -11,6 +11,7 @@ import { timeCode, timelineLength } from "../lib/timeline";
 import { Player, type Drawing } from "../player/player";
 import { sourceTimeline } from "../player/source-timeline";
 import { gotoEdit } from "../edits/timeline-moves";
+import { tellFirstPicture } from "../view/dock";
 import { markIn, markOut } from "../view/marks";
 import { players, registerPlayer, setView, useView } from "../view/view";
 import { trackRenderCache } from "../player/render-cache";
@@ -39,9 +40,10 @@ function usePlayer(stage: React.RefObject<HTMLDivElement | null>) {
     const canvas = document.createElement("canvas");
     canvas.className = css.canvas;
     stage.current?.prepend(canvas);
-    const made = new Player(canvas, setPlaying, { onDrawing: setDrawing });
+    const made = new Player(canvas, setPlaying, { onDrawing: setDrawing, onDrawn: () => tellFirstPicture("drawn") });
     setPlayer(made);
     setDrawing(made.drawing);
+    if (made.drawing === "none") tellFirstPicture("none");
     return () => {
       made.destroy();
       canvas.remove();

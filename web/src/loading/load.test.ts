@@ -5,6 +5,7 @@ import { closeStream, listen } from "./events";
 import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-backend";
 import { FakeEventSource } from "../fakes/fake-event-source";
 import { loadApp, resync } from "./load";
+import { onTimelineArriving } from "./timelines";
 import { raiseGeneration } from "../state/requests";
 import { initialState, merge, readNow } from "../state/store";
 
@@ -130,6 +131,24 @@ describe("loading the app", () => {
     expect(readNow().unopened).toBeUndefined();
     expect(shown()).toEqual(["Its renders and imports couldn’t be read. Disk full."]);
     expect(currentNotices()[0].data).toEqual({ bad: true });
+  });
+
+  it("hands the timeline on as it arrives, and draws it once the hand-off settles", async () => {
+    start(openProject);
+    let settled: () => void = () => undefined;
+    const handed: Array<{ id: string; drawn: boolean }> = [];
+    onTimelineArriving((arrived) => {
+      handed.push({ id: arrived.id, drawn: readNow().tl !== undefined });
+      return new Promise((done) => (settled = done));
+    });
+    onTestFinished(() => onTimelineArriving(() => undefined));
+    const loading = loadApp();
+    await settle();
+    expect(handed).toEqual([{ id: "t1", drawn: false }]);
+    expect(readNow().tl).toBeUndefined();
+    settled();
+    await loading;
+    expect(readNow().tl?.id).toBe("t1");
   });
 
   it("reads the proposals with the project", async () => {

@@ -73,12 +73,6 @@ function pickTimeline(path: string, timelines: Json[]): string | undefined {
   return typeof first === "string" ? first : undefined;
 }
 
-async function openOrCreate(path: string, timelines: Json[]): Promise<void> {
-  const id = pickTimeline(path, timelines);
-  if (id !== undefined) await openTimeline(id);
-  else await newTimeline(translate("Timeline {n}", { n: 1 }));
-}
-
 // The id of the project the answer names: an object with its id, or null.
 export function namedProject(app: Json): string | undefined {
   const project = app.project as Json | null | undefined;
@@ -103,22 +97,31 @@ export async function loadApp(): Promise<void> {
   let fallback = translate("Its project file couldn’t be read.");
   try {
     const app = await askApp();
+    // Each read on the way to the first picture is asked for before the page
+    // draws what the one before it brought.
+    const project = projectId() !== undefined ? get<ProjectAnswer>("project") : undefined;
     merge({ app, open: (app.open as Json[] | undefined) ?? [], offline: false });
     openStream();
     void readRuntime();
-    if (projectId() === undefined) {
+    if (!project) {
       merge(resetSet());
       return;
     }
-    const answer = await get<ProjectAnswer>("project");
+    const answer = await project;
     const path = answer.path ?? "";
     const timelines = answer.timelines ?? [];
+    const picked = pickTimeline(path, timelines);
+    const opened = picked !== undefined ? openTimeline(picked) : undefined;
     merge({ ...resetSet(), project: answer.project, path, sources: sourcesById(answer), timelines });
     warnNewProblems(answer.problems);
     fallback = translate("Its timeline couldn’t be read.");
     // Beside the timeline: a failed read of the runs or proposals is told, not fatal.
     void readRunsShown();
-    const [timeline, ...lists] = await Promise.allSettled([openOrCreate(path, timelines), readJobs(), readImports()]);
+    const [timeline, ...lists] = await Promise.allSettled([
+      opened ?? newTimeline(translate("Timeline {n}", { n: 1 })),
+      readJobs(),
+      readImports(),
+    ]);
     if (timeline.status === "rejected") throw timeline.reason;
     fallback = translate("Its renders and imports couldn’t be read.");
     const failed = lists.find((r): r is PromiseRejectedResult => r.status === "rejected");

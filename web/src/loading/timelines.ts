@@ -57,8 +57,19 @@ export async function readHistory(): Promise<void> {
   }
 }
 
+// Told of each opened timeline as it arrives, before the page draws it, so
+// the app can ask for its first frame's media first; a promise it gives is
+// waited for before the timeline is drawn.
+let arriving: (tl: Timeline) => Promise<void> | undefined = () => undefined;
+
+export function onTimelineArriving(tell: typeof arriving): void {
+  arriving = tell;
+}
+
 export async function openTimeline(id: string): Promise<void> {
   const answer = await get<{ timeline: Timeline; revision: number }>(`timelines/${encodeURIComponent(id)}`);
+  const asked = arriving(answer.timeline);
+  if (asked) await asked;
   merge({ tl: answer.timeline, rev: answer.revision });
   const folder = readNow().path;
   if (folder) rememberTimeline(folder, id);

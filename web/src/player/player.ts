@@ -23,6 +23,8 @@ export type Drawing = "ready" | "lost" | "none";
 
 export interface PlayerOptions {
   onDrawing?: (drawing: Drawing) => void;
+  // After each frame drawn of a view.
+  onDrawn?: () => void;
   timing?: Timing;
 }
 
@@ -41,11 +43,13 @@ export class Player extends Transport {
   nv: ViewerClient | undefined;
   nvPlay: { tl: Timeline; f0: number; rate: number } | undefined;
   private unmove: (() => void) | undefined;
+  private readonly onDrawn: () => void;
 
   constructor(canvas: HTMLCanvasElement, onPlaying?: (playing: boolean) => void, options: PlayerOptions = {}) {
     super(options.timing ?? pageTiming, onPlaying);
     this.cv = canvas;
     this.onDrawing = options.onDrawing ?? (() => undefined);
+    this.onDrawn = options.onDrawn ?? (() => undefined);
     this.pool = new VideoPool(() => this.kick());
     try {
       this.comp = this.wire(new PreviewCompositor(canvas));
@@ -190,6 +194,7 @@ export class Player extends Transport {
       this.sizeCanvas();
       const [W, H] = frameSize(view);
       this.rect = this.comp.draw(pairMattes(frame.layers.filter((l) => !frame.waiting.has(l))), W, H);
+      this.onDrawn();
     }
     return frame.pending;
   }
@@ -217,10 +222,13 @@ export class Player extends Transport {
         nv.play(view.tl, Math.round(this.f0), Math.round(this.rate) || 1);
       }
       nv.at(i, Math.sign(this.rate));
+      this.onDrawn();
       return false;
     }
     this.nvPlay = undefined;
     nv.show(view.tl, i);
+    // The shell presents the picture; the page waits for it no longer.
+    this.onDrawn();
     return this.lead?.playing ?? false;
   }
 

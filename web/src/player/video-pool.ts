@@ -25,6 +25,52 @@ function release(el: HTMLVideoElement): void {
   el.remove();
 }
 
+function makeVideo(url: string): HTMLVideoElement {
+  const el = document.createElement("video");
+  el.muted = true;
+  el.playsInline = true;
+  el.preload = "auto";
+  el.src = url;
+  parkVideo(el);
+  return el;
+}
+
+// Elements asked for before any player exists (the first frame of a project
+// just opened), by pool key, until a pool takes them. One not taken soon is
+// not worth its decoder.
+const early = new Map<string, HTMLVideoElement>();
+const earlyLife = 10_000;
+let earlyTimer: ReturnType<typeof setTimeout> | undefined;
+
+export function releaseEarly(): void {
+  for (const el of early.values()) release(el);
+  early.clear();
+  clearTimeout(earlyTimer);
+}
+
+// The element a pool's first use of the key will take; none are kept past
+// earlyLife after the last ask.
+export function askEarly(key: string): HTMLVideoElement {
+  const found = early.get(key);
+  if (found) return found;
+  const el = makeVideo(key.replace(/#\d+$/, ""));
+  early.set(key, el);
+  clearTimeout(earlyTimer);
+  earlyTimer = setTimeout(releaseEarly, earlyLife);
+  return el;
+}
+
+function takeEarly(key: string): HTMLVideoElement | undefined {
+  const el = early.get(key);
+  early.delete(key);
+  return el;
+}
+
+// The key of the nth use of an address within one frame.
+export function poolKey(url: string, n: number): string {
+  return n === 0 ? url : `${url}#${n}`;
+}
+
 type FrameCallback = (now: number, meta: { mediaTime: number }) => void;
 type WithFrames = HTMLVideoElement & { requestVideoFrameCallback?: (cb: FrameCallback) => number };
 
@@ -44,27 +90,19 @@ export class VideoPool {
 
   // The next element of this address in this frame, without counting a use.
   peek(url: string): HTMLVideoElement {
-    return this.element(this.keyOf(url, this.uses.get(url) ?? 0));
+    return this.element(poolKey(url, this.uses.get(url) ?? 0));
   }
 
   take(url: string): HTMLVideoElement {
     const n = this.uses.get(url) ?? 0;
     this.uses.set(url, n + 1);
-    return this.element(this.keyOf(url, n));
-  }
-
-  private keyOf(url: string, n: number): string {
-    return n === 0 ? url : `${url}#${n}`;
+    return this.element(poolKey(url, n));
   }
 
   private element(key: string): HTMLVideoElement {
     const found = this.vids.get(key);
     if (found) return found;
-    const el = document.createElement("video") as WithFrames;
-    el.muted = true;
-    el.playsInline = true;
-    el.preload = "auto";
-    el.src = key.replace(/#\d+$/, "");
+    const el: WithFrames = takeEarly(key) ?? makeVideo(key.replace(/#\d+$/, ""));
     for (const name of ["seeked", "loadedmetadata", "loadeddata"]) el.addEventListener(name, this.kick);
     if (el.requestVideoFrameCallback) {
       const seen: FrameCallback = (_now, meta) => {
@@ -73,7 +111,6 @@ export class VideoPool {
       };
       el.requestVideoFrameCallback(seen);
     }
-    parkVideo(el);
     this.vids.set(key, el);
     this.trim(el);
     return el;

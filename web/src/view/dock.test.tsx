@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { Dock, hidePanel, isPanelVisible, PanelsMenu, panelsMenuEntries, resetLayout, showPanel, type DockDef } from "./dock";
+import { Dock, hidePanel, isPanelVisible, PanelsMenu, panelsMenuEntries, resetLayout, showPanel, tellFirstPicture, type DockDef } from "./dock";
 import { layoutKey, readLayout, writeLayout } from "./layouts";
 
 beforeAll(() => {
@@ -71,6 +71,33 @@ describe("dock", () => {
     expect(localStorage.getItem(layoutKey("edit"))).toBeNull();
     expect(localStorage.getItem(layoutKey("deliver"))).not.toBeNull();
     expect(isPanelVisible("edit", "media")).toBe(true);
+  });
+});
+
+// These run in order: the page's first picture is drawn once.
+describe("the first picture's panel", () => {
+  const firstDef: DockDef = { ...def, first: "viewer" };
+  const drawn = (container: HTMLElement) => [...container.querySelectorAll(".dock-body p")].map((p) => p.textContent!.split(" ")[0]).sort();
+
+  it("is drawn alone until a picture is drawn, a second at the most", async () => {
+    const { container } = render(<Dock def={firstDef} />);
+    await settle();
+    expect(drawn(container)).toEqual(["viewer"]);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(drawn(container)).toEqual(["chat", "media", "source", "viewer"]);
+  });
+
+  it("the rest follow the paint of the picture; a dock made after draws them all at once", async () => {
+    const first = render(<Dock def={firstDef} />);
+    await settle();
+    expect(drawn(first.container)).toEqual(["viewer"]);
+    tellFirstPicture("drawn");
+    await settle();
+    expect(drawn(first.container)).toEqual(["chat", "media", "source", "viewer"]);
+    cleanup();
+    const again = render(<Dock def={firstDef} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(drawn(again.container)).toEqual(["chat", "media", "source", "viewer"]);
   });
 });
 

@@ -7,6 +7,7 @@ import { createPortal } from "react-dom";
 import { translate } from "../i18n/language";
 import { Menu, type MenuItem } from "../kit/menu";
 import { forgetLayout, freePanels, isNarrow, narrowedChat, readLayout, useStored, writeLayout } from "./layouts";
+import { valueSignal } from "../lib/signal";
 import { useView, viewNow, type PageName } from "./view";
 
 export interface PanelDef {
@@ -32,6 +33,9 @@ export interface DockDef {
     narrow: boolean,
   ) => void;
   shipped: string[][];
+  // The panel that draws the page's first picture: the others are drawn once
+  // it has, so building them does not hold the picture back.
+  first?: string;
 }
 
 interface PageDock {
@@ -46,6 +50,17 @@ const saveAfterMs = 300;
 const sizeFrames = 30;
 
 const docks = new Map<string, PageDock>();
+
+// Whether a viewer has drawn a picture in this page's life, or found it
+// can't draw any.
+type FirstPicture = "drawn" | "none";
+const firstPicture = valueSignal<FirstPicture | undefined>(undefined);
+// A first picture that takes longer holds the other panels back no more.
+const firstWait = 1000;
+
+export function tellFirstPicture(how: FirstPicture): void {
+  if (firstPicture.get() !== "drawn") firstPicture.set(how);
+}
 // While above zero, dock changes are the page's own, not the artist's.
 let programmatic = 0;
 
@@ -217,6 +232,7 @@ export function Dock({ def }: { def: DockDef }): ReactElement {
   const host = useRef<HTMLDivElement>(null);
   const [bodies, setBodies] = useState<Record<string, HTMLElement>>({});
   const live = useView((v) => v.page === def.page);
+  const [rest, setRest] = useState(() => def.first === undefined || firstPicture.get() !== undefined);
 
   useEffect(() => {
     const element = host.current!;
@@ -233,7 +249,19 @@ export function Dock({ def }: { def: DockDef }): ReactElement {
     restoreOrBuild(def.page);
     noteOpen(def.page);
     const stop = follow(def.page, api, element);
+    // Without its first panel the dock has no picture to wait for.
+    const waiting = def.first !== undefined && api.getPanel(def.first) !== undefined;
+    const timer = setTimeout(() => setRest(true), waiting ? firstWait : 0);
+    // The frame that draws the picture is painted before the rest is built.
+    let frame = 0;
+    const unwatch = firstPicture.on((how) => {
+      if (how === "none") setRest(true);
+      else if (how === "drawn" && !frame) frame = requestAnimationFrame(() => setTimeout(() => setRest(true)));
+    });
     return () => {
+      clearTimeout(timer);
+      cancelAnimationFrame(frame);
+      unwatch();
       stop();
       clearTimeout(docks.get(def.page)?.saveTimer);
       docks.delete(def.page);
@@ -243,7 +271,7 @@ export function Dock({ def }: { def: DockDef }): ReactElement {
 
   return (
     <div ref={host} className="tulvo-dock">
-      {def.panels.map((p) => (bodies[p.id] ? createPortal(p.draw(live), bodies[p.id], p.id) : null))}
+      {def.panels.map((p) => (bodies[p.id] && (rest || p.id === def.first) ? createPortal(p.draw(live), bodies[p.id], p.id) : null))}
     </div>
   );
 }

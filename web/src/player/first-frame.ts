@@ -1,0 +1,51 @@
+// Asking for the media of a timeline's first frame as soon as the timeline
+// is known, before the page is built around it: the video elements the
+// first player will take, already loading and sought, and the stills.
+import type { Timeline } from "../lib/records";
+import type { Sources } from "../lib/timeline";
+import { layersAt, previewLayers } from "../preview/layers";
+import { mediaUrl } from "./frame";
+import { stillImage } from "./still-images";
+import { askEarly, poolKey } from "./video-pool";
+import { syncVideo } from "./video-sync";
+
+// Long enough for a proxy's first frame on an idle page; past it the page is
+// built anyway.
+const readyWait = 150;
+
+// The same pictures, in the same pool keys, as the player's frame 0 takes.
+// Settles once every video asked for has its frame (or failed), or after
+// readyWait; undefined when nothing was asked for.
+export function askFirstFrame(tl: Timeline, sources: Sources): Promise<void> | undefined {
+  const fps = tl.fps || 30;
+  const uses = new Map<string, number>();
+  const videos: HTMLVideoElement[] = [];
+  for (const { clip, src } of layersAt(previewLayers(tl, sources), 0)) {
+    if (clip.motion || clip.title || clip.adjustment) continue;
+    const url = mediaUrl(src, clip.media);
+    if (!url) continue;
+    if (src?.still) {
+      stillImage(url, () => undefined);
+      continue;
+    }
+    const n = uses.get(url) ?? 0;
+    uses.set(url, n + 1);
+    const el = askEarly(poolKey(url, n));
+    el.addEventListener("loadedmetadata", () => syncVideo(el, clip, 0, false, 1, fps), { once: true });
+    videos.push(el);
+  }
+  if (videos.length === 0) return undefined;
+  const events = ["loadeddata", "seeked", "error"];
+  return new Promise((done) => {
+    const finish = () => {
+      clearTimeout(timer);
+      for (const v of videos) for (const name of events) v.removeEventListener(name, check);
+      done();
+    };
+    const check = () => {
+      if (videos.every((v) => (v.readyState >= 2 && !v.seeking) || v.error)) finish();
+    };
+    const timer = setTimeout(finish, readyWait);
+    for (const v of videos) for (const name of events) v.addEventListener(name, check);
+  });
+}
