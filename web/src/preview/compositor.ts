@@ -57,7 +57,7 @@ export class PreviewCompositor {
   readonly canvas: HTMLCanvasElement | OffscreenCanvas;
   readonly gl: WebGL2RenderingContext;
   // `out` is the run program of no layers: the frame so far onto the canvas.
-  readonly P: { place: Program; sec: Program; blur: Program; fx: Program; mix: Program; out: Program };
+  readonly P: { place: Program; sec: Program; blur: Program; mix: Program; out: Program };
   bufs: Buffer[] = [];
   bw = 0;
   bh = 0;
@@ -86,6 +86,8 @@ export class PreviewCompositor {
   private picture: WebGLTexture | undefined;
   private readonly run = new LayerRun();
   private readonly runs = new Map<string, Program>();
+  // The effect program of each kind, made at its first use.
+  private readonly fxs = new Map<number, Program>();
 
   constructor(canvas: HTMLCanvasElement | OffscreenCanvas) {
     this.canvas = canvas;
@@ -96,7 +98,6 @@ export class PreviewCompositor {
       place: makeProgram(this.gl, placeShader),
       sec: makeProgram(this.gl, secShader),
       blur: makeProgram(this.gl, blurShader),
-      fx: makeProgram(this.gl, fxShader),
       mix: makeProgram(this.gl, mixShader),
       out: this.runProgram([]),
     };
@@ -301,12 +302,15 @@ export class PreviewCompositor {
 
   fx(source: Buffer, target: Buffer, kind: number, set?: (u: Uniforms) => void, second?: Buffer): void {
     const gl = this.gl;
-    this.pass(this.P.fx, target, [source, second ?? source], (u) => {
-      gl.uniform1i(u("u_a"), 0);
-      gl.uniform1i(u("u_b"), 1);
-      gl.uniform1i(u("u_kind"), kind);
-      set?.(u);
-    });
+    let program = this.fxs.get(kind);
+    if (!program) {
+      program = makeProgram(gl, fxShader(kind));
+      gl.useProgram(program.program);
+      gl.uniform1i(program.u("u_a"), 0);
+      gl.uniform1i(program.u("u_b"), 1);
+      this.fxs.set(kind, program);
+    }
+    this.pass(program, target, [source, second ?? source], (u) => set?.(u));
   }
 
   fxCopy(source: Buffer, target: Buffer): void {

@@ -249,11 +249,13 @@ void main() {
 `;
 
 // The passes the compositor itself runs: 0 scales colour, 21 multiplies by a
-// mask's red, 22 makes a matte from a picture's luma or alpha.
-export const fxShader = `${head}
+// mask's red, 22 makes a matte from a picture's luma or alpha. Each kind is
+// a program of its own, since SwiftShader pays for every kind a fragment
+// could take.
+export const fxShader = (kind: number): string => `${head}
 uniform sampler2D u_a;
 uniform sampler2D u_b;
-uniform int u_kind;
+const int KIND = ${kind};
 uniform float u_k;
 uniform vec2 u_d;
 uniform bool u_flag;
@@ -261,11 +263,11 @@ ${fxPieces}
 void main() {
   vec2 q = gl_FragCoord.xy / u_size;
   vec4 s = texture(u_a, q);
-  if (u_kind == 0) {
+  if (KIND == 0) {
     o = vec4(s.rgb * u_k, s.a);
-  } else if (u_kind == 21) {
+  } else if (KIND == 21) {
     o = s * min(1.0, texture(u_b, q).r);
-  } else if (u_kind == 22) {
+  } else if (KIND == 22) {
     float v = (u_d.x > 0.5 ? dot(LUMA, s.rgb) : s.a) * u_k;
     if (u_flag) v = 1.0 - v;
     o = vec4(v, v, v, 1.0);
