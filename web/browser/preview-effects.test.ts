@@ -136,6 +136,8 @@ describe("effects in the preview match the backend's drawing", () => {
     ["zoom_blur", [{ kind: "zoom_blur", amount: 0.6 }]],
     ["glow", [{ kind: "glow", amount: 1 }]],
     ["glow tinted", [{ kind: "glow", amount: 0.5, color: "#ff8000", size: 0.04 }]],
+    // Blurred in a buffer nine times smaller.
+    ["glow wide", [{ kind: "glow", amount: 1, size: 0.1 }]],
     ["halftone", [{ kind: "halftone", amount: 1, size: 0.05 }]],
     ["rgb_split", [{ kind: "rgb_split", amount: 0.8, angle: 30 }]],
     ["vignette", [{ kind: "vignette", amount: 1 }]],

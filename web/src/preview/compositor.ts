@@ -11,10 +11,10 @@ import { qualifierHue } from "./grade";
 import { Grading, units } from "./grading";
 import { LayerRun, gradesOf, isRunLayer, maxMappings, maxSamples, placement, runBindings, runUnitsOf, shapeOf, type Sample } from "./layer-run";
 import type { GradeNode, PreviewLayer, Transform } from "./layers";
-import { Masking } from "./masking";
+import { blurScale, Masking, shrunkSigma } from "./masking";
 import type { MaskAt } from "./masks";
 import { makeProgram, type Program, type Uniforms } from "./program";
-import { blurShader, fxShader, maxRun, mixShader, placeShader, runShader, secShader, type RunShape } from "./shaders";
+import { blurShader, fxShader, growShader, maxRun, mixShader, placeShader, runShader, secShader, shrinkShader, withConstants, type RunShape } from "./shaders";
 
 export interface Buffer {
   tex: WebGLTexture;
@@ -57,7 +57,7 @@ export class PreviewCompositor {
   readonly canvas: HTMLCanvasElement | OffscreenCanvas;
   readonly gl: WebGL2RenderingContext;
   // `out` is the run program of no layers: the frame so far onto the canvas.
-  readonly P: { place: Program; sec: Program; blur: Program; mix: Program; out: Program };
+  readonly P: { sec: Program; blur: Program; shrink: Program; grow: Program; mix: Program; out: Program };
   bufs: Buffer[] = [];
   bw = 0;
   bh = 0;
@@ -86,8 +86,10 @@ export class PreviewCompositor {
   private picture: WebGLTexture | undefined;
   private readonly run = new LayerRun();
   private readonly runs = new Map<string, Program>();
-  // The effect program of each kind, made at its first use.
-  private readonly fxs = new Map<number, Program>();
+  // The placing and effect programs by the uniforms made constants in them.
+  private readonly fixed = new Map<string, Program>();
+  // Pairs of buffers smaller than the drawing size, by size, for wide blurs.
+  private readonly smalls = new Map<string, [Buffer, Buffer]>();
 
   constructor(canvas: HTMLCanvasElement | OffscreenCanvas) {
     this.canvas = canvas;
@@ -95,9 +97,10 @@ export class PreviewCompositor {
     if (!gl) throw new Error(translate("This window can’t draw with WebGL2"));
     this.gl = gl as WebGL2RenderingContext;
     this.P = {
-      place: makeProgram(this.gl, placeShader),
       sec: makeProgram(this.gl, secShader),
       blur: makeProgram(this.gl, blurShader),
+      shrink: makeProgram(this.gl, shrinkShader),
+      grow: makeProgram(this.gl, growShader),
       mix: makeProgram(this.gl, mixShader),
       out: this.runProgram([]),
     };
@@ -155,10 +158,11 @@ export class PreviewCompositor {
 
   buffers(w: number, h: number): void {
     const gl = this.gl;
-    for (const b of this.bufs) {
+    for (const b of [...this.bufs, ...[...this.smalls.values()].flat()]) {
       gl.deleteTexture(b.tex);
       gl.deleteFramebuffer(b.fb);
     }
+    this.smalls.clear();
     this.bufs = Array.from({ length: bufferCount }, () => this.target(w, h));
     this.bw = w;
     this.bh = h;
@@ -209,14 +213,17 @@ export class PreviewCompositor {
       this.sc.set([Math.sin(r), Math.cos(r)], i * 2);
     });
     const uv = [crop[0] ?? 0, crop[1] ?? 0, crop[2] ?? 1, crop[3] ?? 1];
+    const shape: Record<string, number | boolean> = {
+      u_homo: Boolean(mappings), u_stacked: stacked, u_under: Boolean(under), u_tile: tile, u_graded: Boolean(grade),
+    };
+    if (taken.length <= 1) shape.u_n = 1;
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-    this.pass(this.P.place, target, [under ?? this.picture!], (u) => {
+    this.pass(this.fixedProgram("place", shape), target, [under ?? this.picture!], (u) => {
       gl.uniform1i(u("u_tex"), 0);
       gl.uniform1i(u("u_n"), Math.max(1, taken.length));
       gl.uniform4fv(u("u_xf"), this.xf, 0, taken.length * 4);
       gl.uniform2fv(u("u_sc"), this.sc, 0, taken.length * 2);
-      gl.uniform1i(u("u_homo"), mappings ? 1 : 0);
       if (mappings) {
         const columns = new Float32Array(maxMappings * 9);
         mappings.slice(0, maxMappings).forEach((m, k) => {
@@ -227,11 +234,8 @@ export class PreviewCompositor {
         for (let k = last + 1; k < maxMappings; k++) columns.copyWithin(k * 9, last * 9, last * 9 + 9);
         gl.uniformMatrix3fv(u("u_h"), false, columns);
       }
-      gl.uniform1i(u("u_stacked"), stacked ? 1 : 0);
-      gl.uniform1i(u("u_under"), under ? 1 : 0);
       gl.uniform4f(u("u_uv"), uv[0], uv[1], uv[2], uv[3]);
       gl.uniform1f(u("u_round"), round);
-      gl.uniform1i(u("u_tile"), tile ? 1 : 0);
       this.setColour(u, "idt", units.idt, this.grading.inputNow);
       this.setGrade(u, grade);
     });
@@ -287,11 +291,49 @@ export class PreviewCompositor {
     return a;
   }
 
+  // Two buffers of w × h, made at their first use and kept until the drawing size changes.
+  smallPair(w: number, h: number): [Buffer, Buffer] {
+    const key = `${w}x${h}`;
+    let pair = this.smalls.get(key);
+    if (!pair) {
+      pair = [this.target(w, h), this.target(w, h)];
+      this.smalls.set(key, pair);
+    }
+    return pair;
+  }
+
+  // The source blurred in place. A wide blur is run in a buffer a few times
+  // smaller, as it holds no detail the smaller buffer loses, and read back
+  // linearly.
   blur(source: Buffer, scratch: Buffer, sigma: number): void {
     if (sigma < 0.5) return;
+    const d = blurScale(sigma);
+    if (d === 1) {
+      this.blurAt(source, scratch, sigma, this.bw, this.bh);
+      return;
+    }
     const gl = this.gl;
+    const sw = Math.ceil(this.bw / d);
+    const sh = Math.ceil(this.bh / d);
+    const [a, b] = this.smallPair(sw, sh);
+    gl.viewport(0, 0, sw, sh);
+    this.pass(this.P.shrink, a, [source], (u) => {
+      gl.uniform2f(u("u_size"), sw, sh);
+      gl.uniform1i(u("u_d"), d);
+    });
+    this.blurAt(a, b, shrunkSigma(sigma, d), sw, sh);
+    gl.viewport(0, 0, this.bw, this.bh);
+    this.pass(this.P.grow, source, [a], (u) => gl.uniform1f(u("u_d"), d));
+  }
+
+  // Both directions of a blur of a w × h buffer, at that size, back into it.
+  blurAt(source: Buffer, scratch: Buffer, sigma: number, w: number, h: number): void {
+    if (sigma < 0.5) return;
+    const gl = this.gl;
+    gl.viewport(0, 0, w, h);
     const run = (from: Buffer, to: Buffer, dx: number, dy: number) =>
       this.pass(this.P.blur, to, [from], (u) => {
+        gl.uniform2f(u("u_size"), w, h);
         gl.uniform1i(u("u_a"), 0);
         gl.uniform2f(u("u_dir"), dx, dy);
         gl.uniform1f(u("u_sigma"), sigma);
@@ -302,15 +344,12 @@ export class PreviewCompositor {
 
   fx(source: Buffer, target: Buffer, kind: number, set?: (u: Uniforms) => void, second?: Buffer): void {
     const gl = this.gl;
-    let program = this.fxs.get(kind);
-    if (!program) {
-      program = makeProgram(gl, fxShader(kind));
-      gl.useProgram(program.program);
-      gl.uniform1i(program.u("u_a"), 0);
-      gl.uniform1i(program.u("u_b"), 1);
-      this.fxs.set(kind, program);
-    }
-    this.pass(program, target, [source, second ?? source], (u) => set?.(u));
+    const program = this.fixedProgram("fx", { u_kind: kind });
+    this.pass(program, target, [source, second ?? source], (u) => {
+      gl.uniform1i(u("u_a"), 0);
+      gl.uniform1i(u("u_b"), 1);
+      set?.(u);
+    });
   }
 
   fxCopy(source: Buffer, target: Buffer): void {
@@ -403,6 +442,17 @@ export class PreviewCompositor {
       if (old === "[]") continue;
       gl.deleteProgram(p.program);
       this.runs.delete(old);
+    }
+    return program;
+  }
+
+  // The placing or effect program with these uniforms made constants, made at its first use.
+  private fixedProgram(name: "place" | "fx", values: Record<string, number | boolean>): Program {
+    const key = `${name} ${JSON.stringify(values)}`;
+    let program = this.fixed.get(key);
+    if (!program) {
+      program = makeProgram(this.gl, withConstants(name === "place" ? placeShader : fxShader, values));
+      this.fixed.set(key, program);
     }
     return program;
   }

@@ -1,6 +1,6 @@
 // The effect program's picture kinds: keys, looks, blurs and the echo, each
 // the backend's effect of the same name on premultiplied colour. Inserted
-// into the effect program, which declares u_a, u_b, KIND, u_k, u_d and
+// into the effect program, which declares u_a, u_b, u_kind, u_k, u_d and
 // u_flag; s is the picture's texel at the fragment, q its coordinate.
 
 export const fxKinds = {
@@ -45,7 +45,7 @@ vec4 effectKind(vec4 s, vec2 q) {
   vec3 rgb = s.rgb;
   float a = s.a;
   float k = u_k;
-  switch (KIND) {
+  switch (u_kind) {
     case 1:
       return vec4(rgb + (dot(LUMA, rgb) - rgb) * k, a);
     case 2:

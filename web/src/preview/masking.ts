@@ -18,12 +18,18 @@ export interface MaskHost {
   tex(): WebGLTexture;
   target(w: number, h: number): Buffer;
   pass(program: Program, target: Buffer, inputs: readonly (Buffer | WebGLTexture)[], set: (u: Uniforms) => void): void;
-  readonly P: { blur: Program };
+  smallPair(w: number, h: number): [Buffer, Buffer];
+  blurAt(source: Buffer, scratch: Buffer, sigma: number, w: number, h: number): void;
 }
 
-// How many times smaller a shape is feathered: the blur then keeps about 2
-// pixels of sigma, and a narrow one stays at full size.
-export const featherScale = (sigma: number): number => Math.min(16, Math.max(1, Math.floor(sigma / 2)));
+// How many times smaller a wide blur is run: it then keeps about 2 pixels
+// of sigma, and a narrow one stays at full size.
+export const blurScale = (sigma: number): number => Math.min(16, Math.max(1, Math.floor(sigma / 2)));
+
+// The sigma to blur by in a buffer d times smaller: the block mean and the
+// linear read back each spread the picture, by about d²/4 of variance
+// together, which the blur leaves out.
+export const shrunkSigma = (sigma: number, d: number): number => (d === 1 ? sigma : Math.sqrt(sigma * sigma - (d * d) / 4) / d);
 
 type Canvas2D = OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D;
 
@@ -33,9 +39,6 @@ export class Masking {
   private readonly mctx: Canvas2D;
   // The mask canvas's own texture, so no layer's picture is overwritten.
   private readonly canvasTex: WebGLTexture;
-  // Two buffers of the smaller size, made when it changes.
-  private small: Buffer[] = [];
-  private smallSize = [0, 0];
   private slots: Buffer[] = [];
   private canvasSize = [0, 0];
   private slotSize = [0, 0];
@@ -64,7 +67,7 @@ export class Masking {
       const points = mask.poly.map(map);
       const code = joinCode(mask.mode, i === 0);
       const sigma = mask.feather * H;
-      const d = sigma >= 0.5 ? featherScale(sigma) : 0;
+      const d = sigma >= 0.5 ? blurScale(sigma) : 0;
       // The shape's value where the outline is not, and whether the join keeps what it finds there.
       const away = mask.invert ? mask.opacity : 0;
       const keeps = i === 0 || (code === 3 ? away === 1 : away === 0);
@@ -75,7 +78,7 @@ export class Masking {
       let at = [1 / W, 1, -1 / H];
       if (d) {
         read = this.feathered(d, sigma, W, H, shape, spare);
-        const [sw, sh] = d === 1 ? [W, H] : this.smallSize;
+        const [sw, sh] = d === 1 ? [W, H] : [Math.ceil(W / d), Math.ceil(H / d)];
         at = [1 / (d * sw), 1 - H / (d * sh), 1 / (d * sh)];
       }
       if (i === 0) {
@@ -114,30 +117,15 @@ export class Masking {
     const { gl } = this.host;
     const sw = Math.ceil(W / d);
     const sh = Math.ceil(H / d);
-    if (d > 1 && (sw !== this.smallSize[0] || sh !== this.smallSize[1])) this.makeSmall(sw, sh);
-    const [a, b] = d > 1 ? this.small : [shape, spare];
-    // The block mean and the linear read back each spread the edge, by
-    // about d²/4 of variance together, which the blur leaves out.
-    const s = d === 1 ? sigma : Math.sqrt(sigma * sigma - (d * d) / 4) / d;
+    const [a, b] = d > 1 ? this.host.smallPair(sw, sh) : [shape, spare];
     gl.viewport(0, 0, sw, sh);
-    const sized = (u: Uniforms) => gl.uniform2f(u("u_size"), sw, sh);
     this.host.pass(this.program, a, [this.canvasTex, this.canvasTex], (u) => {
-      sized(u);
+      gl.uniform2f(u("u_size"), sw, sh);
       gl.uniform1i(u("u_b"), 1);
       gl.uniform1i(u("u_kind"), 19);
       gl.uniform2f(u("u_d"), 0, d);
     });
-    const blur = (from: Buffer, to: Buffer, dx: number, dy: number) =>
-      this.host.pass(this.host.P.blur, to, [from], (u) => {
-        sized(u);
-        gl.uniform1i(u("u_a"), 0);
-        gl.uniform2f(u("u_dir"), dx, dy);
-        gl.uniform1f(u("u_sigma"), s);
-      });
-    if (s >= 0.5) {
-      blur(a, b, 1, 0);
-      blur(b, a, 0, 1);
-    }
+    this.host.blurAt(a, b, shrunkSigma(sigma, d), sw, sh);
     gl.viewport(0, 0, W, H);
     return a;
   }
@@ -151,12 +139,6 @@ export class Masking {
     }
     while (this.slots.length <= k) this.slots.push(this.host.target(W, H));
     return this.slots[k];
-  }
-
-  private makeSmall(w: number, h: number): void {
-    this.drop(this.small);
-    this.small = [this.host.target(w, h), this.host.target(w, h)];
-    this.smallSize = [w, h];
   }
 
   private drop(targets: Buffer[]): void {

@@ -16,6 +16,14 @@ const vec3 LUMA = vec3(0.2126, 0.7152, 0.0722);
 vec2 topDown() { return vec2(gl_FragCoord.x, u_size.y - gl_FragCoord.y); }
 `;
 
+// A program's text with some of its int and bool uniforms made constants:
+// SwiftShader pays for every branch a fragment could take, and leaves out
+// those a constant turns off.
+export function withConstants(text: string, values: Readonly<Record<string, number | boolean>>): string {
+  return text.replace(/^uniform (bool|int) (u_\w+);$/gm, (line, type: string, name: string) =>
+    name in values ? `const ${type} ${name} = ${String(values[name])};` : line);
+}
+
 // The grade's matrix and wheels on unpremultiplied colour; without gamma
 // (bent) the power, dear on SwiftShader, is left out.
 const primariesPiece = `
@@ -118,7 +126,8 @@ float cornerCut(vec2 uv, vec4 crop, vec2 size, float radius) {
 
 // A picture placed by up to 32 samples (the motion-blur shutter), each by
 // centre, size and turn or by a perspective mapping, cropped, rounded, tiled,
-// turned into the working colour and graded.
+// turned into the working colour and graded; made for its shape with
+// `withConstants`.
 export const placeShader = `${head}${gradePiece}${placingPiece}
 uniform sampler2D u_tex;
 uniform int u_n;
@@ -248,14 +257,35 @@ void main() {
 }
 `;
 
+// A buffer u_d times smaller each way, each pixel the mean of its block
+// (held to the buffer's edges), to blur wide at a small part of the cost.
+export const shrinkShader = `${head}
+uniform sampler2D u_a;
+uniform int u_d;
+void main() {
+  ivec2 big = textureSize(u_a, 0);
+  ivec2 from = ivec2(gl_FragCoord.xy) * u_d;
+  vec4 sum = vec4(0.0);
+  for (int y = 0; y < u_d; y++)
+    for (int x = 0; x < u_d; x++) sum += texelFetch(u_a, min(from + ivec2(x, y), big - 1), 0);
+  o = sum / float(u_d * u_d);
+}
+`;
+
+// A buffer u_d times smaller read back at full size, linearly.
+export const growShader = `${head}
+uniform sampler2D u_a;
+uniform float u_d;
+void main() { o = texture(u_a, gl_FragCoord.xy / (u_d * vec2(textureSize(u_a, 0)))); }
+`;
+
 // The passes the compositor itself runs: 0 scales colour, 21 multiplies by a
 // mask's red, 22 makes a matte from a picture's luma or alpha. Each kind is
-// a program of its own, since SwiftShader pays for every kind a fragment
-// could take.
-export const fxShader = (kind: number): string => `${head}
+// a program of its own, made with `withConstants`.
+export const fxShader = `${head}
 uniform sampler2D u_a;
 uniform sampler2D u_b;
-const int KIND = ${kind};
+uniform int u_kind;
 uniform float u_k;
 uniform vec2 u_d;
 uniform bool u_flag;
@@ -263,11 +293,11 @@ ${fxPieces}
 void main() {
   vec2 q = gl_FragCoord.xy / u_size;
   vec4 s = texture(u_a, q);
-  if (KIND == 0) {
+  if (u_kind == 0) {
     o = vec4(s.rgb * u_k, s.a);
-  } else if (KIND == 21) {
+  } else if (u_kind == 21) {
     o = s * min(1.0, texture(u_b, q).r);
-  } else if (KIND == 22) {
+  } else if (u_kind == 22) {
     float v = (u_d.x > 0.5 ? dot(LUMA, s.rgb) : s.a) * u_k;
     if (u_flag) v = 1.0 - v;
     o = vec4(v, v, v, 1.0);
