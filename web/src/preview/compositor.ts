@@ -302,17 +302,20 @@ export class PreviewCompositor {
     return pair;
   }
 
-  // The source blurred in place. A wide blur is run in a buffer a few times
-  // smaller, as it holds no detail the smaller buffer loses, and read back
-  // linearly.
-  blur(source: Buffer, scratch: Buffer, sigma: number): void {
-    if (sigma < 0.5) return;
-    const d = blurScale(sigma);
-    if (d === 1) {
-      this.blurAt(source, scratch, sigma, this.bw, this.bh);
+  // The source blurred into target, by default itself. A wide blur is run
+  // in a buffer a few times smaller, as it holds no detail the smaller
+  // buffer loses, and read back linearly.
+  blur(source: Buffer, scratch: Buffer, sigma: number, target = source): void {
+    const gl = this.gl;
+    if (sigma < 0.5) {
+      if (target !== source) this.fxCopy(source, target);
       return;
     }
-    const gl = this.gl;
+    const d = blurScale(sigma);
+    if (d === 1) {
+      this.blurAt(source, scratch, sigma, this.bw, this.bh, target);
+      return;
+    }
     const sw = Math.ceil(this.bw / d);
     const sh = Math.ceil(this.bh / d);
     const [a, b] = this.smallPair(sw, sh);
@@ -323,11 +326,11 @@ export class PreviewCompositor {
     });
     this.blurAt(a, b, shrunkSigma(sigma, d), sw, sh);
     gl.viewport(0, 0, this.bw, this.bh);
-    this.pass(this.P.grow, source, [a], (u) => gl.uniform1f(u("u_d"), d));
+    this.pass(this.P.grow, target, [a], (u) => gl.uniform1f(u("u_d"), d));
   }
 
-  // Both directions of a blur of a w × h buffer, at that size, back into it.
-  blurAt(source: Buffer, scratch: Buffer, sigma: number, w: number, h: number): void {
+  // Both directions of a blur of a w × h buffer, at that size, into target.
+  blurAt(source: Buffer, scratch: Buffer, sigma: number, w: number, h: number, target = source): void {
     if (sigma < 0.5) return;
     const gl = this.gl;
     gl.viewport(0, 0, w, h);
@@ -339,7 +342,7 @@ export class PreviewCompositor {
         gl.uniform1f(u("u_sigma"), sigma);
       });
     run(source, scratch, 1, 0);
-    run(scratch, source, 0, 1);
+    run(scratch, target, 0, 1);
   }
 
   fx(source: Buffer, target: Buffer, kind: number, set?: (u: Uniforms) => void, second?: Buffer): void {

@@ -175,7 +175,7 @@ export interface EffectHost {
   trailAt: number;
   fx(source: Buf, target: Buf, kind: number, set?: (u: Uniforms) => void, second?: Buf): void;
   fxCopy(source: Buf, target: Buf): void;
-  blur(source: Buf, scratch: Buf, sigma: number): void;
+  blur(source: Buf, scratch: Buf, sigma: number, target?: Buf): void;
   clear(buffer: Buf, alpha: number): void;
 }
 
@@ -196,8 +196,7 @@ export function matte(host: EffectHost, e: EffectItem, cur: Buf, spare1: Buf, sp
   const gl = host.gl;
   const soft = matteSoftening(e, H);
   if (soft) {
-    host.fxCopy(cur, spare1);
-    host.blur(spare1, spare2, soft.sigma);
+    host.blur(cur, spare2, soft.sigma, spare1);
     host.fx(cur, spare2, fxKinds.matte, setPass(gl, { kind: fxKinds.matte, d: [soft.level, soft.span] }), spare1);
     [cur, spare2] = [spare2, cur];
   }
@@ -240,8 +239,7 @@ export function drawEffects(host: EffectHost, layer: PreviewLayer, work: readonl
       host.blur(a, b, plan.glow.sigma);
       into(b, plan.glow.add, a);
     } else if ("shadow" in plan) {
-      host.fxCopy(cur, a);
-      host.blur(a, b, plan.shadow.sigma);
+      host.blur(cur, b, plan.shadow.sigma, a);
       into(b, plan.shadow.lay, a);
     } else {
       into(a, plan.pass);

@@ -238,20 +238,26 @@ void main() {
 }
 `;
 
-// One direction of a Gaussian blur, in at most about 49 taps.
+// One direction of a Gaussian blur. Each read but the middle one takes two
+// neighbouring pixels by a linear read between them, weighed as both; past
+// 24 reads a side they lie a stride apart.
 export const blurShader = `${head}
 uniform sampler2D u_a;
 uniform vec2 u_dir;
 uniform float u_sigma;
+float weight(float i) { return exp(-0.5 * i * i / (u_sigma * u_sigma)); }
 void main() {
   float r = ceil(2.5 * u_sigma);
-  float stride = max(1.0, r / 24.0);
-  vec4 sum = vec4(0.0);
-  float weights = 0.0;
-  for (float i = -r; i <= r; i += stride) {
-    float w = exp(-0.5 * i * i / (u_sigma * u_sigma));
-    sum += w * texture(u_a, (gl_FragCoord.xy + u_dir * i) / u_size);
-    weights += w;
+  float stride = max(2.0, 2.0 * ceil(r / 48.0));
+  vec4 sum = texture(u_a, gl_FragCoord.xy / u_size);
+  float weights = 1.0;
+  for (float i = 1.0; i <= r; i += stride) {
+    float w1 = weight(i);
+    float w2 = weight(i + 1.0);
+    float w = (w1 + w2) * stride * 0.5;
+    vec2 at = u_dir * (i + w2 / (w1 + w2));
+    sum += w * (texture(u_a, (gl_FragCoord.xy + at) / u_size) + texture(u_a, (gl_FragCoord.xy - at) / u_size));
+    weights += 2.0 * w;
   }
   o = sum / weights;
 }
