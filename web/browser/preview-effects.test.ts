@@ -6,6 +6,7 @@
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { beforeAll, describe, expect, test } from "vitest";
+import { masksAt } from "../src/preview/masks";
 import { backend, browser, startSuite, until } from "./backend";
 import { film, openEdit, viewerPixel } from "./films";
 import { page, startPreviewSuite } from "./preview-suite";
@@ -158,6 +159,49 @@ describe("effects in the preview match the backend's drawing", () => {
     if (fx.some((e) => e.choke || e.matte_blur)) return;
     const near = meanDifference(got, want, (i) => [0, 1, 2].some((c) => Math.abs(want[i + c] - picture[i + c]) > 2));
     near.forEach((d, c) => expect(d, `where it changes, channel ${c}: ${near.map((v) => v.toFixed(2)).join(", ")}`).toBeLessThanOrEqual(3));
+  });
+});
+
+describe("a placed layer's effects, drawn only in the box they can reach", () => {
+  const masks = masksAt([{ shape: "ellipse", x: 0.5, y: 0.5, w: 0.8, h: 0.9, feather: 0.02 }], undefined, 0, W / H);
+  const reaching: [string, Fx[], unknown?][] = [
+    ["glow wide", [{ kind: "glow", amount: 1, size: 0.1 }]],
+    ["glow wide over a feathered mask", [{ kind: "glow", amount: 1, size: 0.1 }], masks],
+    ["shadow", [{ kind: "shadow", amount: 1, size: 0.1, angle: 10 }]],
+    ["rgb_split", [{ kind: "rgb_split", amount: 1, angle: 200 }]],
+    ["a softened key, then a blur", [{ kind: "chroma_key", amount: 1, matte_blur: 1 }, { kind: "blur", amount: 1 }]],
+    ["zoom_blur", [{ kind: "zoom_blur", amount: 0.6 }]],
+    ["luma_key showing its matte", [{ kind: "luma_key", amount: 1, show_matte: true }]],
+  ];
+
+  test.each(reaching)("%s draws as over the whole frame", async (_, fx, masks) => {
+    const most = await page.evaluate(
+      ({ pixels, fx, masks, W, H }) => {
+        const win = window as unknown as Record<string, any>;
+        const pic = new ImageData(new Uint8ClampedArray(pixels), W, H);
+        const items = fx.map(({ amount, ...rest }) => ({ ...rest, k: amount }));
+        const layers = [
+          win.layerOf({ picSpec: { solid: [30, 60, 90, 255] } }),
+          { ...win.layerOf({}), pic, ar: W / H, fx: items, masks, xs: [{ scale: 0.5, x: 0.2, y: -0.1, rot: 12 }] },
+        ];
+        const canvases = [true, false].map((boxed) => {
+          const cv = win.canvas(W, H) as HTMLCanvasElement;
+          const c = new win.PreviewCompositor(cv);
+          c.boxed = boxed;
+          c.draw(layers, W, H);
+          const out = new Uint8Array(W * H * 4);
+          const gl = c.gl as WebGL2RenderingContext;
+          gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+          gl.readPixels(0, 0, W, H, gl.RGBA, gl.UNSIGNED_BYTE, out);
+          c.destroy();
+          cv.remove();
+          return out;
+        });
+        return canvases[0].reduce((m, v, i) => Math.max(m, Math.abs(v - canvases[1][i])), 0);
+      },
+      { pixels: [...picture], fx, masks, W, H },
+    );
+    expect(most).toBe(0);
   });
 });
 

@@ -4,12 +4,14 @@ import { translate } from "../i18n/language";
 import { measureSince, measuring } from "../lib/measure";
 import type { Grade } from "../lib/records";
 import { blendNumber } from "./blend-modes";
-import { drawEffects } from "./effects";
+import { drawEffects, effectReach } from "./effects";
 import type { ColourTable, LutData } from "./colour-tables";
 import { fitAspect, type Matrix3 } from "./geometry";
 import { qualifierHue } from "./grade";
 import { Grading, units } from "./grading";
-import { LayerRun, gradesOf, isRunLayer, maxMappings, maxSamples, placement, runBindings, runUnitsOf, shapeOf, type Sample } from "./layer-run";
+import {
+  LayerRun, gradesOf, isRunLayer, maxMappings, maxSamples, placedBox, placement, runBindings, runUnitsOf, shapeOf, type Sample,
+} from "./layer-run";
 import type { GradeNode, PreviewLayer, Transform } from "./layers";
 import { blurScale, Masking, shrunkSigma } from "./masking";
 import type { MaskAt } from "./masks";
@@ -78,6 +80,11 @@ export class PreviewCompositor {
   // Layers that need no buffer of their own are drawn together in one pass;
   // off, each takes its own passes, which draw the same frame.
   oneRun = true;
+  // A layer's own passes draw only in the box its picture and effects can
+  // reach; off, over the whole frame, which draws the same.
+  boxed = true;
+  // That box as the scissor takes it, while a layer's passes draw.
+  private box: [number, number, number, number] | undefined;
   private accNow = 0;
   private workNow = 0;
   // Whether the accumulation holds anything yet; until then it is black.
@@ -190,7 +197,23 @@ export class PreviewCompositor {
     gl.uniform2f(program.u("u_size"), this.bw, this.bh);
     set(program.u);
     gl.bindFramebuffer(gl.FRAMEBUFFER, target.fb);
+    if (this.box) {
+      gl.enable(gl.SCISSOR_TEST);
+      gl.scissor(...this.box);
+    }
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    if (this.box) gl.disable(gl.SCISSOR_TEST);
+  }
+
+  // Passes of buffers that are not the layer's, or not of the drawing size, draw whole.
+  private unboxed<T>(draw: () => T): T {
+    const box = this.box;
+    this.box = undefined;
+    try {
+      return draw();
+    } finally {
+      this.box = box;
+    }
   }
 
   clear(buffer: Buffer, alpha: number): void {
@@ -200,10 +223,12 @@ export class PreviewCompositor {
     gl.clear(gl.COLOR_BUFFER_BIT);
   }
 
-  // Premultiplied "over", so a fill already in the target shows under the picture.
+  // Premultiplied "over", so a fill already in the target shows under the
+  // picture; multiplied by the joined masks in `mask`, if given, which only
+  // an empty target takes.
   place(
     target: Buffer, samples: readonly Sample[], crop: Crop, grade: Grade | undefined, round = 0, tile = false,
-    mappings?: readonly Matrix3[], stacked = false, under?: Buffer,
+    mappings?: readonly Matrix3[], stacked = false, under?: Buffer, mask?: Buffer,
   ): void {
     const gl = this.gl;
     const taken = samples.slice(0, maxSamples);
@@ -214,13 +239,15 @@ export class PreviewCompositor {
     });
     const uv = [crop[0] ?? 0, crop[1] ?? 0, crop[2] ?? 1, crop[3] ?? 1];
     const shape: Record<string, number | boolean> = {
-      u_homo: Boolean(mappings), u_stacked: stacked, u_under: Boolean(under), u_tile: tile, u_graded: Boolean(grade),
+      u_homo: Boolean(mappings), u_stacked: stacked, u_under: Boolean(under), u_tile: tile, u_graded: Boolean(grade), u_masked: Boolean(mask),
     };
     if (taken.length <= 1) shape.u_n = 1;
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-    this.pass(this.fixedProgram("place", shape), target, [under ?? this.picture!], (u) => {
+    const picture = under ?? this.picture!;
+    this.pass(this.fixedProgram("place", shape), target, [picture, mask ?? picture], (u) => {
       gl.uniform1i(u("u_tex"), 0);
+      gl.uniform1i(u("u_mask"), 1);
       gl.uniform1i(u("u_n"), Math.max(1, taken.length));
       gl.uniform4fv(u("u_xf"), this.xf, 0, taken.length * 4);
       gl.uniform2fv(u("u_sc"), this.sc, 0, taken.length * 2);
@@ -246,7 +273,7 @@ export class PreviewCompositor {
   // buffer or in `out`.
   maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, out?: Buffer): Buffer {
     const [joined, shape, scratch] = maskBuffers.map((i) => this.bufs[i]);
-    return this.masking.maskInto(masks, t, aspect, this.bw, this.bh, out ?? joined, shape, scratch);
+    return this.unboxed(() => this.masking.maskInto(masks, t, aspect, this.bw, this.bh, out ?? joined, shape, scratch));
   }
 
   // The nodes in order from the working buffer `from`; the buffer holding the
@@ -320,11 +347,13 @@ export class PreviewCompositor {
     const sh = Math.ceil(this.bh / d);
     const [a, b] = this.smallPair(sw, sh);
     gl.viewport(0, 0, sw, sh);
-    this.pass(this.P.shrink, a, [source], (u) => {
-      gl.uniform2f(u("u_size"), sw, sh);
-      gl.uniform1i(u("u_d"), d);
+    this.unboxed(() => {
+      this.pass(this.P.shrink, a, [source], (u) => {
+        gl.uniform2f(u("u_size"), sw, sh);
+        gl.uniform1i(u("u_d"), d);
+      });
+      this.blurAt(a, b, shrunkSigma(sigma, d), sw, sh);
     });
-    this.blurAt(a, b, shrunkSigma(sigma, d), sw, sh);
     gl.viewport(0, 0, this.bw, this.bh);
     this.pass(this.P.grow, target, [a], (u) => gl.uniform1f(u("u_d"), d));
   }
@@ -604,6 +633,14 @@ export class PreviewCompositor {
   // One layer into a working buffer; the index of the one holding its result,
   // or none when its picture is missing or can't be uploaded.
   private layer(layer: PreviewLayer): number | undefined {
+    try {
+      return this.layerPasses(layer);
+    } finally {
+      this.box = undefined;
+    }
+  }
+
+  private layerPasses(layer: PreviewLayer): number | undefined {
     const gl = this.gl;
     this.grading.inputNow = this.view ? layer.input ?? "" : "";
     let under: Buffer | undefined;
@@ -631,9 +668,19 @@ export class PreviewCompositor {
       cur = spare;
     }
     const { samples, mappings } = placement(layer, W, H);
-    this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under);
     const middle = middleOf(layer);
-    if (layer.masks) {
+    // Over a fill the masks take a pass of their own, as they cut the fill too.
+    const filled = layer.fill > 0;
+    const mask = layer.masks && !filled ? this.maskInto(layer.masks, middle, layer.ar) : undefined;
+    const reach = this.boxed && !filled ? effectReach(layer, W, H) : undefined;
+    const box = reach === undefined ? undefined : placedBox(samples, Boolean(mappings), layer.tile, reach, W, H);
+    if (box) {
+      // Outside the box every working buffer stays clear, as every pass there would leave it.
+      work.forEach((k) => this.clear(this.bufs[k], 0));
+      this.box = [box[0], H - box[3], box[2] - box[0], box[3] - box[1]];
+    }
+    this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under, mask);
+    if (layer.masks && filled) {
       const next = this.nextWork();
       this.fx(cur, this.bufs[work[next]], 21, undefined, this.maskInto(layer.masks, middle, layer.ar));
       this.workNow = next;

@@ -24,6 +24,12 @@ export function withConstants(text: string, values: Readonly<Record<string, numb
     name in values ? `const ${type} ${name} = ${String(values[name])};` : line);
 }
 
+// Values rounded as an 8-bit buffer rounds them.
+const bytesPiece = `
+vec4 byte4(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
+vec3 byte3(vec3 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
+`;
+
 // The grade's matrix and wheels on unpremultiplied colour; without gamma
 // (bent) the power, dear on SwiftShader, is left out.
 const primariesPiece = `
@@ -126,10 +132,12 @@ float cornerCut(vec2 uv, vec4 crop, vec2 size, float radius) {
 
 // A picture placed by up to 32 samples (the motion-blur shutter), each by
 // centre, size and turn or by a perspective mapping, cropped, rounded, tiled,
-// turned into the working colour and graded; made for its shape with
-// `withConstants`.
-export const placeShader = `${head}${gradePiece}${placingPiece}
+// turned into the working colour and graded, and multiplied by its joined
+// masks as their own pass would; made for its shape with `withConstants`.
+export const placeShader = `${head}${bytesPiece}${gradePiece}${placingPiece}
 uniform sampler2D u_tex;
+uniform bool u_masked;
+uniform sampler2D u_mask;
 uniform int u_n;
 uniform vec4 u_xf[32];
 uniform vec2 u_sc[32];
@@ -154,6 +162,7 @@ void main() {
   }
   o = sum / float(u_n);
   if (u_graded && o.a > 0.0) o.rgb = gradeIt(o.rgb / o.a) * o.a;
+  if (u_masked) o = byte4(o) * min(1.0, texture(u_mask, gl_FragCoord.xy / u_size).r);
 }
 `;
 
@@ -528,7 +537,7 @@ export function runShader(shapes: readonly RunShape[]): string {
     const px = s.nodes.length ? `noded${k}(${own})` : own;
     return `  back = byte3(onto${s.mode}(back, ${px}, u_lf[${k}].y));\n`;
   }).join("");
-  return `${head}${primariesPiece}${placingPiece}${keyPiece}
+  return `${head}${bytesPiece}${primariesPiece}${placingPiece}${keyPiece}
 uniform sampler2D u_back;
 uniform bool u_black;
 uniform vec4 u_rect;
@@ -554,10 +563,7 @@ uniform vec2 u_gt[${G}];
 // Per node's grade: its key's hue and saturation; luma, soft edge and mix.
 uniform vec4 u_nq0[${G}];
 uniform vec4 u_nq1[${G}];
-${pictures}
-vec4 byte4(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
-vec3 byte3(vec3 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
-${graders}${blends}${placed}
+${pictures}${graders}${blends}${placed}
 void main() {
   vec2 fc = vec2(gl_FragCoord.x, u_canvas.y - gl_FragCoord.y) - u_rect.xy;
   if (any(lessThan(fc, vec2(0.0))) || any(greaterThan(fc, u_rect.zw))) {
