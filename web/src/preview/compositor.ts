@@ -346,14 +346,24 @@ export class PreviewCompositor {
     const sw = Math.ceil(this.bw / d);
     const sh = Math.ceil(this.bh / d);
     const [a, b] = this.smallPair(sw, sh);
+    const box = this.box;
+    // The layer's box, d times smaller, holds all the blur's reach; outside it the small buffers stay clear.
+    if (box) {
+      this.clear(a, 0);
+      this.clear(b, 0);
+      const [x0, y0] = [Math.floor(box[0] / d), Math.floor(box[1] / d)];
+      this.box = [x0, y0, Math.ceil((box[0] + box[2]) / d) - x0, Math.ceil((box[1] + box[3]) / d) - y0];
+    }
     gl.viewport(0, 0, sw, sh);
-    this.unboxed(() => {
+    try {
       this.pass(this.P.shrink, a, [source], (u) => {
         gl.uniform2f(u("u_size"), sw, sh);
         gl.uniform1i(u("u_d"), d);
       });
       this.blurAt(a, b, shrunkSigma(sigma, d), sw, sh);
-    });
+    } finally {
+      this.box = box;
+    }
     gl.viewport(0, 0, this.bw, this.bh);
     this.pass(this.P.grow, target, [a], (u) => gl.uniform1f(u("u_d"), d));
   }
