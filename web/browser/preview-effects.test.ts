@@ -54,16 +54,31 @@ async function backendFrame(at: number): Promise<Uint8Array> {
 
 type Fx = { kind: string; amount: number } & Record<string, unknown>;
 
-// The preview's drawing of the fixture with these effects, at frame f, as 8-bit RGBA rows top-down.
-async function previewFrame(fx: Fx[], f: number): Promise<Uint8Array> {
+// How the fixture is laid in `previewFrame`: scaled, turned and masked over
+// a solid background, its own passes drawn in their box or not.
+interface Placed {
+  masks?: unknown;
+  boxed: boolean;
+}
+
+// The preview's drawing of the fixture with these effects, at frame f (over
+// the whole frame, or placed), as 8-bit RGBA rows top-down.
+async function previewFrame(fx: Fx[], f: number, placed?: Placed): Promise<Uint8Array> {
   const bytes = await page.evaluate(
-    ({ pixels, fx, f, W, H }) => {
+    ({ pixels, fx, f, W, H, placed }) => {
       const win = window as unknown as Record<string, any>;
       const cv = win.canvas(W, H) as HTMLCanvasElement;
       const c = new win.PreviewCompositor(cv);
       const pic = new ImageData(new Uint8ClampedArray(pixels), W, H);
       const items = fx.map(({ amount, ...rest }) => ({ ...rest, k: amount }));
-      c.draw([{ ...win.layerOf({}), pic, ar: W / H, fx: items, f }], W, H);
+      const layer = { ...win.layerOf({}), pic, ar: W / H, fx: items, f };
+      if (placed) {
+        c.boxed = placed.boxed;
+        const back = win.layerOf({ picSpec: { solid: [30, 60, 90, 255] } });
+        c.draw([back, { ...layer, masks: placed.masks, xs: [{ scale: 0.5, x: 0.2, y: -0.1, rot: 12 }] }], W, H);
+      } else {
+        c.draw([layer], W, H);
+      }
       const out = new Uint8Array(W * H * 4);
       const gl = c.gl as WebGL2RenderingContext;
       gl.bindFramebuffer(gl.FRAMEBUFFER, null);
@@ -75,7 +90,7 @@ async function previewFrame(fx: Fx[], f: number): Promise<Uint8Array> {
       for (let y = H - 1; y >= 0; y--) rows.push(...out.subarray(y * W * 4, (y + 1) * W * 4));
       return rows;
     },
-    { pixels: [...picture], fx, f, W, H },
+    { pixels: [...picture], fx, f, W, H, placed },
   );
   return new Uint8Array(bytes);
 }
@@ -175,33 +190,8 @@ describe("a placed layer's effects, drawn only in the box they can reach", () =>
   ];
 
   test.each(reaching)("%s draws as over the whole frame", async (_, fx, masks) => {
-    const most = await page.evaluate(
-      ({ pixels, fx, masks, W, H }) => {
-        const win = window as unknown as Record<string, any>;
-        const pic = new ImageData(new Uint8ClampedArray(pixels), W, H);
-        const items = fx.map(({ amount, ...rest }) => ({ ...rest, k: amount }));
-        const layers = [
-          win.layerOf({ picSpec: { solid: [30, 60, 90, 255] } }),
-          { ...win.layerOf({}), pic, ar: W / H, fx: items, masks, xs: [{ scale: 0.5, x: 0.2, y: -0.1, rot: 12 }] },
-        ];
-        const canvases = [true, false].map((boxed) => {
-          const cv = win.canvas(W, H) as HTMLCanvasElement;
-          const c = new win.PreviewCompositor(cv);
-          c.boxed = boxed;
-          c.draw(layers, W, H);
-          const out = new Uint8Array(W * H * 4);
-          const gl = c.gl as WebGL2RenderingContext;
-          gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-          gl.readPixels(0, 0, W, H, gl.RGBA, gl.UNSIGNED_BYTE, out);
-          c.destroy();
-          cv.remove();
-          return out;
-        });
-        return canvases[0].reduce((m, v, i) => Math.max(m, Math.abs(v - canvases[1][i])), 0);
-      },
-      { pixels: [...picture], fx, masks, W, H },
-    );
-    expect(most).toBe(0);
+    const [boxed, whole] = [await previewFrame(fx, 0, { masks, boxed: true }), await previewFrame(fx, 0, { masks, boxed: false })];
+    expect(boxed.reduce((most, v, i) => Math.max(most, Math.abs(v - whole[i])), 0)).toBe(0);
   });
 });
 
