@@ -71,13 +71,14 @@ export class Masking {
       // The shape's value where the outline is not, and whether the join keeps what it finds there.
       const away = mask.invert ? mask.opacity : 0;
       const keeps = i === 0 || (code === 3 ? away === 1 : away === 0);
-      const box = keeps ? boxOf(points, d ? Math.ceil(2.5 * sigma) + 2 * d + 1 : 1, W, H) : [0, 0, W, H];
-      // A feathered shape is read whole by its blur.
-      this.outline(points, d || !keeps ? [0, 0, W, H] : box);
+      // A feathered shape's box holds whole blocks of the smaller buffer, so its blur reads nothing outside it.
+      const box = keeps ? boxOf(points, d ? Math.ceil(2.5 * sigma) + 2 * d + 1 : 1, W, H, d || 1) : [0, 0, W, H];
+      const drawn = box[2] > box[0] && box[3] > box[1];
+      this.outline(points, box);
       let read: Buffer | WebGLTexture = this.canvasTex;
       let at = [1 / W, 1, -1 / H];
-      if (d) {
-        read = this.feathered(d, sigma, W, H, shape, spare);
+      if (d && drawn) {
+        read = this.feathered(d, sigma, W, H, shape, spare, box);
         const [sw, sh] = d === 1 ? [W, H] : [Math.ceil(W / d), Math.ceil(H / d)];
         at = [1 / (d * sw), 1 - H / (d * sh), 1 / (d * sh)];
       }
@@ -92,7 +93,7 @@ export class Masking {
         if (code === 0) gl.blendEquation(gl.MAX);
         else gl.blendFunc(gl.ZERO, gl.SRC_COLOR);
       }
-      if (box[2] > box[0] && box[3] > box[1]) {
+      if (drawn) {
         gl.enable(gl.SCISSOR_TEST);
         gl.scissor(box[0], H - box[3], box[2] - box[0], box[3] - box[1]);
         this.host.pass(this.program, out, [read, read], (u) => {
@@ -111,13 +112,22 @@ export class Masking {
     return out;
   }
 
-  // The canvas's shape feathered by sigma (drawing pixels) in a buffer d
-  // times smaller, or at full size in `shape` when d is 1.
-  private feathered(d: number, sigma: number, W: number, H: number, shape: Buffer, spare: Buffer): Buffer {
+  // The canvas's shape in `box` feathered by sigma (drawing pixels) in a
+  // buffer d times smaller, or at full size in `shape` when d is 1; clear
+  // outside the box's blocks, where the shape's blur is none.
+  private feathered(d: number, sigma: number, W: number, H: number, shape: Buffer, spare: Buffer, box: readonly number[]): Buffer {
     const { gl } = this.host;
     const sw = Math.ceil(W / d);
     const sh = Math.ceil(H / d);
     const [a, b] = d > 1 ? this.host.smallPair(sw, sh) : [shape, spare];
+    for (const buffer of [a, b]) {
+      gl.bindFramebuffer(gl.FRAMEBUFFER, buffer.fb);
+      gl.clearColor(0, 0, 0, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+    }
+    const [x0, y0, x1, y1] = [box[0] / d, box[1] / d, Math.ceil(box[2] / d), Math.ceil(box[3] / d)];
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(x0, sh - y1, x1 - x0, y1 - y0);
     gl.viewport(0, 0, sw, sh);
     this.host.pass(this.program, a, [this.canvasTex, this.canvasTex], (u) => {
       gl.uniform2f(u("u_size"), sw, sh);
@@ -126,6 +136,7 @@ export class Masking {
       gl.uniform2f(u("u_d"), 0, d);
     });
     this.host.blurAt(a, b, shrunkSigma(sigma, d), sw, sh);
+    gl.disable(gl.SCISSOR_TEST);
     gl.viewport(0, 0, W, H);
     return a;
   }
@@ -179,15 +190,18 @@ export class Masking {
   }
 }
 
-// The whole pixels around the points, widened by pad and kept in the W × H
-// frame, as [x0, y0, x1, y1] top-down; empty when there are none or one is at no place.
-function boxOf(points: readonly Point[], pad: number, W: number, H: number): number[] {
+// The whole pixels around the points, widened by pad and out to whole
+// blocks of `block`, kept in the W × H frame, as [x0, y0, x1, y1] top-down;
+// empty when there are none or one is at no place.
+function boxOf(points: readonly Point[], pad: number, W: number, H: number, block: number): number[] {
   if (points.length === 0 || !points.every(([x, y]) => Number.isFinite(x) && Number.isFinite(y))) return [0, 0, 0, 0];
   const xs = points.map((p) => p[0]);
   const ys = points.map((p) => p[1]);
   const clamp = (v: number, hi: number) => Math.min(hi, Math.max(0, v));
+  const down = (v: number) => Math.floor(v / block) * block;
+  const up = (v: number) => Math.ceil(v / block) * block;
   return [
-    clamp(Math.floor(Math.min(...xs)) - pad, W), clamp(Math.floor(Math.min(...ys)) - pad, H),
-    clamp(Math.ceil(Math.max(...xs)) + pad, W), clamp(Math.ceil(Math.max(...ys)) + pad, H),
+    clamp(down(Math.floor(Math.min(...xs)) - pad), W), clamp(down(Math.floor(Math.min(...ys)) - pad), H),
+    clamp(up(Math.ceil(Math.max(...xs)) + pad), W), clamp(up(Math.ceil(Math.max(...ys)) + pad), H),
   ];
 }
