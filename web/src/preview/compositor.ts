@@ -205,7 +205,7 @@ export class PreviewCompositor {
     if (this.box) gl.disable(gl.SCISSOR_TEST);
   }
 
-  // Passes of buffers that are not the layer's, or not of the drawing size, draw whole.
+  // The masks' passes draw whole: their buffers are not the layer's.
   private unboxed<T>(draw: () => T): T {
     const box = this.box;
     this.box = undefined;

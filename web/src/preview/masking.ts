@@ -1,9 +1,9 @@
 // Masks drawn into a joined mask of the drawing size: each outline filled on
 // a 2D canvas where the layer is placed, uploaded, feathered and blended
-// into the masks so far. Only the box round a shape is drawn and uploaded
-// where nothing outside it changes, and a wide feather is blurred in a
-// buffer a few times smaller, as its blur holds no detail that the smaller
-// buffer loses, at a small part of the cost.
+// into the masks so far. Only the box round a shape is drawn, uploaded and
+// feathered where nothing outside it changes, and a wide feather is blurred
+// in a buffer a few times smaller, as its blur holds no detail that the
+// smaller buffer loses, at a small part of the cost.
 import type { Layer as Transform } from "../lib/records";
 import type { Point } from "../lib/timeline";
 import type { Buffer } from "./compositor";

@@ -1,5 +1,6 @@
 // The compositor's GLSL ES 3.00 programs. Every pass draws one strip over
-// its whole target; buffers hold premultiplied colour with rows bottom-up.
+// its whole target (a layer's own passes, cut to the layer's box); buffers
+// hold premultiplied colour with rows bottom-up.
 import { fxPieces } from "./fx-shader";
 
 export const vertexShader = `#version 300 es
