@@ -6,6 +6,7 @@
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { beforeAll, describe, expect, test } from "vitest";
+import { masksAt } from "../src/preview/masks";
 import { backend, browser, startSuite, until } from "./backend";
 import { film, openEdit, viewerPixel } from "./films";
 import { page, startPreviewSuite } from "./preview-suite";
@@ -53,16 +54,31 @@ async function backendFrame(at: number): Promise<Uint8Array> {
 
 type Fx = { kind: string; amount: number } & Record<string, unknown>;
 
-// The preview's drawing of the fixture with these effects, at frame f, as 8-bit RGBA rows top-down.
-async function previewFrame(fx: Fx[], f: number): Promise<Uint8Array> {
+// How the fixture is laid in `previewFrame`: scaled, turned and masked over
+// a solid background, its own passes drawn in their box or not.
+interface Placed {
+  masks?: unknown;
+  boxed: boolean;
+}
+
+// The preview's drawing of the fixture with these effects, at frame f (over
+// the whole frame, or placed), as 8-bit RGBA rows top-down.
+async function previewFrame(fx: Fx[], f: number, placed?: Placed): Promise<Uint8Array> {
   const bytes = await page.evaluate(
-    ({ pixels, fx, f, W, H }) => {
+    ({ pixels, fx, f, W, H, placed }) => {
       const win = window as unknown as Record<string, any>;
       const cv = win.canvas(W, H) as HTMLCanvasElement;
       const c = new win.PreviewCompositor(cv);
       const pic = new ImageData(new Uint8ClampedArray(pixels), W, H);
       const items = fx.map(({ amount, ...rest }) => ({ ...rest, k: amount }));
-      c.draw([{ ...win.layerOf({}), pic, ar: W / H, fx: items, f }], W, H);
+      const layer = { ...win.layerOf({}), pic, ar: W / H, fx: items, f };
+      if (placed) {
+        c.boxed = placed.boxed;
+        const back = win.layerOf({ picSpec: { solid: [30, 60, 90, 255] } });
+        c.draw([back, { ...layer, masks: placed.masks, xs: [{ scale: 0.5, x: 0.2, y: -0.1, rot: 12 }] }], W, H);
+      } else {
+        c.draw([layer], W, H);
+      }
       const out = new Uint8Array(W * H * 4);
       const gl = c.gl as WebGL2RenderingContext;
       gl.bindFramebuffer(gl.FRAMEBUFFER, null);
@@ -74,7 +90,7 @@ async function previewFrame(fx: Fx[], f: number): Promise<Uint8Array> {
       for (let y = H - 1; y >= 0; y--) rows.push(...out.subarray(y * W * 4, (y + 1) * W * 4));
       return rows;
     },
-    { pixels: [...picture], fx, f, W, H },
+    { pixels: [...picture], fx, f, W, H, placed },
   );
   return new Uint8Array(bytes);
 }
@@ -136,6 +152,8 @@ describe("effects in the preview match the backend's drawing", () => {
     ["zoom_blur", [{ kind: "zoom_blur", amount: 0.6 }]],
     ["glow", [{ kind: "glow", amount: 1 }]],
     ["glow tinted", [{ kind: "glow", amount: 0.5, color: "#ff8000", size: 0.04 }]],
+    // Blurred in a buffer nine times smaller.
+    ["glow wide", [{ kind: "glow", amount: 1, size: 0.1 }]],
     ["halftone", [{ kind: "halftone", amount: 1, size: 0.05 }]],
     ["rgb_split", [{ kind: "rgb_split", amount: 0.8, angle: 30 }]],
     ["vignette", [{ kind: "vignette", amount: 1 }]],
@@ -156,6 +174,24 @@ describe("effects in the preview match the backend's drawing", () => {
     if (fx.some((e) => e.choke || e.matte_blur)) return;
     const near = meanDifference(got, want, (i) => [0, 1, 2].some((c) => Math.abs(want[i + c] - picture[i + c]) > 2));
     near.forEach((d, c) => expect(d, `where it changes, channel ${c}: ${near.map((v) => v.toFixed(2)).join(", ")}`).toBeLessThanOrEqual(3));
+  });
+});
+
+describe("a placed layer's effects, drawn only in the box they can reach", () => {
+  const masks = masksAt([{ shape: "ellipse", x: 0.5, y: 0.5, w: 0.8, h: 0.9, feather: 0.02 }], undefined, 0, W / H);
+  const reaching: [string, Fx[], unknown?][] = [
+    ["glow wide", [{ kind: "glow", amount: 1, size: 0.1 }]],
+    ["glow wide over a feathered mask", [{ kind: "glow", amount: 1, size: 0.1 }], masks],
+    ["shadow", [{ kind: "shadow", amount: 1, size: 0.1, angle: 10 }]],
+    ["rgb_split", [{ kind: "rgb_split", amount: 1, angle: 200 }]],
+    ["a softened key, then a blur", [{ kind: "chroma_key", amount: 1, matte_blur: 1 }, { kind: "blur", amount: 1 }]],
+    ["zoom_blur", [{ kind: "zoom_blur", amount: 0.6 }]],
+    ["luma_key showing its matte", [{ kind: "luma_key", amount: 1, show_matte: true }]],
+  ];
+
+  test.each(reaching)("%s draws as over the whole frame", async (_, fx, masks) => {
+    const [boxed, whole] = [await previewFrame(fx, 0, { masks, boxed: true }), await previewFrame(fx, 0, { masks, boxed: false })];
+    expect(boxed.reduce((most, v, i) => Math.max(most, Math.abs(v - whole[i])), 0)).toBe(0);
   });
 });
 

@@ -4,17 +4,19 @@ import { translate } from "../i18n/language";
 import { measureSince, measuring } from "../lib/measure";
 import type { Grade } from "../lib/records";
 import { blendNumber } from "./blend-modes";
-import { drawEffects } from "./effects";
+import { drawEffects, effectReach } from "./effects";
 import type { ColourTable, LutData } from "./colour-tables";
 import { fitAspect, type Matrix3 } from "./geometry";
 import { qualifierHue } from "./grade";
 import { Grading, units } from "./grading";
-import { LayerRun, gradesOf, isRunLayer, maxMappings, maxSamples, placement, runBindings, runUnitsOf, shapeOf, type Sample } from "./layer-run";
+import {
+  LayerRun, gradesOf, isRunLayer, maxMappings, maxSamples, placedBox, placement, runBindings, runUnitsOf, shapeOf, type Sample,
+} from "./layer-run";
 import type { GradeNode, PreviewLayer, Transform } from "./layers";
-import { Masking } from "./masking";
+import { blurScale, Masking, shrunkSigma } from "./masking";
 import type { MaskAt } from "./masks";
 import { makeProgram, type Program, type Uniforms } from "./program";
-import { blurShader, fxShader, maxRun, mixShader, placeShader, runShader, secShader, type RunShape } from "./shaders";
+import { blurShader, fxShader, growShader, maxRun, mixShader, placeShader, runShader, secShader, shrinkShader, withConstants, type RunShape } from "./shaders";
 
 export interface Buffer {
   tex: WebGLTexture;
@@ -57,7 +59,7 @@ export class PreviewCompositor {
   readonly canvas: HTMLCanvasElement | OffscreenCanvas;
   readonly gl: WebGL2RenderingContext;
   // `out` is the run program of no layers: the frame so far onto the canvas.
-  readonly P: { place: Program; sec: Program; blur: Program; fx: Program; mix: Program; out: Program };
+  readonly P: { sec: Program; blur: Program; shrink: Program; grow: Program; mix: Program; out: Program };
   bufs: Buffer[] = [];
   bw = 0;
   bh = 0;
@@ -78,6 +80,11 @@ export class PreviewCompositor {
   // Layers that need no buffer of their own are drawn together in one pass;
   // off, each takes its own passes, which draw the same frame.
   oneRun = true;
+  // A layer's own passes draw only in the box its picture and effects can
+  // reach; off, over the whole frame, which draws the same.
+  boxed = true;
+  // That box as the scissor takes it, while a layer's passes draw.
+  private box: [number, number, number, number] | undefined;
   private accNow = 0;
   private workNow = 0;
   // Whether the accumulation holds anything yet; until then it is black.
@@ -86,6 +93,10 @@ export class PreviewCompositor {
   private picture: WebGLTexture | undefined;
   private readonly run = new LayerRun();
   private readonly runs = new Map<string, Program>();
+  // The placing and effect programs by the uniforms made constants in them.
+  private readonly fixed = new Map<string, Program>();
+  // Pairs of buffers smaller than the drawing size, by size, for wide blurs.
+  private readonly smalls = new Map<string, [Buffer, Buffer]>();
 
   constructor(canvas: HTMLCanvasElement | OffscreenCanvas) {
     this.canvas = canvas;
@@ -93,10 +104,10 @@ export class PreviewCompositor {
     if (!gl) throw new Error(translate("This window can’t draw with WebGL2"));
     this.gl = gl as WebGL2RenderingContext;
     this.P = {
-      place: makeProgram(this.gl, placeShader),
       sec: makeProgram(this.gl, secShader),
       blur: makeProgram(this.gl, blurShader),
-      fx: makeProgram(this.gl, fxShader),
+      shrink: makeProgram(this.gl, shrinkShader),
+      grow: makeProgram(this.gl, growShader),
       mix: makeProgram(this.gl, mixShader),
       out: this.runProgram([]),
     };
@@ -154,10 +165,11 @@ export class PreviewCompositor {
 
   buffers(w: number, h: number): void {
     const gl = this.gl;
-    for (const b of this.bufs) {
+    for (const b of [...this.bufs, ...[...this.smalls.values()].flat()]) {
       gl.deleteTexture(b.tex);
       gl.deleteFramebuffer(b.fb);
     }
+    this.smalls.clear();
     this.bufs = Array.from({ length: bufferCount }, () => this.target(w, h));
     this.bw = w;
     this.bh = h;
@@ -185,7 +197,23 @@ export class PreviewCompositor {
     gl.uniform2f(program.u("u_size"), this.bw, this.bh);
     set(program.u);
     gl.bindFramebuffer(gl.FRAMEBUFFER, target.fb);
+    if (this.box) {
+      gl.enable(gl.SCISSOR_TEST);
+      gl.scissor(...this.box);
+    }
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    if (this.box) gl.disable(gl.SCISSOR_TEST);
+  }
+
+  // The masks' passes draw whole: their buffers are not the layer's.
+  private unboxed<T>(draw: () => T): T {
+    const box = this.box;
+    this.box = undefined;
+    try {
+      return draw();
+    } finally {
+      this.box = box;
+    }
   }
 
   clear(buffer: Buffer, alpha: number): void {
@@ -195,10 +223,12 @@ export class PreviewCompositor {
     gl.clear(gl.COLOR_BUFFER_BIT);
   }
 
-  // Premultiplied "over", so a fill already in the target shows under the picture.
+  // Premultiplied "over", so a fill already in the target shows under the
+  // picture; multiplied by the joined masks in `mask`, if given, which only
+  // an empty target takes.
   place(
     target: Buffer, samples: readonly Sample[], crop: Crop, grade: Grade | undefined, round = 0, tile = false,
-    mappings?: readonly Matrix3[], stacked = false, under?: Buffer,
+    mappings?: readonly Matrix3[], stacked = false, under?: Buffer, mask?: Buffer,
   ): void {
     const gl = this.gl;
     const taken = samples.slice(0, maxSamples);
@@ -208,14 +238,19 @@ export class PreviewCompositor {
       this.sc.set([Math.sin(r), Math.cos(r)], i * 2);
     });
     const uv = [crop[0] ?? 0, crop[1] ?? 0, crop[2] ?? 1, crop[3] ?? 1];
+    const shape: Record<string, number | boolean> = {
+      u_homo: Boolean(mappings), u_stacked: stacked, u_under: Boolean(under), u_tile: tile, u_graded: Boolean(grade), u_masked: Boolean(mask),
+    };
+    if (taken.length <= 1) shape.u_n = 1;
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-    this.pass(this.P.place, target, [under ?? this.picture!], (u) => {
+    const picture = under ?? this.picture!;
+    this.pass(this.fixedProgram("place", shape), target, [picture, mask ?? picture], (u) => {
       gl.uniform1i(u("u_tex"), 0);
+      gl.uniform1i(u("u_mask"), 1);
       gl.uniform1i(u("u_n"), Math.max(1, taken.length));
       gl.uniform4fv(u("u_xf"), this.xf, 0, taken.length * 4);
       gl.uniform2fv(u("u_sc"), this.sc, 0, taken.length * 2);
-      gl.uniform1i(u("u_homo"), mappings ? 1 : 0);
       if (mappings) {
         const columns = new Float32Array(maxMappings * 9);
         mappings.slice(0, maxMappings).forEach((m, k) => {
@@ -226,11 +261,8 @@ export class PreviewCompositor {
         for (let k = last + 1; k < maxMappings; k++) columns.copyWithin(k * 9, last * 9, last * 9 + 9);
         gl.uniformMatrix3fv(u("u_h"), false, columns);
       }
-      gl.uniform1i(u("u_stacked"), stacked ? 1 : 0);
-      gl.uniform1i(u("u_under"), under ? 1 : 0);
       gl.uniform4f(u("u_uv"), uv[0], uv[1], uv[2], uv[3]);
       gl.uniform1f(u("u_round"), round);
-      gl.uniform1i(u("u_tile"), tile ? 1 : 0);
       this.setColour(u, "idt", units.idt, this.grading.inputNow);
       this.setGrade(u, grade);
     });
@@ -241,7 +273,7 @@ export class PreviewCompositor {
   // buffer or in `out`.
   maskInto(masks: readonly MaskAt[], t: Transform, aspect: number, out?: Buffer): Buffer {
     const [joined, shape, scratch] = maskBuffers.map((i) => this.bufs[i]);
-    return this.masking.maskInto(masks, t, aspect, this.bw, this.bh, out ?? joined, shape, scratch);
+    return this.unboxed(() => this.masking.maskInto(masks, t, aspect, this.bw, this.bh, out ?? joined, shape, scratch));
   }
 
   // The nodes in order from the working buffer `from`; the buffer holding the
@@ -286,25 +318,78 @@ export class PreviewCompositor {
     return a;
   }
 
-  blur(source: Buffer, scratch: Buffer, sigma: number): void {
+  // Two buffers of w × h, made at their first use and kept until the drawing size changes.
+  smallPair(w: number, h: number): [Buffer, Buffer] {
+    const key = `${w}x${h}`;
+    let pair = this.smalls.get(key);
+    if (!pair) {
+      pair = [this.target(w, h), this.target(w, h)];
+      this.smalls.set(key, pair);
+    }
+    return pair;
+  }
+
+  // The source blurred into target, by default itself. A wide blur is run
+  // in a buffer a few times smaller, as it holds no detail the smaller
+  // buffer loses, and read back linearly.
+  blur(source: Buffer, scratch: Buffer, sigma: number, target = source): void {
+    const gl = this.gl;
+    if (sigma < 0.5) {
+      if (target !== source) this.fxCopy(source, target);
+      return;
+    }
+    const d = blurScale(sigma);
+    if (d === 1) {
+      this.blurAt(source, scratch, sigma, this.bw, this.bh, target);
+      return;
+    }
+    const sw = Math.ceil(this.bw / d);
+    const sh = Math.ceil(this.bh / d);
+    const [a, b] = this.smallPair(sw, sh);
+    const box = this.box;
+    // The layer's box, d times smaller, holds all the blur's reach; outside it the small buffers stay clear.
+    if (box) {
+      this.clear(a, 0);
+      this.clear(b, 0);
+      const [x0, y0] = [Math.floor(box[0] / d), Math.floor(box[1] / d)];
+      this.box = [x0, y0, Math.ceil((box[0] + box[2]) / d) - x0, Math.ceil((box[1] + box[3]) / d) - y0];
+    }
+    gl.viewport(0, 0, sw, sh);
+    try {
+      this.pass(this.P.shrink, a, [source], (u) => {
+        gl.uniform2f(u("u_size"), sw, sh);
+        gl.uniform1i(u("u_d"), d);
+      });
+      this.blurAt(a, b, shrunkSigma(sigma, d), sw, sh);
+    } finally {
+      this.box = box;
+    }
+    gl.viewport(0, 0, this.bw, this.bh);
+    this.pass(this.P.grow, target, [a], (u) => gl.uniform1f(u("u_d"), d));
+  }
+
+  // Both directions of a blur of a w × h buffer, at that size, into target.
+  blurAt(source: Buffer, scratch: Buffer, sigma: number, w: number, h: number, target = source): void {
     if (sigma < 0.5) return;
     const gl = this.gl;
+    gl.viewport(0, 0, w, h);
     const run = (from: Buffer, to: Buffer, dx: number, dy: number) =>
       this.pass(this.P.blur, to, [from], (u) => {
+        gl.uniform2f(u("u_size"), w, h);
         gl.uniform1i(u("u_a"), 0);
         gl.uniform2f(u("u_dir"), dx, dy);
         gl.uniform1f(u("u_sigma"), sigma);
       });
     run(source, scratch, 1, 0);
-    run(scratch, source, 0, 1);
+    run(scratch, target, 0, 1);
   }
 
   fx(source: Buffer, target: Buffer, kind: number, set?: (u: Uniforms) => void, second?: Buffer): void {
     const gl = this.gl;
-    this.pass(this.P.fx, target, [source, second ?? source], (u) => {
+    const program = this.fixedProgram("fx", { u_kind: kind });
+    this.pass(program, target, [source, second ?? source], (u) => {
       gl.uniform1i(u("u_a"), 0);
       gl.uniform1i(u("u_b"), 1);
-      gl.uniform1i(u("u_kind"), kind);
       set?.(u);
     });
   }
@@ -399,6 +484,17 @@ export class PreviewCompositor {
       if (old === "[]") continue;
       gl.deleteProgram(p.program);
       this.runs.delete(old);
+    }
+    return program;
+  }
+
+  // The placing or effect program with these uniforms made constants, made at its first use.
+  private fixedProgram(name: "place" | "fx", values: Record<string, number | boolean>): Program {
+    const key = `${name} ${JSON.stringify(values)}`;
+    let program = this.fixed.get(key);
+    if (!program) {
+      program = makeProgram(this.gl, withConstants(name === "place" ? placeShader : fxShader, values));
+      this.fixed.set(key, program);
     }
     return program;
   }
@@ -547,6 +643,14 @@ export class PreviewCompositor {
   // One layer into a working buffer; the index of the one holding its result,
   // or none when its picture is missing or can't be uploaded.
   private layer(layer: PreviewLayer): number | undefined {
+    try {
+      return this.layerPasses(layer);
+    } finally {
+      this.box = undefined;
+    }
+  }
+
+  private layerPasses(layer: PreviewLayer): number | undefined {
     const gl = this.gl;
     this.grading.inputNow = this.view ? layer.input ?? "" : "";
     let under: Buffer | undefined;
@@ -574,9 +678,19 @@ export class PreviewCompositor {
       cur = spare;
     }
     const { samples, mappings } = placement(layer, W, H);
-    this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under);
     const middle = middleOf(layer);
-    if (layer.masks) {
+    // Over a fill the masks take a pass of their own, as they cut the fill too.
+    const filled = layer.fill > 0;
+    const mask = layer.masks && !filled ? this.maskInto(layer.masks, middle, layer.ar) : undefined;
+    const reach = this.boxed && !filled ? effectReach(layer, W, H) : undefined;
+    const box = reach === undefined ? undefined : placedBox(samples, Boolean(mappings), layer.tile, reach, W, H);
+    if (box) {
+      // Outside the box every working buffer stays clear, as every pass there would leave it.
+      work.forEach((k) => this.clear(this.bufs[k], 0));
+      this.box = [box[0], H - box[3], box[2] - box[0], box[3] - box[1]];
+    }
+    this.place(cur, samples, layer.crop, layer.grade, layer.round, layer.tile, mappings, layer.stacked ?? false, under, mask);
+    if (layer.masks && filled) {
       const next = this.nextWork();
       this.fx(cur, this.bufs[work[next]], 21, undefined, this.maskInto(layer.masks, middle, layer.ar));
       this.workNow = next;

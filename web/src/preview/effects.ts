@@ -2,6 +2,7 @@
 // looks, blurs, shadow and the echo trail, in the backend's order and with
 // its parameters at the drawing size.
 import type { Buffer as Buf } from "./compositor";
+import { blurScale, shrunkSigma } from "./masking";
 import type { Uniforms } from "./program";
 import { fxKinds } from "./fx-shader";
 import type { EffectItem, PreviewLayer } from "./layers";
@@ -166,6 +167,43 @@ export function matteSoftening(e: EffectItem, H: number): { sigma: number; level
   return { sigma: Math.max(Math.abs(c), b) * 0.01 * H, level: c > 0 ? 0.05 : c < 0 ? 0.5 : 0, span: c === 0 ? 1 : 0.45 };
 }
 
+// How far past its picture a blur by sigma reaches, in drawing pixels:
+// its reads, and a smaller buffer's blocks and read back.
+const blurReach = (sigma: number): number => {
+  if (sigma < 0.5) return 0;
+  const d = blurScale(sigma);
+  return d * (Math.ceil(2.5 * shrunkSigma(sigma, d)) + 4);
+};
+
+const offsetOf = (p: FxPass) => Math.max(Math.abs(p.d?.[0] ?? 0), Math.abs(p.d?.[1] ?? 0));
+
+// How far past its picture a layer's effects can draw, in drawing pixels;
+// none when they may draw anywhere (a live trail, a zoom blur's reads
+// toward the middle, a matte shown opaque).
+export function effectReach(layer: Pick<PreviewLayer, "fx" | "live" | "f">, W: number, H: number): number | undefined {
+  let reach = 0;
+  for (const e of effectsInOrder(layer.fx)) {
+    if (e.kind === "echo") {
+      if (layer.live) return undefined;
+      continue;
+    }
+    const plan = effectPlan(e, W, H, layer.f);
+    if ("blur" in plan) reach += blurReach(plan.blur);
+    else if ("glow" in plan) reach += blurReach(plan.glow.sigma);
+    else if ("shadow" in plan) reach += blurReach(plan.shadow.sigma) + offsetOf(plan.shadow.lay);
+    else {
+      const kind = plan.pass.kind;
+      if (kind === fxKinds.zoomBlur || plan.matte?.show_matte) return undefined;
+      if (kind === fxKinds.rgbSplit) reach += offsetOf(plan.pass);
+      else if (kind === fxKinds.edges) reach += plan.pass.d![0];
+      // A pixel takes the colour of its cell's middle.
+      else if (kind === fxKinds.halftone) reach += Math.ceil(plan.pass.d![0]) + 1;
+      if (plan.matte) reach += blurReach(matteSoftening(plan.matte, H)?.sigma ?? 0);
+    }
+  }
+  return reach;
+}
+
 // What of the compositor the effects draw with.
 export interface EffectHost {
   readonly gl: WebGL2RenderingContext;
@@ -175,7 +213,7 @@ export interface EffectHost {
   trailAt: number;
   fx(source: Buf, target: Buf, kind: number, set?: (u: Uniforms) => void, second?: Buf): void;
   fxCopy(source: Buf, target: Buf): void;
-  blur(source: Buf, scratch: Buf, sigma: number): void;
+  blur(source: Buf, scratch: Buf, sigma: number, target?: Buf): void;
   clear(buffer: Buf, alpha: number): void;
 }
 
@@ -196,8 +234,7 @@ export function matte(host: EffectHost, e: EffectItem, cur: Buf, spare1: Buf, sp
   const gl = host.gl;
   const soft = matteSoftening(e, H);
   if (soft) {
-    host.fxCopy(cur, spare1);
-    host.blur(spare1, spare2, soft.sigma);
+    host.blur(cur, spare2, soft.sigma, spare1);
     host.fx(cur, spare2, fxKinds.matte, setPass(gl, { kind: fxKinds.matte, d: [soft.level, soft.span] }), spare1);
     [cur, spare2] = [spare2, cur];
   }
@@ -240,8 +277,7 @@ export function drawEffects(host: EffectHost, layer: PreviewLayer, work: readonl
       host.blur(a, b, plan.glow.sigma);
       into(b, plan.glow.add, a);
     } else if ("shadow" in plan) {
-      host.fxCopy(cur, a);
-      host.blur(a, b, plan.shadow.sigma);
+      host.blur(cur, b, plan.shadow.sigma, a);
       into(b, plan.shadow.lay, a);
     } else {
       into(a, plan.pass);

@@ -32,6 +32,26 @@ export function placement(layer: PreviewLayer, W: number, H: number): { samples:
   return { samples, mappings };
 }
 
+// The pixels a layer's samples can cover, [x0, y0, x1, y1] top-down in a
+// W × H drawing, widened by pad and kept in the frame; none when its picture
+// may cover any (tiled, or in perspective).
+export function placedBox(samples: readonly Sample[], mapped: boolean, tile: boolean, pad: number, W: number, H: number): number[] | undefined {
+  if (tile || mapped || samples.length === 0) return undefined;
+  let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
+  for (const [x, y, w, h, rot] of samples) {
+    const r = (rot * Math.PI) / 180;
+    const [c, s] = [Math.abs(Math.cos(r)), Math.abs(Math.sin(r))];
+    const hw = (Math.abs(w) * c + Math.abs(h) * s) / 2;
+    const hh = (Math.abs(w) * s + Math.abs(h) * c) / 2;
+    [x0, y0, x1, y1] = [Math.min(x0, x - hw), Math.min(y0, y - hh), Math.max(x1, x + hw), Math.max(y1, y + hh)];
+  }
+  if (![x0, y0, x1, y1].every(Number.isFinite)) return undefined;
+  // A pixel past the edge, for the linear reads there.
+  const out = pad + 1;
+  const clamp = (v: number, hi: number) => Math.min(hi, Math.max(0, v));
+  return [clamp(Math.floor(x0) - out, W), clamp(Math.floor(y0) - out, H), clamp(Math.ceil(x1) + out, W), clamp(Math.ceil(y1) + out, H)];
+}
+
 // A layer is placed and blended in the run's pass unless it reads the picture
 // so far, is filled, matted or has effects, or a node of it is masked, which take buffers of their own.
 export function isRunLayer(layer: PreviewLayer): boolean {

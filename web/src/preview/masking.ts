@@ -1,9 +1,9 @@
 // Masks drawn into a joined mask of the drawing size: each outline filled on
 // a 2D canvas where the layer is placed, uploaded, feathered and blended
-// into the masks so far. Only the box round a shape is drawn and uploaded
-// where nothing outside it changes, and a wide feather is blurred in a
-// buffer a few times smaller, as its blur holds no detail that the smaller
-// buffer loses, at a small part of the cost.
+// into the masks so far. Only the box round a shape is drawn, uploaded and
+// feathered where nothing outside it changes, and a wide feather is blurred
+// in a buffer a few times smaller, as its blur holds no detail that the
+// smaller buffer loses, at a small part of the cost.
 import type { Layer as Transform } from "../lib/records";
 import type { Point } from "../lib/timeline";
 import type { Buffer } from "./compositor";
@@ -18,12 +18,18 @@ export interface MaskHost {
   tex(): WebGLTexture;
   target(w: number, h: number): Buffer;
   pass(program: Program, target: Buffer, inputs: readonly (Buffer | WebGLTexture)[], set: (u: Uniforms) => void): void;
-  readonly P: { blur: Program };
+  smallPair(w: number, h: number): [Buffer, Buffer];
+  blurAt(source: Buffer, scratch: Buffer, sigma: number, w: number, h: number): void;
 }
 
-// How many times smaller a shape is feathered: the blur then keeps about 2
-// pixels of sigma, and a narrow one stays at full size.
-export const featherScale = (sigma: number): number => Math.min(16, Math.max(1, Math.floor(sigma / 2)));
+// How many times smaller a wide blur is run: it then keeps about 2 pixels
+// of sigma, and a narrow one stays at full size.
+export const blurScale = (sigma: number): number => Math.min(16, Math.max(1, Math.floor(sigma / 2)));
+
+// The sigma to blur by in a buffer d times smaller: the block mean and the
+// linear read back each spread the picture, by about d²/4 of variance
+// together, which the blur leaves out.
+export const shrunkSigma = (sigma: number, d: number): number => (d === 1 ? sigma : Math.sqrt(sigma * sigma - (d * d) / 4) / d);
 
 type Canvas2D = OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D;
 
@@ -33,9 +39,6 @@ export class Masking {
   private readonly mctx: Canvas2D;
   // The mask canvas's own texture, so no layer's picture is overwritten.
   private readonly canvasTex: WebGLTexture;
-  // Two buffers of the smaller size, made when it changes.
-  private small: Buffer[] = [];
-  private smallSize = [0, 0];
   private slots: Buffer[] = [];
   private canvasSize = [0, 0];
   private slotSize = [0, 0];
@@ -64,18 +67,19 @@ export class Masking {
       const points = mask.poly.map(map);
       const code = joinCode(mask.mode, i === 0);
       const sigma = mask.feather * H;
-      const d = sigma >= 0.5 ? featherScale(sigma) : 0;
+      const d = sigma >= 0.5 ? blurScale(sigma) : 0;
       // The shape's value where the outline is not, and whether the join keeps what it finds there.
       const away = mask.invert ? mask.opacity : 0;
       const keeps = i === 0 || (code === 3 ? away === 1 : away === 0);
-      const box = keeps ? boxOf(points, d ? Math.ceil(2.5 * sigma) + 2 * d + 1 : 1, W, H) : [0, 0, W, H];
-      // A feathered shape is read whole by its blur.
-      this.outline(points, d || !keeps ? [0, 0, W, H] : box);
+      // A feathered shape's box holds whole blocks of the smaller buffer, so its blur reads nothing outside it.
+      const box = keeps ? boxOf(points, d ? Math.ceil(2.5 * sigma) + 2 * d + 1 : 1, W, H, d || 1) : [0, 0, W, H];
+      const drawn = box[2] > box[0] && box[3] > box[1];
+      this.outline(points, box);
       let read: Buffer | WebGLTexture = this.canvasTex;
       let at = [1 / W, 1, -1 / H];
-      if (d) {
-        read = this.feathered(d, sigma, W, H, shape, spare);
-        const [sw, sh] = d === 1 ? [W, H] : this.smallSize;
+      if (d && drawn) {
+        read = this.feathered(d, sigma, W, H, shape, spare, box);
+        const [sw, sh] = d === 1 ? [W, H] : [Math.ceil(W / d), Math.ceil(H / d)];
         at = [1 / (d * sw), 1 - H / (d * sh), 1 / (d * sh)];
       }
       if (i === 0) {
@@ -89,7 +93,7 @@ export class Masking {
         if (code === 0) gl.blendEquation(gl.MAX);
         else gl.blendFunc(gl.ZERO, gl.SRC_COLOR);
       }
-      if (box[2] > box[0] && box[3] > box[1]) {
+      if (drawn) {
         gl.enable(gl.SCISSOR_TEST);
         gl.scissor(box[0], H - box[3], box[2] - box[0], box[3] - box[1]);
         this.host.pass(this.program, out, [read, read], (u) => {
@@ -108,36 +112,31 @@ export class Masking {
     return out;
   }
 
-  // The canvas's shape feathered by sigma (drawing pixels) in a buffer d
-  // times smaller, or at full size in `shape` when d is 1.
-  private feathered(d: number, sigma: number, W: number, H: number, shape: Buffer, spare: Buffer): Buffer {
+  // The canvas's shape in `box` feathered by sigma (drawing pixels) in a
+  // buffer d times smaller, or at full size in `shape` when d is 1; clear
+  // outside the box's blocks, where the shape's blur is none.
+  private feathered(d: number, sigma: number, W: number, H: number, shape: Buffer, spare: Buffer, box: readonly number[]): Buffer {
     const { gl } = this.host;
     const sw = Math.ceil(W / d);
     const sh = Math.ceil(H / d);
-    if (d > 1 && (sw !== this.smallSize[0] || sh !== this.smallSize[1])) this.makeSmall(sw, sh);
-    const [a, b] = d > 1 ? this.small : [shape, spare];
-    // The block mean and the linear read back each spread the edge, by
-    // about d²/4 of variance together, which the blur leaves out.
-    const s = d === 1 ? sigma : Math.sqrt(sigma * sigma - (d * d) / 4) / d;
+    const [a, b] = d > 1 ? this.host.smallPair(sw, sh) : [shape, spare];
+    for (const buffer of [a, b]) {
+      gl.bindFramebuffer(gl.FRAMEBUFFER, buffer.fb);
+      gl.clearColor(0, 0, 0, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+    }
+    const [x0, y0, x1, y1] = [box[0] / d, box[1] / d, Math.ceil(box[2] / d), Math.ceil(box[3] / d)];
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(x0, sh - y1, x1 - x0, y1 - y0);
     gl.viewport(0, 0, sw, sh);
-    const sized = (u: Uniforms) => gl.uniform2f(u("u_size"), sw, sh);
     this.host.pass(this.program, a, [this.canvasTex, this.canvasTex], (u) => {
-      sized(u);
+      gl.uniform2f(u("u_size"), sw, sh);
       gl.uniform1i(u("u_b"), 1);
       gl.uniform1i(u("u_kind"), 19);
       gl.uniform2f(u("u_d"), 0, d);
     });
-    const blur = (from: Buffer, to: Buffer, dx: number, dy: number) =>
-      this.host.pass(this.host.P.blur, to, [from], (u) => {
-        sized(u);
-        gl.uniform1i(u("u_a"), 0);
-        gl.uniform2f(u("u_dir"), dx, dy);
-        gl.uniform1f(u("u_sigma"), s);
-      });
-    if (s >= 0.5) {
-      blur(a, b, 1, 0);
-      blur(b, a, 0, 1);
-    }
+    this.host.blurAt(a, b, shrunkSigma(sigma, d), sw, sh);
+    gl.disable(gl.SCISSOR_TEST);
     gl.viewport(0, 0, W, H);
     return a;
   }
@@ -151,12 +150,6 @@ export class Masking {
     }
     while (this.slots.length <= k) this.slots.push(this.host.target(W, H));
     return this.slots[k];
-  }
-
-  private makeSmall(w: number, h: number): void {
-    this.drop(this.small);
-    this.small = [this.host.target(w, h), this.host.target(w, h)];
-    this.smallSize = [w, h];
   }
 
   private drop(targets: Buffer[]): void {
@@ -197,15 +190,18 @@ export class Masking {
   }
 }
 
-// The whole pixels around the points, widened by pad and kept in the W × H
-// frame, as [x0, y0, x1, y1] top-down; empty when there are none or one is at no place.
-function boxOf(points: readonly Point[], pad: number, W: number, H: number): number[] {
+// The whole pixels around the points, widened by pad and out to whole
+// blocks of `block`, kept in the W × H frame, as [x0, y0, x1, y1] top-down;
+// empty when there are none or one is at no place.
+function boxOf(points: readonly Point[], pad: number, W: number, H: number, block: number): number[] {
   if (points.length === 0 || !points.every(([x, y]) => Number.isFinite(x) && Number.isFinite(y))) return [0, 0, 0, 0];
   const xs = points.map((p) => p[0]);
   const ys = points.map((p) => p[1]);
   const clamp = (v: number, hi: number) => Math.min(hi, Math.max(0, v));
+  const down = (v: number) => Math.floor(v / block) * block;
+  const up = (v: number) => Math.ceil(v / block) * block;
   return [
-    clamp(Math.floor(Math.min(...xs)) - pad, W), clamp(Math.floor(Math.min(...ys)) - pad, H),
-    clamp(Math.ceil(Math.max(...xs)) + pad, W), clamp(Math.ceil(Math.max(...ys)) + pad, H),
+    clamp(down(Math.floor(Math.min(...xs)) - pad), W), clamp(down(Math.floor(Math.min(...ys)) - pad), H),
+    clamp(up(Math.ceil(Math.max(...xs)) + pad), W), clamp(up(Math.ceil(Math.max(...ys)) + pad), H),
   ];
 }

@@ -1,5 +1,6 @@
 // The compositor's GLSL ES 3.00 programs. Every pass draws one strip over
-// its whole target; buffers hold premultiplied colour with rows bottom-up.
+// its whole target (a layer's own passes, cut to the layer's box); buffers
+// hold premultiplied colour with rows bottom-up.
 import { fxPieces } from "./fx-shader";
 
 export const vertexShader = `#version 300 es
@@ -14,6 +15,20 @@ uniform vec2 u_size;
 out vec4 o;
 const vec3 LUMA = vec3(0.2126, 0.7152, 0.0722);
 vec2 topDown() { return vec2(gl_FragCoord.x, u_size.y - gl_FragCoord.y); }
+`;
+
+// A program's text with some of its int and bool uniforms made constants:
+// SwiftShader pays for every branch a fragment could take, and leaves out
+// those a constant turns off.
+export function withConstants(text: string, values: Readonly<Record<string, number | boolean>>): string {
+  return text.replace(/^uniform (bool|int) (u_\w+);$/gm, (line, type: string, name: string) =>
+    name in values ? `const ${type} ${name} = ${String(values[name])};` : line);
+}
+
+// Values rounded as an 8-bit buffer rounds them.
+const bytesPiece = `
+vec4 byte4(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
+vec3 byte3(vec3 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
 `;
 
 // The grade's matrix and wheels on unpremultiplied colour; without gamma
@@ -118,9 +133,12 @@ float cornerCut(vec2 uv, vec4 crop, vec2 size, float radius) {
 
 // A picture placed by up to 32 samples (the motion-blur shutter), each by
 // centre, size and turn or by a perspective mapping, cropped, rounded, tiled,
-// turned into the working colour and graded.
-export const placeShader = `${head}${gradePiece}${placingPiece}
+// turned into the working colour and graded, and multiplied by its joined
+// masks as their own pass would; made for its shape with `withConstants`.
+export const placeShader = `${head}${bytesPiece}${gradePiece}${placingPiece}
 uniform sampler2D u_tex;
+uniform bool u_masked;
+uniform sampler2D u_mask;
 uniform int u_n;
 uniform vec4 u_xf[32];
 uniform vec2 u_sc[32];
@@ -145,6 +163,7 @@ void main() {
   }
   o = sum / float(u_n);
   if (u_graded && o.a > 0.0) o.rgb = gradeIt(o.rgb / o.a) * o.a;
+  if (u_masked) o = byte4(o) * min(1.0, texture(u_mask, gl_FragCoord.xy / u_size).r);
 }
 `;
 
@@ -229,27 +248,56 @@ void main() {
 }
 `;
 
-// One direction of a Gaussian blur, in at most about 49 taps.
+// One direction of a Gaussian blur. Each read but the middle one takes two
+// neighbouring pixels by a linear read between them, weighed as both; past
+// 24 reads a side they lie a stride apart.
 export const blurShader = `${head}
 uniform sampler2D u_a;
 uniform vec2 u_dir;
 uniform float u_sigma;
+float weight(float i) { return exp(-0.5 * i * i / (u_sigma * u_sigma)); }
 void main() {
   float r = ceil(2.5 * u_sigma);
-  float stride = max(1.0, r / 24.0);
-  vec4 sum = vec4(0.0);
-  float weights = 0.0;
-  for (float i = -r; i <= r; i += stride) {
-    float w = exp(-0.5 * i * i / (u_sigma * u_sigma));
-    sum += w * texture(u_a, (gl_FragCoord.xy + u_dir * i) / u_size);
-    weights += w;
+  float stride = max(2.0, 2.0 * ceil(r / 48.0));
+  vec4 sum = texture(u_a, gl_FragCoord.xy / u_size);
+  float weights = 1.0;
+  for (float i = 1.0; i <= r; i += stride) {
+    float w1 = weight(i);
+    float w2 = weight(i + 1.0);
+    float w = (w1 + w2) * stride * 0.5;
+    vec2 at = u_dir * (i + w2 / (w1 + w2));
+    sum += w * (texture(u_a, (gl_FragCoord.xy + at) / u_size) + texture(u_a, (gl_FragCoord.xy - at) / u_size));
+    weights += 2.0 * w;
   }
   o = sum / weights;
 }
 `;
 
+// A buffer u_d times smaller each way, each pixel the mean of its block
+// (held to the buffer's edges), to blur wide at a small part of the cost.
+export const shrinkShader = `${head}
+uniform sampler2D u_a;
+uniform int u_d;
+void main() {
+  ivec2 big = textureSize(u_a, 0);
+  ivec2 from = ivec2(gl_FragCoord.xy) * u_d;
+  vec4 sum = vec4(0.0);
+  for (int y = 0; y < u_d; y++)
+    for (int x = 0; x < u_d; x++) sum += texelFetch(u_a, min(from + ivec2(x, y), big - 1), 0);
+  o = sum / float(u_d * u_d);
+}
+`;
+
+// A buffer u_d times smaller read back at full size, linearly.
+export const growShader = `${head}
+uniform sampler2D u_a;
+uniform float u_d;
+void main() { o = texture(u_a, gl_FragCoord.xy / (u_d * vec2(textureSize(u_a, 0)))); }
+`;
+
 // The passes the compositor itself runs: 0 scales colour, 21 multiplies by a
-// mask's red, 22 makes a matte from a picture's luma or alpha.
+// mask's red, 22 makes a matte from a picture's luma or alpha. Each kind is
+// a program of its own, made with `withConstants`.
 export const fxShader = `${head}
 uniform sampler2D u_a;
 uniform sampler2D u_b;
@@ -490,7 +538,7 @@ export function runShader(shapes: readonly RunShape[]): string {
     const px = s.nodes.length ? `noded${k}(${own})` : own;
     return `  back = byte3(onto${s.mode}(back, ${px}, u_lf[${k}].y));\n`;
   }).join("");
-  return `${head}${primariesPiece}${placingPiece}${keyPiece}
+  return `${head}${bytesPiece}${primariesPiece}${placingPiece}${keyPiece}
 uniform sampler2D u_back;
 uniform bool u_black;
 uniform vec4 u_rect;
@@ -516,10 +564,7 @@ uniform vec2 u_gt[${G}];
 // Per node's grade: its key's hue and saturation; luma, soft edge and mix.
 uniform vec4 u_nq0[${G}];
 uniform vec4 u_nq1[${G}];
-${pictures}
-vec4 byte4(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
-vec3 byte3(vec3 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
-${graders}${blends}${placed}
+${pictures}${graders}${blends}${placed}
 void main() {
   vec2 fc = vec2(gl_FragCoord.x, u_canvas.y - gl_FragCoord.y) - u_rect.xy;
   if (any(lessThan(fc, vec2(0.0))) || any(greaterThan(fc, u_rect.zw))) {
