@@ -1,13 +1,15 @@
 import { defineConfig } from "vitest/config";
 
-// The page in chromium against the real backend; one file at a time, since
-// each starts its own backend and browser.
+// The page in chromium against the real backend. Each file starts its own
+// backend on a free port, its own browser and any dev server with its own
+// cache, so two files run side by side.
 export default defineConfig({
   test: {
     environment: "node",
     include: ["browser/**/*.test.ts"],
     testTimeout: 60_000,
     hookTimeout: 60_000,
-    fileParallelism: false,
+    fileParallelism: true,
+    maxWorkers: 2,
   },
 });

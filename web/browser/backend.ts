@@ -105,6 +105,14 @@ export class Backend {
 
 // The driver turns the back/forward cache off unless asked to keep it;
 // `autoplay` lets sound start without a click, as the desktop shell does.
+// A dev server's own dependency cache: test files run side by side, and
+// servers sharing one would each rewrite it and reload the others' pages.
+export function viteCache(): string {
+  const dir = mkdtempSync(join(tmpdir(), "tulvo-vite-"));
+  process.once("exit", () => rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
 export function launch({ backForwardCache = false, autoplay = false } = {}): Promise<Browser> {
   const args = [
     "--headless",

@@ -7,7 +7,7 @@ import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { backend, browser, screens, startSuite, until } from "./backend";
+import { backend, browser, screens, startSuite, until, viteCache } from "./backend";
 import { film } from "./films";
 import { spills } from "./spills";
 import { languages } from "../src/i18n/languages";
@@ -34,6 +34,7 @@ const q = () => `?project=${project}`;
 beforeAll(async () => {
   server = await createServer({
     root: resolve(import.meta.dirname, ".."),
+    cacheDir: viteCache(),
     logLevel: "silent",
     server: {
       host: "127.0.0.1",

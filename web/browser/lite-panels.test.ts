@@ -8,7 +8,7 @@ import type { Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { languages } from "../src/i18n/languages";
-import { backend, browser, screens, startSuite } from "./backend";
+import { backend, browser, screens, startSuite, viteCache } from "./backend";
 import { dragBy, film } from "./films";
 
 startSuite("lite");
@@ -29,6 +29,7 @@ beforeAll(async () => {
   const toBackend = { target: backend.url, changeOrigin: true, headers: { Authorization: `Bearer ${backend.token}`, Origin: backend.url } };
   server = await createServer({
     root: resolve(import.meta.dirname, ".."),
+    cacheDir: viteCache(),
     logLevel: "silent",
     server: { host: "127.0.0.1", port: 0, proxy: { "^/p/[^/]+/api/": toBackend, "/api/": toBackend } },
   });

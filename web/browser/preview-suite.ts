@@ -4,7 +4,7 @@ import { resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll } from "vitest";
-import { launch } from "./backend";
+import { launch, viteCache } from "./backend";
 
 export const web = resolve(import.meta.dirname, "..");
 
@@ -16,7 +16,7 @@ export function startPreviewSuite(ready?: (page: Page) => Promise<void>): void {
   let server: ViteDevServer;
   let browser: Browser;
   beforeAll(async () => {
-    server = await createServer({ root: web, configFile: false, logLevel: "silent", server: { host: "127.0.0.1", port: 0 } });
+    server = await createServer({ root: web, cacheDir: viteCache(), configFile: false, logLevel: "silent", server: { host: "127.0.0.1", port: 0 } });
     await server.listen();
     browser = await launch();
     page = await browser.newPage();

@@ -5,14 +5,14 @@ import { join, resolve } from "node:path";
 import type { Browser } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { launch, screens } from "./backend";
+import { launch, screens, viteCache } from "./backend";
 
 const web = resolve(import.meta.dirname, "..");
 let server: ViteDevServer;
 let browser: Browser;
 
 beforeAll(async () => {
-  server = await createServer({ root: web, logLevel: "silent", server: { host: "127.0.0.1", port: 0 } });
+  server = await createServer({ root: web, cacheDir: viteCache(), logLevel: "silent", server: { host: "127.0.0.1", port: 0 } });
   await server.listen();
   browser = await launch();
 });

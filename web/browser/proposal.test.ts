@@ -7,7 +7,7 @@ import { join, resolve } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { createServer } from "vite";
-import { backend, browser, screens, startSuite, until } from "./backend";
+import { backend, browser, screens, startSuite, until, viteCache } from "./backend";
 import { film, openEdit } from "./films";
 
 startSuite();
@@ -193,6 +193,7 @@ describe("a proposal over the timeline", () => {
     const web = resolve(import.meta.dirname, "..");
     const server = await createServer({
       root: web,
+      cacheDir: viteCache(),
       logLevel: "silent",
       server: {
         host: "127.0.0.1",
