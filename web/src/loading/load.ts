@@ -100,6 +100,8 @@ export async function loadApp(): Promise<void> {
     // Each read on the way to the first picture is asked for before the page
     // draws what the one before it brought.
     const project = projectId() !== undefined ? get<ProjectAnswer>("project") : undefined;
+    // Awaited below; a failure before that await must not leave it unheard.
+    project?.catch(() => undefined);
     merge({ app, open: (app.open as Json[] | undefined) ?? [], offline: false });
     openStream();
     void readRuntime();
@@ -112,6 +114,7 @@ export async function loadApp(): Promise<void> {
     const timelines = answer.timelines ?? [];
     const picked = pickTimeline(path, timelines);
     const opened = picked !== undefined ? openTimeline(picked) : undefined;
+    opened?.catch(() => undefined);
     merge({ ...resetSet(), project: answer.project, path, sources: sourcesById(answer), timelines });
     warnNewProblems(answer.problems);
     fallback = translate("Its timeline couldn’t be read.");
