@@ -1,5 +1,6 @@
 // A stand-in for the backend in unit tests: records each request and lets the
 // test answer it when it chooses, so ordering and timing can be shown.
+import { readNow } from "../state/store";
 
 const statusTexts: Record<number, string> = { 404: "Not Found", 405: "Method Not Allowed", 500: "Internal Server Error" };
 
@@ -62,4 +63,13 @@ export function serve(backend: ReturnType<typeof fakeBackend>, routes: Record<st
     }
   };
   void pump();
+}
+
+// An apply that lands: the batch's ops go into `applied`, and the answer is
+// the store's own timeline a revision on.
+export function landApply(applied: unknown[][]): (call: Call) => unknown {
+  return (call) => {
+    applied.push((call.body as { ops: unknown[] }).ops);
+    return { status: "ok", new_revision: readNow().rev + 1, timeline: readNow().tl };
+  };
 }

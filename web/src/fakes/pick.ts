@@ -12,6 +12,13 @@ export function press(element: HTMLElement): void {
   fireEvent.click(element, { detail: 1 });
 }
 
+// A key pressed on the target, as the page's key routing hears it.
+export function keyDown(init: KeyboardEventInit, target: Element = document.body): KeyboardEvent {
+  const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+  target.dispatchEvent(event);
+  return event;
+}
+
 export async function choose(select: string, option: string): Promise<void> {
   fireEvent.click(screen.getByRole("combobox", { name: select }));
   press(await screen.findByRole("option", { name: option }));

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { keyDown } from "../fakes/pick";
 import { setProject } from "../state/address";
 import { fakeBackend, serve } from "../fakes/fake-backend";
 import { initialState, merge, readNow } from "../state/store";
@@ -25,12 +26,6 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function press(init: KeyboardEventInit, target: Element = document.body): KeyboardEvent {
-  const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
-  target.dispatchEvent(event);
-  return event;
-}
-
 const none: KeyContext = { key: "x", mod: false, prevented: false, typing: false, covered: false, pressable: false, steered: false };
 
 describe("what belongs to the focus", () => {
@@ -54,7 +49,7 @@ describe("what belongs to the focus", () => {
     const read = (target: Element) => {
       let context: KeyContext | undefined;
       target.addEventListener("keydown", (e) => (context = readKeyContext(e as KeyboardEvent)), { once: true });
-      press({ key: "a" }, target);
+      keyDown({ key: "a" }, target);
       return context!;
     };
     expect(read(field)).toMatchObject({ typing: true, covered: false, steered: false });
@@ -72,27 +67,27 @@ describe("window keys", () => {
     ["Digit8", "deliver"],
   ])("Shift with %s opens the %s page", (code, page) => {
     setView({ page: code === "Digit2" ? "deliver" : "media" });
-    const event = press({ code, key: "@", shiftKey: true });
+    const event = keyDown({ code, key: "@", shiftKey: true });
     expect(viewNow().page).toBe(page);
     expect(event.defaultPrevented).toBe(true);
   });
 
   it("page keys do nothing without a project, while typing or under a modal", () => {
     setProject(undefined);
-    press({ code: "Digit8", shiftKey: true });
+    keyDown({ code: "Digit8", shiftKey: true });
     setProject("p1");
     document.body.innerHTML = `<textarea></textarea>`;
-    press({ code: "Digit8", shiftKey: true }, document.querySelector("textarea")!);
+    keyDown({ code: "Digit8", shiftKey: true }, document.querySelector("textarea")!);
     document.body.innerHTML = `<div role="menu" data-open></div>`;
-    press({ code: "Digit8", shiftKey: true });
+    keyDown({ code: "Digit8", shiftKey: true });
     expect(viewNow().page).toBe("media");
   });
 
   it("Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, also on the deliver page", async () => {
     setView({ page: "deliver" });
-    press({ key: "z", code: "KeyZ", ctrlKey: true });
-    press({ key: "Z", code: "KeyZ", ctrlKey: true, shiftKey: true });
-    press({ key: "y", code: "KeyY", metaKey: true });
+    keyDown({ key: "z", code: "KeyZ", ctrlKey: true });
+    keyDown({ key: "Z", code: "KeyZ", ctrlKey: true, shiftKey: true });
+    keyDown({ key: "y", code: "KeyY", metaKey: true });
     await backend.requests(3);
     expect(backend.calls.map((c) => c.url)).toEqual(["api/timelines/t1/undo", "api/timelines/t1/redo", "api/timelines/t1/redo"]);
   });
@@ -110,19 +105,19 @@ describe("window keys", () => {
     const target = document.body.firstElementChild as HTMLElement;
     // jsdom does not derive isContentEditable from the attribute.
     if (target.hasAttribute("contenteditable")) Object.defineProperty(target, "isContentEditable", { value: true });
-    const event = press({ key: "z", code: "KeyZ", ctrlKey: true }, target);
+    const event = keyDown({ key: "z", code: "KeyZ", ctrlKey: true }, target);
     expect(event.defaultPrevented).toBe(undoes);
     if (undoes) await backend.requests(1);
     expect(backend.calls.map((c) => c.url)).toEqual(undoes ? ["api/timelines/t1/undo"] : []);
   });
 
   it("Ctrl+' flips between the timeline and the proposal on it, only while one is open", () => {
-    press({ key: "'", code: "Quote", ctrlKey: true });
+    keyDown({ key: "'", code: "Quote", ctrlKey: true });
     expect(readNow().original).toBe(false);
     merge({ proposals: [{ id: "p1", timeline: "t1", status: "open", after: { id: "t1", tracks: [], clips: [] } as never }] });
-    press({ key: "'", code: "Quote", ctrlKey: true });
+    keyDown({ key: "'", code: "Quote", ctrlKey: true });
     expect(readNow().original).toBe(true);
-    press({ key: "'", code: "Quote", ctrlKey: true });
+    keyDown({ key: "'", code: "Quote", ctrlKey: true });
     expect(readNow().original).toBe(false);
   });
 
@@ -134,18 +129,18 @@ describe("window keys", () => {
     ["nothing is kept while a draft is open", "Enter", { drafts: [{ id: "d1", timeline: "t1", status: "open", draft: true, after: { id: "t1", tracks: [], clips: [] } as never }] }, []],
   ])("Ctrl+%s", async (_, key, more, want) => {
     merge({ proposals: [{ id: "p1", timeline: "t1", status: "open", run: "r1", after: { id: "t1", tracks: [], clips: [] } as never }], ...more });
-    press({ key, ctrlKey: true });
+    keyDown({ key, ctrlKey: true });
     await new Promise((r) => setTimeout(r, 0));
     expect(backend.calls.map((c) => `${c.method} ${c.url}`).filter((c) => c.includes("proposals/p1"))).toEqual(want);
   });
 
   it("Ctrl+Alt+N opens the new project sheet, also without a project, but not with Shift or while typing", () => {
     setProject(undefined);
-    press({ key: "n", code: "KeyN", ctrlKey: true, altKey: true, shiftKey: true });
+    keyDown({ key: "n", code: "KeyN", ctrlKey: true, altKey: true, shiftKey: true });
     document.body.innerHTML = `<input>`;
-    press({ key: "n", code: "KeyN", ctrlKey: true, altKey: true }, document.querySelector("input")!);
+    keyDown({ key: "n", code: "KeyN", ctrlKey: true, altKey: true }, document.querySelector("input")!);
     expect(openSheetNow()).toBeUndefined();
-    const event = press({ key: "n", code: "KeyN", ctrlKey: true, altKey: true });
+    const event = keyDown({ key: "n", code: "KeyN", ctrlKey: true, altKey: true });
     expect(openSheetNow()).toBe("new-project");
     expect(event.defaultPrevented).toBe(true);
     openSheet(undefined);
@@ -156,9 +151,9 @@ describe("window keys", () => {
     setProject(undefined);
     const asked: string[] = [];
     const stopChooser = setChooser(async (request) => (asked.push(request.title), null));
-    expect(press({ key: "O", code: "KeyO", ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(false);
-    expect(press({ key: "o", code: "KeyO", ctrlKey: true, altKey: true }).defaultPrevented).toBe(false);
-    expect(press({ key: "o", code: "KeyO", metaKey: true }).defaultPrevented).toBe(true);
+    expect(keyDown({ key: "O", code: "KeyO", ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(false);
+    expect(keyDown({ key: "o", code: "KeyO", ctrlKey: true, altKey: true }).defaultPrevented).toBe(false);
+    expect(keyDown({ key: "o", code: "KeyO", metaKey: true }).defaultPrevented).toBe(true);
     await Promise.resolve();
     expect(asked).toEqual(["Open a project"]);
     stopChooser();
@@ -168,11 +163,11 @@ describe("window keys", () => {
   it("Ctrl+I imports media, with Shift or Alt a timeline, and does nothing without a project", async () => {
     const asked: string[] = [];
     const stopChooser = setChooser(async (request) => (asked.push(request.title), null));
-    press({ key: "i", code: "KeyI", ctrlKey: true });
-    press({ key: "I", code: "KeyI", ctrlKey: true, shiftKey: true });
-    press({ key: "i", code: "KeyI", ctrlKey: true, altKey: true });
+    keyDown({ key: "i", code: "KeyI", ctrlKey: true });
+    keyDown({ key: "I", code: "KeyI", ctrlKey: true, shiftKey: true });
+    keyDown({ key: "i", code: "KeyI", ctrlKey: true, altKey: true });
     setProject(undefined);
-    expect(press({ key: "i", code: "KeyI", ctrlKey: true }).defaultPrevented).toBe(false);
+    expect(keyDown({ key: "i", code: "KeyI", ctrlKey: true }).defaultPrevented).toBe(false);
     await new Promise((r) => setTimeout(r, 0));
     expect(asked).toEqual(["Import media", "Import a timeline", "Import a timeline"]);
     stopChooser();
@@ -182,8 +177,8 @@ describe("window keys", () => {
   it("Ctrl+K is taken even while typing; other keys in a field are left to it", () => {
     document.body.innerHTML = `<input>`;
     const field = document.querySelector("input")!;
-    expect(press({ key: "k", code: "KeyK", ctrlKey: true }, field).defaultPrevented).toBe(true);
-    expect(press({ key: "z", code: "KeyZ", ctrlKey: true }, field).defaultPrevented).toBe(false);
+    expect(keyDown({ key: "k", code: "KeyK", ctrlKey: true }, field).defaultPrevented).toBe(true);
+    expect(keyDown({ key: "z", code: "KeyZ", ctrlKey: true }, field).defaultPrevented).toBe(false);
   });
 
   it("Backspace on a dock tab never reaches the dock; a press outside the tabs blurs the tab", () => {
@@ -191,7 +186,7 @@ describe("window keys", () => {
     const tab = document.querySelector<HTMLElement>(".dv-tab")!;
     const dock = vi.fn();
     tab.addEventListener("keydown", dock);
-    press({ key: "Backspace" }, tab.firstElementChild!);
+    keyDown({ key: "Backspace" }, tab.firstElementChild!);
     expect(dock).not.toHaveBeenCalled();
     tab.focus();
     tab.firstElementChild!.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
@@ -203,7 +198,7 @@ describe("window keys", () => {
   it("a covered window dispatches nothing", () => {
     stop();
     stop = installKeyRouting(() => true);
-    press({ code: "Digit8", shiftKey: true });
+    keyDown({ code: "Digit8", shiftKey: true });
     expect(viewNow().page).toBe("media");
   });
 });

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { keyDown } from "../fakes/pick";
 import { projectId, setProject } from "../state/address";
 import { fakeBackend, serve, settle } from "../fakes/fake-backend";
 import { raiseGeneration } from "../state/requests";
@@ -197,16 +198,14 @@ describe("the What is working pill", () => {
 describe("the switcher's keys", () => {
   it("Shift+1 opens it, except while typing; Ctrl+Shift+] and [ step through the open projects", () => {
     const stop = installKeyRouting(() => false);
-    const press = (init: KeyboardEventInit, target: Element = document.body) =>
-      target.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
     const field = document.body.appendChild(document.createElement("input"));
-    press({ key: "!", code: "Digit1", shiftKey: true }, field);
+    keyDown({ key: "!", code: "Digit1", shiftKey: true }, field);
     expect(switcherStore.getState().open).toBe(false);
-    press({ key: "!", code: "Digit1", shiftKey: true });
+    keyDown({ key: "!", code: "Digit1", shiftKey: true });
     expect(switcherStore.getState().open).toBe(true);
-    press({ key: "}", code: "BracketRight", shiftKey: true, ctrlKey: true });
+    keyDown({ key: "}", code: "BracketRight", shiftKey: true, ctrlKey: true });
     expect(projectId()).toBe("p2");
-    press({ key: "{", code: "BracketLeft", shiftKey: true, metaKey: true });
+    keyDown({ key: "{", code: "BracketLeft", shiftKey: true, metaKey: true });
     expect(projectId()).toBe("p1");
     field.remove();
     stop();

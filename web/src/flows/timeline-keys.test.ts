@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { keyDown } from "../fakes/pick";
 import { setProject } from "../state/address";
 import { fakeBackend, serve, settle } from "../fakes/fake-backend";
 import { clip, timeline, track } from "../lib/records.fixture";
@@ -43,12 +44,6 @@ afterEach(() => {
   document.body.innerHTML = "";
 });
 
-function press(init: KeyboardEventInit, target: Element = document.body): KeyboardEvent {
-  const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
-  target.dispatchEvent(event);
-  return event;
-}
-
 const space = { key: " ", code: "Space" };
 
 describe("the order a key goes through", () => {
@@ -70,7 +65,7 @@ describe("the order a key goes through", () => {
     }, ["source.stop", "record.toggle"]],
   ])("Space: %s", (_name, setup, calls) => {
     const target = setup() ?? document.body;
-    const event = press(space, target);
+    const event = keyDown(space, target);
     expect(log).toEqual(calls);
     expect(event.defaultPrevented).toBe(calls.length > 0);
   });
@@ -81,19 +76,19 @@ describe("the order a key goes through", () => {
     // jsdom has no focus-visible: the keyboard's focus is modelled by the selector answering.
     const matches = (selector: string) => selector === ":focus-visible" || Element.prototype.matches.call(button, selector);
     Object.defineProperty(button, "matches", { value: matches });
-    press({ key: "Tab", code: "Tab" });
-    press(space, button);
+    keyDown({ key: "Tab", code: "Tab" });
+    keyDown(space, button);
     expect(log).toEqual([]);
     button.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
-    press(space, button);
+    keyDown(space, button);
     expect(log).toEqual(["source.stop", "record.toggle"]);
   });
 
   it("arrow keys steer a slider; elsewhere they step the player", () => {
     document.body.innerHTML = `<div role="slider" tabindex="0"></div>`;
-    press({ key: "ArrowLeft", code: "ArrowLeft" }, document.querySelector('[role="slider"]')!);
+    keyDown({ key: "ArrowLeft", code: "ArrowLeft" }, document.querySelector('[role="slider"]')!);
     expect(log).toEqual([]);
-    press({ key: "ArrowLeft", code: "ArrowLeft" });
+    keyDown({ key: "ArrowLeft", code: "ArrowLeft" });
     expect(log).toEqual(["record.step(-1)"]);
   });
 
@@ -101,7 +96,7 @@ describe("the order a key goes through", () => {
     for (const [mode, page] of [["pro", "edit"], ["lite", "media"]]) {
       merge({ app: { mode } as never });
       setView({ page: "media" });
-      press({ key: "$", code: "Digit4", shiftKey: true });
+      keyDown({ key: "$", code: "Digit4", shiftKey: true });
       expect(viewNow().page, mode).toBe(page);
     }
   });
@@ -119,14 +114,14 @@ describe("the transport", () => {
     ["Down on the source side goes to its out mark", { key: "ArrowDown" }, { active: "source", srcOut: 40 }, ["source.stop", "source.seek(40)"], true],
   ])("%s", (_name, init, view, calls, prevented) => {
     setView(view);
-    const event = press(init);
+    const event = keyDown(init);
     expect(log).toEqual(calls);
     expect(event.defaultPrevented).toBe(prevented);
   });
 
   it("keys with no player registered do nothing", () => {
     registerPlayer("record", undefined);
-    expect(() => press(space)).not.toThrow();
+    expect(() => keyDown(space)).not.toThrow();
     expect(log).toEqual(["source.stop"]);
   });
 });
@@ -146,7 +141,7 @@ describe("the view keys", () => {
     ["O drops an in after the frame", { key: "o" }, { active: "source", srcIn: 20 }, { srcIn: undefined, srcOut: 13 }],
   ])("%s", (_name, init, before, after) => {
     setView(before);
-    press(init);
+    keyDown(init);
     expect(viewNow()).toMatchObject(after);
   });
 });
@@ -154,14 +149,14 @@ describe("the view keys", () => {
 describe("the zoom keys", () => {
   it("reach the timeline once it installs its zoom, and nothing before or after", () => {
     const asked: string[] = [];
-    press({ key: "=", code: "Equal", ctrlKey: true });
+    keyDown({ key: "=", code: "Equal", ctrlKey: true });
     const remove = installTimelineZoom({ fit: () => asked.push("fit"), by: (f) => asked.push(`by ${f.toFixed(3)}`) });
-    const zoomIn = press({ key: "+", code: "Equal", ctrlKey: true, shiftKey: true });
-    press({ key: "-", code: "Minus", metaKey: true });
-    press({ key: "Z", code: "KeyZ", shiftKey: true });
-    press({ key: "z", code: "KeyZ" });
+    const zoomIn = keyDown({ key: "+", code: "Equal", ctrlKey: true, shiftKey: true });
+    keyDown({ key: "-", code: "Minus", metaKey: true });
+    keyDown({ key: "Z", code: "KeyZ", shiftKey: true });
+    keyDown({ key: "z", code: "KeyZ" });
     remove();
-    press({ key: "Z", code: "KeyZ", shiftKey: true });
+    keyDown({ key: "Z", code: "KeyZ", shiftKey: true });
     expect(asked).toEqual(["by 1.500", "by 0.667", "fit"]);
     expect(zoomIn.defaultPrevented).toBe(true);
   });
@@ -171,7 +166,7 @@ describe("the zoom keys", () => {
     const first = installTimelineZoom({ fit: () => asked.push("first"), by: () => undefined });
     const second = installTimelineZoom({ fit: () => asked.push("second"), by: () => undefined });
     first();
-    press({ key: "Z", code: "KeyZ", shiftKey: true });
+    keyDown({ key: "Z", code: "KeyZ", shiftKey: true });
     second();
     expect(asked).toEqual(["second"]);
   });
@@ -215,17 +210,17 @@ describe("the edit keys", () => {
     ["Shift+M adds a marker for the agent", { key: "M", shiftKey: true }, {}, [{ op: "marker", at: 12, name: "For the agent", color: "yellow", agent: true }]],
   ])("%s", async (_name, init, view, ops) => {
     setView(view);
-    press(init);
+    keyDown(init);
     await settle();
     expect(sent).toEqual([ops]);
   });
 
   it("Shift+V selects the clip at the playhead with its sound; v picks the nearest edit; ↓ goes to the next", () => {
-    press({ key: "V", shiftKey: true });
+    keyDown({ key: "V", shiftKey: true });
     expect(viewNow().sel).toEqual(["c1", "c2"]);
-    press({ key: "v" });
+    keyDown({ key: "v" });
     expect(viewNow()).toMatchObject({ sel: [], edge: { clip: "c1", side: "tail" } });
-    press({ key: "ArrowDown" });
+    keyDown({ key: "ArrowDown" });
     expect(log).toContain("record.seek(20)");
   });
 });

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
+import { fakeBackend, Reply, serve, settle, landApply } from "../fakes/fake-backend";
 import { forgetCatalog } from "../edits/catalog";
 import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
@@ -56,10 +56,7 @@ beforeEach(() => {
   });
   forgetCatalog();
   serve(backend, {
-    "POST api/timelines/t1/apply": (call) => {
-      applied.push((call.body as { ops: unknown[] }).ops);
-      return { status: "ok", new_revision: readNow().rev + 1, timeline: readNow().tl };
-    },
+    "POST api/timelines/t1/apply": landApply(applied),
     "GET api/timelines/t1/history": () => ({ revision: 2, steps: [] }),
     "GET api/timelines/t1/checks": () => checks(),
     "GET api/catalog": () => catalog(),

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import vectors from "../../../internal/engine/testdata/eval/vectors.json";
 import { forgetCatalog } from "../edits/catalog";
-import { fakeBackend, serve, settle, type Call } from "../fakes/fake-backend";
+import { fakeBackend, serve, settle, type Call, landApply } from "../fakes/fake-backend";
 import { initialState, merge, readNow, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { setChooser, type ChooserRequest } from "../lib/dialogs";
@@ -35,10 +35,7 @@ beforeEach(() => {
   opAnswer = () => ({ status: "ok", result: {} });
   forgetCatalog();
   serve(backend, {
-    "POST api/timelines/t1/apply": (call) => {
-      applied.push((call.body as { ops: unknown[] }).ops);
-      return { status: "ok", new_revision: readNow().rev + 1, timeline: readNow().tl };
-    },
+    "POST api/timelines/t1/apply": landApply(applied),
     "POST api/ops/": (call: Call) => {
       const name = decodeURIComponent(call.url.slice("api/ops/".length));
       ops.push({ name, body: call.body as Json });

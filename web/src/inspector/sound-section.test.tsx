@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, serve, settle } from "../fakes/fake-backend";
+import { fakeBackend, serve, settle, landApply } from "../fakes/fake-backend";
 import { initialState, merge, readNow } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { AudioFX, Clip, Timeline } from "../lib/records";
@@ -24,10 +24,7 @@ beforeEach(() => {
   vi.stubGlobal("fetch", backend.fetch);
   applied = [];
   serve(backend, {
-    "POST api/timelines/t1/apply": (call) => {
-      applied.push((call.body as { ops: unknown[] }).ops);
-      return { status: "ok", new_revision: readNow().rev + 1, timeline: readNow().tl };
-    },
+    "POST api/timelines/t1/apply": landApply(applied),
     "GET api/timelines/t1/history": () => ({ revision: 2, steps: [] }),
     "GET api/timelines/t1/checks": () => ({ findings: [] }),
   });

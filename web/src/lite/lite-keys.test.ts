@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { keyDown } from "../fakes/pick";
 import { fakeBackend, serve, settle } from "../fakes/fake-backend";
 import { installKeyRouting } from "../flows/keyboard";
 import { currentNotices, dismiss } from "../kit/notices";
@@ -53,12 +54,6 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function press(init: KeyboardEventInit, target: Element = document.body): KeyboardEvent {
-  const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
-  target.dispatchEvent(event);
-  return event;
-}
-
 const sent = () => backend.calls.map((c) => `${c.method} ${c.url}`);
 const titles = () => currentNotices().map((n) => n.title);
 
@@ -74,19 +69,19 @@ describe("the player's keys in Lite", () => {
     ["End stops at the last frame", { key: "End" }, ["stop", "seek 119"], true],
     ["Alt with a letter is not Lite's", { key: "l", code: "KeyL", altKey: true }, [], false],
   ])("%s", (_name, init, calls, prevented) => {
-    const event = press(init);
+    const event = keyDown(init);
     expect(player.calls).toEqual(calls);
     expect(event.defaultPrevented).toBe(prevented);
   });
 
   it("a key typed in a field or under a sheet stays there, and the Pro keys do nothing", () => {
     document.body.innerHTML = `<input>`;
-    press({ key: " ", code: "Space" }, document.querySelector("input")!);
+    keyDown({ key: " ", code: "Space" }, document.querySelector("input")!);
     document.body.innerHTML = `<div role="dialog" data-open aria-modal="true"></div>`;
-    press({ key: " ", code: "Space" });
+    keyDown({ key: " ", code: "Space" });
     document.body.innerHTML = "";
-    press({ key: "i", code: "KeyI" });
-    press({ key: "Digit8", code: "Digit8", shiftKey: true });
+    keyDown({ key: "i", code: "KeyI" });
+    keyDown({ key: "Digit8", code: "Digit8", shiftKey: true });
     expect(player.calls).toEqual([]);
     expect(viewNow().recIn).toBeUndefined();
     expect(viewNow().page).not.toBe("deliver");
@@ -99,19 +94,19 @@ describe("the edit keys in Lite", () => {
       "POST api/timelines/t1/apply": () => ({ status: "ok", timeline: cut, revision: 2 }),
     });
     setView({ sel: ["c1"] });
-    expect(press({ key: "Delete" }).defaultPrevented).toBe(true);
+    expect(keyDown({ key: "Delete" }).defaultPrevented).toBe(true);
     await backend.requests(2);
     expect((backend.calls[1].body as { ops: unknown }).ops).toEqual([{ op: "delete", clips: ["c1"], ripple: true }]);
     setView({ sel: ["c1"], edge: { clip: "c1", side: "head" } });
-    press({ key: "Escape" });
+    keyDown({ key: "Escape" });
     expect(viewNow()).toMatchObject({ sel: [], edge: undefined });
-    press({ key: "n" });
+    keyDown({ key: "n" });
     expect(viewNow().snap).toBe(false);
   });
 
   it("M adds a numbered marker and Shift+M a yellow one for the agent", async () => {
-    press({ key: "m" });
-    press({ key: "M", shiftKey: true });
+    keyDown({ key: "m" });
+    keyDown({ key: "M", shiftKey: true });
     await backend.requests(2);
     const ops = backend.calls.map((c) => (c.body as { ops: unknown[] }).ops[0]);
     expect(ops).toEqual([
@@ -125,7 +120,7 @@ describe("the edit keys in Lite", () => {
     ["Cmd+Shift+Z redoes", { key: "Z", metaKey: true, shiftKey: true }, "POST api/timelines/t1/redo"],
     ["Ctrl+Y redoes", { key: "y", ctrlKey: true }, "POST api/timelines/t1/redo"],
   ])("%s", async (_name, init, call) => {
-    expect(press(init).defaultPrevented).toBe(true);
+    expect(keyDown(init).defaultPrevented).toBe(true);
     await backend.requests(1);
     expect(sent()).toEqual([call]);
   });
@@ -133,11 +128,11 @@ describe("the edit keys in Lite", () => {
   it("Ctrl+= and Ctrl+- zoom by 1.5, Shift+Z fits and a plain z does nothing", () => {
     const by = vi.spyOn(timelineZoom, "by");
     const fit = vi.spyOn(timelineZoom, "fit");
-    press({ key: "=", ctrlKey: true });
-    press({ key: "-", ctrlKey: true });
-    press({ key: "z" });
+    keyDown({ key: "=", ctrlKey: true });
+    keyDown({ key: "-", ctrlKey: true });
+    keyDown({ key: "z" });
     expect(fit).not.toHaveBeenCalled();
-    press({ key: "Z", shiftKey: true });
+    keyDown({ key: "Z", shiftKey: true });
     expect(by.mock.calls).toEqual([[1.5], [1 / 1.5]]);
     expect(fit).toHaveBeenCalledTimes(1);
     by.mockRestore();
@@ -147,11 +142,11 @@ describe("the edit keys in Lite", () => {
 
 describe("the window keys in Lite", () => {
   it("Ctrl+E opens the export sheet, and with an empty timeline says there is nothing to export", () => {
-    expect(press({ key: "e", code: "KeyE", ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(keyDown({ key: "e", code: "KeyE", ctrlKey: true }).defaultPrevented).toBe(true);
     expect(liteNow().exporting).toBe(true);
     setExporting(false);
     merge({ tl: { ...cut, clips: [] } });
-    press({ key: "€", code: "KeyE", ctrlKey: true });
+    keyDown({ key: "€", code: "KeyE", ctrlKey: true });
     expect(liteNow().exporting).toBe(false);
     expect(titles()).toContain("Nothing to export yet");
   });
@@ -159,27 +154,27 @@ describe("the window keys in Lite", () => {
   it("Ctrl+K shows the chat even from a field, Ctrl+Shift+K flips it", () => {
     setLiteChat(false);
     document.body.innerHTML = `<input>`;
-    expect(press({ key: "k", code: "KeyK", ctrlKey: true }, document.querySelector("input")!).defaultPrevented).toBe(true);
+    expect(keyDown({ key: "k", code: "KeyK", ctrlKey: true }, document.querySelector("input")!).defaultPrevented).toBe(true);
     expect(liteNow().chat).toBe(true);
-    press({ key: "K", code: "KeyK", ctrlKey: true, shiftKey: true });
+    keyDown({ key: "K", code: "KeyK", ctrlKey: true, shiftKey: true });
     expect(liteNow().chat).toBe(false);
-    press({ key: "K", code: "KeyK", ctrlKey: true, shiftKey: true });
+    keyDown({ key: "K", code: "KeyK", ctrlKey: true, shiftKey: true });
     expect(liteNow().chat).toBe(true);
   });
 
   it("Ctrl+N and Ctrl+Shift+I say Lite shows one timeline and make nothing", async () => {
-    press({ key: "n", code: "KeyN", ctrlKey: true });
-    press({ key: "I", code: "KeyI", ctrlKey: true, shiftKey: true });
+    keyDown({ key: "n", code: "KeyN", ctrlKey: true });
+    keyDown({ key: "I", code: "KeyI", ctrlKey: true, shiftKey: true });
     await settle();
     expect(titles().filter((t) => t === "Lite shows one timeline")).toHaveLength(2);
     expect(sent()).toEqual([]);
   });
 
   it("Ctrl+Enter with no proposal on screen lets the key through; with one it keeps it", async () => {
-    expect(press({ key: "Enter", ctrlKey: true }).defaultPrevented).toBe(false);
+    expect(keyDown({ key: "Enter", ctrlKey: true }).defaultPrevented).toBe(false);
     merge({ proposals: [{ id: "p1", timeline: "t1", status: "open", after: cut }] });
     expect(readNow().onScreen?.id).toBe("p1");
-    expect(press({ key: "Enter", ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(keyDown({ key: "Enter", ctrlKey: true }).defaultPrevented).toBe(true);
     await backend.requests(1);
     expect(sent()).toEqual(["POST api/proposals/p1/keep"]);
   });

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, serve, settle } from "../../fakes/fake-backend";
-import { initialState, merge, readNow } from "../../state/store";
+import { fakeBackend, serve, settle, landApply } from "../../fakes/fake-backend";
+import { initialState, merge } from "../../state/store";
 import { currentNotices, dismiss } from "../../kit/notices";
 import { clip, effect, source, timeline, track } from "../../lib/records.fixture";
 import { initialView, setView } from "../../view/view";
@@ -23,10 +23,7 @@ beforeEach(() => {
   vi.stubGlobal("fetch", backend.fetch);
   applied = [];
   serve(backend, {
-    "POST api/timelines/t1/apply": (call) => {
-      applied.push((call.body as { ops: unknown[] }).ops);
-      return { status: "ok", new_revision: readNow().rev + 1, timeline: readNow().tl };
-    },
+    "POST api/timelines/t1/apply": landApply(applied),
     "GET api/timelines/t1/history": () => ({ revision: 2, steps: [] }),
     "GET api/timelines/t1/checks": () => ({ findings: [] }),
     "GET api/catalog": () => ({

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, serve, settle } from "../../fakes/fake-backend";
+import { fakeBackend, landApply, serve, settle } from "../../fakes/fake-backend";
 import { initialState, merge, readNow } from "../../state/store";
 import { currentNotices, dismiss } from "../../kit/notices";
 import type { Clip, Timeline } from "../../lib/records";
@@ -26,11 +26,12 @@ beforeEach(() => {
   vi.stubGlobal("fetch", backend.fetch);
   applied = [];
   refuse = false;
+  const lands = landApply(applied);
   serve(backend, {
     "POST api/timelines/t1/apply": (call) => {
+      if (!refuse) return lands(call);
       applied.push((call.body as { ops: unknown[] }).ops);
-      if (refuse) return { status: "error", error: "fades of 60 and 60 frames don't fit in v (100 frames)" };
-      return { status: "ok", new_revision: readNow().rev + 1, timeline: readNow().tl };
+      return { status: "error", error: "fades of 60 and 60 frames don't fit in v (100 frames)" };
     },
     "GET api/timelines/t1/history": () => ({ revision: 2, steps: [] }),
     "GET api/timelines/t1/checks": () => ({ findings: [] }),
