@@ -158,7 +158,9 @@ TEST_F(AccountTest, BrowserSignInUsesPKCEAndFinishesWithTheRightState) {
 TEST_F(AccountTest, AWrongStateIsRefusedBeforeTheErrorIsRead) {
   auto a = make(config());
   std::string state = startBrowser(*a);
-  for (const std::string& wrong : std::vector<std::string>{"", "x" + state.substr(1), state + "x"}) {
+  // The first letter changed to one it is not, so the random state never matches by chance.
+  const std::string changed = (state[0] == 'x' ? "y" : "x") + state.substr(1);
+  for (const std::string& wrong : std::vector<std::string>{"", changed, state + "x"}) {
     auto st = a->Callback(Ctx::Within(5s), idp.code, wrong, "access_denied");
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(),
