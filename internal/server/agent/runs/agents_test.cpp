@@ -269,8 +269,10 @@ TEST_F(AgentRuns, AThreadLetGoFromMemoryIsReadBackBeforeItsNextTurn) {
   json first = start({{"prompt", "Tighten it"}});
   runs::Run done = ended(first);
   ASSERT_EQ(done.status, "done");
+  // LetGo never drops a thread waiting for its save: save it, then drop it
+  // as LetGo does, leaving the file and no run in memory.
+  ASSERT_TRUE(area().store.SaveNow());
   {
-    // As LetGo leaves it: the file stays, memory holds none of its runs.
     std::lock_guard lock(area().Mu);
     std::erase_if(area().store.Runs, [&](const runs::Run& r) { return r.thread == done.thread; });
   }
