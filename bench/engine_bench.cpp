@@ -1,7 +1,11 @@
 // The cost of committing a step on a long timeline with a full history (and
-// of its write round alone), next to writing its timeline file once, and of
+// of its write round alone), next to writing its timeline file's bytes, and of
 // opening a project of many timelines, or of one long one, with full
 // histories, next to opening it without them.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -100,30 +104,87 @@ void dryRun(benchmark::State& state, Long& l) {
 void BM_DryRun2000Clips(benchmark::State& state) { dryRun(state, longTimeline(2000)); }
 void BM_DryRun20000Clips(benchmark::State& state) { dryRun(state, longTimeline(20000)); }
 
-// The floor a commit is measured against: the timeline file written once.
-void writeTimelineFileOnce(benchmark::State& state, int clips) {
-  Long& l = longTimeline(clips);
-  const auto t = l.engine->Get("tl1")->timeline;
-  std::string laid;
-  for (auto _ : state) {
-    const std::string compact = jsonform::toJSON(*t);
-    laid.clear();
-    jsonform::layOut(compact, laid);
-    if (!safefile::Write(l.dir + "/timelines/tl1.json", laid, 0644)) std::abort();
-  }
+// The time and the processor time (every thread's) a call takes, in ms.
+struct took {
+  double ms = 0;
+  double cpu = 0;
+};
+
+double processorMs() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
-void BM_WriteTimelineFileOnce(benchmark::State& state) { writeTimelineFileOnce(state, 2000); }
-void BM_WriteTimelineFileOnce20000Clips(benchmark::State& state) {
-  writeTimelineFileOnce(state, 20000);
+template <class F>
+took timed(F&& f) {
+  const double cpu = processorMs();
+  const auto from = std::chrono::steady_clock::now();
+  f();
+  const auto wall = std::chrono::steady_clock::now() - from;
+  return {std::chrono::duration<double, std::milli>(wall).count(), processorMs() - cpu};
 }
+
+// Work next to its floor, pair after pair, each going first in turn: the
+// floor writes, syncs and renames the bytes of the timeline file the work
+// makes durable, read before the clock starts, and syncs its folder, as a
+// commit does. The file it replaces is let go after the clock stops, as a
+// commit lets go of the files it replaces. The medians of each, and the
+// ratio of the medians.
+template <class F>
+void againstFloor(benchmark::State& state, const std::string& timelineFile, F&& ours) {
+  const std::string floor = tempFolder() + "/tl1.json";
+  std::vector<double> wall, cpu, bare, bareCPU;
+  auto work = [&] {
+    const took t = timed(ours);
+    wall.push_back(t.ms);
+    cpu.push_back(t.cpu);
+  };
+  auto write = [&] {
+    auto laid = safefile::Read(timelineFile);
+    if (!laid) std::abort();
+    const int held = ::open(floor.c_str(), O_PATH | O_CLOEXEC);
+    const took t = timed([&] {
+      if (!safefile::Write(floor, *laid, 0644)) std::abort();
+    });
+    if (held >= 0) ::close(held);
+    bare.push_back(t.ms);
+    bareCPU.push_back(t.cpu);
+  };
+  for (auto _ : state) {
+    if (wall.size() % 2 == 0) {
+      work();
+      write();
+    } else {
+      write();
+      work();
+    }
+  }
+  const double o = percentile(wall, 0.5), f = percentile(bare, 0.5);
+  state.counters["ours_ms"] = o;
+  state.counters["floor_ms"] = f;
+  state.counters["ratio"] = o / f;
+  state.counters["ours_cpu_ms"] = percentile(cpu, 0.5);
+  state.counters["floor_cpu_ms"] = percentile(bareCPU, 0.5);
+}
+
+// A whole commit: the edit, its checks, its encoding and its files.
+void commitAgainstFloor(benchmark::State& state, int clips) {
+  Long& l = longTimeline(clips);
+  againstFloor(state, l.dir + "/timelines/tl1.json",
+               [&] { mustApply(*l.engine, "tl1", l.step++); });
+}
+
+void BM_CommitAgainstFloor2000Clips(benchmark::State& state) { commitAgainstFloor(state, 2000); }
+void BM_CommitAgainstFloor20000Clips(benchmark::State& state) { commitAgainstFloor(state, 20000); }
 
 // A commit's write round alone, without the edit, the checks and the
 // encoding before it: the long timeline's files as a commit writes them
 // (its timeline file, a new state file, its history index and a step-log
 // line, dropping the state file that falls out of the history) landed
 // through a group of their own in a folder of their own.
-void commitRound(benchmark::State& state, int clips) {
+void roundAgainstFloor(benchmark::State& state, int clips) {
   Long& l = longTimeline(clips);
   const std::string compact = jsonform::toJSON(*l.engine->Get("tl1")->timeline);
   const std::string laid = jsonform::layOut(compact);
@@ -136,7 +197,7 @@ void commitRound(benchmark::State& state, int clips) {
   safefile::Group group;
   auto stateFile = [&](int n) { return dir + "/history/tl1/s" + std::to_string(n) + ".json"; };
   int n = 0;
-  for (auto _ : state) {
+  againstFloor(state, l.dir + "/timelines/tl1.json", [&] {
     safefile::Group::Commit c;
     c.write(dir + "/timelines/tl1.json", laid, 0644);
     c.write(stateFile(++n), compact, 0644);
@@ -144,11 +205,11 @@ void commitRound(benchmark::State& state, int clips) {
     c.append(dir + "/log/tl1.jsonl", line, 0644);
     if (n > kHistory) c.remove(stateFile(n - kHistory));
     if (!group.wait(group.submit(std::move(c))).files) std::abort();
-  }
+  });
 }
 
-void BM_CommitRound2000Clips(benchmark::State& state) { commitRound(state, 2000); }
-void BM_CommitRound20000Clips(benchmark::State& state) { commitRound(state, 20000); }
+void BM_CommitRound2000Clips(benchmark::State& state) { roundAgainstFloor(state, 2000); }
+void BM_CommitRound20000Clips(benchmark::State& state) { roundAgainstFloor(state, 20000); }
 
 // A folder of 20 timelines of 200 clips, each with a full history.
 const std::string& twentyTimelines() {
@@ -273,11 +334,16 @@ void percentiles(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ApplyCommit2000Clips)->Apply(percentiles);
 BENCHMARK(BM_DryRun2000Clips)->Apply(percentiles);
 BENCHMARK(BM_DryRun20000Clips)->Apply(percentiles);
-BENCHMARK(BM_WriteTimelineFileOnce)->Apply(percentiles);
-BENCHMARK(BM_CommitRound2000Clips)->Apply(percentiles);
 BENCHMARK(BM_ApplyCommit20000Clips)->Apply(percentiles);
-BENCHMARK(BM_WriteTimelineFileOnce20000Clips)->Apply(percentiles);
-BENCHMARK(BM_CommitRound20000Clips)->Apply(percentiles);
+// Pairs of the work and its floor; each line reports both medians.
+void pairs(benchmark::internal::Benchmark* b) {
+  b->Iterations(51)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_CommitAgainstFloor2000Clips)->Apply(pairs);
+BENCHMARK(BM_CommitRound2000Clips)->Apply(pairs);
+BENCHMARK(BM_CommitAgainstFloor20000Clips)->Apply(pairs);
+BENCHMARK(BM_CommitRound20000Clips)->Apply(pairs);
 BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open20TimelinesNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLongTimelineFullHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
