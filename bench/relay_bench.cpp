@@ -1,20 +1,27 @@
 // The model relay's cost on a streamed answer: time to the first byte and
 // throughput of a 10 MB event stream through the relay, against the same
-// stand-in of the cloud called directly, in the same run.
+// stand-in of the cloud called directly, in interleaved pairs.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "internal/server/model/fake_account_test.h"
 #include "internal/server/model/relay.h"
 #include "internal/testdir/stand_in.h"
 #include "internal/testdir/testdir.h"
 #include "internal/webclient/webclient.h"
+#include "bench/bench_ffmpeg.h"
 
 namespace {
 
 using namespace tulvo;
+using bench::cpuSeconds;
 using steady = std::chrono::steady_clock;
 
 constexpr std::size_t kAnswer = 10'000'000;
@@ -31,11 +38,13 @@ std::string eventLine() {
 struct timing {
   double firstByte = 0;  // seconds
   double whole = 0;
+  double cpu = 0;  // processor seconds of this process: stand-in, relay and reader
 };
 
 timing fetch(const std::string& url, const webclient::Headers& headers) {
   timing t;
   std::size_t got = 0;
+  const double cpu0 = cpuSeconds(RUSAGE_SELF);
   const auto start = steady::now();
   webclient::Request req{.method = "POST",
                          .url = url,
@@ -51,8 +60,14 @@ timing fetch(const std::string& url, const webclient::Headers& headers) {
                          }};
   auto a = webclient::Do(req);
   t.whole = std::chrono::duration<double>(steady::now() - start).count();
+  t.cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
   if (!a || a->status != 200 || got < kAnswer) t.whole = -1;
   return t;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 void BM_RelayAgainstDirect(benchmark::State& state) {
@@ -80,8 +95,9 @@ void BM_RelayAgainstDirect(benchmark::State& state) {
   }
   const auto [base, secret] = *started;
 
-  timing direct, relayed;
-  int n = 0;
+  // Pairs, each the stand-in called directly and then through the relay.
+  std::vector<double> direct, relayed, directFirst, relayFirst, directFlow, relayFlow, directCPU,
+      relayCPU;
   for (auto _ : state) {
     timing d = fetch(cloud.URL() + "/api/model/v1/messages", {});
     timing r = fetch(base + "/v1/messages", {{"Authorization", "Bearer " + secret}});
@@ -89,20 +105,31 @@ void BM_RelayAgainstDirect(benchmark::State& state) {
       state.SkipWithError("an answer did not arrive whole");
       return;
     }
-    direct.firstByte += d.firstByte;
-    direct.whole += d.whole;
-    relayed.firstByte += r.firstByte;
-    relayed.whole += r.whole;
-    ++n;
+    direct.push_back(d.whole);
+    relayed.push_back(r.whole);
+    directFirst.push_back(d.firstByte * 1e3);
+    relayFirst.push_back(r.firstByte * 1e3);
+    directFlow.push_back(d.whole - d.firstByte);
+    relayFlow.push_back(r.whole - r.firstByte);
+    directCPU.push_back(d.cpu);
+    relayCPU.push_back(r.cpu);
   }
   const double mb = double(body.size()) / 1e6;
-  state.counters["direct_first_byte_ms"] = direct.firstByte / n * 1e3;
-  state.counters["relay_first_byte_ms"] = relayed.firstByte / n * 1e3;
-  state.counters["added_first_byte_ms"] = (relayed.firstByte - direct.firstByte) / n * 1e3;
-  state.counters["direct_MBps"] = mb * n / direct.whole;
-  state.counters["relay_MBps"] = mb * n / relayed.whole;
-  state.counters["throughput_ratio"] = direct.whole / relayed.whole;
+  const double ratio = median(direct) / median(relayed);
+  state.counters["direct_MBps"] = mb / median(direct);
+  state.counters["relay_MBps"] = mb / median(relayed);
+  state.counters["throughput_ratio"] = ratio;
+  state.counters["added_first_byte_ms"] = median(relayFirst) - median(directFirst);
+  // The whole answer, and its flow once the first byte came (the relay's
+  // extra connection and request are in the first byte).
+  std::printf(
+      "Model relay, %.0f MB event stream (medians of %zu pairs): relay %.0f MB/s; direct %.0f MB/s; "
+      "ratio %.2f (goal 0.95 or more); after the first byte %.0f against %.0f MB/s, ratio %.2f; "
+      "first byte %.2f against %.2f ms; processor s %.3f against %.3f\n",
+      mb, direct.size(), mb / median(relayed), mb / median(direct), ratio, mb / median(relayFlow),
+      mb / median(directFlow), median(directFlow) / median(relayFlow), median(relayFirst),
+      median(directFirst), median(relayCPU), median(directCPU));
 }
-BENCHMARK(BM_RelayAgainstDirect)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_RelayAgainstDirect)->Unit(benchmark::kMillisecond)->Iterations(25)->UseRealTime();
 
 }  // namespace

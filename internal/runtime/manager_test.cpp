@@ -146,6 +146,31 @@ TEST_F(Parts, AnInterruptedDownloadResumesWithRange) {
   EXPECT_EQ(testdir::ReadFile(rt() + "/ffmpeg/9.0-1/share/filler").size(), size_t(3 << 20));
 }
 
+TEST_F(Parts, ADownloadStoppedPartwayKeepsItsBytesAndTheNextResumesVerified) {
+  testdir::DownloadStandIn server(archive);
+  const size_t cut = archive.size() / 2;
+  server.Hold(cut);
+  {
+    auto m = make(server.URL());
+    m->Get({"ffmpeg"});
+    const auto held = [&] {
+      std::error_code ec;
+      const auto n = fs::file_size(partial(), ec);
+      return ec ? 0 : n;
+    };
+    for (int i = 0; i < 1000 && held() < cut; ++i) std::this_thread::sleep_for(10ms);
+  }  // ended while the server holds the rest back
+  EXPECT_TRUE(testdir::ReadFile(partial()) == archive.substr(0, cut)) << "the bytes that came are kept";
+  server.Release();
+  auto m = make(server.URL());
+  m->Get({"ffmpeg"});
+  wait(*m, "ffmpeg", "ready");
+  auto asked = server.Asked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].Header("range"), fmt::format("bytes={}-", cut));
+  EXPECT_EQ(testdir::ReadFile(rt() + "/ffmpeg/9.0-1/share/filler").size(), size_t(3 << 20));
+}
+
 TEST_F(Parts, APartialFileIsResumedOrStartedOver) {
   struct Case {
     const char* what;

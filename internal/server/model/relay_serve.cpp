@@ -1,8 +1,10 @@
 // The relay's requests: checked at their head, then forwarded to the cloud
 // with the account's token, the answer streamed back as it comes.
+#include <pthread.h>
+#include <sched.h>
+
 #include <charconv>
 #include <cstdint>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -11,6 +13,7 @@
 #include "internal/server/http/hang_up.h"
 #include "internal/server/model/charges.h"
 #include "internal/server/model/relay.h"
+#include "internal/server/model/stream_copy.h"
 #include "internal/webclient/webclient.h"
 
 namespace tulvo::model {
@@ -20,8 +23,10 @@ namespace {
 namespace http = server::http;
 
 constexpr std::string_view kBearer = "Bearer ";
-// The answer is copied to the agent a chunk at a time, each sent at once.
-constexpr std::size_t kCopyChunk = 32 << 10;
+// The answer is read from the cloud a chunk at a time; what came while the
+// last write went out is sent in one write, up to kCopyHeld bytes.
+constexpr std::size_t kCopyChunk = 256 << 10;
+constexpr std::size_t kCopyHeld = 1 << 20;
 constexpr std::string_view kAgain = "Sign in to tulvolabs again.";
 
 // The agent's headers the cloud gets, and the cloud's the agent gets.
@@ -129,7 +134,8 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
   webclient::Answer head;
   std::optional<Charges> charges;
   std::string refusal;  // a 402 answer's first bytes
-  std::string framed;
+  // Made before the cloud is asked, so its thread is up by the first chunk.
+  StreamCopy copy([&req](std::string_view bytes) { return req.Raw(bytes); }, kCopyHeld, gone);
   bool streaming = false, broken = false;
   out.OnHeaders = [&](const webclient::Answer& a) {
     head = a;
@@ -137,7 +143,13 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     if (a.status < 300) clearUnreachable();
     charges.emplace(a.Header("Content-Type"));
     streaming = true;
+    // The head goes out here, so the stream is admitted (or refused) on
+    // the request's own thread; the body follows through the copy.
     broken = !req.Raw(headOf(a));
+    // One answer, not a fan-out of edits: the listener's batch priority
+    // for streams would only slow the copy down.
+    sched_param none{};
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &none);
   };
   out.OnBody = [&](std::string_view chunk) {
     if (head.status == 402) {
@@ -146,13 +158,9 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     }
     if (broken) return false;
     charges->Write(chunk);
-    // One write a chunk, framing and all, sent at once.
-    framed.clear();
-    fmt::format_to(std::back_inserter(framed), "{:x}\r\n", chunk.size());
-    framed.append(chunk);
-    framed.append("\r\n");
-    broken = !req.Raw(framed);
-    return !broken;
+    char size[24];
+    const auto end = fmt::format_to_n(size, sizeof size, "{:x}\r\n", chunk.size()).out;
+    return copy.Put({std::string_view(size, std::size_t(end - size)), chunk, "\r\n"});
   };
   auto [answer, fault] = webclient::Exchange(out);
 
@@ -173,6 +181,7 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     return;
   }
   req.Streamed = true;
+  if (!copy.Finish()) broken = true;
   // Counted before the answer's end goes out, so a turn that ends with it
   // finds its credits.
   if (std::string_view turn = req.Header("X-Tulvo-Turn"); !turn.empty() && head.status < 300)

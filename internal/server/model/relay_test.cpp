@@ -210,6 +210,31 @@ TEST_F(Relay, ACloudAnswerThatBreaksOffEndsTheAgentsStreamEarly) {
   EXPECT_DOUBLE_EQ(relay->Spent("t"), 1) << "what came is still counted";
 }
 
+TEST_F(Relay, AnAgentThatHangsUpEndsTheCloudsAnswer) {
+  std::promise<void> cloudCut;
+  answer = [&](const StandIn::Asked&, const StandIn::Send& send) {
+    send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+    const std::string event = "data: {\"type\":\"ping\",\"pad\":\"" + std::string(4000, 'p') + "\"}\n\n";
+    while (send(event)) {
+    }
+    cloudCut.set_value();
+  };
+  std::size_t got = 0;
+  auto [a, fault] = webclient::Exchange({.method = "POST",
+                                         .url = base + "/v1/messages",
+                                         .headers = {{"Authorization", "Bearer " + secret}},
+                                         .body = kAsk,
+                                         .proxy = "none",
+                                         .OnBody = [&](std::string_view chunk) {
+                                           got += chunk.size();
+                                           return got < (1 << 20);
+                                         }});
+  EXPECT_FALSE(a);
+  EXPECT_GE(got, std::size_t(1) << 20);
+  EXPECT_EQ(cloudCut.get_future().wait_for(20s), std::future_status::ready)
+      << "the relay went on reading the cloud";
+}
+
 TEST_F(Relay, ARefusalOfTheCloudPassesThroughAndExplainsTheTurn) {
   const std::string body =
       R"({"type":"error","error":{"type":"payment_required","message":"Out of credits",)"

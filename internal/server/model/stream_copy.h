@@ -1,0 +1,52 @@
+// The answer's bytes on their way from the cloud to the agent, handed to a
+// thread of its own that writes them, so the next chunk is read from the
+// cloud while the last goes out: what was put while the last write ran
+// leaves in one write, and a put waits while it would make the bytes not
+// yet written more than `most` (an agent that reads slowly holds the cloud
+// back).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace tulvo::model {
+
+class StreamCopy {
+ public:
+  // take writes the bytes in order and is false once it can't; stop ends a
+  // wait for room.
+  StreamCopy(std::function<bool(std::string_view)> take, std::size_t most, std::stop_token stop = {});
+  ~StreamCopy() { Finish(); }
+  StreamCopy(const StreamCopy&) = delete;
+  StreamCopy& operator=(const StreamCopy&) = delete;
+
+  // Adds the pieces in order, after waiting for room (a put larger than
+  // most waits until nothing is pending); false, adding nothing, once take
+  // failed or the stop asked.
+  bool Put(std::initializer_list<std::string_view> pieces);
+  // Waits until all that was put went out or a write failed, and ends the
+  // thread; true when no write failed.
+  bool Finish();
+
+ private:
+  void run();
+
+  std::function<bool(std::string_view)> take_;
+  const std::size_t most_;
+  std::stop_token stop_;
+  std::mutex mu_;
+  std::condition_variable_any room_, ready_;
+  std::string pending_;  // put and not yet taken
+  bool done_ = false;
+  bool failed_ = false;
+  std::thread taker_;  // last: it uses the fields above
+};
+
+}  // namespace tulvo::model

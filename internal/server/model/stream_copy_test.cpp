@@ -1,0 +1,89 @@
+#include "internal/server/model/stream_copy.h"
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace tulvo::model {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StreamCopy, TakesEverythingInOrderAndHoldsNoMoreThanItsBound) {
+  constexpr std::size_t kMost = 1000, kPiece = 300;
+  std::string taken;
+  std::atomic<std::size_t> takenSize{0};
+  StreamCopy b(
+      [&](std::string_view bytes) {
+        std::this_thread::sleep_for(100us);  // a taker slower than the putter
+        taken += bytes;
+        takenSize = taken.size();
+        return true;
+      },
+      kMost);
+  std::string put;
+  for (int i = 0; i < 200; ++i) {
+    const std::string head = std::to_string(i) + ":";
+    const std::string body(kPiece, char('a' + i % 26));
+    ASSERT_TRUE(b.Put({head, body, ";"}));
+    put += head + body + ";";
+    // Held: one buffer being filled and one being taken, neither past the
+    // bound.
+    EXPECT_LE(put.size() - takenSize, 2 * kMost) << "after piece " << i;
+  }
+  EXPECT_TRUE(b.Finish());
+  EXPECT_EQ(taken, put);
+  EXPECT_TRUE(b.Finish()) << "a second finish changes nothing";
+}
+
+TEST(StreamCopy, ATakerThatFailsEndsThePutting) {
+  int calls = 0;
+  StreamCopy b(
+      [&](std::string_view) {
+        ++calls;
+        return false;
+      },
+      64);
+  EXPECT_TRUE(b.Put({"first"}));
+  bool refused = false;
+  for (int i = 0; i < 1000 && !refused; ++i) {
+    refused = !b.Put({std::string(64, 'x')});
+    if (!refused) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(refused) << "a put after the failure is refused";
+  EXPECT_FALSE(b.Finish());
+  EXPECT_EQ(calls, 1) << "nothing is taken after a failure";
+}
+
+TEST(StreamCopy, TheStopEndsAWaitForRoom) {
+  std::promise<void> release, inTake;
+  std::shared_future<void> released = release.get_future().share();
+  std::stop_source stop;
+  std::string taken;
+  bool first = true;
+  StreamCopy b(
+      [&](std::string_view bytes) {
+        if (std::exchange(first, false)) inTake.set_value();
+        released.wait();
+        taken += bytes;
+        return true;
+      },
+      10, stop.get_token());
+  ASSERT_TRUE(b.Put({"0123456789"}));
+  inTake.get_future().wait();
+  ASSERT_TRUE(b.Put({"abcdefghij"})) << "the other buffer takes one more";
+  // Full now: this put waits for room until the stop.
+  auto later = std::async(std::launch::async, [&] { return b.Put({"never"}); });
+  stop.request_stop();
+  EXPECT_FALSE(later.get());
+  release.set_value();
+  EXPECT_TRUE(b.Finish());
+  EXPECT_EQ(taken, "0123456789abcdefghij");
+}
+
+}  // namespace
+}  // namespace tulvo::model
