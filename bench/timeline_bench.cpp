@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,22 +23,28 @@
 namespace tulvo::engine {
 namespace {
 
-// 5,000 clips over four tracks; most carry keys, effects, a layer and a
-// grade as a finished cut would, and every fiftieth is a title.
-Timeline bigTimeline() {
+// A 1080p timeline with the tracks named, V for video and A for audio.
+Timeline withTracks(const char* name, std::initializer_list<const char*> tracks) {
   Timeline t;
   t.id = "tl1";
-  t.name = "Big cut";
+  t.name = name;
   t.project = "p1";
   t.fps = 25;
   t.w = 1920;
   t.h = 1080;
-  t.start = 90000;
-  for (const char* id : {"V1", "V2", "A1", "A2"}) {
+  for (const char* id : tracks) {
     Track& tr = t.tracks.emplace_back();
     tr.id = tr.name = id;
     tr.kind = id[0] == 'V' ? "video" : "audio";
   }
+  return t;
+}
+
+// 5,000 clips over four tracks; most carry keys, effects, a layer and a
+// grade as a finished cut would, and every fiftieth is a title.
+Timeline bigTimeline() {
+  Timeline t = withTracks("Big cut", {"V1", "V2", "A1", "A2"});
+  t.start = 90000;
   for (int i = 0; i < 5000; ++i) {
     Clip& c = t.clips.emplace_back();
     c.id = "c" + std::to_string(i + 1);
@@ -178,18 +185,7 @@ BENCHMARK(BM_ScanTimelineSAX)->Unit(benchmark::kMillisecond);
 
 // A cut of plain clips, one after another over two tracks.
 Timeline plainTimeline(int clips) {
-  Timeline t;
-  t.id = "tl1";
-  t.name = "Plain cut";
-  t.project = "p1";
-  t.fps = 25;
-  t.w = 1920;
-  t.h = 1080;
-  for (const char* id : {"V1", "A1"}) {
-    Track& tr = t.tracks.emplace_back();
-    tr.id = tr.name = id;
-    tr.kind = id[0] == 'V' ? "video" : "audio";
-  }
+  Timeline t = withTracks("Plain cut", {"V1", "A1"});
   for (int i = 0; i < clips; ++i) {
     Clip& c = t.clips.emplace_back();
     c.id = "c" + std::to_string(i + 1);
