@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
@@ -208,6 +209,9 @@ double median(std::vector<double> v) {
 // Our read of a saved timeline file against simdjson's DOM parse of the
 // same padded bytes (its parser reused), in pairs whose order alternates,
 // each timeline freed outside the timing: the medians and their ratio.
+// Each read of ours starts from a heap handed back, as a project's open
+// finds it: glibc keeps or returns freed memory by what ran before, which
+// moved the plain files' figures by more than two times.
 void BM_ReadAgainstSimdjson(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Timeline plain;
@@ -223,6 +227,7 @@ void BM_ReadAgainstSimdjson(benchmark::State& state) {
   for (auto _ : state) {
     auto readOurs = [&] {
       auto read = std::make_unique<Timeline>();
+      malloc_trim(0);
       const auto at = Clock::now();
       auto ok = jsonform::fromPaddedJSON(text, *read);
       ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
