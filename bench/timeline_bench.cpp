@@ -2,12 +2,17 @@
 // on every edit and every save.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include <malloc.h>
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
@@ -19,22 +24,28 @@
 namespace tulvo::engine {
 namespace {
 
-// 5,000 clips over four tracks; most carry keys, effects, a layer and a
-// grade as a finished cut would, and every fiftieth is a title.
-Timeline bigTimeline() {
+// A 1080p timeline with the tracks named, V for video and A for audio.
+Timeline withTracks(const char* name, std::initializer_list<const char*> tracks) {
   Timeline t;
   t.id = "tl1";
-  t.name = "Big cut";
+  t.name = name;
   t.project = "p1";
   t.fps = 25;
   t.w = 1920;
   t.h = 1080;
-  t.start = 90000;
-  for (const char* id : {"V1", "V2", "A1", "A2"}) {
+  for (const char* id : tracks) {
     Track& tr = t.tracks.emplace_back();
     tr.id = tr.name = id;
     tr.kind = id[0] == 'V' ? "video" : "audio";
   }
+  return t;
+}
+
+// 5,000 clips over four tracks; most carry keys, effects, a layer and a
+// grade as a finished cut would, and every fiftieth is a title.
+Timeline bigTimeline() {
+  Timeline t = withTracks("Big cut", {"V1", "V2", "A1", "A2"});
+  t.start = 90000;
   for (int i = 0; i < 5000; ++i) {
     Clip& c = t.clips.emplace_back();
     c.id = "c" + std::to_string(i + 1);
@@ -132,7 +143,7 @@ BENCHMARK(BM_ReadAndFreeTimeline)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 
 // The floors of reading the same bytes: nlohmann's parse into its DOM
 // (built and freed each time), its SAX parser alone, and simdjson's parse
-// with its parser reused, of the reader's padded bytes in either form.
+// (interleaved with ours, below).
 void BM_ParseTimelineDOM(benchmark::State& state) {
   const std::string text = jsonform::toJSON(fixture());
   for (auto _ : state) {
@@ -173,17 +184,85 @@ void BM_ScanTimelineSAX(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanTimelineSAX)->Unit(benchmark::kMillisecond);
 
-void BM_ParseTimelineSimdjson(benchmark::State& state) {
-  const simdjson::padded_string text(fileBytes(state));
-  simdjson::dom::parser parser;
-  for (auto _ : state) {
-    auto doc = parser.parse(text);
-    if (doc.error()) state.SkipWithError(simdjson::error_message(doc.error()));
-    benchmark::DoNotOptimize(doc);
+// A cut of plain clips, one after another over two tracks.
+Timeline plainTimeline(int clips) {
+  Timeline t = withTracks("Plain cut", {"V1", "A1"});
+  for (int i = 0; i < clips; ++i) {
+    Clip& c = t.clips.emplace_back();
+    c.id = "c" + std::to_string(i + 1);
+    c.track = t.tracks[i % 2].id;
+    c.src = "s" + std::to_string(i % 40);
+    c.at = (i / 2) * 48;
+    c.in = i * 7 % 900;
+    c.len = 48;
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  t.next = clips;
+  return t;
 }
-BENCHMARK(BM_ParseTimelineSimdjson)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Our read of a saved timeline file against simdjson's DOM parse of the
+// same padded bytes (its parser reused), in pairs whose order alternates,
+// each timeline freed outside the timing: the medians and their ratio.
+// Each read of ours starts from a heap handed back, as a project's open
+// finds it: glibc keeps or returns freed memory by what ran before, which
+// moved the plain files' figures by more than two times.
+void BM_ReadAgainstSimdjson(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Timeline plain;
+  if (state.range(0)) plain = plainTimeline(static_cast<int>(state.range(0)));
+  const Timeline& t = state.range(0) ? plain : fixture();
+  const std::string laid = jsonform::layOut(jsonform::toJSON(t));
+  std::string text;
+  text.reserve(laid.size() + jsonform::kReadPadding);
+  text.assign(laid);
+  const simdjson::padded_string padded(laid);
+  simdjson::dom::parser parser;
+  std::vector<double> ours, floor;
+  for (auto _ : state) {
+    auto readOurs = [&] {
+      auto read = std::make_unique<Timeline>();
+      malloc_trim(0);
+      const auto at = Clock::now();
+      auto ok = jsonform::fromPaddedJSON(text, *read);
+      ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+      if (!ok) state.SkipWithError(ok.error().message().c_str());
+      benchmark::DoNotOptimize(*read);
+    };
+    auto readFloor = [&] {
+      const auto at = Clock::now();
+      auto doc = parser.parse(padded);
+      floor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+      if (doc.error()) state.SkipWithError(simdjson::error_message(doc.error()));
+      benchmark::DoNotOptimize(doc);
+    };
+    if (ours.size() % 2) {
+      readFloor();
+      readOurs();
+    } else {
+      readOurs();
+      readFloor();
+    }
+  }
+  const double a = median(ours), b = median(floor);
+  state.counters["ours_ms"] = a;
+  state.counters["simdjson_ms"] = b;
+  state.counters["ratio"] = a / b;
+  state.SetLabel(std::to_string(t.clips.size()) + " clips, " +
+                 std::to_string(laid.size() / 1000) + " kB" +
+                 (state.range(0) == 0 ? ", the bench cut" : ", plain"));
+}
+BENCHMARK(BM_ReadAgainstSimdjson)
+    ->Arg(0)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WriteTimeline(benchmark::State& state) {
   std::string out;

@@ -324,6 +324,101 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
   EXPECT_TRUE(r.any[2].is_number_unsigned());
 }
 
+// Odd but sound text reads straight from the text; broken text, and
+// numbers or texts the stream reader does not hold as the DOM does, go to
+// the DOM reader: either way the values and errors are the DOM reader's.
+TEST(Record, StreamReadsOddTextAsTheDOMDoes) {
+  std::string longList = R"({"keys":[)";
+  for (int i = 0; i < 300; ++i) longList += (i ? "," : "") + std::string(R"({"v":)") + std::to_string(i) + "}";
+  longList += "]}";
+  struct Case {
+    std::string in;
+    bool streams;
+  } cases[] = {
+      // Escapes, in texts and keys.
+      {R"({"id":"\/\b\f\t\r\"\\"})", true},
+      {R"({"id":"\u0000\u00E9\u20ac\uD83D\uDE00x"})", true},
+      {R"({"\u006cen":5,"i\u0064":"k","un\"known":1})", true},
+      {"{\"id\":\"\\n\xc3\xa9x\\t\"}", true},
+      {R"({"id":"a\x"})", false},
+      {R"({"id":"\u12"})", false},
+      {R"({"id":"\u12g4"})", false},
+      {R"({"id":"\ud83d\u0041"})", false},
+      {R"({"id":"\ud83d"})", false},
+      {R"({"id":"abc)", false},
+      // UTF-8 as written, and sequences RFC 3629 does not allow.
+      {"{\"id\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\"}", true},
+      {"{\"id\":\"\xc0\x80\"}", false},
+      {"{\"id\":\"\xe0\x80\x80\"}", false},
+      {"{\"id\":\"\xed\xa0\x80\"}", false},
+      {"{\"id\":\"\xf4\x90\x80\x80\"}", false},
+      {"{\"id\":\"\xf5\x80\x80\x80\"}", false},
+      {"{\"id\":\"\xf0\x9f\x98\"}", false},
+      {"{\"id\":\"\x80\"}", false},
+      {std::string("{\"id\":\"a\"}\0", 11), false},
+      // Numbers at the edges of what each kind holds.
+      {R"({"any":[-9223372036854775808,9223372036854775807,18446744073709551615,0,-0]})", true},
+      {R"({"gain":1.7976931348623157e308,"len":2e2,"opacity":5e-324})", true},
+      {R"({"gain":-2.5E-3,"len":-0.0,"opacity":-1e-400,"pin":[0.1,1e+2,12.5e-1]})", true},
+      {R"({"gain":1e309})", false},
+      {R"({"any":-9223372036854775809})", false},
+      {R"({"len":2.5})", false},
+      // Spellings JSON does not have.
+      {R"({"any":-01})", false},
+      {R"({"any":1.})", false},
+      {R"({"any":.5})", false},
+      {R"({"any":+1})", false},
+      {R"({"any":-})", false},
+      {R"({"any":1e})", false},
+      {R"({"any":1e+})", false},
+      {R"({"any":0x10})", false},
+      {R"({"any":NaN})", false},
+      {R"({"off":tru})", false},
+      {R"({"off":truex})", false},
+      {R"({"any":nul})", false},
+      {R"({"any":[true,false,null]})", true},
+      // Unknown keys are read through, soundly or not.
+      {"{\"zz\":{\"a\":[1,{\"b\":\"\\u00e9\"}],\"c\":\"\xc3\xa9\"},\"id\":\"k\"}", true},
+      {R"({"zz":"\q","id":"k"})", false},
+      {R"({"zz":[1,],"id":"k"})", false},
+      {R"({"zz":{"a"},"id":"k"})", false},
+      {R"({"zz":1e400})", false},
+      // Keys given twice in a map.
+      {R"({"anim":{"a":[],"a":[]}})", false},
+      // White space JSON allows, and bytes it does not.
+      {"{ \"id\" :\t\"x\" ,\r\n \"len\" : 2 }  ", true},
+      {"{\"id\":\"x\"}\f", false},
+      // A long list, and brackets and quotes inside texts.
+      {longList, true},
+      {R"({"any":["]","\"]",[","]],"}"],"keys":[{"ease":"]"},{"ease":"[,"}]})", true},
+      // Text cut short.
+      {R"({"id":"x","keys":[{"v":1})", false},
+      {R"({"id)", false},
+      {"{", false},
+      {"[", false},
+  };
+  Rec held;
+  held.gain = 7;
+  held.id = "held";
+  for (const Case& c : cases) {
+    expectReadsAsTheDOM<Rec>(c.in, c.streams);
+    expectReadsAsTheDOM<Rec>(c.in, c.streams, held);
+  }
+
+  // Objects nested deep read; past the limit they are refused.
+  for (int depth : {kMaxDepth - 1, kMaxDepth + 1}) {
+    std::string deep = R"({"any":)";
+    for (int i = 1; i < depth; ++i) deep += R"({"a":)";
+    deep += "null" + std::string(depth, '}');
+    expectReadsAsTheDOM<Rec>(deep, depth < kMaxDepth);
+  }
+
+  Rec r = readRec(R"({"id":"\u00e9\ud83d\ude00","any":[1.0,-1]})");
+  EXPECT_EQ(r.id, "\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_TRUE(r.any[0].is_number_float());
+  EXPECT_TRUE(r.any[1].is_number_integer() && !r.any[1].is_number_unsigned());
+}
+
 // Readers on several threads at once each get a parser of their own.
 // Fixed lists of whole numbers: pairs of frames.
 struct Spans {
