@@ -9,8 +9,9 @@
 // and the helper's processor time beside the backend's), and drawing
 // alone, the helper's own time and processor time for each frame as its
 // trace (TULVO_GPU_TRACE=1) tells them, against the same CPU frames (the
-// compositor draws them from stills decoded once, at frame 0). The software adapter's threads are
-// LP_NUM_THREADS (every core when unset), given as lp_threads.
+// compositor draws them from stills decoded once, at frame 0). The
+// software adapter's threads are LP_NUM_THREADS (every core when unset),
+// given as lp_threads.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -186,27 +187,27 @@ bool measure(benchmark::State& state, Figures& out) {
   return true;
 }
 
+// One line: ours (named `ours`), the floor, the ratio, and the processor
+// milliseconds a frame of each.
+void report(benchmark::State& state, const Figures& f, const std::string& ours,
+            const std::vector<double>& ms, const std::vector<double>& cpuMs) {
+  const double mine = median(ms), floor = median(f.cpuMs);
+  state.counters[ours + "_ms"] = mine;
+  state.counters["cpu_ms"] = floor;
+  state.counters["ratio"] = floor / mine;
+  state.counters[ours + "_cpu_ms"] = median(cpuMs);
+  state.counters["cpu_cpu_ms"] = median(f.cpuCpuMs);
+}
+
 void BM_FrameOnGPU(benchmark::State& state) {
   Figures f;
-  if (!measure(state, f)) return;
-  const double ours = median(f.gpuMs), floor = median(f.cpuMs);
-  state.counters["gpu_ms"] = ours;
-  state.counters["cpu_ms"] = floor;
-  state.counters["ratio"] = floor / ours;
-  state.counters["gpu_cpu_ms"] = median(f.gpuCpuMs);
-  state.counters["cpu_cpu_ms"] = median(f.cpuCpuMs);
+  if (measure(state, f)) report(state, f, "gpu", f.gpuMs, f.gpuCpuMs);
 }
 BENCHMARK(BM_FrameOnGPU)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_DrawingOnGPU(benchmark::State& state) {
   Figures f;
-  if (!measure(state, f)) return;
-  const double ours = median(f.drawMs), floor = median(f.cpuMs);
-  state.counters["draw_ms"] = ours;
-  state.counters["cpu_ms"] = floor;
-  state.counters["ratio"] = floor / ours;
-  state.counters["draw_cpu_ms"] = median(f.drawCpuMs);
-  state.counters["cpu_cpu_ms"] = median(f.cpuCpuMs);
+  if (measure(state, f)) report(state, f, "draw", f.drawMs, f.drawCpuMs);
 }
 BENCHMARK(BM_DrawingOnGPU)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
