@@ -71,17 +71,26 @@ struct GPUScene {
   }
   ~GPUScene() { eng->Close(); }
 
-  // Frames a second over frames 1 to n, after frame 0 has decoded the stills.
-  double fps(bool cpu, int n) {
+  // Seconds and this process's processor seconds over frames 1 to n, after
+  // frame 0 has decoded the stills.
+  struct Timing {
+    double secs = 0, cpu = 0;
+  };
+  Timing run(bool cpu, int n) {
     auto comp = picture::NewComp(server::Server{&host, proj.get()}, eng, timeline,
                                  {.W = kGPUW, .H = kGPUH, .CPU = cpu});
     if (auto f = comp->Frame({}, 0); !f) throw std::runtime_error(f.error().message());
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     for (int f = 1; f <= n; ++f)
       if (auto drawn = comp->Frame({}, f); !drawn)
         throw std::runtime_error(drawn.error().message());
-    return n / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            cpuSeconds(RUSAGE_SELF) - cpuBefore};
   }
+
+  // Frames a second over frames 1 to n.
+  double fps(bool cpu, int n) { return n / run(cpu, n).secs; }
 };
 
 }  // namespace tulvo::bench

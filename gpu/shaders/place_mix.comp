@@ -10,13 +10,13 @@
 // reaches too (they are its own), so no quad is written twice.
 layout(local_size_x = 64) in;
 
-// The place kernel's features (PlaceFeature) in bits 0-12, the mix kernel's
-// (MixFeature) from bit 13, and EMPTY: the canvas so far is empty, so it is
+// The place kernel's features (PlaceFeature) in bits 0-13, the mix kernel's
+// (MixFeature) from bit 14, and EMPTY: the canvas so far is empty, so it is
 // not read, and the pass covers and writes it whole.
 layout(constant_id = 0) const uint FEATURES = 0xffffffffu;
-const uint EMPTY = 1u << 26;
-bool has(uint f) { return (FEATURES & 0x1fffu & f) != 0u; }
-bool mixHas(uint f) { return ((FEATURES >> 13) & 0x1fffu & f) != 0u; }
+const uint EMPTY = 1u << 28;
+bool has(uint f) { return (FEATURES & 0x3fffu & f) != 0u; }
+bool mixHas(uint f) { return ((FEATURES >> 14) & 0x1fffu & f) != 0u; }
 
 #include "placed.glsl"
 

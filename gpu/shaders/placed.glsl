@@ -5,7 +5,7 @@
 // costs a loop over the lanes, a uniform one a single load.
 const uint TILE = 1u, ROUND = 2u, GRADED = 4u, WHEELS = 8u, CURVED = 16u, LUTED = 32u,
            MASKED = 64u, HOMO = 128u, FLAT = 256u, FILTERED = 512u, MANY = 1024u,
-           BELOW = 2048u, STRAIGHT = 4096u;
+           BELOW = 2048u, STRAIGHT = 4096u, CROPPED = 8192u;
 
 struct Xf {
   float w;
@@ -135,23 +135,28 @@ bool placedAt(uint x, uint y, out vec4 acc) {
   // One placement needs no loop: a CPU-backed driver masks lanes through it.
   for (uint t = 0u; t < (has(MANY) ? pl.n : 1u); t++) {
     Xf xf = xs[t];
-    float u, v;
-    if (has(HOMO) && (!has(FLAT) || xf.homo != 0u)) {
-      float q = xf.inv2.x * fx + xf.inv2.y * fy + xf.inv2.z;
-      if (q <= 0.0) continue;
-      u = (xf.inv0.x * fx + xf.inv0.y * fy + xf.inv0.z) / q;
-      v = (xf.inv1.x * fx + xf.inv1.y * fy + xf.inv1.z) / q;
-    } else {
-      float dx = fx - xf.cx;
-      float dy = fy - xf.cy;
-      u = (dx * xf.cs - dy * xf.sn) / xf.w + 0.5;
-      v = (dx * xf.sn + dy * xf.cs) / xf.h + 0.5;
+    // Read texel for texel from the whole picture, without round corners,
+    // the picture coordinates would only test the crop, and a pixel that
+    // finds no texel adds nothing.
+    float u = 0.0, v = 0.0;
+    if (has(FILTERED) || has(ROUND) || has(CROPPED)) {
+      if (has(HOMO) && (!has(FLAT) || xf.homo != 0u)) {
+        float q = xf.inv2.x * fx + xf.inv2.y * fy + xf.inv2.z;
+        if (q <= 0.0) continue;
+        u = (xf.inv0.x * fx + xf.inv0.y * fy + xf.inv0.z) / q;
+        v = (xf.inv1.x * fx + xf.inv1.y * fy + xf.inv1.z) / q;
+      } else {
+        float dx = fx - xf.cx;
+        float dy = fy - xf.cy;
+        u = (dx * xf.cs - dy * xf.sn) / xf.w + 0.5;
+        v = (dx * xf.sn + dy * xf.cs) / xf.h + 0.5;
+      }
+      if (has(TILE) && pl.tile != 0u) {
+        u = mirror(u, pl.crop.x, pl.crop.z);
+        v = mirror(v, pl.crop.y, pl.crop.w);
+      }
+      if (u < pl.crop.x || v < pl.crop.y || u > pl.crop.z || v > pl.crop.w) continue;
     }
-    if (has(TILE) && pl.tile != 0u) {
-      u = mirror(u, pl.crop.x, pl.crop.z);
-      v = mirror(v, pl.crop.y, pl.crop.w);
-    }
-    if (u < pl.crop.x || v < pl.crop.y || u > pl.crop.z || v > pl.crop.w) continue;
     vec4 s = vec4(0.0);
     if (!has(FILTERED)) {
       // Upright, unscaled, at a whole-pixel offset: each pixel is one texel.

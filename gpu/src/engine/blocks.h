@@ -79,6 +79,10 @@ enum PlaceFeature : std::uint32_t {
   // zero and writes every pixel of its rectangle.
   placeBelow = 2048,
   placeStraight = 4096,  // the picture is 8-bit straight RGBA
+  // The crop leaves some of the picture out; without it, and without
+  // filtering or round corners, a pixel read texel for texel needs no
+  // picture coordinates.
+  placeCropped = 8192,
 };
 
 struct Xf {
@@ -108,8 +112,8 @@ enum MixFeature : std::uint32_t {
 // The place_mix kernel's features: the place kernel's, the mix kernel's
 // shifted up by placeMixShift, and placeMixEmpty (the canvas so far is
 // empty: the pass reads none of it and writes all of it).
-inline constexpr std::uint32_t placeMixShift = 13;
-inline constexpr std::uint32_t placeMixEmpty = 1u << 26;
+inline constexpr std::uint32_t placeMixShift = 14;
+inline constexpr std::uint32_t placeMixEmpty = 1u << 28;
 
 struct Matte {
   std::uint32_t w = 0, h = 0, kind = 0, luma = 0, inv = 0;

@@ -4,6 +4,7 @@
 // on frames whose rows start inside a quad of pixels or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -180,6 +181,41 @@ TEST(PlaceMix, StoresTheSameBytesInWideAndNarrowWords) {
     rq.layers.push_back(layer);
     EXPECT_EQ(drawn(shm, rq, length), drawn(narrowEngine(), shm, rq, length));
   });
+}
+
+// A picture read texel for texel skips its picture coordinates unless a
+// crop needs them: a crop past its edges keeps it whole, and a crop inside
+// them leaves the background wherever a pixel's centre falls outside it.
+TEST(PlaceMix, KeepsAPixelForPixelPictureWithinItsCrop) {
+  SharedFile shm(fileSize);
+  shm.put(straightAt, straight());
+  constexpr std::uint32_t W = 36, H = 24;
+  std::vector<float> bg;
+  for (std::uint32_t i = 0; i < W * H; ++i) bg.insert(bg.end(), {0.2f, float(i % W) / W, 0.6f, 1});
+  shm.put(bgAt, bg);
+  const std::size_t length = std::size_t{W} * H * 12;
+  wire rq{.shm = shm.path(), .w = W, .h = H, .out = out, .layers = {floatLayer(bgAt, W, H)}};
+  const std::vector<std::uint8_t> under = drawn(shm, rq, length);
+  // The picture's texel (0, 0) lands on canvas pixel (7, 5).
+  wireLayer layer = top(W, H);
+  layer.pic = {.off = straightAt, .w = PW, .h = PH, .fmt = "rgba8"};
+  layer.xs[0] = wireXf{.w = PW, .h = PH, .cx = 15, .cy = 11};
+  rq.layers.push_back(layer);
+  const std::vector<std::uint8_t> whole = drawn(shm, rq, length);
+  ASSERT_NE(whole, under);
+  rq.layers.back().crop = {-1, -1, 2, 2};
+  EXPECT_EQ(drawn(shm, rq, length), whole);
+  rq.layers.back().crop = {0.25, 0.25, 0.75, 0.75};
+  const std::vector<std::uint8_t> cropped = drawn(shm, rq, length);
+  for (std::uint32_t y = 0; y < H; ++y)
+    for (std::uint32_t x = 0; x < W; ++x) {
+      // Texels 4 to 11 across and 3 to 8 down have their centres inside.
+      const bool inside = x >= 7 + 4 && x <= 7 + 11 && y >= 5 + 3 && y <= 5 + 8;
+      const std::size_t at = (std::size_t{y} * W + x) * 12;
+      const auto& want = inside ? whole : under;
+      EXPECT_TRUE(std::equal(cropped.begin() + at, cropped.begin() + at + 12, want.begin() + at))
+          << "pixel " << x << ", " << y << (inside ? " inside" : " outside") << " the crop";
+    }
 }
 
 }  // namespace

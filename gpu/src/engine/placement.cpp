@@ -58,6 +58,7 @@ std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below)
   if (pl.luted != 0) f |= placeLuted;
   if (pl.masked != 0) f |= placeMasked;
   if (pl.straight != 0) f |= placeStraight;
+  if (pl.crop[0] != 0 || pl.crop[1] != 0 || pl.crop[2] != 1 || pl.crop[3] != 1) f |= placeCropped;
   if (xs.size() > 1) f |= placeMany;
   for (const Xf& x : xs) {
     f |= x.homo != 0 ? placeHomo : placeFlat;
