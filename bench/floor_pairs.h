@@ -7,10 +7,15 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tulvo::bench {
@@ -34,8 +39,46 @@ inline double cpuSeconds(int who) {
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Processor seconds of this process and its reaped children.
-inline double processorSeconds() { return cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN); }
+// The live children of a process, by their ids.
+inline std::vector<std::string> childrenOf(const std::string& pid) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ec)) {
+    std::ifstream kids(task.path() / "children");
+    for (std::string child; kids >> child;) out.push_back(child);
+  }
+  return out;
+}
+
+// Processor seconds of a live process, its own and what it has reaped
+// (utime to cstime of its stat), and of every live process beneath it.
+inline double liveTreeSeconds(const std::string& pid) {
+  std::ifstream f("/proc/" + pid + "/stat");
+  std::string stat;
+  std::getline(f, stat);
+  double sum = 0;
+  if (const size_t close = stat.rfind(')'); close != std::string::npos) {
+    std::istringstream in(stat.substr(close + 1));
+    std::string skip;
+    for (int field = 3; field < 14; ++field) in >> skip;
+    long long ticks[4] = {};
+    for (long long& t : ticks) in >> t;
+    sum = double(ticks[0] + ticks[1] + ticks[2] + ticks[3]) / double(::sysconf(_SC_CLK_TCK));
+  }
+  for (const std::string& child : childrenOf(pid)) sum += liveTreeSeconds(child);
+  return sum;
+}
+
+// Processor seconds of this process, the children it has reaped and those
+// still running (a backend, a browser, a helper): whatever does the work
+// of a multi-threaded or multi-process run. Live processes count in clock
+// ticks, so a run of a few milliseconds reads as 0 or a tick.
+inline double processorSeconds() {
+  double sum = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
+  for (const std::string& child : childrenOf(std::to_string(::getpid())))
+    sum += liveTreeSeconds(child);
+  return sum;
+}
 
 // One run's figure (seconds unless the bench says otherwise) and the
 // processor seconds it took.
