@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/floor_pairs.h"
 #include "bench/peak_memory.h"
 #include "shell/viewer/view_file.h"
 #include "shell/viewer/view_file_fixture_test.h"
@@ -94,16 +95,16 @@ void BM_ViewerNative(benchmark::State& state) {
   std::vector<uint8_t> heads(viewer::kSlots * viewer::kSlotHeader), staging(size_t(W) * H * 6),
       copy(staging.size());
   scene.drawn();  // the first frame makes the pipeline and buffers
-  double drawn = 0, bare = 0;
-  int frames = 0;
+  // A frame of each in turns, each side's median.
+  std::vector<double> drawn, bare;
   for (auto _ : state) {
-    drawn += scene.drawn();
-    bare += floorFrame(**reader, heads, staging, copy, frames % viewer::kSlots);
-    ++frames;
+    drawn.push_back(scene.drawn());
+    bare.push_back(floorFrame(**reader, heads, staging, copy, int(bare.size()) % viewer::kSlots));
   }
-  state.counters["drawn_ms"] = 1000 * drawn / frames;
-  state.counters["floor_ms"] = 1000 * bare / frames;
-  state.counters["ratio"] = drawn / bare;
+  const double ours = bench::median(drawn), floor = bench::median(bare);
+  state.counters["drawn_ms"] = 1000 * ours;
+  state.counters["floor_ms"] = 1000 * floor;
+  state.counters["ratio"] = ours / floor;
 }
 BENCHMARK(BM_ViewerNative)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
