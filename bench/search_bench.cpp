@@ -1,17 +1,22 @@
 // Op search as the agent tools run it over the registry (search records
-// kept for the catalogue), and over a made-up list of the catalogue's size
-// whose records are built for each query.
+// kept for the catalogue) against its floor, the query's words found in
+// each op's record joined into one text, the two in turns; and over a
+// made-up list of the catalogue's size whose records are built for each
+// query.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/floor_pairs.h"
 #include "internal/engine/registry/keywords.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/search.h"
 
 namespace tulvo::registry {
 namespace {
+
+constexpr int kCalls = 200, kRounds = 15;
 
 const char* const kQueries[] = {
     "make it slow motion", "remove the green screen background",   "colour",
@@ -52,19 +57,50 @@ std::vector<OpRef> synthetic() {
   return ops;
 }
 
+// The floor: each op's folded record joined into one text once, then the
+// query's words looked for in every text with one find each.
+std::vector<std::string> joinedTexts() {
+  std::vector<std::string> texts;
+  for (const OpRef& op : All()) {
+    const Searched r = searched(*op);
+    std::string t = r.name + ' ' + r.summary + ' ' + r.keywordText + ' ' + r.rest;
+    for (const std::string& f : r.fields) t += ' ' + f;
+    texts.push_back(std::move(t));
+  }
+  return texts;
+}
+
 void BM_SearchOps(benchmark::State& state) {
   const char* query = kQueries[state.range(0)];
   state.SetLabel(query);
-  size_t found = 0;
-  for (auto _ : state) {
-    auto hits = SearchOps(query);
-    found = hits.size();
-    benchmark::DoNotOptimize(hits);
-  }
+  const std::vector<std::string> texts = joinedTexts();
+  SearchOps(query);  // the records are built once for the catalogue
+  size_t found = 0, seen = 0;
+  // Whole rounds of each are timed, a call being a few microseconds.
+  auto search = [&] {
+    return bench::timed([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        auto hits = SearchOps(query);
+        found = hits.size();
+        benchmark::DoNotOptimize(hits);
+      }
+    });
+  };
+  auto scan = [&] {
+    return bench::timed([&] {
+      for (int i = 0; i < kCalls; ++i)
+        for (const std::string& word : queryWords(query))
+          for (const std::string& t : texts) seen += t.find(word) != std::string::npos;
+      benchmark::DoNotOptimize(seen);
+    });
+  };
+  bench::Paired p;
+  for (auto _ : state) p = bench::interleaved(kRounds, search, scan);
+  bench::report(state, p, "search_us", "find_us", 1e6 / kCalls);
   state.counters["ops"] = static_cast<double>(All().size());
   state.counters["hits"] = static_cast<double>(found);
 }
-BENCHMARK(BM_SearchOps)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchOps)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SearchSynthetic(benchmark::State& state) {
   const auto ops = synthetic();
