@@ -145,7 +145,7 @@ std::vector<double> peerTurns(const std::string& folder, int turns) {
 }
 
 constexpr int kTurns = 300;
-constexpr int kWarm = 20;  // turns left out of both sides: the program's start, the first writes
+constexpr int kWarm = 20;    // turns left out of both sides: the program's start, the first writes
 constexpr int kBlocks = 10;  // the two sides take turns a block of turns at a time
 
 void BM_TurnAgainstTheSDKClient(benchmark::State& state) {

@@ -135,7 +135,8 @@ void BM_CompositeLayers(benchmark::State& state) {
     });
   };
   bench::Paired p;
-  for (auto _ : state) p = bench::interleaved(bench::kPairs, ours, [&] { return ffmpegRun(scene); });
+  for (auto _ : state)
+    p = bench::interleaved(bench::kPairs, ours, [&] { return ffmpegRun(scene); });
   const double fps = kFrames / p.ours.value;
   // Per layer: the raw picture read and its floats written, the buffer
   // cleared, the placed area read from the picture and written, the buffer

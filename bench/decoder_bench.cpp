@@ -93,8 +93,9 @@ void BM_Decoder(benchmark::State& state) {
   const std::string& file = clip().file;
   bench::Paired p;
   for (auto _ : state)
-    p = bench::interleaved(bench::kPairs, [&] { return decoderRun(file, deep); },
-                           [&] { return ffmpegRun(file, deep); });
+    p = bench::interleaved(
+        bench::kPairs, [&] { return decoderRun(file, deep); },
+        [&] { return ffmpegRun(file, deep); });
   state.counters["fps"] = kFrames / p.ours.value;
   state.counters["ffmpeg_fps"] = kFrames / p.floor.value;
   state.counters["ratio"] = p.floor.value / p.ours.value;

@@ -95,7 +95,8 @@ Took timed(F&& f) {
   const double cpu = processorSeconds();
   const auto start = std::chrono::steady_clock::now();
   f();
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return {secs, processorSeconds() - cpu};
 }
 

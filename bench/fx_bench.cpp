@@ -1,8 +1,8 @@
 // Each CPU clip effect at amount 1, and one trail step, on a 1920 × 1080
 // picture, as the chain draws it. Its floor in the same run: one copy of
 // that picture split over the cores as the effects split theirs, the two
-// in turns. The medians' ratio is the effect's time over the copy's; glow, halation, flare, zoom_blur and photocopy are the costly
-// ones.
+// in turns. The medians' ratio is the effect's time over the copy's; glow, halation, flare,
+// zoom_blur and photocopy are the costly ones.
 #include <benchmark/benchmark.h>
 
 #include <array>

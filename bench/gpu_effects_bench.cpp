@@ -33,8 +33,9 @@ void BM_EffectsOnGPU(benchmark::State& state) {
   // Seconds a frame, each side's frames per second turned round.
   bench::Paired p;
   for (auto _ : state)
-    p = bench::interleaved(bench::kPairs, [&] { return 1 / scene.fps(false, kFrames); },
-                           [&] { return 1 / scene.fps(true, kFrames); });
+    p = bench::interleaved(
+        bench::kPairs, [&] { return 1 / scene.fps(false, kFrames); },
+        [&] { return 1 / scene.fps(true, kFrames); });
   // A frame the helper failed goes to the CPU, logged once: the figure
   // would be the CPU's.
   const std::string log = logtail::Service().Last(200, 1 << 16);

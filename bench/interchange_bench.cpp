@@ -126,7 +126,8 @@ void BM_OtioAgainstTheFloor(benchmark::State& state) {
   state.counters["ratio"] = bench::median(ours) / bench::median(floor);
   std::printf(
       "OTIO write and read of %zu clips: %.2f ms; floor %.2f ms; ratio %.2f (goal 1.5 or less)\n",
-      t.clips.size(), bench::median(ours), bench::median(floor), bench::median(ours) / bench::median(floor));
+      t.clips.size(), bench::median(ours), bench::median(floor),
+      bench::median(ours) / bench::median(floor));
 }
 BENCHMARK(BM_OtioAgainstTheFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -69,15 +69,16 @@ int request(uint16_t port) {
 
 void BM_ListenerUnderSlowSockets(benchmark::State& state) {
   auto listen = [] {
-    return Listener::Listen(
-        "127.0.0.1:0",
-        Service(
-            [](Response& res, Request& req) {
-              if (req.Header("Authorization") == "Bearer t") return true;
-              Plain(res, 401, "no token");
-              return false;
-            },
-            [](Response& res, Request&) { WriteJSON(res, nlohmann::json{{"ok", true}}); }));
+    return Listener::Listen("127.0.0.1:0", Service(
+                                               [](Response& res, Request& req) {
+                                                 if (req.Header("Authorization") == "Bearer t")
+                                                   return true;
+                                                 Plain(res, 401, "no token");
+                                                 return false;
+                                               },
+                                               [](Response& res, Request&) {
+                                                 WriteJSON(res, nlohmann::json{{"ok", true}});
+                                               }));
   };
   for (auto _ : state) {
     // The floor: a listener of its own that no slow socket reaches.

@@ -105,8 +105,9 @@ void BM_Mixdown(benchmark::State& state) {
   testdir::TempDir floorDir("tulvo-mixdown-bench-floor");
   bench::Paired p;
   for (auto _ : state)
-    p = bench::interleaved(bench::kPairs, [&] { return mixdownSeconds(pr); },
-                           [&] { return floorSeconds(pr, floorDir / "floor.m4a"); });
+    p = bench::interleaved(
+        bench::kPairs, [&] { return mixdownSeconds(pr); },
+        [&] { return floorSeconds(pr, floorDir / "floor.m4a"); });
   bench::report(state, p, "mixdown_s", "ffmpeg_s");
   bench::reportCpu(state, p, "mixdown_cpu_s", "ffmpeg_cpu_s");
 }

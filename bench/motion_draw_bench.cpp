@@ -57,12 +57,13 @@ Drawing& drawing() {
 }
 
 bench::Took draw(Drawing& d) {
-  auto spec =
-      motiondraw::MotionSpec(d.at.view(), *d.at.tl, engine::Motion{.name = d.name}, "", kFrames, "");
+  auto spec = motiondraw::MotionSpec(d.at.view(), *d.at.tl, engine::Motion{.name = d.name}, "",
+                                     kFrames, "");
   if (!spec) throw std::runtime_error(spec.error().message());
   fs::remove_all(spec->Cache);
   errs::Status st;
-  const bench::Took took = bench::timed([&] { st = motiondraw::MotionAll(d.at.view(), {}, *spec); });
+  const bench::Took took =
+      bench::timed([&] { st = motiondraw::MotionAll(d.at.view(), {}, *spec); });
   if (!st) throw std::runtime_error(st.error().message());
   return took;
 }
@@ -74,10 +75,10 @@ bench::Took capture(Drawing& d, int browsers) {
   fs::create_directories(work);
   osproc::Ran ran;
   const bench::Took took = bench::timed([&] {
-    ran = osproc::CombinedOutput({}, std::chrono::minutes(10), "node",
-                                 {fs::path(TULVO_SOURCE_DIR) / "bench/motion_capture.mjs", kChrome,
-                                  kScripts, work, "1920", "1080", std::to_string(kFrames),
-                                  std::to_string(browsers)});
+    ran = osproc::CombinedOutput(
+        {}, std::chrono::minutes(10), "node",
+        {fs::path(TULVO_SOURCE_DIR) / "bench/motion_capture.mjs", kChrome, kScripts, work, "1920",
+         "1080", std::to_string(kFrames), std::to_string(browsers)});
   });
   if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
   return {std::stod(ran.output), took.cpu};
@@ -89,8 +90,8 @@ void BM_MotionDraw(benchmark::State& state) {
   const int workers = int(state.range(0));
   bench::Paired p;
   for (auto _ : state)
-    p = bench::interleaved(bench::kPairs, [&] { return draw(d); },
-                           [&] { return capture(d, workers); });
+    p = bench::interleaved(
+        bench::kPairs, [&] { return draw(d); }, [&] { return capture(d, workers); });
   ::unsetenv("TULVO_MOTION_WORKERS");
   bench::report(state, p, "seconds", "capture_seconds");
   bench::reportCpu(state, p, "cpu_seconds", "capture_cpu_seconds");

@@ -62,7 +62,8 @@ void BM_MotionMeasure(benchmark::State& state) {
   Source& s = source();
   bench::Paired p;
   for (auto _ : state)
-    p = bench::interleaved(bench::kPairs, [&] { return measure(s); }, [&] { return pass(s.file); });
+    p = bench::interleaved(
+        bench::kPairs, [&] { return measure(s); }, [&] { return pass(s.file); });
   bench::report(state, p, "seconds", "ffmpeg_seconds");
   bench::reportCpu(state, p, "cpu_seconds", "ffmpeg_cpu_seconds");
   state.counters["added"] = p.ratio() - 1;

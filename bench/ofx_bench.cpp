@@ -51,7 +51,8 @@ struct SharedFile {
 
 void copyFlipped(const unsigned char* from, unsigned char* to) {
   const size_t row = size_t(W) * 16;
-  for (int y = 0; y < H; ++y) std::memcpy(to + size_t(H - 1 - y) * row, from + size_t(y) * row, row);
+  for (int y = 0; y < H; ++y)
+    std::memcpy(to + size_t(H - 1 - y) * row, from + size_t(y) * row, row);
 }
 
 // One render's mapping of the shared file, as a helper that maps it anew
@@ -69,14 +70,15 @@ void mapOnce(const SharedFile& shared) {
 void BM_IdentityFrames(benchmark::State& state) {
   SharedFile shared;
   tulvo::ofx::HelperProcess ofx;
-  const std::string scan = ofx.ask(std::string(R"({"op":"scan","dirs":[")") + TULVO_OFX_PLUGINS + R"("]})")
-                               .value_or("");
+  const std::string scan =
+      ofx.ask(std::string(R"({"op":"scan","dirs":[")") + TULVO_OFX_PLUGINS + R"("]})").value_or("");
   if (scan.find(R"("id":"test.identity")") == std::string::npos) {
     state.SkipWithError("the identity plug-in was not found");
     return;
   }
-  const std::string render = R"({"op":"render","plugin":"test.identity","w":1920,"h":1080,"shm":")" +
-                             shared.path + R"(","in":0,"out":)" + std::to_string(kSize) + "}";
+  const std::string render =
+      R"({"op":"render","plugin":"test.identity","w":1920,"h":1080,"shm":")" + shared.path +
+      R"(","in":0,"out":)" + std::to_string(kSize) + "}";
   std::vector<unsigned char> buffer(kSize);
   // Seconds a frame over kFrames renders, and over as many floors.
   auto helped = [&]() -> double {

@@ -87,8 +87,8 @@ struct Opened {
     }
   }
   // One live marker committed.
-  bench::Took commit() {
-    return bench::timed([&] {
+  tulvo::bench::Took commit() {
+    return tulvo::bench::timed([&] {
       Request r;
       Op o;
       o.op = "marker";
@@ -103,10 +103,11 @@ struct Opened {
 
 void BM_CommitWithFiveProposals(benchmark::State& state) {
   Opened with(kProposals), without(0);
-  bench::Paired p;
+  tulvo::bench::Paired p;
   for (auto _ : state)
-    p = bench::interleaved(kCommits, [&] { return with.commit(); }, [&] { return without.commit(); });
-  bench::report(state, p, "proposals_ms", "none_open_ms", 1e3);
+    p = tulvo::bench::interleaved(
+        kCommits, [&] { return with.commit(); }, [&] { return without.commit(); });
+  tulvo::bench::report(state, p, "proposals_ms", "none_open_ms", 1e3);
 }
 BENCHMARK(BM_CommitWithFiveProposals)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -113,7 +113,7 @@ int64_t scanWords() {
 void BM_SaidAndGapsAgainstWordScan(benchmark::State& state) {
   size_t words = 0, ranges = 0;
   auto ours = [&] {
-    return bench::timed([&] {
+    return tulvo::bench::timed([&] {
       const auto said = Said(cut(), sources(), 0, 0);
       const auto gaps = Gaps(said, 12, 6, true);
       words = said.size();
@@ -121,14 +121,17 @@ void BM_SaidAndGapsAgainstWordScan(benchmark::State& state) {
       benchmark::DoNotOptimize(gaps.data());
     });
   };
-  auto floor = [] { return bench::timed([] { benchmark::DoNotOptimize(scanWords()); }); };
-  bench::Paired p;
-  for (auto _ : state) p = bench::interleaved(kRounds, ours, floor);
-  bench::report(state, p, "said_ms", "scan_ms", 1e3);
+  auto floor = [] { return tulvo::bench::timed([] { benchmark::DoNotOptimize(scanWords()); }); };
+  tulvo::bench::Paired p;
+  for (auto _ : state) p = tulvo::bench::interleaved(kRounds, ours, floor);
+  tulvo::bench::report(state, p, "said_ms", "scan_ms", 1e3);
   state.counters["words"] = static_cast<double>(words);
   state.counters["ranges"] = static_cast<double>(ranges);
 }
-BENCHMARK(BM_SaidAndGapsAgainstWordScan)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaidAndGapsAgainstWordScan)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace tulvo::engine

@@ -60,8 +60,8 @@ void BM_PassScript(benchmark::State& state) {
                                    .timeout = 120};
   auto run = [&] {
     scripts::ToolOut out;
-    const bench::Took took = bench::timed(
-        [&] { out = scripts::RunScript(s, {}, {}, p.tl->id, "pass\n", "", "", 120); });
+    const bench::Took took =
+        bench::timed([&] { out = scripts::RunScript(s, {}, {}, p.tl->id, "pass\n", "", "", 120); });
     if (out.IsErr) throw std::runtime_error(out.Result.dump());
     return took;
   };

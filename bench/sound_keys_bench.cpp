@@ -141,10 +141,10 @@ void BM_SoundKeys(benchmark::State& state) {
   source();
   bench::Paired render, mix;
   for (auto _ : state) {
-    render = bench::interleaved(bench::kPairs, [] { return renderSeconds(true); },
-                                [] { return renderSeconds(false); });
-    mix = bench::interleaved(bench::kPairs, [] { return mixSeconds(true); },
-                             [] { return mixSeconds(false); });
+    render = bench::interleaved(
+        bench::kPairs, [] { return renderSeconds(true); }, [] { return renderSeconds(false); });
+    mix = bench::interleaved(
+        bench::kPairs, [] { return mixSeconds(true); }, [] { return mixSeconds(false); });
   }
   bench::report(state, render, "keyed_render_s", "plain_render_s");
   bench::reportCpu(state, render, "keyed_render_cpu_s", "plain_render_cpu_s");

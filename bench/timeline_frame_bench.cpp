@@ -147,7 +147,8 @@ void BM_TimelineFrame(benchmark::State& state) {
     });
   };
   bench::Paired p;
-  for (auto _ : state) p = bench::interleaved(bench::kPairs, ours, [&] { return ffmpegRun(scene); });
+  for (auto _ : state)
+    p = bench::interleaved(bench::kPairs, ours, [&] { return ffmpegRun(scene); });
   const double compSecs = p.ours.value;
 
   // The same layers' steps alone.

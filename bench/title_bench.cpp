@@ -131,8 +131,10 @@ void BM_TitleFrame(benchmark::State& state) {
       });
     };
     auto drawFloor = [&] { return bench::timed([&] { floor.draw(**set); }); };
-    mid = bench::interleaved(kRuns, [&] { return frame(kMid); }, drawFloor);
-    settled = bench::interleaved(kRuns, [&] { return frame(kSettled); }, drawFloor);
+    mid = bench::interleaved(
+        kRuns, [&] { return frame(kMid); }, drawFloor);
+    settled = bench::interleaved(
+        kRuns, [&] { return frame(kSettled); }, drawFloor);
     std::vector<double> lays;
     for (int i = 0; i < kRuns; i++)
       lays.push_back(bench::timed([&] {

@@ -70,8 +70,8 @@ void BM_Tracker(benchmark::State& state, const std::string& mode) {
   Clip& c = clip();
   bench::Paired p;
   for (auto _ : state)
-    p = bench::interleaved(bench::kPairs, [&] { return track(c, mode); },
-                           [&] { return decode(c.file); });
+    p = bench::interleaved(
+        bench::kPairs, [&] { return track(c, mode); }, [&] { return decode(c.file); });
   state.counters["fps"] = kFrames / p.ours.value;
   state.counters["decode_fps"] = kFrames / p.floor.value;
   state.counters["ratio"] = p.ratio();

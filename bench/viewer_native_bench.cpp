@@ -27,7 +27,9 @@ constexpr uint32_t W = 1920, H = 1080;
 // The painting end of a window's layer: one copy of the drawn pixels.
 class Painted : public shell::ViewerTarget {
  public:
-  std::vector<shell::ViewFormat> Formats() const override { return {shell::ViewFormat::Bgra8Unorm}; }
+  std::vector<shell::ViewFormat> Formats() const override {
+    return {shell::ViewFormat::Bgra8Unorm};
+  }
   errs::Status Present(std::span<const uint8_t> pixels, uint32_t, uint32_t) override {
     shown.assign(pixels.begin(), pixels.end());
     return {};
@@ -75,8 +77,8 @@ struct Scene {
 };
 
 // The same reads and one copy, no drawing.
-double floorFrame(const shell::ViewFile& f, std::vector<uint8_t>& heads, std::vector<uint8_t>& staging,
-                  std::vector<uint8_t>& copy, int slot) {
+double floorFrame(const shell::ViewFile& f, std::vector<uint8_t>& heads,
+                  std::vector<uint8_t>& staging, std::vector<uint8_t>& copy, int slot) {
   const auto start = Clock::now();
   f.ReadAt(viewer::kSlotsAt, heads);
   f.ReadAt(shell::PixelBase(viewer::kSlots) + uint64_t(slot) * staging.size(), staging);
