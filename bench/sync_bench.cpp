@@ -1,8 +1,8 @@
 // Lining up two 10-minute recordings of one take by their sound: the whole
 // of SyncAngles (both decodes to 8000 Hz, the envelopes, their correlation)
 // against its floor in the same run, in turns: FFmpeg decoding both to
-// 8000 Hz on a pipe that is read and dropped, and one FFT cross-correlation
-// of the two sounds themselves, already in memory.
+// 8000 Hz on a pipe that is read and dropped. As context, one FFT
+// cross-correlation of the two sounds themselves, already in memory.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -95,20 +95,24 @@ void BM_SyncAngles(benchmark::State& state) {
         throw std::runtime_error(fmt::format("lined up at {}", (*angles)[1].offset));
     });
   };
-  // Both sounds decoded as SyncAngles must, then their correlation.
+  // Both sounds decoded as SyncAngles must, and nothing more.
   auto floor = [&] {
     return bench::timed([&] {
       for (const std::string& file : {t.a, t.b})
         bench::pipedSeconds({"-i", file, "-ac", "1", "-ar", "8000", "-f", "s16le", "-"},
                             size_t(kSeconds) * 8000 * 2);
-      ops::Lag direct = ops::BestLag(t.soundA, t.soundB);
-      benchmark::DoNotOptimize(direct);
     });
   };
   bench::Paired p;
   for (auto _ : state) p = bench::interleaved(bench::kPairs, sync, floor);
-  bench::report(state, p, "sync_s", "floor_s");
-  bench::reportCpu(state, p, "sync_cpu_s", "floor_cpu_s");
+  bench::report(state, p, "sync_s", "decode_s");
+  bench::reportCpu(state, p, "sync_cpu_s", "decode_cpu_s");
+  // As context: one FFT cross-correlation of the two sounds themselves,
+  // already in memory, which the envelopes spare.
+  state.counters["fft_s"] = bench::timed([&] {
+                              ops::Lag direct = ops::BestLag(t.soundA, t.soundB);
+                              benchmark::DoNotOptimize(direct);
+                            }).value;
 }
 BENCHMARK(BM_SyncAngles)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
