@@ -2,9 +2,10 @@
 // answering at once. Per turn: POST /api/agent/runs to the run's done event
 // on the event stream, against the ACP SDK's own client making the same
 // exchange with the same agent plus the two thread-file writes a turn makes
-// (acp_peer.mjs). Per update: 100,000 text chunks of one turn through the
-// backend's reader, against decoding the same lines alone; with the run
-// events the page was sent for it.
+// (acp_peer.mjs), the two taking turns a block of turns at a time. Per
+// update: 100,000 text chunks of one turn through the backend's reader,
+// against decoding the same lines alone, in turns; with the run events the
+// page was sent for it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,12 +19,14 @@
 
 #include "bench/backend_run.h"
 #include "bench/bench_project.h"
+#include "bench/floor_pairs.h"
 #include "internal/engine/session/engine.h"
 #include "internal/server/agent/runs/harness_spec.h"
 
 namespace {
 
 using steady = std::chrono::steady_clock;
+namespace bench = tulvo::bench;
 using tulvo::bench::BackendRun;
 using tulvo::bench::Client;
 using json = nlohmann::json;
@@ -142,23 +145,29 @@ std::vector<double> peerTurns(const std::string& folder, int turns) {
 }
 
 constexpr int kTurns = 300;
-constexpr int kWarm = 20;  // turns left out of both sides: the program's start, the first writes
+constexpr int kWarm = 20;    // turns left out of both sides: the program's start, the first writes
+constexpr int kBlocks = 10;  // the two sides take turns a block of turns at a time
 
 void BM_TurnAgainstTheSDKClient(benchmark::State& state) {
   for (auto _ : state) {
     Served s(promptsOf(kTurns, json::array({{{"text", "done"}}})));
     Events events(s.backend.port, s.backend.token);
-    std::vector<double> backend;
+    std::vector<double> backend, peer;
     std::string thread;
-    for (int i = 0; i < kTurns; ++i) {
-      auto t0 = steady::now();
-      std::string run = s.start("turn " + std::to_string(i), thread);
-      events.untilDone(run);
-      if (i >= kWarm) backend.push_back(ms(t0));
-      if (thread.empty()) thread = run;
+    const int block = kTurns / kBlocks;
+    for (int b = 0; b < kBlocks; ++b) {
+      for (int i = b * block; i < (b + 1) * block; ++i) {
+        auto t0 = steady::now();
+        std::string run = s.start("turn " + std::to_string(i), thread);
+        events.untilDone(run);
+        if (i >= kWarm) backend.push_back(ms(t0));
+        if (thread.empty()) thread = run;
+      }
+      // Each peer starts afresh: its first turns are left out as the backend's are.
+      std::vector<double> some =
+          peerTurns(s.backend.data / ("peer" + std::to_string(b)), kWarm + block);
+      peer.insert(peer.end(), some.begin() + kWarm, some.end());
     }
-    std::vector<double> peer = peerTurns(s.backend.data / "peer", kTurns);
-    peer.erase(peer.begin(), peer.begin() + kWarm);
     state.counters["backend_p50_ms"] = at(backend, 0.5);
     state.counters["backend_p99_ms"] = at(backend, 0.99);
     state.counters["peer_p50_ms"] = at(peer, 0.5);
@@ -170,20 +179,21 @@ void BM_TurnAgainstTheSDKClient(benchmark::State& state) {
 constexpr int kChunks = 100'000;
 
 void BM_UpdatesAgainstDecodingAlone(benchmark::State& state) {
-  for (auto _ : state) {
-    // The chunks as an agent writes them, sent by the test agent in one
-    // write so the agent's own pace is not what is measured.
-    std::vector<std::string> lines;
-    std::string flood;
-    for (int i = 0; i < kChunks; ++i) {
-      json update{{"sessionUpdate", "agent_message_chunk"},
-                  {"content", {{"type", "text"}, {"text", "word" + std::to_string(i) + " "}}}};
-      lines.push_back(json{{"jsonrpc", "2.0"},
-                           {"method", "session/update"},
-                           {"params", {{"sessionId", "s1"}, {"update", update}}}}
-                          .dump());
-      flood += (i ? "\n" : "") + lines.back();
-    }
+  // The chunks as an agent writes them, sent by the test agent in one
+  // write so the agent's own pace is not what is measured.
+  std::vector<std::string> lines;
+  std::string flood;
+  for (int i = 0; i < kChunks; ++i) {
+    json update{{"sessionUpdate", "agent_message_chunk"},
+                {"content", {{"type", "text"}, {"text", "word" + std::to_string(i) + " "}}}};
+    lines.push_back(json{{"jsonrpc", "2.0"},
+                         {"method", "session/update"},
+                         {"params", {{"sessionId", "s1"}, {"update", update}}}}
+                        .dump());
+    flood += (i ? "\n" : "") + lines.back();
+  }
+  int sent = 0;
+  auto through = [&] {
     // A warm turn first, so the program's start is not counted; the flood
     // continues its thread, in the same session.
     json prompts =
@@ -193,23 +203,23 @@ void BM_UpdatesAgainstDecodingAlone(benchmark::State& state) {
     const std::string warm = s.start("warm", "");
     events.untilDone(warm);
     auto t0 = steady::now();
-    int sent = events.untilDone(s.start("flood", warm));
-    const double backend = ms(t0);
-
+    sent = events.untilDone(s.start("flood", warm));
+    return ms(t0);
+  };
+  auto decode = [&] {
     auto d0 = steady::now();
     std::size_t kept = 0;
     for (const auto& l : lines) kept += json::parse(l)["params"]["update"].size();
-    const double decode = ms(d0);
     benchmark::DoNotOptimize(kept);
-
-    state.counters["backend_ms"] = backend;
-    state.counters["decode_ms"] = decode;
-    state.counters["ratio"] = backend / decode;
-    // The turn's first and last events are its start and end; the rest
-    // carry the updates.
-    state.counters["events"] = sent;
-    state.counters["update_events_per_s"] = (sent - 2) / (backend / 1000);
-  }
+    return ms(d0);
+  };
+  bench::Paired p;
+  for (auto _ : state) p = bench::interleaved(bench::kPairs, through, decode);
+  bench::report(state, p, "backend_ms", "decode_ms");
+  // The turn's first and last events are its start and end; the rest
+  // carry the updates.
+  state.counters["events"] = sent;
+  state.counters["update_events_per_s"] = (sent - 2) / (p.ours.value / 1000);
 }
 
 BENCHMARK(BM_TurnAgainstTheSDKClient)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor_pairs.h"
 #include "internal/osproc/command.h"
 #include "internal/osproc/run.h"
 #include "internal/text/parallel.h"
@@ -25,15 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 inline double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor seconds used by who: this process (RUSAGE_SELF) or its reaped
-// children (RUSAGE_CHILDREN).
-inline double cpuSeconds(int who) {
-  struct rusage u {};
-  ::getrusage(who, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs ffmpeg quietly over the arguments; a fixture that can't be made ends

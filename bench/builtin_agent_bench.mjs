@@ -11,7 +11,8 @@
 // A third side measures the hop the script adds: the SDK again, its stand-in
 // behind a relay process that only copies bytes both ways.
 //
-// Prints the per-turn medians and p99s and the ratios.
+// The sides take turns, turn by turn. Prints the per-turn medians and p99s
+// and the ratios, on one line.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -46,7 +47,8 @@ c.on("exit", (code) => process.exit(code ?? 1));
 
 const at = (v, q) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(q * v.length))];
 
-async function peer(program) {
+// The SDK driving its stand-in, the program, one turn at a time.
+function sdkSide(program) {
   const items = [];
   let wake = null;
   const input = {
@@ -59,24 +61,24 @@ async function peer(program) {
   };
   const q = query({ prompt: input, options: { pathToClaudeCodeExecutable: program, cwd: bin, includePartialMessages: true } });
   const it = q[Symbol.asyncIterator]();
-  const times = [];
-  for (let i = 0; i < turns; i++) {
-    const t0 = performance.now();
-    items.push({ type: "user", message: { role: "user", content: [{ type: "text", text: `turn ${i}` }] }, parent_tool_use_id: null, session_id: "" });
-    wake?.();
-    for (;;) {
-      const { value, done } = await it.next();
-      if (done) throw new Error("Claude Code stopped");
-      if (value.type === "result") break;
-    }
-    times.push(performance.now() - t0);
-  }
-  q.close();
-  return times.slice(warm);
+  return {
+    async turn(i) {
+      const t0 = performance.now();
+      items.push({ type: "user", message: { role: "user", content: [{ type: "text", text: `turn ${i}` }] }, parent_tool_use_id: null, session_id: "" });
+      wake?.();
+      for (;;) {
+        const { value, done } = await it.next();
+        if (done) throw new Error("Claude Code stopped");
+        if (value.type === "result") break;
+      }
+      return performance.now() - t0;
+    },
+    close: () => q.close(),
+  };
 }
 
 // The backend's side of ACP: JSON lines written and read, nothing more.
-async function script() {
+async function scriptSide() {
   const agent = spawn(process.execPath, [path.join(agentDir, "agent.mjs")], {
     env: { ...process.env, EDITOR_CLAUDE_PATH: claude },
     stdio: ["pipe", "pipe", "inherit"],
@@ -84,29 +86,38 @@ async function script() {
   const request = acpLines(agent);
   await request("initialize", { protocolVersion: 1, clientCapabilities: {} });
   const { result } = await request("session/new", { cwd: bin, mcpServers: [] });
-  const times = [];
-  for (let i = 0; i < turns; i++) {
-    const t0 = performance.now();
-    const answer = await request("session/prompt", { sessionId: result.sessionId, prompt: [{ type: "text", text: `turn ${i}` }] });
-    if (answer.error) throw new Error(answer.error.message);
-    times.push(performance.now() - t0);
-  }
-  agent.kill();
-  return times.slice(warm);
+  return {
+    async turn(i) {
+      const t0 = performance.now();
+      const answer = await request("session/prompt", { sessionId: result.sessionId, prompt: [{ type: "text", text: `turn ${i}` }] });
+      if (answer.error) throw new Error(answer.error.message);
+      return performance.now() - t0;
+    },
+    close: () => agent.kill(),
+  };
 }
 
-const floor = await peer(claude);
-const hop = await peer(relay);
-const ours = await script();
+// The three sides take turns, the first of each round moving on, so none
+// always meets the machine as another left it.
+const sides = { script: await scriptSide(), sdk: sdkSide(claude), relayed: sdkSide(relay) };
+const names = Object.keys(sides);
+const times = Object.fromEntries(names.map((n) => [n, []]));
+for (let i = 0; i < turns; i++)
+  for (let k = 0; k < names.length; k++) {
+    const name = names[(i + k) % names.length];
+    const ms = await sides[name].turn(i);
+    if (i >= warm) times[name].push(ms);
+  }
+for (const side of Object.values(sides)) side.close();
 fs.rmSync(bin, { recursive: true, force: true });
 const result = {
   turns: turns - warm,
-  script_p50_ms: at(ours, 0.5),
-  script_p99_ms: at(ours, 0.99),
-  sdk_p50_ms: at(floor, 0.5),
-  sdk_p99_ms: at(floor, 0.99),
-  sdk_relayed_p50_ms: at(hop, 0.5),
+  script_p50_ms: at(times.script, 0.5),
+  sdk_p50_ms: at(times.sdk, 0.5),
+  ratio_p50: at(times.script, 0.5) / at(times.sdk, 0.5),
+  script_p99_ms: at(times.script, 0.99),
+  sdk_p99_ms: at(times.sdk, 0.99),
+  sdk_relayed_p50_ms: at(times.relayed, 0.5),
+  ratio_to_relayed_p50: at(times.script, 0.5) / at(times.relayed, 0.5),
 };
-result.ratio_p50 = result.script_p50_ms / result.sdk_p50_ms;
-result.ratio_to_relayed_p50 = result.script_p50_ms / result.sdk_relayed_p50_ms;
-console.log(JSON.stringify(result, null, 2));
+console.log(JSON.stringify(result));

@@ -166,49 +166,55 @@ double cachedSeconds(int64_t* reused) {
 void BM_ComposeFrames(benchmark::State& state) {
   scene();
   const std::vector<int> workers = {1, 2, 4, 8};
+  // Each count's seconds a run, and their sums with the processor seconds.
+  std::vector<std::vector<double>> runs(workers.size());
   std::vector<double> secs(workers.size()), cpu(workers.size()), own(workers.size());
   // Also one compositor held to one core, as a compositor that spreads no
   // frame over cores would draw: what the workers' speed-up is meant against.
-  double oneCore = 0;
+  std::vector<double> oneCoreRuns;
   for (auto _ : state) {
-    for (size_t i = 0; i < workers.size(); ++i)
-      secs[i] += drawSeconds(workers[i], &cpu[i], &own[i]);
+    for (size_t i = 0; i < workers.size(); ++i) {
+      runs[i].push_back(drawSeconds(workers[i], &cpu[i], &own[i]));
+      secs[i] += runs[i].back();
+    }
     const text::CoreShare share(1);
-    oneCore += drawSeconds(1);
+    oneCoreRuns.push_back(drawSeconds(1));
   }
-  const double runs = double(state.iterations());
   // Also the cores busy on average: how much of the machine each count got,
   // and how much of that the compositors rather than the decoders.
+  std::vector<double> medians(workers.size());
   for (size_t i = 0; i < workers.size(); ++i) {
-    state.counters[fmt::format("fps_{}", workers[i])] = double(kFrames) * runs / secs[i];
+    medians[i] = bench::median(runs[i]);
+    state.counters[fmt::format("fps_{}", workers[i])] = double(kFrames) / medians[i];
     state.counters[fmt::format("busy_{}", workers[i])] = cpu[i] / secs[i];
     state.counters[fmt::format("drawing_{}", workers[i])] = own[i] / secs[i];
   }
-  state.counters["speedup_8"] = secs[0] / secs.back();
-  state.counters["fps_1_on_1_core"] = double(kFrames) * runs / oneCore;
-  state.counters["speedup_8_over_1_core"] = oneCore / secs.back();
+  const double oneCore = bench::median(oneCoreRuns);
+  state.counters["speedup_8"] = medians[0] / medians.back();
+  state.counters["fps_1_on_1_core"] = double(kFrames) / oneCore;
+  state.counters["speedup_8_over_1_core"] = oneCore / medians.back();
   state.counters["cores"] = text::Procs();
 }
-BENCHMARK(BM_ComposeFrames)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ComposeFrames)->Iterations(bench::kPairs)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_ComposeCached(benchmark::State& state) {
   scene();
-  double keeping = 0, reusing = 0, drawing = 0;
+  std::vector<double> keeping, reusing, drawing;
   int64_t reused = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(scene().dir / "cache/render");
-    drawing += drawSeconds(1);
-    keeping += cachedSeconds(&reused);
-    reusing += cachedSeconds(&reused);
+    drawing.push_back(drawSeconds(1));
+    keeping.push_back(cachedSeconds(&reused));
+    reusing.push_back(cachedSeconds(&reused));
     if (reused != kFrames) throw std::runtime_error("the kept stretch was not reused");
   }
-  const double runs = double(state.iterations());
-  state.counters["draw_s"] = drawing / runs;
-  state.counters["keep_s"] = keeping / runs;
-  state.counters["reuse_s"] = reusing / runs;
-  state.counters["reuse_over_draw"] = reusing / drawing;
+  const double drawn = bench::median(drawing), reuse = bench::median(reusing);
+  state.counters["draw_s"] = drawn;
+  state.counters["keep_s"] = bench::median(keeping);
+  state.counters["reuse_s"] = reuse;
+  state.counters["reuse_over_draw"] = reuse / drawn;
 }
-BENCHMARK(BM_ComposeCached)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ComposeCached)->Iterations(bench::kPairs)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The bench timeline's four layers: where each lands, its blend and
 // strength, over decoded rgba bytes of its own.
@@ -274,20 +280,19 @@ double drawingFPS(const Drawing& d, int cores, bool bands, std::vector<float>& c
 void BM_DrawLayers(benchmark::State& state) {
   const Drawing d;
   std::vector<float> floats(size_t(W) * H * 3), banded(floats.size());
-  double layered1 = 0, bands1 = 0, layeredAll = 0, bandsAll = 0;
+  std::vector<double> layered1, bands1, layeredAll, bandsAll;
   for (auto _ : state) {
-    layered1 += drawingFPS(d, 1, false, floats);
-    bands1 += drawingFPS(d, 1, true, banded);
-    layeredAll += drawingFPS(d, text::Procs(), false, floats);
-    bandsAll += drawingFPS(d, text::Procs(), true, banded);
+    layered1.push_back(drawingFPS(d, 1, false, floats));
+    bands1.push_back(drawingFPS(d, 1, true, banded));
+    layeredAll.push_back(drawingFPS(d, text::Procs(), false, floats));
+    bandsAll.push_back(drawingFPS(d, text::Procs(), true, banded));
   }
   if (floats != banded) throw std::runtime_error("the bands drew other bits");
-  const double runs = double(state.iterations());
-  state.counters["layered_fps_1"] = layered1 / runs;
-  state.counters["bands_fps_1"] = bands1 / runs;
-  state.counters["layered_fps_all"] = layeredAll / runs;
-  state.counters["bands_fps_all"] = bandsAll / runs;
+  state.counters["layered_fps_1"] = bench::median(layered1);
+  state.counters["bands_fps_1"] = bench::median(bands1);
+  state.counters["layered_fps_all"] = bench::median(layeredAll);
+  state.counters["bands_fps_all"] = bench::median(bandsAll);
 }
-BENCHMARK(BM_DrawLayers)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DrawLayers)->Iterations(bench::kPairs)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

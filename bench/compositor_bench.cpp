@@ -2,13 +2,13 @@
 // each layer's raw RGBA picture converted, cleared into the work buffer,
 // placed at half size over a full-frame background, mixed normally, and the
 // canvas packed to RGB24. Its floor is FFmpeg in the same run on the same
-// raw files, scale and overlay=format=rgb per layer to the null muxer.
+// raw files, scale and overlay=format=rgb per layer to the null muxer, the
+// two in turns.
 // Also the bytes the steps read and write per frame over the all-cores
 // copy rate of the same run: the share of the bandwidth floor reached.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +31,6 @@
 namespace {
 
 using namespace tulvo;
-using Clock = std::chrono::steady_clock;
 
 constexpr int W = 1920, H = 1080;
 constexpr int kFrames = 30;
@@ -76,8 +75,8 @@ struct Scene {
   }
 };
 
-// FFmpeg's frames per second for the same frame, looping each raw file.
-double ffmpegFPS(const Scene& s) {
+// FFmpeg drawing the same frames, looping each raw file.
+bench::Took ffmpegRun(const Scene& s) {
   std::vector<std::string> args = {"-v", "error", "-nostdin"};
   const std::string loops = std::to_string(kFrames - 1);
   for (const std::string& f : s.files)
@@ -94,11 +93,10 @@ double ffmpegFPS(const Scene& s) {
   graph += fmt::format("[{}]format=rgb24[out]", last);
   args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-frames:v",
                            std::to_string(kFrames), "-f", "null", "-"});
-  const auto start = Clock::now();
-  osproc::Ran ran = osproc::CombinedOutput({}, osproc::DecodeTime, "ffmpeg", args);
-  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
-  return kFrames / secs;
+  return bench::timed([&] {
+    osproc::Ran ran = osproc::CombinedOutput({}, osproc::DecodeTime, "ffmpeg", args);
+    if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
+  });
 }
 
 void BM_CompositeLayers(benchmark::State& state) {
@@ -129,15 +127,17 @@ void BM_CompositeLayers(benchmark::State& state) {
     render::RGB24(canvas, out);
   };
 
-  const double floorFPS = ffmpegFPS(scene);
   const double rate = bench::copyRate();
-  double fps = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    for (int f = 0; f < kFrames; ++f) frame();
-    fps = kFrames / std::chrono::duration<double>(Clock::now() - start).count();
-    benchmark::DoNotOptimize(out.data());
-  }
+  auto ours = [&] {
+    return bench::timed([&] {
+      for (int f = 0; f < kFrames; ++f) frame();
+      benchmark::DoNotOptimize(out.data());
+    });
+  };
+  bench::Paired p;
+  for (auto _ : state)
+    p = bench::interleaved(bench::kPairs, ours, [&] { return ffmpegRun(scene); });
+  const double fps = kFrames / p.ours.value;
   // Per layer: the raw picture read and its floats written, the buffer
   // cleared, the placed area read from the picture and written, the buffer
   // and the canvas read and the canvas written by the mix; then the canvas
@@ -150,8 +150,9 @@ void BM_CompositeLayers(benchmark::State& state) {
   }
   bytes += px * 12 + px * 3;
   state.counters["fps"] = fps;
-  state.counters["ffmpeg_fps"] = floorFPS;
-  state.counters["ratio"] = fps / floorFPS;
+  state.counters["ffmpeg_fps"] = kFrames / p.floor.value;
+  state.counters["ratio"] = p.floor.value / p.ours.value;
+  bench::reportCpu(state, p, "cpu_s", "ffmpeg_cpu_s");
   state.counters["bandwidth_share"] = bytes * fps / rate;
 }
 BENCHMARK(BM_CompositeLayers)

@@ -1,7 +1,7 @@
 // A source's kept contact sheet (twelve frames of a 10-minute 1080p film,
 // each read alone by FFmpeg, laid out 1200 pixels wide) as the background
 // preparation makes it, against FFmpeg's own select and tile making the
-// same sheet of the same frames in one run.
+// same sheet of the same frames in one run, the two in turns.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -19,7 +19,6 @@
 namespace {
 
 using namespace tulvo;
-using bench::Clock;
 
 constexpr int kFrames = 10 * 60 * 25;
 
@@ -63,19 +62,18 @@ std::vector<std::string> peerArgs(const std::string& file) {
 void BM_ContactSheet(benchmark::State& state) {
   static Film f;
   const projects::PrepareSlots use = server::PrepareSlotsOf();
-  double ours = 0, peer = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    auto sheet = projects::SheetOf({}, use, f.src, f.file);
-    if (!sheet) throw std::runtime_error(sheet.error().message());
-    ours += std::chrono::duration<double>(Clock::now() - t0).count();
-    peer += bench::pipedSeconds(peerArgs(f.file), 1);
-  }
-  const double n = double(state.iterations());
-  state.counters["ours_s"] = ours / n;
-  state.counters["ffmpeg_select_tile_s"] = peer / n;
-  state.counters["ratio"] = ours / peer;
+  auto ours = [&] {
+    return bench::timed([&] {
+      auto sheet = projects::SheetOf({}, use, f.src, f.file);
+      if (!sheet) throw std::runtime_error(sheet.error().message());
+    });
+  };
+  auto peer = [&] { return bench::timed([&] { bench::pipedSeconds(peerArgs(f.file), 1); }); };
+  bench::Paired p;
+  for (auto _ : state) p = bench::interleaved(bench::kPairs, ours, peer);
+  bench::report(state, p, "ours_s", "ffmpeg_select_tile_s");
+  bench::reportCpu(state, p, "ours_cpu_s", "ffmpeg_cpu_s");
 }
-BENCHMARK(BM_ContactSheet)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ContactSheet)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

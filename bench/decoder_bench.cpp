@@ -1,7 +1,7 @@
 // Frames per second of a 1080p H.264 clip through a clip decoder: frameAt
 // of every frame, each made a float picture. Its floor is FFmpeg in the
 // same run decoding the same clip at the same size to raw RGBA (16-bit
-// with Deep) on a pipe that is read and dropped. Also the peak memory of a
+// with Deep) on a pipe that is read and dropped, the two in turns. Also the peak memory of a
 // long 1080p clip read backwards, which must not grow with its length.
 #include <benchmark/benchmark.h>
 
@@ -50,15 +50,16 @@ const Clip& clip() {
   return c;
 }
 
-double ffmpegFPS(const std::string& file, bool deep) {
+bench::Took ffmpegRun(const std::string& file, bool deep) {
   const size_t frame = size_t(W) * H * (deep ? 8 : 4);
-  return kFrames /
-         bench::pipedSeconds({"-i", file, "-vf", fmt::format("scale={}:{}", W, H), "-pix_fmt",
-                              deep ? "rgba64le" : "rgba", "-f", "rawvideo", "-"},
-                             frame * kFrames);
+  return bench::timed([&] {
+    bench::pipedSeconds({"-i", file, "-vf", fmt::format("scale={}:{}", W, H), "-pix_fmt",
+                         deep ? "rgba64le" : "rgba", "-f", "rawvideo", "-"},
+                        frame * kFrames);
+  });
 }
 
-double decoderFPS(const std::string& file, bool deep) {
+bench::Took decoderRun(const std::string& file, bool deep) {
   picture::CompOpts o{.W = W, .H = H, .FPS = 25, .Deep = deep};
   const picture::Spaces spaces;
   engine::Source s;
@@ -75,38 +76,36 @@ double decoderFPS(const std::string& file, bool deep) {
   const picture::Layer l{.C = &c, .Src = &s, .A = 0, .B = kFrames};
   const picture::DecodeFor d{
       .O = o, .spaces = spaces, .file = [](std::string_view u) { return std::string(u); }};
-  const auto start = Clock::now();
-  auto dec = picture::decoder({}, d, l, 0);
-  if (!dec) throw std::runtime_error(dec.error().message());
-  for (int64_t f = 0; f < kFrames; ++f) {
-    auto pic = (*dec)->frameAt(f);
-    if (!pic) throw std::runtime_error(pic.error().message());
-    if ((*pic)->W != W) throw std::runtime_error("not decoded at 1080p");
-    benchmark::DoNotOptimize((*pic)->P.data());
-  }
-  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-  return kFrames / secs;
+  return bench::timed([&] {
+    auto dec = picture::decoder({}, d, l, 0);
+    if (!dec) throw std::runtime_error(dec.error().message());
+    for (int64_t f = 0; f < kFrames; ++f) {
+      auto pic = (*dec)->frameAt(f);
+      if (!pic) throw std::runtime_error(pic.error().message());
+      if ((*pic)->W != W) throw std::runtime_error("not decoded at 1080p");
+      benchmark::DoNotOptimize((*pic)->P.data());
+    }
+  });
 }
 
 void BM_Decoder(benchmark::State& state) {
   const bool deep = state.range(0) != 0;
   const std::string& file = clip().file;
-  // Each run next to its floor, so both meet the same load.
-  double fps = 0, floorFPS = 0;
-  for (auto _ : state) {
-    floorFPS += ffmpegFPS(file, deep);
-    fps += decoderFPS(file, deep);
-  }
-  const double runs = double(state.iterations());
-  state.counters["fps"] = fps / runs;
-  state.counters["ffmpeg_fps"] = floorFPS / runs;
-  state.counters["ratio"] = fps / floorFPS;
+  bench::Paired p;
+  for (auto _ : state)
+    p = bench::interleaved(
+        bench::kPairs, [&] { return decoderRun(file, deep); },
+        [&] { return ffmpegRun(file, deep); });
+  state.counters["fps"] = kFrames / p.ours.value;
+  state.counters["ffmpeg_fps"] = kFrames / p.floor.value;
+  state.counters["ratio"] = p.floor.value / p.ours.value;
+  bench::reportCpu(state, p, "cpu_s", "ffmpeg_cpu_s");
 }
 BENCHMARK(BM_Decoder)
     ->ArgName("deep")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(3)
+    ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 

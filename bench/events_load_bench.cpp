@@ -2,8 +2,9 @@
 // 200 apply requests a second land on one timeline for 30 s. It reports the
 // requests served per second, the apply latency (p50, p99), and the events
 // lost by readers that kept up (those that fell behind get a resync),
-// against the commit floor: one commit's files written and made durable
-// alone, in the same run on the same disk. The same run without readers
+// against the commit floor: the timeline file written, synced and renamed
+// alone, in the same run on the same disk, half before the load and half
+// after. The same run without readers
 // shows what the request path costs by itself.
 #include <benchmark/benchmark.h>
 
@@ -18,12 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "bench/backend_run.h"
+#include "bench/floor_pairs.h"
 #include "internal/jsonform/writer.h"
-#include "internal/safefile/group.h"
-#include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 
 namespace {
@@ -37,6 +35,7 @@ constexpr int kReaders = 50;
 constexpr int kSenders = 4;
 constexpr int kPerSecond = 200;
 constexpr auto kRun = 30s;
+constexpr int kFloorCommits = 200;
 
 std::size_t count(const std::string& s, const std::string& what) {
   std::size_t n = 0;
@@ -76,38 +75,18 @@ struct Reader {
   bool Hello() const { return got.find(": hello") != std::string::npos; }
 };
 
-// The history index of the timeline in the project folders below root.
-std::string indexOf(const std::filesystem::path& root, const std::string& timeline) {
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-    if (e.path().filename() == "index.json" && e.path().parent_path().filename() == timeline)
-      if (auto bytes = tulvo::safefile::Read(e.path().string())) return *bytes;
-  std::abort();
-}
-
-// The milliseconds of 200 commits' write rounds in dir, sorted.
+// The milliseconds of n commits' floor in dir: the timeline file written,
+// synced and renamed into place, the bytes a commit must make durable.
 std::vector<double> commitFloor(const std::filesystem::path& dir, const std::string& compact,
-                                const std::string& index) {
+                                int n) {
   const std::string laid = tulvo::jsonform::layOut(compact);
-  for (const char* sub : {"timelines", "history/tl", "log"})
-    if (!tulvo::safefile::MakeDirs((dir / sub).string(), 0755)) std::abort();
-  const std::string line = "{\"rev\":1,\"label\":\"Marker\",\"by\":\"you\"}\n";
-  auto stateFile = [&](int n) {
-    return (dir / "history/tl" / fmt::format("s{}.json", n)).string();
-  };
-  tulvo::safefile::Group group;
+  if (!tulvo::safefile::MakeDirs((dir / "timelines").string(), 0755)) std::abort();
   std::vector<double> floors;
-  for (int n = 1; n <= 200; ++n) {
+  for (int i = 0; i < n; ++i) {
     auto t0 = steady::now();
-    tulvo::safefile::Group::Commit c;
-    c.write((dir / "timelines/tl.json").string(), laid, 0644);
-    c.write(stateFile(n), compact, 0644);
-    c.write((dir / "history/tl/index.json").string(), index, 0644);
-    c.append((dir / "log/tl.jsonl").string(), line, 0644);
-    if (n > 100) c.remove(stateFile(n - 100));
-    if (!group.wait(group.submit(std::move(c))).files) std::abort();
+    if (!tulvo::safefile::Write((dir / "timelines/tl.json").string(), laid, 0644)) std::abort();
     floors.push_back(std::chrono::duration<double, std::milli>(steady::now() - t0).count());
   }
-  std::sort(floors.begin(), floors.end());
   return floors;
 }
 
@@ -125,6 +104,9 @@ void BM_EventsUnderLoad(benchmark::State& state) {
     setup.Do("POST", apply, R"({"ops":[{"op":"marker","at":1,"name":"cue"}]})");
     auto tl = nlohmann::json::parse(setup.Do("GET", "/api/timelines/" + timeline + in).body);
     const std::string marker = tl["timeline"]["markers"][0]["id"];
+    // Half the floor's commits before the load and half after, on the same disk.
+    const std::string compact = tl["timeline"].dump();
+    std::vector<double> floors = commitFloor(backend.data / "floor", compact, kFloorCommits / 2);
 
     std::atomic<bool> stop{false};
     std::vector<std::unique_ptr<Reader>> readers;
@@ -174,16 +156,11 @@ void BM_EventsUnderLoad(benchmark::State& state) {
       else
         lost += std::max<int64_t>(0, ok - events);
     }
-    // The commit floor: one commit's files as the run left them (the
-    // timeline file, a state file, the history index and a step-log line,
-    // dropping a state file the history lets go) written and made durable
-    // by a group of their own, one commit after another, on the same disk.
-    const std::string compact =
-        nlohmann::json::parse(setup.Do("GET", "/api/timelines/" + timeline + in).body)["timeline"]
-            .dump();
-    const std::vector<double> floors = commitFloor(backend.data / "floor", compact,
-                                                   indexOf(backend.data / "projects", timeline));
-    const double floor = floors[floors.size() / 2];
+    const std::vector<double> after =
+        commitFloor(backend.data / "floor", compact, kFloorCommits / 2);
+    floors.insert(floors.end(), after.begin(), after.end());
+    std::sort(floors.begin(), floors.end());
+    const double floor = tulvo::bench::median(floors);
 
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) {

@@ -1,27 +1,26 @@
 // Each CPU clip effect at amount 1, and one trail step, on a 1920 × 1080
 // picture, as the chain draws it. Its floor in the same run: one copy of
-// that picture on the calling thread. The effect's time over the copy's is
-// the ratio; glow, halation, flare, zoom_blur and photocopy are the costly
-// ones.
+// that picture split over the cores as the effects split theirs, the two
+// in turns. The medians' ratio is the effect's time over the copy's; glow, halation, flare,
+// zoom_blur and photocopy are the costly ones.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "bench/floor_pairs.h"
 #include "internal/engine/model/records.h"
 #include "internal/render/fx_chain.h"
 #include "internal/render/looks.h"
 #include "internal/render/trail.h"
+#include "internal/text/parallel.h"
 #include "internal/text/pic.h"
 
 namespace {
 
 using namespace tulvo;
-using Clock = std::chrono::steady_clock;
 
 constexpr int W = 1920, H = 1080;
 constexpr int kRuns = 15;
@@ -52,31 +51,15 @@ const text::Pic& picture() {
   return pic;
 }
 
-// Seconds of the best of kRuns calls of f, each on a fresh copy of the
-// picture that is not timed.
-template <class F>
-double best(text::Pic& work, F&& f) {
-  double most = 1e9;
-  for (int i = 0; i < kRuns; i++) {
-    std::memcpy(work.P.data(), picture().P.data(), work.P.size() * sizeof(float));
-    const auto start = Clock::now();
-    f();
-    most = std::min(most, std::chrono::duration<double>(Clock::now() - start).count());
-    benchmark::DoNotOptimize(work.P.data());
-  }
-  return most;
-}
-
-// The best time of one copy of the picture.
-double copySecs(text::Pic& work) {
-  double most = 1e9;
-  for (int i = 0; i < kRuns; i++) {
-    const auto start = Clock::now();
-    std::memcpy(work.P.data(), picture().P.data(), work.P.size() * sizeof(float));
-    benchmark::DoNotOptimize(work.P.data());
-    most = std::min(most, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return most;
+// One copy of the picture split over the cores as the effects split their
+// work: the least a pass over it costs.
+void copyPicture(text::Pic& work) {
+  const size_t n = work.P.size();
+  text::Parallel(H, [&](int lo, int hi) {
+    const size_t a = n * size_t(lo) / H, b = n * size_t(hi) / H;
+    std::memcpy(work.P.data() + a, picture().P.data() + a, (b - a) * sizeof(float));
+  });
+  benchmark::DoNotOptimize(work.P.data());
 }
 
 void BM_Effect(benchmark::State& state) {
@@ -93,17 +76,22 @@ void BM_Effect(benchmark::State& state) {
   while (render::GlitchBands(W, H, e, frame, clip.id, 1).empty()) frame++;
   text::Pic work = text::NewPic(W, H);
   render::TrailPic kept{frame - 1, picture()};
-  double fxSecs = 0, floorSecs = 0;
-  for (auto _ : state) {
-    floorSecs = copySecs(work);
-    if (kind == "trail")
-      fxSecs = best(work, [&] { render::TrailStep(work, kept, e, 1); });
-    else
-      fxSecs = best(work, [&] { render::FXApply(work.P.data(), W, H, clip, frame, 0); });
-  }
-  state.counters["fx_ms"] = fxSecs * 1e3;
-  state.counters["copy_ms"] = floorSecs * 1e3;
-  state.counters["ratio"] = fxSecs / floorSecs;
+  // Each effect starts from a fresh copy of the picture, not timed.
+  auto effect = [&] {
+    std::memcpy(work.P.data(), picture().P.data(), work.P.size() * sizeof(float));
+    return bench::timed([&] {
+      if (kind == "trail")
+        render::TrailStep(work, kept, e, 1);
+      else
+        render::FXApply(work.P.data(), W, H, clip, frame, 0);
+      benchmark::DoNotOptimize(work.P.data());
+    });
+  };
+  auto copy = [&] { return bench::timed([&] { copyPicture(work); }); };
+  bench::Paired p;
+  for (auto _ : state) p = bench::interleaved(kRuns, effect, copy);
+  bench::report(state, p, "fx_ms", "copy_ms", 1e3);
+  bench::reportCpu(state, p, "fx_cpu_s", "copy_cpu_s");
 }
 BENCHMARK(BM_Effect)
     ->DenseRange(0, int(kinds.size()) - 1)

@@ -1,6 +1,7 @@
 // Importing media through the whole one-file pipeline (probe, proxy,
 // posters, look, sound) against its floor, FFmpeg alone making the same
-// proxies with the proxy pass's own arguments, one file after another.
+// proxy with the proxy pass's own arguments, in turns file by file: the
+// medians of a file's seconds.
 // Also the peak memory of the process and its children during an import,
 // which must not grow with the file's length. The clips are made with
 // FFmpeg once, in a folder kept in temp space for later runs.
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/floor_pairs.h"
 #include "bench/peak_memory.h"
 #include "internal/engine/session/engine.h"
 #include "internal/project/ff.h"
@@ -112,15 +114,15 @@ struct StepTimes {
 
 // The proxy pass alone: the arguments the pipeline gives a 1080p25
 // Rec.709 clip without alpha or holds.
-double proxyAlone(const std::string& clip, const std::string& out) {
+bench::Took proxyAlone(const std::string& clip, const std::string& out) {
   engine::Source src;
   const std::string chain =
       server::ProxyChain(server::ScaleTo(server::DefaultProxy), false, "", src);
-  const auto start = Clock::now();
-  errs::Status st = project::FFWatch(
-      {}, [](double) {}, server::ProxyArgs(clip, 0, chain, project::RateArg(25), 12, out), 10);
-  if (!st) throw std::runtime_error(st.error().message());
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return bench::timed([&] {
+    errs::Status st = project::FFWatch(
+        {}, [](double) {}, server::ProxyArgs(clip, 0, chain, project::RateArg(25), 12, out), 10);
+    if (!st) throw std::runtime_error(st.error().message());
+  });
 }
 
 void BM_ImportTenClips(benchmark::State& state) {
@@ -131,18 +133,22 @@ void BM_ImportTenClips(benchmark::State& state) {
     testdir::TempDir out{"tulvo-import-bench-floor"};
     Project p;
     StepTimes times;
-    double floor = 0;
     PeakMemory peak;
-    // Each clip's proxy alone, then its import: a machine whose load moves
-    // moves both alike.
-    for (int i = 0; i < kClips; ++i) {
-      floor += proxyAlone(clips[i], out / ("plate" + std::to_string(i) + ".mp4"));
-      times.Import(p, clips[i], "hd" + std::to_string(i));
-    }
+    // Each clip's import and its proxy alone in turns: a machine whose load
+    // moves moves both alike.
+    int imported = 0, alone = 0;
+    auto import = [&] {
+      const int i = imported++;
+      return bench::timed([&] { times.Import(p, clips[i], "hd" + std::to_string(i)); });
+    };
+    auto proxy = [&] {
+      const int i = alone++;
+      return proxyAlone(clips[i], out / ("plate" + std::to_string(i) + ".mp4"));
+    };
+    const bench::Paired pair = bench::interleaved(kClips, import, proxy);
     state.counters["peak_MiB"] = peak.StopMiB();
-    state.counters["proxies_alone_s"] = floor;
-    state.counters["import_s"] = times.total;
-    state.counters["ratio"] = times.total / floor;
+    bench::report(state, pair, "import_s", "proxy_alone_s");
+    bench::reportCpu(state, pair, "import_cpu_s", "proxy_alone_cpu_s");
     // Each step's share of the import: reach and probe ("Reading"), the
     // proxy, its posters and strip beside the look ("Making the proxy"),
     // what is left of the look, and what is left of the sound.

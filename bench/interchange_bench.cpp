@@ -3,7 +3,6 @@
 // the shared writer.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/floor_pairs.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
 #include "internal/interchange/otio_read.h"
@@ -95,11 +95,6 @@ double ms(steady::time_point since) {
   return std::chrono::duration<double, std::milli>(steady::now() - since).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 void BM_OtioAgainstTheFloor(benchmark::State& state) {
   const engine::Timeline t = bigTimeline();
   const ProjectFiles p = projectFiles();
@@ -126,12 +121,13 @@ void BM_OtioAgainstTheFloor(benchmark::State& state) {
     }
   }
   state.counters["bytes"] = static_cast<double>(bytes.size());
-  state.counters["ours_ms"] = median(ours);
-  state.counters["floor_ms"] = median(floor);
-  state.counters["ratio"] = median(ours) / median(floor);
+  state.counters["ours_ms"] = bench::median(ours);
+  state.counters["floor_ms"] = bench::median(floor);
+  state.counters["ratio"] = bench::median(ours) / bench::median(floor);
   std::printf(
       "OTIO write and read of %zu clips: %.2f ms; floor %.2f ms; ratio %.2f (goal 1.5 or less)\n",
-      t.clips.size(), median(ours), median(floor), median(ours) / median(floor));
+      t.clips.size(), bench::median(ours), bench::median(floor),
+      bench::median(ours) / bench::median(floor));
 }
 BENCHMARK(BM_OtioAgainstTheFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,7 +1,9 @@
 // Listening to ten minutes of music-like sound (a kick on every beat at
 // 120 a minute under chords that change every two bars, as an imported
-// source's AAC sound) against its floor in the same run: FFmpeg decoding
-// the same file to the mono samples Listen reads.
+// source's AAC sound): the file decoded to the mono samples Listen reads
+// and listened to, against its floor in the same run, in turns: FFmpeg
+// decoding the same file to the same samples on a pipe that is read and
+// dropped.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,7 +21,6 @@
 namespace {
 
 using namespace tulvo;
-using bench::Clock;
 
 constexpr int kSeconds = 600;
 
@@ -33,24 +34,30 @@ constexpr const char* kMusic =
 const std::vector<std::string> kToSamples = {"-ac", "1",     "-ar", std::to_string(audio::HearRate),
                                              "-f",  "f32le", "-"};
 
+// The file's sound as the mono samples Listen reads.
+std::vector<double> samplesOf(const std::string& file) {
+  std::vector<std::string> args = {"-v", "error", "-nostdin", "-i", file};
+  args.insert(args.end(), kToSamples.begin(), kToSamples.end());
+  osproc::Ran ran = osproc::Output({}, osproc::DecodeTime, "ffmpeg", args);
+  if (!ran.status) throw std::runtime_error(ran.status.error().message());
+  std::vector<double> x(ran.output.size() / 4);
+  for (size_t i = 0; i < x.size(); ++i) {
+    float v;
+    std::memcpy(&v, ran.output.data() + 4 * i, 4);
+    x[i] = v;
+  }
+  return x;
+}
+
 struct Music {
   testdir::TempDir dir{"tulvo-listen-bench"};
   std::string file = dir / "music.m4a";
-  std::vector<double> x;
+  size_t samples = 0;
   Music() {
     bench::ffmpeg({"-f", "lavfi", "-i",
                    fmt::format("aevalsrc={0}|{0}:s=48000:d={1}", kMusic, kSeconds), "-c:a", "aac",
                    "-b:a", "192k", file});
-    std::vector<std::string> args = {"-v", "error", "-nostdin", "-i", file};
-    args.insert(args.end(), kToSamples.begin(), kToSamples.end());
-    osproc::Ran ran = osproc::Output({}, osproc::DecodeTime, "ffmpeg", args);
-    if (!ran.status) throw std::runtime_error(ran.status.error().message());
-    x.resize(ran.output.size() / 4);
-    for (size_t i = 0; i < x.size(); ++i) {
-      float v;
-      std::memcpy(&v, ran.output.data() + 4 * i, 4);
-      x[i] = v;
-    }
+    samples = samplesOf(file).size();
   }
 };
 
@@ -58,20 +65,20 @@ void BM_Listen(benchmark::State& state) {
   static Music m;
   std::vector<std::string> decode = {"-i", m.file};
   decode.insert(decode.end(), kToSamples.begin(), kToSamples.end());
-  double secs = 0, floorSecs = 0;
-  for (auto _ : state) {
-    floorSecs += bench::pipedSeconds(decode, m.x.size() * 4);
-    const auto start = Clock::now();
-    audio::Hearing h = audio::Listen(m.x, 0, audio::KeptFPS);
-    secs += bench::secondsSince(start);
-    if (h.bpm < 115 || h.bpm > 125) throw std::runtime_error(fmt::format("heard {} bpm", h.bpm));
-    benchmark::DoNotOptimize(h);
-  }
-  const double runs = double(state.iterations());
-  state.counters["listen_s"] = secs / runs;
-  state.counters["decode_s"] = floorSecs / runs;
-  state.counters["ratio"] = secs / floorSecs;
+  // The source's sound read to samples and listened to, as an import does.
+  auto listen = [&] {
+    return bench::timed([&] {
+      audio::Hearing h = audio::Listen(samplesOf(m.file), 0, audio::KeptFPS);
+      if (h.bpm < 115 || h.bpm > 125) throw std::runtime_error(fmt::format("heard {} bpm", h.bpm));
+      benchmark::DoNotOptimize(h);
+    });
+  };
+  auto floor = [&] { return bench::timed([&] { bench::pipedSeconds(decode, m.samples * 4); }); };
+  bench::Paired p;
+  for (auto _ : state) p = bench::interleaved(bench::kPairs, listen, floor);
+  bench::report(state, p, "listen_s", "decode_s");
+  bench::reportCpu(state, p, "listen_cpu_s", "decode_cpu_s");
 }
-BENCHMARK(BM_Listen)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Listen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -2,9 +2,11 @@
 // third trickle a request head a byte at a time, and a third send a head
 // without the token that declares an 8 MiB body and trickle that; any the
 // listener closes is opened again at once. Beside them 8 editors open a
-// connection for each request, as the page's edits do. It reports the
-// editors' latency (p50, p99), how many of their requests were refused 503
-// or failed, and the process's resident memory before and at the end.
+// connection for each request, as the page's edits do, each turn by turn
+// to that listener and to its floor, a second one no slow socket reaches.
+// It reports the editors' latency (p50, p99) on both and the ratio of the
+// p99s, how many of their requests were refused 503 or failed, and the
+// process's resident memory before and at the end.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -66,21 +68,26 @@ int request(uint16_t port) {
 }
 
 void BM_ListenerUnderSlowSockets(benchmark::State& state) {
+  auto listen = [] {
+    return Listener::Listen("127.0.0.1:0", Service(
+                                               [](Response& res, Request& req) {
+                                                 if (req.Header("Authorization") == "Bearer t")
+                                                   return true;
+                                                 Plain(res, 401, "no token");
+                                                 return false;
+                                               },
+                                               [](Response& res, Request&) {
+                                                 WriteJSON(res, nlohmann::json{{"ok", true}});
+                                               }));
+  };
   for (auto _ : state) {
-    auto listener = Listener::Listen(
-        "127.0.0.1:0",
-        Service(
-            [](Response& res, Request& req) {
-              if (req.Header("Authorization") == "Bearer t") return true;
-              Plain(res, 401, "no token");
-              return false;
-            },
-            [](Response& res, Request&) { WriteJSON(res, nlohmann::json{{"ok", true}}); }));
-    if (!listener) {
-      state.SkipWithError(listener.error().message().c_str());
+    // The floor: a listener of its own that no slow socket reaches.
+    auto listener = listen(), quiet = listen();
+    if (!listener || !quiet) {
+      state.SkipWithError((listener ? quiet : listener).error().message().c_str());
       return;
     }
-    const uint16_t port = (*listener)->Port();
+    const uint16_t port = (*listener)->Port(), quietPort = (*quiet)->Port();
     const double before = residentMiB();
     std::atomic<bool> stop = false;
 
@@ -121,18 +128,19 @@ void BM_ListenerUnderSlowSockets(benchmark::State& state) {
     });
 
     std::mutex mu;
-    std::vector<double> latencies;
+    std::vector<double> latencies, quietLatencies;
     int refused = 0, failed = 0;
     std::vector<std::thread> editors;
     const auto until = steady::now() + kRun;
     for (int i = 0; i < kEditors; ++i)
       editors.emplace_back([&] {
-        while (steady::now() < until) {
+        // A request to the loaded listener, then one to the quiet one.
+        for (bool loaded = true; steady::now() < until; loaded = !loaded) {
           const auto t0 = steady::now();
-          const int status = request(port);
+          const int status = request(loaded ? port : quietPort);
           const double ms = std::chrono::duration<double, std::milli>(steady::now() - t0).count();
           std::lock_guard lock(mu);
-          latencies.push_back(ms);
+          (loaded ? latencies : quietLatencies).push_back(ms);
           if (status == 503) ++refused;
           if (status != 200 && status != 503) ++failed;
           std::this_thread::sleep_for(50ms);
@@ -143,13 +151,16 @@ void BM_ListenerUnderSlowSockets(benchmark::State& state) {
     stop = true;
     slow.join();
 
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) {
-      return latencies.empty() ? 0.0 : latencies[std::size_t(q * double(latencies.size() - 1))];
+    auto at = [](std::vector<double>& ms, double q) {
+      std::sort(ms.begin(), ms.end());
+      return ms.empty() ? 0.0 : ms[std::size_t(q * double(ms.size() - 1))];
     };
     state.counters["requests"] = double(latencies.size());
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
+    state.counters["p50_ms"] = at(latencies, 0.50);
+    state.counters["p99_ms"] = at(latencies, 0.99);
+    state.counters["quiet_p50_ms"] = at(quietLatencies, 0.50);
+    state.counters["quiet_p99_ms"] = at(quietLatencies, 0.99);
+    state.counters["p99_ratio"] = at(latencies, 0.99) / at(quietLatencies, 0.99);
     state.counters["refused_503"] = refused;
     state.counters["failed"] = failed;
     state.counters["rss_before_mib"] = before;

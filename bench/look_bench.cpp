@@ -2,10 +2,10 @@
 // (POST /api/tools/look) against the page's frame route drawing the same
 // frame (GET /api/frame), on the built backend over loopback. Each asks
 // frames of its own copy of one timeline, so neither answers from the
-// other's cache and both draw every frame. ratio is look over the route.
+// other's cache and both draw every frame; each frame is asked of both in
+// turns. ratio is look over the route, of the medians.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -77,36 +77,41 @@ struct Served {
   }
 };
 
-double median(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return ms.empty() ? 0 : ms[ms.size() / 2];
-}
-
 void BM_LookFrameAgainstFrameRoute(benchmark::State& state) {
   Served served;
   std::vector<double> lookMs, routeMs;
+  double lookCpu = 0, routeCpu = 0;
   int64_t f = 0;
   int failed = 0;
   for (auto _ : state) {
     f = (f + 7) % kFrames;
+    const double c0 = bench::processorSeconds();
     auto t0 = steady::now();
     auto looked = served.client.Do(
         "POST", "/api/tools/look" + served.in,
         json{{"what", "frame"}, {"at", f}, {"width", 1280}, {"timeline", served.look}}.dump());
     auto t1 = steady::now();
+    const double c1 = bench::processorSeconds();
     auto shown = served.client.Do("GET", "/api/frame" + served.in + "&tl=" + served.route +
                                              "&at=" + std::to_string(f) + "&w=1280");
     auto t2 = steady::now();
+    routeCpu += bench::processorSeconds() - c1;
+    lookCpu += c1 - c0;
     if (looked.status != 200 || looked.body.find("\"error\"") != std::string::npos ||
         shown.status != 200)
       ++failed;
     lookMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     routeMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
-  const double look = median(lookMs), route = median(routeMs);
+  const double look = bench::median(lookMs), route = bench::median(routeMs);
   state.counters["look_ms"] = look;
   state.counters["frame_ms"] = route;
   state.counters["ratio"] = route > 0 ? look / route : 0;
+  // The backend draws on all its cores: its processor time a frame, in
+  // clock ticks summed over the run.
+  const double frames = double(state.iterations());
+  state.counters["look_cpu_ms"] = 1e3 * lookCpu / frames;
+  state.counters["frame_cpu_ms"] = 1e3 * routeCpu / frames;
   state.counters["failed"] = failed;
 }
 

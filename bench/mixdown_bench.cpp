@@ -3,7 +3,8 @@
 // through the route's handler until the file is served; the cache is
 // cleared before each run, so every run builds. Its floor is FFmpeg in the
 // same run mixing the same inputs through the same filter graph into the
-// same AAC file, alone. ratio is the mixdown's seconds over the floor's.
+// same AAC file, alone, the two in turns. ratio is the mixdown's seconds
+// over the floor's.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -69,14 +70,15 @@ struct Project : bench::OpenProject {
 };
 
 // The handler's answer, built from an empty cache.
-double mixdownSeconds(Project& pr) {
+bench::Took mixdownSeconds(Project& pr) {
   std::filesystem::remove_all(pr.dir / "cache/mix");
   server::Request req;
   req.values["id"] = pr.tl->id;
   server::Response res;
+  const double cpu = bench::processorSeconds();
   const auto start = Clock::now();
   audiofx::Mixdown(pr.view(), res, req);
-  const double took = secondsSince(start);
+  const bench::Took took{secondsSince(start), bench::processorSeconds() - cpu};
   if (res.result_int() != 200 || res.body().empty())
     throw std::runtime_error("the mixdown answered " + std::to_string(res.result_int()) + ": " +
                              res.body());
@@ -84,7 +86,7 @@ double mixdownSeconds(Project& pr) {
 }
 
 // FFmpeg alone over the same graph into the same kind of file: the floor.
-double floorSeconds(Project& pr, const std::string& out) {
+bench::Took floorSeconds(Project& pr, const std::string& out) {
   auto s = pr.view();
   auto g = jobs::SoundGraph(s, pr.eng, pr.tl, {.from = 0, .to = kFrames, .limit = true},
                             audiofx::Effects(s, pr.eng));
@@ -92,25 +94,23 @@ double floorSeconds(Project& pr, const std::string& out) {
   std::vector<std::string> args = g->inputs;
   args.insert(args.end(),
               {"-filter_complex", g->graph, "-map", "[aout]", "-c:a", "aac", "-b:a", "256k", out});
+  const double cpu = bench::processorSeconds();
   const auto start = Clock::now();
   ffmpeg(args);
-  return secondsSince(start);
+  return {secondsSince(start), bench::processorSeconds() - cpu};
 }
 
 void BM_Mixdown(benchmark::State& state) {
   Project pr;
   testdir::TempDir floorDir("tulvo-mixdown-bench-floor");
-  double mixed = 0, floor = 0;
-  // Each run next to its floor, so both meet the same load.
-  for (auto _ : state) {
-    floor += floorSeconds(pr, floorDir / "floor.m4a");
-    mixed += mixdownSeconds(pr);
-  }
-  const double runs = double(state.iterations());
-  state.counters["mixdown_s"] = mixed / runs;
-  state.counters["ffmpeg_s"] = floor / runs;
-  state.counters["ratio"] = mixed / floor;
+  bench::Paired p;
+  for (auto _ : state)
+    p = bench::interleaved(
+        bench::kPairs, [&] { return mixdownSeconds(pr); },
+        [&] { return floorSeconds(pr, floorDir / "floor.m4a"); });
+  bench::report(state, p, "mixdown_s", "ffmpeg_s");
+  bench::reportCpu(state, p, "mixdown_cpu_s", "ffmpeg_cpu_s");
 }
-BENCHMARK(BM_Mixdown)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Mixdown)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Seconds to draw 250 frames of a 1080p starter (MotionAll, nothing drawn
 // yet) with TULVO_MOTION_WORKERS at the argument, against its floor: the
-// same browser in the same run capturing a blank page of that size 250
-// times with Page.captureScreenshot (motion_capture.mjs). ratio is the
-// drawing's time over the captures'; fps the frames drawn a second.
+// same browser in the same run, as many at once as there are workers,
+// capturing a blank page of that size 250 times in all with
+// Page.captureScreenshot (motion_capture.mjs), the two in turns. ratio is
+// the drawing's time over the captures'; fps the frames drawn a second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -55,46 +56,47 @@ Drawing& drawing() {
   return d;
 }
 
-double drawSeconds(Drawing& d) {
-  auto spec =
-      motiondraw::MotionSpec(d.at.view(), *d.at.tl, engine::Motion{.name = d.name}, "", kFrames, "");
+bench::Took draw(Drawing& d) {
+  auto spec = motiondraw::MotionSpec(d.at.view(), *d.at.tl, engine::Motion{.name = d.name}, "",
+                                     kFrames, "");
   if (!spec) throw std::runtime_error(spec.error().message());
   fs::remove_all(spec->Cache);
-  const auto start = bench::Clock::now();
-  auto st = motiondraw::MotionAll(d.at.view(), {}, *spec);
-  const double secs = bench::secondsSince(start);
+  errs::Status st;
+  const bench::Took took =
+      bench::timed([&] { st = motiondraw::MotionAll(d.at.view(), {}, *spec); });
   if (!st) throw std::runtime_error(st.error().message());
-  return secs;
+  return took;
 }
 
-double captureSeconds(Drawing& d) {
+// The captures' own seconds, and the processor seconds of the whole run.
+bench::Took capture(Drawing& d, int browsers) {
   const std::string work = d.at.dir / "capture";
   fs::remove_all(work);
   fs::create_directories(work);
-  osproc::Ran ran = osproc::CombinedOutput(
-      {}, std::chrono::minutes(10), "node",
-      {fs::path(TULVO_SOURCE_DIR) / "bench/motion_capture.mjs", kChrome, kScripts, work, "1920",
-       "1080", std::to_string(kFrames)});
+  osproc::Ran ran;
+  const bench::Took took = bench::timed([&] {
+    ran = osproc::CombinedOutput(
+        {}, std::chrono::minutes(10), "node",
+        {fs::path(TULVO_SOURCE_DIR) / "bench/motion_capture.mjs", kChrome, kScripts, work, "1920",
+         "1080", std::to_string(kFrames), std::to_string(browsers)});
+  });
   if (!ran.status) throw std::runtime_error(ran.status.error().message() + ": " + ran.output);
-  return std::stod(ran.output);
+  return {std::stod(ran.output), took.cpu};
 }
 
 void BM_MotionDraw(benchmark::State& state) {
   Drawing& d = drawing();
   ::setenv("TULVO_MOTION_WORKERS", std::to_string(state.range(0)).c_str(), 1);
-  // Each run next to its floor, so both meet the same load.
-  double drawn = 0, captured = 0;
-  for (auto _ : state) {
-    captured += captureSeconds(d);
-    drawn += drawSeconds(d);
-  }
+  const int workers = int(state.range(0));
+  bench::Paired p;
+  for (auto _ : state)
+    p = bench::interleaved(
+        bench::kPairs, [&] { return draw(d); }, [&] { return capture(d, workers); });
   ::unsetenv("TULVO_MOTION_WORKERS");
-  const double runs = double(state.iterations());
-  state.counters["seconds"] = drawn / runs;
-  state.counters["capture_seconds"] = captured / runs;
-  state.counters["ratio"] = drawn / captured;
-  state.counters["fps"] = kFrames * runs / drawn;
+  bench::report(state, p, "seconds", "capture_seconds");
+  bench::reportCpu(state, p, "cpu_seconds", "capture_cpu_seconds");
+  state.counters["fps"] = kFrames / p.ours.value;
 }
-BENCHMARK(BM_MotionDraw)->Arg(1)->Arg(4)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MotionDraw)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -73,7 +73,7 @@ Served& served() {
 
 void BM_MotionFrame(benchmark::State& state) {
   Served& s = served();
-  double routed = 0, read = 0, asked = 0;
+  std::vector<double> routed, read, asked;
   size_t bytes = 0;
   for (auto _ : state) {
     auto start = bench::Clock::now();
@@ -82,28 +82,29 @@ void BM_MotionFrame(benchmark::State& state) {
       if (!got) throw std::runtime_error(got.error().message());
       bytes = got->size();
     }
-    read += bench::secondsSince(start);
+    read.push_back(bench::secondsSince(start) / kAsks);
     start = bench::Clock::now();
     for (int i = 0; i < kAsks; ++i) {
       auto got = s.client.Do("GET", s.target);
       if (got.status != 200 || got.body.size() != bytes)
         throw std::runtime_error("frame " + std::to_string(got.status));
     }
-    routed += bench::secondsSince(start);
+    routed.push_back(bench::secondsSince(start) / kAsks);
     start = bench::Clock::now();
     for (int i = 0; i < kAsks; ++i)
       if (s.client.Do("GET", "/api/motion/browser").status != 200)
         throw std::runtime_error("no browser state");
-    asked += bench::secondsSince(start);
+    asked.push_back(bench::secondsSince(start) / kAsks);
   }
-  const double asks = double(state.iterations()) * kAsks;
-  state.counters["route_us"] = routed / asks * 1e6;
-  state.counters["read_us"] = read / asks * 1e6;
-  state.counters["ratio"] = routed / read;
+  // Medians of the runs, each of kAsks of one kind after the others.
+  const double route = bench::median(routed), file = bench::median(read);
+  state.counters["route_us"] = route * 1e6;
+  state.counters["read_us"] = file * 1e6;
+  state.counters["ratio"] = route / file;
   // The floor of any answer of this server: its smallest route.
-  state.counters["request_us"] = asked / asks * 1e6;
+  state.counters["request_us"] = bench::median(asked) * 1e6;
   state.counters["png_bytes"] = double(bytes);
 }
-BENCHMARK(BM_MotionFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MotionFrame)->Iterations(bench::kPairs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Seconds to measure a 5-minute source's movement (flowOf, nothing kept
 // yet), against its floor: FFmpeg in the same run reading the same file to
-// the same 64 × 36 grey samples on a pipe that is read and dropped. added
+// the same 64 × 36 grey samples on a pipe that is read and dropped, the
+// two in turns. added
 // is the time the measure adds to that pass, as a multiple of it.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -40,36 +40,34 @@ Source& source() {
   return s;
 }
 
-double passSeconds(const std::string& file) {
-  return bench::pipedSeconds({"-i", file, "-map", "0:v:0", "-vf",
-                              "fps=10,scale=64:36:flags=area,format=gray", "-f", "rawvideo", "-"},
-                             size_t(64) * 36 * 10 * kSeconds);
+bench::Took pass(const std::string& file) {
+  return bench::timed([&] {
+    bench::pipedSeconds({"-i", file, "-map", "0:v:0", "-vf",
+                         "fps=10,scale=64:36:flags=area,format=gray", "-f", "rawvideo", "-"},
+                        size_t(64) * 36 * 10 * kSeconds);
+  });
 }
 
-double measureSeconds(Source& s) {
+bench::Took measure(Source& s) {
   std::filesystem::remove_all(s.at.dir / "cache");
-  const auto start = bench::Clock::now();
-  auto steps = motions::flowOf(s.at.view(), "s1");
-  const double secs = bench::secondsSince(start);
-  if (!steps) throw std::runtime_error(steps.error().message());
-  if (steps->size() + 1 < size_t(10) * kSeconds)
-    throw std::runtime_error(fmt::format("measured {} steps", steps->size()));
-  return secs;
+  return bench::timed([&] {
+    auto steps = motions::flowOf(s.at.view(), "s1");
+    if (!steps) throw std::runtime_error(steps.error().message());
+    if (steps->size() + 1 < size_t(10) * kSeconds)
+      throw std::runtime_error(fmt::format("measured {} steps", steps->size()));
+  });
 }
 
 void BM_MotionMeasure(benchmark::State& state) {
   Source& s = source();
-  // Each run next to its floor, so both meet the same load.
-  double measured = 0, passed = 0;
-  for (auto _ : state) {
-    passed += passSeconds(s.file);
-    measured += measureSeconds(s);
-  }
-  const double runs = double(state.iterations());
-  state.counters["seconds"] = measured / runs;
-  state.counters["ffmpeg_seconds"] = passed / runs;
-  state.counters["added"] = (measured - passed) / passed;
+  bench::Paired p;
+  for (auto _ : state)
+    p = bench::interleaved(
+        bench::kPairs, [&] { return measure(s); }, [&] { return pass(s.file); });
+  bench::report(state, p, "seconds", "ffmpeg_seconds");
+  bench::reportCpu(state, p, "cpu_seconds", "ffmpeg_cpu_seconds");
+  state.counters["added"] = p.ratio() - 1;
 }
-BENCHMARK(BM_MotionMeasure)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MotionMeasure)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,6 @@
 // tulvo-ofx rendering 1080p frames through the identity test plug-in, the
 // way the backend asks it (one request line each over a shared file in
-// /dev/shm), against the floor of its work in the same run: the two copies
+// /dev/shm), against the floor of its work in the same run, in turns: the two copies
 // of w × h × 16 bytes with the rows flipped that every render makes, into
 // the plug-in's buffer and out of it. Prints the ratio (goal ≤ 1.5), and
 // what mapping the shared file anew for each render would cost (opened,
@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor_pairs.h"
 #include "ofx/src/main/helper_process_test.h"
 
 namespace {
 
+namespace bench = tulvo::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int W = 1920, H = 1080, kFrames = 60;
@@ -49,7 +51,8 @@ struct SharedFile {
 
 void copyFlipped(const unsigned char* from, unsigned char* to) {
   const size_t row = size_t(W) * 16;
-  for (int y = 0; y < H; ++y) std::memcpy(to + size_t(H - 1 - y) * row, from + size_t(y) * row, row);
+  for (int y = 0; y < H; ++y)
+    std::memcpy(to + size_t(H - 1 - y) * row, from + size_t(y) * row, row);
 }
 
 // One render's mapping of the shared file, as a helper that maps it anew
@@ -67,44 +70,49 @@ void mapOnce(const SharedFile& shared) {
 void BM_IdentityFrames(benchmark::State& state) {
   SharedFile shared;
   tulvo::ofx::HelperProcess ofx;
-  const std::string scan = ofx.ask(std::string(R"({"op":"scan","dirs":[")") + TULVO_OFX_PLUGINS + R"("]})")
-                               .value_or("");
+  const std::string scan =
+      ofx.ask(std::string(R"({"op":"scan","dirs":[")") + TULVO_OFX_PLUGINS + R"("]})").value_or("");
   if (scan.find(R"("id":"test.identity")") == std::string::npos) {
     state.SkipWithError("the identity plug-in was not found");
     return;
   }
-  const std::string render = R"({"op":"render","plugin":"test.identity","w":1920,"h":1080,"shm":")" +
-                             shared.path + R"(","in":0,"out":)" + std::to_string(kSize) + "}";
+  const std::string render =
+      R"({"op":"render","plugin":"test.identity","w":1920,"h":1080,"shm":")" + shared.path +
+      R"(","in":0,"out":)" + std::to_string(kSize) + "}";
   std::vector<unsigned char> buffer(kSize);
-  double helper = 0, floor = 0, mapping = 0;
-  for (auto _ : state) {
-    if (ofx.ask(render) != R"({"ok":true})") {  // the first makes the instance
-      state.SkipWithError("the render failed");
-      return;
-    }
+  // Seconds a frame over kFrames renders, and over as many floors.
+  auto helped = [&]() -> double {
     auto start = Clock::now();
     for (int f = 0; f < kFrames; ++f)
-      if (ofx.ask(render) != R"({"ok":true})") {
-        state.SkipWithError("the render failed");
-        return;
-      }
-    helper = std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
-    start = Clock::now();
+      if (ofx.ask(render) != R"({"ok":true})") throw std::runtime_error("the render failed");
+    return std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
+  };
+  auto copies = [&]() -> double {
+    auto start = Clock::now();
     for (int f = 0; f < kFrames; ++f) {
       copyFlipped(shared.bytes, buffer.data());
       copyFlipped(buffer.data(), shared.bytes + kSize);
       benchmark::DoNotOptimize(shared.bytes);
       benchmark::ClobberMemory();
     }
-    floor = std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
-    start = Clock::now();
-    for (int f = 0; f < kFrames; ++f) mapOnce(shared);
-    mapping = std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
+    return std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
+  };
+  bench::Paired p;
+  std::vector<double> mapping;
+  for (auto _ : state) {
+    if (ofx.ask(render) != R"({"ok":true})") {  // the first makes the instance
+      state.SkipWithError("the render failed");
+      return;
+    }
+    p = bench::interleaved(bench::kPairs, helped, copies);
+    for (int i = 0; i < bench::kPairs; ++i) {
+      auto start = Clock::now();
+      for (int f = 0; f < kFrames; ++f) mapOnce(shared);
+      mapping.push_back(std::chrono::duration<double>(Clock::now() - start).count() / kFrames);
+    }
   }
-  state.counters["ofx_ms_per_frame"] = 1e3 * helper;
-  state.counters["floor_ms_per_frame"] = 1e3 * floor;
-  state.counters["map_ms_per_frame"] = 1e3 * mapping;
-  state.counters["ratio"] = helper / floor;
+  bench::report(state, p, "ofx_ms_per_frame", "floor_ms_per_frame", 1e3);
+  state.counters["map_ms_per_frame"] = 1e3 * bench::median(mapping);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // One timeline.insert over loopback HTTP against the release backend, as
 // an op (POST /api/ops/timeline.insert) and as the same engine command
-// through POST /api/timelines/{id}/apply. Each insert is undone untimed, so
-// every request meets the same 50-clip timeline. Reports p50 and p99.
+// through POST /api/timelines/{id}/apply, the two in turns on one backend.
+// Each insert is undone untimed, so every request meets the same 50-clip
+// timeline. Reports p50 (the ratio is of these) and p99.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,16 +13,19 @@
 
 #include "bench/backend_run.h"
 #include "bench/bench_project.h"
+#include "bench/floor_pairs.h"
 #include "internal/engine/session/engine.h"
 
 namespace {
 
 using steady = std::chrono::steady_clock;
+namespace bench = tulvo::bench;
 using tulvo::bench::BackendRun;
 using tulvo::bench::Client;
 using json = nlohmann::json;
 
 constexpr int kClips = 50;
+constexpr int kRequests = 2000;
 
 // A project folder with the benchmarks' long source s1, as an editor leaves it.
 void writeProject(const std::string& dir) {
@@ -53,37 +57,41 @@ double at(std::vector<double>& ms, double q) {
   return ms.empty() ? 0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
 }
 
-// Times one route's request; the undo after it is not timed.
-void roundTrips(benchmark::State& state, bool asOp) {
+// The op and the apply route in turns, each request timed and undone
+// untimed, on one backend.
+void BM_InsertOpAgainstApply(benchmark::State& state) {
   BackendRun backend(TULVO_BACKEND);
   Client c(backend.port, backend.token);
   Setup s = openProject(backend, c);
-  const std::string target =
-      asOp ? "/api/ops/timeline.insert" + s.in : "/api/timelines/" + s.timeline + "/apply" + s.in;
-  const std::string body =
-      asOp ? R"({"src":"s1","in":0,"len":10,"at":100,"a":"-"})"
-           : R"({"ops":[{"op":"insert","src":"s1","in":0,"len":10,"at":100,"a":"-"}]})";
   const std::string undo = "/api/timelines/" + s.timeline + "/undo" + s.in;
-  std::vector<double> ms;
   int failed = 0;
-  for (auto _ : state) {
+  auto insert = [&](const std::string& target, const std::string& body) {
     auto t0 = steady::now();
     auto a = c.Do("POST", target, body);
-    ms.push_back(std::chrono::duration<double, std::milli>(steady::now() - t0).count());
-    state.PauseTiming();
+    const double ms = std::chrono::duration<double, std::milli>(steady::now() - t0).count();
     if (a.status != 200 || a.body.find("\"status\":\"ok\"") == std::string::npos) ++failed;
     c.Do("POST", undo, "{}");
-    state.ResumeTiming();
+    return ms;
+  };
+  std::vector<double> op, apply;
+  for (auto _ : state) {
+    auto byOp = [&] {
+      op.push_back(insert("/api/ops/timeline.insert" + s.in,
+                          R"({"src":"s1","in":0,"len":10,"at":100,"a":"-"})"));
+      return op.back();
+    };
+    auto byApply = [&] {
+      apply.push_back(
+          insert("/api/timelines/" + s.timeline + "/apply" + s.in,
+                 R"({"ops":[{"op":"insert","src":"s1","in":0,"len":10,"at":100,"a":"-"}]})"));
+      return apply.back();
+    };
+    bench::report(state, bench::interleaved(kRequests, byOp, byApply), "op_p50_ms", "apply_p50_ms");
   }
-  state.counters["p50_ms"] = at(ms, 0.50);
-  state.counters["p99_ms"] = at(ms, 0.99);
+  state.counters["op_p99_ms"] = at(op, 0.99);
+  state.counters["apply_p99_ms"] = at(apply, 0.99);
   state.counters["failed"] = failed;
 }
-
-void BM_InsertOp(benchmark::State& state) { roundTrips(state, true); }
-void BM_InsertApply(benchmark::State& state) { roundTrips(state, false); }
-
-BENCHMARK(BM_InsertOp)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_InsertApply)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_InsertOpAgainstApply)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 #include <thread>
+
+#include "bench/floor_pairs.h"
 
 namespace tulvo::bench {
 
@@ -27,11 +27,7 @@ inline int64_t residentKiB(const std::string& pid) {
 // This process and every process beneath it.
 inline int64_t treeKiB(const std::string& pid) {
   int64_t sum = residentKiB(pid);
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ec)) {
-    std::ifstream kids(task.path() / "children");
-    for (std::string child; kids >> child;) sum += treeKiB(child);
-  }
+  for (const std::string& child : childrenOf(pid)) sum += treeKiB(child);
   return sum;
 }
 

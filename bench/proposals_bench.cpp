@@ -1,14 +1,16 @@
 // The cost of a live commit on a 2,000-clip timeline with five open
 // proposals of 200 commands each, all of which it lays again, next to the
-// same commit with no proposal open.
+// same commit with no proposal open, the two in turns.
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_project.h"
+#include "bench/floor_pairs.h"
 #include "internal/engine/session/engine.h"
 #include "internal/testdir/testdir.h"
 
@@ -18,6 +20,7 @@ namespace {
 constexpr int kClips = 2000;
 constexpr int kProposals = 5;
 constexpr int kOps = 200;
+constexpr int kCommits = 21;
 
 Timeline longCut() {
   Timeline t;
@@ -66,33 +69,47 @@ std::vector<Op> proposalOps(int which) {
   return ops;
 }
 
-void commitWith(benchmark::State& state, int proposals) {
-  testdir::TempDir dir("tulvo-bench");
-  auto opened = Engine::Open(bench::benchProject(), {}, dir.path);
-  if (!opened) std::abort();
-  std::unique_ptr<Engine> e = std::move(*opened);
-  const std::string tl = e->NewTimelineFrom("Long", longCut())->id;
-  for (int i = 0; i < proposals; ++i) {
-    auto p = e->Begin(tl, "Agent", "agent", "", proposalOps(i), false, "");
-    if (!p || p->status != "open") state.SkipWithError("a proposal didn't lay");
-  }
+// An engine in a folder of its own with the long cut and that many
+// proposals open on it.
+struct Opened {
+  testdir::TempDir dir{"tulvo-bench"};
+  std::unique_ptr<Engine> e;
+  std::string tl;
   int64_t n = 0;
-  for (auto _ : state) {
-    Request r;
-    Op o;
-    o.op = "marker";
-    o.at = ++n;
-    o.name = "live";
-    r.ops = {o};
-    auto got = e->Apply(tl, r);
-    if (!got || got->status != engine::Outcome::ok) state.SkipWithError("the commit failed");
+  explicit Opened(int proposals) {
+    auto opened = Engine::Open(bench::benchProject(), {}, dir.path);
+    if (!opened) throw std::runtime_error(opened.error().message());
+    e = std::move(*opened);
+    tl = e->NewTimelineFrom("Long", longCut())->id;
+    for (int i = 0; i < proposals; ++i) {
+      auto p = e->Begin(tl, "Agent", "agent", "", proposalOps(i), false, "");
+      if (!p || p->status != "open") throw std::runtime_error("a proposal didn't lay");
+    }
   }
-}
+  // One live marker committed.
+  tulvo::bench::Took commit() {
+    return tulvo::bench::timed([&] {
+      Request r;
+      Op o;
+      o.op = "marker";
+      o.at = ++n;
+      o.name = "live";
+      r.ops = {o};
+      auto got = e->Apply(tl, r);
+      if (!got || got->status != engine::Outcome::ok) throw std::runtime_error("the commit failed");
+    });
+  }
+};
 
-void BM_CommitWithFiveProposals(benchmark::State& s) { commitWith(s, kProposals); }
-void BM_CommitWithoutProposals(benchmark::State& s) { commitWith(s, 0); }
-BENCHMARK(BM_CommitWithFiveProposals)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitWithoutProposals)->Unit(benchmark::kMillisecond);
+void BM_CommitWithFiveProposals(benchmark::State& state) {
+  Opened with(kProposals), without(0);
+  tulvo::bench::Paired p;
+  for (auto _ : state)
+    p = tulvo::bench::interleaved(
+        kCommits, [&] { return with.commit(); }, [&] { return without.commit(); });
+  tulvo::bench::report(state, p, "proposals_ms", "none_open_ms", 1e3);
+}
+BENCHMARK(BM_CommitWithFiveProposals)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tulvo::engine

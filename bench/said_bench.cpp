@@ -1,5 +1,5 @@
 // The words heard in a long cut and the gaps tightening would take out,
-// against the floor of reading the same transcript words once.
+// against the floor of reading the same transcript words once, in turns.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor_pairs.h"
 #include "internal/engine/eval/gaps.h"
 #include "internal/engine/eval/said.h"
 #include "internal/engine/model/records.h"
@@ -21,6 +22,7 @@ constexpr int64_t kTwoHours = 2 * 3600 * 25;
 constexpr int kWords = 20000;
 constexpr int kLineWords = 12;
 constexpr int64_t kPiece = 120;
+constexpr int kRounds = 21;
 
 // An interview whose 20,000 words (one every 8 frames, some of them
 // fillers, a pause now and then) fill two hours, and picture and music
@@ -99,31 +101,37 @@ const Timeline& cut() {
   return t;
 }
 
-void BM_SaidAndGaps(benchmark::State& state) {
+// Its floor: every transcript word of the same sources read once.
+int64_t scanWords() {
+  int64_t sum = 0;
+  for (const auto& [id, s] : sources())
+    for (const Line& line : s.lines)
+      for (const Word& w : line.words) sum += w.out - w.in + static_cast<int64_t>(w.text.size());
+  return sum;
+}
+
+void BM_SaidAndGapsAgainstWordScan(benchmark::State& state) {
   size_t words = 0, ranges = 0;
-  for (auto _ : state) {
-    const auto said = Said(cut(), sources(), 0, 0);
-    const auto gaps = Gaps(said, 12, 6, true);
-    words = said.size();
-    ranges = gaps.size();
-    benchmark::DoNotOptimize(gaps.data());
-  }
+  auto ours = [&] {
+    return tulvo::bench::timed([&] {
+      const auto said = Said(cut(), sources(), 0, 0);
+      const auto gaps = Gaps(said, 12, 6, true);
+      words = said.size();
+      ranges = gaps.size();
+      benchmark::DoNotOptimize(gaps.data());
+    });
+  };
+  auto floor = [] { return tulvo::bench::timed([] { benchmark::DoNotOptimize(scanWords()); }); };
+  tulvo::bench::Paired p;
+  for (auto _ : state) p = tulvo::bench::interleaved(kRounds, ours, floor);
+  tulvo::bench::report(state, p, "said_ms", "scan_ms", 1e3);
   state.counters["words"] = static_cast<double>(words);
   state.counters["ranges"] = static_cast<double>(ranges);
 }
-BENCHMARK(BM_SaidAndGaps)->Unit(benchmark::kMillisecond);
-
-// The floor: every transcript word of the same sources read once.
-void BM_WordScanFloor(benchmark::State& state) {
-  for (auto _ : state) {
-    int64_t sum = 0;
-    for (const auto& [id, s] : sources())
-      for (const Line& line : s.lines)
-        for (const Word& w : line.words) sum += w.out - w.in + static_cast<int64_t>(w.text.size());
-    benchmark::DoNotOptimize(sum);
-  }
-}
-BENCHMARK(BM_WordScanFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaidAndGapsAgainstWordScan)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace tulvo::engine

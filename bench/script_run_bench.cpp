@@ -1,13 +1,14 @@
 // A script run that does nothing (a draft, a token, a folder, the process
 // and reading its folder back) against its interpreter running the same
-// runner and script directly, with and without the bubblewrap sandbox.
+// runner and script directly, the two in turns, with and without the
+// bubblewrap sandbox.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "bench/floor_pairs.h"
 #include "bench/open_project.h"
 #include "internal/osproc/run.h"
 #include "internal/server/scripts/run_script.h"
@@ -17,16 +18,15 @@ namespace tulvo::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 10;
 
 // One run of "pass" as the backend starts it, without the backend around it.
-double direct(const scripts::ScriptSetup& setup, bool sandboxed) {
+bench::Took direct(const scripts::ScriptSetup& setup, bool sandboxed) {
   osproc::Command cmd = scripts::ScriptCommand(setup, sandboxed);
-  const auto start = Clock::now();
-  osproc::Ran ran = osproc::Run({}, osproc::ProbeTime, cmd, osproc::Collect::combined);
-  if (!ran.status.ok()) throw std::runtime_error(ran.output + ran.status.error().message());
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return bench::timed([&] {
+    osproc::Ran ran = osproc::Run({}, osproc::ProbeTime, cmd, osproc::Collect::combined);
+    if (!ran.status.ok()) throw std::runtime_error(ran.output + ran.status.error().message());
+  });
 }
 
 void BM_PassScript(benchmark::State& state) {
@@ -58,19 +58,17 @@ void BM_PassScript(benchmark::State& state) {
                                    .project = p.dir.path,
                                    .app = p.host.App,
                                    .timeout = 120};
-  for (auto _ : state) {
-    double ours = 0, alone = 0;
-    for (int i = 0; i < kRuns; ++i) {
-      const auto start = Clock::now();
-      scripts::ToolOut out = scripts::RunScript(s, {}, {}, p.tl->id, "pass\n", "", "", 120);
-      ours += std::chrono::duration<double>(Clock::now() - start).count();
-      if (out.IsErr) throw std::runtime_error(out.Result.dump());
-      alone += direct(setup, sandboxed);
-    }
-    state.counters["run_ms"] = ours / kRuns * 1000;
-    state.counters["python_alone_ms"] = alone / kRuns * 1000;
-    state.counters["ratio"] = ours / alone;
-  }
+  auto run = [&] {
+    scripts::ToolOut out;
+    const bench::Took took =
+        bench::timed([&] { out = scripts::RunScript(s, {}, {}, p.tl->id, "pass\n", "", "", 120); });
+    if (out.IsErr) throw std::runtime_error(out.Result.dump());
+    return took;
+  };
+  bench::Paired paired;
+  for (auto _ : state)
+    paired = bench::interleaved(kRuns, run, [&] { return direct(setup, sandboxed); });
+  bench::report(state, paired, "run_ms", "python_alone_ms", 1e3);
   scripts::UseSandbox(std::nullopt);
 }
 BENCHMARK(BM_PassScript)

@@ -1,17 +1,22 @@
 // Op search as the agent tools run it over the registry (search records
-// kept for the catalogue), and over a made-up list of the catalogue's size
-// whose records are built for each query.
+// kept for the catalogue) against its floor, each op's record touched once
+// a query word, the two in turns; and over a made-up list of the
+// catalogue's size whose records are built for each query.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bench/floor_pairs.h"
 #include "internal/engine/registry/keywords.h"
 #include "internal/engine/registry/registry.h"
 #include "internal/engine/registry/search.h"
 
 namespace tulvo::registry {
 namespace {
+
+constexpr int kCalls = 200, kRounds = 15;
 
 const char* const kQueries[] = {
     "make it slow motion", "remove the green screen background",   "colour",
@@ -52,19 +57,57 @@ std::vector<OpRef> synthetic() {
   return ops;
 }
 
+// The floor: the query cut into its words and each word's runs hashed, then
+// every op's record touched once a word, asking the runs of its whole folded
+// text (kept) whether the word may be in it.
+std::vector<Grams> keptGrams() {
+  std::vector<Grams> grams;
+  for (const OpRef& op : All()) {
+    const Searched r = searched(*op);
+    std::string t = r.name + ' ' + r.summary + ' ' + r.keywordText + ' ' + r.rest;
+    for (const std::string& f : r.fields) t += ' ' + f;
+    grams.push_back(Grams::of(t));
+  }
+  return grams;
+}
+
 void BM_SearchOps(benchmark::State& state) {
   const char* query = kQueries[state.range(0)];
   state.SetLabel(query);
-  size_t found = 0;
-  for (auto _ : state) {
-    auto hits = SearchOps(query);
-    found = hits.size();
-    benchmark::DoNotOptimize(hits);
-  }
+  const std::vector<Grams> grams = keptGrams();
+  SearchOps(query);  // the records are built once for the catalogue
+  size_t found = 0, seen = 0;
+  // Whole rounds of each are timed, a call being a few microseconds.
+  auto search = [&] {
+    return bench::timed([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        auto hits = SearchOps(query);
+        found = hits.size();
+        benchmark::DoNotOptimize(hits);
+      }
+    });
+  };
+  auto scan = [&] {
+    return bench::timed([&] {
+      for (int i = 0; i < kCalls; ++i)
+        for (const std::string& word : queryWords(query)) {
+          const std::vector<uint16_t> marks = Grams::marksOf(word);
+          for (const Grams& g : grams) seen += g.mayHold(marks);
+        }
+      benchmark::DoNotOptimize(seen);
+    });
+  };
+  bench::Paired p;
+  for (auto _ : state) p = bench::interleaved(kRounds, search, scan);
+  bench::report(state, p, "search_us", "touch_us", 1e6 / kCalls);
   state.counters["ops"] = static_cast<double>(All().size());
   state.counters["hits"] = static_cast<double>(found);
 }
-BENCHMARK(BM_SearchOps)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchOps)
+    ->DenseRange(0, 5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_SearchSynthetic(benchmark::State& state) {
   const auto ops = synthetic();

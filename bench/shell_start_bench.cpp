@@ -36,12 +36,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/floor_pairs.h"
 #include "internal/osproc/command.h"
 #include "internal/testdir/loopback.h"
 #include "internal/testdir/testdir.h"
 
 namespace {
 
+namespace bench = tulvo::bench;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tulvo::osproc::Command;
@@ -69,12 +71,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds within
     std::this_thread::sleep_for(5ms);
   }
   return done();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // A fresh home for one start.
@@ -312,9 +308,10 @@ void BM_ColdStarts(benchmark::State& state) {
           return;
         }
     }
-    double start = median(f.start), bareStart = median(f.bareStart);
-    double home = median(f.home), ready = median(f.ready), bare = median(f.bareHome);
-    double pss = median(f.pss), barePss = median(f.barePss);
+    double start = bench::median(f.start), bareStart = bench::median(f.bareStart);
+    double home = bench::median(f.home), ready = bench::median(f.ready);
+    double bare = bench::median(f.bareHome);
+    double pss = bench::median(f.pss), barePss = bench::median(f.barePss);
     state.SetIterationTime(home / 1000);
     state.counters["start_ms"] = start;
     state.counters["bare_start_ms"] = bareStart;

@@ -90,7 +90,7 @@ struct Project : bench::OpenProject {
 };
 
 // One render job of the project until it is done.
-double renderSeconds(bool keyed) {
+bench::Took renderSeconds(bool keyed) {
   Project pr(keyed);
   jobs::Jobs q(pr.view());
   q.Effects = audiofx::Effects;
@@ -104,6 +104,7 @@ double renderSeconds(bool keyed) {
   job->h = H;
   job->tl = pr.tl;
   job->eng = pr.eng;
+  const double cpu = bench::processorSeconds();
   const auto start = Clock::now();
   const std::string id = q.enqueue(job).id;
   for (;;) {
@@ -119,40 +120,38 @@ double renderSeconds(bool keyed) {
       throw std::runtime_error("the render " + id + " ended " + status + ": " + error);
     server::Until(next, 1s);
   }
-  return secondsSince(start);
+  return {secondsSince(start), bench::processorSeconds() - cpu};
 }
 
 // The timeline's sound graph alone, mixed by FFmpeg and thrown away.
-double mixSeconds(bool keyed) {
+bench::Took mixSeconds(bool keyed) {
   Project pr(keyed);
   auto g = jobs::SoundGraph(pr.view(), pr.eng, pr.tl, {.from = 0, .to = kFrames, .limit = true},
                             audiofx::Effects(pr.view(), pr.eng));
   if (!g) throw std::runtime_error(g.error().message());
   std::vector<std::string> args = g->inputs;
   args.insert(args.end(), {"-filter_complex", g->graph, "-map", "[aout]", "-f", "null", "-"});
+  const double cpu = bench::processorSeconds();
   const auto start = Clock::now();
   ffmpeg(args);
-  return secondsSince(start);
+  return {secondsSince(start), bench::processorSeconds() - cpu};
 }
 
 void BM_SoundKeys(benchmark::State& state) {
   source();
-  double keyed = 0, plain = 0, keyedMix = 0, plainMix = 0;
-  // Each keyed render next to a plain one, so both meet the same load.
+  bench::Paired render, mix;
   for (auto _ : state) {
-    plain += renderSeconds(false);
-    keyed += renderSeconds(true);
-    plainMix += mixSeconds(false);
-    keyedMix += mixSeconds(true);
+    render = bench::interleaved(
+        bench::kPairs, [] { return renderSeconds(true); }, [] { return renderSeconds(false); });
+    mix = bench::interleaved(
+        bench::kPairs, [] { return mixSeconds(true); }, [] { return mixSeconds(false); });
   }
-  const double runs = double(state.iterations());
-  state.counters["keyed_render_s"] = keyed / runs;
-  state.counters["plain_render_s"] = plain / runs;
-  state.counters["ratio"] = keyed / plain;
-  state.counters["keyed_mix_s"] = keyedMix / runs;
-  state.counters["plain_mix_s"] = plainMix / runs;
-  state.counters["mix_ratio"] = keyedMix / plainMix;
+  bench::report(state, render, "keyed_render_s", "plain_render_s");
+  bench::reportCpu(state, render, "keyed_render_cpu_s", "plain_render_cpu_s");
+  state.counters["keyed_mix_s"] = mix.ours.value;
+  state.counters["plain_mix_s"] = mix.floor.value;
+  state.counters["mix_ratio"] = mix.ratio();
 }
-BENCHMARK(BM_SoundKeys)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SoundKeys)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

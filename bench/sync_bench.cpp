@@ -1,10 +1,10 @@
 // Lining up two 10-minute recordings of one take by their sound: the whole
 // of SyncAngles (both decodes to 8000 Hz, the envelopes, their correlation)
-// against its floor in the same run, one FFT cross-correlation of the two
-// sounds themselves at 8000 Hz, already in memory.
+// against its floor in the same run, in turns: FFmpeg decoding both to
+// 8000 Hz on a pipe that is read and dropped. As context, one FFT
+// cross-correlation of the two sounds themselves, already in memory.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -24,7 +24,6 @@
 namespace {
 
 using namespace tulvo;
-using bench::Clock;
 using bench::ffmpeg;
 
 constexpr int kSeconds = 600;
@@ -88,25 +87,33 @@ Take& take() {
 void BM_SyncAngles(benchmark::State& state) {
   Take& t = take();
   const server::Server s{&t.host, &t.proj};
-  double secs = 0, floorSecs = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    ops::Lag direct = ops::BestLag(t.soundA, t.soundB);
-    floorSecs += std::chrono::duration<double>(Clock::now() - start).count();
-    benchmark::DoNotOptimize(direct);
-
-    start = Clock::now();
-    auto angles = oprun::SyncAngles(s, {}, {"a", "b"}, "sound", 25);
-    secs += std::chrono::duration<double>(Clock::now() - start).count();
-    if (!angles) throw std::runtime_error(angles.error().message());
-    if ((*angles)[1].offset != -31)
-      throw std::runtime_error(fmt::format("lined up at {}", (*angles)[1].offset));
-  }
-  const double runs = double(state.iterations());
-  state.counters["sync_s"] = secs / runs;
-  state.counters["fft_s"] = floorSecs / runs;
-  state.counters["ratio"] = secs / floorSecs;
+  auto sync = [&] {
+    return bench::timed([&] {
+      auto angles = oprun::SyncAngles(s, {}, {"a", "b"}, "sound", 25);
+      if (!angles) throw std::runtime_error(angles.error().message());
+      if ((*angles)[1].offset != -31)
+        throw std::runtime_error(fmt::format("lined up at {}", (*angles)[1].offset));
+    });
+  };
+  // Both sounds decoded as SyncAngles must, and nothing more.
+  auto floor = [&] {
+    return bench::timed([&] {
+      for (const std::string& file : {t.a, t.b})
+        bench::pipedSeconds({"-i", file, "-ac", "1", "-ar", "8000", "-f", "s16le", "-"},
+                            size_t(kSeconds) * 8000 * 2);
+    });
+  };
+  bench::Paired p;
+  for (auto _ : state) p = bench::interleaved(bench::kPairs, sync, floor);
+  bench::report(state, p, "sync_s", "decode_s");
+  bench::reportCpu(state, p, "sync_cpu_s", "decode_cpu_s");
+  // As context: one FFT cross-correlation of the two sounds themselves,
+  // already in memory, which the envelopes spare.
+  state.counters["fft_s"] = bench::timed([&] {
+                              ops::Lag direct = ops::BestLag(t.soundA, t.soundB);
+                              benchmark::DoNotOptimize(direct);
+                            }).value;
 }
-BENCHMARK(BM_SyncAngles)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SyncAngles)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

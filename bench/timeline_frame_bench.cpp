@@ -2,11 +2,11 @@
 // ten H.264 clips, each read by its own FFmpeg process, nine of them placed
 // at a third of the size in a grid over the first, with grades, a mask and
 // a grade node. Its floor is FFmpeg in the same run decoding the same files
-// into a chain of scale and overlay filters to the null muxer. Also the
-// share of the compositor's time that decoding (the clips' decoders alone),
-// placing (each decoded picture placed with its grade) and mixing (each
-// placed layer mixed onto the canvas) take, each timed on its own in the
-// same run.
+// into a chain of scale and overlay filters to the null muxer, the two in
+// turns. Also the share of the compositor's time that decoding (the clips'
+// decoders alone), placing (each decoded picture placed with its grade) and
+// mixing (each placed layer mixed onto the canvas) take, each timed on its
+// own in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -114,8 +114,8 @@ struct Scene {
   }
 };
 
-// FFmpeg's frames per second decoding the same files into the same grid.
-double ffmpegFPS(const Scene& s) {
+// FFmpeg decoding the same files into the same grid.
+bench::Took ffmpegRun(const Scene& s) {
   std::vector<std::string> args;
   for (const std::string& f : s.files) args.insert(args.end(), {"-i", f});
   std::string graph, last = "0:v";
@@ -128,28 +128,28 @@ double ffmpegFPS(const Scene& s) {
   graph += fmt::format("[{}]format=rgb24[out]", last);
   args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-frames:v",
                            std::to_string(kFrames), "-f", "null", "-"});
-  const auto start = Clock::now();
-  ffmpeg(args);
-  return kFrames / secondsSince(start);
+  return bench::timed([&] { ffmpeg(args); });
 }
 
 void BM_TimelineFrame(benchmark::State& state) {
   Scene scene;
-  const double floorFPS = ffmpegFPS(scene);
   picture::CompOpts opts{.W = W, .H = H, .FPS = 25, .CPU = true};
   const server::Server server{&scene.host, scene.proj.get()};
 
-  double compSecs = 0;
-  for (auto _ : state) {
+  auto ours = [&] {
     auto comp = picture::NewComp(server, scene.eng, scene.timeline, opts);
-    const auto start = Clock::now();
-    for (int f = 0; f < kFrames; ++f) {
-      auto drawn = comp->Frame({}, f);
-      if (!drawn) throw std::runtime_error(drawn.error().message());
-      benchmark::DoNotOptimize(drawn->data());
-    }
-    compSecs = secondsSince(start);
-  }
+    return bench::timed([&] {
+      for (int f = 0; f < kFrames; ++f) {
+        auto drawn = comp->Frame({}, f);
+        if (!drawn) throw std::runtime_error(drawn.error().message());
+        benchmark::DoNotOptimize(drawn->data());
+      }
+    });
+  };
+  bench::Paired p;
+  for (auto _ : state)
+    p = bench::interleaved(bench::kPairs, ours, [&] { return ffmpegRun(scene); });
+  const double compSecs = p.ours.value;
 
   // The same layers' steps alone.
   const engine::Sources sources = engine::At(scene.eng->Src(), 25);
@@ -199,10 +199,10 @@ void BM_TimelineFrame(benchmark::State& state) {
   const double mixSecs = secondsSince(start);
   benchmark::DoNotOptimize(canvas.data());
 
-  const double fps = kFrames / compSecs;
-  state.counters["fps"] = fps;
-  state.counters["ffmpeg_fps"] = floorFPS;
-  state.counters["ratio"] = fps / floorFPS;
+  state.counters["fps"] = kFrames / compSecs;
+  state.counters["ffmpeg_fps"] = kFrames / p.floor.value;
+  state.counters["ratio"] = p.floor.value / compSecs;
+  bench::reportCpu(state, p, "cpu_s", "ffmpeg_cpu_s");
   state.counters["decode_share"] = decodeSecs / compSecs;
   state.counters["place_share"] = placeSecs / compSecs;
   state.counters["mix_share"] = mixSecs / compSecs;

@@ -3,7 +3,8 @@
 // frame before, as the compositor draws it, on a frame
 // mid-move and on a settled one. Its floor in the same run: the same words
 // shaped by HarfBuzz and their glyphs drawn by FreeType alone into a
-// cleared float picture of the same size, every frame. The layout made
+// cleared float picture of the same size, every frame, in turns with ours.
+// The layout made
 // afresh (shaping, sprites, boxes) is reported beside them.
 #include <benchmark/benchmark.h>
 
@@ -12,11 +13,11 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include <algorithm>
-#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "bench/floor_pairs.h"
 #include "internal/text/layout.h"
 #include "internal/text/layout_cache.h"
 #include "internal/text/parallel.h"
@@ -26,11 +27,12 @@
 namespace {
 
 using namespace tulvo;
-using Clock = std::chrono::steady_clock;
 
 constexpr int W = 1920, H = 1080;
 constexpr int64_t kLen = 150;
 constexpr int kRuns = 40;
+// A frame mid-move and one where every word has settled.
+constexpr int64_t kMid = 10, kSettled = 100;
 
 engine::Title benchTitle() {
   engine::Title t;
@@ -49,18 +51,6 @@ engine::Title benchTitle() {
   t.box_color = "#2040c0";
   t.box_opacity = 0.8;
   return t;
-}
-
-// Seconds per call of f, the best of kRuns.
-template <class F>
-double best(F&& f) {
-  double most = 1e9;
-  for (int i = 0; i < kRuns; i++) {
-    const auto start = Clock::now();
-    f();
-    most = std::min(most, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return most;
 }
 
 // HarfBuzz and FreeType alone: each unit's text shaped at px and its
@@ -128,30 +118,39 @@ void BM_TitleFrame(benchmark::State& state) {
   auto set = text::SetOf(t, W, H);
   if (!set) throw std::runtime_error(set.error().message());
   Floor floor(**set);
-  const int64_t mid = 10, settled = 100;
-  double midSecs = 0, settledSecs = 0, floorSecs = 0, laySecs = 0;
+  bench::Paired mid, settled;
+  double laySecs = 0;
   for (auto _ : state) {
     // Into one picture, as the compositor draws a title layer.
     text::Pic pic;
     auto frame = [&](int64_t f) {
-      auto drawn = text::DrawTitleFrame(pic, t, f, kLen, W, H, 25);
-      if (!drawn) throw std::runtime_error(drawn.error().message());
-      benchmark::DoNotOptimize(pic.P.data());
+      return bench::timed([&] {
+        auto drawn = text::DrawTitleFrame(pic, t, f, kLen, W, H, 25);
+        if (!drawn) throw std::runtime_error(drawn.error().message());
+        benchmark::DoNotOptimize(pic.P.data());
+      });
     };
-    // Interleaved, so a slower stretch of the machine falls on all of them.
-    midSecs = best([&] { frame(mid); });
-    floorSecs = best([&] { floor.draw(**set); });
-    settledSecs = best([&] { frame(settled); });
-    laySecs = best([&] {
-      auto laid = text::layTitle(t, W, H);
-      benchmark::DoNotOptimize(laid);
-    });
+    auto drawFloor = [&] { return bench::timed([&] { floor.draw(**set); }); };
+    mid = bench::interleaved(
+        kRuns, [&] { return frame(kMid); }, drawFloor);
+    settled = bench::interleaved(
+        kRuns, [&] { return frame(kSettled); }, drawFloor);
+    std::vector<double> lays;
+    for (int i = 0; i < kRuns; i++)
+      lays.push_back(bench::timed([&] {
+                       auto laid = text::layTitle(t, W, H);
+                       benchmark::DoNotOptimize(laid);
+                     }).value);
+    laySecs = bench::median(lays);
   }
-  state.counters["mid_ms"] = midSecs * 1e3;
-  state.counters["settled_ms"] = settledSecs * 1e3;
-  state.counters["floor_ms"] = floorSecs * 1e3;
-  state.counters["mid_ratio"] = midSecs / floorSecs;
-  state.counters["settled_ratio"] = settledSecs / floorSecs;
+  state.counters["mid_ms"] = mid.ours.value * 1e3;
+  state.counters["floor_ms"] = mid.floor.value * 1e3;
+  state.counters["mid_ratio"] = mid.ratio();
+  state.counters["settled_ms"] = settled.ours.value * 1e3;
+  state.counters["settled_ratio"] = settled.ratio();
+  // The drawing is split over the cores; the floor runs on one.
+  state.counters["mid_cpu_ms"] = mid.ours.cpu * 1e3;
+  state.counters["floor_cpu_ms"] = mid.floor.cpu * 1e3;
   state.counters["layout_ms"] = laySecs * 1e3;
 }
 BENCHMARK(BM_TitleFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

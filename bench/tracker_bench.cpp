@@ -1,11 +1,10 @@
 // Frames per second of the point tracker over a 10 s 1080p H.264 clip, a
 // region followed from its first frame to its last. Its floor is FFmpeg in
 // the same run decoding the same frames to grey at the tracker's size on a
-// pipe that is read and dropped; added is the time tracking adds to that
-// decode, as a multiple of it.
+// pipe that is read and dropped, the two in turns; added is the time
+// tracking adds to that decode, as a multiple of it.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@
 namespace {
 
 using namespace tulvo;
-using Clock = std::chrono::steady_clock;
 
 constexpr int W = 1920, H = 1080;
 constexpr int kFrames = 250;
@@ -41,14 +39,15 @@ Clip& clip() {
   return c;
 }
 
-double decodeSeconds(const std::string& file) {
-  return bench::pipedSeconds(
-      {"-ss", "0.000000", "-t", "10.000000", "-i", file, "-map", "0:v:0", "-vf",
-       "fps=25,scale=640:360:flags=area,format=gray", "-f", "rawvideo", "-"},
-      size_t(640) * 360 * kFrames);
+bench::Took decode(const std::string& file) {
+  return bench::timed([&] {
+    bench::pipedSeconds({"-ss", "0.000000", "-t", "10.000000", "-i", file, "-map", "0:v:0", "-vf",
+                         "fps=25,scale=640:360:flags=area,format=gray", "-f", "rawvideo", "-"},
+                        size_t(640) * 360 * kFrames);
+  });
 }
 
-double trackSeconds(Clip& c, const std::string& mode) {
+bench::Took track(Clip& c, const std::string& mode) {
   // The checkers of the test picture.
   oprun::TrackAsk ask{.Src = "s1",
                       .From = 0,
@@ -59,38 +58,36 @@ double trackSeconds(Clip& c, const std::string& mode) {
                       .Y = 0.72,
                       .W = 0.22,
                       .H = 0.2};
-  const auto start = Clock::now();
-  auto path = oprun::trackRead(c.at.view(), {}, ask);
-  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!path) throw std::runtime_error(path.error().message());
-  if (path->size() != size_t(kFrames))
-    throw std::runtime_error(fmt::format("tracked {} frames", path->size()));
-  return secs;
+  return bench::timed([&] {
+    auto path = oprun::trackRead(c.at.view(), {}, ask);
+    if (!path) throw std::runtime_error(path.error().message());
+    if (path->size() != size_t(kFrames))
+      throw std::runtime_error(fmt::format("tracked {} frames", path->size()));
+  });
 }
 
 void BM_Tracker(benchmark::State& state, const std::string& mode) {
   Clip& c = clip();
-  // Each run next to its floor, so both meet the same load.
-  double tracked = 0, decoded = 0;
-  for (auto _ : state) {
-    decoded += decodeSeconds(c.file);
-    tracked += trackSeconds(c, mode);
-  }
-  const double runs = double(state.iterations());
-  state.counters["fps"] = kFrames * runs / tracked;
-  state.counters["decode_fps"] = kFrames * runs / decoded;
-  state.counters["added"] = (tracked - decoded) / decoded;
+  bench::Paired p;
+  for (auto _ : state)
+    p = bench::interleaved(
+        bench::kPairs, [&] { return track(c, mode); }, [&] { return decode(c.file); });
+  state.counters["fps"] = kFrames / p.ours.value;
+  state.counters["decode_fps"] = kFrames / p.floor.value;
+  state.counters["ratio"] = p.ratio();
+  state.counters["added"] = p.ratio() - 1;
+  bench::reportCpu(state, p, "cpu_s", "decode_cpu_s");
 }
 BENCHMARK_CAPTURE(BM_Tracker, move, std::string("move"))
-    ->Iterations(3)
+    ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Tracker, similarity, std::string("similarity"))
-    ->Iterations(3)
+    ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Tracker, planar, std::string("planar"))
-    ->Iterations(3)
+    ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 

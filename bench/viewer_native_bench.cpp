@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/floor_pairs.h"
 #include "bench/peak_memory.h"
 #include "shell/viewer/view_file.h"
 #include "shell/viewer/view_file_fixture_test.h"
@@ -26,7 +27,9 @@ constexpr uint32_t W = 1920, H = 1080;
 // The painting end of a window's layer: one copy of the drawn pixels.
 class Painted : public shell::ViewerTarget {
  public:
-  std::vector<shell::ViewFormat> Formats() const override { return {shell::ViewFormat::Bgra8Unorm}; }
+  std::vector<shell::ViewFormat> Formats() const override {
+    return {shell::ViewFormat::Bgra8Unorm};
+  }
   errs::Status Present(std::span<const uint8_t> pixels, uint32_t, uint32_t) override {
     shown.assign(pixels.begin(), pixels.end());
     return {};
@@ -74,8 +77,8 @@ struct Scene {
 };
 
 // The same reads and one copy, no drawing.
-double floorFrame(const shell::ViewFile& f, std::vector<uint8_t>& heads, std::vector<uint8_t>& staging,
-                  std::vector<uint8_t>& copy, int slot) {
+double floorFrame(const shell::ViewFile& f, std::vector<uint8_t>& heads,
+                  std::vector<uint8_t>& staging, std::vector<uint8_t>& copy, int slot) {
   const auto start = Clock::now();
   f.ReadAt(viewer::kSlotsAt, heads);
   f.ReadAt(shell::PixelBase(viewer::kSlots) + uint64_t(slot) * staging.size(), staging);
@@ -94,16 +97,16 @@ void BM_ViewerNative(benchmark::State& state) {
   std::vector<uint8_t> heads(viewer::kSlots * viewer::kSlotHeader), staging(size_t(W) * H * 6),
       copy(staging.size());
   scene.drawn();  // the first frame makes the pipeline and buffers
-  double drawn = 0, bare = 0;
-  int frames = 0;
+  // A frame of each in turns, each side's median.
+  std::vector<double> drawn, bare;
   for (auto _ : state) {
-    drawn += scene.drawn();
-    bare += floorFrame(**reader, heads, staging, copy, frames % viewer::kSlots);
-    ++frames;
+    drawn.push_back(scene.drawn());
+    bare.push_back(floorFrame(**reader, heads, staging, copy, int(bare.size()) % viewer::kSlots));
   }
-  state.counters["drawn_ms"] = 1000 * drawn / frames;
-  state.counters["floor_ms"] = 1000 * bare / frames;
-  state.counters["ratio"] = drawn / bare;
+  const double ours = bench::median(drawn), floor = bench::median(bare);
+  state.counters["drawn_ms"] = 1000 * ours;
+  state.counters["floor_ms"] = 1000 * floor;
+  state.counters["ratio"] = ours / floor;
 }
 BENCHMARK(BM_ViewerNative)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 

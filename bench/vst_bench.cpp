@@ -1,7 +1,7 @@
 // Ten minutes of 48 kHz stereo through tulvo-vst and the test gain plug-in
 // at -6 dB, one render request, against the same samples multiplied by the
 // same factor in a plain loop in this process: seconds of each and their
-// ratio (the goal is at most 3), the best of three runs each. The helper's
+// ratio (the goal is at most 3), the medians of five runs in turns. The helper's
 // time runs from writing the request to reading its reply; its start and
 // scan are left out; the first request maps the shared file, which the
 // helper then keeps mapped. Also the loop over the shared file mapped and
@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,11 +23,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/floor_pairs.h"
 #include "internal/osproc/command.h"
 #include "internal/plughost/shared_file.h"
 
 namespace {
 
+namespace bench = tulvo::bench;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
@@ -101,12 +102,11 @@ void BM_GainThroughHelper(benchmark::State& state) {
                        {"rate", 48000},  {"frames", kFrames}, {"shm", shm->Path()},
                        {"in", 0},        {"out", 8 * kFrames}};
   const float g = static_cast<float>(std::pow(10.0, -6 / 20.0));
-  double helperSeconds = 1e9, loopSeconds = 1e9, mappedSeconds = 1e9;
+  std::vector<double> helperSeconds, loopSeconds, mappedSeconds;
   for (auto _ : state) {
     auto start = Clock::now();
     json reply = helper.ask(render);
-    helperSeconds =
-        std::min(helperSeconds, std::chrono::duration<double>(Clock::now() - start).count());
+    helperSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     if (reply["ok"] != true) {
       state.SkipWithError(("the render failed: " + reply.dump()).c_str());
       break;
@@ -128,8 +128,7 @@ void BM_GainThroughHelper(benchmark::State& state) {
     for (std::size_t i = 0; i < 2 * kFrames; ++i) loopOut[i] = in[i] * g;
     benchmark::DoNotOptimize(loopOut.data());
     benchmark::ClobberMemory();
-    loopSeconds =
-        std::min(loopSeconds, std::chrono::duration<double>(Clock::now() - start).count());
+    loopSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     // The same loop over the shared file mapped for this request alone: the
     // floor of a helper that maps it per request.
     start = Clock::now();
@@ -142,15 +141,16 @@ void BM_GainThroughHelper(benchmark::State& state) {
     auto* planes = static_cast<float*>(mapped);
     for (std::size_t i = 0; i < 2 * kFrames; ++i) planes[2 * kFrames + i] = planes[i] * g;
     ::munmap(mapped, 16 * kFrames);
-    mappedSeconds =
-        std::min(mappedSeconds, std::chrono::duration<double>(Clock::now() - start).count());
+    mappedSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
-  state.counters["helper_s"] = helperSeconds;
-  state.counters["loop_s"] = loopSeconds;
-  state.counters["ratio"] = helperSeconds / loopSeconds;
-  state.counters["mapped_loop_s"] = mappedSeconds;
-  state.counters["ratio_to_mapped"] = helperSeconds / mappedSeconds;
+  const double helped = bench::median(helperSeconds), looped = bench::median(loopSeconds),
+               mapped = bench::median(mappedSeconds);
+  state.counters["helper_s"] = helped;
+  state.counters["loop_s"] = looped;
+  state.counters["ratio"] = helped / looped;
+  state.counters["mapped_loop_s"] = mapped;
+  state.counters["ratio_to_mapped"] = helped / mapped;
 }
-BENCHMARK(BM_GainThroughHelper)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_GainThroughHelper)->Iterations(bench::kPairs)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -1,9 +1,10 @@
 // One 1080p layer drawn with a curve, a 33³ LUT and three grading nodes
 // against the same layer ungraded, in chromium (SwiftShader here, so the
-// ratio is the figure to read). Goal: the graded frame costs at most 3 times
-// the ungraded one.
+// ratio is the figure to read), the two in turns: the medians of five
+// rounds. Goal: the graded frame costs at most 3 times the ungraded one.
 import { test } from "vitest";
 import { page, startPreviewSuite } from "../../web/browser/preview-suite";
+import { median, rounds } from "./page_measure";
 
 // A 33³ LUT that warms the picture a little.
 function lut(): Buffer {
@@ -23,7 +24,7 @@ startPreviewSuite(async (p) => {
 });
 
 test("a 1080p layer with a curve, a LUT and three nodes against the same layer ungraded", async () => {
-  const ms = await page.evaluate(async () => {
+  const ms = await page.evaluate(async (rounds) => {
     const w = window as unknown as Record<string, any>;
     const picture = document.createElement("canvas");
     picture.width = 1920;
@@ -50,8 +51,8 @@ test("a 1080p layer with a curve, a LUT and three nodes against the same layer u
     c.draw(graded, 1920, 1080);
     await ready;
     const time = (layers: unknown[]) => {
-      const runs = 30;
-      for (let i = 0; i < 3; i++) c.draw(layers, 1920, 1080);
+      const runs = 6;
+      c.draw(layers, 1920, 1080);
       w.pixel(c, 0, 0);
       const t0 = performance.now();
       for (let i = 0; i < runs; i++) {
@@ -60,10 +61,19 @@ test("a 1080p layer with a curve, a LUT and three nodes against the same layer u
       }
       return (performance.now() - t0) / runs;
     };
-    const out = { plain: time(plain), graded: time(graded) };
+    // The two in turns, the first of each round alternating.
+    const plainMs: number[] = [];
+    const gradedMs: number[] = [];
+    for (let round = 0; round < rounds; round++) {
+      if (round % 2 === 0) gradedMs.push(time(graded));
+      plainMs.push(time(plain));
+      if (round % 2 === 1) gradedMs.push(time(graded));
+    }
     c.destroy();
-    return out;
-  });
-  const ratio = ms.graded / ms.plain;
-  console.log(`ungraded ${ms.plain.toFixed(1)} ms, graded ${ms.graded.toFixed(1)} ms a frame: ${ratio.toFixed(2)}× (goal ≤ 3×)`);
+    return { plainMs, gradedMs };
+  }, rounds);
+  const plain = median(ms.plainMs);
+  const graded = median(ms.gradedMs);
+  const ratio = graded / plain;
+  console.log(`ungraded ${plain.toFixed(1)} ms, graded ${graded.toFixed(1)} ms a frame: ${ratio.toFixed(2)}× (goal ≤ 3×)`);
 });

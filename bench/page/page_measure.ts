@@ -20,6 +20,9 @@ export function p95(values: number[]): number {
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))];
 }
 
+// The fewest rounds of ours and its floor in turns that a median is taken of.
+export const rounds = 5;
+
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
