@@ -205,9 +205,10 @@ void BM_InspectOverMcpAgainstTheToolRoute(benchmark::State& state) {
   int failed = 0;
   // Pairs in turn: which goes first alternates, so neither always meets
   // the warmer caches.
+  bool mcpFirst = true;
   for (auto _ : state) {
     for (int half = 0; half < 2; ++half) {
-      if ((half == 0) == (mcp.size() % 2 == 0)) {
+      if ((half == 0) == mcpFirst) {
         auto t0 = steady::now();
         auto a = on.Call("inspect", arguments);
         mcp.push_back(msSince(t0));
@@ -221,6 +222,7 @@ void BM_InspectOverMcpAgainstTheToolRoute(benchmark::State& state) {
         routeBytes = b.body.size();
       }
     }
+    mcpFirst = !mcpFirst;
   }
   const double ours = at(mcp, 0.5), floor = at(route, 0.5);
   state.counters["mcp_p50_ms"] = ours;
