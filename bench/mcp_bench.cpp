@@ -79,7 +79,8 @@ struct Served {
     {
       auto e = tulvo::engine::Engine::Open(tulvo::engine::bench::benchProject(), {}, dir);
       if (!e) throw std::runtime_error("no bench project");
-      if (clips > 0) tl = (*e)->NewTimelineFrom("Long", tulvo::engine::bench::timelineOf(clips))->id;
+      if (clips > 0)
+        tl = (*e)->NewTimelineFrom("Long", tulvo::engine::bench::timelineOf(clips))->id;
       if (!(*e)->SaveProject()) throw std::runtime_error("no bench project");
       (*e)->Close();
     }

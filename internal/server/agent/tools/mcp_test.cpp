@@ -284,7 +284,8 @@ TEST_F(McpEndpoint, InspectCarriesTheToolRoutesAnswerAsTextAndAsStructuredConten
   auto route =
       post("/api/tools/inspect?project=p1", args.dump(), {{"Authorization", "Bearer " + h.Token}});
   EXPECT_EQ(read["structuredContent"], json::parse(route.body()));
-  EXPECT_EQ(read["structuredContent"].value(json::json_pointer("/result/tracks/0/name"), ""), "V1 \"talk\" <a&b> \\ é \u2028 ☃");
+  EXPECT_EQ(read["structuredContent"].value(json::json_pointer("/result/tracks/0/name"), ""),
+            "V1 \"talk\" <a&b> \\ é \u2028 ☃");
 }
 
 // Nothing here runs ops in this fixture: the asking tools say so before
