@@ -9,6 +9,8 @@
 
 #include "internal/engine/registry/registry.h"
 #include "internal/jsonform/bounded.h"
+#include "internal/jsonform/record.h"
+#include "internal/jsonform/writer.h"
 #include "internal/script/text.h"
 #include "internal/server/agent/runs/agents.h"
 #include "internal/server/agent/tools/artist_edits.h"
@@ -60,10 +62,6 @@ nlohmann::json auditArgs(std::string_view raw) {
   auto v = jsonform::parse(raw);
   if (!v) return std::string(raw);
   return std::move(*v);
-}
-
-std::string compact(const nlohmann::json& v) {
-  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -161,15 +159,22 @@ ToolAnswer RunTool(const server::Server& s, std::string_view name, std::string_v
   return {std::move(env), std::move(out.Images), std::move(err)};
 }
 
-nlohmann::json ImageItem(const std::string& bytes) {
-  const bool png = bytes.starts_with("\x89PNG");
-  return {{"type", "image"},
-          {"mimeType", png ? "image/png" : "image/jpeg"},
-          {"data", textfmt::Base64(bytes)}};
+std::string ImageItem(const std::string& bytes) {
+  std::string item;
+  jsonform::Writer w(item);
+  w.beginObject();
+  w.key("data");
+  w.string(textfmt::Base64(bytes));
+  w.key("mimeType");
+  w.string(bytes.starts_with("\x89PNG") ? "image/png" : "image/jpeg");
+  w.key("type");
+  w.string("image");
+  w.endObject();
+  return item;
 }
 
-nlohmann::json CallTool(const server::Server& s, std::string_view name, std::string_view raw,
-                        const server::ToolCtx& ctx) {
+std::string CallTool(const server::Server& s, std::string_view name, std::string_view raw,
+                     const server::ToolCtx& ctx) {
   runs::Agents& area = runs::AgentsOf(s);
   const std::function<void()> ended = area.Calling(ctx.Run);
   ToolAnswer answer = RunTool(s, name, raw, ctx);
@@ -178,11 +183,29 @@ nlohmann::json CallTool(const server::Server& s, std::string_view name, std::str
   if (area.RuleDue(ctx.Run, std::string(name), std::string(raw))) env["reminder"] = kReminder;
   if (auto edits = ArtistEdits(s, ctx.Run)) env["artist_edits"] = std::move(*edits);
 
-  nlohmann::json content = nlohmann::json::array({{{"type", "text"}, {"text", compact(env)}}});
-  for (const std::string& picture : answer.Images) content.push_back(ImageItem(picture));
-  return {{"content", std::move(content)},
-          {"structuredContent", std::move(env)},
-          {"isError", answer.Err.has_value()}};
+  // The envelope is written once and goes out twice: quoted as the text
+  // item and as it is as the structured content.
+  const std::string written = jsonform::toJSON(env);
+  std::string out;
+  out.reserve(2 * written.size() + 96);
+  jsonform::Writer w(out);
+  w.beginObject();
+  w.key("content");
+  w.beginArray();
+  w.beginObject();
+  w.key("text");
+  w.string(written);
+  w.key("type");
+  w.string("text");
+  w.endObject();
+  for (const std::string& picture : answer.Images) w.raw(ImageItem(picture));
+  w.endArray();
+  w.key("isError");
+  w.boolean(answer.Err.has_value());
+  w.key("structuredContent");
+  w.raw(written);
+  w.endObject();
+  return out;
 }
 
 }  // namespace tulvo::tools

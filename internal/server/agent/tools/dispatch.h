@@ -31,9 +31,10 @@ ToolAnswer RunTool(const server::Server& s, std::string_view name, std::string_v
                    const server::ToolCtx& ctx);
 
 // RunTool for an agent's MCP call, with the stall watch told, the working
-// rules and the artist's edits added: the MCP tool-call result.
-nlohmann::json CallTool(const server::Server& s, std::string_view name, std::string_view raw,
-                        const server::ToolCtx& ctx);
+// rules and the artist's edits added: the MCP tool-call result as compact
+// JSON.
+std::string CallTool(const server::Server& s, std::string_view name, std::string_view raw,
+                     const server::ToolCtx& ctx);
 
 // A deadline that ran out without a hint of its own becomes one that tells
 // the agent what to do instead; every other error passes unchanged.
@@ -48,7 +49,8 @@ errs::Status askFirst(const server::Server& s, const ToolCall& call, const Tool&
 // waits, so the agent's client keeps the call open.
 errs::Status waitingForArtist(const ToolCall& call, const std::function<errs::Status()>& ask);
 
-// The MCP content item of a picture: PNG when its bytes say so, else JPEG.
-nlohmann::json ImageItem(const std::string& bytes);
+// The MCP content item of a picture as compact JSON: PNG when its bytes say
+// so, else JPEG.
+std::string ImageItem(const std::string& bytes);
 
 }  // namespace tulvo::tools

@@ -76,7 +76,7 @@ TEST_F(Dispatch, AFailureLeavesOneStepAndOneAuditLineByWhoCalled) {
 TEST_F(Dispatch, TheWorkingRulesComeBackOnEveryFifteenthCallAndEveryKeep) {
   std::vector<int> due;
   for (int i = 1; i <= 30; ++i) {
-    json r = CallTool(s, i % 10 == 0 ? "keep" : "inspect", "{}", agent());
+    json r = json::parse(CallTool(s, i % 10 == 0 ? "keep" : "inspect", "{}", agent()));
     if (r["structuredContent"].contains("reminder")) due.push_back(i);
     EXPECT_EQ(r["isError"], true);
     ASSERT_EQ(r["content"].size(), 1u);
@@ -128,12 +128,12 @@ TEST_F(Dispatch, AnAskingToolAsksAboutTheOpItsArgumentNamesWhenThatOpRunsHere) {
 }
 
 TEST(ToolAnswers, AnImageIsPngByItsBytesElseJpeg) {
-  json png = ImageItem(std::string("\x89PNG\r\n", 6));
+  json png = json::parse(ImageItem(std::string("\x89PNG\r\n", 6)));
   EXPECT_EQ(png["type"], "image");
   EXPECT_EQ(png["mimeType"], "image/png");
   EXPECT_EQ(png["data"], "iVBORw0K");
-  EXPECT_EQ(ImageItem("\xff\xd8\xff")["mimeType"], "image/jpeg");
-  EXPECT_EQ(ImageItem("PNG")["mimeType"], "image/jpeg");
+  EXPECT_EQ(json::parse(ImageItem("\xff\xd8\xff"))["mimeType"], "image/jpeg");
+  EXPECT_EQ(json::parse(ImageItem("PNG"))["mimeType"], "image/jpeg");
 }
 
 TEST(ToolAnswers, ADeadlineWithoutAHintTellsTheAgentWhatToDo) {

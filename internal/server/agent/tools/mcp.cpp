@@ -94,15 +94,22 @@ std::optional<callParams> callParamsOf(const ojson& params) {
   return out;
 }
 
-// The answer object, members in the order JSON-RPC writes them.
+// The answer object, members in the order JSON-RPC writes them, with room
+// for the bytes that follow it (a line feed, the event's end).
 std::string answerOf(const std::string& id, std::string_view result,
                      const std::optional<RpcErr>& err) {
-  std::string body = fmt::format(R"({{"jsonrpc":"2.0","id":{},)", id.empty() ? "null" : id);
-  if (err)
-    body += fmt::format(R"("error":{}}})",
-                        compact(nlohmann::json{{"code", err->code}, {"message", err->message}}));
-  else
-    body += fmt::format(R"("result":{}}})", result);
+  std::string body;
+  body.reserve(result.size() + id.size() + 64);
+  body += R"({"jsonrpc":"2.0","id":)";
+  body += id.empty() ? "null" : id;
+  if (err) {
+    body += R"(,"error":)";
+    body += compact(nlohmann::json{{"code", err->code}, {"message", err->message}});
+  } else {
+    body += R"(,"result":)";
+    body += result;
+  }
+  body += '}';
   return body;
 }
 
@@ -128,8 +135,7 @@ void streamedCall(const server::Server& s, server::Request& req, const std::stri
       [out, token = call.progressToken](double done, double total, const std::string& message) {
         out->Write(progressEvent(token, done, total, message));
       });
-  const nlohmann::json result = CallTool(s, call.name, call.arguments, ctx);
-  out->Finish(writeEvent(answerOf(id, compact(result), std::nullopt)));
+  out->Finish(writeEvent(answerOf(id, CallTool(s, call.name, call.arguments, ctx), std::nullopt)));
 }
 
 }  // namespace
@@ -150,7 +156,9 @@ void writeRPC(server::Response& res, const std::string& id, std::string_view res
               const std::optional<RpcErr>& err) {
   res.set(server::http::field::content_type, "application/json");
   res.set(server::http::field::cache_control, "no-store");
-  res.body() = answerOf(id, result, err) + "\n";
+  std::string body = answerOf(id, result, err);
+  body += '\n';
+  res.body() = std::move(body);
 }
 
 std::string writeEvent(std::string_view json) {
@@ -203,7 +211,7 @@ void Mcp(const server::Server& s, server::Response& res, server::Request& req) {
   const bool progress = !call->progressToken.empty() && req.Raw && req.HungUp &&
                         req.Header("Accept").find("text/event-stream") != std::string_view::npos;
   if (progress) return streamedCall(s, req, id, *call, std::move(ctx));
-  writeRPC(res, id, compact(CallTool(s, call->name, call->arguments, ctx)), std::nullopt);
+  writeRPC(res, id, CallTool(s, call->name, call->arguments, ctx), std::nullopt);
 }
 
 }  // namespace tulvo::tools

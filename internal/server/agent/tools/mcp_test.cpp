@@ -225,6 +225,69 @@ TEST_F(McpEndpoint, TheOfficialClientConnectsListsAndCalls) {
   EXPECT_EQ(audit[0]["error"], "no tool Look");
 }
 
+// A timeline of 70 clips on two tracks, one named with what JSON text
+// escapes, so the clips read in more than one page.
+std::string longTimeline(const server::Server& s) {
+  engine::Timeline t;
+  t.tracks.push_back({.id = "V1", .kind = "video", .name = "V1 \"talk\" <a&b> \\ é \u2028 ☃"});
+  t.tracks.push_back({.id = "V2", .kind = "video", .name = "V2"});
+  for (int i = 0; i < 70; ++i) {
+    engine::Clip c;
+    c.id = "c" + std::to_string(i + 1);
+    c.track = i % 2 ? "V2" : "V1";
+    c.src = "s1";
+    c.at = 50 * i;
+    c.in = 100 * i;
+    c.len = 50;
+    t.clips.push_back(std::move(c));
+  }
+  t.next = 70;
+  return s.Engine()->NewTimelineFrom("Long", std::move(t))->id;
+}
+
+TEST_F(McpEndpoint, InspectCarriesTheToolRoutesAnswerAsTextAndAsStructuredContent) {
+  const std::string id = longTimeline(s);
+  const json cases[] = {
+      {{"what", "project"}},
+      {{"what", "timeline"}},
+      {{"what", "timeline"}, {"detail", "full"}, {"page", 2}},
+      {{"what", "clips"}},
+      {{"what", "clips"}, {"page", 2}, {"detail", "full"}},
+  };
+  int n = 0;
+  for (json args : cases) {
+    args["timeline"] = id;
+    const json call = {{"jsonrpc", "2.0"},
+                       {"id", ++n},
+                       {"method", "tools/call"},
+                       {"params", {{"name", "inspect"}, {"arguments", args}}}};
+    const json mcp = rpc(call.dump())["result"];
+    auto route = post("/api/tools/inspect?project=p1", args.dump(),
+                      {{"Authorization", "Bearer " + h.Token}});
+    ASSERT_EQ(route.result_int(), 200) << route.body();
+    EXPECT_EQ(mcp["isError"], false) << mcp;
+    ASSERT_EQ(mcp["content"].size(), 1u);
+    EXPECT_EQ(mcp["content"][0]["type"], "text");
+    EXPECT_EQ(json::parse(mcp["content"][0]["text"].get<std::string>()), mcp["structuredContent"])
+        << args;
+    EXPECT_EQ(mcp["structuredContent"], json::parse(route.body())) << args;
+  }
+
+  // The official client reads the same answer.
+  const json args = {{"what", "timeline"}, {"detail", "full"}, {"timeline", id}};
+  std::vector<json> got =
+      client(json::array({{{"do", "call"}, {"name", "inspect"}, {"arguments", args}}}));
+  ASSERT_EQ(got.size(), 1u);
+  const json& read = got[0]["ok"]["result"];
+  EXPECT_EQ(read["isError"], false) << got[0];
+  EXPECT_EQ(json::parse(read["content"][0]["text"].get<std::string>()), read["structuredContent"]);
+  auto route =
+      post("/api/tools/inspect?project=p1", args.dump(), {{"Authorization", "Bearer " + h.Token}});
+  EXPECT_EQ(read["structuredContent"], json::parse(route.body()));
+  EXPECT_EQ(read["structuredContent"].value(json::json_pointer("/result/tracks/0/name"), ""),
+            "V1 \"talk\" <a&b> \\ é \u2028 ☃");
+}
+
 // Nothing here runs ops in this fixture: the asking tools say so before
 // any card.
 TEST_F(McpEndpoint, AskingToolsWhoseOpsDontRunHereAnswerSoWithoutACard) {
