@@ -372,6 +372,76 @@ TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
   }
 }
 
+// An answer that is not written (a dry run, an edit that goes into a
+// proposal) takes the bytes of the clips it shares with the record last
+// written: after every kind of step, each kind of edit tried dry answers
+// the timeline encoded whole, and never a clip as an older record had it.
+TEST(Request, EveryAnswersTimelineIsTheTimelineEncodedWhole) {
+  TempDir d;
+  Timeline t;
+  for (const char* tr : {"V1", "V2"})
+    t.tracks.push_back(Track{.id = tr, .kind = "video", .name = tr});
+  for (int i = 0; i < 8; ++i) {
+    Clip& c = t.clips.emplace_back();
+    c.id = "c" + std::to_string(i + 1);
+    c.track = i % 2 ? "V2" : "V1";
+    c.src = "s1";
+    c.at = 10 * i;
+    c.in = 5 * i;
+    c.len = 10;
+  }
+  t.next = 8;
+  std::unique_ptr<Engine> e = openIn(d.path);
+  const std::string id = e->NewTimelineFrom("Cut", t)->id;
+
+  auto apply = [&](std::vector<Op> ops) { return e->Apply(id, requestOf(std::move(ops))); };
+  const std::vector<std::pair<const char*, std::function<errs::Result<Result>()>>> steps = {
+      {"opened", [&] { return Result{}; }},
+      {"move", [&] { return apply({moveOp("c8", 200)}); }},
+      {"set", [&] { return apply({{.op = "set", .clip = "c3", .gain = 0.5}}); }},
+      {"undo", [&] { return e->Undo(id, ""); }},
+      {"redo", [&] { return e->Redo(id, ""); }},
+      {"undo twice",
+       [&] {
+         (void)e->Undo(id, "");
+         return e->Undo(id, "");
+       }},
+      {"a new step over the undone", [&] { return apply({moveOp("c7", 300)}); }},
+      {"reopened",
+       [&] {
+         e.reset();
+         e = openIn(d.path);
+         return Result{};
+       }},
+  };
+  const std::vector<std::pair<const char*, std::vector<Op>>> tries = {
+      {"a clip changed", {{.op = "set", .clip = "c3", .gain = 0.25}}},
+      {"a clip added", {insertOp(25, 6, 40)}},
+      {"a clip removed", {{.op = "delete", .clip = "c2"}}},
+      {"a clip moved", {moveOp("c5", 400)}},
+      {"clips re-ordered", {moveOp("c1", 500), moveOp("c4", 0)}},
+      {"a clip to another track", {{.op = "move", .clip = "c6", .at = 600, .track = "V1"}}},
+      {"a track added", {{.op = "track_add", .kind = "video"}}},
+      {"a track changed", {{.op = "track_set", .track = "V2", .mute = true}}},
+      {"the timeline's rate", {{.op = "timeline_set", .fps = 50}}},
+  };
+  for (const auto& [what, step] : steps) {
+    auto r = step();
+    ASSERT_TRUE(r) << what << ": " << r.error().message();
+    for (const auto& [edit, ops] : tries) {
+      SCOPED_TRACE(std::string(what) + ", then " + edit);
+      Request dry = requestOf(ops);
+      dry.dry_run = true;
+      const Result tried = applyOK(*e, id, dry);
+      ASSERT_TRUE(tried.timeline && tried.timeline_json);
+      EXPECT_EQ(*tried.timeline_json, jsonform::toJSON(*tried.timeline));
+      Result encodedAgain = tried;
+      encodedAgain.timeline_json.reset();
+      EXPECT_EQ(toJSON(tried), toJSON(encodedAgain));
+    }
+  }
+}
+
 TEST(Request, TheUndoListKeeps200AndDropsTheOrphanedStateFile) {
   TempDir d;
   auto e = openIn(d.path);
