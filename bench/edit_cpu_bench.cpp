@@ -107,14 +107,20 @@ void writeProject(Project& p) {
   auto floor = engine::Engine::Open(engine::bench::benchProject(), {}, p.scratch.path);
   if (!floor) throw std::runtime_error("no floor engine");
   p.local = std::move(floor).value();
-  for (int n : kSizes)
-    p.floors.push_back(p.local->NewTimelineFrom("Long", engine::bench::timelineOf(n)));
+  // Each floor edits a record an edit made, settled as the backend's are.
+  for (int n : kSizes) {
+    auto made = p.local->NewTimelineFrom("Long", engine::bench::timelineOf(n));
+    engine::Applied once = engine::Apply(p.local->Src(), *made, {moveLast(n, 1)});
+    if (!once) throw std::runtime_error("the floor's edit failed");
+    p.floors.push_back(std::make_shared<const engine::Timeline>(std::move(once.timeline())));
+  }
 }
 
+// The project outlives the backend, which saves into it as it stops.
 struct Run {
+  Project project;
   BackendRun backend{TULVO_BACKEND};
   Client client{backend.port, backend.token};
-  Project project;
   std::string in;
 
   Run() {
@@ -130,9 +136,10 @@ struct Run {
   }
 };
 
+// Ended at exit, so the backend is stopped and the folders go.
 Run& run() {
-  static Run* r = new Run();
-  return *r;
+  static Run r;
+  return r;
 }
 
 void BM_OneClipEdit(benchmark::State& state) {
