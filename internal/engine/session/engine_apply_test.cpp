@@ -291,15 +291,12 @@ TEST(Request, OneEncodingFeedsTheAnswerAndTheFiles) {
   }
 }
 
-// A step writes afresh only the clips it touched and takes every other
-// clip's bytes from the step before: after every kind of step, and after a
-// reopen, its files and answer are still the timeline encoded whole.
-TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
-  TempDir d;
+// Ten-frame clips end to end over V1 and V2, some faded in or quieter.
+Timeline tenFrameCut(int clips) {
   Timeline t;
   for (const char* tr : {"V1", "V2"})
     t.tracks.push_back(Track{.id = tr, .kind = "video", .name = tr});
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < clips; ++i) {
     Clip& c = t.clips.emplace_back();
     c.id = "c" + std::to_string(i + 1);
     c.track = i % 3 ? "V1" : "V2";
@@ -310,7 +307,16 @@ TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
     if (i % 4 == 1) c.fade_in = 3;
     if (i % 5 == 2) c.gain = 0.5;
   }
-  t.next = 12;
+  t.next = clips;
+  return t;
+}
+
+// A step writes afresh only the clips it touched and takes every other
+// clip's bytes from the step before: after every kind of step, and after a
+// reopen, its files and answer are still the timeline encoded whole.
+TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
+  TempDir d;
+  const Timeline t = tenFrameCut(12);
   std::unique_ptr<Engine> e = openIn(d.path);
   const std::string id = e->NewTimelineFrom("Cut <\"one\">", t)->id;
   const std::string folder = d.path + "/history/" + id + "/";
@@ -378,21 +384,8 @@ TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
 // the timeline encoded whole, and never a clip as an older record had it.
 TEST(Request, EveryAnswersTimelineIsTheTimelineEncodedWhole) {
   TempDir d;
-  Timeline t;
-  for (const char* tr : {"V1", "V2"})
-    t.tracks.push_back(Track{.id = tr, .kind = "video", .name = tr});
-  for (int i = 0; i < 8; ++i) {
-    Clip& c = t.clips.emplace_back();
-    c.id = "c" + std::to_string(i + 1);
-    c.track = i % 2 ? "V2" : "V1";
-    c.src = "s1";
-    c.at = 10 * i;
-    c.in = 5 * i;
-    c.len = 10;
-  }
-  t.next = 8;
   std::unique_ptr<Engine> e = openIn(d.path);
-  const std::string id = e->NewTimelineFrom("Cut", t)->id;
+  const std::string id = e->NewTimelineFrom("Cut", tenFrameCut(8))->id;
 
   auto apply = [&](std::vector<Op> ops) { return e->Apply(id, requestOf(std::move(ops))); };
   const std::vector<std::pair<const char*, std::function<errs::Result<Result>()>>> steps = {
@@ -420,7 +413,7 @@ TEST(Request, EveryAnswersTimelineIsTheTimelineEncodedWhole) {
       {"a clip removed", {{.op = "delete", .clip = "c2"}}},
       {"a clip moved", {moveOp("c5", 400)}},
       {"clips re-ordered", {moveOp("c1", 500), moveOp("c4", 0)}},
-      {"a clip to another track", {{.op = "move", .clip = "c6", .at = 600, .track = "V1"}}},
+      {"a clip to another track", {{.op = "move", .clip = "c6", .at = 600, .track = "V2"}}},
       {"a track added", {{.op = "track_add", .kind = "video"}}},
       {"a track changed", {{.op = "track_set", .track = "V2", .mute = true}}},
       {"the timeline's rate", {{.op = "timeline_set", .fps = 50}}},
