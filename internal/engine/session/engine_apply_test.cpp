@@ -291,15 +291,12 @@ TEST(Request, OneEncodingFeedsTheAnswerAndTheFiles) {
   }
 }
 
-// A step writes afresh only the clips it touched and takes every other
-// clip's bytes from the step before: after every kind of step, and after a
-// reopen, its files and answer are still the timeline encoded whole.
-TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
-  TempDir d;
+// Ten-frame clips end to end over V1 and V2, some faded in or quieter.
+Timeline tenFrameCut(int clips) {
   Timeline t;
   for (const char* tr : {"V1", "V2"})
     t.tracks.push_back(Track{.id = tr, .kind = "video", .name = tr});
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < clips; ++i) {
     Clip& c = t.clips.emplace_back();
     c.id = "c" + std::to_string(i + 1);
     c.track = i % 3 ? "V1" : "V2";
@@ -310,7 +307,16 @@ TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
     if (i % 4 == 1) c.fade_in = 3;
     if (i % 5 == 2) c.gain = 0.5;
   }
-  t.next = 12;
+  t.next = clips;
+  return t;
+}
+
+// A step writes afresh only the clips it touched and takes every other
+// clip's bytes from the step before: after every kind of step, and after a
+// reopen, its files and answer are still the timeline encoded whole.
+TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
+  TempDir d;
+  const Timeline t = tenFrameCut(12);
   std::unique_ptr<Engine> e = openIn(d.path);
   const std::string id = e->NewTimelineFrom("Cut <\"one\">", t)->id;
   const std::string folder = d.path + "/history/" + id + "/";
@@ -369,6 +375,63 @@ TEST(Request, EveryStepsFilesAreTheTimelineEncodedWhole) {
     ASSERT_TRUE(jsonform::fromJSON(slurp(folder + "index.json"), h));
     ASSERT_FALSE(h.undo.empty());
     EXPECT_EQ(slurp(folder + h.undo.back().after), whole);
+  }
+}
+
+// An answer that is not written (a dry run, an edit that goes into a
+// proposal) takes the bytes of the clips it shares with the record last
+// written: after every kind of step, each kind of edit tried dry answers
+// the timeline encoded whole, and never a clip as an older record had it.
+TEST(Request, EveryAnswersTimelineIsTheTimelineEncodedWhole) {
+  TempDir d;
+  std::unique_ptr<Engine> e = openIn(d.path);
+  const std::string id = e->NewTimelineFrom("Cut", tenFrameCut(8))->id;
+
+  auto apply = [&](std::vector<Op> ops) { return e->Apply(id, requestOf(std::move(ops))); };
+  const std::vector<std::pair<const char*, std::function<errs::Result<Result>()>>> steps = {
+      {"opened", [&] { return Result{}; }},
+      {"move", [&] { return apply({moveOp("c8", 200)}); }},
+      {"set", [&] { return apply({{.op = "set", .clip = "c3", .gain = 0.5}}); }},
+      {"undo", [&] { return e->Undo(id, ""); }},
+      {"redo", [&] { return e->Redo(id, ""); }},
+      {"undo twice",
+       [&] {
+         (void)e->Undo(id, "");
+         return e->Undo(id, "");
+       }},
+      {"a new step over the undone", [&] { return apply({moveOp("c7", 300)}); }},
+      {"reopened",
+       [&] {
+         e.reset();
+         e = openIn(d.path);
+         return Result{};
+       }},
+  };
+  const std::vector<std::pair<const char*, std::vector<Op>>> tries = {
+      {"a clip changed", {{.op = "set", .clip = "c3", .gain = 0.25}}},
+      {"a clip added", {insertOp(25, 6, 40)}},
+      {"a clip removed", {{.op = "delete", .clip = "c2"}}},
+      {"a clip moved", {moveOp("c5", 400)}},
+      {"clips re-ordered", {moveOp("c1", 500), moveOp("c4", 0)}},
+      {"a clip to another track", {{.op = "move", .clip = "c6", .at = 600, .track = "V2"}}},
+      {"a track added", {{.op = "track_add", .kind = "video"}}},
+      {"a track changed", {{.op = "track_set", .track = "V2", .mute = true}}},
+      {"the timeline's rate", {{.op = "timeline_set", .fps = 50}}},
+  };
+  for (const auto& [what, step] : steps) {
+    auto r = step();
+    ASSERT_TRUE(r) << what << ": " << r.error().message();
+    for (const auto& [edit, ops] : tries) {
+      SCOPED_TRACE(std::string(what) + ", then " + edit);
+      Request dry = requestOf(ops);
+      dry.dry_run = true;
+      const Result tried = applyOK(*e, id, dry);
+      ASSERT_TRUE(tried.timeline && tried.timeline_json);
+      EXPECT_EQ(*tried.timeline_json, jsonform::toJSON(*tried.timeline));
+      Result encodedAgain = tried;
+      encodedAgain.timeline_json.reset();
+      EXPECT_EQ(toJSON(tried), toJSON(encodedAgain));
+    }
   }
 }
 

@@ -1,3 +1,7 @@
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/engine/model/timeline.h"
@@ -43,6 +47,25 @@ TEST_F(OverTest, EditOfTheAgentsClipJoinsTheProposal) {
   EXPECT_EQ(got.proposal->batches[1].by, "you");
   EXPECT_EQ(clip(*got.proposal->after, mine)->at, 300);
   EXPECT_EQ(got.proposal->Yours(), 1);
+}
+
+// The answer carries the live timeline whichever way the edit went, never
+// a clip as the proposal's view has it.
+TEST_F(OverTest, AnswersCarryTheLiveTimelineEncodedWhole) {
+  for (const auto& [edit, into] :
+       std::vector<std::pair<Op, std::string>>{{moveOp(mine, 300), "proposal"},
+                                               {markerOp(5, "note"), "timeline"},
+                                               {moveOp(mine, 320), "proposal"}}) {
+    SCOPED_TRACE(into);
+    Proposed got = over({edit});
+    ASSERT_EQ(got.result.status, Outcome::ok) << got.result.error;
+    EXPECT_EQ(got.result.into, into);
+    ASSERT_TRUE(got.result.timeline_json);
+    EXPECT_EQ(*got.result.timeline_json, jsonform::toJSON(*e->Get(tl)->timeline));
+    Result encodedAgain = got.result;
+    encodedAgain.timeline_json.reset();
+    EXPECT_EQ(toJSON(got.result), toJSON(encodedAgain));
+  }
 }
 
 TEST_F(OverTest, OnADraftTheEditIsRefused) {

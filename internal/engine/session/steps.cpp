@@ -240,6 +240,12 @@ errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timel
     auto compact = commit(id, st, next, std::move(s));
     if (!compact) return compact.error();
     r.timeline_json = std::move(*compact);
+  } else {
+    // A dry run's record shares all but what it wrote with the one last
+    // encoded, so its answer copies their bytes too; the bytes kept are
+    // the clips', right for whichever record holds them.
+    std::string laid;
+    r.timeline_json = st.written.encode(next, laid);
   }
   r.timeline = std::move(next);
   r.new_revision = st.rev;

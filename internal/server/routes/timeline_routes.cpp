@@ -35,6 +35,14 @@ void writeRaw(Response& res, std::string body) {
   res.body() = std::move(body);
 }
 
+// Room for a result's answer and what follows it, so that a long
+// timeline's bytes are copied into it once.
+std::string answerRoom(const engine::Result& r) {
+  std::string out;
+  out.reserve((r.timeline_json ? r.timeline_json->size() : 0) + 4096);
+  return out;
+}
+
 void noContent(Response& res) {
   res.result(204);
   res.body().clear();
@@ -58,7 +66,8 @@ std::string editor(const Request& req, const std::string& claimed) {
 // The answer of an edit: the result's fields, then what follows them.
 std::string resultWith(const engine::Result& r, const std::optional<engine::Proposal>& proposal,
                        const std::string& exec = "", const script::OtioPatched& patch = {}) {
-  std::string out = engine::toJSON(r);
+  std::string out = answerRoom(r);
+  engine::appendJSON(out, r);
   if (exec.empty() && !proposal) return out;
   out.pop_back();  // the result's closing brace: the answer carries more
   if (!exec.empty()) {
@@ -127,7 +136,7 @@ void travel(const Server& s, Response& res, Request& req, bool forward) {
   }
   auto r = forward ? e->Redo(id, by) : e->Undo(id, by);
   if (!r) return engineFailed(res, r.error());
-  writeRaw(res, engine::toJSON(*r));
+  writeRaw(res, resultWith(*r, std::nullopt));
 }
 
 }  // namespace
