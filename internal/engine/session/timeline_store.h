@@ -118,8 +118,8 @@ class TimelineStore {
     // The checks of the last record checked, kept so that the next record
     // is checked only where it differs.
     std::optional<Checked> checked;
-    // The bytes of the clips of the last record written, so that writing
-    // the next encodes and lays out only the clips it does not share.
+    // The bytes of the clips of the last record encoded (written or a dry
+    // run's answer), so the next encodes only the clips it does not share.
     jsonform::ElementBytes<Clip> written;
     // The steps whose files are on their way to disk, oldest first, each
     // with the state from before it, to go back to when they fail.
