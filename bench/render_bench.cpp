@@ -40,6 +40,7 @@
 #include "internal/osproc/run.h"
 #include "internal/server/host/host.h"
 #include "internal/server/jobs/compose_frames.h"
+#include "internal/server/jobs/frame_memory.h"
 #include "internal/server/jobs/jobs.h"
 #include "internal/server/jobs/plan.h"
 #include "internal/server/jobs/presets.h"
@@ -249,6 +250,7 @@ struct Pairs {
 };
 
 void BM_Render(benchmark::State& state) {
+  jobs::MapFrameBlocks();  // as the backend holds its frames
   bench::cutFilm();
   testdir::TempDir floorDir("tulvo-render-bench-floor");
   Pairs filter, demuxer;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -48,7 +49,8 @@ double statusMiB(pid_t pid, const std::string& key) {
 // Starts the backend's peak ("VmHWM") again from its resident size now.
 void resetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
-// Queues a render of the timeline and waits for it to end done.
+// Queues a render of the timeline and waits for it to end done; its file
+// goes, so six renders do not fill the disk.
 void render(Client& c, const std::string& in, const std::string& timeline) {
   auto queued =
       c.Do("POST", "/api/jobs" + in, json{{"timeline", timeline}, {"preset", "h264"}}.dump());
@@ -56,10 +58,14 @@ void render(Client& c, const std::string& in, const std::string& timeline) {
   const std::string id = json::parse(queued.body)["id"];
   for (;;) {
     std::this_thread::sleep_for(100ms);
-    for (const auto& job : json::parse(c.Do("GET", "/api/jobs" + in).body)["jobs"]) {
+    const json listed = json::parse(c.Do("GET", "/api/jobs" + in).body);
+    for (const auto& job : listed["jobs"]) {
       if (job["id"] != id) continue;
       const std::string status = job["status"];
-      if (status == "done") return;
+      if (status == "done") {
+        std::filesystem::remove(job["path"].get<std::string>());
+        return;
+      }
       if (status == "failed" || status == "cancelled")
         throw std::runtime_error("the render " + id + " ended " + status + ": " +
                                  job.value("error", ""));
@@ -77,7 +83,8 @@ void BM_RenderMemory(benchmark::State& state) {
     auto opened = json::parse(c.Do("POST", "/api/projects/open", json{{"path", dir}}.dump()).body);
     const std::string in = "?project=" + opened["id"].get<std::string>();
     std::string timeline;
-    for (const auto& t : json::parse(c.Do("GET", "/api/timelines" + in).body)["timelines"])
+    const json listed = json::parse(c.Do("GET", "/api/timelines" + in).body);
+    for (const auto& t : listed["timelines"])
       if (t["name"] == "Bench") timeline = t["id"];
     if (timeline.empty()) throw std::runtime_error("no bench timeline");
     const double opened_mib = statusMiB(backend.pid, "VmRSS");
