@@ -2,14 +2,17 @@
 // one H.264 source with its sound on A1, through the h264 preset at full
 // quality: the frames drawn by the render's compositors on the CPU and
 // piped into FFmpeg with the mixed sound, until the file is in place (its
-// measurement after that is timed apart). Its floor is FFmpeg in the same
-// run transcoding the source with the plan's encoder arguments and the
-// same -threads. Also the time the compositors alone take to draw the
-// frames, one and as many as the render uses, the most they can feed the
-// encoder, and the peak memory of this process (the backend's side) and
-// the most its FFmpeg children (the encoder and the clips' decoders) held
-// at once, sampled at every progress report; and the processor seconds the
-// floor and the render took, which load on the machine moves less.
+// measurement after that is timed apart). Its floors are FFmpeg in the same
+// run cutting the same twelve ranges with the plan's encoder arguments and
+// the same -threads, once through the concat filter (trim and atrim) and
+// once through the concat demuxer (inpoint and outpoint), each interleaved
+// with a render; each prints ours, the floor, the ratio and the processor
+// seconds of both over the medians of the pairs. Also the time the
+// compositors alone take to draw the frames, one and as many as the render
+// uses, the most they can feed the encoder, and the peak memory of this
+// process (the backend's side) and the most its FFmpeg children (the
+// encoder and the clips' decoders) held at once, sampled at every progress
+// report.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -29,6 +32,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/cut_film.h"
 #include "bench/open_project.h"
 #include "internal/deliver/encoders.h"
 #include "internal/engine/model/records.h"
@@ -36,6 +40,7 @@
 #include "internal/osproc/run.h"
 #include "internal/server/host/host.h"
 #include "internal/server/jobs/compose_frames.h"
+#include "internal/server/jobs/frame_memory.h"
 #include "internal/server/jobs/jobs.h"
 #include "internal/server/jobs/plan.h"
 #include "internal/server/jobs/presets.h"
@@ -51,34 +56,74 @@ using bench::ffmpeg;
 using bench::secondsSince;
 using namespace std::chrono_literals;
 
-constexpr int W = 1920, H = 1080;
-constexpr int kCuts = 12;
-constexpr int64_t kCut = 125;  // 5 s at 25 fps
-constexpr int64_t kFrames = kCuts * kCut;
-
-const bench::TestFilm& source() {
-  static const bench::TestFilm s("tulvo-render-bench-media", W, H);
-  return s;
-}
+constexpr int W = bench::kCutW, H = bench::kCutH;
+using bench::kCut;
+using bench::kCuts;
+constexpr int64_t kFrames = bench::kCutFrames;
 
 double allCPU() { return cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN); }
 
-// FFmpeg transcoding the source as the render encodes: the floor. The
-// seconds it took; cpu gains the processor seconds it used.
-double transcodeSeconds(const std::string& out, double* cpu) {
+// What a floor's FFmpeg writes after its inputs and graph: the plan's
+// encoder arguments and the render's -threads, into out.
+std::vector<std::string> encodeArgs(const std::string& out) {
   const jobs::Plan plan = *jobs::planOf(*jobs::PresetFor("h264"), nullptr);
-  std::vector<std::string> args = {"-i", source().file, "-threads",
+  std::vector<std::string> args = {"-threads",
                                    std::to_string(jobs::RenderThreads(W, H, jobs::Processors()))};
   args.insert(args.end(), plan.preset.video.begin(), plan.preset.video.end());
   args.insert(args.end(), {"-pix_fmt", plan.preset.pix});
   args.insert(args.end(), plan.tags.begin(), plan.tags.end());
   args.insert(args.end(), plan.preset.audio.begin(), plan.preset.audio.end());
-  args.insert(args.end(), {"-f", "mp4", out});
+  args.insert(args.end(), {"-r", "25", "-f", "mp4", out});
+  return args;
+}
+
+// The seconds FFmpeg takes over the arguments; cpu gains the processor
+// seconds it used.
+double ffmpegSeconds(const std::vector<std::string>& args, double* cpu) {
   const double before = cpuSeconds(RUSAGE_CHILDREN);
   const auto start = Clock::now();
   ffmpeg(args);
   *cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
   return secondsSince(start);
+}
+
+// The first floor: the twelve ranges as inputs of their own, each cut
+// exactly by trim and atrim and joined by the concat filter.
+double concatFilterSeconds(const std::string& out, double* cpu) {
+  std::vector<std::string> args;
+  std::string graph, joined;
+  for (int i = 0; i < kCuts; ++i) {
+    const int64_t in = bench::cutIn(i);
+    args.insert(args.end(),
+                {"-ss", fmt::format("{}", double(in) / 25), "-i", bench::cutFilm().file});
+    graph += fmt::format(
+        "[{0}:v]trim=end_frame={1},setpts=PTS-STARTPTS[v{0}];"
+        "[{0}:a]atrim=end={2},asetpts=PTS-STARTPTS[a{0}];",
+        i, kCut, double(kCut) / 25);
+    joined += fmt::format("[v{0}][a{0}]", i);
+  }
+  graph += joined + fmt::format("concat=n={}:v=1:a=1[v][a]", kCuts);
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-map", "[a]"});
+  const auto enc = encodeArgs(out);
+  args.insert(args.end(), enc.begin(), enc.end());
+  return ffmpegSeconds(args, cpu);
+}
+
+// The second floor: the twelve ranges as inpoint and outpoint of the
+// concat demuxer's list.
+double concatDemuxerSeconds(const std::string& list, const std::string& out, double* cpu) {
+  {
+    std::ofstream f(list);
+    for (int i = 0; i < kCuts; ++i) {
+      const int64_t in = bench::cutIn(i);
+      f << "file '" << bench::cutFilm().file << "'\n"
+        << fmt::format("inpoint {}\noutpoint {}\n", double(in) / 25, double(in + kCut) / 25);
+    }
+  }
+  std::vector<std::string> args = {"-f", "concat", "-safe", "0", "-i", list};
+  const auto enc = encodeArgs(out);
+  args.insert(args.end(), enc.begin(), enc.end());
+  return ffmpegSeconds(args, cpu);
 }
 
 struct Timings {
@@ -111,46 +156,7 @@ double ffmpegRSSMiB() {
 
 // A fresh project over the source with the timeline.
 struct Project : bench::OpenProject {
-  Project() : OpenProject("tulvo-render-bench") {
-    engine::Project p;
-    p.id = "p1";
-    p.name = "Bench";
-    p.fps = 25;
-    p.w = W;
-    p.h = H;
-    engine::Source s;
-    s.id = "src";
-    s.name = "src";
-    s.frames = kFrames;
-    s.fps = 25;
-    s.w = W;
-    s.h = H;
-    // As an import keeps it: a full-quality render reads the original at
-    // its own size.
-    s.original = source().file;
-    s.audio = source().file;
-    s.media = {{"plate", "video", "", 0, source().file}};
-    p.sources = {s};
-    engine::Timeline t;
-    t.fps = 25;
-    t.w = W;
-    t.h = H;
-    t.tracks = {{.id = "v1", .kind = "video"}, {.id = "a1", .kind = "audio"}};
-    std::vector<engine::Clip> clips;
-    // Cut in an order other than the source's, so every cut jumps.
-    for (int i = 0; i < kCuts; ++i) {
-      const int64_t in = ((i * 5) % kCuts) * kCut;
-      for (const char* track : {"v1", "a1"})
-        clips.push_back({.id = fmt::format("{}-{}", track, i),
-                         .track = track,
-                         .src = "src",
-                         .at = i * kCut,
-                         .in = in,
-                         .len = kCut});
-    }
-    t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
-    open(std::move(p), std::move(t));
-  }
+  Project() : OpenProject("tulvo-render-bench") { open(bench::cutProject(), bench::cutTimeline()); }
 };
 
 // One render job of the project.
@@ -223,42 +229,66 @@ double peakMiB() {
   return double(u.ru_maxrss) / 1024;  // kilobytes on Linux
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A floor's pairs with the renders beside it.
+struct Pairs {
+  std::vector<double> ours, floor, oursCPU, floorCPU;
+  // One line: ours, the floor and ours over it, in seconds and in
+  // processor seconds, as medians of the pairs.
+  void print(const char* name) const {
+    const double o = median(ours), f = median(floor), oc = median(oursCPU), fc = median(floorCPU);
+    fmt::print(
+        "render against {} ({} pairs): ours {:.2f} s, floor {:.2f} s, ratio {:.2f}; "
+        "processor ours {:.2f} s, floor {:.2f} s, ratio {:.2f}\n",
+        name, ours.size(), o, f, o / f, oc, fc, oc / fc);
+  }
+};
+
 void BM_Render(benchmark::State& state) {
-  source();
+  jobs::MapFrameBlocks();  // as the backend holds its frames
+  bench::cutFilm();
   testdir::TempDir floorDir("tulvo-render-bench-floor");
-  // Each render next to its floor, so both meet the same load.
-  double made = 0, checked = 0, floorSecs = 0, ffmpegMiB = 0, drawSecs = 0, drawWorkersSecs = 0,
-         floorCPU = 0, renderCPU = 0;
+  Pairs filter, demuxer;
+  std::vector<double> checked;
+  double ffmpegMiB = 0;
+  for (auto _ : state) {
+    // Each floor next to a render of its own, so both meet the same load.
+    for (Pairs* pairs : {&filter, &demuxer}) {
+      double cpu = 0;
+      pairs->floor.push_back(
+          pairs == &filter
+              ? concatFilterSeconds(floorDir / "filter.mp4", &cpu)
+              : concatDemuxerSeconds(floorDir / "cuts.txt", floorDir / "demuxer.mp4", &cpu));
+      pairs->floorCPU.push_back(cpu);
+      const Timings t = renderSeconds();
+      pairs->ours.push_back(t.made);
+      pairs->oursCPU.push_back(t.cpu);
+      checked.push_back(t.checked);
+      ffmpegMiB = std::max(ffmpegMiB, t.ffmpegMiB);
+    }
+  }
+  filter.print("the concat filter");
+  demuxer.print("the concat demuxer");
   // As many compositors as the render draws with.
   const int workers = [] {
     Project pr;
     return deliver::RenderWorkers(nullptr, *pr.tl, W, H);
   }();
-  for (auto _ : state) {
-    floorSecs += transcodeSeconds(floorDir / "floor.mp4", &floorCPU);
-    const Timings t = renderSeconds();
-    made += t.made;
-    renderCPU += t.cpu;
-    checked += t.checked;
-    ffmpegMiB = std::max(ffmpegMiB, t.ffmpegMiB);
-    drawSecs += drawSeconds(1);
-    drawWorkersSecs += drawSeconds(workers);
-  }
-  const double runs = double(state.iterations());
-  state.counters["render_s"] = made / runs;
-  state.counters["with_check_s"] = checked / runs;
-  state.counters["ffmpeg_s"] = floorSecs / runs;
-  state.counters["ratio"] = floorSecs / made;
-  // The same over processor seconds, which load on the machine moves less.
-  state.counters["cpu_ratio"] = floorCPU / renderCPU;
-  state.counters["ffmpeg_cpu_s"] = floorCPU / runs;
-  state.counters["render_cpu_s"] = renderCPU / runs;
-  state.counters["draw_only_s"] = drawSecs / runs;
-  state.counters["draw_workers_s"] = drawWorkersSecs / runs;
+  state.counters["render_s"] = median(filter.ours);
+  state.counters["with_check_s"] = median(checked);
+  state.counters["concat_filter_s"] = median(filter.floor);
+  state.counters["concat_demuxer_s"] = median(demuxer.floor);
+  state.counters["draw_only_s"] = drawSeconds(1);
+  state.counters["draw_workers_s"] = drawSeconds(workers);
   state.counters["workers"] = workers;
   state.counters["backend_peak_MiB"] = peakMiB();
   state.counters["ffmpeg_peak_MiB"] = ffmpegMiB;
 }
-BENCHMARK(BM_Render)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Render)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

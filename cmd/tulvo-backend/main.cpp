@@ -33,6 +33,7 @@
 #include "internal/server/cloud/account_port.h"
 #include "internal/server/cloud/updates.h"
 #include "internal/server/core/lifecycles.h"
+#include "internal/server/jobs/frame_memory.h"
 #include "internal/server/exchange/timeline_bytes.h"
 #include "internal/server/host/activity.h"
 #include "internal/server/host/app_settings.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   backend::Flags flags;
   if (auto code = flags.Parse(args)) return *code;
   if (flags["data"].empty()) logtail::Fatal("-data is required");
+  jobs::MapFrameBlocks();
 
   auto host = std::make_unique<server::Host>();  // never freed: every thread reaches it
   server::Host& h = *host.release();

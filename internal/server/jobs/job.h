@@ -60,6 +60,12 @@ struct Job {
   // Moves the status through the machine "render"; an undeclared move is
   // logged and still made.
   void To(std::string_view next) { core::RenderLife().Move(status, next); }
+  // Ended: lets go of what it rendered from, so the jobs listed keep no
+  // timeline or project alive.
+  void LetGo() {
+    tl.reset();
+    eng.reset();
+  }
 
   static constexpr auto fields() {
     using namespace jsonform;

@@ -148,6 +148,7 @@ void Jobs::Run(const std::shared_ptr<Job>& job) {
     }
     job->finished = textfmt::NowRFC3339Nano();
     job->cancel = nullptr;
+    job->LetGo();
   }
   if (!path.empty() && S.host) NoteRendered(S.host->App, path);
   if (!st || cancelled) dropParts(job);
@@ -190,6 +191,7 @@ bool Jobs::StopJob(const std::string& id) {
     if (job->status == "queued") {
       job->To("cancelled");
       job->finished = textfmt::NowRFC3339Nano();
+      job->LetGo();
     }
     cancel = job->cancel;
   }
@@ -208,6 +210,7 @@ void Jobs::Stop() {
       if (job->status == "queued") {
         job->To("cancelled");
         job->finished = textfmt::NowRFC3339Nano();
+        job->LetGo();
         ended.push_back(job);
       }
       if (job->cancel) job->cancel();

@@ -330,6 +330,38 @@ TEST_F(JobsTest, CancelledJobsEndWithoutAnError) {
   EXPECT_TRUE(journalHolds(journal(), "\"cancelled\""));
 }
 
+// However a job ends, it keeps none of what it rendered from alive: the
+// list outlives many renders.
+TEST_F(JobsTest, EndedJobsLetGoOfTheirTimelines) {
+  std::vector<std::weak_ptr<const engine::Timeline>> held;
+  auto withTimeline = [&](const std::string& file) {
+    auto job = ask(file);
+    auto tl = std::make_shared<const engine::Timeline>();
+    held.push_back(tl);
+    job->tl = std::move(tl);
+    job->eng = proj.Eng.load();
+    q.enqueue(job);
+    return job;
+  };
+  render.hold = true;
+  auto running = withTimeline("a.mp4");
+  auto queued = withTimeline("b.mp4");
+  ASSERT_TRUE(render.WaitRuns(1));
+  EXPECT_FALSE(held[0].expired());
+  EXPECT_TRUE(q.StopJob("j2"));  // cancelled while queued
+  EXPECT_TRUE(q.StopJob("j1"));  // cancelled while it ran
+  ASSERT_TRUE(reaches(q, "j1", "cancelled"));
+  render.hold = false;
+  auto done = withTimeline("c.mp4");
+  ASSERT_TRUE(reaches(q, "j3", "done"));
+  render.fail = errs::Error("the disk is full");
+  auto failed = withTimeline("d.mp4");
+  ASSERT_TRUE(reaches(q, "j4", "failed"));
+  for (size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i].expired()) << "job " << i + 1;
+  std::lock_guard lock(q.Mu);
+  for (const auto& job : {running, queued, done, failed}) EXPECT_EQ(job->eng, nullptr) << job->id;
+}
+
 TEST_F(JobsTest, ProjectsShareTheHostsRenderSlots) {
   host.RenderGate = std::make_shared<server::gate>(1);
   server::Proj other;
