@@ -12,6 +12,8 @@ function(tulvo_package name)
   if(tests)
     list(REMOVE_ITEM sources ${tests})
   endif()
+  # Built on their own by tulvo_plain_test.
+  list(FILTER tests EXCLUDE REGEX "_plain_test\\.cpp$")
   set(target tulvo_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
@@ -54,6 +56,20 @@ function(tulvo_program_test name)
   target_compile_definitions(${name} PRIVATE TULVO_PROGRAM="$<TARGET_FILE:${T_PROGRAM}>"
                                              TULVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} ${T_PROGRAM})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# tulvo_plain_test(<name> <sources>...)
+# A test program built without the sanitizers, for a test of what they
+# replace (glibc's allocator); the sources it tests are compiled into it.
+function(tulvo_plain_test name)
+  add_executable(${name} ${ARGN})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fno-sanitize=all)
+  target_link_options(${name} PRIVATE -fno-sanitize=all)
+  # Nor the sanitizers' default options every other program links.
+  set_target_properties(${name} PROPERTIES LINK_LIBRARIES "")
+  target_link_libraries(${name} PRIVATE GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 

@@ -14,9 +14,6 @@ namespace {
 // Frames made and freed on threads of their own, as a render's are, leave
 // nothing in the arenas: glibc's own rule kept all but the first.
 TEST(MapFrameBlocksTest, FreedFramesLeaveTheArenas) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
-#endif
   MapFrameBlocks();
   const struct mallinfo2 before = ::mallinfo2();
   for (int i = 0; i < 4; ++i)
