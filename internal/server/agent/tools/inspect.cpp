@@ -73,9 +73,11 @@ Answer timeline(const server::Server& s, const ToolCall& call) {
   const engine::Proposal* proposal = view->proposal.get();
   json out;
   if (OpCallOf(call).Str("detail") == "full") {
-    out = readTimeline(s, t, view->revision, proposal);
-    json clips = std::move(out["clips"]);
-    PutPage(out, "clips", clips, PageAsked(call.A), kTimelineClipsPage);
+    const int64_t page = PageAsked(call.A);
+    const Page p = PageOf(int64_t(t.clips.size()), page, kTimelineClipsPage);
+    out = readTimeline(s, t, view->revision, proposal, p.from, p.to);
+    out["page"] = page;
+    out["pages"] = p.pages;
   } else {
     out = Summarize(s, t, view->revision, proposal);
   }
@@ -91,17 +93,32 @@ Answer clips(const server::Server& s, const ToolCall& call) {
   const std::string q = textfmt::Lower(op.Str("q"));
   const int64_t from = op.Int("from", 0), to = op.Int("to", kToTheEnd);
   const bool full = op.Str("detail") == "full";
-  json rows = readTimeline(s, *view->timeline, view->revision, view->proposal.get())["clips"];
-  json kept = json::array();
-  for (json& row : rows) {
-    const int64_t at = row["at"].get<int64_t>(), len = row["len"].get<int64_t>();
-    if (!track.empty() && row["track"] != track) continue;
-    if (from >= at + len || at >= to) continue;
-    if (!q.empty() && textfmt::Lower(row.dump()).find(q) == std::string::npos) continue;
-    kept.push_back(full ? std::move(row) : ConciseClip(row));
+  // Rows are made for the clips the page shows, and for every candidate
+  // only when the words are looked for in them.
+  const ClipRows rows(s, *view->timeline);
+  std::vector<const engine::Clip*> kept;
+  std::vector<json> matched;
+  for (const engine::Clip* c : rows.Order()) {
+    if (!track.empty() && c->track != track) continue;
+    if (from >= c->at + c->len || c->at >= to) continue;
+    if (!q.empty()) {
+      json row = rows.Row(*c);
+      if (textfmt::Lower(row.dump()).find(q) == std::string::npos) continue;
+      matched.push_back(std::move(row));
+    }
+    kept.push_back(c);
+  }
+  const int64_t page = PageAsked(call.A);
+  const Page p = PageOf(int64_t(kept.size()), page, kClipsPage);
+  json list = json::array();
+  for (int64_t i = p.from; i < p.to; ++i) {
+    json row = q.empty() ? rows.Row(*kept[i]) : std::move(matched[i]);
+    list.push_back(full ? std::move(row) : ConciseClip(row));
   }
   json out;
-  PutPage(out, "clips", kept, PageAsked(call.A), kClipsPage);
+  out["clips"] = std::move(list);
+  out["page"] = page;
+  out["pages"] = p.pages;
   out["count"] = kept.size();
   step(call, fmt::format("Read {} clips", kept.size()));
   return answer(std::move(out));

@@ -18,18 +18,26 @@ inline int64_t PageAsked(const nlohmann::json& args) {
   return page < 2 ? 1 : int64_t(std::min(page, 1e12));
 }
 
+// Where page p of size n lies in a list of count items, and how many pages
+// there are; a page past the end is empty.
+struct Page {
+  int64_t from, to, pages;
+};
+inline Page PageOf(int64_t count, int64_t page, int64_t size) {
+  const int64_t from = std::min((page - 1) * size, count);
+  return {from, std::min(from + size, count), std::max<int64_t>(1, (count + size - 1) / size)};
+}
+
 // Writes items' page p of size n, "page" and "pages" into out under key; a
 // page past the end is an empty list.
 inline void PutPage(nlohmann::json& out, const char* key, const nlohmann::json& items, int64_t page,
                     int64_t size) {
-  const int64_t count = int64_t(items.size());
-  const int64_t from = std::min((page - 1) * size, count);
-  const int64_t to = std::min(from + size, count);
+  const Page p = PageOf(int64_t(items.size()), page, size);
   nlohmann::json list = nlohmann::json::array();
-  for (int64_t i = from; i < to; ++i) list.push_back(items[i]);
+  for (int64_t i = p.from; i < p.to; ++i) list.push_back(items[i]);
   out[key] = std::move(list);
   out["page"] = page;
-  out["pages"] = std::max<int64_t>(1, (count + size - 1) / size);
+  out["pages"] = p.pages;
 }
 
 }  // namespace tulvo::tools

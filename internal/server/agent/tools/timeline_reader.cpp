@@ -81,18 +81,23 @@ std::string TimecodeOf(const engine::Timeline& t, int64_t frames) {
   return textfmt::timecode(frames, textfmt::nominal(t.fps));
 }
 
-json readTimeline(const server::Server& s, const engine::Timeline& t, int64_t revision,
-                  const engine::Proposal* proposal) {
-  auto e = s.Engine();
-  const engine::Sources sources = e ? e->Src() : engine::Sources{};
-  const engine::Sources atRate = engine::At(sources, t.fps);
-
-  std::vector<const engine::Clip*> order;
-  for (const engine::Clip& c : t.clips) order.push_back(&c);
-  std::stable_sort(order.begin(), order.end(),
+ClipRows::ClipRows(const server::Server& s, const engine::Timeline& t) : t_(t) {
+  if (auto e = s.Engine()) sources_ = e->Src();
+  atRate_ = engine::At(sources_, t.fps);
+  for (const engine::Clip& c : t.clips) order_.push_back(&c);
+  std::stable_sort(order_.begin(), order_.end(),
                    [](const engine::Clip* a, const engine::Clip* b) { return a->at < b->at; });
+}
+
+json ClipRows::Row(const engine::Clip& c) const { return rowOf(t_, sources_, atRate_, c); }
+
+json readTimeline(const server::Server& s, const engine::Timeline& t, int64_t revision,
+                  const engine::Proposal* proposal, int64_t from, int64_t to) {
+  const ClipRows rows(s, t);
   json clips = json::array();
-  for (const engine::Clip* c : order) clips.push_back(rowOf(t, sources, atRate, *c));
+  const int64_t count = int64_t(rows.Order().size());
+  for (int64_t i = std::max<int64_t>(from, 0); i < std::min(to, count); ++i)
+    clips.push_back(rows.Row(*rows.Order()[i]));
 
   const int64_t end = engine::Length(t);
   json out = {{"name", t.name},
