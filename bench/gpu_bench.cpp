@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/floor_pairs.h"
 #include "bench/gpu_scene.h"
 #include "internal/gpu/engine.h"
 
@@ -36,11 +37,7 @@ using namespace tulvo;
 
 constexpr int kFrames = 30, kPairs = 7;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using tulvo::bench::median;
 
 // The helper, started once with its standard error in a file of its own:
 // where its trace lines go.

@@ -17,6 +17,7 @@
 #include "internal/testdir/testdir.h"
 #include "internal/webclient/webclient.h"
 #include "bench/bench_ffmpeg.h"
+#include "bench/floor_pairs.h"
 
 namespace {
 
@@ -65,10 +66,7 @@ timing fetch(const std::string& url, const webclient::Headers& headers) {
   return t;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using tulvo::bench::median;
 
 void BM_RelayAgainstDirect(benchmark::State& state) {
   const std::string line = eventLine();

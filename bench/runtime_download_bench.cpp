@@ -25,6 +25,7 @@
 #include "internal/testdir/file_bytes.h"
 #include "internal/testdir/testdir.h"
 #include "bench/bench_ffmpeg.h"
+#include "bench/floor_pairs.h"
 #include "bench/noise_bytes.h"
 #include "bench/peak_memory.h"
 
@@ -57,10 +58,7 @@ struct Part {
   }
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using tulvo::bench::median;
 
 void BM_RuntimeDownload(benchmark::State& state) {
   static Part p;

@@ -16,6 +16,7 @@
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/floor_pairs.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
@@ -200,11 +201,7 @@ Timeline plainTimeline(int clips) {
   return t;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using tulvo::bench::median;
 
 // Our read of a saved timeline file against simdjson's DOM parse of the
 // same padded bytes (its parser reused), in pairs whose order alternates,
