@@ -106,9 +106,7 @@ struct Served {
          .args = {kAgentDir + "/agent.mjs", scriptPath, backend.data / "record.jsonl"}});
     if (!tulvo::runs::WriteAgentsFile(backend.data.path, f))
       throw std::runtime_error("no agents file");
-    auto opened =
-        json::parse(c.Do("POST", "/api/projects/open", json{{"path", folder}}.dump()).body);
-    in = "?project=" + opened["id"].get<std::string>();
+    in = tulvo::bench::OpenProject(c, folder);
   }
 
   // Starts a turn; its run id.

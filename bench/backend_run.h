@@ -148,4 +148,19 @@ class Client {
   std::string buf_;
 };
 
+// Opens the project in the folder; the "?project=<id>" its routes take.
+inline std::string OpenProject(Client& c, const std::string& dir) {
+  auto opened = c.Do("POST", "/api/projects/open", nlohmann::json{{"path", dir}}.dump());
+  if (opened.status != 200) throw std::runtime_error("not opened: " + opened.body);
+  return "?project=" + nlohmann::json::parse(opened.body)["id"].get<std::string>();
+}
+
+// The id of the open project's timeline of that name.
+inline std::string TimelineNamed(Client& c, const std::string& in, const std::string& name) {
+  const auto listed = nlohmann::json::parse(c.Do("GET", "/api/timelines" + in).body);
+  for (const auto& t : listed["timelines"])
+    if (t["name"] == name) return t["id"];
+  throw std::runtime_error("no timeline " + name);
+}
+
 }  // namespace tulvo::bench

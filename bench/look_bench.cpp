@@ -71,9 +71,7 @@ struct Served {
     route = (*e)->NewTimelineFrom("Shown", t)->id;
     if (!(*e)->SaveProject() || !(*e)->SaveAll()) throw std::runtime_error("no project");
     (*e)->Close();
-    auto opened = client.Do("POST", "/api/projects/open", json{{"path", dir}}.dump());
-    if (opened.status != 200) throw std::runtime_error("not opened: " + opened.body);
-    in = "?project=" + json::parse(opened.body)["id"].get<std::string>();
+    in = tulvo::bench::OpenProject(client, dir);
   }
 };
 

@@ -45,13 +45,8 @@ void BM_MemoryAfterEdits(benchmark::State& state) {
     Client c(backend.port, backend.token);
     const std::string dir = backend.data / "long-project";
     writeProject(dir);
-    auto opened = json::parse(c.Do("POST", "/api/projects/open", json{{"path", dir}}.dump()).body);
-    const std::string in = "?project=" + opened["id"].get<std::string>();
-    std::string timeline;
-    const json listed = json::parse(c.Do("GET", "/api/timelines" + in).body);
-    for (const auto& t : listed["timelines"])
-      if (t["name"] == "Long") timeline = t["id"];
-    if (timeline.empty()) throw std::runtime_error("no long timeline");
+    const std::string in = tulvo::bench::OpenProject(c, dir);
+    const std::string timeline = tulvo::bench::TimelineNamed(c, in, "Long");
     // Read once, as the page does on open, so the floor holds what an open
     // project holds.
     if (c.Do("GET", "/api/timelines/" + timeline + in).status != 200)

@@ -80,13 +80,8 @@ void BM_RenderMemory(benchmark::State& state) {
     Client c(backend.port, backend.token);
     const std::string dir = backend.data / "cut-project";
     writeProject(dir);
-    auto opened = json::parse(c.Do("POST", "/api/projects/open", json{{"path", dir}}.dump()).body);
-    const std::string in = "?project=" + opened["id"].get<std::string>();
-    std::string timeline;
-    const json listed = json::parse(c.Do("GET", "/api/timelines" + in).body);
-    for (const auto& t : listed["timelines"])
-      if (t["name"] == "Bench") timeline = t["id"];
-    if (timeline.empty()) throw std::runtime_error("no bench timeline");
+    const std::string in = bench::OpenProject(c, dir);
+    const std::string timeline = bench::TimelineNamed(c, in, "Bench");
     const double opened_mib = statusMiB(backend.pid, "VmRSS");
     std::vector<double> rest, peak;
     for (int i = 0; i < kRenders; ++i) {
