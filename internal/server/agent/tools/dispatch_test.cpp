@@ -4,7 +4,7 @@
 
 #include "internal/server/agent/runs/cards_fixture_test.h"
 #include "internal/server/agent/tools/mcp_fixture_test.h"
-#include "internal/server/oprun/runners.h"
+#include "internal/server/oprun/real_runners_test.h"
 
 namespace tulvo::tools {
 namespace {
@@ -95,12 +95,7 @@ TEST_F(Dispatch, APlanRunsFirstChangeWaitsOnThePlan) {
   EXPECT_EQ(cardsShown("r3"), 1) << "the plan stays approved for the run";
 }
 
-// The backend's op runners for one test, and the table as it was after.
-struct RealRunners {
-  std::map<std::string, server::OpRunner, std::less<>> was = server::OpRunners();
-  RealRunners() { oprun::StartUp(); }
-  ~RealRunners() { server::OpRunners() = was; }
-};
+using oprun::testing::RealRunners;
 
 TEST_F(Dispatch, AnAskingToolAsksAboutTheOpItsArgumentNamesWhenThatOpRunsHere) {
   RealRunners runners;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "internal/server/agent/tools/tools_fixture_test.h"
-#include "internal/server/oprun/runners.h"
+#include "internal/server/oprun/real_runners_test.h"
 #include "internal/server/projects/generated_media.h"
 
 namespace tulvo::tools {
@@ -18,15 +18,10 @@ namespace fs = std::filesystem;
 using testing::json;
 
 struct KeepTool : testing::ToolsFixture {
-  std::map<std::string, server::OpRunner, std::less<>> was = server::OpRunners();
+  oprun::testing::RealRunners runners;
   void SetUp() override {
     ToolsFixture::SetUp();
     h.Near.DropGenerated = projects::DropGenerated;
-    oprun::StartUp();
-  }
-  void TearDown() override {
-    server::OpRunners() = was;
-    ToolsFixture::TearDown();
   }
   std::vector<std::string> stepTexts(const std::string& run) {
     auto& area = runs::AgentsOf(s);

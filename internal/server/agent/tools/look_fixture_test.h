@@ -18,16 +18,16 @@
 #include "internal/server/picture/readback/contact_sheet.h"
 #include "internal/server/agent/tools/tools_fixture_test.h"
 #include "internal/server/audiofx/sound_fixture_test.h"
-#include "internal/server/oprun/runners.h"
+#include "internal/server/oprun/real_runners_test.h"
 #include "internal/server/services.h"
 
 namespace tulvo::tools::testing {
 
 struct LookFixture : ToolsFixture {
+  oprun::testing::RealRunners runners;
   void SetUp() override {
     h.Near.MakeServices = server::MakeServices;
     ToolsFixture::SetUp();
-    oprun::StartUp();
   }
   // The look tool's answer, on the fixture's timeline unless another is named.
   errs::Result<server::OpOut> look(const json& args, const std::string& run = "",

@@ -16,7 +16,7 @@
 #include "internal/server/agent/tools/mcp_fixture_test.h"
 #include "internal/server/agent/tools/project_path.h"
 #include "internal/server/oprun/deliver_runners.h"
-#include "internal/server/oprun/runners.h"
+#include "internal/server/oprun/real_runners_test.h"
 
 namespace tulvo::tools {
 namespace {
@@ -27,14 +27,12 @@ using testing::json;
 using ::testing::StartsWith;
 
 struct ProjectTools : testing::McpFixture {
-  std::map<std::string, server::OpRunner, std::less<>> was = server::OpRunners();
+  oprun::testing::RealRunners runners;
   void SetUp() override {
     McpFixture::SetUp();
-    oprun::StartUp();
     StartUp();
   }
   void TearDown() override {
-    server::OpRunners() = was;
     oprun::ProjectPathSlot() = nullptr;
     McpFixture::TearDown();
   }

@@ -11,7 +11,7 @@
 #include "internal/server/audiofx/sound_fixture_test.h"
 #include "internal/server/host/script_ctx.h"
 #include "internal/server/oprun/landing_fixture_test.h"
-#include "internal/server/oprun/runners.h"
+#include "internal/server/oprun/real_runners_test.h"
 #include "internal/server/projects/asking.h"
 #include "internal/server/scripts/live_scripts.h"
 #include "internal/server/services.h"
@@ -28,11 +28,11 @@ constexpr const char* kOwnOnly =
     "a script the agent runs changes only its own working copy, which joins its proposal";
 
 struct Reads : oprun::testing::Landing {
+  oprun::testing::RealRunners runners;
   std::string token, draft;
   void SetUp() override {
     h.Near.MakeServices = server::MakeServices;
     Landing::SetUp();
-    oprun::StartUp();
     scripts::StartUp(h);
     auto opened = e->Begin(tl, "Lay", "agent", "", {}, true, "");
     ASSERT_TRUE(opened) << opened.error().message();
