@@ -272,11 +272,11 @@ void refuseUnread(Listener::State& st, TimedSocket& sock, const error_code& ec) 
 }
 
 // Moves a connection from the requests to the streams; false when the
-// streams are at their cap. A stream's thread then runs as a batch thread:
-// every edit wakes every open stream at once, and woken streams that
-// preempted the thread landing the edit would hold its answer (and the
-// edits queued behind it) until they had all written.
-bool becomeStream(Listener::State& st) {
+// streams are at their cap. A stream's thread then runs as a batch thread,
+// unless it is one answer: every edit wakes every open stream at once, and
+// woken streams that preempted the thread landing the edit would hold its
+// answer (and the edits queued behind it) until they had all written.
+bool becomeStream(Listener::State& st, bool oneAnswer) {
   {
     std::lock_guard lock(st.mu);
     if (st.streams >= st.limits.Streams) return false;
@@ -284,6 +284,7 @@ bool becomeStream(Listener::State& st) {
     ++st.streams;
     st.changed.notify_all();
   }
+  if (oneAnswer) return true;
   sched_param none{};
   (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none);
   return true;
@@ -326,7 +327,7 @@ bool serve(Listener::State& st, TimedSocket& sock) {
     bool refused = false;
     req.Raw = [&](std::string_view bytes) {
       if (refused) return false;
-      if (!stream && !(stream = becomeStream(st))) {
+      if (!stream && !(stream = becomeStream(st, req.OneAnswer))) {
         refused = true;
         refuse(sock, 503, "too many event streams are open");
         return false;

@@ -386,10 +386,11 @@ TEST(Listener, AnEventStreamNeverPreemptsTheRequests) {
   // has become a stream.
   auto policy = [] { return std::to_string(::sched_getscheduler(0)) + "\n"; };
   testing::Served srv([&](Response& res, Request& req) {
-    if (req.path != "/stream") {
+    if (req.path != "/stream" && req.path != "/answer") {
       res.body() = policy();
       return;
     }
+    req.OneAnswer = req.path == "/answer";
     req.Streamed = true;
     if (!req.Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
     if (!req.Raw("policy " + policy() + "end\n")) return;
@@ -400,6 +401,11 @@ TEST(Listener, AnEventStreamNeverPreemptsTheRequests) {
   EXPECT_NE(stream.Read("end\n").find("policy " + std::to_string(SCHED_BATCH) + "\n"),
             std::string::npos);
   EXPECT_EQ(srv.Get("/").body(), std::to_string(SCHED_OTHER) + "\n");
+  // One long answer keeps its priority.
+  RawConn answer(srv.Port());
+  answer.Write("GET /answer HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_NE(answer.Read("end\n").find("policy " + std::to_string(SCHED_OTHER) + "\n"),
+            std::string::npos);
 }
 
 TEST(Listener, RefusesAnAddressWithoutPort) {

@@ -1,8 +1,5 @@
 // The relay's requests: checked at their head, then forwarded to the cloud
 // with the account's token, the answer streamed back as it comes.
-#include <pthread.h>
-#include <sched.h>
-
 #include <charconv>
 #include <cstdint>
 
@@ -144,12 +141,11 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     charges.emplace(a.Header("Content-Type"));
     streaming = true;
     // The head goes out here, so the stream is admitted (or refused) on
-    // the request's own thread; the body follows through the copy.
+    // the request's own thread; the body follows through the copy. A
+    // batch priority, right for the edits' event streams, would only slow
+    // this one answer down.
+    req.OneAnswer = true;
     broken = !req.Raw(headOf(a));
-    // One answer, not a fan-out of edits: the listener's batch priority
-    // for streams would only slow the copy down.
-    sched_param none{};
-    (void)::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &none);
   };
   out.OnBody = [&](std::string_view chunk) {
     if (head.status == 402) {
