@@ -2,7 +2,6 @@
 // attempt itself (space, download with resume, digest, unpack, move into
 // place).
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "internal/logtail/log.h"
+#include "internal/runtime/file_sum.h"
 #include "internal/runtime/manager.h"
 #include "internal/runtime/unpack.h"
 #include "internal/safefile/write.h"
@@ -35,20 +35,6 @@ std::chrono::seconds retryAfterOf(const std::string& v) {
   return std::chrono::seconds(std::stol(v));
 }
 
-using digest = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)>;
-
-std::string hexOf(EVP_MD_CTX* sum) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_MD_CTX* copy = EVP_MD_CTX_new();
-  EVP_MD_CTX_copy_ex(copy, sum);
-  EVP_DigestFinal_ex(copy, md, &n);
-  EVP_MD_CTX_free(copy);
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) out += fmt::format("{:02x}", md[i]);
-  return out;
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -59,30 +45,12 @@ std::string envOf(const char* name) {
   return v ? v : "";
 }
 
-// The bytes already in the partial file, fed to the digest; 0 when there
-// is none, it is longer than the archive or it cannot be read.
-int64_t heldBytes(const std::string& partial, int64_t size, EVP_MD_CTX* sum) {
-  int f = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f < 0) return 0;
-  std::vector<char> buf(kReadBuffer);
-  int64_t held = 0;
-  for (;;) {
-    ssize_t n = ::read(f, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || held + n > size) {
-      held = -1;
-      break;
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(sum, buf.data(), size_t(n));
-    held += n;
-  }
-  ::close(f);
-  if (held < 0) {
-    EVP_DigestInit_ex(sum, EVP_sha256(), nullptr);
-    return 0;
-  }
-  return held;
+// The bytes already in the partial file; 0 when there is none or it is
+// longer than the archive.
+int64_t heldBytes(const std::string& partial, int64_t size) {
+  std::error_code ec;
+  const auto n = fs::file_size(partial, ec);
+  return ec || int64_t(n) > size ? 0 : int64_t(n);
 }
 
 }  // namespace
@@ -133,22 +101,24 @@ std::optional<Failure> Manager::install(std::stop_token stop, const Component& c
     return Failure::Folder(dir_, st.error().message(), st.error().code().value());
   const std::string partial = (fs::path(downloads) / (c.file + ".part")).string();
 
-  digest sum(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(sum.get(), EVP_sha256(), nullptr);
-  int64_t held = heldBytes(partial, c.size, sum.get());
+  int64_t held = heldBytes(partial, c.size);
+  std::unique_ptr<FileSum> sum;
   if (held < c.size) {
-    auto failed = download(stop, c, partial, held, sum.get());
+    auto failed = download(stop, c, partial, held, sum);
     // The kept bytes are of no use to the server: they are gone, and the
     // archive comes again whole rather than the part failing as refused.
     if (failed && failed->kind == Failure::Kind::status && failed->status == 416 && held > 0) {
       held = 0;
-      EVP_DigestInit_ex(sum.get(), EVP_sha256(), nullptr);
-      failed = download(stop, c, partial, held, sum.get());
+      failed = download(stop, c, partial, held, sum);
     }
     if (failed) return failed;
+  } else {
+    sum = std::make_unique<FileSum>(partial, held);
   }
   std::error_code ec;
-  if (hexOf(sum.get()) != lower(c.sha256)) {
+  auto hex = sum->Hex(c.size);
+  if (!hex) return Failure::Folder(dir_, hex.error().message(), hex.error().code().value());
+  if (*hex != lower(c.sha256)) {
     fs::remove(partial, ec);
     return Failure::Damaged();
   }
@@ -172,7 +142,7 @@ std::optional<Failure> Manager::install(std::stop_token stop, const Component& c
 
 std::optional<Failure> Manager::download(std::stop_token stop, const Component& c,
                                          const std::string& partial, int64_t& held,
-                                         evp_md_ctx_st* sum) {
+                                         std::unique_ptr<FileSum>& sum) {
   const std::string url = source(c);
   if (url.empty()) return Failure{.text = "no address is set for the runtime downloads"};
   auto proxied = proxy(url, envOf);
@@ -201,11 +171,8 @@ std::optional<Failure> Manager::download(std::stop_token stop, const Component& 
   req.OnHeaders = [&](const webclient::Answer& a) {
     status = a.status;
     retryAfter = retryAfterOf(a.Header("Retry-After"));
-    if (a.status == 200 && held > 0) {
-      // The server ignored the Range: start over.
-      held = 0;
-      EVP_DigestInit_ex(sum, EVP_sha256(), nullptr);
-    }
+    // The server ignored the Range: start over.
+    if (a.status == 200 && held > 0) held = 0;
     if (!(a.status == 200 || (a.status == 206 && held > 0))) return;
     out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (held > 0 ? O_APPEND : O_TRUNC),
                  0644);
@@ -214,6 +181,8 @@ std::optional<Failure> Manager::download(std::stop_token stop, const Component& 
       return;
     }
     taking = true;
+    // Read back from the file's start, the bytes kept before included.
+    sum = std::make_unique<FileSum>(partial, held);
     const int64_t done = held;
     set(c.name, [&](State& s) {
       s.done = done;
@@ -242,8 +211,8 @@ std::optional<Failure> Manager::download(std::stop_token stop, const Component& 
       }
       off += size_t(n);
     }
-    EVP_DigestUpdate(sum, chunk.data(), chunk.size());
     held += int64_t(chunk.size());
+    sum->Grew(held);
     if (auto now = steady::now(); now - lastTold > timing_.progressEvery) {
       lastTold = now;
       const int64_t done = held;

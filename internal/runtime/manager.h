@@ -21,10 +21,9 @@
 
 #include "internal/errs/error.h"
 #include "internal/runtime/faults.h"
+#include "internal/runtime/file_sum.h"
 #include "internal/runtime/lock.h"
 #include "internal/runtime/state.h"
-
-struct evp_md_ctx_st;  // OpenSSL's digest state
 
 namespace tulvo::runtime {
 
@@ -104,7 +103,7 @@ class Manager {
   void fetch(std::stop_token stop, Component c);
   std::optional<Failure> install(std::stop_token stop, const Component& c);
   std::optional<Failure> download(std::stop_token stop, const Component& c, const std::string& partial,
-                                  int64_t& held, evp_md_ctx_st* sum);
+                                  int64_t& held, std::unique_ptr<FileSum>& sum);
   std::optional<Failure> settle(std::stop_token stop, const std::string& tmp, const std::string& dest);
   void finish(const Component& c, const std::optional<Failure>& failed);
   std::string source(const Component& c) const;
