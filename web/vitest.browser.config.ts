@@ -2,7 +2,8 @@ import { defineConfig } from "vitest/config";
 
 // The page in chromium against the real backend. Each file starts its own
 // backend on a free port, its own browser and any dev server with its own
-// cache, so two files run side by side.
+// cache, so files run side by side: three at once keep an eight-core
+// machine busy without starving any one of them.
 export default defineConfig({
   test: {
     environment: "node",
@@ -10,6 +11,6 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: true,
-    maxWorkers: 2,
+    maxWorkers: 3,
   },
 });

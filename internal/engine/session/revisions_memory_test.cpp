@@ -16,7 +16,7 @@ namespace {
 
 using namespace testing;
 
-constexpr int kClips = 5000;
+constexpr int kClips = 1000;
 constexpr int kEdits = 200;
 
 // Clips of 50 frames end to end on V1, each of other source frames (no

@@ -213,6 +213,8 @@ struct Registry {
 
 TEST_F(ProgramSetupRoutes, AnInstallTakesClaudeCodeFromNpmIntoTheAppsFolder) {
   Registry registry(tmp / "registry");
+  // npm fetches a package whose digest is wrong again, for over a minute.
+  ScopedEnv retries{"npm_config_fetch_retries", "0"};
   struct Case {
     const char* name;
     bool tampered;
