@@ -335,6 +335,8 @@ const app = agent({ name: "tulvo-agent" })
   .onConnect((connection) => {
     client = connection.client;
   })
+  // First, as the handlers are tried in order and prompts come most.
+  .onRequest(methods.agent.session.prompt, promptParams, async ({ params }) => prompt(sessionOf(params.sessionId), params))
   .onRequest(methods.agent.initialize, async () => ({
     protocolVersion: 1,
     agentCapabilities: {
@@ -360,7 +362,6 @@ const app = agent({ name: "tulvo-agent" })
     newSession(params.sessionId, params);
     return {};
   })
-  .onRequest(methods.agent.session.prompt, promptParams, async ({ params }) => prompt(sessionOf(params.sessionId), params))
   .onRequest("session/set_model", (p) => p, async ({ params }) => {
     const session = sessionOf(params.sessionId);
     if (house) return {};
