@@ -5,7 +5,8 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { lineSplitter } from "./stdio.mjs";
+import { PassThrough } from "node:stream";
+import { lineSplitter, stdioStream } from "./stdio.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -28,6 +29,35 @@ test("lines come whole however the chunks cut them, and a line over the limit is
   split.push(Buffer.from("12345678\n"));
   assert.throws(() => split.push(Buffer.from("12345")) || split.push(Buffer.from("6789\n")), { name: "MessageTooLargeError" });
   assert.throws(() => lineSplitter(8, () => {}).push(Buffer.from("123456789")), { name: "MessageTooLargeError" });
+});
+
+test("the connection reads messages in order, those before a failure first, then the failure or the end", async () => {
+  const cases = [
+    { tail: (input) => input.end('{"id":3}'), last: { value: { id: 3 }, done: false }, then: { value: undefined, done: true } },
+    { tail: (input) => input.write("x".repeat(64)), fails: "MessageTooLargeError" },
+    { tail: (input) => input.destroy(new Error("pipe broke")), fails: "Error" },
+  ];
+  for (const c of cases) {
+    const input = new PassThrough();
+    const output = new PassThrough();
+    const { readable, writable } = stdioStream(input, output, 32);
+    const reader = readable.getReader();
+    const first = reader.read(); // waiting before anything came
+    input.write('{"id":1}\n{"id"');
+    input.write(':2}\nnot json\n');
+    c.tail(input);
+    await new Promise(setImmediate);
+    assert.deepEqual(await first, { value: { id: 1 }, done: false });
+    assert.deepEqual(await reader.read(), { value: { id: 2 }, done: false });
+    if (c.fails) await assert.rejects(reader.read(), { name: c.fails });
+    else {
+      assert.deepEqual(await reader.read(), c.last);
+      assert.deepEqual(await reader.read(), c.then);
+    }
+    assert.equal(JSON.parse(output.read().toString()).error.code, -32700);
+    await writable.getWriter().write({ jsonrpc: "2.0", id: 9, result: { é: 1 } });
+    assert.equal(output.read().toString(), '{"jsonrpc":"2.0","id":9,"result":{"é":1}}\n');
+  }
 });
 
 test("the script answers a line that is no JSON, a batch and a prompt that is no prompt, and keeps serving", async () => {
