@@ -286,11 +286,10 @@ async function prompt(session, params) {
     await q.applyFlagSettings({ effortLevel: meta.effort }).catch(() => {});
     session.effort = meta.effort;
   }
-  const content = [];
+  const content = params.content;
   const askNote = askNotes[editor.ask_me];
-  if (askNote && editor.ask_me !== session.askMe) content.push({ type: "text", text: `[From the editor: ${askNote}]` });
+  if (askNote && editor.ask_me !== session.askMe) content.unshift({ type: "text", text: `[From the editor: ${askNote}]` });
   session.askMe = editor.ask_me;
-  content.push(...params.content);
   session.said = false;
   session.last = "";
   session.cancelled = false;

@@ -134,9 +134,10 @@ test("Claude Code gets only the variables it needs, the editor's MCP server and 
       { type: "image", mimeType: "image/png", data: "iVBO" },
       { type: "resource_link", uri: "file:///a.mov", name: "a.mov" },
     ];
-    await request("session/prompt", { sessionId: session.result.sessionId, prompt });
+    await request("session/prompt", { sessionId: session.result.sessionId, prompt, _meta: { editor: { ask_me: "never" } } });
     const said = recorded("in").find((r) => r.message.type === "user");
     assert.deepEqual(said.message.message.content, [
+      { type: "text", text: "[From the editor: The artist asked not to be asked: decide for yourself and say what you chose.]" },
       { type: "text", text: "Look" },
       { type: "image", source: { type: "base64", media_type: "image/png", data: "iVBO" } },
     ]);
