@@ -10,10 +10,11 @@
 import { randomUUID } from "node:crypto";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { RequestError, agent, methods, ndJsonStream } from "@agentclientprotocol/sdk";
+import { RequestError, agent, methods } from "@agentclientprotocol/sdk";
 import { query } from "@anthropic-ai/claude-agent-sdk";
 import { claudeEnv } from "./env.mjs";
-import { accountOf, kindOf, modelsOf, stopOf, titleOf, usageOf } from "./mapping.mjs";
+import { accountOf, contentOf, kindOf, modelsOf, stopOf, titleOf, usageOf } from "./mapping.mjs";
+import { stdioStream } from "./stdio.mjs";
 
 const house = process.env.TULVO_HOUSE_MODEL === "1";
 const houseModel = { id: "tulvox", name: "TulvoX", efforts: ["low", "medium", "high", "max"] };
@@ -259,6 +260,16 @@ function modelsBlock(session) {
   };
 }
 
+// A prompt's params, checked for what a turn reads of them, in place of the
+// SDK's check against the whole schema, which cost a turn as much as the rest
+// of its way to Claude Code.
+function promptParams(p) {
+  const content = contentOf(p?.prompt);
+  if (typeof p?.sessionId !== "string" || !content)
+    throw RequestError.invalidParams(undefined, "a prompt names its session and is a list of content blocks");
+  return { ...p, content };
+}
+
 async function prompt(session, params) {
   if (!session.q || session.dead) await open(session, { resume: session.id });
   const meta = params._meta || {};
@@ -275,14 +286,10 @@ async function prompt(session, params) {
     await q.applyFlagSettings({ effortLevel: meta.effort }).catch(() => {});
     session.effort = meta.effort;
   }
-  const content = [];
+  const content = params.content;
   const askNote = askNotes[editor.ask_me];
-  if (askNote && editor.ask_me !== session.askMe) content.push({ type: "text", text: `[From the editor: ${askNote}]` });
+  if (askNote && editor.ask_me !== session.askMe) content.unshift({ type: "text", text: `[From the editor: ${askNote}]` });
   session.askMe = editor.ask_me;
-  for (const b of params.prompt || []) {
-    if (b.type === "text") content.push({ type: "text", text: b.text });
-    else if (b.type === "image") content.push({ type: "image", source: { type: "base64", media_type: b.mimeType, data: b.data } });
-  }
   session.said = false;
   session.last = "";
   session.cancelled = false;
@@ -327,6 +334,8 @@ const app = agent({ name: "tulvo-agent" })
   .onConnect((connection) => {
     client = connection.client;
   })
+  // First, as the handlers are tried in order and prompts come most.
+  .onRequest(methods.agent.session.prompt, promptParams, async ({ params }) => prompt(sessionOf(params.sessionId), params))
   .onRequest(methods.agent.initialize, async () => ({
     protocolVersion: 1,
     agentCapabilities: {
@@ -352,7 +361,6 @@ const app = agent({ name: "tulvo-agent" })
     newSession(params.sessionId, params);
     return {};
   })
-  .onRequest(methods.agent.session.prompt, async ({ params }) => prompt(sessionOf(params.sessionId), params))
   .onRequest("session/set_model", (p) => p, async ({ params }) => {
     const session = sessionOf(params.sessionId);
     if (house) return {};
@@ -368,18 +376,7 @@ const app = agent({ name: "tulvo-agent" })
     session.q.interrupt().catch(() => {});
   });
 
-const out = new WritableStream({
-  write(chunk) {
-    return new Promise((resolve) => process.stdout.write(chunk, () => resolve()));
-  },
-});
-const input = new ReadableStream({
-  start(controller) {
-    process.stdin.on("data", (d) => controller.enqueue(new Uint8Array(d)));
-    process.stdin.on("end", () => controller.close());
-  },
-});
-const conn = app.connect(ndJsonStream(out, input));
+const conn = app.connect(stdioStream(process.stdin, process.stdout));
 conn.closed.then(() => {
   for (const s of sessions.values()) s.q?.close();
   process.exit(0);

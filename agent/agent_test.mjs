@@ -125,10 +125,22 @@ test("questions, plans and tool permissions go to the editor and its answers to 
   });
 });
 
-test("Claude Code gets only the variables it needs, and the editor's MCP server", async () => {
+test("Claude Code gets only the variables it needs, the editor's MCP server and the prompt's text and images", async () => {
   await withAgent({ tool: null }, { TULVO_URL: "http://127.0.0.1:1", OTHER_SECRET: "x", ANTHROPIC_API_KEY: "k" }, () => ({}), async ({ request, recorded }) => {
     const mcp = { type: "http", name: "editor", url: "http://127.0.0.1:1/mcp/t1", headers: [{ name: "Authorization", value: "Bearer tok" }] };
-    await request("session/new", { cwd: os.tmpdir(), mcpServers: [mcp] });
+    const session = await request("session/new", { cwd: os.tmpdir(), mcpServers: [mcp] });
+    const prompt = [
+      { type: "text", text: "Look" },
+      { type: "image", mimeType: "image/png", data: "iVBO" },
+      { type: "resource_link", uri: "file:///a.mov", name: "a.mov" },
+    ];
+    await request("session/prompt", { sessionId: session.result.sessionId, prompt, _meta: { editor: { ask_me: "never" } } });
+    const said = recorded("in").find((r) => r.message.type === "user");
+    assert.deepEqual(said.message.message.content, [
+      { type: "text", text: "[From the editor: The artist asked not to be asked: decide for yourself and say what you chose.]" },
+      { type: "text", text: "Look" },
+      { type: "image", source: { type: "base64", media_type: "image/png", data: "iVBO" } },
+    ]);
     const env = recorded("start")[0].env;
     assert.equal(env.OTHER_SECRET, undefined);
     assert.equal(env.EDITOR_CLAUDE_PATH, undefined);

@@ -26,6 +26,24 @@ export function titleOf(tool, input) {
   return tool;
 }
 
+// An ACP prompt's blocks as Claude Code's message content, text and images
+// (the kinds the script offers); null where a block is no content block.
+export function contentOf(blocks) {
+  if (!Array.isArray(blocks)) return null;
+  const content = [];
+  for (const b of blocks) {
+    if (typeof b !== "object" || b === null || typeof b.type !== "string") return null;
+    if (b.type === "text") {
+      if (typeof b.text !== "string") return null;
+      content.push({ type: "text", text: b.text });
+    } else if (b.type === "image") {
+      if (typeof b.data !== "string" || typeof b.mimeType !== "string") return null;
+      content.push({ type: "image", source: { type: "base64", media_type: b.mimeType, data: b.data } });
+    }
+  }
+  return content;
+}
+
 // Claude Code's model list as the editor's model options.
 export function modelsOf(list) {
   return (list || []).map((m) => ({

@@ -3,7 +3,7 @@
 // driven directly by the maker's agent SDK in one Node process. Both sides
 // run the same turns (one text message each) on one Claude Code process.
 //
-//   node bench/builtin_agent_bench.mjs [TURNS]
+//   node bench/builtin_agent_bench.mjs [TURNS] [WARM]
 //
 // The script's side is driven with plain JSON lines, as the backend does, so
 // that the client's own decoding is not what is measured.
@@ -11,9 +11,12 @@
 // A third side measures the hop the script adds: the SDK again, its stand-in
 // behind a relay process that only copies bytes both ways.
 //
-// The sides take turns, turn by turn. Prints the per-turn medians and p99s
-// and the ratios, on one line.
-import { spawn } from "node:child_process";
+// The sides take turns, turn by turn, the first WARM (20) of each left out:
+// the script's JIT takes a few thousand turns to settle, so WARM=3000 gives
+// the steady turn. Prints the per-turn medians and p99s, the ratios and the
+// script's processor time per turn (its own, without Claude Code's), on one
+// line.
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -26,7 +29,7 @@ const { query } = await import(modules("@anthropic-ai/claude-agent-sdk/sdk.mjs")
 const { acpLines } = await import(pathToFileURL(path.join(agentDir, "testdata/acp_lines.mjs")).href);
 
 const turns = Number(process.argv[2] || 200);
-const warm = 20;
+const warm = Number(process.argv[3] || 20);
 
 const bin = fs.mkdtempSync(path.join(os.tmpdir(), "builtin-agent-bench-"));
 fs.symlinkSync(path.join(agentDir, "testdata/fake-claude.mjs"), path.join(bin, "claude"));
@@ -45,6 +48,7 @@ c.on("exit", (code) => process.exit(code ?? 1));
   { mode: 0o755 },
 );
 
+const ticks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 const at = (v, q) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(q * v.length))];
 
 // The SDK driving its stand-in, the program, one turn at a time.
@@ -94,6 +98,11 @@ async function scriptSide() {
       return performance.now() - t0;
     },
     close: () => agent.kill(),
+    // Processor milliseconds so far, from the kernel's ticks.
+    cpu() {
+      const f = fs.readFileSync(`/proc/${agent.pid}/stat`, "utf8").split(") ")[1].split(" ");
+      return ((Number(f[11]) + Number(f[12])) * 1000) / ticks;
+    },
   };
 }
 
@@ -102,12 +111,16 @@ async function scriptSide() {
 const sides = { script: await scriptSide(), sdk: sdkSide(claude), relayed: sdkSide(relay) };
 const names = Object.keys(sides);
 const times = Object.fromEntries(names.map((n) => [n, []]));
-for (let i = 0; i < turns; i++)
+let cpu0 = 0;
+for (let i = 0; i < turns; i++) {
+  if (i === warm) cpu0 = sides.script.cpu();
   for (let k = 0; k < names.length; k++) {
     const name = names[(i + k) % names.length];
     const ms = await sides[name].turn(i);
     if (i >= warm) times[name].push(ms);
   }
+}
+const scriptCpu = (sides.script.cpu() - cpu0) / (turns - warm);
 for (const side of Object.values(sides)) side.close();
 fs.rmSync(bin, { recursive: true, force: true });
 const result = {
@@ -119,5 +132,6 @@ const result = {
   sdk_p99_ms: at(times.sdk, 0.99),
   sdk_relayed_p50_ms: at(times.relayed, 0.5),
   ratio_to_relayed_p50: at(times.script, 0.5) / at(times.relayed, 0.5),
+  script_cpu_ms: scriptCpu,
 };
 console.log(JSON.stringify(result));
