@@ -195,6 +195,30 @@ TEST_F(Relay, AStreamPassesUnchangedAsItComesAndItsCreditsCountForTheTurn) {
   EXPECT_DOUBLE_EQ(relay->Spent("turn-1"), 0) << "credits are taken once";
 }
 
+TEST_F(Relay, AnAnswerInOnePieceOrWithoutABodyArrivesWholeAndEnded) {
+  const std::string failed = R"({"type":"error","error":{"type":"api_error","message":"down"}})";
+  struct one {
+    std::string name, sent;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"no body", StandIn::Reply(200, "", "text/event-stream"), 200, ""},
+      {"an error in one piece", StandIn::Reply(500, failed), 500, failed},
+  };
+  for (const one& c : cases) {
+    answer = [&](const StandIn::Asked&, const StandIn::Send& send) { send(c.sent); };
+    auto [a, fault] = webclient::Exchange({.method = "POST",
+                                           .url = base + "/v1/messages",
+                                           .headers = {{"Authorization", "Bearer " + secret}},
+                                           .body = kAsk,
+                                           .limit = 10s,
+                                           .proxy = "none"});
+    ASSERT_TRUE(a) << c.name << ": the answer did not end: " << fault.message;
+    EXPECT_EQ(a->status, c.status) << c.name;
+    EXPECT_EQ(a->body, c.body) << c.name;
+  }
+}
+
 TEST_F(Relay, ACloudAnswerThatBreaksOffEndsTheAgentsStreamEarly) {
   answer = [](const StandIn::Asked&, const StandIn::Send& send) {
     send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 1000\r\n\r\n");
@@ -386,6 +410,14 @@ TEST(Charges, CountsWhatTheCloudReports) {
        {"event: tulvo_credits\n", "data: {\"type\":\"message_delta\",\"usage\":{\"tulvo_credits\":\n",
         "data: {\"type\":\"message_delta\",\"tulvo_credits\":3}\n"},
        0},
+      {"many events in one chunk, the key among text and cut at the chunk's end",
+       "text/event-stream",
+       {"data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"a_b tulvo_ tulvo_credits\"}}"
+        "\n\ndata: {\"type\":\"message_delta\",\"usage\":{\"tulvo_credits\":2}}\n\n_\n"
+        "data: {\"type\":\"message_delta\",\"usage\":{\"tulvo_cr",
+        "edits\":0.5}}\n\nevent: ping\n\ndata: {\"type\":\"message_delta\",\"usage\":{\"tulvo_",
+        "credits\":0.25}}"},
+       2.75},
   };
   for (const answer& c : cases) {
     Charges ch(c.type);
