@@ -298,6 +298,25 @@ TEST_F(Relay, TheCloudOutOfReachIsRecordedUntilItAnswersAgain) {
   EXPECT_FALSE(relay->RefusalSince(before)) << "a good answer clears an unreachable cloud";
 }
 
+TEST_F(Relay, AnAgentThatHangsUpDuringTheTokensRefreshStopsIt) {
+  acct->tokenWaits = true;
+  auto [a, fault] = webclient::Exchange({.method = "POST",
+                                         .url = base + "/v1/messages",
+                                         .headers = {{"Authorization", "Bearer " + secret}},
+                                         .body = kAsk,
+                                         .limit = 300ms,
+                                         .proxy = "none"});
+  EXPECT_TRUE(fault.timedOut);
+  bool stopped = false;
+  for (int i = 0; i < 1000 && !stopped; ++i) {
+    std::this_thread::sleep_for(10ms);
+    std::lock_guard lock(acct->mu);
+    stopped = acct->stoppedWaiting;
+  }
+  EXPECT_TRUE(stopped) << "the refresh went on for an agent that left";
+  EXPECT_EQ(cloud.Count(), 0);
+}
+
 TEST_F(Relay, NoHouseModelNoForwarding) {
   struct state {
     std::string name;
