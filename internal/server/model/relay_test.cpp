@@ -64,6 +64,16 @@ struct Relay : ::testing::Test {
     return got ? *got : webclient::Answer{};
   }
   webclient::Answer post() { return post({{"Authorization", "Bearer " + secret}}); }
+  // A request of the agent's, with the failure of one that got no answer.
+  std::pair<std::optional<webclient::Answer>, webclient::Fault> exchange(
+      std::chrono::milliseconds limit) {
+    return webclient::Exchange({.method = "POST",
+                                .url = base + "/v1/messages",
+                                .headers = {{"Authorization", "Bearer " + secret}},
+                                .body = kAsk,
+                                .limit = limit,
+                                .proxy = "none"});
+  }
   static json errorOf(const webclient::Answer& a) {
     return json::parse(a.body, nullptr, false).value("error", json::object());
   }
@@ -207,12 +217,7 @@ TEST_F(Relay, AnAnswerInOnePieceOrWithoutABodyArrivesWholeAndEnded) {
   };
   for (const one& c : cases) {
     answer = [&](const StandIn::Asked&, const StandIn::Send& send) { send(c.sent); };
-    auto [a, fault] = webclient::Exchange({.method = "POST",
-                                           .url = base + "/v1/messages",
-                                           .headers = {{"Authorization", "Bearer " + secret}},
-                                           .body = kAsk,
-                                           .limit = 10s,
-                                           .proxy = "none"});
+    auto [a, fault] = exchange(10s);
     ASSERT_TRUE(a) << c.name << ": the answer did not end: " << fault.message;
     EXPECT_EQ(a->status, c.status) << c.name;
     EXPECT_EQ(a->body, c.body) << c.name;
@@ -300,12 +305,7 @@ TEST_F(Relay, TheCloudOutOfReachIsRecordedUntilItAnswersAgain) {
 
 TEST_F(Relay, AnAgentThatHangsUpDuringTheTokensRefreshStopsIt) {
   acct->tokenWaits = true;
-  auto [a, fault] = webclient::Exchange({.method = "POST",
-                                         .url = base + "/v1/messages",
-                                         .headers = {{"Authorization", "Bearer " + secret}},
-                                         .body = kAsk,
-                                         .limit = 300ms,
-                                         .proxy = "none"});
+  auto [a, fault] = exchange(300ms);
   EXPECT_TRUE(fault.timedOut);
   bool stopped = false;
   for (int i = 0; i < 1000 && !stopped; ++i) {
