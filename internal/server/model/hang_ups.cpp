@@ -15,6 +15,7 @@ HangUps::Watch::Watch(HangUps& all, const server::Request& req) : all_(all) {
   token_ = at_->gone.get_token();
   if (!all.looker_.joinable())
     all.looker_ = std::jthread([&all](std::stop_token done) { all.look(std::move(done)); });
+  all.cv_.notify_one();
 }
 
 HangUps::Watch::~Watch() {
@@ -25,6 +26,8 @@ HangUps::Watch::~Watch() {
 void HangUps::look(std::stop_token done) {
   std::unique_lock lock(mu_);
   for (;;) {
+    // With nothing to watch it sleeps until a request comes.
+    if (!cv_.wait(lock, done, [&] { return !watched_.empty(); })) return;
     cv_.wait_for(lock, done, kLookEvery, [] { return false; });
     if (done.stop_requested()) return;
     // Asked under the lock, so no request ends meanwhile; stopped outside

@@ -1,7 +1,7 @@
-// The relay's watch over the agents it answers: one thread, from the first
-// request on, looks a few times a second whether the agent of each request
-// being answered hung up and asks that request's work to stop. A thread of
-// each request's own would cost every answer's first byte a thread's start.
+// The relay's watch over the agents it answers: one thread looks a few
+// times a second, while there are requests, whether the agent of each hung
+// up and asks that request's work to stop. A thread of each request's own
+// would cost every answer's first byte a thread's start.
 #pragma once
 
 #include <condition_variable>
