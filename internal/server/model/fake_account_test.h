@@ -2,6 +2,8 @@
 // the test's to set.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,8 +28,15 @@ class FakeAccount : public server::Account {
     std::lock_guard lock(mu);
     return cloud;
   }
-  errs::Result<std::string> AccessToken(std::stop_token) override {
-    std::lock_guard lock(mu);
+  errs::Result<std::string> AccessToken(std::stop_token stop) override {
+    std::unique_lock lock(mu);
+    if (tokenWaits) {
+      // A refresh that hangs until its caller gives up.
+      std::condition_variable_any never;
+      never.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+      stoppedWaiting = stop.stop_requested();
+      return errs::Error(errs::Kind::cancelled, "stopped");
+    }
     if (tokenFails) return errs::Error(errs::Kind::io, "the sign-in service is out of reach");
     return std::string("access-1");
   }
@@ -36,6 +45,8 @@ class FakeAccount : public server::Account {
   bool configured = true;
   bool signedIn = true;
   bool tokenFails = false;
+  bool tokenWaits = false;
+  bool stoppedWaiting = false;
   std::string cloud;
 };
 

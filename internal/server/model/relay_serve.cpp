@@ -2,12 +2,12 @@
 // with the account's token, the answer streamed back as it comes.
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "internal/logtail/log.h"
 #include "internal/server/host/callers.h"
-#include "internal/server/http/hang_up.h"
 #include "internal/server/model/charges.h"
 #include "internal/server/model/relay.h"
 #include "internal/server/model/stream_copy.h"
@@ -95,7 +95,7 @@ void ModelRelay::serve(server::Response& res, server::Request& req) {
     modelError(res, 401, "authentication_error", why + ".");
     return;
   }
-  server::HangUpWatch watch(req);
+  HangUps::Watch watch(hangUps, req);
   auto token = H.Acct->AccessToken(watch.Token());
   if (!token) {
     if (watch.Token().stop_requested())
@@ -131,21 +131,19 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
   webclient::Answer head;
   std::optional<Charges> charges;
   std::string refusal;  // a 402 answer's first bytes
-  // Made before the cloud is asked, so its thread is up by the first chunk.
   StreamCopy copy([&req](std::string_view bytes) { return req.Raw(bytes); }, kCopyHeld, gone);
-  bool streaming = false, broken = false;
+  bool streaming = false, broken = false, copied = false;
+  std::string opening;  // the head, until it leaves with the first chunk
   out.OnHeaders = [&](const webclient::Answer& a) {
     head = a;
     if (a.status == 402) return;
     if (a.status < 300) clearUnreachable();
     charges.emplace(a.Header("Content-Type"));
     streaming = true;
-    // The head goes out here, so the stream is admitted (or refused) on
-    // the request's own thread; the body follows through the copy. A
-    // batch priority, right for the edits' event streams, would only slow
-    // this one answer down.
+    // A batch priority, right for the edits' event streams, would only
+    // slow this one answer down.
     req.OneAnswer = true;
-    broken = !req.Raw(headOf(a));
+    opening = headOf(a);
   };
   out.OnBody = [&](std::string_view chunk) {
     if (head.status == 402) {
@@ -156,7 +154,19 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     charges->Write(chunk);
     char size[24];
     const auto end = fmt::format_to_n(size, sizeof size, "{:x}\r\n", chunk.size()).out;
-    return copy.Put({std::string_view(size, std::size_t(end - size)), chunk, "\r\n"});
+    const std::string_view sized(size, std::size_t(end - size));
+    if (!opening.empty()) {
+      // The head and the first chunk leave in one write from the request's
+      // own thread, so the stream is admitted (or refused) here and the
+      // agent's first byte waits on no hand-over to the copy's thread. The
+      // rest follows through the copy.
+      opening.append(sized).append(chunk).append("\r\n");
+      broken = !req.Raw(opening);
+      opening.clear();
+      return !broken;
+    }
+    copied = true;
+    return copy.Put({sized, chunk, "\r\n"});
   };
   auto [answer, fault] = webclient::Exchange(out);
 
@@ -177,12 +187,16 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     return;
   }
   req.Streamed = true;
-  if (!copy.Finish()) broken = true;
   // Counted before the answer's end goes out, so a turn that ends with it
   // finds its credits.
   if (std::string_view turn = req.Header("X-Tulvo-Turn"); !turn.empty() && head.status < 300)
     Count(std::string(turn), charges->Total());
-  if (answer && !broken) req.Raw("0\r\n\r\n");
+  const std::string_view ending = answer ? "0\r\n\r\n" : "";
+  if (!opening.empty())  // no body came: the head and the end at once
+    broken = !req.Raw(opening.append(ending));
+  else if (!ending.empty() && !broken)  // after the last of the body
+    broken = !(copied ? copy.Put({ending}) : req.Raw(ending));
+  if (!copy.Finish()) broken = true;
   if (!answer && !broken && !gone.stop_requested())
     logtail::Logf("model relay: the answer broke off: {}", fault.message);
 }

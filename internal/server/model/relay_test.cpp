@@ -64,6 +64,16 @@ struct Relay : ::testing::Test {
     return got ? *got : webclient::Answer{};
   }
   webclient::Answer post() { return post({{"Authorization", "Bearer " + secret}}); }
+  // A request of the agent's, with the failure of one that got no answer.
+  std::pair<std::optional<webclient::Answer>, webclient::Fault> exchange(
+      std::chrono::milliseconds limit) {
+    return webclient::Exchange({.method = "POST",
+                                .url = base + "/v1/messages",
+                                .headers = {{"Authorization", "Bearer " + secret}},
+                                .body = kAsk,
+                                .limit = limit,
+                                .proxy = "none"});
+  }
   static json errorOf(const webclient::Answer& a) {
     return json::parse(a.body, nullptr, false).value("error", json::object());
   }
@@ -195,6 +205,25 @@ TEST_F(Relay, AStreamPassesUnchangedAsItComesAndItsCreditsCountForTheTurn) {
   EXPECT_DOUBLE_EQ(relay->Spent("turn-1"), 0) << "credits are taken once";
 }
 
+TEST_F(Relay, AnAnswerInOnePieceOrWithoutABodyArrivesWholeAndEnded) {
+  const std::string failed = R"({"type":"error","error":{"type":"api_error","message":"down"}})";
+  struct one {
+    std::string name, sent;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"no body", StandIn::Reply(200, "", "text/event-stream"), 200, ""},
+      {"an error in one piece", StandIn::Reply(500, failed), 500, failed},
+  };
+  for (const one& c : cases) {
+    answer = [&](const StandIn::Asked&, const StandIn::Send& send) { send(c.sent); };
+    auto [a, fault] = exchange(10s);
+    ASSERT_TRUE(a) << c.name << ": the answer did not end: " << fault.message;
+    EXPECT_EQ(a->status, c.status) << c.name;
+    EXPECT_EQ(a->body, c.body) << c.name;
+  }
+}
+
 TEST_F(Relay, ACloudAnswerThatBreaksOffEndsTheAgentsStreamEarly) {
   answer = [](const StandIn::Asked&, const StandIn::Send& send) {
     send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 1000\r\n\r\n");
@@ -272,6 +301,20 @@ TEST_F(Relay, TheCloudOutOfReachIsRecordedUntilItAnswersAgain) {
   acct->cloud = cloud.URL();
   EXPECT_EQ(post().status, 200);
   EXPECT_FALSE(relay->RefusalSince(before)) << "a good answer clears an unreachable cloud";
+}
+
+TEST_F(Relay, AnAgentThatHangsUpDuringTheTokensRefreshStopsIt) {
+  acct->tokenWaits = true;
+  auto [a, fault] = exchange(300ms);
+  EXPECT_TRUE(fault.timedOut);
+  bool stopped = false;
+  for (int i = 0; i < 1000 && !stopped; ++i) {
+    std::this_thread::sleep_for(10ms);
+    std::lock_guard lock(acct->mu);
+    stopped = acct->stoppedWaiting;
+  }
+  EXPECT_TRUE(stopped) << "the refresh went on for an agent that left";
+  EXPECT_EQ(cloud.Count(), 0);
 }
 
 TEST_F(Relay, NoHouseModelNoForwarding) {
@@ -386,6 +429,14 @@ TEST(Charges, CountsWhatTheCloudReports) {
        {"event: tulvo_credits\n", "data: {\"type\":\"message_delta\",\"usage\":{\"tulvo_credits\":\n",
         "data: {\"type\":\"message_delta\",\"tulvo_credits\":3}\n"},
        0},
+      {"many events in one chunk, the key among text and cut at the chunk's end",
+       "text/event-stream",
+       {"data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"a_b tulvo_ tulvo_credits\"}}"
+        "\n\ndata: {\"type\":\"message_delta\",\"usage\":{\"tulvo_credits\":2}}\n\n_\n"
+        "data: {\"type\":\"message_delta\",\"usage\":{\"tulvo_cr",
+        "edits\":0.5}}\n\nevent: ping\n\ndata: {\"type\":\"message_delta\",\"usage\":{\"tulvo_",
+        "credits\":0.25}}"},
+       2.75},
   };
   for (const answer& c : cases) {
     Charges ch(c.type);

@@ -3,7 +3,7 @@
 namespace tulvo::model {
 
 StreamCopy::StreamCopy(std::function<bool(std::string_view)> take, std::size_t most, std::stop_token stop)
-    : take_(std::move(take)), most_(most), stop_(std::move(stop)), taker_([this] { run(); }) {}
+    : take_(std::move(take)), most_(most), stop_(std::move(stop)) {}
 
 bool StreamCopy::Put(std::initializer_list<std::string_view> pieces) {
   std::size_t n = 0;
@@ -16,6 +16,8 @@ bool StreamCopy::Put(std::initializer_list<std::string_view> pieces) {
     // Each buffer grows once, to the bound.
     if (pending_.capacity() < most_) pending_.reserve(most_);
     for (std::string_view p : pieces) pending_.append(p);
+    // An answer sent whole before its first put costs no thread.
+    if (!taker_.joinable()) taker_ = std::thread([this] { run(); });
   }
   ready_.notify_one();
   return true;

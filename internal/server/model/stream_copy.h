@@ -1,9 +1,9 @@
 // The answer's bytes on their way from the cloud to the agent, handed to a
-// thread of its own that writes them, so the next chunk is read from the
-// cloud while the last goes out: what was put while the last write ran
-// leaves in one write, and a put waits while it would make the bytes not
-// yet written more than `most` (an agent that reads slowly holds the cloud
-// back).
+// thread of its own (started by the first put) that writes them, so the
+// next chunk is read from the cloud while the last goes out: what was put
+// while the last write ran leaves in one write, and a put waits while it
+// would make the bytes not yet written more than `most` (an agent that
+// reads slowly holds the cloud back).
 #pragma once
 
 #include <condition_variable>
