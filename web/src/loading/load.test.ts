@@ -6,6 +6,7 @@ import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-back
 import { FakeEventSource } from "../fakes/fake-event-source";
 import { loadApp, resync } from "./load";
 import { onTimelineArriving } from "./timelines";
+import { rememberTimeline, startEarlyReads } from "./early-reads";
 import { raiseGeneration } from "../state/requests";
 import { initialState, merge, readNow } from "../state/store";
 
@@ -193,5 +194,51 @@ describe("reading again after a break", () => {
     await resync();
     expect(currentNotices()).toEqual([]);
     expect(readNow().imports).toEqual([{ id: "i1" }]);
+  });
+});
+
+describe("the reads asked for before the editor loads", () => {
+  const app = { "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }) };
+  const count = (call: string) => urls().filter((u) => u === call).length;
+
+  it("are taken by the first load, each asked for once, the remembered timeline among them", async () => {
+    rememberTimeline("/m/p1", "t2");
+    onTestFinished(() => localStorage.clear());
+    start({
+      ...app,
+      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }, { id: "t2" }] }),
+      "GET api/timelines/t2": () => ({ timeline: { ...tl, id: "t2" }, revision: 4 }),
+    });
+    startEarlyReads("/p/p1/");
+    await settle();
+    expect(urls()).toEqual(["GET api/app", "GET api/project", "GET api/timelines/t2"]);
+    await loadApp();
+    expect(readNow()).toMatchObject({ path: "/m/p1", rev: 4, tl: { id: "t2" } });
+    for (const read of ["GET api/app", "GET api/project", "GET api/timelines/t2"]) expect(count(read)).toBe(1);
+    expect(count("GET api/timelines/t1")).toBe(0);
+  });
+
+  it("a page with no project reads nothing early", () => {
+    start(app);
+    startEarlyReads("/");
+    expect(urls()).toEqual([]);
+  });
+
+  it("an early read that failed is told as the load's own", async () => {
+    start({ ...app, "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p2", timelines: [{ id: "t9" }] }) });
+    startEarlyReads("/p/p1/");
+    await loadApp();
+    expect(readNow().unopened).toBe("Its timeline couldn’t be read. The editor couldn’t find that.");
+    expect(count("GET api/timelines/t9")).toBe(1);
+  });
+
+  it("are not taken after the page left the project they were asked of", async () => {
+    start({ ...app, "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }) });
+    startEarlyReads("/p/p1/");
+    await settle();
+    raiseGeneration();
+    await loadApp();
+    expect(readNow()).toMatchObject({ rev: 1, tl: { id: "t1" } });
+    for (const read of ["GET api/app", "GET api/project", "GET api/timelines/t1"]) expect(count(read)).toBe(2);
   });
 });

@@ -1,0 +1,117 @@
+// The reads on the way to a project's first picture, asked for by the page's
+// entry while the editor's own code still loads: the app, the project, the
+// timeline it opens on and that timeline's first frame's media. The first
+// load takes each once; any later load asks again.
+import type { Source, Timeline } from "../lib/records";
+import type { Json } from "../state/store";
+import { idFromPath } from "../state/address";
+import { get, requestGeneration } from "../state/requests";
+
+export interface ProjectAnswer {
+  project?: Json;
+  path?: string;
+  timelines?: Json[];
+  problems?: string[];
+  sources?: Source[];
+}
+
+export interface TimelineAnswer {
+  timeline: Timeline;
+  revision: number;
+}
+
+interface EarlyTimeline {
+  id: string;
+  answer: Promise<TimelineAnswer>;
+  // Settles once its first frame's media is ready or given up on.
+  ready: Promise<void>;
+}
+
+const lastTimelineKey = "tulvo-editor:timeline:";
+
+export function rememberTimeline(folder: string, id: string): void {
+  try {
+    localStorage.setItem(lastTimelineKey + folder, id);
+  } catch {
+    // Only a convenience for the next load.
+  }
+}
+
+export function rememberedTimeline(folder: string): string | undefined {
+  try {
+    return localStorage.getItem(lastTimelineKey + folder) ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+// The remembered timeline of the project's folder if it still has it, else its first.
+export function pickTimeline(path: string, timelines: Json[]): string | undefined {
+  const remembered = rememberedTimeline(path);
+  if (remembered && timelines.some((t) => t.id === remembered)) return remembered;
+  const first = timelines[0]?.id;
+  return typeof first === "string" ? first : undefined;
+}
+
+export function sourcesById(answer: ProjectAnswer): Record<string, Source> {
+  const list = answer.sources ?? (answer.project?.sources as Source[] | undefined) ?? [];
+  return Object.fromEntries(list.map((s) => [s.id, s]));
+}
+
+let app: Promise<Json> | undefined;
+let project: Promise<ProjectAnswer> | undefined;
+let timeline: Promise<EarlyTimeline | undefined> | undefined;
+let askedIn = 0;
+
+// Failures are heard by whoever takes the read; until then they are kept quiet.
+function quiet<T>(read: Promise<T>): Promise<T> {
+  read.catch(() => undefined);
+  return read;
+}
+
+async function openEarly(answer: Promise<ProjectAnswer>): Promise<EarlyTimeline | undefined> {
+  const { path = "", timelines = [], ...rest } = await answer;
+  const id = pickTimeline(path, timelines);
+  if (id === undefined) return undefined;
+  const read = quiet(get<TimelineAnswer>(`timelines/${encodeURIComponent(id)}`));
+  const ready = Promise.all([read, import("../player/first-frame")]).then(
+    ([{ timeline }, { askFirstFrame }]) => askFirstFrame(timeline, sourcesById(rest)),
+    () => undefined,
+  );
+  return { id, answer: read, ready };
+}
+
+// Asks for them when the page's address names a project; a page without one
+// (the projects home) reads nothing early.
+export function startEarlyReads(pathname = window.location.pathname): void {
+  if (idFromPath(pathname) === undefined) return;
+  askedIn = requestGeneration();
+  app = quiet(get<Json>("app"));
+  project = quiet(get<ProjectAnswer>("project"));
+  timeline = quiet(openEarly(project));
+}
+
+// After a switch of project they were asked of the one left.
+function fresh(): boolean {
+  return requestGeneration() === askedIn;
+}
+
+export function takeEarlyApp(): Promise<Json> | undefined {
+  const taken = fresh() ? app : undefined;
+  app = undefined;
+  return taken;
+}
+
+export function takeEarlyProject(): Promise<ProjectAnswer> | undefined {
+  const taken = fresh() ? project : undefined;
+  project = undefined;
+  return taken;
+}
+
+// The early read of the timeline with this id, if it was the one asked for.
+export async function takeEarlyTimeline(id: string): Promise<EarlyTimeline | undefined> {
+  const taken = fresh() ? timeline : undefined;
+  timeline = undefined;
+  const early = await taken?.catch(() => undefined);
+  return early?.id === id ? early : undefined;
+}
