@@ -23,8 +23,6 @@ export interface TimelineAnswer {
 interface EarlyTimeline {
   id: string;
   answer: Promise<TimelineAnswer>;
-  // Settles once its first frame's media is ready or given up on.
-  ready: Promise<void>;
 }
 
 const lastTimelineKey = "tulvo-editor:timeline:";
@@ -69,26 +67,37 @@ function quiet<T>(read: Promise<T>): Promise<T> {
   return read;
 }
 
+// The longest the editor's code waits for the first frame's media to be
+// asked for: a timeline slow to read is not worth holding the page back.
+const askWait = 100;
+
+// Settles once the first frame's media was asked for, or could not be.
+async function askEarly(answer: Promise<ProjectAnswer>): Promise<void> {
+  const early = await timeline;
+  if (!early) return;
+  const [{ timeline: tl }, { askFirstFrame }, listed] = await Promise.all([early.answer, import("../player/first-frame"), answer]);
+  void askFirstFrame(tl, sourcesById(listed));
+}
+
 async function openEarly(answer: Promise<ProjectAnswer>): Promise<EarlyTimeline | undefined> {
-  const { path = "", timelines = [], ...rest } = await answer;
+  const { path = "", timelines = [] } = await answer;
   const id = pickTimeline(path, timelines);
   if (id === undefined) return undefined;
-  const read = quiet(get<TimelineAnswer>(`timelines/${encodeURIComponent(id)}`));
-  const ready = Promise.all([read, import("../player/first-frame")]).then(
-    ([{ timeline }, { askFirstFrame }]) => askFirstFrame(timeline, sourcesById(rest)),
-    () => undefined,
-  );
-  return { id, answer: read, ready };
+  return { id, answer: quiet(get<TimelineAnswer>(`timelines/${encodeURIComponent(id)}`)) };
 }
 
 // Asks for them when the page's address names a project; a page without one
-// (the projects home) reads nothing early.
-export function startEarlyReads(pathname = window.location.pathname): void {
-  if (idFromPath(pathname) === undefined) return;
+// (the projects home) reads nothing early. Settles once the first frame's
+// media is asked for, or could not be, or after askWait: the editor's code
+// is best run after that, as it holds the page's thread for a while.
+export function startEarlyReads(pathname = window.location.pathname): Promise<void> {
+  if (idFromPath(pathname) === undefined) return Promise.resolve();
   askedIn = requestGeneration();
   app = quiet(get<Json>("app"));
   project = quiet(get<ProjectAnswer>("project"));
   timeline = quiet(openEarly(project));
+  const asked = askEarly(project).catch(() => undefined);
+  return Promise.race([asked, new Promise<void>((done) => setTimeout(done, askWait))]);
 }
 
 // After a switch of project they were asked of the one left.

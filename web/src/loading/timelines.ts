@@ -53,7 +53,8 @@ export function onTimelineArriving(tell: typeof arriving): void {
 export async function openTimeline(id: string): Promise<void> {
   const early = await takeEarlyTimeline(id);
   const answer = await (early?.answer ?? get<TimelineAnswer>(`timelines/${encodeURIComponent(id)}`));
-  const asked = early ? early.ready : arriving(answer.timeline);
+  // The early read asked for its first frame's media itself.
+  const asked = early ? undefined : arriving(answer.timeline);
   if (asked) await asked;
   merge({ tl: answer.timeline, rev: answer.revision });
   const folder = readNow().path;
