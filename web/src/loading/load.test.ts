@@ -242,3 +242,34 @@ describe("the reads asked for before the editor loads", () => {
     for (const read of ["GET api/app", "GET api/project", "GET api/timelines/t1"]) expect(count(read)).toBe(2);
   });
 });
+
+describe("the entry's wait for the first frame's media to be asked for", () => {
+  // Only the wait's own timer is held, so the first part settles by the ask alone.
+  it("lasts until the timeline is read, or a moment when that is slow", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    onTestFinished(() => void vi.useRealTimers());
+    const project = { project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] };
+    const watch = (p: Promise<void>) => {
+      let settled = false;
+      void p.then(() => (settled = true));
+      return () => settled;
+    };
+    const answer = async (n: number, url: string, body: unknown) => (await backend.requests(n)).find((c) => c.url === url)!.answer(200, body);
+
+    const asked = watch(startEarlyReads("/p/p1/"));
+    await answer(2, "api/project", project);
+    await vi.waitFor(() => expect(backend.calls.map((c) => c.url)).toContain("api/timelines/t1"));
+    expect(asked()).toBe(false);
+    await answer(3, "api/timelines/t1", { timeline: tl, revision: 1 });
+    await vi.waitFor(() => expect(asked()).toBe(true));
+
+    backend = fakeBackend();
+    vi.stubGlobal("fetch", backend.fetch);
+    const slow = watch(startEarlyReads("/p/p1/"));
+    await answer(2, "api/project", project);
+    await backend.requests(3);
+    expect(slow()).toBe(false);
+    vi.advanceTimersByTime(100);
+    await vi.waitFor(() => expect(slow()).toBe(true));
+  });
+});
