@@ -277,6 +277,10 @@ export function Dock({ def }: { def: DockDef }): ReactElement {
       },
     });
     docks.set(def.page, { api, def });
+    // At the size it will have, so the layout's sizes come out as they would on the page.
+    const style = getComputedStyle(element);
+    const across = (a: string, b: string) => parseFloat(a) + parseFloat(b) || 0;
+    api.layout(element.clientWidth - across(style.paddingLeft, style.paddingRight), element.clientHeight - across(style.paddingTop, style.paddingBottom));
     restoreOrBuild(def.page);
     element.append(holder);
     noteOpen(def.page);
