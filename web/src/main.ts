@@ -8,7 +8,7 @@ import { onShellOrigin } from "./lib/shell";
 import { loadLanguageFonts, loadScriptFonts } from "./styles/script-fonts";
 import { startEarlyReads } from "./loading/early-reads";
 
-const early = onShellOrigin() ? undefined : startEarlyReads();
+const early = onShellOrigin() ? undefined : startEarlyReads(() => import("./player/first-frame").then((code) => code.askFirstFrame));
 await startLanguage();
 await loadLanguageFonts(currentLocale());
 if (onShellOrigin()) {

@@ -71,12 +71,16 @@ function quiet<T>(read: Promise<T>): Promise<T> {
 // asked for: a timeline slow to read is not worth holding the page back.
 const askWait = 100;
 
+// Asks for the media of a timeline's first frame; the page's entry hands in
+// the player's.
+export type AskFirstFrame = (tl: Timeline, sources: Record<string, Source>) => unknown;
+
 // Settles once the first frame's media was asked for, or could not be.
-async function askEarly(answer: Promise<ProjectAnswer>): Promise<void> {
+async function askEarly(answer: Promise<ProjectAnswer>, asker: Promise<AskFirstFrame>): Promise<void> {
   const early = await timeline;
   if (!early) return;
-  const [{ timeline: tl }, { askFirstFrame }, listed] = await Promise.all([early.answer, import("../player/first-frame"), answer]);
-  void askFirstFrame(tl, sourcesById(listed));
+  const [{ timeline: tl }, ask, listed] = await Promise.all([early.answer, asker, answer]);
+  ask(tl, sourcesById(listed));
 }
 
 async function openEarly(answer: Promise<ProjectAnswer>): Promise<EarlyTimeline | undefined> {
@@ -90,13 +94,15 @@ async function openEarly(answer: Promise<ProjectAnswer>): Promise<EarlyTimeline 
 // (the projects home) reads nothing early. Settles once the first frame's
 // media is asked for, or could not be, or after askWait: the editor's code
 // is best run after that, as it holds the page's thread for a while.
-export function startEarlyReads(pathname = window.location.pathname): Promise<void> {
+// `asker` loads what asks for the media, beside the reads.
+export function startEarlyReads(asker: () => Promise<AskFirstFrame>, pathname = window.location.pathname): Promise<void> {
   if (idFromPath(pathname) === undefined) return Promise.resolve();
+  const ask = asker();
   askedIn = requestGeneration();
   app = quiet(get<Json>("app"));
   project = quiet(get<ProjectAnswer>("project"));
   timeline = quiet(openEarly(project));
-  const asked = askEarly(project).catch(() => undefined);
+  const asked = askEarly(project, ask).catch(() => undefined);
   return Promise.race([asked, new Promise<void>((done) => setTimeout(done, askWait))]);
 }
 

@@ -6,7 +6,7 @@ import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-back
 import { FakeEventSource } from "../fakes/fake-event-source";
 import { loadApp, resync } from "./load";
 import { onTimelineArriving } from "./timelines";
-import { rememberTimeline, startEarlyReads } from "./early-reads";
+import { rememberTimeline, startEarlyReads, type AskFirstFrame } from "./early-reads";
 import { raiseGeneration } from "../state/requests";
 import { initialState, merge, readNow } from "../state/store";
 
@@ -197,6 +197,11 @@ describe("reading again after a break", () => {
   });
 });
 
+// The first frames asked for early, by timeline.
+let asks: string[] = [];
+const asker = async (): Promise<AskFirstFrame> => (early) => asks.push(early.id);
+beforeEach(() => (asks = []));
+
 describe("the reads asked for before the editor loads", () => {
   const app = { "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }) };
   const count = (call: string) => urls().filter((u) => u === call).length;
@@ -209,9 +214,10 @@ describe("the reads asked for before the editor loads", () => {
       "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }, { id: "t2" }] }),
       "GET api/timelines/t2": () => ({ timeline: { ...tl, id: "t2" }, revision: 4 }),
     });
-    startEarlyReads("/p/p1/");
+    startEarlyReads(asker, "/p/p1/");
     await settle();
     expect(urls()).toEqual(["GET api/app", "GET api/project", "GET api/timelines/t2"]);
+    expect(asks).toEqual(["t2"]);
     await loadApp();
     expect(readNow()).toMatchObject({ path: "/m/p1", rev: 4, tl: { id: "t2" } });
     for (const read of ["GET api/app", "GET api/project", "GET api/timelines/t2"]) expect(count(read)).toBe(1);
@@ -220,13 +226,13 @@ describe("the reads asked for before the editor loads", () => {
 
   it("a page with no project reads nothing early", () => {
     start(app);
-    startEarlyReads("/");
+    startEarlyReads(asker, "/");
     expect(urls()).toEqual([]);
   });
 
   it("an early read that failed is told as the load's own", async () => {
     start({ ...app, "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p2", timelines: [{ id: "t9" }] }) });
-    startEarlyReads("/p/p1/");
+    startEarlyReads(asker, "/p/p1/");
     await loadApp();
     expect(readNow().unopened).toBe("Its timeline couldn’t be read. The editor couldn’t find that.");
     expect(count("GET api/timelines/t9")).toBe(1);
@@ -234,7 +240,7 @@ describe("the reads asked for before the editor loads", () => {
 
   it("are not taken after the page left the project they were asked of", async () => {
     start({ ...app, "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }) });
-    startEarlyReads("/p/p1/");
+    startEarlyReads(asker, "/p/p1/");
     await settle();
     raiseGeneration();
     await loadApp();
@@ -255,21 +261,31 @@ describe("the entry's wait for the first frame's media to be asked for", () => {
       return () => settled;
     };
     const answer = async (n: number, url: string, body: unknown) => (await backend.requests(n)).find((c) => c.url === url)!.answer(200, body);
+    // Turns of the event loop that leave the held timer alone.
+    const immediate = (globalThis as unknown as { setImmediate: (run: () => void) => void }).setImmediate;
+    const turns = async (until: () => boolean) => {
+      for (let i = 0; i < 200 && !until(); i++) await new Promise<void>((done) => immediate(done));
+    };
 
-    const asked = watch(startEarlyReads("/p/p1/"));
+    const asked = watch(startEarlyReads(asker, "/p/p1/"));
     await answer(2, "api/project", project);
-    await vi.waitFor(() => expect(backend.calls.map((c) => c.url)).toContain("api/timelines/t1"));
+    await backend.requests(3);
+    await turns(asked);
     expect(asked()).toBe(false);
     await answer(3, "api/timelines/t1", { timeline: tl, revision: 1 });
-    await vi.waitFor(() => expect(asked()).toBe(true));
+    await turns(asked);
+    expect(asked()).toBe(true);
+    expect(asks).toEqual(["t1"]);
 
     backend = fakeBackend();
     vi.stubGlobal("fetch", backend.fetch);
-    const slow = watch(startEarlyReads("/p/p1/"));
+    const slow = watch(startEarlyReads(asker, "/p/p1/"));
     await answer(2, "api/project", project);
     await backend.requests(3);
+    await turns(slow);
     expect(slow()).toBe(false);
     vi.advanceTimersByTime(100);
-    await vi.waitFor(() => expect(slow()).toBe(true));
+    await turns(slow);
+    expect(slow()).toBe(true);
   });
 });
