@@ -97,7 +97,7 @@ async function openEarly(answer: Promise<ProjectAnswer>): Promise<EarlyTimeline 
 // `asker` loads what asks for the media, beside the reads.
 export function startEarlyReads(asker: () => Promise<AskFirstFrame>, pathname = window.location.pathname): Promise<void> {
   if (idFromPath(pathname) === undefined) return Promise.resolve();
-  const ask = asker();
+  const ask = quiet(asker());
   askedIn = requestGeneration();
   app = quiet(get<Json>("app"));
   project = quiet(get<ProjectAnswer>("project"));
