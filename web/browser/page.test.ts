@@ -43,6 +43,11 @@ describe("the page in chromium", () => {
       expect(await tabs.getByRole("button").allTextContents()).toEqual(["Media", "Edit", "Deliver"]);
       await page.getByRole("button", { name: "Edit", exact: true }).click();
       for (const name of ["Media Pool", "Timeline"]) await page.getByRole("region", { name }).first().waitFor();
+      // The default layout's sizes are applied: the chat's group gets its
+      // quarter of the width, kept between 300 and 400 px.
+      const chat = page.locator(".dv-groupview", { has: page.locator(".dv-tab", { hasText: "Chat" }) }).first();
+      const chatWidth = () => chat.evaluate((e) => e.getBoundingClientRect().width);
+      await expect.poll(async () => Math.abs((await chatWidth()) - Math.min(400, Math.max(300, width / 4)))).toBeLessThan(6);
 
       // Closing a panel is the artist's own layout: it is stored under the
       // page's key and comes back after a reload.

@@ -1,13 +1,22 @@
 // Page entry: the language is chosen and its table and script fonts loaded
 // before anything is drawn; then the page is chosen by origin alone. The
 // shell's own copy shows the start-up page until the shell moves the window
-// to the backend.
-import { currentLocale, startLanguage } from "./i18n/language";
+// to the backend. A project page asks for what its first picture needs
+// before all of that, and runs the editor's code once its media is asked for.
+import { currentLocale, startLanguage, warmFormats } from "./i18n/language";
 import { onShellOrigin } from "./lib/shell";
 import { loadLanguageFonts, loadScriptFonts } from "./styles/script-fonts";
+import { startEarlyReads } from "./loading/early-reads";
 
+const early = onShellOrigin() ? undefined : startEarlyReads(() => import("./player/first-frame").then((code) => code.askFirstFrame));
 await startLanguage();
 await loadLanguageFonts(currentLocale());
-if (onShellOrigin()) await import("./startup/start");
-else await import("./app/editor");
-void loadScriptFonts();
+if (onShellOrigin()) {
+  await import("./startup/start");
+  void loadScriptFonts();
+} else {
+  await early;
+  const editor = import("./app/editor");
+  warmFormats();
+  await editor;
+}

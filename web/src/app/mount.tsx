@@ -14,6 +14,9 @@ import { leftProject } from "../state/requests";
 import { readNow } from "../state/store";
 import { onTimelineArriving, openTimeline } from "../loading/timelines";
 import { askFirstFrame } from "../player/first-frame";
+import { afterFirstPicture } from "../view/dock";
+import { loadScriptFonts } from "../styles/script-fonts";
+import { projectId } from "../state/address";
 
 export function mount(): void {
   (window as unknown as { __tulvo: unknown }).__tulvo = { players, getState: readNow, openTimeline };
@@ -41,4 +44,8 @@ export function mount(): void {
   onTimelineArriving((tl) => (players.record ? undefined : askFirstFrame(tl, readNow().sources)));
   void loadApp();
   setGlobalRetry(() => void restartAndLoad());
+  // The other scripts' face lists are hundreds of rules to parse and match:
+  // a project's page takes them after its first picture.
+  if (projectId() === undefined) void loadScriptFonts();
+  else afterFirstPicture(() => void loadScriptFonts());
 }

@@ -83,6 +83,11 @@ export function plural(count: number, one: string, other: string, values?: Value
   return current.plural(count, one, other, values);
 }
 
+// Made while the page waits for its code, not in its first drawing.
+export function warmFormats(): void {
+  current.warm();
+}
+
 export const formats = {
   number: (value: number, options?: Intl.NumberFormatOptions) => current.number(value, options),
   fixed: (value: number, digits: number) => current.fixed(value, digits),

@@ -60,6 +60,13 @@ export class Translator {
     return this.translate(useOne ? one : other, { ...values, n: this.number(count) });
   }
 
+  // Makes the locale's plural rules and number format, whose first making
+  // loads its data.
+  warm(): void {
+    kept(pluralRules, this.locale, () => new Intl.PluralRules(this.locale));
+    this.number(0);
+  }
+
   number(value: number, options?: Intl.NumberFormatOptions): string {
     return numberFormat(this.locale, options).format(value);
   }

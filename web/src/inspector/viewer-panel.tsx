@@ -1,7 +1,7 @@
 // A viewer: the source viewer plays one source, the timeline viewer the
 // timeline on screen. It owns a player on its canvas, registered as the
 // page's player of its side while the page is live.
-import { useEffect, useMemo, useRef, useState, type ReactElement } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactElement } from "react";
 import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { IconButton } from "../kit/controls";
@@ -31,12 +31,14 @@ interface ViewerProps {
 }
 
 // The player is made on a canvas of its own, so a player made again (a
-// remount) never meets the context the last one gave up.
+// remount) never meets the context the last one gave up. It is made, and
+// given its view, before the panel is first painted, so its first picture
+// is drawn in the frame after.
 function usePlayer(stage: React.RefObject<HTMLDivElement | null>) {
   const [player, setPlayer] = useState<Player>();
   const [playing, setPlaying] = useState(false);
   const [drawing, setDrawing] = useState<Drawing>("ready");
-  useEffect(() => {
+  useLayoutEffect(() => {
     const canvas = document.createElement("canvas");
     canvas.className = css.canvas;
     stage.current?.prepend(canvas);
@@ -82,7 +84,7 @@ export function ViewerPanel({ side, compact = false, live = true }: ViewerProps)
     };
   }, [player, live, side]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!player) return;
     if (tl) player.setView({ tl, sources });
     else player.clear();

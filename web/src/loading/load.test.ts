@@ -6,6 +6,7 @@ import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-back
 import { FakeEventSource } from "../fakes/fake-event-source";
 import { loadApp, resync } from "./load";
 import { onTimelineArriving } from "./timelines";
+import { rememberTimeline, startEarlyReads, type AskFirstFrame } from "./early-reads";
 import { raiseGeneration } from "../state/requests";
 import { initialState, merge, readNow } from "../state/store";
 
@@ -193,5 +194,98 @@ describe("reading again after a break", () => {
     await resync();
     expect(currentNotices()).toEqual([]);
     expect(readNow().imports).toEqual([{ id: "i1" }]);
+  });
+});
+
+// The first frames asked for early, by timeline.
+let asks: string[] = [];
+const asker = async (): Promise<AskFirstFrame> => (early) => asks.push(early.id);
+beforeEach(() => (asks = []));
+
+describe("the reads asked for before the editor loads", () => {
+  const app = { "GET api/app": () => ({ project: { id: "p1", name: "Demo", path: "/work/Demo" }, open: [] }) };
+  const count = (call: string) => urls().filter((u) => u === call).length;
+
+  it("are taken by the first load, each asked for once, the remembered timeline among them", async () => {
+    rememberTimeline("/m/p1", "t2");
+    onTestFinished(() => localStorage.clear());
+    start({
+      ...app,
+      "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }, { id: "t2" }] }),
+      "GET api/timelines/t2": () => ({ timeline: { ...tl, id: "t2" }, revision: 4 }),
+    });
+    startEarlyReads(asker, "/p/p1/");
+    await settle();
+    expect(urls()).toEqual(["GET api/app", "GET api/project", "GET api/timelines/t2"]);
+    expect(asks).toEqual(["t2"]);
+    await loadApp();
+    expect(readNow()).toMatchObject({ path: "/m/p1", rev: 4, tl: { id: "t2" } });
+    for (const read of ["GET api/app", "GET api/project", "GET api/timelines/t2"]) expect(count(read)).toBe(1);
+    expect(count("GET api/timelines/t1")).toBe(0);
+  });
+
+  it("a page with no project reads nothing early", () => {
+    start(app);
+    startEarlyReads(asker, "/");
+    expect(urls()).toEqual([]);
+  });
+
+  it("an early read that failed is told as the load's own", async () => {
+    start({ ...app, "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p2", timelines: [{ id: "t9" }] }) });
+    startEarlyReads(asker, "/p/p1/");
+    await loadApp();
+    expect(readNow().unopened).toBe("Its timeline couldn’t be read. The editor couldn’t find that.");
+    expect(count("GET api/timelines/t9")).toBe(1);
+  });
+
+  it("are not taken after the page left the project they were asked of", async () => {
+    start({ ...app, "GET api/project": () => ({ project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] }) });
+    startEarlyReads(asker, "/p/p1/");
+    await settle();
+    raiseGeneration();
+    await loadApp();
+    expect(readNow()).toMatchObject({ rev: 1, tl: { id: "t1" } });
+    for (const read of ["GET api/app", "GET api/project", "GET api/timelines/t1"]) expect(count(read)).toBe(2);
+  });
+});
+
+describe("the entry's wait for the first frame's media to be asked for", () => {
+  // Only the wait's own timer is held, so the first part settles by the ask alone.
+  it("lasts until the timeline is read, or a moment when that is slow", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    onTestFinished(() => void vi.useRealTimers());
+    const project = { project: { id: "p1" }, path: "/m/p1", timelines: [{ id: "t1" }] };
+    const watch = (p: Promise<void>) => {
+      let settled = false;
+      void p.then(() => (settled = true));
+      return () => settled;
+    };
+    const answer = async (n: number, url: string, body: unknown) => (await backend.requests(n)).find((c) => c.url === url)!.answer(200, body);
+    // Turns of the event loop that leave the held timer alone.
+    const immediate = (globalThis as unknown as { setImmediate: (run: () => void) => void }).setImmediate;
+    const turns = async (until: () => boolean) => {
+      for (let i = 0; i < 200 && !until(); i++) await new Promise<void>((done) => immediate(done));
+    };
+
+    const asked = watch(startEarlyReads(asker, "/p/p1/"));
+    await answer(2, "api/project", project);
+    await backend.requests(3);
+    await turns(asked);
+    expect(asked()).toBe(false);
+    await answer(3, "api/timelines/t1", { timeline: tl, revision: 1 });
+    await turns(asked);
+    expect(asked()).toBe(true);
+    expect(asks).toEqual(["t1"]);
+
+    backend = fakeBackend();
+    vi.stubGlobal("fetch", backend.fetch);
+    const slow = watch(startEarlyReads(asker, "/p/p1/"));
+    await answer(2, "api/project", project);
+    await backend.requests(3);
+    await turns(slow);
+    expect(slow()).toBe(false);
+    vi.advanceTimersByTime(100);
+    await turns(slow);
+    expect(slow()).toBe(true);
   });
 });

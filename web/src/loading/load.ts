@@ -2,7 +2,6 @@
 import { translate } from "../i18n/language";
 import { errorSentence, stoppedAnswering } from "../kit/failure";
 import { notifyFailure } from "../kit/notices";
-import type { Source } from "../lib/records";
 import { serviceRestart } from "../lib/shell";
 import { newTimeline, readJobs } from "./actions";
 import { isHome, projectId } from "../state/address";
@@ -11,20 +10,8 @@ import { switchProject } from "./project";
 import { coalescing, get, leftProject, post } from "../state/requests";
 import { readRunsShown } from "./runs";
 import { merge, readNow, resetSet, type Json } from "../state/store";
-import { openTimeline, rememberedTimeline } from "./timelines";
-
-interface ProjectAnswer {
-  project?: Json;
-  path?: string;
-  timelines?: Json[];
-  problems?: string[];
-  sources?: Source[];
-}
-
-function sourcesById(answer: ProjectAnswer): Record<string, Source> {
-  const list = answer.sources ?? (answer.project?.sources as Source[] | undefined) ?? [];
-  return Object.fromEntries(list.map((s) => [s.id, s]));
-}
+import { pickTimeline, sourcesById, takeEarlyApp, takeEarlyProject, type ProjectAnswer } from "./early-reads";
+import { openTimeline } from "./timelines";
 
 function warnNewProblems(problems: string[] | undefined): void {
   for (const problem of problems ?? []) {
@@ -66,13 +53,6 @@ async function readImports(): Promise<void> {
   merge({ imports: Array.isArray(answer) ? answer : answer?.imports ?? [] });
 }
 
-function pickTimeline(path: string, timelines: Json[]): string | undefined {
-  const remembered = rememberedTimeline(path);
-  if (remembered && timelines.some((t) => t.id === remembered)) return remembered;
-  const first = timelines[0]?.id;
-  return typeof first === "string" ? first : undefined;
-}
-
 // The id of the project the answer names: an object with its id, or null.
 export function namedProject(app: Json): string | undefined {
   const project = app.project as Json | null | undefined;
@@ -81,7 +61,7 @@ export function namedProject(app: Json): string | undefined {
 }
 
 async function askApp(): Promise<Json> {
-  let app = await get<Json>("app");
+  let app = await (takeEarlyApp() ?? get<Json>("app"));
   const named = namedProject(app);
   if (projectId() === undefined && !isHome() && named !== undefined) {
     switchProject(named);
@@ -99,7 +79,7 @@ export async function loadApp(): Promise<void> {
     const app = await askApp();
     // Each read on the way to the first picture is asked for before the page
     // draws what the one before it brought.
-    const project = projectId() !== undefined ? get<ProjectAnswer>("project") : undefined;
+    const project = projectId() !== undefined ? (takeEarlyProject() ?? get<ProjectAnswer>("project")) : undefined;
     // Awaited below; a failure before that await must not leave it unheard.
     project?.catch(() => undefined);
     merge({ app, open: (app.open as Json[] | undefined) ?? [], offline: false });

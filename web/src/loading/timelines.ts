@@ -6,25 +6,9 @@ import { errorSentence } from "../kit/failure";
 import { notify, notifyFailure, notifyRefused } from "../kit/notices";
 import { coalescing, get, post, PlainError, queued } from "../state/requests";
 import { merge, readNow, type History, type Json, type Proposal } from "../state/store";
+import { rememberTimeline, takeEarlyTimeline, type TimelineAnswer } from "./early-reads";
 
-const lastTimelineKey = "tulvo-editor:timeline:";
 const keptSteps = 500;
-
-export function rememberTimeline(folder: string, id: string): void {
-  try {
-    localStorage.setItem(lastTimelineKey + folder, id);
-  } catch {
-    // Only a convenience for the next load.
-  }
-}
-
-export function rememberedTimeline(folder: string): string | undefined {
-  try {
-    return localStorage.getItem(lastTimelineKey + folder) ?? undefined;
-  } catch {
-    return undefined;
-  }
-}
 
 export const refreshHistory = coalescing(async () => {
   const id = readNow().tl?.id;
@@ -67,8 +51,10 @@ export function onTimelineArriving(tell: typeof arriving): void {
 }
 
 export async function openTimeline(id: string): Promise<void> {
-  const answer = await get<{ timeline: Timeline; revision: number }>(`timelines/${encodeURIComponent(id)}`);
-  const asked = arriving(answer.timeline);
+  const early = await takeEarlyTimeline(id);
+  const answer = await (early?.answer ?? get<TimelineAnswer>(`timelines/${encodeURIComponent(id)}`));
+  // The early read asked for its first frame's media itself.
+  const asked = early ? undefined : arriving(answer.timeline);
   if (asked) await asked;
   merge({ tl: answer.timeline, rev: answer.revision });
   const folder = readNow().path;

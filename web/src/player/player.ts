@@ -93,9 +93,21 @@ export class Player extends Transport {
   setView(view: View): void {
     const changed = view.tl !== this.view?.tl;
     this.view = view;
-    if (changed) preloadAudio(view.tl, view.sources, this.proposalId());
     if (changed && this.on) this.play(this.rate);
     this.kick();
+  }
+
+  // The timeline whose sound was asked for. It is asked for once the view's
+  // first picture is drawn: the audio context and its reads would hold that
+  // picture back, and a play asks for what it sounds itself.
+  private soundOf: Timeline | undefined;
+
+  private drawn(view: View): void {
+    this.onDrawn();
+    if (this.soundOf === view.tl) return;
+    this.soundOf = view.tl;
+    const proposal = this.proposalId();
+    setTimeout(() => preloadAudio(view.tl, view.sources, proposal));
   }
 
   clear(): void {
@@ -194,7 +206,7 @@ export class Player extends Transport {
       this.sizeCanvas();
       const [W, H] = frameSize(view);
       this.rect = this.comp.draw(pairMattes(frame.layers.filter((l) => !frame.waiting.has(l))), W, H);
-      this.onDrawn();
+      this.drawn(view);
     }
     return frame.pending;
   }
@@ -222,13 +234,13 @@ export class Player extends Transport {
         nv.play(view.tl, Math.round(this.f0), Math.round(this.rate) || 1);
       }
       nv.at(i, Math.sign(this.rate));
-      this.onDrawn();
+      this.drawn(view);
       return false;
     }
     this.nvPlay = undefined;
     nv.show(view.tl, i);
     // The shell presents the picture; the page waits for it no longer.
-    this.onDrawn();
+    this.drawn(view);
     return this.lead?.playing ?? false;
   }
 

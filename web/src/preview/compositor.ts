@@ -15,7 +15,7 @@ import {
 import type { GradeNode, PreviewLayer, Transform } from "./layers";
 import { blurScale, Masking, shrunkSigma } from "./masking";
 import type { MaskAt } from "./masks";
-import { makeProgram, type Program, type Uniforms } from "./program";
+import { madeOnUse, makeProgram, type Program, type Uniforms } from "./program";
 import { blurShader, fxShader, growShader, maxRun, mixShader, placeShader, runShader, secShader, shrinkShader, withConstants, type RunShape } from "./shaders";
 
 export interface Buffer {
@@ -103,14 +103,14 @@ export class PreviewCompositor {
     const gl = canvas.getContext("webgl2", { preserveDrawingBuffer: true, premultipliedAlpha: false, antialias: false });
     if (!gl) throw new Error(translate("This window can’t draw with WebGL2"));
     this.gl = gl as WebGL2RenderingContext;
-    this.P = {
-      sec: makeProgram(this.gl, secShader),
-      blur: makeProgram(this.gl, blurShader),
-      shrink: makeProgram(this.gl, shrinkShader),
-      grow: makeProgram(this.gl, growShader),
-      mix: makeProgram(this.gl, mixShader),
-      out: this.runProgram([]),
-    };
+    this.P = madeOnUse({
+      sec: () => makeProgram(this.gl, secShader),
+      blur: () => makeProgram(this.gl, blurShader),
+      shrink: () => makeProgram(this.gl, shrinkShader),
+      grow: () => makeProgram(this.gl, growShader),
+      mix: () => makeProgram(this.gl, mixShader),
+      out: () => this.runProgram([]),
+    });
     const strip = this.gl.createBuffer();
     this.gl.bindBuffer(this.gl.ARRAY_BUFFER, strip);
     this.gl.bufferData(this.gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), this.gl.STATIC_DRAW);

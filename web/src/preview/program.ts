@@ -45,3 +45,21 @@ export function makeProgram(gl: WebGL2RenderingContext, fragment: string): Progr
   };
   return { program, u };
 }
+
+// Programs made at their first use, each once: a frame waits only for the
+// compiles of what it draws with.
+export function madeOnUse<K extends string>(make: Record<K, () => Program>): Record<K, Program> {
+  const made = {} as Record<K, Program>;
+  for (const key of Object.keys(make) as K[]) {
+    Object.defineProperty(made, key, {
+      configurable: true,
+      enumerable: true,
+      get: () => {
+        const program = make[key]();
+        Object.defineProperty(made, key, { value: program, enumerable: true });
+        return program;
+      },
+    });
+  }
+  return made;
+}

@@ -61,6 +61,33 @@ const firstWait = 1000;
 export function tellFirstPicture(how: FirstPicture): void {
   if (firstPicture.get() !== "drawn") firstPicture.set(how);
 }
+
+// Runs once the frame with the page's first picture is painted, or no
+// picture can be drawn, or after `wait`: for work the picture need not wait
+// for. The answer cancels it.
+export function afterFirstPicture(run: () => void, wait = firstWait): () => void {
+  let frame = 0;
+  let unwatch: (() => void) | undefined;
+  let done = false;
+  const cancel = () => {
+    done = true;
+    clearTimeout(timer);
+    cancelAnimationFrame(frame);
+    unwatch?.();
+  };
+  const go = () => {
+    if (done) return;
+    cancel();
+    run();
+  };
+  const timer = setTimeout(go, wait);
+  unwatch = firstPicture.on((how) => {
+    if (how === "none") go();
+    else if (how === "drawn" && !frame) frame = requestAnimationFrame(() => setTimeout(go));
+  });
+  if (done) unwatch();
+  return cancel;
+}
 // While above zero, dock changes are the page's own, not the artist's.
 let programmatic = 0;
 
@@ -236,7 +263,11 @@ export function Dock({ def }: { def: DockDef }): ReactElement {
 
   useEffect(() => {
     const element = host.current!;
-    const api = createDockview(element, {
+    // Built off the page, where adding each panel lays nothing out, then put
+    // in: the page is laid out once, not once a panel.
+    const holder = document.createElement("div");
+    holder.className = "dock-frame";
+    const api = createDockview(holder, {
       theme: tulvoTheme,
       createComponent: ({ id }) => {
         const body = document.createElement("div");
@@ -246,26 +277,25 @@ export function Dock({ def }: { def: DockDef }): ReactElement {
       },
     });
     docks.set(def.page, { api, def });
+    // At the size it will have, so the layout's sizes come out as they would on the page.
+    const style = getComputedStyle(element);
+    const across = (a: string, b: string) => parseFloat(a) + parseFloat(b) || 0;
+    api.layout(element.clientWidth - across(style.paddingLeft, style.paddingRight), element.clientHeight - across(style.paddingTop, style.paddingBottom));
     restoreOrBuild(def.page);
+    element.append(holder);
     noteOpen(def.page);
     const stop = follow(def.page, api, element);
-    // Without its first panel the dock has no picture to wait for.
+    // Without its first panel the dock has no picture to wait for; the frame
+    // that draws the picture is painted before the rest is built.
     const waiting = def.first !== undefined && api.getPanel(def.first) !== undefined;
-    const timer = setTimeout(() => setRest(true), waiting ? firstWait : 0);
-    // The frame that draws the picture is painted before the rest is built.
-    let frame = 0;
-    const unwatch = firstPicture.on((how) => {
-      if (how === "none") setRest(true);
-      else if (how === "drawn" && !frame) frame = requestAnimationFrame(() => setTimeout(() => setRest(true)));
-    });
+    const unwait = afterFirstPicture(() => setRest(true), waiting ? firstWait : 0);
     return () => {
-      clearTimeout(timer);
-      cancelAnimationFrame(frame);
-      unwatch();
+      unwait();
       stop();
       clearTimeout(docks.get(def.page)?.saveTimer);
       docks.delete(def.page);
       api.dispose();
+      holder.remove();
     };
   }, [def]);
 
