@@ -7,6 +7,11 @@
 // slots' addresses from being reused by other elements, and its values from
 // being written in place (edit copies a slot another list holds); nothing
 // of older records is kept.
+//
+// Each encoding is megabytes on a long list, and blocks that large come
+// fresh from the system each time they are allocated (see MapFrameBlocks):
+// the working buffers, and the compact bytes once no one else holds them,
+// are kept for the next encoding instead.
 #pragma once
 
 #include <cstddef>
@@ -34,9 +39,13 @@ class ElementBytes {
   template <class R>
   requires Record<std::remove_const_t<R>> std::shared_ptr<const std::string> encode(
       std::shared_ptr<R> r, std::string& laid) {
-    auto compact = std::make_shared<std::string>();
+    auto compact = spareCompact_.use_count() == 1 ? std::move(spareCompact_)
+                                                   : std::make_shared<std::string>();
+    spareCompact_.reset();
+    compact->clear();
     if (compact_) compact->reserve(compact_->size() + compact_->size() / 8);
-    std::vector<piece> pieces;
+    std::vector<piece>& pieces = pieces_;
+    pieces.clear();
     fresh_ = 0;
     Writer w(*compact);
     writeRecordWith(w, *r, [&](Writer& out, const auto& m) {
@@ -49,7 +58,8 @@ class ElementBytes {
     const std::string_view doc(*compact);
     const std::size_t base = laid.size();
     laid.reserve(base + doc.size() + doc.size() / 2);
-    Spans next;
+    Spans& next = spareSpans_;
+    next.clear();
     next.reserve(pieces.size());
     std::size_t depth = 0, from = 0;
     for (const piece& p : pieces) {
@@ -65,8 +75,9 @@ class ElementBytes {
     layOut(doc.substr(from), laid, depth);
 
     laid_.assign(laid, base);
-    spans_ = std::move(next);
+    std::swap(spans_, spareSpans_);
     held_ = std::move(r);
+    spareCompact_ = std::move(compact_);
     compact_ = compact;
     return compact;
   }
@@ -109,9 +120,14 @@ class ElementBytes {
   }
 
   std::shared_ptr<const void> held_;
-  std::shared_ptr<const std::string> compact_;
+  std::shared_ptr<std::string> compact_;
   std::string laid_;
   Spans spans_;
+  // Kept for the next encoding: the one before the last's compact bytes,
+  // reused once no one else holds them, and the working buffers.
+  std::shared_ptr<std::string> spareCompact_;
+  Spans spareSpans_;
+  std::vector<piece> pieces_;
   std::size_t fresh_ = 0;
 };
 
