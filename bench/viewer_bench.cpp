@@ -3,17 +3,20 @@
 // the frame at once, against Frame alone on a compositor of the same
 // options drawing the same frames: the ratio of their frame rates, both
 // counted from the first frame on, so that starting a compositor and its
-// decoder weighs on neither.
+// decoder weighs on neither, in interleaved pairs, with the processor
+// seconds each took over those frames.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -75,16 +78,20 @@ uint32_t word(const std::byte* b) {
 }
 
 // Takes every frame of the generation from the file as the shell does and
-// shows it at once, until the last one: the seconds from showing the
-// first to showing the last.
-double readAll(const std::string& path, uint32_t gen, int last) {
+// shows it at once, until the last one: frames per second from showing the
+// first to showing the last, and the processor seconds meanwhile.
+bench::Took readAll(const std::string& path, uint32_t gen, int last) {
   auto fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("the reader can't open " + path);
   std::vector<std::byte> pixels(viewer::FrameBytes(W, H));
   std::array<std::byte, 16> head{};
   int shown = -1;
   Clock::time_point first;
-  while (shown < last)
+  double cpu = 0;
+  while (shown < last) {
+    // Like the shell's render loop, a pass that finds no new frame waits a
+    // little before the next rather than spinning on a core.
+    const int before = shown;
     for (int i = 0; i < viewer::kSlots; ++i) {
       if (::pread(fd, head.data(), head.size(), off_t(viewer::SeqAt(i))) != 16) continue;
       const uint32_t seq = word(&head[0]), frame = word(&head[4]);
@@ -97,66 +104,68 @@ double readAll(const std::string& path, uint32_t gen, int last) {
         continue;
       shown = int(frame);
       ::pwrite(fd, &shown, 4, off_t(viewer::kShownAt));
-      if (shown == 0) first = Clock::now();
+      if (shown == 0) {
+        first = Clock::now();
+        cpu = bench::processorSeconds();
+      }
     }
+    if (shown == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ::close(fd);
-  return secondsSince(first);
+  return {last / secondsSince(first), bench::processorSeconds() - cpu};
+}
+
+// A viewer's compositor drawing the frames alone, timed like play.
+bench::Took framesAlone(Scene& scene, const server::Server& server) {
+  auto file = plughost::SharedFile::Make("tulvo-view");
+  if (!file) throw std::runtime_error(file.error().message());
+  const viewer::NativeView v("v0", "bench", std::move(*file), W, H, false);
+  auto comp = v.comp(server, scene.eng, scene.timeline, true);
+  Clock::time_point start;
+  double cpu = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    auto drawn = comp->Frame({}, f);
+    if (!drawn) throw std::runtime_error(drawn.error().message());
+    benchmark::DoNotOptimize(drawn->data());
+    if (f == 0) {
+      start = Clock::now();
+      cpu = bench::processorSeconds();
+    }
+  }
+  const bench::Took took{(kFrames - 1) / secondsSince(start), bench::processorSeconds() - cpu};
+  comp->Close();
+  return took;
+}
+
+bench::Took played(Scene& scene, const server::Server& server) {
+  auto file = plughost::SharedFile::Make("tulvo-view");
+  if (!file) throw std::runtime_error(file.error().message());
+  viewer::NativeView v("v1", "bench", std::move(*file), W, H, false);
+  if (auto st = v.reserve(); !st) throw std::runtime_error(st.error().message());
+  if (auto st = v.setGen(1); !st) throw std::runtime_error(st.error().message());
+  auto reader = std::async(std::launch::async, readAll, v.Path(), 1, kFrames - 1);
+  v.play({.s = server,
+          .proj = scene.proj,
+          .e = scene.eng,
+          .t = scene.timeline,
+          .gen = 1,
+          .at = 0,
+          .speed = 1,
+          .end = kFrames});
+  const bench::Took took = reader.get();
+  v.close();
+  return took;
 }
 
 void BM_ViewerPlay(benchmark::State& state) {
   Scene scene;
   const server::Server server{&scene.host, scene.proj.get()};
-  const picture::CompOpts opts{.W = W, .H = H, .FPS = 25, .Dir = scene.dir.path, .Stream = true};
-
-  auto comp = picture::NewComp(server, scene.eng, scene.timeline, opts);
-  Clock::time_point start;
-  for (int f = 0; f < kFrames; ++f) {
-    auto drawn = comp->Frame({}, f);
-    if (!drawn) throw std::runtime_error(drawn.error().message());
-    benchmark::DoNotOptimize(drawn->data());
-    if (f == 0) start = Clock::now();
-  }
-  const double frameSecs = secondsSince(start);
-  comp.reset();
-
-  double playSecs = 0;
-  for (auto _ : state) {
-    auto file = plughost::SharedFile::Make("tulvo-view");
-    if (!file) throw std::runtime_error(file.error().message());
-    viewer::NativeView v("v1", "bench", std::move(*file), W, H, false);
-    if (auto st = v.reserve(); !st) throw std::runtime_error(st.error().message());
-    if (auto st = v.setGen(1); !st) throw std::runtime_error(st.error().message());
-    auto reader = std::async(std::launch::async, readAll, v.Path(), 1, kFrames - 1);
-    v.play({.s = server,
-            .proj = scene.proj,
-            .e = scene.eng,
-            .t = scene.timeline,
-            .gen = 1,
-            .at = 0,
-            .speed = 1,
-            .end = kFrames});
-    playSecs = reader.get();
-    v.close();
-  }
-  // The two steps play adds to each frame, each timed alone.
-  std::vector<float> canvas(size_t(W) * H * 3, 0.5f);
-  std::vector<uint8_t> packed(viewer::FrameBytes(W, H));
-  start = Clock::now();
-  for (int f = 0; f < kFrames; ++f) viewer::Pack(canvas, packed);
-  const double packSecs = secondsSince(start);
-  auto file = plughost::SharedFile::Make("tulvo-view");
-  if (!file) throw std::runtime_error(file.error().message());
-  viewer::NativeView v("v2", "bench", std::move(*file), W, H, false);
-  if (auto st = v.reserve(); !st) throw std::runtime_error(st.error().message());
-  start = Clock::now();
-  for (int f = 0; f < kFrames; ++f)
-    if (auto st = v.put(f, 1, false, packed); !st) throw std::runtime_error(st.error().message());
-  const double putSecs = secondsSince(start);
-  state.counters["pack_ms"] = 1000 * packSecs / kFrames;
-  state.counters["put_ms"] = 1000 * putSecs / kFrames;
-  state.counters["play_fps"] = (kFrames - 1) / playSecs;
-  state.counters["frame_fps"] = (kFrames - 1) / frameSecs;
-  state.counters["ratio"] = frameSecs / playSecs;
+  bench::Paired p;
+  for (auto _ : state)
+    p = bench::interleaved(
+        7, [&] { return played(scene, server); }, [&] { return framesAlone(scene, server); });
+  bench::report(state, p, "play_fps", "frame_fps");
+  bench::reportCpu(state, p, "play_cpu_s", "frame_cpu_s");
 }
 BENCHMARK(BM_ViewerPlay)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

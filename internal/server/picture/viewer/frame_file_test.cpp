@@ -30,16 +30,25 @@ TEST(FrameFile, SequenceWordsGoOddThenEvenAndNeverWrapToNeverWritten) {
 
 TEST(FrameFile, PackRoundsClipsAndWritesLittleEndianRGB) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  // Past one part of 1024 pixels, so the parts meet.
-  std::vector<float> canvas(3 * 1500, 0.5f);
-  const float firsts[] = {0.0f, 1.0f, -0.25f, 1.5f, nan, 1.0f / 65535.0f, 0.49f / 65535.0f};
-  for (size_t i = 0; i < std::size(firsts); ++i) canvas[i] = firsts[i];
-  std::vector<uint8_t> px(6 * 1500, 0xaa);
+  const float cases[] = {0.0f, 1.0f, -0.25f, 1.5f, nan, 1.0f / 65535.0f, 0.49f / 65535.0f};
+  const uint16_t want[] = {0, 65535, 0, 65535, 0, 1, 0};
+  constexpr size_t k = std::size(cases);
+  // Past one part of 1024 pixels, so the parts meet, and with samples left
+  // over after the last four.
+  constexpr size_t n = 3 * 1501;
+  std::vector<float> canvas(n, 0.5f);
+  for (size_t i = 0; i < k; ++i) canvas[i] = cases[i];
+  std::vector<uint8_t> px(2 * n, 0xaa);
   Pack(canvas, px);
   auto sample = [&](size_t i) { return uint16_t(px[2 * i] | px[2 * i + 1] << 8); };
-  const uint16_t want[] = {0, 65535, 0, 65535, 0, 1, 0};
-  for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(sample(i), want[i]) << i;
-  for (size_t i = std::size(want); i < 3 * 1500; ++i) ASSERT_EQ(sample(i), 32768) << i;
+  for (size_t i = 0; i < k; ++i) EXPECT_EQ(sample(i), want[i]) << i;
+  for (size_t i = k; i < n; ++i) ASSERT_EQ(sample(i), 32768) << i;
+  // A pixel alone is fewer samples than are packed at once.
+  for (size_t i = 0; i < k; ++i) {
+    const std::vector<float> one(3, cases[i]);
+    Pack(one, px);
+    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(sample(c), want[i]) << "alone " << i;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "internal/server/picture/viewer/native_view.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace tulvo::viewer {
@@ -22,6 +25,11 @@ NativeView::NativeView(std::string id_, std::string owner_, plughost::SharedFile
 
 errs::Status NativeView::reserve() {
   if (auto st = file_->Reserve(FileSize(w, h)); !st) return st;
+  map_.emplace(*file_);
+  if (auto st = map_->Reserve(FileSize(w, h)); !st) {
+    map_.reset();
+    return st;
+  }
   return writeHeader();
 }
 
@@ -47,27 +55,34 @@ int32_t NativeView::shown() {
 }
 
 errs::Status NativeView::put(int64_t f, uint32_t g, bool pq, std::span<const uint8_t> pixels) {
+  return slot(f, g, pq, [&](std::span<uint8_t> into) {
+    std::memcpy(into.data(), pixels.data(), std::min(pixels.size(), into.size()));
+  });
+}
+
+errs::Status NativeView::putCanvas(int64_t f, uint32_t g, bool pq, std::span<const float> canvas) {
+  return slot(f, g, pq, [&](std::span<uint8_t> into) { Pack(canvas, into); });
+}
+
+errs::Status NativeView::slot(int64_t f, uint32_t g, bool pq,
+                              const std::function<void(std::span<uint8_t>)>& fill) {
+  if (!map_) return errs::Error("the frame file of viewer " + id + " is not mapped");
   const int i = next_;
   next_ = (i + 1) % kSlots;
-  auto word = [](uint32_t v) {
-    std::array<uint8_t, 4> b{};
-    for (int k = 0; k < 4; ++k) b[size_t(k)] = uint8_t(v >> (8 * k));
-    return b;
-  };
-  // The slot stays odd in seqs_ until it is whole, so a failed write
-  // leaves the next one starting from an odd word too.
+  uint8_t* base = reinterpret_cast<uint8_t*>(map_->Bytes().data());
+  // The shell reads the word as the slot's lock: a 4-byte aligned word in
+  // the mapping, stored whole.
+  std::atomic_ref<uint32_t> seq(*reinterpret_cast<uint32_t*>(base + SeqAt(i)));
   seqs_[size_t(i)] = OddAfter(seqs_[size_t(i)]);
-  if (auto st = file_->WriteAt(SeqAt(i), bytesOf(word(seqs_[size_t(i)]))); !st) return st;
-  if (auto st = file_->WriteAt(PixelsAt(i, w, h), bytesOf(pixels)); !st) return st;
-  const uint32_t even = seqs_[size_t(i)] + 1;
-  std::array<uint8_t, 12> tail{};
-  const auto fw = word(uint32_t(f)), gw = word(g), pw = word(pq ? 1 : 0);
-  std::memcpy(&tail[0], fw.data(), 4);
-  std::memcpy(&tail[4], gw.data(), 4);
-  std::memcpy(&tail[8], pw.data(), 4);
-  if (auto st = file_->WriteAt(SeqAt(i) + 4, bytesOf(tail)); !st) return st;
-  if (auto st = file_->WriteAt(SeqAt(i), bytesOf(word(even))); !st) return st;
-  seqs_[size_t(i)] = even;
+  // Odd before any pixel changes: the store is a full barrier.
+  seq.store(seqs_[size_t(i)], std::memory_order_seq_cst);
+  fill(std::span(base + PixelsAt(i, w, h), FrameBytes(w, h)));
+  static_assert(std::endian::native == std::endian::little, "words are stored as they lie");
+  const uint32_t tail[3] = {uint32_t(f), g, pq ? 1u : 0u};
+  std::memcpy(base + SeqAt(i) + 4, tail, sizeof tail);
+  // Even once the pixels and the tail are all in.
+  seqs_[size_t(i)] += 1;
+  seq.store(seqs_[size_t(i)], std::memory_order_release);
   return {};
 }
 
@@ -91,6 +106,7 @@ void NativeView::halt() {
 
 void NativeView::close() {
   halt();
+  map_.reset();
   file_.reset();
 }
 

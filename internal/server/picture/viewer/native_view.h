@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/errs/error.h"
 #include "internal/plughost/shared_file.h"
+#include "internal/plughost/shared_map.h"
 #include "internal/server/host/host.h"
 #include "internal/server/picture/comp.h"
 #include "internal/server/picture/viewer/frame_file.h"
@@ -52,7 +54,8 @@ class NativeView {
   bool closed = false;
 
   const std::string& Path() const { return file_->Path(); }
-  // Takes the file's storage for its whole length and writes the header.
+  // Takes the file's storage for its whole length, maps it and writes the
+  // header.
   errs::Status reserve();
   errs::Status writeHeader();
   // The generation and shown −1 in one write.
@@ -61,6 +64,9 @@ class NativeView {
   int32_t shown();
   // Writes one frame into the next slot under its sequence word.
   errs::Status put(int64_t f, uint32_t g, bool pq, std::span<const uint8_t> pixels);
+  // The same with the frame as the compositor's canvas, packed straight
+  // into the slot.
+  errs::Status putCanvas(int64_t f, uint32_t g, bool pq, std::span<const float> canvas);
   // Draws frame f into buf: the helper's packed frame as it is, else the
   // canvas packed here.
   errs::Status frameInto(std::stop_token stop, picture::Comp& comp, int64_t f);
@@ -81,8 +87,13 @@ class NativeView {
 
  private:
   void run(std::stop_token stop, const PlayAsk& ask);
+  // put with fill writing the slot's pixels.
+  errs::Status slot(int64_t f, uint32_t g, bool pq,
+                    const std::function<void(std::span<uint8_t>)>& fill);
 
   std::optional<plughost::SharedFile> file_;
+  // Slots are written through the mapping: no copy through the kernel.
+  std::optional<plughost::SharedMap> map_;
   int next_ = 0;
   std::array<uint32_t, kSlots> seqs_{};
   std::jthread task_;

@@ -2,7 +2,6 @@
 // steps ahead of the frame the shell shows.
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -11,6 +10,7 @@
 
 #include "internal/logtail/log.h"
 #include "internal/server/picture/viewer/native_view.h"
+#include "internal/text/parallel.h"
 
 namespace tulvo::viewer {
 namespace {
@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 
 constexpr int64_t kAhead = 10;
 constexpr auto kPoll = 4ms;
+constexpr int kPackCores = 2;
 
 // Sleeps for the pause unless the stop comes first: whether it came.
 bool stopped(std::stop_token stop, std::chrono::milliseconds pause) {
@@ -43,9 +44,10 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
   const bool hdrFrames = pq(*ask.e);
   const int64_t a = ask.at, v = ask.speed, last = std::max<int64_t>(ask.end, 1);
   int64_t lastF = -1;  // the frame drawn last
-  // Each frame is packed and written into its slot while the next one is
+  // Each frame is packed straight into its slot while the next one is
   // drawn: the compositor's canvas is traded for this one after each frame
-  // (it draws every pixel of the next), and written holds the packed bytes.
+  // (it draws every pixel of the next), and so are the helper's packed
+  // bytes (it writes all of the next).
   std::vector<float> canvas(c->Canvas.size());
   std::vector<uint8_t> written(buf.size());
   std::future<errs::Status> writing;
@@ -82,13 +84,16 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
     // The helper's packed frame goes in as it is.
     const bool packed = c->PackedF == f && c->Packed.size() == written.size();
     if (packed)
-      std::memcpy(written.data(), c->Packed.data(), written.size());
+      std::swap(c->Packed, written);
     else
       std::swap(c->Canvas, canvas);
     writingF = f;
     writing = std::async(std::launch::async, [this, f, &ask, hdrFrames, packed, &canvas, &written] {
-      if (!packed) Pack(canvas, written);
-      return put(f, ask.gen, hdrFrames, written);
+      // Packing is bound by memory, not by processors: spread over the
+      // whole machine it only stalls more threads beside the drawing.
+      text::CoreShare share(kPackCores);
+      return packed ? put(f, ask.gen, hdrFrames, written)
+                    : putCanvas(f, ask.gen, hdrFrames, canvas);
     });
     if (__builtin_add_overflow(f, v, &f)) break;
   }
