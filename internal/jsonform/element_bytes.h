@@ -8,10 +8,10 @@
 // being written in place (edit copies a slot another list holds); nothing
 // of older records is kept.
 //
-// Each encoding is megabytes on a long list, and blocks that large come
-// fresh from the system each time they are allocated (see MapFrameBlocks):
-// the working buffers, and the compact bytes once no one else holds them,
-// are kept for the next encoding instead.
+// Each encoding is megabytes on a long list, and while a render runs
+// blocks that large come fresh from the system each time they are
+// allocated (FrameBlocksMapped): the working buffers, and the compact bytes
+// once no one else holds them, are kept for the next encoding instead.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/host/tool_waits.h"
+#include "internal/server/jobs/frame_memory.h"
 #include "internal/server/jobs/outcome.h"
 #include "internal/server/jobs/qc.h"
 #include "internal/server/jobs/render_paths.h"
@@ -128,7 +129,10 @@ void Jobs::Run(const std::shared_ptr<Job>& job) {
   }
   emit(job);
   errs::Status st = server::EnsureTool(S, src.get_token(), "ffmpeg");
-  if (st) st = render_(src.get_token(), job);
+  if (st) {
+    FrameBlocksMapped mapped;
+    st = render_(src.get_token(), job);
+  }
   const bool cancelled = src.stop_requested();
   std::string path;
   {
