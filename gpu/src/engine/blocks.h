@@ -29,7 +29,8 @@ static_assert(sizeof(Unpack) == 16);
 struct Yv {
   std::uint32_t w = 0, h = 0, bytes = 0, depth = 0, high = 0, sx = 0, sy = 0, semi = 0, alpha = 0,
                 full = 0;
-  std::uint32_t _a = 0, _b = 0;
+  std::uint32_t unorm = 0;  // 16-bit channels out, not floats
+  std::uint32_t _b = 0;
   float kr = 0, kb = 0, _c = 0, _d = 0;
   UVec4 off{}, stride{};
 };

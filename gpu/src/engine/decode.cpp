@@ -48,19 +48,28 @@ Yv YvOf(const Form& f, std::uint32_t w, std::uint32_t h) {
             .stride = f.stride};
 }
 
-errs::Status UnyuvPass(RenderEngine& engine, Recording& rec, const Yv& yv,
-                       std::span<const std::byte> bytes) {
-  if (auto fits = PictureFits(engine, yv.w, yv.h); !fits) return fits;
-  std::uint64_t words = (bytes.size() + 3) / 4 * 4;
-  const GpuBuffer& raw = engine.Take(Slot::raw, words);
-  const GpuBuffer& pic = engine.Take(Slot::pic, *PlaneBytes(yv.w, yv.h, 16));
-  // The last word's spare bytes read as zero samples.
-  if (bytes.size() % 4 != 0) rec.Zero(raw, bytes.size() / 4 * 4, 4);
-  rec.Upload(raw, 0, bytes);
-  // One invocation for each 2×2 block.
-  rec.Run(Kernel::unyuv, {raw, pic, Bind::block(yv)}, GroupsOf16((yv.w + 1) / 2),
+errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
+                             std::span<const std::byte> bytes, std::optional<Bind> inPlace) {
+  if (auto fits = PictureFits(engine, yv.w, yv.h); !fits) return fits.error();
+  const std::uint64_t words = (bytes.size() + 3) / 4;
+  if (words > engine.MaxTexels()) {
+    return errs::Error(fmt::format(
+        "a yuv picture of {} bytes is more than this GPU reads in one texel view", bytes.size()));
+  }
+  yv.unorm = engine.ReadsRGBA16() ? 1 : 0;
+  const std::uint64_t picBytes = *PlaneBytes(yv.w, yv.h, yv.unorm != 0 ? 8 : 16);
+  const GpuBuffer& pic = engine.Take(Slot::pic, picBytes);
+  if (!inPlace || inPlace->size() != words * 4) {
+    const GpuBuffer& raw = engine.Take(Slot::raw, words * 4);
+    // The last word's spare bytes read as zero samples.
+    if (bytes.size() % 4 != 0) rec.Zero(raw, bytes.size() / 4 * 4, 4);
+    rec.Upload(raw, 0, bytes);
+    inPlace = Bind(raw, 0, words * 4);
+  }
+  // One invocation for each 8×2 block.
+  rec.Run(Kernel::unyuv, {*inPlace, pic, Bind::block(yv)}, GroupsOf16((yv.w + 7) / 8),
           GroupsOf16((yv.h + 1) / 2));
-  return {};
+  return yv.unorm != 0 ? Bind::rgba16(pic, 0, picBytes) : Bind(pic);
 }
 
 }  // namespace tulvo::gpu
