@@ -8,8 +8,9 @@
 // here.
 layout(local_size_x = 16, local_size_y = 16) in;
 
-// Read as texels: the software adapter fetches a texel for a row of
-// invocations at once, where it reads a storage buffer one lane at a time.
+// Read as texels of four words: the software adapter fetches a texel for a
+// row of invocations at once, where it reads a storage buffer one lane at a
+// time, and a wide texel lane by lane without the gather of a narrow one.
 layout(binding = 0) uniform usamplerBuffer yraw;
 // A CPU-backed driver stores lane by lane and word by word: built with
 // WIDE_STORES, the kernel stores 64-bit words, half the words.
@@ -39,26 +40,34 @@ layout(std140, binding = 2) uniform Yv {
   uvec4 stride;
 } yv;
 
-uint fetch(int t) { return texelFetch(yraw, t).x; }
+// Word i (0-7) of two texels.
+uint pick(uvec4 a, uvec4 b, uint i) {
+  uvec4 q = i < 4u ? a : b;
+  uint j = i & 3u;
+  return j == 0u ? q.x : (j == 1u ? q.y : (j == 2u ? q.z : q.w));
+}
 
 // The word of the bytes from a's byte s / 8 on, running on into b.
 uint funnel(uint a, uint b, uint s) { return s == 0u ? a : (a >> s) | (b << (32u - s)); }
 
 // The n words (1, 2 or 4; the rest 0) from byte k on, whatever k's
-// alignment: a word past the picture reads as 0.
+// alignment: from one texel of four words, or two where they run on past
+// it; a texel past the picture reads as 0.
 uvec4 wordsAt(uint k, uint n) {
-  int t = int(k / 4u);
+  int t = int(k / 16u);
+  uint q = (k % 16u) / 4u;
   uint s = 8u * (k % 4u);
-  uint a = fetch(t), b = 0u, c = 0u, d = 0u, e = 0u;
-  if (n > 1u || s != 0u) b = fetch(t + 1);
+  uvec4 a = texelFetch(yraw, t), b = uvec4(0u);
+  if (q + n > 4u || (s != 0u && q + n == 4u)) b = texelFetch(yraw, t + 1);
+  uint w0 = pick(a, b, q), w1 = pick(a, b, q + 1u), w2 = 0u, w3 = 0u, w4 = 0u;
   if (n == 4u) {
-    c = fetch(t + 2);
-    d = fetch(t + 3);
-    if (s != 0u) e = fetch(t + 4);
-  } else if (n == 2u && s != 0u) {
-    c = fetch(t + 2);
+    w2 = pick(a, b, q + 2u);
+    w3 = pick(a, b, q + 3u);
+    w4 = pick(a, b, q + 4u);
+  } else if (n == 2u) {
+    w2 = pick(a, b, q + 2u);
   }
-  return uvec4(funnel(a, b, s), funnel(b, c, s), funnel(c, d, s), funnel(d, e, s));
+  return uvec4(funnel(w0, w1, s), funnel(w1, w2, s), funnel(w2, w3, s), funnel(w3, w4, s));
 }
 
 vec4 valued(uvec4 v) {

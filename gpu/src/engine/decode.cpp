@@ -51,20 +51,20 @@ Yv YvOf(const Form& f, std::uint32_t w, std::uint32_t h) {
 errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
                              std::span<const std::byte> bytes, std::optional<Bind> inPlace) {
   if (auto fits = PictureFits(engine, yv.w, yv.h); !fits) return fits.error();
-  const std::uint64_t words = (bytes.size() + 3) / 4;
-  if (words > engine.MaxTexels()) {
+  const std::uint64_t texels = (bytes.size() + 15) / 16;
+  if (texels > engine.MaxTexels()) {
     return errs::Error(fmt::format(
         "a yuv picture of {} bytes is more than this GPU reads in one texel view", bytes.size()));
   }
   yv.unorm = engine.ReadsRGBA16() ? 1 : 0;
   const std::uint64_t picBytes = *PlaneBytes(yv.w, yv.h, yv.unorm != 0 ? 8 : 16);
   const GpuBuffer& pic = engine.Take(Slot::pic, picBytes);
-  if (!inPlace || inPlace->size() != words * 4) {
-    const GpuBuffer& raw = engine.Take(Slot::raw, words * 4);
-    // The last word's spare bytes read as zero samples.
-    if (bytes.size() % 4 != 0) rec.Zero(raw, bytes.size() / 4 * 4, 4);
+  if (!inPlace || inPlace->size() != texels * 16) {
+    const GpuBuffer& raw = engine.Take(Slot::raw, texels * 16);
+    // The last texel's spare bytes read as zero samples.
+    if (bytes.size() % 16 != 0) rec.Zero(raw, bytes.size() / 16 * 16, 16);
     rec.Upload(raw, 0, bytes);
-    inPlace = Bind(raw, 0, words * 4);
+    inPlace = Bind(raw, 0, texels * 16);
   }
   // One invocation for each 8×2 block.
   rec.Run(Kernel::unyuv, {*inPlace, pic, Bind::block(yv)}, GroupsOf16((yv.w + 7) / 8),

@@ -27,8 +27,8 @@ errs::Status UnpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
 Yv YvOf(const Form& form, std::uint32_t w, std::uint32_t h);
 
 // bytes: the whole YUV picture (its form's size), read where it lies when
-// inPlace binds them (whole 32-bit words), else padded with zeros to whole
-// words in "raw"; decoded into "pic", in 16-bit channels where the device
+// inPlace binds them (whole 16-byte texels), else padded with zeros to whole
+// texels in "raw"; decoded into "pic", in 16-bit channels where the device
 // reads them, else in floats: the picture's binding for the place kernel.
 errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
                              std::span<const std::byte> bytes, std::optional<Bind> inPlace = {});

@@ -68,9 +68,9 @@ errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, cons
     }
     auto bytes = shared.Region(p.off, p.yuv->size);
     if (!bytes) return bytes.error();
-    // Read as it lies when it is whole words the device can bind there.
+    // Read as it lies when it is whole texels the device can bind there.
     std::optional<Bind> inPlace;
-    if (p.yuv->size % 4 == 0) inPlace = engine.SharedRange(p.off, p.yuv->size);
+    if (p.yuv->size % 16 == 0) inPlace = engine.SharedRange(p.off, p.yuv->size);
     auto decoded = UnyuvPass(engine, rec, YvOf(*p.yuv, p.w, p.h), *bytes, inPlace);
     if (!decoded) return decoded.error();
     picAt = *decoded;

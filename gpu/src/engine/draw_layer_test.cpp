@@ -178,13 +178,13 @@ TEST(DrawLayer, AnEightBitPictureDrawsAsItsFloatPicture) {
   }
 }
 
-// A YUV picture of whole words draws the same read in place (an aligned
+// A YUV picture of whole texels draws the same read in place (an aligned
 // offset) as copied in (one the device can't bind), placed and turned.
 TEST(DrawLayer, AYUVPictureDrawsTheSameInPlaceAndCopied) {
-  constexpr std::uint32_t w = 6, h = 4;
+  constexpr std::uint32_t w = 8, h = 4;
   auto [form, known] = FormOf("yuv420p", w, h, "bt709", false);
   ASSERT_TRUE(known);
-  ASSERT_EQ(form.size % 4, 0u);
+  ASSERT_EQ(form.size % 16, 0u);
   std::vector<std::uint8_t> planes(form.size);
   for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = std::uint8_t(16 + (41 * i) % 220);
   SharedFile shm(fileSize);
