@@ -8,6 +8,13 @@
 // here.
 layout(local_size_x = 16, local_size_y = 16) in;
 
+// The form's fields, fixed for the pass (YuvFeature): the software adapter
+// compiles out what other forms take.
+layout(constant_id = 0) const uint FEATURES = 0u;
+const uint WIDE = 1u, HIGH = 2u, SX = 4u, SY = 8u, SEMI = 16u, ALPHA = 32u, UNORM = 64u,
+           ALIGNED = 128u;
+bool has(uint f) { return (FEATURES & f) != 0u; }
+
 // Read as texels of four words: the software adapter fetches a texel for a
 // row of invocations at once, where it reads a storage buffer one lane at a
 // time, and a wide texel lane by lane without the gather of a narrow one.
@@ -19,6 +26,7 @@ layout(std430, binding = 1) writeonly buffer Ypic { uint64_t ypic[]; };
 #else
 layout(std430, binding = 1) writeonly buffer Ypic { uvec2 ypic[]; };
 #endif
+// Its fields bytes to unorm are read as the features.
 layout(std140, binding = 2) uniform Yv {
   uint w;
   uint h;
@@ -40,6 +48,10 @@ layout(std140, binding = 2) uniform Yv {
   uvec4 stride;
 } yv;
 
+uint nBytes() { return has(WIDE) ? 2u : 1u; }
+uint sx() { return has(SX) ? 1u : 0u; }
+uint sy() { return has(SY) ? 1u : 0u; }
+
 // Word i (0-7) of two texels.
 uint pick(uvec4 a, uvec4 b, uint i) {
   uvec4 q = i < 4u ? a : b;
@@ -56,7 +68,8 @@ uint funnel(uint a, uint b, uint s) { return s == 0u ? a : (a >> s) | (b << (32u
 uvec4 wordsAt(uint k, uint n) {
   int t = int(k / 16u);
   uint q = (k % 16u) / 4u;
-  uint s = 8u * (k % 4u);
+  // Every sample row starting at a whole word, every run of samples read does.
+  uint s = has(ALIGNED) ? 0u : 8u * (k % 4u);
   uvec4 a = texelFetch(yraw, t), b = uvec4(0u);
   if (q + n > 4u || (s != 0u && q + n == 4u)) b = texelFetch(yraw, t + 1);
   uint w0 = pick(a, b, q), w1 = pick(a, b, q + 1u), w2 = 0u, w3 = 0u, w4 = 0u;
@@ -71,14 +84,14 @@ uvec4 wordsAt(uint k, uint n) {
 }
 
 vec4 valued(uvec4 v) {
-  if (yv.high != 0u) v = v >> (16u - yv.depth);
+  if (has(HIGH)) v = v >> (16u - yv.depth);
   return vec4(v);
 }
 
 // Four samples of a plane in a row, from byte k on.
 vec4 fourAt(uint k) {
-  uvec4 w = wordsAt(k, yv.bytes);
-  if (yv.bytes == 1u) return valued(uvec4(w.x, w.x >> 8u, w.x >> 16u, w.x >> 24u) & 255u);
+  uvec4 w = wordsAt(k, nBytes());
+  if (nBytes() == 1u) return valued(uvec4(w.x, w.x >> 8u, w.x >> 16u, w.x >> 24u) & 255u);
   return valued(uvec4(w.x, w.x >> 16u, w.y, w.y >> 16u) & 65535u);
 }
 
@@ -92,9 +105,9 @@ vec4 edged(vec4 s, uint c, uint cw) {
 
 // Four U and four V samples of chroma row y from column c on.
 void fourChroma(uint c, uint y, out vec4 u, out vec4 v) {
-  if (yv.semi != 0u) {
-    uvec4 w = wordsAt(yv.off[1] + y * yv.stride[1] + c * 2u * yv.bytes, 2u * yv.bytes);
-    if (yv.bytes == 1u) {
+  if (has(SEMI)) {
+    uvec4 w = wordsAt(yv.off[1] + y * yv.stride[1] + c * 2u * nBytes(), 2u * nBytes());
+    if (nBytes() == 1u) {
       u = valued(uvec4(w.x, w.x >> 16u, w.y, w.y >> 16u) & 255u);
       v = valued(uvec4(w.x >> 8u, w.x >> 24u, w.y >> 8u, w.y >> 24u) & 255u);
     } else {
@@ -102,8 +115,8 @@ void fourChroma(uint c, uint y, out vec4 u, out vec4 v) {
       v = valued(w >> 16u);
     }
   } else {
-    u = fourAt(yv.off[1] + y * yv.stride[1] + c * yv.bytes);
-    v = fourAt(yv.off[2] + y * yv.stride[2] + c * yv.bytes);
+    u = fourAt(yv.off[1] + y * yv.stride[1] + c * nBytes());
+    v = fourAt(yv.off[2] + y * yv.stride[2] + c * nBytes());
   }
 }
 
@@ -131,7 +144,7 @@ Chroma chromaAt(uint c, uint y, uint cw) {
   ub = edged(ub, c + 4u, cw);
   vb = edged(vb, c + 4u, cw);
   Chroma o;
-  if (yv.sx == 0u) {
+  if (sx() == 0u) {
     o.u0 = ua;
     o.u1 = ub;
     o.v0 = va;
@@ -154,7 +167,7 @@ struct Span {
 };
 
 Span down(uint y, uint samples) {
-  float c = yv.sy == 0u ? float(y) : (float(y) - 0.5) / 2.0;
+  float c = sy() == 0u ? float(y) : (float(y) - 0.5) / 2.0;
   c = clamp(c, 0.0, float(samples - 1u));
   Span s;
   s.a = uint(c);
@@ -196,7 +209,7 @@ Scale scaleOf() {
 // Pixel i, in 16-bit channels at i or in floats at 2i and 2i + 1.
 void put(uint i, vec4 v) {
 #ifdef WIDE_STORES
-  if (yv.unorm != 0u) {
+  if (has(UNORM)) {
     ypic[i] = packUint2x32(uvec2(packUnorm2x16(v.xy), packUnorm2x16(v.zw)));
   } else {
     uvec4 b = floatBitsToUint(v);
@@ -204,7 +217,7 @@ void put(uint i, vec4 v) {
     ypic[2u * i + 1u] = packUint2x32(b.zw);
   }
 #else
-  if (yv.unorm != 0u) {
+  if (has(UNORM)) {
     ypic[i] = uvec2(packUnorm2x16(v.xy), packUnorm2x16(v.zw));
   } else {
     uvec4 b = floatBitsToUint(v);
@@ -217,14 +230,14 @@ void put(uint i, vec4 v) {
 // Four pixels of row y from column x on, as many as the row holds.
 void putRow(Scale k, uint x, uint y, vec4 u, vec4 v) {
   uint at = y * yv.w + x;
-  vec4 Y = (fourAt(yv.off[0] + y * yv.stride[0] + x * yv.bytes) - k.yo) * k.yk;
+  vec4 Y = (fourAt(yv.off[0] + y * yv.stride[0] + x * nBytes()) - k.yo) * k.yk;
   vec4 cb = (u - k.co) * k.ck;
   vec4 cr = (v - k.co) * k.ck;
   vec4 r = Y + 2.0 * (1.0 - yv.kr) * cr;
   vec4 b = Y + 2.0 * (1.0 - yv.kb) * cb;
   vec4 g = (Y - yv.kr * r - yv.kb * b) * k.gk;
   vec4 a = vec4(1.0);
-  if (yv.alpha != 0u) a = fourAt(yv.off[3] + y * yv.stride[3] + x * yv.bytes) * k.ak;
+  if (has(ALPHA)) a = fourAt(yv.off[3] + y * yv.stride[3] + x * nBytes()) * k.ak;
   r = clamp(r, 0.0, 1.0) * a;
   g = clamp(g, 0.0, 1.0) * a;
   b = clamp(b, 0.0, 1.0) * a;
@@ -242,14 +255,14 @@ void main() {
   uint bx = 8u * gl_GlobalInvocationID.x;
   uint by = 2u * gl_GlobalInvocationID.y;
   if (bx >= yv.w || by >= yv.h) return;
-  uint cw = (yv.w + (1u << yv.sx) - 1u) >> yv.sx;
-  uint ch = (yv.h + (1u << yv.sy) - 1u) >> yv.sy;
-  uint c = bx >> yv.sx;
+  uint cw = (yv.w + (1u << sx()) - 1u) >> sx();
+  uint ch = (yv.h + (1u << sy()) - 1u) >> sy();
+  uint c = bx >> sx();
   Span y0 = down(by, ch), y1 = down(by + 1u, ch);
   Chroma a = chromaAt(c, y0.a, cw), b = chromaAt(c, y1.a, cw);
   // Rows that are not halved need no third.
   Chroma e = b;
-  if (yv.sy != 0u) e = chromaAt(c, y1.b, cw);
+  if (sy() != 0u) e = chromaAt(c, y1.b, cw);
   Scale k = scaleOf();
   bool right = bx + 4u < yv.w;
   putRow(k, bx, by, mix(a.u0, b.u0, y0.f), mix(a.v0, b.v0, y0.f));

@@ -37,6 +37,20 @@ struct Yv {
 static_assert(sizeof(Yv) == 96 && offsetof(Yv, kr) == 48 && offsetof(Yv, off) == 64 &&
               offsetof(Yv, stride) == 80);
 
+// The unyuv kernel's features (its constant 0): the form's fields, fixed
+// for the pass.
+enum YuvFeature : std::uint32_t {
+  yuvWide = 1,  // 16-bit samples
+  yuvHigh = 2,  // in the high bits
+  yuvSX = 4,    // chroma halved across
+  yuvSY = 8,    // and down
+  yuvSemi = 16,
+  yuvAlpha = 32,
+  yuvUnorm = 64,  // 16-bit channels out
+  // Every plane's offset and row stride is a whole number of 32-bit words.
+  yuvAligned = 128,
+};
+
 struct Under {
   std::uint32_t w = 0, h = 0, covered = 0, _p = 0;
 };

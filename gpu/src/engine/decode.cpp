@@ -48,6 +48,14 @@ Yv YvOf(const Form& f, std::uint32_t w, std::uint32_t h) {
             .stride = f.stride};
 }
 
+std::uint32_t YuvFeatures(const Yv& yv) {
+  bool aligned = true;
+  for (int p = 0; p < 4; ++p) aligned = aligned && yv.off[p] % 4 == 0 && yv.stride[p] % 4 == 0;
+  return (yv.bytes == 2 ? yuvWide : 0) | (yv.high != 0 ? yuvHigh : 0) | (yv.sx != 0 ? yuvSX : 0) |
+         (yv.sy != 0 ? yuvSY : 0) | (yv.semi != 0 ? yuvSemi : 0) | (yv.alpha != 0 ? yuvAlpha : 0) |
+         (yv.unorm != 0 ? yuvUnorm : 0) | (aligned ? yuvAligned : 0);
+}
+
 errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
                              std::span<const std::byte> bytes, std::optional<Bind> inPlace) {
   if (auto fits = PictureFits(engine, yv.w, yv.h); !fits) return fits.error();
@@ -68,7 +76,7 @@ errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
   }
   // One invocation for each 8×2 block.
   rec.Run(Kernel::unyuv, {*inPlace, pic, Bind::block(yv)}, GroupsOf16((yv.w + 7) / 8),
-          GroupsOf16((yv.h + 1) / 2));
+          GroupsOf16((yv.h + 1) / 2), 1, YuvFeatures(yv));
   return yv.unorm != 0 ? Bind::rgba16(pic, 0, picBytes) : Bind(pic);
 }
 

@@ -25,6 +25,8 @@ errs::Status UnpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
 
 // The unyuv block of a w × h picture laid out as the form says.
 Yv YvOf(const Form& form, std::uint32_t w, std::uint32_t h);
+// The unyuv features (YuvFeature) of the block.
+std::uint32_t YuvFeatures(const Yv& yv);
 
 // bytes: the whole YUV picture (its form's size), read where it lies when
 // inPlace binds them (whole 16-byte texels), else padded with zeros to whole
