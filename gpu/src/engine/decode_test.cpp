@@ -267,6 +267,28 @@ TEST(Unyuv, FloatsAndSixteenBitChannelsAgree) {
   }
 }
 
+// Rows at whole words (built as such) and rows a byte past them read the
+// same samples: 16 × 3 4:2:0, its rows tight or with a byte of padding.
+TEST(Unyuv, RowsOffWordsDecodeAsRowsOnThem) {
+  RenderEngine& engine = testEngine();
+  constexpr std::uint32_t w = 16, h = 3, cw = 8, ch = 2;
+  auto laid = [&](std::uint32_t pad) {
+    const std::uint32_t ys = w + pad, cs = cw + pad;
+    Yv yv{.w = w, .h = h, .bytes = 1, .depth = 8, .sx = 1, .sy = 1, .kr = kr709, .kb = kb709,
+          .off = {0, ys * h, ys * h + cs * ch, 0}, .stride = {ys, cs, cs, 0}};
+    std::vector<std::byte> raw(ys * h + 2 * cs * ch, std::byte{0});
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) raw[y * ys + x] = std::byte(16 + 19 * (x + w * y) % 220);
+    for (std::uint32_t p = 1; p < 3; ++p)
+      for (std::uint32_t y = 0; y < ch; ++y)
+        for (std::uint32_t x = 0; x < cw; ++x)
+          raw[yv.off[p] + y * cs + x] = std::byte(40 + 29 * (x + cw * y + 7 * p) % 180);
+    EXPECT_EQ((YuvFeatures(yv) & yuvAligned) != 0, pad == 0);
+    return unyuvPic(engine, yv, raw);
+  };
+  EXPECT_EQ(laid(1), laid(0));
+}
+
 TEST(Decode, EmptyPicturesDispatchNothing) {
   RenderEngine& engine = testEngine();
   std::vector<float> before = {1, 2, 3, 4};
