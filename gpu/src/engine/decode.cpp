@@ -51,9 +51,16 @@ Yv YvOf(const Form& f, std::uint32_t w, std::uint32_t h) {
 std::uint32_t YuvFeatures(const Yv& yv) {
   bool aligned = true;
   for (int p = 0; p < 4; ++p) aligned = aligned && yv.off[p] % 4 == 0 && yv.stride[p] % 4 == 0;
-  return (yv.bytes == 2 ? yuvWide : 0) | (yv.high != 0 ? yuvHigh : 0) | (yv.sx != 0 ? yuvSX : 0) |
-         (yv.sy != 0 ? yuvSY : 0) | (yv.semi != 0 ? yuvSemi : 0) | (yv.alpha != 0 ? yuvAlpha : 0) |
-         (yv.unorm != 0 ? yuvUnorm : 0) | (aligned ? yuvAligned : 0);
+  std::uint32_t f = 0;
+  if (yv.bytes == 2) f |= yuvWide;
+  if (yv.high != 0) f |= yuvHigh;
+  if (yv.sx != 0) f |= yuvSX;
+  if (yv.sy != 0) f |= yuvSY;
+  if (yv.semi != 0) f |= yuvSemi;
+  if (yv.alpha != 0) f |= yuvAlpha;
+  if (yv.unorm != 0) f |= yuvUnorm;
+  if (aligned) f |= yuvAligned;
+  return f;
 }
 
 errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
