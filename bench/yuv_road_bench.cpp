@@ -1,11 +1,12 @@
 // One 1080p yuv420p clip drawn through the GPU helper (on the software
 // adapter) two ways: its decoder handing the helper the file's own YUV
 // planes, and the same clip read as FFmpeg's 8-bit RGBA (the float road,
-// forced by a no-op filter on the clip); frames per second and their ratio
-// (the goal is at least 1), the processor time FFmpeg spends on each frame,
-// and the picture bytes each frame puts in the shared file.
-#include <stdlib.h>
-
+// forced by a no-op filter on the clip), in interleaved pairs of runs.
+// One line: the medians of each road's frames per second and their ratio
+// (the goal is at least 1); the processor milliseconds a frame of the
+// backend (this process), the helper and FFmpeg on each road, and the
+// helper's own drawing time a frame as its trace tells it; and the
+// picture bytes each frame puts in the shared file.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -22,6 +23,8 @@
 #include <fmt/format.h>
 
 #include "bench/bench_ffmpeg.h"
+#include "bench/floor_pairs.h"
+#include "bench/gpu_helper.h"
 #include "bench/scene_records.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/session/engine.h"
@@ -36,7 +39,7 @@ namespace {
 using namespace tulvo;
 using Clock = std::chrono::steady_clock;
 
-constexpr int W = 1920, H = 1080, kFrames = 40;
+constexpr int W = 1920, H = 1080, kFrames = 40, kPairs = 7;
 
 // Whether a child FFmpeg of this process writes frames in the pixel format.
 bool childWrites(const std::string& pix) {
@@ -76,8 +79,13 @@ struct Scene {
   }
   ~Scene() { eng->Close(); }
 
-  // Frames per second, and the decoder's processor milliseconds a frame.
-  std::pair<double, double> fps(bool yuv) {
+  // One road's run: frames per second, and the processor milliseconds a
+  // frame of the backend, the helper and FFmpeg, and the helper's drawing.
+  struct Run {
+    double fps = 0, backendMs = 0, helperMs = 0, ffmpegMs = 0, drawMs = 0;
+  };
+
+  Run run(bench::GPUHelper& h, bool yuv) {
     auto t = std::make_shared<engine::Timeline>(bench::sceneTimeline(W, H));
     t->tracks = {{.id = "v1", .kind = "video"}};
     engine::Clip c;
@@ -94,32 +102,65 @@ struct Scene {
     if (auto f = comp->Frame({}, 0); !f) throw std::runtime_error(f.error().message());
     if (!childWrites(yuv ? "yuv420p" : "rgba"))
       throw std::runtime_error(fmt::format("the clip is not read as {}", yuv ? "YUV" : "RGBA"));
+    h.drawn(0);
+    const double backend = bench::cpuSeconds(RUSAGE_SELF), helper = h.cpu();
     const auto start = Clock::now();
     for (int f = 1; f <= kFrames; ++f)
       if (auto drawn = comp->Frame({}, f); !drawn)
         throw std::runtime_error(drawn.error().message());
-    const double rate = kFrames / std::chrono::duration<double>(Clock::now() - start).count();
-    // Closing it reaps its FFmpeg.
+    Run r{.fps = kFrames / std::chrono::duration<double>(Clock::now() - start).count(),
+          .backendMs = 1e3 * (bench::cpuSeconds(RUSAGE_SELF) - backend) / kFrames,
+          .helperMs = 1e3 * (h.cpu() - helper) / kFrames,
+          .drawMs = h.drawn(kFrames).first / kFrames};
+    // Closing it reaps its FFmpeg, whose time counts from its start.
     comp.reset();
-    return {rate, 1e3 * (bench::cpuSeconds(RUSAGE_CHILDREN) - decoding) / (kFrames + 1)};
+    r.ffmpegMs = 1e3 * (bench::cpuSeconds(RUSAGE_CHILDREN) - decoding) / (kFrames + 1);
+    return r;
+  }
+};
+
+// Each figure's median over the runs.
+struct Medians {
+  std::vector<double> fps, backendMs, helperMs, ffmpegMs, drawMs;
+  void add(const Scene::Run& r) {
+    fps.push_back(r.fps);
+    backendMs.push_back(r.backendMs);
+    helperMs.push_back(r.helperMs);
+    ffmpegMs.push_back(r.ffmpegMs);
+    drawMs.push_back(r.drawMs);
+  }
+  void report(benchmark::State& state, const std::string& road) const {
+    state.counters[road + "_backend_cpu_ms"] = bench::median(backendMs);
+    state.counters[road + "_helper_cpu_ms"] = bench::median(helperMs);
+    state.counters[road + "_ffmpeg_cpu_ms"] = bench::median(ffmpegMs);
+    state.counters[road + "_draw_ms"] = bench::median(drawMs);
   }
 };
 
 void BM_YUVRoad(benchmark::State& state) {
-  // A helper named already (another build's, to compare) is kept.
-  ::setenv("TULVO_GPU_BIN", TULVO_GPU_PROGRAM, 0);
-  ::setenv("TULVO_GPU_SOFTWARE", "1", 1);
-  if (!gpu::Get()) {
-    state.SkipWithError(("no GPU helper: " + gpu::Why()).c_str());
+  bench::GPUHelper& h = bench::gpuHelper();
+  if (!h.why.empty()) {
+    state.SkipWithError(h.why.c_str());
     return;
   }
   Scene scene;
-  // The file's probe, once a run, is not a frame's work.
-  (void)scene.fps(true);
-  std::pair<double, double> yuv, floats;
-  for (auto _ : state) {
-    yuv = scene.fps(true);
-    floats = scene.fps(false);
+  Medians yuv, floats;
+  try {
+    // The file's probe, once a run, is not a frame's work.
+    (void)scene.run(h, true);
+    for (auto _ : state)
+      // Each pair's first road alternates, so neither always meets the
+      // caches the other left.
+      for (int pair = 0; pair < kPairs; ++pair) {
+        const bool yuvFirst = pair % 2 == 0;
+        const Scene::Run first = scene.run(h, yuvFirst);
+        const Scene::Run second = scene.run(h, !yuvFirst);
+        yuv.add(yuvFirst ? first : second);
+        floats.add(yuvFirst ? second : first);
+      }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
   }
   if (gpu::Engine* e = gpu::Get(); e == nullptr || e->isDead()) {
     state.SkipWithError("the GPU helper stopped during the run; its frames were drawn on the CPU");
@@ -129,11 +170,11 @@ void BM_YUVRoad(benchmark::State& state) {
   // decoder's 8-bit RGBA (a quarter of the 16 bytes of its float pixels).
   const double px = double(W) * H;
   const double planes = double(gpu::FormOf("yuv420p", W, H, "709", false).first.size);
-  state.counters["yuv_fps"] = yuv.first;
-  state.counters["float_road_fps"] = floats.first;
-  state.counters["ratio"] = yuv.first / floats.first;
-  state.counters["yuv_decoder_cpu_ms_per_frame"] = yuv.second;
-  state.counters["float_road_decoder_cpu_ms_per_frame"] = floats.second;
+  state.counters["yuv_fps"] = bench::median(yuv.fps);
+  state.counters["float_road_fps"] = bench::median(floats.fps);
+  state.counters["ratio"] = bench::median(yuv.fps) / bench::median(floats.fps);
+  yuv.report(state, "yuv");
+  floats.report(state, "float_road");
   state.counters["yuv_bytes_per_px"] = planes / px;
   state.counters["float_road_bytes_per_px"] = 4;
   state.counters["float_pixel_bytes_per_px"] = 16;

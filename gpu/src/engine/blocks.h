@@ -29,12 +29,27 @@ static_assert(sizeof(Unpack) == 16);
 struct Yv {
   std::uint32_t w = 0, h = 0, bytes = 0, depth = 0, high = 0, sx = 0, sy = 0, semi = 0, alpha = 0,
                 full = 0;
-  std::uint32_t _a = 0, _b = 0;
+  std::uint32_t unorm = 0;  // 16-bit channels out, not floats
+  std::uint32_t _b = 0;
   float kr = 0, kb = 0, _c = 0, _d = 0;
   UVec4 off{}, stride{};
 };
 static_assert(sizeof(Yv) == 96 && offsetof(Yv, kr) == 48 && offsetof(Yv, off) == 64 &&
               offsetof(Yv, stride) == 80);
+
+// The unyuv kernel's features (its constant 0): the form's fields, fixed
+// for the pass.
+enum YuvFeature : std::uint32_t {
+  yuvWide = 1,  // 16-bit samples
+  yuvHigh = 2,  // in the high bits
+  yuvSX = 4,    // chroma halved across
+  yuvSY = 8,    // and down
+  yuvSemi = 16,
+  yuvAlpha = 32,
+  yuvUnorm = 64,  // 16-bit channels out
+  // Every plane's offset and row stride is a whole number of 32-bit words.
+  yuvAligned = 128,
+};
 
 struct Under {
   std::uint32_t w = 0, h = 0, covered = 0, _p = 0;

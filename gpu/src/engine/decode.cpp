@@ -48,19 +48,43 @@ Yv YvOf(const Form& f, std::uint32_t w, std::uint32_t h) {
             .stride = f.stride};
 }
 
-errs::Status UnyuvPass(RenderEngine& engine, Recording& rec, const Yv& yv,
-                       std::span<const std::byte> bytes) {
-  if (auto fits = PictureFits(engine, yv.w, yv.h); !fits) return fits;
-  std::uint64_t words = (bytes.size() + 3) / 4 * 4;
-  const GpuBuffer& raw = engine.Take(Slot::raw, words);
-  const GpuBuffer& pic = engine.Take(Slot::pic, *PlaneBytes(yv.w, yv.h, 16));
-  // The last word's spare bytes read as zero samples.
-  if (bytes.size() % 4 != 0) rec.Zero(raw, bytes.size() / 4 * 4, 4);
-  rec.Upload(raw, 0, bytes);
-  // One invocation for each 2×2 block.
-  rec.Run(Kernel::unyuv, {raw, pic, Bind::block(yv)}, GroupsOf16((yv.w + 1) / 2),
-          GroupsOf16((yv.h + 1) / 2));
-  return {};
+std::uint32_t YuvFeatures(const Yv& yv) {
+  bool aligned = true;
+  for (int p = 0; p < 4; ++p) aligned = aligned && yv.off[p] % 4 == 0 && yv.stride[p] % 4 == 0;
+  std::uint32_t f = 0;
+  if (yv.bytes == 2) f |= yuvWide;
+  if (yv.high != 0) f |= yuvHigh;
+  if (yv.sx != 0) f |= yuvSX;
+  if (yv.sy != 0) f |= yuvSY;
+  if (yv.semi != 0) f |= yuvSemi;
+  if (yv.alpha != 0) f |= yuvAlpha;
+  if (yv.unorm != 0) f |= yuvUnorm;
+  if (aligned) f |= yuvAligned;
+  return f;
+}
+
+errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
+                             std::span<const std::byte> bytes, std::optional<Bind> inPlace) {
+  if (auto fits = PictureFits(engine, yv.w, yv.h); !fits) return fits.error();
+  const std::uint64_t texels = (bytes.size() + 15) / 16;
+  if (texels > engine.MaxTexels()) {
+    return errs::Error(fmt::format(
+        "a yuv picture of {} bytes is more than this GPU reads in one texel view", bytes.size()));
+  }
+  yv.unorm = engine.ReadsRGBA16() ? 1 : 0;
+  const std::uint64_t picBytes = *PlaneBytes(yv.w, yv.h, yv.unorm != 0 ? 8 : 16);
+  const GpuBuffer& pic = engine.Take(Slot::pic, picBytes);
+  if (!inPlace || inPlace->size() != texels * 16) {
+    const GpuBuffer& raw = engine.Take(Slot::raw, texels * 16);
+    // The last texel's spare bytes read as zero samples.
+    if (bytes.size() % 16 != 0) rec.Zero(raw, bytes.size() / 16 * 16, 16);
+    rec.Upload(raw, 0, bytes);
+    inPlace = Bind(raw, 0, texels * 16);
+  }
+  // One invocation for each 8×2 block.
+  rec.Run(Kernel::unyuv, {*inPlace, pic, Bind::block(yv)}, GroupsOf16((yv.w + 7) / 8),
+          GroupsOf16((yv.h + 1) / 2), 1, YuvFeatures(yv));
+  return yv.unorm != 0 ? Bind::rgba16(pic, 0, picBytes) : Bind(pic);
 }
 
 }  // namespace tulvo::gpu

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "gpu/src/engine/blocks.h"
@@ -24,10 +25,14 @@ errs::Status UnpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
 
 // The unyuv block of a w × h picture laid out as the form says.
 Yv YvOf(const Form& form, std::uint32_t w, std::uint32_t h);
+// The unyuv features (YuvFeature) of the block.
+std::uint32_t YuvFeatures(const Yv& yv);
 
-// bytes: the whole YUV picture (its form's size), padded with zeros to whole
-// 32-bit words in "raw"; decoded into "pic".
-errs::Status UnyuvPass(RenderEngine& engine, Recording& rec, const Yv& yv,
-                       std::span<const std::byte> bytes);
+// bytes: the whole YUV picture (its form's size), read where it lies when
+// inPlace binds them (whole 16-byte texels), else padded with zeros to whole
+// texels in "raw"; decoded into "pic", in 16-bit channels where the device
+// reads them, else in floats: the picture's binding for the place kernel.
+errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
+                             std::span<const std::byte> bytes, std::optional<Bind> inPlace = {});
 
 }  // namespace tulvo::gpu

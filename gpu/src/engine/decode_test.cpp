@@ -75,11 +75,17 @@ TEST(Unpack, RefusesSizesThatDoNotFit) {
   engine.Finish();
 }
 
+// The decoded picture as floats, whether the kernel wrote 16-bit channels or floats.
 std::vector<float> unyuvPic(RenderEngine& engine, const Yv& yv, const std::vector<std::byte>& raw) {
   Recording rec = engine.Record();
-  EXPECT_TRUE(UnyuvPass(engine, rec, yv, raw));
+  auto pic = UnyuvPass(engine, rec, yv, raw);
+  EXPECT_TRUE(pic);
   engine.Submit(rec);
-  return decodedPic(engine, yv.w * yv.h);
+  if (!pic || !pic->isRGBA16()) return decodedPic(engine, yv.w * yv.h);
+  std::vector<float> out;
+  for (std::uint16_t v : readBack<std::uint16_t>(engine, *pic->buffer(), yv.w * yv.h * 4))
+    out.push_back(v / 65535.0f);
+  return out;
 }
 
 // Little-endian 16-bit samples as bytes.
@@ -226,6 +232,61 @@ TEST(Unyuv, PadsAPartWordWithZeros) {
   EXPECT_NEAR(pic[0], 1, 1e-5f);
   auto words = readBack<std::uint32_t>(engine, engine.SlotState(Slot::raw).buffer(), 3);
   EXPECT_EQ(words[2], 7u);
+}
+
+// A device that reads no 16-bit texels gets the same picture in floats.
+TEST(Unyuv, FloatsAndSixteenBitChannelsAgree) {
+  RenderEngine& engine = testEngine();
+  if (!engine.ReadsRGBA16()) GTEST_SKIP() << "the device reads no 16-bit texels";
+  // 7 × 3 4:2:0 (rows and chroma rows off word boundaries) and 5 × 2
+  // semi-planar 16-bit with alpha-free 4:2:2 chroma.
+  std::vector<std::byte> planar(7 * 3 + 2 * 4 * 2), semi(2 * (5 * 2 + 2 * 3 * 2));
+  for (std::size_t i = 0; i < planar.size(); ++i) planar[i] = std::byte(37 * i + 11);
+  for (std::size_t i = 0; i < semi.size(); ++i) semi[i] = std::byte(53 * i + 7);
+  struct Case {
+    const char* name;
+    Yv yv;
+    const std::vector<std::byte>& raw;
+  } cases[] = {
+      {"yuv420p 7×3",
+       Yv{.w = 7, .h = 3, .bytes = 1, .depth = 8, .sx = 1, .sy = 1, .kr = kr709, .kb = kb709,
+          .off = {0, 21, 29, 0}, .stride = {7, 4, 4, 0}},
+       planar},
+      {"16-bit semi-planar 4:2:2 5×2",
+       Yv{.w = 5, .h = 2, .bytes = 2, .depth = 10, .high = 1, .sx = 1, .semi = 1, .kr = kr709,
+          .kb = kb709, .off = {0, 20, 0, 0}, .stride = {10, 12, 0, 0}},
+       semi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> sixteen = unyuvPic(engine, c.yv, c.raw);
+    engine.UseRGBA16(false);
+    const std::vector<float> floats = unyuvPic(engine, c.yv, c.raw);
+    engine.UseRGBA16(true);
+    expectNear(sixteen, floats, 1e-5f);
+  }
+}
+
+// Rows at whole words (built as such) and rows a byte past them read the
+// same samples: 16 × 3 4:2:0, its rows tight or with a byte of padding.
+TEST(Unyuv, RowsOffWordsDecodeAsRowsOnThem) {
+  RenderEngine& engine = testEngine();
+  constexpr std::uint32_t w = 16, h = 3, cw = 8, ch = 2;
+  auto laid = [&](std::uint32_t pad) {
+    const std::uint32_t ys = w + pad, cs = cw + pad;
+    Yv yv{.w = w, .h = h, .bytes = 1, .depth = 8, .sx = 1, .sy = 1, .kr = kr709, .kb = kb709,
+          .off = {0, ys * h, ys * h + cs * ch, 0}, .stride = {ys, cs, cs, 0}};
+    std::vector<std::byte> raw(ys * h + 2 * cs * ch, std::byte{0});
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) raw[y * ys + x] = std::byte(16 + 19 * (x + w * y) % 220);
+    for (std::uint32_t p = 1; p < 3; ++p)
+      for (std::uint32_t y = 0; y < ch; ++y)
+        for (std::uint32_t x = 0; x < cw; ++x)
+          raw[yv.off[p] + y * cs + x] = std::byte(40 + 29 * (x + cw * y + 7 * p) % 180);
+    EXPECT_EQ((YuvFeatures(yv) & yuvAligned) != 0, pad == 0);
+    return unyuvPic(engine, yv, raw);
+  };
+  EXPECT_EQ(laid(1), laid(0));
 }
 
 TEST(Decode, EmptyPicturesDispatchNothing) {

@@ -68,8 +68,12 @@ errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, cons
     }
     auto bytes = shared.Region(p.off, p.yuv->size);
     if (!bytes) return bytes.error();
-    if (auto done = UnyuvPass(engine, rec, YvOf(*p.yuv, p.w, p.h), *bytes); !done)
-      return done.error();
+    // Read as it lies when it is whole texels the device can bind there.
+    std::optional<Bind> inPlace;
+    if (p.yuv->size % 16 == 0) inPlace = engine.SharedRange(p.off, p.yuv->size);
+    auto decoded = UnyuvPass(engine, rec, YvOf(*p.yuv, p.w, p.h), *bytes, inPlace);
+    if (!decoded) return decoded.error();
+    picAt = *decoded;
   } else if (p.fmt == "f32") {
     if (auto fits = PictureFits(engine, p.w, p.h); !fits) return fits.error();
     std::uint64_t n = *PlaneBytes(p.w, p.h, 16);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -174,6 +175,32 @@ TEST(DrawLayer, AnEightBitPictureDrawsAsItsFloatPicture) {
       layer.pic.off = off;
       testing::expectNear(drawOne(shm, layer, w, h), want, 1e-6f);
     }
+  }
+}
+
+// A YUV picture of whole texels draws the same read in place (an aligned
+// offset) as copied in (one the device can't bind), placed and turned.
+TEST(DrawLayer, AYUVPictureDrawsTheSameInPlaceAndCopied) {
+  constexpr std::uint32_t w = 8, h = 4;
+  auto [form, known] = FormOf("yuv420p", w, h, "bt709", false);
+  ASSERT_TRUE(known);
+  ASSERT_EQ(form.size % 16, 0u);
+  std::vector<std::uint8_t> planes(form.size);
+  for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = std::uint8_t(16 + (41 * i) % 220);
+  SharedFile shm(fileSize);
+  shm.put(1024, planes);
+  shm.put(2052, planes);
+  wireLayer flat = floatLayer(1024, w, h);
+  flat.pic.fmt = "yuv";
+  flat.pic.yuv = form;
+  wireLayer turned = flat;
+  turned.xs = {wireXf{.w = 4.3, .h = 2.6, .cx = 2.4, .cy = 1.7, .rot = 23}};
+  for (const wireLayer& inPlace : {flat, turned}) {
+    wireLayer copied = inPlace;
+    copied.pic.off = 2052;
+    const std::vector<float> want = drawOne(shm, inPlace, w, h);
+    EXPECT_GT(*std::max_element(want.begin(), want.end()), 0.1f);
+    EXPECT_EQ(drawOne(shm, copied, w, h), want);
   }
 }
 

@@ -39,14 +39,19 @@ bool drawsOntoEmpty(const wire& request) {
 }
 
 // Whether a picture of the layer that the kernels read from the shared file
-// in place (f32 and 8-bit ones) may lie in [from, from + n): drawn there, the
-// canvas would overwrite it before a later pass reads it.
+// in place (f32, 8-bit and YUV ones) may lie in [from, from + n): drawn
+// there, the canvas would overwrite it before a later pass reads it.
 bool readsInPlaceFrom(const wireLayer& layer, std::uint64_t from, std::uint64_t n) {
   if (layer.matte && layer.matte->layer && readsInPlaceFrom(*layer.matte->layer, from, n))
     return true;
   const wirePic& p = layer.pic;
-  if (p.fmt != "f32" && p.fmt != "rgba8") return false;
-  auto size = PlaneBytes(p.w, p.h, p.fmt == "f32" ? 16 : 4);
+  std::optional<std::uint64_t> size;
+  if (p.fmt == "yuv")
+    size = p.yuv ? std::optional(p.yuv->size) : std::nullopt;
+  else if (p.fmt == "f32" || p.fmt == "rgba8")
+    size = PlaneBytes(p.w, p.h, p.fmt == "f32" ? 16 : 4);
+  else
+    return false;
   auto end = size ? PlusChecked(p.off, *size) : std::nullopt;
   return !end || (*end > from && p.off < from + n);
 }

@@ -15,6 +15,7 @@ constexpr BindKind U = BindKind::uniformBlock;
 
 constexpr BindKind T4 = BindKind::texels4;
 constexpr BindKind T1 = BindKind::texels1;
+constexpr BindKind W = BindKind::words;
 
 const std::array<KernelShape, kernelCount> shapes = {{
     {"unpack", {B, B, U}},    // raw, upic, un
@@ -25,7 +26,7 @@ const std::array<KernelShape, kernelCount> shapes = {{
     {"mix", {T4, B, B, U, T4, T4}},
     {"box", {B, B, U}},           // src, dst, bx
     {"fxpix", {B, B, B, U}},      // lay, glo, aux, fx
-    {"unyuv", {B, B, U}},         // yraw, ypic, yv
+    {"unyuv", {W, B, U}},         // yraw, ypic, yv
     {"pack", {B, B, B, U}},       // pcanvas, pcover, packed, pk
     {"matte", {B, B, U}},         // lay, plane, mt
     {"second", {B, B, B, B, U}},  // lay, nodes, tables, planes, sc
@@ -35,7 +36,7 @@ const std::array<KernelShape, kernelCount> shapes = {{
 }};
 
 // The kernels also built storing 64-bit words (wide_kernels in CMakeLists.txt).
-bool hasWideForm(Kernel k) { return k == Kernel::place_mix; }
+bool hasWideForm(Kernel k) { return k == Kernel::place_mix || k == Kernel::unyuv; }
 
 std::string_view spirvOf(std::string_view kernel) {
   std::string want = std::string(kernel) + ".spv";
@@ -55,6 +56,7 @@ VkDescriptorType DescriptorTypeOf(BindKind kind) {
       return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     case BindKind::texels4:
     case BindKind::texels1:
+    case BindKind::words:
       return VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER;
     default:
       return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;

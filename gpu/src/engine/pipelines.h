@@ -32,7 +32,8 @@ inline constexpr std::size_t kernelCount = 11;
 // into the request's arena (a uniform, or a storage block), or a buffer read
 // as texels of four floats or of one. A CPU-backed driver gathers texel reads
 // across lanes; it reads a storage buffer lane by lane.
-enum class BindKind : std::uint8_t { buffer, uniformBlock, storageBlock, texels4, texels1 };
+// words: a buffer read as texels of four 32-bit unsigned words.
+enum class BindKind : std::uint8_t { buffer, uniformBlock, storageBlock, texels4, texels1, words };
 
 struct KernelShape {
   std::string_view name;

@@ -230,17 +230,21 @@ void Recording::run(Kernel k, std::initializer_list<Bind> binds, std::array<std:
   std::size_t i = 0;
   for (const Bind& b : binds) {
     BindKind kind = shape.bindings[i];
-    if (kind == BindKind::texels4 || kind == BindKind::texels1) {
+    if (kind == BindKind::texels4 || kind == BindKind::texels1 || kind == BindKind::words) {
       // Whole texels, no more than a view holds.
       const bool bytes8 = kind == BindKind::texels4 && b.isRGBA8();
-      std::uint64_t texel = kind == BindKind::texels4 && !bytes8 ? 16 : 4;
+      const bool bytes16 = kind == BindKind::texels4 && b.isRGBA16();
+      std::uint64_t texel =
+          bytes16 ? 8 : (kind == BindKind::texels4 && !bytes8) || kind == BindKind::words ? 16 : 4;
       std::uint64_t most = std::uint64_t{limits.maxTexelBufferElements} * texel;
       std::uint64_t size = std::min(b.size(), most) / texel * texel;
       if (b.buffer() == nullptr || size == 0)
         Fatal("a texel binding of no texels", VK_ERROR_UNKNOWN);
       views[i] = work_->texelView(b.buffer()->buffer, b.offset(), size,
                                   bytes8                      ? VK_FORMAT_R8G8B8A8_UNORM
+                                  : bytes16                   ? VK_FORMAT_R16G16B16A16_UNORM
                                   : kind == BindKind::texels4 ? VK_FORMAT_R32G32B32A32_SFLOAT
+                                  : kind == BindKind::words   ? VK_FORMAT_R32G32B32A32_UINT
                                                               : VK_FORMAT_R32_SFLOAT);
       writes[i] = {.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
                    .dstSet = set,

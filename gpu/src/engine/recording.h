@@ -30,7 +30,13 @@ class Bind {
   // binding, as 8-bit RGBA texels (each channel / 255).
   static Bind rgba8(const GpuBuffer& buffer, std::uint64_t offset, std::uint64_t size) {
     Bind b(buffer, offset, size);
-    b.rgba8_ = true;
+    b.texels_ = Texels::rgba8;
+    return b;
+  }
+  // The same as 16-bit RGBA texels (each channel / 65535).
+  static Bind rgba16(const GpuBuffer& buffer, std::uint64_t offset, std::uint64_t size) {
+    Bind b(buffer, offset, size);
+    b.texels_ = Texels::rgba16;
     return b;
   }
   template <class T>
@@ -46,14 +52,16 @@ class Bind {
   std::uint64_t offset() const { return offset_; }
   std::uint64_t size() const { return size_; }
   std::span<const std::byte> bytes() const { return bytes_; }
-  bool isRGBA8() const { return rgba8_; }
+  bool isRGBA8() const { return texels_ == Texels::rgba8; }
+  bool isRGBA16() const { return texels_ == Texels::rgba16; }
 
  private:
   explicit Bind(std::span<const std::byte> bytes) : bytes_(bytes) {}
   const GpuBuffer* buffer_ = nullptr;
   std::uint64_t offset_ = 0, size_ = 0;
   std::span<const std::byte> bytes_;
-  bool rgba8_ = false;
+  enum class Texels : std::uint8_t { floats, rgba8, rgba16 };
+  Texels texels_ = Texels::floats;
 };
 
 // The resources of one request's work: command buffers, binding sets and the

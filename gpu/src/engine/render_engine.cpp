@@ -97,6 +97,10 @@ errs::Result<std::unique_ptr<RenderEngine>> RenderEngine::make(bool wideStores) 
   VkPhysicalDeviceProperties props;
   vkGetPhysicalDeviceProperties(engine->physical_, &props);
   engine->limits_ = props.limits;
+  VkFormatProperties rgba16;
+  vkGetPhysicalDeviceFormatProperties(engine->physical_, VK_FORMAT_R16G16B16A16_UNORM, &rgba16);
+  engine->readsRGBA16_ =
+      (rgba16.bufferFeatures & VK_FORMAT_FEATURE_UNIFORM_TEXEL_BUFFER_BIT) != 0;
   engine->description_ = {.adapter = props.deviceName,
                           .backend = "Vulkan",
                           .device_type = DeviceTypeName(props.deviceType),

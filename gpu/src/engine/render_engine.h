@@ -50,6 +50,13 @@ class RenderEngine {
   const Description& info() const { return description_; }
   // The largest storage binding, the bound on a frame's w × h × 16 bytes.
   std::uint64_t MaxBuffer() const { return description_.max_buffer; }
+  // The most texels one texel view reads.
+  std::uint64_t MaxTexels() const { return limits_.maxTexelBufferElements; }
+  // Whether a texel view reads 16-bit RGBA channels as 0..1.
+  bool ReadsRGBA16() const { return readsRGBA16_ && useRGBA16_; }
+  // Keeps to floats as a device that reads no such texels, so that tests
+  // reach that road.
+  void UseRGBA16(bool use) { useRGBA16_ = use; }
   // Lowers the bound, so that tests reach it with small frames.
   void LimitBuffer(std::uint64_t bytes) { description_.max_buffer = bytes; }
 
@@ -150,6 +157,8 @@ class RenderEngine {
   VkQueue queue_ = VK_NULL_HANDLE;
   std::uint32_t family_ = 0;
   VkPhysicalDeviceLimits limits_{};
+  bool readsRGBA16_ = false;
+  bool useRGBA16_ = true;
   Description description_;
   std::unique_ptr<Gpu> gpu_;
   std::unique_ptr<Pipelines> pipelines_;
