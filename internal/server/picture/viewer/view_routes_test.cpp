@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/gpu/engine.h"
 #include "internal/server/picture/comp.h"
 #include "internal/server/picture/viewer/frame_file.h"
 #include "internal/server/picture/viewer/views.h"
@@ -285,6 +286,49 @@ TEST_F(ViewRoutes, EverySlotTheReaderTakesAtFullSpeedIsTheCompositorsFrame) {
     for (auto [f, slot] : framesOf(reader("slots " + file), g))
       EXPECT_TRUE(f >= 0 && f <= 100) << "played past the end: " << f;
   }
+}
+
+// On the GPU helper, play hands the helper's packed frames to the slots
+// without copying them: each slot still holds its own frame, as a show
+// draws it. The helper is chosen once a process, so this runs in one of
+// its own.
+TEST_F(ViewRoutes, OnTheHelperEverySlotIsThePackedFrameAShowDraws) {
+  ::setenv("TULVO_GPU_BIN", TULVO_GPU_PROGRAM, 1);
+  ::setenv("TULVO_GPU_SOFTWARE", "1", 1);
+  auto drawn = [&]() -> std::string {
+    if (!gpu::Get()) return "no GPU helper: " + gpu::Why();
+    const std::string tl = timeline({clip("a", "bars", 0, 31)});
+    json v = openView();
+    const int64_t g = ok("play", {{"id", v["id"]}, {"tl", tl}, {"at", 0}, {"speed", 1}})["gen"];
+    const json took = reader(fmt::format("scan {} {} 30 1 240", v["file"].get<std::string>(), g));
+    auto file = plughost::SharedFile::Make("tulvo-view");
+    if (!file) return file.error().message();
+    NativeView shows("v0", "p1", std::move(*file), 64, 36, false);
+    auto c = shows.comp(p->View, e, e->Get(tl)->timeline, false);
+    std::map<int64_t, std::string> sums;
+    std::string faults;
+    for (int64_t f = 0; f <= 30; ++f) {
+      if (auto st = shows.frameInto({}, *c, f); !st) return st.error().message();
+      if (c->PackedF != f) faults += fmt::format("frame {} was not packed on the helper\n", f);
+      sums[f] = textfmt::Sha1Hex(
+          std::string_view(reinterpret_cast<const char*>(shows.buf.data()), shows.buf.size()));
+    }
+    if (took["frames"].size() != 31u) faults += "frames taken: " + took.dump() + "\n";
+    for (const json& f : took["frames"])
+      if (f["sha1"] != sums[f["frame"].get<int64_t>()])
+        faults += fmt::format("frame {} differs from its show\n", f["frame"].dump());
+    return faults;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string faults = drawn();
+        std::cerr << faults;
+        std::exit(faults.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv("TULVO_GPU_SOFTWARE");
+  ::unsetenv("TULVO_GPU_BIN");
 }
 
 TEST_F(ViewRoutes, PlayOnATimelineWithoutClipsWritesFrameZeroOnlyFromZero) {
