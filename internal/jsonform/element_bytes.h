@@ -3,10 +3,13 @@
 // encoding a later revision of it, which shares most of its slots with that
 // one, encodes and lays out only the elements it does not share.
 //
-// The bytes are kept by slot. Holding the record last encoded keeps its
-// slots' addresses from being reused by other elements, and its values from
-// being written in place (edit copies a slot another list holds); nothing
-// of older records is kept.
+// The bytes are kept by slot, in the order the last encoding met them.
+// Holding the record last encoded keeps its slots' addresses from being
+// reused by other elements, and its values from being written in place
+// (edit copies a slot another list holds); nothing of older records is kept.
+// A revision mostly meets the same slots in the same order, so they are
+// found by walking that order beside the lists; only when the walk loses
+// its way are they looked up by address.
 //
 // Each encoding is megabytes on a long list, and while a render runs
 // blocks that large come fresh from the system each time they are
@@ -47,6 +50,10 @@ class ElementBytes {
     std::vector<piece>& pieces = pieces_;
     pieces.clear();
     fresh_ = 0;
+    walked_ = 0;
+    misses_ = 0;
+    byAddress_.clear();
+    indexed_ = false;
     Writer w(*compact);
     writeRecordWith(w, *r, [&](Writer& out, const auto& m) {
       if constexpr (std::is_same_v<std::decay_t<decltype(m)>, SharedList<T>>)
@@ -69,7 +76,7 @@ class ElementBytes {
         laid.append(laid_, p.kept->laidAt, p.kept->laidSize);
       else
         layOut(doc.substr(p.at, p.size), laid, depth);
-      next.try_emplace(p.slot, span{p.at, p.size, at, laid.size() - base - at, depth});
+      next.push_back({p.slot, span{p.at, p.size, at, laid.size() - base - at, depth}});
       from = p.at + p.size;
     }
     layOut(doc.substr(from), laid, depth);
@@ -91,7 +98,10 @@ class ElementBytes {
     std::size_t laidAt, laidSize;  // in laid_
     std::size_t depth;             // where the laid bytes start
   };
-  using Spans = boost::unordered_flat_map<const T*, span>;
+  using Spans = std::vector<std::pair<const T*, span>>;
+  // How far past the walk a slot is looked for, and how many slots the walk
+  // may miss (each new, or moved) before the rest are looked up by address.
+  static constexpr std::size_t kAhead = 8, kMisses = 8;
   // An element of the record being encoded, where it is in the compact
   // bytes, and its kept bytes when it had them.
   struct piece {
@@ -106,8 +116,7 @@ class ElementBytes {
     for (const T& e : l) {
       const std::size_t at = w.out().size() + (first ? 0 : 1);  // past the comma
       first = false;
-      auto it = spans_.find(&e);
-      const span* kept = it == spans_.end() ? nullptr : &it->second;
+      const span* kept = keptOf(&e);
       if (kept) {
         w.raw(std::string_view(*compact_).substr(kept->at, kept->size));
       } else {
@@ -119,6 +128,23 @@ class ElementBytes {
     w.endArray();
   }
 
+  // The kept bytes of slot e, if the last encoding had it.
+  const span* keptOf(const T* e) {
+    for (std::size_t i = walked_; i < spans_.size() && i < walked_ + kAhead; ++i)
+      if (spans_[i].first == e) {
+        walked_ = i + 1;
+        return &spans_[i].second;
+      }
+    if (walked_ < spans_.size() && ++misses_ <= kMisses) return nullptr;
+    if (!indexed_) {
+      byAddress_.reserve(spans_.size());
+      for (const auto& [slot, at] : spans_) byAddress_.try_emplace(slot, &at);
+      indexed_ = true;
+    }
+    auto it = byAddress_.find(e);
+    return it == byAddress_.end() ? nullptr : it->second;
+  }
+
   std::shared_ptr<const void> held_;
   std::shared_ptr<std::string> compact_;
   std::string laid_;
@@ -128,6 +154,11 @@ class ElementBytes {
   std::shared_ptr<std::string> spareCompact_;
   Spans spareSpans_;
   std::vector<piece> pieces_;
+  // The walk through spans_ in this encoding, the slots it missed, and the
+  // lookup by address once it is lost.
+  std::size_t walked_ = 0, misses_ = 0;
+  boost::unordered_flat_map<const T*, const span*> byAddress_;
+  bool indexed_ = false;
   std::size_t fresh_ = 0;
 };
 

@@ -105,6 +105,28 @@ TEST(ElementBytes, EncodesEachRevisionAsToJSONAndLayOutDo) {
   }
 }
 
+// A revision that moves many slots loses the walk through the last
+// encoding's order: the first few it misses are written afresh, and the
+// rest are found by their address, whatever their new places.
+TEST(ElementBytes, SlotsMovedFarAreFoundByAddressOnceTheWalkIsLost) {
+  auto doc = std::make_shared<Doc>();
+  std::vector<size_t> reversed;
+  for (int i = 0; i < 40; ++i) {
+    doc->items.push_back(item("c" + std::to_string(i), i));
+    reversed.insert(reversed.begin(), size_t(i));
+  }
+  ElementBytes<Item> bytes;
+  std::string laid;
+  (void)bytes.encode(std::shared_ptr<const Doc>(doc), laid);
+  auto next = std::make_shared<Doc>(*doc);
+  next->items = doc->items.picked(reversed);
+  laid.clear();
+  auto compact = bytes.encode(std::shared_ptr<const Doc>(next), laid);
+  EXPECT_EQ(*compact, toJSON(*next));
+  EXPECT_EQ(laid, layOut(toJSON(*next)));
+  EXPECT_EQ(bytes.fresh(), 8u) << "only the misses before the lookup";
+}
+
 // The record last encoded is held, so that no element made after the
 // caller lets go of it can take the address of one whose bytes are kept;
 // and only that one, so the bytes kept do not grow with the revisions.
