@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iostream>
 #include <sstream>
 #include <thread>
 
 #include "internal/motion/render/browser.h"
 #include "internal/osproc/look_path.h"
 #include "internal/osproc/procs_test.h"
+#include "internal/testdir/fresh_process.h"
 #include "internal/testdir/scoped_env.h"
 #include "internal/testdir/testdir.h"
 
@@ -227,14 +227,7 @@ TEST_F(Process, AStopKillsTheGroupAndCountsTheFramesDrawn) {
 
 // Run in a fresh process of this program: the end is for good.
 TEST_F(Process, TheEndStopsEveryJobWithItsGroupAndStartsNoneAfter) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string faults = endFaults();
-        std::cerr << faults;
-        std::exit(faults.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  testdir::InFreshProcess([&] { return endFaults(); });
 }
 
 TEST_F(Process, NoMoreRenderersRunAtOnceThanTheSlots) {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
 #include "internal/engine/model/clips.h"
 #include "internal/osproc/run.h"
@@ -125,17 +124,6 @@ std::unique_ptr<Comp> Project::Make(std::vector<engine::Clip> clips, CompOpts o,
   o.FPS = 25;
   return NewComp(server::Server{&host, proj.get()}, eng, Timeline(std::move(clips)), std::move(o),
                  std::move(spaces));
-}
-
-void InFreshProcess(const std::function<std::string()>& body) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string faults = body();
-        std::cerr << faults;
-        std::exit(faults.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 std::array<float, 3> At(std::span<const float> canvas, int x, int y) {

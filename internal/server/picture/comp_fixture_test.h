@@ -15,6 +15,7 @@
 #include "internal/server/picture/comp.h"
 #include "internal/testdir/testdir.h"
 #include "internal/testdir/children.h"
+#include "internal/testdir/fresh_process.h"
 
 namespace tulvo::picture::testing {
 
@@ -59,9 +60,8 @@ class Project {
   std::shared_ptr<engine::Engine> eng;
 };
 
-// Runs body in a new process of this program (the GPU helper is decided
-// once a process); the faults it returns fail the test and are shown.
-void InFreshProcess(const std::function<std::string()>& body);
+// The GPU helper is decided once a process.
+using testdir::InFreshProcess;
 
 // The RGB of canvas pixel (x, y).
 std::array<float, 3> At(std::span<const float> canvas, int x, int y);

@@ -24,6 +24,7 @@
 #include "internal/server/picture/viewer/frame_file.h"
 #include "internal/server/picture/viewer/views.h"
 #include "internal/server/projects/frames_fixture_test.h"
+#include "internal/testdir/fresh_process.h"
 #include "internal/textfmt/sha1.h"
 
 namespace tulvo::viewer {
@@ -319,14 +320,7 @@ TEST_F(ViewRoutes, OnTheHelperEverySlotIsThePackedFrameAShowDraws) {
         faults += fmt::format("frame {} differs from its show\n", f["frame"].dump());
     return faults;
   };
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string faults = drawn();
-        std::cerr << faults;
-        std::exit(faults.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  testdir::InFreshProcess(drawn);
   ::unsetenv("TULVO_GPU_SOFTWARE");
   ::unsetenv("TULVO_GPU_BIN");
 }
