@@ -2,27 +2,33 @@
 // hangs up, so the work done for it can end.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <list>
 #include <stop_token>
-#include <thread>
 
 #include "internal/server/http/request.h"
 
 namespace tulvo::server {
 
-// Looks a few times a second whether the client of the request closed its
-// side, for as long as the watch lives.
+// Asks for its stop once the client of the request closed its side, for as
+// long as the watch lives. One thread of the process looks a few times a
+// second at every request watched, and sleeps while there is none: a
+// thread of each request's own would cost every answer a thread's start.
 class HangUpWatch {
  public:
   explicit HangUpWatch(const Request& req);
-  std::stop_token Token() const { return gone_.get_token(); }
+  ~HangUpWatch();
+  HangUpWatch(const HangUpWatch&) = delete;
+  HangUpWatch& operator=(const HangUpWatch&) = delete;
+  std::stop_token Token() const { return token_; }
+
+  struct watched {
+    const Request* req;
+    std::stop_source gone;
+  };
 
  private:
-  std::stop_source gone_;
-  std::mutex mu_;
-  std::condition_variable_any cv_;
-  std::jthread watch_;
+  std::list<watched>::iterator at_;
+  std::stop_token token_;
 };
 
 }  // namespace tulvo::server

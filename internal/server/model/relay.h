@@ -21,7 +21,6 @@
 #include "internal/errs/error.h"
 #include "internal/server/host/host.h"
 #include "internal/server/http/listener.h"
-#include "internal/server/model/hang_ups.h"
 
 namespace tulvo::cloud {
 class Updates;
@@ -82,7 +81,6 @@ class ModelRelay {
   void clearUnreachable();
 
   server::Host& H;
-  HangUps hangUps;
   std::mutex mu;
   std::string base;
   std::string secret;

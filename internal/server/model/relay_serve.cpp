@@ -8,6 +8,7 @@
 
 #include "internal/logtail/log.h"
 #include "internal/server/host/callers.h"
+#include "internal/server/http/hang_up.h"
 #include "internal/server/model/charges.h"
 #include "internal/server/model/relay.h"
 #include "internal/server/model/stream_copy.h"
@@ -95,7 +96,7 @@ void ModelRelay::serve(server::Response& res, server::Request& req) {
     modelError(res, 401, "authentication_error", why + ".");
     return;
   }
-  HangUps::Watch watch(hangUps, req);
+  server::HangUpWatch watch(req);
   auto token = H.Acct->AccessToken(watch.Token());
   if (!token) {
     if (watch.Token().stop_requested())

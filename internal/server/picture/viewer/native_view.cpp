@@ -74,8 +74,10 @@ errs::Status NativeView::slot(int64_t f, uint32_t g, bool pq,
   // the mapping, stored whole.
   std::atomic_ref<uint32_t> seq(*reinterpret_cast<uint32_t*>(base + SeqAt(i)));
   seqs_[size_t(i)] = OddAfter(seqs_[size_t(i)]);
-  // Odd before any pixel changes: the store is a full barrier.
-  seq.store(seqs_[size_t(i)], std::memory_order_seq_cst);
+  // Odd before any pixel changes: the fence keeps the stores below from
+  // being seen ahead of it.
+  seq.store(seqs_[size_t(i)], std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
   fill(std::span(base + PixelsAt(i, w, h), FrameBytes(w, h)));
   static_assert(std::endian::native == std::endian::little, "words are stored as they lie");
   const uint32_t tail[3] = {uint32_t(f), g, pq ? 1u : 0u};

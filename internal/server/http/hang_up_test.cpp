@@ -1,4 +1,4 @@
-#include "internal/server/model/hang_ups.h"
+#include "internal/server/http/hang_up.h"
 
 #include <atomic>
 #include <future>
@@ -7,17 +7,17 @@
 
 #include <gtest/gtest.h>
 
-namespace tulvo::model {
+namespace tulvo::server {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A request whose agent hangs up when the test says, counting the looks.
-struct agent {
-  server::Request req;
+// A request whose client hangs up when the test says, counting the looks.
+struct client {
+  Request req;
   std::atomic<bool> gone{false};
   std::atomic<int> looks{0};
-  agent() {
+  client() {
     req.HungUp = [this] {
       ++looks;
       return gone.load();
@@ -25,11 +25,10 @@ struct agent {
   }
 };
 
-TEST(HangUps, OnlyTheRequestWhoseAgentHungUpIsStoppedAndAnEndedOneIsNoLongerAsked) {
-  HangUps all;
-  agent stays, leaves, ends;
-  HangUps::Watch stay(all, stays.req), leave(all, leaves.req);
-  std::optional<HangUps::Watch> end(std::in_place, all, ends.req);
+TEST(HangUpWatch, OnlyTheRequestWhoseClientHungUpIsStoppedAndAnEndedOneIsNoLongerAsked) {
+  client stays, leaves, ends;
+  HangUpWatch stay(stays.req), leave(leaves.req);
+  std::optional<HangUpWatch> end(std::in_place, ends.req);
   std::promise<void> stopped;
   std::stop_callback onStop(leave.Token(), [&] { stopped.set_value(); });
 
@@ -47,4 +46,4 @@ TEST(HangUps, OnlyTheRequestWhoseAgentHungUpIsStoppedAndAnEndedOneIsNoLongerAske
 }
 
 }  // namespace
-}  // namespace tulvo::model
+}  // namespace tulvo::server
