@@ -31,6 +31,7 @@ const agentDir = path.join(root, "agent");
 const modules = (p) => pathToFileURL(path.join(agentDir, "node_modules", p)).href;
 const { query } = await import(modules("@anthropic-ai/claude-agent-sdk/sdk.mjs"));
 const { acpLines } = await import(pathToFileURL(path.join(agentDir, "testdata/acp_lines.mjs")).href);
+const { inbox } = await import(pathToFileURL(path.join(agentDir, "inbox.mjs")).href);
 
 const turns = Number(process.argv[2] || 200);
 const warm = Number(process.argv[3] || 20);
@@ -57,23 +58,13 @@ const at = (v, q) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.fl
 
 // The SDK driving its stand-in, the program, one turn at a time.
 function sdkSide(program) {
-  const items = [];
-  let wake = null;
-  const input = {
-    async *[Symbol.asyncIterator]() {
-      for (;;) {
-        while (items.length) yield items.shift();
-        await new Promise((r) => (wake = r));
-      }
-    },
-  };
+  const input = inbox();
   const q = query({ prompt: input, options: { pathToClaudeCodeExecutable: program, cwd: bin, includePartialMessages: true } });
   const it = q[Symbol.asyncIterator]();
   return {
     async turn(i) {
       const t0 = performance.now();
-      items.push({ type: "user", message: { role: "user", content: [{ type: "text", text: `turn ${i}` }] }, parent_tool_use_id: null, session_id: "" });
-      wake?.();
+      input.push({ type: "user", message: { role: "user", content: [{ type: "text", text: `turn ${i}` }] }, parent_tool_use_id: null, session_id: "" });
       for (;;) {
         const { value, done } = await it.next();
         if (done) throw new Error("Claude Code stopped");

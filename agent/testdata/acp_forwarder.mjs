@@ -5,18 +5,10 @@
 // One session; nothing checked, mapped or kept.
 import { agent, methods } from "@agentclientprotocol/sdk";
 import { query } from "@anthropic-ai/claude-agent-sdk";
+import { inbox } from "../inbox.mjs";
 import { stdioStream } from "../stdio.mjs";
 
-const items = [];
-let wake = null;
-const input = {
-  async *[Symbol.asyncIterator]() {
-    for (;;) {
-      while (items.length) yield items.shift();
-      await new Promise((resolve) => (wake = resolve));
-    }
-  },
-};
+const input = inbox();
 let client = null;
 let finish = null;
 
@@ -38,8 +30,7 @@ agent({ name: "forwarder" })
   .onRequest(methods.agent.session.prompt, (params) => params, async ({ params }) => {
     await new Promise((resolve) => {
       finish = resolve;
-      items.push({ type: "user", message: { role: "user", content: params.prompt }, parent_tool_use_id: null, session_id: "s" });
-      wake?.();
+      input.push({ type: "user", message: { role: "user", content: params.prompt }, parent_tool_use_id: null, session_id: "s" });
     });
     return { stopReason: "end_turn" };
   })
