@@ -13,6 +13,7 @@ import { fileURLToPath } from "node:url";
 import { RequestError, agent, methods } from "@agentclientprotocol/sdk";
 import { query } from "@anthropic-ai/claude-agent-sdk";
 import { claudeEnv } from "./env.mjs";
+import { inbox } from "./inbox.mjs";
 import { accountOf, contentOf, kindOf, modelsOf, stopOf, titleOf, usageOf } from "./mapping.mjs";
 import { stdioStream } from "./stdio.mjs";
 
@@ -36,25 +37,6 @@ function claudePath() {
   const found = process.env.EDITOR_CLAUDE_PATH || "";
   if (!found) throw new Error("Claude Code is not on this computer: install it from its card in Settings");
   return found;
-}
-
-// The messages a Claude Code process reads, handed over as they come.
-function inbox() {
-  const items = [];
-  let wake = null;
-  return {
-    push(item) {
-      items.push(item);
-      if (wake) wake();
-    },
-    async *[Symbol.asyncIterator]() {
-      for (;;) {
-        while (items.length) yield items.shift();
-        await new Promise((resolve) => (wake = resolve));
-        wake = null;
-      }
-    },
-  };
 }
 
 // ACP's server entries as the SDK takes them.

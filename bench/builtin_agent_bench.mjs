@@ -9,13 +9,17 @@
 // that the client's own decoding is not what is measured.
 //
 // A third side measures the hop the script adds: the SDK again, its stand-in
-// behind a relay process that only copies bytes both ways.
+// behind a relay process that only copies bytes both ways. A fourth prices
+// the ACP SDK's share: an agent on both SDKs and the script's transport that
+// only forwards (testdata/acp_forwarder.mjs), driven as the script is.
 //
 // The sides take turns, turn by turn, the first WARM (20) of each left out:
 // the script's JIT takes a few thousand turns to settle, so WARM=3000 gives
 // the steady turn. Prints the per-turn medians and p99s, the ratios and the
 // script's processor time per turn (its own, without Claude Code's), on one
-// line.
+// line; hop_ratio_p50 is the relayed SDK against the SDK alone, and
+// script_minus_relayed_ms and script_minus_forwarder_ms what the script adds
+// to a turn beyond the hop and beyond the forwarder.
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -27,6 +31,7 @@ const agentDir = path.join(root, "agent");
 const modules = (p) => pathToFileURL(path.join(agentDir, "node_modules", p)).href;
 const { query } = await import(modules("@anthropic-ai/claude-agent-sdk/sdk.mjs"));
 const { acpLines } = await import(pathToFileURL(path.join(agentDir, "testdata/acp_lines.mjs")).href);
+const { inbox } = await import(pathToFileURL(path.join(agentDir, "inbox.mjs")).href);
 
 const turns = Number(process.argv[2] || 200);
 const warm = Number(process.argv[3] || 20);
@@ -53,23 +58,13 @@ const at = (v, q) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.fl
 
 // The SDK driving its stand-in, the program, one turn at a time.
 function sdkSide(program) {
-  const items = [];
-  let wake = null;
-  const input = {
-    async *[Symbol.asyncIterator]() {
-      for (;;) {
-        while (items.length) yield items.shift();
-        await new Promise((r) => (wake = r));
-      }
-    },
-  };
+  const input = inbox();
   const q = query({ prompt: input, options: { pathToClaudeCodeExecutable: program, cwd: bin, includePartialMessages: true } });
   const it = q[Symbol.asyncIterator]();
   return {
     async turn(i) {
       const t0 = performance.now();
-      items.push({ type: "user", message: { role: "user", content: [{ type: "text", text: `turn ${i}` }] }, parent_tool_use_id: null, session_id: "" });
-      wake?.();
+      input.push({ type: "user", message: { role: "user", content: [{ type: "text", text: `turn ${i}` }] }, parent_tool_use_id: null, session_id: "" });
       for (;;) {
         const { value, done } = await it.next();
         if (done) throw new Error("Claude Code stopped");
@@ -82,8 +77,8 @@ function sdkSide(program) {
 }
 
 // The backend's side of ACP: JSON lines written and read, nothing more.
-async function scriptSide() {
-  const agent = spawn(process.execPath, [path.join(agentDir, "agent.mjs")], {
+async function scriptSide(script) {
+  const agent = spawn(process.execPath, [script], {
     env: { ...process.env, EDITOR_CLAUDE_PATH: claude },
     stdio: ["pipe", "pipe", "inherit"],
   });
@@ -106,9 +101,14 @@ async function scriptSide() {
   };
 }
 
-// The three sides take turns, the first of each round moving on, so none
+// The sides take turns, the first of each round moving on, so none
 // always meets the machine as another left it.
-const sides = { script: await scriptSide(), sdk: sdkSide(claude), relayed: sdkSide(relay) };
+const sides = {
+  script: await scriptSide(path.join(agentDir, "agent.mjs")),
+  sdk: sdkSide(claude),
+  relayed: sdkSide(relay),
+  forwarder: await scriptSide(path.join(agentDir, "testdata/acp_forwarder.mjs")),
+};
 const names = Object.keys(sides);
 const times = Object.fromEntries(names.map((n) => [n, []]));
 let cpu0 = 0;
@@ -123,15 +123,21 @@ for (let i = 0; i < turns; i++) {
 const scriptCpu = (sides.script.cpu() - cpu0) / (turns - warm);
 for (const side of Object.values(sides)) side.close();
 fs.rmSync(bin, { recursive: true, force: true });
+const p50 = Object.fromEntries(names.map((n) => [n, at(times[n], 0.5)]));
 const result = {
   turns: turns - warm,
-  script_p50_ms: at(times.script, 0.5),
-  sdk_p50_ms: at(times.sdk, 0.5),
-  ratio_p50: at(times.script, 0.5) / at(times.sdk, 0.5),
+  script_p50_ms: p50.script,
+  sdk_p50_ms: p50.sdk,
+  ratio_p50: p50.script / p50.sdk,
   script_p99_ms: at(times.script, 0.99),
   sdk_p99_ms: at(times.sdk, 0.99),
-  sdk_relayed_p50_ms: at(times.relayed, 0.5),
-  ratio_to_relayed_p50: at(times.script, 0.5) / at(times.relayed, 0.5),
+  sdk_relayed_p50_ms: p50.relayed,
+  hop_ratio_p50: p50.relayed / p50.sdk,
+  ratio_to_relayed_p50: p50.script / p50.relayed,
+  script_minus_relayed_ms: p50.script - p50.relayed,
+  forwarder_p50_ms: p50.forwarder,
+  forwarder_ratio_p50: p50.forwarder / p50.sdk,
+  script_minus_forwarder_ms: p50.script - p50.forwarder,
   script_cpu_ms: scriptCpu,
 };
 console.log(JSON.stringify(result));
