@@ -21,6 +21,7 @@
 #include "internal/server/projects/imports.h"
 #include "internal/server/projects/made.h"
 #include "internal/server/services.h"
+#include "internal/testdir/program_dir.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::oprun {
@@ -48,7 +49,7 @@ std::string squareGraph(const std::string& x) {
 
 // Footage made once for the whole program.
 struct Footage {
-  testdir::TempDir dir{"tulvo-reframe-footage"};
+  testdir::TempDir& dir = *testdir::ProgramTempDir("tulvo-reframe-footage");
   std::string right, moving, broken;
   Footage() {
     // Jiggles about a point right of the middle: its centre near x 0.27.

@@ -5,6 +5,7 @@
 
 #include "internal/engine/model/clips.h"
 #include "internal/osproc/run.h"
+#include "internal/testdir/program_dir.h"
 
 namespace tulvo::picture::testing {
 
@@ -19,7 +20,7 @@ void MakeMedia(const std::vector<std::string>& args) {
 
 const std::string& MediaDir() {
   static testdir::TempDir* dir = [] {
-    auto* d = new testdir::TempDir("tulvo-comp-media");
+    auto* d = testdir::ProgramTempDir("tulvo-comp-media");
     const std::string size = fmt::format("s={}x{}", kW, kH);
     auto in = [&](const std::string& name) { return (fs::path(d->path) / name).string(); };
     // FFV1 keeps RGB exactly, so decoded pixels can be compared by value.

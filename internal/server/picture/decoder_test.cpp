@@ -12,6 +12,7 @@
 
 #include "internal/engine/eval/speed.h"
 #include "internal/server/picture/comp_fixture_test.h"
+#include "internal/testdir/program_dir.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::picture {
@@ -34,7 +35,7 @@ constexpr int64_t kCount = 100;  // frames of the counting clip
 // B-frames between.
 const std::string& media() {
   static testdir::TempDir* dir = [] {
-    auto* d = new testdir::TempDir("tulvo-dec-media");
+    auto* d = testdir::ProgramTempDir("tulvo-dec-media");
     const std::string size = fmt::format("s={}x{}", W, H);
     MakeMedia({"-f", "lavfi", "-i",
                "color=black:" + size + ":r=25:d=4,format=yuv420p,geq=lum='16+2*N':cb=128:cr=128",

@@ -21,6 +21,7 @@
 #include "internal/server/http/client_test.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/picture/grading/grade_runners.h"
+#include "internal/testdir/program_dir.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::grading::testing {
@@ -41,7 +42,7 @@ inline void makeMedia(const std::vector<std::string>& args) {
 // warmer), "black.mkv"; 8 s at 25 fps each, lossless.
 inline const std::string& mediaDir() {
   static testdir::TempDir* dir = [] {
-    auto* d = new testdir::TempDir("tulvo-grade-media");
+    auto* d = testdir::ProgramTempDir("tulvo-grade-media");
     const std::string src = fmt::format("testsrc2=s={}x{}:r=25:d=8", kW, kH);
     makeMedia({"-f", "lavfi", "-i", src, "-c:v", "ffv1", *d / "bars.mkv"});
     makeMedia({"-f", "lavfi", "-i", src, "-vf", "lutrgb=r=val*0.7:g=val*0.5:b=val*0.3", "-c:v",
