@@ -80,7 +80,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   const scroll = useRef<HTMLDivElement>(null);
   const headers = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
-  const [shown, setShown] = useState<RenderWindow>([-512, 1536]);
+  const [shown, setShown] = useState<RenderWindow>(() => renderWindow(0, 0));
   const [pending, setPending] = useState<PendingEdit | null>(null);
   const [motionSheet, setMotionSheet] = useState(false);
   const openMotionSheet = useCallback(() => setMotionSheet(true), []);
