@@ -42,6 +42,8 @@ interface TraceEvent {
   ph: string;
   ts: number;
   dur?: number;
+  // The thread's own processor time in the event, where the trace has it.
+  tdur?: number;
   pid: number;
   tid: number;
 }
@@ -51,10 +53,12 @@ const stepEndMark = "tulvo-step-end";
 
 // Main-thread time of each step, in milliseconds, from its start to the end
 // of the last frame it waits for, paint included: the busy time of the
-// renderer's main thread between two marks, from chromium's own trace. The
-// page's own entries stop at layout and miss the style, paint and the
-// follow-up frames a step causes. Each step must wait for its frames.
-export async function mainThreadSteps(page: Page, steps: Array<() => Promise<void>>): Promise<number[]> {
+// renderer's main thread between two marks, from chromium's own trace, and
+// the processor time of that thread in it, which a busy machine's other
+// work does not stretch. The page's own entries stop at layout and miss the
+// style, paint and the follow-up frames a step causes. Each step must wait
+// for its frames.
+export async function mainThreadSteps(page: Page, steps: Array<() => Promise<void>>): Promise<{ busy: number[]; cpu: number[] }> {
   const cdp = await page.context().newCDPSession(page);
   const events: TraceEvent[] = [];
   cdp.on("Tracing.dataCollected", ({ value }) => events.push(...(value as TraceEvent[])));
@@ -76,22 +80,34 @@ export async function mainThreadSteps(page: Page, steps: Array<() => Promise<voi
   const { pid, tid } = marks[0];
   const tasks = events
     .filter((e) => e.pid === pid && e.tid === tid && e.ph === "X" && (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask"))
-    .map((e) => [e.ts, e.ts + (e.dur ?? 0)] as const)
-    .sort((a, b) => a[0] - b[0]);
+    .map((e) => [e.ts, e.ts + (e.dur ?? 0), e.tdur ?? e.dur ?? 0] as const)
+    .sort((a, b) => a[0] - b[0] || b[1] - a[1]);
   const starts = marks.filter((e) => e.name === stepMark).map((e) => e.ts).sort((a, b) => a - b);
   const ends = marks.filter((e) => e.name === stepEndMark).map((e) => e.ts).sort((a, b) => a - b);
   if (starts.length !== steps.length || ends.length !== steps.length) throw new Error("the trace lost step marks");
-  return starts.map((from, i) => {
+  const busy: number[] = [];
+  const cpu: number[] = [];
+  starts.forEach((from, i) => {
     const to = ends[i];
-    // Nested tasks overlap their parent: count the union once.
-    let busy = 0;
+    // Nested tasks overlap their parent: count the union once, and the
+    // processor time of the outermost tasks, in the share that falls
+    // between the marks.
+    let wall = 0;
+    let own = 0;
     let reached = from;
-    for (const [a, b] of tasks) {
+    let outer = -Infinity;
+    for (const [a, b, t] of tasks) {
       const lo = Math.max(a, reached);
       const hi = Math.min(b, to);
-      if (hi > lo) busy += hi - lo;
+      if (hi > lo) wall += hi - lo;
       reached = Math.max(reached, Math.min(b, to));
+      if (a < outer) continue;
+      outer = b;
+      const inside = Math.min(b, to) - Math.max(a, from);
+      if (inside > 0 && b > a) own += (t * inside) / (b - a);
     }
-    return busy / 1000;
+    busy.push(wall / 1000);
+    cpu.push(own / 1000);
   });
+  return { busy, cpu };
 }

@@ -108,15 +108,16 @@ const scrolls = [0, 700, 1400, 2080, 1400, 700, 0];
 
 // From 4 px a frame: zoom out and in between 2 and 8, then scroll by whole
 // screens across the first 20 clips and back, all inside what both cuts
-// hold. Each step's main-thread time to its paint, zooms then scrolls.
-async function steps(page: Page): Promise<{ zoom: number[]; scroll: number[] }> {
+// hold. Each step's main-thread time to its paint, zooms then scrolls, and
+// the zooms' processor time on that thread.
+async function steps(page: Page): Promise<{ zoom: number[]; zoomCpu: number[]; scroll: number[] }> {
   await pointAtClips(page);
   await page.keyboard.down("Control");
   await wheelStep(page, 4 / (await ppfNow(page)));
   const zoom = await mainThreadSteps(page, zooms.map((factor) => () => wheelStep(page, factor)));
   await page.keyboard.up("Control");
   const scroll = await mainThreadSteps(page, scrolls.map((x) => () => scrollTo(page, x)));
-  return { zoom, scroll };
+  return { zoom: zoom.busy, zoomCpu: zoom.cpu, scroll: scroll.busy };
 }
 
 test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
@@ -147,6 +148,7 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([k, v]) => `${(v / 1000).toFixed(1)}ms ${k}`).join("\n"));
   type Name = "few" | "fill" | "many";
   const zoom: Record<Name, number[]> = { few: [], fill: [], many: [] };
+  const zoomCpu: Record<Name, number[]> = { few: [], fill: [], many: [] };
   const scroll: Record<Name, number[]> = { few: [], fill: [], many: [] };
   const own: Record<Name, number[]> = { few: [], fill: [], many: [] };
   for (let round = 0; round < 5; round++) {
@@ -154,6 +156,7 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
       await clearEntries(page);
       const took = await steps(page);
       zoom[name].push(...took.zoom);
+      zoomCpu[name].push(...took.zoomCpu);
       scroll[name].push(...took.scroll);
       own[name].push(...(await entries(page, "timeline-frame")));
     }
@@ -165,6 +168,7 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
       `240 clips ${w.toFixed(2)} ms, 2,000 against them ${(m / w).toFixed(2)}`;
   };
   console.log(`${line("zoom step to paint (main thread)", zoom)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
+  console.log(`${line("zoom step to paint (main thread's processor time)", zoomCpu)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
   console.log(line("scroll step to paint (main thread)", scroll));
   console.log(line("page's own timeline-frame, to layout", own));
   expect(own.few.length).toBeGreaterThan(50);

@@ -2,8 +2,8 @@
 // column, the tool bar, zooming, scrolling, scrubbing, clip gestures and
 // drops from the media pool. It keeps no copy of the timeline.
 import {
-  Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState,
-  type DragEvent, type PointerEvent, type ReactElement,
+  Fragment, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState,
+  type DragEvent, type PointerEvent, type ReactElement, type RefObject,
 } from "react";
 import { flushSync } from "react-dom";
 import { bladeAt } from "../edits/clip-edits";
@@ -80,10 +80,11 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   const scroll = useRef<HTMLDivElement>(null);
   const headers = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
-  const [shown, setShown] = useState<RenderWindow>([-512, 1536]);
+  const [shown, setShown] = useState<RenderWindow>(() => renderWindow(0, 0));
   const [pending, setPending] = useState<PendingEdit | null>(null);
   const [motionSheet, setMotionSheet] = useState(false);
   const openMotionSheet = useCallback(() => setMotionSheet(true), []);
+  const closeMotionSheet = useCallback(() => setMotionSheet(false), []);
   const ppf = shownPpf(storedPpf);
   const fps = timelineRate(tl);
   const rows = useMemo(() => rowsOf(tl), [tl]);
@@ -178,7 +179,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   useEffect(() => {
     const box = scroll.current;
     return box ? wheelZoom(box, frameAt, zoomBy, 0, true) : undefined;
-  }, [ppf, frameAt, zoomBy]);
+  }, [frameAt, zoomBy]);
 
   // Scrubbing the record player from the ruler or an empty row part.
   const scrub = useCallback(
@@ -293,6 +294,9 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
 
   const firstAudio = rows.find((r) => r.track.kind === "audio")?.track.id ?? "A1";
   const lines = useMemo(() => spokenLines(tl, sources, firstAudio), [tl, sources, firstAudio]);
+  // Elements kept from render to render, so that a zoom or a scroll leaves them be.
+  const sheet = useMemo(() => <MotionGraphicsSheet open={motionSheet} onClose={closeMotionSheet} />, [motionSheet, closeMotionSheet]);
+  const proposalBar = useMemo(() => <ProposalBar />, []);
   const rowsBottom = rows.length > 0 ? rows[rows.length - 1].top + rows[rows.length - 1].h : rulerHeight;
 
   return (
@@ -300,22 +304,10 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
       data-trimming={pending?.kind === "trim" || pending?.kind === "roll" ? pending.kind : undefined}>
       <style>{posters.css}</style>
       <ToolBar tl={tl} onMotion={openMotionSheet} />
-      <MotionGraphicsSheet open={motionSheet} onClose={() => setMotionSheet(false)} />
-      <ProposalBar />
+      {sheet}
+      {proposalBar}
       <div className={css.body}>
-        <div className={css.headers} ref={headers} style={{ width: headerWidth }} onWheel={(e) => scroll.current && (scroll.current.scrollTop += e.deltaY)}>
-          <div className={css.headerTop} style={{ height: rulerHeight }} />
-          {rows.map((r) => (
-            <TrackHeader key={r.track.id} track={r.track} target={r.track.kind === "audio" ? r.track.id === a : r.track.id === v} />
-          ))}
-          <div className={css.transcriptHeader} style={{ height: transcriptHeight }}>
-            {lines.length > 0 && translate("Transcript")}
-          </div>
-          <div className={css.addTracks}>
-            <IconButton icon="plus" text="+V" tip={translate("Add a video track")} onClick={() => void addTrack("video")} />
-            <IconButton icon="plus" text="+A" tip={translate("Add an audio track")} onClick={() => void addTrack("audio")} />
-          </div>
-        </div>
+        <Headers rows={rows} v={v} a={a} spoken={lines.length > 0} headers={headers} scroll={scroll} />
         <div
           className={css.scroll}
           ref={scroll}
@@ -334,11 +326,12 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                   onPointerDown={pressRows}
                 />
                 {r.track.kind === "audio" && (
-                  <div className={classList(r.track.mute && css.dimmed)}>
+                  <div className={classList(css.laneClip, r.track.mute && css.dimmed)} style={{ top: r.top + 2, height: audioRowHeight - 4 }}>
                     <WaveLane
+                      clipped
                       scroll={scroll}
                       items={lanes.get(r.track.id) ?? noItems}
-                      top={r.top + 2}
+                      top={0}
                       h={audioRowHeight - 4}
                       pad={0}
                       fps={fps}
@@ -409,6 +402,34 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
     </section>
   );
 }
+
+interface HeadersProps {
+  rows: readonly Row[];
+  v: string | null;
+  a: string | null;
+  spoken: boolean;
+  headers: RefObject<HTMLDivElement | null>;
+  scroll: RefObject<HTMLDivElement | null>;
+}
+
+// The header column: a zoom or a scroll of the rows leaves it as it is.
+const Headers = memo(function Headers({ rows, v, a, spoken, headers, scroll }: HeadersProps): ReactElement {
+  return (
+    <div className={css.headers} ref={headers} style={{ width: headerWidth }} onWheel={(e) => scroll.current && (scroll.current.scrollTop += e.deltaY)}>
+      <div className={css.headerTop} style={{ height: rulerHeight }} />
+      {rows.map((r) => (
+        <TrackHeader key={r.track.id} track={r.track} target={r.track.kind === "audio" ? r.track.id === a : r.track.id === v} />
+      ))}
+      <div className={css.transcriptHeader} style={{ height: transcriptHeight }}>
+        {spoken && translate("Transcript")}
+      </div>
+      <div className={css.addTracks}>
+        <IconButton icon="plus" text="+V" tip={translate("Add a video track")} onClick={() => void addTrack("video")} />
+        <IconButton icon="plus" text="+A" tip={translate("Add an audio track")} onClick={() => void addTrack("audio")} />
+      </div>
+    </div>
+  );
+});
 
 interface DissolvesProps {
   tl: Timeline;

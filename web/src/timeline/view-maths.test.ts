@@ -5,14 +5,23 @@ import { inWindow, renderWindow } from "./window";
 
 describe("renderWindow", () => {
   it.each([
-    [1000, 800, [0, 3200]],
-    [0, 2000, [-2000, 6000]],
-    [1000, 300, [0, 2048]],
-    [-40, 600, [-600, 1800]],
-    [1199, 600, [0, 2400]],
-    [1200, 600, [600, 3000]],
+    [1000, 800, [400, 2800]],
+    [0, 2000, [-1000, 5000]],
+    [1000, 300, [256, 1792]],
+    [-40, 600, [-300, 1500]],
+    [1199, 600, [300, 2100]],
+    [1200, 600, [900, 2700]],
   ])("scrolled %d, %d wide: %j", (scrollLeft, width, want) => {
     expect(renderWindow(scrollLeft, width)).toEqual(want);
+  });
+
+  it("holds what shows with half a viewport drawn on either side", () => {
+    const v = 900;
+    for (let left = 0; left < 10 * v; left += 13) {
+      const [start, end] = renderWindow(left, v);
+      expect(left - start).toBeGreaterThanOrEqual(v / 2);
+      expect(end - (left + v)).toBeGreaterThanOrEqual(v / 2);
+    }
   });
 
   it("a thing touching either end lies in the window", () => {

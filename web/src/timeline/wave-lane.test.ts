@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { paintLane, waveBand, type LanePaint } from "./wave-lane";
+import { act, cleanup, render } from "@testing-library/react";
+import { createElement } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { paintLane, WaveLane, waveBand, type LanePaint, type WaveItem, type WaveLaneProps } from "./wave-lane";
 
 // A 2D context that records the boxes and columns drawn.
 function recorder() {
@@ -18,12 +20,26 @@ const paint: LanePaint = { width: 400, height: 42, dpr: 1, o: 0, pad: 0, h: 42, 
 
 describe("the wave lane", () => {
   it.each([
-    ["on screen near the start", 0, 800, 4000, { o: 0, s: 1600 }],
-    ["scrolled: half a viewport before what shows", 2000, 800, 4000, { o: 1600, s: 1600 }],
-    ["at the content's end", 3600, 800, 4000, { o: 2400, s: 1600 }],
-    ["content narrower than the band", 0, 800, 1000, { o: 0, s: 1000 }],
-  ])("covers a band of two viewports %s", (_, scrollLeft, width, parent, want) => {
-    expect(waveBand(scrollLeft, width, parent)).toEqual(want);
+    ["on screen near the start", 0, 800, 4000, false, { o: 0, s: 1600 }],
+    ["scrolled: its left on a step of half a viewport, a quarter before what shows", 2000, 800, 4000, false, { o: 1800, s: 1600 }],
+    ["scrolled within that step: the same band", 2399, 800, 4000, false, { o: 1800, s: 1600 }],
+    ["scrolled onto the next step", 2400, 800, 4000, false, { o: 2200, s: 1600 }],
+    ["at the content's end", 3600, 800, 4000, false, { o: 2400, s: 1600 }],
+    ["content narrower than the band", 0, 800, 1000, false, { o: 0, s: 1000 }],
+    ["content narrower than the band, in a parent that clips", 0, 800, 1000, true, { o: 0, s: 1600 }],
+  ])("covers a band of two viewports %s", (_, scrollLeft, width, parent, clipped, want) => {
+    expect(waveBand(scrollLeft, width, parent, clipped)).toEqual(want);
+  });
+
+  it("keeps what shows inside the band, with a quarter viewport to spare where the content goes on", () => {
+    const v = 700;
+    const p = 5000;
+    for (let left = 0; left <= p - v; left += 7) {
+      const { o, s } = waveBand(left, v, p);
+      expect(o === 0 || left - o >= v / 4).toBe(true);
+      expect(o + s === p || o + s - (left + v) >= v / 4).toBe(true);
+      expect(o + s).toBeLessThanOrEqual(p);
+    }
   });
 
   it("a clip 0.5 px wide draws a 1-pixel box; one off the band is skipped", () => {
@@ -52,5 +68,70 @@ describe("the wave lane", () => {
       // A run never reaches across two clips.
       [10, 21 - l(100), 2 * l(100), 2],
     ]);
+  });
+});
+
+describe("the wave lane's canvas", () => {
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  // A lane in an 800 px scroller over 4000 px of content; each paint is the
+  // list of box lefts it drew, in canvas pixels.
+  function lane() {
+    const paints: number[][] = [];
+    const { ctx, boxes } = recorder();
+    ctx.clearRect = () => void paints.push([]);
+    ctx.roundRect = (x: number) => void (paints.at(-1)?.push(x), boxes.push([x]));
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(ctx as never);
+    vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
+    const scroller = document.createElement("div");
+    Object.defineProperty(scroller, "clientWidth", { value: 800 });
+    const parent = document.createElement("div");
+    Object.defineProperty(parent, "clientWidth", { value: 4000 });
+    document.body.append(parent);
+    const props = (items: WaveItem[]): WaveLaneProps => ({ scroll: { current: scroller }, items, top: 0, h: 40, pad: 0, fps: 25, fill: "--f", radius: "3" });
+    const shown = render(createElement(WaveLane, props([])), { container: parent });
+    const frame = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
+    return {
+      paints,
+      frame,
+      show: async (items: WaveItem[]) => (shown.rerender(createElement(WaveLane, props(items))), frame()),
+      scrollTo: async (left: number) => {
+        scroller.scrollLeft = left;
+        scroller.dispatchEvent(new Event("scroll"));
+        await frame();
+      },
+    };
+  }
+
+  const items = (...xs: number[]): WaveItem[] => xs.map((x, i) => ({ id: `c${i}`, x, w: 100, inn: 0, len: 10 }));
+
+  it("draws again only when the band or the clips change, each time as a fresh drawing would", async () => {
+    const l = lane();
+    const shownItems = items(100, 1200);
+    await l.show(shownItems);
+    expect(l.paints).toEqual([[100, 1200]]);
+    await l.scrollTo(350);
+    await l.show(shownItems);
+    expect(l.paints).toHaveLength(1);
+    // Past the step of half a viewport the band moves on by one.
+    await l.scrollTo(450);
+    expect(l.paints.at(-1)).toEqual([100 - 200, 1200 - 200]);
+    await l.show(items(150, 1200));
+    expect(l.paints.at(-1)).toEqual([150 - 200, 1200 - 200]);
+    expect(l.paints).toHaveLength(3);
+  });
+
+  it("clears a lane that empties once, wherever it is scrolled after", async () => {
+    const l = lane();
+    await l.show(items(100));
+    await l.show([]);
+    expect(l.paints).toEqual([[100], []]);
+    await l.scrollTo(1500);
+    await l.show([]);
+    expect(l.paints).toHaveLength(2);
   });
 });

@@ -26,14 +26,23 @@ export interface WaveLaneProps {
   fps: number;
   fill: string;
   radius: string;
+  // The parent clips what overflows it: see `waveBand`.
+  clipped?: boolean;
 }
 
-// The band's left and width in content pixels.
-export function waveBand(scrollLeft: number, clientWidth: number, parentWidth: number | undefined): { o: number; s: number } {
+// The band's left and width in content pixels. Its left moves in steps of
+// half a viewport, keeping a quarter of one or more on each side of what
+// shows, so a scroll within a step leaves the drawn lane as it is. Where
+// the parent clips the lane, the band keeps its width past the content's
+// end: a zoom there draws into the same canvas rather than a new one.
+export function waveBand(
+  scrollLeft: number, clientWidth: number, parentWidth: number | undefined, clipped = false,
+): { o: number; s: number } {
   const v = Math.max(1, clientWidth);
   const p = parentWidth ?? 2 * v;
-  const o = Math.max(0, Math.min(scrollLeft - v / 2, p - 2 * v));
-  return { o, s: Math.max(1, Math.min(2 * v, p - o)) };
+  const step = v / 2;
+  const o = Math.max(0, Math.min(Math.floor(Math.max(0, scrollLeft) / step) * step - step / 2, p - 2 * v));
+  return { o, s: clipped ? 2 * v : Math.max(1, Math.min(2 * v, p - o)) };
 }
 
 // The number in a radius, or in the CSS variable it names.
@@ -110,13 +119,15 @@ export function paintLane(ctx: CanvasRenderingContext2D, items: readonly WaveIte
   ctx.globalAlpha = 1;
 }
 
-function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius }: WaveLaneProps): ReactElement {
+function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius, clipped = false }: WaveLaneProps): ReactElement {
   const canvas = useRef<HTMLCanvasElement>(null);
   const peaks = useRef(new Map<string, WavePeaks | null>());
   const [loads, loaded] = useReducer((n: number) => n + 1, 0);
   const theme = useShownTheme();
   const drawRef = useRef<() => void>(() => undefined);
   const placed = useRef("");
+  // What the canvas holds now: drawn again only when some of it changed.
+  const painted = useRef<{ items: readonly WaveItem[]; key: string }>(undefined);
   // The colours and radius as last read from the canvas's style, and what they were read for.
   const looks = useRef<{ key: string; box: string; wave: string; radius: number }>(undefined);
 
@@ -125,7 +136,7 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius }: WaveLan
     const scroller = scroll.current;
     if (!el || !scroller) return;
     const dpr = window.devicePixelRatio || 1;
-    const { o, s } = waveBand(scroller.scrollLeft, scroller.clientWidth, el.parentElement?.clientWidth);
+    const { o, s } = waveBand(scroller.scrollLeft, scroller.clientWidth, el.parentElement?.clientWidth, clipped);
     // Moved only when the band moved: a write would lay the panel out again after this frame's layout.
     if (placed.current !== `${o} ${s}`) {
       placed.current = `${o} ${s}`;
@@ -145,6 +156,11 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius }: WaveLan
       looks.current = { key, box: style.getPropertyValue(fill), wave: style.getPropertyValue("--wave"), radius: radiusOf(radius, style) };
     }
     const { box, wave, radius: r } = looks.current;
+    // An empty lane stays clear wherever the band goes.
+    const drawn = `${items.length === 0 ? "-" : o} ${width} ${height} ${pad} ${fps} ${key} ${loads}`;
+    const last = painted.current;
+    if (last && last.key === drawn && (last.items === items || items.length === 0)) return;
+    painted.current = { items, key: drawn };
     paintLane(ctx, items, peaks.current, { width, height, dpr, o, pad, h, fps, radius: r, box, wave });
   };
 
@@ -167,7 +183,7 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius }: WaveLan
     if (frame.current === undefined) frame.current = requestAnimationFrame(() => ((frame.current = undefined), drawRef.current()));
   });
 
-  useEffect(() => drawSoon.current(), [items, h, pad, fps, fill, radius, theme, loads]);
+  useEffect(() => drawSoon.current(), [items, h, pad, fps, fill, radius, clipped, theme, loads]);
 
   useEffect(() => {
     const scroller = scroll.current;
