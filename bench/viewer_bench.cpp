@@ -4,7 +4,10 @@
 // options drawing the same frames: the ratio of their frame rates, both
 // counted from the first frame on, so that starting a compositor and its
 // decoder weighs on neither, in interleaved pairs, with the processor
-// seconds each took over those frames.
+// seconds each took over those frames. Then the same against Frame alone
+// packing into a buffer of its own: where the frame is a plain cut (the
+// viewer no larger than the clip is read at), the decoded bytes go
+// straight into it, as they go straight into a slot in play.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,10 +42,12 @@ using bench::Clock;
 using bench::ffmpeg;
 using bench::secondsSince;
 
-constexpr int W = 1920, H = 1080;
+constexpr int kSourceW = 1920, kSourceH = 1080;
 constexpr int kFrames = 100;
 
+// A 1080p clip on a timeline of the viewer's size.
 struct Scene {
+  const int W, H;
   testdir::TempDir dir{"tulvo-viewer-bench"};
   server::Host host;
   std::shared_ptr<server::Proj> proj = std::make_shared<server::Proj>();
@@ -50,12 +55,12 @@ struct Scene {
   std::shared_ptr<engine::Timeline> timeline =
       std::make_shared<engine::Timeline>(bench::sceneTimeline(W, H));
 
-  Scene() {
+  Scene(int w, int h) : W(w), H(h) {
     const std::string file = dir.path + "/clip.mp4";
-    ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=4", W, H), "-c:v", "libx264",
-            "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
+    ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r=25:d=4", kSourceW, kSourceH),
+            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
     engine::Project p = bench::sceneProject(W, H);
-    p.sources.push_back(bench::sceneSource("s1", file, "video", kFrames, W, H));
+    p.sources.push_back(bench::sceneSource("s1", file, "video", kFrames, kSourceW, kSourceH));
     timeline->tracks.push_back({.id = "v1", .kind = "video"});
     engine::Clip c;
     c.id = "c1";
@@ -80,7 +85,7 @@ uint32_t word(const std::byte* b) {
 // Takes every frame of the generation from the file as the shell does and
 // shows it at once, until the last one: frames per second from showing the
 // first to showing the last, and the processor seconds meanwhile.
-bench::Took readAll(const std::string& path, uint32_t gen, int last) {
+bench::Took readAll(const std::string& path, int W, int H, uint32_t gen, int last) {
   auto fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("the reader can't open " + path);
   std::vector<std::byte> pixels(viewer::FrameBytes(W, H));
@@ -115,18 +120,24 @@ bench::Took readAll(const std::string& path, uint32_t gen, int last) {
   return {last / secondsSince(first), bench::processorSeconds() - cpu};
 }
 
-// A viewer's compositor drawing the frames alone, timed like play.
-bench::Took framesAlone(Scene& scene, const server::Server& server) {
+// A viewer's compositor drawing the frames alone, timed like play; with
+// into, packing them into a buffer as a show does.
+bench::Took framesAlone(Scene& scene, const server::Server& server, bool into) {
   auto file = plughost::SharedFile::Make("tulvo-view");
   if (!file) throw std::runtime_error(file.error().message());
-  const viewer::NativeView v("v0", "bench", std::move(*file), W, H, false);
+  viewer::NativeView v("v0", "bench", std::move(*file), scene.W, scene.H, false);
   auto comp = v.comp(server, scene.eng, scene.timeline, true);
   Clock::time_point start;
   double cpu = 0;
   for (int f = 0; f < kFrames; ++f) {
-    auto drawn = comp->Frame({}, f);
-    if (!drawn) throw std::runtime_error(drawn.error().message());
-    benchmark::DoNotOptimize(drawn->data());
+    if (into) {
+      if (auto st = v.frameInto({}, *comp, f); !st) throw std::runtime_error(st.error().message());
+      benchmark::DoNotOptimize(v.buf.data());
+    } else {
+      auto drawn = comp->Frame({}, f);
+      if (!drawn) throw std::runtime_error(drawn.error().message());
+      benchmark::DoNotOptimize(drawn->data());
+    }
     if (f == 0) {
       start = Clock::now();
       cpu = bench::processorSeconds();
@@ -140,10 +151,10 @@ bench::Took framesAlone(Scene& scene, const server::Server& server) {
 bench::Took played(Scene& scene, const server::Server& server) {
   auto file = plughost::SharedFile::Make("tulvo-view");
   if (!file) throw std::runtime_error(file.error().message());
-  viewer::NativeView v("v1", "bench", std::move(*file), W, H, false);
+  viewer::NativeView v("v1", "bench", std::move(*file), scene.W, scene.H, false);
   if (auto st = v.reserve(); !st) throw std::runtime_error(st.error().message());
   if (auto st = v.setGen(1); !st) throw std::runtime_error(st.error().message());
-  auto reader = std::async(std::launch::async, readAll, v.Path(), 1, kFrames - 1);
+  auto reader = std::async(std::launch::async, readAll, v.Path(), scene.W, scene.H, 1, kFrames - 1);
   v.play({.s = server,
           .proj = scene.proj,
           .e = scene.eng,
@@ -158,15 +169,26 @@ bench::Took played(Scene& scene, const server::Server& server) {
 }
 
 void BM_ViewerPlay(benchmark::State& state) {
-  Scene scene;
+  Scene scene(int(state.range(0)), int(state.range(1)));
   const server::Server server{&scene.host, scene.proj.get()};
-  bench::Paired p;
-  for (auto _ : state)
+  bench::Paired p, packed;
+  for (auto _ : state) {
     p = bench::interleaved(
-        7, [&] { return played(scene, server); }, [&] { return framesAlone(scene, server); });
+        7, [&] { return played(scene, server); },
+        [&] { return framesAlone(scene, server, false); });
+    packed = bench::interleaved(
+        7, [&] { return played(scene, server); }, [&] { return framesAlone(scene, server, true); });
+  }
   bench::report(state, p, "play_fps", "frame_fps");
   bench::reportCpu(state, p, "play_cpu_s", "frame_cpu_s");
+  state.counters["packed_fps"] = packed.floor.value;
+  state.counters["packed_ratio"] = packed.ratio();
 }
-BENCHMARK(BM_ViewerPlay)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ViewerPlay)
+    ->Args({1920, 1080})
+    ->Args({1280, 720})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

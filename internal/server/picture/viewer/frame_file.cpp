@@ -1,16 +1,46 @@
 #include "internal/server/picture/viewer/frame_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "internal/text/parallel.h"
 
 namespace tulvo::viewer {
 namespace {
 
+constexpr int64_t kPart = 1024;  // pixels a worker task takes at a time
+
 void put32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
+// One canvas sample as the file holds it, written so that a NaN becomes 0.
+constexpr uint16_t sampleOf(float v) {
+  const float x = v * 65535.0f + 0.5f;
+  return uint16_t(x > 0 ? std::min(x, 65535.0f) : 0.0f);
+}
+
+// Each byte's sample: the canvas drawn from a byte holds its value over 255.
+struct Samples {
+  uint16_t v[256];
+  constexpr Samples() : v{} {
+    for (int i = 0; i < 256; ++i) v[i] = sampleOf(float(i) / 255.0f);
+  }
+};
+constexpr Samples kSamples;
+
+// Runs fn(from, to) over [0, n) pixels in parts spread by Parallel.
+template <class Fn>
+void inParts(int64_t n, const Fn& fn) {
+  text::Parallel(int(n / kPart + 1), [&](int lo, int hi) {
+    fn(std::min(n, int64_t(lo) * kPart), std::min(n, int64_t(hi) * kPart));
+  });
 }
 
 }  // namespace
@@ -43,14 +73,28 @@ void Pack(std::span<const float> canvas, std::span<uint8_t> pixels) {
   using I4 = int32_t __attribute__((vector_size(16)));
   using U4 = uint16_t __attribute__((vector_size(8)));
   const int64_t n = int64_t(std::min(canvas.size() / 3, pixels.size() / kBytesPerPixel));
-  const int parts = int(n / 1024 + 1);
-  text::Parallel(parts, [from = canvas.data(), into = pixels.data(), n](int lo, int hi) {
+  inParts(n, [from = canvas.data(), into = pixels.data()](int64_t lo, int64_t hi) {
     // Held here, as the stores could otherwise alias the captures.
     const float* in = from;
     uint8_t* out = into;
-    const int64_t to = std::min(n, int64_t(hi) * 1024) * 3;
-    int64_t i = int64_t(lo) * 1024 * 3;
-    // Four samples at a time, each as the one-sample loop below takes it.
+    const int64_t to = hi * 3;
+    int64_t i = lo * 3;
+#if defined(__SSE2__)
+    // Eight samples at a time, each as sampleOf takes it (a NaN meets max
+    // as its first operand and gives 0). SSE2 packs words signed only, so
+    // the samples are packed about 32768 and flipped back.
+    const __m128 scale = _mm_set1_ps(65535.0f), half = _mm_set1_ps(0.5f), none = _mm_setzero_ps();
+    const __m128i mid = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
+    auto sampled = [&](const float* at) {
+      const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(at), scale), half);
+      return _mm_sub_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, none), scale)), mid);
+    };
+    for (; i + 8 <= to; i += 8) {
+      const __m128i v = _mm_packs_epi32(sampled(in + i), sampled(in + i + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_xor_si128(v, flip));
+    }
+#endif
+    // Four samples at a time, each as sampleOf takes it.
     for (; i + 4 <= to; i += 4) {
       F4 x;
       std::memcpy(&x, in + i, sizeof x);
@@ -61,12 +105,29 @@ void Pack(std::span<const float> canvas, std::span<uint8_t> pixels) {
       std::memcpy(out + 2 * i, &v, sizeof v);
     }
     for (; i < to; ++i) {
-      const float x = in[i] * 65535.0f + 0.5f;
-      // Written so that a NaN sample becomes 0.
-      const uint16_t v = uint16_t(x > 0 ? std::min(x, 65535.0f) : 0.0f);
+      const uint16_t v = sampleOf(in[i]);
       std::memcpy(out + 2 * i, &v, 2);
     }
   });
+}
+
+bool OpaqueRGB48(std::span<const uint8_t> rgba, int w, int h, std::span<uint8_t> pixels) {
+  const int64_t n = int64_t(std::max(w, 0)) * int64_t(std::max(h, 0));
+  if (int64_t(rgba.size()) < n * 4 || int64_t(pixels.size()) < n * kBytesPerPixel) return false;
+  std::atomic<bool> opaque = true;
+  inParts(n, [from = rgba.data(), into = pixels.data(), &opaque](int64_t lo, int64_t hi) {
+    const uint8_t* in = from;
+    uint8_t* out = into;
+    uint8_t all = 255;
+    for (int64_t i = lo; i < hi; ++i) {
+      const uint8_t* s = in + 4 * i;
+      const uint16_t v[3] = {kSamples.v[s[0]], kSamples.v[s[1]], kSamples.v[s[2]]};
+      std::memcpy(out + kBytesPerPixel * i, v, sizeof v);
+      all &= s[3];
+    }
+    if (all != 255) opaque.store(false, std::memory_order_relaxed);
+  });
+  return opaque;
 }
 
 }  // namespace tulvo::viewer

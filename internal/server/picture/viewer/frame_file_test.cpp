@@ -51,5 +51,35 @@ TEST(FrameFile, PackRoundsClipsAndWritesLittleEndianRGB) {
   }
 }
 
+// Every byte value, over more pixels than one part, goes straight to the
+// samples Pack makes of the canvas drawn from it; any pixel not opaque
+// refuses the frame, wherever it lies.
+TEST(FrameFile, OpaqueBytesGoStraightToTheSamplesTheirCanvasPacksTo) {
+  constexpr int w = 1500, h = 1;
+  std::vector<uint8_t> rgba(size_t(w) * 4);
+  std::vector<float> canvas(size_t(w) * 3);
+  for (size_t p = 0; p < size_t(w); ++p) {
+    for (size_t c = 0; c < 3; ++c) {
+      const uint8_t v = uint8_t((p * 3 + c * 85) % 256);
+      rgba[p * 4 + c] = v;
+      canvas[p * 3 + c] = float(v) / 255.0f;
+    }
+    rgba[p * 4 + 3] = 255;
+  }
+  std::vector<uint8_t> want(FrameBytes(w, h)), got(want.size(), 0xaa);
+  Pack(canvas, want);
+  ASSERT_TRUE(OpaqueRGB48(rgba, w, h, got));
+  EXPECT_EQ(got, want);
+
+  for (size_t at : {size_t(0), size_t(1100), size_t(w - 1)}) {
+    auto seeThrough = rgba;
+    seeThrough[at * 4 + 3] = 254;
+    EXPECT_FALSE(OpaqueRGB48(seeThrough, w, h, got)) << at;
+  }
+  std::vector<uint8_t> shortOut(want.size() - 1);
+  EXPECT_FALSE(OpaqueRGB48(rgba, w, h, shortOut));
+  EXPECT_FALSE(OpaqueRGB48(std::span(rgba).first(rgba.size() - 1), w, h, got));
+}
+
 }  // namespace
 }  // namespace tulvo::viewer

@@ -55,42 +55,47 @@ int32_t NativeView::shown() {
 }
 
 errs::Status NativeView::put(int64_t f, uint32_t g, bool pq, std::span<const uint8_t> pixels) {
-  return slot(f, g, pq, [&](std::span<uint8_t> into) {
-    std::memcpy(into.data(), pixels.data(), std::min(pixels.size(), into.size()));
-  });
-}
-
-errs::Status NativeView::putCanvas(int64_t f, uint32_t g, bool pq, std::span<const float> canvas) {
-  return slot(f, g, pq, [&](std::span<uint8_t> into) { Pack(canvas, into); });
-}
-
-errs::Status NativeView::slot(int64_t f, uint32_t g, bool pq,
-                              const std::function<void(std::span<uint8_t>)>& fill) {
-  if (!map_) return errs::Error("the frame file of viewer " + id + " is not mapped");
-  const int i = next_;
-  next_ = (i + 1) % kSlots;
-  uint8_t* base = reinterpret_cast<uint8_t*>(map_->Bytes().data());
-  // The shell reads the word as the slot's lock: a 4-byte aligned word in
-  // the mapping, stored whole.
-  std::atomic_ref<uint32_t> seq(*reinterpret_cast<uint32_t*>(base + SeqAt(i)));
-  seqs_[size_t(i)] = OddAfter(seqs_[size_t(i)]);
-  // Odd before any pixel changes: the fence keeps the stores below from
-  // being seen ahead of it.
-  seq.store(seqs_[size_t(i)], std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  fill(std::span(base + PixelsAt(i, w, h), FrameBytes(w, h)));
-  static_assert(std::endian::native == std::endian::little, "words are stored as they lie");
-  const uint32_t tail[3] = {uint32_t(f), g, pq ? 1u : 0u};
-  std::memcpy(base + SeqAt(i) + 4, tail, sizeof tail);
-  // Even once the pixels and the tail are all in.
-  seqs_[size_t(i)] += 1;
-  seq.store(seqs_[size_t(i)], std::memory_order_release);
+  auto s = open();
+  if (!s) return s.error();
+  std::memcpy(s->pixels.data(), pixels.data(), std::min(pixels.size(), s->pixels.size()));
+  seal(*s, f, g, pq);
   return {};
 }
 
+// The shell reads the slot's sequence word as its lock: a 4-byte aligned
+// word in the mapping, stored whole.
+std::atomic_ref<uint32_t> NativeView::seqWord(int i) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_->Bytes().data() + SeqAt(i)));
+}
+
+errs::Result<NativeView::Slot> NativeView::open() {
+  if (!map_) return errs::Error("the frame file of viewer " + id + " is not mapped");
+  const int i = next_;
+  next_ = (i + 1) % kSlots;
+  seqs_[size_t(i)] = OddAfter(seqs_[size_t(i)]);
+  // Odd before any pixel changes: the fence keeps the stores that follow
+  // from being seen ahead of it.
+  seqWord(i).store(seqs_[size_t(i)], std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  auto* base = reinterpret_cast<uint8_t*>(map_->Bytes().data());
+  return Slot{i, std::span(base + PixelsAt(i, w, h), FrameBytes(w, h))};
+}
+
+void NativeView::seal(const Slot& s, int64_t f, uint32_t g, bool pq) {
+  static_assert(std::endian::native == std::endian::little, "words are stored as they lie");
+  const uint32_t tail[3] = {uint32_t(f), g, pq ? 1u : 0u};
+  std::memcpy(reinterpret_cast<uint8_t*>(map_->Bytes().data()) + SeqAt(s.i) + 4, tail, sizeof tail);
+  // Even once the pixels and the tail are all in.
+  seqs_[size_t(s.i)] += 1;
+  seqWord(s.i).store(seqs_[size_t(s.i)], std::memory_order_release);
+}
+
 errs::Status NativeView::frameInto(std::stop_token stop, picture::Comp& comp, int64_t f) {
+  comp.Into = buf;
   auto canvas = comp.Frame(std::move(stop), f);
+  comp.Into = {};
   if (!canvas) return canvas.error();
+  if (comp.IntoF == f) return {};
   if (comp.PackedF == f && comp.Packed.size() == buf.size()) {
     std::memcpy(buf.data(), comp.Packed.data(), buf.size());
     return {};
@@ -123,12 +128,15 @@ std::unique_ptr<picture::Comp> NativeView::comp(const server::Server& s,
                                                 std::shared_ptr<const engine::Timeline> t,
                                                 bool stream) const {
   picture::CompOpts o{.W = w, .H = h, .FPS = t->fps, .Dir = e->Dir(), .Stream = stream};
-  if (pq(*e)) {
+  const bool hdrFrames = pq(*e);
+  if (hdrFrames) {
     o.HDR = "pq";
     o.Deep = true;
   }
   auto c = picture::NewComp(s, e, std::move(t), std::move(o));
   c->Pack = "rgb48le";
+  // A PQ canvas is not the decoded bytes over 255.
+  if (!hdrFrames) c->Straight = OpaqueRGB48;
   return c;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,11 +65,8 @@ class NativeView {
   int32_t shown();
   // Writes one frame into the next slot under its sequence word.
   errs::Status put(int64_t f, uint32_t g, bool pq, std::span<const uint8_t> pixels);
-  // The same with the frame as the compositor's canvas, packed straight
-  // into the slot.
-  errs::Status putCanvas(int64_t f, uint32_t g, bool pq, std::span<const float> canvas);
-  // Draws frame f into buf: the helper's packed frame as it is, else the
-  // canvas packed here.
+  // Draws frame f into buf: a plain cut's decoded bytes packed straight
+  // into it, the helper's packed frame as it is, else the canvas packed.
   errs::Status frameInto(std::stop_token stop, picture::Comp& comp, int64_t f);
   // Ends the play task, if any, and waits for it.
   void halt();
@@ -79,17 +77,26 @@ class NativeView {
 
   // Whether this viewer's frames are PQ: asked for and the project is HDR.
   bool pq(engine::Engine& e) const;
-  // A compositor of the timeline at this viewer's size, packing rgb48le.
+  // A compositor of the timeline at this viewer's size, packing rgb48le;
+  // an SDR one packs a plain cut's frames straight into its Into.
   std::unique_ptr<picture::Comp> comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
                                       std::shared_ptr<const engine::Timeline> t, bool stream) const;
 
   std::vector<uint8_t> buf;  // one frame of packed pixels
 
  private:
+  // A slot being written: its sequence word is odd until sealed.
+  struct Slot {
+    int i = 0;
+    std::span<uint8_t> pixels;
+  };
   void run(std::stop_token stop, const PlayAsk& ask);
-  // put with fill writing the slot's pixels.
-  errs::Status slot(int64_t f, uint32_t g, bool pq,
-                    const std::function<void(std::span<uint8_t>)>& fill);
+  // Opens the next slot. Slots are opened in turn on one thread: play's,
+  // or a show's once play has halted.
+  errs::Result<Slot> open();
+  // Marks the opened slot s as holding frame f, whole, once its pixels are in.
+  void seal(const Slot& s, int64_t f, uint32_t g, bool pq);
+  std::atomic_ref<uint32_t> seqWord(int i);
 
   std::optional<plughost::SharedFile> file_;
   // Slots are written through the mapping: no copy through the kernel.

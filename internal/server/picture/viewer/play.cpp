@@ -1,7 +1,9 @@
 // The play task: frames from a start in steps of the speed, at most ten
 // steps ahead of the frame the shell shows.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -19,7 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr int64_t kAhead = 10;
 constexpr auto kPoll = 4ms;
-constexpr int kPackCores = 2;
 
 // Sleeps for the pause unless the stop comes first: whether it came.
 bool stopped(std::stop_token stop, std::chrono::milliseconds pause) {
@@ -44,14 +45,14 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
   const bool hdrFrames = pq(*ask.e);
   const int64_t a = ask.at, v = ask.speed, last = std::max<int64_t>(ask.end, 1);
   int64_t lastF = -1;  // the frame drawn last
-  // Each frame is packed straight into its slot while the next one is
-  // drawn: the compositor's canvas is traded for this one after each frame
-  // (it draws every pixel of the next), and so are the helper's packed
-  // bytes (it writes all of the next).
+  // A plain cut's frame is packed straight into its slot while it is
+  // drawn. Any other is packed into its slot while the next one is drawn:
+  // the compositor's canvas is traded for this one after each frame (it
+  // draws every pixel of the next), and so are the helper's packed bytes
+  // (it writes all of the next).
   std::vector<float> canvas(c->Canvas.size());
   std::vector<uint8_t> written(buf.size());
-  std::future<errs::Status> writing;
-  int64_t writingF = 0;
+  std::future<void> writing;
   auto failed = [&](int64_t f, const errs::Error& err) {
     logtail::Logf("viewer: {} stopped playing at frame {}: {}", id, f, err.message());
     nlohmann::json ev{{"type", "view"}, {"id", id}, {"gen", ask.gen}, {"error", err.message()}};
@@ -69,36 +70,48 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
     // that starts there.
     if (f < lastF) c = comp(ask.s, ask.e, ask.t, true);
     lastF = f;
+    // Opened before the drawing, which may fill it; left odd if that fails.
+    auto slot = open();
+    if (!slot) {
+      failed(f, slot.error());
+      break;
+    }
+    c->Into = slot->pixels;
     auto drawnNow = c->Frame(stop, f);
+    c->Into = {};
     // A stop kills the decoders, and what they answer then is no fault.
     if (!drawnNow && stop.stop_requested()) break;
     if (!drawnNow) {
       failed(f, drawnNow.error());
       break;
     }
-    if (writing.valid())
-      if (errs::Status put = writing.get(); !put) {
-        failed(writingF, put.error());
-        break;
-      }
-    // The helper's packed frame goes in as it is.
-    const bool packed = c->PackedF == f && c->Packed.size() == written.size();
-    if (packed)
-      std::swap(c->Packed, written);
-    else
-      std::swap(c->Canvas, canvas);
-    writingF = f;
-    writing = std::async(std::launch::async, [this, f, &ask, hdrFrames, packed, &canvas, &written] {
-      // Packing is bound by memory, not by processors: spread over the
-      // whole machine it only stalls more threads beside the drawing.
-      text::CoreShare share(kPackCores);
-      return packed ? put(f, ask.gen, hdrFrames, written)
-                    : putCanvas(f, ask.gen, hdrFrames, canvas);
-    });
+    // Frames are sealed in turn, so a reader never meets a later one first.
+    if (writing.valid()) writing.get();
+    if (c->IntoF == f) {
+      seal(*slot, f, ask.gen, hdrFrames);
+    } else {
+      // The helper's packed frame goes in as it is.
+      const bool packed = c->PackedF == f && c->Packed.size() == written.size();
+      if (packed)
+        std::swap(c->Packed, written);
+      else
+        std::swap(c->Canvas, canvas);
+      writing = std::async(std::launch::async, [this, s = *slot, f, &ask, hdrFrames, packed,
+                                                &canvas, &written] {
+        // Packed on this thread alone: packing is bound by memory, and a
+        // part of it queued for the workers holds up the drawing's parts
+        // behind it.
+        text::CoreShare share(1);
+        if (packed)
+          std::memcpy(s.pixels.data(), written.data(), std::min(written.size(), s.pixels.size()));
+        else
+          Pack(canvas, s.pixels);
+        seal(s, f, ask.gen, hdrFrames);
+      });
+    }
     if (__builtin_add_overflow(f, v, &f)) break;
   }
-  if (writing.valid())
-    if (errs::Status put = writing.get(); !put) failed(writingF, put.error());
+  if (writing.valid()) writing.get();
   c->Close();
 }
 

@@ -255,12 +255,19 @@ TEST_F(ViewRoutes, AShownFrameBehindTheStartCountsFromTheStart) {
   }
 }
 
+// A plain cut's frames go straight from the decoder into their slots; a
+// fading one's first frames are drawn and packed in turn beside them.
 TEST_F(ViewRoutes, EverySlotTheReaderTakesAtFullSpeedIsTheCompositorsFrame) {
-  const std::string tl = timeline({clip("a", "bars", 0, 101)});
+  engine::Clip fading = clip("a", "bars", 0, 101);
+  fading.fade_in = 50;
   struct {
     int64_t at, speed, last;
-  } cases[] = {{100, -1, 0}, {0, 0, 100}};
-  for (auto c : cases) {
+    engine::Clip clip;
+  } cases[] = {{100, -1, 0, clip("a", "bars", 0, 101)},
+               {0, 0, 100, clip("a", "bars", 0, 101)},
+               {0, 1, 100, fading}};
+  for (const auto& c : cases) {
+    const std::string tl = timeline({c.clip});
     json v = openView();
     const std::string file = v["file"];
     const int64_t g =
@@ -286,6 +293,41 @@ TEST_F(ViewRoutes, EverySlotTheReaderTakesAtFullSpeedIsTheCompositorsFrame) {
     std::this_thread::sleep_for(200ms);
     for (auto [f, slot] : framesOf(reader("slots " + file), g))
       EXPECT_TRUE(f >= 0 && f <= 100) << "played past the end: " << f;
+  }
+}
+
+// A show of a plain cut packs the decoded bytes straight into its frame,
+// the same bytes as the canvas drawn from them; a frame that is not the
+// picture as it is (fading in, made smaller) is drawn.
+TEST_F(ViewRoutes, AShowOfAPlainCutGoesStraightToTheCanvasBytes) {
+  engine::Clip fading = clip("a", "bars", 0, 8), smaller = fading;
+  fading.fade_in = 3;
+  engine::Layer half;
+  half.scale = 0.5;
+  smaller.layer = half;
+  struct {
+    const char* name;
+    engine::Clip clip;
+    int straight;
+  } cases[] = {
+      {"plain", clip("a", "bars", 0, 8), 8}, {"fading", fading, 5}, {"smaller", smaller, 0}};
+  for (const auto& c : cases) {
+    const std::string tl = timeline({c.clip});
+    auto file = plughost::SharedFile::Make("tulvo-view");
+    ASSERT_TRUE(file) << file.error().message();
+    NativeView shows("v0", "p1", std::move(*file), 64, 36, false);
+    auto comp = shows.comp(p->View, e, e->Get(tl)->timeline, false);
+    const auto sums = canvasSums(tl, {0, 1, 2, 3, 4, 5, 6, 7});
+    int straight = 0;
+    for (int64_t f = 0; f < 8; ++f) {
+      ASSERT_TRUE(shows.frameInto({}, *comp, f)) << c.name;
+      straight += comp->IntoF == f;
+      EXPECT_EQ(textfmt::Sha1Hex(std::string_view(reinterpret_cast<const char*>(shows.buf.data()),
+                                                  shows.buf.size())),
+                sums.at(f))
+          << c.name << " at " << f;
+    }
+    EXPECT_EQ(straight, c.straight) << c.name;
   }
 }
 
