@@ -84,6 +84,8 @@ class Decoder {
   errs::Status read();
   // Takes the frame for f from the shared reader.
   errs::Status takeShared(int64_t f);
+  // The mark of a still's frame once read, made at the first ask.
+  uint64_t stillMark();
   // Reads on to the frame for f (after its unit) into raw_.
   errs::Status advance(int64_t f);
   errs::Result<const text::Pic*> fromStore(int64_t f);
