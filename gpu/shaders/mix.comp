@@ -40,7 +40,10 @@ void main() {
   vec4 c0 = texelFetch(canvasIn, int(3u * q));
   vec4 c1 = texelFetch(canvasIn, int(3u * q + 1u));
   vec4 c2 = texelFetch(canvasIn, int(3u * q + 2u));
-  vec4 ab = texelFetch(coverIn, int(q));
+  // Laid plainly, nothing reads the coverage.
+  vec4 ab = vec4(0.0);
+  if ((mixHas(ONTO_UNDER) || mixHas(ONTO_COVERED)) && mx.covered == 1u)
+    ab = texelFetch(coverIn, int(q));
   vec3 p0 = c0.xyz, p1 = vec3(c0.w, c1.xy), p2 = vec3(c1.zw, c2.x), p3 = c2.yzw;
   lay(4u * q, p0, ab.x);
   lay(4u * q + 1u, p1, ab.y);

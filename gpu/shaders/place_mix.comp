@@ -76,7 +76,9 @@ void main() {
     c0 = texelFetch(canvasIn, int(3u * q));
     c1 = texelFetch(canvasIn, int(3u * q + 1u));
     c2 = texelFetch(canvasIn, int(3u * q + 2u));
-    ab = texelFetch(coverIn, int(q));
+    // Laid plainly, nothing reads the coverage.
+    if ((mixHas(ONTO_UNDER) || mixHas(ONTO_COVERED)) && mx.covered == 1u)
+      ab = texelFetch(coverIn, int(q));
   }
   vec3 p0 = c0.xyz, p1 = vec3(c0.w, c1.xy), p2 = vec3(c1.zw, c2.x), p3 = c2.yzw;
   lay(4u * q, y, p0, ab.x);

@@ -5,14 +5,16 @@
 // Raw YUV planes into premultiplied pixels of 16-bit channels (each / 65535:
 // within a 10^-5 of the floats, at half their bytes to write and read), or
 // of floats on a device that reads no such texels; chroma is interpolated
-// here.
+// here. With CANVAS an opaque picture of the frame's size, a multiple of 4
+// wide, is the empty canvas itself: written there as its straight RGB
+// floats, with no picture to write and read again in between.
 layout(local_size_x = 16, local_size_y = 16) in;
 
 // The form's fields, fixed for the pass (YuvFeature): the software adapter
 // compiles out what other forms take.
 layout(constant_id = 0) const uint FEATURES = 0u;
 const uint WIDE = 1u, HIGH = 2u, SX = 4u, SY = 8u, SEMI = 16u, ALPHA = 32u, UNORM = 64u,
-           ALIGNED = 128u;
+           ALIGNED = 128u, CANVAS = 256u;
 bool has(uint f) { return (FEATURES & f) != 0u; }
 
 // Read as texels of four words: the software adapter fetches a texel for a
@@ -241,6 +243,14 @@ void putRow(Scale k, uint x, uint y, vec4 u, vec4 v) {
   r = clamp(r, 0.0, 1.0) * a;
   g = clamp(g, 0.0, 1.0) * a;
   b = clamp(b, 0.0, 1.0) * a;
+  if (has(CANVAS)) {
+    // Three floats a pixel: the four pixels' twelve are three whole vec4s.
+    uint q = 3u * (at / 4u);
+    put(q, vec4(r.x, g.x, b.x, r.y));
+    put(q + 1u, vec4(g.y, b.y, r.z, g.z));
+    put(q + 2u, vec4(b.z, r.w, g.w, b.w));
+    return;
+  }
   put(at, vec4(r.x, g.x, b.x, a.x));
   if (x + 1u < yv.w) put(at + 1u, vec4(r.y, g.y, b.y, a.y));
   if (x + 2u < yv.w) put(at + 2u, vec4(r.z, g.z, b.z, a.z));

@@ -39,6 +39,11 @@ struct Info {
 // The packed output forms and their bytes a pixel.
 extern const std::map<std::string, std::uint32_t, std::less<>> Packs;
 
+// Bytes of one mark at a place of the shared file.
+struct KeptBlob {
+  std::uint64_t mark = 0, place = 0, size = 0;
+};
+
 class Engine {
  public:
   gpu::Info Info;
@@ -83,6 +88,8 @@ class Engine {
   std::optional<plughost::SharedMap> map_;  // of shm_, gone before it
   std::unique_ptr<plughost::Process> cmd_;
   bool dead_ = false;
+  // Marked pictures the shared file still holds from earlier requests.
+  std::vector<KeptBlob> kept_;
 };
 
 errs::Result<std::unique_ptr<Engine>> start(const std::string& program);

@@ -30,17 +30,31 @@ void copyApart(std::span<std::byte> to, std::span<const std::byte> from) {
   });
 }
 
+// Forgets the kept blobs that [from, from + n) overwrites.
+void overwritten(std::vector<KeptBlob>& kept, std::uint64_t from, std::uint64_t n) {
+  std::erase_if(kept, [&](const KeptBlob& k) { return k.place < from + n && from < k.place + k.size; });
+}
+
 // Writes the blobs of one request one after another into the shared file,
 // growing it as they need.
 class Blobs {
  public:
-  explicit Blobs(plughost::SharedMap& map) : map_(map) {}
+  Blobs(plughost::SharedMap& map, std::vector<KeptBlob>& kept) : map_(map), kept_(kept) {}
 
-  // Writes bytes at the next free place and returns that place.
-  errs::Result<std::uint64_t> put(std::span<const std::byte> bytes) {
+  // Writes bytes at the next free place and returns that place; marked
+  // bytes (mark not 0) that the place holds already are not written again.
+  errs::Result<std::uint64_t> put(std::span<const std::byte> bytes, std::uint64_t mark = 0) {
     const std::uint64_t place = at_;
     if (errs::Status room = map_.Reserve(place + bytes.size()); !room) return room.error();
-    copyApart(map_.Bytes().subspan(place, bytes.size()), bytes);
+    const KeptBlob blob{.mark = mark, .place = place, .size = bytes.size()};
+    const bool held = mark != 0 && std::ranges::any_of(kept_, [&](const KeptBlob& k) {
+                        return k.mark == mark && k.place == place && k.size == blob.size;
+                      });
+    if (!held) {
+      copyApart(map_.Bytes().subspan(place, bytes.size()), bytes);
+      overwritten(kept_, place, bytes.size());
+      if (mark != 0) kept_.push_back(blob);
+    }
     at_ += (bytes.size() + blobStep - 1) / blobStep * blobStep;
     return place;
   }
@@ -53,6 +67,7 @@ class Blobs {
 
  private:
   plughost::SharedMap& map_;
+  std::vector<KeptBlob>& kept_;
   std::uint64_t at_ = 0;
 };
 
@@ -99,7 +114,7 @@ errs::Result<wirePic> picOf(const Layer& l, Blobs& blobs) {
       return errs::Error(
           errs::Kind::invalid,
           fmt::format("a {}×{} picture of {} bytes is not 8-bit RGBA", l.PW, l.PH, l.RGBA8.size()));
-    place = blobs.put(std::as_bytes(l.RGBA8));
+    place = blobs.put(std::as_bytes(l.RGBA8), l.Mark);
     pic.fmt = "rgba8";
   } else {
     place = blobs.put(l.Pic.empty() ? l.Floats : std::span<const float>(l.Pic));
@@ -195,7 +210,7 @@ errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<L
 
   wire request{
       .shm = shm_->Path(), .w = w, .h = h, .cover = cover, .pack = std::string(pack), .warm = warm};
-  Blobs blobs(*map_);
+  Blobs blobs(*map_, kept_);
   for (const Layer& l : layers) {
     auto layer = layerOf(l, blobs);
     if (!layer) return layer.error();
@@ -210,6 +225,8 @@ errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<L
     result = pixels * (cover ? 16 : 12);
   if (errs::Status room = map_->Reserve(request.out + (warm ? 0 : result)); !room) return room;
 
+  // The helper writes the result there, whether or not the frame is drawn.
+  if (!warm) overwritten(kept_, request.out, result);
   nlohmann::json answer;
   errs::Status asked = ask(jsonform::toJSON(request), answer);
   errs::Result<plughost::Said> said =

@@ -36,6 +36,15 @@ struct Live {
     return out;
   }
 
+  // n bytes of the shared file at off.
+  std::vector<std::uint8_t> bytesAt(std::uint64_t off, std::size_t n) const {
+    std::vector<std::uint8_t> out(n);
+    std::ifstream in(last()["shm"].get<std::string>(), std::ios::binary);
+    in.seekg(std::streamoff(off));
+    in.read(reinterpret_cast<char*>(out.data()), std::streamsize(n));
+    return out;
+  }
+
   FakeGPU fake;
   std::unique_ptr<Engine> e;
 };
@@ -93,6 +102,50 @@ TEST(Frame, WritesBorrowedPicturesAsTheyLie) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "a 2×2 picture of 24 bytes is not 8-bit RGBA");
   EXPECT_EQ(live.fake.Requests().size(), asked);
+}
+
+// A marked picture that the shared file still holds at its place is not
+// written again; one whose place a result, or another picture, overwrote
+// since is, and so are new bytes under a new mark.
+TEST(Frame, KeepsMarkedPicturesOnlyWhileTheFileHoldsThem) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  // 8×8 pictures: 256 bytes, one blob step each.
+  auto bytes = [](std::uint8_t from) {
+    std::vector<std::uint8_t> v(8 * 8 * 4);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::uint8_t(from + i);
+    return v;
+  };
+  const std::vector<std::uint8_t> a = bytes(1), b = bytes(101), c = bytes(201);
+  auto marked = [](const std::vector<std::uint8_t>& v, std::uint64_t mark) {
+    return Layer{.RGBA8 = v, .Mark = mark, .PW = 8, .PH = 8};
+  };
+  std::vector<float> canvas(2 * 2 * 3);
+  auto draw = [&](const std::vector<Layer>& layers) {
+    ASSERT_TRUE(live.e->frame(2, 2, layers, canvas, std::nullopt, "", {}, false));
+  };
+
+  draw({marked(a, 7), marked(b, 8)});
+  EXPECT_EQ(live.bytesAt(0, 256), a);
+  EXPECT_EQ(live.bytesAt(256, 256), b);
+  {
+    // Held: what lies at the place is not written over.
+    std::fstream f(live.last()["shm"].get<std::string>(),
+                   std::ios::in | std::ios::out | std::ios::binary);
+    f.put(char(0xee));
+  }
+  // The result goes at 256, over b.
+  draw({marked(a, 7)});
+  EXPECT_EQ(live.last()["out"], 256);
+  EXPECT_EQ(live.bytesAt(0, 1), std::vector<std::uint8_t>{0xee});
+  draw({marked(a, 7), marked(b, 8)});
+  EXPECT_EQ(live.bytesAt(256, 256), b);
+  // New bytes under a new mark, and a mark at another place, are written.
+  draw({marked(c, 9), marked(a, 7)});
+  EXPECT_EQ(live.bytesAt(0, 256), c);
+  EXPECT_EQ(live.bytesAt(256, 256), a);
+  draw({marked(a, 7)});
+  EXPECT_EQ(live.bytesAt(0, 256), a);
 }
 
 // Every kind of blob of a layer, in the order of the file's layout: the

@@ -65,6 +65,10 @@ struct Layer {
   // alpha, PW × PH × 4), a quarter of the floats' size.
   std::span<const float> Floats;
   std::span<const std::uint8_t> RGBA8;
+  // Names RGBA8's bytes (0: none): bytes of a mark never change, so where
+  // the shared file still holds them from an earlier frame they are not
+  // written again.
+  std::uint64_t Mark = 0;
   std::shared_ptr<const gpu::YUV> YUV;
   std::uint32_t PW = 0, PH = 0;
   std::array<std::uint32_t, 4> Rect{};  // the canvas rectangle the layer can reach

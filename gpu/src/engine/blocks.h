@@ -49,6 +49,7 @@ enum YuvFeature : std::uint32_t {
   yuvUnorm = 64,  // 16-bit channels out
   // Every plane's offset and row stride is a whole number of 32-bit words.
   yuvAligned = 128,
+  yuvCanvas = 256,  // straight RGB floats onto the canvas
 };
 
 struct Under {

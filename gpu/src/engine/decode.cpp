@@ -64,16 +64,17 @@ std::uint32_t YuvFeatures(const Yv& yv) {
 }
 
 errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
-                             std::span<const std::byte> bytes, std::optional<Bind> inPlace) {
+                             std::span<const std::byte> bytes, std::optional<Bind> inPlace,
+                             std::optional<Bind> onto) {
   if (auto fits = PictureFits(engine, yv.w, yv.h); !fits) return fits.error();
   const std::uint64_t texels = (bytes.size() + 15) / 16;
   if (texels > engine.MaxTexels()) {
     return errs::Error(fmt::format(
         "a yuv picture of {} bytes is more than this GPU reads in one texel view", bytes.size()));
   }
-  yv.unorm = engine.ReadsRGBA16() ? 1 : 0;
+  yv.unorm = !onto && engine.ReadsRGBA16() ? 1 : 0;
   const std::uint64_t picBytes = *PlaneBytes(yv.w, yv.h, yv.unorm != 0 ? 8 : 16);
-  const GpuBuffer& pic = engine.Take(Slot::pic, picBytes);
+  const Bind pic = onto ? *onto : Bind(engine.Take(Slot::pic, picBytes));
   if (!inPlace || inPlace->size() != texels * 16) {
     const GpuBuffer& raw = engine.Take(Slot::raw, texels * 16);
     // The last texel's spare bytes read as zero samples.
@@ -83,8 +84,9 @@ errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
   }
   // One invocation for each 8×2 block.
   rec.Run(Kernel::unyuv, {*inPlace, pic, Bind::block(yv)}, GroupsOf16((yv.w + 7) / 8),
-          GroupsOf16((yv.h + 1) / 2), 1, YuvFeatures(yv));
-  return yv.unorm != 0 ? Bind::rgba16(pic, 0, picBytes) : Bind(pic);
+          GroupsOf16((yv.h + 1) / 2), 1, YuvFeatures(yv) | (onto ? yuvCanvas : 0u));
+  if (onto) return *onto;
+  return yv.unorm != 0 ? Bind::rgba16(*pic.buffer(), 0, picBytes) : pic;
 }
 
 }  // namespace tulvo::gpu

@@ -32,7 +32,10 @@ std::uint32_t YuvFeatures(const Yv& yv);
 // inPlace binds them (whole 16-byte texels), else padded with zeros to whole
 // texels in "raw"; decoded into "pic", in 16-bit channels where the device
 // reads them, else in floats: the picture's binding for the place kernel.
+// With onto, an empty canvas that the opaque picture is, pixel for pixel,
+// it is decoded there instead.
 errs::Result<Bind> UnyuvPass(RenderEngine& engine, Recording& rec, Yv yv,
-                             std::span<const std::byte> bytes, std::optional<Bind> inPlace = {});
+                             std::span<const std::byte> bytes, std::optional<Bind> inPlace = {},
+                             std::optional<Bind> onto = {});
 
 }  // namespace tulvo::gpu

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gpu/src/engine/engine_test.h"
+#include "gpu/src/engine/frame_test.h"
+#include "internal/gpu/wire/form.h"
 
 namespace tulvo::gpu {
 namespace {
@@ -287,6 +291,52 @@ TEST(Unyuv, RowsOffWordsDecodeAsRowsOnThem) {
     return unyuvPic(engine, yv, raw);
   };
   EXPECT_EQ(laid(1), laid(0));
+}
+
+// An opaque YUV frame that is the canvas, pixel for pixel, is decoded onto
+// it; the same frame with a crop wider than the picture (the same texels)
+// goes through the picture and the place kernel. The colours agree within
+// that road's 16-bit channels, in every form, and layers that are not the
+// canvas itself still draw as that road draws them.
+TEST(Unyuv, APictureThatIsTheCanvasDecodesOntoIt) {
+  constexpr std::uint32_t W = 16, H = 6;
+  constexpr std::uint64_t out = 4096;
+  testing::SharedFile shm(16384);
+  auto canvasOf = [&](const wireLayer& layer) {
+    wire rq{.shm = shm.path(), .w = W, .h = H, .out = out, .layers = {layer}};
+    errs::Status drawn = testEngine().frame(rq);
+    EXPECT_TRUE(drawn) << (drawn ? "" : drawn.error().message());
+    return shm.at<float>(out, std::size_t{W} * H * 3);
+  };
+  const struct {
+    const char* name;
+    std::function<void(wireLayer&)> set;
+  } layers[] = {
+      {"the canvas", [](wireLayer&) {}},
+      {"half the rows", [](wireLayer& l) { l.rect[3] = H / 2; }},
+      {"a pixel right", [](wireLayer& l) { l.xs[0].cx += 1; }},
+      {"half opacity", [](wireLayer& l) { l.af = 0.5f; }},
+      {"multiplied", [](wireLayer& l) { l.mode = 1; }},
+  };
+  for (const char* pix : {"yuv420p", "nv12", "p010le", "yuv422p10le", "yuv444p"}) {
+    auto [form, known] = FormOf(pix, W, H, "bt709", false);
+    ASSERT_TRUE(known) << pix;
+    std::vector<std::uint8_t> raw(form.size);
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = std::uint8_t((i * 73 + i / 7) % 251);
+    shm.put(0, raw);
+    for (const auto& c : layers) {
+      SCOPED_TRACE(std::string(pix) + ", " + c.name);
+      wireLayer layer{.pic = {.w = W, .h = H, .fmt = "yuv", .yuv = form},
+                      .rect = {0, 0, W, H},
+                      .crop = {0, 0, 1, 1},
+                      .xs = {wireXf{.w = W, .h = H, .cx = W / 2.0, .cy = H / 2.0}},
+                      .af = 1};
+      c.set(layer);
+      wireLayer wide = layer;
+      wide.crop = {-1, -1, 2, 2};
+      expectNear(canvasOf(layer), canvasOf(wide), 2e-5f);
+    }
+  }
 }
 
 TEST(Decode, EmptyPicturesDispatchNothing) {

@@ -31,6 +31,44 @@ struct LayerInputs {
   GradeBuffers graded;
 };
 
+// A YUV picture decoded for the place kernel, or, with onto, onto the canvas.
+errs::Result<Bind> yuvPicture(RenderEngine& engine, Recording& rec, const wirePic& p,
+                              std::optional<Bind> onto = {}) {
+  if (!p.yuv) return errs::Error("a yuv picture with no form");
+  // The kernel reads the bytes through one binding.
+  if (p.yuv->size > engine.MaxBuffer()) {
+    return errs::Error(fmt::format(
+        "a yuv picture of {} bytes is more than this GPU holds in one buffer", p.yuv->size));
+  }
+  auto bytes = engine.Shared().Region(p.off, p.yuv->size);
+  if (!bytes) return bytes.error();
+  // Read as it lies when it is whole texels the device can bind there.
+  std::optional<Bind> inPlace;
+  if (p.yuv->size % 16 == 0) inPlace = engine.SharedRange(p.off, p.yuv->size);
+  return UnyuvPass(engine, rec, YvOf(*p.yuv, p.w, p.h), *bytes, inPlace, onto);
+}
+
+// The layer's picture is the empty canvas itself, pixel for pixel: an
+// opaque YUV frame of the canvas's size (a multiple of 4 wide, whole quads
+// of pixels) placed upright and unscaled over all of it, with no crop,
+// corners, grade or mask, mixed normally at full opacity, and no coverage
+// plane asked for.
+bool decodesOntoCanvas(const wire& request, const wireLayer& layer) {
+  const wirePic& p = layer.pic;
+  const std::uint32_t W = request.w, H = request.h;
+  if (p.fmt != "yuv" || !p.yuv || p.yuv->alpha || request.cover || p.w != W || p.h != H ||
+      W % 4 != 0)
+    return false;
+  if (layer.mode != 0 || !(layer.af >= 1) || layer.grade || layer.mask || layer.tile ||
+      layer.round != 0 || layer.crop != std::array<double, 4>{0, 0, 1, 1} || layer.xs.size() != 1 ||
+      OnCanvas(layer.rect, W, H) != PixelBox{0, 0, W, H})
+    return false;
+  // As the place kernel finds a texel for each pixel, in 32-bit floats.
+  const Xf x = XfOf(layer.xs.front());
+  return x.homo == 0 && x.sin == 0 && x.cos == 1 && x.w == float(W) && x.h == float(H) &&
+         x.cx - 0.5f * x.w == 0 && x.cy - 0.5f * x.h == 0;
+}
+
 errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, const wire& request,
                                       const wireLayer& layer) {
   const std::uint32_t W = request.w, H = request.h;
@@ -60,18 +98,7 @@ errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, cons
     if (auto done = UnpackPass(engine, rec, Unpack{.w = p.w, .h = p.h, .fmt = 1}, *bytes); !done)
       return done.error();
   } else if (p.fmt == "yuv") {
-    if (!p.yuv) return errs::Error("a yuv picture with no form");
-    // The kernel reads the bytes through one binding.
-    if (p.yuv->size > engine.MaxBuffer()) {
-      return errs::Error(fmt::format(
-          "a yuv picture of {} bytes is more than this GPU holds in one buffer", p.yuv->size));
-    }
-    auto bytes = shared.Region(p.off, p.yuv->size);
-    if (!bytes) return bytes.error();
-    // Read as it lies when it is whole texels the device can bind there.
-    std::optional<Bind> inPlace;
-    if (p.yuv->size % 16 == 0) inPlace = engine.SharedRange(p.off, p.yuv->size);
-    auto decoded = UnyuvPass(engine, rec, YvOf(*p.yuv, p.w, p.h), *bytes, inPlace);
+    auto decoded = yuvPicture(engine, rec, p);
     if (!decoded) return decoded.error();
     picAt = *decoded;
   } else if (p.fmt == "f32") {
@@ -154,6 +181,11 @@ errs::Status RenderEngine::draw_layer(const wire& request, const wireLayer& laye
 errs::Status RenderEngine::place_mix(const wire& request, const wireLayer& layer,
                                      const Bind& canvas, const Bind& cover, bool empty) {
   Recording rec = Record();
+  if (empty && decodesOntoCanvas(request, layer)) {
+    if (auto decoded = yuvPicture(*this, rec, layer.pic, canvas); !decoded) return decoded.error();
+    Submit(rec);
+    return {};
+  }
   auto in = layerInputs(*this, rec, request, layer);
   if (!in) return in.error();
   const Mix mx{.w = request.w,

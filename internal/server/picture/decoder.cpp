@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 
@@ -255,10 +256,16 @@ errs::Result<const text::Pic*> Decoder::frameAt(int64_t f, bool convert) {
 errs::Result<std::optional<Decoder::Raw>> Decoder::rawAt(int64_t f) {
   if (store_ || deep_ || floats_ || hdr_ || toPQ_ || yuv_) return std::optional<Raw>();
   // A still's one frame stays in raw_ once read.
-  if (single_ && read_) return std::optional<Raw>(Raw{raw_, w_, h_});
+  if (single_ && read_) return std::optional<Raw>(Raw{raw_, w_, h_, false, stillMark()});
   if (unit_) f = (*unit_)(f);
   if (errs::Status st = advance(f); !st) return st.error();
-  return std::optional<Raw>(Raw{raw_, w_, h_, planes_});
+  return std::optional<Raw>(Raw{raw_, w_, h_, planes_, single_ && read_ ? stillMark() : 0});
+}
+
+uint64_t Decoder::stillMark() {
+  static std::atomic<uint64_t> marks{0};
+  if (mark_ == 0) mark_ = ++marks;
+  return mark_;
 }
 
 void Decoder::stop() {

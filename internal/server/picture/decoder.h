@@ -56,6 +56,9 @@ class Decoder {
     std::span<const uint8_t> bytes;
     int w = 0, h = 0;
     bool planes = false;
+    // Names these bytes and no others in the process when they never
+    // change (a still's one frame); else 0.
+    uint64_t mark = 0;
   };
   // The raw bytes of timeline frame f, read as frameAt reads, when they are
   // the picture itself: 8-bit, with no colour mapping, from the pipe (a
@@ -81,6 +84,8 @@ class Decoder {
   errs::Status read();
   // Takes the frame for f from the shared reader.
   errs::Status takeShared(int64_t f);
+  // The mark of a still's frame once read, made at the first ask.
+  uint64_t stillMark();
   // Reads on to the frame for f (after its unit) into raw_.
   errs::Status advance(int64_t f);
   errs::Result<const text::Pic*> fromStore(int64_t f);
@@ -96,6 +101,7 @@ class Decoder {
   bool read_ = false;   // raw_ holds a frame read from the process
   bool stale_ = false;  // and last_ does not hold it converted yet
   bool single_ = false;
+  uint64_t mark_ = 0;  // a still's frame's, once read
   std::optional<Unit> unit_;
   // The raw bytes of the current frame, kept where a GPU layer can share
   // them, with their layout when they are YUV (yuv_).

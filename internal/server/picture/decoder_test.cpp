@@ -356,6 +356,28 @@ TEST(Decoder, AlphaOfAPictureAndOfAStackedProxy) {
   }
 }
 
+// A still's bytes keep one mark, which no other decoder's bytes share, so
+// the GPU frames write them once; a moving clip's bytes change and carry none.
+TEST(Decoder, AStillsBytesKeepAMarkOfTheirOwn) {
+  Opened still{.s = sourceOf("alpha.png", true), .c = clip(0, 0, 10)};
+  auto one = still.open({}, 0), two = still.open({}, 0);
+  ASSERT_TRUE(one && two);
+  auto first = (*one)->rawAt(0), later = (*one)->rawAt(5), other = (*two)->rawAt(0);
+  ASSERT_TRUE(first && later && other && *first && *later && *other);
+  EXPECT_NE((*first)->mark, 0u);
+  EXPECT_EQ((*later)->mark, (*first)->mark);
+  EXPECT_NE((*other)->mark, (*first)->mark);
+
+  Opened moving{.s = sourceOf("count.mkv"), .c = clip(0, 0, 10)};
+  auto dec = moving.open({}, 0);
+  ASSERT_TRUE(dec) << dec.error().message();
+  for (int64_t f : {0, 1}) {
+    auto raw = (*dec)->rawAt(f);
+    ASSERT_TRUE(raw && *raw) << f;
+    EXPECT_EQ((*raw)->mark, 0u) << f;
+  }
+}
+
 TEST(Decoder, DeepKeepsSixteenBits) {
   // 64 ten-bit levels a row: 8 bits keep about a third of them apart.
   auto levels = [](bool deep) {

@@ -75,6 +75,7 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
     return raw.error();
   } else if (*raw && (*raw)->w == d.p->W && (*raw)->h == d.p->H) {
     g.RGBA8 = (*raw)->bytes;
+    g.Mark = (*raw)->mark;
     g.Floats = {};
   }
   if (const engine::Effect* e = engine::EffectOf(c, "fill_blur"); e && !engine::Made(c)) {
