@@ -136,8 +136,10 @@ class TimedSocket {
       if (b.size() > 0) parts[m.msg_iovlen++] = {const_cast<void*>(b.data()), b.size()};
     }
     if (m.msg_iovlen == 0) return 0;
-    for (;;) {
-      if (!waitFor(fd_, POLLOUT, steady::now() + writeTime_)) {
+    // Written at once while the socket has room; the wait, with its time,
+    // only once it has none.
+    for (bool wait = false;; wait = true) {
+      if (wait && !waitFor(fd_, POLLOUT, steady::now() + writeTime_)) {
         ec = beast::error::timeout;
         return 0;
       }
