@@ -48,10 +48,14 @@ Watcher& watcher() {
 HangUpWatch::HangUpWatch(const Request& req) {
   Watcher& all = watcher();
   std::lock_guard lock(all.mu);
+  const bool first = all.watched.empty();
   at_ = all.watched.insert(all.watched.end(), watched{&req, {}});
   token_ = at_->gone.get_token();
   if (!all.looker.joinable()) all.looker = std::jthread([&all] { all.look(); });
-  all.cv.notify_one();
+  // Only the first wakes the looker, which sleeps while there is none; a
+  // later one waits for the next look, as waking it would cost each
+  // request a thread's hand-over.
+  if (first) all.cv.notify_one();
 }
 
 HangUpWatch::~HangUpWatch() {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <map>
@@ -58,6 +59,13 @@ struct Listener::State {
   int requests = 0;                 // of them, those that are not event streams nor evicted
   int streams = 0;
   bool closing = false;
+
+  // Threads whose connection ended wait a while as spares for the next
+  // accepted socket: a thread's start would cost each new connection tens
+  // of microseconds before its first byte is read.
+  std::condition_variable handed;  // a socket was handed over, or closing
+  std::deque<int> waiting;         // accepted and handed to the spares
+  int spares = 0;                  // threads waiting for one
 };
 
 namespace {
@@ -128,8 +136,10 @@ class TimedSocket {
       if (b.size() > 0) parts[m.msg_iovlen++] = {const_cast<void*>(b.data()), b.size()};
     }
     if (m.msg_iovlen == 0) return 0;
-    for (;;) {
-      if (!waitFor(fd_, POLLOUT, steady::now() + writeTime_)) {
+    // Written at once while the socket has room; the wait, with its time,
+    // only once it has none.
+    for (bool wait = false;; wait = true) {
+      if (wait && !waitFor(fd_, POLLOUT, steady::now() + writeTime_)) {
         ec = beast::error::timeout;
         return 0;
       }
@@ -408,8 +418,11 @@ bool serve(Listener::State& st, TimedSocket& sock) {
   return stream;
 }
 
-// Serves one accepted socket on a thread of its own.
-void connection(std::shared_ptr<Listener::State> st, int fd) {
+// How long a thread waits as a spare before it ends.
+constexpr auto kSpareTime = std::chrono::seconds(10);
+
+// Serves one accepted socket; true when it ended as an event stream.
+bool connection(const std::shared_ptr<Listener::State>& st, int fd) {
   // Answers and stream events are written whole; waiting to fill a packet
   // only delays them behind the peer's delayed acknowledgement.
   int on = 1;
@@ -424,6 +437,28 @@ void connection(std::shared_ptr<Listener::State> st, int fd) {
   if (!it->second.evicted) --(stream ? st->streams : st->requests);
   st->conns.erase(it);
   st->changed.notify_all();
+  return stream;
+}
+
+// Serves the accepted socket, then those handed to it while it waits as a
+// spare.
+void worker(std::shared_ptr<Listener::State> st, int fd) {
+  for (;;) {
+    if (connection(st, fd)) {
+      // The next connection starts at the normal priority.
+      sched_param none{};
+      (void)::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &none);
+    }
+    std::unique_lock lock(st->mu);
+    ++st->spares;
+    // Closing, a socket handed over is still served: the destructor waits
+    // for every connection to end.
+    st->handed.wait_for(lock, kSpareTime, [&] { return !st->waiting.empty() || st->closing; });
+    --st->spares;
+    if (st->waiting.empty()) return;
+    fd = st->waiting.front();
+    st->waiting.pop_front();
+  }
 }
 
 // Under the lock: closes the connection idle longest, giving its place to
@@ -477,7 +512,12 @@ void acceptLoop(std::shared_ptr<Listener::State> st) {
     }
     st->conns[fd] = Listener::State::Conn{.idleSince = steady::now()};
     ++st->requests;
-    std::thread(connection, st, fd).detach();
+    if (st->spares > int(st->waiting.size())) {
+      st->waiting.push_back(fd);
+      st->handed.notify_one();
+    } else {
+      std::thread(worker, st, fd).detach();
+    }
   }
 }
 
@@ -524,6 +564,7 @@ Listener::~Listener() {
     std::lock_guard lock(st_->mu);
     st_->closing = true;
     st_->changed.notify_all();
+    st_->handed.notify_all();
     // Wakes the blocked accept and every blocked read.
     ::shutdown(st_->acceptor.native_handle(), SHUT_RDWR);
     for (const auto& [fd, c] : st_->conns) ::shutdown(fd, SHUT_RDWR);

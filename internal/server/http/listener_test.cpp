@@ -4,6 +4,7 @@
 
 #include <sched.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -406,6 +407,39 @@ TEST(Listener, AnEventStreamNeverPreemptsTheRequests) {
   answer.Write("GET /answer HTTP/1.1\r\nHost: localhost\r\n\r\n");
   EXPECT_NE(answer.Read("end\n").find("policy " + std::to_string(SCHED_OTHER) + "\n"),
             std::string::npos);
+}
+
+TEST(Listener, AStreamsThreadServesTheNextConnectionAtTheNormalPriority) {
+  using namespace std::chrono_literals;
+  // Each answer names its thread and how it is scheduled.
+  auto said = [] {
+    return std::to_string(::gettid()) + " " + std::to_string(::sched_getscheduler(0)) + "\n";
+  };
+  testing::Served srv([&](Response& res, Request& req) {
+    if (req.path != "/stream") {
+      res.body() = said();
+      return;
+    }
+    req.Streamed = true;
+    if (req.Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) (void)req.Raw(said() + "end\n");
+  });
+  std::string streamed;
+  {
+    RawConn stream(srv.Port());
+    stream.Write("GET /stream HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    streamed = stream.Read("end\n");
+  }
+  const auto at = streamed.find("\r\n\r\n") + 4;
+  const std::string tid = streamed.substr(at, streamed.find(' ', at) - at);
+  ASSERT_EQ(streamed.substr(at), tid + " " + std::to_string(SCHED_BATCH) + "\nend\n");
+  // Until the stream's thread waits as a spare, a new one answers; each
+  // connection ends before the next, so that one then waits beside it.
+  std::string answered;
+  for (int i = 0; i < 200 && !answered.starts_with(tid + " "); ++i) {
+    answered = srv.Get("/").body();
+    if (!answered.starts_with(tid + " ")) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(answered, tid + " " + std::to_string(SCHED_OTHER) + "\n");
 }
 
 TEST(Listener, RefusesAnAddressWithoutPort) {

@@ -1,5 +1,8 @@
 // Whether the house model is offered and can run, and what a change of the
 // account does to it.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -34,7 +37,12 @@ std::string DeviceOf(server::Host& h) {
 
 bool modelsOff(const std::string& appFolder) {
   if (const char* env = std::getenv("TULVO_MODELS"); env && isOff(env)) return true;
-  auto text = safefile::Read((std::filesystem::path(appFolder) / "policy.json").string());
+  const std::string path = (std::filesystem::path(appFolder) / "policy.json").string();
+  // Asked on every model request, where most folders have no policy: one
+  // look tells so, without an open that fails and an error made for it.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return false;
+  auto text = safefile::Read(path);
   if (!text) return false;
   auto j = nlohmann::json::parse(*text, nullptr, false);
   if (!j.is_object()) return false;

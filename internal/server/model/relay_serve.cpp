@@ -22,7 +22,8 @@ namespace http = server::http;
 
 constexpr std::string_view kBearer = "Bearer ";
 // The answer is read from the cloud a chunk at a time; what came while the
-// last write went out is sent in one write, up to kCopyHeld bytes.
+// last write went out is sent as one chunk in one write, up to kCopyHeld
+// bytes.
 constexpr std::size_t kCopyChunk = 256 << 10;
 constexpr std::size_t kCopyHeld = 1 << 20;
 constexpr std::string_view kAgain = "Sign in to tulvolabs again.";
@@ -132,8 +133,11 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
   webclient::Answer head;
   std::optional<Charges> charges;
   std::string refusal;  // a 402 answer's first bytes
-  StreamCopy copy([&req](std::string_view bytes) { return req.Raw(bytes); }, kCopyHeld, gone);
-  bool streaming = false, broken = false, copied = false;
+  // The credits are counted on the copy's thread, which has the time:
+  // reading the cloud is the busier half.
+  StreamCopy copy([&req](std::string_view bytes) { return req.Raw(bytes); },
+                  [&charges](std::string_view bytes) { charges->Write(bytes); }, kCopyHeld, gone);
+  bool streaming = false, broken = false;
   std::string opening;  // the head, until it leaves with the first chunk
   out.OnHeaders = [&](const webclient::Answer& a) {
     head = a;
@@ -152,22 +156,18 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
       return refusal.size() < kMaxRefusalBody;
     }
     if (broken) return false;
-    charges->Write(chunk);
-    char size[24];
-    const auto end = fmt::format_to_n(size, sizeof size, "{:x}\r\n", chunk.size()).out;
-    const std::string_view sized(size, std::size_t(end - size));
     if (!opening.empty()) {
       // The head and the first chunk leave in one write from the request's
       // own thread, so the stream is admitted (or refused) here and the
       // agent's first byte waits on no hand-over to the copy's thread. The
       // rest follows through the copy.
-      opening.append(sized).append(chunk).append("\r\n");
+      charges->Write(chunk);
+      opening.append(fmt::format("{:x}\r\n", chunk.size())).append(chunk).append("\r\n");
       broken = !req.Raw(opening);
       opening.clear();
       return !broken;
     }
-    copied = true;
-    return copy.Put({sized, chunk, "\r\n"});
+    return copy.Put(chunk);
   };
   auto [answer, fault] = webclient::Exchange(out);
 
@@ -188,6 +188,9 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     return;
   }
   req.Streamed = true;
+  // The copy done, every byte came past the count, and the end is written
+  // here.
+  if (!copy.Finish()) broken = true;
   // Counted before the answer's end goes out, so a turn that ends with it
   // finds its credits.
   if (std::string_view turn = req.Header("X-Tulvo-Turn"); !turn.empty() && head.status < 300)
@@ -196,8 +199,7 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
   if (!opening.empty())  // no body came: the head and the end at once
     broken = !req.Raw(opening.append(ending));
   else if (!ending.empty() && !broken)  // after the last of the body
-    broken = !(copied ? copy.Put({ending}) : req.Raw(ending));
-  if (!copy.Finish()) broken = true;
+    broken = !req.Raw(ending);
   if (!answer && !broken && !gone.stop_requested())
     logtail::Logf("model relay: the answer broke off: {}", fault.message);
 }

@@ -1,21 +1,45 @@
 #include "internal/server/model/stream_copy.h"
 
+#include <cstring>
+
+#include <fmt/format.h>
+
 namespace tulvo::model {
 
-StreamCopy::StreamCopy(std::function<bool(std::string_view)> take, std::size_t most, std::stop_token stop)
-    : take_(std::move(take)), most_(most), stop_(std::move(stop)) {}
+namespace {
 
-bool StreamCopy::Put(std::initializer_list<std::string_view> pieces) {
-  std::size_t n = 0;
-  for (std::string_view p : pieces) n += p.size();
+// Room before the bytes for their chunk's size line: 16 hex digits and
+// CRLF. The line is written into it right-aligned, so a chunk leaves in
+// one write with no copy.
+constexpr std::size_t kSizeRoom = 18;
+constexpr std::string_view kCRLF = "\r\n";
+
+}  // namespace
+
+StreamCopy::StreamCopy(std::function<bool(std::string_view)> take,
+                       std::function<void(std::string_view)> look, std::size_t most,
+                       std::stop_token stop)
+    : take_(std::move(take)), look_(std::move(look)), most_(most), stop_(std::move(stop)) {}
+
+bool StreamCopy::Put(std::string_view bytes) {
+  if (bytes.empty()) return true;
   {
     std::unique_lock lock(mu_);
     // A put larger than the bound goes alone.
-    const auto room = [&] { return failed_ || pending_.empty() || pending_.size() + n <= most_; };
-    if (!room_.wait(lock, stop_, room) || failed_) return false;
-    // Each buffer grows once, to the bound.
-    if (pending_.capacity() < most_) pending_.reserve(most_);
-    for (std::string_view p : pieces) pending_.append(p);
+    const auto room = [&] {
+      return failed_ || pending_.empty() || pending_.size() - kSizeRoom + bytes.size() <= most_;
+    };
+    if (!room_.wait(lock, stop_, room) || failed_) {
+      refused_.append(bytes);
+      return false;
+    }
+    if (pending_.empty()) {
+      // Each buffer grows once, to the bound.
+      if (pending_.capacity() < kSizeRoom + most_ + kCRLF.size())
+        pending_.reserve(kSizeRoom + most_ + kCRLF.size());
+      pending_.append(kSizeRoom, ' ');
+    }
+    pending_.append(bytes);
     // An answer sent whole before its first put costs no thread.
     if (!taker_.joinable()) taker_ = std::thread([this] { run(); });
   }
@@ -30,7 +54,12 @@ bool StreamCopy::Finish() {
   }
   ready_.notify_one();
   if (taker_.joinable()) taker_.join();
+  // The thread has ended: what it left is looked at here.
   std::lock_guard lock(mu_);
+  if (failed_ && !pending_.empty()) look_(std::string_view(pending_).substr(kSizeRoom));
+  pending_.clear();
+  if (!refused_.empty()) look_(refused_);
+  refused_.clear();
   return !failed_;
 }
 
@@ -45,13 +74,19 @@ void StreamCopy::run() {
       taking.swap(pending_);
     }
     room_.notify_one();
-    const bool took = take_(taking);
+    const std::size_t size = taking.size() - kSizeRoom;
+    char line[kSizeRoom + 1];
+    const std::size_t n = fmt::format_to_n(line, sizeof line, "{:x}\r\n", size).size;
+    std::memcpy(taking.data() + kSizeRoom - n, line, n);
+    taking.append(kCRLF);
+    const std::string_view chunk(taking);
+    const bool took = take_(chunk.substr(kSizeRoom - n));
+    look_(chunk.substr(kSizeRoom, size));
     taking.clear();
     if (!took) {
       {
         std::lock_guard lock(mu_);
         failed_ = true;
-        pending_.clear();
       }
       room_.notify_all();
       return;

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,76 +14,101 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(StreamCopy, TakesEverythingInOrderAndHoldsNoMoreThanItsBound) {
+// The body of one chunk of the chunked coding, which must be all of the
+// bytes; empty with a failure when they are not one chunk.
+std::string chunkBody(std::string_view bytes) {
+  const auto line = bytes.find("\r\n");
+  if (line == 0 || line == std::string_view::npos || bytes[0] == '0') {
+    ADD_FAILURE() << "no size line of its own: " << bytes.substr(0, 20);
+    return "";
+  }
+  const std::size_t size = std::stoul(std::string(bytes.substr(0, line)), nullptr, 16);
+  if (bytes.size() != line + 2 + size + 2 || !bytes.ends_with("\r\n")) {
+    ADD_FAILURE() << "a size of " << size << " in " << bytes.size() << " bytes";
+    return "";
+  }
+  return std::string(bytes.substr(line + 2, size));
+}
+
+TEST(StreamCopy, WritesWhatWasPutInOrderAsChunksAndHoldsNoMoreThanItsBound) {
   constexpr std::size_t kMost = 1000, kPiece = 300;
-  std::string taken;
+  std::string taken, looked;
   std::atomic<std::size_t> takenSize{0};
   StreamCopy b(
       [&](std::string_view bytes) {
         std::this_thread::sleep_for(100us);  // a taker slower than the putter
-        taken += bytes;
+        taken += chunkBody(bytes);
         takenSize = taken.size();
         return true;
       },
-      kMost);
+      [&](std::string_view bytes) { looked += bytes; }, kMost);
   std::string put;
   for (int i = 0; i < 200; ++i) {
-    const std::string head = std::to_string(i) + ":";
-    const std::string body(kPiece, char('a' + i % 26));
-    ASSERT_TRUE(b.Put({head, body, ";"}));
-    put += head + body + ";";
+    const std::string piece = std::to_string(i) + ":" + std::string(kPiece, char('a' + i % 26));
+    ASSERT_TRUE(b.Put(piece));
+    put += piece;
     // Held: one buffer being filled and one being taken, neither past the
     // bound.
     EXPECT_LE(put.size() - takenSize, 2 * kMost) << "after piece " << i;
   }
+  ASSERT_TRUE(b.Put(std::string(3 * kMost, 'z'))) << "a put past the bound goes alone";
+  put += std::string(3 * kMost, 'z');
   EXPECT_TRUE(b.Finish());
   EXPECT_EQ(taken, put);
+  EXPECT_EQ(looked, put);
   EXPECT_TRUE(b.Finish()) << "a second finish changes nothing";
+  EXPECT_EQ(looked, put);
 }
 
-TEST(StreamCopy, ATakerThatFailsEndsThePutting) {
+TEST(StreamCopy, ATakerThatFailsEndsThePuttingAndAllThatWasPutIsStillLookedAt) {
   int calls = 0;
+  std::string looked;
   StreamCopy b(
       [&](std::string_view) {
         ++calls;
         return false;
       },
-      64);
-  EXPECT_TRUE(b.Put({"first"}));
+      [&](std::string_view bytes) { looked += bytes; }, 64);
+  EXPECT_TRUE(b.Put("first"));
+  std::string put = "first";
   bool refused = false;
   for (int i = 0; i < 1000 && !refused; ++i) {
-    refused = !b.Put({std::string(64, 'x')});
+    const std::string piece = std::to_string(i) + std::string(64, 'x');
+    refused = !b.Put(piece);
+    put += piece;
     if (!refused) std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(refused) << "a put after the failure is refused";
   EXPECT_FALSE(b.Finish());
   EXPECT_EQ(calls, 1) << "nothing is taken after a failure";
+  EXPECT_EQ(looked, put);
 }
 
 TEST(StreamCopy, TheStopEndsAWaitForRoom) {
   std::promise<void> release, inTake;
   std::shared_future<void> released = release.get_future().share();
   std::stop_source stop;
-  std::string taken;
+  std::string taken, looked;
   bool first = true;
   StreamCopy b(
       [&](std::string_view bytes) {
         if (std::exchange(first, false)) inTake.set_value();
         released.wait();
-        taken += bytes;
+        taken += chunkBody(bytes);
         return true;
       },
-      10, stop.get_token());
-  ASSERT_TRUE(b.Put({"0123456789"}));
+      [&](std::string_view bytes) { looked += bytes; }, 10, stop.get_token());
+  ASSERT_TRUE(b.Put("0123456789"));
   inTake.get_future().wait();
-  ASSERT_TRUE(b.Put({"abcdefghij"})) << "the other buffer takes one more";
+  ASSERT_TRUE(b.Put("abcdefghij")) << "the other buffer takes one more";
   // Full now: this put waits for room until the stop.
-  auto later = std::async(std::launch::async, [&] { return b.Put({"never"}); });
+  auto later = std::async(std::launch::async, [&] { return b.Put("never"); });
   stop.request_stop();
   EXPECT_FALSE(later.get());
   release.set_value();
   EXPECT_TRUE(b.Finish());
   EXPECT_EQ(taken, "0123456789abcdefghij");
+  EXPECT_EQ(looked, "0123456789abcdefghijnever");
 }
 
 }  // namespace
