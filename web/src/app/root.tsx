@@ -28,7 +28,7 @@ import { SheetHost } from "../sheets/sheet-host";
 import { DiscardConfirmation } from "../proposal/discard-dialog";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
-import { PanelsMenu, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
+import { PanelsMenu, afterFirstPicture, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
 import { useView, viewNow, type PageName } from "../view/view";
 import { pageAddress, projectId } from "../state/address";
 import { DeliverPage } from "../deliver/deliver-dock";
@@ -43,7 +43,7 @@ import { onboardingShown } from "../agents/onboarding-shown";
 import { Onboarding } from "../onboarding/onboarding";
 import { ReportSheet } from "../privacy/report-sheet";
 import { openTimeline } from "../loading/timelines";
-import { TopBar } from "./top-bar";
+import { TopBar, TopBarFrame } from "./top-bar";
 import { LitePage } from "../lite/lite-page";
 import { LiteTopBar } from "../lite/lite-top-bar";
 import { liteNow, setLiteChat } from "../lite/lite-store";
@@ -180,6 +180,15 @@ function useOnboarding(): [boolean, () => void] {
   return [!closed && (showing || fresh), () => setClosed(true)];
 }
 
+// On a project's Edit page the top bar and the shortcuts sheet are drawn once
+// the first picture is, as the dock's other panels are: building them first
+// holds the picture back.
+function useAfterFirstPicture(): boolean {
+  const [after, setAfter] = useState(() => projectId() === undefined || viewNow().page !== "edit");
+  useEffect(() => (after ? undefined : afterFirstPicture(() => setAfter(true))), [after]);
+  return after;
+}
+
 export function AppRoot(): ReactElement {
   const loaded = useApp((s) => s.app !== undefined);
   const [onboarding, endOnboarding] = useOnboarding();
@@ -188,6 +197,7 @@ export function AppRoot(): ReactElement {
   const dropShown = useDroppedFiles();
   const signingIn = useAccountStore((s) => s.asking);
   const mode = useApp((s) => s.app?.mode);
+  const pictured = useAfterFirstPicture();
   useWindowTitle();
   useProjectWatch();
   useFinishNotices();
@@ -223,9 +233,10 @@ export function AppRoot(): ReactElement {
   const { shown, to } = useModeShift(typeof mode === "string" ? mode : "", onboarding);
   const lite = shown === "lite";
   const barShown = barLatch || loaded || offline;
+  const held = !pictured && !lite;
   return (
     <div className="app-root">
-      {barShown && (lite ? <LiteTopBar /> : <TopBar />)}
+      {barShown && (lite ? <LiteTopBar /> : held ? <TopBarFrame /> : <TopBar />)}
       <main className="app-main">
         <MainArea lite={lite} />
       </main>
@@ -236,14 +247,14 @@ export function AppRoot(): ReactElement {
       <SignOutSheet />
       <SignInCover />
       <ModeShift to={to} />
-      <KeysSheet pro={keyboardMap} />
+      {!held && <KeysSheet pro={keyboardMap} />}
       <HeldProjectSheet />
       <MissingFilesSheet />
       <CloseGuard />
       <QuitGuard />
       <FileChooser />
       <ReportSheet />
-      {barShown && !onboarding && !signingIn && <HintBubble />}
+      {barShown && !held && !onboarding && !signingIn && <HintBubble />}
       {onboarding && <Onboarding close={endOnboarding} />}
       {dropShown && <DropOverlay />}
     </div>

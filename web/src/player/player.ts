@@ -28,6 +28,15 @@ export interface PlayerOptions {
   timing?: Timing;
 }
 
+// What a frame was drawn of, to know a look at the player that changes none of it.
+interface FrameAt {
+  view: View;
+  r: number;
+  colour: boolean;
+  w: number;
+  h: number;
+}
+
 export class Player extends Transport {
   readonly cv: HTMLCanvasElement;
   comp: PreviewCompositor | undefined;
@@ -44,13 +53,18 @@ export class Player extends Transport {
   nvPlay: { tl: Timeline; f0: number; rate: number } | undefined;
   private unmove: (() => void) | undefined;
   private readonly onDrawn: () => void;
+  // A view's first frame, drawn at once, until the next draw: the page's
+  // first looks at the player change none of it, and do not draw it again
+  // while the GPU still draws it.
+  private firstDrawn: FrameAt | undefined;
+  private drawingFirst = false;
 
   constructor(canvas: HTMLCanvasElement, onPlaying?: (playing: boolean) => void, options: PlayerOptions = {}) {
     super(options.timing ?? pageTiming, onPlaying);
     this.cv = canvas;
     this.onDrawing = options.onDrawing ?? (() => undefined);
     this.onDrawn = options.onDrawn ?? (() => undefined);
-    this.pool = new VideoPool(() => this.kick());
+    this.pool = new VideoPool(() => this.redraw());
     try {
       this.comp = this.wire(new PreviewCompositor(canvas));
     } catch {
@@ -61,7 +75,7 @@ export class Player extends Transport {
       // The native viewer draws whatever becomes of the page's context.
       this.drawing = comp || this.nv ? "ready" : "lost";
       this.onDrawing(this.drawing);
-      this.kick();
+      this.redraw();
     });
     this.resize = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.look()) : undefined;
     this.resize?.observe(canvas);
@@ -76,7 +90,7 @@ export class Player extends Transport {
   }
 
   private wire(comp: PreviewCompositor): PreviewCompositor {
-    comp.onReady = () => this.kick();
+    comp.onReady = () => this.redraw();
     comp.onFault = (what, error) =>
       notifyFailure(
         error,
@@ -92,8 +106,27 @@ export class Player extends Transport {
 
   setView(view: View): void {
     const changed = view.tl !== this.view?.tl;
+    const first = this.view === undefined;
     this.view = view;
     if (changed && this.on) this.play(this.rate);
+    if (!first || this.dead) {
+      this.kick();
+      return;
+    }
+    // Drawn at once rather than in the next frame: a program's first draw
+    // is long on a software GL, and then runs beside the rest of the page's
+    // build.
+    this.drawingFirst = true;
+    try {
+      this.tick();
+    } finally {
+      this.drawingFirst = false;
+    }
+  }
+
+  // A kick for something that changes the picture.
+  private redraw(): void {
+    this.firstDrawn = undefined;
     this.kick();
   }
 
@@ -197,15 +230,23 @@ export class Player extends Transport {
       this.comp.askAgain();
     }
     const colour = readNow().project?.working === "acescct";
+    const kept = this.firstDrawn;
+    this.firstDrawn = undefined;
+    if (kept && !playing && sameFrame(kept, this.frameAt(view, colour))) return false;
     this.comp.view = colour ? "rec709" : "";
     const frame = gatherFrame({
-      view, colour, entries: this.layers.list, r: this.clock.get(), playing, rate: this.rate, pool: this.pool, kick: () => this.kick(),
+      view, colour, entries: this.layers.list, r: this.clock.get(), playing, rate: this.rate, pool: this.pool, kick: () => this.redraw(),
       proposal: this.proposalId(),
     });
     if (!frame.pending || frame.layers.length === 0) {
       this.sizeCanvas();
       const [W, H] = frameSize(view);
       this.rect = this.comp.draw(pairMattes(frame.layers.filter((l) => !frame.waiting.has(l))), W, H);
+      if (this.drawingFirst && !frame.pending) {
+        this.firstDrawn = this.frameAt(view, colour);
+        // Sent to the GPU now, not at the end of the frame's task.
+        this.comp.flush();
+      }
       this.drawn(view);
     }
     return frame.pending;
@@ -242,6 +283,10 @@ export class Player extends Transport {
     // The shell presents the picture; the page waits for it no longer.
     this.drawn(view);
     return this.lead?.playing ?? false;
+  }
+
+  private frameAt(view: View, colour: boolean): FrameAt {
+    return { view, r: this.clock.get(), colour, w: this.cv.clientWidth, h: this.cv.clientHeight };
   }
 
   private sizeCanvas(): void {
@@ -281,4 +326,8 @@ export class Player extends Transport {
     out.getContext("2d")?.drawImage(this.cv, x, y, w, h, 0, 0, w, h);
     return out.toDataURL("image/jpeg", 0.9);
   }
+}
+
+function sameFrame(a: FrameAt, b: FrameAt): boolean {
+  return a.view === b.view && a.r === b.r && a.colour === b.colour && a.w === b.w && a.h === b.h;
 }

@@ -447,6 +447,11 @@ export class PreviewCompositor {
     return rect;
   }
 
+  // Hands the drawing so far to the GPU without waiting for the page's task to end.
+  flush(): void {
+    this.gl.flush();
+  }
+
   destroy(): void {
     this.gl.getExtension("WEBGL_lose_context")?.loseContext();
   }
