@@ -107,9 +107,16 @@ export class Backend {
 // `autoplay` lets sound start without a click, as the desktop shell does.
 // A dev server's own dependency cache: test files run side by side, and
 // servers sharing one would each rewrite it and reload the others' pages.
+// Removed when the file's tests end, after its own hooks close the servers:
+// its worker may be killed before the process's "exit" comes.
+const viteCaches: string[] = [];
+afterAll(() => {
+  for (const dir of viteCaches.splice(0)) rmSync(dir, { recursive: true, force: true });
+});
+
 export function viteCache(): string {
   const dir = mkdtempSync(join(tmpdir(), "tulvo-vite-"));
-  process.once("exit", () => rmSync(dir, { recursive: true, force: true }));
+  viteCaches.push(dir);
   return dir;
 }
 
