@@ -143,21 +143,39 @@ class ElementBytes {
     });
   }
 
+  // Kept elements that lay side by side in the last encoding are copied as
+  // one run, not one by one.
   void list(Writer& w, const SharedList<T>& l, std::vector<piece>* pieces) {
     w.beginArray();
+    const std::string_view was = compact_ ? std::string_view(*compact_) : std::string_view{};
+    std::size_t runFrom = 0, runTo = 0, runOut = 0;  // the run in was, and where it goes
+    auto flush = [&] {
+      if (runTo > runFrom) w.raw(was.substr(runFrom, runTo - runFrom));
+      runFrom = runTo = 0;
+    };
     bool first = true;
     for (const T& e : l) {
-      const std::size_t at = w.out().size() + (first ? 0 : 1);  // past the comma
-      first = false;
       const span* kept = keptOf(&e);
-      if (kept) {
-        w.raw(std::string_view(*compact_).substr(kept->at, kept->size));
+      std::size_t at = 0;
+      if (kept && runTo > runFrom && kept->at == runTo + 1 && was[runTo] == ',') {
+        at = runOut + (kept->at - runFrom);
+        runTo = kept->at + kept->size;
       } else {
-        write(w, e);
-        ++fresh_;
+        flush();
+        at = w.out().size() + (first ? 0 : 1);  // past the comma
+        if (kept) {
+          runFrom = kept->at;
+          runTo = kept->at + kept->size;
+          runOut = at;
+        } else {
+          write(w, e);
+          ++fresh_;
+        }
       }
-      if (pieces) pieces->push_back({&e, at, w.out().size() - at, kept});
+      first = false;
+      if (pieces) pieces->push_back({&e, at, kept ? kept->size : w.out().size() - at, kept});
     }
+    flush();
     w.endArray();
   }
 
