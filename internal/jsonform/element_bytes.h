@@ -13,8 +13,8 @@
 //
 // Each encoding is megabytes on a long list, and while a render runs
 // blocks that large come fresh from the system each time they are
-// allocated (FrameBlocksMapped): the working buffers, and the compact bytes
-// once no one else holds them, are kept for the next encoding instead.
+// allocated (FrameBlocksMapped): the working buffers, and the bytes of both
+// forms once no one else holds them, are kept for the next encoding instead.
 #pragma once
 
 #include <cstddef>
@@ -36,57 +36,61 @@ namespace tulvo::jsonform {
 template <class T>
 class ElementBytes {
  public:
-  // The compact JSON of the record, and its laid-out form appended to laid:
-  // the same bytes as toJSON and layOut. The record must not change once
-  // encoded.
+  // The record's two forms, each shared with the writes and answers it
+  // goes to rather than copied.
+  struct Encoded {
+    std::shared_ptr<const std::string> compact, laid;
+  };
+
+  // The compact JSON of the record and its laid-out form: the same bytes as
+  // toJSON and layOut. The record must not change once encoded.
   template <class R>
-  requires Record<std::remove_const_t<R>> std::shared_ptr<const std::string> encode(
-      std::shared_ptr<R> r, std::string& laid) {
-    auto compact = spareCompact_.use_count() == 1 ? std::move(spareCompact_)
-                                                   : std::make_shared<std::string>();
-    spareCompact_.reset();
-    compact->clear();
-    if (compact_) compact->reserve(compact_->size() + compact_->size() / 8);
+  requires Record<std::remove_const_t<R>> Encoded encode(std::shared_ptr<R> r) {
+    auto compact = reuse(spareCompact_, compact_);
     std::vector<piece>& pieces = pieces_;
     pieces.clear();
-    fresh_ = 0;
-    walked_ = 0;
-    misses_ = 0;
-    byAddress_.clear();
-    indexed_ = false;
-    Writer w(*compact);
-    writeRecordWith(w, *r, [&](Writer& out, const auto& m) {
-      if constexpr (std::is_same_v<std::decay_t<decltype(m)>, SharedList<T>>)
-        list(out, m, pieces);
-      else
-        write(out, m);
-    });
+    writeCompact(*r, *compact, &pieces);
 
     const std::string_view doc(*compact);
-    const std::size_t base = laid.size();
-    laid.reserve(base + doc.size() + doc.size() / 2);
+    auto laid = reuse(spareLaid_, laid_);
+    laid->reserve(doc.size() + doc.size() / 2);
     Spans& next = spareSpans_;
     next.clear();
     next.reserve(pieces.size());
     std::size_t depth = 0, from = 0;
     for (const piece& p : pieces) {
-      layOut(doc.substr(from, p.at - from), laid, depth);
-      const std::size_t at = laid.size() - base;
+      layOut(doc.substr(from, p.at - from), *laid, depth);
+      const std::size_t at = laid->size();
       if (p.kept && p.kept->depth == depth)
-        laid.append(laid_, p.kept->laidAt, p.kept->laidSize);
+        laid->append(*laid_, p.kept->laidAt, p.kept->laidSize);
       else
-        layOut(doc.substr(p.at, p.size), laid, depth);
-      next.push_back({p.slot, span{p.at, p.size, at, laid.size() - base - at, depth}});
+        layOut(doc.substr(p.at, p.size), *laid, depth);
+      next.push_back({p.slot, span{p.at, p.size, at, laid->size() - at, depth}});
       from = p.at + p.size;
     }
-    layOut(doc.substr(from), laid, depth);
+    layOut(doc.substr(from), *laid, depth);
 
-    laid_.assign(laid, base);
     std::swap(spans_, spareSpans_);
     held_ = std::move(r);
     spareCompact_ = std::move(compact_);
     compact_ = compact;
-    return compact;
+    spareLaid_ = std::move(laid_);
+    laid_ = laid;
+    return {compact, laid};
+  }
+
+  // The compact JSON alone of a record that is not kept (a dry run's, or
+  // an answer's), from the kept bytes of the slots it shares with the
+  // record last encoded, which stays the one kept; that record's own bytes
+  // when it is the one asked for.
+  template <class R>
+  requires Record<std::remove_const_t<R>> std::shared_ptr<const std::string> compact(
+      const std::shared_ptr<R>& r) {
+    if (compact_ && held_ == r) return compact_;
+    auto out = reuse(answer_, nullptr);
+    writeCompact(*r, *out, nullptr);
+    answer_ = out;
+    return out;
   }
 
   // How many elements the last encoding wrote afresh.
@@ -110,21 +114,68 @@ class ElementBytes {
     const span* kept;
   };
 
-  void list(Writer& w, const SharedList<T>& l, std::vector<piece>& pieces) {
+  // A spare buffer for an encoding once no one else holds it, emptied;
+  // sized like the encoding it follows.
+  static std::shared_ptr<std::string> reuse(std::shared_ptr<std::string>& spare,
+                                            const std::shared_ptr<std::string>& like) {
+    auto out = spare.use_count() == 1 ? std::move(spare) : std::make_shared<std::string>();
+    spare.reset();
+    out->clear();
+    if (like) out->reserve(like->size() + like->size() / 8);
+    return out;
+  }
+
+  // Writes the record's compact JSON into out, noting each element's place
+  // in pieces when given.
+  template <class R>
+  void writeCompact(const R& r, std::string& out, std::vector<piece>* pieces) {
+    fresh_ = 0;
+    walked_ = 0;
+    misses_ = 0;
+    byAddress_.clear();
+    indexed_ = false;
+    Writer w(out);
+    writeRecordWith(w, r, [&](Writer& o, const auto& m) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(m)>, SharedList<T>>)
+        list(o, m, pieces);
+      else
+        write(o, m);
+    });
+  }
+
+  // Kept elements that lay side by side in the last encoding are copied as
+  // one run, not one by one.
+  void list(Writer& w, const SharedList<T>& l, std::vector<piece>* pieces) {
     w.beginArray();
+    const std::string_view was = compact_ ? std::string_view(*compact_) : std::string_view{};
+    std::size_t runFrom = 0, runTo = 0, runOut = 0;  // the run in was, and where it goes
+    auto flush = [&] {
+      if (runTo > runFrom) w.raw(was.substr(runFrom, runTo - runFrom));
+      runFrom = runTo = 0;
+    };
     bool first = true;
     for (const T& e : l) {
-      const std::size_t at = w.out().size() + (first ? 0 : 1);  // past the comma
-      first = false;
       const span* kept = keptOf(&e);
-      if (kept) {
-        w.raw(std::string_view(*compact_).substr(kept->at, kept->size));
+      std::size_t at = 0;
+      if (kept && runTo > runFrom && kept->at == runTo + 1 && was[runTo] == ',') {
+        at = runOut + (kept->at - runFrom);
+        runTo = kept->at + kept->size;
       } else {
-        write(w, e);
-        ++fresh_;
+        flush();
+        at = w.out().size() + (first ? 0 : 1);  // past the comma
+        if (kept) {
+          runFrom = kept->at;
+          runTo = kept->at + kept->size;
+          runOut = at;
+        } else {
+          write(w, e);
+          ++fresh_;
+        }
       }
-      pieces.push_back({&e, at, w.out().size() - at, kept});
+      first = false;
+      if (pieces) pieces->push_back({&e, at, kept ? kept->size : w.out().size() - at, kept});
     }
+    flush();
     w.endArray();
   }
 
@@ -146,12 +197,12 @@ class ElementBytes {
   }
 
   std::shared_ptr<const void> held_;
-  std::shared_ptr<std::string> compact_;
-  std::string laid_;
+  std::shared_ptr<std::string> compact_, laid_;
   Spans spans_;
-  // Kept for the next encoding: the one before the last's compact bytes,
-  // reused once no one else holds them, and the working buffers.
-  std::shared_ptr<std::string> spareCompact_;
+  // Kept for the next encoding: the one before the last's bytes and the
+  // last answer's, reused once no one else holds them, and the working
+  // buffers.
+  std::shared_ptr<std::string> spareCompact_, spareLaid_, answer_;
   Spans spareSpans_;
   std::vector<piece> pieces_;
   // The walk through spans_ in this encoding, the slots it missed, and the

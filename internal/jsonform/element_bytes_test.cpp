@@ -87,22 +87,32 @@ TEST(ElementBytes, EncodesEachRevisionAsToJSONAndLayOutDo) {
   };
 
   ElementBytes<Item> bytes;
-  std::string laid;
-  auto compact = bytes.encode(std::shared_ptr<const Doc>(doc), laid);
-  EXPECT_EQ(*compact, toJSON(*doc));
-  EXPECT_EQ(laid, layOut(toJSON(*doc)));
+  auto made = bytes.encode(std::shared_ptr<const Doc>(doc));
+  EXPECT_EQ(*made.compact, toJSON(*doc));
+  EXPECT_EQ(*made.laid, layOut(toJSON(*doc)));
   EXPECT_EQ(bytes.fresh(), 6u);
+  // Each encoding handed out, as the files still being written hold them
+  // while later ones are made.
+  std::vector<std::pair<ElementBytes<Item>::Encoded, std::string>> held;
 
   for (const Edit& e : edits) {
+    held.emplace_back(made, *made.compact + *made.laid);
     auto next = std::make_shared<Doc>(*doc);
     e.make(*next);
+    // A dry run's record, encoded compact alone from the kept bytes, keeps
+    // nothing of its own.
+    auto dry = std::make_shared<Doc>(*next);
+    dry->items.push_back(item("dry", 5));
+    EXPECT_EQ(*bytes.compact(std::shared_ptr<const Doc>(dry)), toJSON(*dry)) << e.what;
     doc = next;
-    laid = "kept before ";
-    compact = bytes.encode(std::shared_ptr<const Doc>(doc), laid);
-    EXPECT_EQ(*compact, toJSON(*doc)) << e.what;
-    EXPECT_EQ(laid, "kept before " + layOut(toJSON(*doc))) << e.what;
+    made = bytes.encode(std::shared_ptr<const Doc>(doc));
+    EXPECT_EQ(*made.compact, toJSON(*doc)) << e.what;
+    EXPECT_EQ(*made.laid, layOut(toJSON(*doc))) << e.what;
     EXPECT_EQ(bytes.fresh(), e.fresh) << e.what;
+    // The record kept answers with its own bytes.
+    EXPECT_EQ(bytes.compact(std::shared_ptr<const Doc>(doc)), made.compact) << e.what;
   }
+  for (const auto& [kept, was] : held) EXPECT_EQ(*kept.compact + *kept.laid, was);
 }
 
 // A revision that moves many slots loses the walk through the last
@@ -116,14 +126,12 @@ TEST(ElementBytes, SlotsMovedFarAreFoundByAddressOnceTheWalkIsLost) {
     reversed.insert(reversed.begin(), size_t(i));
   }
   ElementBytes<Item> bytes;
-  std::string laid;
-  (void)bytes.encode(std::shared_ptr<const Doc>(doc), laid);
+  (void)bytes.encode(std::shared_ptr<const Doc>(doc));
   auto next = std::make_shared<Doc>(*doc);
   next->items = doc->items.picked(reversed);
-  laid.clear();
-  auto compact = bytes.encode(std::shared_ptr<const Doc>(next), laid);
-  EXPECT_EQ(*compact, toJSON(*next));
-  EXPECT_EQ(laid, layOut(toJSON(*next)));
+  auto made = bytes.encode(std::shared_ptr<const Doc>(next));
+  EXPECT_EQ(*made.compact, toJSON(*next));
+  EXPECT_EQ(*made.laid, layOut(toJSON(*next)));
   EXPECT_EQ(bytes.fresh(), 8u) << "only the misses before the lookup";
 }
 
@@ -132,11 +140,10 @@ TEST(ElementBytes, SlotsMovedFarAreFoundByAddressOnceTheWalkIsLost) {
 // and only that one, so the bytes kept do not grow with the revisions.
 TEST(ElementBytes, HoldsTheLastRecordEncodedAndNoOlderOne) {
   ElementBytes<Item> bytes;
-  std::string laid;
   std::weak_ptr<const Doc> last;
   for (int round = 0; round < 3; ++round) {
     auto doc = std::make_shared<const Doc>(Doc{.items = {item("r" + std::to_string(round), 1)}});
-    (void)bytes.encode(doc, laid);
+    (void)bytes.encode(doc);
     EXPECT_TRUE(last.expired()) << round;
     last = doc;
   }

@@ -50,6 +50,11 @@ Group::Commit::~Commit() {
 }
 
 void Group::Commit::write(std::string path, std::string bytes, mode_t mode) {
+  write(std::move(path), std::make_shared<const std::string>(std::move(bytes)), mode);
+}
+
+void Group::Commit::write(std::string path, std::shared_ptr<const std::string> bytes,
+                          mode_t mode) {
   files_.push_back({std::move(path), std::move(bytes), mode, ""});
 }
 
@@ -180,7 +185,7 @@ errs::Status Group::stage(std::deque<queued>& commits) {
       Commit::file& f = commits[i].commit.files_[j];
       if (!f.tmp.empty() || last.at(f.path) != std::pair{i, j}) continue;
       flushes.push_back([&f] {
-        auto staged = Stage(f.path, f.bytes, f.mode);
+        auto staged = Stage(f.path, *f.bytes, f.mode);
         if (!staged) return errs::Status(staged.error());
         f.tmp = staged->tmp;
         return Settle(*staged);

@@ -37,6 +37,9 @@ class Group {
     // it whose bytes are on disk before the rename; a failure fails the
     // commit and leaves nothing.
     void write(std::string path, std::string bytes, mode_t mode);
+    // The same with bytes shared with the caller, who must not change
+    // them: a long record's encoding is not copied to be written.
+    void write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode);
     // Appends line to the file at path (made with mode) once the files
     // before it are in place.
     void append(std::string path, std::string line, mode_t mode);
@@ -50,7 +53,7 @@ class Group {
     friend class Group;
     struct file {
       std::string path;
-      std::string bytes;
+      std::shared_ptr<const std::string> bytes;
       mode_t mode = 0644;
       std::string tmp;  // once written
     };

@@ -421,6 +421,10 @@ TEST(Request, EveryAnswersTimelineIsTheTimelineEncodedWhole) {
   for (const auto& [what, step] : steps) {
     auto r = step();
     ASSERT_TRUE(r) << what << ": " << r.error().message();
+    // The step after the dry runs writes its files from the same kept bytes.
+    EXPECT_EQ(slurp(d.path + "/timelines/" + id + ".json"),
+              jsonform::layOut(jsonform::toJSON(*e->Get(id)->timeline)))
+        << what;
     for (const auto& [edit, ops] : tries) {
       SCOPED_TRACE(std::string(what) + ", then " + edit);
       Request dry = requestOf(ops);

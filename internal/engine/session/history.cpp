@@ -106,23 +106,20 @@ errs::Result<Result> TimelineStore::travel(const std::string& id, const std::str
   st->log.push_back(entry);
   while (st->log.size() > kLogSteps) st->log.pop_front();
   st->cur = next;
-  std::string laid;
-  auto compact = st->written.encode(st->cur, laid);
+  const Encoded made = st->written.encode(st->cur);
   Event e;
   e.type = "timeline";
   e.timeline = id;
   e.rev = st->rev;
   e.by = entry->by;
   e.label = entry->label;
-  if (errs::Status w =
-          saveStep(id, *st, std::move(was), true, *entry, *compact, std::move(laid), e);
-      !w)
+  if (errs::Status w = saveStep(id, *st, std::move(was), true, *entry, made, e); !w)
     return w.error();
   if (moves_) moves_->travelled(id, s->rev, back, who);
   r.status = Outcome::ok;
   r.new_revision = st->rev;
   r.timeline = std::move(next);
-  r.timeline_json = std::move(compact);
+  r.timeline_json = made.compact;
   return r;
 }
 
@@ -202,7 +199,8 @@ errs::Result<History> TimelineStore::history(const std::string& id, int64_t sinc
 }
 
 errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
-                                        const std::string* encoded, safefile::Group::Commit& c) {
+                                        const std::shared_ptr<const std::string>& encoded,
+                                        safefile::Group::Commit& c) {
   readSteps(id, st);
   const std::string dir = file("history/" + id);
   if (errs::Status s = safefile::MakeDirs(dir, 0755); !s) return s;
@@ -219,8 +217,10 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     std::string name;
     do name = fmt::format("s{}.json", ++st.nsnap);
     while (files::exists(dir + "/" + name));
-    const bool current = rec == st.cur && encoded;
-    c.write(dir + "/" + name, current ? *encoded : jsonform::toJSON(*rec), 0644);
+    if (rec == st.cur && encoded)
+      c.write(dir + "/" + name, encoded, 0644);
+    else
+      c.write(dir + "/" + name, jsonform::toJSON(*rec), 0644);
     st.snaps.emplace(rec, name);
     kept.insert(name);
     return name;

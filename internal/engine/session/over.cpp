@@ -79,8 +79,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   r.new_revision = st->rev;
   r.into = "proposal";
   r.timeline = st->cur;
-  std::string laid;
-  r.timeline_json = st->written.encode(st->cur, laid);
+  r.timeline_json = st->written.compact(st->cur);
   if (p->after) {
     r.effects = effects(view, *p->after);
     r.checks = compare(Check(record_.sources(), view), Check(record_.sources(), *p->after));

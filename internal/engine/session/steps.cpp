@@ -242,10 +242,9 @@ errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timel
     r.timeline_json = std::move(*compact);
   } else {
     // A dry run's record shares all but what it wrote with the one last
-    // encoded, so its answer copies their bytes too; the bytes kept are
-    // the clips', right for whichever record holds them.
-    std::string laid;
-    r.timeline_json = st.written.encode(next, laid);
+    // encoded, so its answer copies their bytes too; nothing is written, so
+    // it needs no laid-out form and the bytes kept stay the current's.
+    r.timeline_json = st.written.compact(next);
   }
   r.timeline = std::move(next);
   r.new_revision = st.rev;
@@ -276,19 +275,17 @@ errs::Result<std::shared_ptr<const std::string>> TimelineStore::commit(
   while (st.log.size() > kLogSteps) st.log.pop_front();
   st.cur = next;
   // Encoded once for the state file, the timeline file and the answer.
-  std::string laid;
-  auto compact = st.written.encode(st.cur, laid);
+  const Encoded encoded = st.written.encode(st.cur);
   Event e;
   e.type = "timeline";
   e.timeline = id;
   e.rev = st.rev;
   e.by = made->by;
   e.label = made->label;
-  if (errs::Status w = saveStep(id, st, std::move(was), false, *made, *compact, std::move(laid), e);
-      !w)
+  if (errs::Status w = saveStep(id, st, std::move(was), false, *made, encoded, e); !w)
     return w.error();
   if (moves_) moves_->movedOn(id);
-  return compact;
+  return encoded.compact;
 }
 
 }  // namespace tulvo::engine

@@ -20,9 +20,7 @@ std::string TimelineStore::said(const std::string& id) const {
 
 errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, const step* s) {
   settle(id, st);
-  std::string laid;
-  auto compact = st.written.encode(st.cur, laid);
-  auto seq = stage(id, st, undo, s, *compact, std::move(laid), nullptr);
+  auto seq = stage(id, st, undo, s, st.written.encode(st.cur), nullptr);
   if (!seq) return seq.error();
   const safefile::Group::Landed how = group_.wait(*seq);
   if (s && !s->label.empty())
@@ -38,8 +36,7 @@ errs::Status TimelineStore::save(const std::string& id, state& st, bool undo, co
 }
 
 errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, state& st, bool undo,
-                                                        const step* s, const std::string& compact,
-                                                        std::string laid,
+                                                        const step* s, const Encoded& made,
                                                         std::function<void()> then) {
   folder_.sweptBefore("history/" + id);
   safefile::Group::Commit c;
@@ -50,13 +47,13 @@ errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, s
     // A new timeline's file lands before its history folder is made, so
     // that no history folder stands without its timeline.
     safefile::Group::Commit first;
-    first.write(path, laid, 0644);
+    first.write(path, made.laid, 0644);
     w = group_.wait(group_.submit(std::move(first), after)).files;
   }
   if (w) {
-    c.write(path, std::move(laid), 0644);
+    c.write(path, made.laid, 0644);
     c.remove(file("timelines/" + id + ".deleted"));
-    w = saveHistory(id, st, &compact, c);
+    w = saveHistory(id, st, made.compact, c);
   }
   if (!w) {
     saved(id, w);
@@ -70,9 +67,8 @@ errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, s
 }
 
 errs::Status TimelineStore::saveStep(const std::string& id, state& st, before was, bool undo,
-                                     const step& s, const std::string& compact, std::string laid,
-                                     const Event& e) {
-  auto seq = stage(id, st, undo, &s, compact, std::move(laid), [emit = emit_, e] { emit(e); });
+                                     const step& s, const Encoded& made, const Event& e) {
+  auto seq = stage(id, st, undo, &s, made, [emit = emit_, e] { emit(e); });
   if (!seq) {
     goBack(st, std::move(was));
     forgetUnwritten(id, st);

@@ -36,6 +36,8 @@ errs::Error ErrNoTimeline();
 class TimelineStore {
  public:
   using Record = std::shared_ptr<const Timeline>;
+  // A record's compact JSON and its timeline file.
+  using Encoded = jsonform::ElementBytes<Clip>::Encoded;
 
   // One history step. Records are shared with the timeline and with the
   // neighbouring steps and never changed once stored. A step read from the
@@ -253,18 +255,17 @@ class TimelineStore {
   // durable; a failure is recorded under the timeline's key and answered.
   errs::Status save(const std::string& id, state& st, bool undo, const step* s);
   // Hands those files (and the step's log line) to the group as one
-  // commit, compact being the current record's JSON and laid its timeline
-  // file, with then to run once they are durable; its number. A failure to
+  // commit, made being the current record's encoding, with then to run once they are durable; its number. A failure to
   // make the history's folder is recorded as in save; the files' own
   // failures come with the landing.
   errs::Result<safefile::Group::Seq> stage(const std::string& id, state& st, bool undo,
-                                           const step* s, const std::string& compact,
-                                           std::string laid, std::function<void()> then);
+                                           const step* s, const Encoded& made,
+                                           std::function<void()> then);
   // Writes a step's files and sends its event once they are durable; when
   // they can't be written the state goes back to what it was before the
   // step, and so do its files. While deferred it does not wait.
   errs::Status saveStep(const std::string& id, state& st, before was, bool undo, const step& s,
-                        const std::string& compact, std::string laid, const Event& e);
+                        const Encoded& made, const Event& e);
   static void goBack(state& st, before was);
   // Drops the state files named in memory that a failed commit never wrote.
   void forgetUnwritten(const std::string& id, state& st);
@@ -277,7 +278,8 @@ class TimelineStore {
   static std::string logLine(const step& s, bool undo);
   bool idTaken(const std::string& id) const;
   void leaveOut(const std::string& name, const errs::Error& err);
-  errs::Status saveHistory(const std::string& id, state& st, const std::string* encoded,
+  errs::Status saveHistory(const std::string& id, state& st,
+                           const std::shared_ptr<const std::string>& encoded,
                            safefile::Group::Commit& c);
   // laid is the timeline file as the open read it, when it did. The steps
   // are left unread when the index's head shows the history as the editor
