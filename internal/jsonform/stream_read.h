@@ -204,15 +204,22 @@ struct FieldTable {
   std::array<uint64_t, size> words{};
   std::array<uint8_t, buckets> byHash{};  // a field's index + 1; 0 for none
 
-  // The field's index, or size when the table does not list the key.
-  std::size_t find(std::string_view key, uint64_t word) const {
+  bool is(std::size_t i, std::string_view key, uint64_t word) const {
+    const std::string_view k = keys[i];
+    return words[i] == word && k.size() == key.size() &&
+           (k.size() <= 8 || std::memcmp(k.data() + 8, key.data() + 8, k.size() - 8) == 0);
+  }
+
+  // The field's index, or size when the table does not list the key. A
+  // record is written in its fields' order, less those left out, so the
+  // few fields after the last one read are looked at before the table.
+  std::size_t find(std::string_view key, uint64_t word, std::size_t from) const {
+    for (std::size_t i = from; i < size && i < from + 4; ++i)
+      if (is(i, key, word)) return i;
     for (std::size_t b = keyHash(word, key.size()) >> shift;; b = (b + 1) & (buckets - 1)) {
       std::size_t i = byHash[b];
       if (i == 0) return size;
-      const std::string_view k = keys[i - 1];
-      if (words[i - 1] == word && k.size() == key.size() &&
-          (k.size() <= 8 || std::memcmp(k.data() + 8, key.data() + 8, k.size() - 8) == 0))
-        return i - 1;
+      if (is(i - 1, key, word)) return i - 1;
     }
   }
 };
@@ -283,13 +290,15 @@ void readValue(const Tape& t, std::size_t i, T& v) {
     if (!object) throw GiveUp{};
     const auto& table = kFieldTable<T>;
     uint64_t seen[2] = {};  // the fields read so far
+    std::size_t next = 0;   // the field after the last one read
     if constexpr (KeepsUnknownKeys<T>) (v.*(T::unknownKeys())).clear();
     for (std::size_t j = i + 1; t.type(j) != '}'; j = t.after(j + 1)) {
       const std::string_view key = t.text(j);
-      if (std::size_t f = table.find(key, t.firstWord(key)); f < table.size) {
+      if (std::size_t f = table.find(key, t.firstWord(key), next); f < table.size) {
         const uint64_t bit = uint64_t{1} << (f % 64);
         if (seen[f / 64] & bit) throw GiveUp{};  // the DOM keeps only the last
         seen[f / 64] |= bit;
+        next = f + 1;
         table.reads[f](t, j + 1, &v);
       } else if constexpr (KeepsUnknownKeys<T>) {
         UnknownKeys& kept = v.*(T::unknownKeys());
