@@ -204,13 +204,16 @@ Timeline plainTimeline(int clips) {
 using tulvo::bench::median;
 
 // Our read of a saved timeline file against simdjson's DOM parse of the
-// same padded bytes (its parser reused), in pairs whose order alternates,
-// each timeline freed outside the timing: the medians and their ratio.
-// Each read of ours starts from a heap handed back, as a project's open
-// finds it: glibc keeps or returns freed memory by what ran before, which
-// moved the plain files' figures by more than two times.
+// same padded bytes, in pairs whose order alternates, each timeline freed
+// outside the timing: the medians and their ratio. Both sides keep their
+// parser's buffers from read to read (ours through its pool, simdjson's
+// parser reused), and meet the heap alike: as the last read left it
+// (warm), or handed back to the system before each read of either side
+// (cold, as a project's open may find it; glibc keeps or returns freed
+// memory by what ran before).
 void BM_ReadAgainstSimdjson(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
+  const bool cold = state.range(1) != 0;
   Timeline plain;
   if (state.range(0)) plain = plainTimeline(static_cast<int>(state.range(0)));
   const Timeline& t = state.range(0) ? plain : fixture();
@@ -224,7 +227,7 @@ void BM_ReadAgainstSimdjson(benchmark::State& state) {
   for (auto _ : state) {
     auto readOurs = [&] {
       auto read = std::make_unique<Timeline>();
-      malloc_trim(0);
+      if (cold) malloc_trim(0);
       const auto at = Clock::now();
       auto ok = jsonform::fromPaddedJSON(text, *read);
       ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
@@ -232,6 +235,7 @@ void BM_ReadAgainstSimdjson(benchmark::State& state) {
       benchmark::DoNotOptimize(*read);
     };
     auto readFloor = [&] {
+      if (cold) malloc_trim(0);
       const auto at = Clock::now();
       auto doc = parser.parse(padded);
       floor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
@@ -252,12 +256,11 @@ void BM_ReadAgainstSimdjson(benchmark::State& state) {
   state.counters["ratio"] = a / b;
   state.SetLabel(std::to_string(t.clips.size()) + " clips, " +
                  std::to_string(laid.size() / 1000) + " kB" +
-                 (state.range(0) == 0 ? ", the bench cut" : ", plain"));
+                 (state.range(0) == 0 ? ", the bench cut" : ", plain") +
+                 (cold ? ", cold heap" : ", warm heap"));
 }
 BENCHMARK(BM_ReadAgainstSimdjson)
-    ->Arg(0)
-    ->Arg(5000)
-    ->Arg(20000)
+    ->ArgsProduct({{0, 5000, 20000}, {0, 1}})
     ->Iterations(21)
     ->Unit(benchmark::kMillisecond);
 

@@ -310,6 +310,23 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
   };
   for (const Case& c : wholes) expectReadsAsTheDOM<Whole>(c.in, c.streams);
 
+  // Keys that share their first eight bytes, or a listed key's bytes and
+  // more, are told apart by what follows.
+  struct Long {
+    int64_t total = 0, tally = 0, at = 0;
+    static constexpr auto fields() {
+      return std::tuple{field("frames_in_total", &Long::total),
+                        field("frames_in_tally", &Long::tally), field("frames_i", &Long::at)};
+    }
+  };
+  Case longs[] = {
+      {R"({"frames_in_tally":2,"frames_in_total":1,"frames_i":3})", true},
+      {R"({"frames_in_totaX":1,"frames_in":2,"frames_in_tally\u0000":3,"frames_i\u0000":4})",
+       true},
+      {R"({"frames_in_total":1,"frames_in_tally":2,"frames_in_total":3})", false},
+  };
+  for (const Case& c : longs) expectReadsAsTheDOM<Long>(c.in, c.streams);
+
   // Nesting at the limit reads; one level more is refused before parsing.
   for (int depth : {kMaxDepth, kMaxDepth + 1}) {
     std::string deep =

@@ -34,89 +34,26 @@ void take(const Scalar& e, nlohmann::json& v) {
   }
 }
 
-const SlotOps kSkipSlot{[](void*, const Scalar&) {}, [](void*, bool, std::size_t, Frame&) {}};
-
-namespace {
-
-using simdjson::dom::element;
-using simdjson::dom::element_type;
-
-// simdjson holds whole numbers from 0 that fit int64 as int64; the DOM
-// reader holds them unsigned.
-Scalar scalarOf(element e) {
-  switch (e.type()) {
-    case element_type::INT64:
-      if (int64_t i = e.get_int64().value_unsafe(); i < 0)
-        return {.kind = Kind::integer, .integer = i};
-      else
-        return {.kind = Kind::whole, .whole = static_cast<uint64_t>(i)};
-    case element_type::UINT64:
-      return {.kind = Kind::whole, .whole = e.get_uint64().value_unsafe()};
-    case element_type::DOUBLE:
-      return {.kind = Kind::fraction, .fraction = e.get_double().value_unsafe()};
-    case element_type::STRING:
-      return {.kind = Kind::text, .text = e.get_string().value_unsafe()};
-    case element_type::BOOL:
-      return {.kind = Kind::boolean, .flag = e.get_bool().value_unsafe()};
-    default:
-      return {};
-  }
-}
-
-// A value taken whole, as the DOM reader builds it: a key given twice
-// keeps the last value.
-void gather(element e, nlohmann::json& j) {
-  switch (e.type()) {
-    case element_type::ARRAY: {
-      simdjson::dom::array a = e.get_array().value_unsafe();
+void gather(const Tape& t, std::size_t i, nlohmann::json& j) {
+  switch (t.type(i)) {
+    case '[': {
       j = nlohmann::json::array();
       auto& list = j.get_ref<nlohmann::json::array_t&>();
-      list.reserve(a.size());
-      for (element v : a) gather(v, list.emplace_back());
+      list.reserve(t.count(i));
+      for (std::size_t e = i + 1; t.type(e) != ']'; e = t.after(e)) gather(t, e, list.emplace_back());
       return;
     }
-    case element_type::OBJECT: {
-      simdjson::dom::object o = e.get_object().value_unsafe();
+    case '{':
       j = nlohmann::json::object();
-      for (auto [k, v] : o) gather(v, j[std::string(k)]);
+      for (std::size_t k = i + 1; t.type(k) != '}'; k = t.after(k + 1))
+        gather(t, k + 1, j[std::string(t.text(k))]);
       return;
-    }
     default:
-      take(scalarOf(e), j);
+      take(t.scalar(i), j);
   }
 }
 
-// Reads the parsed value into the slot, and what it holds into the slots
-// its frame gives; what a slot skips is not walked, as the parse has
-// checked all of it.
-void walk(element e, Slot s) {
-  switch (e.type()) {
-    case element_type::ARRAY: {
-      simdjson::dom::array a = e.get_array().value_unsafe();
-      Frame f;
-      s.ops->open(s.target, false, a.size(), f);
-      if (f.ops) {
-        for (element v : a) walk(v, f.ops->element(f));
-      } else if (f.gather) {
-        gather(e, *f.gather);
-      }
-      return;
-    }
-    case element_type::OBJECT: {
-      simdjson::dom::object o = e.get_object().value_unsafe();
-      Frame f;
-      s.ops->open(s.target, true, 0, f);
-      if (f.ops) {
-        for (auto [k, v] : o) walk(v, f.ops->key(f, k));
-      } else if (f.gather) {
-        gather(e, *f.gather);
-      }
-      return;
-    }
-    default:
-      s.ops->scalar(s.target, scalarOf(e));
-  }
-}
+namespace {
 
 // A parser keeps its buffers sized to the largest document it has read, so
 // parsers are reused across threads (the server runs one per connection);
@@ -170,16 +107,19 @@ struct Borrowed {
 
 static_assert(kReadPadding >= simdjson::SIMDJSON_PADDING);
 
-bool readStream(std::string_view text, std::size_t spare, Slot root) {
+bool readStream(std::string_view text, std::size_t spare,
+                void (*read)(const Tape& t, std::size_t i, void* target), void* target) {
   Borrowed b;
   if (!b.parser) return false;
   // simdjson reads past the end of its input: text without the room is
   // copied into the parser's own padded buffer, reused.
-  element doc;
+  simdjson::dom::element doc;
   if (b.parser->parse(text.data(), text.size(), spare < kReadPadding).get(doc) != simdjson::SUCCESS)
     return false;
+  // The root word leads the tape; the document's value follows it.
+  const Tape tape{b.parser->doc.tape.get(), b.parser->doc.string_buf.get()};
   try {
-    walk(doc, root);
+    read(tape, 1, target);
   } catch (const GiveUp&) {
     return false;
   }

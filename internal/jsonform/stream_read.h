@@ -1,6 +1,6 @@
 // Reading records straight from JSON text: simdjson parses the text, and a
-// walk over its parse sends each value to the field it fills, so no DOM of
-// ours is built and freed on the way. This path only takes documents that
+// walk over its parse, typed by the record it fills, sends each value to
+// its field, so no DOM of ours is built and freed on the way. This path only takes documents that
 // read cleanly; anything it does not accept (broken text, a wrong type, a
 // key given twice, a number simdjson does not hold) it gives up to the DOM
 // reader, which decides and words the error.
@@ -10,9 +10,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -93,73 +95,102 @@ inline void take(const Scalar& e, std::string& v) {
 
 void take(const Scalar& e, nlohmann::json& v);
 
-struct Frame;
+// A parsed document as simdjson lays it out (its tape): one word per value,
+// its type in the top byte; a number's value in the word after; a text's
+// place in the string buffer, which holds its length in four bytes before
+// it; a list's or object's the index just past its end, and the count of
+// what it holds (saturating) in bits 32 to 55. An object's keys are texts,
+// each followed by its value. Walking the words in line beats a call per
+// value through simdjson's element API.
+struct Tape {
+  const uint64_t* words = nullptr;
+  const uint8_t* strings = nullptr;
 
-// Where the next value goes: a value of a known type, behind the type's
-// handlers.
-struct SlotOps {
-  void (*scalar)(void* target, const Scalar& e);
-  // Readies the frame for a list's or object's contents (size: a list's
-  // length, for reserving); or leaves its ops null, to skip the value or,
-  // with gather set, to take it whole.
-  void (*open)(void* target, bool object, std::size_t size, Frame& f);
-};
-struct Slot {
-  void* target = nullptr;
-  const SlotOps* ops = nullptr;
+  char type(std::size_t i) const { return static_cast<char>(words[i] >> 56); }
+  // The index of the next value past the one at i.
+  std::size_t after(std::size_t i) const {
+    switch (type(i)) {
+      case '[':
+      case '{':
+        return static_cast<uint32_t>(words[i]);
+      case 'l':
+      case 'u':
+      case 'd':
+        return i + 2;
+      default:
+        return i + 1;
+    }
+  }
+  std::size_t count(std::size_t i) const { return (words[i] >> 32) & 0xFFFFFF; }
+  std::string_view text(std::size_t i) const {
+    const uint8_t* at = strings + (words[i] & 0x00FFFFFFFFFFFFFF);
+    uint32_t n;
+    std::memcpy(&n, at, sizeof n);
+    return {reinterpret_cast<const char*>(at + sizeof n), n};
+  }
+  // keyWord of a text the tape holds: the string buffer runs well past its
+  // last text, so eight bytes can always be loaded.
+  static uint64_t firstWord(std::string_view text) {
+    uint64_t w;
+    std::memcpy(&w, text.data(), sizeof w);
+    static_assert(std::endian::native == std::endian::little);
+    return text.size() >= 8 ? w : w & ((uint64_t{1} << (8 * text.size())) - 1);
+  }
+  // simdjson holds whole numbers from 0 that fit int64 as int64; the DOM
+  // reader holds them unsigned.
+  Scalar scalar(std::size_t i) const {
+    switch (type(i)) {
+      case 'l': {
+        int64_t v = std::bit_cast<int64_t>(words[i + 1]);
+        if (v < 0) return {.kind = Scalar::Kind::integer, .integer = v};
+        return {.kind = Scalar::Kind::whole, .whole = static_cast<uint64_t>(v)};
+      }
+      case 'u':
+        return {.kind = Scalar::Kind::whole, .whole = words[i + 1]};
+      case 'd':
+        return {.kind = Scalar::Kind::fraction, .fraction = std::bit_cast<double>(words[i + 1])};
+      case '"':
+        return {.kind = Scalar::Kind::text, .text = text(i)};
+      case 't':
+        return {.kind = Scalar::Kind::boolean, .flag = true};
+      case 'f':
+        return {.kind = Scalar::Kind::boolean, .flag = false};
+      default:
+        return {};
+    }
+  }
 };
 
-// A list or object being read, kept on the stack of the walk over it.
-struct FrameOps {
-  Slot (*key)(Frame& f, std::string_view key);  // objects
-  Slot (*element)(Frame& f);                    // lists
-};
-struct Frame {
-  const FrameOps* ops = nullptr;
-  void* target = nullptr;
-  nlohmann::json* gather = nullptr;
-  std::size_t count = 0;  // a list's elements so far
-  uint64_t seen[2] = {};  // a record's fields read so far
-};
+// The value at i taken whole, as the DOM reader builds it: a key given
+// twice keeps the last value.
+void gather(const Tape& t, std::size_t i, nlohmann::json& j);
 
-// Whether text read cleanly into the root; false leaves the root partly
-// filled. With spare >= kReadPadding the bytes past the text's end are read
-// where they lie (never taken as part of it); otherwise the text is copied.
-bool readStream(std::string_view text, std::size_t spare, Slot root);
-
-extern const SlotOps kSkipSlot;
+// Whether text parsed, read(tape, root index, target) then running without
+// giving up. With spare >= kReadPadding the bytes past the text's end are
+// read where they lie (never taken as part of it); otherwise the text is
+// copied.
+bool readStream(std::string_view text, std::size_t spare,
+                void (*read)(const Tape& t, std::size_t i, void* target), void* target);
 
 template <class T>
-void scalarInto(void* target, const Scalar& e);
-template <class T>
-void openInto(void* target, bool object, std::size_t size, Frame& f);
+void readValue(const Tape& t, std::size_t i, T& v);
 
-template <class T>
-inline constexpr SlotOps kSlotOps{&scalarInto<T>, &openInto<T>};
-
-template <class T>
-Slot slotFor(T& v) {
-  return {&v, &kSlotOps<T>};
+// A key's first eight bytes as one word (the bytes past a shorter key's
+// end zero), so that most keys compare in one step.
+constexpr uint64_t keyWord(std::string_view k) {
+  uint64_t w = 0;
+  for (std::size_t i = 0; i < k.size() && i < 8; ++i)
+    w |= uint64_t{static_cast<unsigned char>(k[i])} << (8 * i);
+  return w;
 }
 
-// Keys are short: comparing them in line beats a call to memcmp.
-inline bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+// Where a key is looked up in a record's field table: its first word and
+// length, mixed so that the top bits taken for a bucket depend on both.
+constexpr uint64_t keyHash(uint64_t word, std::size_t size) {
+  return (word ^ (uint64_t{size} << 59)) * 0x9E3779B97F4A7C15u;
 }
 
-// Where a key is looked up in a record's field table: its length and its
-// first and last letters, which tell a record's keys apart, mixed so that
-// the top bits taken for a bucket depend on all three.
-constexpr uint64_t keyHash(std::string_view k) {
-  uint64_t x = k.size();
-  if (!k.empty())
-    x |= uint64_t{static_cast<unsigned char>(k.front())} << 8 |
-         uint64_t{static_cast<unsigned char>(k.back())} << 16;
-  return x * 0x9E3779B97F4A7C15u;
-}
+using FieldRead = void (*)(const Tape& t, std::size_t i, void* record);
 
 template <Record R>
 struct FieldTable {
@@ -169,30 +200,42 @@ struct FieldTable {
   static constexpr std::size_t buckets = std::bit_ceil(2 * size + 2);
   static constexpr int shift = 64 - std::countr_zero(buckets);
   std::array<std::string_view, size> keys;
-  std::array<Slot (*)(void*), size> slots;
+  std::array<FieldRead, size> reads;
+  std::array<uint64_t, size> words{};
   std::array<uint8_t, buckets> byHash{};  // a field's index + 1; 0 for none
 
-  // The field's index, or size when the table does not list the key.
-  std::size_t find(std::string_view key) const {
-    for (std::size_t b = keyHash(key) >> shift;; b = (b + 1) & (buckets - 1)) {
+  bool is(std::size_t i, std::string_view key, uint64_t word) const {
+    const std::string_view k = keys[i];
+    return words[i] == word && k.size() == key.size() &&
+           (k.size() <= 8 || std::memcmp(k.data() + 8, key.data() + 8, k.size() - 8) == 0);
+  }
+
+  // The field's index, or size when the table does not list the key. A
+  // record is written in its fields' order, less those left out, so the
+  // few fields after the last one read are looked at before the table.
+  std::size_t find(std::string_view key, uint64_t word, std::size_t from) const {
+    for (std::size_t i = from; i < size && i < from + 4; ++i)
+      if (is(i, key, word)) return i;
+    for (std::size_t b = keyHash(word, key.size()) >> shift;; b = (b + 1) & (buckets - 1)) {
       std::size_t i = byHash[b];
       if (i == 0) return size;
-      if (sameKey(keys[i - 1], key)) return i - 1;
+      if (is(i - 1, key, word)) return i - 1;
     }
   }
 };
 
 template <Record R, std::size_t I>
-Slot fieldSlot(void* r) {
+void readField(const Tape& t, std::size_t i, void* r) {
   constexpr auto member = std::get<I>(R::fields()).member;
-  return slotFor(static_cast<R*>(r)->*member);
+  readValue(t, i, static_cast<R*>(r)->*member);
 }
 
 template <Record R, std::size_t... I>
 constexpr FieldTable<R> makeFieldTable(std::index_sequence<I...>) {
-  FieldTable<R> t{{std::string_view(std::get<I>(R::fields()).key)...}, {&fieldSlot<R, I>...}};
+  FieldTable<R> t{{std::string_view(std::get<I>(R::fields()).key)...}, {&readField<R, I>...}};
   for (std::size_t i = 0; i < t.size; ++i) {
-    std::size_t b = keyHash(t.keys[i]) >> t.shift;
+    t.words[i] = keyWord(t.keys[i]);
+    std::size_t b = keyHash(t.words[i], t.keys[i].size()) >> t.shift;
     while (t.byHash[b] != 0) b = (b + 1) & (t.buckets - 1);
     t.byHash[b] = static_cast<uint8_t>(i + 1);
   }
@@ -203,106 +246,74 @@ template <Record R>
 inline constexpr FieldTable<R> kFieldTable =
     makeFieldTable<R>(std::make_index_sequence<FieldTable<R>::size>{});
 
-template <Record R>
-Slot recordKey(Frame& f, std::string_view key) {
-  const auto& table = kFieldTable<R>;
-  if (std::size_t i = table.find(key); i < table.size) {
-    uint64_t bit = uint64_t{1} << (i % 64);
-    if (f.seen[i / 64] & bit) throw GiveUp{};  // the DOM keeps only the last
-    f.seen[i / 64] |= bit;
-    return table.slots[i](f.target);
-  }
-  if constexpr (KeepsUnknownKeys<R>) {
-    UnknownKeys& kept = static_cast<R*>(f.target)->*(R::unknownKeys());
-    return slotFor(kept.insert_or_assign(std::string(key), nlohmann::json()).first->second);
-  } else {
-    return {nullptr, &kSkipSlot};
-  }
-}
-
+// The same rules as read() in record.h, on the parsed value at i.
 template <class T>
-Slot listElement(Frame& f) {
-  T& v = *static_cast<T*>(f.target);
-  if constexpr (IsArray<T>::value) {
-    if (f.count >= v.size()) return {nullptr, &kSkipSlot};  // the DOM reads no further
-    return slotFor(v[f.count++]);
-  } else {
-    return slotFor(v.emplace_back());
-  }
-}
-
-template <class T>
-Slot mapKey(Frame& f, std::string_view key) {
-  auto [it, fresh] = static_cast<T*>(f.target)->try_emplace(std::string(key));
-  if (!fresh) throw GiveUp{};
-  return slotFor(it->second);
-}
-
-template <class T>
-inline constexpr FrameOps kListOps{nullptr, &listElement<T>};
-template <class T>
-inline constexpr FrameOps kMapOps{&mapKey<T>, nullptr};
-template <Record R>
-inline constexpr FrameOps kRecordOps{&recordKey<R>, nullptr};
-
-// The same rules as read() in record.h, event by event.
-template <class T>
-void scalarInto(void* target, const Scalar& e) {
-  T& v = *static_cast<T*>(target);
-  constexpr bool plain = std::is_same_v<T, bool> || std::is_same_v<T, int64_t> ||
-                         std::is_same_v<T, double> || std::is_same_v<T, std::string> ||
-                         std::is_same_v<T, nlohmann::json>;
-  const bool null = e.kind == Scalar::Kind::null;
-  if constexpr (plain) {
-    take(e, v);
-  } else if constexpr (IsOptional<T>::value || IsIndirect<T>::value) {
-    if (null) {
-      v.reset();
-    } else {
-      auto& inner = v.emplace();
-      scalarInto<std::remove_reference_t<decltype(inner)>>(&inner, e);
-    }
-  } else {
-    static_assert(IsArray<T>::value || IsVector<T>::value || IsMap<T>::value || Record<T>,
-                  "no JSON form for this type");
-    if (!null) throw GiveUp{};
-    if constexpr (IsVector<T>::value || IsMap<T>::value) v.clear();
-  }
-}
-
-template <class T>
-void openInto(void* target, bool object, std::size_t size, Frame& f) {
-  T& v = *static_cast<T*>(target);
+void readValue(const Tape& t, std::size_t i, T& v) {
+  const char type = t.type(i);
+  const bool list = type == '[', object = type == '{', null = type == 'n';
   if constexpr (std::is_same_v<T, nlohmann::json>) {
-    f.gather = &v;
-  } else if constexpr (IsArray<T>::value || IsVector<T>::value) {
-    if (object) throw GiveUp{};
-    if constexpr (IsArray<T>::value) {
-      v.fill(0);
-    } else {
-      v.clear();
-      v.reserve(size);
-    }
-    f.ops = &kListOps<T>, f.target = &v;
+    gather(t, i, v);
+  } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t> ||
+                       std::is_same_v<T, double> || std::is_same_v<T, std::string>) {
+    if (list || object) throw GiveUp{};  // a list or object where a plain value belongs
+    take(t.scalar(i), v);
   } else if constexpr (IsOptional<T>::value || IsIndirect<T>::value) {
-    auto& inner = v.emplace();
-    openInto<std::remove_reference_t<decltype(inner)>>(&inner, object, size, f);
-  } else if constexpr (IsMap<T>::value) {
-    if (!object) throw GiveUp{};
+    if (null)
+      v.reset();
+    else
+      readValue(t, i, v.emplace());
+  } else if constexpr (IsArray<T>::value) {
+    if (null) return;
+    if (!list) throw GiveUp{};
+    v.fill(0);
+    std::size_t n = 0;  // past the array's size nothing is read
+    for (std::size_t j = i + 1; n < v.size() && t.type(j) != ']'; j = t.after(j))
+      readValue(t, j, v[n++]);
+  } else if constexpr (IsVector<T>::value) {
     v.clear();
-    f.ops = &kMapOps<T>, f.target = &v;
-  } else if constexpr (Record<T>) {
+    if (null) return;
+    if (!list) throw GiveUp{};
+    v.reserve(t.count(i));
+    for (std::size_t j = i + 1; t.type(j) != ']'; j = t.after(j)) readValue(t, j, v.emplace_back());
+  } else if constexpr (IsMap<T>::value) {
+    v.clear();
+    if (null) return;
     if (!object) throw GiveUp{};
-    if constexpr (KeepsUnknownKeys<T>) (v.*(T::unknownKeys())).clear();
-    f.ops = &kRecordOps<T>, f.target = &v;
+    for (std::size_t j = i + 1; t.type(j) != '}'; j = t.after(j + 1)) {
+      auto [it, fresh] = v.try_emplace(std::string(t.text(j)));
+      if (!fresh) throw GiveUp{};
+      readValue(t, j + 1, it->second);
+    }
   } else {
-    throw GiveUp{};  // a list or object where a plain value belongs
+    static_assert(Record<T>, "no JSON form for this type");
+    if (null) return;
+    if (!object) throw GiveUp{};
+    const auto& table = kFieldTable<T>;
+    uint64_t seen[2] = {};  // the fields read so far
+    std::size_t next = 0;   // the field after the last one read
+    if constexpr (KeepsUnknownKeys<T>) (v.*(T::unknownKeys())).clear();
+    for (std::size_t j = i + 1; t.type(j) != '}'; j = t.after(j + 1)) {
+      const std::string_view key = t.text(j);
+      if (std::size_t f = table.find(key, t.firstWord(key), next); f < table.size) {
+        const uint64_t bit = uint64_t{1} << (f % 64);
+        if (seen[f / 64] & bit) throw GiveUp{};  // the DOM keeps only the last
+        seen[f / 64] |= bit;
+        next = f + 1;
+        table.reads[f](t, j + 1, &v);
+      } else if constexpr (KeepsUnknownKeys<T>) {
+        UnknownKeys& kept = v.*(T::unknownKeys());
+        gather(t, j + 1, kept.insert_or_assign(std::string(key), nlohmann::json()).first->second);
+      }
+    }
   }
 }
 
 template <class T>
 bool readStream(std::string_view text, std::size_t spare, T& v) {
-  return readStream(text, spare, slotFor(v));
+  return readStream(
+      text, spare,
+      [](const Tape& t, std::size_t i, void* target) { readValue(t, i, *static_cast<T*>(target)); },
+      &v);
 }
 
 }  // namespace tulvo::jsonform::detail
