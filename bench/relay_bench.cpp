@@ -72,12 +72,17 @@ void BM_RelayAgainstDirect(benchmark::State& state) {
   const std::string line = eventLine();
   std::string body;
   while (body.size() < kAnswer) body += line;
-  testdir::StandIn cloud([&](const testdir::StandIn::Asked&, const testdir::StandIn::Send& send) {
-    if (!send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n"))
-      return;
-    for (std::size_t at = 0; at < body.size(); at += kWrite)
-      if (!send(std::string_view(body).substr(at, kWrite))) return;
-  });
+  // The cloud keeps its connections, as a real service does: the relay's
+  // requests reuse one, the direct ones each bring their own.
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
+  testdir::StandIn cloud(testdir::StandIn::Keeping{
+      [&](const testdir::StandIn::Asked&, const testdir::StandIn::Send& send) {
+        if (!send(head)) return false;
+        for (std::size_t at = 0; at < body.size(); at += kWrite)
+          if (!send(std::string_view(body).substr(at, kWrite))) return false;
+        return true;
+      }});
   testdir::TempDir tmp("relay-bench");
   server::Host h;
   h.App = tmp.path;
@@ -123,10 +128,11 @@ void BM_RelayAgainstDirect(benchmark::State& state) {
   std::printf(
       "Model relay, %.0f MB event stream (medians of %zu pairs): relay %.0f MB/s; direct %.0f MB/s; "
       "ratio %.2f (goal 0.95 or more); after the first byte %.0f against %.0f MB/s, ratio %.2f; "
-      "first byte %.2f against %.2f ms; processor s %.3f against %.3f\n",
+      "first byte %.2f against %.2f ms; processor s %.3f against %.3f; the cloud took %d "
+      "connections for %d requests\n",
       mb, direct.size(), mb / median(relayed), mb / median(direct), ratio, mb / median(relayFlow),
       mb / median(directFlow), median(directFlow) / median(relayFlow), median(relayFirst),
-      median(directFirst), median(relayCPU), median(directCPU));
+      median(directFirst), median(relayCPU), median(directCPU), cloud.Connections(), cloud.Count());
 }
 BENCHMARK(BM_RelayAgainstDirect)->Unit(benchmark::kMillisecond)->Iterations(25)->UseRealTime();
 

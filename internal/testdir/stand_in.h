@@ -1,11 +1,13 @@
 // A stand-in for an outside service in tests: an HTTP/1.1 server on
 // loopback that hands each request to the test, which writes the answer's
 // bytes itself (so it can split, stall, or break them off). One request per
-// connection; the connection closes when the handler returns.
+// connection, which closes when the handler returns, unless a keeping
+// handler says to keep it for the asker's next request.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,8 +41,17 @@ class StandIn {
   // Writes bytes to the asker; false once the connection is gone.
   using Send = std::function<bool(std::string_view)>;
   using Handler = std::function<void(const Asked&, const Send&)>;
+  // Answers whether the connection stays open for the next request.
+  struct Keeping {
+    std::function<bool(const Asked&, const Send&)> handler;
+  };
 
-  explicit StandIn(Handler handler) : handler_(std::move(handler)) {
+  explicit StandIn(Handler handler)
+      : StandIn(Keeping{[handler = std::move(handler)](const Asked& a, const Send& send) {
+          handler(a, send);
+          return false;
+        }}) {}
+  explicit StandIn(Keeping keeping) : handler_(std::move(keeping.handler)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -62,6 +74,9 @@ class StandIn {
     {
       std::lock_guard lock(mu_);
       left.swap(workers_);
+      // A kept connection waits for a request that may never come; an
+      // answer being written still goes out.
+      for (int c : open_) ::shutdown(c, SHUT_RD);
     }
     for (auto& t : left) t.join();
   }
@@ -72,6 +87,8 @@ class StandIn {
   std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // How many requests came in so far.
   int Count() const { return count_; }
+  // How many connections it took so far.
+  int Connections() const { return connections_; }
 
   // A whole answer with its length.
   static std::string Reply(int status, std::string_view body,
@@ -113,27 +130,43 @@ class StandIn {
         if (stopping_) return;
         continue;
       }
+      ++connections_;
       std::lock_guard lock(mu_);
+      open_.insert(c);
       workers_.emplace_back([this, c] { serve(c); });
     }
   }
 
   void serve(int c) {
-    Asked asked;
-    if (readRequest(c, asked)) {
-      ++count_;
-      Send send = [c](std::string_view bytes) {
-        while (!bytes.empty()) {
-          ssize_t n = ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-          if (n <= 0) return false;
-          bytes.remove_prefix(size_t(n));
-        }
-        return true;
-      };
-      handler_(asked, send);
+    Send send = [c](std::string_view bytes) {
+      while (!bytes.empty()) {
+        ssize_t n = ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(size_t(n));
+      }
+      return true;
+    };
+    for (bool keep = true; keep;) {
+      Asked asked;
+      keep = readRequest(c, asked);
+      if (keep) {
+        ++count_;
+        keep = handler_(asked, send);
+      }
+      if (keep) pushOut(c);
     }
+    std::lock_guard lock(mu_);
+    open_.erase(c);
     ::shutdown(c, SHUT_WR);
     ::close(c);
+  }
+
+  // Sends the answer's last bytes now, as a close would, rather than after
+  // the asker's delayed acknowledgement of the bytes before them.
+  static void pushOut(int c) {
+    int on = 1, off = 0;
+    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
   }
 
   static bool readRequest(int c, Asked& asked) {
@@ -178,14 +211,16 @@ class StandIn {
     return true;
   }
 
-  Handler handler_;
+  std::function<bool(const Asked&, const Send&)> handler_;
   int fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> count_{0};
+  std::atomic<int> connections_{0};
   std::thread accepter_;
   std::mutex mu_;
   std::vector<std::thread> workers_;
+  std::set<int> open_;
 };
 
 }  // namespace tulvo::testdir

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 
@@ -116,7 +117,7 @@ std::string Answer::StatusLine() const {
 
 std::pair<std::optional<Answer>, Fault> Exchange(const Request& req) {
   startCurl();
-  CURL* c = curl_easy_init();
+  CURL* c = req.pool ? req.pool->take() : curl_easy_init();
   if (!c) return {std::nullopt, Fault{"could not start a transfer"}};
   transfer t{&req, {}};
   bodyCtx ctx{&t, c};
@@ -132,6 +133,8 @@ std::pair<std::optional<Answer>, Fault> Exchange(const Request& req) {
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  // A kept transfer holds the one connection it last used.
+  if (req.pool) curl_easy_setopt(c, CURLOPT_MAXCONNECTS, 1L);
   if (req.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else if (req.method != "GET" || !req.body.empty()) {
@@ -154,7 +157,12 @@ std::pair<std::optional<Answer>, Fault> Exchange(const Request& req) {
     curl_easy_setopt(c, CURLOPT_PROXY, req.proxy.c_str());
   CURLcode got = curl_easy_perform(c);
   if (got == CURLE_OK) headersIn(t, c);
-  curl_easy_cleanup(c);
+  // A failed exchange's connection may hold the rest of an answer, or be
+  // dead: it goes with its transfer.
+  if (req.pool && got == CURLE_OK)
+    req.pool->give(c);
+  else
+    curl_easy_cleanup(c);
   curl_slist_free_all(headers);
   if (got == CURLE_OK) return {std::move(t.answer), {}};
   Fault f;
@@ -171,6 +179,42 @@ std::pair<std::optional<Answer>, Fault> Exchange(const Request& req) {
   else
     f.message = curl_easy_strerror(got);
   return {std::nullopt, std::move(f)};
+}
+
+Pool::~Pool() {
+  for (const idle& i : idle_) curl_easy_cleanup(i.transfer);
+}
+
+void* Pool::take() {
+  std::vector<idle> stale;
+  void* found = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    const auto now = clock::now();
+    auto fresh = std::find_if(idle_.begin(), idle_.end(),
+                              [&](const idle& i) { return now - i.since <= idleFor_; });
+    stale.assign(idle_.begin(), fresh);
+    idle_.erase(idle_.begin(), fresh);
+    if (!idle_.empty()) {
+      found = idle_.back().transfer;
+      idle_.pop_back();
+    }
+  }
+  for (const idle& i : stale) curl_easy_cleanup(i.transfer);
+  return found ? found : curl_easy_init();
+}
+
+void Pool::give(void* transfer) {
+  // Its options point into the exchange that ended; the connection stays.
+  curl_easy_reset(transfer);
+  {
+    std::lock_guard lock(mu_);
+    if (idle_.size() < most_) {
+      idle_.push_back({transfer, clock::now()});
+      return;
+    }
+  }
+  curl_easy_cleanup(transfer);
 }
 
 errs::Result<Answer> Do(const Request& req) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -29,6 +31,8 @@ struct Answer {
   // The status and its reason, as "503 Service Unavailable".
   std::string StatusLine() const;
 };
+
+class Pool;
 
 struct Request {
   std::string method = "GET";
@@ -57,6 +61,9 @@ struct Request {
   std::stop_token stop;
   // The most bytes one OnBody call gets; 0 leaves libcurl's 16 KiB.
   std::size_t chunk = 0;
+  // Where the connection is taken from and left after; none: a connection of
+  // the exchange's own, closed at its end.
+  std::shared_ptr<Pool> pool;
 };
 
 // The failure of an exchange that got no answer: why, and whether the
@@ -75,6 +82,40 @@ struct Fault {
 errs::Result<Answer> Do(const Request& req);
 // As Do, with the fault's particulars.
 std::pair<std::optional<Answer>, Fault> Exchange(const Request& req);
+
+// Connections kept open between the exchanges that share it, so a caller
+// that asks one service again and again pays for no new connection (and TLS
+// handshake) each time. Each kept connection waits in an idle transfer that
+// serves one exchange at a time, so exchanges on many threads never share a
+// connection at once. Only an exchange that ended well leaves its connection
+// here: one cut off, stopped, timed out or ended by its reader is closed.
+// A connection idle longer than idleFor is closed, not used again; at most
+// `most` wait at once.
+class Pool {
+ public:
+  explicit Pool(std::chrono::milliseconds idleFor = std::chrono::seconds(90), std::size_t most = 8)
+      : idleFor_(idleFor), most_(most) {}
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+ private:
+  using clock = std::chrono::steady_clock;
+  struct idle {
+    void* transfer;  // a CURL handle
+    clock::time_point since;
+  };
+  friend std::pair<std::optional<Answer>, Fault> Exchange(const Request& req);
+  // An idle transfer with its connection, or a fresh one.
+  void* take();
+  // Keeps a transfer that ended well, its connection open.
+  void give(void* transfer);
+
+  const std::chrono::milliseconds idleFor_;
+  const std::size_t most_;
+  std::mutex mu_;
+  std::vector<idle> idle_;  // the most recently used last
+};
 
 // The text with every byte but letters, digits and "-._~" escaped as %XX:
 // safe as one path segment, a query value or a form value.

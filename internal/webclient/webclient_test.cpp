@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "internal/testdir/stand_in.h"
 
@@ -130,6 +132,87 @@ TEST(WebClient, FaultsSayWhatEndedTheExchange) {
   auto refused = Do(nobody);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), errs::Kind::io);
+}
+
+// A service that keeps its connections: each path answers its own way.
+StandIn keepingService() {
+  return StandIn(StandIn::Keeping{[](const StandIn::Asked& a, const StandIn::Send& send) {
+    const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nwhole";
+    if (a.target == "/cut") {
+      send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
+      return false;
+    }
+    if (a.target == "/long") {
+      const std::string piece(64 << 10, 'x');
+      send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(60 * piece.size()) + "\r\n\r\n");
+      for (int i = 0; i < 60; ++i)
+        if (!send(piece)) return false;
+      return true;
+    }
+    // "/closed": a whole answer, then the service drops the idle connection.
+    return send(whole) && a.target != "/closed";
+  }});
+}
+
+TEST(WebClient, APoolKeepsOnlyAConnectionWhoseExchangeEndedWell) {
+  struct keptCase {
+    std::string name, first;
+    bool firstOK;
+    bool readerStops;
+    int connections;  // after the first exchange and two more
+  };
+  const std::vector<keptCase> cases{
+      {"an answer read whole", "/whole", true, false, 1},
+      {"an answer the service cut off", "/cut", false, false, 2},
+      {"an answer its reader stopped", "/long", false, true, 2},
+      {"a connection the service closed while it was idle", "/closed", true, false, 2},
+  };
+  for (const keptCase& c : cases) {
+    StandIn s = keepingService();
+    auto pool = std::make_shared<Pool>();
+    Request first{.url = s.URL() + c.first, .proxy = "none", .pool = pool};
+    if (c.readerStops) first.OnBody = [](std::string_view) { return false; };
+    EXPECT_EQ(Exchange(first).first.has_value(), c.firstOK) << c.name;
+    if (c.first == "/closed") std::this_thread::sleep_for(50ms);  // the close has arrived
+    for (int i = 0; i < 2; ++i) {
+      auto a = Do({.url = s.URL() + "/whole", .proxy = "none", .pool = pool});
+      ASSERT_TRUE(a) << c.name << ": " << a.error().message();
+      EXPECT_EQ(a->body, "whole") << c.name;
+    }
+    EXPECT_EQ(s.Count(), 3) << c.name;
+    EXPECT_EQ(s.Connections(), c.connections) << c.name;
+  }
+}
+
+TEST(WebClient, WithoutAPoolOrPastItsIdleTimeEachExchangeConnectsAfresh) {
+  StandIn s = keepingService();
+  auto pool = std::make_shared<Pool>(30ms);
+  const Request pooled{.url = s.URL() + "/whole", .proxy = "none", .pool = pool};
+  ASSERT_TRUE(Do(pooled));
+  std::this_thread::sleep_for(80ms);
+  ASSERT_TRUE(Do(pooled));
+  EXPECT_EQ(s.Connections(), 2);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Do({.url = s.URL() + "/whole", .proxy = "none"}));
+  EXPECT_EQ(s.Connections(), 4);
+}
+
+TEST(WebClient, ThreadsSharingAPoolEachHoldTheirOwnConnection) {
+  StandIn s = keepingService();
+  auto pool = std::make_shared<Pool>();
+  constexpr int kThreads = 4, kEach = 5;
+  std::atomic<int> whole{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        auto a = Do({.url = s.URL() + "/long", .proxy = "none", .pool = pool});
+        if (a && a->status == 200) ++whole;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(whole, kThreads * kEach);
+  // A new connection only while every kept one is busy.
+  EXPECT_LE(s.Connections(), kThreads);
 }
 
 TEST(WebClient, EscapeLeavesOnlyUnreservedBytes) {

@@ -21,6 +21,7 @@
 #include "internal/errs/error.h"
 #include "internal/server/host/host.h"
 #include "internal/server/http/listener.h"
+#include "internal/webclient/webclient.h"
 
 namespace tulvo::cloud {
 class Updates;
@@ -37,6 +38,8 @@ inline constexpr std::size_t kMaxRefusalBody = 64 << 10;
 // Counted credits nobody took are forgotten this long after their last
 // addition.
 inline constexpr std::chrono::hours kSpentKept{24};
+// A connection to the cloud left idle this long is closed.
+inline constexpr std::chrono::seconds kCloudIdle{90};
 
 class ModelRelay {
  public:
@@ -81,6 +84,9 @@ class ModelRelay {
   void clearUnreachable();
 
   server::Host& H;
+  // The connections to the cloud, kept between requests: each turn would
+  // otherwise pay a new connection and TLS handshake before its first byte.
+  const std::shared_ptr<webclient::Pool> out = std::make_shared<webclient::Pool>(kCloudIdle);
   std::mutex mu;
   std::string base;
   std::string secret;

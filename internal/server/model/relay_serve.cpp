@@ -118,17 +118,18 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     modelError(res, 500, "api_error", "The request couldn't be sent.");
     return;
   }
-  webclient::Request out{.method = "POST",
+  webclient::Request ask{.method = "POST",
                          .url = cloud + "/api/model" + req.path,
                          .body = std::move(req.msg.body()),
                          .limit = std::chrono::milliseconds(0),
                          .headersWithin = std::chrono::seconds(600),
                          .stop = gone,
-                         .chunk = kCopyChunk};
+                         .chunk = kCopyChunk,
+                         .pool = out};
   for (std::string_view name : kAsked)
-    if (auto v = req.Header(name); !v.empty()) out.headers.emplace_back(name, v);
-  out.headers.emplace_back("Authorization", "Bearer " + token);
-  out.headers.emplace_back("X-Tulvo-Device", DeviceOf(H));
+    if (auto v = req.Header(name); !v.empty()) ask.headers.emplace_back(name, v);
+  ask.headers.emplace_back("Authorization", "Bearer " + token);
+  ask.headers.emplace_back("X-Tulvo-Device", DeviceOf(H));
 
   webclient::Answer head;
   std::optional<Charges> charges;
@@ -139,7 +140,7 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
                   [&charges](std::string_view bytes) { charges->Write(bytes); }, kCopyHeld, gone);
   bool streaming = false, broken = false;
   std::string opening;  // the head, until it leaves with the first chunk
-  out.OnHeaders = [&](const webclient::Answer& a) {
+  ask.OnHeaders = [&](const webclient::Answer& a) {
     head = a;
     if (a.status == 402) return;
     if (a.status < 300) clearUnreachable();
@@ -150,7 +151,7 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     req.OneAnswer = true;
     opening = headOf(a);
   };
-  out.OnBody = [&](std::string_view chunk) {
+  ask.OnBody = [&](std::string_view chunk) {
     if (head.status == 402) {
       refusal.append(chunk.substr(0, kMaxRefusalBody - refusal.size()));
       return refusal.size() < kMaxRefusalBody;
@@ -169,7 +170,7 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     }
     return copy.Put(chunk);
   };
-  auto [answer, fault] = webclient::Exchange(out);
+  auto [answer, fault] = webclient::Exchange(ask);
 
   if (head.status == 402) {
     Note(refusal);

@@ -2,9 +2,11 @@
 // the answer streamed unchanged, the credits and the refusals it keeps.
 #include "internal/server/model/relay.h"
 
+#include <atomic>
 #include <fstream>
 #include <future>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/server/model/charges.h"
@@ -237,6 +239,34 @@ TEST_F(Relay, ACloudAnswerThatBreaksOffEndsTheAgentsStreamEarly) {
        .proxy = "none"});
   EXPECT_FALSE(a) << "the agent can tell the answer did not end";
   EXPECT_DOUBLE_EQ(relay->Spent("t"), 1) << "what came is still counted";
+}
+
+TEST_F(Relay, TurnsReuseTheCloudConnectionUntilOneBreaksOff) {
+  // The cloud keeps its connections; its third answer breaks off.
+  std::atomic<int> n{0};
+  const std::string event = "data: {\"type\":\"message_delta\",\"usage\":{\"tulvo_credits\":1}}\n\n";
+  StandIn kept(StandIn::Keeping{[&](const StandIn::Asked&, const StandIn::Send& send) {
+    const bool cut = ++n == 3;
+    send(fmt::format("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n{:x}\r\n{}\r\n",
+                     event.size(), event));
+    return !cut && send("0\r\n\r\n");
+  }});
+  acct->cloud = kept.URL();
+  struct turn {
+    bool whole;
+    int connections;  // the cloud's, once the turn is done
+  };
+  const turn turns[] = {{true, 1}, {true, 1}, {false, 1}, {true, 2}};
+  for (std::size_t i = 0; i < std::size(turns); ++i) {
+    auto [a, fault] = exchange(10s);
+    EXPECT_EQ(bool(a), turns[i].whole) << "turn " << i << ": " << fault.message;
+    if (a) {
+      EXPECT_EQ(a->body, event) << "turn " << i;
+    }
+    EXPECT_EQ(kept.Connections(), turns[i].connections) << "turn " << i;
+  }
+  EXPECT_EQ(kept.Count(), 4);
 }
 
 TEST_F(Relay, AnAgentThatHangsUpEndsTheCloudsAnswer) {
