@@ -104,12 +104,15 @@ TEST_F(Runs, CallersOfOneClipShareOneDrawingAndAFarFrameGetsItsOwn) {
   EXPECT_TRUE(MotionAll(p->View, {}, s));
   EXPECT_EQ(runs(), 1) << "all frames are there: nothing runs";
 
+  // The far frame's own job looks for its frame before it draws: the whole
+  // drawing holds long enough that it cannot have drawn it first.
   struct Case {
     int64_t frame;
     int runs;
-  } cases[] = {{12, 1}, {13, 2}};
+    int hold;
+  } cases[] = {{12, 1, 300}, {13, 2, 1500}};
   for (const Case& c : cases) {
-    act({{"hold", 300}});
+    act({{"hold", c.hold}});
     const Mspec fresh = spec(40 + c.frame);
     auto file = MotionFrameFile(p->View, {}, fresh, c.frame);
     ASSERT_TRUE(file) << file.error().message();
