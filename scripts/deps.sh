@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build ccache g++ make python3 python3-jsonschema
+  cmake ninja-build ccache mold g++ make python3 python3-jsonschema
   nlohmann-json3-dev libfmt-dev libutf8proc-dev libre2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   libboost1.81-dev libboost-url1.81-dev libssl-dev libcurl4-openssl-dev libarchive-dev chromium ffmpeg
