@@ -101,8 +101,9 @@ TEST_F(WorkFixture, AFolderAndTwoFilesComeInOneAfterAnotherWithRisingProgress) {
   EXPECT_EQ(binOf, (std::map<std::string, std::string>{
                        {"a", "f-day_1"}, {"plate", "media"}, {"other", "media"}}));
   // The background preparation then marks each ready: no card is left
-  // preparing.
-  EXPECT_TRUE(until([&] { return q().Preparing().empty(); }));
+  // preparing. It makes the films' proxies, which on a loaded machine under
+  // the sanitizers can take over a minute.
+  EXPECT_TRUE(until([&] { return q().Preparing().empty(); }, std::chrono::minutes(3)));
   EXPECT_FALSE(fs::exists(dir() + "/cache/imports.json")) << "nothing is left unfinished";
   end();
 }

@@ -4,7 +4,7 @@
 // one final line ({"done": true, ...} or {"error": "..."}) last.
 import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
@@ -311,7 +311,10 @@ async function step(view, plan, f) {
 async function capture(view, plan, f, file) {
   await step(view, plan, f);
   const png = await view.page.screenshot({ type: "png", omitBackground: true });
-  writeFileSync(file, png);
+  // A frame is served as soon as its name exists: it appears whole or not at all.
+  const part = `${file}.${process.pid}.part`;
+  writeFileSync(part, png);
+  renameSync(part, file);
   return png;
 }
 
