@@ -3,6 +3,8 @@
 // stand-in of the cloud called directly, in interleaved pairs.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -68,6 +70,43 @@ timing fetch(const std::string& url, const webclient::Headers& headers) {
 
 using tulvo::bench::median;
 
+// The cloud is another machine: the stand-in's threads (made while the mask
+// holds, so they inherit it) get a third of this process's processors, the
+// asker and the relay the rest. A stand-in thread that shared the asker's
+// processor would spare the direct side its wake-ups across processors and
+// its bytes' trip between caches, and make it half again as fast in the
+// runs where the scheduler happened to put them together.
+class cloudApart {
+ public:
+  cloudApart() {
+    ::pthread_getaffinity_np(::pthread_self(), sizeof was_, &was_);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &was_)) cpus.push_back(c);
+    if (cpus.size() < 2) return;
+    const std::size_t cloud = std::max<std::size_t>(1, cpus.size() / 3);
+    CPU_ZERO(&cloud_);
+    CPU_ZERO(&rest_);
+    for (std::size_t i = 0; i < cpus.size(); ++i)
+      CPU_SET(cpus[i], i < cpus.size() - cloud ? &rest_ : &cloud_);
+    split_ = true;
+    ::pthread_setaffinity_np(::pthread_self(), sizeof cloud_, &cloud_);
+  }
+  ~cloudApart() { ::pthread_setaffinity_np(::pthread_self(), sizeof was_, &was_); }
+  cloudApart(const cloudApart&) = delete;
+  cloudApart& operator=(const cloudApart&) = delete;
+  // Once the stand-in was made: this thread and those it makes go to the rest.
+  void Rest() {
+    if (split_) ::pthread_setaffinity_np(::pthread_self(), sizeof rest_, &rest_);
+  }
+  int CloudCPUs() const { return split_ ? CPU_COUNT(&cloud_) : 0; }
+  int RestCPUs() const { return split_ ? CPU_COUNT(&rest_) : CPU_COUNT(&was_); }
+
+ private:
+  cpu_set_t was_{}, cloud_{}, rest_{};
+  bool split_ = false;
+};
+
 void BM_RelayAgainstDirect(benchmark::State& state) {
   const std::string line = eventLine();
   std::string body;
@@ -76,6 +115,7 @@ void BM_RelayAgainstDirect(benchmark::State& state) {
   // requests reuse one, the direct ones each bring their own.
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\n\r\n";
+  cloudApart apart;
   testdir::StandIn cloud(testdir::StandIn::Keeping{
       [&](const testdir::StandIn::Asked&, const testdir::StandIn::Send& send) {
         if (!send(head)) return false;
@@ -83,6 +123,7 @@ void BM_RelayAgainstDirect(benchmark::State& state) {
           if (!send(std::string_view(body).substr(at, kWrite))) return false;
         return true;
       }});
+  apart.Rest();
   testdir::TempDir tmp("relay-bench");
   server::Host h;
   h.App = tmp.path;
@@ -129,10 +170,11 @@ void BM_RelayAgainstDirect(benchmark::State& state) {
       "Model relay, %.0f MB event stream (medians of %zu pairs): relay %.0f MB/s; direct %.0f MB/s; "
       "ratio %.2f (goal 0.95 or more); after the first byte %.0f against %.0f MB/s, ratio %.2f; "
       "first byte %.2f against %.2f ms; processor s %.3f against %.3f; the cloud took %d "
-      "connections for %d requests\n",
+      "connections for %d requests; processors: %d for the cloud, %d for the rest\n",
       mb, direct.size(), mb / median(relayed), mb / median(direct), ratio, mb / median(relayFlow),
       mb / median(directFlow), median(directFlow) / median(relayFlow), median(relayFirst),
-      median(directFirst), median(relayCPU), median(directCPU), cloud.Connections(), cloud.Count());
+      median(directFirst), median(relayCPU), median(directCPU), cloud.Connections(), cloud.Count(),
+      apart.CloudCPUs(), apart.RestCPUs());
 }
 BENCHMARK(BM_RelayAgainstDirect)->Unit(benchmark::kMillisecond)->Iterations(25)->UseRealTime();
 
