@@ -104,14 +104,18 @@ std::string fileBytes(const benchmark::State& state) {
   return bytes;
 }
 
-// The heap blocks made so far, for a read's count per clip.
+// The heap blocks made so far, for a read's count per clip: counted only
+// while a bench asks, so that the count's locked add weighs on no timing
+// it is compared with.
 std::atomic<std::size_t> allocations{0};
+std::atomic<bool> countingAllocations{false};
 
 // The read alone: each timeline is freed outside the timing, as the
 // engine keeps what it reads.
 void BM_ReadTimeline(benchmark::State& state) {
   const std::string text = fileBytes(state);
   std::size_t made = 0;
+  countingAllocations = true;
   for (auto _ : state) {
     auto t = std::make_unique<Timeline>();
     const std::size_t before = allocations.load(std::memory_order_relaxed);
@@ -123,6 +127,7 @@ void BM_ReadTimeline(benchmark::State& state) {
     t.reset();
     state.ResumeTiming();
   }
+  countingAllocations = false;
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
   state.counters["allocs_per_clip"] =
       static_cast<double>(made) / static_cast<double>(state.iterations() * fixture().clips.size());
@@ -301,7 +306,8 @@ BENCHMARK(BM_CloneTimeline)->Unit(benchmark::kMillisecond);
 
 // Counts the blocks the program makes; the default delete frees them.
 void* operator new(std::size_t n) {
-  tulvo::engine::allocations.fetch_add(1, std::memory_order_relaxed);
+  if (tulvo::engine::countingAllocations.load(std::memory_order_relaxed))
+    tulvo::engine::allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }

@@ -29,9 +29,14 @@ class Indirect {
   T* get() { return p_.get(); }
   const T* get() const { return p_.get(); }
 
+  // A fresh record is default-initialised, which sets each member to its
+  // default without zeroing the whole record first.
   template <class... A>
   T& emplace(A&&... a) {
-    p_ = std::make_unique<T>(std::forward<A>(a)...);
+    if constexpr (sizeof...(A) == 0 && requires { T::fields(); })
+      p_ = std::make_unique_for_overwrite<T>();
+    else
+      p_ = std::make_unique<T>(std::forward<A>(a)...);
     return *p_;
   }
   void reset() { p_.reset(); }

@@ -115,7 +115,7 @@ class SharedList {
 
   template <class... A>
   T& emplace_back(A&&... a) {
-    T& made = *slots_.emplace_back(std::make_shared<T>(std::forward<A>(a)...));
+    T& made = *slots_.emplace_back(make(std::forward<A>(a)...));
     changing(&made);
     return made;
   }
@@ -207,6 +207,16 @@ class SharedList {
   }
 
  private:
+  // A fresh record is default-initialised, which sets each member to its
+  // default; value-initialising would first zero the whole record, a third
+  // of the cost of making a clip.
+  template <class... A>
+  static std::shared_ptr<T> make(A&&... a) {
+    if constexpr (sizeof...(A) == 0 && requires { T::fields(); })
+      return std::make_shared_for_overwrite<T>();
+    else
+      return std::make_shared<T>(std::forward<A>(a)...);
+  }
   void changing(const T* slot) {
     if (!watched_ || (!changed_.empty() && changed_.back() == slot)) return;
     changed_.push_back(slot);

@@ -161,6 +161,42 @@ struct Tape {
   }
 };
 
+// A plain value: its usual spelling straight from the tape, any other
+// through a Scalar.
+inline void readPlain(const Tape& t, std::size_t i, std::string& v) {
+  if (t.type(i) != '"') return take(t.scalar(i), v);
+  // Appended to the emptied string: assign allows for a text inside the
+  // string itself, and costs half as much again.
+  const std::string_view text = t.text(i);
+  v.clear();
+  v.append(text.data(), text.size());
+}
+
+inline void readPlain(const Tape& t, std::size_t i, int64_t& v) {
+  if (t.type(i) != 'l') return take(t.scalar(i), v);
+  const int64_t n = std::bit_cast<int64_t>(t.words[i + 1]);
+  if (n > kMaxInt || n < -kMaxInt) throw GiveUp{};
+  v = n;
+}
+
+inline void readPlain(const Tape& t, std::size_t i, double& v) {
+  switch (t.type(i)) {
+    case 'd': {
+      const double d = std::bit_cast<double>(t.words[i + 1]);
+      if (!std::isfinite(d)) throw GiveUp{};
+      v = d;
+      return;
+    }
+    case 'l':
+      v = static_cast<double>(std::bit_cast<int64_t>(t.words[i + 1]));
+      return;
+    default:
+      take(t.scalar(i), v);
+  }
+}
+
+inline void readPlain(const Tape& t, std::size_t i, bool& v) { take(t.scalar(i), v); }
+
 // The value at i taken whole, as the DOM reader builds it: a key given
 // twice keeps the last value.
 void gather(const Tape& t, std::size_t i, nlohmann::json& j);
@@ -256,7 +292,7 @@ void readValue(const Tape& t, std::size_t i, T& v) {
   } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t> ||
                        std::is_same_v<T, double> || std::is_same_v<T, std::string>) {
     if (list || object) throw GiveUp{};  // a list or object where a plain value belongs
-    take(t.scalar(i), v);
+    readPlain(t, i, v);
   } else if constexpr (IsOptional<T>::value || IsIndirect<T>::value) {
     if (null)
       v.reset();

@@ -1,5 +1,9 @@
+#include <concepts>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -225,6 +229,32 @@ TEST(RecordCopy, IsDeepButSharesTheReservation) {
   EXPECT_TRUE(t.clips[0].layer.has_value());
   EXPECT_EQ(copy.mint, t.mint);
   EXPECT_NE(jsonform::toJSON(copy), jsonform::toJSON(t));
+}
+
+// Lists and boxes make a fresh record default-initialised, not zeroed
+// first: a member without a default of its own would hold whatever the
+// heap held before.
+template <class T>
+void expectDefaultsOnDirtyMemory() {
+  SCOPED_TRACE(typeid(T).name());
+  alignas(T) unsigned char bytes[sizeof(T)];
+  std::memset(bytes, 0xA5, sizeof bytes);
+  T* made = new (bytes) T;
+  EXPECT_EQ(jsonform::toJSON(*made), jsonform::toJSON(T{}));
+  if constexpr (std::equality_comparable<T>) EXPECT_TRUE(*made == T{});
+  made->~T();
+}
+
+TEST(RecordDefaults, SetEveryMemberOnDirtyMemory) {
+  expectDefaultsOnDirtyMemory<Clip>();
+  expectDefaultsOnDirtyMemory<Grade>();
+  expectDefaultsOnDirtyMemory<Curves>();
+  expectDefaultsOnDirtyMemory<Title>();
+  expectDefaultsOnDirtyMemory<Motion>();
+  expectDefaultsOnDirtyMemory<Layer>();
+  expectDefaultsOnDirtyMemory<Effect>();
+  expectDefaultsOnDirtyMemory<Track>();
+  expectDefaultsOnDirtyMemory<Recipe>();
 }
 
 TEST(Mint, TakesEachIdOnce) {
