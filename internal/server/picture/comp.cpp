@@ -328,6 +328,12 @@ errs::Result<bool> Comp::bands(std::stop_token stop, int64_t f) {
                             .mode = ModeOf(*l->C),
                             .strength = static_cast<float>(d.alpha)});
   }
+  // Finish leaves a frame without coverage or an output transform as it is.
+  if (PackRows.pack && !Into.empty() && !aces_ && depth_ == 0) {
+    if (!PackBands(Into, PackRows, O.W, O.H, layers)) return false;
+    IntoF = f;
+    return true;
+  }
   if (!PlaceBands(Canvas, O.W, O.H, layers)) return false;
   fresh_ = false;
   return true;

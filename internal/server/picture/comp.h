@@ -69,8 +69,12 @@ class Comp {
   // so a plain cut of a source in that form is read as its own planes and
   // copied into Into as they are.
   bool IntoYUV420 = false;
+  // Set with Into: a frame drawn in bands is packed into Into band by band
+  // as it is drawn, the bytes the packer makes of its canvas, and the
+  // canvas is not written.
+  RowPacker PackRows;
   std::span<uint8_t> Into;
-  int64_t IntoF = -1;  // the frame Into holds; -1 when the last was drawn
+  int64_t IntoF = -1;  // the frame Into holds, its canvas undefined; -1 when not
   // A layer whose decoder hands over 8-bit bytes is placed from them, and
   // a frame of flat, plain media layers is drawn in bands of rows. Off,
   // every layer goes through its float picture and is mixed layer by layer:
@@ -143,8 +147,9 @@ class Comp {
   // they are the picture, else its float picture.
   errs::Result<Texels> mediaTexels(std::stop_token stop, const Layer& l, int64_t f);
   // Draws frame f band by band when every layer showing is a media clip
-  // placed straight onto a canvas without coverage; false when it is to be
-  // drawn layer by layer.
+  // placed straight onto a canvas without coverage, into Into through
+  // PackRows when both are set and there is nothing to finish; false when
+  // it is to be drawn layer by layer.
   errs::Result<bool> bands(std::stop_token stop, int64_t f);
   // The layer made ready to draw at f; without picture, a media clip's
   // picture is left unread (p stays null). With yuv, a media clip whose

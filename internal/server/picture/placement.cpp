@@ -198,7 +198,10 @@ struct ToCanvas {
   int mode;
   float strength;
   bool fresh;
-  float* at(int y, int x) const { return canvas + (std::size_t(y) * W + std::size_t(x)) * 3; }
+  int y0 = 0;  // the frame row canvas starts at
+  float* at(int y, int x) const {
+    return canvas + (std::size_t(y - y0) * W + std::size_t(x)) * 3;
+  }
   // A pixel of no coverage leaves the canvas as it is.
   void none(int y, int x0, int x1) const {
     if (fresh) std::fill(at(y, x0), at(y, x1), 0.0f);
@@ -397,18 +400,19 @@ void placeAny(float* dst, int W, const Box& b, const Tex& tex, std::span<const X
   });
 }
 
-// Rows of one layer of a banded frame, mixed onto the canvas.
+// Rows of one layer of a banded frame, mixed onto the canvas out draws on.
 struct BandRows {
   virtual ~BandRows() = default;
-  virtual void operator()(int lo, int hi) const = 0;
+  virtual void operator()(const ToCanvas& out, int lo, int hi) const = 0;
 };
 
 template <class Tex>
 struct FlatRows final : BandRows {
-  FlatRows(Flat<Tex> f, ToCanvas o) : flat(std::move(f)), out(o) {}
-  void operator()(int lo, int hi) const override { flat.rows(out, lo, hi, true); }
+  explicit FlatRows(Flat<Tex> f) : flat(std::move(f)) {}
+  void operator()(const ToCanvas& out, int lo, int hi) const override {
+    flat.rows(out, lo, hi, true);
+  }
   Flat<Tex> flat;
-  ToCanvas out;
 };
 
 // Rows of a band: a band's canvas rows and the picture rows under them
@@ -505,26 +509,54 @@ bool PlaceMixed(std::span<float> canvas, int W, int H, const Texels& pic, std::s
   return true;
 }
 
-bool PlaceBands(std::span<float> canvas, int W, int H, std::span<const Banded> layers) {
+namespace {
+
+// Draws the layers band by band: on a band's rows of canvas, or with
+// packer into a canvas of the band's rows alone packed into its rows of
+// out.
+bool banded(std::span<float> canvas, std::span<uint8_t> out, const RowPacker* packer, int W,
+            int H, std::span<const Banded> layers) {
   if (layers.empty() || W <= 0 || H <= 0) return false;
   for (const Banded& l : layers)
     if (!flatOne(l.xs)) return false;
   std::vector<std::unique_ptr<BandRows>> each;
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    const Banded& l = layers[i];
-    const ToCanvas out{canvas.data(), W, l.mode, l.strength, i == 0};
+  for (const Banded& l : layers)
     withTex(l.pic, [&](const auto& tex) {
       Flat flat(tex, W, reach(l.xs, W, H, l.tile), l.xs[0], l.radius, l.crop, l.grade, l.tile);
-      each.push_back(std::make_unique<FlatRows<std::decay_t<decltype(tex)>>>(std::move(flat), out));
+      each.push_back(std::make_unique<FlatRows<std::decay_t<decltype(tex)>>>(std::move(flat)));
     });
-  }
+  const std::size_t row = std::size_t(W) * 3;
   text::Parallel(H, [&](int lo, int hi) {
+    std::vector<float> own(packer ? row * kBandRows : 0);
     for (int y = lo; y < hi; y += kBandRows) {
       const int end = std::min(hi, y + kBandRows);
-      for (const auto& rows : each) (*rows)(y, end);
+      float* rows = packer ? own.data() : canvas.data();
+      const int y0 = packer ? y : 0;
+      for (std::size_t i = 0; i < each.size(); ++i)
+        (*each[i])(ToCanvas{rows, W, layers[i].mode, layers[i].strength, i == 0, y0}, y, end);
+      if (packer) {
+        const std::size_t n = std::size_t(end - y) * std::size_t(W);
+        packer->pack({rows, n * 3},
+                     out.subspan(std::size_t(y) * std::size_t(W) * std::size_t(packer->bytes),
+                                 n * std::size_t(packer->bytes)));
+      }
     }
   });
   return true;
+}
+
+}  // namespace
+
+bool PlaceBands(std::span<float> canvas, int W, int H, std::span<const Banded> layers) {
+  return banded(canvas, {}, nullptr, W, H, layers);
+}
+
+bool PackBands(std::span<uint8_t> out, const RowPacker& packer, int W, int H,
+               std::span<const Banded> layers) {
+  if (!packer.pack || packer.bytes <= 0 || W <= 0 || H <= 0 ||
+      out.size() / std::size_t(packer.bytes) / std::size_t(W) < std::size_t(H))
+    return false;
+  return banded({}, out, &packer, W, H, layers);
 }
 
 }  // namespace tulvo::picture

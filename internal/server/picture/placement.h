@@ -100,4 +100,19 @@ struct Banded {
 // placement.
 bool PlaceBands(std::span<float> canvas, int W, int H, std::span<const Banded> layers);
 
+// Packs canvas pixels (three floats each, straight RGB) into out in some
+// layout, bytes apart a pixel, on the calling thread.
+struct RowPacker {
+  void (*pack)(std::span<const float> canvas, std::span<uint8_t> out) = nullptr;
+  int bytes = 0;
+};
+
+// PlaceBands packed into out (W × H pixels of packer.bytes) instead: each
+// band is drawn on a canvas of its own rows and packed while it is still in
+// cache, so out holds what the packer makes of PlaceBands' canvas and no
+// whole canvas goes through memory. False, with nothing drawn, as
+// PlaceBands is, or when out is short.
+bool PackBands(std::span<uint8_t> out, const RowPacker& packer, int W, int H,
+               std::span<const Banded> layers);
+
 }  // namespace tulvo::picture

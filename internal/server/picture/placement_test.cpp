@@ -366,6 +366,12 @@ Decoded decoded(int w, int h, int seed) {
   return d;
 }
 
+// Packs canvas pixels as their floats' own bytes.
+const RowPacker kAsFloats{[](std::span<const float> canvas, std::span<uint8_t> out) {
+                            std::memcpy(out.data(), canvas.data(), canvas.size_bytes());
+                          },
+                          int(3 * sizeof(float))};
+
 TEST(PlaceTest, BytesAndBandsDrawTheBitsOfFloatPicturesLayerByLayer) {
   // 45 rows: bands of a few rows, split over the workers where they fall.
   const int W = 48, H = 45;
@@ -462,6 +468,11 @@ TEST(PlaceTest, BytesAndBandsDrawTheBitsOfFloatPicturesLayerByLayer) {
       ASSERT_TRUE(PlaceBands(got, W, H, bands)) << names;
       EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(float)))
           << names << (bytes ? "from bytes" : "from floats");
+      // Packed band by band as the floats' own bytes: the canvas again.
+      std::vector<uint8_t> packed(want.size() * sizeof(float), 0xaa);
+      ASSERT_TRUE(PackBands(packed, kAsFloats, W, H, bands)) << names;
+      EXPECT_EQ(0, std::memcmp(want.data(), packed.data(), packed.size()))
+          << names << (bytes ? "packed from bytes" : "packed from floats");
     }
   }
   // A turned layer or motion samples take the layer buffer; so does a frame
@@ -476,6 +487,12 @@ TEST(PlaceTest, BytesAndBandsDrawTheBitsOfFloatPicturesLayerByLayer) {
   EXPECT_FALSE(PlaceBands(canvas, W, H, bands));
   EXPECT_FALSE(PlaceBands(canvas, W, H, {}));
   EXPECT_EQ(canvas, std::vector<float>(canvas.size(), 0.5f));
+  std::vector<uint8_t> packed(canvas.size() * sizeof(float), 0xaa);
+  EXPECT_FALSE(PackBands(packed, kAsFloats, W, H, bands));
+  bands.pop_back();
+  EXPECT_FALSE(PackBands(std::span(packed).first(packed.size() - 1), kAsFloats, W, H, bands));
+  EXPECT_FALSE(PackBands(packed, {}, W, H, bands));
+  EXPECT_EQ(packed, std::vector<uint8_t>(packed.size(), 0xaa));
 }
 
 TEST(PlaceTest, APictureLandingPixelForPixelGivesItsOwnBytesBack) {

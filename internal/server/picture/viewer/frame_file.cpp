@@ -43,6 +43,49 @@ void inParts(int64_t n, const Fn& fn) {
   });
 }
 
+// Pixels [lo, hi) of the canvas into pixels, each sample as sampleOf
+// takes it, so that any split of the canvas packs the same bytes.
+void packPart(const float* in, uint8_t* out, int64_t lo, int64_t hi) {
+  static_assert(std::endian::native == std::endian::little, "samples are stored as they lie");
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = int32_t __attribute__((vector_size(16)));
+  using U4 = uint16_t __attribute__((vector_size(8)));
+  const int64_t to = hi * 3;
+  int64_t i = lo * 3;
+#if defined(__SSE2__)
+  // Eight samples at a time (a NaN meets max as its first operand and
+  // gives 0). SSE2 packs words signed only, so the samples are packed about
+  // 32768 and flipped back.
+  const __m128 scale = _mm_set1_ps(65535.0f), half = _mm_set1_ps(0.5f), none = _mm_setzero_ps();
+  const __m128i mid = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
+  auto sampled = [&](const float* at) {
+    const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(at), scale), half);
+    return _mm_sub_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, none), scale)), mid);
+  };
+  for (; i + 8 <= to; i += 8) {
+    const __m128i v = _mm_packs_epi32(sampled(in + i), sampled(in + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_xor_si128(v, flip));
+  }
+#endif
+  for (; i + 4 <= to; i += 4) {
+    F4 x;
+    std::memcpy(&x, in + i, sizeof x);
+    x = x * 65535.0f + 0.5f;
+    x = x > 0.0f ? x : F4{};
+    x = x < 65535.0f ? x : F4{} + 65535.0f;
+    const U4 v = __builtin_convertvector(__builtin_convertvector(x, I4), U4);
+    std::memcpy(out + 2 * i, &v, sizeof v);
+  }
+  for (; i < to; ++i) {
+    const uint16_t v = sampleOf(in[i]);
+    std::memcpy(out + 2 * i, &v, 2);
+  }
+}
+
+int64_t pixelsOf(std::span<const float> canvas, std::span<uint8_t> pixels) {
+  return int64_t(std::min(canvas.size() / 3, pixels.size() / kBytesPerPixel));
+}
+
 }  // namespace
 
 int EvenSide(int64_t asked) {
@@ -68,47 +111,14 @@ uint32_t OddAfter(uint32_t seq) {
 }
 
 void Pack(std::span<const float> canvas, std::span<uint8_t> pixels) {
-  static_assert(std::endian::native == std::endian::little, "samples are stored as they lie");
-  using F4 = float __attribute__((vector_size(16)));
-  using I4 = int32_t __attribute__((vector_size(16)));
-  using U4 = uint16_t __attribute__((vector_size(8)));
-  const int64_t n = int64_t(std::min(canvas.size() / 3, pixels.size() / kBytesPerPixel));
-  inParts(n, [from = canvas.data(), into = pixels.data()](int64_t lo, int64_t hi) {
-    // Held here, as the stores could otherwise alias the captures.
-    const float* in = from;
-    uint8_t* out = into;
-    const int64_t to = hi * 3;
-    int64_t i = lo * 3;
-#if defined(__SSE2__)
-    // Eight samples at a time, each as sampleOf takes it (a NaN meets max
-    // as its first operand and gives 0). SSE2 packs words signed only, so
-    // the samples are packed about 32768 and flipped back.
-    const __m128 scale = _mm_set1_ps(65535.0f), half = _mm_set1_ps(0.5f), none = _mm_setzero_ps();
-    const __m128i mid = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
-    auto sampled = [&](const float* at) {
-      const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(at), scale), half);
-      return _mm_sub_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, none), scale)), mid);
-    };
-    for (; i + 8 <= to; i += 8) {
-      const __m128i v = _mm_packs_epi32(sampled(in + i), sampled(in + i + 4));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_xor_si128(v, flip));
-    }
-#endif
-    // Four samples at a time, each as sampleOf takes it.
-    for (; i + 4 <= to; i += 4) {
-      F4 x;
-      std::memcpy(&x, in + i, sizeof x);
-      x = x * 65535.0f + 0.5f;
-      x = x > 0.0f ? x : F4{};
-      x = x < 65535.0f ? x : F4{} + 65535.0f;
-      const U4 v = __builtin_convertvector(__builtin_convertvector(x, I4), U4);
-      std::memcpy(out + 2 * i, &v, sizeof v);
-    }
-    for (; i < to; ++i) {
-      const uint16_t v = sampleOf(in[i]);
-      std::memcpy(out + 2 * i, &v, 2);
-    }
+  inParts(pixelsOf(canvas, pixels), [from = canvas.data(), into = pixels.data()](int64_t lo,
+                                                                                  int64_t hi) {
+    packPart(from, into, lo, hi);
   });
+}
+
+void PackRows(std::span<const float> canvas, std::span<uint8_t> pixels) {
+  packPart(canvas.data(), pixels.data(), 0, pixelsOf(canvas, pixels));
 }
 
 bool OpaqueRGB48(std::span<const uint8_t> rgba, int w, int h, std::span<uint8_t> pixels) {

@@ -24,6 +24,10 @@ uint32_t OddAfter(uint32_t seq);
 // and scaled to 16 bits, split over worker tasks.
 void Pack(std::span<const float> canvas, std::span<uint8_t> pixels);
 
+// Pack on the calling thread alone: the same bytes, for a part of the
+// canvas and the pixels under it.
+void PackRows(std::span<const float> canvas, std::span<uint8_t> pixels);
+
 // rgba of w × h pixels, each opaque, as the file's pixels Pack makes of the
 // canvas drawn from them: each byte's value over 255, scaled. False, with
 // pixels undefined, when rgba or pixels is short or a pixel is not opaque.

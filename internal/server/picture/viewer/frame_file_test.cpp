@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -49,6 +50,23 @@ TEST(FrameFile, PackRoundsClipsAndWritesLittleEndianRGB) {
     Pack(one, px);
     for (size_t c = 0; c < 3; ++c) EXPECT_EQ(sample(c), want[i]) << "alone " << i;
   }
+}
+
+// Rows packed alone, cut anywhere, make the bytes of the canvas packed whole.
+TEST(FrameFile, PackedRowsAreTheBytesOfTheWholeCanvasPacked) {
+  constexpr size_t n = 2049;
+  std::vector<float> canvas(3 * n);
+  for (size_t i = 0; i < canvas.size(); ++i) canvas[i] = float(i % 301) / 250.0f - 0.1f;
+  canvas[7] = std::numeric_limits<float>::quiet_NaN();
+  std::vector<uint8_t> want(FrameBytes(int(n), 1)), got(want.size(), 0xaa);
+  Pack(canvas, want);
+  for (size_t from = 0; from < n;) {
+    const size_t to = std::min(n, from + 1 + from % 389);
+    PackRows(std::span(canvas).subspan(3 * from, 3 * (to - from)),
+             std::span(got).subspan(kBytesPerPixel * from, kBytesPerPixel * (to - from)));
+    from = to;
+  }
+  EXPECT_EQ(got, want);
 }
 
 // Every byte value, over more pixels than one part, goes straight to the

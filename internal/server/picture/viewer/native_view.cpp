@@ -135,6 +135,7 @@ std::unique_ptr<picture::Comp> NativeView::comp(const server::Server& s,
   }
   auto c = picture::NewComp(s, e, std::move(t), std::move(o));
   c->Pack = "rgb48le";
+  c->PackRows = {PackRows, kBytesPerPixel};
   // A PQ canvas is not the decoded bytes over 255.
   if (!hdrFrames) c->Straight = OpaqueRGB48;
   return c;

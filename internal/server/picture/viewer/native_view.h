@@ -66,7 +66,8 @@ class NativeView {
   // Writes one frame into the next slot under its sequence word.
   errs::Status put(int64_t f, uint32_t g, bool pq, std::span<const uint8_t> pixels);
   // Draws frame f into buf: a plain cut's decoded bytes packed straight
-  // into it, the helper's packed frame as it is, else the canvas packed.
+  // into it, a banded frame packed into it as it is drawn, the helper's
+  // packed frame as it is, else the canvas packed.
   errs::Status frameInto(std::stop_token stop, picture::Comp& comp, int64_t f);
   // Ends the play task, if any, and waits for it.
   void halt();
@@ -77,8 +78,9 @@ class NativeView {
 
   // Whether this viewer's frames are PQ: asked for and the project is HDR.
   bool pq(engine::Engine& e) const;
-  // A compositor of the timeline at this viewer's size, packing rgb48le;
-  // an SDR one packs a plain cut's frames straight into its Into.
+  // A compositor of the timeline at this viewer's size, packing rgb48le
+  // and packing banded frames into its Into; an SDR one packs a plain
+  // cut's frames straight into it too.
   std::unique_ptr<picture::Comp> comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
                                       std::shared_ptr<const engine::Timeline> t, bool stream) const;
 

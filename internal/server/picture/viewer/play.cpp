@@ -45,8 +45,9 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
   const bool hdrFrames = pq(*ask.e);
   const int64_t a = ask.at, v = ask.speed, last = std::max<int64_t>(ask.end, 1);
   int64_t lastF = -1;  // the frame drawn last
-  // A plain cut's frame is packed straight into its slot while it is
-  // drawn. Any other is packed into its slot while the next one is drawn:
+  // A plain cut's frame, or one drawn in bands, is packed straight into
+  // its slot while it is drawn. Any other is packed into its slot while the
+  // next one is drawn:
   // the compositor's canvas is traded for this one after each frame (it
   // draws every pixel of the next), and so are the helper's packed bytes
   // (it writes all of the next).

@@ -256,18 +256,21 @@ TEST_F(ViewRoutes, AShownFrameBehindTheStartCountsFromTheStart) {
 }
 
 // A plain cut's frames go straight from the decoder into their slots; a
-// fading one's first frames are drawn and packed in turn beside them.
+// fading one's first frames are drawn into theirs band by band, and a clip
+// with an effect on is drawn and packed in turn beside the next.
 TEST_F(ViewRoutes, EverySlotTheReaderTakesAtFullSpeedIsTheCompositorsFrame) {
-  engine::Clip fading = clip("a", "bars", 0, 101);
+  engine::Clip fading = clip("a", "bars", 0, 101), mono = clip("a", "bars", 0, 50);
   fading.fade_in = 50;
+  mono.fx = {{.kind = "mono", .amount = 0.9}};
   struct {
     int64_t at, speed, last;
-    engine::Clip clip;
-  } cases[] = {{100, -1, 0, clip("a", "bars", 0, 101)},
-               {0, 0, 100, clip("a", "bars", 0, 101)},
-               {0, 1, 100, fading}};
+    std::vector<engine::Clip> clips;
+  } cases[] = {{100, -1, 0, {clip("a", "bars", 0, 101)}},
+               {0, 0, 100, {clip("a", "bars", 0, 101)}},
+               {0, 1, 100, {fading}},
+               {0, 1, 100, {mono, clip("b", "bars", 50, 51)}}};
   for (const auto& c : cases) {
-    const std::string tl = timeline({c.clip});
+    const std::string tl = timeline(c.clips);
     json v = openView();
     const std::string file = v["file"];
     const int64_t g =
@@ -296,21 +299,27 @@ TEST_F(ViewRoutes, EverySlotTheReaderTakesAtFullSpeedIsTheCompositorsFrame) {
   }
 }
 
-// A show of a plain cut packs the decoded bytes straight into its frame,
-// the same bytes as the canvas drawn from them; a frame that is not the
-// picture as it is (fading in, made smaller) is drawn.
-TEST_F(ViewRoutes, AShowOfAPlainCutGoesStraightToTheCanvasBytes) {
-  engine::Clip fading = clip("a", "bars", 0, 8), smaller = fading;
+// A show packs a plain cut's decoded bytes straight into its frame, and a
+// frame drawn in bands (fading in, made smaller) into it band by band:
+// either is the bytes of the canvas packed. A frame with an effect on, or
+// with nothing showing (the fade's first), is drawn on the canvas and
+// packed.
+TEST_F(ViewRoutes, AShowGoesIntoItsFrameWithTheBytesOfTheCanvasPacked) {
+  engine::Clip fading = clip("a", "bars", 0, 8), smaller = fading, mono = fading;
   fading.fade_in = 3;
   engine::Layer half;
+  half.opacity = 1;
   half.scale = 0.5;
   smaller.layer = half;
+  mono.fx = {{.kind = "mono", .amount = 0.9}};
   struct {
     const char* name;
     engine::Clip clip;
-    int straight;
-  } cases[] = {
-      {"plain", clip("a", "bars", 0, 8), 8}, {"fading", fading, 5}, {"smaller", smaller, 0}};
+    int into;
+  } cases[] = {{"plain", clip("a", "bars", 0, 8), 8},
+               {"fading", fading, 7},
+               {"smaller", smaller, 8},
+               {"mono", mono, 0}};
   for (const auto& c : cases) {
     const std::string tl = timeline({c.clip});
     auto file = plughost::SharedFile::Make("tulvo-view");
@@ -318,16 +327,16 @@ TEST_F(ViewRoutes, AShowOfAPlainCutGoesStraightToTheCanvasBytes) {
     NativeView shows("v0", "p1", std::move(*file), 64, 36, false);
     auto comp = shows.comp(p->View, e, e->Get(tl)->timeline, false);
     const auto sums = canvasSums(tl, {0, 1, 2, 3, 4, 5, 6, 7});
-    int straight = 0;
+    int into = 0;
     for (int64_t f = 0; f < 8; ++f) {
       ASSERT_TRUE(shows.frameInto({}, *comp, f)) << c.name;
-      straight += comp->IntoF == f;
+      into += comp->IntoF == f;
       EXPECT_EQ(textfmt::Sha1Hex(std::string_view(reinterpret_cast<const char*>(shows.buf.data()),
                                                   shows.buf.size())),
                 sums.at(f))
           << c.name << " at " << f;
     }
-    EXPECT_EQ(straight, c.straight) << c.name;
+    EXPECT_EQ(into, c.into) << c.name;
   }
 }
 
