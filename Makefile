@@ -1,7 +1,8 @@
 # Front door: make test builds everything with sanitizers and runs every test.
-# A job for each core, but no more than one for each 2.5 GB of free memory:
-# a test file built with the sanitizers takes up to 2.3 GB.
-JOBS ?= $(shell awk -v n=$$(nproc) '/^MemAvailable/ { j = int($$2 / 2500000); if (j < 1) j = 1; print (j < n ? j : n) }' /proc/meminfo)
+# A job for each core, but no more than one for each 1.8 GB of free memory:
+# a test file built with the sanitizers takes 0.6 GB at the median and up to
+# 2.1 GB, and the few heavy ones seldom build at once.
+JOBS ?= $(shell awk -v n=$$(nproc) '/^MemAvailable/ { j = int($$2 / 1800000); if (j < 1) j = 1; print (j < n ? j : n) }' /proc/meminfo)
 RELEASE := build/release
 TEST := build/test
 

@@ -238,8 +238,21 @@ std::string sameFrames(Project& p, const std::vector<Case>& cases) {
   return faults;
 }
 
-TEST(GPUFrame, DrawsAsTheCPUDoes) {
-  withHelper([](Project& p) { return sameFrames(p, parityCases()); });
+// The parity tables are long: each test of this suite draws every
+// kShards-th case, so the shards run side by side.
+constexpr int kShards = 8;
+
+std::vector<Case> shard(std::vector<Case> all, int i) {
+  std::vector<Case> part;
+  for (size_t k = i; k < all.size(); k += kShards) part.push_back(std::move(all[k]));
+  return part;
+}
+
+class GPUFrameParity : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Shards, GPUFrameParity, ::testing::Range(0, kShards));
+
+TEST_P(GPUFrameParity, DrawsAsTheCPUDoes) {
+  withHelper([i = GetParam()](Project& p) { return sameFrames(p, shard(parityCases(), i)); });
 }
 
 // A layer placed small over the still, so that its effects meet edges,
@@ -355,8 +368,8 @@ std::vector<Case> effectCases() {
   return cases;
 }
 
-TEST(GPUFrame, EffectsDrawAsTheCPUDoes) {
-  withHelper([](Project& p) { return sameFrames(p, effectCases()); });
+TEST_P(GPUFrameParity, EffectsDrawAsTheCPUDoes) {
+  withHelper([i = GetParam()](Project& p) { return sameFrames(p, shard(effectCases(), i)); });
 }
 
 // The helper's kept echo and trail states follow the CPU's frame by frame,
