@@ -264,11 +264,13 @@ errs::Status Group::stage(std::deque<queued>& commits) {
   // into place before it is on disk.
   std::vector<std::function<errs::Status()>> flushes;
   for (size_t k = 0; k < writes.size(); ++k)
-    flushes.push_back([&f = *writes[k], spare = std::move(over[k])] {
+    flushes.push_back([this, &f = *writes[k], old = std::move(over[k])] {
       auto staged = [&]() -> errs::Result<Staged> {
-        if (!spare.empty()) {
-          if (auto reused = StageOver(spare, *f.bytes, f.mode)) return reused;
-          ::unlink(spare.c_str());
+        if (!old.empty()) {
+          if (auto reused = StageOver(old, *f.bytes, f.mode)) return reused;
+          // Refused (held, or where leases are not had): freed apart, as
+          // the files replaced are.
+          drop({spare{old, "", ""}});
         }
         return Stage(f.path, *f.bytes, f.mode);
       }();
