@@ -58,16 +58,40 @@ class ElementBytes {
     next.clear();
     next.reserve(pieces.size());
     std::size_t depth = 0, from = 0;
+    // Kept elements that followed each other, a comma apart, in the last
+    // encoding as in this one lie side by side in its laid bytes too, the
+    // comma's layout between them: they are copied as one run.
+    std::size_t runFrom = 0, runTo = 0, runOut = 0;  // the run in laid_, and where it goes
+    const span* prev = nullptr;                      // the last piece's kept bytes
+    auto flush = [&] {
+      if (runTo > runFrom) laid->append(*laid_, runFrom, runTo - runFrom);
+      runFrom = runTo = 0;
+    };
     for (const piece& p : pieces) {
-      layOut(doc.substr(from, p.at - from), *laid, depth);
-      const std::size_t at = laid->size();
-      if (p.kept && p.kept->depth == depth)
-        laid->append(*laid_, p.kept->laidAt, p.kept->laidSize);
-      else
-        layOut(doc.substr(p.at, p.size), *laid, depth);
-      next.push_back({p.slot, span{p.at, p.size, at, laid->size() - at, depth}});
+      const bool kept = p.kept && p.kept->depth == depth;
+      std::size_t at = 0;
+      if (kept && runTo > runFrom && prev && prev->at + prev->size + 1 == p.kept->at &&
+          p.at == from + 1 && doc[from] == ',') {
+        at = runOut + (p.kept->laidAt - runFrom);
+        runTo = p.kept->laidAt + p.kept->laidSize;
+      } else {
+        flush();
+        layOut(doc.substr(from, p.at - from), *laid, depth);
+        at = laid->size();
+        if (kept) {
+          runFrom = p.kept->laidAt;
+          runTo = p.kept->laidAt + p.kept->laidSize;
+          runOut = at;
+        } else {
+          layOut(doc.substr(p.at, p.size), *laid, depth);
+        }
+      }
+      const std::size_t size = kept ? p.kept->laidSize : laid->size() - at;
+      next.push_back({p.slot, span{p.at, p.size, at, size, depth}});
+      prev = kept ? p.kept : nullptr;
       from = p.at + p.size;
     }
+    flush();
     layOut(doc.substr(from), *laid, depth);
 
     std::swap(spans_, spareSpans_);

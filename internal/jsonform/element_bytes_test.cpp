@@ -81,6 +81,13 @@ TEST(ElementBytes, EncodesEachRevisionAsToJSONAndLayOutDo) {
          d.more = d.items.picked({4, 0, 0});
        },
        0},
+      {"the last element handed on to the second list",
+       [](Doc& d) {
+         const size_t last = d.items.size() - 1;
+         d.more = d.items.picked({last});
+         d.items.erase(last);
+       },
+       0},
       {"the list emptied", [](Doc& d) { d.items.clear(); }, 0},
       {"one element into the empty list", [](Doc& d) { d.items.push_back(item("only", 9)); }, 1},
       {"the second list dropped", [](Doc& d) { d.more.clear(); }, 0},

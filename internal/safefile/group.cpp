@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -34,7 +37,75 @@ void hold(const std::string& path, std::vector<int>& held) {
   if (fd >= 0) held.push_back(fd);
 }
 
+// The spares kept at most: each is as large as the file it held.
+constexpr size_t kSpares = 16;
+
 }  // namespace
+
+Group::~Group() {
+  std::lock_guard lock(spare_mu_);
+  for (const spare& s : spares_) ::unlink(s.path.c_str());
+  for (const spare& s : unsynced_) ::unlink(s.path.c_str());
+}
+
+std::string Group::takeSpare(const std::string& path, bool exact) {
+  const std::string folder = folderOf(path);
+  std::lock_guard lock(spare_mu_);
+  // The newest first: its pages are the likeliest still in memory.
+  for (auto it = spares_.rbegin(); it != spares_.rend(); ++it)
+    if (exact ? it->held == path : it->folder == folder) {
+      std::string taken = std::move(it->path);
+      spares_.erase(std::next(it).base());
+      return taken;
+    }
+  return "";
+}
+
+void Group::keepSpares(std::vector<spare> kept) {
+  std::vector<spare> gone;
+  {
+    std::lock_guard lock(spare_mu_);
+    for (spare& s : kept) spares_.push_back(std::move(s));
+    for (; spares_.size() > kSpares; spares_.pop_front())
+      gone.push_back(std::move(spares_.front()));
+  }
+  drop(std::move(gone));
+}
+
+void Group::drop(std::vector<spare> gone) {
+  if (gone.empty()) return;
+  freeing_.later([gone = std::move(gone)] {
+    for (const spare& s : gone) ::unlink(s.path.c_str());
+  });
+}
+
+namespace {
+
+// A regular file with no other name, which only its name reaches.
+bool soleFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+}  // namespace
+
+std::optional<Group::spare> Group::exchange(const std::string& tmp, const std::string& path) {
+  if (!soleFile(path) ||
+      ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
+    return std::nullopt;
+  return spare{tmp, folderOf(path), path};
+}
+
+std::optional<Group::spare> Group::moveAside(const std::string& path) {
+  if (!soleFile(path)) return std::nullopt;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string tmp = TemporaryBeside(path);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, tmp.c_str(), RENAME_NOREPLACE) == 0)
+      return spare{std::move(tmp), folderOf(path), path};
+    if (errno != EEXIST) break;
+  }
+  return std::nullopt;
+}
 
 Group::Commit::Commit(Commit&& o) noexcept
     : files_(std::move(o.files_)),
@@ -177,20 +248,36 @@ std::map<std::string, std::pair<size_t, size_t>> Group::lastWrites(
 
 errs::Status Group::stage(std::deque<queued>& commits) {
   const auto last = lastWrites(commits);
-  // Each file is written and flushed beside the others: nothing is renamed
-  // into place before it is on disk.
-  std::vector<std::function<errs::Status()>> flushes;
+  std::vector<Commit::file*> writes;
   for (size_t i = 0; i < commits.size(); ++i)
     for (size_t j = 0; j < commits[i].commit.files_.size(); ++j) {
       Commit::file& f = commits[i].commit.files_[j];
-      if (!f.tmp.empty() || last.at(f.path) != std::pair{i, j}) continue;
-      flushes.push_back([&f] {
-        auto staged = Stage(f.path, *f.bytes, f.mode);
-        if (!staged) return errs::Status(staged.error());
-        f.tmp = staged->tmp;
-        return Settle(*staged);
-      });
+      if (f.tmp.empty() && last.at(f.path) == std::pair{i, j}) writes.push_back(&f);
     }
+  // Each write goes over the spare its own path left, else over another
+  // in its folder, once every write has had its own.
+  std::vector<std::string> over(writes.size());
+  for (bool exact : {true, false})
+    for (size_t k = 0; k < writes.size(); ++k)
+      if (over[k].empty()) over[k] = takeSpare(writes[k]->path, exact);
+  // Each file is written and flushed beside the others: nothing is renamed
+  // into place before it is on disk.
+  std::vector<std::function<errs::Status()>> flushes;
+  for (size_t k = 0; k < writes.size(); ++k)
+    flushes.push_back([this, &f = *writes[k], old = std::move(over[k])] {
+      auto staged = [&]() -> errs::Result<Staged> {
+        if (!old.empty()) {
+          if (auto reused = StageOver(old, *f.bytes, f.mode)) return reused;
+          // Refused (held, or where leases are not had): freed apart, as
+          // the files replaced are.
+          drop({spare{old, "", ""}});
+        }
+        return Stage(f.path, *f.bytes, f.mode);
+      }();
+      if (!staged) return errs::Status(staged.error());
+      f.tmp = staged->tmp;
+      return Settle(*staged);
+    });
   return workers_.together(flushes);
 }
 
@@ -204,14 +291,22 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
   // A failed rename fails the whole batch: a commit before it may have
   // left its file to a later write of the same file.
   std::set<std::string> folders;
+  // The files replaced, spares once the folder syncs make their swaps
+  // durable: a power cut before then may find the old name on them.
+  std::vector<spare> replaced;
   for (size_t i = 0; i < batch.size(); ++i)
     for (size_t j = 0; j < batch[i].commit.files_.size(); ++j) {
       Commit::file& f = batch[i].commit.files_[j];
       if (!lands(i, j)) continue;
-      hold(f.path, held);
-      if (errs::Status s = Rename(f.tmp, f.path, ::rename); !s) {
-        for (Landed& l : out) l.files = s;
-        return out;
+      if (std::optional<spare> old = exchange(f.tmp, f.path)) {
+        replaced.push_back(std::move(*old));
+      } else {
+        hold(f.path, held);
+        if (errs::Status s = Rename(f.tmp, f.path, ::rename); !s) {
+          for (Landed& l : out) l.files = s;
+          drop(std::move(replaced));
+          return out;
+        }
       }
       f.tmp.clear();
       folders.insert(folderOf(f.path));
@@ -253,8 +348,17 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
   }
   if (errs::Status s = workers_.together(syncs); !s) {
     for (Landed& l : out) l.files = s;
+    drop(std::move(replaced));
     return out;
   }
+  for (auto it = unsynced_.begin(); it != unsynced_.end();)
+    if (folders.contains(it->folder)) {
+      replaced.push_back(std::move(*it));
+      it = unsynced_.erase(it);
+    } else {
+      ++it;
+    }
+  keepSpares(std::move(replaced));
   n = 0;
   for (const auto& [path, commits] : appended) {
     const errs::Status& s = lineSyncs[n++];
@@ -268,9 +372,18 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
 
   for (size_t i = 0; i < batch.size(); ++i)
     for (const std::string& path : batch[i].commit.removes_) {
+      if (std::optional<spare> aside = moveAside(path)) {
+        unsynced_.push_back(std::move(*aside));
+        continue;
+      }
       hold(path, held);
       ::unlink(path.c_str());
     }
+  if (unsynced_.size() > kSpares) {
+    const auto past = unsynced_.begin() + static_cast<ptrdiff_t>(unsynced_.size() - kSpares);
+    drop({std::make_move_iterator(unsynced_.begin()), std::make_move_iterator(past)});
+    unsynced_.erase(unsynced_.begin(), past);
+  }
   return out;
 }
 

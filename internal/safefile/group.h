@@ -80,6 +80,8 @@ class Group {
   Group() = default;
   Group(const Group&) = delete;
   Group& operator=(const Group&) = delete;
+  // Removes the spare files.
+  ~Group();
 
   // Queues the commit; its number for wait and ended. A commit written on
   // top of the commit after (0 for none) fails when that one does.
@@ -144,6 +146,34 @@ class Group {
     bool operator==(const fileID&) const = default;
   };
   std::map<std::string, fileID> named_;
+  // The files a landed batch replaced or removed, kept under temporary
+  // names so that a later write in their folder goes over their pages
+  // instead of making and zeroing new ones and freeing the old: first the
+  // one that held the same path, then any in the folder. A crash leaves
+  // them to the sweep of temporary files.
+  struct spare {
+    std::string path;
+    std::string folder;
+    std::string held;  // the path it was replaced or removed at
+  };
+  // The spare a write of path goes over, taken from the list; empty for
+  // none. exact: only one that held path.
+  std::string takeSpare(const std::string& path, bool exact);
+  // Adds spares whose moves are durable, the oldest going past the limit.
+  void keepSpares(std::vector<spare> kept);
+  // Removes files, after the answer.
+  void drop(std::vector<spare> gone);
+  // Swaps tmp into path's place when path is a file nothing else links
+  // to; the old file is then the spare at tmp.
+  static std::optional<spare> exchange(const std::string& tmp, const std::string& path);
+  // Moves a removed file that nothing else links to out of the way.
+  static std::optional<spare> moveAside(const std::string& path);
+  std::mutex spare_mu_;
+  std::deque<spare> spares_;  // oldest first
+  // Removed files whose moves no folder sync has covered yet: written
+  // over before, a power cut could bring back their old names over new
+  // bytes. Only the batch landing reads or writes it.
+  std::vector<spare> unsynced_;
   // The flushes of a batch staging and the syncs of the one landing run
   // at once.
   Workers workers_{6};

@@ -1,8 +1,15 @@
 #include "internal/safefile/group.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -22,7 +29,7 @@ namespace fs = std::filesystem;
 class GroupTest : public ::testing::Test {
  protected:
   testdir::TempDir tmp_{"group"};
-  Group group_;
+  std::unique_ptr<Group> group_ = std::make_unique<Group>();
 
   std::string at(const std::string& name) const { return (fs::path(tmp_.path) / name).string(); }
 
@@ -31,6 +38,23 @@ class GroupTest : public ::testing::Test {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+  }
+
+  // The temporary files left once the group is gone, its spares with it.
+  std::vector<std::string> leftOnceClosed() {
+    group_.reset();
+    return temporaries();
+  }
+
+  static ino_t inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  bool write(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
+    Group::Commit c;
+    c.write(at(name), bytes, mode);
+    return static_cast<bool>(group_->wait(group_->submit(std::move(c))).files);
   }
 
   std::vector<std::string> temporaries() const {
@@ -58,12 +82,12 @@ TEST_F(GroupTest, CommitsFromManyThreadsLandInTheirOrder) {
           c.write(at("shared"), n, 0644);
           c.append(at("log"), n + "\n", 0644);
           c.then([&ran, n] { ran.push_back(n); });
-          seq = group_.submit(std::move(c));
+          seq = group_->submit(std::move(c));
         }
-        const Group::Landed how = group_.wait(seq);
+        const Group::Landed how = group_->wait(seq);
         EXPECT_TRUE(how.files);
         EXPECT_TRUE(how.lines);
-        EXPECT_TRUE(group_.ended(seq));
+        EXPECT_TRUE(group_->ended(seq));
       }
     });
   for (std::thread& t : threads) t.join();
@@ -77,7 +101,7 @@ TEST_F(GroupTest, CommitsFromManyThreadsLandInTheirOrder) {
   ASSERT_EQ(logged.size(), static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(ran, logged) << "the callbacks run in the order the lines were appended";
   EXPECT_EQ(contents(at("shared")), logged.back()) << "the shared file holds the last commit";
-  EXPECT_THAT(temporaries(), ::testing::IsEmpty());
+  EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
 }
 
 TEST_F(GroupTest, AFailedCommitFailsWhatIsWrittenOnTopOfItOnly) {
@@ -88,36 +112,36 @@ TEST_F(GroupTest, AFailedCommitFailsWhatIsWrittenOnTopOfItOnly) {
     c.write(at(name), bytes, 0644);
     c.append(at("log"), bytes + "\n", 0644);
     c.then([&ran, tag] { ran.push_back(tag); });
-    return group_.submit(std::move(c), after);
+    return group_->submit(std::move(c), after);
   };
   // A directory in the file's place: the rename fails, and so does every
   // commit synced with it.
   const Group::Seq failing = commit("blocked", "a", 1, 0);
   const Group::Seq alongside = commit("beside", "b", 2, 0);
-  EXPECT_FALSE(group_.wait(failing).files);
-  EXPECT_FALSE(group_.wait(alongside).files);
+  EXPECT_FALSE(group_->wait(failing).files);
+  EXPECT_FALSE(group_->wait(alongside).files);
   // Later, what is written on top of the failed commit fails with it, and
   // the rest lands.
   const Group::Seq onTop = commit("next", "c", 3, failing);
   const Group::Seq apart = commit("apart", "d", 4, 0);
   const Group::Seq onApart = commit("apart", "e", 5, apart);
-  EXPECT_FALSE(group_.wait(onTop).files);
-  EXPECT_TRUE(group_.wait(apart).files);
-  EXPECT_TRUE(group_.wait(onApart).files);
+  EXPECT_FALSE(group_->wait(onTop).files);
+  EXPECT_TRUE(group_->wait(apart).files);
+  EXPECT_TRUE(group_->wait(onApart).files);
 
   // A file written by a commit on top of the failed one, and before it in
   // the same round by one that lands, holds the write that landed.
   const Group::Seq kept = commit("both", "f", 6, 0);
   const Group::Seq dropped = commit("both", "g", 7, failing);
-  EXPECT_TRUE(group_.wait(kept).files);
-  EXPECT_FALSE(group_.wait(dropped).files);
+  EXPECT_TRUE(group_->wait(kept).files);
+  EXPECT_FALSE(group_->wait(dropped).files);
 
   for (const char* never : {"beside", "next"}) EXPECT_FALSE(fs::exists(at(never))) << never;
   EXPECT_EQ(contents(at("apart")), "e");
   EXPECT_EQ(contents(at("both")), "f");
   EXPECT_THAT(ran, ::testing::ElementsAre(4, 5, 6));
   EXPECT_EQ(contents(at("log")), "d\ne\nf\n") << "no line for a commit that did not land";
-  EXPECT_THAT(temporaries(), ::testing::IsEmpty());
+  EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
 }
 
 TEST_F(GroupTest, TheNextCommitIsWrittenWhileTheOneBeforeLandsAndRenamedAfterIt) {
@@ -135,7 +159,7 @@ TEST_F(GroupTest, TheNextCommitIsWrittenWhileTheOneBeforeLandsAndRenamedAfterIt)
       Group::Commit c;
       c.write(at("file"), "second", 0644);
       c.then([&] { ran.push_back("second"); });
-      EXPECT_TRUE(group_.wait(group_.submit(std::move(c))).files);
+      EXPECT_TRUE(group_->wait(group_->submit(std::move(c))).files);
     });
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          !stagedMeanwhile && std::chrono::steady_clock::now() < until;)
@@ -145,14 +169,14 @@ TEST_F(GroupTest, TheNextCommitIsWrittenWhileTheOneBeforeLandsAndRenamedAfterIt)
         stagedMeanwhile = true;
     seenMeanwhile = contents(at("file"));
   });
-  EXPECT_TRUE(group_.wait(group_.submit(std::move(first))).files);
+  EXPECT_TRUE(group_->wait(group_->submit(std::move(first))).files);
   second.join();
 
   EXPECT_TRUE(stagedMeanwhile) << "the second commit's file waited for the first to land";
   EXPECT_EQ(seenMeanwhile, "first") << "nothing of the second is in place before the first lands";
   EXPECT_EQ(contents(at("file")), "second");
   EXPECT_THAT(ran, ::testing::ElementsAre("first", "second"));
-  EXPECT_THAT(temporaries(), ::testing::IsEmpty());
+  EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
 }
 
 TEST_F(GroupTest, ALostLineDoesNotUndoItsCommitAndRemovalsFollowTheFiles) {
@@ -162,7 +186,7 @@ TEST_F(GroupTest, ALostLineDoesNotUndoItsCommitAndRemovalsFollowTheFiles) {
   c.write(at("file"), "new", 0600);
   c.append(at("log"), "line\n", 0644);
   c.remove(at("old"));
-  const Group::Landed how = group_.wait(group_.submit(std::move(c)));
+  const Group::Landed how = group_->wait(group_->submit(std::move(c)));
   EXPECT_TRUE(how.files);
   EXPECT_FALSE(how.lines);
   EXPECT_EQ(contents(at("file")), "new");
@@ -191,6 +215,89 @@ TEST_F(GroupTest, TheFilesReplacedAndRemovedAreLetGo) {
   EXPECT_EQ(openFiles(), before);
   EXPECT_EQ(contents(at("file")), "49");
   for (int i = 0; i < 50; ++i) EXPECT_FALSE(fs::exists(at("gone" + std::to_string(i))));
+}
+
+TEST_F(GroupTest, AReplacedFileIsWrittenOverByTheNextWriteOfItsPath) {
+  // Longer and shorter than the file each goes over.
+  const std::vector<std::string> versions = {std::string(20000, 'a'), "b", std::string(9000, 'c'),
+                                             std::string(30000, 'd'), "e"};
+  std::vector<ino_t> inodes;
+  for (const std::string& v : versions) {
+    ASSERT_TRUE(write("file", v));
+    EXPECT_EQ(contents(at("file")), v);
+    inodes.push_back(inode(at("file")));
+  }
+  // Two files take turns: the one in place and the one replaced.
+  for (size_t i = 2; i < inodes.size(); ++i) EXPECT_EQ(inodes[i], inodes[i - 2]) << i;
+  EXPECT_NE(inodes[0], inodes[1]);
+  EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
+}
+
+TEST_F(GroupTest, AReplacedFileSomethingStillReachesIsNotWrittenOver) {
+  // What a hold on the file sees of it, and its end.
+  struct held {
+    std::function<std::string()> sees;
+    std::function<void()> end;
+  };
+  const std::vector<std::pair<const char*, std::function<held(const std::string&)>>> ways = {
+      {"a reader",
+       [](const std::string& p) {
+         const int fd = ::open(p.c_str(), O_RDONLY);
+         return held{[fd] {
+                       std::string b(16, '\0');
+                       const ssize_t n = ::pread(fd, b.data(), b.size(), 0);
+                       b.resize(n > 0 ? static_cast<size_t>(n) : 0);
+                       return b;
+                     },
+                     [fd] { ::close(fd); }};
+       }},
+      {"a mapping",
+       [](const std::string& p) {
+         const int fd = ::open(p.c_str(), O_RDONLY);
+         void* m = ::mmap(nullptr, 3, PROT_READ, MAP_SHARED, fd, 0);
+         ::close(fd);
+         return held{[m] { return std::string(static_cast<const char*>(m), 3); },
+                     [m] { ::munmap(m, 3); }};
+       }},
+      {"another name",
+       [](const std::string& p) {
+         fs::create_hard_link(p, p + ".link");
+         return held{[p] { return contents(p + ".link"); }, [p] { fs::remove(p + ".link"); }};
+       }},
+  };
+  for (const auto& [what, hold] : ways) {
+    SCOPED_TRACE(what);
+    const std::string name = std::string("file ") + what;
+    ASSERT_TRUE(write(name, "one"));
+    const held h = hold(at(name));
+    ASSERT_TRUE(write(name, "two"));
+    ASSERT_TRUE(write(name, "six"));
+    EXPECT_EQ(h.sees(), "one");
+    EXPECT_EQ(contents(at(name)), "six");
+    h.end();
+  }
+  EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
+}
+
+TEST_F(GroupTest, ARemovedFileIsWrittenOverOnceItsFolderIsSynced) {
+  std::ofstream(at("old")) << std::string(5000, 'o');
+  const ino_t old = inode(at("old"));
+  Group::Commit c;
+  c.write(at("file"), "1", 0644);
+  c.remove(at("old"));
+  ASSERT_TRUE(group_->wait(group_->submit(std::move(c))).files);
+  // The removal is not yet covered by a folder sync: a power cut now could
+  // bring back its name, so a new file is not written over it.
+  ASSERT_TRUE(write("fresh", "2"));
+  EXPECT_NE(inode(at("fresh")), old);
+  // The commit before synced the folder after the removal.
+  ASSERT_TRUE(write("new", "3", 0600));
+  EXPECT_EQ(inode(at("new")), old);
+  EXPECT_EQ(contents(at("new")), "3");
+  EXPECT_EQ(fs::status(at("new")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(at("old")));
+  EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
 }
 
 TEST_F(GroupTest, ACommitThatNeverLandsLeavesNoTemporary) {

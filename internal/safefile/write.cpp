@@ -46,6 +46,20 @@ struct Temp {
   }
 };
 
+// Writes all of bytes from the start of the file.
+bool writeAt(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Syncs and closes the open file of path.
 errs::Status syncClosing(int fd, const std::string& path) {
   if (::fsync(fd) != 0) {
@@ -63,28 +77,25 @@ errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode)
   return Write(path, bytes, mode, ::rename);
 }
 
-errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode_t mode) {
-  std::filesystem::path target(path);
-  std::string base = target.filename().string();
+std::string TemporaryBeside(const std::string& path) {
+  const std::filesystem::path target(path);
+  return (target.parent_path() /
+          ("." + target.filename().string() + "." + randomDecimal() + ".tmp"))
+      .string();
+}
 
+errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode_t mode) {
   std::string tmp;
   int fd = -1;
   for (int i = 0; i < kCreateAttempts && fd < 0; ++i) {
-    tmp = (target.parent_path() / ("." + base + "." + randomDecimal() + ".tmp")).string();
+    tmp = TemporaryBeside(path);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return systemError("open", tmp);
   Temp t{tmp, fd};
 
-  for (std::string_view rest = bytes; !rest.empty();) {
-    ssize_t n = ::write(t.fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("write", tmp);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!writeAt(t.fd, bytes)) return systemError("write", tmp);
   // Set the mode on the open file, so the flush carries it too and the
   // umask plays no part.
   if (::fchmod(t.fd, mode) != 0) return systemError("chmod", tmp);
@@ -94,10 +105,41 @@ errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode
   return out;
 }
 
+errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes, mode_t mode) {
+  const int fd = ::open(spare.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return systemError("open", spare);
+  auto refuse = [&](std::string op) {
+    errs::Error e = systemError(std::move(op), spare);
+    ::close(fd);
+    return e;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refuse("stat");
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    errno = EBUSY;
+    return refuse("reuse");
+  }
+  // A write lease is granted only while no other descriptor or mapping
+  // holds the file; once let go, only this temporary name reaches it.
+  // Taking it names this process as the one to signal should an open
+  // break it; nobody is named at once, so a stray open of the temporary
+  // name only waits the moment until it is let go.
+  if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return refuse("lease");
+  (void)::fcntl(fd, F_SETOWN, 0);
+  (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+  if (!writeAt(fd, bytes)) return refuse("write");
+  if (st.st_size > static_cast<off_t>(bytes.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    return refuse("truncate");
+  const bool sameMode = (st.st_mode & 07777) == mode;
+  if (!sameMode && ::fchmod(fd, mode) != 0) return refuse("chmod");
+  return Staged{spare, fd, sameMode};
+}
+
 errs::Status Settle(Staged& staged) {
   const int fd = staged.fd;
   staged.fd = -1;
-  if (::fsync(fd) != 0) {
+  if ((staged.dataOnly ? ::fdatasync(fd) : ::fsync(fd)) != 0) {
     errs::Error e = systemError("sync", staged.tmp);
     ::close(fd);
     return e;

@@ -32,9 +32,20 @@ errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
 struct Staged {
   std::string tmp;
   int fd = -1;
+  // Only the bytes and their length changed: the rest of the file's
+  // record needs no flush of its own.
+  bool dataOnly = false;
 };
 // On failure no temporary file is left.
 errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode_t mode);
+// Stage's result written over a file no longer in use (a temporary file
+// that holds a replaced or removed file), which is kept as the temporary:
+// its pages are written again rather than made afresh. Refused, leaving
+// the file as it was, while any other descriptor or mapping holds it or
+// another name links it, since those would see the new bytes.
+errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes, mode_t mode);
+// A fresh temporary name beside path, as Stage gives its files.
+std::string TemporaryBeside(const std::string& path);
 // Flushes the staged bytes to disk and closes the descriptor.
 errs::Status Settle(Staged& staged);
 // Moves the temporary file into place, waiting a little for a target

@@ -451,8 +451,9 @@ TEST(Request, TheUndoListKeeps200AndDropsTheOrphanedStateFile) {
   EXPECT_FALSE(there(d / "history/tl1/s1.json")) << "no step names the dropped before any more";
   EXPECT_TRUE(there(d / "history/tl1/s2.json")) << "the oldest kept step's before";
   int files = 0;
+  // Temporary names hold the files kept to be written over.
   for (const auto& f : std::filesystem::directory_iterator(d / "history/tl1"))
-    files += f.path().filename() != "index.json";
+    files += f.path().filename() != "index.json" && !f.path().filename().string().starts_with(".");
   EXPECT_EQ(files, 201) << "one state file per kept step and the current timeline";
 
   auto h = *e->History("tl1", 0);

@@ -166,8 +166,10 @@ TEST(History, TheIndexPutTogetherFromKeptEntriesIsTheWholeIndexEncoded) {
       for (const diskStep& s : *list) named.insert(named.end(), {s.before, s.after});
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
+    // Temporary names hold the files kept to be written over.
     for (const auto& f : std::filesystem::directory_iterator(d / "history/tl1"))
-      if (f.path().filename() != "index.json") held.push_back(f.path().filename());
+      if (const std::string n = f.path().filename(); n != "index.json" && !n.starts_with("."))
+        held.push_back(n);
     std::sort(held.begin(), held.end());
     EXPECT_EQ(named, held);
     std::vector<int64_t> logged;
