@@ -65,7 +65,7 @@ std::string FileURL(std::string_view path) {
     host = p.substr(2, slash == p.npos ? p.npos : slash - 2);
     p = slash == p.npos ? "" : p.substr(slash);
   } else if (drive(p)) {
-    p.insert(0, "/");
+    p = "/" + p;
   }
   std::string url = "file://";
   escape(url, host, "-._~!$&'()*+,;=:[]");

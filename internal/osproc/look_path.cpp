@@ -16,8 +16,8 @@ std::string LookPath(std::string_view name) {
   std::string_view rest = path ? path : "";
   while (true) {
     auto colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
+    const std::string_view entry = rest.substr(0, colon);
+    const std::string dir(entry.empty() ? std::string_view(".") : entry);
     fs::path candidate = fs::path(dir) / name;
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
