@@ -3,7 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <utility>
+
+#include "internal/jsonform/carver.h"
 
 namespace tulvo::jsonform {
 
@@ -11,11 +14,11 @@ template <class T>
 class Indirect {
  public:
   Indirect() = default;
-  Indirect(T v) : p_(std::make_unique<T>(std::move(v))) {}
-  Indirect(const Indirect& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Indirect(T v) : p_(make(std::move(v))) {}
+  Indirect(const Indirect& o) : p_(o.p_ ? make(*o.p_) : nullptr) {}
   Indirect(Indirect&&) noexcept = default;
   Indirect& operator=(const Indirect& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    if (this != &o) p_.reset(o.p_ ? make(*o.p_) : nullptr);
     return *this;
   }
   Indirect& operator=(Indirect&&) noexcept = default;
@@ -33,10 +36,12 @@ class Indirect {
   // default without zeroing the whole record first.
   template <class... A>
   T& emplace(A&&... a) {
-    if constexpr (sizeof...(A) == 0 && requires { T::fields(); })
-      p_ = std::make_unique_for_overwrite<T>();
-    else
-      p_ = std::make_unique<T>(std::forward<A>(a)...);
+    p_.reset(make(std::forward<A>(a)...));
+    return *p_;
+  }
+  // The same, carved beside the other records of a read.
+  T& emplaceCarved(detail::Carver& carver) {
+    p_.reset(build(carver.carve(sizeof(T))));
     return *p_;
   }
   void reset() { p_.reset(); }
@@ -48,7 +53,32 @@ class Indirect {
   }
 
  private:
-  std::unique_ptr<T> p_;
+  struct Release {
+    void operator()(T* p) const {
+      p->~T();
+      detail::Carver::release(p);
+    }
+  };
+
+  template <class... A>
+  static T* build(void* at, A&&... a) {
+    static_assert(alignof(T) <= detail::Carver::kAlign);
+    try {
+      if constexpr (sizeof...(A) == 0 && requires { T::fields(); })
+        return new (at) T;
+      else
+        return new (at) T(std::forward<A>(a)...);
+    } catch (...) {
+      detail::Carver::release(at);
+      throw;
+    }
+  }
+  template <class... A>
+  static T* make(A&&... a) {
+    return build(detail::Carver::alone(sizeof(T)), std::forward<A>(a)...);
+  }
+
+  std::unique_ptr<T, Release> p_;
 };
 
 }  // namespace tulvo::jsonform

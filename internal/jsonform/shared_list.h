@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "internal/jsonform/carver.h"
+
 namespace tulvo::jsonform {
 
 template <class T>
@@ -116,6 +118,14 @@ class SharedList {
   template <class... A>
   T& emplace_back(A&&... a) {
     T& made = *slots_.emplace_back(make(std::forward<A>(a)...));
+    changing(&made);
+    return made;
+  }
+  // A fresh element, default-initialised, carved with the others the
+  // carver makes.
+  T& emplaceCarved(detail::Carver& carver) {
+    T& made = *slots_.emplace_back(
+        std::allocate_shared_for_overwrite<T>(detail::CarvedAllocator<T>(&carver)));
     changing(&made);
     return made;
   }

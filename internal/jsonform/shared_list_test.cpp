@@ -1,6 +1,8 @@
 #include "internal/jsonform/shared_list.h"
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,66 @@ TEST(SharedList, ReadsAndWritesAsAVectorDoes) {
 
   const Schema shared = schemaOf<Shared>(), plain = schemaOf<Plain>();
   EXPECT_EQ(shared.records.at(0).fields_, plain.records.at(0).fields_);
+}
+
+// An element with a box, for the records a read carves.
+struct Boxed {
+  std::string id;
+  Indirect<Item> box;
+  bool operator==(const Boxed&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{field("id", &Boxed::id), omitEmpty("box", &Boxed::box)};
+  }
+};
+
+struct BoxedList {
+  SharedList<Boxed> items;
+  static constexpr auto fields() { return std::tuple{omitEmpty("items", &BoxedList::items)}; }
+};
+
+// A long list read whole is carved from blocks of the heap, its elements'
+// boxes with them; they share, write, move and go as any others, each
+// block freed with the last piece in it (the sanitized build finds a block
+// freed early or kept).
+TEST(SharedList, ElementsReadWholeShareWriteAndGoAsOthers) {
+  constexpr int kItems = 5000;  // several blocks' worth
+  std::string text = R"({"items":[)";
+  for (int i = 0; i < kItems; ++i)
+    text += (i ? "," : "") + std::string(R"({"id":"element-with-a-long-name-)") +
+            std::to_string(i) + R"(","box":{"id":"b)" + std::to_string(i) + R"(","at":)" +
+            std::to_string(i) + "}}";
+  text += "]}";
+
+  auto read = std::make_unique<BoxedList>();
+  ASSERT_TRUE(fromJSON(text, *read));
+  ASSERT_EQ(read->items.size(), size_t{kItems});
+  SharedList<Boxed> kept = read->items.picked({0, kItems / 2, kItems - 1});
+  SharedList<Boxed> copy = read->items;
+  const Boxed* shared = &copy[7];
+  copy.edit(7).box->at = -1;
+  EXPECT_NE(&copy[7], shared) << "a shared element was written where it is";
+  EXPECT_EQ(read->items[7].box->at, 7);
+  const Boxed* own = &copy[7];
+  copy.edit(7).id = "own";
+  EXPECT_EQ(&copy[7], own);
+  Indirect<Item> copied = read->items[9].box;
+  Indirect<Item> moved = std::move(copy.edit(11).box);
+  copy.edit(12).box.emplace(Item{"new", 12});
+  copy.erase(100, 4000);
+  read.reset();
+  // The last holders of some go on another thread.
+  std::thread([gone = std::move(copy)]() mutable { gone.clear(); }).join();
+  EXPECT_EQ(kept[1].id, "element-with-a-long-name-" + std::to_string(kItems / 2));
+  EXPECT_EQ(kept[2].box->at, kItems - 1);
+  EXPECT_EQ(copied->id, "b9");
+  EXPECT_EQ(moved->id, "b11");
+  kept.clear();
+  EXPECT_EQ(moved->at, 11) << "a box moved out outlives the list it was read in";
+
+  // A read given up past a block frees what it carved.
+  BoxedList given;
+  text.insert(text.size() - 2, R"(,{"id":3})");
+  EXPECT_FALSE(fromJSON(text, given));
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ void gather(const Tape& t, std::size_t i, nlohmann::json& j) {
       j = nlohmann::json::array();
       auto& list = j.get_ref<nlohmann::json::array_t&>();
       list.reserve(t.count(i));
-      for (std::size_t e = i + 1; t.type(e) != ']'; e = t.after(e)) gather(t, e, list.emplace_back());
+      for (std::size_t e = i + 1; t.type(e) != ']'; e = t.after(e))
+        gather(t, e, list.emplace_back());
       return;
     }
     case '{':
@@ -117,7 +118,8 @@ bool readStream(std::string_view text, std::size_t spare,
   if (b.parser->parse(text.data(), text.size(), spare < kReadPadding).get(doc) != simdjson::SUCCESS)
     return false;
   // The root word leads the tape; the document's value follows it.
-  const Tape tape{b.parser->doc.tape.get(), b.parser->doc.string_buf.get()};
+  Carver carver;
+  const Tape tape{b.parser->doc.tape.get(), b.parser->doc.string_buf.get(), &carver};
   try {
     read(tape, 1, target);
   } catch (const GiveUp&) {

@@ -23,6 +23,16 @@
 
 namespace tulvo::jsonform::detail {
 
+// Lists and boxes whose fresh records the reader carves (carver.h).
+template <class T>
+struct IsCarvedList : std::false_type {};
+template <Record V>
+struct IsCarvedList<SharedList<V>> : std::true_type {};
+template <class T>
+struct IsCarvedBox : std::false_type {};
+template <Record V>
+struct IsCarvedBox<Indirect<V>> : std::true_type {};
+
 // Thrown where the stream reader leaves a document to the DOM reader.
 struct GiveUp {};
 
@@ -105,6 +115,7 @@ void take(const Scalar& e, nlohmann::json& v);
 struct Tape {
   const uint64_t* words = nullptr;
   const uint8_t* strings = nullptr;
+  Carver* carver = nullptr;  // where the read's fresh records are made
 
   char type(std::size_t i) const { return static_cast<char>(words[i] >> 56); }
   // The index of the next value past the one at i.
@@ -293,6 +304,11 @@ void readValue(const Tape& t, std::size_t i, T& v) {
                        std::is_same_v<T, double> || std::is_same_v<T, std::string>) {
     if (list || object) throw GiveUp{};  // a list or object where a plain value belongs
     readPlain(t, i, v);
+  } else if constexpr (IsCarvedBox<T>::value) {
+    if (null)
+      v.reset();
+    else
+      readValue(t, i, v.emplaceCarved(*t.carver));
   } else if constexpr (IsOptional<T>::value || IsIndirect<T>::value) {
     if (null)
       v.reset();
@@ -305,6 +321,13 @@ void readValue(const Tape& t, std::size_t i, T& v) {
     std::size_t n = 0;  // past the array's size nothing is read
     for (std::size_t j = i + 1; n < v.size() && t.type(j) != ']'; j = t.after(j))
       readValue(t, j, v[n++]);
+  } else if constexpr (IsCarvedList<T>::value) {
+    v.clear();
+    if (null) return;
+    if (!list) throw GiveUp{};
+    v.reserve(t.count(i));
+    for (std::size_t j = i + 1; t.type(j) != ']'; j = t.after(j))
+      readValue(t, j, v.emplaceCarved(*t.carver));
   } else if constexpr (IsVector<T>::value) {
     v.clear();
     if (null) return;
@@ -316,8 +339,12 @@ void readValue(const Tape& t, std::size_t i, T& v) {
     if (null) return;
     if (!object) throw GiveUp{};
     for (std::size_t j = i + 1; t.type(j) != '}'; j = t.after(j + 1)) {
-      auto [it, fresh] = v.try_emplace(std::string(t.text(j)));
-      if (!fresh) throw GiveUp{};
+      // Written in ascending order, so each key is placed past the last
+      // with one compare; a key given twice adds nothing.
+      const std::size_t had = v.size();
+      auto it = v.emplace_hint(v.end(), std::piecewise_construct, std::forward_as_tuple(t.text(j)),
+                               std::tuple<>());
+      if (v.size() == had) throw GiveUp{};
       readValue(t, j + 1, it->second);
     }
   } else {

@@ -241,7 +241,9 @@ void expectDefaultsOnDirtyMemory() {
   std::memset(bytes, 0xA5, sizeof bytes);
   T* made = new (bytes) T;
   EXPECT_EQ(jsonform::toJSON(*made), jsonform::toJSON(T{}));
-  if constexpr (std::equality_comparable<T>) EXPECT_TRUE(*made == T{});
+  if constexpr (std::equality_comparable<T>) {
+    EXPECT_TRUE(*made == T{});
+  }
   made->~T();
 }
 

@@ -1,0 +1,104 @@
+// Fresh records a reader makes, carved in turn from runs of the heap: one
+// heap call for many records, and the records of one read side by side.
+// Each piece is headed by the run it lies in (null for a piece on the heap
+// alone), so that it is freed by itself, from any thread, and the run goes
+// back to the heap with the last of its pieces. A run so holds at most the
+// memory of what one read made.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+
+namespace tulvo::jsonform::detail {
+
+struct Block {
+  static constexpr std::size_t kBytes = 96 << 10;  // under glibc's mmap threshold
+  // The carver's bias while it carves, less the pieces carved, plus each
+  // piece still live.
+  std::atomic<std::size_t> held;
+};
+
+// One reader's carving, one block at a time.
+class Carver {
+ public:
+  // Pieces are aligned to this.
+  static constexpr std::size_t kAlign = sizeof(Block*);
+
+  Carver() = default;
+  Carver(const Carver&) = delete;
+  Carver& operator=(const Carver&) = delete;
+  ~Carver() { leave(); }
+
+  void* carve(std::size_t bytes) {
+    const std::size_t need = sizeof(Block*) + ((bytes + kAlign - 1) & ~(kAlign - 1));
+    if (!block_ || used_ + need > Block::kBytes) {
+      leave();
+      block_ = new (::operator new(Block::kBytes)) Block{{kBias}};
+      used_ = sizeof(Block);
+      carved_ = 0;
+    }
+    auto* at = reinterpret_cast<unsigned char*>(block_) + used_;
+    used_ += need;
+    ++carved_;
+    *reinterpret_cast<Block**>(at) = block_;
+    return at + sizeof(Block*);
+  }
+
+  // A piece on the heap alone, freed by release as a carved one is.
+  static void* alone(std::size_t bytes) {
+    auto* at = static_cast<unsigned char*>(::operator new(sizeof(Block*) + bytes));
+    *reinterpret_cast<Block**>(at) = nullptr;
+    return at + sizeof(Block*);
+  }
+
+  static void release(void* piece) {
+    Block** head = static_cast<Block**>(piece) - 1;
+    if (*head)
+      drop(*head, 1);
+    else
+      ::operator delete(head);
+  }
+
+ private:
+  static constexpr std::size_t kBias = std::size_t{1} << 62;
+
+  static void drop(Block* b, std::size_t n) {
+    if (b->held.fetch_sub(n, std::memory_order_acq_rel) == n) {
+      b->~Block();
+      ::operator delete(b);
+    }
+  }
+  // The carver's hold ends; the pieces it carved hold the block from here.
+  void leave() {
+    if (block_) drop(block_, kBias - carved_);
+    block_ = nullptr;
+  }
+
+  Block* block_ = nullptr;
+  std::size_t used_ = 0;
+  std::size_t carved_ = 0;
+};
+
+// A shared pointer's allocator for pieces carved; freeing needs only the
+// piece.
+template <class T>
+struct CarvedAllocator {
+  using value_type = T;
+  Carver* carver;
+
+  explicit CarvedAllocator(Carver* c) : carver(c) {}
+  template <class U>
+  CarvedAllocator(const CarvedAllocator<U>& o) : carver(o.carver) {}
+  T* allocate(std::size_t n) {
+    static_assert(alignof(T) <= Carver::kAlign && sizeof(T) < Block::kBytes / 8);
+    return static_cast<T*>(carver->carve(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t) { Carver::release(p); }
+  template <class U>
+  bool operator==(const CarvedAllocator<U>& o) const {
+    return carver == o.carver;
+  }
+};
+
+}  // namespace tulvo::jsonform::detail
