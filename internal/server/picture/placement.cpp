@@ -207,13 +207,16 @@ struct ToCanvas {
   void none(int y, int x0, int x1) const {
     if (fresh) std::fill(at(y, x0), at(y, x1), 0.0f);
   }
-  void put(int y, int x, Px sum) const {
+  // Inlined into the placement's loop over a row: a call a pixel would
+  // spill every vector register the loop holds.
+  [[gnu::always_inline]] void put(int y, int x, Px sum) const {
     const float keep = 1 - sum[3];
     if (mode == 0)
       MixNormalPixel(at(y, x), Px{} * keep + sum, strength, fresh);
     else
-      MixBlendPixel(at(y, x), Px{} * keep + sum, strength, mode, fresh);
+      blend(at(y, x), Px{} * keep + sum);
   }
+  [[gnu::noinline]] void blend(float* d, Px l) const { MixBlendPixel(d, l, strength, mode, fresh); }
 };
 
 // One flat, unturned placement: a pixel's picture coordinates are its
