@@ -100,9 +100,12 @@ Took timed(F&& f) {
   return {secs, processorSeconds() - cpu};
 }
 
-// The medians of each side over the pairs.
+// The medians of each side over the pairs, and of the pairs' own ratios:
+// a pair's two runs meet the same machine, so a load that comes and goes
+// between pairs moves its ratio less than it moves either side's median.
 struct Paired {
   Took ours, floor;
+  double pairs = 0;
   double ratio() const { return floor.value > 0 ? ours.value / floor.value : 0; }
 };
 
@@ -125,7 +128,10 @@ Paired interleaved(int pairs, Ours&& ours, Floor&& floor) {
       run(ours, o, oc);
     }
   }
-  return {{median(o), median(oc)}, {median(f), median(fc)}};
+  std::vector<double> r;
+  for (std::size_t i = 0; i < o.size(); ++i)
+    if (f[i] > 0) r.push_back(o[i] / f[i]);
+  return {{median(o), median(oc)}, {median(f), median(fc)}, median(r)};
 }
 
 // ours, floor and ratio on the benchmark's line, each figure times scale

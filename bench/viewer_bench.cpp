@@ -4,7 +4,8 @@
 // options drawing the same frames: the ratio of their frame rates, both
 // counted from the first frame on, so that starting a compositor and its
 // decoder weighs on neither, in interleaved pairs, with the processor
-// seconds each took over those frames. Then the same against Frame alone
+// seconds each took over those frames, and the median of the pairs' own
+// ratios beside the ratio of the medians. Then the same against Frame alone
 // packing into a buffer of its own: where the frame is a plain cut (the
 // viewer no larger than the clip is read at), the decoded bytes go
 // straight into it, as they go straight into a slot in play.
@@ -44,6 +45,9 @@ using bench::secondsSince;
 
 constexpr int kSourceW = 1920, kSourceH = 1080;
 constexpr int kFrames = 100;
+// Frame alone's rate falls in two modes from run to run, so that a median
+// of few pairs may land in either.
+constexpr int kPairs = 11;
 
 // A 1080p clip on a timeline of the viewer's size.
 struct Scene {
@@ -174,15 +178,18 @@ void BM_ViewerPlay(benchmark::State& state) {
   bench::Paired p, packed;
   for (auto _ : state) {
     p = bench::interleaved(
-        7, [&] { return played(scene, server); },
+        kPairs, [&] { return played(scene, server); },
         [&] { return framesAlone(scene, server, false); });
     packed = bench::interleaved(
-        7, [&] { return played(scene, server); }, [&] { return framesAlone(scene, server, true); });
+        kPairs, [&] { return played(scene, server); },
+        [&] { return framesAlone(scene, server, true); });
   }
   bench::report(state, p, "play_fps", "frame_fps");
   bench::reportCpu(state, p, "play_cpu_s", "frame_cpu_s");
+  state.counters["pair_ratio"] = p.pairs;
   state.counters["packed_fps"] = packed.floor.value;
   state.counters["packed_ratio"] = packed.ratio();
+  state.counters["packed_pair_ratio"] = packed.pairs;
 }
 BENCHMARK(BM_ViewerPlay)
     ->Args({1920, 1080})

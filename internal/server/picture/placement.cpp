@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -206,13 +207,16 @@ struct ToCanvas {
   void none(int y, int x0, int x1) const {
     if (fresh) std::fill(at(y, x0), at(y, x1), 0.0f);
   }
-  void put(int y, int x, Px sum) const {
+  // Inlined into the placement's loop over a row: a call a pixel would
+  // spill every vector register the loop holds.
+  [[gnu::always_inline]] void put(int y, int x, Px sum) const {
     const float keep = 1 - sum[3];
     if (mode == 0)
       MixNormalPixel(at(y, x), Px{} * keep + sum, strength, fresh);
     else
-      MixBlendPixel(at(y, x), Px{} * keep + sum, strength, mode, fresh);
+      blend(at(y, x), Px{} * keep + sum);
   }
+  [[gnu::noinline]] void blend(float* d, Px l) const { MixBlendPixel(d, l, strength, mode, fresh); }
 };
 
 // One flat, unturned placement: a pixel's picture coordinates are its
@@ -526,10 +530,16 @@ bool banded(std::span<float> canvas, std::span<uint8_t> out, const RowPacker* pa
       each.push_back(std::make_unique<FlatRows<std::decay_t<decltype(tex)>>>(std::move(flat)));
     });
   const std::size_t row = std::size_t(W) * 3;
-  text::Parallel(H, [&](int lo, int hi) {
+  // Each worker takes the next band once it is free, rather than a fixed
+  // share of the rows: a worker the system holds up (behind a decoder, or
+  // the reader of a viewer's frames) leaves its bands to the others
+  // instead of holding the frame back.
+  const int bands = (H + kBandRows - 1) / kBandRows;
+  std::atomic<int> next{0};
+  text::Parallel(16 * text::Share(), [&](int, int) {
     std::vector<float> own(packer ? row * kBandRows : 0);
-    for (int y = lo; y < hi; y += kBandRows) {
-      const int end = std::min(hi, y + kBandRows);
+    for (int band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+      const int y = band * kBandRows, end = std::min(H, y + kBandRows);
       float* rows = packer ? own.data() : canvas.data();
       const int y0 = packer ? y : 0;
       for (std::size_t i = 0; i < each.size(); ++i)

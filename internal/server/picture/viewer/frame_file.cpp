@@ -35,11 +35,16 @@ struct Samples {
 };
 constexpr Samples kSamples;
 
-// Runs fn(from, to) over [0, n) pixels in parts spread by Parallel.
+// Runs fn(from, to) over [0, n) pixels in parts that each worker takes in
+// turn once it is free, so that one the system holds up holds back only
+// the part it has.
 template <class Fn>
 void inParts(int64_t n, const Fn& fn) {
-  text::Parallel(int(n / kPart + 1), [&](int lo, int hi) {
-    fn(std::min(n, int64_t(lo) * kPart), std::min(n, int64_t(hi) * kPart));
+  const int64_t parts = n / kPart + 1;
+  std::atomic<int64_t> next{0};
+  text::Parallel(int(16 * std::min<int64_t>(text::Share(), parts)), [&](int, int) {
+    for (int64_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+      fn(std::min(n, p * kPart), std::min(n, (p + 1) * kPart));
   });
 }
 

@@ -50,9 +50,10 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
   // next one is drawn:
   // the compositor's canvas is traded for this one after each frame (it
   // draws every pixel of the next), and so are the helper's packed bytes
-  // (it writes all of the next).
-  std::vector<float> canvas(c->Canvas.size());
-  std::vector<uint8_t> written(buf.size());
+  // (it writes all of the next). Each is made at its first trade: a cut
+  // whose frames all go straight or in bands needs neither.
+  std::vector<float> canvas;
+  std::vector<uint8_t> written;
   std::future<void> writing;
   auto failed = [&](int64_t f, const errs::Error& err) {
     logtail::Logf("viewer: {} stopped playing at frame {}: {}", id, f, err.message());
@@ -92,11 +93,14 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
       seal(*slot, f, ask.gen, hdrFrames);
     } else {
       // The helper's packed frame goes in as it is.
-      const bool packed = c->PackedF == f && c->Packed.size() == written.size();
-      if (packed)
+      const bool packed = c->PackedF == f && c->Packed.size() == buf.size();
+      if (packed) {
+        written.resize(buf.size());
         std::swap(c->Packed, written);
-      else
+      } else {
+        canvas.resize(c->Canvas.size());
         std::swap(c->Canvas, canvas);
+      }
       writing = std::async(std::launch::async, [this, s = *slot, f, &ask, hdrFrames, packed,
                                                 &canvas, &written] {
         // Packed on this thread alone: packing is bound by memory, and a
