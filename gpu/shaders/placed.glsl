@@ -188,7 +188,8 @@ bool placedAt(samplerBuffer pic, uint f, Place pl, uint first, uint x, uint y, o
     acc += s;
   }
   if (acc.a <= 0.0) return false;
-  acc *= 1.0 / float(pl.n);
+  // One placement is its own average.
+  if (on(f, MANY)) acc *= 1.0 / float(pl.n);
   if (on(f, GRADED) && pl.graded != 0u) {
     float a = acc.a;
     acc = vec4(grade(f, pl, acc.rgb / a) * a, a);
