@@ -9,16 +9,10 @@ layout(local_size_x = 64) in;
 layout(binding = 0) uniform samplerBuffer layer;
 layout(std430, binding = 1) writeonly buffer Canvas { vec4 canvas[]; };
 layout(std430, binding = 2) writeonly buffer Cover { vec4 cover[]; };
-layout(std140, binding = 3) uniform Mix {
-  uint w;
-  uint h;
-  uint mode;
-  uint covered;
-  float af;
-  uint under;
-  float _b;
-  float _c;
-} mx;
+
+#include "blend.glsl"
+
+layout(std140, binding = 3) uniform MixBlock { Mix mx; };
 layout(binding = 4) uniform samplerBuffer canvasIn;
 layout(binding = 5) uniform samplerBuffer coverIn;
 
@@ -26,12 +20,10 @@ layout(binding = 5) uniform samplerBuffer coverIn;
 layout(constant_id = 0) const uint FEATURES = 0xffffffffu;
 bool mixHas(uint f) { return (FEATURES & f) != 0u; }
 
-#include "blend.glsl"
-
 // Pixel i of the canvas: back its straight colour, ab its coverage.
 void lay(uint i, inout vec3 back, inout float ab) {
   if (i >= mx.w * mx.h) return;
-  layOnto(texelFetch(layer, int(i)), back, ab);
+  layOnto(FEATURES, mx, texelFetch(layer, int(i)), back, ab);
 }
 
 void main() {

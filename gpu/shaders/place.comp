@@ -10,6 +10,9 @@ bool has(uint f) { return (FEATURES & f) != 0u; }
 
 #include "placed.glsl"
 
+layout(binding = 0) uniform samplerBuffer pic;
+layout(std140, binding = 2) uniform PlaceBlock { Place pl; };
+
 layout(std430, binding = 1) writeonly buffer Lay { vec4 lay[]; };
 // The layer buffer again, to read what lies below.
 layout(binding = 7) uniform samplerBuffer layIn;
@@ -20,7 +23,7 @@ void main() {
   if (x >= pl.rect.z || y >= pl.rect.w) return;
   uint o = y * pl.size.x + x;
   vec4 acc;
-  if (!placedAt(x, y, acc)) {
+  if (!placedAt(pic, FEATURES, pl, 0u, x, y, acc)) {
     // Without what lies below, that is zero, and the whole rectangle is written.
     if (!has(BELOW)) {
       lay[o] = vec4(0.0);

@@ -19,6 +19,10 @@ bool has(uint f) { return (FEATURES & 0x3fffu & f) != 0u; }
 bool mixHas(uint f) { return ((FEATURES >> 14) & 0x1fffu & f) != 0u; }
 
 #include "placed.glsl"
+#include "blend.glsl"
+
+layout(binding = 0) uniform samplerBuffer pic;
+layout(std140, binding = 2) uniform PlaceBlock { Place pl; };
 
 // A CPU-backed driver stores lane by lane and word by word: built with
 // WIDE_STORES, the kernel stores each vec4 as two 64-bit words of the same
@@ -36,19 +40,8 @@ layout(std430, binding = 8) writeonly buffer Cover { vec4 cover[]; };
 vec4 stored(vec4 v) { return v; }
 #endif
 layout(binding = 7) uniform samplerBuffer canvasIn;
-layout(std140, binding = 9) uniform Mix {
-  uint w;
-  uint h;
-  uint mode;
-  uint covered;
-  float af;
-  uint under;
-  float _b;
-  float _c;
-} mx;
+layout(std140, binding = 9) uniform MixBlock { Mix mx; };
 layout(binding = 10) uniform samplerBuffer coverIn;
-
-#include "blend.glsl"
 
 // Canvas pixel i, on row y of the box or one either side of it.
 void lay(uint i, uint y, inout vec3 back, inout float ab) {
@@ -58,9 +51,9 @@ void lay(uint i, uint y, inout vec3 back, inout float ab) {
   if (i >= W * mx.h || row < pl.rect.y || row >= pl.rect.w || x < pl.rect.x || x >= pl.rect.z)
     return;
   vec4 d;
-  if (!placedAt(x, row, d)) return;
+  if (!placedAt(pic, FEATURES & 0x3fffu, pl, 0u, x, row, d)) return;
   if (has(MASKED) && pl.masked != 0u && mask[i] < 1.0) d *= mask[i];
-  layOnto(d, back, ab);
+  layOnto((FEATURES >> 14) & 0x1fffu, mx, d, back, ab);
 }
 
 void main() {

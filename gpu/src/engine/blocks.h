@@ -131,6 +131,26 @@ enum MixFeature : std::uint32_t {
 inline constexpr std::uint32_t placeMixShift = 14;
 inline constexpr std::uint32_t placeMixEmpty = 1u << 28;
 
+// One layer of a place_run pass: its blocks and its first placement's index
+// in the pass's list.
+struct RunSlot {
+  Place pl;
+  Mix mx;
+  std::uint32_t first = 0, _a = 0, _b = 0, _c = 0;
+};
+static_assert(sizeof(RunSlot) == 240 && offsetof(RunSlot, mx) == 192 &&
+              offsetof(RunSlot, first) == 224);
+
+// The most layers one place_run pass lays.
+inline constexpr std::size_t runSlots = 4;
+
+struct Run {
+  std::array<RunSlot, runSlots> slots{};
+  UVec4 box{};  // x0 and x1 multiples of 4
+  std::uint32_t w = 0, h = 0, covered = 0, _p = 0;
+};
+static_assert(sizeof(Run) == 992 && offsetof(Run, box) == 960 && offsetof(Run, w) == 976);
+
 struct Matte {
   std::uint32_t w = 0, h = 0, kind = 0, luma = 0, inv = 0;
   float alpha = 1;

@@ -1,13 +1,16 @@
 // One layer of a frame, in one command buffer: its picture decoded, graded
 // and placed into the layer buffer over its fill, then its secondary grade
 // nodes, effects and kept states; or, with none of these and no matte,
-// placed and mixed onto the canvas at once.
+// placed and mixed onto the canvas at once, alone or in a run of such layers.
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "gpu/src/engine/decode.h"
 #include "gpu/src/engine/effects.h"
@@ -16,6 +19,7 @@
 #include "gpu/src/engine/mixing.h"
 #include "gpu/src/engine/placement.h"
 #include "gpu/src/engine/render_engine.h"
+#include "gpu/src/engine/run_regions.h"
 #include "gpu/src/engine/sizes.h"
 
 namespace tulvo::gpu {
@@ -196,6 +200,61 @@ errs::Status RenderEngine::place_mix(const wire& request, const wireLayer& layer
                .under = layer.under};
   PlaceMixPass(rec, in->pl, in->xs, in->pic, *in->graded.curve, *in->graded.lut, *in->graded.mask,
                mx, canvas, cover, empty);
+  Submit(rec);
+  return {};
+}
+
+errs::Status RenderEngine::place_run(const wire& request, std::span<const wireLayer> layers,
+                                     const Bind& canvas, const Bind& cover, bool empty) {
+  Recording rec = Record();
+  std::vector<RunSlot> slots;
+  std::vector<std::uint32_t> features;
+  std::vector<PixelBox> rects;
+  std::vector<Bind> pics;
+  std::vector<Xf> xs;
+  std::optional<GradeBuffers> graded;
+  for (const wireLayer& layer : layers) {
+    auto in = layerInputs(*this, rec, request, layer);
+    if (!in) return in.error();
+    RunSlot s{.pl = in->pl,
+              .mx = Mix{.w = request.w,
+                        .h = request.h,
+                        .mode = layer.mode,
+                        .covered = request.cover,
+                        .af = layer.af,
+                        .under = layer.under},
+              .first = static_cast<std::uint32_t>(xs.size())};
+    s.pl.n = static_cast<std::uint32_t>(std::min(in->xs.size(), maxPlacements));
+    const std::span<const Xf> placed = std::span(in->xs).first(s.pl.n);
+    features.push_back(PlaceMixFeatures(s.pl, placed, s.mx, empty && slots.empty()));
+    xs.insert(xs.end(), placed.begin(), placed.end());
+    rects.push_back(s.pl.rect);
+    pics.push_back(in->pic);
+    slots.push_back(s);
+    // No layer of a run uploads a curve, LUT or mask: each binds the same slots.
+    graded = in->graded;
+  }
+  if (xs.size() > maxPlacements) return errs::Error("a run of layers of more than 32 placements");
+  const std::vector<RunRegion> regions = RunRegions(rects, request.w, request.h, empty);
+  if (std::ranges::any_of(regions, [](const RunRegion& r) { return r.layers.size() > runSlots; }))
+    return errs::Error("a run of layers of more than one pass reaches");
+  for (const RunRegion& region : regions) {
+    Run run{.box = region.box, .w = request.w, .h = request.h, .covered = request.cover};
+    std::array<std::uint32_t, runSlots> f{};
+    std::vector<Bind> p(runSlots, pics[region.layers.front()]);
+    for (std::size_t i = 0; i < region.layers.size(); ++i) {
+      run.slots[i] = slots[region.layers[i]];
+      f[i] = features[region.layers[i]];
+      p[i] = pics[region.layers[i]];
+    }
+    const auto [x0, y0, x1, y1] = region.box;
+    const std::uint32_t quads = (x1 - x0) / 4;
+    rec.Run(Kernel::place_run,
+            {p[0], canvas, Bind::block(run), Bind::list(std::span<const Xf>(xs)), *graded->curve,
+             *graded->lut, *graded->mask, canvas, cover, cover, p[1], p[2], p[3]},
+            (quads + 15) / 16, (y1 - y0 + 3) / 4, f);
+    ++runs_;
+  }
   Submit(rec);
   return {};
 }

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "gpu/src/engine/effects.h"
 #include "gpu/src/engine/mixing.h"
 #include "gpu/src/engine/pack.h"
 #include "gpu/src/engine/placement.h"
 #include "gpu/src/engine/render_engine.h"
+#include "gpu/src/engine/run_regions.h"
 #include "gpu/src/engine/sizes.h"
 
 namespace tulvo::gpu {
@@ -27,6 +30,42 @@ std::uint64_t roundUp8(std::uint64_t n) { return (n + 7) / 8 * 8; }
 bool placesOntoCanvas(const wire& request, const wireLayer& layer) {
   return !layer.matte && layer.nodes.empty() && !layer.fill && layer.fx.empty() && !layer.echo &&
          !layer.trail && PlaceMixFits(request.w, request.h);
+}
+
+// Whether place_run may lay the layer with others: placed onto the canvas,
+// through some placement, not reading the canvas as its picture, on rows of
+// whole quads, its picture read in place from the shared file and with no
+// curve, LUT or mask (a run binds one of each for all its layers).
+bool joinsRun(const RenderEngine& engine, const wire& request, const wireLayer& layer) {
+  if (!placesOntoCanvas(request, layer) || request.w % 4 != 0 || layer.xs.empty() || layer.under ||
+      layer.mask || (layer.grade && (layer.grade->curve || layer.grade->lut)))
+    return false;
+  const wirePic& p = layer.pic;
+  if (p.fmt != "rgba8" && p.fmt != "f32") return false;
+  auto bytes = PlaneBytes(p.w, p.h, p.fmt == "f32" ? 16 : 4);
+  return bytes && engine.SharedRange(p.off, *bytes);
+}
+
+// How many layers from layers[from] on a run lays: as many as join it,
+// within 32 placements, while no box of it is reached by more layers than
+// one pass holds. With `empty` the first is drawn onto the empty canvas.
+std::size_t runFrom(const RenderEngine& engine, const wire& request, std::size_t from, bool empty) {
+  if (!engine.UsesRuns()) return 0;
+  std::size_t placements = 0;
+  std::vector<PixelBox> rects;
+  for (std::size_t i = from; i < request.layers.size(); ++i) {
+    const wireLayer& layer = request.layers[i];
+    placements += std::min(layer.xs.size(), maxPlacements);
+    if (!joinsRun(engine, request, layer) || placements > maxPlacements) break;
+    rects.push_back(OnCanvas(layer.rect, request.w, request.h));
+    const auto regions = RunRegions(rects, request.w, request.h, empty);
+    if (std::ranges::any_of(regions,
+                            [](const RunRegion& r) { return r.layers.size() > runSlots; })) {
+      rects.pop_back();
+      break;
+    }
+  }
+  return rects.size();
 }
 
 // The first layer draws the whole canvas onto zero, so the canvas needs no
@@ -144,7 +183,16 @@ std::optional<std::pair<Bind, Bind>> RenderEngine::resultInPlace(const wire& req
 errs::Status RenderEngine::drawLayers(const wire& request, const GpuBuffer& lay, const Bind& canvas,
                                       const Bind& cover, bool empty) {
   const std::uint32_t w = request.w, h = request.h;
-  for (const wireLayer& layer : request.layers) {
+  for (std::size_t i = 0; i < request.layers.size(); ++i) {
+    // Two or more alike are laid together, the canvas read and written once.
+    if (const std::size_t n = runFrom(*this, request, i, empty && i == 0); n >= 2) {
+      const auto run = std::span(request.layers).subspan(i, n);
+      if (auto drawn = place_run(request, run, canvas, cover, empty && i == 0); !drawn)
+        return drawn;
+      i += n - 1;
+      continue;
+    }
+    const wireLayer& layer = request.layers[i];
     if (placesOntoCanvas(request, layer)) {
       const bool first = &layer == &request.layers.front();
       if (auto drawn = place_mix(request, layer, canvas, cover, empty && first); !drawn)

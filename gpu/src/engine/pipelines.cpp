@@ -33,10 +33,15 @@ const std::array<KernelShape, kernelCount> shapes = {{
     // place's pic, canvas, pl, xs, curve, lut, mask, canvas again to read,
     // cover, mx, and cover again to read
     {"place_mix", {T4, B, U, U, B, B, B, T4, B, U, T4}},
+    // pic0, canvas, run, xs, curve, lut, mask, canvas again to read, cover,
+    // cover again to read, pic1 to pic3
+    {"place_run", {T4, B, U, U, B, B, B, T4, B, T4, T4, T4, T4}},
 }};
 
 // The kernels also built storing 64-bit words (wide_kernels in CMakeLists.txt).
-bool hasWideForm(Kernel k) { return k == Kernel::place_mix || k == Kernel::unyuv; }
+bool hasWideForm(Kernel k) {
+  return k == Kernel::place_mix || k == Kernel::place_run || k == Kernel::unyuv;
+}
 
 std::string_view spirvOf(std::string_view kernel) {
   std::string want = std::string(kernel) + ".spv";
@@ -85,11 +90,11 @@ Pipelines::Pipelines(VkDevice device, bool wideStores) : device_(device), wideSt
     Check(vkCreatePipelineLayout(device_, &layoutInfo, nullptr, &layouts_[k]),
           "making a pipeline layout");
 
-    pipelines_[k] = build(static_cast<Kernel>(k), nullptr);
+    pipelines_[k] = build(static_cast<Kernel>(k), {});
   }
 }
 
-VkPipeline Pipelines::build(Kernel k, const std::uint32_t* features) {
+VkPipeline Pipelines::build(Kernel k, std::span<const std::uint32_t> features) {
   const KernelShape& shape = shapes[index(k)];
   // The embedded bytes carry no alignment; the API wants 32-bit words.
   std::string_view spirv = spirvOf(wideStores_ && hasWideForm(k) ? std::string(shape.name) + "_wide"
@@ -102,11 +107,15 @@ VkPipeline Pipelines::build(Kernel k, const std::uint32_t* features) {
   VkShaderModule module;
   std::string what = "building the " + std::string(shape.name) + " kernel";
   Check(vkCreateShaderModule(device_, &moduleInfo, nullptr, &module), what.c_str());
-  VkSpecializationMapEntry entry{.constantID = 0, .offset = 0, .size = sizeof(std::uint32_t)};
-  VkSpecializationInfo special{.mapEntryCount = 1,
-                               .pMapEntries = &entry,
-                               .dataSize = sizeof(std::uint32_t),
-                               .pData = features};
+  std::vector<VkSpecializationMapEntry> entries;
+  for (std::uint32_t i = 0; i < features.size(); ++i)
+    entries.push_back({.constantID = i,
+                       .offset = i * std::uint32_t{sizeof(std::uint32_t)},
+                       .size = sizeof(std::uint32_t)});
+  VkSpecializationInfo special{.mapEntryCount = static_cast<std::uint32_t>(entries.size()),
+                               .pMapEntries = entries.data(),
+                               .dataSize = features.size_bytes(),
+                               .pData = features.data()};
   VkComputePipelineCreateInfo info{
       .sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO,
       // Passes over a layer's box start at its first workgroup.
@@ -115,7 +124,7 @@ VkPipeline Pipelines::build(Kernel k, const std::uint32_t* features) {
                 .stage = VK_SHADER_STAGE_COMPUTE_BIT,
                 .module = module,
                 .pName = "main",
-                .pSpecializationInfo = features != nullptr ? &special : nullptr},
+                .pSpecializationInfo = features.empty() ? nullptr : &special},
       .layout = layouts_[index(k)]};
   VkPipeline made;
   VkResult result = vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &made);
@@ -126,11 +135,15 @@ VkPipeline Pipelines::build(Kernel k, const std::uint32_t* features) {
 
 VkPipeline Pipelines::variant(Kernel k, std::uint32_t features) {
   if (features == allFeatures) return pipeline(k);
-  auto key = std::pair{k, features};
+  return variant(k, std::span(&features, 1));
+}
+
+VkPipeline Pipelines::variant(Kernel k, std::span<const std::uint32_t> features) {
+  auto key = std::pair{k, std::vector(features.begin(), features.end())};
   auto found = variants_.find(key);
   if (found != variants_.end()) return found->second;
-  VkPipeline made = build(k, &features);
-  variants_.emplace(key, made);
+  VkPipeline made = build(k, features);
+  variants_.emplace(std::move(key), made);
   return made;
 }
 

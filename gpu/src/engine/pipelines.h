@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,9 +25,10 @@ enum class Kernel : std::uint8_t {
   pack,
   matte,
   second,
-  place_mix
+  place_mix,
+  place_run
 };
-inline constexpr std::size_t kernelCount = 11;
+inline constexpr std::size_t kernelCount = 12;
 
 // How a binding is filled: a buffer bound whole, a parameter block written
 // into the request's arena (a uniform, or a storage block), or a buffer read
@@ -43,10 +45,11 @@ struct KernelShape {
 const KernelShape& shapeOf(Kernel k);
 VkDescriptorType DescriptorTypeOf(BindKind kind);
 
-// A kernel's constant 0 is the set of its features a pass may use; the
-// kernel still tests each at run time, so a variant without the features a
-// pass leaves off gives the same pixels with their code compiled out (a
-// CPU-backed driver runs both sides of every branch).
+// A kernel's constant 0 is the set of its features a pass may use (place_run
+// has one such constant a layer, 0 to 3); the kernel still tests each at run
+// time, so a variant without the features a pass leaves off gives the same
+// pixels with their code compiled out (a CPU-backed driver runs both sides
+// of every branch).
 inline constexpr std::uint32_t allFeatures = 0xffffffffu;
 
 class Pipelines {
@@ -60,22 +63,24 @@ class Pipelines {
   ~Pipelines();
 
   VkPipeline pipeline(Kernel k) const { return pipelines_[index(k)]; }
-  // The kernel built for only these features, made on first use and kept.
+  // The kernel built for only these features, made on first use and kept;
+  // features[i] is its constant i.
   VkPipeline variant(Kernel k, std::uint32_t features);
+  VkPipeline variant(Kernel k, std::span<const std::uint32_t> features);
   VkPipelineLayout layout(Kernel k) const { return layouts_[index(k)]; }
   VkDescriptorSetLayout setLayout(Kernel k) const { return setLayouts_[index(k)]; }
 
  private:
   static std::size_t index(Kernel k) { return static_cast<std::size_t>(k); }
   // Without features, the kernel as written (all features).
-  VkPipeline build(Kernel k, const std::uint32_t* features);
+  VkPipeline build(Kernel k, std::span<const std::uint32_t> features);
 
   VkDevice device_;
   bool wideStores_;
   std::array<VkDescriptorSetLayout, kernelCount> setLayouts_{};
   std::array<VkPipelineLayout, kernelCount> layouts_{};
   std::array<VkPipeline, kernelCount> pipelines_{};
-  std::map<std::pair<Kernel, std::uint32_t>, VkPipeline> variants_;
+  std::map<std::pair<Kernel, std::vector<std::uint32_t>>, VkPipeline> variants_;
 };
 
 }  // namespace tulvo::gpu

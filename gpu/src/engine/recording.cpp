@@ -32,7 +32,7 @@ VkDescriptorPool makeSetPool(VkDevice device) {
   std::array<VkDescriptorPoolSize, 3> sizes = {
       {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, setsPerPool * 7},
        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, setsPerPool * 3},
-       {VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, setsPerPool * 3}}};
+       {VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, setsPerPool * 4}}};
   VkDescriptorPoolCreateInfo info{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO,
                                   .maxSets = setsPerPool,
                                   .poolSizeCount = sizes.size(),
@@ -196,7 +196,14 @@ void Recording::Copy(const GpuBuffer& src, std::uint64_t srcOffset, const GpuBuf
 
 void Recording::Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
                     std::uint32_t z, std::uint32_t features) {
-  run(k, binds, {0, 0, 0}, {x, y, z}, features);
+  if (x == 0 || y == 0 || z == 0) return;
+  run(k, binds, {0, 0, 0}, {x, y, z}, work_->pipelines().variant(k, features));
+}
+
+void Recording::Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
+                    std::span<const std::uint32_t> features) {
+  if (x == 0 || y == 0) return;
+  run(k, binds, {0, 0, 0}, {x, y, 1}, work_->pipelines().variant(k, features));
 }
 
 void Recording::RunOver(Kernel k, std::initializer_list<Bind> binds,
@@ -204,7 +211,8 @@ void Recording::RunOver(Kernel k, std::initializer_list<Bind> binds,
   auto [x0, y0, x1, y1] = box;
   if (x0 >= x1 || y0 >= y1) return;
   std::uint32_t gx = x0 / 16, gy = y0 / 16;
-  run(k, binds, {gx, gy, 0}, {GroupsOf16(x1) - gx, GroupsOf16(y1) - gy, 1}, features);
+  run(k, binds, {gx, gy, 0}, {GroupsOf16(x1) - gx, GroupsOf16(y1) - gy, 1},
+      work_->pipelines().variant(k, features));
 }
 
 void Recording::RunSpan(Kernel k, std::initializer_list<Bind> binds, std::uint32_t local,
@@ -212,11 +220,11 @@ void Recording::RunSpan(Kernel k, std::initializer_list<Bind> binds, std::uint32
   if (first >= end) return;
   std::uint64_t g0 = first / local, g1 = (end + local - 1) / local;
   run(k, binds, {static_cast<std::uint32_t>(g0), 0, 0}, {static_cast<std::uint32_t>(g1 - g0), 1, 1},
-      features);
+      work_->pipelines().variant(k, features));
 }
 
 void Recording::run(Kernel k, std::initializer_list<Bind> binds, std::array<std::uint32_t, 3> base,
-                    std::array<std::uint32_t, 3> groups, std::uint32_t features) {
+                    std::array<std::uint32_t, 3> groups, VkPipeline pipeline) {
   const KernelShape& shape = shapeOf(k);
   if (binds.size() != shape.bindings.size())
     Fatal("a kernel run with the wrong bindings", VK_ERROR_UNKNOWN);
@@ -234,8 +242,9 @@ void Recording::run(Kernel k, std::initializer_list<Bind> binds, std::array<std:
       // Whole texels, no more than a view holds.
       const bool bytes8 = kind == BindKind::texels4 && b.isRGBA8();
       const bool bytes16 = kind == BindKind::texels4 && b.isRGBA16();
-      std::uint64_t texel =
-          bytes16 ? 8 : (kind == BindKind::texels4 && !bytes8) || kind == BindKind::words ? 16 : 4;
+      std::uint64_t texel = bytes16                                                             ? 8
+                            : (kind == BindKind::texels4 && !bytes8) || kind == BindKind::words ? 16
+                                                                                                : 4;
       std::uint64_t most = std::uint64_t{limits.maxTexelBufferElements} * texel;
       std::uint64_t size = std::min(b.size(), most) / texel * texel;
       if (b.buffer() == nullptr || size == 0)
@@ -279,8 +288,7 @@ void Recording::run(Kernel k, std::initializer_list<Bind> binds, std::array<std:
     ++i;
   }
   vkUpdateDescriptorSets(work_->device(), writes.size(), writes.data(), 0, nullptr);
-  vkCmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_COMPUTE,
-                    work_->pipelines().variant(k, features));
+  vkCmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
   vkCmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, work_->pipelines().layout(k),
                           0, 1, &set, 0, nullptr);
   vkCmdDispatchBase(commands_, base[0], base[1], base[2], x, y, z);

@@ -126,6 +126,9 @@ class Recording {
   // bindings in order, over the workgroups.
   void Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
            std::uint32_t z = 1, std::uint32_t features = allFeatures);
+  // The same over x × y workgroups, the kernel built with features[i] as its constant i.
+  void Run(Kernel k, std::initializer_list<Bind> binds, std::uint32_t x, std::uint32_t y,
+           std::span<const std::uint32_t> features);
   // A 16 × 16 kernel's pass over the workgroups that hold the pixels of the
   // box [x0, x1) × [y0, y1); records nothing for an empty box.
   void RunOver(Kernel k, std::initializer_list<Bind> binds, const std::array<std::uint32_t, 4>& box,
@@ -140,7 +143,7 @@ class Recording {
  private:
   void barrier();
   void run(Kernel k, std::initializer_list<Bind> binds, std::array<std::uint32_t, 3> base,
-           std::array<std::uint32_t, 3> groups, std::uint32_t features);
+           std::array<std::uint32_t, 3> groups, VkPipeline pipeline);
 
   Work* work_;
   VkCommandBuffer commands_;

@@ -57,6 +57,11 @@ class RenderEngine {
   // Keeps to floats as a device that reads no such texels, so that tests
   // reach that road.
   void UseRGBA16(bool use) { useRGBA16_ = use; }
+  // Keeps to one pass a layer, as without place_run, so that tests compare the two.
+  void UseRuns(bool use) { useRuns_ = use; }
+  bool UsesRuns() const { return useRuns_; }
+  // The place_run passes recorded so far.
+  std::uint64_t Runs() const { return runs_; }
   // Lowers the bound, so that tests reach it with small frames.
   void LimitBuffer(std::uint64_t bytes) { description_.max_buffer = bytes; }
 
@@ -69,6 +74,11 @@ class RenderEngine {
   // its coverage and submits it; with `empty` the canvas so far is taken
   // as zero (not read) and written whole.
   errs::Status place_mix(const wire& request, const wireLayer& layer, const Bind& canvas,
+                         const Bind& cover, bool empty);
+  // Draws a run of such layers (32 placements in all, each picture read in
+  // place, no curve, LUT or mask, no box of RunRegions reached by more than
+  // runSlots) onto the canvas, a place_run pass a box, and submits them.
+  errs::Status place_run(const wire& request, std::span<const wireLayer> layers, const Bind& canvas,
                          const Bind& cover, bool empty);
   // The w × h canvas and its coverage as the passes bind them: within a
   // frame drawn in place, the result's place in the shared file; else the
@@ -159,6 +169,8 @@ class RenderEngine {
   VkPhysicalDeviceLimits limits_{};
   bool readsRGBA16_ = false;
   bool useRGBA16_ = true;
+  bool useRuns_ = true;
+  std::uint64_t runs_ = 0;
   Description description_;
   std::unique_ptr<Gpu> gpu_;
   std::unique_ptr<Pipelines> pipelines_;
