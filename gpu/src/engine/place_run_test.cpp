@@ -119,7 +119,12 @@ std::vector<std::uint8_t> drawn(RenderEngine& engine, SharedFile& shm, const wir
   return {bytes.begin() + out, bytes.begin() + out + length};
 }
 
-TEST(PlaceRun, DrawsAsOnePassALayer) {
+// A case a test: each builds pipelines of its own, so they run side by side.
+class PlaceRunCase : public ::testing::TestWithParam<std::size_t> {};
+INSTANTIATE_TEST_SUITE_P(Cases, PlaceRunCase, ::testing::Range(std::size_t{0}, std::size(cases)));
+
+TEST_P(PlaceRunCase, DrawsAsOnePassALayer) {
+  const Case& c = cases[GetParam()];
   SharedFile shm(fileSize);
   shm.put(floatAt, picture());
   shm.put(bytesAt, straight());
@@ -132,30 +137,29 @@ TEST(PlaceRun, DrawsAsOnePassALayer) {
     }
     shm.put(bgAt, bg);
     for (bool cover : {false, true})
-      for (bool over : {true, false})
-        for (const Case& c : cases) {
-          SCOPED_TRACE(::testing::Message()
-                       << c.name << ", " << W << "×" << H << (cover ? ", covered" : "")
-                       << (over ? ", over a background" : ""));
-          wire rq{.shm = shm.path(), .w = W, .h = H, .cover = cover, .out = out};
-          if (over) rq.layers.push_back(floatLayer(bgAt, W, H));
-          for (std::uint32_t k = 0; k < c.layers; ++k) {
-            rq.layers.push_back(stacked(k, W, H));
-            c.set(k, rq.layers.back());
-          }
-          const std::size_t length = std::size_t{W} * H * (cover ? 16 : 12);
-          RenderEngine& engine = testEngine();
-          const std::vector<std::uint8_t> apart = drawn(engine, shm, rq, length, false);
-          const std::uint64_t before = engine.Runs();
-          const std::vector<std::uint8_t> together = drawn(engine, shm, rq, length, true);
-          EXPECT_EQ(together, apart);
-          const bool runs = W % 4 == 0 && rq.layers.size() >= 2;
-          EXPECT_EQ(engine.Runs() > before, runs);
-          // Stored as 32-bit words the same.
-          if (runs && c.layers == 2) {
-            EXPECT_EQ(drawn(narrowEngine(), shm, rq, length, true), together);
-          }
+      for (bool over : {true, false}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.name << ", " << W << "×" << H << (cover ? ", covered" : "")
+                     << (over ? ", over a background" : ""));
+        wire rq{.shm = shm.path(), .w = W, .h = H, .cover = cover, .out = out};
+        if (over) rq.layers.push_back(floatLayer(bgAt, W, H));
+        for (std::uint32_t k = 0; k < c.layers; ++k) {
+          rq.layers.push_back(stacked(k, W, H));
+          c.set(k, rq.layers.back());
         }
+        const std::size_t length = std::size_t{W} * H * (cover ? 16 : 12);
+        RenderEngine& engine = testEngine();
+        const std::vector<std::uint8_t> apart = drawn(engine, shm, rq, length, false);
+        const std::uint64_t before = engine.Runs();
+        const std::vector<std::uint8_t> together = drawn(engine, shm, rq, length, true);
+        EXPECT_EQ(together, apart);
+        const bool runs = W % 4 == 0 && rq.layers.size() >= 2;
+        EXPECT_EQ(engine.Runs() > before, runs);
+        // Stored as 32-bit words the same.
+        if (runs && c.layers == 2) {
+          EXPECT_EQ(drawn(narrowEngine(), shm, rq, length, true), together);
+        }
+      }
   }
 }
 
