@@ -103,4 +103,28 @@ inline std::vector<float> premultiplied(const SharedFile& shm, std::uint64_t out
   return px;
 }
 
+// The size of the test pictures.
+constexpr std::uint32_t PW = 16, PH = 12;
+
+// A premultiplied PW × PH picture of varying colour and alpha, some of it clear.
+inline std::vector<float> picture() {
+  std::vector<float> p;
+  for (std::uint32_t y = 0; y < PH; ++y)
+    for (std::uint32_t x = 0; x < PW; ++x) {
+      float a = (x + y) % 5 == 0 ? 0.0f : 0.3f + 0.05f * float((x * 3 + y) % 14);
+      p.insert(p.end(), {a * float(x) / PW, a * float(y) / PH, a * 0.7f, a});
+    }
+  return p;
+}
+
+// The same picture as 8-bit straight RGBA.
+inline std::vector<std::uint8_t> straight() {
+  std::vector<std::uint8_t> p;
+  for (std::uint32_t y = 0; y < PH; ++y)
+    for (std::uint32_t x = 0; x < PW; ++x)
+      p.insert(p.end(), {std::uint8_t(x * 16), std::uint8_t(y * 21), 180,
+                         std::uint8_t((x + y) % 5 == 0 ? 0 : 90 + 10 * ((x * 3 + y) % 14))});
+  return p;
+}
+
 }  // namespace tulvo::gpu::testing

@@ -17,33 +17,14 @@ namespace {
 
 using testing::floatLayer;
 using testing::narrowEngine;
+using testing::PH;
+using testing::picture;
+using testing::PW;
 using testing::SharedFile;
+using testing::straight;
 using testing::testEngine;
 
 constexpr std::uint64_t bgAt = 0, floatAt = 20480, bytesAt = 24576, out = 28672, fileSize = 65536;
-constexpr std::uint32_t PW = 16, PH = 12;
-
-// A premultiplied picture of varying colour and alpha, some of it clear.
-std::vector<float> picture() {
-  std::vector<float> p;
-  for (std::uint32_t y = 0; y < PH; ++y)
-    for (std::uint32_t x = 0; x < PW; ++x) {
-      float a = (x + y) % 5 == 0 ? 0.0f : 0.3f + 0.05f * float((x * 3 + y) % 14);
-      p.insert(p.end(), {a * float(x) / PW, a * float(y) / PH, a * 0.7f, a});
-    }
-  return p;
-}
-
-// An 8-bit straight picture of the same size.
-std::vector<std::uint8_t> straight() {
-  std::vector<std::uint8_t> p;
-  for (std::uint32_t y = 0; y < PH; ++y)
-    for (std::uint32_t x = 0; x < PW; ++x)
-      p.insert(p.end(), {std::uint8_t(x * 16), std::uint8_t(y * 21), 180,
-                         std::uint8_t((x + y) % 5 == 0 ? 0 : 90 + 10 * ((x * 3 + y) % 14))});
-  return p;
-}
-
 // Layer k of a stack on a W × H frame: float and 8-bit pictures in turn,
 // each somewhere else, scaled or turned, its rectangle the box it lands in.
 wireLayer stacked(std::uint32_t k, std::uint32_t W, std::uint32_t H) {
