@@ -1,6 +1,7 @@
 #include "internal/text/parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -143,6 +144,17 @@ void Parallel(int n, const std::function<void(int lo, int hi)>& fn) {
     return;
   }
   pool().run(parts, fn);
+}
+
+void Claiming(int n, const std::function<void(const std::function<int()>&)>& work) {
+  if (n <= 0) return;
+  std::atomic<int> taken{0};
+  const std::function<int()> next = [&] {
+    const int i = taken.fetch_add(1, std::memory_order_relaxed);
+    return i < n ? i : -1;
+  };
+  // Parallel gives a part, so a worker, to every 16 of its range.
+  Parallel(16 * std::min(n, Share()), [&](int, int) { work(next); });
 }
 
 int Share() { return share > 0 ? std::min(share, Procs()) : Procs(); }

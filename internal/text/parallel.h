@@ -21,6 +21,12 @@ std::vector<std::pair<int, int>> SplitRange(int n, int procs);
 // thrown again here once every part has finished.
 void Parallel(int n, const std::function<void(int lo, int hi)>& fn);
 
+// Runs work on up to Share() workers at once, no more than n; each calls
+// next() for the next item of [0, n) to do, until it answers -1. A worker
+// the system holds up so holds back only the item it has, not a fixed
+// share of them.
+void Claiming(int n, const std::function<void(const std::function<int()>& next)>& work);
+
 // The processors that Parallel splits this thread's work over: Procs()
 // unless a CoreShare on this thread says less. Parts run on the worker
 // threads keep the share of the call that made them.

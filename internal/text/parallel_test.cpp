@@ -1,6 +1,8 @@
 #include "internal/text/parallel.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -63,6 +65,35 @@ TEST(Parallel, NestedAndConcurrentCallsFinish) {
     });
   for (auto& c : callers) c.join();
   for (int t = 0; t < 4; t++) EXPECT_EQ(totals[t], 512L * (t + 1) * 64) << "caller " << t;
+}
+
+// Every item is taken once, by no more workers than the share or the
+// items, and a worker held up leaves the rest to the others.
+TEST(Claiming, TakesEveryItemOnceOnTheWorkersFree) {
+  for (int n : {0, 1, 3, 1000}) {
+    std::vector<std::atomic<int>> seen(n);
+    std::atomic<int> workers = 0;
+    Claiming(n, [&](const std::function<int()>& next) {
+      ++workers;
+      for (int i; (i = next()) >= 0;) seen[i]++;
+    });
+    for (int i = 0; i < n; i++) ASSERT_EQ(seen[i], 1) << "item " << i << " of " << n;
+    EXPECT_LE(workers, std::min(n, Share())) << n;
+  }
+  if (Procs() < 2) return;
+  // The first worker to start holds its first item until all the rest are
+  // done by the others.
+  constexpr int n = 64;
+  std::atomic<int> done = 0, held = -1;
+  Claiming(n, [&](const std::function<int()>& next) {
+    for (int i; (i = next()) >= 0;) {
+      int none = -1;
+      if (held.compare_exchange_strong(none, i))
+        while (done < n - 1) std::this_thread::yield();
+      ++done;
+    }
+  });
+  EXPECT_EQ(done, n);
 }
 
 TEST(Parallel, ACoreShareBoundsTheThreadsCallsAndTheirPartsOwn) {

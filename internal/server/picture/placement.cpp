@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -200,9 +200,7 @@ struct ToCanvas {
   float strength;
   bool fresh;
   int y0 = 0;  // the frame row canvas starts at
-  float* at(int y, int x) const {
-    return canvas + (std::size_t(y - y0) * W + std::size_t(x)) * 3;
-  }
+  float* at(int y, int x) const { return canvas + (std::size_t(y - y0) * W + std::size_t(x)) * 3; }
   // A pixel of no coverage leaves the canvas as it is.
   void none(int y, int x0, int x1) const {
     if (fresh) std::fill(at(y, x0), at(y, x1), 0.0f);
@@ -518,8 +516,8 @@ namespace {
 // Draws the layers band by band: on a band's rows of canvas, or with
 // packer into a canvas of the band's rows alone packed into its rows of
 // out.
-bool banded(std::span<float> canvas, std::span<uint8_t> out, const RowPacker* packer, int W,
-            int H, std::span<const Banded> layers) {
+bool banded(std::span<float> canvas, std::span<uint8_t> out, const RowPacker* packer, int W, int H,
+            std::span<const Banded> layers) {
   if (layers.empty() || W <= 0 || H <= 0) return false;
   for (const Banded& l : layers)
     if (!flatOne(l.xs)) return false;
@@ -534,11 +532,9 @@ bool banded(std::span<float> canvas, std::span<uint8_t> out, const RowPacker* pa
   // share of the rows: a worker the system holds up (behind a decoder, or
   // the reader of a viewer's frames) leaves its bands to the others
   // instead of holding the frame back.
-  const int bands = (H + kBandRows - 1) / kBandRows;
-  std::atomic<int> next{0};
-  text::Parallel(16 * text::Share(), [&](int, int) {
+  text::Claiming((H + kBandRows - 1) / kBandRows, [&](const std::function<int()>& next) {
     std::vector<float> own(packer ? row * kBandRows : 0);
-    for (int band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+    for (int band; (band = next()) >= 0;) {
       const int y = band * kBandRows, end = std::min(H, y + kBandRows);
       float* rows = packer ? own.data() : canvas.data();
       const int y0 = packer ? y : 0;

@@ -40,11 +40,8 @@ constexpr Samples kSamples;
 // the part it has.
 template <class Fn>
 void inParts(int64_t n, const Fn& fn) {
-  const int64_t parts = n / kPart + 1;
-  std::atomic<int64_t> next{0};
-  text::Parallel(int(16 * std::min<int64_t>(text::Share(), parts)), [&](int, int) {
-    for (int64_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
-      fn(std::min(n, p * kPart), std::min(n, (p + 1) * kPart));
+  text::Claiming(int(n / kPart + 1), [&](const std::function<int()>& next) {
+    for (int64_t p; (p = next()) >= 0;) fn(std::min(n, p * kPart), std::min(n, (p + 1) * kPart));
   });
 }
 
@@ -116,10 +113,8 @@ uint32_t OddAfter(uint32_t seq) {
 }
 
 void Pack(std::span<const float> canvas, std::span<uint8_t> pixels) {
-  inParts(pixelsOf(canvas, pixels), [from = canvas.data(), into = pixels.data()](int64_t lo,
-                                                                                  int64_t hi) {
-    packPart(from, into, lo, hi);
-  });
+  inParts(pixelsOf(canvas, pixels), [from = canvas.data(), into = pixels.data()](
+                                        int64_t lo, int64_t hi) { packPart(from, into, lo, hi); });
 }
 
 void PackRows(std::span<const float> canvas, std::span<uint8_t> pixels) {
