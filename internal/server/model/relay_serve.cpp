@@ -134,10 +134,7 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
   webclient::Answer head;
   std::optional<Charges> charges;
   std::string refusal;  // a 402 answer's first bytes
-  // The credits are counted on the copy's thread, which has the time:
-  // reading the cloud is the busier half.
-  StreamCopy copy([&req](std::string_view bytes) { return req.Raw(bytes); },
-                  [&charges](std::string_view bytes) { charges->Write(bytes); }, kCopyHeld, gone);
+  StreamCopy copy([&req](std::string_view bytes) { return req.Raw(bytes); }, kCopyHeld, gone);
   bool streaming = false, broken = false;
   std::string opening;  // the head, until it leaves with the first chunk
   ask.OnHeaders = [&](const webclient::Answer& a) {
@@ -157,12 +154,15 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
       return refusal.size() < kMaxRefusalBody;
     }
     if (broken) return false;
+    // Counted here, not on the copy's thread: on loopback a write also
+    // carries the agent's side of the receiving, which makes the writing
+    // the busier half.
+    charges->Write(chunk);
     if (!opening.empty()) {
       // The head and the first chunk leave in one write from the request's
       // own thread, so the stream is admitted (or refused) here and the
       // agent's first byte waits on no hand-over to the copy's thread. The
       // rest follows through the copy.
-      charges->Write(chunk);
       opening.append(fmt::format("{:x}\r\n", chunk.size())).append(chunk).append("\r\n");
       broken = !req.Raw(opening);
       opening.clear();
@@ -189,8 +189,7 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     return;
   }
   req.Streamed = true;
-  // The copy done, every byte came past the count, and the end is written
-  // here.
+  // The copy done, the end is written here.
   if (!copy.Finish()) broken = true;
   // Counted before the answer's end goes out, so a turn that ends with it
   // finds its credits.

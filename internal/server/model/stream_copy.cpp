@@ -16,10 +16,9 @@ constexpr std::string_view kCRLF = "\r\n";
 
 }  // namespace
 
-StreamCopy::StreamCopy(std::function<bool(std::string_view)> take,
-                       std::function<void(std::string_view)> look, std::size_t most,
+StreamCopy::StreamCopy(std::function<bool(std::string_view)> take, std::size_t most,
                        std::stop_token stop)
-    : take_(std::move(take)), look_(std::move(look)), most_(most), stop_(std::move(stop)) {}
+    : take_(std::move(take)), most_(most), stop_(std::move(stop)) {}
 
 bool StreamCopy::Put(std::string_view bytes) {
   if (bytes.empty()) return true;
@@ -29,10 +28,7 @@ bool StreamCopy::Put(std::string_view bytes) {
     const auto room = [&] {
       return failed_ || pending_.empty() || pending_.size() - kSizeRoom + bytes.size() <= most_;
     };
-    if (!room_.wait(lock, stop_, room) || failed_) {
-      refused_.append(bytes);
-      return false;
-    }
+    if (!room_.wait(lock, stop_, room) || failed_) return false;
     if (pending_.empty()) {
       // Each buffer grows once, to the bound.
       if (pending_.capacity() < kSizeRoom + most_ + kCRLF.size())
@@ -54,12 +50,6 @@ bool StreamCopy::Finish() {
   }
   ready_.notify_one();
   if (taker_.joinable()) taker_.join();
-  // The thread has ended: what it left is looked at here.
-  std::lock_guard lock(mu_);
-  if (failed_ && !pending_.empty()) look_(std::string_view(pending_).substr(kSizeRoom));
-  pending_.clear();
-  if (!refused_.empty()) look_(refused_);
-  refused_.clear();
   return !failed_;
 }
 
@@ -79,9 +69,7 @@ void StreamCopy::run() {
     const std::size_t n = fmt::format_to_n(line, sizeof line, "{:x}\r\n", size).size;
     std::memcpy(taking.data() + kSizeRoom - n, line, n);
     taking.append(kCRLF);
-    const std::string_view chunk(taking);
-    const bool took = take_(chunk.substr(kSizeRoom - n));
-    look_(chunk.substr(kSizeRoom, size));
+    const bool took = take_(std::string_view(taking).substr(kSizeRoom - n));
     taking.clear();
     if (!took) {
       {

@@ -3,9 +3,7 @@
 // chunked coding, so the next bytes are read from the cloud while the last
 // go out: what was put while the last write ran leaves as one chunk in one
 // write, and a put waits while it would make the bytes not yet written
-// more than `most` (an agent that reads slowly holds the cloud back). The
-// same thread hands each chunk's bytes to look once they were written
-// (the credits are counted there, off the thread that reads the cloud).
+// more than `most` (an agent that reads slowly holds the cloud back).
 #pragma once
 
 #include <condition_variable>
@@ -21,11 +19,10 @@ namespace tulvo::model {
 
 class StreamCopy {
  public:
-  // take writes the bytes in order and is false once it can't; look sees
-  // every byte put, once and in order, written or not; stop ends a wait for
-  // room.
-  StreamCopy(std::function<bool(std::string_view)> take, std::function<void(std::string_view)> look,
-             std::size_t most, std::stop_token stop = {});
+  // take writes the bytes in order and is false once it can't; stop ends
+  // a wait for room.
+  StreamCopy(std::function<bool(std::string_view)> take, std::size_t most,
+             std::stop_token stop = {});
   ~StreamCopy() { Finish(); }
   StreamCopy(const StreamCopy&) = delete;
   StreamCopy& operator=(const StreamCopy&) = delete;
@@ -35,15 +32,13 @@ class StreamCopy {
   // failed or the stop asked.
   bool Put(std::string_view bytes);
   // Waits until all that was put went out or a write failed, and ends the
-  // thread; then all that was put has been looked at. True when no write
-  // failed.
+  // thread. True when no write failed.
   bool Finish();
 
  private:
   void run();
 
   std::function<bool(std::string_view)> take_;
-  std::function<void(std::string_view)> look_;
   const std::size_t most_;
   std::stop_token stop_;
   std::mutex mu_;
@@ -51,7 +46,6 @@ class StreamCopy {
   // Put and not yet taken, after room for its chunk's size line; empty
   // when there is none.
   std::string pending_;
-  std::string refused_;  // put after a failure or the stop, only looked at
   bool done_ = false;
   bool failed_ = false;
   std::thread taker_;  // last: it uses the fields above

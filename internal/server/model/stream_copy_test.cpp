@@ -32,7 +32,7 @@ std::string chunkBody(std::string_view bytes) {
 
 TEST(StreamCopy, WritesWhatWasPutInOrderAsChunksAndHoldsNoMoreThanItsBound) {
   constexpr std::size_t kMost = 1000, kPiece = 300;
-  std::string taken, looked;
+  std::string taken;
   std::atomic<std::size_t> takenSize{0};
   StreamCopy b(
       [&](std::string_view bytes) {
@@ -41,7 +41,7 @@ TEST(StreamCopy, WritesWhatWasPutInOrderAsChunksAndHoldsNoMoreThanItsBound) {
         takenSize = taken.size();
         return true;
       },
-      [&](std::string_view bytes) { looked += bytes; }, kMost);
+      kMost);
   std::string put;
   for (int i = 0; i < 200; ++i) {
     const std::string piece = std::to_string(i) + ":" + std::string(kPiece, char('a' + i % 26));
@@ -55,40 +55,34 @@ TEST(StreamCopy, WritesWhatWasPutInOrderAsChunksAndHoldsNoMoreThanItsBound) {
   put += std::string(3 * kMost, 'z');
   EXPECT_TRUE(b.Finish());
   EXPECT_EQ(taken, put);
-  EXPECT_EQ(looked, put);
   EXPECT_TRUE(b.Finish()) << "a second finish changes nothing";
-  EXPECT_EQ(looked, put);
+  EXPECT_EQ(taken, put);
 }
 
-TEST(StreamCopy, ATakerThatFailsEndsThePuttingAndAllThatWasPutIsStillLookedAt) {
+TEST(StreamCopy, ATakerThatFailsEndsThePutting) {
   int calls = 0;
-  std::string looked;
   StreamCopy b(
       [&](std::string_view) {
         ++calls;
         return false;
       },
-      [&](std::string_view bytes) { looked += bytes; }, 64);
+      64);
   EXPECT_TRUE(b.Put("first"));
-  std::string put = "first";
   bool refused = false;
   for (int i = 0; i < 1000 && !refused; ++i) {
-    const std::string piece = std::to_string(i) + std::string(64, 'x');
-    refused = !b.Put(piece);
-    put += piece;
+    refused = !b.Put(std::to_string(i) + std::string(64, 'x'));
     if (!refused) std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(refused) << "a put after the failure is refused";
   EXPECT_FALSE(b.Finish());
   EXPECT_EQ(calls, 1) << "nothing is taken after a failure";
-  EXPECT_EQ(looked, put);
 }
 
 TEST(StreamCopy, TheStopEndsAWaitForRoom) {
   std::promise<void> release, inTake;
   std::shared_future<void> released = release.get_future().share();
   std::stop_source stop;
-  std::string taken, looked;
+  std::string taken;
   bool first = true;
   StreamCopy b(
       [&](std::string_view bytes) {
@@ -97,7 +91,7 @@ TEST(StreamCopy, TheStopEndsAWaitForRoom) {
         taken += chunkBody(bytes);
         return true;
       },
-      [&](std::string_view bytes) { looked += bytes; }, 10, stop.get_token());
+      10, stop.get_token());
   ASSERT_TRUE(b.Put("0123456789"));
   inTake.get_future().wait();
   ASSERT_TRUE(b.Put("abcdefghij")) << "the other buffer takes one more";
@@ -108,7 +102,6 @@ TEST(StreamCopy, TheStopEndsAWaitForRoom) {
   release.set_value();
   EXPECT_TRUE(b.Finish());
   EXPECT_EQ(taken, "0123456789abcdefghij");
-  EXPECT_EQ(looked, "0123456789abcdefghijnever");
 }
 
 }  // namespace
