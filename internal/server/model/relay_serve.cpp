@@ -23,8 +23,9 @@ namespace http = server::http;
 constexpr std::string_view kBearer = "Bearer ";
 // The answer is read from the cloud a chunk at a time; what came while the
 // last write went out is sent as one chunk in one write, up to kCopyHeld
-// bytes.
-constexpr std::size_t kCopyChunk = 256 << 10;
+// bytes. Small reads hand the copy its bytes sooner and leave less of the
+// answer's end queued behind one read.
+constexpr std::size_t kCopyChunk = 64 << 10;
 constexpr std::size_t kCopyHeld = 1 << 20;
 constexpr std::string_view kAgain = "Sign in to tulvolabs again.";
 
