@@ -190,17 +190,15 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
     return;
   }
   req.Streamed = true;
-  // The copy done, the end is written here.
-  if (!copy.Finish()) broken = true;
-  // Counted before the answer's end goes out, so a turn that ends with it
-  // finds its credits.
+  // The turn's credits are counted before the answer's end goes out, so a
+  // turn that ends with it finds them.
   if (std::string_view turn = req.Header("X-Tulvo-Turn"); !turn.empty() && head.status < 300)
     Count(std::string(turn), charges->Total());
   const std::string_view ending = answer ? "0\r\n\r\n" : "";
   if (!opening.empty())  // no body came: the head and the end at once
     broken = !req.Raw(opening.append(ending));
-  else if (!ending.empty() && !broken)  // after the last of the body
-    broken = !req.Raw(ending);
+  else if (!copy.Finish(ending))  // the end leaves with the last of the body
+    broken = true;
   if (!answer && !broken && !gone.stop_requested())
     logtail::Logf("model relay: the answer broke off: {}", fault.message);
 }

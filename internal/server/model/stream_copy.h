@@ -23,7 +23,7 @@ class StreamCopy {
   // a wait for room.
   StreamCopy(std::function<bool(std::string_view)> take, std::size_t most,
              std::stop_token stop = {});
-  ~StreamCopy() { Finish(); }
+  ~StreamCopy() { Finish({}); }
   StreamCopy(const StreamCopy&) = delete;
   StreamCopy& operator=(const StreamCopy&) = delete;
 
@@ -31,9 +31,10 @@ class StreamCopy {
   // until nothing is pending); false, writing nothing more, once take
   // failed or the stop asked.
   bool Put(std::string_view bytes);
-  // Waits until all that was put went out or a write failed, and ends the
-  // thread. True when no write failed.
-  bool Finish();
+  // Writes end after all that was put (in the last chunk's write when it
+  // fits) and ends the thread, waiting until they went out or a write
+  // failed. True when no write failed.
+  bool Finish(std::string_view end);
 
  private:
   void run();
@@ -46,6 +47,7 @@ class StreamCopy {
   // Put and not yet taken, after room for its chunk's size line; empty
   // when there is none.
   std::string pending_;
+  std::string end_;
   bool done_ = false;
   bool failed_ = false;
   std::thread taker_;  // last: it uses the fields above

@@ -53,10 +53,71 @@ TEST(StreamCopy, WritesWhatWasPutInOrderAsChunksAndHoldsNoMoreThanItsBound) {
   }
   ASSERT_TRUE(b.Put(std::string(3 * kMost, 'z'))) << "a put past the bound goes alone";
   put += std::string(3 * kMost, 'z');
-  EXPECT_TRUE(b.Finish());
+  EXPECT_TRUE(b.Finish({}));
   EXPECT_EQ(taken, put);
-  EXPECT_TRUE(b.Finish()) << "a second finish changes nothing";
-  EXPECT_EQ(taken, put);
+}
+
+// The bytes of a chunked stream that ends with its last chunk; a failure
+// when it doesn't end there.
+std::string dechunked(std::string_view stream) {
+  std::string out;
+  for (;;) {
+    const auto line = stream.find("\r\n");
+    if (line == 0 || line == std::string_view::npos) {
+      ADD_FAILURE() << "no size line at: " << stream.substr(0, 20);
+      return out;
+    }
+    const std::size_t size = std::stoul(std::string(stream.substr(0, line)), nullptr, 16);
+    stream.remove_prefix(line + 2);
+    if (size == 0) {
+      EXPECT_EQ(stream, "\r\n") << "the end is not last";
+      return out;
+    }
+    if (stream.size() < size + 2 || stream.substr(size, 2) != "\r\n") {
+      ADD_FAILURE() << "a chunk of " << size << " cut short";
+      return out;
+    }
+    out += stream.substr(0, size);
+    stream.remove_prefix(size + 2);
+  }
+}
+
+TEST(StreamCopy, TheEndLeavesOnceAfterAllThatWasPut) {
+  constexpr std::string_view kEnd = "0\r\n\r\n";
+  struct one {
+    const char* name;
+    std::vector<std::string> puts;
+    bool slow;     // a taker slower than the putter, so the last chunk waits for the end
+    bool written;  // the finish comes once the first write went out
+  } cases[] = {
+      {"nothing put", {}, false, false},
+      {"one put", {"abc"}, false, false},
+      {"one put, written before the finish", {"abc"}, false, true},
+      {"many puts", {"a", "bc", std::string(700, 'd'), "e", "fg"}, true, false},
+  };
+  for (const one& c : cases) {
+    std::vector<std::string> writes;
+    std::promise<void> wrote;
+    StreamCopy b(
+        [&](std::string_view bytes) {
+          if (c.slow) std::this_thread::sleep_for(1ms);
+          writes.emplace_back(bytes);
+          if (writes.size() == 1) wrote.set_value();
+          return true;
+        },
+        1000);
+    std::string put;
+    for (const auto& p : c.puts) {
+      ASSERT_TRUE(b.Put(p)) << c.name;
+      put += p;
+    }
+    if (c.written) wrote.get_future().wait();
+    EXPECT_TRUE(b.Finish(kEnd)) << c.name;
+    EXPECT_TRUE(b.Finish(kEnd)) << c.name << ": a second finish writes nothing";
+    std::string all;
+    for (const auto& w : writes) all += w;
+    EXPECT_EQ(dechunked(all), put) << c.name;
+  }
 }
 
 TEST(StreamCopy, ATakerThatFailsEndsThePutting) {
@@ -74,8 +135,8 @@ TEST(StreamCopy, ATakerThatFailsEndsThePutting) {
     if (!refused) std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(refused) << "a put after the failure is refused";
-  EXPECT_FALSE(b.Finish());
-  EXPECT_EQ(calls, 1) << "nothing is taken after a failure";
+  EXPECT_FALSE(b.Finish("0\r\n\r\n"));
+  EXPECT_EQ(calls, 1) << "nothing is taken after a failure, nor the end";
 }
 
 TEST(StreamCopy, TheStopEndsAWaitForRoom) {
@@ -100,7 +161,7 @@ TEST(StreamCopy, TheStopEndsAWaitForRoom) {
   stop.request_stop();
   EXPECT_FALSE(later.get());
   release.set_value();
-  EXPECT_TRUE(b.Finish());
+  EXPECT_TRUE(b.Finish({}));
   EXPECT_EQ(taken, "0123456789abcdefghij");
 }
 
