@@ -197,7 +197,7 @@ void ModelRelay::forward(server::Response& res, server::Request& req, const std:
   const std::string_view ending = answer ? "0\r\n\r\n" : "";
   if (!opening.empty())  // no body came: the head and the end at once
     broken = !req.Raw(opening.append(ending));
-  else if (!copy.Finish(ending))  // the end leaves with the last of the body
+  else if (!copy.Finish(broken ? "" : ending))  // the end leaves with the last of the body
     broken = true;
   if (!answer && !broken && !gone.stop_requested())
     logtail::Logf("model relay: the answer broke off: {}", fault.message);
