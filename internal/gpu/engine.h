@@ -18,11 +18,14 @@
 
 #include "internal/errs/error.h"
 #include "internal/gpu/layer.h"
+#include "internal/gpu/result_area.h"
 #include "internal/plughost/process.h"
 #include "internal/plughost/shared_file.h"
 #include "internal/plughost/shared_map.h"
 
 namespace tulvo::gpu {
+
+struct wire;
 
 // The protocol number this backend speaks with the helper.
 inline constexpr std::int64_t Protocol = 4;
@@ -60,6 +63,12 @@ class Engine {
   errs::Status frame(std::uint32_t w, std::uint32_t h, const std::vector<Layer>& layers,
                      std::optional<std::span<float>> canvas, std::optional<std::span<float>> alpha,
                      std::string_view pack, std::span<std::byte> packed, bool cover);
+  // Draws one frame of w × h into the caller's area, where its canvas is
+  // read in place (ResultArea::Canvas) until the next frame into it; the
+  // coverage, when alpha is given, is copied there. A failed frame leaves
+  // the area's canvas undefined.
+  errs::Status frame(std::uint32_t w, std::uint32_t h, const std::vector<Layer>& layers,
+                     ResultArea& into, std::optional<std::span<float>> alpha);
 
   // Drops the helper's kept effect states whose key starts with prefix.
   void Forget(std::string_view prefix);
@@ -83,6 +92,12 @@ class Engine {
   // The exchange failed: no more exchanges with this helper.
   void died(const errs::Error& why);
 
+  // Writes the layers' blobs, places a result of `result` bytes (in `into`
+  // when given) and asks for the frame; the result is read at request.out
+  // while mu_ is held.
+  errs::Status exchange(wire& request, const std::vector<Layer>& layers, std::uint64_t result,
+                        ResultArea* into);
+
   std::mutex mu_;
   std::optional<plughost::SharedFile> shm_;
   std::optional<plughost::SharedMap> map_;  // of shm_, gone before it
@@ -90,6 +105,7 @@ class Engine {
   bool dead_ = false;
   // Marked pictures the shared file still holds from earlier requests.
   std::vector<KeptBlob> kept_;
+  std::shared_ptr<Areas> areas_ = std::make_shared<Areas>();
 };
 
 errs::Result<std::unique_ptr<Engine>> start(const std::string& program);

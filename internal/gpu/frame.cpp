@@ -36,15 +36,16 @@ void overwritten(std::vector<KeptBlob>& kept, std::uint64_t from, std::uint64_t 
 }
 
 // Writes the blobs of one request one after another into the shared file,
-// growing it as they need.
+// past the areas held, growing it as they need.
 class Blobs {
  public:
-  Blobs(plughost::SharedMap& map, std::vector<KeptBlob>& kept) : map_(map), kept_(kept) {}
+  Blobs(plughost::SharedMap& map, std::vector<KeptBlob>& kept, std::span<const Range> held)
+      : map_(map), kept_(kept), held_(held) {}
 
   // Writes bytes at the next free place and returns that place; marked
   // bytes (mark not 0) that the place holds already are not written again.
   errs::Result<std::uint64_t> put(std::span<const std::byte> bytes, std::uint64_t mark = 0) {
-    const std::uint64_t place = at_;
+    const std::uint64_t place = FreePlace(held_, at_, bytes.size(), blobStep);
     if (errs::Status room = map_.Reserve(place + bytes.size()); !room) return room.error();
     const KeptBlob blob{.mark = mark, .place = place, .size = bytes.size()};
     const bool held = mark != 0 && std::ranges::any_of(kept_, [&](const KeptBlob& k) {
@@ -55,7 +56,7 @@ class Blobs {
       overwritten(kept_, place, bytes.size());
       if (mark != 0) kept_.push_back(blob);
     }
-    at_ += (bytes.size() + blobStep - 1) / blobStep * blobStep;
+    at_ = place + (bytes.size() + blobStep - 1) / blobStep * blobStep;
     return place;
   }
   errs::Result<std::uint64_t> put(std::span<const float> floats) {
@@ -68,6 +69,7 @@ class Blobs {
  private:
   plughost::SharedMap& map_;
   std::vector<KeptBlob>& kept_;
+  std::span<const Range> held_;
   std::uint64_t at_ = 0;
 };
 
@@ -186,6 +188,46 @@ errs::Status tooSmall(std::string_view what, std::size_t got, std::uint64_t want
 
 }  // namespace
 
+errs::Status Engine::exchange(wire& request, const std::vector<Layer>& layers,
+                              std::uint64_t result, ResultArea* into) {
+  if (dead_) return errs::Error(errs::Kind::refused, "the GPU helper stopped");
+  const std::vector<Range> held = areas_->Held();
+  Blobs blobs(*map_, kept_, held);
+  for (const Layer& l : layers) {
+    auto layer = layerOf(l, blobs);
+    if (!layer) return layer.error();
+    request.layers.push_back(std::move(*layer));
+  }
+  // An area of another size, or another engine's, is given up for a new one.
+  if (into && (into->areas_ != areas_ || into->range_.second - into->range_.first != result))
+    into->release();
+  if (into && into->areas_) {
+    request.out = into->range_.first;
+  } else {
+    std::vector<Range> others = held;
+    if (into) std::erase(others, into->range_);
+    request.out = FreePlace(others, blobs.end(), result, blobStep);
+  }
+  if (errs::Status room = map_->Reserve(request.out + result); !room) return room;
+  if (into && !into->areas_) {
+    into->range_ = {request.out, request.out + result};
+    areas_->Hold(into->range_);
+    into->areas_ = areas_;
+  }
+  // The helper writes the result there, whether or not the frame is drawn.
+  overwritten(kept_, request.out, result);
+  nlohmann::json answer;
+  errs::Status asked = ask(jsonform::toJSON(request), answer);
+  errs::Result<plughost::Said> said =
+      asked ? plughost::ReadSaid(answer, kWho) : errs::Result<plughost::Said>(asked.error());
+  if (!said) {
+    died(said.error());
+    return said.error();
+  }
+  if (!said->ok) return errs::Error(errs::Kind::refused, said->error);
+  return {};
+}
+
 errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<Layer>& layers,
                            std::optional<std::span<float>> canvas,
                            std::optional<std::span<float>> alpha, std::string_view pack,
@@ -206,37 +248,15 @@ errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<L
   }
 
   std::lock_guard lock(mu_);
-  if (dead_) return errs::Error(errs::Kind::refused, "the GPU helper stopped");
-
   wire request{
       .shm = shm_->Path(), .w = w, .h = h, .cover = cover, .pack = std::string(pack), .warm = warm};
-  Blobs blobs(*map_, kept_);
-  for (const Layer& l : layers) {
-    auto layer = layerOf(l, blobs);
-    if (!layer) return layer.error();
-    request.layers.push_back(std::move(*layer));
-  }
-  request.out = blobs.end();
-
   std::uint64_t result = 0;
   if (!pack.empty())
     result = pixels * perPixel + 8;
-  else
+  else if (!warm)
     result = pixels * (cover ? 16 : 12);
-  if (errs::Status room = map_->Reserve(request.out + (warm ? 0 : result)); !room) return room;
-
-  // The helper writes the result there, whether or not the frame is drawn.
-  if (!warm) overwritten(kept_, request.out, result);
-  nlohmann::json answer;
-  errs::Status asked = ask(jsonform::toJSON(request), answer);
-  errs::Result<plughost::Said> said =
-      asked ? plughost::ReadSaid(answer, kWho) : errs::Result<plughost::Said>(asked.error());
-  if (!said) {
-    died(said.error());
-    return said.error();
-  }
-  if (!said->ok) return errs::Error(errs::Kind::refused, said->error);
-  if (warm) return {};
+  if (errs::Status drawn = exchange(request, layers, result, nullptr); !drawn || warm)
+    return drawn;
 
   const std::span<const std::byte> out = map_->Bytes().subspan(request.out);
   if (!pack.empty()) {
@@ -246,6 +266,26 @@ errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<L
   copyApart(std::as_writable_bytes(canvas->first(pixels * 3)), out.first(pixels * 12));
   if (alpha)
     copyApart(std::as_writable_bytes(alpha->first(pixels)), out.subspan(pixels * 12, pixels * 4));
+  return {};
+}
+
+errs::Status Engine::frame(std::uint32_t w, std::uint32_t h, const std::vector<Layer>& layers,
+                           ResultArea& into, std::optional<std::span<float>> alpha) {
+  const std::uint64_t pixels = std::uint64_t{w} * h;
+  // An area of no bytes would share its place with the next one.
+  if (pixels == 0)
+    return errs::Error(errs::Kind::invalid, fmt::format("a {}×{} frame has no pixels", w, h));
+  if (alpha && alpha->size() < pixels) return tooSmall("coverage plane", alpha->size(), pixels);
+  into.floats_ = 0;
+  std::lock_guard lock(mu_);
+  wire request{.shm = shm_->Path(), .w = w, .h = h, .cover = alpha.has_value()};
+  if (errs::Status drawn = exchange(request, layers, pixels * (alpha ? 16 : 12), &into); !drawn)
+    return drawn;
+  into.base_ = map_->Held();
+  into.floats_ = pixels * 3;
+  if (alpha)
+    copyApart(std::as_writable_bytes(alpha->first(pixels)),
+              map_->Bytes().subspan(request.out + pixels * 12, pixels * 4));
   return {};
 }
 

@@ -255,6 +255,66 @@ TEST(Frame, ReadsALargeResultBackWhole) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// Each caller's area is its own: other requests place their blobs and
+// results around it, the caller's next frame of that size goes there
+// again, and its canvas stays readable while the file grows and is mapped
+// anew. A freed area's place is taken by the next one that fits.
+TEST(Frame, DrawsIntoEachCallersOwnArea) {
+  Live live;
+  ASSERT_TRUE(live.e);
+  auto drawnAt = [&](ResultArea& area, std::vector<Layer> layers) {
+    EXPECT_TRUE(live.e->frame(2, 2, layers, area, std::nullopt));
+    return live.last()["out"].get<std::uint64_t>();
+  };
+  auto holdsRamp = [](const ResultArea& area) {
+    std::span<const float> c = area.Canvas();
+    if (c.size() != 2 * 2 * 3) return false;
+    for (std::size_t i = 0; i < c.size(); ++i)
+      if (c[i] != float(i) / 8) return false;
+    return true;
+  };
+  ResultArea a;
+  EXPECT_TRUE(a.Canvas().empty());
+  EXPECT_EQ(drawnAt(a, {picture(2, 2, 0)}), 256);
+  EXPECT_TRUE(holdsRamp(a));
+  {
+    ResultArea b;
+    // The second picture would lie over a's area.
+    EXPECT_EQ(drawnAt(b, {picture(2, 2, 0), picture(2, 2, 9)}), 768);
+    EXPECT_EQ(live.last()["layers"][1]["pic"]["off"], 512);
+    EXPECT_EQ(drawnAt(a, {picture(2, 2, 0)}), 256);
+    // The file grows by far: a's canvas is still read through its mapping.
+    std::vector<float> canvas(640 * 360 * 3);
+    ASSERT_TRUE(live.e->frame(640, 360, {}, canvas, std::nullopt, "", {}, false));
+    EXPECT_EQ(live.last()["out"], 1024);
+    EXPECT_TRUE(holdsRamp(a));
+    EXPECT_TRUE(holdsRamp(b));
+  }
+  // b's place is free again.
+  ResultArea c;
+  EXPECT_EQ(drawnAt(c, {picture(2, 2, 0), picture(2, 2, 9)}), 768);
+  // Another size takes another place, and the old one is free.
+  std::vector<float> alpha(3 * 2, -1);
+  ASSERT_TRUE(live.e->frame(3, 2, {}, a, alpha));
+  EXPECT_EQ(live.last()["out"], 0);
+  EXPECT_EQ(live.last()["cover"], true);
+  EXPECT_EQ(a.Canvas().size(), 3u * 2 * 3);
+  EXPECT_EQ(alpha[5], 1 - 5.0f / 1024);
+  ResultArea d;
+  EXPECT_EQ(drawnAt(d, {picture(2, 2, 0)}), 512);
+  EXPECT_EQ(live.last()["layers"][0]["pic"]["off"], 256);
+  // Taken over, an area goes on holding its frame; the one it replaced is freed.
+  d = std::move(c);
+  EXPECT_TRUE(holdsRamp(d));
+  ResultArea e;
+  EXPECT_EQ(drawnAt(e, {picture(2, 2, 0)}), 512);
+
+  live.fake.Say("frame", "refused");
+  EXPECT_FALSE(live.e->frame(2, 2, {}, e, std::nullopt));
+  EXPECT_TRUE(e.Canvas().empty());
+  EXPECT_FALSE(live.e->frame(0, 2, {}, e, std::nullopt));
+}
+
 TEST(Frame, PackedResultAndItsArea) {
   Live live;
   ASSERT_TRUE(live.e);

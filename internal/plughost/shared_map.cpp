@@ -7,14 +7,6 @@
 
 namespace tulvo::plughost {
 
-SharedMap::~SharedMap() { unmap(); }
-
-void SharedMap::unmap() {
-  if (base_ != nullptr) ::munmap(base_, size_);
-  base_ = nullptr;
-  size_ = 0;
-}
-
 errs::Status SharedMap::Reserve(uint64_t size) {
   if (size <= size_) return {};
   if (errs::Status grown = file_.Grow(size); !grown) return grown;
@@ -24,8 +16,8 @@ errs::Status SharedMap::Reserve(uint64_t size) {
   if (base == MAP_FAILED)
     return errs::Error::System("map", file_.Path(),
                                std::error_code(errno, std::generic_category()));
-  unmap();
-  base_ = static_cast<std::byte*>(base);
+  base_ = std::shared_ptr<std::byte>(static_cast<std::byte*>(base),
+                                     [size](std::byte* b) { ::munmap(b, size); });
   size_ = size;
   return {};
 }

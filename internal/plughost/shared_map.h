@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "internal/errs/error.h"
@@ -19,21 +20,22 @@ class SharedMap {
  public:
   // Maps nothing yet; the file must outlive the map.
   explicit SharedMap(SharedFile& file) : file_(file) {}
-  ~SharedMap();
   SharedMap(const SharedMap&) = delete;
   SharedMap& operator=(const SharedMap&) = delete;
 
   // Makes the file and the mapping at least size bytes long; neither ever
-  // shrinks. Growing maps the file anew, which ends earlier Bytes().
+  // shrinks. Growing maps the file anew, which ends earlier Bytes() unless
+  // their mapping is held.
   errs::Status Reserve(uint64_t size);
   // The mapped bytes, all of them resident.
-  std::span<std::byte> Bytes() const { return {base_, size_}; }
+  std::span<std::byte> Bytes() const { return {base_.get(), size_}; }
+  // The current mapping, kept while the result lives even once the file
+  // is mapped anew: its Bytes() stay readable (the file never shrinks).
+  std::shared_ptr<std::byte> Held() const { return base_; }
 
  private:
-  void unmap();
-
   SharedFile& file_;
-  std::byte* base_ = nullptr;
+  std::shared_ptr<std::byte> base_;
   uint64_t size_ = 0;
 };
 

@@ -108,8 +108,9 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     auto gpu = *warm ? gpuFrame(stop, f) : OnGPU::notDrawn;
     if (!gpu) return gpu.error();
     if (*gpu == OnGPU::drawn) {
-      if (PackedF != f) Finish();
-      return std::span<const float>(Canvas);
+      if (PackedF == f) return std::span<const float>(Canvas);
+      finish(GPUCanvas.Canvas());
+      return std::span<const float>(GPUCanvas.Canvas());
     }
   }
   if (auto st = replay(stop, f, false); !st) return st.error();
@@ -122,7 +123,7 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     auto banded = bands(stop, f);
     if (!banded) return banded.error();
     if (*banded) {
-      Finish();
+      finish(Canvas);
       return std::span<const float>(Canvas);
     }
   }
@@ -166,7 +167,7 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     mix(l, *s);
   }
   if (fresh_) clearCanvas();
-  Finish();
+  finish(Canvas);
   return std::span<const float>(Canvas);
 }
 
@@ -328,7 +329,7 @@ errs::Result<bool> Comp::bands(std::stop_token stop, int64_t f) {
                             .mode = ModeOf(*l->C),
                             .strength = static_cast<float>(d.alpha)});
   }
-  // Finish leaves a frame without coverage or an output transform as it is.
+  // finish leaves a frame without coverage or an output transform as it is.
   if (PackRows.pack && !Into.empty() && !aces_ && depth_ == 0) {
     if (!PackBands(Into, PackRows, O.W, O.H, layers)) return false;
     IntoF = f;
@@ -519,9 +520,9 @@ void Comp::clearCanvas() {
   fresh_ = false;
 }
 
-void Comp::Finish() {
+void Comp::finish(std::span<float> drawn) {
   const int n = O.W * O.H;
-  float* canvas = Canvas.data();
+  float* canvas = drawn.data();
   const float* alpha = Alpha.empty() ? nullptr : Alpha.data();
   if (alpha)
     text::Parallel(n, [&](int lo, int hi) {

@@ -17,6 +17,7 @@
 #include "internal/engine/session/engine.h"
 #include "internal/errs/error.h"
 #include "internal/gpu/layer.h"
+#include "internal/gpu/result_area.h"
 #include "internal/render/trail.h"
 #include "internal/server/host/host.h"
 #include "internal/server/picture/comp_opts.h"
@@ -42,11 +43,10 @@ class Comp {
 
   // The frame as W × H × 3 floats, RGB, rows from the top, in the output
   // space; premultiplied by Alpha when it was asked. It is the compositor's
-  // own Canvas: valid until the next Frame or Close. On an error the canvas
-  // is undefined and the compositor stays usable.
+  // own Canvas, or GPUCanvas's when the helper drew it: valid until the
+  // next Frame or Close. On an error the canvas is undefined and the
+  // compositor stays usable.
   errs::Result<std::span<const float>> Frame(std::stop_token stop, int64_t f);
-  // Premultiplies the canvas by its coverage and converts it to the output.
-  void Finish();
   // Stops every decoder.
   void Close();
 
@@ -54,6 +54,9 @@ class Comp {
   text::Pic Buf;                // the layer being drawn, premultiplied RGBA
   std::vector<float> Canvas;    // W × H × 3
   std::vector<float> Alpha;     // W × H coverage, only with O.Alpha
+  // Where the GPU helper draws the frames, read in place. Taken by a caller
+  // (swapped for another), the frame it holds stays while the next is drawn.
+  gpu::ResultArea GPUCanvas;
   std::string Pack;             // packed form asked of the GPU helper, empty for none
   std::vector<uint8_t> Packed;  // the last packed frame
   int64_t PackedF = -1;         // the frame Packed holds; -1 when the last was not packed
@@ -90,8 +93,9 @@ class Comp {
   Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
        std::shared_ptr<const engine::Timeline> t, CompOpts o, Spaces spaces);
 
-  // Whether the GPU helper drew the whole frame into Canvas and Alpha; not
-  // drawn sends the frame to the CPU. Errors preparing a layer fail it.
+  // Whether the GPU helper drew the whole frame into GPUCanvas and Alpha (or
+  // Packed); not drawn sends the frame to the CPU. Errors preparing a layer
+  // fail it.
   enum class OnGPU { drawn, notDrawn };
   errs::Result<OnGPU> gpuFrame(std::stop_token stop, int64_t f);
   // The prepared layer as the GPU client's record; its echo and trail
@@ -179,6 +183,8 @@ class Comp {
   void underneath(text::Pic& p) const;
   void mix(const Layer& l, double strength);
   void clearCanvas();
+  // Premultiplies the canvas by its coverage and converts it to the output.
+  void finish(std::span<float> canvas);
 
   server::Server server_;
   std::shared_ptr<engine::Engine> engine_;

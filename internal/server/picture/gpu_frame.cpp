@@ -211,7 +211,7 @@ errs::Result<Comp::OnGPU> Comp::gpuFrame(std::stop_token stop, int64_t f) {
   }
   std::optional<std::span<float>> alpha;
   if (!Alpha.empty()) alpha = std::span<float>(Alpha);
-  errs::Status st = e->frame(W, H, layers, std::span<float>(Canvas), alpha, "", {}, alpha.has_value());
+  errs::Status st = e->frame(W, H, layers, GPUCanvas, alpha);
   if (st) {
     fresh_ = false;
     traceGPU(true, f, "");

@@ -512,6 +512,23 @@ TEST(GPUFrame, TheCPUDrawsWhatTheHelperCannot) {
   }
 }
 
+// A frame the helper drew is read where it drew it: another compositor's
+// frames, drawn meanwhile, leave it as it was.
+TEST(GPUFrame, AFrameStaysWhileAnotherCompositorDraws) {
+  withHelper([](Project& p) {
+    const std::vector<engine::Clip> a = {ClipOf("a", "v1", "src2", 0, 40)},
+                                    b = {ClipOf("b", "v1", "src2", 0, 40, 7)};
+    auto first = p.Make(a), second = p.Make(b);
+    auto kept = first->Frame({}, 3);
+    if (!kept) return kept.error().message();
+    std::string faults;
+    if (!onGPU(3)) faults += "not drawn on the GPU\n";
+    for (int64_t f : {3, 4})
+      if (auto other = second->Frame({}, f); !other) return other.error().message();
+    return faults + differs("the first frame", onCPU(p, a, 3), *kept, 1e-4f);
+  });
+}
+
 // The frame requests among the requests the helper read.
 std::vector<nlohmann::json> framesOf(const std::vector<nlohmann::json>& sent) {
   std::vector<nlohmann::json> out;

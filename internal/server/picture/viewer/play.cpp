@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/gpu/result_area.h"
 #include "internal/logtail/log.h"
 #include "internal/server/picture/viewer/native_view.h"
 #include "internal/text/parallel.h"
@@ -50,9 +51,11 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
   // next one is drawn:
   // the compositor's canvas is traded for this one after each frame (it
   // draws every pixel of the next), and so are the helper's packed bytes
-  // (it writes all of the next). Each is made at its first trade: a cut
-  // whose frames all go straight or in bands needs neither.
+  // (it writes all of the next), and the helper's area drawn in place.
+  // Each is made at its first trade: a cut whose frames all go straight or
+  // in bands needs none.
   std::vector<float> canvas;
+  gpu::ResultArea area;
   std::vector<uint8_t> written;
   std::future<void> writing;
   auto failed = [&](int64_t f, const errs::Error& err) {
@@ -93,16 +96,21 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
       seal(*slot, f, ask.gen, hdrFrames);
     } else {
       // The helper's packed frame goes in as it is.
+      std::span<const float> held;  // the traded frame: in canvas or area
       const bool packed = c->PackedF == f && c->Packed.size() == buf.size();
       if (packed) {
         written.resize(buf.size());
         std::swap(c->Packed, written);
-      } else {
+      } else if (drawnNow->data() == c->Canvas.data()) {
         canvas.resize(c->Canvas.size());
         std::swap(c->Canvas, canvas);
+        held = canvas;
+      } else {
+        std::swap(c->GPUCanvas, area);
+        held = *drawnNow;
       }
       writing = std::async(std::launch::async, [this, s = *slot, f, &ask, hdrFrames, packed,
-                                                &canvas, &written] {
+                                                held, &written] {
         // Packed on this thread alone: packing is bound by memory, and a
         // part of it queued for the workers holds up the drawing's parts
         // behind it.
@@ -110,7 +118,7 @@ void NativeView::run(std::stop_token stop, const PlayAsk& ask) {
         if (packed)
           std::memcpy(s.pixels.data(), written.data(), std::min(written.size(), s.pixels.size()));
         else
-          Pack(canvas, s.pixels);
+          Pack(held, s.pixels);
         seal(s, f, ask.gen, hdrFrames);
       });
     }
