@@ -4,10 +4,11 @@
 // Frames under the pointer stay under it: the scroll is set once the new
 // zoom has been laid out, on the next animation frame, or at once where
 // `zoomBy` lays it out itself, so that one frame draws zoom and scroll.
+// `zoomBy` is told the scroll a zoom will be given.
 export function wheelZoom(
   scroller: HTMLElement,
   frameAt: (clientX: number) => number,
-  zoomBy: (factor: number) => number,
+  zoomBy: (factor: number, scrollFor: (ppf: number) => number) => number,
   offset = 0,
   laidOut = false,
 ): () => void {
@@ -15,10 +16,11 @@ export function wheelZoom(
     if (!e.ctrlKey && !e.metaKey) return;
     e.preventDefault();
     const anchor = frameAt(e.clientX);
-    const ppf = zoomBy(Math.exp(-e.deltaY * 0.004));
     const s = e.clientX - scroller.getBoundingClientRect().left;
+    const scrollFor = (ppf: number) => offset + anchor * ppf - s;
+    const ppf = zoomBy(Math.exp(-e.deltaY * 0.004), scrollFor);
     const place = () => {
-      scroller.scrollLeft = offset + anchor * ppf - s;
+      scroller.scrollLeft = scrollFor(ppf);
     };
     if (laidOut) place();
     else requestAnimationFrame(place);

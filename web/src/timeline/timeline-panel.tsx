@@ -112,10 +112,18 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   }, []);
 
   // Zoom: the keys and the buttons reach it through the page-wide handle.
-  // Drawn at once, so the wheel sets its scroll in the same frame.
-  const zoomBy = useCallback((factor: number) => {
+  // Drawn at once, so the wheel sets its scroll in the same frame; the
+  // window is the one that scroll will show, so the scroll draws nothing more.
+  const zoomBy = useCallback((factor: number, scrollFor?: (ppf: number) => number) => {
     const next = clampPpf(shownPpf(viewNow().ppf) * factor);
-    flushSync(() => setView({ ppf: next }));
+    const box = scroll.current;
+    flushSync(() => {
+      setView({ ppf: next });
+      if (box && scrollFor) {
+        const shows = renderWindow(scrollFor(next), box.clientWidth);
+        setShown((old) => (sameWindow(old, shows) ? old : shows));
+      }
+    });
     return next;
   }, []);
   const fit = useCallback(() => {
@@ -128,10 +136,11 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
     installTimelineZoom({
       fit,
       by: (factor) => {
-        const next = zoomBy(factor);
         const box = scroll.current;
         const at = playheadFrame() ?? 0;
-        if (box) box.scrollLeft = at * next - box.clientWidth / 2;
+        const left = (ppf: number) => at * ppf - (box?.clientWidth ?? 0) / 2;
+        const next = zoomBy(factor, left);
+        if (box) box.scrollLeft = left(next);
       },
     });
   });

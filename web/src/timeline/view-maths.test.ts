@@ -144,7 +144,7 @@ describe("wheelZoom", () => {
 
   it.each([false, true])("keeps the frame under the pointer under it, with the offset (laid out at once: %s)", (laidOut) => {
     const { element, listeners } = fakeScroller(100, 1100, 100_000);
-    const zoomBy = vi.fn((factor: number) => 2 * factor);
+    const zoomBy = vi.fn((factor: number, _scrollFor: (ppf: number) => number) => 2 * factor);
     wheelZoom(element, (x) => x - 100 + 0, zoomBy, 10, laidOut);
     const e = wheel({ ctrlKey: true });
     listeners.wheel(e);
@@ -154,6 +154,8 @@ describe("wheelZoom", () => {
     expect(frames).toHaveLength(laidOut ? 0 : 1);
     runFrame();
     expect(element.scrollLeft).toBeCloseTo(10 + 200 * 2 * Math.exp(0.4) - 200);
+    // The zoom is told the scroll it gets, so it can draw what that scroll shows.
+    expect(zoomBy.mock.calls[0][1](2 * Math.exp(0.4))).toBeCloseTo(element.scrollLeft);
   });
 
   it("leaves a wheel without Ctrl or Cmd alone, and is removed by its answer", () => {
