@@ -4,7 +4,9 @@
 // 20-clip one, interleaved in one run; scroll steps and the page's own
 // `timeline-frame` entries beside them.
 // A 240-clip timeline, long enough to fill the drawn window at every step,
-// shows what the clip count alone costs.
+// shows what the clip count alone costs. The same zoom steps about a frame
+// well into the long timelines move the drawn window at every step, which
+// zooming near the start never does.
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -83,13 +85,23 @@ async function ppfNow(page: Page): Promise<number> {
 
 const zoomDelta = (factor: number) => -Math.log(factor) / 0.004;
 
-// The pointer over the scroller's left part, zooming about frame ~25.
+// The pointer over the scroller's left part: at scroll 0 it zooms about
+// frame ~25.
+const pointerX = 100;
 async function pointAtClips(page: Page): Promise<void> {
-  const box = await page.evaluate(() => {
+  const box = await page.evaluate((x) => {
     const r = (window as unknown as { scroller: HTMLElement }).scroller.getBoundingClientRect();
-    return { x: r.left + 100, y: r.top + 60 };
-  });
+    return { x: r.left + x, y: r.top + 60 };
+  }, pointerX);
   await page.mouse.move(box.x, box.y);
+}
+
+function scrollLeft(page: Page): Promise<number> {
+  return page.evaluate(() => (window as unknown as { scroller: HTMLElement }).scroller.scrollLeft);
+}
+
+async function frameUnderPointer(page: Page): Promise<number> {
+  return ((await scrollLeft(page)) + pointerX) / (await ppfNow(page));
 }
 
 // One notch of the wheel with Ctrl held, and the frames it draws.
@@ -106,18 +118,41 @@ async function scrollTo(page: Page, x: number): Promise<void> {
 const zooms = [1.25, 1.25, 1.28, 0.8, 0.8, 0.78, 0.8, 0.8, 0.78, 1.25, 1.25, 1.28];
 const scrolls = [0, 700, 1400, 2080, 1400, 700, 0];
 
-// From 4 px a frame: zoom out and in between 2 and 8, then scroll by whole
-// screens across the first 20 clips and back, all inside what both cuts
-// hold. Each step's main-thread time to its paint, zooms then scrolls, and
-// the zooms' processor time on that thread.
-async function steps(page: Page): Promise<{ zoom: number[]; zoomCpu: number[]; scroll: number[] }> {
+// Well into both long timelines (the 240-clip one is 6,000 frames long), so
+// that at every zoom between 2 and 8 px a frame the scroll that keeps it
+// under the pointer is another screen's worth away.
+const farFrame = 5200;
+
+// From 4 px a frame about the frame under the pointer: zoom out and in
+// between 2 and 8. Each step's main-thread time to its paint and its
+// processor time on that thread.
+async function zoomSteps(page: Page): Promise<{ busy: number[]; cpu: number[] }> {
   await pointAtClips(page);
   await page.keyboard.down("Control");
   await wheelStep(page, 4 / (await ppfNow(page)));
   const zoom = await mainThreadSteps(page, zooms.map((factor) => () => wheelStep(page, factor)));
   await page.keyboard.up("Control");
+  return zoom;
+}
+
+// The zoom steps, then scroll by whole screens across the first 20 clips and
+// back, all inside what both cuts hold. Each step's main-thread time to its
+// paint, zooms then scrolls, and the zooms' processor time on that thread.
+async function steps(page: Page): Promise<{ zoom: number[]; zoomCpu: number[]; scroll: number[] }> {
+  const zoom = await zoomSteps(page);
   const scroll = await mainThreadSteps(page, scrolls.map((x) => () => scrollTo(page, x)));
   return { zoom: zoom.busy, zoomCpu: zoom.cpu, scroll: scroll.busy };
+}
+
+// The zoom steps with the far frame under the pointer, back at scroll 0
+// after. The wheel's scroll must have kept it there, or the steps measured
+// another place.
+async function farZoomSteps(page: Page): Promise<number[]> {
+  await scrollTo(page, farFrame * (await ppfNow(page)) - pointerX);
+  const zoom = await zoomSteps(page);
+  expect(Math.abs((await frameUnderPointer(page)) - farFrame)).toBeLessThan(25);
+  await scrollTo(page, 0);
+  return zoom.busy;
 }
 
 test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
@@ -127,6 +162,8 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   await steps(few);
   await steps(fill);
   await steps(many);
+  await farZoomSteps(fill);
+  await farZoomSteps(many);
   // Zoomed in, only the clips near the screen are drawn, as many on the
   // 240-clip timeline as on the 2,000-clip one.
   expect(await many.locator("[data-clip]").count()).toBeLessThan(400);
@@ -151,6 +188,9 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   const zoomCpu: Record<Name, number[]> = { few: [], fill: [], many: [] };
   const scroll: Record<Name, number[]> = { few: [], fill: [], many: [] };
   const own: Record<Name, number[]> = { few: [], fill: [], many: [] };
+  // The far zooms' peer is the 20-clip run's own zoom steps: its timeline
+  // ends long before the far frame.
+  const farZoom: Record<Name, number[]> = { few: zoom.few, fill: [], many: [] };
   for (let round = 0; round < 5; round++) {
     for (const [name, page] of [["few", few], ["fill", fill], ["many", many]] as const) {
       await clearEntries(page);
@@ -159,6 +199,7 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
       zoomCpu[name].push(...took.zoomCpu);
       scroll[name].push(...took.scroll);
       own[name].push(...(await entries(page, "timeline-frame")));
+      if (name !== "few") farZoom[name].push(...(await farZoomSteps(page)));
     }
   }
   const line = (what: string, t: Record<Name, number[]>) => {
@@ -169,6 +210,7 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   };
   console.log(`${line("zoom step to paint (main thread)", zoom)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
   console.log(`${line("zoom step to paint (main thread's processor time)", zoomCpu)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
+  console.log(`${line(`zoom step about frame ~${farFrame.toLocaleString("en")} to paint (main thread)`, farZoom)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
   console.log(line("scroll step to paint (main thread)", scroll));
   console.log(line("page's own timeline-frame, to layout", own));
   expect(own.few.length).toBeGreaterThan(50);
