@@ -71,10 +71,8 @@ Comp::Comp(const server::Server& s, std::shared_ptr<engine::Engine> e,
   // Echoes and trails rebuild their memory from frames of other turns.
   for (const Layer& l : layers_)
     if (engine::EffectOf(*l.C, "echo") || engine::EffectOf(*l.C, "trail")) O.Only.reset();
-  const size_t px = size_t(std::max(O.W, 0)) * size_t(std::max(O.H, 0));
   Buf = text::NewPic(O.W, O.H);
-  Canvas.assign(px * 3, 0);
-  if (O.Alpha) Alpha.assign(px, 0);
+  if (O.Alpha) Alpha.assign(size_t(std::max(O.W, 0)) * size_t(std::max(O.H, 0)), 0);
   const auto project = engine_->Project();
   if (project->engine == "cpu") O.CPU = true;
   if (project->working == "acescct") {
@@ -127,6 +125,7 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
       return std::span<const float>(Canvas);
     }
   }
+  makeCanvas();
   std::set<size_t> mattes;
   const int W = O.W, H = O.H;
   for (size_t i = 0; i < layers_.size(); ++i) {
@@ -190,8 +189,9 @@ errs::Result<bool> Comp::replay(std::stop_token stop, int64_t f, bool onGPU) {
         auto warm = gpuWarm(stop, l, g);
         if (!warm) return warm.error();
         if (*warm == OnGPU::notDrawn) return false;
-      } else if (errs::Status st = layer(stop, l, g); !st) {
-        return st.error();
+      } else {
+        makeCanvas();
+        if (errs::Status st = layer(stop, l, g); !st) return st.error();
       }
     }
   }
@@ -335,6 +335,7 @@ errs::Result<bool> Comp::bands(std::stop_token stop, int64_t f) {
     IntoF = f;
     return true;
   }
+  makeCanvas();
   if (!PlaceBands(Canvas, O.W, O.H, layers)) return false;
   fresh_ = false;
   return true;
@@ -512,6 +513,11 @@ void Comp::underneath(text::Pic& p) const {
 void Comp::mix(const Layer& l, double strength) {
   Mix(Canvas, Alpha, Buf.P, O.W, O.H, *l.C, strength, fresh_);
   fresh_ = false;
+}
+
+void Comp::makeCanvas() {
+  const size_t n = size_t(std::max(O.W, 0)) * size_t(std::max(O.H, 0)) * 3;
+  if (Canvas.size() != n) Canvas.assign(n, 0);
 }
 
 void Comp::clearCanvas() {

@@ -52,7 +52,9 @@ class Comp {
 
   CompOpts O;
   text::Pic Buf;                // the layer being drawn, premultiplied RGBA
-  std::vector<float> Canvas;    // W × H × 3
+  // W × H × 3, made when a frame is first drawn on the CPU: empty while
+  // the helper draws every frame.
+  std::vector<float> Canvas;
   std::vector<float> Alpha;     // W × H coverage, only with O.Alpha
   // Where the GPU helper draws the frames, read in place. Taken by a caller
   // (swapped for another), the frame it holds stays while the next is drawn.
@@ -182,6 +184,8 @@ class Comp {
   void fillBlur(const Drawn& d, const Texels& pic, double v);
   void underneath(text::Pic& p) const;
   void mix(const Layer& l, double strength);
+  // Sizes Canvas for a frame drawn on the CPU; kept for the frames after.
+  void makeCanvas();
   void clearCanvas();
   // Premultiplies the canvas by its coverage and converts it to the output.
   void finish(std::span<float> canvas);

@@ -529,6 +529,32 @@ TEST(GPUFrame, AFrameStaysWhileAnotherCompositorDraws) {
   });
 }
 
+// A compositor whose frames the helper draws holds no canvas of its own; a
+// later frame the helper refuses is drawn on one made then, banded without
+// coverage and layer by layer with it.
+TEST(GPUFrame, MakesItsCanvasForTheFirstFrameOnTheCPU) {
+  for (bool covered : {false, true})
+    inFreshProcess([covered] {
+      gpu::FakeGPU fake;
+      Project p;
+      const std::vector<engine::Clip> clips = {ClipOf("a", "v1", "src2", 0, 40)};
+      auto comp = p.Make(clips, {.Alpha = covered});
+      auto gpuDrawn = comp->Frame({}, 3);
+      if (!gpuDrawn) return gpuDrawn.error().message();
+      std::string faults;
+      if (gpuDrawn->data() != comp->GPUCanvas.Canvas().data()) faults += "not drawn on the GPU\n";
+      if (!comp->Canvas.empty()) faults += "a canvas was made for the GPU's frame\n";
+      fake.Say("frame", "out of device memory");
+      auto cpu = p.Make(clips, {.Alpha = covered, .CPU = true});
+      auto want = cpu->Frame({}, 4);
+      auto got = comp->Frame({}, 4);
+      if (!want || !got) return faults + "frame 4 failed\n";
+      if (got->data() != comp->Canvas.data()) faults += "frame 4 is not on the canvas\n";
+      faults += differs("frame 4", *want, *got, 0);
+      return faults + differs("frame 4 coverage", cpu->Alpha, comp->Alpha, 0);
+    });
+}
+
 // The frame requests among the requests the helper read.
 std::vector<nlohmann::json> framesOf(const std::vector<nlohmann::json>& sent) {
   std::vector<nlohmann::json> out;
