@@ -74,10 +74,13 @@ class ElementBytes {
       const span& head = spans_[p.first].second;
       const span& tail = spans_[p.first + p.count - 1].second;
       laid->append(*laid_, head.laidAt, tail.laidAt + tail.laidSize - head.laidAt);
-      for (std::size_t j = p.first; j < p.first + p.count; ++j) {
-        const span& s = spans_[j].second;
-        next.push_back({spans_[j].first, span{s.at - head.at + p.at, s.size,
-                                              s.laidAt - head.laidAt + out, s.laidSize}});
+      const auto kept = spans_.begin() + static_cast<std::ptrdiff_t>(p.first);
+      const std::size_t shiftAt = p.at - head.at, shiftLaid = out - head.laidAt;  // mod 2^64
+      const std::size_t was = next.size();
+      next.insert(next.end(), kept, kept + static_cast<std::ptrdiff_t>(p.count));
+      for (std::size_t j = was; j < next.size(); ++j) {
+        next[j].second.at += shiftAt;
+        next[j].second.laidAt += shiftLaid;
       }
     }
     layOut(doc.substr(from), *laid, depth);
