@@ -38,7 +38,10 @@ namespace engine = tulvo::engine;
 
 constexpr int kRounds = 7;  // interleaved pairs
 constexpr int kEdits = 40;  // edits a round
-constexpr int kWarm = 60;   // edits before the first round, so the undo list is full
+// Edits before the first round: past the undo list's and the step log's
+// lengths, so that each edit drops a state file and a log entry as a long
+// session's do, and its state file goes over a spare's pages.
+constexpr int kWarm = 520;
 
 struct Threads {
   double ms = 0;

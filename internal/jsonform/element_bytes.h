@@ -56,42 +56,33 @@ class ElementBytes {
     laid->reserve(doc.size() + doc.size() / 2);
     Spans& next = spareSpans_;
     next.clear();
-    next.reserve(pieces.size());
+    next.reserve(spans_.size() + pieces.size());
     std::size_t depth = 0, from = 0;
-    // Kept elements that followed each other, a comma apart, in the last
-    // encoding as in this one lie side by side in its laid bytes too, the
-    // comma's layout between them: they are copied as one run.
-    std::size_t runFrom = 0, runTo = 0, runOut = 0;  // the run in laid_, and where it goes
-    const span* prev = nullptr;                      // the last piece's kept bytes
-    auto flush = [&] {
-      if (runTo > runFrom) laid->append(*laid_, runFrom, runTo - runFrom);
-      runFrom = runTo = 0;
-    };
     for (const piece& p : pieces) {
-      const bool kept = p.kept && p.kept->depth == depth;
-      std::size_t at = 0;
-      if (kept && runTo > runFrom && prev && prev->at + prev->size + 1 == p.kept->at &&
-          p.at == from + 1 && doc[from] == ',') {
-        at = runOut + (p.kept->laidAt - runFrom);
-        runTo = p.kept->laidAt + p.kept->laidSize;
-      } else {
-        flush();
-        layOut(doc.substr(from, p.at - from), *laid, depth);
-        at = laid->size();
-        if (kept) {
-          runFrom = p.kept->laidAt;
-          runTo = p.kept->laidAt + p.kept->laidSize;
-          runOut = at;
-        } else {
-          layOut(doc.substr(p.at, p.size), *laid, depth);
-        }
-      }
-      const std::size_t size = kept ? p.kept->laidSize : laid->size() - at;
-      next.push_back({p.slot, span{p.at, p.size, at, size, depth}});
-      prev = kept ? p.kept : nullptr;
+      layOut(doc.substr(from, p.at - from), *laid, depth);
       from = p.at + p.size;
+      const std::size_t out = laid->size();
+      if (!p.count) {
+        layOut(doc.substr(p.at, p.size), *laid, depth);
+        next.push_back({p.slot, span{p.at, p.size, out, laid->size() - out}});
+        continue;
+      }
+      // A run of kept elements: its laid bytes, the commas' layout between
+      // them with them, are copied at once, and each element's places move
+      // by the run's shift. The lists are the record's own members, so
+      // their elements all lie at one depth, laid out alike every time.
+      const span& head = spans_[p.first].second;
+      const span& tail = spans_[p.first + p.count - 1].second;
+      laid->append(*laid_, head.laidAt, tail.laidAt + tail.laidSize - head.laidAt);
+      const auto kept = spans_.begin() + static_cast<std::ptrdiff_t>(p.first);
+      const std::size_t shiftAt = p.at - head.at, shiftLaid = out - head.laidAt;  // mod 2^64
+      const std::size_t was = next.size();
+      next.insert(next.end(), kept, kept + static_cast<std::ptrdiff_t>(p.count));
+      for (std::size_t j = was; j < next.size(); ++j) {
+        next[j].second.at += shiftAt;
+        next[j].second.laidAt += shiftLaid;
+      }
     }
-    flush();
     layOut(doc.substr(from), *laid, depth);
 
     std::swap(spans_, spareSpans_);
@@ -124,19 +115,20 @@ class ElementBytes {
   struct span {
     std::size_t at, size;          // in compact_
     std::size_t laidAt, laidSize;  // in laid_
-    std::size_t depth;             // where the laid bytes start
   };
   using Spans = std::vector<std::pair<const T*, span>>;
   // How far past the walk a slot is looked for, and how many slots the walk
   // may miss (each new, or moved) before the rest are looked up by address.
   static constexpr std::size_t kAhead = 8, kMisses = 8;
-  // An element of the record being encoded, where it is in the compact
-  // bytes, and its kept bytes when it had them.
+  // Where the record being encoded has in its compact bytes an element
+  // written afresh (count 0), or a run of kept ones: the elements at
+  // spans_[first, first + count), side by side in the last encoding too.
   struct piece {
     const T* slot;
     std::size_t at, size;
-    const span* kept;
+    std::size_t first, count;
   };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   // A spare buffer for an encoding once no one else holds it, emptied;
   // sized like the encoding it follows.
@@ -172,52 +164,57 @@ class ElementBytes {
   void list(Writer& w, const SharedList<T>& l, std::vector<piece>* pieces) {
     w.beginArray();
     const std::string_view was = compact_ ? std::string_view(*compact_) : std::string_view{};
-    std::size_t runFrom = 0, runTo = 0, runOut = 0;  // the run in was, and where it goes
+    std::size_t first = 0, count = 0, runOut = 0;  // the run in spans_, and where it goes
+    std::size_t runFrom = 0, runTo = 0;            // its bytes in was
     auto flush = [&] {
-      if (runTo > runFrom) w.raw(was.substr(runFrom, runTo - runFrom));
-      runFrom = runTo = 0;
+      if (!count) return;
+      w.raw(was.substr(runFrom, runTo - runFrom));
+      if (pieces) pieces->push_back({nullptr, runOut, runTo - runFrom, first, count});
+      count = 0;
     };
-    bool first = true;
+    bool firstElement = true;
     for (const T& e : l) {
-      const span* kept = keptOf(&e);
-      std::size_t at = 0;
-      if (kept && runTo > runFrom && kept->at == runTo + 1 && was[runTo] == ',') {
-        at = runOut + (kept->at - runFrom);
-        runTo = kept->at + kept->size;
+      const std::size_t kept = keptOf(&e);
+      const span* s = kept == kNone ? nullptr : &spans_[kept].second;
+      if (s && count && kept == first + count && s->at == runTo + 1 && was[runTo] == ',') {
+        ++count;
+        runTo = s->at + s->size;
       } else {
         flush();
-        at = w.out().size() + (first ? 0 : 1);  // past the comma
-        if (kept) {
-          runFrom = kept->at;
-          runTo = kept->at + kept->size;
+        const std::size_t at = w.out().size() + (firstElement ? 0 : 1);  // past the comma
+        if (s) {
+          first = kept;
+          count = 1;
+          runFrom = s->at;
+          runTo = s->at + s->size;
           runOut = at;
         } else {
           write(w, e);
           ++fresh_;
+          if (pieces) pieces->push_back({&e, at, w.out().size() - at, 0, 0});
         }
       }
-      first = false;
-      if (pieces) pieces->push_back({&e, at, kept ? kept->size : w.out().size() - at, kept});
+      firstElement = false;
     }
     flush();
     w.endArray();
   }
 
-  // The kept bytes of slot e, if the last encoding had it.
-  const span* keptOf(const T* e) {
+  // Where in spans_ the last encoding has slot e, or kNone.
+  std::size_t keptOf(const T* e) {
     for (std::size_t i = walked_; i < spans_.size() && i < walked_ + kAhead; ++i)
       if (spans_[i].first == e) {
         walked_ = i + 1;
-        return &spans_[i].second;
+        return i;
       }
-    if (walked_ < spans_.size() && ++misses_ <= kMisses) return nullptr;
+    if (walked_ < spans_.size() && ++misses_ <= kMisses) return kNone;
     if (!indexed_) {
       byAddress_.reserve(spans_.size());
-      for (const auto& [slot, at] : spans_) byAddress_.try_emplace(slot, &at);
+      for (std::size_t i = 0; i < spans_.size(); ++i) byAddress_.try_emplace(spans_[i].first, i);
       indexed_ = true;
     }
     auto it = byAddress_.find(e);
-    return it == byAddress_.end() ? nullptr : it->second;
+    return it == byAddress_.end() ? kNone : it->second;
   }
 
   std::shared_ptr<const void> held_;
@@ -232,7 +229,7 @@ class ElementBytes {
   // The walk through spans_ in this encoding, the slots it missed, and the
   // lookup by address once it is lost.
   std::size_t walked_ = 0, misses_ = 0;
-  boost::unordered_flat_map<const T*, const span*> byAddress_;
+  boost::unordered_flat_map<const T*, std::size_t> byAddress_;
   bool indexed_ = false;
   std::size_t fresh_ = 0;
 };
