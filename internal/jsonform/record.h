@@ -11,9 +11,10 @@
 //   };
 //
 // and gets toJSON/fromJSON for free. Member types may be bool, int64_t,
-// double, std::string, nlohmann::json (any value), std::array of double or
-// int64_t, std::vector, SharedList (as a list, like std::vector),
-// std::optional, Indirect, std::map<std::string, V> and records. Records that are only written may
+// double, std::string, BoxedText (as a text, like std::string),
+// nlohmann::json (any value), std::array of double or int64_t, std::vector,
+// SharedList and BoxedList (as lists, like std::vector), std::optional,
+// Indirect, std::map<std::string, V> and records. Records that are only written may
 // also hold float (written in its shortest 32-bit form), the other integer
 // types and std::array of any of these.
 //
@@ -40,6 +41,8 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/errs/error.h"
+#include "internal/jsonform/boxed_list.h"
+#include "internal/jsonform/boxed_text.h"
 #include "internal/jsonform/indirect.h"
 #include "internal/jsonform/shared_list.h"
 #include "internal/jsonform/writer.h"
@@ -105,6 +108,8 @@ struct IsVector<std::vector<V, A>> : std::true_type {};
 // clear, reserve, emplace_back, size and const iteration.
 template <class V>
 struct IsVector<SharedList<V>> : std::true_type {};
+template <class V>
+struct IsVector<BoxedList<V>> : std::true_type {};
 template <class T>
 struct IsOptional : std::false_type {};
 template <class V>
@@ -153,7 +158,7 @@ bool isEmpty(const T& v) {
     return !v;
   } else if constexpr (std::is_arithmetic_v<T>) {
     return v == 0;
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, BoxedText>) {
     return v.empty();
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return v.is_null();
@@ -217,7 +222,7 @@ void write(Writer& w, const T& v) {
     w.float32(v);
   } else if constexpr (std::is_floating_point_v<T>) {
     w.number(v);
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, BoxedText>) {
     w.string(v);
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     w.any(v);
@@ -279,6 +284,10 @@ void read(const nlohmann::json& j, T& v, const detail::Where* at) {
     detail::readNumber(j, v, at);
   } else if constexpr (std::is_same_v<T, std::string>) {
     detail::readString(j, v, at);
+  } else if constexpr (std::is_same_v<T, BoxedText>) {
+    if (j.is_null()) return;
+    if (!j.is_string()) detail::wrongType(j, "a text", at);
+    v.assign(j.get_ref<const std::string&>());
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     v = j;
   } else if constexpr (detail::IsArray<T>::value) {

@@ -31,6 +31,8 @@ struct Rec {
   std::map<std::string, std::vector<Inner>> anim;
   std::map<std::string, nlohmann::json> params;
   nlohmann::json any;
+  BoxedList<Inner> extra;
+  BoxedText note;
   bool operator==(const Rec&) const = default;
   static constexpr auto fields() {
     return std::tuple{field("id", &Rec::id),
@@ -45,7 +47,9 @@ struct Rec {
                       omitEmpty("lift", &Rec::lift),
                       omitEmpty("anim", &Rec::anim),
                       omitEmpty("params", &Rec::params),
-                      omitEmpty("any", &Rec::any)};
+                      omitEmpty("any", &Rec::any),
+                      omitEmpty("extra", &Rec::extra),
+                      omitEmpty("note", &Rec::note)};
   }
 };
 
@@ -93,6 +97,7 @@ TEST(Record, RoundTripsInFieldOrderWithOmissions) {
       R"({"id":"c2","keys":[],"opacity":0,"pin":[]})",
       R"({"id":"c3","keys":[],"one":{"v":0},"lift":[0,0.1,0]})",
       R"({"id":"c4","keys":[],"anim":{"Z":[],"a":[{"v":2}],"b":[]},"params":{"k":{"x":null,"y":[1,"\u003c"]},"n":2.5},"any":[1,{}]})",
+      R"({"id":"c5","keys":[],"extra":[{"v":1},{"v":0,"ease":"in"}],"note":"a\u003cb"})",
   };
   for (const char* c : cases) EXPECT_EQ(toJSON(readRec(c)), c);
 }
@@ -157,6 +162,9 @@ TEST(Record, RefusesBadValuesNamingWhere) {
       {R"({"anim":{"scale":[{"v":true}]}})", "anim.scale[0].v: want a number, not true or false"},
       {R"({"route":{}})", "route: want a list, not an object"},
       {R"({"id":5})", "id: want a text, not a number"},
+      {R"({"note":5})", "note: want a text, not a number"},
+      {R"({"extra":{}})", "extra: want a list, not an object"},
+      {R"({"extra":[{"v":"2"}]})", "extra[0].v: want a number, not a text"},
       {R"([1])", "want an object, not a list"},
   };
   for (const auto& c : cases) {
@@ -227,6 +235,9 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
       {R"({"len":3.0,"gain":-7,"off":true,"one":{"v":1},"pin":[1,2],"opacity":0.5})", true},
       {R"({"keys":null,"route":null,"opacity":null,"pin":null,"one":null,"anim":null,"any":null})",
        true},
+      {R"({"extra":[{"v":1,"ease":"x"},{"v":2}],"note":"n\u00e9"})", true},
+      {R"({"extra":null,"note":null})", true},
+      {R"({"extra":[],"note":""})", true},
       // Past a fixed-length list's size nothing is read, whatever it is.
       {R"({"lift":[1,null,3,"four",{"five":[5]}]})", true},
       {R"({"unknown":{"deep":[1,[2,{"x":"y"}]]},"id":"after"})", true},
@@ -276,6 +287,9 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
       {R"({"anim":[]})", false},
       {R"({"one":5})", false},
       {R"({"opacity":[1]})", false},
+      {R"({"note":[1]})", false},
+      {R"({"note":true})", false},
+      {R"({"extra":{"v":1}})", false},
       {R"({"keys":[{"v":1},{"v":"2"}],"id":5})", false},
       {R"([1])", false},
       {R"("text")", false},
@@ -284,6 +298,8 @@ TEST(Record, StreamReadsAsTheDOMDoes) {
   held.gain = 7;
   held.len = 4;
   held.keys = {Inner{5, "in"}};
+  held.extra = {Inner{6, "out"}};
+  held.note = "held";
   for (const Case& c : recs) {
     expectReadsAsTheDOM<Rec>(c.in, c.streams);
     expectReadsAsTheDOM<Rec>(c.in, c.streams, held);

@@ -118,7 +118,7 @@ class SchemaWalker {
       return "integer";
     } else if constexpr (std::is_floating_point_v<T>) {
       return "number";
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, BoxedText>) {
       return "string";
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
       return "any";

@@ -183,6 +183,12 @@ inline void readPlain(const Tape& t, std::size_t i, std::string& v) {
   v.append(text.data(), text.size());
 }
 
+inline void readPlain(const Tape& t, std::size_t i, BoxedText& v) {
+  if (t.type(i) == 'n') return;
+  if (t.type(i) != '"') throw GiveUp{};
+  v.assign(t.text(i));
+}
+
 inline void readPlain(const Tape& t, std::size_t i, int64_t& v) {
   if (t.type(i) != 'l') return take(t.scalar(i), v);
   const int64_t n = std::bit_cast<int64_t>(t.words[i + 1]);
@@ -301,7 +307,8 @@ void readValue(const Tape& t, std::size_t i, T& v) {
   if constexpr (std::is_same_v<T, nlohmann::json>) {
     gather(t, i, v);
   } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t> ||
-                       std::is_same_v<T, double> || std::is_same_v<T, std::string>) {
+                       std::is_same_v<T, double> || std::is_same_v<T, std::string> ||
+                       std::is_same_v<T, BoxedText>) {
     if (list || object) throw GiveUp{};  // a list or object where a plain value belongs
     readPlain(t, i, v);
   } else if constexpr (IsCarvedBox<T>::value) {

@@ -876,7 +876,7 @@ void fill(T& v) {
     v = true;
   } else if constexpr (std::is_arithmetic_v<T>) {
     v = 3;
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, jsonform::BoxedText>) {
     v = "x";
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     v = someJSON();
@@ -922,7 +922,7 @@ void scramble(T& v) {
     v = !v;
   } else if constexpr (std::is_arithmetic_v<T>) {
     v += 1;
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, jsonform::BoxedText>) {
     v += "~";
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     scrambleJSON(v);

@@ -388,6 +388,9 @@ struct Angle {
   }
 };
 
+// Most clips leave most of their lists and a few of their texts empty: those
+// are boxed, so that a plain clip stays small. The flags sit together for
+// the same reason; the field table, not the members' order, sets the JSON's.
 struct Clip {
   std::string id;
   std::string track;
@@ -397,34 +400,34 @@ struct Clip {
   int64_t in = 0;
   int64_t len = 0;
   std::string link;
-  std::vector<AudioFX> afx;
+  jsonform::BoxedList<AudioFX> afx;
   double pan = 0;
-  std::vector<int64_t> route;
-  std::vector<Angle> angles;
+  jsonform::BoxedList<int64_t> route;
+  jsonform::BoxedList<Angle> angles;
   int64_t angle = 0;
   double gain = 0;
   bool off = false;
+  bool adjustment = false;
+  bool freeze = false;
   int64_t fade_in = 0;
   int64_t fade_out = 0;
   int64_t dissolve = 0;
   jsonform::Indirect<Grade> grade;
   jsonform::Indirect<Title> title;
   jsonform::Indirect<Motion> motion;
-  bool adjustment = false;
   jsonform::Indirect<Layer> layer;
   Anim anim;
   std::vector<Effect> fx;
   double speed = 0;
-  bool freeze = false;
   std::optional<int64_t> held_from;
-  std::vector<Mask> masks;
-  std::vector<Secondary> secondaries;
-  std::vector<GradeVersion> versions;
-  std::string version;
-  std::string filter;
-  std::string filter_refused;
-  std::vector<PluginFX> ofx;
-  std::vector<PluginFX> sound_plugins;
+  jsonform::BoxedList<Mask> masks;
+  jsonform::BoxedList<Secondary> secondaries;
+  jsonform::BoxedList<GradeVersion> versions;
+  jsonform::BoxedText version;
+  jsonform::BoxedText filter;
+  jsonform::BoxedText filter_refused;
+  jsonform::BoxedList<PluginFX> ofx;
+  jsonform::BoxedList<PluginFX> sound_plugins;
 
   bool operator==(const Clip&) const = default;
   static constexpr auto fields() {

@@ -280,7 +280,7 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
 
   if (!c.filter.empty()) {
     if (errs::Status ok = engine::CheckPlugin(c.filter); ok)
-      chain += c.filter + ",";
+      chain += c.filter.str() + ",";
     else
       fmt::print(stderr, "render: the filter on clip {} is left out: {}\n", c.id,
                  ok.error().message());

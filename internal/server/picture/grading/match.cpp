@@ -129,7 +129,10 @@ errs::Result<server::OpOut> RunMatch(server::OpCall& c) {
   const int64_t toAt = c.Int("to_at", reference.at + reference.len / 2);
 
   engine::Clip measured = cl;
-  std::erase_if(measured.secondaries, [](const engine::Secondary& n) { return n.label == kMatch; });
+  auto& kept = measured.secondaries;
+  kept.erase(std::remove_if(kept.begin(), kept.end(),
+                            [](const engine::Secondary& n) { return n.label == kMatch; }),
+             kept.end());
   auto was = alone(c.Srv, {}, t, at, measured);
   if (!was) return was.error();
   auto to = alone(c.Srv, {}, t, toAt, reference);
