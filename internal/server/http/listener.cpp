@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <iterator>
@@ -281,6 +283,36 @@ void refuseUnread(Listener::State& st, TimedSocket& sock, const error_code& ec) 
   linger(st, sock);
 }
 
+// The kernel's sched_attr up to its runtime, which for a normal thread is
+// the slice it asks for; glibc has no call for it.
+struct schedAttr {
+  std::uint32_t size = sizeof(schedAttr);
+  std::uint32_t policy = SCHED_OTHER;
+  std::uint64_t flags = 0;
+  std::int32_t nice = 0;
+  std::uint32_t priority = 0;
+  std::uint64_t runtime = 0, deadline = 0, period = 0;
+};
+
+// This thread's normal scheduling with its nice kept, asking for a slice of
+// slice ns, or the kernel's own for 0.
+void scheduleNormally(std::uint64_t slice) {
+  if (schedAttr a; ::syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) == 0) {
+    a = schedAttr{.nice = a.nice, .runtime = slice};
+    if (::syscall(SYS_sched_setattr, 0, &a, 0) == 0) return;
+  }
+  // Where the calls are refused, the normal policy at least.
+  sched_param none{};
+  (void)::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &none);
+}
+
+// One long answer's thread, and the threads it starts, ask for the
+// kernel's shortest slice: threads that wake each other for every piece of
+// the answer would otherwise, under load, each wait out a running thread's
+// slice of some milliseconds at a wake-up, stalling the whole answer. Their
+// share of the processors stays the same.
+constexpr std::uint64_t kOneAnswerSlice = 100'000;
+
 // Moves a connection from the requests to the streams; false when the
 // streams are at their cap. A stream's thread then runs as a batch thread,
 // unless it is one answer: every edit wakes every open stream at once, and
@@ -294,7 +326,10 @@ bool becomeStream(Listener::State& st, bool oneAnswer) {
     ++st.streams;
     st.changed.notify_all();
   }
-  if (oneAnswer) return true;
+  if (oneAnswer) {
+    scheduleNormally(kOneAnswerSlice);
+    return true;
+  }
   sched_param none{};
   (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none);
   return true;
@@ -444,11 +479,8 @@ bool connection(const std::shared_ptr<Listener::State>& st, int fd) {
 // spare.
 void worker(std::shared_ptr<Listener::State> st, int fd) {
   for (;;) {
-    if (connection(st, fd)) {
-      // The next connection starts at the normal priority.
-      sched_param none{};
-      (void)::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &none);
-    }
+    // The next connection starts at the normal priority and slice.
+    if (connection(st, fd)) scheduleNormally(0);
     std::unique_lock lock(st->mu);
     ++st->spares;
     // Closing, a socket handed over is still served: the destructor waits

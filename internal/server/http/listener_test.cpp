@@ -4,13 +4,16 @@
 
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -381,65 +384,89 @@ TEST(Listener, CapsOpenConnectionsAndCountsEventStreamsApart) {
   EXPECT_EQ(bodyOf(refused), "too many event streams are open\n");
 }
 
-TEST(Listener, AnEventStreamNeverPreemptsTheRequests) {
+// How this thread is scheduled: its policy and the slice it asks for in
+// ns (0 where the kernel keeps no slice per thread).
+std::string scheduling() {
+  struct {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+  } a{};
+  if (::syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) != 0) return "unknown\n";
+  return "policy " + std::to_string(a.policy) + " slice " + std::to_string(a.runtime) + "\n";
+}
+
+std::uint64_t sliceIn(std::string_view said) {
+  const auto at = said.find(" slice ");
+  return at == std::string_view::npos ? 0 : std::stoull(std::string(said.substr(at + 7)));
+}
+
+TEST(Listener, AnEventStreamNeverPreemptsTheRequestsAndOneAnswerIsWokenAtOnce) {
   using namespace std::chrono_literals;
   // Each answer says how its thread is scheduled; a stream says it once it
   // has become a stream.
-  auto policy = [] { return std::to_string(::sched_getscheduler(0)) + "\n"; };
   testing::Served srv([&](Response& res, Request& req) {
     if (req.path != "/stream" && req.path != "/answer") {
-      res.body() = policy();
+      res.body() = scheduling();
       return;
     }
     req.OneAnswer = req.path == "/answer";
     req.Streamed = true;
     if (!req.Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
-    if (!req.Raw("policy " + policy() + "end\n")) return;
+    if (!req.Raw(scheduling() + "end\n")) return;
     while (!req.HungUp()) std::this_thread::sleep_for(5ms);
   });
+  const std::string normal = srv.Get("/").body();
+  ASSERT_TRUE(normal.starts_with("policy " + std::to_string(SCHED_OTHER) + " ")) << normal;
   RawConn stream(srv.Port());
   stream.Write("GET /stream HTTP/1.1\r\nHost: localhost\r\n\r\n");
-  EXPECT_NE(stream.Read("end\n").find("policy " + std::to_string(SCHED_BATCH) + "\n"),
+  EXPECT_NE(stream.Read("end\n").find("policy " + std::to_string(SCHED_BATCH) + " "),
             std::string::npos);
-  EXPECT_EQ(srv.Get("/").body(), std::to_string(SCHED_OTHER) + "\n");
-  // One long answer keeps its priority.
+  EXPECT_EQ(srv.Get("/").body(), normal);
+  // One long answer keeps its priority and asks for a shorter slice.
   RawConn answer(srv.Port());
   answer.Write("GET /answer HTTP/1.1\r\nHost: localhost\r\n\r\n");
-  EXPECT_NE(answer.Read("end\n").find("policy " + std::to_string(SCHED_OTHER) + "\n"),
-            std::string::npos);
+  const std::string said = answer.Read("end\n");
+  EXPECT_NE(said.find("policy " + std::to_string(SCHED_OTHER) + " "), std::string::npos) << said;
+  if (sliceIn(normal) > 0) EXPECT_LT(sliceIn(said), sliceIn(normal)) << said;
 }
 
-TEST(Listener, AStreamsThreadServesTheNextConnectionAtTheNormalPriority) {
+TEST(Listener, AStreamsThreadServesTheNextConnectionAtTheNormalPriorityAndSlice) {
   using namespace std::chrono_literals;
   // Each answer names its thread and how it is scheduled.
-  auto said = [] {
-    return std::to_string(::gettid()) + " " + std::to_string(::sched_getscheduler(0)) + "\n";
-  };
+  auto said = [] { return std::to_string(::gettid()) + " " + scheduling(); };
   testing::Served srv([&](Response& res, Request& req) {
-    if (req.path != "/stream") {
+    if (req.path != "/stream" && req.path != "/answer") {
       res.body() = said();
       return;
     }
+    req.OneAnswer = req.path == "/answer";
     req.Streamed = true;
     if (req.Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) (void)req.Raw(said() + "end\n");
   });
-  std::string streamed;
-  {
-    RawConn stream(srv.Port());
-    stream.Write("GET /stream HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    streamed = stream.Read("end\n");
+  const std::string first = srv.Get("/").body();
+  const std::string normal = first.substr(first.find(' ') + 1);
+  for (const std::string path : {"/stream", "/answer"}) {
+    std::string streamed;
+    {
+      RawConn stream(srv.Port());
+      stream.Write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+      streamed = stream.Read("end\n");
+    }
+    const auto head = streamed.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos) << path;
+    const std::string tid = streamed.substr(head + 4, streamed.find(' ', head + 4) - head - 4);
+    // Until the stream's thread waits as a spare, a new one answers; each
+    // connection ends before the next, so that one then waits beside it.
+    std::string answered;
+    for (int i = 0; i < 200 && !answered.starts_with(tid + " "); ++i) {
+      answered = srv.Get("/").body();
+      if (!answered.starts_with(tid + " ")) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(answered, tid + " " + normal) << "after " << path;
   }
-  const auto at = streamed.find("\r\n\r\n") + 4;
-  const std::string tid = streamed.substr(at, streamed.find(' ', at) - at);
-  ASSERT_EQ(streamed.substr(at), tid + " " + std::to_string(SCHED_BATCH) + "\nend\n");
-  // Until the stream's thread waits as a spare, a new one answers; each
-  // connection ends before the next, so that one then waits beside it.
-  std::string answered;
-  for (int i = 0; i < 200 && !answered.starts_with(tid + " "); ++i) {
-    answered = srv.Get("/").body();
-    if (!answered.starts_with(tid + " ")) std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(answered, tid + " " + std::to_string(SCHED_OTHER) + "\n");
 }
 
 TEST(Listener, RefusesAnAddressWithoutPort) {

@@ -35,7 +35,8 @@ struct Request {
   std::function<bool()> HungUp;
   bool Streamed = false;
   // Set before the first Raw by a stream that is one long answer rather
-  // than one of the many every edit wakes: its thread keeps its priority.
+  // than one of the many every edit wakes: its thread keeps its priority
+  // and is woken at once.
   bool OneAnswer = false;
   // A multipart body is not read beforehand: its handler reads it as it
   // comes, up to n bytes a call, 0 at its end (an upload can be far larger
