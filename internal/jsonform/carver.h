@@ -101,4 +101,47 @@ struct CarvedAllocator {
   }
 };
 
+// The carver of the read running on this thread, null when none runs.
+inline thread_local Carver* threadCarver = nullptr;
+
+// Makes a read's carver the thread's while it lives.
+class CarvingHere {
+ public:
+  explicit CarvingHere(Carver& c) : was_(threadCarver) { threadCarver = &c; }
+  CarvingHere(const CarvingHere&) = delete;
+  CarvingHere& operator=(const CarvingHere&) = delete;
+  ~CarvingHere() { threadCarver = was_; }
+
+ private:
+  Carver* was_;
+};
+
 }  // namespace tulvo::jsonform::detail
+
+namespace tulvo::jsonform {
+
+// An allocator for a record's map nodes, which the reader cannot reach to
+// carve itself: carved from the read running on the thread, alone on the
+// heap otherwise. It holds nothing, so any two are equal and containers
+// move and swap as with std::allocator.
+template <class T>
+struct ReadCarved {
+  using value_type = T;
+
+  ReadCarved() = default;
+  template <class U>
+  ReadCarved(const ReadCarved<U>&) {}
+  T* allocate(std::size_t n) {
+    static_assert(alignof(T) <= detail::Carver::kAlign && sizeof(T) < detail::Block::kBytes / 8);
+    const std::size_t bytes = n * sizeof(T);
+    if (detail::threadCarver && n == 1) return static_cast<T*>(detail::threadCarver->carve(bytes));
+    return static_cast<T*>(detail::Carver::alone(bytes));
+  }
+  void deallocate(T* p, std::size_t) { detail::Carver::release(p); }
+  template <class U>
+  bool operator==(const ReadCarved<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace tulvo::jsonform

@@ -119,6 +119,7 @@ bool readStream(std::string_view text, std::size_t spare,
     return false;
   // The root word leads the tape; the document's value follows it.
   Carver carver;
+  CarvingHere here(carver);
   const Tape tape{b.parser->doc.tape.get(), b.parser->doc.string_buf.get(), &carver};
   try {
     read(tape, 1, target);

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/jsonform/carver.h"
 #include "internal/jsonform/record.h"
 
 namespace tulvo::engine {
@@ -34,8 +35,9 @@ struct Key {
   }
 };
 
-// Keys by value name.
-using Anim = std::map<std::string, std::vector<Key>>;
+// Keys by value name; a read carves the nodes beside its clips.
+using Anim = std::map<std::string, std::vector<Key>, std::less<std::string>,
+                      jsonform::ReadCarved<std::pair<const std::string, std::vector<Key>>>>;
 
 struct Effect {
   std::string kind;
