@@ -129,7 +129,7 @@ errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, cons
   if (!graded) return graded.error();
   // The rectangle stays on the canvas: the kernel writes every pixel of it.
   // Over a fill the picture is drawn on the whole frame, and so is the mask.
-  const PixelBox rect = layer.fill ? PixelBox{0, 0, W, H} : OnCanvas(layer.rect, W, H);
+  const PixelBox rect = layer.fill ? PixelBox{0, 0, W, H} : Reach(layer, W, H);
   pl.rect = {rect[0], rect[1], rect[2], rect[3]};
   pl.maskall = layer.fill ? 1 : 0;
   pl.crop = {Narrow(layer.crop[0]), Narrow(layer.crop[1]), Narrow(layer.crop[2]),

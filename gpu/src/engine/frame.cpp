@@ -57,7 +57,7 @@ std::size_t runFrom(const RenderEngine& engine, const wire& request, std::size_t
     const wireLayer& layer = request.layers[i];
     placements += std::min(layer.xs.size(), maxPlacements);
     if (!joinsRun(engine, request, layer) || placements > maxPlacements) break;
-    rects.push_back(OnCanvas(layer.rect, request.w, request.h));
+    rects.push_back(Reach(layer, request.w, request.h));
     const auto regions = RunRegions(rects, request.w, request.h, empty);
     if (std::ranges::any_of(regions,
                             [](const RunRegion& r) { return r.layers.size() > runSlots; })) {

@@ -144,6 +144,86 @@ TEST_P(PlaceRunCase, DrawsAsOnePassALayer) {
   }
 }
 
+// A layer placed once, upright, is drawn only where its picture lands (not
+// over all of its rectangle, which keeps a pixel to spare): just as when the
+// same placement is given twice, which keeps the rectangle whole.
+TEST(PlaceRun, OneUprightPlacementDrawnWhereverItLands) {
+  constexpr std::uint32_t W = 40, H = 24;
+  const struct {
+    const char* name;
+    wireXf x;
+    std::array<double, 4> crop;
+  } cases[] = {
+      {"halved onto a quarter", {.w = PW / 2.0, .h = PH / 2.0, .cx = 4, .cy = 3}, {0, 0, 1, 1}},
+      {"scaled at a fraction of a pixel",
+       {.w = 13.3, .h = 7.7, .cx = 20.4, .cy = 11.85},
+       {0, 0, 1, 1}},
+      {"enlarged past the canvas's edge", {.w = 37, .h = 29, .cx = 30.5, .cy = 8}, {0, 0, 1, 1}},
+      {"pixel for pixel", {.w = PW, .h = PH, .cx = 17, .cy = 9}, {0, 0, 1, 1}},
+      {"cropped at pixel centres",
+       {.w = PW, .h = PH, .cx = 17.5, .cy = 9},
+       {0.25, 0.125, 0.75, 0.875}},
+      {"cropped and scaled", {.w = 21, .h = 10, .cx = 19.5, .cy = 12.25}, {0.1, 0.3, 0.8, 0.95}},
+  };
+  SharedFile shm(fileSize);
+  shm.put(floatAt, picture());
+  shm.put(bytesAt, straight());
+  std::vector<float> bg;
+  for (std::uint32_t i = 0; i < W * H; ++i) bg.insert(bg.end(), {0.2f, 0.5f, 0.1f, 1});
+  shm.put(bgAt, bg);
+  RenderEngine& engine = testEngine();
+  for (const auto& c : cases)
+    for (const char* fmt : {"f32", "rgba8"}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << fmt);
+      wireLayer once{
+          .pic = {.off = fmt[0] == 'f' ? floatAt : bytesAt, .w = PW, .h = PH, .fmt = fmt},
+          .rect = {0, 0, W, H},
+          .crop = c.crop,
+          .xs = {c.x},
+          .af = 1};
+      wireLayer twice = once;
+      twice.xs.push_back(c.x);
+      const std::size_t length = std::size_t{W} * H * 12;
+      for (bool runs : {true, false}) {
+        wire rq{.shm = shm.path(), .w = W, .h = H, .out = out};
+        rq.layers = {floatLayer(bgAt, W, H), once};
+        const std::vector<std::uint8_t> got = drawn(engine, shm, rq, length, runs);
+        rq.layers.back() = twice;
+        EXPECT_EQ(got, drawn(engine, shm, rq, length, runs)) << (runs ? "in a run" : "alone");
+      }
+    }
+}
+
+// Quarters halved over a background, each rectangle with its pixel to
+// spare, are laid in one pass a quarter.
+TEST(PlaceRun, QuartersOverABackgroundOnePassEach) {
+  constexpr std::uint32_t W = 2 * PW, H = 2 * PH;
+  SharedFile shm(fileSize);
+  shm.put(bytesAt, straight());
+  std::vector<float> bg(std::size_t{W} * H * 4, 0.5f);
+  shm.put(bgAt, bg);
+  wire rq{.shm = shm.path(), .w = W, .h = H, .out = out};
+  rq.layers.push_back(floatLayer(bgAt, W, H));
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    const std::uint32_t x0 = k % 2 * PW, y0 = k / 2 * PH;
+    rq.layers.push_back(
+        wireLayer{.pic = {.off = bytesAt, .w = PW, .h = PH, .fmt = "rgba8"},
+                  .rect = {x0, y0, std::min(W, x0 + PW + 1), std::min(H, y0 + PH + 1)},
+                  .crop = {0, 0, 1, 1},
+                  .xs = {wireXf{.w = PW, .h = PH, .cx = x0 + PW / 2.0, .cy = y0 + PH / 2.0}},
+                  .af = 1});
+    // Enlarged from a picture of half the size: filtered.
+    rq.layers.back().pic.w = PW / 2;
+    rq.layers.back().pic.h = PH / 2;
+  }
+  RenderEngine& engine = testEngine();
+  const std::size_t length = std::size_t{W} * H * 12;
+  const std::vector<std::uint8_t> apart = drawn(engine, shm, rq, length, false);
+  const std::uint64_t before = engine.Runs();
+  EXPECT_EQ(drawn(engine, shm, rq, length, true), apart);
+  EXPECT_EQ(engine.Runs() - before, 4u);
+}
+
 // Each quad of the canvas that some rectangle reaches lies in exactly one
 // region, which lists every layer reaching it, in order.
 TEST(PlaceRun, RegionsCoverEachReachedQuadOnceWithItsLayers) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "gpu/src/engine/decode.h"
 #include "gpu/src/engine/mixing.h"
@@ -46,6 +47,41 @@ Xf XfOf(const wireXf& x) {
     for (std::size_t i = 0; i < 9; ++i) inv[i] = static_cast<float>((*x.inv)[i]);
   return PlacementOf(static_cast<float>(x.w), static_cast<float>(x.h), static_cast<float>(x.cx),
                      static_cast<float>(x.cy), static_cast<float>(x.rot), x.inv ? &inv : nullptr);
+}
+
+namespace {
+
+// The pixels [lo, hi) along one axis whose centres c satisfy, in the
+// kernel's floats, u = (c − centre) / size + ½ within [u0, u1] and within
+// half a texel of the picture's n texels; a margin keeps their rounding in.
+std::pair<double, double> reachAlong(double centre, double size, double u0, double u1, double n) {
+  const double lo = centre + (std::max(u0, -0.5 / n) - 0.5) * size,
+               hi = centre + (std::min(u1, (n + 0.5) / n) - 0.5) * size;
+  const double margin = 1e-3 + 1e-5 * (std::fabs(centre) + size);
+  return {std::ceil(lo - margin - 0.5), std::floor(hi + margin - 0.5) + 1};
+}
+
+}  // namespace
+
+PixelBox Reach(const wireLayer& layer, std::uint32_t w, std::uint32_t h) {
+  const PixelBox rect = OnCanvas(layer.rect, w, h);
+  if (layer.fill || layer.tile || layer.xs.size() != 1 || layer.pic.w == 0 || layer.pic.h == 0)
+    return rect;
+  for (double c : layer.crop)
+    if (!std::isfinite(c)) return rect;
+  const Xf x = XfOf(layer.xs.front());
+  if (x.homo != 0 || x.sin != 0 || x.cos != 1) return rect;
+  const Vec4 crop = {Narrow(layer.crop[0]), Narrow(layer.crop[1]), Narrow(layer.crop[2]),
+                     Narrow(layer.crop[3])};
+  const auto [x0, x1] = reachAlong(x.cx, x.w, crop[0], crop[2], layer.pic.w);
+  const auto [y0, y1] = reachAlong(x.cy, x.h, crop[1], crop[3], layer.pic.h);
+  auto within = [](double v, std::uint32_t lo, std::uint32_t hi) {
+    return static_cast<std::uint32_t>(std::clamp(v, double(lo), double(hi)));
+  };
+  PixelBox r = {within(x0, rect[0], rect[2]), within(y0, rect[1], rect[3]),
+                within(x1, rect[0], rect[2]), within(y1, rect[1], rect[3])};
+  if (r[0] >= r[2] || r[1] >= r[3]) return PixelBox{};
+  return r;
 }
 
 std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below) {

@@ -27,6 +27,12 @@ Xf PlacementOf(float w, float h, float cx, float cy, float rot,
 // size lands nowhere.
 Xf XfOf(const wireXf& x);
 
+// The part of the layer's rectangle on the w × h canvas that its picture can
+// land on. The rectangle keeps a pixel to spare for the bilinear taps; for
+// one upright placement the pixels that find a texel are known, and a run
+// of neighbouring layers needs no boxes of its own where their spares meet.
+PixelBox Reach(const wireLayer& layer, std::uint32_t w, std::uint32_t h);
+
 // The place kernel's features that the block and its placements turn on.
 std::uint32_t PlaceFeatures(const Place& pl, std::span<const Xf> xs, bool below);
 
