@@ -181,7 +181,7 @@ TEST_F(ViewRoutes, EachShowIsANewGenerationWithItsFrameInTheNextSlotAndShownClea
     EXPECT_EQ(head["gen"], g);
     EXPECT_EQ(head["shown"], -1);
     EXPECT_EQ(framesOf(head, g), (std::map<int64_t, int>{{at, int(g - 1)}}));
-    json took = reader(fmt::format("scan {} {} {} 1 10", file, g, at));
+    json took = reader(fmt::format("scan {} {} {} {} 1 10", file, g, at, at));
     ASSERT_EQ(took["frames"].size(), 1u) << took;
     EXPECT_EQ(took["frames"][0]["sha1"], canvasSums(tl, {at})[at]);
     EXPECT_EQ(took["frames"][0]["flag"], 0);
@@ -277,7 +277,7 @@ TEST_F(ViewRoutes, EverySlotTheReaderTakesAtFullSpeedIsTheCompositorsFrame) {
         ok("play", {{"id", v["id"]}, {"tl", tl}, {"at", c.at}, {"speed", c.speed}})["gen"];
     const int64_t step = c.speed == 0 ? 1 : c.speed;
     // The seconds only guard against a hang: a loaded machine draws slowly.
-    json took = reader(fmt::format("scan {} {} {} {} 240", file, g, c.last, step));
+    json took = reader(fmt::format("scan {} {} {} {} {} 240", file, g, c.at, c.last, step));
     ASSERT_EQ(took["frames"].size(), 101u) << took["drops"];
     std::map<int64_t, json> byFrame;
     std::set<int64_t> all;
@@ -352,7 +352,7 @@ TEST_F(ViewRoutes, OnTheHelperEverySlotIsThePackedFrameAShowDraws) {
     const std::string tl = timeline({clip("a", "bars", 0, 31)});
     json v = openView();
     const int64_t g = ok("play", {{"id", v["id"]}, {"tl", tl}, {"at", 0}, {"speed", 1}})["gen"];
-    const json took = reader(fmt::format("scan {} {} 30 1 240", v["file"].get<std::string>(), g));
+    const json took = reader(fmt::format("scan {} {} 0 30 1 240", v["file"].get<std::string>(), g));
     auto file = plughost::SharedFile::Make("tulvo-view");
     if (!file) return file.error().message();
     NativeView shows("v0", "p1", std::move(*file), 64, 36, false);

@@ -3,10 +3,12 @@
 
 reader.py slots FILE             the header and every slot header, as JSON
 reader.py show FILE GEN FRAME    once the header's generation is GEN, writes FRAME as shown
-reader.py scan FILE GEN UNTIL STEP SECONDS
+reader.py scan FILE GEN FROM UNTIL STEP SECONDS
     takes the slots of generation GEN by their sequence words, each frame
-    once, and writes the furthest frame taken in STEP's direction as shown
-    after each pass, until it has taken UNTIL or SECONDS have passed; prints
+    once, and after each pass writes as shown the furthest frame that every
+    frame from FROM in STEP's direction up to it was taken, as a display
+    showing them in turn would, until it has taken UNTIL or SECONDS have
+    passed; prints
     the frames taken (frame, slot, flag, SHA-1 of the pixels) and how many
     reads were dropped because the slot changed under them.
 """
@@ -59,7 +61,7 @@ def show(fd, want, frame):
     raise SystemExit(f"generation {want} never came")
 
 
-def scan(fd, want, until, step, seconds):
+def scan(fd, want, start, until, step, seconds):
     head = header(fd)
     size = head["w"] * head["h"] * 6
     taken, drops = {}, 0
@@ -79,8 +81,13 @@ def scan(fd, want, until, step, seconds):
                 continue
             taken[frame] = {"frame": frame, "slot": i, "flag": flag,
                             "sha1": hashlib.sha1(pixels).hexdigest()}
-        if taken:
-            write_shown(fd, want, max(taken) if step > 0 else min(taken))
+        # A later frame may be taken while an earlier one is still being
+        # written: showing past the gap would free its slot unread.
+        if start in taken:
+            shown = start
+            while shown != until and shown + step in taken:
+                shown += step
+            write_shown(fd, want, shown)
     print(json.dumps({"frames": list(taken.values()), "drops": drops}))
 
 
@@ -92,7 +99,7 @@ def main():
     elif cmd == "show":
         show(fd, int(sys.argv[3]), int(sys.argv[4]))
     elif cmd == "scan":
-        scan(fd, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), float(sys.argv[6]))
+        scan(fd, *map(int, sys.argv[3:7]), float(sys.argv[7]))
     else:
         raise SystemExit(f"no command {cmd}")
 
