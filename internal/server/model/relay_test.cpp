@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -217,8 +218,23 @@ TEST_F(Relay, AnAnswerInOnePieceOrWithoutABodyArrivesWholeAndEnded) {
       {"no body", StandIn::Reply(200, "", "text/event-stream"), 200, ""},
       {"an error in one piece", StandIn::Reply(500, failed), 500, failed},
   };
+  // Set once: the cloud's thread may still be in a send when the agent has
+  // its answer, so it sends a copy of the case's bytes, not the case's own.
+  std::mutex mu;
+  std::string sending;
+  answer = [&](const StandIn::Asked&, const StandIn::Send& send) {
+    std::string bytes;
+    {
+      std::lock_guard lock(mu);
+      bytes = sending;
+    }
+    send(bytes);
+  };
   for (const one& c : cases) {
-    answer = [&](const StandIn::Asked&, const StandIn::Send& send) { send(c.sent); };
+    {
+      std::lock_guard lock(mu);
+      sending = c.sent;
+    }
     auto [a, fault] = exchange(10s);
     ASSERT_TRUE(a) << c.name << ": the answer did not end: " << fault.message;
     EXPECT_EQ(a->status, c.status) << c.name;
