@@ -286,10 +286,16 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
 
   // "Keep" at the quit question closes the windows; no work is counted in
   // the projects yet, and still the icon is the way back.
-  focus(window);
-  auto ran = osproc::CombinedOutput({}, 10s, "xdotool", {"key", "ctrl+q"});
-  EXPECT_TRUE(ran.status) << ran.output;
-  ASSERT_TRUE(waitFor([&] { return backend.heard().find("/asked") != std::string::npos; }, 15s));
+  // On a loaded machine a key sent while the focus settles can be lost: it
+  // is pressed again until the quit question is asked.
+  bool asked = false;
+  for (int tries = 0; tries < 2 && !asked; ++tries) {
+    focus(window);
+    auto ran = osproc::CombinedOutput({}, 10s, "xdotool", {"key", "ctrl+q"});
+    EXPECT_TRUE(ran.status) << ran.output;
+    asked = waitFor([&] { return backend.heard().find("/asked") != std::string::npos; }, 15s);
+  }
+  ASSERT_TRUE(asked) << backend.heard();
   EXPECT_TRUE(trayIs("Active", "tulvolabs", {"Show tulvolabs", "Quit tulvolabs"}))
       << desktop.tray().dump();
   auto visible = [] {
