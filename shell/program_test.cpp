@@ -93,7 +93,7 @@ TEST(Shell, StartsItsBackendMovesToTheHomeSurvivesAKillAndQuits) {
   EXPECT_TRUE(waitFor([&] { return ::kill(second_backend, 0) != 0; }, 15s));
   EXPECT_EQ(h.Windows().size(), 1u) << "the window is remembered";
   EXPECT_EQ(readFile(h.home / "shell-0.err").find("editor service"), std::string::npos)
-      << "the shell had nothing to say about its backend";
+      << "the shell had nothing to say about its backend: " << readFile(h.home / "shell-0.err");
 
   // The next start brings the window back on the home.
   auto& again = h.Start();

@@ -95,6 +95,12 @@ class Supervisor {
       if (outcome.ready) {
         ready();
         if (monitor()) continue;  // ended, within the count: next attempt
+      } else if (stoppedOnPurpose()) {
+        // A backend asked to stop while it started has not failed: the shell
+        // quits, or an update went back and wants it again.
+        while (stoppedOnPurpose()) (void)channel_->Receive(1s);
+        channel_->Drain();
+        continue;
       } else {
         log(outcome.failure);
       }
@@ -109,6 +115,8 @@ class Supervisor {
   };
 
   void log(const std::string& message) { log_service_error(setup_.folders.logs, message); }
+
+  bool stoppedOnPurpose() const { return service_.stopping || hooks_.quitting(); }
 
   Outcome attempt() {
     service_.SetStatus(ServiceStatus::starting);
@@ -196,7 +204,7 @@ class Supervisor {
     bool probeFailed = false;
     for (;;) {
       bool asked = channel_->Receive(1s);
-      if (service_.stopping || hooks_.quitting()) {
+      if (stoppedOnPurpose()) {
         probeFailed = false;
         continue;
       }

@@ -104,5 +104,37 @@ TEST(Supervisor, DropsTheRestartsAskedWhileAStartFails) {
   EXPECT_EQ(lines(starts), 2u);
 }
 
+
+// A backend that ends while it starts because it was asked to stop (the
+// shell quits, an update installs) has not failed: no start page, no log
+// line, and it starts again once the stop is called off.
+TEST(Supervisor, ABackendStoppedAsItStartsIsNoFailure) {
+  testdir::TempDir dir("shell-supervisor-stop");
+  set_host_folder(dir / "data");
+  ShellFolders folders{dir / "res", *host_folder(), dir / "logs"};
+  fs::create_directories(folders.resources);
+  std::string starts = dir / "starts";
+  std::string program = folders.resources + "/tulvo-backend";
+  std::ofstream(program) << "#!/bin/sh\necho start >> " << starts << "\nsleep 1\nexit 0\n";
+  ::chmod(program.c_str(), 0755);
+
+  auto* service = new Service;
+  static std::atomic<int> startPages = 0;
+  start_supervisor(*service, {folders, "0.1.130"},
+                   SupervisorHooks{.pointWindows = [](uint16_t, std::vector<std::string>) {},
+                                   .showStartPage = [] { ++startPages; },
+                                   .quitting = [] { return false; },
+                                   .firstReady = [] {}});
+  ASSERT_TRUE(waitFor([&] { return lines(starts) == 1; }, 10s));
+  service->stopping = true;
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(startPages, 0);
+  EXPECT_EQ(lines(starts), 1u) << "no start while stopping";
+  EXPECT_EQ(lines(folders.logs + "/service.err.log"), 0u);
+
+  service->stopping = false;
+  EXPECT_TRUE(waitFor([&] { return lines(starts) == 2; }, 10s));
+}
+
 }  // namespace
 }  // namespace tulvo::shell
