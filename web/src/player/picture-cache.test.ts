@@ -92,6 +92,32 @@ describe("the backend's pictures", () => {
     expect(urls()).toEqual(["0", "3", "3"]);
   });
 
+  it("a failed picture wakes the viewer to look again, later after each failure in a row of that frame", async () => {
+    const waits: number[] = [];
+    const wakes: (() => void)[] = [];
+    const cache = new PictureCache((wake, ms) => {
+      waits.push(ms);
+      wakes.push(wake);
+    });
+    onLoad.mockClear();
+    for (let i = 0; i < 7; i++) {
+      cache.picture(ask(3));
+      await asked[i].answer(500);
+      // The lookup that hears of it draws without; no tick asks again until the wake.
+      expect(cache.picture(ask(3)).waiting).toBe(false);
+    }
+    expect(waits).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000]);
+    expect(onLoad).not.toHaveBeenCalled();
+    wakes[0]();
+    expect(onLoad).toHaveBeenCalledTimes(1);
+    cache.picture(ask(3));
+    await asked[7].answer(200);
+    cache.picture(ask(4));
+    await asked[8].answer(500);
+    expect(waits.slice(-1)).toEqual([1000]);
+    expect(urls()).toEqual(["3", "3", "3", "3", "3", "3", "3", "3", "4"]);
+  });
+
   it("past 120 pictures of one title the oldest is released and asked again when the playhead returns", async () => {
     const cache = new PictureCache();
     for (let f = 0; f <= 120; f++) {

@@ -14,6 +14,8 @@ interface Entry {
   asked: Set<number>;
   // Frames whose request failed: the next lookup learns of it, the one after asks again.
   failed: Set<number>;
+  // Failures in a row of each such frame, for how long the next ask waits.
+  failures: Map<number, number>;
   dropped: boolean;
 }
 
@@ -36,6 +38,10 @@ const maxEntries = 24;
 const keptEntries = 16;
 const maxRuns = 120;
 const ahead = 3;
+// A failed picture is looked for again after a second, then two, up to
+// half a minute: a paused viewer stops ticking once it has heard of it.
+const retryFirst = 1000;
+const retryMost = 30_000;
 
 // The frames an answer holds for: "a b" around k, else k alone.
 export function steadyRun(header: string | null, k: number): [number, number] {
@@ -46,6 +52,8 @@ export function steadyRun(header: string | null, k: number): [number, number] {
 
 export class PictureCache {
   private readonly entries = new Map<string, Entry>();
+
+  constructor(private readonly later: (wake: () => void, ms: number) => void = (wake, ms) => setTimeout(wake, ms)) {}
 
   picture({ base, key = "f", f, n, playing, onLoad }: PictureAsk): Looked {
     const entry = this.entry(base);
@@ -74,7 +82,7 @@ export class PictureCache {
   private entry(base: string): Entry {
     let entry = this.entries.get(base);
     if (entry) return entry;
-    entry = { runs: [], asked: new Set(), failed: new Set(), dropped: false };
+    entry = { runs: [], asked: new Set(), failed: new Set(), failures: new Map(), dropped: false };
     this.entries.set(base, entry);
     if (this.entries.size > maxEntries) {
       for (const [old, other] of this.entries) {
@@ -96,6 +104,7 @@ export class PictureCache {
       (run) => {
         // An answer for a dropped entry is never shown.
         if (entry.dropped) return run.pic.close();
+        entry.failures.delete(k);
         entry.runs.push(run);
         if (entry.runs.length > maxRuns) {
           const old = entry.runs.shift()!;
@@ -106,7 +115,13 @@ export class PictureCache {
       },
       () => {
         entry.asked.delete(k);
-        if (!entry.dropped) entry.failed.add(k);
+        if (entry.dropped) return;
+        entry.failed.add(k);
+        const n = (entry.failures.get(k) ?? 0) + 1;
+        entry.failures.set(k, n);
+        this.later(() => {
+          if (!entry.dropped) onLoad();
+        }, Math.min(retryMost, retryFirst * 2 ** (n - 1)));
       },
     );
   }
