@@ -28,7 +28,8 @@ build: deps $(RELEASE)/build.ninja
 
 test: deps $(TEST)/build.ninja
 	cmake --build $(TEST) -j $(JOBS)
-	ctest --test-dir $(TEST) -j $(shell nproc) --output-on-failure --no-tests=error
+	ctest --test-dir $(TEST) -j $(shell nproc) -LE desktop --output-on-failure --no-tests=error
+	ctest --test-dir $(TEST) -L desktop --output-on-failure --no-tests=error
 	cd web && npx tsc --noEmit && npx vitest run
 	cd web && npx vite build && TULVO_BACKEND=$(CURDIR)/$(TEST)/cmd/tulvo-backend/tulvo-backend npx vitest run -c vitest.browser.config.ts
 

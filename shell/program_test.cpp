@@ -164,6 +164,7 @@ TEST(Shell, AdmitsItsOwnAndTheBackendsPagesOnly) {
   std::ofstream(script) << text;
   auto& shell = h.Start(TULVO_PROGRAM, {"TULVO_PAGE_SCRIPT=" + script});
   ASSERT_TRUE(waitFor([&] { return heard(foreign).size() >= 5; }, 60s))
+      << testing::PrintToString(heard(foreign)) << "\n"
       << readFile(h.home / "shell-0.err");
   auto lines = heard(foreign);
   auto has = [&](const std::string& line) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -46,9 +47,15 @@ class Process : public ::testing::Test {
       got[f] = sum;
     });
   }
+  // The renderer's pid once it has written it whole (node starts slowly on a
+  // busy machine); 0 when it never did.
   pid_t pidOf(const std::string& file) {
-    for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
-    return pid_t(std::stoi(slurp(file)));
+    for (int i = 0; i < 6000; ++i) {
+      if (std::string text = slurp(file); !text.empty() && std::isdigit((unsigned char)text[0]))
+        return pid_t(std::stoi(text));
+      std::this_thread::sleep_for(10ms);
+    }
+    return 0;
   }
 
   // What goes wrong when the process ends with a job running.
@@ -60,6 +67,7 @@ class Process : public ::testing::Test {
     });
     const pid_t pid = pidOf(pidfile);
     EndJobs();
+    if (pid == 0) return std::string("the renderer never wrote its pid\n");
     std::string faults;
     if (res.wait_for(5s) != std::future_status::ready) faults += "the job did not end\n";
     if (res.get().ok()) faults += "the job finished\n";
@@ -217,6 +225,7 @@ TEST_F(Process, AStopKillsTheGroupAndCountsTheFramesDrawn) {
   });
   pid_t pid = pidOf(pidfile);
   stop.request_stop();
+  ASSERT_GT(pid, 0) << "the renderer never wrote its pid";
   auto ended = res.get();
   ASSERT_FALSE(ended.ok());
   EXPECT_EQ(ended.error().message(),
