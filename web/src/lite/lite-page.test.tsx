@@ -5,6 +5,10 @@ import { sashSize } from "./sash-size";
 
 const cut = timeline({ id: "t1", clips: [clip({ id: "c1", track: "V1", len: 10 })] });
 
+// Each fresh page imports the page's modules anew, which takes seconds on a
+// busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 // The store reads storage once, as a fresh page does.
 async function freshPage(storage: Record<string, string> = {}) {
   vi.resetModules();
