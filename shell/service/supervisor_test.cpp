@@ -68,72 +68,65 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds within
   return done();
 }
 
+// A supervisor, running for the rest of the process, of a stand-in backend
+// that notes each start in `starts` and then runs `rest`.
+struct Supervised {
+  testdir::TempDir dir;
+  ShellFolders folders;
+  std::string starts;
+  Service* service = new Service;
+  std::atomic<int>* startPages = new std::atomic<int>(0);
+
+  Supervised(const std::string& name, const std::string& rest) : dir(name) {
+    set_host_folder(dir / "data");
+    folders = {dir / "res", *host_folder(), dir / "logs"};
+    fs::create_directories(folders.resources);
+    starts = dir / "starts";
+    std::string program = folders.resources + "/tulvo-backend";
+    std::ofstream(program) << "#!/bin/sh\necho start >> " << starts << "\n" << rest;
+    ::chmod(program.c_str(), 0755);
+    start_supervisor(*service, {folders, "0.1.130"},
+                     SupervisorHooks{.pointWindows = [](uint16_t, std::vector<std::string>) {},
+                                     .showStartPage = [pages = startPages] { ++*pages; },
+                                     .quitting = [] { return false; },
+                                     .firstReady = [] {}});
+  }
+};
+
 // A backend that ends before it is ready, a while after it starts.
 TEST(Supervisor, DropsTheRestartsAskedWhileAStartFails) {
-  testdir::TempDir dir("shell-supervisor");
-  set_host_folder(dir / "data");
-  ShellFolders folders{dir / "res", *host_folder(), dir / "logs"};
-  fs::create_directories(folders.resources);
-  std::string starts = dir / "starts";
-  std::string program = folders.resources + "/tulvo-backend";
-  std::ofstream(program) << "#!/bin/sh\necho start >> " << starts << "\nsleep 1.5\nexit 1\n";
-  ::chmod(program.c_str(), 0755);
-
-  // The supervisor runs for the rest of the process.
-  auto* service = new Service;
-  static std::atomic<int> startPages = 0;
-  start_supervisor(*service, {folders, "0.1.130"},
-                   SupervisorHooks{.pointWindows = [](uint16_t, std::vector<std::string>) {},
-                                   .showStartPage = [] { ++startPages; },
-                                   .quitting = [] { return false; },
-                                   .firstReady = [] {}});
-  ASSERT_TRUE(waitFor([&] { return lines(starts) == 1; }, 10s));
-  service->SendRestart();
-  service->SendRestart();
-  ASSERT_TRUE(waitFor([&] { return service->Status() == ServiceStatus::failed; }, 10s));
-  EXPECT_EQ(startPages, 1);
+  Supervised s("shell-supervisor", "sleep 1.5\nexit 1\n");
+  ASSERT_TRUE(waitFor([&] { return lines(s.starts) == 1; }, 10s));
+  s.service->SendRestart();
+  s.service->SendRestart();
+  ASSERT_TRUE(waitFor([&] { return s.service->Status() == ServiceStatus::failed; }, 10s));
+  EXPECT_EQ(*s.startPages, 1);
   std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(lines(starts), 1u) << "the restarts asked while it started were dropped";
-  EXPECT_EQ(service->Status(), ServiceStatus::failed);
+  EXPECT_EQ(lines(s.starts), 1u) << "the restarts asked while it started were dropped";
+  EXPECT_EQ(s.service->Status(), ServiceStatus::failed);
 
   // One asked in the failed state starts one attempt.
-  service->SendRestart();
-  ASSERT_TRUE(waitFor([&] { return lines(starts) == 2; }, 10s));
-  ASSERT_TRUE(waitFor([&] { return startPages == 2; }, 10s));
+  s.service->SendRestart();
+  ASSERT_TRUE(waitFor([&] { return lines(s.starts) == 2; }, 10s));
+  ASSERT_TRUE(waitFor([&] { return *s.startPages == 2; }, 10s));
   std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(lines(starts), 2u);
+  EXPECT_EQ(lines(s.starts), 2u);
 }
-
 
 // A backend that ends while it starts because it was asked to stop (the
 // shell quits, an update installs) has not failed: no start page, no log
 // line, and it starts again once the stop is called off.
 TEST(Supervisor, ABackendStoppedAsItStartsIsNoFailure) {
-  testdir::TempDir dir("shell-supervisor-stop");
-  set_host_folder(dir / "data");
-  ShellFolders folders{dir / "res", *host_folder(), dir / "logs"};
-  fs::create_directories(folders.resources);
-  std::string starts = dir / "starts";
-  std::string program = folders.resources + "/tulvo-backend";
-  std::ofstream(program) << "#!/bin/sh\necho start >> " << starts << "\nsleep 1\nexit 0\n";
-  ::chmod(program.c_str(), 0755);
-
-  auto* service = new Service;
-  static std::atomic<int> startPages = 0;
-  start_supervisor(*service, {folders, "0.1.130"},
-                   SupervisorHooks{.pointWindows = [](uint16_t, std::vector<std::string>) {},
-                                   .showStartPage = [] { ++startPages; },
-                                   .quitting = [] { return false; },
-                                   .firstReady = [] {}});
-  ASSERT_TRUE(waitFor([&] { return lines(starts) == 1; }, 10s));
-  service->stopping = true;
+  Supervised s("shell-supervisor-stop", "sleep 1\nexit 0\n");
+  ASSERT_TRUE(waitFor([&] { return lines(s.starts) == 1; }, 10s));
+  s.service->stopping = true;
   std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(startPages, 0);
-  EXPECT_EQ(lines(starts), 1u) << "no start while stopping";
-  EXPECT_EQ(lines(folders.logs + "/service.err.log"), 0u);
+  EXPECT_EQ(*s.startPages, 0);
+  EXPECT_EQ(lines(s.starts), 1u) << "no start while stopping";
+  EXPECT_EQ(lines(s.folders.logs + "/service.err.log"), 0u);
 
-  service->stopping = false;
-  EXPECT_TRUE(waitFor([&] { return lines(starts) == 2; }, 10s));
+  s.service->stopping = false;
+  EXPECT_TRUE(waitFor([&] { return lines(s.starts) == 2; }, 10s));
 }
 
 }  // namespace
