@@ -183,8 +183,11 @@ void BM_CommitAgainstFloor20000Clips(benchmark::State& state) { commitAgainstFlo
 // encoding before it: the long timeline's files as a commit writes them
 // (its timeline file, a new state file, its history index and a step-log
 // line, dropping the state file that falls out of the history) landed
-// through a group of their own in a folder of their own.
-void roundAgainstFloor(benchmark::State& state, int clips) {
+// through a group of their own in a folder of their own. moved: every byte
+// of each file sits a place or two away from where it was two commits
+// before, as after an insertion near the start, so no page of the file a
+// write goes over holds its bytes already.
+void roundAgainstFloor(benchmark::State& state, int clips, bool moved = false) {
   Long& l = longTimeline(clips);
   const std::string compact = jsonform::toJSON(*l.engine->Get("tl1")->timeline);
   const std::string laid = jsonform::layOut(compact);
@@ -198,10 +201,11 @@ void roundAgainstFloor(benchmark::State& state, int clips) {
   auto stateFile = [&](int n) { return dir + "/history/tl1/s" + std::to_string(n) + ".json"; };
   int n = 0;
   againstFloor(state, l.dir + "/timelines/tl1.json", [&] {
+    const std::string lead(moved ? static_cast<size_t>(n % 3) : 0, ' ');
     safefile::Group::Commit c;
-    c.write(dir + "/timelines/tl1.json", laid, 0644);
-    c.write(stateFile(++n), compact, 0644);
-    c.write(dir + "/history/tl1/index.json", *index, 0644);
+    c.write(dir + "/timelines/tl1.json", lead + laid, 0644);
+    c.write(stateFile(++n), lead + compact, 0644);
+    c.write(dir + "/history/tl1/index.json", lead + *index, 0644);
     c.append(dir + "/log/tl1.jsonl", line, 0644);
     if (n > kHistory) c.remove(stateFile(n - kHistory));
     if (!group.wait(group.submit(std::move(c))).files) std::abort();
@@ -210,6 +214,12 @@ void roundAgainstFloor(benchmark::State& state, int clips) {
 
 void BM_CommitRound2000Clips(benchmark::State& state) { roundAgainstFloor(state, 2000); }
 void BM_CommitRound20000Clips(benchmark::State& state) { roundAgainstFloor(state, 20000); }
+void BM_CommitRoundMoved2000Clips(benchmark::State& state) {
+  roundAgainstFloor(state, 2000, true);
+}
+void BM_CommitRoundMoved20000Clips(benchmark::State& state) {
+  roundAgainstFloor(state, 20000, true);
+}
 
 // A folder of 20 timelines of 200 clips, each with a full history.
 const std::string& twentyTimelines() {
@@ -344,6 +354,8 @@ BENCHMARK(BM_CommitAgainstFloor2000Clips)->Apply(pairs);
 BENCHMARK(BM_CommitRound2000Clips)->Apply(pairs);
 BENCHMARK(BM_CommitAgainstFloor20000Clips)->Apply(pairs);
 BENCHMARK(BM_CommitRound20000Clips)->Apply(pairs);
+BENCHMARK(BM_CommitRoundMoved2000Clips)->Apply(pairs);
+BENCHMARK(BM_CommitRoundMoved20000Clips)->Apply(pairs);
 BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open20TimelinesNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLongTimelineFullHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
