@@ -51,8 +51,24 @@ Request moveLast(const Timeline& t, int step) {
   return r;
 }
 
-void mustApply(Engine& e, const std::string& id, int step) {
-  auto r = e.Apply(id, moveLast(*e.Get(id)->timeline, step));
+// Nudges a clip a frame along its gap, a different clip each step, spread
+// over the timeline: the files a commit goes over differ from its own in
+// as many places as steps came between them.
+Request nudgeOne(const Timeline& t, int step) {
+  const Clip& c = t.clips[(static_cast<size_t>(step) * 7919) % t.clips.size()];
+  Op o;
+  o.op = "move";
+  o.clip = c.id;
+  o.at = c.at % 50 ? c.at - 1 : c.at + 1;
+  Request r;
+  r.label = "Move";
+  r.ops = {o};
+  return r;
+}
+
+void mustApply(Engine& e, const std::string& id, int step, bool spread = false) {
+  const std::shared_ptr<const Timeline> t = e.Get(id)->timeline;
+  auto r = e.Apply(id, spread ? nudgeOne(*t, step) : moveLast(*t, step));
   if (!r || r->status != engine::Outcome::ok) std::abort();
 }
 
@@ -62,24 +78,31 @@ double percentile(const std::vector<double>& v, double p) {
   return s[static_cast<size_t>(p * static_cast<double>(s.size() - 1))];
 }
 
-// One engine with a long timeline whose undo list is full.
+// One engine with a long timeline whose undo list is full, of steps that
+// edit one clip or (spread) a clip each.
 struct Long {
-  explicit Long(int clips) : dir(tempFolder()) {
+  Long(int clips, bool spread) : dir(tempFolder()) {
     auto opened = Engine::Open(benchProject(), {}, dir);
     if (!opened) std::abort();
     engine = std::move(opened).value();
     engine->NewTimelineFrom("Long", timelineOf(clips));
-    for (int i = 0; i < kHistory; ++i) mustApply(*engine, "tl1", i);
+    for (int i = 0; i < kHistory; ++i) mustApply(*engine, "tl1", i, spread);
   }
   std::string dir;
   std::unique_ptr<Engine> engine;
   int step = kHistory;
 };
 
-Long& longTimeline(int clips = 2000) {
-  static Long* l2000 = new Long(2000);
+Long& longTimeline(int clips = 2000, bool spread = false) {
+  if (spread) {
+    static Long* s2000 = new Long(2000, true);
+    if (clips == 2000) return *s2000;
+    static Long* s20000 = new Long(20000, true);
+    return *s20000;
+  }
+  static Long* l2000 = new Long(2000, false);
   if (clips == 2000) return *l2000;
-  static Long* l20000 = new Long(20000);
+  static Long* l20000 = new Long(20000, false);
   return *l20000;
 }
 
@@ -169,22 +192,32 @@ void againstFloor(benchmark::State& state, const std::string& timelineFile, F&& 
   state.counters["floor_cpu_ms"] = percentile(bareCPU, 0.5);
 }
 
-// A whole commit: the edit, its checks, its encoding and its files.
-void commitAgainstFloor(benchmark::State& state, int clips) {
-  Long& l = longTimeline(clips);
+// A whole commit: the edit, its checks, its encoding and its files. spread:
+// each step edits a clip of its own instead of the same one.
+void commitAgainstFloor(benchmark::State& state, int clips, bool spread = false) {
+  Long& l = longTimeline(clips, spread);
   againstFloor(state, l.dir + "/timelines/tl1.json",
-               [&] { mustApply(*l.engine, "tl1", l.step++); });
+               [&] { mustApply(*l.engine, "tl1", l.step++, spread); });
 }
 
 void BM_CommitAgainstFloor2000Clips(benchmark::State& state) { commitAgainstFloor(state, 2000); }
 void BM_CommitAgainstFloor20000Clips(benchmark::State& state) { commitAgainstFloor(state, 20000); }
+void BM_CommitSpreadAgainstFloor2000Clips(benchmark::State& state) {
+  commitAgainstFloor(state, 2000, true);
+}
+void BM_CommitSpreadAgainstFloor20000Clips(benchmark::State& state) {
+  commitAgainstFloor(state, 20000, true);
+}
 
 // A commit's write round alone, without the edit, the checks and the
 // encoding before it: the long timeline's files as a commit writes them
 // (its timeline file, a new state file, its history index and a step-log
 // line, dropping the state file that falls out of the history) landed
-// through a group of their own in a folder of their own.
-void roundAgainstFloor(benchmark::State& state, int clips) {
+// through a group of their own in a folder of their own. moved: every byte
+// of each file sits a place or two away from where it was two commits
+// before, as after an insertion near the start, so no page of the file a
+// write goes over holds its bytes already.
+void roundAgainstFloor(benchmark::State& state, int clips, bool moved = false) {
   Long& l = longTimeline(clips);
   const std::string compact = jsonform::toJSON(*l.engine->Get("tl1")->timeline);
   const std::string laid = jsonform::layOut(compact);
@@ -198,10 +231,11 @@ void roundAgainstFloor(benchmark::State& state, int clips) {
   auto stateFile = [&](int n) { return dir + "/history/tl1/s" + std::to_string(n) + ".json"; };
   int n = 0;
   againstFloor(state, l.dir + "/timelines/tl1.json", [&] {
+    const std::string lead(moved ? static_cast<size_t>(n % 3) : 0, ' ');
     safefile::Group::Commit c;
-    c.write(dir + "/timelines/tl1.json", laid, 0644);
-    c.write(stateFile(++n), compact, 0644);
-    c.write(dir + "/history/tl1/index.json", *index, 0644);
+    c.write(dir + "/timelines/tl1.json", lead + laid, 0644);
+    c.write(stateFile(++n), lead + compact, 0644);
+    c.write(dir + "/history/tl1/index.json", lead + *index, 0644);
     c.append(dir + "/log/tl1.jsonl", line, 0644);
     if (n > kHistory) c.remove(stateFile(n - kHistory));
     if (!group.wait(group.submit(std::move(c))).files) std::abort();
@@ -210,6 +244,12 @@ void roundAgainstFloor(benchmark::State& state, int clips) {
 
 void BM_CommitRound2000Clips(benchmark::State& state) { roundAgainstFloor(state, 2000); }
 void BM_CommitRound20000Clips(benchmark::State& state) { roundAgainstFloor(state, 20000); }
+void BM_CommitRoundMoved2000Clips(benchmark::State& state) {
+  roundAgainstFloor(state, 2000, true);
+}
+void BM_CommitRoundMoved20000Clips(benchmark::State& state) {
+  roundAgainstFloor(state, 20000, true);
+}
 
 // A folder of 20 timelines of 200 clips, each with a full history.
 const std::string& twentyTimelines() {
@@ -344,6 +384,10 @@ BENCHMARK(BM_CommitAgainstFloor2000Clips)->Apply(pairs);
 BENCHMARK(BM_CommitRound2000Clips)->Apply(pairs);
 BENCHMARK(BM_CommitAgainstFloor20000Clips)->Apply(pairs);
 BENCHMARK(BM_CommitRound20000Clips)->Apply(pairs);
+BENCHMARK(BM_CommitSpreadAgainstFloor2000Clips)->Apply(pairs);
+BENCHMARK(BM_CommitSpreadAgainstFloor20000Clips)->Apply(pairs);
+BENCHMARK(BM_CommitRoundMoved2000Clips)->Apply(pairs);
+BENCHMARK(BM_CommitRoundMoved20000Clips)->Apply(pairs);
 BENCHMARK(BM_Open20TimelinesFullHistories)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open20TimelinesNoHistory)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLongTimelineFullHistory)->UseRealTime()->Unit(benchmark::kMillisecond);

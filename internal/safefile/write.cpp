@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -46,11 +50,10 @@ struct Temp {
   }
 };
 
-// Writes all of bytes from the start of the file.
-bool writeAt(int fd, std::string_view bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+// Writes bytes[from, to) at the same place in the file.
+bool writeRange(int fd, std::string_view bytes, size_t from, size_t to) {
+  for (size_t done = from; done < to;) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, to - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -58,6 +61,45 @@ bool writeAt(int fd, std::string_view bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Writes all of bytes from the start of the file.
+bool writeAt(int fd, std::string_view bytes) { return writeRange(fd, bytes, 0, bytes.size()); }
+
+constexpr size_t kPage = 4096;
+// Read back at a time to be compared.
+constexpr size_t kChunk = 16 * kPage;
+// Pages in a row found changed after which the rest is written unread: past
+// an insertion every byte has moved.
+constexpr size_t kChangedRun = 64;
+
+// Writes bytes from the start of a file whose first had bytes were synced
+// before, leaving alone the pages that already hold theirs, so that the
+// flush writes only the pages that changed: an edit of a long file changes
+// few. Only pages in memory are compared; the rest are written unread.
+bool writeChanged(int fd, std::string_view bytes, size_t had) {
+  const size_t common = std::min(had, bytes.size());
+  std::array<char, kChunk> was;
+  size_t at = 0, dirty = 0, run = 0;  // dirty: the start of the pages to write
+  while (at < common && run < kChangedRun) {
+    const size_t n = std::min(kChunk, common - at);
+    iovec v{was.data(), n};
+    const ssize_t got = ::preadv2(fd, &v, 1, static_cast<off_t>(at), RWF_NOWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
+    for (size_t p = 0; p < n && run < kChangedRun; p += kPage) {
+      const size_t len = std::min(kPage, n - p);
+      if (p + len <= have && std::memcmp(was.data() + p, bytes.data() + at + p, len) == 0) {
+        if (dirty < at + p && !writeRange(fd, bytes, dirty, at + p)) return false;
+        dirty = at + p + len;
+        run = 0;
+      } else {
+        ++run;
+      }
+    }
+    at += n;
+  }
+  return writeRange(fd, bytes, dirty, bytes.size());
 }
 
 // Syncs and closes the open file of path.
@@ -106,7 +148,7 @@ errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode
 }
 
 errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes, mode_t mode) {
-  const int fd = ::open(spare.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(spare.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return systemError("open", spare);
   auto refuse = [&](std::string op) {
     errs::Error e = systemError(std::move(op), spare);
@@ -127,7 +169,7 @@ errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes,
   if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return refuse("lease");
   (void)::fcntl(fd, F_SETOWN, 0);
   (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
-  if (!writeAt(fd, bytes)) return refuse("write");
+  if (!writeChanged(fd, bytes, static_cast<size_t>(st.st_size))) return refuse("write");
   if (st.st_size > static_cast<off_t>(bytes.size()) &&
       ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
     return refuse("truncate");

@@ -40,7 +40,8 @@ struct Staged {
 errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode_t mode);
 // Stage's result written over a file no longer in use (a temporary file
 // that holds a replaced or removed file), which is kept as the temporary:
-// its pages are written again rather than made afresh. Refused, leaving
+// its pages are written again rather than made afresh, and those already
+// holding their bytes are left as they are. Refused, leaving
 // the file as it was, while any other descriptor or mapping holds it or
 // another name links it, since those would see the new bytes.
 errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes, mode_t mode);

@@ -1,6 +1,8 @@
 #include "internal/safefile/write.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -155,6 +157,62 @@ TEST_F(WriteTest, TheTemporaryNamesAreKnownForWhatTheyReplace) {
       {".a.json.123", ""},           {"..1.tmp", ""},         {".1.tmp", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(TemporaryTarget(c.name), c.target) << c.name;
+}
+
+// The bytes this process has handed to write calls so far.
+size_t writtenSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  for (size_t n = 0; io >> key >> n;)
+    if (key == "wchar:") return n;
+  ADD_FAILURE() << "no wchar in /proc/self/io";
+  return 0;
+}
+
+TEST_F(WriteTest, WritingOverAFileWritesThePagesThatChangedAndLeavesTheFileExact) {
+  constexpr size_t kPage = 4096;
+  // Bytes that differ from page to page, so that a shift changes them all.
+  std::string base(64 * kPage + 100, '\0');
+  for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  auto changed = [&](std::vector<size_t> at) {
+    std::string s = base;
+    for (size_t i : at) s[i] = '#';
+    return s;
+  };
+  std::string manyChanged = base;  // a long run of changed pages, then some kept
+  for (size_t i = 0; i < 48 * kPage; i += kPage) manyChanged[i] = '#';
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t atMost;  // the bytes written, give or take what else the process writes
+    bool evicted = false;
+  } cases[] = {
+      {"the same bytes", base, 0},
+      {"one byte in the middle", changed({20 * kPage + 5}), kPage},
+      {"the first and the last byte", changed({0, base.size() - 1}), 2 * kPage},
+      {"longer", base + std::string(3000, 'z'), kPage + 3000},
+      {"shorter", base.substr(0, 10 * kPage + 17), 0},
+      {"everything moved on by one", "x" + base, base.size() + 1},
+      {"changed pages past where comparing gives up", manyChanged, manyChanged.size()},
+      {"nothing of it in memory", changed({3 * kPage}), base.size(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string spare = at("spare");
+    ASSERT_TRUE(Write(spare, base, 0644));
+    if (c.evicted) {
+      const int fd = ::open(spare.c_str(), O_RDONLY);
+      ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+      ::close(fd);
+    }
+    const size_t before = writtenSoFar();
+    auto staged = StageOver(spare, c.bytes, 0644);
+    ASSERT_TRUE(staged) << staged.error().message();
+    const size_t written = writtenSoFar() - before;
+    ASSERT_TRUE(Settle(*staged));
+    EXPECT_TRUE(contents(spare) == c.bytes) << "the file holds exactly the new bytes";
+    EXPECT_LE(written, c.atMost + 256);
+  }
 }
 
 TEST_F(WriteTest, MakeDirsMakesTheMissingParentsAndRefusesAFileInTheWay) {
