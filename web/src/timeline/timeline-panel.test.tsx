@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend } from "../fakes/fake-backend";
 import { initialState, merge } from "../state/store";
@@ -79,9 +79,9 @@ describe("the timeline panel", () => {
     // Unlaid out, the scroller is 0 px high and the window 768 px: V20 to V7.
     expect(drawn()).toEqual(Array.from({ length: 14 }, (_, i) => `on-V${20 - i}`).sort());
     const scroller = container.querySelector("[data-clip]")!.closest("[class*=scroll]")!;
-    // From 384 px: V14 to V1.
+    // From 384 px: V14 to V1, drawn by the scroll itself, in the frame that shows it.
     scroller.scrollTop = 600;
-    act(() => void scroller.dispatchEvent(new Event("scroll")));
+    scroller.dispatchEvent(new Event("scroll"));
     expect(drawn()).toEqual(Array.from({ length: 14 }, (_, i) => `on-V${i + 1}`).sort());
   });
 

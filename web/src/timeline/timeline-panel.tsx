@@ -184,7 +184,9 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
     sizes.observe(box);
     const onScroll = () => {
       if (headers.current) headers.current.scrollTop = box.scrollTop;
-      place();
+      // A scroll into another chunk is drawn in the frame that shows it,
+      // rather than after it in a frame of its own.
+      flushSync(place);
     };
     box.addEventListener("scroll", onScroll, { passive: true });
     return () => {
