@@ -65,6 +65,26 @@ describe("the timeline panel", () => {
     expect(viewNow().v).toBe("V2");
   });
 
+  it("draws no clips on rows scrolled far out of view, and draws them once scrolled to", () => {
+    // Twenty video rows of 54 px under the 36 px ruler, V20 on top, a clip on each.
+    const many = Array.from({ length: 20 }, (_, i) => track({ id: `V${i + 1}`, kind: "video", name: `V${i + 1}` }));
+    merge({
+      tl: timeline({
+        id: "t2", fps: 25, tracks: many,
+        clips: many.map((t) => clip({ id: `on-${t.id}`, track: t.id, src: "s", media: "plate", at: 0, len: 100 })),
+      }),
+    });
+    const { container } = render(<TimelinePanel />);
+    const drawn = () => [...container.querySelectorAll("[data-clip]")].map((c) => c.getAttribute("data-clip")).sort();
+    // Unlaid out, the scroller is 0 px high and the window 768 px: V20 to V7.
+    expect(drawn()).toEqual(Array.from({ length: 14 }, (_, i) => `on-V${20 - i}`).sort());
+    const scroller = container.querySelector("[data-clip]")!.closest("[class*=scroll]")!;
+    // From 384 px: V14 to V1, drawn by the scroll itself, in the frame that shows it.
+    scroller.scrollTop = 600;
+    scroller.dispatchEvent(new Event("scroll"));
+    expect(drawn()).toEqual(Array.from({ length: 14 }, (_, i) => `on-V${i + 1}`).sort());
+  });
+
   it("an empty row press clears the selection", () => {
     setView({ sel: ["c1"], edge: { clip: "c1", side: "head" }, tool: "blade" });
     const { container } = render(<TimelinePanel />);

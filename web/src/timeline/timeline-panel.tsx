@@ -81,6 +81,9 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   const headers = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   const [shown, setShown] = useState<RenderWindow>(() => renderWindow(0, 0));
+  // The same for the rows, in content pixels from the ruler's top: clips on
+  // rows scrolled far out of view are not drawn either.
+  const [shownRows, setShownRows] = useState<RenderWindow>(() => renderWindow(0, 0));
   const [pending, setPending] = useState<PendingEdit | null>(null);
   const [motionSheet, setMotionSheet] = useState(false);
   const openMotionSheet = useCallback(() => setMotionSheet(true), []);
@@ -166,18 +169,24 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
   useLayoutEffect(() => {
     const box = scroll.current;
     if (!box) return undefined;
-    const measure = () => {
-      setWidth(box.clientWidth);
+    const place = () => {
       const next = renderWindow(box.scrollLeft, box.clientWidth);
       setShown((old) => (sameWindow(old, next) ? old : next));
+      const rowsNext = renderWindow(box.scrollTop, box.clientHeight);
+      setShownRows((old) => (sameWindow(old, rowsNext) ? old : rowsNext));
+    };
+    const measure = () => {
+      setWidth(box.clientWidth);
+      place();
     };
     measure();
     const sizes = new ResizeObserver(measure);
     sizes.observe(box);
     const onScroll = () => {
       if (headers.current) headers.current.scrollTop = box.scrollTop;
-      const next = renderWindow(box.scrollLeft, box.clientWidth);
-      setShown((old) => (sameWindow(old, next) ? old : next));
+      // A scroll into another chunk is drawn in the frame that shows it,
+      // rather than after it in a frame of its own.
+      flushSync(place);
     };
     box.addEventListener("scroll", onScroll, { passive: true });
     return () => {
@@ -277,8 +286,12 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
     return new Map(near.map((c) => [c.id, previewGeometry(tl, c, pending, group)]));
   }, [tl, near, pending]);
   const drawn = useMemo(
-    () => near.filter((c) => { const g = geometry.get(c.id)!; return inWindow(shown, g.at * ppf, g.len * ppf); }),
-    [near, geometry, shown, ppf],
+    () => near.filter((c) => {
+      const g = geometry.get(c.id)!;
+      const row = rowOf.get(g.track);
+      return row !== undefined && inWindow(shown, g.at * ppf, g.len * ppf) && inWindow(shownRows, row.top, row.h);
+    }),
+    [near, geometry, shown, shownRows, rowOf, ppf],
   );
   const lanes = useMemo(() => {
     const byRow = new Map<string, WaveItem[]>();

@@ -5,22 +5,25 @@ import { inWindow, renderWindow } from "./window";
 
 describe("renderWindow", () => {
   it.each([
-    [1000, 800, [400, 2800]],
-    [0, 2000, [-1000, 5000]],
-    [1000, 300, [256, 1792]],
-    [-40, 600, [-300, 1500]],
-    [1199, 600, [300, 2100]],
-    [1200, 600, [900, 2700]],
+    [1000, 800, [800, 2200]],
+    [0, 2000, [-500, 3000]],
+    [1000, 300, [768, 1664]],
+    [-40, 600, [-150, 900]],
+    [1199, 600, [900, 1950]],
+    [1200, 600, [1050, 2100]],
   ])("scrolled %d, %d wide: %j", (scrollLeft, width, want) => {
     expect(renderWindow(scrollLeft, width)).toEqual(want);
   });
 
-  it("holds what shows with half a viewport drawn on either side", () => {
+  // A zoom lays out every clip the window holds: it keeps a quarter
+  // viewport on either side of what shows and no more than a chunk besides.
+  it("holds what shows with a quarter viewport on either side, and 1.75 viewports at most", () => {
     const v = 900;
     for (let left = 0; left < 10 * v; left += 13) {
       const [start, end] = renderWindow(left, v);
-      expect(left - start).toBeGreaterThanOrEqual(v / 2);
-      expect(end - (left + v)).toBeGreaterThanOrEqual(v / 2);
+      expect(left - start).toBeGreaterThanOrEqual(v / 4);
+      expect(end - (left + v)).toBeGreaterThanOrEqual(v / 4);
+      expect(end - start).toBeLessThanOrEqual(1.75 * v);
     }
   });
 

@@ -134,4 +134,17 @@ describe("the wave lane's canvas", () => {
     await l.show([]);
     expect(l.paints).toHaveLength(2);
   });
+
+  it("leaves a cleared empty lane where it is on a scroll, and places it once it has clips", async () => {
+    const l = lane();
+    await l.show(items(100));
+    await l.show([]);
+    const canvas = document.querySelector("canvas")!;
+    expect(canvas.style.left).toBe("0px");
+    await l.scrollTo(1500);
+    expect(canvas.style.left).toBe("0px");
+    await l.show(items(1600));
+    expect(canvas.style.left).toBe("1000px");
+    expect(l.paints.at(-1)).toEqual([600]);
+  });
 });

@@ -135,6 +135,9 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius, clipped =
     const el = canvas.current;
     const scroller = scroll.current;
     if (!el || !scroller) return;
+    // A cleared lane with nothing to draw stays where it is: moving it would
+    // lay the panel out again, and a lane drawing after it would force that.
+    if (items.length === 0 && painted.current?.items.length === 0) return;
     const dpr = window.devicePixelRatio || 1;
     const { o, s } = waveBand(scroller.scrollLeft, scroller.clientWidth, el.parentElement?.clientWidth, clipped);
     // Moved only when the band moved: a write would lay the panel out again after this frame's layout.

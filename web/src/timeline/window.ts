@@ -1,13 +1,16 @@
-// Which part of the timeline's content is drawn at all: three viewports'
-// worth starting half a viewport before the visible chunk, so at least half
-// a viewport is drawn on either side of what shows and the window changes
-// only when the scroll crosses a chunk boundary.
+// Which part of the timeline's content is drawn at all: what shows plus a
+// quarter viewport's margin, widened to quarter-viewport chunks, so every
+// clip drawn is near the screen and the window changes only when the scroll
+// crosses a chunk boundary. A zoom lays out every drawn clip again, so the
+// window is kept tight: its width is what a zoom step costs.
 export type RenderWindow = [start: number, end: number];
 
 export function renderWindow(scrollLeft: number, width: number): RenderWindow {
-  const n = Math.max(512, Math.ceil(width));
-  const start = Math.floor(Math.max(0, scrollLeft) / n) * n - n / 2;
-  return [start, start + 3 * n];
+  const v = Math.max(512, Math.ceil(width));
+  const chunk = v / 4;
+  const margin = v / 4;
+  const start = Math.floor(Math.max(0, scrollLeft) / chunk) * chunk;
+  return [start - margin, start + chunk + v + margin];
 }
 
 export function inWindow([start, end]: RenderWindow, x: number, w: number): boolean {
