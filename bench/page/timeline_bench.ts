@@ -168,21 +168,6 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   // 240-clip timeline as on the 2,000-clip one.
   expect(await many.locator("[data-clip]").count()).toBeLessThan(400);
   expect(await fill.locator("[data-clip]").count()).toBe(await many.locator("[data-clip]").count());
-  const cdp = await many.context().newCDPSession(many);
-  await cdp.send("Profiler.enable");
-  await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
-  await cdp.send("Profiler.start");
-  await steps(many); await steps(many);
-  const { profile } = await cdp.send("Profiler.stop");
-  const self = new Map<string, number>();
-  const dt = profile.timeDeltas ?? [];
-  const byId = new Map(profile.nodes.map((n: any) => [n.id, n]));
-  (profile.samples ?? []).forEach((id: number, i: number) => {
-    const n: any = byId.get(id);
-    const key = `${n.callFrame.functionName || "(anon)"} ${n.callFrame.url.split("/").pop()}:${n.callFrame.lineNumber}`;
-    self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0));
-  });
-  console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([k, v]) => `${(v / 1000).toFixed(1)}ms ${k}`).join("\n"));
   type Name = "few" | "fill" | "many";
   const zoom: Record<Name, number[]> = { few: [], fill: [], many: [] };
   const zoomCpu: Record<Name, number[]> = { few: [], fill: [], many: [] };
