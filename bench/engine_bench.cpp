@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -93,17 +95,12 @@ struct Long {
   int step = kHistory;
 };
 
+// Made once each and kept to the end: their folders serve every bench.
 Long& longTimeline(int clips = 2000, bool spread = false) {
-  if (spread) {
-    static Long* s2000 = new Long(2000, true);
-    if (clips == 2000) return *s2000;
-    static Long* s20000 = new Long(20000, true);
-    return *s20000;
-  }
-  static Long* l2000 = new Long(2000, false);
-  if (clips == 2000) return *l2000;
-  static Long* l20000 = new Long(20000, false);
-  return *l20000;
+  static std::map<std::pair<int, bool>, Long*> made;
+  Long*& l = made[{clips, spread}];
+  if (!l) l = new Long(clips, spread);
+  return *l;
 }
 
 void applyCommit(benchmark::State& state, int clips) {
