@@ -278,7 +278,7 @@ TEST_F(ViewRoutes, EverySlotTheReaderTakesAtFullSpeedIsTheCompositorsFrame) {
     const int64_t step = c.speed == 0 ? 1 : c.speed;
     // The seconds only guard against a hang: a loaded machine draws slowly.
     json took = reader(fmt::format("scan {} {} {} {} {} 240", file, g, c.at, c.last, step));
-    ASSERT_EQ(took["frames"].size(), 101u) << took["drops"];
+    ASSERT_EQ(took["frames"].size(), 101u) << "from " << c.at << ", drops " << took["drops"];
     std::map<int64_t, json> byFrame;
     std::set<int64_t> all;
     for (const json& f : took["frames"]) {

@@ -65,8 +65,11 @@ def scan(fd, want, start, until, step, seconds):
     head = header(fd)
     size = head["w"] * head["h"] * 6
     taken, drops = {}, 0
+    shown = None
     by = time.monotonic() + seconds
-    while until not in taken and time.monotonic() < by:
+    # Until every frame up to UNTIL is in: frames sealed behind this pass's
+    # place in the slots while it took UNTIL are still to be taken.
+    while shown != until and time.monotonic() < by:
         for i in range(head["slots"]):
             at = 64 + 32 * i
             seq = u32(fd, at)
