@@ -843,6 +843,14 @@ nlohmann::json importsUntil(Running& r, const std::string& in,
   return list;
 }
 
+// The list shows an import done before its worker has saved the journal
+// without it, so the journal is read until it empties or ten seconds pass.
+bool journalEmpties(const std::string& project) {
+  for (int i = 0; i < 200 && !journalled(project).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return journalled(project).empty();
+}
+
 bool allDone(const nlohmann::json& list, size_t n) {
   if (!list.is_array() || list.size() != n) return false;
   for (auto& imp : list)
@@ -945,7 +953,7 @@ TEST(Imports, TheJournalCarriesImportsOverASignalAndACrash) {
     Running again(s);
     auto list = importsUntil(again, in, [](auto& l) { return allDone(l, 3); });
     EXPECT_TRUE(allDone(list, 3)) << sig << ": " << list;
-    EXPECT_TRUE(journalled(dir).empty());
+    EXPECT_TRUE(journalEmpties(dir)) << sig;
     auto project = again.Do("GET", "/api/project" + in).Json();
     EXPECT_EQ(project["project"]["sources"].size(), 3u) << sig;
   }
