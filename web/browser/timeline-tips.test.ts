@@ -120,4 +120,28 @@ describe("the clips' tooltips", () => {
     expect(await page.evaluate(() => (window as unknown as { __cornerTips: number }).__cornerTips)).toBe(0);
     await context.close();
   });
+
+  test("a Ctrl-wheel zoom over a clip closes its tip for the zoom; the pointer moving on brings it back", async () => {
+    const made = await twoClips("Tips zoom");
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    await openEdit(page, made.id);
+    const box = (await page.locator(`[data-clip="${made.clips[0]}"]`).boundingBox())!;
+    await page.mouse.move(box.x + 10, box.y + box.height / 2);
+    await expectTipOn(page, made.clips[0]);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -50);
+    await expect.poll(() => tip(page).count()).toBe(0);
+    // Zooming on, and resting after it, no tip comes back.
+    for (let i = 0; i < 3; i++) {
+      await page.mouse.wheel(0, -50);
+      await page.waitForTimeout(100);
+    }
+    await page.keyboard.up("Control");
+    await page.waitForTimeout(700);
+    expect(await tip(page).count()).toBe(0);
+    await page.mouse.move(box.x + 14, box.y + box.height / 2);
+    await expectTipOn(page, made.clips[0]);
+    await context.close();
+  });
 });

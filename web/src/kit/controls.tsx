@@ -139,6 +139,21 @@ export function TipZone({ side = "bottom", children, ...rest }: HTMLAttributes<H
         want(at, false);
         rest.onPointerOver?.(e);
       }}
+      // A wheel scrolls or zooms what the tip points at: the tip closes, with
+      // no quick reopen, and a tracked tip no longer lays the page out each
+      // frame. The pointer moving again brings it back after the usual rest.
+      onWheel={(e) => {
+        want(null, false);
+        closedAt.current = -Infinity;
+        rest.onWheel?.(e);
+      }}
+      onPointerMove={(e) => {
+        if (!wanted.current && e.pointerType !== "touch" && e.buttons === 0) {
+          const at = tipped(e.currentTarget, e.target);
+          if (at !== pressed.current) want(at, false);
+        }
+        rest.onPointerMove?.(e);
+      }}
       onPointerLeave={(e) => {
         pressed.current = null;
         want(null, false);
