@@ -28,6 +28,7 @@
 
 #include "cmd/tulvo-backend/backend_harness_test.h"
 #include "internal/testdir/loopback.h"
+#include "internal/testdir/processes.h"
 #include "internal/textfmt/base64.h"
 #include "internal/testdir/testdir.h"
 #include "internal/text/fonts_test.h"
@@ -585,13 +586,8 @@ TEST(Life, AStopAnswersFirstThenEndsTheProcess) {
 // The processes whose command line holds the text.
 std::vector<pid_t> processesWith(const std::string& text) {
   std::vector<pid_t> out;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "cmdline", std::ios::binary);
-    std::string cmd((std::istreambuf_iterator<char>(in)), {});
-    if (cmd.find(text) != std::string::npos) out.push_back(pid_t(std::stoi(name)));
-  }
+  for (const auto& p : tulvo::testdir::Processes())
+    if (p.cmdline.find(text) != std::string::npos) out.push_back(p.pid);
   return out;
 }
 

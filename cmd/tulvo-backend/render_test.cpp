@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/tulvo-backend/backend_harness_test.h"
+#include "internal/testdir/processes.h"
 #include "internal/testdir/testdir.h"
 
 namespace {
@@ -200,15 +201,8 @@ json journal(const std::string& project) {
 
 // Whether a process of that name runs with the text among its arguments.
 bool runsWith(const std::string& program, const std::string& text) {
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    std::ifstream in(it->path() / "cmdline", std::ios::binary);
-    std::vector<std::string> args;
-    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
-    if (args.empty() || fs::path(args[0]).filename() != program) continue;
-    for (const auto& a : args)
-      if (contains(a, text)) return true;
-  }
+  for (const auto& p : tulvo::testdir::Processes())
+    if (fs::path(p.Program()).filename() == program && contains(p.cmdline, text)) return true;
   return false;
 }
 

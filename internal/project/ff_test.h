@@ -2,22 +2,16 @@
 // whose command line names a marker (a test's own temp folder).
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "internal/testdir/processes.h"
 
 namespace tulvo::project {
 
 inline bool ffmpegRunsWith(const std::string& marker) {
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "cmdline", std::ios::binary);
-    const std::string cmdline((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (cmdline.starts_with("ffmpeg") && cmdline.find(marker) != std::string::npos) return true;
-  }
+  for (const auto& p : testdir::Processes())
+    if (p.cmdline.starts_with("ffmpeg") && p.cmdline.find(marker) != std::string::npos)
+      return true;
   return false;
 }
 

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include "internal/testdir/processes.h"
 
 namespace tulvo::testdir {
 
@@ -15,9 +16,8 @@ namespace tulvo::testdir {
 inline int ChildrenNamed(std::string_view name) {
   int n = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
+    const std::string line = ProcFile(entry.path(), "stat");
+    if (line.empty()) continue;
     // pid (comm) state ppid …
     const size_t close = line.rfind(')');
     const size_t open = line.find('(');

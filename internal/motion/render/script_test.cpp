@@ -13,6 +13,7 @@
 #include "internal/motion/render/browser.h"
 #include "internal/motion/render/renderer.h"
 #include "internal/osproc/run.h"
+#include "internal/testdir/processes.h"
 #include "internal/testdir/testdir.h"
 
 namespace tulvo::motionrender {
@@ -142,12 +143,8 @@ TEST_F(Script, ThePageIsGivenItsInputsKeyedParamsAndSeededRandom) {
 // The processes whose command line names the folder.
 std::vector<pid_t> naming(const std::string& folder) {
   std::vector<pid_t> out;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (slurp(e.path() / "cmdline").find(folder) != std::string::npos)
-      out.push_back(std::stoi(name));
-  }
+  for (const auto& p : testdir::Processes())
+    if (p.cmdline.find(folder) != std::string::npos) out.push_back(p.pid);
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "internal/logtail/tail.h"
 #include "internal/server/scripts/sandbox.h"
 #include "internal/server/scripts/script_fixture_test.h"
+#include "internal/testdir/processes.h"
 
 namespace tulvo::scripts {
 namespace {
@@ -134,11 +135,8 @@ TEST_F(Runs, AScriptPastItsTimeIsKilledWithItsChildren) {
   EXPECT_LT(took, std::chrono::seconds(20));
   EXPECT_THAT(RunAnswer(out).error().hint(), HasSubstr("at most 1800 s"));
   // Nothing runs from the run's folder any more.
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string text((std::istreambuf_iterator<char>(cmdline)), {});
-    EXPECT_EQ(text.find(tmp / "runs"), std::string::npos) << text;
-  }
+  for (const auto& p : testdir::Processes())
+    EXPECT_EQ(p.cmdline.find(tmp / "runs"), std::string::npos) << p.cmdline;
 }
 
 TEST_F(Runs, MemoryAndOutputHaveTheirLimits) {
