@@ -110,15 +110,15 @@ TEST_F(HouseAgent, OutOfCreditsTheTurnFailsWithTheCloudsRefusal) {
   server::testing::Told told(h);
   runs::Run failed = runTurn("Cut it to the beat", "tulvox");
   EXPECT_EQ(failed.status, "failed");
-  // The run is seen ended just before its end is reported.
-  json counted = json::array();
-  for (int i = 0; i < 200 && counted.size() < 2; ++i) {
-    if (i > 0) std::this_thread::sleep_for(50ms);
-    counted = json::array();
+  auto counted = [&] {
+    json c = json::array();
     for (const json& item : told.All())
-      if (item.value("event", "") == "agent_run" || item.contains("error")) counted.push_back(item);
-  }
-  EXPECT_EQ(counted, (json{{{"event", "agent_run"}, {"props", {{"agent", "tulvox"}, {"ok", false}}}},
+      if (item.value("event", "") == "agent_run" || item.contains("error")) c.push_back(item);
+    return c;
+  };
+  // The run is seen ended just before its end is reported.
+  for (int i = 0; i < 200 && counted().size() < 2; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(counted(), (json{{{"event", "agent_run"}, {"props", {{"agent", "tulvox"}, {"ok", false}}}},
                            {{"error", {"agent", "tulvox", failed.error}}}}));
   ASSERT_TRUE(failed.refusal) << failed.error;
   EXPECT_EQ(failed.refusal->code, "out_of_credits");
