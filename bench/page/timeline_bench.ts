@@ -1,8 +1,9 @@
 // Zooming and scrolling the Timeline panel at 1920 px in chromium against the
 // real backend: the p95 of each zoom step's main-thread time to its paint
 // (chromium's trace) on a 2,000-clip timeline against the same steps on a
-// 20-clip one, interleaved in one run; scroll steps and the page's own
-// `timeline-frame` entries beside them.
+// 20-clip one, interleaved in one run; scroll steps, the harness's own share
+// of a step, and the page's own `timeline-frame` entries (taken in steps of
+// their own, as they force a layout) beside them.
 // A 240-clip timeline, long enough to fill the drawn window at every step,
 // shows what the clip count alone costs. The same zoom steps about a frame
 // well into the long timelines move the drawn window at every step, which
@@ -49,7 +50,6 @@ async function project(name: string, pairs: number): Promise<string> {
 // The Edit page with its timeline's scroller 1920 px wide.
 async function openEdit(id: string): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 2400, height: 1200 } });
-  await context.addInitScript(() => ((window as unknown as { __tulvoMeasure: boolean }).__tulvoMeasure = true));
   const page = await context.newPage();
   await page.goto(`${backend.url}/?token=${backend.token}`);
   await page.goto(`${backend.url}/p/${id}/`);
@@ -144,6 +144,25 @@ async function steps(page: Page): Promise<{ zoom: number[]; zoomCpu: number[]; s
   return { zoom: zoom.busy, zoomCpu: zoom.cpu, scroll: scroll.busy };
 }
 
+// The page's own timeline-frame entries of a run of steps. They are written
+// only while measuring, and each forces a layout of its own (about a
+// millisecond a zoom step), so the traced steps run without them.
+async function ownEntries(page: Page, run: () => Promise<unknown>): Promise<number[]> {
+  const measure = (on: boolean) => page.evaluate((v) => ((window as unknown as { __tulvoMeasure: boolean }).__tulvoMeasure = v), on);
+  await measure(true);
+  await clearEntries(page);
+  await run();
+  const own = await entries(page, "timeline-frame");
+  await measure(false);
+  return own;
+}
+
+// The harness alone: the marks and the two frames a step waits for, with
+// nothing changed, as many times as there are zoom steps.
+async function idleSteps(page: Page): Promise<number[]> {
+  return (await mainThreadSteps(page, zooms.map(() => () => nextFrames(page)))).busy;
+}
+
 // The zoom steps with the far frame under the pointer, back at scroll 0
 // after. The wheel's scroll must have kept it there, or the steps measured
 // another place.
@@ -176,14 +195,15 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   // The far zooms' peer is the 20-clip run's own zoom steps: its timeline
   // ends long before the far frame.
   const farZoom: Record<Name, number[]> = { few: zoom.few, fill: [], many: [] };
+  const idle: Record<Name, number[]> = { few: [], fill: [], many: [] };
   for (let round = 0; round < 5; round++) {
     for (const [name, page] of [["few", few], ["fill", fill], ["many", many]] as const) {
-      await clearEntries(page);
       const took = await steps(page);
       zoom[name].push(...took.zoom);
       zoomCpu[name].push(...took.zoomCpu);
       scroll[name].push(...took.scroll);
-      own[name].push(...(await entries(page, "timeline-frame")));
+      idle[name].push(...(await idleSteps(page)));
+      own[name].push(...(await ownEntries(page, () => steps(page))));
       if (name !== "few") farZoom[name].push(...(await farZoomSteps(page)));
     }
   }
@@ -197,6 +217,7 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   console.log(`${line("zoom step to paint (main thread's processor time)", zoomCpu)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
   console.log(`${line(`zoom step about frame ~${farFrame.toLocaleString("en")} to paint (main thread)`, farZoom)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
   console.log(line("scroll step to paint (main thread)", scroll));
+  console.log(line("the harness alone, two frames with no change (main thread)", idle));
   console.log(line("page's own timeline-frame, to layout", own));
   expect(own.few.length).toBeGreaterThan(50);
   expect(own.many.length).toBeGreaterThan(50);
