@@ -324,7 +324,7 @@ TEST(RenderFailures, AStopOrACrashWhileTheFileIsCheckedRendersItAgainToTheSamePa
   }
 }
 
-TEST(RenderQueue, WithOneRenderSlotTheSecondProjectsRenderWaitsForTheFirsts) {
+TEST(RenderQueue, WithOneRenderSlotTwoProjectsRendersRunOneAtATime) {
   Started s;
   s.flags = {"-render-slots", "1"};
   Running r(s);
@@ -332,7 +332,8 @@ TEST(RenderQueue, WithOneRenderSlotTheSecondProjectsRenderWaitsForTheFirsts) {
   const std::string a = queue(r, first, {{"preset", "h264"}})["id"];
   const std::string b = queue(r, second, {{"preset", "h264"}})["id"];
   // Seen running before and after, the first job ran all the while the
-  // second was read.
+  // second was read. The slot is no queue across projects: the second may
+  // have taken it first and be done already, but never running then.
   int held = 0;
   json was, other, after, beside;
   for (int i = 0; i < 3000; ++i) {
@@ -342,7 +343,7 @@ TEST(RenderQueue, WithOneRenderSlotTheSecondProjectsRenderWaitsForTheFirsts) {
     if (ended(after)) break;
     if (was["status"] == "running" && after["status"] == "running") {
       ++held;
-      if (other["status"] != "queued" && beside.is_null()) beside = other;
+      if (other["status"] == "running" && beside.is_null()) beside = other;
     }
     std::this_thread::sleep_for(20ms);
   }
