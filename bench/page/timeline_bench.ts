@@ -123,14 +123,22 @@ const scrolls = [0, 700, 1400, 2080, 1400, 700, 0];
 // under the pointer is another screen's worth away.
 const farFrame = 5200;
 
+// How a run of steps is timed: by default, chromium's trace of each.
+type Steps = (page: Page, steps: Array<() => Promise<void>>) => Promise<{ busy: number[]; cpu: number[] }>;
+
+// The steps one after another, with nothing traced.
+const untraced: Steps = async (_page, steps) => {
+  for (const step of steps) await step();
+  return { busy: [], cpu: [] };
+};
+
 // From 4 px a frame about the frame under the pointer: zoom out and in
-// between 2 and 8. Each step's main-thread time to its paint and its
-// processor time on that thread.
-async function zoomSteps(page: Page): Promise<{ busy: number[]; cpu: number[] }> {
+// between 2 and 8. Each step timed by run.
+async function zoomSteps(page: Page, run: Steps = mainThreadSteps): Promise<{ busy: number[]; cpu: number[] }> {
   await pointAtClips(page);
   await page.keyboard.down("Control");
   await wheelStep(page, 4 / (await ppfNow(page)));
-  const zoom = await mainThreadSteps(page, zooms.map((factor) => () => wheelStep(page, factor)));
+  const zoom = await run(page, zooms.map((factor) => () => wheelStep(page, factor)));
   await page.keyboard.up("Control");
   return zoom;
 }
@@ -138,9 +146,9 @@ async function zoomSteps(page: Page): Promise<{ busy: number[]; cpu: number[] }>
 // The zoom steps, then scroll by whole screens across the first 20 clips and
 // back, all inside what both cuts hold. Each step's main-thread time to its
 // paint, zooms then scrolls, and the zooms' processor time on that thread.
-async function steps(page: Page): Promise<{ zoom: number[]; zoomCpu: number[]; scroll: number[] }> {
-  const zoom = await zoomSteps(page);
-  const scroll = await mainThreadSteps(page, scrolls.map((x) => () => scrollTo(page, x)));
+async function steps(page: Page, run: Steps = mainThreadSteps): Promise<{ zoom: number[]; zoomCpu: number[]; scroll: number[] }> {
+  const zoom = await zoomSteps(page, run);
+  const scroll = await run(page, scrolls.map((x) => () => scrollTo(page, x)));
   return { zoom: zoom.busy, zoomCpu: zoom.cpu, scroll: scroll.busy };
 }
 
@@ -203,7 +211,7 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
       zoomCpu[name].push(...took.zoomCpu);
       scroll[name].push(...took.scroll);
       idle[name].push(...(await idleSteps(page)));
-      own[name].push(...(await ownEntries(page, () => steps(page))));
+      own[name].push(...(await ownEntries(page, () => steps(page, untraced))));
       if (name !== "few") farZoom[name].push(...(await farZoomSteps(page)));
     }
   }
