@@ -87,10 +87,17 @@ TEST_F(Parts, DownloadsUnpacksAndPutsThePartFirstOnThePath) {
   EXPECT_FALSE(fs::exists(partial()));
   EXPECT_FALSE(fs::exists(folder + ".unpacking"));
 
+  // The state changes before its subscribers hear of it, so the queue is
+  // read until it tells of "ready" too.
   std::vector<std::string> seen;
   int64_t lastDone = -1;
   bool growing = true;
-  for (State s; q->TryNext(s);) {
+  for (int i = 0; i < 1000 && (seen.empty() || seen.back() != "ready"); ++i) {
+    State s;
+    if (!q->TryNext(s)) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
     if (seen.empty() || seen.back() != s.state) seen.push_back(s.state);
     growing = growing && s.done >= lastDone;
     lastDone = s.done;
