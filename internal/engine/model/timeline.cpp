@@ -86,10 +86,20 @@ int64_t Length(const Timeline& t) {
 
 namespace {
 
+// Minted names share their letters and differ in their last digits, and a
+// long cut compares thousands of them to find one: they are compared from
+// the end, in place.
+bool sameName(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = a.size(); i-- > 0;)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 template <class T, class List>
 T* byID(List& list, std::string_view id) {
   for (auto& e : list)
-    if (e.id == id) return &e;
+    if (sameName(e.id, id)) return &e;
   return nullptr;
 }
 
@@ -97,7 +107,7 @@ T* byID(List& list, std::string_view id) {
 
 Clip* clip(Timeline& t, std::string_view id) {
   for (size_t i = 0; i < t.clips.size(); ++i)
-    if (t.clips[i].id == id) return &t.clips.edit(i);
+    if (sameName(t.clips[i].id, id)) return &t.clips.edit(i);
   return nullptr;
 }
 const Clip* clip(const Timeline& t, std::string_view id) { return byID<const Clip>(t.clips, id); }
@@ -113,7 +123,7 @@ std::vector<Clip*> linked(Timeline& t, std::string_view id) {
   const std::string link = c->link;
   std::vector<Clip*> out;
   for (size_t i = 0; i < t.clips.size(); ++i)
-    if (t.clips[i].link == link) out.push_back(&t.clips.edit(i));
+    if (sameName(t.clips[i].link, link)) out.push_back(&t.clips.edit(i));
   return out;
 }
 
