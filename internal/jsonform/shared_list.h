@@ -1,7 +1,7 @@
 // SharedList<T>: a list of immutable values that copies share. Copying the
-// list copies its slots, not the values; reading never copies; writing an
-// element through edit() copies only that element, and only while another
-// list still holds it. Records use it for long lists that edits change a
+// list shares its chunks of slots, not even copying those; reading never
+// copies; writing an element through edit() copies only that element and
+// its chunk's slots, and only while another list still holds them. Records use it for long lists that edits change a
 // few elements of at a time, so that the revisions an undo list keeps cost
 // the elements they changed.
 //
@@ -16,6 +16,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <initializer_list>
@@ -35,7 +36,16 @@ namespace tulvo::jsonform {
 
 template <class T>
 class SharedList {
-  using Slots = std::vector<std::shared_ptr<T>>;
+  using Slot = std::shared_ptr<T>;
+  // The slots lie in chunks of kChunk, every chunk full but the last;
+  // copies share the chunks too, so copying a long list counts a holder on
+  // each chunk rather than on each element, and a write copies the chunk
+  // it falls in.
+  static constexpr std::size_t kChunk = 64;
+  struct Chunk {
+    std::array<Slot, kChunk> slots;
+  };
+  using Chunks = std::vector<std::shared_ptr<Chunk>>;
 
  public:
   using value_type = T;
@@ -51,58 +61,65 @@ class SharedList {
     using reference = const T&;
 
     const_iterator() = default;
-    reference operator*() const { return **it_; }
-    pointer operator->() const { return it_->get(); }
-    reference operator[](difference_type n) const { return *it_[n]; }
-    const_iterator& operator++() { return ++it_, *this; }
-    const_iterator operator++(int) { return const_iterator(it_++); }
-    const_iterator& operator--() { return --it_, *this; }
-    const_iterator operator--(int) { return const_iterator(it_--); }
-    const_iterator& operator+=(difference_type n) { return it_ += n, *this; }
-    const_iterator& operator-=(difference_type n) { return it_ -= n, *this; }
+    reference operator*() const { return (*list_)[at()]; }
+    pointer operator->() const { return &(*list_)[at()]; }
+    reference operator[](difference_type n) const { return (*list_)[at() + n]; }
+    const_iterator& operator++() { return ++i_, *this; }
+    const_iterator operator++(int) { return const_iterator(list_, i_++); }
+    const_iterator& operator--() { return --i_, *this; }
+    const_iterator operator--(int) { return const_iterator(list_, i_--); }
+    const_iterator& operator+=(difference_type n) { return i_ += n, *this; }
+    const_iterator& operator-=(difference_type n) { return i_ -= n, *this; }
     friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
     friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
     friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
     friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return a.it_ - b.it_;
+      return a.i_ - b.i_;
     }
-    friend bool operator==(const const_iterator&, const const_iterator&) = default;
-    friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.i_ == b.i_;
+    }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.i_ <=> b.i_;
+    }
 
    private:
     friend class SharedList;
-    explicit const_iterator(typename Slots::const_iterator it) : it_(it) {}
-    typename Slots::const_iterator it_;
+    const_iterator(const SharedList* list, difference_type i) : list_(list), i_(i) {}
+    std::size_t at() const { return static_cast<std::size_t>(i_); }
+    const SharedList* list_ = nullptr;
+    difference_type i_ = 0;
   };
   using iterator = const_iterator;
 
   SharedList() = default;
   SharedList(std::initializer_list<T> values) {
-    slots_.reserve(values.size());
+    reserve(values.size());
     for (const T& v : values) push_back(v);
   }
   explicit SharedList(std::vector<T> values) {
-    slots_.reserve(values.size());
+    reserve(values.size());
     for (T& v : values) push_back(std::move(v));
   }
 
-  size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   void clear() {
-    slots_.clear();
+    chunks_.clear();
+    size_ = 0;
     changed_.clear();
   }
-  void reserve(size_t n) { slots_.reserve(n); }
+  void reserve(size_t n) { chunks_.reserve((n + kChunk - 1) / kChunk); }
 
-  const_iterator begin() const { return const_iterator(slots_.begin()); }
-  const_iterator end() const { return const_iterator(slots_.end()); }
-  const T& operator[](size_t i) const { return *slots_[i]; }
-  const T& front() const { return *slots_.front(); }
-  const T& back() const { return *slots_.back(); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, static_cast<std::ptrdiff_t>(size_)); }
+  const T& operator[](size_t i) const { return *slot(i); }
+  const T& front() const { return *slot(0); }
+  const T& back() const { return *slot(size_ - 1); }
 
   // The element to write, no longer shared with any other list.
   T& edit(size_t i) {
-    std::shared_ptr<T>& s = slots_[i];
+    Slot& s = own(i);
     if (s.use_count() > 1) {
       s = std::make_shared<T>(*s);
     } else {
@@ -113,48 +130,61 @@ class SharedList {
     changing(s.get());
     return *s;
   }
-  T& back() { return edit(slots_.size() - 1); }
+  T& back() { return edit(size_ - 1); }
 
   template <class... A>
   T& emplace_back(A&&... a) {
-    T& made = *slots_.emplace_back(make(std::forward<A>(a)...));
+    T& made = *append(make(std::forward<A>(a)...));
     changing(&made);
     return made;
   }
   // A fresh element, default-initialised, carved with the others the
   // carver makes.
   T& emplaceCarved(detail::Carver& carver) {
-    T& made = *slots_.emplace_back(
-        std::allocate_shared_for_overwrite<T>(detail::CarvedAllocator<T>(&carver)));
+    T& made = *append(std::allocate_shared_for_overwrite<T>(detail::CarvedAllocator<T>(&carver)));
     changing(&made);
     return made;
   }
   void push_back(const T& v) { emplace_back(v); }
   void push_back(T&& v) { emplace_back(std::move(v)); }
   void insert(size_t at, T v) {
-    changing(slots_
-                 .insert(slots_.begin() + static_cast<std::ptrdiff_t>(at),
-                         std::make_shared<T>(std::move(v)))
-                 ->get());
+    const size_t base = at / kChunk * kChunk;
+    std::vector<Slot> rest = detach(at / kChunk);
+    for (size_t j = 0; j < at - base; ++j) append(std::move(rest[j]));
+    changing(append(std::make_shared<T>(std::move(v))).get());
+    for (size_t j = at - base; j < rest.size(); ++j) append(std::move(rest[j]));
   }
   void erase(size_t at) { erase(at, at + 1); }
   // Drops the elements in [from, to).
   void erase(size_t from, size_t to) {
+    if (from >= to) return;
     std::vector<const T*> gone;
-    for (size_t i = from; !changed_.empty() && i < to; ++i) gone.push_back(slots_[i].get());
-    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(from),
-                 slots_.begin() + static_cast<std::ptrdiff_t>(to));
+    for (size_t i = from; !changed_.empty() && i < to; ++i) gone.push_back(slot(i).get());
+    const size_t base = from / kChunk * kChunk;
+    std::vector<Slot> rest = detach(from / kChunk);
+    for (size_t j = 0; j < rest.size(); ++j)
+      if (base + j < from || base + j >= to) append(std::move(rest[j]));
     forget(gone);
   }
-  // Drops the elements the predicate holds for; how many.
+  // Drops the elements the predicate holds for; how many. The chunks
+  // before the first one dropped stay shared.
   template <class P>
   size_t eraseIf(P&& drop) {
+    size_t first = 0;
+    while (first < size_ && !drop(std::as_const(*slot(first)))) ++first;
+    if (first == size_) return 0;
     std::vector<const T*> gone;
-    const size_t n = std::erase_if(slots_, [&](const std::shared_ptr<T>& s) {
-      if (!drop(std::as_const(*s))) return false;
-      if (!changed_.empty()) gone.push_back(s.get());
-      return true;
-    });
+    const size_t base = first / kChunk * kChunk;
+    std::vector<Slot> rest = detach(first / kChunk);
+    size_t n = 0;
+    for (size_t j = 0; j < rest.size(); ++j) {
+      if (base + j >= first && (base + j == first || drop(std::as_const(*rest[j])))) {
+        if (!changed_.empty()) gone.push_back(rest[j].get());
+        ++n;
+        continue;
+      }
+      append(std::move(rest[j]));
+    }
     forget(gone);
     return n;
   }
@@ -162,18 +192,41 @@ class SharedList {
   // The list of the elements at the positions, in that order, sharing them.
   SharedList picked(const std::vector<size_t>& at) const {
     SharedList out;
-    out.slots_.reserve(at.size());
-    for (size_t i : at) out.slots_.push_back(slots_[i]);
+    out.reserve(at.size());
+    for (size_t i : at) out.append(slot(i));
     return out;
   }
 
   // Puts the elements in the order of the positions, each taken once;
-  // the list is no longer watched.
+  // the list is no longer watched. A chunk whose elements all stay where
+  // they are is kept as it is.
   void arrange(const std::vector<size_t>& at) {
-    Slots out;
-    out.reserve(at.size());
-    for (size_t i : at) out.push_back(std::move(slots_[i]));
-    slots_ = std::move(out);
+    Chunks was = std::move(chunks_);
+    const size_t had = size_;
+    chunks_.clear();
+    size_ = 0;
+    reserve(at.size());
+    auto stays = [&](size_t k) {
+      const size_t from = k * kChunk, to = std::min(from + kChunk, at.size());
+      if (k >= was.size() || to - from != std::min(kChunk, had - from)) return false;
+      for (size_t j = from; j < to; ++j)
+        if (at[j] != j) return false;
+      return true;
+    };
+    for (size_t k = 0; k * kChunk < at.size(); ++k) {
+      if (stays(k)) {
+        chunks_.push_back(std::move(was[k]));
+        size_ += std::min(kChunk, at.size() - k * kChunk);
+        continue;
+      }
+      for (size_t j = k * kChunk; j < std::min((k + 1) * kChunk, at.size()); ++j) {
+        // A chunk only this list held gives its elements up; each is taken
+        // once, so none is asked for again.
+        std::shared_ptr<Chunk>& from = was[at[j] / kChunk];
+        Slot& s = from->slots[at[j] % kChunk];
+        append(from.use_count() == 1 ? std::move(s) : Slot(s));
+      }
+    }
     unwatch();
   }
 
@@ -198,21 +251,24 @@ class SharedList {
   template <class Key>
   void shareFrom(const SharedList& other, Key key) {
     std::unordered_map<std::decay_t<decltype(key(std::declval<const T&>()))>, size_t> at;
-    at.reserve(other.slots_.size());
-    for (size_t j = 0; j < other.slots_.size(); ++j) at.try_emplace(key(*other.slots_[j]), j);
-    for (std::shared_ptr<T>& mine : slots_) {
-      auto it = at.find(key(*mine));
+    at.reserve(other.size_);
+    for (size_t j = 0; j < other.size_; ++j) at.try_emplace(key(other[j]), j);
+    for (size_t i = 0; i < size_; ++i) {
+      auto it = at.find(key((*this)[i]));
       if (it == at.end()) continue;
-      const std::shared_ptr<T>& theirs = other.slots_[it->second];
-      if (mine != theirs && *mine == *theirs) mine = theirs;
+      const Slot& theirs = other.slot(it->second);
+      if (slot(i) != theirs && (*this)[i] == *theirs) own(i) = theirs;
     }
   }
 
-  // By value; a slot both lists hold is equal without a look.
+  // By value; a slot or a chunk both lists hold is equal without a look.
   friend bool operator==(const SharedList& a, const SharedList& b) {
-    if (a.slots_.size() != b.slots_.size()) return false;
-    for (size_t i = 0; i < a.slots_.size(); ++i)
-      if (a.slots_[i] != b.slots_[i] && !(*a.slots_[i] == *b.slots_[i])) return false;
+    if (a.size_ != b.size_) return false;
+    for (size_t k = 0; k < a.chunks_.size(); ++k) {
+      if (a.chunks_[k] == b.chunks_[k]) continue;
+      for (size_t i = k * kChunk; i < std::min(a.size_, (k + 1) * kChunk); ++i)
+        if (a.slot(i) != b.slot(i) && !(a[i] == b[i])) return false;
+    }
     return true;
   }
 
@@ -227,11 +283,47 @@ class SharedList {
     else
       return std::make_shared<T>(std::forward<A>(a)...);
   }
+  const Slot& slot(size_t i) const { return chunks_[i / kChunk]->slots[i % kChunk]; }
+  // The chunk to write, no longer shared with any other list.
+  Chunk& ownChunk(size_t k) {
+    std::shared_ptr<Chunk>& c = chunks_[k];
+    if (c.use_count() > 1)
+      c = std::make_shared<Chunk>(*c);
+    else
+      std::atomic_thread_fence(std::memory_order_acquire);  // as in edit
+    return *c;
+  }
+  // The slot to write, in a chunk of this list's own.
+  Slot& own(size_t i) { return ownChunk(i / kChunk).slots[i % kChunk]; }
+  // Adds the slot at the end; the slot added.
+  const Slot& append(Slot s) {
+    const size_t j = size_ % kChunk;
+    Chunk& c = j == 0 ? *chunks_.emplace_back(std::make_shared<Chunk>())
+                      : ownChunk(chunks_.size() - 1);
+    c.slots[j] = std::move(s);
+    ++size_;
+    return c.slots[j];
+  }
+  // Takes out the slots of chunk k and those after it, in order; the list
+  // ends before them.
+  std::vector<Slot> detach(size_t k) {
+    std::vector<Slot> out;
+    out.reserve(size_ - k * kChunk);
+    for (size_t c = k; c < chunks_.size(); ++c) {
+      const size_t n = std::min(kChunk, size_ - c * kChunk);
+      std::shared_ptr<Chunk>& from = chunks_[c];
+      for (size_t j = 0; j < n; ++j)
+        out.push_back(from.use_count() == 1 ? std::move(from->slots[j]) : from->slots[j]);
+    }
+    chunks_.resize(k);
+    size_ = k * kChunk;
+    return out;
+  }
   void changing(const T* slot) {
     if (!watched_ || (!changed_.empty() && changed_.back() == slot)) return;
     changed_.push_back(slot);
     // Past a share of the list a watcher takes it whole anyway.
-    if (changed_.size() > 64 + slots_.size() / 4) unwatch();
+    if (changed_.size() > 64 + size_ / 4) unwatch();
   }
   // Slots erased are no longer among those changed.
   void forget(std::vector<const T*>& gone) {
@@ -241,7 +333,8 @@ class SharedList {
                   [&](const T* s) { return std::binary_search(gone.begin(), gone.end(), s); });
   }
 
-  Slots slots_;
+  Chunks chunks_;
+  size_t size_ = 0;
   std::optional<std::string> watched_;
   std::vector<const T*> changed_;
 };

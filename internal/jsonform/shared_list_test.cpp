@@ -1,6 +1,10 @@
 #include "internal/jsonform/shared_list.h"
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +125,101 @@ TEST(SharedList, AWatchedListNamesTheSlotsWrittenOrAddedSince) {
   EXPECT_EQ(b.changedSince("k"), nullptr) << "a rearranged list is no longer watched";
   EXPECT_EQ(b[0].id, "d");
   EXPECT_EQ(b[1].id, "c");
+}
+
+// Long lists, across many chunks of slots: every change matches a plain
+// vector's, leaves the copy taken before it as it was, and shares with that
+// copy every element it did not write.
+TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
+  std::mt19937 random(7);
+  auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  int made = 0;
+  auto fresh = [&] { return Item{"n" + std::to_string(made), made++}; };
+  SharedList<Item> list;
+  std::vector<Item> want;
+  for (int i = 0; i < 300; ++i) {
+    want.push_back(fresh());
+    list.push_back(want.back());
+  }
+  auto same = [](const SharedList<Item>& l, const std::vector<Item>& v) {
+    return l.size() == v.size() && std::equal(v.begin(), v.end(), l.begin());
+  };
+  size_t lo = want.size();
+  for (int step = 0; step < 400; ++step) {
+    const SharedList<Item> before = list;
+    const std::vector<Item> was = want;
+    const std::vector<const Item*> slots = [&] {
+      std::vector<const Item*> out;
+      for (const Item& e : list) out.push_back(&e);
+      return out;
+    }();
+    const int op = static_cast<int>(below(8));
+    SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op));
+    std::vector<size_t> written;  // places in want that hold a fresh element
+    if (want.empty() || op == 0) {
+      for (size_t n = below(40) + 1; n > 0; --n) {
+        want.push_back(fresh());
+        list.push_back(want.back());
+      }
+    } else if (op == 1) {
+      const size_t i = below(want.size());
+      want[i].at = -want[i].at - 1;
+      list.edit(i).at = want[i].at;
+      written.push_back(i);
+    } else if (op == 2) {
+      const size_t at = below(want.size() + 1);
+      want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), fresh());
+      list.insert(at, want[at]);
+    } else if (op == 3) {
+      const size_t from = below(want.size()), to = from + below(std::min<size_t>(20, want.size() - from)) + 1;
+      want.erase(want.begin() + static_cast<std::ptrdiff_t>(from), want.begin() + static_cast<std::ptrdiff_t>(to));
+      list.erase(from, to);
+    } else if (op == 4) {
+      const int64_t k = static_cast<int64_t>(below(40));
+      auto drop = [k](const Item& e) { return e.at >= 0 && e.at % 40 == k; };
+      const size_t n = std::erase_if(want, drop);
+      EXPECT_EQ(list.eraseIf(drop), n);
+    } else if (op == 5) {
+      // One element moved, as settling a moved clip does; or all reversed.
+      std::vector<size_t> at(want.size());
+      std::iota(at.begin(), at.end(), size_t{0});
+      if (below(4) == 0) {
+        std::reverse(at.begin(), at.end());
+      } else {
+        const size_t from = below(at.size()), to = below(at.size());
+        at.erase(at.begin() + static_cast<std::ptrdiff_t>(from));
+        at.insert(at.begin() + static_cast<std::ptrdiff_t>(to), from);
+      }
+      std::vector<Item> next;
+      for (size_t i : at) next.push_back(want[i]);
+      want = next;
+      list.arrange(at);
+    } else if (op == 6) {
+      std::vector<size_t> at;
+      for (size_t i = 0; i < want.size(); i += 1 + below(5)) at.push_back(i);
+      std::shuffle(at.begin(), at.end(), random);
+      const SharedList<Item> picked = list.picked(at);
+      ASSERT_EQ(picked.size(), at.size());
+      for (size_t j = 0; j < at.size(); ++j) EXPECT_EQ(&picked[j], &list[at[j]]);
+    } else {
+      SharedList<Item> copy;
+      copy = list;
+      list = std::move(copy);
+    }
+    ASSERT_TRUE(same(list, want));
+    lo = std::min(lo, list.size());
+    ASSERT_TRUE(same(before, was)) << "a change reached the copy taken before it";
+    for (size_t j = 0; j < before.size(); ++j) ASSERT_EQ(&before[j], slots[j]);
+    // What was not written is the copy's own element, wherever it went.
+    std::set<const Item*> old(slots.begin(), slots.end());
+    size_t shared = 0;
+    for (const Item& e : list) shared += old.contains(&e) ? 1 : 0;
+    for (size_t i : written) EXPECT_FALSE(old.contains(&list[i])) << "written in place while shared";
+    EXPECT_EQ(shared + written.size() + (list.size() > was.size() ? list.size() - was.size() : 0),
+              list.size());
+    EXPECT_EQ(list == before, want == was);
+  }
+  EXPECT_GT(lo, 64u) << "the list fell to one chunk of slots";
 }
 
 TEST(SharedList, ReadsAndWritesAsAVectorDoes) {
