@@ -430,7 +430,9 @@ TEST(Listener, AnEventStreamNeverPreemptsTheRequestsAndOneAnswerIsWokenAtOnce) {
   answer.Write("GET /answer HTTP/1.1\r\nHost: localhost\r\n\r\n");
   const std::string said = answer.Read("end\n");
   EXPECT_NE(said.find("policy " + std::to_string(SCHED_OTHER) + " "), std::string::npos) << said;
-  if (sliceIn(normal) > 0) EXPECT_LT(sliceIn(said), sliceIn(normal)) << said;
+  if (sliceIn(normal) > 0) {
+    EXPECT_LT(sliceIn(said), sliceIn(normal)) << said;
+  }
 }
 
 TEST(Listener, AStreamsThreadServesTheNextConnectionAtTheNormalPriorityAndSlice) {
