@@ -260,36 +260,25 @@ errs::Status Group::stage(std::deque<queued>& commits) {
   for (bool exact : {true, false})
     for (size_t k = 0; k < writes.size(); ++k)
       if (over[k].empty()) over[k] = takeSpare(writes[k]->path, exact);
-  // Every file is written and its writeback started before any is waited
-  // on, so the disk works on all of them at once while this thread waits
-  // for each in turn: helpers woken for each would cost more processor
-  // time than the waits. Nothing is renamed into place before it is on
-  // disk; a failure is the first in write order, and the rest are still
-  // written so that each spare taken is used or let go.
-  std::vector<Staged> started;
-  errs::Status out;
-  for (size_t k = 0; k < writes.size(); ++k) {
-    Commit::file& f = *writes[k];
-    auto staged = [&]() -> errs::Result<Staged> {
-      if (!over[k].empty()) {
-        if (auto reused = StageOver(over[k], *f.bytes, f.mode)) return reused;
-        // Refused (held, or where leases are not had): freed apart, as
-        // the files replaced are.
-        drop({spare{over[k], "", ""}});
-      }
-      return Stage(f.path, *f.bytes, f.mode);
-    }();
-    if (!staged) {
-      if (out) out = staged.error();
-      continue;
-    }
-    f.tmp = staged->tmp;
-    StartWriteback(*staged);
-    started.push_back(std::move(*staged));
-  }
-  for (Staged& st : started)
-    if (errs::Status s = Settle(st); out && !s) out = s;
-  return out;
+  // Each file is written and flushed beside the others: nothing is renamed
+  // into place before it is on disk.
+  std::vector<std::function<errs::Status()>> flushes;
+  for (size_t k = 0; k < writes.size(); ++k)
+    flushes.push_back([this, &f = *writes[k], old = std::move(over[k])] {
+      auto staged = [&]() -> errs::Result<Staged> {
+        if (!old.empty()) {
+          if (auto reused = StageOver(old, *f.bytes, f.mode)) return reused;
+          // Refused (held, or where leases are not had): freed apart, as
+          // the files replaced are.
+          drop({spare{old, "", ""}});
+        }
+        return Stage(f.path, *f.bytes, f.mode);
+      }();
+      if (!staged) return errs::Status(staged.error());
+      f.tmp = staged->tmp;
+      return Settle(*staged);
+    });
+  return workers_.together(flushes);
 }
 
 std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<int>& held) {

@@ -174,7 +174,8 @@ class Group {
   // over before, a power cut could bring back their old names over new
   // bytes. Only the batch landing reads or writes it.
   std::vector<spare> unsynced_;
-  // The syncs of a batch landing run at once.
+  // The flushes of a batch staging and the syncs of the one landing run
+  // at once.
   Workers workers_{6};
   // Freeing the blocks of the files a batch replaced waits until its
   // commits are answered, on a thread of its own: it can take longer than

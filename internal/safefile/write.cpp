@@ -178,11 +178,6 @@ errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes,
   return Staged{spare, fd, sameMode};
 }
 
-void StartWriteback(const Staged& staged) {
-  // Only a hint: the flush that follows is what makes the bytes durable.
-  (void)::sync_file_range(staged.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 errs::Status Settle(Staged& staged) {
   const int fd = staged.fd;
   staged.fd = -1;

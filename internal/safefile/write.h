@@ -47,8 +47,6 @@ errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode
 errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes, mode_t mode);
 // A fresh temporary name beside path, as Stage gives its files.
 std::string TemporaryBeside(const std::string& path);
-// Starts writing the staged bytes to disk without waiting for them.
-void StartWriteback(const Staged& staged);
 // Flushes the staged bytes to disk and closes the descriptor.
 errs::Status Settle(Staged& staged);
 // Moves the temporary file into place, waiting a little for a target
