@@ -1,7 +1,7 @@
-// SharedList<T>: a list of immutable values that copies share. Copying the
-// list shares its chunks of slots, not even copying those; reading never
-// copies; writing an element through edit() copies only that element and
-// its chunk's slots, and only while another list still holds them. Records use it for long lists that edits change a
+// SharedList<T>: a list of immutable values that copies share. A copy
+// shares the list's chunks of slots; reading never copies; writing an
+// element through edit() copies only that element and its chunk's slots,
+// and only while another list still holds them. Records use it for long lists that edits change a
 // few elements of at a time, so that the revisions an undo list keeps cost
 // the elements they changed.
 //
