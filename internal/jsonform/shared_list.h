@@ -1,9 +1,9 @@
 // SharedList<T>: a list of immutable values that copies share. A copy
 // shares the list's chunks of slots; reading never copies; writing an
 // element through edit() copies only that element and its chunk's slots,
-// and only while another list still holds them. Records use it for long lists that edits change a
-// few elements of at a time, so that the revisions an undo list keeps cost
-// the elements they changed.
+// and only while another list still holds them. Records use it for long
+// lists that edits change a few elements of at a time, so that the
+// revisions an undo list keeps cost the elements they changed.
 //
 // Two lists holding one slot hold the same value: &a[i] == &b[j] says so
 // without comparing.
@@ -157,14 +157,7 @@ class SharedList {
   void erase(size_t at) { erase(at, at + 1); }
   // Drops the elements in [from, to).
   void erase(size_t from, size_t to) {
-    if (from >= to) return;
-    std::vector<const T*> gone;
-    for (size_t i = from; !changed_.empty() && i < to; ++i) gone.push_back(slot(i).get());
-    const size_t base = from / kChunk * kChunk;
-    std::vector<Slot> rest = detach(from / kChunk);
-    for (size_t j = 0; j < rest.size(); ++j)
-      if (base + j < from || base + j >= to) append(std::move(rest[j]));
-    forget(gone);
+    if (from < to) dropFrom(from, [to](size_t at, const T&) { return at < to; });
   }
   // Drops the elements the predicate holds for; how many. The chunks
   // before the first one dropped stay shared.
@@ -173,20 +166,7 @@ class SharedList {
     size_t first = 0;
     while (first < size_ && !drop(std::as_const(*slot(first)))) ++first;
     if (first == size_) return 0;
-    std::vector<const T*> gone;
-    const size_t base = first / kChunk * kChunk;
-    std::vector<Slot> rest = detach(first / kChunk);
-    size_t n = 0;
-    for (size_t j = 0; j < rest.size(); ++j) {
-      if (base + j >= first && (base + j == first || drop(std::as_const(*rest[j])))) {
-        if (!changed_.empty()) gone.push_back(rest[j].get());
-        ++n;
-        continue;
-      }
-      append(std::move(rest[j]));
-    }
-    forget(gone);
-    return n;
+    return dropFrom(first, [&](size_t, const T& e) { return drop(e); });
   }
 
   // The list of the elements at the positions, in that order, sharing them.
@@ -222,9 +202,7 @@ class SharedList {
       for (size_t j = k * kChunk; j < std::min((k + 1) * kChunk, at.size()); ++j) {
         // A chunk only this list held gives its elements up; each is taken
         // once, so none is asked for again.
-        std::shared_ptr<Chunk>& from = was[at[j] / kChunk];
-        Slot& s = from->slots[at[j] % kChunk];
-        append(from.use_count() == 1 ? std::move(s) : Slot(s));
+        append(take(was[at[j] / kChunk], at[j] % kChunk));
       }
     }
     unwatch();
@@ -304,20 +282,41 @@ class SharedList {
     ++size_;
     return c.slots[j];
   }
+  // The chunk's slot j, moved out when no other list holds the chunk.
+  static Slot take(std::shared_ptr<Chunk>& c, size_t j) {
+    return c.use_count() == 1 ? std::move(c->slots[j]) : c->slots[j];
+  }
   // Takes out the slots of chunk k and those after it, in order; the list
   // ends before them.
   std::vector<Slot> detach(size_t k) {
     std::vector<Slot> out;
     out.reserve(size_ - k * kChunk);
-    for (size_t c = k; c < chunks_.size(); ++c) {
-      const size_t n = std::min(kChunk, size_ - c * kChunk);
-      std::shared_ptr<Chunk>& from = chunks_[c];
-      for (size_t j = 0; j < n; ++j)
-        out.push_back(from.use_count() == 1 ? std::move(from->slots[j]) : from->slots[j]);
-    }
+    for (size_t c = k; c < chunks_.size(); ++c)
+      for (size_t j = 0; j < std::min(kChunk, size_ - c * kChunk); ++j)
+        out.push_back(take(chunks_[c], j));
     chunks_.resize(k);
     size_ = k * kChunk;
     return out;
+  }
+  // Drops the element at first and those after it that drops(place,
+  // element) holds for; how many. The chunks before first's stay shared.
+  template <class D>
+  size_t dropFrom(size_t first, D&& drops) {
+    std::vector<const T*> gone;
+    const size_t base = first / kChunk * kChunk;
+    std::vector<Slot> rest = detach(first / kChunk);
+    size_t n = 0;
+    for (size_t j = 0; j < rest.size(); ++j) {
+      const size_t at = base + j;
+      if (at < first || (at > first && !drops(at, std::as_const(*rest[j])))) {
+        append(std::move(rest[j]));
+        continue;
+      }
+      if (!changed_.empty()) gone.push_back(rest[j].get());
+      ++n;
+    }
+    forget(gone);
+    return n;
   }
   void changing(const T* slot) {
     if (!watched_ || (!changed_.empty() && changed_.back() == slot)) return;
