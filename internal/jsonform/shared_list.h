@@ -13,12 +13,18 @@
 // on; the slots written or added from then on are listed, so that the next
 // look at a copy under the same key need only take those. Copies carry the
 // watch; a list made or rearranged another way is not watched.
+//
+// A type whose lists are searched by key names its keys in ListKeys. The
+// chunks that copies share keep the hashes of their elements' keys, so a
+// find() in a long list looks at the few elements whose hash matches.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -34,6 +40,13 @@
 
 namespace tulvo::jsonform {
 
+// The keys a list of T finds elements by: a specialisation gives `count`
+// and `key(element, k)`, the element's k-th key.
+template <class T>
+struct ListKeys {
+  static constexpr std::size_t count = 0;
+};
+
 template <class T>
 class SharedList {
   using Slot = std::shared_ptr<T>;
@@ -42,7 +55,22 @@ class SharedList {
   // each chunk rather than on each element, and a write copies the chunk
   // it falls in.
   static constexpr std::size_t kChunk = 64;
-  struct Chunk {
+  static constexpr std::size_t kKeys = ListKeys<T>::count;
+  struct KeyHashes {
+    std::array<std::array<std::uint32_t, kKeys>, kChunk> of;
+  };
+  // A chunk's key hashes are made while other lists hold it too, when no
+  // element of it can be written; a chunk that has them is copied before
+  // a write, so they stay true.
+  struct Keyed {
+    mutable std::atomic<const KeyHashes*> hashes{nullptr};
+    Keyed() = default;
+    Keyed(const Keyed&) {}
+    Keyed& operator=(const Keyed&) = delete;
+    ~Keyed() { delete hashes.load(std::memory_order_relaxed); }
+  };
+  struct Unkeyed {};
+  struct Chunk : std::conditional_t<(kKeys > 0), Keyed, Unkeyed> {
     std::array<Slot, kChunk> slots;
   };
   using Chunks = std::vector<std::shared_ptr<Chunk>>;
@@ -208,6 +236,22 @@ class SharedList {
     unwatch();
   }
 
+  // The first place from `from` on whose key k is the value; size() when
+  // there is none.
+  size_t find(std::size_t k, std::string_view value, size_t from = 0) const
+    requires(kKeys > 0)
+  {
+    const std::uint32_t h = keyHash(value);
+    for (size_t c = from / kChunk; c < chunks_.size(); ++c) {
+      const KeyHashes* known = hashesOf(chunks_[c]);
+      const size_t end = std::min(size_, (c + 1) * kChunk);
+      for (size_t i = std::max(from, c * kChunk); i < end; ++i)
+        if ((!known || known->of[i % kChunk][k] == h) && ListKeys<T>::key(*slot(i), k) == value)
+          return i;
+    }
+    return size_;
+  }
+
   // Starts listing the slots written or added, under the key.
   void watch(std::string key) {
     watched_ = std::move(key);
@@ -262,10 +306,31 @@ class SharedList {
       return std::make_shared<T>(std::forward<A>(a)...);
   }
   const Slot& slot(size_t i) const { return chunks_[i / kChunk]->slots[i % kChunk]; }
+  static std::uint32_t keyHash(std::string_view key) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+  }
+  static bool hashed(const Chunk& c) {
+    if constexpr (kKeys > 0)
+      return c.hashes.load(std::memory_order_acquire) != nullptr;
+    else
+      return false;
+  }
+  // The chunk's key hashes; made here while another list holds the chunk,
+  // else null until then.
+  static const KeyHashes* hashesOf(const std::shared_ptr<Chunk>& c) {
+    if (const KeyHashes* known = c->hashes.load(std::memory_order_acquire)) return known;
+    if (c.use_count() < 2) return nullptr;
+    auto made = std::make_unique<KeyHashes>();
+    for (size_t j = 0; j < kChunk && c->slots[j]; ++j)
+      for (size_t k = 0; k < kKeys; ++k) made->of[j][k] = keyHash(ListKeys<T>::key(*c->slots[j], k));
+    const KeyHashes* first = nullptr;
+    if (c->hashes.compare_exchange_strong(first, made.get(), std::memory_order_acq_rel)) return made.release();
+    return first;  // another thread's, of the same elements
+  }
   // The chunk to write, no longer shared with any other list.
   Chunk& ownChunk(size_t k) {
     std::shared_ptr<Chunk>& c = chunks_[k];
-    if (c.use_count() > 1)
+    if (c.use_count() > 1 || hashed(*c))
       c = std::make_shared<Chunk>(*c);
     else
       std::atomic_thread_fence(std::memory_order_acquire);  // as in edit

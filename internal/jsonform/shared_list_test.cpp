@@ -26,6 +26,30 @@ struct Item {
   }
 };
 
+}  // namespace
+
+template <>
+struct ListKeys<Item> {
+  static constexpr std::size_t count = 1;
+  static std::string_view key(const Item& e, std::size_t) { return e.id; }
+};
+
+namespace {
+
+// The places of the elements with the id, as find() walks to them.
+std::vector<size_t> found(const SharedList<Item>& list, std::string_view id) {
+  std::vector<size_t> out;
+  for (size_t i = list.find(0, id); i < list.size(); i = list.find(0, id, i + 1)) out.push_back(i);
+  return out;
+}
+
+std::vector<size_t> placesOf(const std::vector<Item>& items, std::string_view id) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].id == id) out.push_back(i);
+  return out;
+}
+
 struct Shared {
   SharedList<Item> items;
   static constexpr auto fields() { return std::tuple{omitEmpty("items", &Shared::items)}; }
@@ -134,7 +158,8 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
   std::mt19937 random(7);
   auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
   int made = 0;
-  auto fresh = [&] { return Item{"n" + std::to_string(made), made++}; };
+  // Ids repeat, so that a find must give every place of one, in order.
+  auto fresh = [&] { return Item{"n" + std::to_string(made % 97), made++}; };
   SharedList<Item> list;
   std::vector<Item> want;
   for (int i = 0; i < 300; ++i) {
@@ -164,7 +189,10 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
     } else if (op == 1) {
       const size_t i = below(want.size());
       want[i].at = -want[i].at - 1;
-      list.edit(i).at = want[i].at;
+      want[i].id = "n" + std::to_string(below(97));
+      Item& e = list.edit(i);
+      e.at = want[i].at;
+      e.id = want[i].id;
       written.push_back(i);
     } else if (op == 2) {
       const size_t at = below(want.size() + 1);
@@ -218,8 +246,50 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
     EXPECT_EQ(shared + written.size() + (list.size() > was.size() ? list.size() - was.size() : 0),
               list.size());
     EXPECT_EQ(list == before, want == was);
+    // Found by id, the list and its copy, which share chunks, each as its
+    // plain vector.
+    for (const std::string& id : {"n" + std::to_string(below(97)), std::string("absent")}) {
+      ASSERT_EQ(found(list, id), placesOf(want, id)) << id;
+      ASSERT_EQ(found(before, id), placesOf(was, id)) << id;
+    }
   }
   EXPECT_GT(lo, 64u) << "the list fell to one chunk of slots";
+}
+
+// The hashes a chunk keeps are made while copies share it, when no element
+// of it is being written; the copies gone, the list alone writes it, and
+// must not leave the hashes behind.
+TEST(SharedList, FindsByKeyAfterWritingChunksItsCopiesHadSearched) {
+  SharedList<Item> list;
+  for (int i = 0; i < 150; ++i) list.push_back({"e" + std::to_string(i), i});
+  // An element being written while the list is searched, as an edit that
+  // finds one clip and then its group does.
+  Item& held = list.edit(10);
+  EXPECT_EQ(list.find(0, "e11"), 11u);
+  held.id = "held";
+  EXPECT_EQ(list.find(0, "held"), 10u);
+  held.id = "e10";
+  {
+    const SharedList<Item> copy = list;
+    EXPECT_EQ(copy.find(0, "e70"), 70u);
+    EXPECT_EQ(list.find(0, "e149"), 149u);
+    EXPECT_EQ(list.find(0, "none"), list.size());
+  }
+  list.edit(70).id = "renamed";
+  list.push_back({"last", 150});
+  EXPECT_EQ(list.find(0, "renamed"), 70u);
+  EXPECT_EQ(list.find(0, "e70"), list.size());
+  EXPECT_EQ(list.find(0, "last"), 150u);
+  // Shared and searched again, then moved about by an insert.
+  const SharedList<Item> again = list;
+  EXPECT_EQ(again.find(0, "last"), 150u);
+  list.insert(3, {"put", -1});
+  list.edit(149).id = "e71";
+  EXPECT_EQ(list.find(0, "put"), 3u);
+  EXPECT_EQ(list.find(0, "e3"), 4u);
+  EXPECT_EQ(found(list, "e71"), (std::vector<size_t>{72, 149}));
+  EXPECT_EQ(found(again, "e71"), (std::vector<size_t>{71}));
+  EXPECT_EQ(again.find(0, "put"), again.size());
 }
 
 TEST(SharedList, ReadsAndWritesAsAVectorDoes) {

@@ -474,6 +474,19 @@ struct Clip {
   }
 };
 
+}  // namespace tulvo::engine
+
+// Edits find clips by id, and a clip's group by its link.
+template <>
+struct tulvo::jsonform::ListKeys<tulvo::engine::Clip> {
+  enum : std::size_t { id, link, count };
+  static std::string_view key(const tulvo::engine::Clip& c, std::size_t k) {
+    return k == id ? c.id : c.link;
+  }
+};
+
+namespace tulvo::engine {
+
 // A timeline. A copy of the struct shares its clips with the original, each
 // copied only when one of the two writes it (clips.edit); everything else
 // saved is copied. The id reservation of a proposal laid over it is shared

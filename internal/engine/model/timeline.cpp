@@ -86,44 +86,39 @@ int64_t Length(const Timeline& t) {
 
 namespace {
 
-// Minted names share their letters and differ in their last digits, and a
-// long cut compares thousands of them to find one: they are compared from
-// the end, in place.
-bool sameName(const std::string& a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = a.size(); i-- > 0;)
-    if (a[i] != b[i]) return false;
-  return true;
-}
+using ClipKeys = jsonform::ListKeys<Clip>;
 
 template <class T, class List>
 T* byID(List& list, std::string_view id) {
   for (auto& e : list)
-    if (sameName(e.id, id)) return &e;
+    if (e.id == id) return &e;
   return nullptr;
 }
 
 }  // namespace
 
 Clip* clip(Timeline& t, std::string_view id) {
-  for (size_t i = 0; i < t.clips.size(); ++i)
-    if (sameName(t.clips[i].id, id)) return &t.clips.edit(i);
-  return nullptr;
+  const size_t i = t.clips.find(ClipKeys::id, id);
+  return i < t.clips.size() ? &t.clips.edit(i) : nullptr;
 }
-const Clip* clip(const Timeline& t, std::string_view id) { return byID<const Clip>(t.clips, id); }
+const Clip* clip(const Timeline& t, std::string_view id) {
+  const size_t i = t.clips.find(ClipKeys::id, id);
+  return i < t.clips.size() ? &t.clips[i] : nullptr;
+}
 Track* track(Timeline& t, std::string_view id) { return byID<Track>(t.tracks, id); }
 const Track* track(const Timeline& t, std::string_view id) {
   return byID<const Track>(t.tracks, id);
 }
 
 std::vector<Clip*> linked(Timeline& t, std::string_view id) {
-  Clip* c = clip(t, id);
-  if (!c) return {};
-  if (c->link.empty()) return {c};
-  const std::string link = c->link;
+  const size_t at = t.clips.find(ClipKeys::id, id);
+  if (at == t.clips.size()) return {};
+  const std::string link = t.clips[at].link;
+  if (link.empty()) return {&t.clips.edit(at)};
   std::vector<Clip*> out;
-  for (size_t i = 0; i < t.clips.size(); ++i)
-    if (sameName(t.clips[i].link, link)) out.push_back(&t.clips.edit(i));
+  for (size_t i = t.clips.find(ClipKeys::link, link); i < t.clips.size();
+       i = t.clips.find(ClipKeys::link, link, i + 1))
+    out.push_back(&t.clips.edit(i));
   return out;
 }
 
