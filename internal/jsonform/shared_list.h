@@ -238,9 +238,7 @@ class SharedList {
 
   // The first place from `from` on whose key k is the value; size() when
   // there is none.
-  size_t find(std::size_t k, std::string_view value, size_t from = 0) const
-    requires(kKeys > 0)
-  {
+  size_t find(std::size_t k, std::string_view value, size_t from = 0) const requires(kKeys > 0) {
     const std::uint32_t h = keyHash(value);
     for (size_t c = from / kChunk; c < chunks_.size(); ++c) {
       const KeyHashes* known = hashesOf(chunks_[c]);
@@ -322,9 +320,11 @@ class SharedList {
     if (c.use_count() < 2) return nullptr;
     auto made = std::make_unique<KeyHashes>();
     for (size_t j = 0; j < kChunk && c->slots[j]; ++j)
-      for (size_t k = 0; k < kKeys; ++k) made->of[j][k] = keyHash(ListKeys<T>::key(*c->slots[j], k));
+      for (size_t k = 0; k < kKeys; ++k)
+        made->of[j][k] = keyHash(ListKeys<T>::key(*c->slots[j], k));
     const KeyHashes* first = nullptr;
-    if (c->hashes.compare_exchange_strong(first, made.get(), std::memory_order_acq_rel)) return made.release();
+    if (c->hashes.compare_exchange_strong(first, made.get(), std::memory_order_acq_rel))
+      return made.release();
     return first;  // another thread's, of the same elements
   }
   // The chunk to write, no longer shared with any other list.
@@ -341,8 +341,8 @@ class SharedList {
   // Adds the slot at the end; the slot added.
   const Slot& append(Slot s) {
     const size_t j = size_ % kChunk;
-    Chunk& c = j == 0 ? *chunks_.emplace_back(std::make_shared<Chunk>())
-                      : ownChunk(chunks_.size() - 1);
+    Chunk& c =
+        j == 0 ? *chunks_.emplace_back(std::make_shared<Chunk>()) : ownChunk(chunks_.size() - 1);
     c.slots[j] = std::move(s);
     ++size_;
     return c.slots[j];

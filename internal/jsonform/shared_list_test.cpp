@@ -199,8 +199,10 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
       want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), fresh());
       list.insert(at, want[at]);
     } else if (op == 3) {
-      const size_t from = below(want.size()), to = from + below(std::min<size_t>(20, want.size() - from)) + 1;
-      want.erase(want.begin() + static_cast<std::ptrdiff_t>(from), want.begin() + static_cast<std::ptrdiff_t>(to));
+      const size_t from = below(want.size()),
+                   to = from + below(std::min<size_t>(20, want.size() - from)) + 1;
+      want.erase(want.begin() + static_cast<std::ptrdiff_t>(from),
+                 want.begin() + static_cast<std::ptrdiff_t>(to));
       list.erase(from, to);
     } else if (op == 4) {
       const int64_t k = static_cast<int64_t>(below(40));
@@ -242,7 +244,8 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
     std::set<const Item*> old(slots.begin(), slots.end());
     size_t shared = 0;
     for (const Item& e : list) shared += old.contains(&e) ? 1 : 0;
-    for (size_t i : written) EXPECT_FALSE(old.contains(&list[i])) << "written in place while shared";
+    for (size_t i : written)
+      EXPECT_FALSE(old.contains(&list[i])) << "written in place while shared";
     EXPECT_EQ(shared + written.size() + (list.size() > was.size() ? list.size() - was.size() : 0),
               list.size());
     EXPECT_EQ(list == before, want == was);
