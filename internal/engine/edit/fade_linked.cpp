@@ -15,9 +15,9 @@ void fadeLinked(const Sources& sources, Timeline& t, std::string_view id, const 
   if (c == nullptr || c->link.empty()) return;
   const std::string link = c->link;
   const std::string own = c->track;
-  for (size_t i = 0; i < t.clips.size(); ++i) {
+  for (size_t i : linkedPlaces(t, link)) {
     const Clip& q = t.clips[i];
-    if (q.link != link || q.id == id || q.track == own || !writable(t, q.track)) continue;
+    if (q.id == id || q.track == own || !writable(t, q.track)) continue;
     Clip& p = t.clips.edit(i);
     if (op.fade_in || op.fade_out) {
       p.fade_in = std::min(op.fade_in.value_or(p.fade_in), p.len);

@@ -35,9 +35,9 @@ errs::Status cmdLand(Ctx& x) {
   // Partners of the same source and in slide with it; those on locked
   // tracks are left as they are.
   const int64_t was = c.in;
-  for (size_t i = 0; i < x.t.clips.size(); ++i) {
+  for (size_t i : linkedPlaces(x.t, c.link)) {
     const Clip& o = x.t.clips[i];
-    if (&o == &c || c.link.empty() || o.link != c.link || o.src != c.src || o.in != was) continue;
+    if (&o == &c || o.src != c.src || o.in != was) continue;
     if (writable(x.t, o.track)) x.t.clips.edit(i).in = in;
   }
   c.in = in;

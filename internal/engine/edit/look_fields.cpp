@@ -83,10 +83,9 @@ errs::Status speedAndFreeze(const Sources& sources, Timeline& t, Clip& c, const 
       return fail("at that speed {} needs {} source frames from its in point, and {} has {}", name,
                   span, BinName(*s), s->frames - c.in);
   }
-  if (c.link.empty()) return {};
-  for (size_t i = 0; i < t.clips.size(); ++i) {
+  for (size_t i : linkedPlaces(t, c.link)) {
     const Clip& q = t.clips[i];
-    if (&q == &c || q.link != c.link || q.src != c.src || q.in != oldIn || q.len != c.len) continue;
+    if (&q == &c || q.src != c.src || q.in != oldIn || q.len != c.len) continue;
     Clip& p = t.clips.edit(i);
     p.speed = c.speed;
     p.freeze = c.freeze;

@@ -89,9 +89,9 @@ errs::Status cmdAngle(Ctx& x) {
   if (errs::Status st = switchTo(x.sources, x.t, c, target, *s, index); !st) return st;
   if (!x.op.sound || c.link.empty()) return {};
   // The sound follows the picture, on a locked track too.
-  for (size_t i = 0; i < x.t.clips.size(); ++i) {
+  for (size_t i : linkedPlaces(x.t, c.link)) {
     const Clip& other = x.t.clips[i];
-    if (&other == &c || other.link != c.link || other.angles.empty()) continue;
+    if (&other == &c || other.angles.empty()) continue;
     if (errs::Status st = switchTo(x.sources, x.t, x.t.clips.edit(i), target, *s, index); !st)
       return st;
   }

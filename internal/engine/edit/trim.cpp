@@ -14,6 +14,7 @@
 #include "internal/engine/eval/speed.h"
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/frames.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
@@ -102,9 +103,9 @@ errs::Status cmdRoll(Ctx& x) {
   // Partners roll only where their next clip belongs with the named one's.
   std::vector<std::pair<Clip*, Clip*>> cuts{{named, next}};
   if (!named->link.empty() && !next->link.empty())
-    for (size_t i = 0; i < x.t.clips.size(); ++i) {
+    for (size_t i : linkedPlaces(x.t, named->link)) {
       const Clip& o = x.t.clips[i];
-      if (&o == named || o.link != named->link) continue;
+      if (&o == named) continue;
       Clip* n = neighbour(x.t, o, true);
       if (n && n->link == next->link) cuts.emplace_back(&x.t.clips.edit(i), n);
     }

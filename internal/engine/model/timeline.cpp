@@ -116,9 +116,16 @@ std::vector<Clip*> linked(Timeline& t, std::string_view id) {
   const std::string link = t.clips[at].link;
   if (link.empty()) return {&t.clips.edit(at)};
   std::vector<Clip*> out;
+  for (size_t i : linkedPlaces(t, link)) out.push_back(&t.clips.edit(i));
+  return out;
+}
+
+std::vector<size_t> linkedPlaces(const Timeline& t, std::string_view link) {
+  std::vector<size_t> out;
+  if (link.empty()) return out;
   for (size_t i = t.clips.find(ClipKeys::link, link); i < t.clips.size();
        i = t.clips.find(ClipKeys::link, link, i + 1))
-    out.push_back(&t.clips.edit(i));
+    out.push_back(i);
   return out;
 }
 

@@ -51,6 +51,9 @@ const Track* track(const Timeline& t, std::string_view id);
 // The clip and every clip sharing its link, in clip order; empty when no
 // clip has the id.
 std::vector<Clip*> linked(Timeline& t, std::string_view id);
+// The places of the clips with the link, in clip order; none for an empty
+// link.
+std::vector<size_t> linkedPlaces(const Timeline& t, std::string_view link);
 
 // The prefix and the next number of the timeline's counter, skipping ids
 // that a proposal laid over the timeline has already reserved.

@@ -37,9 +37,8 @@ struct Reach {
 
 Reach groupReach(const engine::Timeline& t, const Clip& c) {
   Reach s{0, c.len};
-  if (c.link.empty()) return s;
-  for (const Clip& o : t.clips) {
-    if (o.link != c.link) continue;
+  for (size_t i : engine::linkedPlaces(t, c.link)) {
+    const Clip& o = t.clips[i];
     s.lo = std::min(s.lo, o.at - c.at);
     s.hi = std::max(s.hi, engine::End(o) - c.at);
   }

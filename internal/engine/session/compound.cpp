@@ -296,8 +296,7 @@ errs::Result<Result> Engine::Decompose(const std::string& id, const std::string&
   // the way: those are refused, naming the first.
   const int64_t shift = c->at - c->in;
   std::unordered_set<std::string> going{c->id};
-  for (const Clip& o : outer.clips)
-    if (!c->link.empty() && o.link == c->link) going.insert(o.id);
+  for (size_t i : linkedPlaces(outer, c->link)) going.insert(outer.clips[i].id);
   for (const Clip& n : chosen) {
     const int64_t lands = plus(n.at, shift), ends = plus(lands, n.len);
     for (const Clip& o : outer.clips) {
