@@ -27,6 +27,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "internal/jsonform/overwrite.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/shared_list.h"
 #include "internal/jsonform/writer.h"
@@ -46,25 +47,30 @@ class ElementBytes {
   // toJSON and layOut. The record must not change once encoded.
   template <class R>
   requires Record<std::remove_const_t<R>> Encoded encode(std::shared_ptr<R> r) {
-    auto compact = reuse(spareCompact_, compact_);
+    const Repeats* older = nullptr;
+    auto compact = reuse(spareCompact_, compact_, compactRepeats_, older);
     std::vector<piece>& pieces = pieces_;
     pieces.clear();
-    writeCompact(*r, *compact, &pieces);
+    Repeats compactRepeats = writeCompact(*r, *compact, older, &pieces);
 
     const std::string_view doc(*compact);
-    auto laid = reuse(spareLaid_, laid_);
+    auto laid = reuse(spareLaid_, laid_, laidRepeats_, older);
     laid->reserve(doc.size() + doc.size() / 2);
+    Overwrite laidOut(*laid, older);
     Spans& next = spareSpans_;
     next.clear();
     next.reserve(spans_.size() + pieces.size());
     std::size_t depth = 0, from = 0;
+    auto lay = [&](std::string_view bytes) {
+      laidOut.putWith([&](std::string& out) { layOut(bytes, out, depth); });
+    };
     for (const piece& p : pieces) {
-      layOut(doc.substr(from, p.at - from), *laid, depth);
+      lay(doc.substr(from, p.at - from));
       from = p.at + p.size;
-      const std::size_t out = laid->size();
+      const std::size_t out = laidOut.size();
       if (!p.count) {
-        layOut(doc.substr(p.at, p.size), *laid, depth);
-        next.push_back({p.slot, span{p.at, p.size, out, laid->size() - out}});
+        lay(doc.substr(p.at, p.size));
+        next.push_back({p.slot, span{p.at, p.size, out, laidOut.size() - out}});
         continue;
       }
       // A run of kept elements: its laid bytes, the commas' layout between
@@ -73,17 +79,20 @@ class ElementBytes {
       // their elements all lie at one depth, laid out alike every time.
       const span& head = spans_[p.first].second;
       const span& tail = spans_[p.first + p.count - 1].second;
-      laid->append(*laid_, head.laidAt, tail.laidAt + tail.laidSize - head.laidAt);
+      laidOut.copy(*laid_, head.laidAt, tail.laidAt + tail.laidSize - head.laidAt);
       const auto kept = spans_.begin() + static_cast<std::ptrdiff_t>(p.first);
       const std::size_t shiftAt = p.at - head.at, shiftLaid = out - head.laidAt;  // mod 2^64
       const std::size_t was = next.size();
       next.insert(next.end(), kept, kept + static_cast<std::ptrdiff_t>(p.count));
-      for (std::size_t j = was; j < next.size(); ++j) {
-        next[j].second.at += shiftAt;
-        next[j].second.laidAt += shiftLaid;
-      }
+      if (shiftAt || shiftLaid)
+        for (std::size_t j = was; j < next.size(); ++j) {
+          next[j].second.at += shiftAt;
+          next[j].second.laidAt += shiftLaid;
+        }
     }
-    layOut(doc.substr(from), *laid, depth);
+    lay(doc.substr(from));
+    laidRepeats_ = laidOut.end();
+    compactRepeats_ = std::move(compactRepeats);
 
     std::swap(spans_, spareSpans_);
     held_ = std::move(r);
@@ -103,7 +112,7 @@ class ElementBytes {
       const std::shared_ptr<R>& r) {
     if (compact_ && held_ == r) return compact_;
     auto out = reuse(answer_, nullptr);
-    writeCompact(*r, *out, nullptr);
+    writeCompact(*r, *out, nullptr, nullptr);
     answer_ = out;
     return out;
   }
@@ -120,6 +129,8 @@ class ElementBytes {
   // How far past the walk a slot is looked for, and how many slots the walk
   // may miss (each new, or moved) before the rest are looked up by address.
   static constexpr std::size_t kAhead = 8, kMisses = 8;
+  // The most of the writer's own bytes whose buffer is kept for the next.
+  static constexpr std::size_t kWrittenKept = std::size_t{1} << 20;
   // Where the record being encoded has in its compact bytes an element
   // written afresh (count 0), or a run of kept ones: the elements at
   // spans_[first, first + count), side by side in the last encoding too.
@@ -129,6 +140,11 @@ class ElementBytes {
     std::size_t first, count;
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // A run of kept elements left out of written_ at at: their bytes in the
+  // last encoding.
+  struct splice {
+    std::size_t at, from, size;
+  };
 
   // A spare buffer for an encoding once no one else holds it, emptied;
   // sized like the encoding it follows.
@@ -141,22 +157,57 @@ class ElementBytes {
     return out;
   }
 
-  // Writes the record's compact JSON into out, noting each element's place
-  // in pieces when given.
+  // The buffer of the encoding before the last, its bytes left in it, once
+  // no one else holds it: older then says where the last repeats them.
+  // Otherwise a new one, and no older.
+  static std::shared_ptr<std::string> reuse(std::shared_ptr<std::string>& spare,
+                                            const std::shared_ptr<std::string>& like,
+                                            const Repeats& repeats, const Repeats*& older) {
+    older = nullptr;
+    if (spare.use_count() != 1) return reuse(spare, like);
+    older = &repeats;
+    auto out = std::move(spare);
+    if (like) out->reserve(like->size() + like->size() / 8);
+    return out;
+  }
+
+  // Writes the record's compact JSON into buffer (over the older bytes it
+  // holds when older says where the last encoding repeats them), noting
+  // each element's place in pieces when given; where it repeats the last.
+  // With bytes kept, the writer writes all but the runs of kept elements,
+  // which go into the buffer from the last encoding at their places.
   template <class R>
-  void writeCompact(const R& r, std::string& out, std::vector<piece>* pieces) {
+  Repeats writeCompact(const R& r, std::string& buffer, const Repeats* older,
+                       std::vector<piece>* pieces) {
     fresh_ = 0;
     walked_ = 0;
     misses_ = 0;
     byAddress_.clear();
     indexed_ = false;
-    Writer w(out);
+    splices_.clear();
+    spliced_ = 0;
+    if (!compact_) buffer.clear();
+    written_.clear();
+    Writer w(compact_ ? written_ : buffer);
     writeRecordWith(w, r, [&](Writer& o, const auto& m) {
       if constexpr (std::is_same_v<std::decay_t<decltype(m)>, SharedList<T>>)
         list(o, m, pieces);
       else
         write(o, m);
     });
+    if (!compact_) return {};
+    Overwrite out(buffer, older);
+    const std::string_view own(written_);
+    std::size_t from = 0;
+    for (const splice& s : splices_) {
+      out.put(own.substr(from, s.at - from));
+      out.copy(*compact_, s.from, s.size);
+      from = s.at;
+    }
+    out.put(own.substr(from));
+    // A record written afresh whole leaves no buffer that long behind.
+    if (written_.capacity() > kWrittenKept) std::string().swap(written_);
+    return out.end();
   }
 
   // Kept elements that lay side by side in the last encoding are copied as
@@ -168,7 +219,9 @@ class ElementBytes {
     std::size_t runFrom = 0, runTo = 0;            // its bytes in was
     auto flush = [&] {
       if (!count) return;
-      w.raw(was.substr(runFrom, runTo - runFrom));
+      w.raw({});  // the comma before it
+      splices_.push_back({w.out().size(), runFrom, runTo - runFrom});
+      spliced_ += runTo - runFrom;
       if (pieces) pieces->push_back({nullptr, runOut, runTo - runFrom, first, count});
       count = 0;
     };
@@ -181,7 +234,8 @@ class ElementBytes {
         runTo = s->at + s->size;
       } else {
         flush();
-        const std::size_t at = w.out().size() + (firstElement ? 0 : 1);  // past the comma
+        // In the compact bytes, past the comma.
+        const std::size_t at = w.out().size() + spliced_ + (firstElement ? 0 : 1);
         if (s) {
           first = kept;
           count = 1;
@@ -191,7 +245,7 @@ class ElementBytes {
         } else {
           write(w, e);
           ++fresh_;
-          if (pieces) pieces->push_back({&e, at, w.out().size() - at, 0, 0});
+          if (pieces) pieces->push_back({&e, at, w.out().size() + spliced_ - at, 0, 0});
         }
       }
       firstElement = false;
@@ -220,12 +274,19 @@ class ElementBytes {
   std::shared_ptr<const void> held_;
   std::shared_ptr<std::string> compact_, laid_;
   Spans spans_;
+  // Where the last encoding's two forms repeat the spare ones' bytes.
+  Repeats compactRepeats_, laidRepeats_;
   // Kept for the next encoding: the one before the last's bytes and the
   // last answer's, reused once no one else holds them, and the working
   // buffers.
   std::shared_ptr<std::string> spareCompact_, spareLaid_, answer_;
   Spans spareSpans_;
   std::vector<piece> pieces_;
+  // What the writer wrote of an encoding, the runs left out of it, and
+  // their bytes so far.
+  std::string written_;
+  std::vector<splice> splices_;
+  std::size_t spliced_ = 0;
   // The walk through spans_ in this encoding, the slots it missed, and the
   // lookup by address once it is lost.
   std::size_t walked_ = 0, misses_ = 0;

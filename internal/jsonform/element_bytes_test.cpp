@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,54 @@ TEST(ElementBytes, HoldsTheLastRecordEncodedAndNoOlderOne) {
     last = doc;
   }
   EXPECT_FALSE(last.expired());
+}
+
+// Encodings let go of are written over by the one after next, which
+// leaves in place the bytes it repeats there. Edits that keep their
+// elements' sizes, that change them (moving every byte after), that
+// insert and drop, with some encodings held on to while later ones are
+// made and dry runs between: each encoding must read as the whole would.
+TEST(ElementBytes, EncodesOverTheBuffersOfEncodingsLetGo) {
+  std::mt19937 random(7);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  auto doc = std::make_shared<Doc>();
+  for (int i = 0; i < 50; ++i) doc->items.push_back(item("c" + std::to_string(i), 10 + i));
+  ElementBytes<Item> bytes;
+  std::vector<ElementBytes<Item>::Encoded> held;
+  for (int step = 0; step < 400; ++step) {
+    auto next = std::make_shared<Doc>(*doc);
+    const size_t n = next->items.size();
+    switch (pick(8)) {
+      case 0:
+        next->items.edit(pick(n)).at = 10 + static_cast<int64_t>(pick(90));  // as long
+        break;
+      case 1:
+        next->items.edit(pick(n)).at = static_cast<int64_t>(pick(2000));
+        break;
+      case 2:
+        next->items.insert(pick(n + 1), item("n" + std::to_string(step), 10 + step % 90));
+        break;
+      case 3:
+        if (n > 10) next->items.erase(pick(n));
+        break;
+      case 4:
+        next->name = std::string(pick(3), 'x');
+        break;
+      default:
+        next->items.edit(pick(n)).id[0] = static_cast<char>('a' + pick(26));
+    }
+    if (pick(5) == 0) {
+      auto dry = std::make_shared<Doc>(*next);
+      dry->items.edit(0).at = 99;
+      ASSERT_EQ(*bytes.compact(std::shared_ptr<const Doc>(dry)), toJSON(*dry)) << step;
+    }
+    doc = next;
+    auto made = bytes.encode(std::shared_ptr<const Doc>(doc));
+    ASSERT_EQ(*made.compact, toJSON(*doc)) << step;
+    ASSERT_EQ(*made.laid, layOut(toJSON(*doc))) << step;
+    if (pick(6) == 0) held.push_back(made);
+    if (held.size() > 2) held.erase(held.begin());
+  }
 }
 
 TEST(LayOut, PiecesCutBetweenValuesLayOutAsTheWhole) {
