@@ -281,6 +281,36 @@ class SharedList {
     }
   }
 
+  // How many places from the start two lists hold the same slots in; a
+  // chunk both hold is passed at once.
+  friend size_t SameHead(const SharedList& a, const SharedList& b) {
+    const size_t n = std::min(a.size_, b.size_);
+    size_t i = 0;
+    while (i + kChunk <= n && a.chunks_[i / kChunk] == b.chunks_[i / kChunk]) i += kChunk;
+    while (i < n && a.slot(i) == b.slot(i)) ++i;
+    return i;
+  }
+  // How many places from the end, at most most, two lists hold the same
+  // slots in. Their chunks lie alike from the end only when the lists are
+  // as long.
+  friend size_t SameTail(const SharedList& a, const SharedList& b, size_t most) {
+    const size_t na = a.size_, nb = b.size_;
+    most = std::min({most, na, nb});
+    size_t k = 0;
+    if (na == nb) {
+      // The last chunk holds what is left past the full ones.
+      size_t chunk = (na + kChunk - 1) / kChunk;
+      while (chunk > 0 && a.chunks_[chunk - 1] == b.chunks_[chunk - 1]) {
+        const size_t len = na - (chunk - 1) * kChunk;
+        if (len > most) break;
+        k = len;
+        --chunk;
+      }
+    }
+    while (k < most && a.slot(na - 1 - k) == b.slot(nb - 1 - k)) ++k;
+    return k;
+  }
+
   // By value; a slot or a chunk both lists hold is equal without a look.
   friend bool operator==(const SharedList& a, const SharedList& b) {
     if (a.size_ != b.size_) return false;

@@ -255,6 +255,19 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
       ASSERT_EQ(found(list, id), placesOf(want, id)) << id;
       ASSERT_EQ(found(before, id), placesOf(was, id)) << id;
     }
+    // How far from either end the list and its copy hold the same slots,
+    // the end's bounded by what the start took or not.
+    const size_t n = std::min(list.size(), before.size());
+    auto sameTail = [&](size_t most) {
+      size_t k = 0;
+      while (k < most && &list[list.size() - 1 - k] == slots[before.size() - 1 - k]) ++k;
+      return k;
+    };
+    size_t head = 0;
+    while (head < n && &list[head] == slots[head]) ++head;
+    ASSERT_EQ(SameHead(list, before), head);
+    ASSERT_EQ(SameTail(list, before, n - head), sameTail(n - head));
+    ASSERT_EQ(SameTail(list, before, n), sameTail(n));
   }
   EXPECT_GT(lo, 64u) << "the list fell to one chunk of slots";
 }

@@ -59,6 +59,30 @@ Order carried(const Order& old, const std::vector<int>& toNew, const Order& adde
   return out;
 }
 
+// The same for a list whose clips all kept their places: the runs between
+// the entries gone and those added are copied whole.
+Order carriedInPlace(const Order& old, const Order& gone, const Order& added) {
+  Order out;
+  out.reserve(old.size() + added.size());
+  auto from = old.begin();
+  auto g = gone.begin(), n = added.begin();
+  while (g != gone.end() || n != added.end()) {
+    const auto atGone = g != gone.end() ? std::lower_bound(from, old.end(), *g) : old.end();
+    const auto atNew = n != added.end() ? std::lower_bound(from, old.end(), *n) : old.end();
+    if (g != gone.end() && atGone <= atNew) {
+      out.insert(out.end(), from, atGone);
+      from = atGone != old.end() && *atGone == *g ? atGone + 1 : atGone;
+      ++g;
+    } else {
+      out.insert(out.end(), from, atNew);
+      from = atNew;
+      out.push_back(*n++);
+    }
+  }
+  out.insert(out.end(), from, old.end());
+  return out;
+}
+
 void count(std::unordered_map<std::string, int>& ids, const std::vector<Finding>& found, int by) {
   for (const Finding& f : found) {
     auto it = ids.try_emplace(f.id, 0).first;
@@ -254,11 +278,8 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
   const size_t n1 = units_.size(), n2 = b.clips.size();
   d.toNew.assign(n1, -1);
   d.toOld.assign(n2, -1);
-  size_t head = 0;
-  while (head < n1 && head < n2 && &a.clips[head] == &b.clips[head]) ++head;
-  size_t tail = 0;
-  while (tail < n1 - head && tail < n2 - head && &a.clips[n1 - 1 - tail] == &b.clips[n2 - 1 - tail])
-    ++tail;
+  const size_t head = SameHead(a.clips, b.clips);
+  const size_t tail = SameTail(a.clips, b.clips, std::min(n1, n2) - head);
   auto match = [&](size_t i, size_t j) {
     d.toNew[i] = static_cast<int>(j);
     d.toOld[j] = static_cast<int>(i);
@@ -312,16 +333,33 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
 
   for (auto& [track, added] : freshOnTrack) std::sort(added.begin(), added.end());
   for (auto& [src, added] : freshPlays) std::sort(added.begin(), added.end());
+  // With as many clips, every clip still there kept its place.
+  const bool inPlace = n1 == n2;
+  std::map<int, Order> goneOnTrack;
+  std::map<std::string_view, Order> gonePlays;
+  if (inPlace) {
+    for (int g : d.gone) {
+      const Unit& u = units_[g];
+      if (u.track >= 0) goneOnTrack[u.track].push_back({u.clip->at, g});
+      if (u.picture) gonePlays[u.clip->src].push_back({u.clip->at, g});
+    }
+    for (auto& [track, gone] : goneOnTrack) std::sort(gone.begin(), gone.end());
+    for (auto& [src, gone] : gonePlays) std::sort(gone.begin(), gone.end());
+  }
+  auto carry = [&](const Order& old, const Order& gone, const Order& added) {
+    return inPlace ? carriedInPlace(old, gone, added) : carried(old, d.toNew, added);
+  };
   for (int track : touched) {
-    Order order = carried(tracks_[track], d.toNew, freshOnTrack[track]);
+    Order order = carry(tracks_[track], goneOnTrack[track], freshOnTrack[track]);
     placedAgain(d, track, order);
     d.tracks.emplace(track, std::move(order));
   }
   for (const std::string& src : shown) {
     static const Order none;
     auto old = plays_.find(src);
-    repeatAgain(d, src,
-                carried(old == plays_.end() ? none : old->second.order, d.toNew, freshPlays[src]));
+    repeatAgain(
+        d, src,
+        carry(old == plays_.end() ? none : old->second.order, gonePlays[src], freshPlays[src]));
   }
   if (!links.empty()) {
     std::unordered_map<std::string_view, const Clip*> firstOfLink;

@@ -59,9 +59,9 @@ Effects effects(const Timeline& before, const Timeline& after) {
   // in a record, so a clip's old self is among those too.
   const auto& b = before.clips;
   const auto& a = after.clips;
-  size_t lo = 0, hb = b.size(), ha = a.size();
-  while (lo < hb && lo < ha && &b[lo] == &a[lo]) ++lo;
-  while (hb > lo && ha > lo && &b[hb - 1] == &a[ha - 1]) --hb, --ha;
+  const size_t lo = SameHead(b, a);
+  const size_t tail = SameTail(b, a, std::min(b.size(), a.size()) - lo);
+  const size_t hb = b.size() - tail, ha = a.size() - tail;
   std::unordered_set<const Clip*> inBefore, inAfter;
   for (size_t i = lo; i < hb; ++i) inBefore.insert(&b[i]);
   for (size_t i = lo; i < ha; ++i) inAfter.insert(&a[i]);
