@@ -104,7 +104,9 @@ std::string_view OutcomeWord(Outcome outcome) {
   return "error";
 }
 
-void appendJSON(std::string& out, const Result& r) {
+void appendJSON(std::string& out, const Result& r) { appendJSON(out, r, nullptr); }
+
+void appendJSON(std::string& out, const Result& r, std::size_t* timelineAt) {
   jsonform::Writer w(out);
   w.beginObject();
   w.key("status");
@@ -119,7 +121,12 @@ void appendJSON(std::string& out, const Result& r) {
   if (r.checks) appendField(w, "checks", *r.checks);
   if (r.timeline_json) {
     w.key("timeline");
-    w.raw(*r.timeline_json);
+    if (timelineAt) {
+      w.raw({});
+      *timelineAt = out.size();
+    } else {
+      w.raw(*r.timeline_json);
+    }
   } else if (r.timeline) {
     appendField(w, "timeline", *r.timeline);
   }

@@ -2,6 +2,7 @@
 // an edit did and of the steps a timeline went through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -144,6 +145,9 @@ struct Result {
 
 // The JSON of a result, keys in their fixed order.
 void appendJSON(std::string& out, const Result& r);
+// The same with the timeline's bytes left out, where timelineAt says they
+// go, when the result carries them encoded.
+void appendJSON(std::string& out, const Result& r, std::size_t* timelineAt);
 std::string toJSON(const Result& r);
 
 }  // namespace tulvo::engine

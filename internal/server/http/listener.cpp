@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -20,11 +21,13 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
@@ -181,9 +184,27 @@ class TimedSocket {
   std::chrono::milliseconds writeTime_;
 };
 
-void answer(TimedSocket& sock, http::verb method, Response& res) {
+// Writes the answer, with the text its request has spliced into it when
+// given one.
+void answer(TimedSocket& sock, http::verb method, Response& res, const Request* req = nullptr) {
   res.prepare_payload();
   error_code ec;
+  if (req && req->Spliced) {
+    const std::string_view body = res.body(), spliced = *req->Spliced;
+    const std::size_t at = std::min(req->SplicedAt, body.size());
+    res.content_length(body.size() + spliced.size());
+    std::ostringstream head;
+    head << res.base();
+    const std::string h = std::move(head).str();
+    if (method == http::verb::head) {
+      asio::write(sock, asio::buffer(h), ec);
+      return;
+    }
+    const std::array parts{asio::buffer(h), asio::buffer(body.substr(0, at)), asio::buffer(spliced),
+                           asio::buffer(body.substr(at))};
+    asio::write(sock, parts, ec);
+    return;
+  }
   if (method == http::verb::head) {
     http::response_serializer<http::string_body> sr(res);
     http::write_header(sock, sr, ec);
@@ -439,13 +460,14 @@ bool serve(Listener::State& st, TimedSocket& sock) {
     } catch (const std::exception&) {
       // One failed handler must not end the process.
       res = Response{http::status::ok, req.msg.version()};
+      req.Spliced.reset();
       Fail(res, 500, "something went wrong in the editor");
       res.keep_alive(false);
     }
     if (req.Streamed || stream || refused) break;
     // A body left unread can't be told from the next request.
     if (unread) res.keep_alive(false);
-    answer(sock, method, res);
+    answer(sock, method, res, &req);
     if (unread) linger(st, sock);
     if (!res.keep_alive()) break;
   }

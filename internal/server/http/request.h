@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,11 @@ struct Request {
   // than one of the many every edit wakes: its thread keeps its priority
   // and is woken at once.
   bool OneAnswer = false;
+  // An answer that carries a long text kept elsewhere (an edit's timeline)
+  // has it sent from there, in its body at SplicedAt, rather than copied
+  // into the body.
+  std::shared_ptr<const std::string> Spliced;
+  std::size_t SplicedAt = 0;
   // A multipart body is not read beforehand: its handler reads it as it
   // comes, up to n bytes a call, 0 at its end (an upload can be far larger
   // than any other body). Unset for every other body.

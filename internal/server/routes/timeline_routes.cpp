@@ -35,14 +35,6 @@ void writeRaw(Response& res, std::string body) {
   res.body() = std::move(body);
 }
 
-// Room for a result's answer and what follows it, so that a long
-// timeline's bytes are copied into it once.
-std::string answerRoom(const engine::Result& r) {
-  std::string out;
-  out.reserve((r.timeline_json ? r.timeline_json->size() : 0) + 4096);
-  return out;
-}
-
 void noContent(Response& res) {
   res.result(204);
   res.body().clear();
@@ -63,11 +55,14 @@ std::string editor(const Request& req, const std::string& claimed) {
   return claimed;
 }
 
-// The answer of an edit: the result's fields, then what follows them.
+// The answer of an edit: the result's fields, then what follows them. The
+// timeline's encoded bytes are sent from where they are kept rather than
+// copied in: at, where they go, is set when the result has them.
 std::string resultWith(const engine::Result& r, const std::optional<engine::Proposal>& proposal,
-                       const std::string& exec = "", const script::OtioPatched& patch = {}) {
-  std::string out = answerRoom(r);
-  engine::appendJSON(out, r);
+                       std::size_t* at, const std::string& exec = "",
+                       const script::OtioPatched& patch = {}) {
+  std::string out;
+  engine::appendJSON(out, r, r.timeline_json ? at : nullptr);
   if (exec.empty() && !proposal) return out;
   out.pop_back();  // the result's closing brace: the answer carries more
   if (!exec.empty()) {
@@ -79,6 +74,18 @@ std::string resultWith(const engine::Result& r, const std::optional<engine::Prop
   if (proposal) out += ",\"proposal\":" + jsonform::toJSON(*proposal);
   out += "}";
   return out;
+}
+
+void writeResult(Response& res, Request& req, const engine::Result& r,
+                 const std::optional<engine::Proposal>& proposal, const std::string& exec = "",
+                 const script::OtioPatched& patch = {}) {
+  std::size_t at = 0;
+  std::string body = resultWith(r, proposal, &at, exec, patch);
+  if (r.timeline_json) {
+    req.Spliced = r.timeline_json;
+    req.SplicedAt = at;
+  }
+  writeRaw(res, std::move(body));
 }
 
 // The proposal shown over the timeline, which the page's edits go under,
@@ -132,11 +139,11 @@ void travel(const Server& s, Response& res, Request& req, bool forward) {
   if (const std::string over = req.Query("over"); !over.empty()) {
     auto p = forward ? e->RedoOver(id, over, by) : e->UndoOver(id, over, by);
     if (!p) return engineFailed(res, p.error());
-    return writeRaw(res, resultWith(p->result, p->proposal));
+    return writeResult(res, req, p->result, p->proposal);
   }
   auto r = forward ? e->Redo(id, by) : e->Undo(id, by);
   if (!r) return engineFailed(res, r.error());
-  writeRaw(res, resultWith(*r, std::nullopt));
+  writeResult(res, req, *r, std::nullopt);
 }
 
 }  // namespace
@@ -240,7 +247,7 @@ void apply(const Server& s, Response& res, Request& req) {
   if (const auto& otio = s.host->Near.Exchange.OtioBytes;
       otio && over.diff && er.dry_run && r.status == engine::Outcome::ok && before && r.timeline)
     patch = script::OtioPatch(otio(s, *before->timeline), otio(s, *r.timeline));
-  writeRaw(res, resultWith(r, landed->proposal, exec, patch));
+  writeResult(res, req, r, landed->proposal, exec, patch);
 }
 
 void undo(const Server& s, Response& res, Request& req) { travel(s, res, req, false); }

@@ -44,8 +44,8 @@ TEST_F(HostFixture, ThePagesEditsUndoAndRedoGoUnderTheProposalOnScreen) {
   testing::Served srv([&](Response& res, Request& req) { p->Mux.Serve(res, req); });
 
   auto post = [&](const std::string& path, const json& body) {
-    auto r = testing::Send(srv.Port(), http::verb::post, "/api/timelines/" + id + path, {},
-                           body.dump());
+    auto r =
+        testing::Send(srv.Port(), http::verb::post, "/api/timelines/" + id + path, {}, body.dump());
     EXPECT_EQ(r.result_int(), 200u) << path << ": " << r.body();
     return json::parse(r.body(), nullptr, false);
   };
@@ -83,8 +83,8 @@ TEST_F(HostFixture, ThePagesEditsUndoAndRedoGoUnderTheProposalOnScreen) {
 
   // Without a proposal named, and in a dry run, the edit meets the live
   // timeline, which has no such clip.
-  for (const json& body : {json{{"ops", {move}}},
-                           json{{"ops", {move}}, {"over", begun->id}, {"dry_run", true}}}) {
+  for (const json& body :
+       {json{{"ops", {move}}}, json{{"ops", {move}}, {"over", begun->id}, {"dry_run", true}}}) {
     SCOPED_TRACE(body.dump());
     const json r = post("/apply", body);
     EXPECT_EQ(r["status"], "error");
@@ -121,7 +121,8 @@ TEST_F(HostFixture, AnEditThatLandsCountsItsCommandsAndTheFirstClip) {
   apply({{"ops", {title, title}}, {"by", "agent:r1"}});
   apply({{"ops", {title}}});
   const json you = {{"event", "command_used"}, {"props", {{"command", "title"}, {"by", "you"}}}};
-  const json agent = {{"event", "command_used"}, {"props", {{"command", "title"}, {"by", "agent"}}}};
+  const json agent = {{"event", "command_used"},
+                      {"props", {{"command", "title"}, {"by", "agent"}}}};
   const json clip = {{"milestone", "first_clip"}};
   EXPECT_EQ(told.All(), (json{agent, agent, clip, you, clip}));
 
@@ -131,6 +132,47 @@ TEST_F(HostFixture, AnEditThatLandsCountsItsCommandsAndTheFirstClip) {
   auto kept = testing::Send(srv.Port(), http::verb::post, "/api/proposals/" + begun->id + "/keep");
   EXPECT_EQ(kept.result_int(), 200u) << kept.body();
   EXPECT_EQ(told.All(), (json{{{"milestone", "first_keep"}}, clip}));
+}
+
+// An edit's answer sends the timeline's encoded bytes from where the
+// engine keeps them, inside the answer's own fields: committed, as a dry
+// run, undone and redone, each answer is one JSON value of the length its
+// head gives, whose timeline is the one the edit made.
+TEST_F(HostFixture, AnEditsAnswerCarriesItsTimelineWhole) {
+  auto p = open("proj", "p1", "Demo");
+  ASSERT_TRUE(p);
+  auto e = p->View.Engine();
+  const std::string id = (*e->NewTimeline("One", ""))->id;
+  testing::Served srv([&](Response& res, Request& req) { p->Mux.Serve(res, req); });
+  auto title = [](int at) {
+    return json{{"op", "title"}, {"at", at}, {"len", 20}, {"track", "V1"}, {"text", "Hi"}};
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    json body;
+    size_t clips;
+  } cases[] = {
+      {"committed", "/apply", {{"ops", {title(0), title(40)}}}, 2},
+      {"a dry run", "/apply", {{"ops", {title(80)}}, {"dry_run", true}}, 3},
+      {"undone", "/undo", json::object(), 0},
+      {"redone", "/redo", json::object(), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = testing::Send(srv.Port(), http::verb::post, "/api/timelines/" + id + c.path, {},
+                           c.body.dump());
+    ASSERT_EQ(r.result_int(), 200u) << r.body();
+    EXPECT_EQ(r[http::field::content_length], std::to_string(r.body().size()));
+    ASSERT_TRUE(r.body().ends_with("}\n"));
+    const json answer = json::parse(r.body(), nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << r.body();
+    EXPECT_EQ(answer["status"], "ok");
+    EXPECT_EQ(answer["timeline"]["clips"].size(), c.clips);
+    EXPECT_TRUE(answer.contains("execution_id") || c.path != "/apply");
+    if (c.body.contains("dry_run")) continue;
+    EXPECT_EQ(answer["timeline"], json::parse(jsonform::toJSON(*e->Get(id)->timeline)));
+  }
 }
 
 }  // namespace
