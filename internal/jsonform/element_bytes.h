@@ -77,8 +77,8 @@ class ElementBytes {
       // them with them, are copied at once, and each element's places move
       // by the run's shift. The lists are the record's own members, so
       // their elements all lie at one depth, laid out alike every time.
-      const span& head = spans_[p.first].second;
-      const span& tail = spans_[p.first + p.count - 1].second;
+      const span& head = spans_[p.first].bytes;
+      const span& tail = spans_[p.first + p.count - 1].bytes;
       laidOut.copy(*laid_, head.laidAt, tail.laidAt + tail.laidSize - head.laidAt);
       const auto kept = spans_.begin() + static_cast<std::ptrdiff_t>(p.first);
       const std::size_t shiftAt = p.at - head.at, shiftLaid = out - head.laidAt;  // mod 2^64
@@ -86,8 +86,8 @@ class ElementBytes {
       next.insert(next.end(), kept, kept + static_cast<std::ptrdiff_t>(p.count));
       if (shiftAt || shiftLaid)
         for (std::size_t j = was; j < next.size(); ++j) {
-          next[j].second.at += shiftAt;
-          next[j].second.laidAt += shiftLaid;
+          next[j].bytes.at += shiftAt;
+          next[j].bytes.laidAt += shiftLaid;
         }
     }
     lay(doc.substr(from));
@@ -125,7 +125,13 @@ class ElementBytes {
     std::size_t at, size;          // in compact_
     std::size_t laidAt, laidSize;  // in laid_
   };
-  using Spans = std::vector<std::pair<const T*, span>>;
+  // An element's slot and its bytes' places; plain, so that runs of them
+  // are copied as bytes.
+  struct placed {
+    const T* slot;
+    span bytes;
+  };
+  using Spans = std::vector<placed>;
   // How far past the walk a slot is looked for, and how many slots the walk
   // may miss (each new, or moved) before the rest are looked up by address.
   static constexpr std::size_t kAhead = 8, kMisses = 8;
@@ -228,7 +234,7 @@ class ElementBytes {
     bool firstElement = true;
     for (const T& e : l) {
       const std::size_t kept = keptOf(&e);
-      const span* s = kept == kNone ? nullptr : &spans_[kept].second;
+      const span* s = kept == kNone ? nullptr : &spans_[kept].bytes;
       if (s && count && kept == first + count && s->at == runTo + 1 && was[runTo] == ',') {
         ++count;
         runTo = s->at + s->size;
@@ -257,14 +263,14 @@ class ElementBytes {
   // Where in spans_ the last encoding has slot e, or kNone.
   std::size_t keptOf(const T* e) {
     for (std::size_t i = walked_; i < spans_.size() && i < walked_ + kAhead; ++i)
-      if (spans_[i].first == e) {
+      if (spans_[i].slot == e) {
         walked_ = i + 1;
         return i;
       }
     if (walked_ < spans_.size() && ++misses_ <= kMisses) return kNone;
     if (!indexed_) {
       byAddress_.reserve(spans_.size());
-      for (std::size_t i = 0; i < spans_.size(); ++i) byAddress_.try_emplace(spans_[i].first, i);
+      for (std::size_t i = 0; i < spans_.size(); ++i) byAddress_.try_emplace(spans_[i].slot, i);
       indexed_ = true;
     }
     auto it = byAddress_.find(e);

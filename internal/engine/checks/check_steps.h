@@ -52,20 +52,20 @@ void placedChecks(const ClipCheck& k);
 
 // "sync" for a linked clip of one source that drifted from first, the first
 // clip of its link in list order.
-void syncCheck(const Sources& sources, const Clip& first, const Clip& x,
-               std::vector<Finding>& out);
+void syncCheck(const Sources& sources, const Clip& first, const Clip& x, std::vector<Finding>& out);
 void syncChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
 
 // "title-time" and "safe-area" for a title clip.
 void titleChecks(const Timeline& t, const Clip& c, std::vector<Finding>& out);
 
 // A picture clip's place on the timeline and the source frames it shows.
+// Plain, so that runs of plays are copied as bytes.
 struct Played {
-  const Clip* c = nullptr;
-  int64_t at = 0;
-  int64_t end = 0;
-  int64_t lo = 0;
-  int64_t hi = 0;
+  const Clip* c;
+  int64_t at;
+  int64_t end;
+  int64_t lo;
+  int64_t hi;
 };
 Played playOf(const Clip& c);
 
@@ -76,14 +76,13 @@ struct RepeatHull {
   int64_t lo = 0;
   int64_t hi = 0;
 };
-void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> plays,
-                 size_t j, RepeatHull& seen, std::vector<Finding>& out);
+void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> plays, size_t j,
+                 RepeatHull& seen, std::vector<Finding>& out);
 void repeatChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
 
 // "face-edge" for a picture that shows less than 0.7 of a face at one of a
 // clip's first, middle and last frames.
-void faceCheck(const Sources& sources, const Timeline& t, const Clip& c,
-               std::vector<Finding>& out);
+void faceCheck(const Sources& sources, const Timeline& t, const Clip& c, std::vector<Finding>& out);
 void faceChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
 
 }  // namespace tulvo::engine

@@ -55,10 +55,10 @@ class Checked {
     std::array<std::vector<Finding>, kPasses> found;
   };
   // A clip in order by at on its track or among its source's plays, ties
-  // kept in list order.
+  // kept in list order. Plain, so that runs of entries are copied as bytes.
   struct Entry {
-    int64_t at = 0;
-    int index = 0;
+    int64_t at;
+    int index;
     auto operator<=>(const Entry&) const = default;
   };
   using Order = std::vector<Entry>;
