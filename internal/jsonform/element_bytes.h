@@ -15,6 +15,9 @@
 // blocks that large come fresh from the system each time they are
 // allocated (FrameBlocksMapped): the working buffers, and the bytes of both
 // forms once no one else holds them, are kept for the next encoding instead.
+// The next is made over those bytes (Overwrite), which mostly hold what it
+// would write there: a run of kept elements that stays in its place is
+// copied only where it changed since them.
 #pragma once
 
 #include <cstddef>
