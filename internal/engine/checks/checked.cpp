@@ -289,6 +289,26 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
   if (n1 == n2)
     for (size_t i = head; i + tail < n1; ++i)
       if (&a.clips[i] == &b.clips[i]) match(i, i);
+  // The clips an edit moved one past shift by a place: they are matched by
+  // their records wherever they went, so that only what changed is checked
+  // again. Only while they keep their order among the clips matched; those
+  // out of it are checked again as changed.
+  std::unordered_map<const Clip*, int> unmatched;
+  for (size_t i = head; i + tail < n1; ++i)
+    if (d.toNew[i] < 0) unmatched.emplace(&a.clips[i], static_cast<int>(i));
+  int last = static_cast<int>(head) - 1;
+  for (size_t j = head; !unmatched.empty() && j + tail < n2; ++j) {
+    if (d.toOld[j] >= 0) {
+      last = std::max(last, d.toOld[j]);
+      continue;
+    }
+    auto it = unmatched.find(&b.clips[j]);
+    if (it == unmatched.end() || it->second <= last) continue;
+    last = it->second;
+    unmatched.erase(it);
+    match(static_cast<size_t>(last), j);
+    d.moved |= last != static_cast<int>(j);
+  }
 
   for (size_t i = 0; i < n1; ++i)
     if (d.toNew[i] < 0) d.gone.push_back(static_cast<int>(i));
@@ -333,8 +353,8 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
 
   for (auto& [track, added] : freshOnTrack) std::sort(added.begin(), added.end());
   for (auto& [src, added] : freshPlays) std::sort(added.begin(), added.end());
-  // With as many clips, every clip still there kept its place.
-  const bool inPlace = n1 == n2;
+  // With as many clips and none moved, every clip still there kept its place.
+  const bool inPlace = n1 == n2 && !d.moved;
   std::map<int, Order> goneOnTrack;
   std::map<std::string_view, Order> gonePlays;
   if (inPlace) {
@@ -467,7 +487,7 @@ void Checked::take(Delta d) {
   }
 
   const size_t n2 = d.toOld.size();
-  if (units_.size() == n2) {
+  if (units_.size() == n2 && !d.moved) {
     for (auto& [index, u] : d.fresh) units_[index] = std::move(u);
   } else {
     std::vector<Unit> units(n2);

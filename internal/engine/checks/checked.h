@@ -96,6 +96,7 @@ class Checked::Delta {
   std::vector<int> toNew;          // old index to new, -1 for a clip gone
   std::vector<int> toOld;          // new index to old, -1 for a clip new here
   std::vector<int> gone;           // old indices
+  bool moved = false;              // a clip still there is at another index
   std::map<int, Unit> fresh;       // the new clips' units by new index
   struct Redo {
     int index = 0;  // new index

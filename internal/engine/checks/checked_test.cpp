@@ -62,10 +62,10 @@ Timeline cut() {
       {trackOf("V1"), trackOf("V2"), trackOf("A1"), trackOf("A2")},
       {
           clipOn("a", "V1", 0, 100, 0),
-          clipOn("b", "V1", 120, 100, 0),  // a gap, and a's frames again
+          clipOn("b", "V1", 120, 100, 0),         // a gap, and a's frames again
           clipOn("q", "V1", 150, 10, 600, "s2"),  // c's neighbour, not what it dissolves from
           dissolving(clipOn("c", "V1", 220, 50, 400), 30),
-          clipOn("d", "V1", 270, 2, 500),  // a flash
+          clipOn("d", "V1", 270, 2, 500),                  // a flash
           linked(clipOn("e", "V1", 300, 100, 950), "L1"),  // past its media
           clipOn("f", "V2", 0, 100, 100, "cut"),
           clipOn("g", "V2", 90, 50, 0, "s2"),  // overlaps f
@@ -101,6 +101,27 @@ TEST(Checked, EachEditFindsWhatAWholeRunFinds) {
       {"and ends there again", change("b", [](Clip& c) { c.len = 100; })},
       {"a clip closes its gap", change("b", [](Clip& c) { c.at = 100; })},
       {"a clip becomes a flash", change("g", [](Clip& c) { c.len = 1; })},
+      {"a clip moves past others on its track",
+       [](Timeline& t, Sources&) {
+         Clip c = t.clips[at(t, "b")];
+         t.clips.erase(at(t, "b"));
+         c.at = 640;
+         t.clips.insert(at(t, "g"), c);
+       }},
+      {"and back",
+       [](Timeline& t, Sources&) {
+         Clip c = t.clips[at(t, "b")];
+         t.clips.erase(at(t, "b"));
+         c.at = 100;
+         t.clips.insert(1, c);
+       }},
+      {"two clips trade places in the list",
+       [](Timeline& t, Sources&) {
+         std::vector<size_t> order(t.clips.size());
+         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+         std::swap(order[static_cast<size_t>(at(t, "q"))], order[static_cast<size_t>(at(t, "d"))]);
+         t.clips.arrange(order);
+       }},
       {"a clip's source goes missing", change("f", [](Clip& c) { c.src = "gone"; })},
       {"a clip comes in mid-list",
        [](Timeline& t, Sources&) { t.clips.insert(2, clipOn("n", "V1", 560, 60, 0)); }},
@@ -110,9 +131,8 @@ TEST(Checked, EachEditFindsWhatAWholeRunFinds) {
       {"the first clip of a link goes", [](Timeline& t, Sources&) { t.clips.erase(at(t, "j")); }},
       {"frames shown twice",
        [](Timeline& t, Sources&) { t.clips.push_back(clipOn("p", "V2", 700, 100, 0)); }},
-      {"the first play of the frames goes", [](Timeline& t, Sources&) {
-         t.clips.erase(at(t, "a"));
-       }},
+      {"the first play of the frames goes",
+       [](Timeline& t, Sources&) { t.clips.erase(at(t, "a")); }},
       {"the clip before a dissolve changes", change("n", [](Clip& c) { c.at = 170; })},
       // Both findings fall on frame 630, the earlier clip's first although
       // it is later in the list.
@@ -130,7 +150,9 @@ TEST(Checked, EachEditFindsWhatAWholeRunFinds) {
        }},
       {"a shot change comes inside", change("f", [](Clip& c) { c.src = "cut"; })},
       {"the sources change",
-       [](Timeline&, Sources& s) { s = tableOf({sourceOf("s1", 10000), faces()}); }},
+       [](Timeline&, Sources& s) {
+         s = tableOf({sourceOf("s1", 10000), faces()});
+       }},
       {"the rate changes", [](Timeline& t, Sources&) { t.fps = 50; }},
       {"a track is turned off", [](Timeline& t, Sources&) { t.tracks[1].off = true; }},
       {"every clip goes", [](Timeline& t, Sources&) { t.clips = {}; }},
