@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ class ElementBytes {
   // goes to rather than copied.
   struct Encoded {
     std::shared_ptr<const std::string> compact, laid;
+    // What the laid form shares with an earlier encoding's.
+    Lineage laidFrom;
   };
 
   // The compact JSON of the record and its laid-out form: the same bytes as
@@ -58,6 +61,7 @@ class ElementBytes {
 
     const std::string_view doc(*compact);
     auto laid = reuse(spareLaid_, laid_, laidRepeats_, older);
+    const std::uint64_t laidBasis = older ? spareLaidSerial_ : 0;
     laid->reserve(doc.size() + doc.size() / 2);
     Overwrite laidOut(*laid, older);
     Spans& next = spareSpans_;
@@ -95,6 +99,7 @@ class ElementBytes {
     }
     lay(doc.substr(from));
     laidRepeats_ = laidOut.end();
+    Lineage laidFrom{NextTextSerial(), laidBasis, laidOut.changed()};
     compactRepeats_ = std::move(compactRepeats);
 
     std::swap(spans_, spareSpans_);
@@ -103,7 +108,9 @@ class ElementBytes {
     compact_ = compact;
     spareLaid_ = std::move(laid_);
     laid_ = laid;
-    return {compact, laid};
+    spareLaidSerial_ = laidSerial_;
+    laidSerial_ = laidFrom.serial;
+    return {compact, laid, std::move(laidFrom)};
   }
 
   // The compact JSON alone of a record that is not kept (a dry run's, or
@@ -289,6 +296,8 @@ class ElementBytes {
   // last answer's, reused once no one else holds them, and the working
   // buffers.
   std::shared_ptr<std::string> spareCompact_, spareLaid_, answer_;
+  // The numbers of laid_'s and spareLaid_'s texts.
+  std::uint64_t laidSerial_ = 0, spareLaidSerial_ = 0;
   Spans spareSpans_;
   std::vector<piece> pieces_;
   // What the writer wrote of an encoding, the runs left out of it, and

@@ -1,5 +1,7 @@
 #include "internal/jsonform/element_bytes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,6 +172,10 @@ TEST(ElementBytes, EncodesOverTheBuffersOfEncodingsLetGo) {
   for (int i = 0; i < 50; ++i) doc->items.push_back(item("c" + std::to_string(i), 10 + i));
   ElementBytes<Item> bytes;
   std::vector<ElementBytes<Item>::Encoded> held;
+  // Each laid form by its number, to hold it to what the next says it
+  // shares with it.
+  std::map<std::uint64_t, std::string> laid;
+  int known = 0;
   for (int step = 0; step < 400; ++step) {
     auto next = std::make_shared<Doc>(*doc);
     const size_t n = next->items.size();
@@ -201,9 +207,26 @@ TEST(ElementBytes, EncodesOverTheBuffersOfEncodingsLetGo) {
     auto made = bytes.encode(std::shared_ptr<const Doc>(doc));
     ASSERT_EQ(*made.compact, toJSON(*doc)) << step;
     ASSERT_EQ(*made.laid, layOut(toJSON(*doc))) << step;
+    const Lineage& from = made.laidFrom;
+    ASSERT_FALSE(laid.contains(from.serial)) << step;
+    if (from.basis) {
+      ++known;
+      ASSERT_TRUE(laid.contains(from.basis)) << step;
+      // Outside the ranges said to have changed, up to the older text's
+      // end, the bytes are the older text's.
+      const std::string& was = laid[from.basis];
+      std::string same = *made.laid;
+      same.resize(std::min(same.size(), was.size()));
+      std::string older = was.substr(0, same.size());
+      for (const auto& [a, b] : from.changed)
+        for (size_t i = a; i < b && i < same.size(); ++i) same[i] = older[i] = '?';
+      ASSERT_TRUE(same == older) << step;
+    }
+    laid[from.serial] = *made.laid;
     if (pick(6) == 0) held.push_back(made);
     if (held.size() > 2) held.erase(held.begin());
   }
+  EXPECT_GT(known, 200) << "most encodings are made over an older one";
 }
 
 TEST(LayOut, PiecesCutBetweenValuesLayOutAsTheWhole) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,6 +20,20 @@ namespace tulvo::jsonform {
 // Where a text holds the bytes of the text before it at the same places:
 // ranges [from, to), in order, apart.
 using Repeats = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// What a text shares with an earlier one: numbered serial, it differs from
+// text number basis only in changed, up to that one's length; basis 0 when
+// no earlier one is known.
+struct Lineage {
+  std::uint64_t serial = 0, basis = 0;
+  Repeats changed;
+};
+
+// A number no other text made in this process has.
+inline std::uint64_t NextTextSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 class Overwrite {
  public:
@@ -66,6 +82,10 @@ class Overwrite {
     return std::move(repeats_);
   }
 
+  // Where the text may differ from the older one: below the older one's
+  // end it holds the older bytes everywhere else. Ranges as in Repeats.
+  Repeats changed() { return std::move(changed_); }
+
  private:
   // The first range in [at_, end) that out holds the last text's bytes of
   // already, or {end, end}.
@@ -84,7 +104,17 @@ class Overwrite {
     const std::size_t over = std::min(n, out_.size() - at_);
     std::memcpy(out_.data() + at_, p, over);
     out_.append(p + over, n - over);
+    changedTo(at_ + n);
     at_ += n;
+  }
+
+  // [at_, to) is written.
+  void changedTo(std::size_t to) {
+    if (to == at_) return;
+    if (!changed_.empty() && changed_.back().second == at_)
+      changed_.back().second = to;
+    else
+      changed_.emplace_back(at_, to);
   }
 
   std::string& out_;
@@ -92,6 +122,7 @@ class Overwrite {
   const Repeats* older_;
   std::size_t walk_ = 0;  // older_'s ranges before it end before at_
   Repeats repeats_;
+  Repeats changed_;
   std::string scratch_;
 };
 

@@ -48,17 +48,25 @@ Group::~Group() {
   for (const spare& s : unsynced_) ::unlink(s.path.c_str());
 }
 
-std::string Group::takeSpare(const std::string& path, bool exact) {
+Group::spare Group::takeSpare(const std::string& path, bool exact) {
   const std::string folder = folderOf(path);
   std::lock_guard lock(spare_mu_);
   // The newest first: its pages are the likeliest still in memory.
   for (auto it = spares_.rbegin(); it != spares_.rend(); ++it)
     if (exact ? it->held == path : it->folder == folder) {
-      std::string taken = std::move(it->path);
+      spare taken = std::move(*it);
       spares_.erase(std::next(it).base());
       return taken;
     }
-  return "";
+  return {};
+}
+
+void Group::inherit(spare& s, const std::string& path) {
+  auto it = texts_.find(path);
+  if (it == texts_.end()) return;
+  s.serial = it->second.serial;
+  s.stamp = it->second.stamp;
+  texts_.erase(it);
 }
 
 void Group::keepSpares(std::vector<spare> kept) {
@@ -124,9 +132,13 @@ void Group::Commit::write(std::string path, std::string bytes, mode_t mode) {
   write(std::move(path), std::make_shared<const std::string>(std::move(bytes)), mode);
 }
 
-void Group::Commit::write(std::string path, std::shared_ptr<const std::string> bytes,
-                          mode_t mode) {
-  files_.push_back({std::move(path), std::move(bytes), mode, ""});
+void Group::Commit::write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode) {
+  write(std::move(path), std::move(bytes), mode, Lineage{});
+}
+
+void Group::Commit::write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode,
+                          Lineage lineage) {
+  files_.push_back({std::move(path), std::move(bytes), mode, std::move(lineage), "", {}});
 }
 
 void Group::Commit::append(std::string path, std::string line, mode_t mode) {
@@ -256,26 +268,32 @@ errs::Status Group::stage(std::deque<queued>& commits) {
     }
   // Each write goes over the spare its own path left, else over another
   // in its folder, once every write has had its own.
-  std::vector<std::string> over(writes.size());
+  std::vector<spare> over(writes.size());
   for (bool exact : {true, false})
     for (size_t k = 0; k < writes.size(); ++k)
-      if (over[k].empty()) over[k] = takeSpare(writes[k]->path, exact);
+      if (over[k].path.empty()) over[k] = takeSpare(writes[k]->path, exact);
   // Each file is written and flushed beside the others: nothing is renamed
   // into place before it is on disk.
   std::vector<std::function<errs::Status()>> flushes;
   for (size_t k = 0; k < writes.size(); ++k)
     flushes.push_back([this, &f = *writes[k], old = std::move(over[k])] {
       auto staged = [&]() -> errs::Result<Staged> {
-        if (!old.empty()) {
-          if (auto reused = StageOver(old, *f.bytes, f.mode)) return reused;
+        if (!old.path.empty()) {
+          // A spare holding the text this one says it changed from needs
+          // only the changed pages written.
+          const Known known{old.stamp, &f.lineage.changed};
+          const bool from = f.lineage.basis != 0 && old.serial == f.lineage.basis;
+          if (auto reused = StageOver(old.path, *f.bytes, f.mode, from ? &known : nullptr))
+            return reused;
           // Refused (held, or where leases are not had): freed apart, as
           // the files replaced are.
-          drop({spare{old, "", ""}});
+          drop({spare{old.path, "", "", 0, {}}});
         }
         return Stage(f.path, *f.bytes, f.mode);
       }();
       if (!staged) return errs::Status(staged.error());
       f.tmp = staged->tmp;
+      f.stamp = staged->stamp;
       return Settle(*staged);
     });
   return workers_.together(flushes);
@@ -299,6 +317,7 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
       Commit::file& f = batch[i].commit.files_[j];
       if (!lands(i, j)) continue;
       if (std::optional<spare> old = exchange(f.tmp, f.path)) {
+        inherit(*old, f.path);
         replaced.push_back(std::move(*old));
       } else {
         hold(f.path, held);
@@ -309,6 +328,10 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
         }
       }
       f.tmp.clear();
+      if (f.lineage.serial)
+        texts_[f.path] = {f.lineage.serial, f.stamp};
+      else
+        texts_.erase(f.path);
       folders.insert(folderOf(f.path));
     }
 
@@ -373,9 +396,11 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
   for (size_t i = 0; i < batch.size(); ++i)
     for (const std::string& path : batch[i].commit.removes_) {
       if (std::optional<spare> aside = moveAside(path)) {
+        inherit(*aside, path);
         unsynced_.push_back(std::move(*aside));
         continue;
       }
+      texts_.erase(path);
       hold(path, held);
       ::unlink(path.c_str());
     }

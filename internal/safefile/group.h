@@ -15,12 +15,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/errs/error.h"
 #include "internal/safefile/workers.h"
+#include "internal/safefile/write.h"
 
 namespace tulvo::safefile {
+
+// What a text written shares with an earlier one: numbered serial (0 for
+// none), it differs from text number basis only within changed (ranges
+// [from, to), in order, apart), up to that one's length.
+struct Lineage {
+  std::uint64_t serial = 0, basis = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> changed;
+};
 
 class Group {
  public:
@@ -40,6 +50,11 @@ class Group {
     // The same with bytes shared with the caller, who must not change
     // them: a long record's encoding is not copied to be written.
     void write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode);
+    // The same for a text that says what it shares with an earlier one:
+    // written over the file that holds that one, only the pages it changed
+    // are written.
+    void write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode,
+               Lineage lineage);
     // Appends line to the file at path (made with mode) once the files
     // before it are in place.
     void append(std::string path, std::string line, mode_t mode);
@@ -55,7 +70,9 @@ class Group {
       std::string path;
       std::shared_ptr<const std::string> bytes;
       mode_t mode = 0644;
+      Lineage lineage;
       std::string tmp;  // once written
+      Stamp stamp;      // once written
     };
     struct line {
       std::string path;
@@ -155,10 +172,23 @@ class Group {
     std::string path;
     std::string folder;
     std::string held;  // the path it was replaced or removed at
+    // The text it holds, when it was written with a number, and the file
+    // as that write left it.
+    std::uint64_t serial = 0;
+    Stamp stamp;
   };
-  // The spare a write of path goes over, taken from the list; empty for
-  // none. exact: only one that held path.
-  std::string takeSpare(const std::string& path, bool exact);
+  // The spare a write of path goes over, taken from the list; an empty
+  // path for none. exact: only one that held path.
+  spare takeSpare(const std::string& path, bool exact);
+  // The numbered texts the files in place hold, by path, and the files as
+  // their writes left them; only the batch landing reads or writes it.
+  struct numbered {
+    std::uint64_t serial = 0;
+    Stamp stamp;
+  };
+  std::map<std::string, numbered> texts_;
+  // Gives a spare taken from path the text the file there held.
+  void inherit(spare& s, const std::string& path);
   // Adds spares whose moves are durable, the oldest going past the limit.
   void keepSpares(std::vector<spare> kept);
   // Removes files, after the answer.

@@ -233,6 +233,76 @@ TEST_F(GroupTest, AReplacedFileIsWrittenOverByTheNextWriteOfItsPath) {
   EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
 }
 
+// The bytes the process has written so far.
+size_t writtenSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  for (size_t n = 0; io >> key >> n;)
+    if (key == "wchar:") return n;
+  ADD_FAILURE() << "no wchar in /proc/self/io";
+  return 0;
+}
+
+TEST_F(GroupTest, ATextSaidToDifferLittleFromTheOneItsSpareHoldsHasOnlyThosePagesWritten) {
+  constexpr size_t kPage = 4096;
+  std::string text(40 * kPage, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  // Each text numbered as it is made, and said to differ from the one two
+  // before, whose file the write goes over, where it does.
+  std::vector<std::string> made;
+  auto lineage = [&](const std::string& next) {
+    Lineage l{made.size() + 1, made.size() >= 2 ? made.size() - 1 : 0, {}};
+    for (size_t i = 0; l.basis && i < next.size(); ++i) {
+      if (i < made[l.basis - 1].size() && next[i] == made[l.basis - 1][i]) continue;
+      if (!l.changed.empty() && l.changed.back().second == i)
+        ++l.changed.back().second;
+      else
+        l.changed.emplace_back(i, i + 1);
+    }
+    made.push_back(next);
+    return l;
+  };
+  auto commit = [&](const std::string& bytes) {
+    Group::Commit c;
+    c.write(at("file"), std::make_shared<const std::string>(bytes), 0644, lineage(bytes));
+    return c;
+  };
+  // Out of memory, so that comparing would read nothing and write it all.
+  auto evict = [&] {
+    for (const auto& e : fs::directory_iterator(tmp_.path)) {
+      const int fd = ::open(e.path().c_str(), O_RDONLY);
+      ASSERT_EQ(::fdatasync(fd), 0);
+      ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+      ::close(fd);
+    }
+  };
+  for (int step = 0; step < 6; ++step) {
+    SCOPED_TRACE(step);
+    text[(step * 5 + 3) * kPage + 11] = '#';
+    if (step == 4) text += std::string(100, 'z');
+    evict();
+    const size_t before = writtenSoFar();
+    ASSERT_TRUE(group_->wait(group_->submit(commit(text))).files);
+    const size_t written = writtenSoFar() - before;
+    EXPECT_TRUE(contents(at("file")) == text);
+    // Past the first two, the pages of the two bytes changed since.
+    if (step >= 2) {
+      EXPECT_LE(written, 2 * kPage + 100 + 256);
+    }
+  }
+  // Two at once land as the last alone, which says it differs from a text
+  // the spare does not hold: compared, it still comes out exact.
+  text[7 * kPage] = '%';
+  Group::Commit first = commit(text);
+  text[9 * kPage] = '%';
+  const auto a = group_->submit(std::move(first));
+  const auto b = group_->submit(commit(text));
+  ASSERT_TRUE(group_->wait(a).files);
+  ASSERT_TRUE(group_->wait(b).files);
+  EXPECT_TRUE(contents(at("file")) == text);
+  EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
+}
+
 TEST_F(GroupTest, AReplacedFileSomethingStillReachesIsNotWrittenOver) {
   // What a hold on the file sees of it, and its end.
   struct held {

@@ -102,6 +102,30 @@ bool writeChanged(int fd, std::string_view bytes, size_t had) {
   return writeRange(fd, bytes, dirty, bytes.size());
 }
 
+// Writes bytes from the start of a file whose first had bytes differ from
+// them only within changed: the pages those ranges touch, and the rest from
+// the page where the shorter of the two ends.
+bool writeKnown(int fd, std::string_view bytes, size_t had,
+                const std::vector<std::pair<size_t, size_t>>& changed) {
+  const size_t common = std::min(had, bytes.size());
+  auto pageUp = [&](size_t at) { return std::min(bytes.size(), (at + kPage - 1) / kPage * kPage); };
+  size_t done = 0;  // the bytes before it are written or hold theirs
+  for (const auto& [from, to] : changed) {
+    if (from >= common) break;
+    const size_t lo = std::max(from / kPage * kPage, done), hi = pageUp(std::min(to, common));
+    if (lo < hi && !writeRange(fd, bytes, lo, hi)) return false;
+    done = std::max(done, hi);
+  }
+  return writeRange(fd, bytes, std::max(common / kPage * kPage, done), bytes.size());
+}
+
+// The stamp of an open file, or an unknown one.
+Stamp stampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {st.st_ino, st.st_size, st.st_mtim};
+}
+
 // Syncs and closes the open file of path.
 errs::Status syncClosing(int fd, const std::string& path) {
   if (::fsync(fd) != 0) {
@@ -142,12 +166,13 @@ errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode
   // umask plays no part.
   if (::fchmod(t.fd, mode) != 0) return systemError("chmod", tmp);
   t.committed = true;
-  Staged out{tmp, t.fd};
+  Staged out{tmp, t.fd, false, stampOf(t.fd)};
   t.fd = -1;
   return out;
 }
 
-errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes, mode_t mode) {
+errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes, mode_t mode,
+                               const Known* known) {
   const int fd = ::open(spare.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return systemError("open", spare);
   auto refuse = [&](std::string op) {
@@ -169,13 +194,17 @@ errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes,
   if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return refuse("lease");
   (void)::fcntl(fd, F_SETOWN, 0);
   (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
-  if (!writeChanged(fd, bytes, static_cast<size_t>(st.st_size))) return refuse("write");
+  const size_t had = static_cast<size_t>(st.st_size);
+  const bool asStamped =
+      known && known->changed && Stamp{st.st_ino, st.st_size, st.st_mtim} == known->was;
+  if (!(asStamped ? writeKnown(fd, bytes, had, *known->changed) : writeChanged(fd, bytes, had)))
+    return refuse("write");
   if (st.st_size > static_cast<off_t>(bytes.size()) &&
       ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
     return refuse("truncate");
   const bool sameMode = (st.st_mode & 07777) == mode;
   if (!sameMode && ::fchmod(fd, mode) != 0) return refuse("chmod");
-  return Staged{spare, fd, sameMode};
+  return Staged{spare, fd, sameMode, stampOf(fd)};
 }
 
 errs::Status Settle(Staged& staged) {

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "internal/errs/error.h"
 
@@ -26,6 +30,26 @@ using RenameFunc = std::function<int(const char* from, const char* to)>;
 errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
                    const RenameFunc& rename);
 
+// A file as its bytes were last written: another write since changes its
+// modification time (to the step of the file system's clock) or length.
+struct Stamp {
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{};
+  bool operator==(const Stamp& o) const {
+    return ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+// What is known of the file that bytes are written over: as it was when
+// stamped, it differs from bytes only within changed (ranges [from, to), in
+// order, apart), up to its own end.
+struct Known {
+  Stamp was;
+  const std::vector<std::pair<std::size_t, std::size_t>>* changed = nullptr;
+};
+
 // The steps of Write, for callers that sync many files in one round.
 // A temporary file beside path holding bytes with mode, not yet synced;
 // the descriptor is open.
@@ -35,16 +59,21 @@ struct Staged {
   // Only the bytes and their length changed: the rest of the file's
   // record needs no flush of its own.
   bool dataOnly = false;
+  // The file once its bytes are written.
+  Stamp stamp;
 };
 // On failure no temporary file is left.
 errs::Result<Staged> Stage(const std::string& path, std::string_view bytes, mode_t mode);
 // Stage's result written over a file no longer in use (a temporary file
 // that holds a replaced or removed file), which is kept as the temporary:
 // its pages are written again rather than made afresh, and those already
-// holding their bytes are left as they are. Refused, leaving
-// the file as it was, while any other descriptor or mapping holds it or
-// another name links it, since those would see the new bytes.
-errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes, mode_t mode);
+// holding their bytes are left as they are: read back and compared, or,
+// when known says where they changed and the file is still as stamped,
+// found from that without reading. Refused, leaving the file as it was,
+// while any other descriptor or mapping holds it or another name links it,
+// since those would see the new bytes.
+errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes, mode_t mode,
+                               const Known* known = nullptr);
 // A fresh temporary name beside path, as Stage gives its files.
 std::string TemporaryBeside(const std::string& path);
 // Flushes the staged bytes to disk and closes the descriptor.

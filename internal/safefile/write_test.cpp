@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -212,6 +214,67 @@ TEST_F(WriteTest, WritingOverAFileWritesThePagesThatChangedAndLeavesTheFileExact
     ASSERT_TRUE(Settle(*staged));
     EXPECT_TRUE(contents(spare) == c.bytes) << "the file holds exactly the new bytes";
     EXPECT_LE(written, c.atMost + 256);
+  }
+}
+
+TEST_F(WriteTest, WritingOverAFileKnownToDifferOnlyInSomeRangesWritesTheirPagesUnread) {
+  constexpr size_t kPage = 4096;
+  std::string base(64 * kPage + 100, '\0');
+  for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  using Ranges = std::vector<std::pair<size_t, size_t>>;
+  auto changed = [&](const Ranges& ranges) {
+    std::string s = base;
+    for (const auto& [from, to] : ranges)
+      for (size_t i = from; i < to && i < s.size(); ++i) s[i] = '#';
+    return s;
+  };
+  const Ranges oneByte = {{20 * kPage + 5, 20 * kPage + 6}};
+  const Ranges acrossAPage = {{kPage - 1, kPage + 1}, {kPage + 9, kPage + 12}};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Ranges said;    // what the writer says changed
+    size_t atMost;  // the bytes written, give or take what else the process writes
+    // Written by another after the stamp, or dropped from memory.
+    bool touched = false, evicted = false;
+  } cases[] = {
+      {"one byte, none of the file in memory", changed(oneByte), oneByte, kPage, false, true},
+      {"ranges across a page's end", changed(acrossAPage), acrossAPage, 2 * kPage},
+      {"longer", base + std::string(3000, 'z'), {{base.size(), base.size() + 3000}}, kPage + 3000},
+      {"shorter", base.substr(0, 10 * kPage + 17), {}, 0},
+      // Read back and compared, since the file is not what the ranges
+      // were said of.
+      {"written by another since", base, {}, kPage, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto first = Stage(at("target"), base, 0644);
+    ASSERT_TRUE(first);
+    const std::string spare = first->tmp;
+    const Stamp stamp = first->stamp;
+    ASSERT_TRUE(Settle(*first));
+    if (c.touched) {
+      // Past the clock's step, so the write shows in the stamp.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int fd = ::open(spare.c_str(), O_WRONLY);
+      ASSERT_EQ(::pwrite(fd, "Q", 1, 30 * kPage + 3), 1);
+      ::close(fd);
+    }
+    if (c.evicted) {
+      const int fd = ::open(spare.c_str(), O_RDONLY);
+      ASSERT_EQ(::fdatasync(fd), 0);
+      ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+      ::close(fd);
+    }
+    const Known known{stamp, &c.said};
+    const size_t before = writtenSoFar();
+    auto staged = StageOver(spare, c.bytes, 0644, &known);
+    ASSERT_TRUE(staged) << staged.error().message();
+    const size_t written = writtenSoFar() - before;
+    ASSERT_TRUE(Settle(*staged));
+    EXPECT_TRUE(contents(spare) == c.bytes) << "the file holds exactly the new bytes";
+    EXPECT_LE(written, c.atMost + 256);
+    ::unlink(spare.c_str());
   }
 }
 
