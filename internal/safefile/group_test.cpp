@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/testdir/testdir.h"
+#include "internal/testdir/written_so_far.h"
 
 namespace tulvo::safefile {
 namespace {
@@ -233,16 +234,6 @@ TEST_F(GroupTest, AReplacedFileIsWrittenOverByTheNextWriteOfItsPath) {
   EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
 }
 
-// The bytes the process has written so far.
-size_t writtenSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  for (size_t n = 0; io >> key >> n;)
-    if (key == "wchar:") return n;
-  ADD_FAILURE() << "no wchar in /proc/self/io";
-  return 0;
-}
-
 TEST_F(GroupTest, ATextSaidToDifferLittleFromTheOneItsSpareHoldsHasOnlyThosePagesWritten) {
   constexpr size_t kPage = 4096;
   std::string text(40 * kPage, '\0');
@@ -281,9 +272,9 @@ TEST_F(GroupTest, ATextSaidToDifferLittleFromTheOneItsSpareHoldsHasOnlyThosePage
     text[(step * 5 + 3) * kPage + 11] = '#';
     if (step == 4) text += std::string(100, 'z');
     evict();
-    const size_t before = writtenSoFar();
+    const size_t before = testdir::WrittenSoFar();
     ASSERT_TRUE(group_->wait(group_->submit(commit(text))).files);
-    const size_t written = writtenSoFar() - before;
+    const size_t written = testdir::WrittenSoFar() - before;
     EXPECT_TRUE(contents(at("file")) == text);
     // Past the first two, the pages of the two bytes changed since.
     if (step >= 2) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/testdir/testdir.h"
+#include "internal/testdir/written_so_far.h"
 
 namespace tulvo::safefile {
 namespace {
@@ -161,16 +162,6 @@ TEST_F(WriteTest, TheTemporaryNamesAreKnownForWhatTheyReplace) {
   for (const Case& c : cases) EXPECT_EQ(TemporaryTarget(c.name), c.target) << c.name;
 }
 
-// The bytes this process has handed to write calls so far.
-size_t writtenSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  for (size_t n = 0; io >> key >> n;)
-    if (key == "wchar:") return n;
-  ADD_FAILURE() << "no wchar in /proc/self/io";
-  return 0;
-}
-
 TEST_F(WriteTest, WritingOverAFileWritesThePagesThatChangedAndLeavesTheFileExact) {
   constexpr size_t kPage = 4096;
   // Bytes that differ from page to page, so that a shift changes them all.
@@ -207,10 +198,10 @@ TEST_F(WriteTest, WritingOverAFileWritesThePagesThatChangedAndLeavesTheFileExact
       ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
       ::close(fd);
     }
-    const size_t before = writtenSoFar();
+    const size_t before = testdir::WrittenSoFar();
     auto staged = StageOver(spare, c.bytes, 0644);
     ASSERT_TRUE(staged) << staged.error().message();
-    const size_t written = writtenSoFar() - before;
+    const size_t written = testdir::WrittenSoFar() - before;
     ASSERT_TRUE(Settle(*staged));
     EXPECT_TRUE(contents(spare) == c.bytes) << "the file holds exactly the new bytes";
     EXPECT_LE(written, c.atMost + 256);
@@ -267,10 +258,10 @@ TEST_F(WriteTest, WritingOverAFileKnownToDifferOnlyInSomeRangesWritesTheirPagesU
       ::close(fd);
     }
     const Known known{stamp, &c.said};
-    const size_t before = writtenSoFar();
+    const size_t before = testdir::WrittenSoFar();
     auto staged = StageOver(spare, c.bytes, 0644, &known);
     ASSERT_TRUE(staged) << staged.error().message();
-    const size_t written = writtenSoFar() - before;
+    const size_t written = testdir::WrittenSoFar() - before;
     ASSERT_TRUE(Settle(*staged));
     EXPECT_TRUE(contents(spare) == c.bytes) << "the file holds exactly the new bytes";
     EXPECT_LE(written, c.atMost + 256);
