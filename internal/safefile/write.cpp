@@ -109,14 +109,23 @@ bool writeKnown(int fd, std::string_view bytes, size_t had,
                 const std::vector<std::pair<size_t, size_t>>& changed) {
   const size_t common = std::min(had, bytes.size());
   auto pageUp = [&](size_t at) { return std::min(bytes.size(), (at + kPage - 1) / kPage * kPage); };
-  size_t done = 0;  // the bytes before it are written or hold theirs
-  for (const auto& [from, to] : changed) {
-    if (from >= common) break;
-    const size_t lo = std::max(from / kPage * kPage, done), hi = pageUp(std::min(to, common));
-    if (lo < hi && !writeRange(fd, bytes, lo, hi)) return false;
-    done = std::max(done, hi);
+  // Pages in a row go in one write.
+  size_t from = 0, to = 0;
+  auto add = [&](size_t lo, size_t hi) {
+    if (lo <= to) {
+      to = std::max(to, hi);
+      return true;
+    }
+    const bool wrote = writeRange(fd, bytes, from, to);
+    from = lo;
+    to = hi;
+    return wrote;
+  };
+  for (const auto& [a, b] : changed) {
+    if (a >= common) break;
+    if (!add(a / kPage * kPage, pageUp(std::min(b, common)))) return false;
   }
-  return writeRange(fd, bytes, std::max(common / kPage * kPage, done), bytes.size());
+  return add(common / kPage * kPage, bytes.size()) && writeRange(fd, bytes, from, to);
 }
 
 // The stamp of an open file, or an unknown one.
