@@ -15,22 +15,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "internal/errs/error.h"
+#include "internal/jsonform/overwrite.h"
 #include "internal/safefile/workers.h"
 #include "internal/safefile/write.h"
 
 namespace tulvo::safefile {
 
-// What a text written shares with an earlier one: numbered serial (0 for
-// none), it differs from text number basis only within changed (ranges
-// [from, to), in order, apart), up to that one's length.
-struct Lineage {
-  std::uint64_t serial = 0, basis = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> changed;
-};
+// What a text written shares with an earlier one (serial 0: nothing said).
+using jsonform::Lineage;
 
 class Group {
  public:

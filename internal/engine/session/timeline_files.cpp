@@ -43,18 +43,17 @@ errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, s
   const std::string path = file("timelines/" + id + ".json");
   const safefile::Group::Seq after = st.pending.empty() ? 0 : st.pending.back().seq;
   errs::Status w;
-  // Written over the file of the encoding it was made over, only what
-  // changed since that one is written.
-  const safefile::Lineage lineage{made.laidFrom.serial, made.laidFrom.basis, made.laidFrom.changed};
   if (!files::exists(file("history/" + id))) {
     // A new timeline's file lands before its history folder is made, so
     // that no history folder stands without its timeline.
     safefile::Group::Commit first;
-    first.write(path, made.laid, 0644, lineage);
+    first.write(path, made.laid, 0644, made.laidFrom);
     w = group_.wait(group_.submit(std::move(first), after)).files;
   }
   if (w) {
-    c.write(path, made.laid, 0644, lineage);
+    // Written over the file of the encoding it was made over, only what
+    // changed since that one is written.
+    c.write(path, made.laid, 0644, made.laidFrom);
     c.remove(file("timelines/" + id + ".deleted"));
     w = saveHistory(id, st, made.compact, c);
   }
