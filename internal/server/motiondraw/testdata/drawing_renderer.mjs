@@ -14,8 +14,17 @@ const plan = JSON.parse(text);
 const act = JSON.parse(readFileSync(join(plan.work, "act.json"), "utf8"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const run = readdirSync(plan.work).filter((n) => n.startsWith("run-")).length + 1;
-writeFileSync(join(plan.work, `run-${run}`), String(process.pid));
+// Claimed by an exclusive create: two renderers starting together would
+// otherwise count the same runs and both take one number.
+let run = readdirSync(plan.work).filter((n) => n.startsWith("run-")).length + 1;
+for (;; run++) {
+  try {
+    writeFileSync(join(plan.work, `run-${run}`), String(process.pid), { flag: "wx" });
+    break;
+  } catch (e) {
+    if (e.code !== "EEXIST") throw e;
+  }
+}
 const helper = spawn("sleep", ["1000"], { stdio: "ignore" });
 
 if (run <= (act.stalls ?? 0)) await sleep(1e9);
