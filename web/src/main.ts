@@ -17,6 +17,8 @@ if (onShellOrigin()) {
 } else {
   await early;
   const editor = import("./app/editor");
-  warmFormats();
+  // In a task of its own: the editor's code is sent for only once this task
+  // ends, and the locale's first formats hold the thread for a while.
+  setTimeout(warmFormats);
   await editor;
 }
