@@ -430,6 +430,9 @@ TEST_F(AgentRuns, BrokenAgentsFailClearlyWithTheirProgramGone) {
     std::string name;
     json script;
     std::string status, error;
+    // Short only where the limit is what is tested: a loaded machine can
+    // take longer than that to start the agent.
+    std::chrono::seconds start = 30s;
   };
   const Case cases[] = {
       {"non-JSON lines are skipped",
@@ -440,18 +443,19 @@ TEST_F(AgentRuns, BrokenAgentsFailClearlyWithTheirProgramGone) {
       {"never answers initialize",
        {{"initialize", "ignore"}},
        "failed",
-       "the agent did not answer: no answer to initialize in 1s"},
+       "the agent did not answer: no answer to initialize in 1s",
+       1s},
       {"dies mid-prompt", {{"prompts", {{{{"exit", 3}}}}}}, "failed", "the agent stopped"},
       {"throws in its prompt",
        {{"prompts", {{{{"throw", "The model quota ran out"}}}}}},
        "failed",
        "Internal error: The model quota ran out"},
   };
-  Durations d;
-  d.limits.start = 1s;
   for (const Case& c : cases) {
     fs::remove(record);
     script(c.script);
+    Durations d;
+    d.limits.start = c.start;
     auto a = NewAgents(p->View, std::nullopt, d);
     StartReq req{.prompt = "Go", .agent = "testagent"};
     auto run = a->Begin(req);
