@@ -64,8 +64,7 @@ Group::spare Group::takeSpare(const std::string& path, bool exact) {
 void Group::inherit(spare& s, const std::string& path) {
   auto it = texts_.find(path);
   if (it == texts_.end()) return;
-  s.serial = it->second.serial;
-  s.stamp = it->second.stamp;
+  s.text = it->second;
   texts_.erase(it);
 }
 
@@ -130,10 +129,6 @@ Group::Commit::~Commit() {
 
 void Group::Commit::write(std::string path, std::string bytes, mode_t mode) {
   write(std::move(path), std::make_shared<const std::string>(std::move(bytes)), mode);
-}
-
-void Group::Commit::write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode) {
-  write(std::move(path), std::move(bytes), mode, Lineage{});
 }
 
 void Group::Commit::write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode,
@@ -281,13 +276,13 @@ errs::Status Group::stage(std::deque<queued>& commits) {
         if (!old.path.empty()) {
           // A spare holding the text this one says it changed from needs
           // only the changed pages written.
-          const Known known{old.stamp, &f.lineage.changed};
-          const bool from = f.lineage.basis != 0 && old.serial == f.lineage.basis;
+          const Known known{old.text.stamp, &f.lineage.changed};
+          const bool from = f.lineage.basis != 0 && old.text.serial == f.lineage.basis;
           if (auto reused = StageOver(old.path, *f.bytes, f.mode, from ? &known : nullptr))
             return reused;
           // Refused (held, or where leases are not had): freed apart, as
           // the files replaced are.
-          drop({spare{old.path, "", "", 0, {}}});
+          drop({spare{old.path, "", "", {}}});
         }
         return Stage(f.path, *f.bytes, f.mode);
       }();

@@ -44,12 +44,10 @@ class Group {
     void write(std::string path, std::string bytes, mode_t mode);
     // The same with bytes shared with the caller, who must not change
     // them: a long record's encoding is not copied to be written.
-    void write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode);
-    // The same for a text that says what it shares with an earlier one:
-    // written over the file that holds that one, only the pages it changed
-    // are written.
+    // A text that says what it shares with an earlier one, written over the
+    // file that holds that one, has only the pages it changed written.
     void write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode,
-               Lineage lineage);
+               Lineage lineage = {});
     // Appends line to the file at path (made with mode) once the files
     // before it are in place.
     void append(std::string path, std::string line, mode_t mode);
@@ -163,24 +161,23 @@ class Group {
   // instead of making and zeroing new ones and freeing the old: first the
   // one that held the same path, then any in the folder. A crash leaves
   // them to the sweep of temporary files.
-  struct spare {
-    std::string path;
-    std::string folder;
-    std::string held;  // the path it was replaced or removed at
-    // The text it holds, when it was written with a number, and the file
-    // as that write left it.
-    std::uint64_t serial = 0;
-    Stamp stamp;
-  };
-  // The spare a write of path goes over, taken from the list; an empty
-  // path for none. exact: only one that held path.
-  spare takeSpare(const std::string& path, bool exact);
-  // The numbered texts the files in place hold, by path, and the files as
-  // their writes left them; only the batch landing reads or writes it.
+  // A text written with a number (serial 0: none), and its file as that
+  // write left it.
   struct numbered {
     std::uint64_t serial = 0;
     Stamp stamp;
   };
+  struct spare {
+    std::string path;
+    std::string folder;
+    std::string held;  // the path it was replaced or removed at
+    numbered text;     // the text it holds
+  };
+  // The spare a write of path goes over, taken from the list; an empty
+  // path for none. exact: only one that held path.
+  spare takeSpare(const std::string& path, bool exact);
+  // The numbered texts the files in place hold, by path; only the batch
+  // landing reads or writes it.
   std::map<std::string, numbered> texts_;
   // Gives a spare taken from path the text the file there held.
   void inherit(spare& s, const std::string& path);
