@@ -71,13 +71,16 @@ Played playOf(const Clip& c);
 
 // "repeat" for a source's frames shown twice: the plays of one source in
 // order by at, each checked against those before it. RepeatHull carries the
-// frames seen so far, so a run can start part way through.
+// frames seen so far, so a run can start part way through. The plays are
+// head and then tail, so that a run checked again after a change keeps the
+// plays before it where they are.
 struct RepeatHull {
   int64_t lo = 0;
   int64_t hi = 0;
 };
-void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> plays, size_t j,
-                 RepeatHull& seen, std::vector<Finding>& out);
+void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> head,
+                 std::span<const Played> tail, size_t j, RepeatHull& seen,
+                 std::vector<Finding>& out);
 void repeatChecks(const Sources& sources, const Timeline& t, std::vector<Finding>& out);
 
 // "face-edge" for a picture that shows less than 0.7 of a face at one of a

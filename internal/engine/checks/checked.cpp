@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <compare>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,7 +62,7 @@ Order carried(const Order& old, const std::vector<int>& toNew, const Order& adde
 
 // The same for a list whose clips all kept their places: the runs between
 // the entries gone and those added are copied whole.
-Order carriedInPlace(const Order& old, const Order& gone, const Order& added) {
+Order carriedInPlace(std::span<const Entry> old, const Order& gone, const Order& added) {
   Order out;
   out.reserve(old.size() + added.size());
   auto from = old.begin();
@@ -153,10 +154,13 @@ Checked::Checked(const Sources& sources, Record t)
                     r + 1 < o.size() ? units_[o[r + 1].index].clip : nullptr,
                     units_[o[r].index].found[kPlaced]});
   }
-  for (const auto& [src, p] : plays_) {
+  for (auto& [src, p] : plays_) {
     RepeatHull seen;
-    for (size_t j = 0; j < p.order.size(); ++j)
-      repeatCheck(at_, tl, p.played, j, seen, units_[p.order[j].index].found[kRepeat]);
+    p.seen.reserve(p.order.size());
+    for (size_t j = 0; j < p.order.size(); ++j) {
+      repeatCheck(at_, tl, p.played, {}, j, seen, units_[p.order[j].index].found[kRepeat]);
+      p.seen.push_back(seen);
+    }
   }
   for (const Unit& u : units_)
     for (const std::vector<Finding>& found : u.found) count(ids_, found, 1);
@@ -220,42 +224,35 @@ void Checked::placedAgain(Delta& d, int track, const Order& order) const {
   }
 }
 
-void Checked::repeatAgain(Delta& d, const std::string& src, Order order) const {
+void Checked::repeatAgain(Delta& d, const std::string& src, size_t from, Order tail) const {
   const Timeline& t = *d.next;
   static const Plays none;
   auto old = plays_.find(src);
   const Plays& was = old == plays_.end() ? none : old->second;
-  // The plays from the first one that differs are checked again, each
-  // against all before it; the ones before are the same clips in the same
-  // order, and only widen the frames seen.
-  Plays now{std::move(order), {}};
-  size_t from = 0;
-  while (from < was.order.size() && from < now.order.size() &&
-         d.toNew[was.order[from].index] == now.order[from].index)
-    ++from;
-  // What each clip plays, carried over for the clips still there: they keep
-  // their order among themselves.
-  now.played.reserve(now.order.size());
-  now.played.assign(was.played.begin(), was.played.begin() + static_cast<std::ptrdiff_t>(from));
-  size_t p = from;
-  for (size_t j = from; j < now.order.size(); ++j) {
-    const Entry& e = now.order[j];
+  // The plays from the first one that differs, at from, are checked again,
+  // each against all before it; the ones before are the same clips in the
+  // same order, and only widen the frames seen. What each clip plays is
+  // carried over for the clips still there: they keep their order among
+  // themselves.
+  PlaysFrom now{from, {std::move(tail), {}, {}}};
+  Plays& p = now.tail;
+  p.played.reserve(p.order.size());
+  p.seen.reserve(p.order.size());
+  size_t k = from;
+  for (const Entry& e : p.order) {
     if (d.toOld[e.index] < 0) {
-      now.played.push_back(playOf(t.clips[e.index]));
+      p.played.push_back(playOf(t.clips[e.index]));
       continue;
     }
-    while (d.toNew[was.order[p].index] < 0) ++p;
-    now.played.push_back(was.played[p++]);
+    while (d.toNew[was.order[k].index] < 0) ++k;
+    p.played.push_back(was.played[k++]);
   }
-  RepeatHull seen;
-  for (size_t j = 0; j < from; ++j) {
-    const Played& b = now.played[j];
-    seen = j == 0 ? RepeatHull{b.lo, b.hi}
-                  : RepeatHull{std::min(seen.lo, b.lo), std::max(seen.hi, b.hi)};
-  }
-  for (size_t j = from; j < now.order.size(); ++j) {
-    Delta::Redo redo{now.order[j].index, kRepeat, {}};
-    repeatCheck(at_, t, now.played, j, seen, redo.found);
+  const std::span<const Played> head(was.played.data(), from);
+  RepeatHull seen = from > 0 ? was.seen[from - 1] : RepeatHull{};
+  for (size_t j = 0; j < p.order.size(); ++j) {
+    Delta::Redo redo{p.order[j].index, kRepeat, {}};
+    repeatCheck(at_, t, head, p.played, from + j, seen, redo.found);
+    p.seen.push_back(seen);
     d.redo.push_back(std::move(redo));
   }
   d.plays.emplace(src, std::move(now));
@@ -377,9 +374,27 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
   for (const std::string& src : shown) {
     static const Order none;
     auto old = plays_.find(src);
-    repeatAgain(
-        d, src,
-        carry(old == plays_.end() ? none : old->second.order, gonePlays[src], freshPlays[src]));
+    const Order& was = old == plays_.end() ? none : old->second.order;
+    const Order &gone = gonePlays[src], &added = freshPlays[src];
+    // The first place where the order differs; before it the same clips,
+    // at the same indices when every clip kept its place.
+    size_t from = 0;
+    Order tail;
+    if (inPlace) {
+      from = was.size();
+      for (const Order* changed : {&gone, &added})
+        if (!changed->empty())
+          from = std::min(
+              from, static_cast<size_t>(std::lower_bound(was.begin(), was.end(), changed->front()) -
+                                        was.begin()));
+      tail = carriedInPlace(std::span(was).subspan(from), gone, added);
+    } else {
+      Order all = carried(was, d.toNew, added);
+      while (from < was.size() && from < all.size() && d.toNew[was[from].index] == all[from].index)
+        ++from;
+      tail.assign(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    }
+    repeatAgain(d, src, from, std::move(tail));
   }
   if (!links.empty()) {
     std::unordered_map<std::string_view, const Clip*> firstOfLink;
@@ -499,16 +514,25 @@ void Checked::take(Delta d) {
     };
     for (size_t t = 0; t < tracks_.size(); ++t)
       if (!d.tracks.contains(static_cast<int>(t))) renumber(tracks_[t]);
-    for (auto& [src, p] : plays_)
-      if (!d.plays.contains(src)) renumber(p.order);
+    // A source's plays before those checked again are kept, renumbered.
+    for (auto& [src, p] : plays_) {
+      auto changed = d.plays.find(src);
+      if (changed != d.plays.end()) p.order.resize(changed->second.from);
+      renumber(p.order);
+    }
   }
   for (Delta::Redo& r : d.redo) units_[r.index].found[r.pass] = std::move(r.found);
   for (auto& [t, o] : d.tracks) tracks_[t] = std::move(o);
-  for (auto& [src, p] : d.plays) {
-    if (p.order.empty())
-      plays_.erase(src);
-    else
-      plays_[src] = std::move(p);
+  for (auto& [src, changed] : d.plays) {
+    Plays& p = plays_[src];
+    auto keep = [&](auto& v, auto& tail) {
+      v.resize(changed.from);
+      v.insert(v.end(), tail.begin(), tail.end());
+    };
+    keep(p.order, changed.tail.order);
+    keep(p.played, changed.tail.played);
+    keep(p.seen, changed.tail.seen);
+    if (p.order.empty()) plays_.erase(src);
   }
   of_ = std::move(d.next);
 }

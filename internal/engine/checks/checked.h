@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,10 +63,18 @@ class Checked {
     auto operator<=>(const Entry&) const = default;
   };
   using Order = std::vector<Entry>;
-  // A source's picture clips in order, each with what it plays.
+  // A source's picture clips in order, each with what it plays and the
+  // frames its plays show up to it.
   struct Plays {
     Order order;
     std::vector<Played> played;
+    std::vector<RepeatHull> seen;
+  };
+  // A source's plays from the first one that changed, at from, on: the
+  // plays before it stay as they are.
+  struct PlaysFrom {
+    std::size_t from = 0;
+    Plays tail;
   };
 
  private:
@@ -82,7 +91,7 @@ class Checked {
 
   const Unit& unitOf(const Delta& d, int index) const;
   void placedAgain(Delta& d, int track, const Order& order) const;
-  void repeatAgain(Delta& d, const std::string& src, Order order) const;
+  void repeatAgain(Delta& d, const std::string& src, std::size_t from, Order tail) const;
 };
 
 class Checked::Delta {
@@ -104,8 +113,8 @@ class Checked::Delta {
     std::vector<Finding> found;
   };
   std::vector<Redo> redo;
-  std::map<int, Order> tracks;         // the orders of the tracks touched
-  std::map<std::string, Plays> plays;  // and of the sources touched
+  std::map<int, Order> tracks;             // the orders of the tracks touched
+  std::map<std::string, PlaysFrom> plays;  // and of the sources touched
 };
 
 }  // namespace tulvo::engine

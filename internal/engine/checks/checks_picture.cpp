@@ -97,26 +97,31 @@ const Source* picture(const Sources& sources, const Timeline& t, const Clip& c) 
 
 Played playOf(const Clip& c) { return {&c, c.at, End(c), c.in, c.in + Span(c)}; }
 
-void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> plays,
-                 size_t j, RepeatHull& seen, std::vector<Finding>& out) {
-  const Played& b = plays[j];
+void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> head,
+                 std::span<const Played> tail, size_t j, RepeatHull& seen,
+                 std::vector<Finding>& out) {
+  const Played& b = j < head.size() ? head[j] : tail[j - head.size()];
   if (j == 0) {
     seen = {b.lo, b.hi};
     return;
   }
   // Less than a second again is a cut back to the same shot, not a repeat.
   const int64_t least = std::max<int64_t>(1, textfmt::Round(t.fps));
+  // The first play before b that shows some of its frames again.
+  auto firstShown = [&](std::span<const Played> plays) -> const Played* {
+    for (const Played& p : plays)
+      if (apart(p, b) && shared(p, b) >= least) return &p;
+    return nullptr;
+  };
   // The hull of the frames seen so far skips plays that share none.
   if (std::min(b.hi, seen.hi) - std::max(b.lo, seen.lo) >= least) {
-    for (size_t i = 0; i < j; ++i) {
-      const Played& p = plays[i];
-      if (!apart(p, b) || shared(p, b) < least) continue;
+    const Played* p = firstShown(head.first(std::min(j, head.size())));
+    if (!p && j > head.size()) p = firstShown(tail.first(j - head.size()));
+    if (p)
       add(out, "repeat", b.c->id, b.at,
           "{} plays {:.1f} s of the same frames again, first seen at frame {}",
-          BinName(sources, b.c->src), static_cast<double>(shared(p, b)) / (t.fps > 0 ? t.fps : 1),
-          p.at);
-      break;
-    }
+          BinName(sources, b.c->src), static_cast<double>(shared(*p, b)) / (t.fps > 0 ? t.fps : 1),
+          p->at);
   }
   seen = {std::min(seen.lo, b.lo), std::max(seen.hi, b.hi)};
 }
@@ -130,7 +135,7 @@ void repeatChecks(const Sources& sources, const Timeline& t, std::vector<Finding
     std::stable_sort(plays.begin(), plays.end(),
                      [](const Played& a, const Played& b) { return a.at < b.at; });
     RepeatHull seen;
-    for (size_t j = 0; j < plays.size(); ++j) repeatCheck(sources, t, plays, j, seen, out);
+    for (size_t j = 0; j < plays.size(); ++j) repeatCheck(sources, t, plays, {}, j, seen, out);
   }
 }
 

@@ -149,11 +149,20 @@ errs::Status keeps(const Timeline& t, const std::vector<Place>& places) {
 // the whole pass finds.
 errs::Status settleChanged(Timeline& t, std::vector<const Clip*> changed) {
   std::sort(changed.begin(), changed.end());
-  std::vector<size_t> kept, moved;
-  kept.reserve(t.clips.size());
+  std::vector<size_t> moved;
   for (size_t i = 0; i < t.clips.size(); ++i)
-    (std::binary_search(changed.begin(), changed.end(), &t.clips[i]) ? moved : kept).push_back(i);
+    if (std::binary_search(changed.begin(), changed.end(), &t.clips[i])) moved.push_back(i);
   if (moved.empty()) return {};
+  // The list's place of the k-th clip not moved: past k and the moved clips
+  // with at most k kept ones before them.
+  const size_t kept = t.clips.size() - moved.size();
+  std::vector<size_t> keptBefore;
+  keptBefore.reserve(moved.size());
+  for (size_t m = 0; m < moved.size(); ++m) keptBefore.push_back(moved[m] - m);
+  auto keptAt = [&](size_t k) {
+    return k + static_cast<size_t>(std::upper_bound(keptBefore.begin(), keptBefore.end(), k) -
+                                   keptBefore.begin());
+  };
 
   TrackPlaces place(t);
   std::vector<Place> fresh;
@@ -161,26 +170,46 @@ errs::Status settleChanged(Timeline& t, std::vector<const Clip*> changed) {
   for (size_t i : moved) fresh.push_back(placeOf(place, t.clips[i], i));
   std::stable_sort(fresh.begin(), fresh.end());
   // Ties go by the place in the list, as the stable sort of all keeps them.
-  std::vector<size_t> sorted;
-  sorted.reserve(t.clips.size());
-  std::vector<size_t> ranks;  // where each changed clip lands
-  auto k = kept.begin();
+  // Each changed clip lands past the kept clips before it and the changed
+  // ones placed already; when each lands where it is, so do the others.
+  std::vector<size_t> before, ranks;  // kept clips before each, and where it lands
+  size_t lo = 0;
+  bool inOrder = true;
   for (const Place& f : fresh) {
-    auto to = std::partition_point(k, kept.end(), [&](size_t i) {
+    size_t hi = kept;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2, i = keptAt(mid);
       const Place u = placeOf(place, t.clips[i], i);
-      return u < f || (!(f < u) && i < f.index);
-    });
-    sorted.insert(sorted.end(), k, to);
-    k = to;
-    ranks.push_back(sorted.size());
-    sorted.push_back(f.index);
-  }
-  sorted.insert(sorted.end(), k, kept.end());
-  for (size_t i = 0; i < sorted.size(); ++i)
-    if (sorted[i] != i) {
-      t.clips.arrange(sorted);
-      break;
+      if (u < f || (!(f < u) && i < f.index))
+        lo = mid + 1;
+      else
+        hi = mid;
     }
+    before.push_back(lo);
+    ranks.push_back(lo + ranks.size());
+    inOrder &= ranks.back() == f.index;
+  }
+  if (!inOrder) {
+    std::vector<size_t> sorted;
+    sorted.reserve(t.clips.size());
+    size_t i = 0, m = 0, k = 0;  // the list's place, the next moved, the kept so far
+    auto keptUpTo = [&](size_t upTo) {
+      for (; k < upTo; ++i) {
+        if (m < moved.size() && moved[m] == i) {
+          ++m;
+          continue;
+        }
+        sorted.push_back(i);
+        ++k;
+      }
+    };
+    for (size_t j = 0; j < fresh.size(); ++j) {
+      keptUpTo(before[j]);
+      sorted.push_back(fresh[j].index);
+    }
+    keptUpTo(kept);
+    t.clips.arrange(sorted);
+  }
 
   // A rule can break only at a changed clip or at the clip after one.
   std::vector<size_t> at;
