@@ -5,7 +5,6 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <optional>
 
 #include "internal/audio/listen_parts.h"
 #include "internal/textfmt/textfmt.h"
@@ -192,7 +191,10 @@ size_t downPhase(const std::vector<double>& x, const std::vector<int64_t>& beats
 // The level of each half second, and the stretches below -40 dB.
 void loudness(const std::vector<double>& x, Hearing& h) {
   const int64_t len = int64_t(x.size());
-  std::optional<int64_t> open;
+  // Whether a quiet stretch is under way, and where it began: a flag and a
+  // frame, as GCC's optimiser warns of an optional here as maybe unset.
+  bool open = false;
+  int64_t openAt = 0;
   for (int64_t o = 0; kBlock * o < len; ++o) {
     const int64_t lo = kBlock * o, hi = std::min(kBlock * (o + 1), len);
     double sum = 0;
@@ -201,13 +203,14 @@ void loudness(const std::vector<double>& x, Hearing& h) {
     h.loudness_db.push_back(db);
     const int64_t at = frameAt(double(o) * 0.5 + h.from_s, h.fps);
     if (db < kQuietDb && !open) {
-      open = at;
+      open = true;
+      openAt = at;
     } else if (db >= kQuietDb && open) {
-      h.quiet.push_back({*open, at});
-      open.reset();
+      h.quiet.push_back({openAt, at});
+      open = false;
     }
   }
-  if (open) h.quiet.push_back({*open, frameAt(h.to_s, h.fps)});
+  if (open) h.quiet.push_back({openAt, frameAt(h.to_s, h.fps)});
 }
 
 }  // namespace

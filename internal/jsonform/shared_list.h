@@ -187,6 +187,12 @@ class SharedList {
   void erase(size_t from, size_t to) {
     if (from < to) dropFrom(from, [to](size_t at, const T&) { return at < to; });
   }
+  // Drops the elements at the places, given in order.
+  void erase(const std::vector<size_t>& at) {
+    if (!at.empty())
+      dropFrom(at.front(),
+               [&](size_t i, const T&) { return std::binary_search(at.begin(), at.end(), i); });
+  }
   // Drops the elements the predicate holds for; how many. The chunks
   // before the first one dropped stay shared.
   template <class P>

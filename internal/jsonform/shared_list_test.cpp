@@ -198,12 +198,19 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
       const size_t at = below(want.size() + 1);
       want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), fresh());
       list.insert(at, want[at]);
-    } else if (op == 3) {
+    } else if (op == 3 && below(2) == 0) {
       const size_t from = below(want.size()),
                    to = from + below(std::min<size_t>(20, want.size() - from)) + 1;
       want.erase(want.begin() + static_cast<std::ptrdiff_t>(from),
                  want.begin() + static_cast<std::ptrdiff_t>(to));
       list.erase(from, to);
+    } else if (op == 3) {
+      // A few places apart, as a moved clip and those linked to it.
+      std::vector<size_t> at;
+      for (size_t i = below(want.size()); i < want.size(); i += 1 + below(90)) at.push_back(i);
+      for (size_t j = at.size(); j-- > 0;)
+        want.erase(want.begin() + static_cast<std::ptrdiff_t>(at[j]));
+      list.erase(at);
     } else if (op == 4) {
       const int64_t k = static_cast<int64_t>(below(40));
       auto drop = [k](const Item& e) { return e.at >= 0 && e.at % 40 == k; };

@@ -29,8 +29,9 @@ errs::Result<Clip*> get(Timeline& t, std::string_view id) {
   return fail("no clip {}", id);
 }
 
-errs::Result<std::vector<Clip*>> getLinked(Timeline& t, std::string_view id) {
-  std::vector<Clip*> group = linked(t, id);
+errs::Result<std::vector<Clip*>> getLinked(Timeline& t, std::string_view id,
+                                           std::vector<size_t>* places) {
+  std::vector<Clip*> group = linked(t, id, places);
   if (group.empty()) return fail("no clip {}", id);
   for (const Clip* c : group)
     if (errs::Status s = writable(t, c->track); !s) return s.error();

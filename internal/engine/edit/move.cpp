@@ -13,7 +13,8 @@
 namespace tulvo::engine {
 
 errs::Status cmdMove(Ctx& x) {
-  auto group = getLinked(x.t, x.op.clip);
+  std::vector<size_t> places;
+  auto group = getLinked(x.t, x.op.clip, &places);
   if (!group) return group.error();
   // The named clip is in its own group: no second search of the timeline.
   const Clip* named = *std::find_if(group->begin(), group->end(),
@@ -42,8 +43,7 @@ errs::Status cmdMove(Ctx& x) {
     if (isNamed) m.track = to;
   }
   // Out first, so a clip may land over its own old place.
-  x.t.clips.eraseIf(
-      [&](const Clip& c) { return std::find(group->begin(), group->end(), &c) != group->end(); });
+  x.t.clips.erase(places);
   for (const Clip& m : moving) clear(x.t, m.track, m.at, End(m), x.relink);
   for (Clip& m : moving) x.t.clips.push_back(std::move(m));
   return {};

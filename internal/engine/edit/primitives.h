@@ -80,8 +80,9 @@ Clip* clipAt(Timeline& t, std::string_view track, int64_t f);
 errs::Result<Clip*> get(Timeline& t, std::string_view id);
 
 // The clip and every clip sharing its link, in clip order, each on a
-// writable track.
-errs::Result<std::vector<Clip*>> getLinked(Timeline& t, std::string_view id);
+// writable track; places, when given, gets their places in the list.
+errs::Result<std::vector<Clip*>> getLinked(Timeline& t, std::string_view id,
+                                           std::vector<size_t>* places = nullptr);
 
 // The named tracks, each writable, as given; all unlocked tracks for none.
 errs::Result<std::vector<std::string>> targets(const Timeline& t,

@@ -110,13 +110,14 @@ const Track* track(const Timeline& t, std::string_view id) {
   return byID<const Track>(t.tracks, id);
 }
 
-std::vector<Clip*> linked(Timeline& t, std::string_view id) {
+std::vector<Clip*> linked(Timeline& t, std::string_view id, std::vector<size_t>* places) {
   const size_t at = t.clips.find(ClipKeys::id, id);
   if (at == t.clips.size()) return {};
-  const std::string link = t.clips[at].link;
-  if (link.empty()) return {&t.clips.edit(at)};
+  const std::string& link = t.clips[at].link;
+  std::vector<size_t> group = link.empty() ? std::vector<size_t>{at} : linkedPlaces(t, link);
   std::vector<Clip*> out;
-  for (size_t i : linkedPlaces(t, link)) out.push_back(&t.clips.edit(i));
+  for (size_t i : group) out.push_back(&t.clips.edit(i));
+  if (places) *places = std::move(group);
   return out;
 }
 

@@ -49,8 +49,8 @@ Track* track(Timeline& t, std::string_view id);
 const Track* track(const Timeline& t, std::string_view id);
 
 // The clip and every clip sharing its link, in clip order; empty when no
-// clip has the id.
-std::vector<Clip*> linked(Timeline& t, std::string_view id);
+// clip has the id. places, when given, gets their places in the list.
+std::vector<Clip*> linked(Timeline& t, std::string_view id, std::vector<size_t>* places = nullptr);
 // The places of the clips with the link, in clip order; none for an empty
 // link.
 std::vector<size_t> linkedPlaces(const Timeline& t, std::string_view link);
