@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <numeric>
 #include <set>
 #include <span>
 #include <string_view>
@@ -273,16 +274,21 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
   // place, before and after the part that changed. The units hold the
   // record's clips in its order; the lists' slots lie closer together.
   const size_t n1 = units_.size(), n2 = b.clips.size();
-  d.toNew.assign(n1, -1);
-  d.toOld.assign(n2, -1);
   const size_t head = SameHead(a.clips, b.clips);
   const size_t tail = SameTail(a.clips, b.clips, std::min(n1, n2) - head);
+  // The same head and tail match place for place, most of a long list.
+  auto matchEnds = [&](std::vector<int>& to, size_t n, size_t other) {
+    to.assign(n, -1);
+    std::iota(to.begin(), to.begin() + static_cast<std::ptrdiff_t>(head), 0);
+    std::iota(to.end() - static_cast<std::ptrdiff_t>(tail), to.end(),
+              static_cast<int>(other - tail));
+  };
+  matchEnds(d.toNew, n1, n2);
+  matchEnds(d.toOld, n2, n1);
   auto match = [&](size_t i, size_t j) {
     d.toNew[i] = static_cast<int>(j);
     d.toOld[j] = static_cast<int>(i);
   };
-  for (size_t i = 0; i < head; ++i) match(i, i);
-  for (size_t k = 0; k < tail; ++k) match(n1 - 1 - k, n2 - 1 - k);
   if (n1 == n2)
     for (size_t i = head; i + tail < n1; ++i)
       if (&a.clips[i] == &b.clips[i]) match(i, i);
@@ -307,7 +313,7 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
     d.moved |= last != static_cast<int>(j);
   }
 
-  for (size_t i = 0; i < n1; ++i)
+  for (size_t i = head; i + tail < n1; ++i)
     if (d.toNew[i] < 0) d.gone.push_back(static_cast<int>(i));
   std::set<int> touched;
   std::set<std::string> shown;  // the sources of picture clips gone or new
@@ -320,7 +326,7 @@ Checked::Delta Checked::to(const Sources& sources, Record next) const {
   }
   std::map<int, Order> freshOnTrack;
   std::map<std::string, Order> freshPlays;
-  for (size_t j = 0; j < n2; ++j) {
+  for (size_t j = head; j + tail < n2; ++j) {
     if (d.toOld[j] >= 0) continue;
     const int index = static_cast<int>(j);
     const Clip& c = b.clips[j];
