@@ -520,12 +520,9 @@ void Checked::take(Delta d) {
     };
     for (size_t t = 0; t < tracks_.size(); ++t)
       if (!d.tracks.contains(static_cast<int>(t))) renumber(tracks_[t]);
-    // A source's plays before those checked again are kept, renumbered.
-    for (auto& [src, p] : plays_) {
-      auto changed = d.plays.find(src);
-      if (changed != d.plays.end()) p.order.resize(changed->second.from);
-      renumber(p.order);
-    }
+    // A source's plays before those checked again are kept, renumbered;
+    // the rest give way to the delta's below.
+    for (auto& [src, p] : plays_) renumber(p.order);
   }
   for (Delta::Redo& r : d.redo) units_[r.index].found[r.pass] = std::move(r.found);
   for (auto& [t, o] : d.tracks) tracks_[t] = std::move(o);

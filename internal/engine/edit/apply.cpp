@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -172,42 +173,29 @@ errs::Status settleChanged(Timeline& t, std::vector<const Clip*> changed) {
   // Ties go by the place in the list, as the stable sort of all keeps them.
   // Each changed clip lands past the kept clips before it and the changed
   // ones placed already; when each lands where it is, so do the others.
-  std::vector<size_t> before, ranks;  // kept clips before each, and where it lands
-  size_t lo = 0;
+  std::vector<size_t> ranks;  // where each changed clip lands
+  size_t lo = 0;              // the kept clips before the last one placed
   bool inOrder = true;
   for (const Place& f : fresh) {
-    size_t hi = kept;
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo) / 2, i = keptAt(mid);
+    auto goesBefore = [&](size_t k) {
+      const size_t i = keptAt(k);
       const Place u = placeOf(place, t.clips[i], i);
-      if (u < f || (!(f < u) && i < f.index))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    before.push_back(lo);
+      return u < f || (!(f < u) && i < f.index);
+    };
+    const auto rest = std::views::iota(lo, kept);
+    lo += static_cast<size_t>(std::ranges::partition_point(rest, goesBefore) - rest.begin());
     ranks.push_back(lo + ranks.size());
     inOrder &= ranks.back() == f.index;
   }
   if (!inOrder) {
     std::vector<size_t> sorted;
     sorted.reserve(t.clips.size());
-    size_t i = 0, m = 0, k = 0;  // the list's place, the next moved, the kept so far
-    auto keptUpTo = [&](size_t upTo) {
-      for (; k < upTo; ++i) {
-        if (m < moved.size() && moved[m] == i) {
-          ++m;
-          continue;
-        }
-        sorted.push_back(i);
-        ++k;
-      }
-    };
+    size_t k = 0;
     for (size_t j = 0; j < fresh.size(); ++j) {
-      keptUpTo(before[j]);
+      for (; k < ranks[j] - j; ++k) sorted.push_back(keptAt(k));
       sorted.push_back(fresh[j].index);
     }
-    keptUpTo(kept);
+    for (; k < kept; ++k) sorted.push_back(keptAt(k));
     t.clips.arrange(sorted);
   }
 
