@@ -156,17 +156,17 @@ class Group {
     bool operator==(const fileID&) const = default;
   };
   std::map<std::string, fileID> named_;
-  // The files a landed batch replaced or removed, kept under temporary
-  // names so that a later write in their folder goes over their pages
-  // instead of making and zeroing new ones and freeing the old: first the
-  // one that held the same path, then any in the folder. A crash leaves
-  // them to the sweep of temporary files.
   // A text written with a number (serial 0: none), and its file as that
   // write left it.
   struct numbered {
     std::uint64_t serial = 0;
     Stamp stamp;
   };
+  // The files a landed batch replaced or removed, kept under temporary
+  // names so that a later write in their folder goes over their pages
+  // instead of making and zeroing new ones and freeing the old: first the
+  // one that held the same path, then any in the folder. A crash leaves
+  // them to the sweep of temporary files.
   struct spare {
     std::string path;
     std::string folder;
