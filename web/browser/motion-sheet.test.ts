@@ -14,6 +14,8 @@ import { openEdit, timelineViewer } from "./films";
 process.env.TULVO_MOTION_CHROME ??= process.env.CHROMIUM ?? "/usr/bin/chromium";
 startSuite();
 
+type RecordPlayer = { seek(f: number): void; clock: { get(): number } };
+
 interface Clip {
   id: string;
   at: number;
@@ -52,7 +54,15 @@ async function lowerThird(name: string) {
   const [clip] = await expect.poll(() => motionClips(q, tl), { timeout: 90_000 }).toHaveLength(1).then(() => motionClips(q, tl));
   expect(clip.at).toBe(0);
   const middle = Math.floor(clip.len / 2);
-  await page.evaluate((f) => (window as unknown as { __tulvo: { players: { record?: { seek(f: number): void } } } }).__tulvo.players.record?.seek(f), middle);
+  // The page hears of the new clip after the backend has it; a seek before then
+  // is held to the empty timeline's first frame, where the lower third is not yet in.
+  const seekTo = (f: number) =>
+    page.evaluate((at) => {
+      const p = (window as unknown as { __tulvo: { players: { record?: RecordPlayer } } }).__tulvo.players.record;
+      p?.seek(at);
+      return p?.clock.get();
+    }, f);
+  await expect.poll(() => seekTo(middle), { timeout: 30_000 }).toBe(middle);
   return { made, q, tl, page, clip, empty, close: () => context.close() };
 }
 
