@@ -57,11 +57,16 @@ errs::Status Workers::together(const std::vector<std::function<errs::Status()>>&
     }
   };
   if (jobs.size() > 1) {
-    std::lock_guard lock(mu_);
-    const size_t helpers = std::min(jobs.size() - 1, size_);
-    start(helpers);
-    for (size_t i = 0; i < helpers; ++i) queue_.emplace_back(share);
-    ready_.notify_all();
+    size_t helpers = 0;
+    {
+      std::lock_guard lock(mu_);
+      helpers = std::min(jobs.size() - 1, size_);
+      start(helpers);
+      for (size_t i = 0; i < helpers; ++i) queue_.emplace_back(share);
+    }
+    // One thread woken for each share queued: waking every idle one costs
+    // the round a wake-up each, for threads that find nothing to take.
+    for (size_t i = 0; i < helpers; ++i) ready_.notify_one();
   }
   share();
   {
