@@ -45,8 +45,8 @@ class ElementBytes {
   // goes to rather than copied.
   struct Encoded {
     std::shared_ptr<const std::string> compact, laid;
-    // What the laid form shares with an earlier encoding's.
-    Lineage laidFrom;
+    // What each form shares with an earlier encoding's.
+    Lineage laidFrom, compactFrom;
   };
 
   // The compact JSON of the record and its laid-out form: the same bytes as
@@ -54,6 +54,9 @@ class ElementBytes {
   template <class R>
   requires Record<std::remove_const_t<R>> Encoded encode(std::shared_ptr<R> r) {
     const Repeats* older = nullptr;
+    // The runs of kept elements are copied from the last encoding's compact
+    // bytes, which this one is then said to differ from.
+    const std::uint64_t compactBasis = compact_ ? compactSerial_ : 0;
     auto compact = reuse(spareCompact_, compact_, compactRepeats_, older);
     std::vector<piece>& pieces = pieces_;
     pieces.clear();
@@ -68,6 +71,9 @@ class ElementBytes {
     next.clear();
     next.reserve(spans_.size() + pieces.size());
     std::size_t depth = 0, from = 0;
+    // The compact bytes outside the kept runs that stay where they were.
+    Repeats compactChanged;
+    std::size_t unmoved = 0;
     auto lay = [&](std::string_view bytes) {
       laidOut.putWith([&](std::string& out) { layOut(bytes, out, depth); });
     };
@@ -86,6 +92,10 @@ class ElementBytes {
       // their elements all lie at one depth, laid out alike every time.
       const span& head = spans_[p.first].bytes;
       const span& tail = spans_[p.first + p.count - 1].bytes;
+      if (head.at == p.at) {
+        if (unmoved < p.at) compactChanged.emplace_back(unmoved, p.at);
+        unmoved = p.at + p.size;
+      }
       laidOut.copy(*laid_, head.laidAt, tail.laidAt + tail.laidSize - head.laidAt);
       const auto kept = spans_.begin() + static_cast<std::ptrdiff_t>(p.first);
       const std::size_t shiftAt = p.at - head.at, shiftLaid = out - head.laidAt;  // mod 2^64
@@ -98,8 +108,11 @@ class ElementBytes {
         }
     }
     lay(doc.substr(from));
+    if (unmoved < doc.size()) compactChanged.emplace_back(unmoved, doc.size());
     laidRepeats_ = laidOut.end();
     Lineage laidFrom{NextTextSerial(), laidBasis, laidOut.changed()};
+    Lineage compactFrom{NextTextSerial(), compactBasis,
+                        compactBasis ? std::move(compactChanged) : Repeats{}};
     compactRepeats_ = std::move(compactRepeats);
 
     std::swap(spans_, spareSpans_);
@@ -110,7 +123,8 @@ class ElementBytes {
     laid_ = laid;
     spareLaidSerial_ = laidSerial_;
     laidSerial_ = laidFrom.serial;
-    return {compact, laid, std::move(laidFrom)};
+    compactSerial_ = compactFrom.serial;
+    return {compact, laid, std::move(laidFrom), std::move(compactFrom)};
   }
 
   // The compact JSON alone of a record that is not kept (a dry run's, or
@@ -296,8 +310,8 @@ class ElementBytes {
   // last answer's, reused once no one else holds them, and the working
   // buffers.
   std::shared_ptr<std::string> spareCompact_, spareLaid_, answer_;
-  // The numbers of laid_'s and spareLaid_'s texts.
-  std::uint64_t laidSerial_ = 0, spareLaidSerial_ = 0;
+  // The numbers of laid_'s, spareLaid_'s and compact_'s texts.
+  std::uint64_t laidSerial_ = 0, spareLaidSerial_ = 0, compactSerial_ = 0;
   Spans spareSpans_;
   std::vector<piece> pieces_;
   // What the writer wrote of an encoding, the runs left out of it, and

@@ -172,14 +172,32 @@ TEST(ElementBytes, EncodesOverTheBuffersOfEncodingsLetGo) {
   for (int i = 0; i < 50; ++i) doc->items.push_back(item("c" + std::to_string(i), 10 + i));
   ElementBytes<Item> bytes;
   std::vector<ElementBytes<Item>::Encoded> held;
-  // Each laid form by its number, to hold it to what the next says it
-  // shares with it.
-  std::map<std::uint64_t, std::string> laid;
+  // Each form by its number, to hold it to what the next says it shares
+  // with it.
+  std::map<std::uint64_t, std::string> texts;
   int known = 0;
+  // Outside the ranges said to have changed, up to the older text's end,
+  // the bytes are the older text's.
+  auto holds = [&](const Lineage& from, const std::string& text) {
+    EXPECT_FALSE(texts.contains(from.serial));
+    if (from.basis) {
+      ++known;
+      EXPECT_TRUE(texts.contains(from.basis));
+      const std::string& was = texts[from.basis];
+      std::string same = text;
+      same.resize(std::min(same.size(), was.size()));
+      std::string older = was.substr(0, same.size());
+      for (const auto& [a, b] : from.changed)
+        for (size_t i = a; i < b && i < same.size(); ++i) same[i] = older[i] = '?';
+      EXPECT_TRUE(same == older);
+    }
+    texts[from.serial] = text;
+  };
   for (int step = 0; step < 400; ++step) {
     auto next = std::make_shared<Doc>(*doc);
     const size_t n = next->items.size();
-    switch (pick(8)) {
+    const size_t kind = pick(8);
+    switch (kind) {
       case 0:
         next->items.edit(pick(n)).at = 10 + static_cast<int64_t>(pick(90));  // as long
         break;
@@ -207,26 +225,24 @@ TEST(ElementBytes, EncodesOverTheBuffersOfEncodingsLetGo) {
     auto made = bytes.encode(std::shared_ptr<const Doc>(doc));
     ASSERT_EQ(*made.compact, toJSON(*doc)) << step;
     ASSERT_EQ(*made.laid, layOut(toJSON(*doc))) << step;
-    const Lineage& from = made.laidFrom;
-    ASSERT_FALSE(laid.contains(from.serial)) << step;
-    if (from.basis) {
-      ++known;
-      ASSERT_TRUE(laid.contains(from.basis)) << step;
-      // Outside the ranges said to have changed, up to the older text's
-      // end, the bytes are the older text's.
-      const std::string& was = laid[from.basis];
-      std::string same = *made.laid;
-      same.resize(std::min(same.size(), was.size()));
-      std::string older = was.substr(0, same.size());
-      for (const auto& [a, b] : from.changed)
-        for (size_t i = a; i < b && i < same.size(); ++i) same[i] = older[i] = '?';
-      ASSERT_TRUE(same == older) << step;
+    {
+      SCOPED_TRACE(step);
+      holds(made.laidFrom, *made.laid);
+      holds(made.compactFrom, *made.compact);
+      // An edit of one element that keeps its size leaves the others'
+      // bytes where they were, and says so.
+      const Lineage& from = made.compactFrom;
+      if (kind == 0 && from.basis && texts[from.basis].size() == made.compact->size()) {
+        size_t changed = 0;
+        for (const auto& [a, b] : from.changed) changed += b - a;
+        EXPECT_LT(changed, made.compact->size() / 4);
+      }
     }
-    laid[from.serial] = *made.laid;
+    if (::testing::Test::HasFailure()) return;
     if (pick(6) == 0) held.push_back(made);
     if (held.size() > 2) held.erase(held.begin());
   }
-  EXPECT_GT(known, 200) << "most encodings are made over an older one";
+  EXPECT_GT(known, 400) << "most encodings are made over an older one";
 }
 
 TEST(LayOut, PiecesCutBetweenValuesLayOutAsTheWhole) {

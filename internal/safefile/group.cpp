@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -39,6 +41,12 @@ void hold(const std::string& path, std::vector<int>& held) {
 
 // The spares kept at most: each is as large as the file it held.
 constexpr size_t kSpares = 16;
+// The lineages kept at most: two texts a commit, for more commits than a
+// timeline's history keeps states.
+constexpr size_t kLineages = 1024;
+// The ranges a lineage keeps at most; one that changed in more places is
+// kept as changed everywhere, which only costs a compare.
+constexpr size_t kLineageRanges = 64;
 
 }  // namespace
 
@@ -143,10 +151,49 @@ void Group::Commit::append(std::string path, std::string line, mode_t mode) {
 void Group::Commit::remove(std::string path) { removes_.push_back(std::move(path)); }
 
 Group::Seq Group::submit(Commit c, Seq after) {
+  {
+    std::lock_guard lock(lineage_mu_);
+    for (const Commit::file& f : c.files_)
+      if (f.lineage.serial)
+        lineages_[f.lineage.serial] = {
+            f.lineage.basis,
+            f.lineage.changed.size() <= kLineageRanges
+                ? f.lineage.changed
+                : jsonform::Repeats{{0, std::numeric_limits<size_t>::max()}},
+            f.bytes->size()};
+    while (lineages_.size() > kLineages) lineages_.erase(lineages_.begin());
+  }
   std::lock_guard lock(mu_);
   const Seq seq = ++next_;
   queue_.push_back({seq, after, std::move(c)});
   return seq;
+}
+
+std::optional<jsonform::Repeats> Group::changedSince(const Lineage& text, std::uint64_t serial) {
+  if (!serial || !text.basis || text.basis < serial) return std::nullopt;
+  jsonform::Repeats changed = text.changed;
+  // Past the shortest text between, the link from it says nothing.
+  size_t shortest = std::numeric_limits<size_t>::max();
+  std::lock_guard lock(lineage_mu_);
+  for (std::uint64_t at = text.basis; at != serial;) {
+    auto it = lineages_.find(at);
+    if (it == lineages_.end() || it->second.basis < serial || it->second.basis >= at)
+      return std::nullopt;
+    const lineage& l = it->second;
+    changed.insert(changed.end(), l.changed.begin(), l.changed.end());
+    shortest = std::min(shortest, l.size);
+    at = l.basis;
+  }
+  if (shortest != std::numeric_limits<size_t>::max())
+    changed.emplace_back(shortest, std::numeric_limits<size_t>::max());
+  std::sort(changed.begin(), changed.end());
+  jsonform::Repeats merged;
+  for (const auto& [a, b] : changed)
+    if (!merged.empty() && a <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, b);
+    else
+      merged.emplace_back(a, b);
+  return merged;
 }
 
 const errs::Error* Group::failureOf(Seq seq) const {
@@ -276,9 +323,17 @@ errs::Status Group::stage(std::deque<queued>& commits) {
         if (!old.path.empty()) {
           // A spare holding the text this one says it changed from needs
           // only the changed pages written.
-          const Known known{old.text.stamp, &f.lineage.changed};
+          // One that holds an older text of the same line needs only the
+          // pages compared that the texts between changed.
           const bool from = f.lineage.basis != 0 && old.text.serial == f.lineage.basis;
-          if (auto reused = StageOver(old.path, *f.bytes, f.mode, from ? &known : nullptr))
+          std::optional<jsonform::Repeats> since;
+          if (!from) since = changedSince(f.lineage, old.text.serial);
+          const Known known{old.text.stamp,
+                            from    ? &f.lineage.changed
+                            : since ? &*since
+                                    : nullptr,
+                            from};
+          if (auto reused = StageOver(old.path, *f.bytes, f.mode, known.changed ? &known : nullptr))
             return reused;
           // Refused (held, or where leases are not had): freed apart, as
           // the files replaced are.

@@ -45,7 +45,9 @@ class Group {
     // The same with bytes shared with the caller, who must not change
     // them: a long record's encoding is not copied to be written.
     // A text that says what it shares with an earlier one, written over the
-    // file that holds that one, has only the pages it changed written.
+    // file that holds that one, has only the pages it changed written; over
+    // one holding an older text of its line, only the pages that the texts
+    // between changed are compared.
     void write(std::string path, std::shared_ptr<const std::string> bytes, mode_t mode,
                Lineage lineage = {});
     // Appends line to the file at path (made with mode) once the files
@@ -179,6 +181,21 @@ class Group {
   // The numbered texts the files in place hold, by path; only the batch
   // landing reads or writes it.
   std::map<std::string, numbered> texts_;
+  // What each numbered text handed over says it shares with the one before
+  // it, and its length, the newest kLineages of them: a spare holding a text
+  // several before the one written over it needs only the pages compared
+  // that some text between them changed.
+  struct lineage {
+    std::uint64_t basis = 0;
+    jsonform::Repeats changed;
+    std::size_t size = 0;
+  };
+  std::mutex lineage_mu_;
+  std::map<std::uint64_t, lineage> lineages_;
+  // Where a text that says what it shares with an earlier one may differ
+  // from the older text number serial, through the texts between them;
+  // nothing when they are not all known.
+  std::optional<jsonform::Repeats> changedSince(const Lineage& text, std::uint64_t serial);
   // Gives a spare taken from path the text the file there held.
   void inherit(spare& s, const std::string& path);
   // Adds spares whose moves are durable, the oldest going past the limit.

@@ -294,6 +294,74 @@ TEST_F(GroupTest, ATextSaidToDifferLittleFromTheOneItsSpareHoldsHasOnlyThosePage
   EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
 }
 
+TEST_F(GroupTest, ATextOverTheSpareOfOneSeveralBeforeHasOnlyThePagesChangedBetweenWritten) {
+  constexpr size_t kPage = 4096;
+  std::string text(40 * kPage, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  // Each text numbered as it is made, and said to differ from the one made
+  // before it where it does, up to that one's end; each goes to a file of
+  // its own, as the states of a history do.
+  std::vector<std::string> made;
+  auto lineage = [&](const std::string& next) {
+    Lineage l{made.size() + 1, made.size(), {}};
+    for (size_t i = 0; l.basis && i < std::min(next.size(), made.back().size()); ++i) {
+      if (next[i] == made.back()[i]) continue;
+      if (!l.changed.empty() && l.changed.back().second == i)
+        ++l.changed.back().second;
+      else
+        l.changed.emplace_back(i, i + 1);
+    }
+    made.push_back(next);
+    return l;
+  };
+  auto land = [&](int n, const std::string& bytes, Lineage l, const std::string& gone = "") {
+    Group::Commit c;
+    c.write(at("s" + std::to_string(n)), std::make_shared<const std::string>(bytes), 0644,
+            std::move(l));
+    if (!gone.empty()) c.remove(at(gone));
+    return static_cast<bool>(group_->wait(group_->submit(std::move(c))).files);
+  };
+  auto evict = [&] {
+    for (const auto& e : fs::directory_iterator(tmp_.path)) {
+      const int fd = ::open(e.path().c_str(), O_RDONLY);
+      ASSERT_EQ(::fdatasync(fd), 0);
+      ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+      ::close(fd);
+    }
+  };
+  // Texts 1 to 6, a byte changed on a page of its own each; text 3 a page
+  // shorter, which text 4 gives back. s1 is removed with text 5, and its
+  // file is a spare once text 6 has synced the folder.
+  for (int n = 1; n <= 6; ++n) {
+    text[static_cast<size_t>(n * 6 + 1) * kPage / 2] = '#';
+    if (n == 3) text.resize(text.size() - kPage);
+    if (n == 4) text += std::string(kPage, 'z');
+    ASSERT_TRUE(land(n, text, lineage(text), n == 5 ? "s1" : "")) << n;
+  }
+  // Out of memory, the spare's pages would all be written were they
+  // compared: only the five changed since text 1 and the page from where
+  // text 3 ended are.
+  text[33 * kPage] = '%';
+  evict();
+  size_t before = testdir::WrittenSoFar();
+  ASSERT_TRUE(land(7, text, lineage(text), "s2"));
+  EXPECT_LE(testdir::WrittenSoFar() - before, 8 * kPage);
+  EXPECT_TRUE(contents(at("s7")) == text);
+
+  // A text said to differ little from one never handed over goes over s2's
+  // spare, which holds text 2, as though nothing were known: the chain from
+  // it is broken.
+  ASSERT_TRUE(land(8, text, lineage(text)));
+  text[2 * kPage] = '&';
+  (void)lineage(text);
+  text[30 * kPage] = '&';
+  const Lineage after = lineage(text);
+  ASSERT_EQ(after.changed.size(), 1u);
+  ASSERT_TRUE(land(9, text, after));
+  EXPECT_TRUE(contents(at("s9")) == text);
+  EXPECT_THAT(leftOnceClosed(), ::testing::IsEmpty());
+}
+
 TEST_F(GroupTest, AReplacedFileSomethingStillReachesIsNotWrittenOver) {
   // What a hold on the file sees of it, and its end.
   struct held {

@@ -77,27 +77,55 @@ constexpr size_t kChangedRun = 64;
 // before, leaving alone the pages that already hold theirs, so that the
 // flush writes only the pages that changed: an edit of a long file changes
 // few. Only pages in memory are compared; the rest are written unread.
-bool writeChanged(int fd, std::string_view bytes, size_t had) {
+// within, when given, holds every byte that may differ (ranges [from, to),
+// in order): the pages outside it are left unread.
+bool writeChanged(int fd, std::string_view bytes, size_t had,
+                  const std::vector<std::pair<size_t, size_t>>* within) {
   const size_t common = std::min(had, bytes.size());
   std::array<char, kChunk> was;
-  size_t at = 0, dirty = 0, run = 0;  // dirty: the start of the pages to write
-  while (at < common && run < kChangedRun) {
-    const size_t n = std::min(kChunk, common - at);
-    iovec v{was.data(), n};
-    const ssize_t got = ::preadv2(fd, &v, 1, static_cast<off_t>(at), RWF_NOWAIT);
-    if (got < 0 && errno == EINTR) continue;
-    const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
-    for (size_t p = 0; p < n && run < kChangedRun; p += kPage) {
-      const size_t len = std::min(kPage, n - p);
-      if (p + len <= have && std::memcmp(was.data() + p, bytes.data() + at + p, len) == 0) {
-        if (dirty < at + p && !writeRange(fd, bytes, dirty, at + p)) return false;
-        dirty = at + p + len;
-        run = 0;
-      } else {
-        ++run;
+  size_t dirty = 0, run = 0;  // dirty: the start of the pages to write
+  // [from, to) holds its bytes already: the pages before it are written.
+  auto same = [&](size_t from, size_t to) {
+    if (dirty < from && !writeRange(fd, bytes, dirty, from)) return false;
+    dirty = to;
+    run = 0;
+    return true;
+  };
+  // Compares the pages of [lo, hi), lo on a page's start.
+  auto compare = [&](size_t lo, size_t hi) {
+    for (size_t at = lo; at < hi && run < kChangedRun;) {
+      const size_t n = std::min(kChunk, hi - at);
+      iovec v{was.data(), n};
+      const ssize_t got = ::preadv2(fd, &v, 1, static_cast<off_t>(at), RWF_NOWAIT);
+      if (got < 0 && errno == EINTR) continue;
+      const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
+      for (size_t p = 0; p < n && run < kChangedRun; p += kPage) {
+        const size_t len = std::min(kPage, n - p);
+        if (p + len <= have && std::memcmp(was.data() + p, bytes.data() + at + p, len) == 0) {
+          if (!same(at + p, at + p + len)) return false;
+        } else {
+          ++run;
+        }
       }
+      at += n;
     }
-    at += n;
+    return true;
+  };
+  if (!within) {
+    if (!compare(0, common)) return false;
+  } else {
+    size_t at = 0;  // past the pages looked at
+    for (const auto& [a, b] : *within) {
+      const size_t lo = std::max(at, a / kPage * kPage);
+      const size_t hi = b >= common ? common : std::min(common, (b + kPage - 1) / kPage * kPage);
+      if (lo >= common) break;
+      if (lo >= hi) continue;
+      if (at < lo && !same(at, lo)) return false;
+      run = 0;
+      if (!compare(lo, hi)) return false;
+      at = hi;
+    }
+    if (at < common && !same(at, common)) return false;
   }
   return writeRange(fd, bytes, dirty, bytes.size());
 }
@@ -206,8 +234,10 @@ errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes,
   const size_t had = static_cast<size_t>(st.st_size);
   const bool asStamped =
       known && known->changed && Stamp{st.st_ino, st.st_size, st.st_mtim} == known->was;
-  if (!(asStamped ? writeKnown(fd, bytes, had, *known->changed) : writeChanged(fd, bytes, had)))
-    return refuse("write");
+  const bool wrote = !asStamped     ? writeChanged(fd, bytes, had, nullptr)
+                     : known->exact ? writeKnown(fd, bytes, had, *known->changed)
+                                    : writeChanged(fd, bytes, had, known->changed);
+  if (!wrote) return refuse("write");
   if (st.st_size > static_cast<off_t>(bytes.size()) &&
       ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
     return refuse("truncate");

@@ -44,10 +44,12 @@ struct Stamp {
 
 // What is known of the file that bytes are written over: as it was when
 // stamped, it differs from bytes only within changed (ranges [from, to), in
-// order, apart), up to its own end.
+// order, apart), up to its own end. Not exact: changed may hold bytes that
+// are the same, so its pages are compared before they are written.
 struct Known {
   Stamp was;
   const std::vector<std::pair<std::size_t, std::size_t>>* changed = nullptr;
+  bool exact = true;
 };
 
 // The steps of Write, for callers that sync many files in one round.

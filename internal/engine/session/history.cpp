@@ -198,8 +198,7 @@ errs::Result<History> TimelineStore::history(const std::string& id, int64_t sinc
   return h;
 }
 
-errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
-                                        const std::shared_ptr<const std::string>& encoded,
+errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const Encoded& made,
                                         safefile::Group::Commit& c) {
   readSteps(id, st);
   const std::string dir = file("history/" + id);
@@ -217,8 +216,10 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st,
     std::string name;
     do name = fmt::format("s{}.json", ++st.nsnap);
     while (files::exists(dir + "/" + name));
-    if (rec == st.cur && encoded)
-      c.write(dir + "/" + name, encoded, 0644);
+    // Its lineage lets it go over the spare of a state many steps older
+    // comparing only what the steps between changed.
+    if (rec == st.cur && made.compact)
+      c.write(dir + "/" + name, made.compact, 0644, made.compactFrom);
     else
       c.write(dir + "/" + name, jsonform::toJSON(*rec), 0644);
     st.snaps.emplace(rec, name);

@@ -55,7 +55,7 @@ errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, s
     // changed since that one is written.
     c.write(path, made.laid, 0644, made.laidFrom);
     c.remove(file("timelines/" + id + ".deleted"));
-    w = saveHistory(id, st, made.compact, c);
+    w = saveHistory(id, st, made, c);
   }
   if (!w) {
     saved(id, w);

@@ -255,9 +255,9 @@ class TimelineStore {
   // durable; a failure is recorded under the timeline's key and answered.
   errs::Status save(const std::string& id, state& st, bool undo, const step* s);
   // Hands those files (and the step's log line) to the group as one
-  // commit, made being the current record's encoding, with then to run once they are durable; its number. A failure to
-  // make the history's folder is recorded as in save; the files' own
-  // failures come with the landing.
+  // commit, made being the current record's encoding, with then to run once they are durable; its
+  // number. A failure to make the history's folder is recorded as in save; the files' own failures
+  // come with the landing.
   errs::Result<safefile::Group::Seq> stage(const std::string& id, state& st, bool undo,
                                            const step* s, const Encoded& made,
                                            std::function<void()> then);
@@ -278,8 +278,7 @@ class TimelineStore {
   static std::string logLine(const step& s, bool undo);
   bool idTaken(const std::string& id) const;
   void leaveOut(const std::string& name, const errs::Error& err);
-  errs::Status saveHistory(const std::string& id, state& st,
-                           const std::shared_ptr<const std::string>& encoded,
+  errs::Status saveHistory(const std::string& id, state& st, const Encoded& made,
                            safefile::Group::Commit& c);
   // laid is the timeline file as the open read it, when it did. The steps
   // are left unread when the index's head shows the history as the editor
