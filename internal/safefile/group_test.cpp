@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 class GroupTest : public ::testing::Test {
  protected:
+  static constexpr size_t kPage = 4096;
   testdir::TempDir tmp_{"group"};
   std::unique_ptr<Group> group_ = std::make_unique<Group>();
 
@@ -56,6 +57,37 @@ class GroupTest : public ::testing::Test {
     Group::Commit c;
     c.write(at(name), bytes, mode);
     return static_cast<bool>(group_->wait(group_->submit(std::move(c))).files);
+  }
+
+  // A text of pages whose bytes all differ from their neighbours'.
+  static std::string patterned(size_t pages) {
+    std::string text(pages * kPage, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+      text[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    return text;
+  }
+
+  // Where next differs from was, up to was's end.
+  static jsonform::Repeats differences(const std::string& next, const std::string& was) {
+    jsonform::Repeats changed;
+    for (size_t i = 0; i < std::min(next.size(), was.size()); ++i) {
+      if (next[i] == was[i]) continue;
+      if (!changed.empty() && changed.back().second == i)
+        ++changed.back().second;
+      else
+        changed.emplace_back(i, i + 1);
+    }
+    return changed;
+  }
+
+  // Out of memory, so that comparing would read nothing and write it all.
+  void evict() const {
+    for (const auto& e : fs::directory_iterator(tmp_.path)) {
+      const int fd = ::open(e.path().c_str(), O_RDONLY);
+      ASSERT_EQ(::fdatasync(fd), 0);
+      ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+      ::close(fd);
+    }
   }
 
   std::vector<std::string> temporaries() const {
@@ -235,21 +267,13 @@ TEST_F(GroupTest, AReplacedFileIsWrittenOverByTheNextWriteOfItsPath) {
 }
 
 TEST_F(GroupTest, ATextSaidToDifferLittleFromTheOneItsSpareHoldsHasOnlyThosePagesWritten) {
-  constexpr size_t kPage = 4096;
-  std::string text(40 * kPage, '\0');
-  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  std::string text = patterned(40);
   // Each text numbered as it is made, and said to differ from the one two
   // before, whose file the write goes over, where it does.
   std::vector<std::string> made;
   auto lineage = [&](const std::string& next) {
     Lineage l{made.size() + 1, made.size() >= 2 ? made.size() - 1 : 0, {}};
-    for (size_t i = 0; l.basis && i < next.size(); ++i) {
-      if (i < made[l.basis - 1].size() && next[i] == made[l.basis - 1][i]) continue;
-      if (!l.changed.empty() && l.changed.back().second == i)
-        ++l.changed.back().second;
-      else
-        l.changed.emplace_back(i, i + 1);
-    }
+    if (l.basis) l.changed = differences(next, made[l.basis - 1]);
     made.push_back(next);
     return l;
   };
@@ -257,15 +281,6 @@ TEST_F(GroupTest, ATextSaidToDifferLittleFromTheOneItsSpareHoldsHasOnlyThosePage
     Group::Commit c;
     c.write(at("file"), std::make_shared<const std::string>(bytes), 0644, lineage(bytes));
     return c;
-  };
-  // Out of memory, so that comparing would read nothing and write it all.
-  auto evict = [&] {
-    for (const auto& e : fs::directory_iterator(tmp_.path)) {
-      const int fd = ::open(e.path().c_str(), O_RDONLY);
-      ASSERT_EQ(::fdatasync(fd), 0);
-      ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-      ::close(fd);
-    }
   };
   for (int step = 0; step < 6; ++step) {
     SCOPED_TRACE(step);
@@ -295,22 +310,14 @@ TEST_F(GroupTest, ATextSaidToDifferLittleFromTheOneItsSpareHoldsHasOnlyThosePage
 }
 
 TEST_F(GroupTest, ATextOverTheSpareOfOneSeveralBeforeHasOnlyThePagesChangedBetweenWritten) {
-  constexpr size_t kPage = 4096;
-  std::string text(40 * kPage, '\0');
-  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  std::string text = patterned(40);
   // Each text numbered as it is made, and said to differ from the one made
   // before it where it does, up to that one's end; each goes to a file of
   // its own, as the states of a history do.
   std::vector<std::string> made;
   auto lineage = [&](const std::string& next) {
     Lineage l{made.size() + 1, made.size(), {}};
-    for (size_t i = 0; l.basis && i < std::min(next.size(), made.back().size()); ++i) {
-      if (next[i] == made.back()[i]) continue;
-      if (!l.changed.empty() && l.changed.back().second == i)
-        ++l.changed.back().second;
-      else
-        l.changed.emplace_back(i, i + 1);
-    }
+    if (l.basis) l.changed = differences(next, made.back());
     made.push_back(next);
     return l;
   };
@@ -320,14 +327,6 @@ TEST_F(GroupTest, ATextOverTheSpareOfOneSeveralBeforeHasOnlyThePagesChangedBetwe
             std::move(l));
     if (!gone.empty()) c.remove(at(gone));
     return static_cast<bool>(group_->wait(group_->submit(std::move(c))).files);
-  };
-  auto evict = [&] {
-    for (const auto& e : fs::directory_iterator(tmp_.path)) {
-      const int fd = ::open(e.path().c_str(), O_RDONLY);
-      ASSERT_EQ(::fdatasync(fd), 0);
-      ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-      ::close(fd);
-    }
   };
   // Texts 1 to 6, a byte changed on a page of its own each; text 3 a page
   // shorter, which text 4 gives back. s1 is removed with text 5, and its
