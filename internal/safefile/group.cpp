@@ -170,7 +170,7 @@ Group::Seq Group::submit(Commit c, Seq after) {
 }
 
 std::optional<jsonform::Repeats> Group::changedSince(const Lineage& text, std::uint64_t serial) {
-  if (!serial || !text.basis || text.basis < serial) return std::nullopt;
+  if (!serial || text.basis < serial) return std::nullopt;
   jsonform::Repeats changed = text.changed;
   // Past the shortest text between, the link from it says nothing.
   size_t shortest = std::numeric_limits<size_t>::max();
@@ -321,19 +321,14 @@ errs::Status Group::stage(std::deque<queued>& commits) {
     flushes.push_back([this, &f = *writes[k], old = std::move(over[k])] {
       auto staged = [&]() -> errs::Result<Staged> {
         if (!old.path.empty()) {
-          // A spare holding the text this one says it changed from needs
-          // only the changed pages written.
-          // One that holds an older text of the same line needs only the
-          // pages compared that the texts between changed.
-          const bool from = f.lineage.basis != 0 && old.text.serial == f.lineage.basis;
-          std::optional<jsonform::Repeats> since;
-          if (!from) since = changedSince(f.lineage, old.text.serial);
-          const Known known{old.text.stamp,
-                            from    ? &f.lineage.changed
-                            : since ? &*since
-                                    : nullptr,
-                            from};
-          if (auto reused = StageOver(old.path, *f.bytes, f.mode, known.changed ? &known : nullptr))
+          // A spare holding an older text of this one's line needs only the
+          // pages written that the texts between changed: just those when
+          // it holds the text this one says it changed from, else those
+          // compared first.
+          const std::optional<jsonform::Repeats> since = changedSince(f.lineage, old.text.serial);
+          const Known known{old.text.stamp, since ? &*since : nullptr,
+                            f.lineage.basis == old.text.serial};
+          if (auto reused = StageOver(old.path, *f.bytes, f.mode, since ? &known : nullptr))
             return reused;
           // Refused (held, or where leases are not had): freed apart, as
           // the files replaced are.

@@ -193,8 +193,9 @@ class Group {
   std::mutex lineage_mu_;
   std::map<std::uint64_t, lineage> lineages_;
   // Where a text that says what it shares with an earlier one may differ
-  // from the older text number serial, through the texts between them;
-  // nothing when they are not all known.
+  // from the older text number serial (its own ranges when that is the one
+  // it names), through the texts between them; nothing when they are not
+  // all known.
   std::optional<jsonform::Repeats> changedSince(const Lineage& text, std::uint64_t serial);
   // Gives a spare taken from path the text the file there held.
   void inherit(spare& s, const std::string& path);

@@ -255,9 +255,10 @@ class TimelineStore {
   // durable; a failure is recorded under the timeline's key and answered.
   errs::Status save(const std::string& id, state& st, bool undo, const step* s);
   // Hands those files (and the step's log line) to the group as one
-  // commit, made being the current record's encoding, with then to run once they are durable; its
-  // number. A failure to make the history's folder is recorded as in save; the files' own failures
-  // come with the landing.
+  // commit, made being the current record's encoding, with then to run
+  // once they are durable; its number. A failure to make the history's
+  // folder is recorded as in save; the files' own failures come with the
+  // landing.
   errs::Result<safefile::Group::Seq> stage(const std::string& id, state& st, bool undo,
                                            const step* s, const Encoded& made,
                                            std::function<void()> then);
