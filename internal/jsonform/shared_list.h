@@ -272,6 +272,28 @@ class SharedList {
     return watched_ && *watched_ == key ? &changed_ : nullptr;
   }
 
+  // The places of the elements at the addresses, which are sorted, in the
+  // list's order; an address the list does not hold is left out. The few
+  // addresses a one-clip edit changed are mostly passed by at once.
+  std::vector<size_t> placesOf(const std::vector<const T*>& sorted) const {
+    std::vector<size_t> at;
+    if (sorted.empty()) return at;
+    const std::less<const T*> before;
+    const T* lo = sorted.front();
+    const T* hi = sorted.back();
+    for (size_t k = 0; k * kChunk < size_; ++k) {
+      const std::array<Slot, kChunk>& slots = chunks_[k]->slots;
+      const size_t n = std::min(kChunk, size_ - k * kChunk);
+      for (size_t j = 0; j < n; ++j) {
+        const T* p = slots[j].get();
+        if (before(p, lo) || before(hi, p)) continue;
+        if (std::binary_search(sorted.begin(), sorted.end(), p, before))
+          at.push_back(k * kChunk + j);
+      }
+    }
+    return at;
+  }
+
   // Takes the other list's element wherever it equals this one's of the
   // same key, so that lists read apart hold their common elements once.
   template <class Key>

@@ -262,6 +262,23 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
       ASSERT_EQ(found(list, id), placesOf(want, id)) << id;
       ASSERT_EQ(found(before, id), placesOf(was, id)) << id;
     }
+    // The places of some of its elements' addresses, and of the copy's
+    // that it no longer holds.
+    std::vector<const Item*> asked;
+    std::vector<size_t> places;
+    for (size_t i = below(40); i < list.size(); i += 1 + below(60)) {
+      asked.push_back(&list[i]);
+      places.push_back(i);
+    }
+    std::set<const Item*> held;
+    for (const Item& e : list) held.insert(&e);
+    for (const Item* e : slots)
+      if (!held.contains(e)) {
+        asked.push_back(e);
+        break;
+      }
+    std::sort(asked.begin(), asked.end(), std::less<const Item*>());
+    ASSERT_EQ(list.placesOf(asked), places);
     // How far from either end the list and its copy hold the same slots,
     // the end's bounded by what the start took or not.
     const size_t n = std::min(list.size(), before.size());

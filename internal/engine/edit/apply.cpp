@@ -149,10 +149,8 @@ errs::Status keeps(const Timeline& t, const std::vector<Place>& places) {
 // the clips after them. The order and the first broken rule are the ones
 // the whole pass finds.
 errs::Status settleChanged(Timeline& t, std::vector<const Clip*> changed) {
-  std::sort(changed.begin(), changed.end());
-  std::vector<size_t> moved;
-  for (size_t i = 0; i < t.clips.size(); ++i)
-    if (std::binary_search(changed.begin(), changed.end(), &t.clips[i])) moved.push_back(i);
+  std::sort(changed.begin(), changed.end(), std::less<const Clip*>());
+  const std::vector<size_t> moved = t.clips.placesOf(changed);
   if (moved.empty()) return {};
   // The list's place of the k-th clip not moved: past k and the moved clips
   // with at most k kept ones before them.
