@@ -116,6 +116,7 @@ class ElementBytes {
     compactRepeats_ = std::move(compactRepeats);
 
     std::swap(spans_, spareSpans_);
+    std::swap(lists_, met_);
     held_ = std::move(r);
     spareCompact_ = std::move(compact_);
     compact_ = compact;
@@ -216,6 +217,8 @@ class ElementBytes {
     indexed_ = false;
     splices_.clear();
     spliced_ = 0;
+    met_.clear();
+    elementsMet_ = 0;
     if (!compact_) buffer.clear();
     written_.clear();
     Writer w(compact_ ? written_ : buffer);
@@ -241,12 +244,25 @@ class ElementBytes {
   }
 
   // Kept elements that lay side by side in the last encoding are copied as
-  // one run, not one by one.
+  // one run, not one by one. The slots the list shares with the last
+  // encoding's list at either end are taken as runs at once.
   void list(Writer& w, const SharedList<T>& l, std::vector<piece>* pieces) {
     w.beginArray();
     const std::string_view was = compact_ ? std::string_view(*compact_) : std::string_view{};
+    const listed* had = compact_ && met_.size() < lists_.size() ? &lists_[met_.size()] : nullptr;
+    met_.push_back({&l, elementsMet_});
+    elementsMet_ += l.size();
+    const std::size_t n = l.size();
+    std::size_t head = 0, tail = 0;
+    if (had) {
+      head = SameHead(l, *had->list);
+      tail = SameTail(l, *had->list, std::min(n, had->list->size()) - head);
+    }
     std::size_t first = 0, count = 0, runOut = 0;  // the run in spans_, and where it goes
     std::size_t runFrom = 0, runTo = 0;            // its bytes in was
+    bool firstElement = true;
+    // In the compact bytes, past the comma.
+    auto nextAt = [&] { return w.out().size() + spliced_ + (firstElement ? 0 : 1); };
     auto flush = [&] {
       if (!count) return;
       w.raw({});  // the comma before it
@@ -255,30 +271,43 @@ class ElementBytes {
       if (pieces) pieces->push_back({nullptr, runOut, runTo - runFrom, first, count});
       count = 0;
     };
-    bool firstElement = true;
-    for (const T& e : l) {
-      const std::size_t kept = keptOf(&e);
-      const span* s = kept == kNone ? nullptr : &spans_[kept].bytes;
-      if (s && count && kept == first + count && s->at == runTo + 1 && was[runTo] == ',') {
-        ++count;
-        runTo = s->at + s->size;
+    // The k elements at spans_[from, from + k), side by side in was.
+    auto keep = [&](std::size_t from, std::size_t k) {
+      const span& a = spans_[from].bytes;
+      const span& b = spans_[from + k - 1].bytes;
+      if (count && from == first + count && a.at == runTo + 1 && was[runTo] == ',') {
+        count += k;
       } else {
         flush();
-        // In the compact bytes, past the comma.
-        const std::size_t at = w.out().size() + spliced_ + (firstElement ? 0 : 1);
-        if (s) {
-          first = kept;
-          count = 1;
-          runFrom = s->at;
-          runTo = s->at + s->size;
-          runOut = at;
-        } else {
-          write(w, e);
-          ++fresh_;
-          if (pieces) pieces->push_back({&e, at, w.out().size() + spliced_ - at, 0, 0});
-        }
+        first = from;
+        count = k;
+        runFrom = a.at;
+        runOut = nextAt();
       }
+      runTo = b.at + b.size;
       firstElement = false;
+    };
+    // The walk goes on past the runs taken at once.
+    if (head) {
+      keep(had->start, head);
+      walked_ = had->start + head;
+    }
+    for (std::size_t i = head; i < n - tail; ++i) {
+      const T& e = l[i];
+      if (const std::size_t kept = keptOf(&e); kept != kNone) {
+        keep(kept, 1);
+        continue;
+      }
+      flush();
+      const std::size_t at = nextAt();
+      write(w, e);
+      ++fresh_;
+      if (pieces) pieces->push_back({&e, at, w.out().size() + spliced_ - at, 0, 0});
+      firstElement = false;
+    }
+    if (tail) {
+      keep(had->start + had->list->size() - tail, tail);
+      walked_ = had->start + had->list->size();
     }
     flush();
     w.endArray();
@@ -302,6 +331,15 @@ class ElementBytes {
   }
 
   std::shared_ptr<const void> held_;
+  // A list of the record met by an encoding, and where in its spans the
+  // list's elements start: those of held_ (which keeps the lists alive), and
+  // of the record being written.
+  struct listed {
+    const SharedList<T>* list;
+    std::size_t start;
+  };
+  std::vector<listed> lists_, met_;
+  std::size_t elementsMet_ = 0;
   std::shared_ptr<std::string> compact_, laid_;
   Spans spans_;
   // Where the last encoding's two forms repeat the spare ones' bytes.
