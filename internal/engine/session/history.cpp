@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <unordered_map>
-#include <unordered_set>
+
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "internal/engine/checks/checks.h"
 #include "internal/engine/edit/apply.h"
@@ -204,11 +206,14 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const 
   const std::string dir = file("history/" + id);
   if (errs::Status s = safefile::MakeDirs(dir, 0755); !s) return s;
 
-  std::unordered_set<std::string> kept;
+  // The names the steps refer to, each held by snaps or by its step.
+  boost::unordered_flat_set<std::string_view> kept;
+  kept.reserve(2 * (st.undo.size() + st.redo.size()) + 2);
+  static const std::string none;
   // The name of a record's state file, writing the file the first time a
   // step refers to the record.
-  auto nameOf = [&](const Record& rec) -> std::string {
-    if (!rec) return "";
+  auto nameOf = [&](const Record& rec) -> const std::string& {
+    if (!rec) return none;
     if (auto it = st.snaps.find(rec); it != st.snaps.end()) {
       kept.insert(it->second);
       return it->second;
@@ -222,11 +227,11 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const 
       c.write(dir + "/" + name, made.compact, 0644, made.compactFrom);
     else
       c.write(dir + "/" + name, jsonform::toJSON(*rec), 0644);
-    st.snaps.emplace(rec, name);
-    kept.insert(name);
-    return name;
+    const std::string& held = st.snaps.emplace(rec, std::move(name)).first->second;
+    kept.insert(held);
+    return held;
   };
-  auto nameOfSide = [&](const Record& rec, const std::string& stored) {
+  auto nameOfSide = [&](const Record& rec, const std::string& stored) -> const std::string& {
     if (rec) return nameOf(rec);
     kept.insert(stored);
     return stored;
@@ -235,8 +240,8 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const 
   // not the ones it was encoded with: the same bytes as its diskStep
   // record, with the commands as they are stored.
   auto disk = [&](const Step& s) -> std::string_view {
-    std::string before = nameOfSide(s->before, s->beforeFile);
-    std::string after = nameOfSide(s->after, s->afterFile);
+    const std::string& before = nameOfSide(s->before, s->beforeFile);
+    const std::string& after = nameOfSide(s->after, s->afterFile);
     step::entry& entry = s->indexed;
     const bool same = entry.before == before && entry.after == after;
     if (same && entry.text.empty() && !entry.read.empty()) return s->of(entry.read);
@@ -270,8 +275,8 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const 
           w.string(*name);
         }
       w.endObject();
-      entry.before = std::move(before);
-      entry.after = std::move(after);
+      entry.before = before;
+      entry.after = after;
     }
     return entry.text;
   };
@@ -281,24 +286,28 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const 
     return s->logged;
   };
 
-  // The same bytes as the diskHistory record written whole.
+  // The same bytes as the diskHistory record written whole, its entries
+  // gathered first so that the text is made at its length at once.
+  std::array<std::vector<std::string_view>, 3> entries;
+  size_t bytes = 0;
+  for (auto [list, out] : {std::pair{&st.undo, &entries[0]}, std::pair{&st.redo, &entries[1]}})
+    for (const Step& s : *list) bytes += out->emplace_back(disk(s)).size() + 1;
+  for (const Step& s : st.log) bytes += entries[2].emplace_back(logged(s)).size() + 1;
   std::string text;
+  text.reserve(bytes + st.cur->updated.size() + 128);
   jsonform::Writer w(text);
   w.beginObject();
   w.key("rev");
   w.integer(st.rev);
   w.key("updated");
   w.string(st.cur->updated);
-  for (const auto& [key, list] : {std::pair{"undo", &st.undo}, std::pair{"redo", &st.redo}}) {
+  for (const auto& [key, list] : {std::pair{"undo", &entries[0]}, std::pair{"redo", &entries[1]},
+                                  std::pair{"log", &entries[2]}}) {
     w.key(key);
     w.beginArray();
-    for (const Step& s : *list) w.raw(disk(s));
+    for (std::string_view entry : *list) w.raw(entry);
     w.endArray();
   }
-  w.key("log");
-  w.beginArray();
-  for (const Step& s : st.log) w.raw(logged(s));
-  w.endArray();
   w.endObject();
   c.write(dir + "/index.json", std::move(text), 0644);
 
