@@ -218,7 +218,6 @@ class ElementBytes {
     splices_.clear();
     spliced_ = 0;
     met_.clear();
-    elementsMet_ = 0;
     if (!compact_) buffer.clear();
     written_.clear();
     Writer w(compact_ ? written_ : buffer);
@@ -250,8 +249,7 @@ class ElementBytes {
     w.beginArray();
     const std::string_view was = compact_ ? std::string_view(*compact_) : std::string_view{};
     const listed* had = compact_ && met_.size() < lists_.size() ? &lists_[met_.size()] : nullptr;
-    met_.push_back({&l, elementsMet_});
-    elementsMet_ += l.size();
+    met_.push_back({&l, met_.empty() ? 0 : met_.back().start + met_.back().list->size()});
     const std::size_t n = l.size();
     std::size_t head = 0, tail = 0;
     if (had) {
@@ -339,7 +337,6 @@ class ElementBytes {
     std::size_t start;
   };
   std::vector<listed> lists_, met_;
-  std::size_t elementsMet_ = 0;
   std::shared_ptr<std::string> compact_, laid_;
   Spans spans_;
   // Where the last encoding's two forms repeat the spare ones' bytes.

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <unordered_map>
 
@@ -288,11 +287,11 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const 
 
   // The same bytes as the diskHistory record written whole, its entries
   // gathered first so that the text is made at its length at once.
-  std::array<std::vector<std::string_view>, 3> entries;
+  std::vector<std::string_view> undoEntries, redoEntries, logEntries;
   size_t bytes = 0;
-  for (auto [list, out] : {std::pair{&st.undo, &entries[0]}, std::pair{&st.redo, &entries[1]}})
+  for (auto [list, out] : {std::pair{&st.undo, &undoEntries}, std::pair{&st.redo, &redoEntries}})
     for (const Step& s : *list) bytes += out->emplace_back(disk(s)).size() + 1;
-  for (const Step& s : st.log) bytes += entries[2].emplace_back(logged(s)).size() + 1;
+  for (const Step& s : st.log) bytes += logEntries.emplace_back(logged(s)).size() + 1;
   std::string text;
   text.reserve(bytes + st.cur->updated.size() + 128);
   jsonform::Writer w(text);
@@ -301,8 +300,8 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const 
   w.integer(st.rev);
   w.key("updated");
   w.string(st.cur->updated);
-  for (const auto& [key, list] : {std::pair{"undo", &entries[0]}, std::pair{"redo", &entries[1]},
-                                  std::pair{"log", &entries[2]}}) {
+  for (const auto& [key, list] : {std::pair{"undo", &undoEntries}, std::pair{"redo", &redoEntries},
+                                  std::pair{"log", &logEntries}}) {
     w.key(key);
     w.beginArray();
     for (std::string_view entry : *list) w.raw(entry);
