@@ -39,6 +39,28 @@ void hold(const std::string& path, std::vector<int>& held) {
   if (fd >= 0) held.push_back(fd);
 }
 
+// Appends bytes to the file open at fd; a write that stops part way is cut
+// off again.
+errs::Status appendTo(int fd, const std::string& path, std::string_view bytes) {
+  // O_APPEND puts every write at the end, whatever else appended since.
+  struct stat st {};
+  const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errs::Error e = systemError("write", path);
+      // A write that stopped part way (a full disk) would leave half a line
+      // for the next one to be glued to.
+      if (done > 0 && start >= 0) (void)::ftruncate(fd, start);
+      return e;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
 // The spares kept at most: each is as large as the file it held.
 constexpr size_t kSpares = 16;
 // The lineages kept at most: two texts a commit, for more commits than a
@@ -96,23 +118,31 @@ void Group::drop(std::vector<spare> gone) {
 
 namespace {
 
-// A regular file with no other name, which only its name reaches.
-bool soleFile(const std::string& path) {
+// What stands at a path: nothing, a regular file with no other name,
+// which only its name reaches, or something else.
+enum class Standing { missing, sole, other };
+Standing standingAt(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Standing::missing : Standing::other;
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 ? Standing::sole : Standing::other;
 }
 
 }  // namespace
 
-std::optional<Group::spare> Group::exchange(const std::string& tmp, const std::string& path) {
-  if (!soleFile(path) ||
+std::optional<Group::spare> Group::exchange(const std::string& tmp, const std::string& path,
+                                            bool& missing) {
+  const Standing at = standingAt(path);
+  missing = at == Standing::missing;
+  if (at != Standing::sole ||
       ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
     return std::nullopt;
   return spare{tmp, folderOf(path), path};
 }
 
-std::optional<Group::spare> Group::moveAside(const std::string& path) {
-  if (!soleFile(path)) return std::nullopt;
+std::optional<Group::spare> Group::moveAside(const std::string& path, bool& missing) {
+  const Standing at = standingAt(path);
+  missing = at == Standing::missing;
+  if (at != Standing::sole) return std::nullopt;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string tmp = TemporaryBeside(path);
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, tmp.c_str(), RENAME_NOREPLACE) == 0)
@@ -361,11 +391,12 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
     for (size_t j = 0; j < batch[i].commit.files_.size(); ++j) {
       Commit::file& f = batch[i].commit.files_[j];
       if (!lands(i, j)) continue;
-      if (std::optional<spare> old = exchange(f.tmp, f.path)) {
+      bool missing = false;
+      if (std::optional<spare> old = exchange(f.tmp, f.path, missing)) {
         inherit(*old, f.path);
         replaced.push_back(std::move(*old));
       } else {
-        hold(f.path, held);
+        if (!missing) hold(f.path, held);
         if (errs::Status s = Rename(f.tmp, f.path, ::rename); !s) {
           for (Landed& l : out) l.files = s;
           drop(std::move(replaced));
@@ -380,40 +411,57 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
       folders.insert(folderOf(f.path));
     }
 
-  // The lines of the commits whose files are in place, then every folder
+  // The lines of the commits whose files are in place, each line file
+  // opened once and synced through the same descriptor, then every folder
   // and line in one round.
-  std::map<std::string, std::vector<size_t>> appended;  // file: the commits
+  struct lineFile {
+    int fd = -1;
+    fileID id;
+    std::vector<size_t> commits;
+    errs::Status synced;
+  };
+  std::map<std::string, lineFile> appended;
   for (size_t i = 0; i < batch.size(); ++i)
     for (const Commit::line& l : batch[i].commit.lines_) {
-      if (errs::Status s = Append(l.path, l.text, l.mode); !s) {
+      lineFile& file = appended[l.path];
+      errs::Status s;
+      if (file.fd < 0) {
+        auto opened = Open(l.path, O_WRONLY | O_APPEND | O_CREAT, l.mode);
+        struct stat st {};
+        if (!opened) {
+          s = opened.error();
+        } else if (::fstat(*opened, &st) != 0) {
+          s = systemError("fstat", l.path);
+          ::close(*opened);
+        } else {
+          file.fd = *opened;
+          file.id = {st.st_dev, st.st_ino};
+        }
+      }
+      if (s) s = appendTo(file.fd, l.path, l.text);
+      if (!s) {
         if (out[i].lines) out[i].lines = s;
         continue;
       }
-      appended[l.path].push_back(i);
+      file.commits.push_back(i);
     }
+  std::erase_if(appended, [](auto& a) {
+    if (!a.second.commits.empty()) return false;
+    if (a.second.fd >= 0) ::close(a.second.fd);
+    return true;
+  });
   // A line file whose name is on disk in its folder already needs only its
   // own sync; one made or replaced since needs its folder's too.
-  std::map<std::string, fileID> ids;
-  for (const auto& [path, commits] : appended) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      const fileID id{st.st_dev, st.st_ino};
-      ids.emplace(path, id);
-      if (auto it = named_.find(path); it != named_.end() && it->second == id) continue;
-    }
-    folders.insert(folderOf(path));
-  }
+  for (const auto& [path, file] : appended)
+    if (auto it = named_.find(path); it == named_.end() || !(it->second == file.id))
+      folders.insert(folderOf(path));
   std::vector<std::function<errs::Status()>> syncs;
-  std::vector<errs::Status> lineSyncs(appended.size());
   for (const std::string& dir : folders) syncs.push_back([dir] { return SyncFolder(dir); });
-  size_t n = 0;
-  for (const auto& [path, commits] : appended) {
-    errs::Status* got = &lineSyncs[n++];
-    syncs.push_back([path, got] {
-      *got = SyncFile(path);
+  for (auto& [path, file] : appended)
+    syncs.push_back([&path, &file] {
+      file.synced = SyncClosing(file.fd, path);
       return errs::Status{};
     });
-  }
   if (errs::Status s = workers_.together(syncs); !s) {
     for (Landed& l : out) l.files = s;
     drop(std::move(replaced));
@@ -427,25 +475,25 @@ std::vector<Group::Landed> Group::land(std::deque<queued>& batch, std::vector<in
       ++it;
     }
   keepSpares(std::move(replaced));
-  n = 0;
-  for (const auto& [path, commits] : appended) {
-    const errs::Status& s = lineSyncs[n++];
-    if (!s) {
-      for (size_t i : commits)
-        if (out[i].lines) out[i].lines = s;
-    } else if (auto it = ids.find(path); it != ids.end()) {
-      named_[path] = it->second;
+  for (const auto& [path, file] : appended) {
+    if (!file.synced) {
+      for (size_t i : file.commits)
+        if (out[i].lines) out[i].lines = file.synced;
+    } else {
+      named_[path] = file.id;
     }
   }
 
   for (size_t i = 0; i < batch.size(); ++i)
     for (const std::string& path : batch[i].commit.removes_) {
-      if (std::optional<spare> aside = moveAside(path)) {
+      bool missing = false;
+      if (std::optional<spare> aside = moveAside(path, missing)) {
         inherit(*aside, path);
         unsynced_.push_back(std::move(*aside));
         continue;
       }
       texts_.erase(path);
+      if (missing) continue;
       hold(path, held);
       ::unlink(path.c_str());
     }
@@ -461,25 +509,9 @@ errs::Status Append(const std::string& path, std::string_view bytes, mode_t mode
   auto opened = Open(path, O_WRONLY | O_APPEND | O_CREAT, mode);
   if (!opened) return opened.error();
   const int fd = *opened;
-  // O_APPEND puts every write at the end, whatever else appended since.
-  struct stat st {};
-  const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : -1;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errs::Error e = systemError("write", path);
-      // A write that stopped part way (a full disk) would leave half a line
-      // for the next one to be glued to.
-      if (done > 0 && start >= 0) (void)::ftruncate(fd, start);
-      ::close(fd);
-      return e;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return systemError("close", path);
-  return {};
+  errs::Status s = appendTo(fd, path, bytes);
+  if (::close(fd) != 0 && s) return systemError("close", path);
+  return s;
 }
 
 }  // namespace tulvo::safefile

@@ -204,10 +204,11 @@ class Group {
   // Removes files, after the answer.
   void drop(std::vector<spare> gone);
   // Swaps tmp into path's place when path is a file nothing else links
-  // to; the old file is then the spare at tmp.
-  static std::optional<spare> exchange(const std::string& tmp, const std::string& path);
+  // to; the old file is then the spare at tmp. missing: nothing is there.
+  static std::optional<spare> exchange(const std::string& tmp, const std::string& path,
+                                       bool& missing);
   // Moves a removed file that nothing else links to out of the way.
-  static std::optional<spare> moveAside(const std::string& path);
+  static std::optional<spare> moveAside(const std::string& path, bool& missing);
   std::mutex spare_mu_;
   std::deque<spare> spares_;  // oldest first
   // Removed files whose moves no folder sync has covered yet: written

@@ -16,7 +16,6 @@
 #include <system_error>
 #include <thread>
 
-#include "internal/safefile/open.h"
 
 namespace tulvo::safefile {
 namespace {
@@ -163,17 +162,6 @@ Stamp stampOf(int fd) {
   return {st.st_ino, st.st_size, st.st_mtim};
 }
 
-// Syncs and closes the open file of path.
-errs::Status syncClosing(int fd, const std::string& path) {
-  if (::fsync(fd) != 0) {
-    errs::Error e = systemError("sync", path);
-    ::close(fd);
-    return e;
-  }
-  ::close(fd);
-  return {};
-}
-
 }  // namespace
 
 errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode) {
@@ -266,16 +254,20 @@ errs::Status Rename(const std::string& tmp, const std::string& path, const Renam
   }
 }
 
+errs::Status SyncClosing(int fd, const std::string& path) {
+  if (::fsync(fd) != 0) {
+    errs::Error e = systemError("sync", path);
+    ::close(fd);
+    return e;
+  }
+  ::close(fd);
+  return {};
+}
+
 errs::Status SyncFolder(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return systemError("open", dir);
-  return syncClosing(fd, dir);
-}
-
-errs::Status SyncFile(const std::string& path) {
-  auto opened = Open(path, O_RDONLY);
-  if (!opened) return opened.error();
-  return syncClosing(*opened, path);
+  return SyncClosing(fd, dir);
 }
 
 errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,

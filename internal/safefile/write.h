@@ -86,8 +86,8 @@ errs::Status Rename(const std::string& tmp, const std::string& path, const Renam
 // Flushes the folder's entry list, so the renames into it survive a power
 // cut.
 errs::Status SyncFolder(const std::string& dir);
-// Syncs the file at path, opened as Open does.
-errs::Status SyncFile(const std::string& path);
+// Syncs the file open at fd, the file at path, and closes it.
+errs::Status SyncClosing(int fd, const std::string& path);
 
 // True for a name Write gives its temporary files for the target name:
 // "." + target + "." + digits + ".tmp".
