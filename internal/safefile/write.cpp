@@ -16,7 +16,6 @@
 #include <system_error>
 #include <thread>
 
-
 namespace tulvo::safefile {
 namespace {
 
