@@ -14,19 +14,30 @@ startSuite();
 
 const rounds = 7;
 
+interface First {
+  shown: number;
+  asked: number;
+  ready: number;
+}
+
 // Both sides record when the frame with their first upload of a video
-// picture is painted, and when a video was first asked for, in ms since
-// their navigation began.
+// picture is painted, when a video was first asked for, and when that video
+// had its first frame, in ms since their navigation began: what the page
+// does past the media's own time shows as the gap between ready and shown.
 function watchFirstPicture(): void {
-  const w = window as unknown as { __first: Promise<{ shown: number; asked: number }> };
+  const w = window as unknown as { __first: Promise<First> };
   // The media element's fetch is not in the resource entries: its address is
   // taken as the asking.
   let asked = -1;
+  let ready = -1;
   const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, "src")!;
   Object.defineProperty(HTMLMediaElement.prototype, "src", {
     ...src,
     set(this: HTMLMediaElement, value: string) {
-      if (asked < 0) asked = performance.now();
+      if (asked < 0) {
+        asked = performance.now();
+        this.addEventListener("loadeddata", () => (ready = performance.now()), { once: true });
+      }
       src.set!.call(this, value);
     },
   });
@@ -47,7 +58,7 @@ function watchFirstPicture(): void {
     // A task posted in a frame runs once that frame is painted.
     const painted = () => {
       const channel = new MessageChannel();
-      channel.port1.onmessage = () => done({ shown: performance.now(), asked });
+      channel.port1.onmessage = () => done({ shown: performance.now(), asked, ready });
       channel.port2.postMessage(0);
     };
     const proto = WebGL2RenderingContext.prototype;
@@ -120,11 +131,11 @@ async function signedIn(): Promise<BrowserContext> {
   return context;
 }
 
-async function firstPicture(made: Made, floor: boolean): Promise<{ shown: number; asked: number }> {
+async function firstPicture(made: Made, floor: boolean): Promise<First> {
   const context = await signedIn();
   const page = await context.newPage();
   await page.goto(floor ? `${backend.url}/first-picture-floor.html?src=${encodeURIComponent(made.proxy)}` : `${backend.url}/p/${made.id}/`);
-  const first = await page.evaluate(() => (window as unknown as { __first: Promise<{ shown: number; asked: number }> }).__first);
+  const first = await page.evaluate(() => (window as unknown as { __first: Promise<First> }).__first);
   await context.close();
   return first;
 }
@@ -133,7 +144,9 @@ test("the viewer's first picture after opening a project against a bare page dra
   const sizes = [await project("Two clips", 1), await project("Two hundred clips", 100)];
   const ours = sizes.map(() => [] as number[]);
   const asked = sizes.map(() => [] as number[]);
+  const ready = sizes.map(() => [] as number[]);
   const floor = sizes.map(() => [] as number[]);
+  const floorReady = sizes.map(() => [] as number[]);
   // The first round warms the backend and the browser up and is not counted.
   for (let round = 0; round <= rounds; round++) {
     for (const [k, made] of sizes.entries()) {
@@ -142,14 +155,17 @@ test("the viewer's first picture after opening a project against a bare page dra
       if (round === 0) continue;
       ours[k].push(o.shown);
       asked[k].push(o.asked);
+      ready[k].push(o.ready);
       floor[k].push(f.shown);
+      floorReady[k].push(f.ready);
     }
   }
   for (const [k, clips] of [2, 200].entries()) {
     const [o, f] = [median(ours[k]), median(floor[k])];
     console.log(
       `first picture, ${clips} clips: ours ${o.toFixed(0)} ms, floor ${f.toFixed(0)} ms, ratio ${(o / f).toFixed(2)} (goal ≤ 2); ` +
-        `proxy asked for at ${median(asked[k]).toFixed(0)} ms`,
+        `proxy asked for at ${median(asked[k]).toFixed(0)} ms, its first frame ready at ${median(ready[k]).toFixed(0)} ms ` +
+        `(the floor's at ${median(floorReady[k]).toFixed(0)} ms)`,
     );
   }
 });
