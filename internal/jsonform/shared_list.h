@@ -169,9 +169,11 @@ class SharedList {
   // A fresh element, default-initialised, carved with the others the
   // carver makes.
   T& emplaceCarved(detail::Carver& carver) {
-    T& made = *append(std::allocate_shared_for_overwrite<T>(detail::CarvedAllocator<T>(&carver)));
-    changing(&made);
-    return made;
+    Slot made = std::allocate_shared_for_overwrite<T>(detail::CarvedAllocator<T>(&carver));
+    T& v = *made;
+    grow() = std::move(made);
+    changing(&v);
+    return v;
   }
   void push_back(const T& v) { emplace_back(v); }
   void push_back(T&& v) { emplace_back(std::move(v)); }
@@ -397,14 +399,17 @@ class SharedList {
   // The slot to write, in a chunk of this list's own.
   Slot& own(size_t i) { return ownChunk(i / kChunk).slots[i % kChunk]; }
   // Adds the slot at the end; the slot added.
-  const Slot& append(Slot s) {
+  const Slot& append(Slot s) { return grow() = std::move(s); }
+  // An empty slot added at the end, for the caller to fill at once. In line,
+  // so that a reader's fresh element goes straight into it; a fresh chunk
+  // is made out of line.
+  Slot& grow() {
     const size_t j = size_ % kChunk;
-    Chunk& c =
-        j == 0 ? *chunks_.emplace_back(std::make_shared<Chunk>()) : ownChunk(chunks_.size() - 1);
-    c.slots[j] = std::move(s);
+    Chunk& c = j == 0 ? freshChunk() : ownChunk(chunks_.size() - 1);
     ++size_;
     return c.slots[j];
   }
+  [[gnu::noinline]] Chunk& freshChunk() { return *chunks_.emplace_back(std::make_shared<Chunk>()); }
   // The chunk's slot j, moved out when no other list holds the chunk.
   static Slot take(std::shared_ptr<Chunk>& c, size_t j) {
     return c.use_count() == 1 ? std::move(c->slots[j]) : c->slots[j];
@@ -441,8 +446,12 @@ class SharedList {
     forget(gone);
     return n;
   }
+  // In line: a list nobody watches, as a read fills, notes nothing.
   void changing(const T* slot) {
-    if (!watched_ || (!changed_.empty() && changed_.back() == slot)) return;
+    if (watched_) noteChange(slot);
+  }
+  [[gnu::noinline]] void noteChange(const T* slot) {
+    if (!changed_.empty() && changed_.back() == slot) return;
     changed_.push_back(slot);
     // Past a share of the list a watcher takes it whole anyway.
     if (changed_.size() > 64 + size_ / 4) unwatch();
