@@ -1,7 +1,7 @@
 // The built tulvo-backend on a free loopback port with a temporary data
 // folder, serving the page build, and chromium driven by playwright-core.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -24,6 +24,15 @@ function freePort(): Promise<number> {
 }
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+// The JSON lines a peer has appended to a file so far. A read can land in
+// the middle of a write: a last line not yet ended is left for the next read.
+export function writtenLines(file: string): any[] {
+  if (!existsSync(file)) return [];
+  const lines = readFileSync(file, "utf8").split("\n");
+  lines.pop();
+  return lines.filter(Boolean).map((line) => JSON.parse(line));
+}
 
 // Reads until the value is as wanted, every 200 ms, for ms at the most.
 export async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string, ms = 60_000): Promise<T> {

@@ -2,11 +2,11 @@
 // agent (a custom agent of agents.json following a script per prompt): a
 // message sent, the reply streaming in, and the agent's permission, question
 // and plan cards answered.
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { backend, browser, screens, startSuite, until } from "./backend";
+import { backend, browser, screens, startSuite, until, writtenLines } from "./backend";
 import { film } from "./films";
 
 startSuite();
@@ -26,16 +26,7 @@ function agentWith(prompts: unknown[][]): void {
 }
 
 function prompts(): string[] {
-  let text = "";
-  try {
-    text = readFileSync(record(), "utf8");
-  } catch {
-    return [];
-  }
-  return text
-    .split("\n")
-    .filter(Boolean)
-    .map((l) => JSON.parse(l))
+  return writtenLines(record())
     .filter((e) => e.event === "session/prompt")
     .map((e) => e.params.prompt.map((p: { text?: string }) => p.text ?? "").join("\n"));
 }
@@ -106,7 +97,7 @@ describe("the chat", () => {
     const asked = runs.flatMap((r: { steps?: Array<{ kind: string; status: string }> }) => r.steps ?? []).find((s: { kind: string }) => s.kind === "ask");
     expect(asked.status).toBe("allow_once");
     const called = await until(
-      async () => (existsSync(record()) ? readFileSync(record(), "utf8") : "").split("\n").filter(Boolean).map((l) => JSON.parse(l)).find((e) => e.event === "mcp"),
+      async () => writtenLines(record()).find((e) => e.event === "mcp"),
       (e) => e !== undefined,
       "the edit's answer",
     );

@@ -2,12 +2,12 @@
 // backend: the test agent (a real ACP agent) is added as the artist's own
 // agent, its run edits through the thread's MCP endpoint, and the bar keeps
 // or discards what it made.
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { createServer } from "vite";
-import { backend, browser, screens, startSuite, until, viteCache } from "./backend";
+import { backend, browser, screens, startSuite, until, viteCache, writtenLines } from "./backend";
 import { film, openEdit } from "./films";
 
 startSuite();
@@ -64,7 +64,7 @@ function agentFiles(name: string, folder = backend.data) {
 }
 
 function recorded(record: string): Array<{ event: string; params?: any }> {
-  return readFileSync(record, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
+  return writtenLines(record);
 }
 
 const sessionsIn = (record: string) => recorded(record).filter((e) => e.event === "session/new" || e.event === "session/load");
