@@ -254,7 +254,11 @@ void Checked::repeatAgain(Delta& d, const std::string& src, size_t from, Order t
     Delta::Redo redo{p.order[j].index, kRepeat, {}};
     repeatCheck(at_, t, head, p.played, from + j, seen, redo.found);
     p.seen.push_back(seen);
-    d.redo.push_back(std::move(redo));
+    // A clip still there that finds what it found before changes nothing,
+    // and is left out of what the comparison and the take go over.
+    if (const int prior = d.toOld[redo.index];
+        prior < 0 || units_[prior].found[kRepeat] != redo.found)
+      d.redo.push_back(std::move(redo));
   }
   d.plays.emplace(src, std::move(now));
 }

@@ -99,6 +99,9 @@ TEST(Checked, EachEditFindsWhatAWholeRunFinds) {
       {"nothing changes", [](Timeline&, Sources&) {}},
       {"the clip a dissolve comes from ends elsewhere", change("b", [](Clip& c) { c.len = 95; })},
       {"and ends there again", change("b", [](Clip& c) { c.len = 100; })},
+      // b is the same clip, but where it saw its frames first is not.
+      {"the first play of frames shown twice moves", change("a", [](Clip& c) { c.at = 5; })},
+      {"and back", change("a", [](Clip& c) { c.at = 0; })},
       {"a clip closes its gap", change("b", [](Clip& c) { c.at = 100; })},
       {"a clip becomes a flash", change("g", [](Clip& c) { c.len = 1; })},
       {"a clip moves past others on its track",
