@@ -4,7 +4,9 @@
 // of the same command on the same timeline in this process, with nothing
 // committed and no answer made. Rounds of each interleave, so both meet the
 // same load; each side's median per edit and their ratio on one line, and
-// the same edit as a dry run beside them.
+// the same edit as a dry run beside them. The edit moves the last clip out
+// past the end and back, or nudges a clip inside the timeline, a different
+// one each time.
 //
 // The backend's time is the sum of its threads' run time
 // (/proc/<pid>/task/*/schedstat, nanoseconds); a thread that ends between
@@ -82,8 +84,18 @@ engine::Op moveLast(int clips, int step) {
   return o;
 }
 
-std::string applyBody(int clips, int step, bool dry) {
-  const engine::Op o = moveLast(clips, step);
+// A clip inside the timeline, a different one each edit, nudged a frame
+// along its gap from where it is; at holds where each clip is.
+engine::Op nudgeInside(std::vector<int64_t>& at, int step) {
+  const size_t i = static_cast<size_t>((int64_t{step} * 7919) % static_cast<int64_t>(at.size()));
+  engine::Op o;
+  o.op = "move";
+  o.clip = "c" + std::to_string(i + 1);
+  o.at = at[i] % 50 ? at[i] - 1 : at[i] + 1;
+  return o;
+}
+
+std::string applyBody(const engine::Op& o, bool dry) {
   json body{{"ops", {{{"op", o.op}, {"clip", o.clip}, {"at", o.at}}}}, {"label", "Move"}};
   if (dry) body["dry_run"] = true;
   return body.dump();
@@ -145,15 +157,32 @@ Run& run() {
   return r;
 }
 
+// range(1): 0 moves the last clip out past the end and back, 1 nudges a
+// clip inside the timeline.
 void BM_OneClipEdit(benchmark::State& state) {
   const size_t which = static_cast<size_t>(state.range(0));
+  const bool inside = state.range(1) != 0;
   const int clips = kSizes[which];
   Run& r = run();
   const std::string target = "/api/timelines/" + r.project.ids[which] + "/apply" + r.in;
+  // Where the backend's clips are, as the edits left them; at the start,
+  // where the project was made with them.
+  static std::vector<std::vector<int64_t>> where(kSizes.size());
+  if (where[which].empty())
+    for (int i = 0; i < clips; ++i) where[which].push_back(int64_t{50} * i);
+  std::vector<int64_t>& at = where[which];
+  // The floor edits the same record each time, its clips where they were made.
+  std::vector<int64_t> floorAt;
+  for (int i = 0; i < clips; ++i) floorAt.push_back(int64_t{50} * i);
   int step = 0, failed = 0;
   auto edit = [&](bool dry) {
-    auto a = r.client.Do("POST", target, applyBody(clips, step++, dry));
-    if (a.status != 200 || a.body.find("\"status\":\"ok\"") == std::string::npos) ++failed;
+    const engine::Op o = inside ? nudgeInside(at, step) : moveLast(clips, step);
+    ++step;
+    auto a = r.client.Do("POST", target, applyBody(o, dry));
+    if (a.status != 200 || a.body.find("\"status\":\"ok\"") == std::string::npos)
+      ++failed;
+    else if (inside && !dry)
+      at[static_cast<size_t>(std::stoi(o.clip.substr(1)) - 1)] = o.at;
   };
   auto backendMs = [&](bool dry, bool& steady) {
     const Threads from = threadsOf(r.backend.pid);
@@ -167,7 +196,8 @@ void BM_OneClipEdit(benchmark::State& state) {
   auto floorMs = [&] {
     const double from = threadMs();
     for (int i = 0; i < kEdits; ++i) {
-      engine::Applied a = engine::Apply(src, *local, {moveLast(clips, i)});
+      engine::Applied a =
+          engine::Apply(src, *local, {inside ? nudgeInside(floorAt, i) : moveLast(clips, i)});
       if (!a) ++failed;
       benchmark::DoNotOptimize(a);
     }
@@ -192,7 +222,7 @@ void BM_OneClipEdit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OneClipEdit)
-    ->DenseRange(0, 2)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
