@@ -154,6 +154,18 @@ bool writeKnown(int fd, std::string_view bytes, size_t had,
   return add(common / kPage * kPage, bytes.size()) && writeRange(fd, bytes, from, to);
 }
 
+// Past this many ranges that may differ, going over them one by one (a
+// write and perhaps a read back each) costs more than writing the rest of
+// the file from the first of them on.
+constexpr size_t kManyRanges = 64;
+
+// Writes bytes from the page of the first byte that may differ on.
+bool writeFromFirst(int fd, std::string_view bytes, size_t had,
+                    const std::vector<std::pair<size_t, size_t>>& changed) {
+  const size_t first = std::min({had, bytes.size(), changed.front().first});
+  return writeRange(fd, bytes, first / kPage * kPage, bytes.size());
+}
+
 // The stamp of an open file, or an unknown one.
 Stamp stampOf(int fd) {
   struct stat st {};
@@ -221,7 +233,9 @@ errs::Result<Staged> StageOver(const std::string& spare, std::string_view bytes,
   const size_t had = static_cast<size_t>(st.st_size);
   const bool asStamped =
       known && known->changed && Stamp{st.st_ino, st.st_size, st.st_mtim} == known->was;
-  const bool wrote = !asStamped     ? writeChanged(fd, bytes, had, nullptr)
+  const bool wrote = !asStamped ? writeChanged(fd, bytes, had, nullptr)
+                     : known->changed->size() > kManyRanges
+                         ? writeFromFirst(fd, bytes, had, *known->changed)
                      : known->exact ? writeKnown(fd, bytes, had, *known->changed)
                                     : writeChanged(fd, bytes, had, known->changed);
   if (!wrote) return refuse("write");

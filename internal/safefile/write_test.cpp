@@ -221,6 +221,12 @@ TEST_F(WriteTest, WritingOverAFileKnownToDifferOnlyInSomeRangesWritesTheirPagesU
   };
   const Ranges oneByte = {{20 * kPage + 5, 20 * kPage + 6}};
   const Ranges acrossAPage = {{kPage - 1, kPage + 1}, {kPage + 9, kPage + 12}};
+  // A byte in each of pages 10 to 59 and another 30 bytes on in most.
+  Ranges scattered;
+  for (size_t page = 10; page < 60; ++page) {
+    scattered.push_back({page * kPage + 7, page * kPage + 8});
+    if (page % 5) scattered.push_back({page * kPage + 37, page * kPage + 38});
+  }
   struct Case {
     const char* what;
     std::string bytes;
@@ -228,6 +234,7 @@ TEST_F(WriteTest, WritingOverAFileKnownToDifferOnlyInSomeRangesWritesTheirPagesU
     size_t atMost;  // the bytes written, give or take what else the process writes
     // Written by another after the stamp, or dropped from memory.
     bool touched = false, evicted = false;
+    bool exact = true;  // the ranges hold only bytes that changed
   } cases[] = {
       {"one byte, none of the file in memory", changed(oneByte), oneByte, kPage, false, true},
       {"ranges across a page's end", changed(acrossAPage), acrossAPage, 2 * kPage},
@@ -236,6 +243,10 @@ TEST_F(WriteTest, WritingOverAFileKnownToDifferOnlyInSomeRangesWritesTheirPagesU
       // Read back and compared, since the file is not what the ranges
       // were said of.
       {"written by another since", base, {}, kPage, true},
+      // Too many to go over one by one: the rest is written from the first.
+      {"many ranges", changed(scattered), scattered, base.size() - 10 * kPage},
+      {"many ranges, some perhaps the same", changed(scattered), scattered,
+       base.size() - 10 * kPage, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,7 +268,7 @@ TEST_F(WriteTest, WritingOverAFileKnownToDifferOnlyInSomeRangesWritesTheirPagesU
       ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
       ::close(fd);
     }
-    const Known known{stamp, &c.said};
+    const Known known{stamp, &c.said, c.exact};
     const size_t before = testdir::WrittenSoFar();
     auto staged = StageOver(spare, c.bytes, 0644, &known);
     ASSERT_TRUE(staged) << staged.error().message();
