@@ -84,10 +84,22 @@ engine::Op moveLast(int clips, int step) {
   return o;
 }
 
-// A clip inside the timeline, a different one each edit, nudged a frame
-// along its gap from where it is; at holds where each clip is.
-engine::Op nudgeInside(std::vector<int64_t>& at, int step) {
-  const size_t i = static_cast<size_t>((int64_t{step} * 7919) % static_cast<int64_t>(at.size()));
+// Where the bench's timelines lay their clips.
+std::vector<int64_t> madeAt(int clips) {
+  std::vector<int64_t> at;
+  for (int i = 0; i < clips; ++i) at.push_back(int64_t{50} * i);
+  return at;
+}
+
+// The place of the clip inside the timeline that the step-th edit nudges:
+// a different one each edit.
+size_t insideClip(int step, size_t clips) {
+  return static_cast<size_t>((int64_t{step} * 7919) % static_cast<int64_t>(clips));
+}
+
+// Clip i nudged a frame along its gap from where it is; at holds where each
+// clip is.
+engine::Op nudge(const std::vector<int64_t>& at, size_t i) {
   engine::Op o;
   o.op = "move";
   o.clip = "c" + std::to_string(i + 1);
@@ -168,21 +180,20 @@ void BM_OneClipEdit(benchmark::State& state) {
   // Where the backend's clips are, as the edits left them; at the start,
   // where the project was made with them.
   static std::vector<std::vector<int64_t>> where(kSizes.size());
-  if (where[which].empty())
-    for (int i = 0; i < clips; ++i) where[which].push_back(int64_t{50} * i);
+  if (where[which].empty()) where[which] = madeAt(clips);
   std::vector<int64_t>& at = where[which];
   // The floor edits the same record each time, its clips where they were made.
-  std::vector<int64_t> floorAt;
-  for (int i = 0; i < clips; ++i) floorAt.push_back(int64_t{50} * i);
+  const std::vector<int64_t> floorAt = madeAt(clips);
   int step = 0, failed = 0;
   auto edit = [&](bool dry) {
-    const engine::Op o = inside ? nudgeInside(at, step) : moveLast(clips, step);
+    const size_t i = insideClip(step, at.size());
+    const engine::Op o = inside ? nudge(at, i) : moveLast(clips, step);
     ++step;
     auto a = r.client.Do("POST", target, applyBody(o, dry));
     if (a.status != 200 || a.body.find("\"status\":\"ok\"") == std::string::npos)
       ++failed;
     else if (inside && !dry)
-      at[static_cast<size_t>(std::stoi(o.clip.substr(1)) - 1)] = o.at;
+      at[i] = o.at;
   };
   auto backendMs = [&](bool dry, bool& steady) {
     const Threads from = threadsOf(r.backend.pid);
@@ -196,8 +207,9 @@ void BM_OneClipEdit(benchmark::State& state) {
   auto floorMs = [&] {
     const double from = threadMs();
     for (int i = 0; i < kEdits; ++i) {
-      engine::Applied a =
-          engine::Apply(src, *local, {inside ? nudgeInside(floorAt, i) : moveLast(clips, i)});
+      engine::Applied a = engine::Apply(
+          src, *local,
+          {inside ? nudge(floorAt, insideClip(i, floorAt.size())) : moveLast(clips, i)});
       if (!a) ++failed;
       benchmark::DoNotOptimize(a);
     }
