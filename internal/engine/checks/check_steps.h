@@ -68,6 +68,8 @@ struct Played {
   int64_t hi;
 };
 Played playOf(const Clip& c);
+// How many source frames two plays both show; none or fewer when apart.
+int64_t sharedFrames(const Played& a, const Played& b);
 
 // "repeat" for a source's frames shown twice: the plays of one source in
 // order by at, each checked against those before it. RepeatHull carries the
@@ -77,7 +79,11 @@ Played playOf(const Clip& c);
 struct RepeatHull {
   int64_t lo = 0;
   int64_t hi = 0;
+  bool operator==(const RepeatHull&) const = default;
 };
+// The fewest frames two plays share for the later to be a repeat of the
+// earlier.
+int64_t repeatLeast(const Timeline& t);
 void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> head,
                  std::span<const Played> tail, size_t j, RepeatHull& seen,
                  std::vector<Finding>& out);

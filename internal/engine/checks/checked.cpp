@@ -104,6 +104,32 @@ Place placeOf(const Unit& u, Checked::Pass pass, int index, size_t rankOnTrack, 
   }
 }
 
+// The first of a source's plays from k on after the last one that shares
+// enough frames with a changed play to find them shown again; k when none
+// does.
+size_t firstUntouched(const Timeline& t, const std::vector<Played>& plays, size_t k,
+                      const std::vector<Played>& changed) {
+  if (changed.empty()) return k;
+  const int64_t least = repeatLeast(t);
+  // Looked at through the frames the changed plays show between them,
+  // one by one only when there are few.
+  Played all = changed.front();
+  for (const Played& c : changed) {
+    all.lo = std::min(all.lo, c.lo);
+    all.hi = std::max(all.hi, c.hi);
+  }
+  constexpr size_t kFew = 16;
+  size_t first = k;
+  for (size_t m = k; m < plays.size(); ++m) {
+    if (sharedFrames(all, plays[m]) < least) continue;
+    if (changed.size() > kFew || std::any_of(changed.begin(), changed.end(), [&](const Played& c) {
+          return sharedFrames(c, plays[m]) >= least;
+        }))
+      first = m + 1;
+  }
+  return first;
+}
+
 }  // namespace
 
 Checked::Checked(const Sources& sources, Record t)
@@ -235,23 +261,44 @@ void Checked::repeatAgain(Delta& d, const std::string& src, size_t from, Order t
   // same order, and only widen the frames seen. What each clip plays is
   // carried over for the clips still there: they keep their order among
   // themselves.
-  PlaysFrom now{from, {std::move(tail), {}, {}}};
+  //
+  // Past the last play that changed, once the frames seen are what they
+  // were, a play that shares too few frames with each changed play, old or
+  // new, finds what it found: from the first play after the last one that
+  // may not, the old plays are kept as they are.
+  size_t newLeft = 0, goneLeft = 0;
+  for (const auto& [index, u] : d.fresh) newLeft += u.picture && u.clip->src == src;
+  for (int g : d.gone) goneLeft += units_[g].picture && units_[g].clip->src == src;
+  std::vector<Played> changed;
+  size_t kept = was.order.size();  // the first old play kept, once looked for
+  bool looked = false;
+  PlaysFrom now{from, {std::move(tail), {}, {}}, 0};
   Plays& p = now.tail;
   p.played.reserve(p.order.size());
   p.seen.reserve(p.order.size());
-  size_t k = from;
-  for (const Entry& e : p.order) {
-    if (d.toOld[e.index] < 0) {
-      p.played.push_back(playOf(t.clips[e.index]));
-      continue;
-    }
-    while (d.toNew[was.order[k].index] < 0) ++k;
-    p.played.push_back(was.played[k++]);
-  }
   const std::span<const Played> head(was.played.data(), from);
   RepeatHull seen = from > 0 ? was.seen[from - 1] : RepeatHull{};
-  for (size_t j = 0; j < p.order.size(); ++j) {
-    Delta::Redo redo{p.order[j].index, kRepeat, {}};
+  size_t j = 0, k = from;
+  for (; j < p.order.size(); ++j) {
+    const int index = p.order[j].index;
+    if (d.toOld[index] < 0) {
+      changed.push_back(playOf(t.clips[index]));
+      p.played.push_back(changed.back());
+      --newLeft;
+    } else {
+      while (d.toNew[was.order[k].index] < 0) {
+        changed.push_back(was.played[k++]);
+        --goneLeft;
+      }
+      if (!looked && newLeft == 0 && goneLeft == 0 && from + j > 0 && k > 0 &&
+          seen == was.seen[k - 1]) {
+        looked = true;
+        kept = firstUntouched(t, was.played, k, changed);
+      }
+      if (k == kept) break;
+      p.played.push_back(was.played[k++]);
+    }
+    Delta::Redo redo{index, kRepeat, {}};
     repeatCheck(at_, t, head, p.played, from + j, seen, redo.found);
     p.seen.push_back(seen);
     // A clip still there that finds what it found before changes nothing,
@@ -260,6 +307,8 @@ void Checked::repeatAgain(Delta& d, const std::string& src, size_t from, Order t
         prior < 0 || units_[prior].found[kRepeat] != redo.found)
       d.redo.push_back(std::move(redo));
   }
+  p.order.resize(j);
+  now.replaced = kept - from;
   d.plays.emplace(src, std::move(now));
 }
 
@@ -524,21 +573,28 @@ void Checked::take(Delta d) {
     };
     for (size_t t = 0; t < tracks_.size(); ++t)
       if (!d.tracks.contains(static_cast<int>(t))) renumber(tracks_[t]);
-    // A source's plays before those checked again are kept, renumbered;
-    // the rest give way to the delta's below.
+    // A source's plays other than those checked again are kept,
+    // renumbered; those give way to the delta's below.
     for (auto& [src, p] : plays_) renumber(p.order);
   }
   for (Delta::Redo& r : d.redo) units_[r.index].found[r.pass] = std::move(r.found);
   for (auto& [t, o] : d.tracks) tracks_[t] = std::move(o);
   for (auto& [src, changed] : d.plays) {
     Plays& p = plays_[src];
-    auto keep = [&](auto& v, auto& tail) {
-      v.resize(changed.from);
-      v.insert(v.end(), tail.begin(), tail.end());
+    // The delta's plays take the place of those it checked again.
+    auto splice = [&](auto& v, const auto& tail) {
+      const auto at = v.begin() + static_cast<std::ptrdiff_t>(changed.from);
+      const size_t common = std::min(changed.replaced, tail.size());
+      std::copy_n(tail.begin(), common, at);
+      const auto past = at + static_cast<std::ptrdiff_t>(common);
+      if (tail.size() > common)
+        v.insert(past, tail.begin() + static_cast<std::ptrdiff_t>(common), tail.end());
+      else
+        v.erase(past, at + static_cast<std::ptrdiff_t>(changed.replaced));
     };
-    keep(p.order, changed.tail.order);
-    keep(p.played, changed.tail.played);
-    keep(p.seen, changed.tail.seen);
+    splice(p.order, changed.tail.order);
+    splice(p.played, changed.tail.played);
+    splice(p.seen, changed.tail.seen);
     if (p.order.empty()) plays_.erase(src);
   }
   of_ = std::move(d.next);

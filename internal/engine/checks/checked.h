@@ -70,11 +70,13 @@ class Checked {
     std::vector<Played> played;
     std::vector<RepeatHull> seen;
   };
-  // A source's plays from the first one that changed, at from, on: the
-  // plays before it stay as they are.
+  // A source's plays from the first one that changed, at from, taking the
+  // place of as many old ones as replaced: the plays before and after
+  // those stay as they are.
   struct PlaysFrom {
     std::size_t from = 0;
     Plays tail;
+    std::size_t replaced = 0;
   };
 
  private:

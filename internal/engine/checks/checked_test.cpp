@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,6 +190,63 @@ TEST(Checked, EachEditFindsWhatAWholeRunFinds) {
     now = after;
     table = nextTable;
   }
+}
+
+// Long runs of one source's plays, most showing frames of their own and some
+// shown again, edited at random: each edit ends with what a whole run finds.
+TEST(Checked, RandomEditsOfLongPlaysFindWhatAWholeRunFinds) {
+  std::mt19937 rng(7);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<Clip> clips;
+  for (int i = 0; i < 120; ++i) {
+    // Every tenth play shows frames an earlier one did.
+    const int64_t in = i % 10 == 9 ? pick(0, 8) * 40 : (i * 40) % 4800;
+    clips.push_back(
+        clipOn("c" + std::to_string(i), i % 3 ? "V1" : "V2", i * 30, 30, in, i % 7 ? "s1" : "s2"));
+  }
+  const Sources table = tableOf({sourceOf("s1", 5000), sourceOf("s2", 5000)});
+  Record now = std::make_shared<Timeline>(timelineOf({trackOf("V1"), trackOf("V2")}, clips));
+  Checked checked(table, now);
+  int made = 0;
+  for (int round = 0; round < 300; ++round) {
+    Timeline next = *now;
+    const size_t i = static_cast<size_t>(pick(0, static_cast<int>(next.clips.size()) - 1));
+    const int kind = pick(0, 7);
+    SCOPED_TRACE("round " + std::to_string(round) + ", edit " + std::to_string(kind));
+    switch (kind) {
+      case 0:
+      case 1:
+        next.clips.edit(i).at += pick(-3, 3);
+        break;
+      case 2:
+        next.clips.edit(i).in = pick(0, 124) * 40 + pick(-10, 10);
+        break;
+      case 3:
+        next.clips.edit(i).len = pick(5, 80);
+        break;
+      case 4:
+        next.clips.edit(i).src = next.clips[i].src == "s1" ? "s2" : "s1";
+        break;
+      case 5:
+        next.clips.insert(
+            i, clipOn("n" + std::to_string(made++), "V1", pick(0, 3600), 30, pick(0, 124) * 40));
+        break;
+      case 6:
+        if (next.clips.size() > 60) next.clips.erase(i);
+        break;
+      default:
+        next.clips.edit(i).at = pick(0, 3600);
+    }
+    Record after = std::make_shared<Timeline>(std::move(next));
+    Checked::Delta d = checked.to(table, after);
+    ASSERT_EQ(jsonform::toJSON(checked.compare(d)),
+              jsonform::toJSON(compare(Check(table, *now), Check(table, *after))));
+    checked.take(std::move(d));
+    ASSERT_EQ(checked.list(), Check(table, *after));
+    now = after;
+  }
+  // The runs kept finding frames shown again.
+  EXPECT_THAT(checked.list(), ::testing::Contains(::testing::Field(&Finding::check, "repeat")));
 }
 
 }  // namespace

@@ -18,10 +18,6 @@ namespace tulvo::engine {
 
 namespace {
 
-int64_t shared(const Played& a, const Played& b) {
-  return std::min(a.hi, b.hi) - std::max(a.lo, b.lo);
-}
-
 bool apart(const Played& a, const Played& b) { return a.at >= b.end || b.at >= a.end; }
 
 // A pinned picture's corners are placed one by one, which the face measure
@@ -97,6 +93,13 @@ const Source* picture(const Sources& sources, const Timeline& t, const Clip& c) 
 
 Played playOf(const Clip& c) { return {&c, c.at, End(c), c.in, c.in + Span(c)}; }
 
+int64_t sharedFrames(const Played& a, const Played& b) {
+  return std::min(a.hi, b.hi) - std::max(a.lo, b.lo);
+}
+
+// Less than a second again is a cut back to the same shot, not a repeat.
+int64_t repeatLeast(const Timeline& t) { return std::max<int64_t>(1, textfmt::Round(t.fps)); }
+
 void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Played> head,
                  std::span<const Played> tail, size_t j, RepeatHull& seen,
                  std::vector<Finding>& out) {
@@ -105,12 +108,11 @@ void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Play
     seen = {b.lo, b.hi};
     return;
   }
-  // Less than a second again is a cut back to the same shot, not a repeat.
-  const int64_t least = std::max<int64_t>(1, textfmt::Round(t.fps));
+  const int64_t least = repeatLeast(t);
   // The first play before b that shows some of its frames again.
   auto firstShown = [&](std::span<const Played> plays) -> const Played* {
     for (const Played& p : plays)
-      if (apart(p, b) && shared(p, b) >= least) return &p;
+      if (apart(p, b) && sharedFrames(p, b) >= least) return &p;
     return nullptr;
   };
   // The hull of the frames seen so far skips plays that share none.
@@ -120,8 +122,8 @@ void repeatCheck(const Sources& sources, const Timeline& t, std::span<const Play
     if (p)
       add(out, "repeat", b.c->id, b.at,
           "{} plays {:.1f} s of the same frames again, first seen at frame {}",
-          BinName(sources, b.c->src), static_cast<double>(shared(*p, b)) / (t.fps > 0 ? t.fps : 1),
-          p->at);
+          BinName(sources, b.c->src),
+          static_cast<double>(sharedFrames(*p, b)) / (t.fps > 0 ? t.fps : 1), p->at);
   }
   seen = {std::min(seen.lo, b.lo), std::max(seen.hi, b.hi)};
 }
