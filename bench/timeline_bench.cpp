@@ -21,9 +21,16 @@
 #include "internal/engine/model/timeline.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
+#include "internal/server/jobs/frame_memory.h"
 
 namespace tulvo::engine {
 namespace {
+
+// The heap held as the backend holds it, which fixes the allocator's
+// thresholds at start: the memory a read frees stays in the arena for the
+// next, rather than going back to the system as glibc's own thresholds
+// may let it.
+[[maybe_unused]] const bool heldAsTheBackend = (jobs::MapFrameBlocks(), true);
 
 // A 1080p timeline with the tracks named, V for video and A for audio.
 Timeline withTracks(const char* name, std::initializer_list<const char*> tracks) {
@@ -213,9 +220,8 @@ using tulvo::bench::median;
 // outside the timing: the medians and their ratio. Both sides keep their
 // parser's buffers from read to read (ours through its pool, simdjson's
 // parser reused), and meet the heap alike: as the last read left it
-// (warm), or handed back to the system before each read of either side
-// (cold, as a project's open may find it; glibc keeps or returns freed
-// memory by what ran before).
+// (warm, held as the backend holds it), or handed back to the system
+// before each read of either side (cold, as a project's open may find it).
 void BM_ReadAgainstSimdjson(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const bool cold = state.range(1) != 0;
@@ -259,9 +265,8 @@ void BM_ReadAgainstSimdjson(benchmark::State& state) {
   state.counters["ours_ms"] = a;
   state.counters["simdjson_ms"] = b;
   state.counters["ratio"] = a / b;
-  state.SetLabel(std::to_string(t.clips.size()) + " clips, " +
-                 std::to_string(laid.size() / 1000) + " kB" +
-                 (state.range(0) == 0 ? ", the bench cut" : ", plain") +
+  state.SetLabel(std::to_string(t.clips.size()) + " clips, " + std::to_string(laid.size() / 1000) +
+                 " kB" + (state.range(0) == 0 ? ", the bench cut" : ", plain") +
                  (cold ? ", cold heap" : ", warm heap"));
 }
 BENCHMARK(BM_ReadAgainstSimdjson)

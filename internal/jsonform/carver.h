@@ -6,6 +6,7 @@
 // memory of what one read made.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <new>
@@ -39,6 +40,7 @@ class Carver {
       carved_ = 0;
     }
     auto* at = reinterpret_cast<unsigned char*>(block_) + used_;
+    writeAhead(used_ + kAhead, need);
     used_ += need;
     ++carved_;
     *reinterpret_cast<Block**>(at) = block_;
@@ -62,6 +64,16 @@ class Carver {
 
  private:
   static constexpr std::size_t kBias = std::size_t{1} << 62;
+  // A read writes its fresh records into memory the cache does not hold:
+  // the pieces this far ahead are asked for, to be written, while the
+  // walk fills those before them.
+  static constexpr std::size_t kAhead = 4096, kLine = 64;
+
+  void writeAhead(std::size_t from, std::size_t bytes) const {
+    const std::size_t to = std::min(from + bytes, Block::kBytes);
+    for (std::size_t line = from & ~(kLine - 1); line < to; line += kLine)
+      __builtin_prefetch(reinterpret_cast<const unsigned char*>(block_) + line, 1);
+  }
 
   static void drop(Block* b, std::size_t n) {
     if (b->held.fetch_sub(n, std::memory_order_acq_rel) == n) {
