@@ -11,7 +11,20 @@
 #include <cstddef>
 #include <new>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace tulvo::jsonform::detail {
+
+#if defined(__x86_64__)
+// Whether the processor has PREFETCHW; false until set at start, which only
+// leaves the plain prefetch.
+inline const bool hasPrefetchW = [] {
+  unsigned a, b, c, d;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & bit_PRFCHW) != 0;
+}();
+#endif
 
 struct Block {
   static constexpr std::size_t kBytes = 96 << 10;  // under glibc's mmap threshold
@@ -31,6 +44,8 @@ class Carver {
   Carver& operator=(const Carver&) = delete;
   ~Carver() { leave(); }
 
+  // Own: the read's records are more than kOwnFrom (ownsAhead).
+  template <bool Own = false>
   void* carve(std::size_t bytes) {
     const std::size_t need = sizeof(Block*) + ((bytes + kAlign - 1) & ~(kAlign - 1));
     if (!block_ || used_ + need > Block::kBytes) {
@@ -40,11 +55,25 @@ class Carver {
       carved_ = 0;
     }
     auto* at = reinterpret_cast<unsigned char*>(block_) + used_;
-    writeAhead(used_ + kAhead, need);
+    writeAhead<Own>(used_ + kAhead, need);
     used_ += need;
     ++carved_;
     *reinterpret_cast<Block**>(at) = block_;
     return at + sizeof(Block*);
+  }
+
+  // Whether a read that carves this many bytes of records carves them
+  // with Own: records past kOwnFrom outgrow what the caches keep from the
+  // last read, so their lines are asked for to own at once, where the
+  // processor can; a smaller read finds them still cached, where the plain
+  // prefetch measured faster.
+  static constexpr std::size_t kOwnFrom = std::size_t{8} << 20;
+  static bool ownsAhead(std::size_t bytes) {
+#if defined(__x86_64__)
+    return hasPrefetchW && bytes >= kOwnFrom;
+#else
+    return false;
+#endif
   }
 
   // A piece on the heap alone, freed by release as a carved one is.
@@ -69,10 +98,22 @@ class Carver {
   // walk fills those before them.
   static constexpr std::size_t kAhead = 4096, kLine = 64;
 
+  // For the baseline x86-64 target the compiler turns a prefetch to write
+  // into a plain read's, and the store then asks for the line again, to
+  // own it; with Own, PREFETCHW asks to own it at once.
+  template <bool Own>
   void writeAhead(std::size_t from, std::size_t bytes) const {
     const std::size_t to = std::min(from + bytes, Block::kBytes);
+    const auto* base = reinterpret_cast<const unsigned char*>(block_);
+#if defined(__x86_64__)
+    if constexpr (Own) {
+      for (std::size_t line = from & ~(kLine - 1); line < to; line += kLine)
+        asm volatile("prefetchw (%0)" : : "r"(base + line));
+      return;
+    }
+#endif
     for (std::size_t line = from & ~(kLine - 1); line < to; line += kLine)
-      __builtin_prefetch(reinterpret_cast<const unsigned char*>(block_) + line, 1);
+      __builtin_prefetch(base + line, 1);
   }
 
   static void drop(Block* b, std::size_t n) {
@@ -94,21 +135,25 @@ class Carver {
 
 // A shared pointer's allocator for pieces carved; freeing needs only the
 // piece.
-template <class T>
+template <class T, bool Own = false>
 struct CarvedAllocator {
   using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = CarvedAllocator<U, Own>;
+  };
   Carver* carver;
 
   explicit CarvedAllocator(Carver* c) : carver(c) {}
   template <class U>
-  CarvedAllocator(const CarvedAllocator<U>& o) : carver(o.carver) {}
+  CarvedAllocator(const CarvedAllocator<U, Own>& o) : carver(o.carver) {}
   T* allocate(std::size_t n) {
     static_assert(alignof(T) <= Carver::kAlign && sizeof(T) < Block::kBytes / 8);
-    return static_cast<T*>(carver->carve(n * sizeof(T)));
+    return static_cast<T*>(carver->template carve<Own>(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t) { Carver::release(p); }
   template <class U>
-  bool operator==(const CarvedAllocator<U>& o) const {
+  bool operator==(const CarvedAllocator<U, Own>& o) const {
     return carver == o.carver;
   }
 };

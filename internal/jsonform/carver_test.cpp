@@ -1,5 +1,6 @@
 #include "internal/jsonform/carver.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,6 +52,22 @@ struct Element {
 struct Elements {
   SharedList<Element> items;
   static constexpr auto fields() { return std::tuple{field("items", &Elements::items)}; }
+};
+
+// A record as large as a clip: a long list of them is more than a read's
+// records from which it asks for their memory to own.
+struct Wide {
+  std::string id;
+  int64_t at = 0;
+  std::array<char, 400> rest{};
+  static constexpr auto fields() {
+    return std::tuple{field("id", &Wide::id), field("at", &Wide::at)};
+  }
+};
+
+struct Wides {
+  SharedList<Wide> items;
+  static constexpr auto fields() { return std::tuple{field("items", &Wides::items)}; }
 };
 
 TEST(ReadCarved, CarvesOnlyWhileAReadsCarverIsTheThreads) {
@@ -118,6 +135,20 @@ TEST(ReadCarved, MapsReadAreCarvedAndGoAsAnyOthers) {
   Elements given;
   text.insert(text.size() - 2, R"(,{"id":3})");
   EXPECT_FALSE(fromJSON(text, given));
+}
+
+// Past that size the memory is asked for another way; what is read is the same.
+TEST(ReadCarved, AReadOfManyLargeRecordsReadsWhole) {
+  constexpr int kItems = 24000;
+  static_assert(kItems * sizeof(Wide) > detail::Carver::kOwnFrom);
+  std::string text = R"({"items":[)";
+  for (int i = 0; i < kItems; ++i)
+    text += (i ? "," : "") + std::string(R"({"id":"w)") + std::to_string(i) + R"(","at":)" +
+            std::to_string(i) + "}";
+  text += "]}";
+  auto read = std::make_unique<Wides>();
+  ASSERT_TRUE(fromJSON(text, *read));
+  EXPECT_EQ(toJSON(*read), text);
 }
 
 }  // namespace

@@ -167,9 +167,10 @@ class SharedList {
     return made;
   }
   // A fresh element, default-initialised, carved with the others the
-  // carver makes.
+  // carver makes (Own: as Carver::carve).
+  template <bool Own = false>
   T& emplaceCarved(detail::Carver& carver) {
-    Slot made = std::allocate_shared_for_overwrite<T>(detail::CarvedAllocator<T>(&carver));
+    Slot made = std::allocate_shared_for_overwrite<T>(detail::CarvedAllocator<T, Own>(&carver));
     T& v = *made;
     grow() = std::move(made);
     changing(&v);

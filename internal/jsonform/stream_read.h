@@ -333,6 +333,11 @@ void readValue(const Tape& t, std::size_t i, T& v) {
     if (null) return;
     if (!list) throw GiveUp{};
     v.reserve(t.count(i));
+    if (Carver::ownsAhead(t.count(i) * sizeof(typename T::value_type))) {
+      for (std::size_t j = i + 1; t.type(j) != ']'; j = t.after(j))
+        readValue(t, j, v.template emplaceCarved<true>(*t.carver));
+      return;
+    }
     for (std::size_t j = i + 1; t.type(j) != ']'; j = t.after(j))
       readValue(t, j, v.emplaceCarved(*t.carver));
   } else if constexpr (IsVector<T>::value) {
