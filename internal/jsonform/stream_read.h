@@ -299,6 +299,14 @@ template <Record R>
 inline constexpr FieldTable<R> kFieldTable =
     makeFieldTable<R>(std::make_index_sequence<FieldTable<R>::size>{});
 
+// The elements of the carved list at i, each carved as Carver::carve<Own>:
+// the choice made once for the list, not per element.
+template <bool Own, class T>
+void readCarved(const Tape& t, std::size_t i, T& v) {
+  for (std::size_t j = i + 1; t.type(j) != ']'; j = t.after(j))
+    readValue(t, j, v.template emplaceCarved<Own>(*t.carver));
+}
+
 // The same rules as read() in record.h, on the parsed value at i.
 template <class T>
 void readValue(const Tape& t, std::size_t i, T& v) {
@@ -333,13 +341,10 @@ void readValue(const Tape& t, std::size_t i, T& v) {
     if (null) return;
     if (!list) throw GiveUp{};
     v.reserve(t.count(i));
-    if (Carver::ownsAhead(t.count(i) * sizeof(typename T::value_type))) {
-      for (std::size_t j = i + 1; t.type(j) != ']'; j = t.after(j))
-        readValue(t, j, v.template emplaceCarved<true>(*t.carver));
-      return;
-    }
-    for (std::size_t j = i + 1; t.type(j) != ']'; j = t.after(j))
-      readValue(t, j, v.emplaceCarved(*t.carver));
+    if (Carver::ownsAhead(t.count(i) * sizeof(typename T::value_type)))
+      readCarved<true>(t, i, v);
+    else
+      readCarved<false>(t, i, v);
   } else if constexpr (IsVector<T>::value) {
     v.clear();
     if (null) return;
