@@ -84,6 +84,17 @@ describe("the viewer panel", () => {
     expect(screen.getByRole("region", { name: "Source" }).querySelector("[class*=len]")!.textContent).toBe("00:00:04:04");
   });
 
+  it("the source side reads its time codes at the source's own rate, not the timeline's", () => {
+    merge({ sources: { ...readNow().sources, s25: source({ id: "s25", name: "Pier", frames: 400, fps: 25, media: [{ key: "proxy", kind: "video", label: "", v: 1, url: "p.mp4" }] }) } });
+    setView({ src: "s25", srcIn: 313 - 63, srcOut: 313 });
+    render(<ViewerPanel side="source" />);
+    const region = screen.getByRole("region", { name: "Source" });
+    act(() => players.source!.seek(313));
+    expect(region.querySelector("[class*=tc]")!.textContent).toBe("00:00:12:13");
+    expect(head("Source")).toBe("Source · PierIn 00:00:10:00  ·  00:00:02:13");
+    expect(region.querySelector("[class*=len]")!.textContent).toBe("00:00:16:00");
+  });
+
   it("is the page's player of its side only while live, and stops when it is no longer", () => {
     const { rerender, unmount } = render(<ViewerPanel side="record" live />);
     const player = players.record as Player;

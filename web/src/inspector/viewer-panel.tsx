@@ -65,9 +65,11 @@ export function ViewerPanel({ side, compact = false, live = true }: ViewerProps)
   const shown = useApp((s) => s.shown);
   const sources = useApp((s) => s.sources);
   const source = sourceId !== undefined ? sources[sourceId] : undefined;
-  const rate = shown?.fps || 29.97;
-  const ofSource = useMemo(() => (source ? sourceTimeline(source, rate) : undefined), [source, rate]);
+  const panelRate = shown?.fps || 29.97;
+  const ofSource = useMemo(() => (source ? sourceTimeline(source, panelRate) : undefined), [source, panelRate]);
   const tl = side === "record" ? shown : ofSource;
+  // The source side counts the source's own frames, so its time codes are at its rate.
+  const rate = side === "record" ? panelRate : (ofSource?.fps ?? panelRate);
   const start = side === "record" ? (shown?.start ?? 0) : 0;
   const frames = tl ? timelineLength(tl) : 0;
 
