@@ -135,6 +135,14 @@ describe("three-point edits", () => {
     expect(viewNow()).toMatchObject({ recIn: undefined, recOut: undefined });
   });
 
+  it("an out mark on the source's last frame ends at its length at the timeline's rate, never past it", async () => {
+    // 241 frames at 30 are 200.83 frames at 25: the last whole one is the 200th.
+    merge({ sources: { ...readNow().sources, s30: source({ id: "s30", name: "Thirty", fps: 30, frames: 241 }) } });
+    setView({ src: "s30", srcIn: 0, srcOut: 241 });
+    await editFromSource("overwrite");
+    expect(sent[0][0]).toMatchObject({ op: "overwrite", src: "s30", in: 0, len: 200 });
+  });
+
   it("a still with no out mark lasts the length it came in with, not its room for any length", async () => {
     merge({ sources: { ...readNow().sources, st: source({ id: "st", name: "Card", still: true, fps: 25, frames: 125 }) } });
     setView({ src: "st", srcIn: 0 });

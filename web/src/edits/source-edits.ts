@@ -50,7 +50,10 @@ export function threePoint(tl: Timeline, source: Source, frame: number): ThreePo
     return { in: inMark ?? (outMark !== undefined ? outMark - len : position), len, at };
   }
   const from = inMark ?? (outMark === undefined ? position : 0);
-  const to = outMark ?? (source.still ? from + dropLength(source, tl.fps) : sourceLength(source, tl.fps));
+  // A rounded out mark may land past the source's last whole frame at this rate.
+  const to = source.still
+    ? (outMark ?? from + dropLength(source, tl.fps))
+    : Math.min(outMark ?? Infinity, sourceLength(source, tl.fps));
   const len = to - from;
   if (recOut !== undefined) at = recOut - len;
   return { in: from, len, at };
