@@ -10,6 +10,8 @@ export interface Starter {
   name: string;
   title: string;
   about: string;
+  // Seconds it runs, when it says.
+  duration?: number;
 }
 
 export interface TemplateSlot {
@@ -25,6 +27,15 @@ export interface SavedTemplate {
   aspect?: string;
   poster?: string;
   slots?: TemplateSlot[];
+  // Where its clips go, in frames at its own rate.
+  fps?: number;
+  places?: TemplatePlace[];
+}
+
+export interface TemplatePlace {
+  track: string;
+  at: number;
+  len: number;
 }
 
 export interface ParamDecl {

@@ -3,7 +3,7 @@ import type { Timeline } from "../lib/records";
 import { clip, source, timeline, title, track } from "../lib/records.fixture";
 import { setView } from "../view/view";
 import { fakeBackend, serve, settle, type Call } from "../fakes/fake-backend";
-import { dissolveTrims, frameShapeSize, nearestMainCut, placeImports, textPlacement, toggleLook } from "./quick-edits";
+import { addSource, dissolveTrims, frameShapeSize, nearestMainCut, placeImports, textPlacement, toggleLook } from "./quick-edits";
 import { switchProject } from "../loading/project";
 import { initialState, merge, readNow } from "../state/store";
 
@@ -78,6 +78,60 @@ describe("where a new text goes", () => {
     });
     expect(textPlacement(tl, 20)).toEqual({ at: 50, len: 75, track: "V2" });
     expect(textPlacement({ ...tl, clips: [tl.clips[0]] }, 200)).toEqual({ at: 200, len: 50 });
+  });
+
+  it("a longer piece asked for stops where the next text on its row starts", () => {
+    const tl = timeline({
+      fps: 30, tracks,
+      clips: [clip({ id: "v", track: "V1", at: 0, len: 300 }), clip({ id: "t", track: "V2", at: 90, len: 90, title: title() })],
+    });
+    expect(textPlacement(tl, 0, 120)).toEqual({ at: 0, len: 90, track: "V2" });
+    expect(textPlacement(tl, 100, 120)).toEqual({ at: 180, len: 120, track: "V2" });
+  });
+});
+
+describe("a picture added to the end", () => {
+  const music = (track: string) => clip({ id: "m", track, src: "song", at: 0, len: 250 });
+  const still = source({ id: "p", name: "p.jpg", poster: "p.jpg", fps: 25, frames: 1, still: true });
+  const audioTracks = (...ids: string[]) => ids.map((id) => track({ id, kind: "audio" }));
+
+  // The ops of the edits that landed, the dry runs left out.
+  async function add(tl: Timeline, id: string, frame?: number): Promise<Array<Record<string, unknown>>> {
+    const sent: Array<Record<string, unknown>> = [];
+    serve(backend, {
+      "POST api/timelines/t1/apply": (call) => {
+        const body = call.body as { dry_run: boolean; ops: Array<Record<string, unknown>> };
+        if (!body.dry_run) sent.push(...body.ops);
+        const grown = body.ops.some((op) => op.op === "track_add") ? { ...tl, tracks: [...tl.tracks, track({ id: "A2", kind: "audio" })] } : tl;
+        return { status: "ok", new_revision: 2, timeline: grown };
+      },
+      "GET api/timelines/": () => ({ revision: 2, steps: [] }),
+    });
+    merge({ tl, rev: 1, sources: { f: film("f", 50), p: still } });
+    await addSource(id, frame);
+    return sent;
+  }
+
+  it.each<[string, string[], string, string, number | undefined, Array<Record<string, unknown>>]>([
+    ["music on A1 running past the end: its sound goes on the free A2", ["A1", "A2"], "A1", "f", undefined,
+      [{ op: "overwrite", src: "f", in: 0, len: 50, at: 100, v: "V1", a: "A2" }]],
+    ["music on A2: its sound goes on A1, free after the end", ["A1", "A2"], "A2", "f", undefined,
+      [{ op: "overwrite", src: "f", in: 0, len: 50, at: 100, v: "V1", a: "A1" }]],
+    ["every audio track taken there: one is added first", ["A1"], "A1", "f", undefined,
+      [{ op: "track_add", kind: "audio" }, { op: "overwrite", src: "f", in: 0, len: 50, at: 100, v: "V1", a: "A2" }]],
+    ["a still has no sound to place", ["A1"], "A1", "p", undefined,
+      [{ op: "overwrite", src: "p", in: 0, len: 75, at: 100, v: "V1", a: "-" }]],
+    ["dropped at the end's cut, the same", ["A1", "A2"], "A1", "f", 100,
+      [{ op: "overwrite", src: "f", in: 0, len: 50, at: 100, v: "V1", a: "A2" }]],
+    ["dropped at a cut inside V1, it still cuts in", ["A1", "A2"], "A1", "f", 40,
+      [{ op: "insert", src: "f", in: 0, len: 50, at: 40, v: "V1", a: "A1" }]],
+  ])("%s", async (_name, audio, under, id, frame, ops) => {
+    const tl = timeline({
+      id: "t1", fps: 25,
+      tracks: [track({ id: "V1", kind: "video" }), ...audioTracks(...audio)],
+      clips: [clip({ id: "v", track: "V1", src: "s", at: 0, len: 100 }), music(under)],
+    });
+    expect(await add(tl, id, frame)).toEqual(ops);
   });
 });
 

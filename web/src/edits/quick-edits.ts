@@ -45,10 +45,15 @@ export function placementLength(source: Source, rate: number): number {
   return source.still ? Math.round(rate * 3) : sourceLength(source, rate);
 }
 
-// The first unlocked audio track but A1 free over the span, else a new one.
-async function freeAudioTrack(tl: Timeline, start: number, len: number): Promise<string | undefined> {
+// The first unlocked audio track (but A1 unless asked) free over the span,
+// else a new one.
+async function freeAudioTrack(tl: Timeline, start: number, len: number, main = false): Promise<string | undefined> {
   const free = tl.tracks.find(
-    (t) => t.kind === "audio" && t.id !== "A1" && !t.lock && !tl.clips.some((c) => c.track === t.id && c.at < start + len && clipEnd(c) > start),
+    (t) =>
+      t.kind === "audio" &&
+      (main || t.id !== "A1") &&
+      !t.lock &&
+      !tl.clips.some((c) => c.track === t.id && c.at < start + len && clipEnd(c) > start),
   );
   if (free) return free.id;
   const added = await runEdit([{ op: "track_add", kind: "audio" }]);
@@ -68,8 +73,19 @@ export async function addSource(id: string, frame?: number): Promise<number | un
     if (track) await runEdit([{ op: "overwrite", src: id, in: 0, len, at, v: "-", a: track }], label);
     return undefined;
   }
-  const at = frame ?? mainEnd(tl);
-  const landed = await fittedEdit([{ op: "insert", src: id, in: 0, len, at, v: "V1", a: source.audio ? "A1" : "-" }], label);
+  const end = mainEnd(tl);
+  const at = frame ?? end;
+  let command: Command;
+  if (at >= end) {
+    // Nothing on V1 follows: the clip goes on past its end and its sound
+    // where that is free, so nothing under it is split or pushed on.
+    const a = source.audio ? await freeAudioTrack(tl, at, len, true) : "-";
+    if (!a) return undefined;
+    command = { op: "overwrite", src: id, in: 0, len, at, v: "V1", a };
+  } else {
+    command = { op: "insert", src: id, in: 0, len, at, v: "V1", a: source.audio ? "A1" : "-" };
+  }
+  const landed = await fittedEdit([command], label);
   if (!landed) return undefined;
   players.record?.seek(at);
   return at + len;
@@ -186,10 +202,11 @@ export async function fillFrame(): Promise<void> {
   if (commands.length > 0) await runEdit(commands, translate("Fill the frame"));
 }
 
-// Where a new text goes: on a text row with room, else at the playhead.
-export function textPlacement(tl: Timeline, at: number): { at: number; len: number; track?: string } {
+// Where a new text goes: on a text row with room, else at the playhead;
+// `want` frames long (three seconds unless told) where there is room.
+export function textPlacement(tl: Timeline, at: number, want?: number): { at: number; len: number; track?: string } {
   const rate = rateOf(tl);
-  const three = Math.round(rate * 3);
+  const three = want && want > 0 ? want : Math.round(rate * 3);
   const r = mainEnd(tl);
   const rows = tl.tracks.filter((t) => {
     const clips = tl.clips.filter((c) => c.track === t.id);

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, Reply, serve, type Call } from "../fakes/fake-backend";
 import { landed } from "../fakes/pick";
+import { templateTrack } from "../edits/motion-edits";
 import { forgetMotionLibrary, type SavedTemplate } from "../edits/motion-library";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, timeline, title, track } from "../lib/records.fixture";
@@ -136,6 +137,15 @@ describe("the motion graphics sheet", () => {
     expect(viewNow().sel).toEqual(["p1", "p2"]);
   });
 
+  it("a template goes on the destination track where it covers nothing there", async () => {
+    templateList = () => ({ status: "ok", result: { templates: [{ ...saved[2], fps: 25, places: [{ track: "V1", at: 0, len: 20 }] }] } });
+    setView({ v: "V2" });
+    const { sheet } = await openSheet();
+    fireEvent.click(tile(sheet, "Plain"));
+    await landed();
+    expect(ops).toEqual([{ name: "template.apply", body: { timeline: "t1", by: "you", name: "plain", at: 73, values: {}, track: "V2" } }]);
+  });
+
   it("a refused template leaves the selection as it was", async () => {
     setView({ sel: ["a"] });
     opAnswers["template.apply"] = () => ({ status: "error", error: "slot shot1: no source \"sa\"" });
@@ -153,6 +163,33 @@ describe("the motion graphics sheet", () => {
     fireEvent.click(screen.getByRole("button", { name: "Motion graphic at the playhead" }));
     await landed();
     expect(within(screen.getByRole("dialog", { name: "Motion graphics" })).getByText("Counter")).toBeTruthy();
+  });
+});
+
+describe("where a template goes", () => {
+  // V1 holds 0 to 100 and V3 50 to 60; the template, made at 50 fps, has a
+  // card on its V1 over 0 to 40 and words on its V2 over 60 to 100, so on
+  // this 25 fps timeline 0 to 20 and 30 to 50 after `at`.
+  const tl = (lock = false) =>
+    timeline({
+      id: "t1", fps: 25,
+      tracks: [track({ id: "V1", kind: "video" }), track({ id: "V2", kind: "video", lock }), track({ id: "V3", kind: "video" }), track({ id: "A1", kind: "audio" })],
+      clips: [clip({ id: "a", track: "V1", at: 0, len: 100 }), clip({ id: "b", track: "V3", at: 50, len: 10 })],
+    });
+  const made: SavedTemplate = {
+    name: "two", title: "", about: "", fps: 50,
+    places: [{ track: "V1", at: 0, len: 40 }, { track: "V2", at: 60, len: 40 }, { track: "A1", at: 0, len: 100 }],
+  };
+  it.each<[string, boolean, number, string | null, SavedTemplate, string | undefined]>([
+    ["the destination, free", false, 200, "V1", made, "V1"],
+    ["past a destination that is taken", false, 0, "V1", made, "V2"],
+    ["past the words' track, taken one up", false, 10, "V2", made, "V3"],
+    ["past a locked track", true, 200, "V1", made, "V3"],
+    ["no destination: from V1 up", false, 200, null, made, "V1"],
+    ["a destination that is no video track: from V1 up", false, 0, "A1", made, "V2"],
+    ["a template that does not say where its clips go: the op finds room", false, 0, "V1", { ...made, places: undefined }, undefined],
+  ])("%s", (_name, lock, at, destination, template, want) => {
+    expect(templateTrack(template, tl(lock), at, destination)).toBe(want);
   });
 });
 

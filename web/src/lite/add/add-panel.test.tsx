@@ -3,8 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, serve, settle, landApply } from "../../fakes/fake-backend";
 import { initialState, merge } from "../../state/store";
 import { currentNotices, dismiss } from "../../kit/notices";
-import { clip, effect, source, timeline, track } from "../../lib/records.fixture";
-import { initialView, setView } from "../../view/view";
+import { clip, effect, source, timeline, title, track } from "../../lib/records.fixture";
+import { initialView, registerPlayer, setView, type Player } from "../../view/view";
+import { valueSignal } from "../../lib/signal";
 import { LiteAddPanel } from "./add-panel";
 import { showImportedEvent } from "./add-tabs";
 
@@ -17,13 +18,20 @@ const tl = timeline({
 });
 
 let applied: unknown[][];
+let ops: Array<{ name: string; body: unknown }>;
 
 beforeEach(() => {
   const backend = fakeBackend();
   vi.stubGlobal("fetch", backend.fetch);
   applied = [];
+  ops = [];
   serve(backend, {
     "POST api/timelines/t1/apply": landApply(applied),
+    "GET api/motion/templates": () => ({ templates: [{ name: "lower-third", title: "Lower third", about: "A name", duration: 4 }] }),
+    "POST api/ops/": (call) => {
+      ops.push({ name: call.url.slice("api/ops/".length), body: call.body });
+      return { status: "ok", result: { clip: "m1" } };
+    },
     "GET api/timelines/t1/history": () => ({ revision: 2, steps: [] }),
     "GET api/timelines/t1/checks": () => ({ findings: [] }),
     "GET api/catalog": () => ({
@@ -38,6 +46,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  registerPlayer("record", undefined);
   currentNotices().forEach((n) => dismiss(n.id));
 });
 
@@ -66,6 +75,25 @@ describe("the Add panel", () => {
     expect(document.activeElement?.id).toBe("lite-tab-adjust");
     fireEvent.keyDown(document.activeElement!, { key: "ArrowRight" });
     expect(selected()).toBe("lite-tab-adjust");
+  });
+
+  it("a motion starter goes on the text row for its own length, but no further than the next text there", async () => {
+    const row = (at: number) => clip({ id: `t${at}`, track: "V2", at, len: 90, title: title() });
+    merge({
+      tl: timeline({
+        id: "t1", fps: 30,
+        tracks: [track({ id: "V1", kind: "video" }), track({ id: "V2", kind: "video" }), track({ id: "A1", kind: "audio" })],
+        clips: [clip({ id: "v", track: "V1", src: "s1", at: 0, len: 600 }), row(90), row(400)],
+      }),
+    });
+    fireEvent.click(screen.getByRole("tab", { name: "Text" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Lower third" }));
+    await settle();
+    expect(ops).toEqual([{ name: "motion.create", body: { timeline: "t1", by: "you", template: "lower-third", at: 0, track: "V2", len: 90 } }]);
+    registerPlayer("record", { clock: valueSignal(100) } as unknown as Player);
+    fireEvent.click(screen.getByRole("button", { name: "Lower third" }));
+    await settle();
+    expect(ops[1].body).toMatchObject({ at: 180, track: "V2", len: 120 });
   });
 
   it("lists pictures on Media and sounds on Audio, each card saying where it goes", () => {

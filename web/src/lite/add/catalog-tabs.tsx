@@ -10,8 +10,9 @@ import { classList } from "../../kit/small";
 import { useView } from "../../view/view";
 import { catalogLabel, useCatalog } from "../../edits/catalog";
 import { adjustmentAtPlayhead } from "../../edits/clip-edits";
-import { playhead, seen } from "../../edits/edit-context";
+import { playhead, rateOf, seen } from "../../edits/edit-context";
 import { createMotion } from "../../edits/motion-edits";
+import type { Starter } from "../../edits/motion-library";
 import { addText, addTransition, motionPreset, targetClip, textPlacement, toggleLook } from "../../edits/quick-edits";
 import { clipsWithSound, hearUnheard, makeCaptions, tightenPauses } from "../../flows/quick-ops";
 import { MotionStarters } from "../../media/motion-starters";
@@ -44,12 +45,15 @@ function Tile({ label, tip, on, disabled, press }: { label: string; tip: string;
   );
 }
 
-// A starter goes where a new text would: on a text row with room, else at the playhead.
-async function addMotionStarter(name: string): Promise<void> {
+// A starter goes where a new text would: on a text row with room, else at
+// the playhead; it runs its own length where there is room for it, and is
+// sent the length found so it cuts into nothing after it.
+async function addMotionStarter(starter: Starter): Promise<void> {
   const tl = seen();
   if (!tl) return;
-  const place = textPlacement(tl, playhead());
-  await createMotion(name, place.at, place.track);
+  const want = starter.duration ? Math.round(starter.duration * rateOf(tl)) : undefined;
+  const place = textPlacement(tl, playhead(), want);
+  await createMotion(starter.name, place.at, place.track, place.len);
 }
 
 export function LiteTextTab(): ReactElement | null {
@@ -64,7 +68,7 @@ export function LiteTextTab(): ReactElement | null {
         ))}
       </div>
       <Head title={translate("Motion")} />
-      <MotionStarters compact onPick={(starter) => void addMotionStarter(starter.name)} />
+      <MotionStarters compact onPick={(starter) => void addMotionStarter(starter)} />
     </>
   );
 }

@@ -88,9 +88,10 @@ describe("a source dropped on the Lite timeline", () => {
   const v1 = tracks[0];
   const v2 = tracks[1];
   it.each([
-    ["a picture on V1 near the second clip's end goes in at that cut", "c", v1, 93, { op: "insert", src: "c", at: 100, len: 1000, v: "V1" }],
+    ["a picture on V1 near the first clip's end goes in at that cut", "c", v1, 45, { op: "insert", src: "c", at: 50, len: 1000, v: "V1" }],
+    ["a picture on V1 near the last clip's end goes on past it", "c", v1, 93, { op: "overwrite", src: "c", at: 100, len: 1000, v: "V1" }],
     ["a picture on V2 is five seconds at most, picture only", "c", v2, 30, { op: "overwrite", src: "c", in: 0, len: 125, at: 30, v: "V2", a: "-" }],
-    ["a picture outside the rows goes to V1's end", "c", undefined, 30, { op: "insert", src: "c", at: 100, v: "V1" }],
+    ["a picture outside the rows goes to V1's end", "c", undefined, 30, { op: "overwrite", src: "c", at: 100, v: "V1" }],
     ["sound on the V2 row goes to a free audio track at the drop", "song", v2, 30, { op: "overwrite", src: "song", at: 30, v: "-", a: "A2" }],
   ])("%s", async (_, id, row, frame, op) => {
     await dropSource(tl, readNow().sources, id, row, frame);
