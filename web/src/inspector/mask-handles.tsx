@@ -12,6 +12,7 @@ import { preview, useApp } from "../state/store";
 import { useView } from "../view/view";
 import { runEdit } from "../edits/edit-wrapper";
 import { maskAt, maskBox, maskChanged, maskEdit, moveMask, movePoint, sizeMask, type MaskPatch, type MaskResult } from "./mask-edit";
+import { maskGrips, movesWithClock, onFrame, onPicture, pictureTransform, picturePlace } from "./mask-place";
 import css from "./viewer-panel.module.css";
 
 type Grip = { mask: number; kind: "move" | "size" } | { mask: number; kind: "point"; point: number };
@@ -30,6 +31,8 @@ interface Rect {
 
 // The frame within the clip under the record clock.
 const clipFrame = (clip: Clip, clock: number) => Math.min(Math.max(0, clip.len - 1), Math.max(0, Math.round(clock) - clip.at));
+// The handles show only while the clip is what the record clock shows.
+const underClock = (clip: Clip, clock: number) => Math.round(clock) >= clip.at && Math.round(clock) < clip.at + clip.len;
 
 // The picture's rectangle within the stage, laid out again as the stage resizes.
 function usePictureRect(player: Player, stage: RefObject<HTMLDivElement | null>): Rect {
@@ -52,10 +55,17 @@ function usePictureRect(player: Player, stage: RefObject<HTMLDivElement | null>)
 function Handles({ clip, player, stage }: { clip: Clip; player: Player; stage: RefObject<HTMLDivElement | null> }): ReactElement {
   const rect = usePictureRect(player, stage);
   const layer = useRef<HTMLDivElement>(null);
-  const follows = Object.keys(clip.anim ?? {}).some((name) => name.startsWith("mask"));
+  const follows = movesWithClock(clip);
   const [ticked, setTicked] = useState(0);
-  useSignal(follows ? player.clock : undefined, (clock) => setTicked(clipFrame(clip, clock)), [clip.at, clip.len]);
+  const [inside, setInside] = useState(() => underClock(clip, player.clock.get()));
+  useSignal(player.clock, (clock) => {
+    setInside(underClock(clip, clock));
+    if (follows) setTicked(clipFrame(clip, clock));
+  }, [clip.at, clip.len, follows]);
   const f = follows ? ticked : clipFrame(clip, player.clock.get());
+  const fps = useApp((s) => s.shown?.fps || 30);
+  const source = useApp((s) => (clip.src ? s.sources[clip.src] : undefined));
+  const aspect = source?.w && source?.h ? source.w / source.h : rect.w / Math.max(1, rect.h);
   // Kept in a ref as well, so a release right after a move reads that move.
   const [drag, showDrag] = useState<Drag>();
   const live = useRef<Drag>(undefined);
@@ -65,6 +75,7 @@ function Handles({ clip, player, stage }: { clip: Clip; player: Player; stage: R
   };
   const masks = drag?.result?.masks ?? clip.masks ?? [];
   const anim = drag?.result ? { ...clip.anim, ...drag.result.anim } : clip.anim;
+  const place = picturePlace({ ...clip, anim }, f, fps, aspect, rect.w, rect.h);
 
   const press = (grip: Grip) => (e: PointerEvent<HTMLElement>) => {
     if (e.button !== 0) return;
@@ -77,8 +88,9 @@ function Handles({ clip, player, stage }: { clip: Clip; player: Player; stage: R
     const now = live.current;
     if (!now || !layer.current) return;
     const box = layer.current.getBoundingClientRect();
-    const x = Math.min(1, Math.max(0, (e.clientX - box.left) / (box.width || 1)));
-    const y = Math.min(1, Math.max(0, (e.clientY - box.top) / (box.height || 1)));
+    // The layer's pixels as drawn, then through the clip's transform back to its picture.
+    const pixel: [number, number] = [((e.clientX - box.left) / (box.width || 1)) * rect.w, ((e.clientY - box.top) / (box.height || 1)) * rect.h];
+    const [x, y] = onPicture(place, pixel).map((v) => Math.min(1, Math.max(0, v)));
     const { grip } = now;
     const mask = (clip.masks ?? [])[grip.mask];
     if (!mask) return;
@@ -102,24 +114,34 @@ function Handles({ clip, player, stage }: { clip: Clip; player: Player; stage: R
     preview();
   };
   const grip = (g: Grip) => ({ onPointerDown: press(g), onPointerMove: move, onPointerUp: () => void release(), onPointerCancel: () => void release() });
+  const px = ([x, y]: [number, number]) => ({ left: x, top: y });
 
+  if (!inside && !drag) return <></>;
   return (
     <div ref={layer} className={css.masks} style={{ left: rect.x, top: rect.y, width: rect.w, height: rect.h }}>
+      {/* The outlines are drawn on the clip's picture, laid where the clip lies. */}
+      <div style={{ position: "absolute", left: 0, top: 0, width: place.fit[0], height: place.fit[1], transformOrigin: "0 0", transform: pictureTransform(place) }}>
+        {masks.map((mask, index) => {
+          if (mask.shape === "poly") return null;
+          const at = maskAt(mask, index, anim, f);
+          const box = maskBox(mask, at);
+          return (
+            <div key={index} className={classList(css.maskBox, mask.shape === "ellipse" && css.maskRound)}
+              style={{ left: `${box.left * 100}%`, top: `${box.top * 100}%`, width: `${box.w * 100}%`, height: `${box.h * 100}%`, transform: `rotate(${at.rot}deg)` }} />
+          );
+        })}
+      </div>
       {masks.map((mask, index) => {
         if (mask.shape === "poly")
-          return (mask.points ?? []).map(([x, y], point) => (
-            <button key={`${index}.${point}`} type="button" className={css.maskPoint} style={{ left: `${x * 100}%`, top: `${y * 100}%` }}
+          return (mask.points ?? []).map((p, point) => (
+            <button key={`${index}.${point}`} type="button" className={css.maskPoint} style={px(onFrame(place, p))}
               aria-label={translate("Point {n}", { n: point + 1 })} {...grip({ mask: index, kind: "point", point })} />
           ));
-        const place = maskAt(mask, index, anim, f);
-        const box = maskBox(mask, place);
-        return (
-          <div key={index} className={classList(css.maskBox, mask.shape === "ellipse" && css.maskRound)}
-            style={{ left: `${box.left * 100}%`, top: `${box.top * 100}%`, width: `${box.w * 100}%`, height: `${box.h * 100}%`, transform: `rotate(${place.rot}deg)` }}>
-            <button type="button" className={css.maskMid} aria-label={translate("Move the mask")} {...grip({ mask: index, kind: "move" })} />
-            <button type="button" className={css.maskCorner} aria-label={translate("Size the mask")} {...grip({ mask: index, kind: "size" })} />
-          </div>
-        );
+        const { mid, corner } = maskGrips(mask, maskAt(mask, index, anim, f), place);
+        return [
+          <button key={`${index}.mid`} type="button" className={css.maskMid} style={px(mid)} aria-label={translate("Move the mask")} {...grip({ mask: index, kind: "move" })} />,
+          <button key={`${index}.corner`} type="button" className={css.maskCorner} style={px(corner)} aria-label={translate("Size the mask")} {...grip({ mask: index, kind: "size" })} />,
+        ];
       })}
     </div>
   );

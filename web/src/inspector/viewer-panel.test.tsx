@@ -95,6 +95,21 @@ describe("the viewer panel", () => {
     expect(region.querySelector("[class*=len]")!.textContent).toBe("00:00:16:00");
   });
 
+  it("shows the selected clip's mask handles only while the playhead is inside that clip", () => {
+    const tl = readNow().tl!;
+    merge({ tl: { ...tl, clips: tl.clips.map((c) => (c.id === "c2" ? { ...c, masks: [{ shape: "rect", x: 0.5, y: 0.5, w: 0.2, h: 0.2 }] } : c)) } });
+    setView({ sel: ["c2"] });
+    render(<ViewerPanel side="record" />);
+    const handles = () => screen.queryAllByRole("button", { name: /the mask/ }).length;
+    expect(handles()).toBe(0);
+    act(() => players.record!.seek(48));
+    expect(handles()).toBe(2);
+    act(() => players.record!.seek(119));
+    expect(handles()).toBe(2);
+    act(() => players.record!.seek(47));
+    expect(handles()).toBe(0);
+  });
+
   it("is the page's player of its side only while live, and stops when it is no longer", () => {
     const { rerender, unmount } = render(<ViewerPanel side="record" live />);
     const player = players.record as Player;
