@@ -4,8 +4,8 @@ import type { ReactElement } from "react";
 import { siteAddress } from "../account/account-store";
 import { translate } from "../i18n/language";
 import { Icon } from "../kit/controls";
+import type { IconName } from "../kit/icons";
 import { Menu, type MenuItem } from "../kit/menu";
-import { notify } from "../kit/notices";
 import { classList } from "../kit/small";
 import { inShell, invoke } from "../lib/shell";
 import { openKeys, openReport } from "./keys-sheet";
@@ -23,18 +23,19 @@ export function openHelpPage(page: HelpPage): void {
     return;
   }
   const site = siteAddress();
-  if (!site) {
-    notify(translate("This build has no address for its help pages"), { bad: true });
-    return;
-  }
-  window.open(site + helpPages[page], "_blank", "noopener");
+  if (site) window.open(site + helpPages[page], "_blank", "noopener");
 }
 
+// A plain browser without the site's address has nowhere to open the help
+// pages, so they are not offered there.
 export function helpItems(): MenuItem[] {
+  const pages = inShell() || siteAddress() !== "";
+  const page = (label: string, icon: IconName, which: HelpPage): MenuItem[] =>
+    pages ? [{ label, icon, select: () => openHelpPage(which) }] : [];
   return [
-    { label: translate("Docs"), icon: "book-open", select: () => openHelpPage("docs") },
+    ...page(translate("Docs"), "book-open", "docs"),
     { label: translate("Keyboard shortcuts"), icon: "keyboard", select: openKeys },
-    { label: translate("What’s new"), icon: "sparkles", select: () => openHelpPage("changelog") },
+    ...page(translate("What’s new"), "sparkles", "changelog"),
     "sep",
     { label: translate("Report a problem…"), icon: "message-square-warning", select: openReport },
   ];
