@@ -65,10 +65,13 @@ errs::Result<server::OpOut> runTranscribe(server::OpCall& c) {
   if (!src) return src.error();
   const engine::Source& source = **src;
   const double fps = source.fps > 0 ? source.fps : c.Fps(nullptr);
-  auto heard = heardBy(c, source, engineOf(c));
+  const std::string engine = engineOf(c);
+  auto heard = heardBy(c, source, engine);
   if (!heard) return heard.error();
-  if (heard->words.empty())
-    return errs::Error(fmt::format("no words were heard in {}", nameOf(source)));
+  const std::string noWords = fmt::format("no words were heard in {}", nameOf(source));
+  // A transcript file without words is a file that went wrong; a sound in
+  // which nothing was said (music, a tone) is heard all the same.
+  if (heard->words.empty() && engine == "import") return errs::Error(noWords);
   std::vector<engine::Line> lines =
       speech::Lines(*heard, fps, c.Num("pause", 0.7), c.Int("chars", 84));
   auto e = c.Srv.Engine();
@@ -76,10 +79,19 @@ errs::Result<server::OpOut> runTranscribe(server::OpCall& c) {
   size_t words = 0;
   for (const auto& l : lines) words += l.words.size();
   server::OpOut out;
-  out.Result = {
-      {"src", source.id},         {"engine", heard->engine}, {"language", heard->language},
-      {"lines", lines.size()},    {"words", words},          {"first", lines.front().text},
-      {"last", lines.back().text}};
+  out.Result = {{"src", source.id},
+                {"engine", heard->engine},
+                {"language", heard->language},
+                {"lines", lines.size()},
+                {"words", words},
+                {"first", lines.empty() ? "" : lines.front().text},
+                {"last", lines.empty() ? "" : lines.back().text}};
+  // Hearing nothing never throws away lines the source already has.
+  if (lines.empty() && !source.lines.empty()) {
+    out.Note = noWords + "; its lines stay as they were";
+    return out;
+  }
+  if (lines.empty()) out.Note = noWords;
   if (auto st = e->SetHeard(source.id, std::move(lines), heard->engine); !st) return st.error();
   return out;
 }

@@ -204,6 +204,34 @@ TEST_F(Transcribe, AnImportedTranscriptBecomesLinesAtTheSourcesOwnRate) {
                            R"({"start":3,"end":3.6,"text":"Again"}]})"));
 }
 
+TEST_F(Transcribe, ASoundWithoutSpeechIsHeardWithNoWords) {
+  source("tone", 25);
+  const std::vector<engine::Line> old = {{.in = 0, .out = 10, .text = "kept"}};
+  source("subbed", 25, old);
+  auto r = call({{"src", "tone"}});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->Result, (json{{"src", "tone"},
+                             {"engine", "os"},
+                             {"language", "en-US"},
+                             {"lines", 0},
+                             {"words", 0},
+                             {"first", ""},
+                             {"last", ""}}));
+  EXPECT_EQ(r->Note, "no words were heard in tone take");
+  EXPECT_EQ(stored("tone").heard, "os") << "heard, so it is not asked again";
+  EXPECT_TRUE(stored("tone").lines.empty());
+  Reply tr = srv->Get("/api/sources/tone/transcript");
+  EXPECT_EQ(json::parse(tr.body()), json::parse(R"({"engine":"os","words":[]})"));
+
+  // Lines the source had are not lost to a hearing that found none.
+  auto again = call({{"src", "subbed"}});
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->Result["words"], 0);
+  EXPECT_EQ(again->Note, "no words were heard in subbed take; its lines stay as they were");
+  EXPECT_EQ(stored("subbed").lines, old);
+  EXPECT_EQ(stored("subbed").heard, "");
+}
+
 TEST_F(Transcribe, FailuresLeaveTheOldLines) {
   const std::vector<engine::Line> old = {{.in = 0, .out = 10, .text = "kept"}};
   source("s1", 25, old);
