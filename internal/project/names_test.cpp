@@ -1,4 +1,7 @@
+#include <cmath>
 #include <string>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,32 @@ TEST(Rates, ReadSnapAndPrint) {
         Arg{47.952, "48000/1001"}, Arg{59.94, "60000/1001"}, Arg{119.88, "120000/1001"},
         Arg{25, "25"}, Arg{12.5, "12.5"}, Arg{SnapRate(14.2857), "14.286"}})
     EXPECT_EQ(RateArg(c.rate), c.text) << c.rate;
+}
+
+// A stream's length as the probe prints it (six decimals, rounded either
+// way) counts its whole frames at every standard rate, NTSC ones included
+// though they are stored snapped; a part of a frame never adds one.
+TEST(Rates, FramesInAStreamOfSomeSeconds) {
+  const double rates[] = {23.976, 24, 25, 29.97, 30, 50, 59.94, 60};
+  const int64_t counts[] = {1, 192, 200, 241, 480, 86486, 215784};
+  for (double rate : rates) {
+    const double exact = ExactRate(rate);
+    EXPECT_NEAR(exact, rate, 0.0001);
+    for (int64_t n : counts) {
+      const double seconds = double(n) / exact;
+      SCOPED_TRACE(fmt::format("{} frames at {}", n, rate));
+      EXPECT_EQ(FramesIn(std::floor(seconds * 1e6) / 1e6, rate), n);
+      EXPECT_EQ(FramesIn(std::ceil(seconds * 1e6) / 1e6, rate), n);
+      EXPECT_EQ(FramesIn((double(n) + 0.5) / exact, rate), n);
+      EXPECT_EQ(FramesIn((double(n) - 0.01) / exact, rate), n - 1);
+    }
+  }
+  EXPECT_EQ(ExactRate(29.97), 30000.0 / 1001);
+  EXPECT_EQ(FramesIn(8.008, 23.976), 192);  // 191.99981 at the snapped rate
+  EXPECT_EQ(FramesIn(8, 24), 192);
+  EXPECT_EQ(FramesIn(0, 24), 0);
+  EXPECT_EQ(FramesIn(-1, 24), 0);
+  EXPECT_EQ(FramesIn(8, 0), 0);
 }
 
 TEST(TimeCodes, FramesSecondsAndDrops) {

@@ -14,6 +14,11 @@ namespace {
 constexpr std::array<double, 12> standardRates = {23.976, 24, 25,    29.97, 30,     47.952,
                                                   48,     50, 59.94, 60,    119.88, 120};
 
+constexpr std::pair<double, std::string_view> ntscRates[] = {
+    {23.976, "24000/1001"}, {29.97, "30000/1001"},   {47.952, "48000/1001"},
+    {59.94, "60000/1001"},  {119.88, "120000/1001"},
+};
+
 // The whole text as a number; 0 when it does not read.
 double number(std::string_view text) {
   double v = 0;
@@ -39,13 +44,23 @@ double SnapRate(double measured) {
 }
 
 std::string RateArg(double rate) {
-  static constexpr std::pair<double, std::string_view> ntsc[] = {
-      {23.976, "24000/1001"}, {29.97, "30000/1001"},   {47.952, "48000/1001"},
-      {59.94, "60000/1001"},  {119.88, "120000/1001"},
-  };
-  for (const auto& [r, text] : ntsc)
+  for (const auto& [r, text] : ntscRates)
     if (rate == r) return std::string(text);
   return fmt::format("{}", rate);
+}
+
+double ExactRate(double rate) {
+  for (const auto& [r, text] : ntscRates)
+    if (rate == r) return Ratio(text);
+  return rate;
+}
+
+int64_t FramesIn(double seconds, double rate) {
+  // A thousandth of a frame covers the probe's six decimals at any rate it
+  // reads, and is far short of a frame the stream holds only part of.
+  const double frames = seconds * ExactRate(rate);
+  if (!(frames > 0) || !std::isfinite(frames)) return 0;
+  return static_cast<int64_t>(std::floor(frames + 0.001));
 }
 
 }  // namespace tulvo::project

@@ -2,6 +2,7 @@
 // printed for FFmpeg's arguments.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,14 @@ double SnapRate(double measured);
 // (29.97 gives 30000/1001), any other as its shortest decimal (25, 12.5).
 // Rates come here snapped, so the NTSC rates compare exactly.
 std::string RateArg(double rate);
+
+// The rate a snapped rate stands for: the NTSC rates are ratios over 1001
+// (29.97 is 30000/1001), any other is itself.
+double ExactRate(double rate);
+
+// The whole frames a stream of this many seconds holds at a snapped rate,
+// counted at the exact rate. A hair under a whole count (float error, the
+// probe's printed digits) is that count; a part of a frame is not one.
+int64_t FramesIn(double seconds, double rate);
 
 }  // namespace tulvo::project

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,28 @@ TEST(Len, CountsAtTheTimelineRate) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Len(c.s, c.fps), c.want) << c.s.frames << " at " << c.s.fps << " read at " << c.fps;
+}
+
+// A clip of 8 s (8.008 s, 192, 240 or 480 frames, at the NTSC rates) laid
+// on a timeline at each standard rate: never past its last frame, and
+// never a frame short where it fills the frame exactly.
+TEST(Len, AnEightSecondSourceAtEveryRate) {
+  const double rates[] = {23.976, 24, 25, 29.97, 30, 50, 59.94, 60};
+  const auto ntsc = [](double r) { return r == 23.976 || r == 29.97 || r == 59.94; };
+  // Timeline frames of an 8 s and of an 8.008 s source, by timeline rate.
+  const std::map<double, std::pair<int64_t, int64_t>> want = {
+      {23.976, {191, 192}}, {24, {192, 192}}, {25, {200, 200}},    {29.97, {239, 240}},
+      {30, {240, 240}},     {50, {400, 400}}, {59.94, {479, 480}}, {60, {480, 480}},
+  };
+  for (double from : rates) {
+    const int64_t frames = ntsc(from) ? std::llround(8.008 * from) : std::llround(8 * from);
+    for (double to : rates) {
+      const auto [whole, longer] = want.at(to);
+      const int64_t expected = from == to ? frames : ntsc(from) ? longer : whole;
+      EXPECT_EQ(Len(source("a", frames, from), to), expected)
+          << frames << " frames at " << from << " laid at " << to;
+    }
+  }
 }
 
 TEST(At, KeepsTheSameMapWhenNoLengthChanges) {
