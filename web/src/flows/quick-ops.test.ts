@@ -3,8 +3,9 @@ import { fakeBackend, Reply, serve, settle } from "../fakes/fake-backend";
 import { initialState, merge } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, source, timeline } from "../lib/records.fixture";
+import type { Clip, Source, Track } from "../lib/records";
 import { setView, viewNow } from "../view/view";
-import { hearUnheard, makeCaptions, postOp, removeSources } from "./quick-ops";
+import { clipsWithSound, hearUnheard, makeCaptions, postOp, removeSources } from "./quick-ops";
 
 let backend: ReturnType<typeof fakeBackend>;
 const tl = timeline({ id: "t1", clips: [clip({ id: "c1", src: "s1" }), clip({ id: "c2", src: "s2" }), clip({ id: "c3", src: "s1" })] });
@@ -85,5 +86,38 @@ describe("ops the backend runs", () => {
     await makeCaptions("bold", short);
     expect(backend.calls[0].body).toMatchObject({ ops: [op], label: "Captions", by: "you", base_revision: 3 });
     expect(notices()).toEqual([["No captions were made", "Text.captions is not built here yet."]]);
+  });
+});
+
+describe("the clips whose speech can be heard", () => {
+  const sound = (fields: Partial<Source>) => source({ id: "s", name: "Take", audio: "a.m4a", ...fields });
+  const tracks: Track[] = [
+    { id: "V1", kind: "video", name: "V1" },
+    { id: "V2", kind: "video", name: "V2", off: true },
+    { id: "A1", kind: "audio", name: "A1" },
+    { id: "A2", kind: "audio", name: "A2", mute: true },
+  ];
+  it.each<[string, Partial<Source>, Partial<Clip>, boolean | undefined]>([
+    ["a source not heard yet", {}, {}, false],
+    ["heard, and no words were in it", { heard: "os", lines: [] }, {}, true],
+    ["with timed words", { lines: [{ in: 0, out: 5, text: "hi", words: [{ in: 0, out: 5, text: "hi" } as never] }] }, {}, true],
+    ["with lines read in from subtitles", { heard: "subtitles", lines: [{ in: 0, out: 5, text: "hi" } as never] }, {}, true],
+    ["without sound", { audio: undefined }, {}, undefined],
+    ["a picture", { still: true }, {}, undefined],
+    ["under a title", {}, { title: { text: "Hi" } as never }, undefined],
+    ["an adjustment layer", {}, { adjustment: true }, undefined],
+    ["a clip that is off", {}, { off: true }, undefined],
+    ["a frozen clip", {}, { freeze: true }, undefined],
+    ["on a muted sound row", {}, { track: "A2" }, undefined],
+    ["on a hidden picture row", {}, { track: "V2" }, undefined],
+    ["on a playing sound row", {}, { track: "A1" }, false],
+  ])("%s", (_name, fields, clipFields, heard) => {
+    merge({ sources: { s: sound(fields) }, tl: timeline({ id: "t1", tracks, clips: [clip({ id: "c1", src: "s", track: "V1", ...clipFields })] }) });
+    expect(clipsWithSound()).toEqual(heard === undefined ? [] : [{ src: "s", name: "Take", heard }]);
+  });
+
+  it("counts a source once however many clips play it", () => {
+    merge({ tl: timeline({ id: "t1", tracks, clips: [clip({ id: "c1", src: "s2", track: "V2" }), clip({ id: "c2", src: "s2", track: "A1" }), clip({ id: "c3", src: "s1", track: "A1" }), clip({ id: "c4", src: "s2", track: "V1" })] }) });
+    expect(clipsWithSound().map((e) => [e.src, e.heard])).toEqual([["s2", false], ["s1", true]]);
   });
 });

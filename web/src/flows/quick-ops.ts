@@ -8,6 +8,7 @@ import { openTimeline, removeSources as dropSources, restoreSources as putBackSo
 import { plural, translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { setView, viewNow } from "../view/view";
+import type { Clip, Track } from "../lib/records";
 
 // The op's result; any refusal throws with the backend's sentence.
 export async function postOp(name: string, args: Json = {}): Promise<Json> {
@@ -29,14 +30,31 @@ export interface SoundEntry {
   heard: boolean;
 }
 
+// Whether the cut plays a clip's sound, as the words in the cut are read: a
+// clip that is off or frozen, a muted sound row or a hidden picture row
+// plays none.
+function playsSound(clip: Clip, tracks: Track[]): boolean {
+  if (clip.off || clip.freeze) return false;
+  const track = tracks.find((t) => t.id === clip.track);
+  if (!track) return true;
+  if (track.kind === "audio") return !track.mute;
+  if (track.kind === "video") return !track.off;
+  return false;
+}
+
 // One entry per source with sound under the clips on screen, in clip order.
+// Pictures, titles and adjustment layers hold no speech and are left out. A
+// source is heard once a hearing has finished, even one that found no words,
+// or once it has lines (subtitles read in give lines without timed words).
 export function clipsWithSound(): SoundEntry[] {
   const s = readNow();
+  const tracks = s.tl?.tracks ?? [];
   const out: SoundEntry[] = [];
   for (const clip of s.tl?.clips ?? []) {
     const source = clip.src ? s.sources[clip.src] : undefined;
-    if (clip.title || !source?.audio || out.some((e) => e.src === source.id)) continue;
-    out.push({ src: source.id, name: source.name, heard: (source.lines ?? []).some((l) => (l.words ?? []).length > 0) });
+    if (clip.title || clip.adjustment || !source?.audio || source.still) continue;
+    if (!playsSound(clip, tracks) || out.some((e) => e.src === source.id)) continue;
+    out.push({ src: source.id, name: source.name, heard: Boolean(source.heard) || (source.lines ?? []).length > 0 });
   }
   return out;
 }
