@@ -12,7 +12,7 @@ import { timelineTimeCode, timeCode } from "../lib/timeline";
 import { useView } from "../view/view";
 import { CustomRenderFields } from "./custom-render-fields";
 import {
-  bitrateOk, choosePreset, presetLine, renderOrder, renderRange, savePath, startingCustom, targetExtension, targetPath,
+  bitrateOk, choosePreset, presetLine, presetName, renderOrder, renderRange, savePath, startingCustom, targetExtension, targetPath,
   timelineEnd, type Deliver, type Preset,
 } from "./render-target";
 import css from "./deliver.module.css";
@@ -95,7 +95,7 @@ export function RenderPanel(): ReactElement | null {
     const path = await saveDialog({
       title: translate("Render to"),
       defaultPath: savePath(target, folder, tl, ext),
-      filters: [{ name: preset?.label ?? translate("Movie"), extensions: [ext] }],
+      filters: [{ name: preset ? presetName(preset) : translate("Movie"), extensions: [ext] }],
     }).catch((error: unknown) => void notifyFailure(error, translate("The file dialog could not open")));
     if (path) setChosen(path);
   };
@@ -105,7 +105,7 @@ export function RenderPanel(): ReactElement | null {
       <PanelHeading title={translate("Render")} />
       <Part title={translate("Format")}>
         {presets.map((p) => (
-          <Choice key={p.id} on={p === preset} label={p.label} line={presetLine(p, tl)} press={() => setPresetId(p.id)} />
+          <Choice key={p.id} on={p === preset} label={presetName(p)} line={presetLine(p, tl)} press={() => setPresetId(p.id)} />
         ))}
         <Choice
           on={customOn}

@@ -21,6 +21,12 @@ export function choosePreset(presets: readonly Preset[], id: string): Preset | u
   return presets.find((p) => p.id === id) ?? presets[0];
 }
 
+// The backend names its presets in English; the quick look's name has words
+// in it, the others are the names of their formats.
+export function presetName(preset: Preset): string {
+  return preset.id === "quick" ? translate("H.264 · half size · quick look") : preset.label;
+}
+
 export const evenSize = (value: number) => Math.max(2, 2 * Math.round(value / 2));
 
 export function presetLine(preset: Preset, tl: Timeline): string {

@@ -57,6 +57,17 @@ describe("translation tables", () => {
     expect(lacking, "en-GB lacks these keys").toEqual([]);
   });
 
+  // Words a panel shows side by side for different things.
+  const apart = [
+    ["Freeze", "frame|Hold"],
+    ["Deliver", "Hand off"],
+  ];
+  it.each(translated)("%s tells apart the words shown side by side", (code) => {
+    const words = table(code);
+    const same = apart.filter(([a, b]) => words[a] === words[b]);
+    expect(same, `${code} says these alike`).toEqual([]);
+  });
+
   it.each([...translated, "en-GB"])("%s carries exactly the placeholders of each key", (code) => {
     const wrong = Object.entries(table(code)).filter(
       ([key, text]) => placeholders(key.replace(/^[a-z]+\|/, "")).join() !== placeholders(text).join(),

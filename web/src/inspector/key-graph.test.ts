@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Clip, Key } from "../lib/records";
 import { addKey, curvePoints, dragKey, easeKey, keySpan, pointerKey, valueY } from "./key-geometry";
-import { keyRowsFor, maskKeyRows, motionKeyRows, pictureKeyRows, putKey } from "./key-rows";
+import { keyedLabel, keyRowsFor, maskKeyRows, motionKeyRows, pictureKeyRows, putKey } from "./key-rows";
 
 const box = { left: 100, top: 50, width: 200, height: 100 };
 const clip = (more: Partial<Clip> = {}): Clip => ({ id: "c1", track: "V1", src: "s1", at: 0, in: 0, len: 11, ...more }) as Clip;
@@ -104,5 +104,17 @@ describe("the rows a clip offers", () => {
     const motion = keyRowsFor(clip({ masks, motion: { name: "m" } }), false, [["p", { type: "number" }]]);
     expect(motion[0].key).toBe("param:p");
     expect(motion.at(-1)?.key).toBe("hue");
+  });
+
+  it.each([
+    ["rot", "Turn"],
+    ["pan", "Pan"],
+    ["mask0.rot", "Ellipse 1 · Turn"],
+    ["mask2.feather", "Shape 3 · Soften"],
+    ["pin3y", "Corner 4"],
+    ["shake", "Shake"],
+    ["steps", "Steps"],
+  ])("a keyed %s reads as %s, not by its stored name", (name, label) => {
+    expect(keyedLabel(clip({ masks: [{ shape: "ellipse" }] }), name)).toBe(label);
   });
 });

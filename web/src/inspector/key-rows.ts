@@ -2,6 +2,7 @@
 // key names of mask fields, which the viewer's mask handles share.
 import { translate } from "../i18n/language";
 import type { Clip, Key, Mask } from "../lib/records";
+import { catalogLabel } from "../edits/catalog";
 import type { ParamDecl } from "../edits/motion-library";
 
 export interface KeyRow {
@@ -64,6 +65,22 @@ export function maskKeyRows(masks: readonly Mask[]): KeyRow[] {
   return masks.flatMap((mask, index) =>
     maskFields(mask).map(({ field, label, low, high, base }) => row(maskKey(index, field), `${shapeWord(mask.shape)} ${index + 1} · ${label}`, low, high, base)),
   );
+}
+
+// What the artist reads for a keyed value's stored name: the row's label, a
+// corner of the pin, or an effect's name; never the name itself.
+export function keyedLabel(clip: Clip, name: string): string {
+  const known = [...pictureKeyRows(), ...soundKeyRows(), ...maskKeyRows(clip.masks ?? [])].find((r) => r.key === name);
+  if (known) return known.label;
+  // A mask's keys outlive the mask they were made for.
+  const mask = /^mask(\d+)\.(\w+)$/.exec(name);
+  if (mask) {
+    const field = maskFields({} as Mask).find((f) => f.field === mask[2]);
+    return `${shapeWord("")} ${Number(mask[1]) + 1}${field ? ` · ${field.label}` : ""}`;
+  }
+  const corner = /^pin([0-3])[xy]$/.exec(name);
+  if (corner) return translate("Corner {n}", { n: Number(corner[1]) + 1 });
+  return catalogLabel(name);
 }
 
 export const motionKeyPrefix = "param:";

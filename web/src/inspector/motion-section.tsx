@@ -6,6 +6,7 @@ import { translate } from "../i18n/language";
 import { Button } from "../kit/controls";
 import { Menu } from "../kit/menu";
 import type { Clip } from "../lib/records";
+import { keyedLabel } from "./key-rows";
 import { Section } from "./section-frame";
 import css from "./inspector.module.css";
 
@@ -24,7 +25,7 @@ export function MotionSection({ clip, prev }: { clip: Clip; prev: boolean }): Re
   const send = (op: string, kind: string) => () => void runEdit([{ op, clip: clip.id, kind }]);
   return (
     <Section title={translate("Motion")} aside={keyed.length > 0 ? clear : undefined}>
-      {keyed.length > 0 && <p className={css.sub}>{translate("Keyframed: {names}", { names: keyed.map(catalogLabel).join(", ") })}</p>}
+      {keyed.length > 0 && <p className={css.sub}>{translate("Keyframed: {names}", { names: [...new Set(keyed.map((n) => keyedLabel(clip, n)))].join(", ") })}</p>}
       <div className={css.acts}>
         <Menu items={catalog.motions.map((m) => ({ label: catalogLabel(m.id), select: send("motion", m.id) }))}
           trigger={<Button size="sm" aria-label={translate("Add a move")}>{translate("Add move")}</Button>} />

@@ -24,7 +24,7 @@ const routes = (): Array<{ route: number[]; label: string }> => [
 export function panText(pan: number): string {
   const pct = Math.round(Math.abs(pan) * 100);
   if (pct === 0) return translate("Center");
-  return `${pan < 0 ? "L" : "R"} ${pct}`;
+  return pan < 0 ? translate("L {n}", { n: pct }) : translate("R {n}", { n: pct });
 }
 
 function paramText(p: SoundEffectParam, value: number): string {

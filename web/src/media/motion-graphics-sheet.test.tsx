@@ -4,6 +4,7 @@ import { fakeBackend, Reply, serve, type Call } from "../fakes/fake-backend";
 import { landed } from "../fakes/pick";
 import { templateTrack } from "../edits/motion-edits";
 import { forgetMotionLibrary, type SavedTemplate } from "../edits/motion-library";
+import { languageKey, startLanguage } from "../i18n/language";
 import { currentNotices, dismiss } from "../kit/notices";
 import { clip, timeline, title, track } from "../lib/records.fixture";
 import { valueSignal } from "../lib/signal";
@@ -208,5 +209,23 @@ describe("the starters grid", () => {
     const [compactTile] = screen.getAllByText("Counter").map((n) => n.closest("button")!);
     expect(compactTile.getAttribute("data-tip")).toBe("Counts up to a number");
     expect(within(compactTile).queryByText("Counts up to a number")).toBeNull();
+  });
+
+  it("says the built-in starters in the page's language, and one it does not know as the backend named it", async () => {
+    starterList = () => ({ templates: [{ ...starters[0], name: "lower-third" }, starters[1]] });
+    localStorage.setItem(languageKey, JSON.stringify({ language: "ja" }));
+    try {
+      await startLanguage();
+      render(<MotionStarters onPick={() => undefined} />);
+      await landed();
+      const names = [...document.querySelectorAll("button")].map((b) => [...b.querySelectorAll("span")].map((t) => t.textContent));
+      expect(names).toEqual([
+        ["ロワーサード", "名前と役割を載せたバーが横から滑り込み、また出ていきます。"],
+        ["Counter", "Counts up to a number"],
+      ]);
+    } finally {
+      localStorage.removeItem(languageKey);
+      await startLanguage();
+    }
   });
 });

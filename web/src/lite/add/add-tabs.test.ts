@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { nextNarrow, tabAfterKey, tabForImported } from "./add-tabs";
-import { heightText, secondsText, signedHundredths, titleSizeText, volumeSent, volumeShown, volumeText } from "./dial-texts";
+import { heightText, secondsText, signedHundredths, stopsText, titleSizeText, volumeSent, volumeShown, volumeText } from "./dial-texts";
 
 describe("the tab an import shows", () => {
   it.each([
@@ -48,6 +48,9 @@ describe("the dials' words", () => {
     [signedHundredths(0.256), "+26"],
     [signedHundredths(-1), "-100"],
     [signedHundredths(0.004), "0"],
+    [stopsText(1.12), "+1.12"],
+    [stopsText(-2), "-2.00"],
+    [stopsText(-0.004), "0.00"],
     [titleSizeText(0.055), "5.5%"],
     [heightText(0.2), "Top"],
     [heightText(0.5), "Middle"],

@@ -21,6 +21,9 @@ export function signedHundredths(value: number): string {
   return `${whole > 0 ? "+" : ""}${whole}`;
 }
 
+// Brightness is in stops, up to two either way: 1.12 reads +1.12.
+export const stopsText = (value: number) => formats.signed(Math.round(value * 100) / 100, 2);
+
 export const secondsText = (frames: number, rate: number) => `${formats.fixed(frames / rate, 1)} s`;
 
 export const fadeMost = (rate: number) => Math.round(rate * 3);

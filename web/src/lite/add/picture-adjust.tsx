@@ -9,16 +9,18 @@ import { catalogLabel } from "../../edits/catalog";
 import { setClipSpeed } from "../../edits/quick-edits";
 import { commitClipChange, PreviewDial } from "./preview-dial";
 import { FadeSection, Section, VolumeDial } from "./sound-adjust";
-import { percentText, signedHundredths, speedText } from "./dial-texts";
+import { percentText, signedHundredths, speedText, stopsText } from "./dial-texts";
 import css from "./add-panel.module.css";
 
 const flatLayer = (c: Clip): Layer => c.layer ?? ({ scale: 1, opacity: 1 } as Layer);
 
-const colourDials: ReadonlyArray<{ label: () => string; field: keyof Grade & ("exposure" | "contrast" | "saturation" | "temp"); range: number }> = [
-  { label: () => translate("Brightness"), field: "exposure", range: 2 },
-  { label: () => translate("Contrast"), field: "contrast", range: 1 },
-  { label: () => translate("Saturation"), field: "saturation", range: 1 },
-  { label: () => translate("Warmth"), field: "temp", range: 1 },
+type ColourDial = { label: () => string; field: keyof Grade & ("exposure" | "contrast" | "saturation" | "temp"); range: number; format: (value: number) => string };
+
+const colourDials: readonly ColourDial[] = [
+  { label: () => translate("Brightness"), field: "exposure", range: 2, format: stopsText },
+  { label: () => translate("Contrast"), field: "contrast", range: 1, format: signedHundredths },
+  { label: () => translate("Saturation"), field: "saturation", range: 1, format: signedHundredths },
+  { label: () => translate("Warmth"), field: "temp", range: 1, format: signedHundredths },
 ];
 
 function Chip({ text, label, press }: { text: string; label: string; press: () => void }): ReactElement {
@@ -106,7 +108,7 @@ export function PictureClipAdjust({ c, sound, layer }: { c: Clip; sound?: Clip; 
         />
       </Section>
       <Section title={translate("Color")}>
-        {colourDials.map(({ label, field, range }) => (
+        {colourDials.map(({ label, field, range, format }) => (
           <PreviewDial
             key={field}
             label={label()}
@@ -114,7 +116,7 @@ export function PictureClipAdjust({ c, sound, layer }: { c: Clip; sound?: Clip; 
             max={range}
             step={0.01}
             value={grade[field] ?? 0}
-            format={signedHundredths}
+            format={format}
             preview={(value) => preview(c.id, { grade: { ...grade, [field]: value } })}
             commit={(value) => commitClipChange({ op: "set", clip: c.id, [field]: value })}
           />
