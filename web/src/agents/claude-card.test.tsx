@@ -6,7 +6,7 @@ import { fakeBackend, Reply, serve, type Call } from "../fakes/fake-backend";
 import { initialState, merge, type Json } from "../state/store";
 import { currentNotices, dismiss } from "../kit/notices";
 import type { ClaudeState } from "./agent-labels";
-import { ClaudeSetupCard, claudeCardText } from "./claude-card";
+import { askClaudeCard, ClaudeSetupCard, claudeCardText } from "./claude-card";
 import { claudeCacheKey, claudeFreshMs } from "./claude-cache";
 import { setOnboardingShown } from "./onboarding-shown";
 
@@ -122,7 +122,7 @@ describe("the Claude set-up card", () => {
     expect([currentNotices()[0]?.title, currentNotices()[0]?.description]).toEqual(["That did not work", "Claude Code is not installed."]);
   });
 
-  // Last: putting it off holds for the page's life.
+  // Late: putting it off holds for the page's life.
   it("Later puts the card off, also after the page is loaded again", async () => {
     cache({}, 0);
     show();
@@ -137,6 +137,22 @@ describe("the Claude set-up card", () => {
     store.merge({ ...store.initialState(), app: { onboarded: true }, harnesses: [], defaultHarness: "claude" });
     render(<again.ClaudeSetupCard />);
     await new Promise((r) => setTimeout(r, 20));
+    expect(card()).toBeNull();
+  });
+
+  // After it, with this page's card put off.
+  it("an offer the agent can't take up brings it back after Later, read afresh, until Later again", async () => {
+    serve(backend, { "GET api/claude": () => ({ installed: false }) });
+    cache({ installed: true, signed_in: true }, 0);
+    localStorage.setItem("tulvo-editor:agent-card-later", "1");
+    saveChatPrefs({ harness: "codex" });
+    show([{ id: "codex", status: "ready" }]);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(card()).toBeNull();
+    act(askClaudeCard);
+    await waitFor(() => expect(within(card()!).getByRole("heading").textContent).toBe("Set up the agent"));
+    expect(backend.calls.map(line)).toEqual(["GET api/claude"]);
+    fireEvent.click(within(card()!).getByRole("button", { name: "Later" }));
     expect(card()).toBeNull();
   });
 });

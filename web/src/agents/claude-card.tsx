@@ -1,6 +1,6 @@
 // The card on the editor that offers to install Claude Code and sign it in,
 // while it is the agent the chat starts with and no other agent is ready.
-import { useCallback, useEffect, useState, type ReactElement } from "react";
+import { useCallback, useEffect, useState, useSyncExternalStore, type ReactElement } from "react";
 import { useChatPref } from "../state/chat-prefs";
 import { rerunOnReconnect } from "../loading/events";
 import { post } from "../state/requests";
@@ -38,6 +38,37 @@ function putOff(): void {
   }
 }
 
+// Asked for by an offer the agent can't take up yet: shown again, even after
+// "Later", until it is put off once more.
+let asked = false;
+const askWatchers = new Set<() => void>();
+
+function setAsked(next: boolean): void {
+  if (asked === next) return;
+  asked = next;
+  for (const watcher of askWatchers) watcher();
+}
+
+export function askClaudeCard(): void {
+  putOffHere = false;
+  try {
+    localStorage.removeItem(putOffKey);
+  } catch {
+    // Asked for here, then.
+  }
+  setAsked(true);
+}
+
+function useAsked(): boolean {
+  return useSyncExternalStore(
+    (watcher) => {
+      askWatchers.add(watcher);
+      return () => askWatchers.delete(watcher);
+    },
+    () => asked,
+  );
+}
+
 interface CardText {
   heading: string;
   text: string;
@@ -71,20 +102,22 @@ export function claudeCardText(state: ClaudeState): CardText {
 }
 
 // Whether the card may show, before Claude Code's state is known.
-function useWanted(away: boolean): boolean {
+function useWanted(away: boolean, askedFor: boolean): boolean {
   const onboarding = useOnboardingShown();
   const onboarded = useApp((s) => s.app !== undefined && s.app.onboarded !== false);
   const defaultHarness = useApp((s) => s.defaultHarness);
   const otherReady = useApp((s) => s.harnesses.some((h) => (h.id === "codex" || h.id === "gemini") && h.status === "ready"));
   const harness = useChatPref("harness");
   const chosen = harness || defaultHarness || "claude";
-  return !away && !onboarding && onboarded && chosen === "claude" && !otherReady;
+  if (onboarding) return false;
+  return askedFor || (!away && onboarded && chosen === "claude" && !otherReady);
 }
 
 export function ClaudeSetupCard(): ReactElement | null {
   const [away, setAway] = useState(wasPutOff);
   const [state, setState] = useState<ClaudeState | undefined>(undefined);
-  const wanted = useWanted(away);
+  const askedFor = useAsked();
+  const wanted = useWanted(away, askedFor);
 
   // A failed read leaves the state shown as it was.
   const read = useCallback(async (force: boolean) => {
@@ -97,7 +130,8 @@ export function ClaudeSetupCard(): ReactElement | null {
 
   useEffect(() => {
     if (!wanted) return undefined;
-    void read(false);
+    // Asked for, it shows the state as it is now.
+    void read(askedFor);
     const timer = setInterval(() => {
       if (document.visibilityState === "visible") void read(false);
     }, claudeReadMs);
@@ -114,13 +148,19 @@ export function ClaudeSetupCard(): ReactElement | null {
       window.removeEventListener("storage", onStorage);
       stop();
     };
-  }, [wanted, read]);
+  }, [wanted, askedFor, read]);
 
-  if (!wanted || !state || (state.installed && state.signed_in)) return null;
+  const done = state?.installed === true && state.signed_in === true;
+  useEffect(() => {
+    if (done) setAsked(false);
+  }, [done]);
+
+  if (!wanted || !state || done) return null;
 
   const later = () => {
     putOff();
     setAway(true);
+    setAsked(false);
   };
   const press = async (route: string) => {
     try {

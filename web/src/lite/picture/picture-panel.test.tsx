@@ -3,6 +3,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { initialState, merge } from "../../state/store";
 import { clip, source, timeline, track } from "../../lib/records.fixture";
 import { initialView, players, registerPlayer, setView, viewNow } from "../../view/view";
+import { accountNow, setAccountState } from "../../account/account-store";
+import { openSheet, openSheetNow } from "../../sheets/sheet-store";
 import { LitePicturePanel, shapeChoices } from "./picture-panel";
 
 beforeAll(() => {
@@ -18,13 +20,15 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   registerPlayer("record", undefined);
+  openSheet(undefined);
+  setAccountState({ asking: false });
 });
 
 const heading = () => screen.getByRole("heading");
 
 describe("the start screen", () => {
   it.each([
-    ["one picture and an agent named Codex", { a: picture("a") }, [{ id: "codex", name: "Codex" }], true, "Ask Codex ", "to cut this clip", "Start from one of the asks in the chat"],
+    ["one picture and an agent named Codex", { a: picture("a") }, [{ id: "codex", name: "Codex", status: "ready" }], true, "Ask Codex ", "to cut this clip", "Start from one of the asks in the chat"],
     ["three pictures and no agents", { a: picture("a"), b: picture("b"), c: picture("c") }, [], false, "Ask the agent ", "to cut these 3 clips", "Drag a clip down to the timeline, or show the chat"],
     ["sound only", { s: source({ id: "s", name: "song.wav" }) }, [], false, "Start ", "your video", "Drop clips and music anywhere"],
   ])("%s", (_, sources, harnesses, chat, before, bold, line) => {
@@ -35,8 +39,21 @@ describe("the start screen", () => {
     expect(screen.getByText((text) => text.startsWith(line))).toBeTruthy();
   });
 
+  it.each([
+    ["Codex, not signed in, to its card in Settings", { id: "codex", name: "Codex", status: "signin" }, { a: picture("a") }, "Set up the agent", "agents", false],
+    ["Tulvo Edit, not signed in, to signing in", { id: "tulvox", name: "Tulvo Edit", status: "signin" }, {}, "Ask the agent", undefined, true],
+  ])("an offer to an agent that can't work yet leads %s", (_, agent, sources, button, sheet, signIn) => {
+    merge({ sources, harnesses: [agent], defaultHarness: agent.id });
+    render(<LitePicturePanel live chat />);
+    if (Object.keys(sources).length > 0) expect(screen.getByText((text) => text.startsWith("Set the agent up first"))).toBeTruthy();
+    act(() => screen.getByRole("button", { name: button }).click());
+    expect(openSheetNow()).toBe(sheet);
+    expect(accountNow().asking).toBe(signIn);
+    expect(document.activeElement?.tagName).not.toBe("TEXTAREA");
+  });
+
   it("an agent's name is shown as it is, never read as markup", () => {
-    merge({ sources: { a: picture("a") }, harnesses: [{ id: "x", name: "<b>Bold</b>" }] });
+    merge({ sources: { a: picture("a") }, harnesses: [{ id: "x", name: "<b>Bold</b>", status: "ready" }] });
     render(<LitePicturePanel live chat />);
     expect(heading().textContent).toBe("Ask <b>Bold</b> to cut this clip");
   });
@@ -45,7 +62,7 @@ describe("the start screen", () => {
     merge({ tl: timeline({ id: "t1", fps: 25, w: 1080, h: 1920, tracks, clips: [clip({ track: "V1", at: 0, len: 50 })] }) });
     render(<LitePicturePanel live chat={false} />);
     expect(screen.queryByRole("heading")).toBeNull();
-    expect(document.querySelector<HTMLElement>("[class*=frame]")!.style.getPropertyValue("--ar")).toBe("1080/1920");
+    expect(document.querySelector<HTMLElement>("[class*=frame]")!.style.getPropertyValue("--ar")).toBe("0.5625");
   });
 });
 

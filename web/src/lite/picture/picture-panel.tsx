@@ -16,6 +16,7 @@ import { players, registerPlayer, setView, useView } from "../../view/view";
 import { fillCheck, fillFrame, frameShapeOf, frameShapes, isSoundOnly, setFrameShape } from "../../edits/quick-edits";
 import { importMediaDialog } from "../../flows/file-flows";
 import { focusComposer } from "../../chat/composer-hooks";
+import { leadToSetup, waitsForSetup } from "../../agents/setup-lead";
 import { PlayTime } from "./play-time";
 import css from "./picture-panel.module.css";
 
@@ -50,7 +51,7 @@ function usePlayer(stage: RefObject<HTMLDivElement | null>) {
   return { player, playing };
 }
 
-function useAgentName(): string | undefined {
+function useAgent(): Harness | undefined {
   const harnesses = useApp((s) => s.harnesses) as Harness[];
   const defaultHarness = useApp((s) => s.defaultHarness);
   const runs = useApp((s) => s.runs);
@@ -58,14 +59,16 @@ function useAgentName(): string | undefined {
   const pref = useChatPref("harness");
   if (harnesses.length === 0) return undefined;
   const first = thread ? runs.find((r) => r.thread === thread) : undefined;
-  const agent = (first && harnesses.find((h) => h.id === first.agent)) ?? chosenHarness(harnesses, defaultHarness, { harness: pref });
-  return agent?.name;
+  return (first && harnesses.find((h) => h.id === first.agent)) ?? chosenHarness(harnesses, defaultHarness, { harness: pref });
 }
 
 function StartScreen({ chat }: { chat: boolean }): ReactElement {
   const sources = useApp((s) => s.sources);
   const count = pictureSourceCount(sources);
-  const name = useAgentName();
+  const agent = useAgent();
+  const name = agent?.name;
+  // An agent that can't work yet is set up first: its chat box can't send.
+  const setUp = waitsForSetup(agent) ? agent : undefined;
   if (count > 0) {
     // The name stays a placeholder until the pattern is split, so it is never read as markup.
     const heading = name
@@ -75,10 +78,17 @@ function StartScreen({ chat }: { chat: boolean }): ReactElement {
       <div className={css.empty}>
         <h2><RichText pattern={heading} values={{ name: name ?? "" }} /></h2>
         <p>
-          {chat
-            ? translate("Start from one of the asks in the chat, or drag a clip down to the timeline.")
-            : translate("Drag a clip down to the timeline, or show the chat to ask the agent.")}
+          {setUp
+            ? translate("Set the agent up first, or drag a clip down to the timeline.")
+            : chat
+              ? translate("Start from one of the asks in the chat, or drag a clip down to the timeline.")
+              : translate("Drag a clip down to the timeline, or show the chat to ask the agent.")}
         </p>
+        {setUp && (
+          <div className={css.emptyActs}>
+            <Button icon="sparkles" onClick={() => leadToSetup(setUp)}>{translate("Set up the agent")}</Button>
+          </div>
+        )}
       </div>
     );
   }
@@ -88,7 +98,11 @@ function StartScreen({ chat }: { chat: boolean }): ReactElement {
       <p>{translate("Drop clips and music anywhere on the window, then ask the agent for the video.")}</p>
       <div className={css.emptyActs}>
         <Button icon="download" onClick={() => void importMediaDialog()}>{translate("Import")}</Button>
-        {chat && <Button variant="quiet" icon="note" onClick={focusComposer}>{translate("Ask the agent")}</Button>}
+        {chat && (
+          <Button variant="quiet" icon="note" onClick={() => (setUp ? leadToSetup(setUp) : focusComposer())}>
+            {translate("Ask the agent")}
+          </Button>
+        )}
       </div>
     </div>
   );
@@ -126,7 +140,7 @@ export function LitePicturePanel({ live, chat }: { live: boolean; chat: boolean 
   return (
     <div className={css.panel}>
       <div className={css.stage} ref={stage}>
-        {tl && n > 0 && <div className={css.frame} style={{ "--ar": `${tl.w || 16}/${tl.h || 9}` } as CSSProperties} />}
+        {tl && n > 0 && <div className={css.frame} style={{ "--ar": (tl.w || 16) / (tl.h || 9) } as CSSProperties} />}
         {tl && n === 0 && <StartScreen chat={chat} />}
       </div>
       <div className={css.foot}>
