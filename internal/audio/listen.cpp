@@ -27,9 +27,15 @@ constexpr int64_t kMeanReach = 21;
 constexpr int64_t kPeakReach = 4;
 constexpr double kHitShare = 0.15;
 constexpr size_t kMostHits = 80;
-// Lags of about 185 down to 72 beats a minute.
-constexpr int64_t kShortestLag = 14, kLongestLag = 36;
+// Onset strength under this is a held sound wavering from frame to frame
+// (a steady chord's bins rise and fall by less), not an onset.
+constexpr double kLeastOnset = 25;
+// Beat periods between these lags, about 190 down to 70 beats a minute.
+constexpr int64_t kShortestLag = 13, kLongestLag = 37;
 constexpr double kLikedBpm = 120;
+// A beat's onsets repeat a period on more than chance would have them: by
+// this many standard errors of the correlation.
+constexpr double kRepeatErrors = 4;
 constexpr int64_t kBeatReach = 2;
 constexpr double kAttackShare = 0.1;
 constexpr int64_t kBeatBody = 1102;  // the first 50 ms after a beat
@@ -106,34 +112,64 @@ std::vector<int64_t> peaks(const std::vector<double>& odf, double top) {
   return found;
 }
 
-// The beat's lag in frames, 0 for none: the lag whose autocorrelation,
-// leaning towards 120 beats a minute, is highest.
-int64_t beatLag(const std::vector<double>& odf) {
+// The beat's period in frames, 0 for none: the pair of neighbouring lags
+// whose autocorrelation, leaning towards 120 beats a minute, is highest,
+// taken as the lag between them. A period between two whole-hop lags puts
+// its onsets' pairs on either, so a single lag would favour whole ones.
+double beatPeriod(const std::vector<double>& odf) {
   const int64_t n = int64_t(odf.size());
+  std::array<double, kLongestLag + 1> ac{};
+  for (int64_t lag = kShortestLag; lag <= kLongestLag && lag < n / 2; ++lag)
+    for (int64_t j = 0; j + lag < n; ++j) ac[size_t(lag)] += odf[size_t(j)] * odf[size_t(j + lag)];
   int64_t best = 0;
   double bestScore = 0;
-  for (int64_t lag = kShortestLag; lag <= kLongestLag && lag < n / 2; ++lag) {
-    double ac = 0;
-    for (int64_t j = 0; j + lag < n; ++j) ac += odf[size_t(j)] * odf[size_t(j + lag)];
-    const double bpm = 60 / (double(lag) * kHop / HearRate);
+  for (int64_t lag = kShortestLag; lag < kLongestLag; ++lag) {
+    const double bpm = 60 / ((double(lag) + 0.5) * kHop / HearRate);
     const double lean = std::log2(bpm / kLikedBpm);
-    const double score = ac * std::exp(-0.5 * lean * lean);
+    const double score = (ac[size_t(lag)] + ac[size_t(lag + 1)]) * std::exp(-0.5 * lean * lean);
     if (score > bestScore) {
       best = lag;
       bestScore = score;
     }
   }
-  return best;
+  return best == 0 ? 0 : double(best) + 0.5;
 }
 
-// The offset of the lag's grid that lands on the most onset strength.
-int64_t beatPhase(const std::vector<double>& odf, int64_t lag) {
+// Whether the onset strength comes again a period later: its correlation
+// with itself there, over the two lags either side of the period, clearly
+// above what unrelated frames give. A steady noise has onsets at random.
+bool repeats(const std::vector<double>& odf, double period) {
+  const int64_t n = int64_t(odf.size()), lag = int64_t(period);
+  const int64_t pairs = n - lag - 1;
+  if (pairs < 2) return false;
+  double sumA = 0, sumB = 0;
+  for (int64_t j = 0; j < pairs; ++j) {
+    sumA += odf[size_t(j)];
+    sumB += odf[size_t(j + lag)] + odf[size_t(j + lag + 1)];
+  }
+  const double meanA = sumA / double(pairs), meanB = sumB / double(pairs);
+  double ab = 0, aa = 0, bb = 0;
+  for (int64_t j = 0; j < pairs; ++j) {
+    const double a = odf[size_t(j)] - meanA;
+    const double b = odf[size_t(j + lag)] + odf[size_t(j + lag + 1)] - meanB;
+    ab += a * b;
+    aa += a * a;
+    bb += b * b;
+  }
+  if (aa <= 0 || bb <= 0) return false;
+  return ab / std::sqrt(aa * bb) > kRepeatErrors / std::sqrt(double(pairs));
+}
+
+int64_t nearest(double frame) { return int64_t(std::lround(frame)); }
+
+// The offset of the period's grid that lands on the most onset strength.
+int64_t beatPhase(const std::vector<double>& odf, double period) {
   const int64_t n = int64_t(odf.size());
   int64_t phase = 0;
   double most = -1;
-  for (int64_t p = 0; p < lag; ++p) {
+  for (int64_t p = 0; double(p) < period; ++p) {
     double sum = 0;
-    for (int64_t t = p; t < n; t += lag) sum += odf[size_t(t)];
+    for (int64_t i = 0, t = p; t < n; t = p + nearest(double(++i) * period)) sum += odf[size_t(t)];
     if (sum > most) {
       phase = p;
       most = sum;
@@ -151,26 +187,50 @@ int64_t climb(const std::vector<double>& odf, int64_t t) {
   return k;
 }
 
-// The beats' frames. The lag's best grid finds the strongest onset on it;
-// from there each beat is looked for a lag before and after the one found,
-// so that a tempo between two whole-hop lags stays on the music.
-std::vector<int64_t> beatFrames(const std::vector<double>& odf, int64_t lag) {
+// The beats' frames. The period's best grid finds the strongest onset on
+// it; from there each beat is looked for a period before and after the one
+// found, so that the grid stays on the music.
+std::vector<int64_t> beatFrames(const std::vector<double>& odf, double period) {
   const int64_t n = int64_t(odf.size());
-  const int64_t phase = beatPhase(odf, lag);
+  const int64_t phase = beatPhase(odf, period);
   int64_t anchor = climb(odf, phase);
-  for (int64_t t = phase + lag; t < n; t += lag)
+  for (int64_t i = 1, t = phase + nearest(period); t < n; t = phase + nearest(double(++i) * period))
     if (const int64_t k = climb(odf, t); odf[size_t(k)] > odf[size_t(anchor)]) anchor = k;
   std::vector<int64_t> beats;
-  for (int64_t t = anchor - lag; t >= 0;) {
+  for (int64_t t = anchor - nearest(period); t >= 0;) {
     const int64_t k = climb(odf, t);
     if (k >= (beats.empty() ? anchor : beats.back())) break;
     beats.push_back(k);
-    t = k - lag;
+    t = k - nearest(period);
   }
   std::reverse(beats.begin(), beats.end());
   beats.push_back(anchor);
-  for (int64_t t = anchor + lag; t < n; t = beats.back() + lag) beats.push_back(climb(odf, t));
+  for (int64_t t = anchor + nearest(period); t < n; t = beats.back() + nearest(period))
+    beats.push_back(climb(odf, t));
   return beats;
+}
+
+// The period the attacked beats keep, in frames: the slope of the line
+// through them by their place in the grid, finer than a hop as it is
+// measured over many beats. With fewer than two, the period searched.
+double keptPeriod(const std::vector<int64_t>& beats, const std::vector<bool>& attacked,
+                  double period) {
+  double count = 0, sumI = 0, sumK = 0;
+  for (size_t i = 0; i < beats.size(); ++i)
+    if (attacked[i]) {
+      ++count;
+      sumI += double(i);
+      sumK += double(beats[i]);
+    }
+  if (count < 2) return period;
+  double ik = 0, ii = 0;
+  for (size_t i = 0; i < beats.size(); ++i)
+    if (attacked[i]) {
+      const double di = double(i) - sumI / count;
+      ik += di * (double(beats[i]) - sumK / count);
+      ii += di * di;
+    }
+  return ik / ii;
 }
 
 // Which of the beats (frame numbers) are downbeats: those of the one of
@@ -248,30 +308,31 @@ Hearing Listen(const std::vector<double>& x, double from, double fps) {
   const int64_t n = std::max<int64_t>(0, (int64_t(x.size()) - HearWin) / kHop);
   const std::vector<double> odf = onsetStrength(flux(x, n));
   const double top = odf.empty() ? 0 : *std::max_element(odf.begin(), odf.end());
-
-  if (const std::vector<int64_t> found = peaks(odf, top); !found.empty()) {
-    h.hits.emplace();
-    for (int64_t k : found) h.hits->push_back({frameOf(k), hundredths(odf[size_t(k)] / top)});
-  }
-
-  double total = 0;
-  for (double v : odf) total += v * v;
-  const int64_t lag = beatLag(odf);
-  if (lag > 0 && total > 0) {
-    const std::vector<int64_t> beats = beatFrames(odf, lag);
-    int attacks = 0;
-    for (int64_t k : beats) {
-      h.beats.push_back(frameOf(k));
-      if (odf[size_t(k)] > kAttackShare * top) ++attacks;
+  // A steady sound, a held tone or a hum, has neither hits nor a tempo.
+  if (top >= kLeastOnset) {
+    if (const std::vector<int64_t> found = peaks(odf, top); !found.empty()) {
+      h.hits.emplace();
+      for (int64_t k : found) h.hits->push_back({frameOf(k), hundredths(odf[size_t(k)] / top)});
     }
-    const double period = double(lag) * kHop / HearRate;
-    h.bpm = tenths(60 / period);
-    h.beat_frames = hundredths(period * fps);
-    h.tempo_sure = hundredths(double(attacks) / double(std::max<size_t>(h.beats.size(), 1)));
-    for (size_t i = downPhase(x, beats); i < beats.size(); i += 4) h.bars.push_back(h.beats[i]);
-    Form f = form(x, h.bars, from, fps);
-    h.sections = std::move(f.sections);
-    h.joins = std::move(f.joins);
+
+    if (const double searched = beatPeriod(odf); searched > 0 && repeats(odf, searched)) {
+      const std::vector<int64_t> beats = beatFrames(odf, searched);
+      std::vector<bool> attacked;
+      int attacks = 0;
+      for (int64_t k : beats) {
+        h.beats.push_back(frameOf(k));
+        attacked.push_back(odf[size_t(k)] > kAttackShare * top);
+        attacks += attacked.back();
+      }
+      const double period = keptPeriod(beats, attacked, searched) * kHop / HearRate;
+      h.bpm = tenths(60 / period);
+      h.beat_frames = hundredths(period * fps);
+      h.tempo_sure = hundredths(double(attacks) / double(std::max<size_t>(h.beats.size(), 1)));
+      for (size_t i = downPhase(x, beats); i < beats.size(); i += 4) h.bars.push_back(h.beats[i]);
+      Form f = form(x, h.bars, from, fps);
+      h.sections = std::move(f.sections);
+      h.joins = std::move(f.joins);
+    }
   }
 
   loudness(x, h);

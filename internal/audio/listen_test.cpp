@@ -95,9 +95,8 @@ struct ClickTrack {
 TEST(Listen, FindsTheTempoBeatsAndBarsOfAClickTrack) {
   const ClickTrack clicks;
   const Hearing h = Listen(clicks.x, 0, 1000);
-  // The tempo is a whole number of hops: 120 reads as 117.5 or 123.
-  EXPECT_NEAR(h.bpm, 120, 3);
-  EXPECT_TRUE(h.bpm == 117.5 || h.bpm == 123) << h.bpm;
+  // Half a second is 21.53 hops: the tempo is finer than a whole hop.
+  EXPECT_NEAR(h.bpm, 120, 1);
   EXPECT_NEAR(h.beat_frames, 60000 / h.bpm, 0.5);
   EXPECT_EQ(h.tempo_sure, 1);
   // The grid follows the clicks for the whole minute.
@@ -132,6 +131,76 @@ TEST(Listen, FindsTheTempoBeatsAndBarsOfAClickTrack) {
   ASSERT_EQ(at25.beats.size(), kept.beats.size());
   for (size_t i = 0; i < at25.beats.size(); ++i)
     EXPECT_NEAR(at25.beats[i], kept.beats[i] + 75, 1) << i;
+}
+
+// An aevalsrc expression of 55 Hz kicks at bpm, each dying away within its
+// beat.
+std::string kicks(double bpm) {
+  return fmt::format("0.6*sin(2*PI*55*mod(t\\,{0:.9f}))*exp(-25*mod(t\\,{0:.9f}))", 60 / bpm);
+}
+
+TEST(Listen, ASteadyBeatIsHeardWithinABeatAMinute) {
+  struct Case {
+    const char* what;
+    std::string expr;
+    double seconds, beat;  // the kicks' tempo
+    double bpm;            // the tempo heard
+  } cases[] = {
+      {"75", kicks(75), 30, 75, 75},
+      {"90", kicks(90), 30, 90, 90},
+      {"100", kicks(100), 30, 100, 100},
+      {"128", kicks(128), 30, 128, 128},
+      {"140", kicks(140), 30, 140, 140},
+      {"160", kicks(160), 30, 160, 160},
+      {"120 for four seconds", kicks(120), 4, 120, 120},
+      // Noise bursts on every half beat, louder in the flux than the kicks:
+      // the beat is still the kicks'.
+      {"90 with eighths", kicks(90) + "+0.5*(random(0)-0.5)*exp(-80*mod(t\\,0.333333333))", 30, 90,
+       90},
+      // Past about 170 the lean towards 120 hears every other kick.
+      {"174", kicks(174), 30, 174, 87},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Hearing h = Listen(sound(c.expr, c.seconds), 0, 1000);
+    EXPECT_NEAR(h.bpm, c.bpm, 1);
+    EXPECT_GE(h.tempo_sure, 0.9);
+    EXPECT_NEAR(h.beat_frames, 60000 / h.bpm, 1);
+    // The grid stays on the kicks to the end.
+    ASSERT_GE(double(h.beats.size()), c.seconds * c.bpm / 60 - 2);
+    const double every = 60000 / c.beat;
+    for (int64_t beat : h.beats) {
+      const double off = std::remainder(double(beat), every);
+      ASSERT_LE(std::abs(off), 25) << beat;
+    }
+  }
+}
+
+TEST(Listen, ASteadySoundHasNoTempo) {
+  struct Case {
+    const char* what;
+    std::string expr;
+    bool hits;
+  } cases[] = {
+      {"a 440 Hz tone", "0.5*sin(2*PI*440*t)", false},
+      {"a chord", "0.2*(sin(2*PI*261.6*t)+sin(2*PI*329.6*t)+sin(2*PI*392*t)+sin(2*PI*523.2*t))",
+       false},
+      // Noise has onsets, but at random.
+      {"white noise", "0.3*(random(0)-0.5)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Hearing h = Listen(sound(c.expr, 20), 0, 25);
+    EXPECT_EQ(h.bpm, 0);
+    EXPECT_EQ(h.tempo_sure, 0);
+    EXPECT_EQ(h.beat_frames, 0);
+    EXPECT_TRUE(h.beats.empty() && h.bars.empty());
+    EXPECT_EQ(bool(h.hits), c.hits);
+    EXPECT_EQ(h.loudness_db.size(), 40u);
+    const std::string json = jsonform::toJSON(h);
+    EXPECT_EQ(json.find("bpm"), std::string::npos) << json;
+    EXPECT_EQ(json.find("tempo_sure\":"), std::string::npos) << json;
+  }
 }
 
 TEST(Listen, AStretchUnderMinus40dBIsQuiet) {
