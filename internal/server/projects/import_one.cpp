@@ -400,6 +400,19 @@ errs::Status stillWork(std::stop_token stop, const ImportFile& file, bool alpha,
   return {};
 }
 
+// A still has no film to sample over time: its brightness is the kept
+// picture's, 96 wide and grey as a film's samples are. A run that fails
+// leaves it unset.
+void stillLook(std::stop_token stop, bool alpha, const Cache& cache, engine::Source& src) {
+  project::Histogram counts{};
+  const errs::Status ran = project::FFFrames(
+      stop,
+      {"-i", project::FileArg(cache.file(alpha ? "still.png" : "still.jpg")), "-frames:v", "1",
+       "-vf", "scale=96:-2,format=gray", "-f", "rawvideo", "pipe:1"},
+      1, [&](std::string_view grey) { ++counts[static_cast<unsigned char>(grey[0])]; });
+  if (ran) project::LumaOf(counts, src.index.luma);
+}
+
 // The report files the look's run leaves; read, then removed.
 constexpr const char* sceneReport = "scenes.part.txt";
 constexpr const char* greySamples = "greys.part.raw";
@@ -619,6 +632,7 @@ errs::Result<engine::Source> MakeSource(std::stop_token caller, const Server& se
     if (errs::Status st = stillWork(stop, file, facts.alpha, cache, src); !st)
       return failPicture(st.error());
     steps.set("Posters", 1);
+    stillLook(stop, facts.alpha, cache, src);
     steps.set("Looking at it", 2);
   } else {
     src.proxy = proxySize;

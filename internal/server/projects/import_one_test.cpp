@@ -238,7 +238,25 @@ TEST_F(ImportOne, WhatEachKindOfFileBecomes) {
          EXPECT_EQ(s.strip, s.poster);
          EXPECT_THAT(s.index.caption, StartsWith("Still · 640×360 landscape"));
          EXPECT_EQ(probe(cache("alpha/still.png"))["streams"][0]["pix_fmt"], "rgba");
+         // Red's grey, whatever its alpha.
+         EXPECT_NEAR(s.index.luma.mean, 0.299, 0.01);
          EXPECT_EQ(probe(cache("alpha/poster.jpg"))["streams"][0]["width"], 480);
+       }},
+      // A still's brightness is its own picture's, all of it.
+      {"colour bars", "bars.png", "-f lavfi -i smptebars=s=640x360 -frames:v 1",
+       [](const engine::Source& s) {
+         EXPECT_TRUE(s.still);
+         EXPECT_LT(s.index.luma.lo, 0.05);
+         EXPECT_GT(s.index.luma.hi, 0.9);
+         EXPECT_GT(s.index.luma.mean, 0.3);
+         EXPECT_LT(s.index.luma.mean, 0.6);
+       }},
+      {"a dark grey", "grey.jpg", "-f lavfi -i color=c=0x202020:s=320x180 -frames:v 1",
+       [](const engine::Source& s) {
+         EXPECT_NEAR(s.index.luma.mean, 32 / 255.0, 0.01);
+         EXPECT_NEAR(s.index.luma.lo, 32 / 255.0, 0.01);
+         EXPECT_NEAR(s.index.luma.hi, 32 / 255.0, 0.01);
+         EXPECT_THAT(s.index.caption, HasSubstr(" · dark"));
        }},
       {"a JPEG", "photo.jpg", "-f lavfi -i testsrc2=s=640x360 -frames:v 1",
        [](const engine::Source& s) {
