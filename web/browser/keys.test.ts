@@ -65,12 +65,20 @@ describe("the keys in chromium", () => {
     await page.getByRole("menuitem", { name: "Report a problem…" }).click();
     await page.getByRole("dialog", { name: "Report a problem" }).waitFor();
     await page.keyboard.press("Escape");
-    // Without the site's address, Docs says so and opens no tab.
+    // Without the site's address the help pages are not offered; with it
+    // they open in a tab of their own.
+    const items = () => page.getByRole("menu").getByRole("menuitem").allTextContents();
     await help.click();
-    const tabs = context.pages().length;
-    await page.getByRole("menuitem", { name: "Docs" }).click();
-    await page.getByText("This build has no address for its help pages").waitFor();
-    expect(context.pages().length).toBe(tabs);
+    await page.getByRole("menuitem", { name: "Keyboard shortcuts" }).waitFor();
+    expect(await items()).toEqual(["Keyboard shortcuts", "Report a problem…"]);
+    await page.keyboard.press("Escape");
+    await page.evaluate((site) => localStorage.setItem("tulvo-editor:site", site), `${backend.url}/`);
+    await page.reload();
+    await help.click();
+    await page.getByRole("menuitem", { name: "Docs" }).waitFor();
+    expect(await items()).toEqual(["Docs", "Keyboard shortcuts", "What’s new", "Report a problem…"]);
+    const [tab] = await Promise.all([context.waitForEvent("page"), page.getByRole("menuitem", { name: "What’s new" }).click()]);
+    expect(tab.url()).toBe(`${backend.url}/changelog`);
     await context.close();
   });
 

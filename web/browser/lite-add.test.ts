@@ -123,7 +123,7 @@ describe("the Adjust tab", () => {
     await pick(page, picture.id);
     await setDial(page, "Brightness", 1.5);
     await expect.poll(async () => (await clipOn("V1")).grade?.exposure).toBe(1.5);
-    await expect.poll(() => page.getByRole("region", { name: "Color" }).locator("output").first().textContent()).toBe("+150");
+    await expect.poll(() => page.getByRole("region", { name: "Color" }).locator("output").first().textContent()).toBe("+1.50");
     expect((await frame()).equals(before)).toBe(false);
     await page.close();
   });
