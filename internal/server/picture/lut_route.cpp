@@ -13,6 +13,8 @@
 
 #include "internal/colour/inputs.h"
 #include "internal/colour/library.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/host/adapters.h"
 #include "internal/server/http/reply.h"
 #include "internal/server/picture/lut_file.h"
@@ -36,6 +38,26 @@ std::optional<std::string> inFolder(const std::string& folder, const std::string
   auto [r, p] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
   if (r != root.end()) return std::nullopt;
   return real.string();
+}
+
+// Whether a grade of the project's timelines, a clip's own or one of its
+// nodes', names the LUT at path, so the frames and renders read it.
+bool named(const Server& s, const std::string& path) {
+  const auto e = s.Engine();
+  if (!e) return false;
+  const std::string dir = s.Dir();
+  const auto names = [&](const engine::Grade& g) {
+    if (g.lut.empty()) return false;
+    auto file = LutFile(dir, g.lut);
+    return file && *file == path;
+  };
+  for (const auto& t : e->Timelines())
+    for (const engine::Clip& c : t->clips) {
+      if (c.grade && names(*c.grade)) return true;
+      for (const engine::Secondary& node : c.secondaries)
+        if (names(node.grade)) return true;
+    }
+  return false;
 }
 
 void appendLE(std::string& out, float v) {
@@ -70,9 +92,11 @@ errs::Result<std::string> LutPath(const Server& s, std::string_view name) {
 void Lut(const Server& s, Response& res, Request& req) {
   auto path = LutPath(s, req.Query("name"));
   if (!path) return server::Fail(res, 400, path.error().message());
-  // The page reads the project's own LUTs; a file elsewhere on the machine,
-  // or a link to one, is answered as missing, so nothing tells it exists.
-  auto real = inFolder(s.Dir(), *path);
+  // The page reads the project's own LUTs and those its grades name; any
+  // other file on the machine, or a link to one, is answered as missing, so
+  // nothing tells it exists.
+  std::optional<std::string> real = inFolder(s.Dir(), *path);
+  if (!real && named(s, *path)) real = *path;
   if (!real)
     return server::Fail(
         res, 404, fmt::format("the LUT {} is not there", fs::path(*path).filename().string()));

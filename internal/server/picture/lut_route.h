@@ -17,7 +17,8 @@ namespace tulvo::picture {
 errs::Result<std::string> LutPath(const server::Server& s, std::string_view name);
 
 // GET /api/lut?name=…: N³·3 little-endian floats, N in X-Size. Only files
-// that lie in the project folder, links followed, are served.
+// that lie in the project folder, links followed, or that a grade of the
+// project's timelines names, are served.
 void Lut(const server::Server& s, server::Response& res, server::Request& req);
 
 // GET /api/colour?input=…|view=…|back=…: the transform from an input space

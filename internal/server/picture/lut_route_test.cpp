@@ -1,6 +1,6 @@
 // GET /api/lut through the host's project routing on a loopback port, over
-// a real project folder with LUTs inside it and one beside it; the colour
-// tables and lists beside it.
+// a real project folder with LUTs inside it and others beside it, some
+// named by the project's grades; the colour tables and lists beside it.
 #include "internal/server/picture/lut_route.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 
 #include "internal/colour/inputs.h"
 #include "internal/colour/library.h"
+#include "internal/engine/model/timeline.h"
+#include "internal/engine/session/engine.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/http/client_test.h"
@@ -120,6 +122,75 @@ TEST_F(LutRoute, RefusesBadNamesAndAnswersFilesOutsideTheProjectAsMissing) {
   }
 }
 
+TEST_F(LutRoute, AnswersALutOutsideTheProjectWhileAGradeNamesIt) {
+  const std::string away = tmp / "away";
+  fs::create_directories(away);
+  // Every lattice point (0.5, 0.25, 1): distinct from the project's tables.
+  std::string flat = "LUT_3D_SIZE 2\n";
+  for (int i = 0; i < 8; ++i) flat += "0.5 0.25 1\n";
+  std::ofstream(away + "/teal.cube") << flat;
+  std::ofstream(away + "/node.cube") << kTwoPoint;
+  std::ofstream(away + "/broken.cube") << "LUT_3D_SIZE 2\n0 x 0\n";
+  std::ofstream(away + "/other.cube") << kTwoPoint;
+
+  const auto gradedBy = [](std::string id, std::string lut) {
+    engine::Clip c;
+    c.id = std::move(id);
+    c.track = "v1";
+    c.len = 5;
+    engine::Grade g;
+    g.lut = std::move(lut);
+    c.grade = g;
+    return c;
+  };
+  engine::Clip noded = gradedBy("b", "");
+  engine::Secondary node;
+  node.grade.lut = away + "/node.cube";
+  noded.secondaries = jsonform::BoxedList<engine::Secondary>({node});
+  engine::Timeline t;
+  t.fps = 25;
+  t.tracks.push_back({.id = "v1", .kind = "video"});
+  // Named as the grade has it, the frame reading the cleaned path.
+  t.clips = jsonform::SharedList<engine::Clip>({gradedBy("a", away + "/../away/teal.cube"), noded,
+                                                gradedBy("c", away + "/broken.cube"),
+                                                gradedBy("d", "away.cube")});
+  const auto e = p->View.Engine();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(get(away + "/teal.cube").result_int(), 404) << "named by no grade yet";
+  const std::string tl = e->NewTimelineFrom("Graded", std::move(t))->id;
+
+  auto teal = get(away + "/teal.cube");
+  ASSERT_EQ(teal.result_int(), 200) << teal.body();
+  EXPECT_EQ(teal["X-Size"], "2");
+  EXPECT_EQ(floatsOf(teal.body()),
+            (std::vector<float>{0.5f,  0.25f, 1.0f,  0.5f,  0.25f, 1.0f,  0.5f,  0.25f,
+                                1.0f,  0.5f,  0.25f, 1.0f,  0.5f,  0.25f, 1.0f,  0.5f,
+                                0.25f, 1.0f,  0.5f,  0.25f, 1.0f,  0.5f,  0.25f, 1.0f}));
+  struct {
+    std::string name;
+    int status;
+    std::string error;
+  } cases[] = {
+      {away + "/node.cube", 200, ""},
+      // A link in the LUTs folder to a file outside, named by its bare name.
+      {"away.cube", 200, ""},
+      {away + "/broken.cube", 404, "the LUT broken.cube: a row isn't three numbers"},
+      {away + "/other.cube", 404, "the LUT other.cube is not there"},
+      {away + "/gone.cube", 404, "the LUT gone.cube is not there"},
+  };
+  for (const auto& c : cases) {
+    auto r = get(c.name);
+    EXPECT_EQ(r.result_int(), c.status) << c.name << ": " << r.body();
+    if (!c.error.empty()) {
+      EXPECT_EQ(json::parse(r.body(), nullptr, false), json({{"error", c.error}})) << c.name;
+    }
+  }
+
+  ASSERT_TRUE(e->Delete(tl));
+  EXPECT_EQ(get(away + "/teal.cube").result_int(), 404) << "no grade names it any more";
+  EXPECT_EQ(get("away.cube").result_int(), 404);
+}
+
 TEST_F(LutRoute, BakesColourTransformsOnA33PointLattice) {
   using Maker = errs::Result<colour::TransformPtr> (*)(const std::string&);
   struct {
@@ -148,8 +219,9 @@ TEST_F(LutRoute, BakesColourTransformsOnA33PointLattice) {
     auto t = c.made(c.name);
     ASSERT_TRUE(t) << t.error().message();
     // Lattice points (r, g, b) with red fastest, over the domain.
-    for (auto [ri, gi, bi] : {std::tuple{0, 0, 0}, std::tuple{1, 0, 0}, std::tuple{0, 1, 0},
-                              std::tuple{13, 13, 13}, std::tuple{32, 7, 20}, std::tuple{32, 32, 32}}) {
+    for (auto [ri, gi, bi] :
+         {std::tuple{0, 0, 0}, std::tuple{1, 0, 0}, std::tuple{0, 1, 0}, std::tuple{13, 13, 13},
+          std::tuple{32, 7, 20}, std::tuple{32, 32, 32}}) {
       const auto at = [&](int k) { return float(k * c.hi / 32); };
       const colour::RGB want = (*t)->Apply(at(ri), at(gi), at(bi));
       const size_t i = 3 * size_t(ri + 33 * (gi + 33 * bi));
@@ -192,8 +264,8 @@ TEST_F(LutRoute, ListsTheColourSpaces) {
   EXPECT_EQ(j["views"], json(colour::Views()));
   ASSERT_EQ(j["inputs"].size(), colour::Inputs().size());
   EXPECT_EQ(j["inputs"][0], json({{"id", "rec709"}, {"label", "Rec.709"}}));
-  EXPECT_EQ(j["inputs"][5], json({{"id", "arri_logc3"}, {"label", "LogC3 (EI 800) / AWG3"},
-                                  {"maker", "ARRI"}}));
+  EXPECT_EQ(j["inputs"][5],
+            json({{"id", "arri_logc3"}, {"label", "LogC3 (EI 800) / AWG3"}, {"maker", "ARRI"}}));
 }
 
 struct NoProject : server::testing::HostFixture {};
