@@ -35,6 +35,7 @@ struct Import {
   bool again = false;                    // a re-import of a source already in the project, same id
   std::optional<engine::Recipe> recipe;  // generated media only; never journalled
   bool held = false;  // in hand when the project's work was ended: journalled unless it got in
+  std::string wrote;  // MarkOf the file its upload wrote, removed when the import refuses it
 
   // Moves the status through the machine "import"; an undeclared move is
   // logged and still made.
@@ -58,13 +59,18 @@ struct ImportEntry {
   std::string bin;
   std::string bin_name;
   bool again = false;
+  std::string wrote;  // MarkOf the file its upload wrote
 
   static constexpr auto fields() {
     using namespace jsonform;
     using E = ImportEntry;
-    return std::tuple{
-        field("id", &E::id),   field("path", &E::path),         field("name", &E::name),
-        field("bin", &E::bin), field("bin_name", &E::bin_name), omitEmpty("again", &E::again)};
+    return std::tuple{field("id", &E::id),
+                      field("path", &E::path),
+                      field("name", &E::name),
+                      field("bin", &E::bin),
+                      field("bin_name", &E::bin_name),
+                      omitEmpty("again", &E::again),
+                      omitEmpty("wrote", &E::wrote)};
   }
 };
 

@@ -423,7 +423,8 @@ void Imports::Save() {
       // The worker may let the import in hand go before this save runs.
       const bool kept = core::ImportActive(imp->status) || (imp->held && imp->status == "failed");
       if (!kept || imp->recipe) continue;
-      entries.push_back({imp->id, imp->path, imp->name, imp->bin.id, imp->bin.name, imp->again});
+      entries.push_back(
+          {imp->id, imp->path, imp->name, imp->bin.id, imp->bin.name, imp->again, imp->wrote});
     }
   }
   if (entries.empty()) {
@@ -470,6 +471,7 @@ void Imports::Resume() {
       imp->bin.name = entry.bin_name;
       imp->eng = e;
       imp->again = entry.again;
+      imp->wrote = entry.wrote;
       in_->list.push_back(imp);
       taken.push_back(imp);
     }

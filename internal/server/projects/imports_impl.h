@@ -49,6 +49,8 @@ struct Imports::impl {
 
   void work(std::stop_token stop);
   void one(const std::shared_ptr<Import>& imp, std::stop_token stop);
+  // Removes the file a refused import's upload wrote; called without q.Mu.
+  void dropRefused(const std::shared_ptr<Import>& imp);
 };
 
 }  // namespace tulvo::projects

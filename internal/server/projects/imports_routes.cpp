@@ -67,10 +67,12 @@ void upload(const server::Server& s, Response& res, Request& req) {
     auto saved =
         SaveUpload(folder, name, [&](char* buf, std::size_t n) { return reader.Read(buf, n); });
     std::lock_guard lock(q.Mu);
-    auto imp = q.QueueFile(e, saved ? *saved : (fs::path(folder) / name).string(), media);
+    auto imp = q.QueueFile(e, saved ? saved->path : (fs::path(folder) / name).string(), media);
     if (!saved) {
       imp->status = "failed";
       imp->error = "It could not be saved: " + saved.error().message();
+    } else if (imp->status == "queued") {
+      imp->wrote = saved->wrote;
     }
     made.push_back(imp);
   }

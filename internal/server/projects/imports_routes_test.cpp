@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/jsonform/record.h"
 #include "internal/server/http/client_test.h"
 #include "internal/server/projects/imports_fixture_test.h"
+#include "internal/server/projects/uploads.h"
 
 namespace tulvo::projects {
 namespace {
@@ -127,6 +131,77 @@ TEST_F(RoutesFixture, FilesSavedBeforeABrokenPartAreStartedAllTheSame) {
   EXPECT_EQ(all[0].why, "unreadable");
   EXPECT_EQ(all[2].error, "It could not be saved: the multipart body ends in the middle of a part");
   EXPECT_FALSE(fs::exists(dir() + "/Media/cut.mov"));
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool allFinal(const std::vector<Import>& list, std::size_t n) {
+  return list.size() == n && std::none_of(list.begin(), list.end(), [](const Import& i) {
+           return i.status == "queued" || i.status == "working";
+         });
+}
+
+TEST_F(RoutesFixture, UploadsTheImportRefusesLeaveMediaButAFileThereBeforeStays) {
+  const std::string media = dir() + "/Media";
+  fs::create_directories(media);
+  std::ofstream(media + "/notes.mov", std::ios::binary) << "the artist's notes";
+  ASSERT_TRUE(testing::ffmpeg(
+      "-f lavfi -i testsrc2=size=64x36:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p " +
+      file("film.mp4")));
+  std::string noise(4096, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char(i * 7919 % 251);
+
+  auto r = post("/api/imports", kForm,
+                form({{"file", "empty.mov", ""},
+                      {"file", "noise.mov", noise},
+                      {"file", "notes.mov", "the artist's notes"},
+                      {"file", "film.mp4", slurp(tmp / "film.mp4")}}));
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  ASSERT_TRUE(waitFor([](const auto& l) { return allFinal(l, 4); }));
+  auto all = q().All();
+  for (int i : {0, 1, 2}) {
+    EXPECT_EQ(all[i].status, "failed") << all[i].name;
+    EXPECT_EQ(all[i].why, "unreadable") << all[i].name;
+    EXPECT_EQ(all[i].error, "this file can't be read as picture or sound") << all[i].name;
+  }
+  EXPECT_EQ(all[3].status, "done") << all[3].error;
+  EXPECT_EQ(namesIn(media), (std::vector<std::string>{"film.mp4", "notes.mov"}));
+  EXPECT_EQ(slurp(media + "/notes.mov"), "the artist's notes");
+}
+
+TEST_F(RoutesFixture, AnUploadResumedFromTheJournalStillKnowsTheFileItWrote) {
+  tools->held = true;
+  auto r = post("/api/imports", kForm, form({{"file", "noise.mov", "not a film"}}));
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  const std::string journal = dir() + "/cache/imports.json";
+  std::vector<ImportEntry> kept;
+  ASSERT_TRUE(jsonform::fromJSON(slurp(journal), kept));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].wrote, MarkOf(dir() + "/Media/noise.mov"));
+  q().StopNow();
+
+  // After a restart: the first file is the one the upload wrote; the
+  // second was written over since.
+  const std::string media = dir() + "/Media";
+  std::ofstream(media + "/other.mov", std::ios::binary) << "no film";
+  const std::string stale = MarkOf(media + "/other.mov");
+  fs::remove(media + "/other.mov");
+  std::ofstream(media + "/other.mov", std::ios::binary) << "the artist's own";
+  const std::string entries = fmt::format(
+      R"([{{"id":"noise","path":"{}","name":"noise.mov","bin":"media","bin_name":"Media","wrote":"{}"}},)"
+      R"({{"id":"other","path":"{}","name":"other.mov","bin":"media","bin_name":"Media","wrote":"{}"}}])",
+      media + "/noise.mov", kept[0].wrote, media + "/other.mov", stale);
+  std::ofstream(journal, std::ios::trunc) << entries;
+  tools->held = false;
+  q().Resume();
+  ASSERT_TRUE(waitFor([](const auto& l) { return allFinal(l, 3); }));
+  EXPECT_EQ(q().All()[2].why, "unreadable");
+  EXPECT_EQ(namesIn(media), (std::vector<std::string>{"other.mov"}));
 }
 
 }  // namespace

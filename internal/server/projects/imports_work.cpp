@@ -2,6 +2,7 @@
 // and the one-file pipeline, into the project's engine.
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
@@ -10,6 +11,7 @@
 #include "internal/server/host/tool_waits.h"
 #include "internal/server/projects/import_fault.h"
 #include "internal/server/projects/imports_impl.h"
+#include "internal/server/projects/uploads.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::projects {
@@ -47,6 +49,19 @@ void DropCache(const std::string& projectDir, const std::string& rel) {
   std::error_code ec;
   fs::remove_all(*dir, ec);
   if (ec) logtail::Logf("import: couldn't remove {}: {}", *dir, ec.message());
+}
+
+// An upload the import refused is no media: what it wrote leaves the Media
+// folder, a file that was there before stays.
+void Imports::impl::dropRefused(const std::shared_ptr<Import>& imp) {
+  std::string wrote, path;
+  {
+    std::lock_guard lock(q.Mu);
+    wrote = std::exchange(imp->wrote, "");
+    path = imp->path;
+  }
+  if (!wrote.empty() && !DropUpload(path, wrote))
+    logtail::Logf("import: the refused upload {} was left where it is", path);
 }
 
 void Imports::impl::one(const std::shared_ptr<Import>& imp, std::stop_token stop) {
@@ -113,6 +128,7 @@ void Imports::impl::one(const std::shared_ptr<Import>& imp, std::stop_token stop
     });
     if (stopped) return;
     logtail::Logf("import {}: {}", file.path, err.message());
+    if (err.kind() == errs::Kind::invalid) dropRefused(imp);
     h.Near.Telemetry.Send("import_done", {{"files", 1}, {"ok", false}});
     const std::string ext = std::filesystem::path(file.path).extension().string();
     h.Near.Telemetry.Report("import", textfmt::Lower(ext), err.message());

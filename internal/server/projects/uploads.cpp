@@ -79,14 +79,14 @@ bool SameBytes(const std::string& a, const std::string& b) {
   }
 }
 
-errs::Result<std::string> SaveUpload(const std::string& folder, const std::string& name,
+errs::Result<SavedUpload> SaveUpload(const std::string& folder, const std::string& name,
                                      const UploadBody& body) {
   if (!PlainName(name) || name.find('\\') != std::string::npos)
     return errs::Error(errs::Kind::invalid, fmt::format("a file can't be named \"{}\"", name));
   std::string tmp = (fs::path(folder) / ".upload-XXXXXX").string();
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return errs::Error::System("create", folder, lastError());
-  auto fail = [&](errs::Error err) -> errs::Result<std::string> {
+  auto fail = [&](errs::Error err) -> errs::Result<SavedUpload> {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.c_str());
     return err;
@@ -101,6 +101,10 @@ errs::Result<std::string> SaveUpload(const std::string& folder, const std::strin
   if (::fchmod(fd, 0644) != 0) return fail(errs::Error::System("chmod", tmp, lastError()));
   const int closing = std::exchange(fd, -1);
   if (::close(closing) != 0) return fail(errs::Error::System("close", tmp, lastError()));
+  // Marked once written and closed; the rename keeps the inode and times.
+  const std::string mark = MarkOf(tmp);
+  if (mark.empty())
+    return fail(errs::Error(errs::Kind::io, "the upload's file went away as it was saved"));
 
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
@@ -117,15 +121,28 @@ errs::Result<std::string> SaveUpload(const std::string& folder, const std::strin
         ::unlink(target.c_str());
         return fail(errs::Error::System("rename", target, ec));
       }
-      return target;
+      return SavedUpload{target, mark};
     }
     if (errno != EEXIST) return fail(errs::Error::System("create", target, lastError()));
     if (SameBytes(tmp, target)) {
       ::unlink(tmp.c_str());
-      return target;
+      return SavedUpload{target, ""};
     }
     target = (fs::path(folder) / NumberedName(stem, k, ext)).string();
   }
+}
+
+std::string MarkOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  return fmt::format("{}:{}:{}:{}.{:09}", st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
+                     st.st_mtim.tv_nsec);
+}
+
+bool DropUpload(const std::string& path, const std::string& wrote) {
+  // Whatever took the name since (an artist's own file put there) stays.
+  if (wrote.empty() || MarkOf(path) != wrote) return false;
+  return ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace tulvo::projects

@@ -76,8 +76,8 @@ TEST(SaveUpload, ReusesTheSameBytesAndTakesTheNextFreeNameForOthers) {
                                          {"noext", "b", "noext 2"}}) {
     auto saved = SaveUpload(media, s.name, bytes(s.body));
     ASSERT_TRUE(saved) << saved.error().message();
-    EXPECT_EQ(*saved, media + "/" + s.saved);
-    EXPECT_EQ(read(*saved), s.body);
+    EXPECT_EQ(saved->path, media + "/" + s.saved);
+    EXPECT_EQ(read(saved->path), s.body);
   }
   EXPECT_EQ(names(media),
             (std::vector<std::string>{"clip 2.mov", "clip 3.mov", "clip.mov", "noext", "noext 2"}));
@@ -106,6 +106,31 @@ TEST(SaveUpload, RefusesNamesThatAreNoFileAndLeavesNothingBehindOnAFailure) {
   EXPECT_EQ(saved.error().message(), "the multipart body ends in the middle of a part");
   EXPECT_TRUE(names(media).empty());
   EXPECT_EQ(names(tmp.path), (std::vector<std::string>{"Media"}));
+}
+
+TEST(DropUpload, RemovesOnlyTheFileTheUploadWroteWhileItStillHoldsTheName) {
+  testdir::TempDir tmp;
+  const std::string media = tmp / "Media";
+  fs::create_directories(media);
+  std::ofstream(media + "/there.mov", std::ios::binary) << "before";
+  auto reused = SaveUpload(media, "there.mov", bytes("before"));
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->wrote, "") << "a file that was there before is no upload's own";
+
+  auto fresh = SaveUpload(media, "noise.mov", bytes("noise"));
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->wrote, MarkOf(fresh->path));
+  auto replaced = SaveUpload(media, "swapped.mov", bytes("first"));
+  ASSERT_TRUE(replaced);
+  // The artist's own file put in its place since.
+  fs::remove(replaced->path);
+  std::ofstream(replaced->path, std::ios::binary) << "the artist's";
+
+  EXPECT_TRUE(DropUpload(fresh->path, fresh->wrote));
+  EXPECT_FALSE(DropUpload(replaced->path, replaced->wrote));
+  EXPECT_FALSE(DropUpload(fresh->path, fresh->wrote)) << "gone already";
+  EXPECT_EQ(names(media), (std::vector<std::string>{"swapped.mov", "there.mov"}));
+  EXPECT_EQ(read(replaced->path), "the artist's");
 }
 
 TEST(SameBytes, HoldsOnlyForRegularFilesWithEqualBytes) {
