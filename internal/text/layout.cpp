@@ -198,6 +198,12 @@ std::string titleKey(const engine::Title& t, int w, int h) {
 
 namespace {
 
+// How far a line's letters reach past its line height above and below: a
+// font's ascent and descent may together be taller than the line.
+double overhang(double ascentDescent, double lineHeight) {
+  return std::max(0.0, (ascentDescent - lineHeight) / 2);
+}
+
 // Each unit's sprite, its highlight sprite and its blurred copy, drawn once
 // for every frame of the title. A face FreeType cannot size (it parsed the
 // same bytes when the face was read) leaves the sprites empty.
@@ -230,17 +236,32 @@ titleSet layTitle(const engine::Title& t, int w, int h, const FaceRef& face) {
 
   double px = std::max(6.0, t.size * h * 0.78);
   const double limit = hasPath ? FLT_MAX : (t.width > 0 ? t.width : 0.86) * w;
+  const double leading = t.leading > 0 ? t.leading : 1.1;
+  // Lines that stack taller than the middle of the frame shrink the text as
+  // a word too wide does, so that none is drawn past the frame's top or
+  // bottom. Wrapped lines grow in number as the size grows: their height
+  // goes about as the square of the size, hence the root.
+  const double room = hasPath ? FLT_MAX : kTitleRoom * h;
+  bool tallShrunk = false;
   SizedFace sized;
   double tr = 0;
   laidLines laid;
-  for (int pass = 0; pass < 6; pass++) {
+  for (int pass = 0; pass < 12; pass++) {
     sized = face->At(px);
     tr = t.tracking * px;
     laid = layLines(text, sized, tr, limit);
+    double scale = 1;
     // Nothing fits a picture without width: shrinking would only drive the
     // size to nothing or below.
-    if (laid.widest <= limit || !(limit > 0) || pass == 5) break;
-    px = px * 0.98 * limit / laid.widest;
+    if (laid.widest > limit && limit > 0 && pass < 5) scale = 0.98 * limit / laid.widest;
+    const double tall = static_cast<double>(laid.lines.size()) * leading * px +
+                        2 * overhang(sized.ascent + sized.descent, leading * px);
+    if (tall > room && room > 0) {
+      scale = std::min(scale, 0.98 * std::sqrt(room / tall));
+      tallShrunk = true;
+    }
+    if (scale >= 1 || pass == 11) break;
+    px *= scale;
   }
   set.px = px;
   set.words = laid.words;
@@ -259,8 +280,14 @@ titleSet layTitle(const engine::Title& t, int w, int h, const FaceRef& face) {
     g = 0.92 * w;
   }
   const auto n = static_cast<double>(laid.lines.size());
-  const double lh = (t.leading > 0 ? t.leading : 1.1) * px;
-  const double top = t.y * h - n * lh / 2;
+  const double lh = leading * px;
+  double top = t.y * h - n * lh / 2;
+  // A text shrunk to the frame's height is moved in to lie wholly inside
+  // it, whatever its y.
+  if (tallShrunk) {
+    const double margin = (1 - kTitleRoom) / 2 * h + overhang(asc + desc, lh);
+    top = std::max(margin, std::min(top, h - margin - n * lh));
+  }
   set.band = {top - 0.3 * lh, top + n * lh + 0.3 * lh};
 
   const int o = static_cast<int>(

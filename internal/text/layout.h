@@ -44,6 +44,10 @@ struct charPiece {
 // order.
 std::vector<charPiece> charsOf(const shapedText& shaped, std::string_view word, double tr);
 
+// The part of the picture's height a title's lines may stack to; a taller
+// text is laid out smaller until it fits, and kept inside that part.
+inline constexpr double kTitleRoom = 0.9;
+
 // The cache key of a title at w × h: its JSON text, "|", w, "x", h.
 std::string titleKey(const engine::Title& t, int w, int h);
 

@@ -296,6 +296,41 @@ TEST(LayTitle, Cases) {
                      }});
   }
 
+  {
+    // Some 2,700 characters: wrapped at the width, far taller than the frame.
+    std::string essay;
+    while (essay.size() < 2700) essay += "the quick brown fox jumps over a lazy dog ";
+    for (auto [y, leading] : {std::pair{0.5, 0.0}, {0.85, 0.0}, {0.1, 2.0}}) {
+      auto t = titled(essay);
+      t.y = y;
+      t.leading = leading;
+      cases.push_back({"a text taller than the frame shrinks to lie inside it", t, 1920, 1080,
+                       [y](const titleSet& s) {
+                         SCOPED_TRACE(y);
+                         ASSERT_GT(lineCount(s), 5);
+                         EXPECT_LT(s.px, 0.08 * 1080 * 0.78);
+                         double top = 1e300, bottom = -1e300;
+                         for (const unit& u : s.units) {
+                           top = std::min(top, u.cy - (s.asc + s.desc) / 2);
+                           bottom = std::max(bottom, u.cy + (s.asc + s.desc) / 2);
+                         }
+                         EXPECT_GE(top, 0.05 * 1080 - 1e-6);
+                         EXPECT_LE(bottom, 0.95 * 1080 + 1e-6);
+                         // Shrunk to fit, not to nothing.
+                         EXPECT_GT(bottom - top, 0.7 * 0.9 * 1080);
+                         EXPECT_GE(s.band[0], 0);
+                       }});
+    }
+    auto t = titled("one line\ntwo lines");
+    t.y = 0.97;
+    cases.push_back(
+        {"a text that fits keeps its size and place", t, 1920, 1080, [](const titleSet& s) {
+           EXPECT_NEAR(s.px, 0.08 * 1080 * 0.78, 1e-9);
+           EXPECT_NEAR(s.units.back().cy - s.units[0].cy, 1.1 * s.px, 1e-9);
+           EXPECT_NEAR((s.band[0] + s.band[1]) / 2, 0.97 * 1080, 1e-9);
+         }});
+  }
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.check(layTitle(c.t, c.w, c.h, inter));

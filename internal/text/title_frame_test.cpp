@@ -75,6 +75,24 @@ TEST(TitleFrame, FillBandBoxesAndLettersBottomToTop) {
   EXPECT_EQ(edge[0], 0);
 }
 
+TEST(TitleFrame, ATextTallerThanTheFrameIsDrawnWhollyInsideIt) {
+  engine::Title t = plain("");
+  while (t.text.size() < 2700) t.text += "the quick brown fox jumps over a lazy dog ";
+  t.size = 0.06;
+  t.y = 0.5;
+  auto frame = TitleFrame(t, 5, 10, 480, 270, 25);
+  ASSERT_TRUE(frame.ok()) << frame.error().message();
+  auto inkInRows = [&](int from, int to) {
+    int ink = 0;
+    for (int y = from; y < to; y++)
+      for (int x = 0; x < frame->W; x++) ink += at(*frame, x, y)[3] > 0.5f;
+    return ink;
+  };
+  EXPECT_EQ(inkInRows(0, 8), 0) << "letters drawn at the frame's top edge";
+  EXPECT_EQ(inkInRows(262, 270), 0) << "letters drawn at the frame's bottom edge";
+  EXPECT_GT(inkInRows(30, 240), 480 * 210 / 100) << "the text is drawn";
+}
+
 TEST(TitleFrame, DrawnIntoAUsedPictureLeavesNothingOfItsLastFrame) {
   engine::Title filled = plain("HI");
   filled.fill = "#ff0000";
