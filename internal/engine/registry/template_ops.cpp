@@ -67,7 +67,8 @@ std::vector<OpDef> templateOps() {
            {MakeParam("name", "string", "The template (template.list lists them)").Mandatory(),
             pAt.WithDefault(0),
             MakeParam("track", "track",
-                      "The video track its lowest picture track goes on (default V1); its sound "
+                      "The video track its lowest picture track goes on (default: the lowest "
+                      "where every picture track is free there); its sound "
                       "starts at A1"),
             MakeParam("values", "object",
                       "Slot values by name: a source id for media, words, #rrggbb, a number")})

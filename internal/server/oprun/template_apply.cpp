@@ -52,6 +52,30 @@ engine::Clip* itemNamed(std::vector<engine::Clip>& items, const std::string& id)
   return nullptr;
 }
 
+// The lowest base that puts every picture item on a video track free over
+// its frames: a missing track is free, a locked one never is. The answer is
+// 1 or one past a base some item cannot take.
+int64_t roomyBase(const engine::Timeline& tl, const std::vector<engine::Clip>& items, int64_t at) {
+  std::set<int64_t> taken;
+  for (const engine::Clip& item : items) {
+    const auto m = videoTrack(item.track);
+    if (!m) continue;
+    const int64_t from = at + item.at, to = from + item.len;
+    for (const engine::Track& tr : tl.tracks) {
+      const auto n = videoTrack(tr.id);
+      if (!n || *n < *m || tr.id != fmt::format("V{}", *n)) continue;
+      const bool busy = tr.lock || tr.kind != "video" ||
+                        std::any_of(tl.clips.begin(), tl.clips.end(), [&](const engine::Clip& o) {
+                          return o.track == tr.id && o.at < to && o.at + o.len > from;
+                        });
+      if (busy) taken.insert(*n - *m + 1);
+    }
+  }
+  int64_t base = 1;
+  while (taken.count(base)) ++base;
+  return base;
+}
+
 errs::Error slotError(const Slot& s, const errs::Error& e) {
   return errs::Error(e.kind(), fmt::format("slot {}: {}", s.name, e.message()));
 }
@@ -203,9 +227,7 @@ errs::Result<server::OpOut> runTemplateApply(server::OpCall& c) {
   }
 
   const double k = t.fps > 0 && std::abs(tl.fps - t.fps) > 0.001 ? tl.fps / t.fps : 1;
-  const int64_t base = videoTrack(c.Str("track")).value_or(1);
-  json paste = json::array();
-  std::vector<std::pair<std::string, int64_t>> places;  // track and first frame of each
+  std::vector<engine::Clip> copies;
   for (const engine::Clip& item : items) {
     if (leftOut.count(item.id)) continue;
     engine::Clip copy = item;
@@ -214,6 +236,13 @@ errs::Result<server::OpOut> runTemplateApply(server::OpCall& c) {
       std::erase_if(copy.motion->inputs, [&](const auto& in) { return leftOut.count(in.second); });
     }
     if (k != 1) scaleClip(copy, k);
+    copies.push_back(std::move(copy));
+  }
+  const auto asked = videoTrack(c.Str("track"));
+  const int64_t base = asked ? *asked : roomyBase(tl, copies, at);
+  json paste = json::array();
+  std::vector<std::pair<std::string, int64_t>> places;  // track and first frame of each
+  for (engine::Clip& copy : copies) {
     if (auto m = videoTrack(copy.track)) copy.track = fmt::format("V{}", base + *m - 1);
     places.emplace_back(copy.track, at + copy.at);
     paste.push_back(clipMap(copy));

@@ -203,8 +203,7 @@ struct TemplateApply : testing::TemplateOps {
 };
 
 TEST_F(TemplateApply, BuiltInsMakeTheirCompositionsFromStartersAndReuseThem) {
-  // The chapter card lands inside this shot and cuts it in two; the piece
-  // after the card is no clip of the template.
+  // With no track asked, the chapter card goes above this shot, not into it.
   paste(json::parse(R"([{"track": "V1", "src": "s1", "at": 0, "in": 0, "len": 200}])"));
   json env = apply({{"name", "documentary-interview"},
                     {"at", 50},
@@ -218,7 +217,7 @@ TEST_F(TemplateApply, BuiltInsMakeTheirCompositionsFromStartersAndReuseThem) {
   EXPECT_EQ(env["note"],
             "Change any of it as usual: motion.set for a motion clip's words and colours, the "
             "clips themselves for timing");
-  ASSERT_EQ(e->Get(tl)->timeline->clips.size(), 4u);
+  ASSERT_EQ(e->Get(tl)->timeline->clips.size(), 3u);
   ASSERT_EQ(r["clips"].size(), 2u);
   auto card = clipOf(e, tl, r["clips"][0]);
   auto lower = clipOf(e, tl, r["clips"][1]);
@@ -226,7 +225,7 @@ TEST_F(TemplateApply, BuiltInsMakeTheirCompositionsFromStartersAndReuseThem) {
   EXPECT_EQ(card->motion->params.at("title"), "CHAPTER ONE");  // the default words
   EXPECT_EQ(lower->motion->params.at("name"), "Ada Okafor");
   EXPECT_EQ(lower->motion->params.at("role"), "Archivist");
-  EXPECT_EQ(card->track + lower->track, "V1V2");
+  EXPECT_EQ(card->track + lower->track, "V2V3");
   EXPECT_TRUE(fs::exists(dir1() / "Motion" / "title-card" / "index.html"));
 
   // Still the starters' pages: used again, on the tracks asked for.
@@ -247,6 +246,57 @@ TEST_F(TemplateApply, BuiltInsMakeTheirCompositionsFromStartersAndReuseThem) {
   env = apply({{"name", "documentary-interview"}, {"at", 600}});
   EXPECT_EQ(env["result"]["compositions"]["title-card"], "title-card-2");
   EXPECT_EQ(env["result"]["compositions"]["lower-third"], "lower-third");
+}
+
+// documentary-interview without its shot lays its card on its V1 over 0 to
+// 75 and the lower third on its V2 over 100 to 225; with no track asked it
+// goes up as far as it must to cover nothing, and leaves what is there whole.
+TEST_F(TemplateApply, WithNoTrackAskedItGoesWhereEveryPictureTrackHasRoom) {
+  struct Case {
+    const char* name;
+    json ops;
+    std::string card, lower;
+  } cases[] = {
+      {"an empty timeline", json::array(), "V1", "V2"},
+      {"a shot on V1 under the card", json::parse(R"([{"op": "timeline.paste", "at": 0, "items": [
+         {"track": "V1", "src": "s1", "in": 0, "len": 114}]}])"),
+       "V2", "V3"},
+      {"a clip on V2 under neither", json::parse(R"([{"op": "timeline.paste", "at": 0, "items": [
+         {"track": "V2", "src": "s1", "in": 0, "len": 50}]}])"),
+       "V1", "V2"},
+      {"V1 taken, and V3 under the lower third one track up",
+       json::parse(R"([{"op": "timeline.paste", "at": 0, "items": [
+         {"track": "V1", "src": "s1", "in": 0, "len": 114},
+         {"track": "V3", "src": "s1", "in": 0, "len": 50, "at": 100}]}])"),
+       "V3", "V4"},
+      {"an empty V1, locked",
+       json::parse(R"([{"op": "timeline.track_lock", "track": "V1", "on": true}])"), "V2", "V3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json made = op("timeline.new", {{"name", c.name}, {"fps", 25}});
+    ASSERT_EQ(made["status"], "ok") << made.dump();
+    const std::string fresh = made["result"]["id"];
+    if (!c.ops.empty()) {
+      json env = post("/api/timelines/" + fresh + "/edit", json{{"ops", c.ops}}.dump());
+      ASSERT_EQ(env["status"], "ok") << env.dump();
+    }
+    const auto before = e->Get(fresh)->timeline->clips;
+    json env = apply({{"name", "documentary-interview"}, {"timeline", fresh}, {"at", 0}});
+    const json& ids = env["result"]["clips"];
+    ASSERT_EQ(ids.size(), 2u) << env.dump();
+    auto card = clipOf(e, fresh, ids[0]);
+    auto lower = clipOf(e, fresh, ids[1]);
+    ASSERT_TRUE(card && lower);
+    EXPECT_EQ(std::make_tuple(card->track, card->at, card->len), std::make_tuple(c.card, 0, 75));
+    EXPECT_EQ(std::make_tuple(lower->track, lower->at, lower->len),
+              std::make_tuple(c.lower, 100, 125));
+    for (const engine::Clip& was : before) {
+      auto now = clipOf(e, fresh, was.id);
+      ASSERT_TRUE(now) << was.id;
+      EXPECT_EQ(*now, was);
+    }
+  }
 }
 
 TEST_F(TemplateApply, RescalesTimingToTheTimelinesRateAndShortensForShortSources) {

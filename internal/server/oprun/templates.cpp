@@ -150,6 +150,12 @@ errs::Result<server::OpOut> runTemplateList(server::OpCall& c) {
     json row = {{"name", t.name}, {"title", t.title}, {"about", t.about}};
     row["seconds"] = std::round(double(t.len) / std::max(t.fps, 1.0) * 100) / 100;
     row["clips"] = t.items.size();
+    // Where its clips go, at its own rate, so a caller can find them room.
+    row["fps"] = t.fps;
+    json places = json::array();
+    for (const engine::Clip& item : t.items)
+      places.push_back({{"track", item.track}, {"at", item.at}, {"len", item.len}});
+    row["places"] = std::move(places);
     json slots = json::array();
     for (const Slot& s : t.slots) {
       json slot = {{"name", s.name}, {"type", s.type}};

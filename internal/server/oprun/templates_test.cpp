@@ -116,6 +116,9 @@ TEST_F(TemplateList, ListsTheProjectsFirstPassingOverWhatIsNoTemplate) {
   const json& film = list[2];
   EXPECT_EQ(film["seconds"], 12.0);
   EXPECT_EQ(film["clips"], 3);
+  EXPECT_EQ(film["fps"], 25);
+  ASSERT_EQ(film["places"].size(), 3u);
+  EXPECT_EQ(film["places"][0], json::parse(R"({"track": "V1", "at": 0, "len": 300})"));
   EXPECT_EQ(film["built_in"], true);
   EXPECT_EQ(film["genre"], "film");
   EXPECT_EQ(film["poster"], "title-card");
