@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "internal/engine/session/engine.h"
+#include "internal/safefile/whole_path.h"
 #include "internal/server/host/activity.h"
 #include "internal/server/host/app_settings.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/recent.h"
 #include "internal/server/http/reply.h"
-#include "internal/safefile/whole_path.h"
 #include "internal/textfmt/ascii_name.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -28,12 +28,17 @@ struct newProjectReq {
   int64_t w = 0, h = 0;
   double fps = 0;
   bool fps_from_footage = false;
+  bool dry_run = false;
   static constexpr auto fields() {
     using namespace jsonform;
     using R = newProjectReq;
-    return std::tuple{field("name", &R::name), field("location", &R::location),
-                      field("w", &R::w),       field("h", &R::h),
-                      field("fps", &R::fps),   field("fps_from_footage", &R::fps_from_footage)};
+    return std::tuple{field("name", &R::name),
+                      field("location", &R::location),
+                      field("w", &R::w),
+                      field("h", &R::h),
+                      field("fps", &R::fps),
+                      field("fps_from_footage", &R::fps_from_footage),
+                      field("dry_run", &R::dry_run)};
   }
 };
 
@@ -82,6 +87,13 @@ std::string OutsideProjects(const std::string& folder) {
   return answer.string();
 }
 
+std::string ProjectFolderName(std::string_view name) {
+  const std::string clean = textfmt::CleanName(name);
+  const std::size_t start = clean.find_first_not_of(".- \t");
+  if (start == std::string::npos) return "Untitled";
+  return clean.substr(start);
+}
+
 std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req) {
   auto refuse = [&](int status, const std::string& why) {
     Fail(res, status, why);
@@ -102,11 +114,16 @@ std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req) 
   if (!fs::path(location).is_absolute()) return refuse(400, "the location is a folder's full path");
 
   fs::path base = OutsideProjects(location);
-  std::string folderName = textfmt::CleanName(name);
+  const std::string folderName = ProjectFolderName(name);
   fs::path folder = base / folderName;
   std::error_code ec;
   for (int k = 2; fs::exists(fs::symlink_status(folder, ec)); ++k)
     folder = base / fmt::format("{} {}", folderName, k);
+  if (body.dry_run) {
+    WriteJSON(res,
+              nlohmann::json{{"path", folder.string()}, {"folder", folder.filename().string()}});
+    return nullptr;
+  }
 
   auto now = std::chrono::system_clock::now();
   engine::Project record;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "internal/server/host/host.h"
 #include "internal/server/http/listener.h"
@@ -13,8 +14,15 @@ namespace tulvo::server {
 // project: above the highest project folder on the way to the root.
 std::string OutsideProjects(const std::string& folder);
 
+// The name of a new project's folder: the name made safe for a file name
+// (CleanName) without the dots, hyphens and blanks it would start with, so
+// that it never reads as "." or ".." nor hides; "Untitled" when nothing is
+// left.
+std::string ProjectFolderName(std::string_view name);
+
 // Makes, opens and shows a new project from the request's body; on a
-// refusal it has answered and gives none.
+// refusal it has answered and gives none. A body with dry_run makes
+// nothing and answers the folder the project would get (path and folder).
 std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req);
 
 void NewProject(const Server& s, Response& res, Request& req);

@@ -1,5 +1,5 @@
 // The New project sheet: name, where it goes and its frame.
-import { useState, type ReactElement } from "react";
+import { useEffect, useState, type ReactElement } from "react";
 import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
 import { ChoiceCards } from "../kit/choices";
@@ -11,8 +11,36 @@ import { openDialog } from "../lib/dialogs";
 import { ActionFooter, attempt, closeSheet } from "./action-footer";
 import { FramePicker } from "./frame-picker";
 import { liteFrames, type Frame, type LiteFrameId } from "./frames";
-import { createProject, newProjectBody } from "./new-project";
+import { createProject, newProjectBody, projectFolder } from "./new-project";
 import css from "./new-project-sheet.module.css";
+
+// What the project's folder will be, asked once typing rests; empty while
+// the name is empty. The last answer stays while the next is asked.
+function useFolderFor(name: string, location: string): string {
+  const [folder, setFolder] = useState("");
+  useEffect(() => {
+    const trimmed = name.trim();
+    if (!trimmed) {
+      setFolder("");
+      return;
+    }
+    let current = true;
+    const asking = setTimeout(() => {
+      // A frame of 0 takes the backend's own; the folder does not hang on it.
+      projectFolder({ name: trimmed, location, w: 0, h: 0, fps: 0 }).then(
+        (path) => current && setFolder(path),
+        () => undefined,
+      );
+    }, folderRest);
+    return () => {
+      current = false;
+      clearTimeout(asking);
+    };
+  }, [name, location]);
+  return folder;
+}
+
+export const folderRest = 250;
 
 export function NewProjectSheet(): ReactElement {
   const home = useApp((s) => (typeof s.app?.home === "string" ? s.app.home : ""));
@@ -22,6 +50,7 @@ export function NewProjectSheet(): ReactElement {
   const [frame, setFrame] = useState<Frame>({ w: 1920, h: 1080, fps: 24 });
   const [chosen, setChosen] = useState("");
   const location = chosen || home;
+  const folder = useFolderFor(name, location);
 
   const choose = async () => {
     try {
@@ -49,6 +78,11 @@ export function NewProjectSheet(): ReactElement {
           <Button size="sm" onClick={() => void choose()}>{translate("Choose…")}</Button>
         </span>
       </SheetRow>
+      {folder && (
+        <SheetRow label={translate("Folder")}>
+          <span className={css.path} title={folder}>{leftToRight(folder)}</span>
+        </SheetRow>
+      )}
       {lite ? (
         <SheetRow label={translate("Frame")}>
           <ChoiceCards

@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { projectId } from "../state/address";
-import { fakeBackend, settle } from "../fakes/fake-backend";
+import { fakeBackend, settle, type Call } from "../fakes/fake-backend";
 import { switchProject } from "../loading/project";
 import { merge } from "../state/store";
 import { currentNotices } from "../kit/notices";
 import { setChooser, type ChooserRequest } from "../lib/dialogs";
 import { newProjectBody, type NewProjectForm } from "./new-project";
-import { NewProjectSheet } from "./new-project-sheet";
+import { folderRest, NewProjectSheet } from "./new-project-sheet";
 import { openSheet, openSheetNow } from "./sheet-store";
 
 const form: NewProjectForm = { name: "Trip", location: "/home/ana/Projects", lite: false, liteFrame: "vertical", frame: { w: 3840, h: 2160, fps: 25 } };
@@ -41,6 +41,14 @@ describe("the New project sheet", () => {
   });
 
   const create = () => fireEvent.click(screen.getByRole("button", { name: "Create" }));
+  const asksFolder = (c: Call) => (c.body as { dry_run?: boolean } | undefined)?.dry_run === true;
+  // The first request past those that only ask for the folder.
+  const made = async (): Promise<Call> => {
+    for (let n = 1; ; n++) {
+      const call = (await backend.requests(n)).filter((c) => !asksFolder(c))[0];
+      if (call) return call;
+    }
+  };
 
   it("refuses an empty name with a plain toast and sends nothing", async () => {
     render(<NewProjectSheet />);
@@ -55,7 +63,7 @@ describe("the New project sheet", () => {
   it("keeps the sheet open and says so when the backend refuses", async () => {
     render(<NewProjectSheet />);
     create();
-    const [call] = await backend.requests(1);
+    const call = await made();
     expect(call).toMatchObject({ method: "POST", url: "api/projects", body: { name: "Untitled", location: "/home/ana/Projects", w: 1920, h: 1080, fps: 24 } });
     expect(screen.getByRole("button", { name: "Create" })).toHaveProperty("disabled", true);
     call.answer(500, { error: "the folder cannot be written" });
@@ -81,19 +89,48 @@ describe("the New project sheet", () => {
     ]);
     expect(screen.getByTitle("/media/ana/Work")).toBeTruthy();
     create();
-    const [call] = await backend.requests(1);
+    const call = await made();
     expect(call.body).toMatchObject({ location: "/media/ana/Work" });
     stop();
+  });
+
+  it("says the folder the backend will make before anything is made", async () => {
+    render(<NewProjectSheet />);
+    const asked = async (n: number) => (await backend.requests(n))[n - 1];
+    const first = await asked(1);
+    expect(first).toMatchObject({ method: "POST", url: "api/projects", body: { name: "Untitled", location: "/home/ana/Projects", dry_run: true } });
+    first.answer(200, { path: "/home/ana/Projects/Untitled 2", folder: "Untitled 2" });
+    expect(await screen.findByTitle("/home/ana/Projects/Untitled 2")).toBeTruthy();
+
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "../evil/a/b" } });
+    const second = await asked(2);
+    expect(second.body).toMatchObject({ name: "../evil/a/b", dry_run: true });
+    second.answer(200, { path: "/home/ana/Projects/evil-a-b", folder: "evil-a-b" });
+    expect(await screen.findByTitle("/home/ana/Projects/evil-a-b")).toBeTruthy();
+    expect(backend.calls.every(asksFolder)).toBe(true);
+  });
+
+  it("asks once typing rests, and an answer to an older name is not shown", async () => {
+    render(<NewProjectSheet />);
+    const name = screen.getByLabelText("Name");
+    for (const typed of ["T", "Tr", "Tri", "Trip"]) fireEvent.change(name, { target: { value: typed } });
+    const [only] = await backend.requests(1);
+    await new Promise((r) => setTimeout(r, 2 * folderRest));
+    expect(backend.calls.map((c) => (c.body as { name: string }).name)).toEqual(["Trip"]);
+    fireEvent.change(name, { target: { value: "Trips" } });
+    only.answer(200, { path: "/home/ana/Projects/Trip" });
+    await settle();
+    expect(screen.queryByTitle("/home/ana/Projects/Trip")).toBeNull();
   });
 
   it("goes to the made project and closes", async () => {
     render(<NewProjectSheet />);
     create();
-    const [call] = await backend.requests(1);
+    const call = await made();
     call.answer(200, { id: "p-new", name: "Untitled" });
-    await backend.requests(2);
+    await backend.requests(backend.calls.indexOf(call) + 2);
     expect(projectId()).toBe("p-new");
-    backend.calls.slice(1).forEach((c) => c.answer(200, {}));
+    backend.calls.slice(backend.calls.indexOf(call) + 1).forEach((c) => c.answer(200, {}));
     await settle();
     await settle();
     expect(openSheetNow()).toBeUndefined();

@@ -35,6 +35,13 @@ export function newProjectBody(form: NewProjectForm): NewProjectBody | undefined
   return { name, location: form.location, w: form.frame.w, h: form.frame.h, fps: form.frame.fps };
 }
 
+// The folder the backend would make for the project, asked without making
+// it: the name made safe for a file name and numbered when taken.
+export async function projectFolder(body: NewProjectBody): Promise<string> {
+  const answer = await post<Json>("projects", { ...body, dry_run: true });
+  return typeof answer?.path === "string" ? answer.path : "";
+}
+
 // Makes the project (or, at "projects/sample", the sample film) and opens it here.
 export async function createProject(body: NewProjectBody, path = "projects"): Promise<void> {
   const answer = await post<Json>(path, body);
