@@ -22,6 +22,10 @@ constexpr std::array<std::string_view, 12> stillExt = {
     ".png", ".jpeg", ".tiff", ".webp", ".heic", ".heif",
 };
 
+constexpr std::array<std::string_view, 2> lutExt = {".cube", ".3dl"};
+
+constexpr std::array<std::string_view, 4> fontExt = {".ttf", ".otf", ".ttc", ".otc"};
+
 // The name's extension in lower case, dot included; empty when it has none.
 std::string extensionOf(std::string_view name) {
   auto dot = name.rfind('.');
@@ -41,5 +45,9 @@ bool among(const std::array<std::string_view, N>& table, std::string_view name) 
 bool MediaFile(std::string_view name) { return among(mediaExt, name); }
 
 bool IsStill(std::string_view name) { return among(stillExt, name); }
+
+bool IsLutFile(std::string_view name) { return among(lutExt, name); }
+
+bool IsFontFile(std::string_view name) { return among(fontExt, name); }
 
 }  // namespace tulvo::project

@@ -1,5 +1,5 @@
-// Which file names are media by their extension, and which of those are
-// still pictures.
+// Which file names are media by their extension, which of those are still
+// pictures, and which are LUTs and fonts.
 #pragma once
 
 #include <string_view>
@@ -14,5 +14,11 @@ bool MediaFile(std::string_view name);
 // Whether the name's extension, in any letter case, is a still picture's.
 // A GIF is media but no still: it is read as a moving picture.
 bool IsStill(std::string_view name);
+
+// Whether the name's extension, in any letter case, is a LUT file's
+// (".cube", ".3dl") or a font file's (".ttf", ".otf", ".ttc", ".otc"): the
+// files a grade and a title can read.
+bool IsLutFile(std::string_view name);
+bool IsFontFile(std::string_view name);
 
 }  // namespace tulvo::project

@@ -33,7 +33,8 @@ std::string cleaned(const std::string& path) {
 
 // The row of one entry, or none when the editor has no use for it. The
 // entry is examined through its links, so a broken link gives none.
-std::optional<FolderEntry> rowOf(const std::string& folder, const std::string& name) {
+std::optional<FolderEntry> rowOf(const std::string& folder, const std::string& name,
+                                 ExtraKinds extra) {
   FolderEntry row;
   row.name = name;
   row.path = (fs::path(folder) / name).string();
@@ -52,6 +53,10 @@ std::optional<FolderEntry> rowOf(const std::string& folder, const std::string& n
     row.kind = "media";
   else if (interchange::TimelineFile(name))
     row.kind = "timeline";
+  else if (extra.lut && project::IsLutFile(name))
+    row.kind = "lut";
+  else if (extra.font && project::IsFontFile(name))
+    row.kind = "font";
   else
     return std::nullopt;
   row.size = st.st_size;
@@ -60,13 +65,31 @@ std::optional<FolderEntry> rowOf(const std::string& folder, const std::string& n
 
 }  // namespace
 
+errs::Result<ExtraKinds> ParseKinds(std::string_view list) {
+  ExtraKinds out;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    const std::string_view kind = list.substr(0, comma);
+    if (kind == "lut")
+      out.lut = true;
+    else if (kind == "font")
+      out.font = true;
+    else if (!kind.empty())
+      return errs::Error(errs::Kind::invalid,
+                         "no file kind \"" + std::string(kind) + "\": lut or font");
+    list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
+  }
+  return out;
+}
+
 std::string UserHome() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return {};
 }
 
-errs::Result<FolderListing> ReadFolder(const std::string& path, const std::string& home) {
+errs::Result<FolderListing> ReadFolder(const std::string& path, const std::string& home,
+                                       ExtraKinds extra) {
   std::string raw = path.empty() ? home : path;
   if (auto whole = safefile::WholePath(raw); !whole) return whole.error();
   if (!fs::path(raw).is_absolute()) return errs::Error(errs::Kind::invalid, "a full path");
@@ -85,7 +108,7 @@ errs::Result<FolderListing> ReadFolder(const std::string& path, const std::strin
   std::vector<std::pair<std::string, FolderEntry>> rows;
   for (const auto& name : names) {
     if (name.starts_with(".")) continue;
-    if (auto row = rowOf(out.path, name))
+    if (auto row = rowOf(out.path, name, extra))
       rows.emplace_back((row->dir ? "0" : "1") + textfmt::Lower(name), std::move(*row));
   }
   std::stable_sort(rows.begin(), rows.end(),
@@ -98,7 +121,9 @@ errs::Result<FolderListing> ReadFolder(const std::string& path, const std::strin
 }
 
 void ListFolder(const Server&, Response& res, Request& req) {
-  auto listing = ReadFolder(req.Query("path"), UserHome());
+  auto kinds = ParseKinds(req.Query("kinds"));
+  if (!kinds) return FailFor(res, kinds.error(), 400);
+  auto listing = ReadFolder(req.Query("path"), UserHome(), *kinds);
   if (!listing) return FailFor(res, listing.error(), 404);
   WriteJSON(res, *listing);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct FolderEntry {
   std::string name;
   std::string path;  // the folder's path joined with the name
   bool dir = false;
-  std::string kind;      // files: "project", "media" or "timeline"
+  std::string kind;      // files: "project", "media", "timeline", "lut" or "font"
   int64_t size = 0;      // files: bytes
   bool project = false;  // folders: it holds a project.tulvo
 
@@ -46,17 +47,29 @@ struct FolderListing {
   }
 };
 
+// The kinds of file a listing holds besides project, media and timeline
+// files, for the choosers that need them.
+struct ExtraKinds {
+  bool lut = false;
+  bool font = false;
+};
+
+// The kinds named in a comma-separated list ("lut,font"); an unknown kind
+// is refused.
+errs::Result<ExtraKinds> ParseKinds(std::string_view list);
+
 // The user's home folder: $HOME, else the account's; empty when neither
 // is known.
 std::string UserHome();
 
 // Lists the folder at path (home when path is empty): folders first, then
-// project, media and timeline files, each group by lower-cased name.
-// Refuses a relative path with 400; a folder that cannot be read is a plain
-// error.
-errs::Result<FolderListing> ReadFolder(const std::string& path, const std::string& home);
+// project, media and timeline files and those of the extra kinds, each
+// group by lower-cased name. Refuses a relative path with 400; a folder
+// that cannot be read is a plain error.
+errs::Result<FolderListing> ReadFolder(const std::string& path, const std::string& home,
+                                       ExtraKinds extra = {});
 
-// GET /api/fs?path=...
+// GET /api/fs?path=...&kinds=...
 void ListFolder(const Server& s, Response& res, Request& req);
 
 }  // namespace tulvo::server

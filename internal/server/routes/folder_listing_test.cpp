@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "internal/server/http/reply.h"
 #include "internal/server/route_table_test.h"
 #include "internal/testdir/testdir.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
 namespace {
@@ -37,10 +39,10 @@ const FolderEntry* row(const FolderListing& l, const std::string& name) {
   return nullptr;
 }
 
-TEST(FileKinds, MediaAndTimelineNames) {
+TEST(FileKinds, MediaTimelineLutAndFontNames) {
   struct Case {
     const char* name;
-    bool media, timeline;
+    bool media, timeline, lut = false, font = false;
   } cases[] = {
       {"clip.mov", true, false},
       {"CLIP.MXF", true, false},
@@ -57,11 +59,45 @@ TEST(FileKinds, MediaAndTimelineNames) {
       {"cut.xml", false, true},
       {"cut.aaf", false, false},
       {"edl", false, false},
+      {"look.cube", false, false, true},
+      {"/luts/Warm.3DL", false, false, true},
+      {"look.cube.txt", false, false},
+      {"cube", false, false},
+      {"looks.cube/readme", false, false},
+      {"Face.TTF", false, false, false, true},
+      {"face.otf", false, false, false, true},
+      {"set.ttc", false, false, false, true},
+      {"set.OTC", false, false, false, true},
+      {"web.woff2", false, false},
   };
   for (auto& c : cases) {
     EXPECT_EQ(project::MediaFile(c.name), c.media) << c.name;
     EXPECT_EQ(interchange::TimelineFile(c.name), c.timeline) << c.name;
+    EXPECT_EQ(project::IsLutFile(c.name), c.lut) << c.name;
+    EXPECT_EQ(project::IsFontFile(c.name), c.font) << c.name;
   }
+}
+
+TEST(FileKinds, ParsesTheKindsAskedFor) {
+  struct {
+    const char* list;
+    bool lut, font;
+  } cases[] = {
+      {"", false, false},       {"lut", true, false},       {"font", false, true},
+      {"font,lut", true, true}, {"lut,,lut,", true, false},
+  };
+  for (auto& c : cases) {
+    auto kinds = ParseKinds(c.list);
+    ASSERT_TRUE(kinds) << c.list << ": " << kinds.error().message();
+    EXPECT_EQ(kinds->lut, c.lut) << c.list;
+    EXPECT_EQ(kinds->font, c.font) << c.list;
+  }
+  for (const char* bad : {"media", "LUT", "lut,fonts", " lut"}) {
+    auto kinds = ParseKinds(bad);
+    ASSERT_FALSE(kinds) << bad;
+    EXPECT_EQ(kinds.error().kind(), errs::Kind::invalid) << bad;
+  }
+  EXPECT_EQ(ParseKinds("lut,films").error().message(), "no file kind \"films\": lut or font");
 }
 
 // A folder with one of every kind of entry the picker meets.
@@ -86,6 +122,11 @@ class Folder : public ::testing::Test {
     touch(dir / "Cut.FCPXML", 4);
     touch(dir / "notes.txt");
     touch(dir / "noext");
+    touch(dir / "look.CUBE", 6);
+    touch(dir / "warm.3dl");
+    touch(dir / "Face.ttf", 8);
+    touch(dir / "set.otc");
+    touch(dir / "web.woff2");
     touch(other / "far.mp4", 7);
     fs::create_symlink(other / "far.mp4", dir / "link.mp4");
   }
@@ -114,6 +155,38 @@ TEST_F(Folder, ListsFoldersFirstThenUsableFilesByLowerCasedName) {
   EXPECT_EQ(row(*l, "project.tulvo")->size, 12);
   EXPECT_EQ(row(*l, "Cut.FCPXML")->kind, "timeline");
   EXPECT_EQ(row(*l, "link.mp4")->size, 7) << "a link's row tells its target's size";
+}
+
+TEST_F(Folder, ListsLutsAndFontsOnlyWhenAsked) {
+  struct {
+    ExtraKinds extra;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{.lut = true}, {"look.CUBE", "warm.3dl"}},
+      {{.font = true}, {"Face.ttf", "set.otc"}},
+      {{.lut = true, .font = true}, {"Face.ttf", "look.CUBE", "set.otc", "warm.3dl"}},
+  };
+  const std::vector<std::string> plain = {"a.wav",      "B.MOV",    "Clip.mov",     "clip.mov",
+                                          "Cut.FCPXML", "link.mp4", "project.tulvo"};
+  for (const auto& c : cases) {
+    auto l = ReadFolder(dir.path, "", c.extra);
+    ASSERT_TRUE(l) << l.error().message();
+    std::vector<std::string> want = {"linked", "plain", "Show", "x.mov"};
+    std::vector<std::string> files = plain;
+    files.insert(files.end(), c.files.begin(), c.files.end());
+    std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+      return textfmt::Lower(a) < textfmt::Lower(b);
+    });
+    want.insert(want.end(), files.begin(), files.end());
+    EXPECT_EQ(names(*l), want);
+  }
+  auto l = ReadFolder(dir.path, "", {.lut = true, .font = true});
+  ASSERT_TRUE(l);
+  EXPECT_EQ(jsonform::toJSON(*row(*l, "look.CUBE")), R"({"name":"look.CUBE","path":")" +
+                                                         (dir / "look.CUBE") +
+                                                         R"(","dir":false,"kind":"lut","size":6})");
+  EXPECT_EQ(row(*l, "Face.ttf")->kind, "font");
+  EXPECT_EQ(row(*l, "Face.ttf")->size, 8);
 }
 
 TEST_F(Folder, CleansThePathAndRootsHaveNoParent) {
@@ -175,6 +248,20 @@ TEST(FolderRoute, AnswersThroughTheRouteTableWithoutAProject) {
                            R"(","home":")" + UserHome() +
                            R"(","entries":[{"name":"a.mov","path":")" + (dir / "My Films/a.mov") +
                            R"(","dir":false,"kind":"media","size":2}]})" + "\n");
+
+  touch(dir / "My Films/look.cube", 3);
+  auto luts = srv.Get("/api/fs?path=" + dir.path + "/My%20Films&kinds=lut");
+  ASSERT_EQ(luts.result_int(), 200) << luts.body();
+  EXPECT_NE(luts.body().find(R"("name":"look.cube","path":")" + (dir / "My Films/look.cube") +
+                             R"(","dir":false,"kind":"lut","size":3})"),
+            std::string::npos)
+      << luts.body();
+  EXPECT_EQ(srv.Get("/api/fs?path=" + dir.path + "/My%20Films").body(), ok.body())
+      << "without the kind no LUT is listed";
+  auto kind = srv.Get("/api/fs?path=" + dir.path + "&kinds=lut,films");
+  EXPECT_EQ(kind.result_int(), 400);
+  EXPECT_EQ(kind.body(), R"({"error":"no file kind \"films\": lut or font"})"
+                         "\n");
 
   auto rel = srv.Get("/api/fs?path=films");
   EXPECT_EQ(rel.result_int(), 400);

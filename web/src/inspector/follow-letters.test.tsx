@@ -216,7 +216,7 @@ describe("the Letters section", () => {
     show(<LettersSection clip={t} />, [t]);
     fireEvent.click(screen.getByRole("button", { name: "Bring a font in…" }));
     await landed();
-    expect(asked).toEqual([{ title: "Bring a font in", filters: [{ name: "Fonts", extensions: ["ttf", "otf", "ttc", "otc"] }] }]);
+    expect(asked).toEqual([{ title: "Bring a font in", filters: [{ name: "Fonts", extensions: ["ttf", "otf", "ttc", "otc"], kind: "font" }] }]);
     expect(edits).toEqual([{ op: "set", clip: "t", style: { font: "user:abc" } }]);
 
     fontAnswer = () => new Reply(400, { error: "that isn't a TrueType or OpenType font file" });

@@ -42,7 +42,7 @@ export function GradeSection({ clip }: { clip: Clip }): ReactElement {
   const loadLut = async () => {
     const paths = await openDialog({
       title: translate("Load a LUT"),
-      filters: [{ name: translate("LUTs"), extensions: ["cube"] }],
+      filters: [{ name: translate("LUTs"), extensions: ["cube", "3dl"], kind: "lut" }],
       defaultPath: lutFolder(readNow().path),
     });
     if (paths?.[0]) await lay({ ...values, lut: paths[0], lut_mix: 1 });

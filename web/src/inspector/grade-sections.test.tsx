@@ -179,7 +179,7 @@ describe("the Grade section", () => {
     fireEvent.click(screen.getByRole("button", { name: "Another LUT…" }));
     await landed();
     off();
-    expect(asked[0]).toMatchObject({ title: "Load a LUT", defaultPath: "/home/ana/Trip/LUTs", filters: [{ name: "LUTs", extensions: ["cube"] }] });
+    expect(asked[0]).toMatchObject({ title: "Load a LUT", defaultPath: "/home/ana/Trip/LUTs", filters: [{ name: "LUTs", extensions: ["cube", "3dl"], kind: "lut" }] });
     expect(applied).toEqual([[{ op: "set", clip: "a", grade: { lut: "/home/ana/Trip/LUTs/look.cube", lut_mix: 1, hue: 10 } }]]);
   });
 

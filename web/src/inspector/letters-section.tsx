@@ -7,7 +7,7 @@ import { Slider } from "../kit/choices";
 import { Button } from "../kit/controls";
 import { notifyRefused } from "../kit/notices";
 import { Select } from "../kit/select";
-import { openDialog } from "../lib/dialogs";
+import { openDialog, type DialogFilter } from "../lib/dialogs";
 import type { Clip, Title } from "../lib/records";
 import { get, leftProject, post } from "../state/requests";
 import { letterMoves, presetKeyOf, textPaths, type Preset } from "./letters";
@@ -37,7 +37,7 @@ export function useFoundFonts(): FoundFont[] {
   return found;
 }
 
-const fontFilter = () => ({ name: translate("Fonts"), extensions: ["ttf", "otf", "ttc", "otc"] });
+const fontFilter = (): DialogFilter => ({ name: translate("Fonts"), extensions: ["ttf", "otf", "ttc", "otc"], kind: "font" });
 
 // The project's copy of a chosen font file, applied with its first face.
 async function bringFontIn(clip: string): Promise<void> {

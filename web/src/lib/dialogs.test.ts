@@ -20,6 +20,8 @@ describe("in the shell", () => {
       { title: "Open a project", directory: true, multiple: false, defaultPath: "/home/ana", canCreateDirectories: true }],
     ["files carry their filters", { title: "Import media", multiple: true, filters: [mediaFilter] },
       { title: "Import media", directory: false, multiple: true, defaultPath: undefined, canCreateDirectories: true, filters: [{ name: "Media", extensions: mediaFilter.extensions }] }],
+    ["a filter's listing kind is the page's own", { title: "Load a LUT", filters: [{ name: "LUTs", extensions: ["cube"], kind: "lut" }] },
+      { title: "Load a LUT", directory: false, multiple: false, defaultPath: undefined, canCreateDirectories: true, filters: [{ name: "LUTs", extensions: ["cube"] }] }],
     ["no filters become an empty list", { title: "Look in a folder", directory: true },
       { title: "Look in a folder", directory: true, multiple: false, defaultPath: undefined, canCreateDirectories: true, filters: [] }],
   ])("open: %s", async (_, request, options) => {

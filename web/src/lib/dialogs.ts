@@ -7,7 +7,11 @@ import { inShell, shellCommand } from "./shell";
 export interface DialogFilter {
   name: string;
   extensions: string[];
+  // The kind of file the backend's listing holds only when asked for it.
+  kind?: ListedKind;
 }
+
+export type ListedKind = "lut" | "font";
 
 export interface DialogRequest {
   title?: string;
@@ -72,7 +76,10 @@ function askChooser(request: ChooserRequest): Promise<string[] | null> {
   return chooser ? chooser(request) : Promise.resolve(null);
 }
 
-const copyFilters = (filters: DialogFilter[] | undefined) => (filters ?? []).map((f) => ({ name: f.name, extensions: [...f.extensions] }));
+// The shell's dialog takes a name and extensions alone; the chooser also keeps
+// the kind, to ask the listing for those files.
+const copyFilters = (filters: DialogFilter[] | undefined, withKind = false): DialogFilter[] =>
+  (filters ?? []).map((f) => ({ name: f.name, extensions: [...f.extensions], ...(withKind && f.kind ? { kind: f.kind } : {}) }));
 
 function asPaths(answer: unknown): string[] | null {
   const list = typeof answer === "string" ? [answer] : Array.isArray(answer) ? answer : [];
@@ -112,7 +119,7 @@ export async function openDialog(request: DialogRequest): Promise<string[] | nul
     mode: directory ? "folder" : "open",
     title,
     defaultPath,
-    filters: project ? [projectFilter] : copyFilters(request.filters),
+    filters: project ? [projectFilter] : copyFilters(request.filters, true),
     multiple,
   });
 }
@@ -124,6 +131,6 @@ export async function saveDialog(request: Pick<DialogRequest, "title" | "default
     const answer = await nativeDialog("plugin:dialog|save", { title, defaultPath, filters: copyFilters(request.filters) });
     if (answer !== refused) return typeof answer === "string" && answer !== "" ? answer : null;
   }
-  const paths = await askChooser({ mode: "save", title, defaultPath, filters: copyFilters(request.filters), multiple: false });
+  const paths = await askChooser({ mode: "save", title, defaultPath, filters: copyFilters(request.filters, true), multiple: false });
   return paths?.[0] ?? null;
 }

@@ -4,7 +4,7 @@ import { fakeBackend, settle, type Call } from "../fakes/fake-backend";
 import { merge } from "../state/store";
 import { openDialog, projectFilter, saveDialog } from "../lib/dialogs";
 import {
-  FileChooser, clickRow, filterTest, pickerKey, pressPrimary, primaryLabel, rowIcon, shownRows, sizeText, startAt,
+  FileChooser, clickRow, filterTest, listAddress, pickerKey, pressPrimary, primaryLabel, rowIcon, shownRows, sizeText, startAt,
   type ClickContext, type FsEntry,
 } from "./file-chooser";
 
@@ -42,6 +42,16 @@ describe("the chooser's rules", () => {
     [0, "1 KB"], [999, "1 KB"], [1_000_000, "1000 KB"], [1_500_000, "1.5 MB"], [1_000_000_000, "1000.0 MB"], [1_500_000_000, "1.5 GB"],
   ])("size %d reads %s", (bytes, text) => {
     expect(sizeText(bytes)).toBe(text);
+  });
+
+  it.each<[string, Parameters<typeof listAddress>[1], string]>([
+    ["media asks for no kind", [{ name: "Media", extensions: ["mov"] }], "fs?path=%2Fm%20n"],
+    ["LUTs and fonts are asked for once each", [
+      { name: "LUTs", extensions: ["cube"], kind: "lut" }, { name: "More", extensions: ["3dl"], kind: "lut" },
+      { name: "Fonts", extensions: ["ttf"], kind: "font" },
+    ], "fs?path=%2Fm%20n&kinds=lut,font"],
+  ])("listing address: %s", (_, filters, address) => {
+    expect(listAddress("/m n", filters)).toBe(address);
   });
 
   it("gives each kind of row its icon", () => {
@@ -130,6 +140,23 @@ describe("the chooser", () => {
     fireEvent.doubleClick(screen.getByRole("option", { name: /A001/ }));
     expect(await answer).toEqual(["/m/A001.MOV"]);
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("asks every listing for the kind its filter takes and shows those files", async () => {
+    let answer: Promise<string[] | null> = Promise.resolve(null);
+    const lut: FsEntry = { name: "Teal.CUBE", path: "/m/Teal.CUBE", dir: false, kind: "lut", size: 2000 };
+    act(() => void (answer = openDialog({ title: "Load a LUT", defaultPath: "/m", filters: [{ name: "LUTs", extensions: ["cube"], kind: "lut" }] })));
+    const [first] = await backend.requests(1);
+    expect(new URL(first.url, "http://x/").searchParams.get("kinds")).toBe("lut");
+    await act(async () => first.answer(200, listing("/m", [folder, clip, lut])));
+    expect(screen.getAllByRole("option").map((o) => o.textContent)).toEqual(["Footage", "Teal.CUBE2 KB"]);
+    fireEvent.click(screen.getByRole("option", { name: /Footage/ }));
+    const [, second] = await backend.requests(2);
+    expect(asked(second)).toBe("/m/Footage");
+    expect(new URL(second.url, "http://x/").searchParams.get("kinds")).toBe("lut");
+    await act(async () => second.answer(200, listing("/m/Footage", [{ ...lut, path: "/m/Footage/Teal.CUBE" }], "/m")));
+    fireEvent.doubleClick(screen.getByRole("option", { name: /Teal/ }));
+    expect(await answer).toEqual(["/m/Footage/Teal.CUBE"]);
   });
 
   it("shows the home folder's own failure as a sentence", async () => {

@@ -49,6 +49,13 @@ export function shownRows(entries: readonly FsEntry[], mode: ChooserMode, test: 
   return entries.filter((e) => e.dir || mode === "save" || (mode === "open" && test.passes(e.name)));
 }
 
+// The listing of a folder, with the kinds of file the filters need that the
+// backend lists only when asked.
+export function listAddress(folder: string, filters: readonly DialogFilter[]): string {
+  const kinds = [...new Set(filters.flatMap((f) => (f.kind ? [f.kind] : [])))];
+  return "fs?path=" + encodeURIComponent(folder) + (kinds.length > 0 ? "&kinds=" + kinds.join(",") : "");
+}
+
 export function sizeText(bytes: number): string {
   if (bytes > 1e9) return (bytes / 1e9).toFixed(1) + " GB";
   if (bytes > 1e6) return (bytes / 1e6).toFixed(1) + " MB";
@@ -172,13 +179,14 @@ export function FileChooser(): ReactElement | null {
   const [error, setError] = useState("");
   const [typed, setTyped] = useState("");
   const listed = useRef(0);
+  const wanted = useRef<readonly DialogFilter[]>([]);
   const rows = useRef<HTMLDivElement>(null);
 
   // A typed folder that can't be listed says so and the listing stays.
   const list = async (folder: string, typedIn = false) => {
     const mine = ++listed.current;
     try {
-      const answer = await get<Partial<Listing>>("fs?path=" + encodeURIComponent(folder));
+      const answer = await get<Partial<Listing>>(listAddress(folder, wanted.current));
       if (mine !== listed.current) return;
       const shown = readListing(answer, folder);
       setListing(shown);
@@ -206,6 +214,7 @@ export function FileChooser(): ReactElement | null {
             });
             // Never used here yet: the open project's folder, else home.
             const start = startAt(request, remembered() || readNow().path || "");
+            wanted.current = request.filters;
             setSelection([]);
             setError("");
             setName(start.name);
