@@ -14,6 +14,7 @@ startSuite();
 interface Clip {
   id: string;
   track: string;
+  src: string;
   anim?: Record<string, Array<{ f: number; v: number }>>;
   masks?: Array<{ shape: string; x?: number; y?: number; w?: number; h?: number }>;
 }
@@ -184,7 +185,7 @@ describe("the timeline viewer's mask handles in chromium", () => {
     expect(before[1][2]).toBeLessThan(40);
 
     const steps = await made.steps();
-    const layer = (await move.locator("xpath=../..").boundingBox())!;
+    const layer = (await move.locator("xpath=..").boundingBox())!;
     const at = (await move.boundingBox())!;
     await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
     await page.mouse.down();
@@ -221,6 +222,51 @@ describe("the timeline viewer's mask handles in chromium", () => {
     await context.close();
   });
 
+  test("a moved and shrunk clip's handles sit on its mask as drawn, and only while the playhead is in that clip", async () => {
+    // The film at half size on the right half of the frame; the mask the middle of its own picture.
+    const made = await keyedProject("Placed mask", {
+      masks: [{ shape: "rect", x: 0.5, y: 0.5, w: 0.5, h: 0.5 }], scale: 0.5, pos_x: 0.25,
+    });
+    const after = await backend.api("POST", `/api/timelines/${made.tl}/apply${made.q}`, {
+      by: "you", ops: [{ op: "overwrite", src: (await made.clip()).src, in: 0, len: 60, at: 60, v: "V1", a: "-" }],
+    });
+    expect(after.status, JSON.stringify(after)).toBe("ok");
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1000 } });
+    const page = await context.newPage();
+    await openEdit(page, made.id);
+    await page.locator(`[data-clip="${made.clipId}"]`).click();
+    const viewer = page.locator(timelineViewer);
+    const move = viewer.getByRole("button", { name: "Move the mask" });
+    await move.waitFor();
+    const layer = (await move.locator("xpath=..").boundingBox())!;
+    const centre = (b: { x: number; y: number; width: number; height: number }) => [(b.x + b.width / 2 - layer.x) / layer.width, (b.y + b.height / 2 - layer.y) / layer.height];
+    const [mx, my] = centre((await move.boundingBox())!);
+    expect(mx).toBeCloseTo(0.75, 2);
+    expect(my).toBeCloseTo(0.5, 2);
+    // The mask's corner is an eighth of the frame from its middle each way.
+    const [cx, cy] = centre((await viewer.getByRole("button", { name: "Size the mask" }).boundingBox())!);
+    expect(cx).toBeCloseTo(0.875, 2);
+    expect(cy).toBeCloseTo(0.625, 2);
+    // The viewer's picture shows the white film inside the mask, under the handle, and black beside it.
+    await expect.poll(() => grid(page, 8).then((rows) => [rows[3][5], rows[3][6], rows[3][3], rows[3][7]].map((v) => v > 128)), { timeout: 10_000 })
+      .toEqual([true, true, false, false]);
+
+    // Dragged by its middle, the mask moves in its own picture: a quarter of the frame is half the picture.
+    const at = (await move.boundingBox())!;
+    await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(layer.x + layer.width * 0.625, layer.y + layer.height * 0.5, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(async () => (await made.clip()).masks?.[0].x, { timeout: 10_000 }).toBeCloseTo(0.25, 2);
+
+    const seek = (f: number) => page.evaluate((frame) => (window as unknown as { __tulvo: { players: { record: { seek(f: number): void } } } }).__tulvo.players.record.seek(frame), f);
+    await seek(90);
+    await expect.poll(() => viewer.getByRole("button", { name: /the mask/ }).count()).toBe(0);
+    await seek(59);
+    await expect.poll(() => viewer.getByRole("button", { name: /the mask/ }).count()).toBe(2);
+    await context.close();
+  });
+
   test("a polygon's point handle moves that point alone", async () => {
     const points = [[0.2, 0.2], [0.8, 0.2], [0.5, 0.8]];
     const made = await keyedProject("Shape points", { masks: [{ shape: "poly", points }] });
@@ -252,7 +298,7 @@ describe("the timeline viewer's mask handles in chromium", () => {
     await page.locator(`[data-clip="${made.clipId}"]`).click();
     const corner = page.locator(timelineViewer).getByRole("button", { name: "Size the mask" });
     await corner.waitFor();
-    const layer = (await corner.locator("xpath=../..").boundingBox())!;
+    const layer = (await corner.locator("xpath=..").boundingBox())!;
     const across = async () => {
       const at = (await corner.boundingBox())!;
       return (at.x + at.width / 2 - layer.x) / layer.width;
