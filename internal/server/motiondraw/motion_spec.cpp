@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/engine/eval/keys.h"
+#include "internal/engine/model/sources.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
@@ -39,10 +40,12 @@ std::pair<int, int> motionPage(const engine::Timeline& t, std::string_view aspec
   return {evenSide(1080 * w / h), 1080};
 }
 
-errs::Result<Minput> mediaInput(const server::Server& s, const std::string& src, const Mspec& spec) {
+errs::Result<Minput> mediaInput(const server::Server& s, const std::string& src,
+                                const Mspec& spec) {
   engine::Sources sources = sourcesOf(s);
   const engine::Source* source = sources.find(src);
-  if (!source) return errs::Error(fmt::format("no source {} (inspect what=sources lists them)", src));
+  if (!source)
+    return errs::Error(fmt::format("no source {} (inspect what=sources lists them)", src));
   if (source->media.empty()) return errs::Error(fmt::format("{} has no picture", src));
   const double pw = spec.Pw(), ph = spec.Ph();
   double sw = double(source->w), sh = double(source->h);
@@ -54,12 +57,7 @@ errs::Result<Minput> mediaInput(const server::Server& s, const std::string& src,
   Minput in;
   in.W = std::max(2, evenSide(sw * l));
   in.H = std::max(2, evenSide(sh * l));
-  int64_t n = source->frames;
-  if (source->still) {
-    n = 1;
-  } else if (source->fps > 0 && spec.Fps > 0 && std::abs(source->fps - spec.Fps) >= 0.001) {
-    n = int64_t(std::floor(spec.Fps * (double(source->frames) / source->fps) + 0.000001));
-  }
+  const int64_t n = source->still ? 1 : engine::Len(*source, spec.Fps);
   in.Frames = std::max<int64_t>(1, std::min(n, spec.Frames));
   in.Clip.id = "media-" + src;
   in.Clip.src = src;
@@ -103,7 +101,8 @@ errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& 
     const auto it = spec.Params.find(name);
     const double base = it != spec.Params.end() && it->is_number() ? it->get<double>() : 0;
     std::vector<double> values(std::size_t(spec.Frames));
-    for (int64_t f = 0; f < spec.Frames; f++) values[std::size_t(f)] = engine::Value(keys, double(f), base);
+    for (int64_t f = 0; f < spec.Frames; f++)
+      values[std::size_t(f)] = engine::Value(keys, double(f), base);
     spec.Keyed[name] = std::move(values);
   }
 
@@ -116,13 +115,15 @@ errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& 
     Minput in;
     if (ref.size() >= 6 && ref.starts_with("media:")) {
       auto media = mediaInput(s, ref.substr(6), spec);
-      if (!media) return errs::Error(fmt::format("the input {}: {}", name, media.error().message()));
+      if (!media)
+        return errs::Error(fmt::format("the input {}: {}", name, media.error().message()));
       in = std::move(*media);
     } else {
       auto c = std::find_if(t.clips.begin(), t.clips.end(),
                             [&](const engine::Clip& c) { return c.id == ref; });
       if (c == t.clips.end())
-        return errs::Error(fmt::format("the input {} names no clip ({}) on this timeline", name, ref));
+        return errs::Error(
+            fmt::format("the input {} names no clip ({}) on this timeline", name, ref));
       in.Clip = *c;
       in.W = spec.Pw();
       in.H = spec.Ph();
@@ -131,16 +132,15 @@ errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& 
     engine::Clip placed = in.Clip;
     placed.at = 0;
     const engine::Source* src = sources.find(in.Clip.src);
-    signature[name] = nlohmann::json::array(
-        {nlohmann::json::parse(jsonform::toJSON(placed)),
-         src ? src->stamp + src->original : std::string()});
+    signature[name] = nlohmann::json::array({nlohmann::json::parse(jsonform::toJSON(placed)),
+                                             src ? src->stamp + src->original : std::string()});
     spec.Inputs[name] = std::move(in);
   }
 
-  spec.Key = motion::Key(nlohmann::json::array(
-      {*hash, nlohmann::json::parse(jsonform::toJSON(m.params)),
-       nlohmann::json::parse(jsonform::toJSON(m.keys)), m.seed, spec.W, spec.H, spec.Scale,
-       spec.Fps, spec.Frames, signature, 1}));
+  spec.Key = motion::Key(
+      nlohmann::json::array({*hash, nlohmann::json::parse(jsonform::toJSON(m.params)),
+                             nlohmann::json::parse(jsonform::toJSON(m.keys)), m.seed, spec.W,
+                             spec.H, spec.Scale, spec.Fps, spec.Frames, signature, 1}));
   spec.Cache = (fs::path(project) / "cache" / "motion" / spec.Key).string();
   for (auto& [name, in] : spec.Inputs) in.Dir = (fs::path(spec.Cache) / "inputs" / name).string();
   return spec;

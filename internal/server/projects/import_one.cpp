@@ -246,7 +246,7 @@ errs::Result<Facts> probeInto(std::stop_token stop, const ImportFile& file, doub
   if (src.still)
     src.frames = textfmt::Round(stillSeconds * projectRate);
   else if (src.frames == 0)
-    src.frames = int64_t(std::floor(src.fps * facts.duration + 0.000001));
+    src.frames = project::FramesIn(facts.duration, src.fps);
   if (src.frames < 1) return errs::Error(errs::Kind::invalid, "this file is too short to use");
 
   std::vector<std::string> who = project::Uniq(

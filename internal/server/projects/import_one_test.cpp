@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/engine/model/sources.h"
 #include "internal/engine/session/engine.h"
 #include "internal/osproc/run.h"
 #include "internal/project/ff.h"
@@ -206,6 +207,14 @@ TEST_F(ImportOne, WhatEachKindOfFileBecomes) {
          EXPECT_DOUBLE_EQ(s.fps, 29.97);
          EXPECT_EQ(probe(cache("ntsc/plate.mp4"))["streams"][0]["r_frame_rate"], "30000/1001");
          EXPECT_THAT(keyFrames(cache("ntsc/plate.mp4")), ElementsAre(0, 14, 28, 42, 56));
+       }},
+      // Matroska counts no frames; the length read from its 8.008 s holds them all.
+      {"8 s at 23.976 without a frame count", "counted.mkv",
+       "-f lavfi -i testsrc2=s=64x36:r=24000/1001:d=8 -c:v libx264 -preset ultrafast",
+       [](const engine::Source& s) {
+         EXPECT_DOUBLE_EQ(s.fps, 23.976);
+         EXPECT_EQ(s.frames, 192);
+         EXPECT_EQ(engine::Len(s, 24), 192);
        }},
       {"a quarter turn", "turned.mov",
        "-i " + media / "flat.mp4" + " -c copy -metadata:s:v:0 rotate=-90",

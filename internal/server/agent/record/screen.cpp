@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include "internal/engine/model/sources.h"
 #include "internal/engine/session/engine.h"
 #include "internal/render/framing.h"
 #include "internal/safefile/read.h"
@@ -93,7 +94,8 @@ errs::Result<server::OpOut> lookScreen(const server::Server& s, const server::To
     std::string pattern = (fs::temp_directory_path() / "tulvo-look-XXXXXX.jpg").string();
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0)
-      return errs::Error::System("mkstemps", pattern, std::error_code(errno, std::generic_category()));
+      return errs::Error::System("mkstemps", pattern,
+                                 std::error_code(errno, std::generic_category()));
     ::close(fd);
     shot.path = pattern;
   }
@@ -123,8 +125,9 @@ errs::Result<server::OpOut> recordScreen(const server::Server& s, const server::
   const auto e = s.Engine();
   if (!e) return errs::Error(errs::Kind::refused, "no project is open");
   if (!a.steps.is_array() || a.steps.empty())
-    return errs::Error(errs::Kind::invalid,
-                       "give the steps to record (tulvo.stage.look first shows what is on the page)");
+    return errs::Error(
+        errs::Kind::invalid,
+        "give the steps to record (tulvo.stage.look first shows what is on the page)");
   std::lock_guard lock(screenMu());
   auto plan = recPlan(s, a);
   if (!plan) return plan.error();
@@ -145,16 +148,15 @@ errs::Result<server::OpOut> recordScreen(const server::Server& s, const server::
   auto got = runRecorder(s, plan->plan);
   if (!got) return got.error();
 
-  auto id = oprun::BringIn(s, e, file, engine::Bin{.id = "recordings", .name = "Screen recordings"});
+  auto id =
+      oprun::BringIn(s, e, file, engine::Bin{.id = "recordings", .name = "Screen recordings"});
   if (!id) return id.error();
   const std::string base = fs::path(file).filename().string();
   projects::NoteMade(s, projects::AgentRunOf(ctx), "media", *id, base);
 
   int64_t frames = 0, sw = 0, sh = 0;
   if (const engine::Source* src = e->Src().find(*id)) {
-    frames = src->fps <= 0 || std::abs(src->fps - fps) < 0.001
-                 ? src->frames
-                 : int64_t(double(src->frames) / src->fps * fps + 0.000001);
+    frames = src->still ? src->frames : engine::Len(*src, fps);
     sw = src->w;
     sh = src->h;
   }
