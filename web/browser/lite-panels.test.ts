@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { languages } from "../src/i18n/languages";
 import { backend, browser, screens, startSuite, viteCache } from "./backend";
 import { dragBy, film } from "./films";
+import { expectPicture, recordStill } from "./picture";
 
 startSuite("lite");
 
@@ -31,7 +32,7 @@ beforeAll(async () => {
     root: resolve(import.meta.dirname, ".."),
     cacheDir: viteCache(),
     logLevel: "silent",
-    server: { host: "127.0.0.1", port: 0, proxy: { "^/p/[^/]+/api/": toBackend, "/api/": toBackend } },
+    server: { host: "127.0.0.1", port: 0, proxy: { "^/p/[^/]+/(api|cache)/": toBackend, "/api/": toBackend } },
   });
   await server.listen();
   cut = (await backend.api("POST", "/api/projects", { name: "Lite cut" })).id;
@@ -100,6 +101,7 @@ describe("the Lite timeline and picture", () => {
 
     await expect.poll(() => page.locator("[data-clip]").count()).toBe(2);
     expect(await picture.getByRole("heading").count()).toBe(0);
+    await expectPicture(picture, { project: cut, still: await recordStill(page) });
     await page.screenshot({ path: join(screens, "lite-panels-cut.png") });
     await page.close();
   }, 120_000);
@@ -169,6 +171,8 @@ describe("the Lite timeline and picture", () => {
     await page.getByRole("option", { name: "9:16" }).click();
     await expect.poll(async () => { const tl = await timelineOf(cut); return tl.w / tl.h; }).toBeCloseTo(9 / 16, 2);
     await expect.poll(() => shape.textContent()).toContain("9:16");
+    // The stage's frame follows the new shape, the picture still shown inside it.
+    await expectPicture(page.getByRole("region", { name: "Picture" }), { aspect: 9 / 16 });
     await page.close();
   }, 60_000);
 });
