@@ -1,5 +1,7 @@
 #include "internal/server/agent/acp/wire.h"
 
+#include <utility>
+
 namespace tulvo::acp {
 namespace {
 
@@ -54,6 +56,18 @@ std::vector<AuthMethod> authMethods(const nlohmann::json& result) {
   return out;
 }
 
+// JSON-RPC's own words for its reserved codes say nothing of the cause,
+// which the details then say alone.
+bool generic(const RpcErr& e) {
+  static constexpr std::pair<int64_t, std::string_view> words[] = {
+      {-32700, "Parse error"},    {-32600, "Invalid Request"}, {-32601, "Method not found"},
+      {-32602, "Invalid params"}, {-32603, "Internal error"},
+  };
+  for (const auto& [code, text] : words)
+    if (e.code == code && e.message == text) return true;
+  return false;
+}
+
 }  // namespace
 
 bool AuthRequired(const RpcErr& e) {
@@ -63,7 +77,7 @@ bool AuthRequired(const RpcErr& e) {
 std::string ErrorText(const RpcErr& e) {
   // An agent that wrote the cause into its message already.
   if (e.details.empty() || e.message.ends_with(e.details)) return e.message;
-  if (e.message.empty()) return e.details;
+  if (e.message.empty() || generic(e)) return e.details;
   return e.message + ": " + e.details;
 }
 

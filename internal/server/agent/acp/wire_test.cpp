@@ -37,7 +37,10 @@ TEST(Decode, TellsAnswersFromRequestsAndSkipsWhatDoesNotDecode) {
 
 TEST(Decode, AnErrorsTextCarriesTheDetailsItsAgentGave) {
   const std::pair<const char*, const char*> cases[] = {
+      // The protocol's word for its code is left out: the details say the cause.
       {R"({"code":-32603,"message":"Internal error","data":{"details":"quota ran out"}})",
+       "quota ran out"},
+      {R"({"code":-32000,"message":"Internal error","data":{"details":"quota ran out"}})",
        "Internal error: quota ran out"},
       {R"({"code":-32603,"message":"Internal error","data":"quota ran out"})", "Internal error"},
       {R"({"code":-32603,"message":"Internal error","data":{"details":5}})", "Internal error"},

@@ -46,6 +46,7 @@ struct coalesced;
 struct AskedTool {
   std::string Name;
   bool Asks = false;
+  std::string Title;  // what the artist's card calls it
 };
 
 // The neighbours a turn uses, filled by the top; an empty slot means that

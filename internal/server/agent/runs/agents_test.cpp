@@ -449,7 +449,7 @@ TEST_F(AgentRuns, BrokenAgentsFailClearlyWithTheirProgramGone) {
       {"throws in its prompt",
        {{"prompts", {{{{"throw", "The model quota ran out"}}}}}},
        "failed",
-       "Internal error: The model quota ran out"},
+       "The model quota ran out"},
   };
   for (const Case& c : cases) {
     fs::remove(record);
@@ -756,10 +756,11 @@ TEST_F(Requests, TheArtistsChoiceOnAnEditorToolBecomesAnAllowRule) {
                               std::string_view kind) -> std::optional<AskedTool> {
     if (kind != "other") return std::nullopt;
     if (title == "inspect") return AskedTool{"inspect", false};
-    if (title == "deliver") return AskedTool{"deliver", true};
+    if (title == "mcp__editor__deliver") return AskedTool{"deliver", true, "Render or hand off"};
     return std::nullopt;
   };
-  const json deliver = permission("deliver", "other", {{"a", 1}, {"b", {2}}}, kShellOptions);
+  const json deliver =
+      permission("mcp__editor__deliver", "other", {{"a", 1}, {"b", {2}}}, kShellOptions);
   script({{"prompts",
            {{permission("Read cut.otio", "read", json(nullptr), json::parse(R"([
                  {"optionId": "no", "name": "No", "kind": "reject_once"},
@@ -773,8 +774,8 @@ TEST_F(Requests, TheArtistsChoiceOnAnEditorToolBecomesAnAllowRule) {
   const std::string first = start({{"prompt", "Render"}})["id"];
   auto once = artist->NextCard();
   ASSERT_TRUE(once);
-  EXPECT_EQ(once->card.text, R"(deliver {"a":1,"b":[2]})")
-      << "the read and inspect were allowed without a card";
+  EXPECT_EQ(once->card.text, "Render or hand off")
+      << "the read and inspect were allowed without a card; the tool reads by its title";
   EXPECT_EQ(answer(first, {{"option", "yes"}}).result_int(), 200);
   ASSERT_TRUE(artist->NextCard());
   std::vector<json> got = answers(3);

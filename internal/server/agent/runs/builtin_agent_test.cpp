@@ -81,7 +81,8 @@ TEST_F(BuiltinAgent, WithoutClaudeCodeTheRowSaysSoAndATurnFailsPlainly) {
   runs::Run failed = runTurn("Mark the drop");
   EXPECT_EQ(failed.status, "failed");
   EXPECT_EQ(told.All(), json::array()) << "a turn that never sent its prompt is not counted";
-  EXPECT_NE(failed.error.find("Claude Code is not on this computer"), std::string::npos)
+  EXPECT_TRUE(
+      failed.error.starts_with("the agent could not start: Claude Code is not on this computer"))
       << failed.error;
 }
 

@@ -122,10 +122,12 @@ json Agents::permission(acp::AcpConn& conn, const json& params) {
   const std::string run = running(agent, a.session);
   if (run.empty()) return refuseNow(a);
 
+  // One of the editor's tools reads by its own title, not by the name and
+  // arguments the agent program wrote.
   const std::string title =
       a.title.empty() ? "The agent asks to use one of its own tools" : a.title;
-  const std::string chosen =
-      ParkStep(run, Step{.kind = "ask", .text = WithInput(title, a.raw), .options = a.options});
+  const std::string text = tool && !tool->Title.empty() ? tool->Title : WithInput(title, a.raw);
+  const std::string chosen = ParkStep(run, Step{.kind = "ask", .text = text, .options = a.options});
   if (chosen == "timeout") return refuseNow(a);
   if (chosen.empty()) return cancelled();
   if (tool)

@@ -47,7 +47,7 @@ std::optional<runs::AskedTool> ToolAsked(std::string_view title, std::string_vie
   if (!tool) return std::nullopt;
   // A tool not built here answers its call before any card, so there is
   // nothing to ask the artist for.
-  return runs::AskedTool{tool->Name, tool->Asks && tool->Run};
+  return runs::AskedTool{tool->Name, tool->Asks && tool->Run, tool->Title};
 }
 
 }  // namespace tulvo::tools

@@ -36,6 +36,7 @@ TEST(ToolAsked, OnlyRequestsOfNoKindOrOtherAreTheEditors) {
   ASSERT_TRUE(asked);
   EXPECT_EQ(asked->Name, "import");
   EXPECT_TRUE(asked->Asks) << "its call asks the artist on its own card";
+  EXPECT_EQ(asked->Title, "Bring in media") << "the card reads the tool's title, not its name";
   auto inspect = ToolAsked("mcp__editor__inspect", "other");
   ASSERT_TRUE(inspect);
   EXPECT_FALSE(inspect->Asks);
