@@ -3,6 +3,7 @@
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import { backend, browser, screens, startSuite } from "./backend";
+import { expectPicture, recordStill } from "./picture";
 
 startSuite("lite");
 
@@ -75,6 +76,7 @@ describe("the keys in Lite", () => {
     await lite.waitFor();
     await page.waitForTimeout(300);
     expect(await chat.count()).toBe(shown ? 0 : 1);
+    await expectPicture(lite.getByRole("region", { name: "Picture", exact: true }), { project: made.id, still: await recordStill(page) });
     await page.screenshot({ path: join(screens, "lite-first-keys.png") });
     await context.close();
   });

@@ -26,10 +26,11 @@ const sameCell = 12;
 const likeStill = 24;
 // Cells an overlay may cover (a level meter, mask boxes) and still pass.
 const shownShare = 0.85;
-// A drawn cell brighter than this in any channel is more than black.
+// A cell with a pixel brighter than this in any channel has something in it.
 const black = 24;
 
-type Grid = number[];
+// A cell's mean R, G and B, and its brightest channel.
+type Cell = [number, number, number, number];
 
 // The frame the page's timeline player stands on, of the timeline on screen.
 export function recordStill(page: Page): Promise<Still> {
@@ -46,15 +47,15 @@ async function stillOf(project: string, still: Still): Promise<string> {
   return Buffer.from(await answer.arrayBuffer()).toString("base64");
 }
 
-// The mean RGB of each cell over the picture's middle (a twentieth in from
-// each side, clear of a frame's outline): on the screen, on the canvas and
-// on the still, which is the picture alone.
+// Each cell of the picture's middle (a twentieth in from each side, clear of
+// a frame's outline) as its mean R, G, B and its brightest channel: on the
+// screen, on the canvas and on the still, which is the picture alone.
 function gridsOf(canvas: Locator, shot: Buffer, aspect: number, still: string | undefined) {
   return canvas.evaluate(
     async (cv: HTMLCanvasElement, { shot, still, aspect, cols, rows }) => {
       const decode = (b64: string, type: string) =>
         createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type }), { colorSpaceConversion: "none" });
-      const grid = (source: CanvasImageSource, w: number, h: number, fit: boolean): number[] => {
+      const grid = (source: CanvasImageSource, w: number, h: number, fit: boolean) => {
         const g = Object.assign(document.createElement("canvas"), { width: w, height: h }).getContext("2d", { willReadFrequently: true })!;
         g.drawImage(source, 0, 0);
         const { data } = g.getImageData(0, 0, w, h);
@@ -68,21 +69,23 @@ function gridsOf(canvas: Locator, shot: Buffer, aspect: number, still: string | 
         const y0 = (h - ph) / 2 + ph / 20;
         const cw = (pw * 0.9) / cols;
         const ch = (ph * 0.9) / rows;
-        const out: number[] = [];
+        const out: Array<[number, number, number, number]> = [];
         for (let r = 0; r < rows; r++) {
           for (let c = 0; c < cols; c++) {
             const sum = [0, 0, 0];
             let n = 0;
+            let peak = 0;
             for (let y = Math.floor(y0 + r * ch); y < Math.floor(y0 + (r + 1) * ch); y++) {
               for (let x = Math.floor(x0 + c * cw); x < Math.floor(x0 + (c + 1) * cw); x++) {
                 const i = (y * w + x) * 4;
                 sum[0] += data[i];
                 sum[1] += data[i + 1];
                 sum[2] += data[i + 2];
+                peak = Math.max(peak, data[i], data[i + 1], data[i + 2]);
                 n++;
               }
             }
-            out.push(...sum.map((s) => s / Math.max(1, n)));
+            out.push([sum[0] / Math.max(1, n), sum[1] / Math.max(1, n), sum[2] / Math.max(1, n), peak]);
           }
         }
         return out;
@@ -97,20 +100,25 @@ function gridsOf(canvas: Locator, shot: Buffer, aspect: number, still: string | 
   );
 }
 
-// What is wrong with the picture on screen, or nothing when it shows.
-function fault(drawn: Grid, shown: Grid, still: Grid | undefined): string | undefined {
-  if (drawn.every((v) => v <= black)) return "the player drew only black";
-  let alike = 0;
-  for (let i = 0; i < shown.length; i += 3) {
-    if (Math.max(...[0, 1, 2].map((k) => Math.abs(shown[i + k] - drawn[i + k]))) <= sameCell) alike++;
-  }
-  const cells = shown.length / 3;
-  if (alike < cells * shownShare) {
-    const say = (g: Grid) => `rgb(${g.slice(0, 3).map(Math.round).join(",")})`;
-    return `the screen shows ${alike} of ${cells} cells as the player drew them (top left drawn ${say(drawn)}, shown ${say(shown)})`;
+// What is wrong with the picture on screen, or nothing when it shows. Cells
+// with something drawn in them are judged apart too, so a title on black
+// is not passed by the black around it.
+function fault(drawn: Cell[], shown: Cell[], still: Cell[] | undefined): string | undefined {
+  const lit = (c: Cell) => c[3] > black;
+  const apart = (a: Cell, b: Cell) => Math.max(...[0, 1, 2].map((k) => Math.abs(a[k] - b[k])));
+  const drawnLit = drawn.flatMap((c, i) => (lit(c) ? [i] : []));
+  if (drawnLit.length === 0) return "the player drew only black";
+  const alike = (cells: number[]) => cells.filter((i) => apart(shown[i], drawn[i]) <= sameCell).length;
+  const all = alike(drawn.map((_, i) => i));
+  const litAlike = alike(drawnLit);
+  if (all < drawn.length * shownShare || litAlike < drawnLit.length * shownShare) {
+    const say = (c: Cell) => `rgb(${c.slice(0, 3).map(Math.round).join(",")})`;
+    const first = drawnLit[0];
+    return `the screen shows ${all} of ${drawn.length} cells, and ${litAlike} of the ${drawnLit.length} with something drawn, as the player drew them (one drawn ${say(drawn[first])}, shown ${say(shown[first])})`;
   }
   if (still) {
-    const off = shown.reduce((sum, v, i) => sum + Math.abs(v - still[i]), 0) / shown.length;
+    const judged = still.flatMap((c, i) => (lit(c) || lit(shown[i]) ? [i] : []));
+    const off = judged.reduce((sum, i) => sum + [0, 1, 2].reduce((d, k) => d + Math.abs(shown[i][k] - still[i][k]), 0) / 3, 0) / Math.max(1, judged.length);
     if (off > likeStill) return `the picture shown is ${off.toFixed(1)} levels off the backend's still on average`;
   }
   return undefined;
