@@ -1,11 +1,13 @@
 #include "internal/osproc/open.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "internal/osproc/look_path.h"
 #include "internal/osproc/run.h"
 
 namespace tulvo::osproc {
@@ -28,6 +30,15 @@ bool fileManagerOnBus() {
                     "/org/freedesktop/DBus", "org.freedesktop.DBus.StartServiceByName",
                     fmt::format("string:{}", fileManager), "uint32:0"});
   return ran.status.ok();
+}
+
+// Whether a desktop session could open a folder: a display to show it on
+// and the program that asks the desktop to.
+bool desktopSession() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool display = (x && *x) || (wayland && *wayland);
+  return display && !LookPath("xdg-open").empty();
 }
 
 }  // namespace
@@ -57,14 +68,16 @@ Command folderCmd(const std::string& path) {
   return detached("xdg-open", {std::filesystem::path(path).parent_path().string()});
 }
 
-Command RevealCmd(const std::string& path) {
+std::optional<Command> RevealCmd(const std::string& path) {
   std::error_code noFolder;
   std::filesystem::path full = std::filesystem::absolute(path, noFolder);
   if (noFolder) full = path;  // the working folder is gone: as given
   full = full.lexically_normal();
   // A folder given with a trailing slash is shown in its own parent too.
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
-  return fileManagerOnBus() ? showItemsCmd(full.string()) : folderCmd(full.string());
+  if (fileManagerOnBus()) return showItemsCmd(full.string());
+  if (desktopSession()) return folderCmd(full.string());
+  return std::nullopt;
 }
 
 Command OpenCmd(const std::string& path) { return detached("xdg-open", {path}); }

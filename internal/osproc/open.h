@@ -4,6 +4,7 @@
 // gets the path as one argument, never through a shell.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "internal/osproc/command.h"
@@ -12,8 +13,9 @@ namespace tulvo::osproc {
 
 // A command that shows the file selected in the file manager: through the
 // desktop's file manager service on the session bus when one answers, else
-// by opening the file's folder.
-Command RevealCmd(const std::string& path);
+// by opening the file's folder in a desktop session (a display and
+// xdg-open). None when nothing here can show a file.
+std::optional<Command> RevealCmd(const std::string& path);
 
 // A command that opens a file or a web address with the program the desktop
 // associates with it.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,11 +41,36 @@ TEST(Open, ShowItemsAsksTheFileManagerForTheEncodedURL) {
   EXPECT_EQ(fileURL("/A-z_0.9~/x"), "file:///A-z_0.9~/x");
 }
 
-TEST(Open, RevealWithoutAFileManagerOnTheBusOpensTheFolder) {
-  // No session bus at this address: the call fails and the folder opens.
+// Sets an environment variable for a scope, or clears it for nullptr.
+struct EnvFor {
+  std::string name;
   std::optional<std::string> old;
-  if (const char* v = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old = v;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tulvo-bus", 1);
+  EnvFor(std::string n, const char* value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) old = v;
+    if (value)
+      ::setenv(name.c_str(), value, 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  ~EnvFor() {
+    if (old)
+      ::setenv(name.c_str(), old->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+};
+
+TEST(Open, RevealWithoutAFileManagerOnTheBusOpensTheFolderInADesktopSession) {
+  // No session bus at this address: the call fails, and xdg-open, a
+  // stand-in, is found for a display.
+  const testdir::TempDir tmp("osproc-desk");
+  const std::string fake = tmp / "xdg-open";
+  std::ofstream(fake) << "#!/bin/sh\n";
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  EnvFor bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tulvo-bus");
+  EnvFor path("PATH", (tmp.path + ":" + std::getenv("PATH")).c_str());
+  EnvFor wayland("WAYLAND_DISPLAY", nullptr);
+  EnvFor display("DISPLAY", ":0");
   const std::string cwd = std::filesystem::current_path().string();
   struct Case {
     std::string path, folder;
@@ -56,15 +82,33 @@ TEST(Open, RevealWithoutAFileManagerOnTheBusOpensTheFolder) {
       {"/media/./x/../y.mov", "/media"},
   };
   for (const Case& c : cases) {
-    Command cmd = RevealCmd(c.path);
-    EXPECT_EQ(cmd.program, "xdg-open") << c.path;
-    EXPECT_THAT(cmd.args, ElementsAre(c.folder)) << c.path;
-    EXPECT_TRUE(cmd.settings.detached);
+    std::optional<Command> cmd = RevealCmd(c.path);
+    ASSERT_TRUE(cmd) << c.path;
+    EXPECT_EQ(cmd->program, "xdg-open") << c.path;
+    EXPECT_THAT(cmd->args, ElementsAre(c.folder)) << c.path;
+    EXPECT_TRUE(cmd->settings.detached);
   }
-  if (old)
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", old->c_str(), 1);
-  else
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST(Open, RevealWithNothingToShowAFileGivesNoCommand) {
+  const testdir::TempDir tmp("osproc-none");
+  const std::string fake = tmp / "xdg-open";
+  std::ofstream(fake) << "#!/bin/sh\n";
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  EnvFor bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tulvo-bus");
+  EnvFor wayland("WAYLAND_DISPLAY", nullptr);
+  {
+    // xdg-open is there, but no display to show a folder on.
+    EnvFor path("PATH", (tmp.path + ":" + std::getenv("PATH")).c_str());
+    EnvFor display("DISPLAY", "");
+    EXPECT_FALSE(RevealCmd("/media/shoot/a.mov"));
+  }
+  {
+    // A display, but nothing on the path to open a folder with.
+    EnvFor path("PATH", (tmp.path + "/none").c_str());
+    EnvFor display("DISPLAY", ":0");
+    EXPECT_FALSE(RevealCmd("/media/shoot/a.mov"));
+  }
 }
 
 TEST(Open, RevealWithAFileManagerOnTheBusShowsTheItem) {
@@ -76,11 +120,12 @@ TEST(Open, RevealWithAFileManagerOnTheBusShowsTheItem) {
   std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
   const std::string oldPath = std::getenv("PATH");
   ::setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
-  Command cmd = RevealCmd("/media/shoot/a.mov");
+  std::optional<Command> cmd = RevealCmd("/media/shoot/a.mov");
   ::setenv("PATH", oldPath.c_str(), 1);
 
-  EXPECT_EQ(cmd.program, "dbus-send");
-  EXPECT_EQ(cmd.args, showItemsCmd("/media/shoot/a.mov").args);
+  ASSERT_TRUE(cmd);
+  EXPECT_EQ(cmd->program, "dbus-send");
+  EXPECT_EQ(cmd->args, showItemsCmd("/media/shoot/a.mov").args);
   std::ifstream asked(dir / "dbus-send.args");
   std::string line, all;
   while (std::getline(asked, line)) all += line + " ";

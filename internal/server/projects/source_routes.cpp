@@ -110,13 +110,17 @@ void RestoreSources(const Server& s, Response& res, Request& req) {
   restored(res, {});
 }
 
+// Answers whether the file was shown: where no file manager or desktop is
+// there to show it (a browser on a machine without one), the page says
+// where the file is instead.
 void Reveal(const Server&, Response& res, Request& req) {
   auto path = pathBody(req);
   if (!path) return server::Fail(res, 400, errNoFile);
-  osproc::Command cmd = osproc::RevealCmd(*path);
-  if (auto st = osproc::Start(cmd); !st)
+  std::optional<osproc::Command> cmd = osproc::RevealCmd(*path);
+  if (!cmd) return server::WriteJSON(res, json{{"path", *path}, {"shown", false}});
+  if (auto st = osproc::Start(*cmd); !st)
     return server::Fail(res, 500, "couldn't show the file: " + st.error().message());
-  answerPath(res, *path);
+  server::WriteJSON(res, json{{"path", *path}, {"shown", true}});
 }
 
 void OpenFile(const Server& s, Response& res, Request& req) {

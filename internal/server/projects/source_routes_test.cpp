@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -232,12 +234,31 @@ TEST_F(SourceRoutes, RevealShowsAnyFileToTheFileManager) {
   FakeDesktop desk(tmp / "bin", {"dbus-send"});
   Answer shown = post("/api/reveal", json({{"path", tmp / "notes, draft.txt"}}).dump());
   ASSERT_EQ(shown.status, 200) << shown.body.dump();
-  EXPECT_EQ(shown.body, json({{"path", tmp / "notes, draft.txt"}}));
+  EXPECT_EQ(shown.body, json({{"path", tmp / "notes, draft.txt"}, {"shown", true}}));
   EXPECT_NE(desk.args("dbus-send", "notes%2C%20draft.txt"), "");
 
   Answer missing = post("/api/reveal", json({{"path", tmp / "gone.txt"}}).dump());
   EXPECT_EQ(missing.status, 400);
   EXPECT_EQ(missing.body, json({{"error", "no such file"}}));
+}
+
+TEST_F(SourceRoutes, RevealWithNothingToShowTheFileAnswersThatItWasNotShown) {
+  std::ofstream(tmp / "cut.mp4") << "film";
+  // No file manager answers on the bus and no display is there to open a
+  // folder on: a browser's page on a machine without a desktop.
+  FakeDesktop desk(tmp / "bin", {"xdg-open"});
+  std::vector<std::pair<const char*, std::optional<std::string>>> displays;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* was = std::getenv(name);
+    displays.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+    ::unsetenv(name);
+  }
+  Answer a = post("/api/reveal", json({{"path", tmp / "cut.mp4"}}).dump());
+  for (const auto& [name, was] : displays)
+    if (was) ::setenv(name, was->c_str(), 1);
+  ASSERT_EQ(a.status, 200) << a.body.dump();
+  EXPECT_EQ(a.body, json({{"path", tmp / "cut.mp4"}, {"shown", false}}));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "bin/xdg-open.args")) << "nothing was started";
 }
 
 TEST_F(SourceRoutes, AProgramThatCannotStartIsA500) {

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Timeline } from "../lib/records";
 import {
-  deleteTimeline, exportTimeline, markHintSeen, readJobs, renameTimeline, startRender, setMode,
+  deleteTimeline, exportTimeline, markHintSeen, readJobs, renameTimeline, reveal, startRender, setMode,
 } from "./actions";
+import { currentNotices, dismiss } from "../kit/notices";
 import { fakeBackend, Reply, serve } from "../fakes/fake-backend";
 import { initialState, merge, readNow } from "../state/store";
 import { timeline } from "../lib/records.fixture";
@@ -92,5 +93,35 @@ describe("jobs", () => {
     serve(backend, { "POST api/jobs": () => ({ id: "j1" }) });
     expect(await startRender({ preset: "h264", ...order })).toEqual({ id: "j1" });
     expect(backend.calls[0].body).toMatchObject({ kind: "render", timeline: "t1", from: 0, to: 0, overwrite, free_name: freeName });
+  });
+});
+
+describe("showing a file", () => {
+  afterEach(() => currentNotices().forEach((n) => dismiss(n.id)));
+
+  it("says nothing when the file browser showed it", async () => {
+    serve(backend, { "POST api/reveal": () => ({ path: "/films/cut.mp4", shown: true }) });
+    await reveal("/films/cut.mp4");
+    expect(backend.calls[0].body).toEqual({ path: "/films/cut.mp4" });
+    expect(currentNotices()).toEqual([]);
+  });
+
+  it("where nothing can show it, says where it is and copies the path", async () => {
+    const copied: string[] = [];
+    vi.stubGlobal("navigator", { clipboard: { writeText: async (text: string) => void copied.push(text) } });
+    serve(backend, { "POST api/reveal": () => ({ path: "/films/a, b.mp4", shown: false }) });
+    await reveal("/films/a, b.mp4");
+    const [told] = currentNotices();
+    expect(told).toMatchObject({ title: "There is no file browser here to show it in", description: "/films/a, b.mp4" });
+    expect(told.data.bad).toBeFalsy();
+    told.action!.run();
+    await vi.waitFor(() => expect(copied).toEqual(["/films/a, b.mp4"]));
+    expect(currentNotices()[0].title).toBe("Copied");
+  });
+
+  it("a refusal still fails for its caller to tell", async () => {
+    serve(backend, { "POST api/reveal": () => new Reply(400, { error: "no such file" }) });
+    await expect(reveal("/films/gone.mp4")).rejects.toThrow("no such file");
+    expect(currentNotices()).toEqual([]);
   });
 });

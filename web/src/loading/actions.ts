@@ -1,5 +1,6 @@
 // Store actions on app settings, timelines and jobs.
 import { translate } from "../i18n/language";
+import { notify } from "../kit/notices";
 import { coalescing, get, getOffered, post, PlainError, request } from "../state/requests";
 import { merge, readNow, type Json } from "../state/store";
 import { openTimeline } from "./timelines";
@@ -146,8 +147,26 @@ export async function cancelJob(id: string): Promise<void> {
   await post(`jobs/${encodeURIComponent(id)}/cancel`, {});
 }
 
+// Shows the file in the system's file browser. Where nothing can show it
+// (a browser on a machine without a desktop), a notice says where the file
+// is, with its path to copy.
 export async function reveal(path: string): Promise<void> {
-  await post("reveal", { path });
+  const answer = await post<{ path?: unknown; shown?: unknown }>("reveal", { path });
+  if (answer?.shown !== false) return;
+  const where = typeof answer.path === "string" && answer.path !== "" ? answer.path : path;
+  notify(translate("There is no file browser here to show it in"), {
+    line: where,
+    action: { label: translate("Copy"), run: () => void copyPath(where) },
+  });
+}
+
+async function copyPath(path: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(path);
+    notify(translate("Copied"));
+  } catch {
+    notify(translate("Could not copy"), { bad: true });
+  }
 }
 
 export async function openFile(path: string): Promise<void> {
