@@ -1,8 +1,8 @@
 // What a new user meets in Lite, in chromium against the real backend on a
 // machine without Claude Code and set to send nothing: Report a problem's
 // Send that looks as unavailable as it is, the start screen's offer to the
-// agent leading to its set-up card, and Japanese lines that never leave a
-// lone ん。 at their end.
+// agent leading to its set-up card, the chat's notice unsqueezed in
+// Portuguese, and Japanese lines that never leave a lone ん。 at their end.
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { backend, browser, startSuite } from "./backend";
@@ -78,6 +78,30 @@ describe("a new user's first offers", () => {
     await page.getByRole("button", { name: "Set up the agent" }).click();
     await card.getByRole("button", { name: "Install Claude Code" }).waitFor();
     expect(await page.evaluate(() => document.activeElement?.tagName)).not.toBe("TEXTAREA");
+    await context.close();
+  });
+
+  test("in Portuguese the chat's notice keeps its sentence wide, its buttons under it when they would squeeze it", async () => {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(`${backend.url}/?token=${backend.token}`);
+    await page.evaluate(() => localStorage.setItem("tulvo-editor:language", JSON.stringify({ language: "pt-BR" })));
+    await liteProject(page, "Aviso");
+    const notice = page.getByRole("status").filter({ hasText: "O Claude Code não está neste computador." });
+    await notice.waitFor();
+    // Lines of the sentence as laid out, and as the notice laid it out
+    // before, its buttons kept beside it.
+    const lines = (beside: boolean) =>
+      notice.evaluate((box, beside) => {
+        const text = box.querySelector("p")!;
+        const buttons = box.lastElementChild as HTMLElement;
+        (box as HTMLElement).style.flexWrap = beside ? "nowrap" : "";
+        (text.parentElement as HTMLElement).style.flex = beside ? "1 1 0" : "";
+        buttons.style.marginLeft = beside ? "0" : "";
+        return Math.round(text.getBoundingClientRect().height / parseFloat(getComputedStyle(text).lineHeight));
+      }, beside);
+    expect(await lines(true)).toBeGreaterThanOrEqual(3);
+    expect(await lines(false)).toBeLessThanOrEqual(2);
     await context.close();
   });
 
