@@ -8,6 +8,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { backend, browser, screens, startSuite } from "./backend";
 import { timelineViewer, viewerPixel, type Rgb } from "./films";
+import { expectPicture, recordStill } from "./picture";
 
 startSuite();
 
@@ -99,6 +100,7 @@ describe("the players in chromium", () => {
     const late = await level(90);
     expect(late - early).toBeGreaterThan(100);
     expect(late - early).toBeLessThan(160);
+    await expectPicture(page.locator(viewer), { project: made.id, still: await recordStill(page) });
     await page.screenshot({ path: join(screens, "player-record.png") });
 
     // A grab is the picture alone, without the letterbox round it.
@@ -206,6 +208,7 @@ describe("the players in chromium", () => {
     const c = Math.min(1, 1280 / Math.max(w, h));
     const query = new URL(asked[0]).searchParams;
     expect([query.get("n"), query.get("w"), query.get("h")]).toEqual(["60", `${Math.round(w * c)}`, `${Math.round(h * c)}`]);
+    await expectPicture(page.locator(viewer), { aspect: w / h, project: made.id, still: await recordStill(page) });
     await page.screenshot({ path: join(screens, "player-title.png") });
     await context.close();
   });
