@@ -1,8 +1,10 @@
 // A graded clip in the timeline viewer, in chromium against the real backend:
 // the grade changes the picture, a LUT the project lacks is told once by
-// name, and once the LUT is there the next change of the grade draws it.
+// name, and once the LUT is there the next change of the grade draws it; a
+// LUT picked from outside the project draws as the backend's frame does.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
@@ -61,6 +63,58 @@ describe("a graded clip in the timeline viewer", () => {
     await apply([{ op: "set", clip, grade: { exposure: -0.5, lut: "green.cube" } }]);
     await expect.poll(() => viewerPixel(page), { timeout: 30_000 }).toSatisfy(([r, g, b]: Rgb) => r < 30 && g > 230 && b < 30);
     expect(await told.count()).toBeLessThanOrEqual(1);
+    await context.close();
+  });
+
+  test("a LUT outside the project, picked in the LUT chooser, grades the viewer as the backend's frame does", async () => {
+    const { made, q, folder, clip } = await redProject("Outside LUT");
+    // Out of red (1, 0, 0) comes (0.2, 0.8, 0.3); the output follows every channel.
+    const elsewhere = mkdtempSync(join(tmpdir(), "tulvo-luts-"));
+    expect(elsewhere.startsWith(folder)).toBe(false);
+    const rows: string[] = [];
+    for (const b of [0, 1]) for (const g of [0, 1]) for (const r of [0, 1]) rows.push(`${0.2 + 0.3 * g} ${0.3 + 0.5 * r} ${0.8 - 0.5 * r - 0.2 * b}`);
+    const lut = join(elsewhere, "teal.cube");
+    writeFileSync(lut, `LUT_3D_SIZE 2\n${rows.join("\n")}\n`);
+    writeFileSync(join(elsewhere, "notes.txt"), "not a LUT");
+    const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+    const page = await context.newPage();
+    const answers: number[] = [];
+    page.on("response", (r) => r.url().includes("/api/lut?") && answers.push(r.status()));
+    await openEdit(page, made.id);
+    await expect.poll(() => viewerPixel(page), { timeout: 30_000 }).toSatisfy(isRed);
+
+    await page.locator(`[data-clip="${clip}"]`).click();
+    const grade = page.getByRole("region", { name: "Inspector" }).getByRole("region", { name: "Grade" });
+    await grade.getByRole("button", { name: "Load a LUT…" }).click();
+    const chooser = page.getByRole("dialog", { name: "Load a LUT" });
+    const path = chooser.getByRole("textbox", { name: "Path" });
+    await path.fill(elsewhere);
+    await path.press("Enter");
+    await expect.poll(() => path.inputValue()).toBe(elsewhere);
+    const files = chooser.getByRole("listbox", { name: "Files" }).getByRole("option");
+    await expect.poll(() => files.allTextContents()).toEqual(["teal.cube1 KB"]);
+    await files.first().dblclick();
+    const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
+    await expect.poll(async () => (await backend.api("GET", `/api/timelines/${tl}${q}`))
+      .timeline.clips.find((c: { id: string }) => c.id === clip).grade?.lut).toBe(lut);
+
+    // The backend's own frame of the same moment, its middle pixel.
+    const frame = await page.evaluate(async ({ address, token }) => {
+      const answer = await fetch(address, { headers: { Authorization: `Bearer ${token}` }, cache: "no-store" });
+      if (!answer.ok) throw new Error(`frame: ${answer.status}`);
+      const bitmap = await createImageBitmap(await answer.blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const g = canvas.getContext("2d")!;
+      g.drawImage(bitmap, 0, 0);
+      const d = g.getImageData(Math.floor(bitmap.width / 2), Math.floor(bitmap.height / 2), 1, 1).data;
+      return [d[0], d[1], d[2]] as Rgb;
+    }, { address: `${backend.url}/api/frame${q}&tl=${tl}&at=0&w=320`, token: backend.token });
+    expect(frame.map((v, i) => Math.abs(v - [51, 204, 77][i]))).toSatisfy((d: number[]) => d.every((v) => v < 12));
+    await expect.poll(() => viewerPixel(page), { timeout: 30_000 })
+      .toSatisfy((seen: Rgb) => seen.every((v, i) => Math.abs(v - frame[i]) < 8));
+    // Read once the grade named it: never refused on the way.
+    expect(new Set(answers)).toEqual(new Set([200]));
+    expect(await page.getByText("The preview can’t use the LUT teal.cube").count()).toBe(0);
     await context.close();
   });
 
