@@ -102,6 +102,7 @@ errs::Result<FolderListing> ReadFolder(const std::string& path, const std::strin
   fs::directory_iterator it(out.path, ec), end;
   for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
   if (ec) return errs::Error::System("open", out.path, ec);
+  out.read_only = ::access(out.path.c_str(), W_OK | X_OK) != 0;
   std::sort(names.begin(), names.end());
 
   // Rows with their sort key: folders first, then the lower-cased name.

@@ -38,12 +38,14 @@ struct FolderListing {
   std::string parent;  // empty at a root
   std::string home;
   std::vector<FolderEntry> entries;
+  bool read_only = false;  // the editor may not make files in it
 
   static constexpr auto fields() {
     using namespace jsonform;
     return std::tuple{field("path", &FolderListing::path), field("parent", &FolderListing::parent),
                       field("home", &FolderListing::home),
-                      field("entries", &FolderListing::entries)};
+                      field("entries", &FolderListing::entries),
+                      omitEmpty("read_only", &FolderListing::read_only)};
   }
 };
 

@@ -15,6 +15,7 @@
 #include "internal/server/http/reply.h"
 #include "internal/server/route_table_test.h"
 #include "internal/testdir/testdir.h"
+#include "internal/testdir/unprivileged.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::server {
@@ -227,6 +228,26 @@ TEST_F(Folder, EmptyPathListsHomeAndBadPathsFail) {
   EXPECT_EQ(missing.error().kind(), errs::Kind::notFound);
   EXPECT_EQ(missing.error().message(), "open " + (dir / "gone") + ": No such file or directory");
   EXPECT_FALSE(ReadFolder(dir / "a.wav", "")) << "a file is no folder";
+}
+
+TEST(ReadFolder, SaysWhenTheEditorMayNotMakeFilesInTheFolder) {
+  TempDir dir;
+  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(dir / "open");
+  fs::permissions(dir / "open", fs::perms::all);
+  fs::create_directory(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  const std::string said = testdir::Unprivileged([&]() -> std::string {
+    auto open = ReadFolder(dir / "open", "");
+    auto locked = ReadFolder(dir / "locked", "");
+    if (!open || !locked) return "a folder did not list";
+    if (open->read_only) return "a folder anyone may write is read-only";
+    if (jsonform::toJSON(*locked).find(R"(,"read_only":true})") == std::string::npos)
+      return "the locked folder is not sent read-only: " + jsonform::toJSON(*locked);
+    return "";
+  });
+  EXPECT_EQ(said, "");
 }
 
 TEST(FolderRoute, AnswersThroughTheRouteTableWithoutAProject) {

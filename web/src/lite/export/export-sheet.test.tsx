@@ -4,6 +4,7 @@ import { fakeBackend, Reply, serve, settle } from "../../fakes/fake-backend";
 import { initialState, merge } from "../../state/store";
 import { currentNotices, dismiss } from "../../kit/notices";
 import { clip, timeline } from "../../lib/records.fixture";
+import { setChooser, type ChooserRequest } from "../../lib/dialogs";
 import { LiteExportSheet } from "./export-sheet";
 
 const presets = [
@@ -12,17 +13,20 @@ const presets = [
 ];
 let posted: unknown[];
 let answer: () => unknown;
+let listed: (url: string) => unknown;
 
 beforeEach(() => {
   const backend = fakeBackend();
   vi.stubGlobal("fetch", backend.fetch);
   posted = [];
   answer = () => ({ id: "j1", status: "queued" });
+  listed = (url) => ({ path: decodeURIComponent(url.split("path=")[1]), entries: [] });
   serve(backend, {
     "POST api/jobs": (call) => {
       posted.push(call.body);
       return answer();
     },
+    "GET api/fs": (call) => listed(call.url),
   });
 });
 afterEach(() => {
@@ -79,5 +83,41 @@ describe("the Lite export sheet", () => {
     await act(settle);
     expect(currentNotices().map((n) => n.title)).toContain("The export could not start");
     expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Final");
+  });
+
+  it("in a browser, Choose… picks the folder in the page's chooser, and a taken name is numbered there", async () => {
+    const asked: ChooserRequest[] = [];
+    const stop = setChooser(async (request) => (asked.push(request), ["/home/ana/Out"]));
+    show();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Choose…" })));
+    await act(settle);
+    expect(asked.map((r) => [r.mode, r.title, r.defaultPath])).toEqual([["folder", "Export to", "/r"]]);
+    expect(screen.getByTitle("/home/ana/Out")).toBeTruthy();
+    fireEvent.click(exportButton());
+    await act(settle);
+    expect(posted).toEqual([expect.objectContaining({ path: "/home/ana/Out/Cut 1.mp4", free_name: true, overwrite: false })]);
+    stop();
+  });
+
+  it("a folder the editor may not write, or one that is gone, is not taken and says why", async () => {
+    const answers = [["/srv/locked"], ["/srv/gone"]];
+    const stop = setChooser(async () => answers.shift() ?? null);
+    listed = (url) => (url.includes("gone") ? new Reply(404, { error: "open /srv/gone: No such file or directory" }) : { path: "/srv/locked", entries: [], read_only: true });
+    show();
+    const choose = () => act(async () => fireEvent.click(screen.getByRole("button", { name: "Choose…" })));
+    await choose();
+    await act(settle);
+    expect(currentNotices()[0]).toMatchObject({
+      title: "tulvolabs isn’t allowed to write to /srv/locked. Check that folder’s permissions.",
+      data: { bad: true },
+    });
+    await choose();
+    await act(settle);
+    expect(currentNotices()[0]).toMatchObject({ title: "That folder could not be opened", data: { bad: true } });
+    expect(screen.getByTitle("/r")).toBeTruthy();
+    fireEvent.click(exportButton());
+    await act(settle);
+    expect(posted).toEqual([expect.objectContaining({ path: "/r/Cut 1.mp4" })]);
+    stop();
   });
 });

@@ -3,15 +3,16 @@
 // choices and the job it follows outlive closing it.
 import { useState, type ReactElement } from "react";
 import { cancelJob, openFile, reveal, startRender } from "../../loading/actions";
+import { get } from "../../state/requests";
 import { useApp, type Json } from "../../state/store";
 import { translate } from "../../i18n/language";
 import { Button, Fault, TextField } from "../../kit/controls";
 import { messageText } from "../../kit/failure";
 import { ChoiceCards } from "../../kit/choices";
-import { notifyFailure } from "../../kit/notices";
+import { notify, notifyFailure } from "../../kit/notices";
 import { Sheet } from "../../kit/sheet";
 import { classList } from "../../kit/small";
-import { saveDialog } from "../../lib/dialogs";
+import { openDialog, saveDialog } from "../../lib/dialogs";
 import { inShell } from "../../lib/shell";
 import { renderWorking } from "../../lib/status";
 import { timelineLength } from "../../lib/timeline";
@@ -36,6 +37,19 @@ function statusWords(): Record<string, string> {
 }
 
 const jobPath = (job: Json) => String(job.path || job.file || "");
+
+// Whether the editor may make files in the folder; when not, a notice says
+// why and the folder is not taken.
+async function writableFolder(folder: string): Promise<boolean> {
+  try {
+    const listing = await get<{ read_only?: unknown }>("fs?path=" + encodeURIComponent(folder));
+    if (listing?.read_only !== true) return true;
+    notify(translate("tulvolabs isn’t allowed to write to {where}. Check that folder’s permissions.", { where: folder }), { bad: true });
+  } catch (error) {
+    notifyFailure(error, translate("That folder could not be opened"));
+  }
+  return false;
+}
 
 // Outside the shell the backend serves the finished file to a new tab.
 export function openExported(job: Json): void {
@@ -126,14 +140,28 @@ export function LiteExportSheet({ open, onClose }: { open: boolean; onClose: () 
       notifyFailure(error, translate("The export could not start"));
     }
   };
+  // Inside the shell its save dialog asks for the file, and agrees to
+  // replace one there. In a browser the page's own chooser picks the folder
+  // alone, so a taken name is numbered, never written over unasked.
   const choose = async () => {
+    const failed = (error: unknown) => void notifyFailure(error, translate("The file dialog could not open"));
+    if (!inShell()) {
+      const folders = await openDialog({ title: translate("Export to"), directory: true, defaultPath: where }).catch(failed);
+      const picked = folders?.[0];
+      if (!picked || !(await writableFolder(picked))) return;
+      setChosen("");
+      setStarted(undefined);
+      setFolder(picked);
+      return;
+    }
     const path = await saveDialog({
       title: translate("Export to"),
       defaultPath: target,
       filters: [{ name: translate("Movie"), extensions: [format?.ext || "mp4"] }],
-    }).catch((error: unknown) => void notifyFailure(error, translate("The file dialog could not open")));
+    }).catch(failed);
     if (!path) return;
     const picked = splitChosen(path);
+    if (!(await writableFolder(picked.folder))) return;
     setChosen(path);
     setStarted(undefined);
     setFolder(picked.folder);
@@ -195,11 +223,9 @@ export function LiteExportSheet({ open, onClose }: { open: boolean; onClose: () 
             <span className={css.head}>{parts.head}</span>
             <span className={css.last}>{parts.last}</span>
           </span>
-          {inShell() && (
-            <Button size="sm" variant="quiet" onClick={() => void choose()}>
-              {translate("Choose…")}
-            </Button>
-          )}
+          <Button size="sm" variant="quiet" onClick={() => void choose()}>
+            {translate("Choose…")}
+          </Button>
         </div>
         {job && <Result job={job} fps={tl.fps} again={() => void start()} />}
       </div>
