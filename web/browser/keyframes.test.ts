@@ -8,6 +8,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { backend, browser, screens, startSuite } from "./backend";
 import { openEdit, projectWithFilm, timelineViewer } from "./films";
+import { expectPicture, recordStill } from "./picture";
 
 startSuite();
 
@@ -83,6 +84,7 @@ describe("the Keyframes panel in chromium", () => {
     const late = panel.getByRole("button", { name: "Key at frame 40" });
     await late.waitFor();
     await expect.poll(() => early.count()).toBe(1);
+    await expectPicture(page.locator(timelineViewer).last(), { project: made.id, still: await recordStill(page) });
     await page.screenshot({ path: join(screens, "keyframes-1280.png") });
     // Nothing in the panel runs past its own box.
     const spills = () => panel.evaluate((el) => [el, ...el.querySelectorAll<HTMLElement>("*")]
@@ -119,6 +121,7 @@ describe("the Keyframes panel in chromium", () => {
     await panel.getByRole("combobox", { name: "Value" }).click();
     await page.getByRole("option", { name: "Zoom" }).click();
     await panel.getByRole("button", { name: "Key at frame 20" }).waitFor();
+    await expectPicture(page.locator(timelineViewer).last(), { project: made.id, still: await recordStill(page) });
     await page.screenshot({ path: join(screens, "keyframes-1920.png") });
     const graph = (await panel.getByRole("img", { name: "Keyframes" }).boundingBox())!;
     // Pressed at the bottom and pulled below the graph: the value stays at the row's low, 0.
@@ -161,7 +164,10 @@ describe("the Keyframes panel in chromium", () => {
             .map((e) => e.textContent);
         });
         expect(spill, `${code} at ${width}`).toEqual([]);
-        if (code === "hi") await page.screenshot({ path: join(screens, `keyframes-hi-${width}.png`) });
+        if (code === "hi") {
+          await expectPicture(page.getByRole("region", { name: said(code, "Timeline Viewer"), exact: true }).last(), { project: made.id, still: await recordStill(page) });
+          await page.screenshot({ path: join(screens, `keyframes-hi-${width}.png`) });
+        }
       }
       await context.close();
     }
@@ -209,6 +215,7 @@ describe("the timeline viewer's mask handles in chromium", () => {
     expect((await made.clip()).masks?.[0].h).toBeCloseTo(1, 1);
     expect(await made.steps()).toBe(steps + 2);
     const sized = await grid(page, 4, { tl: made.tl, q: made.q, at: 5 });
+    await expectPicture(page.locator(timelineViewer).last(), { project: made.id, still: await recordStill(page) });
     await page.locator(timelineViewer).last().screenshot({ path: join(screens, "mask-handles-1920.png") });
     expect(sized.map((row) => row.map((v) => v > 128))).toEqual(Array(4).fill([false, false, true, true]));
     // The viewer's own preview draws the mask where the backend does.

@@ -24,8 +24,11 @@ const rows = 9;
 // like the backend's (its own scaling, JPEG and colour path).
 const sameCell = 12;
 const likeStill = 24;
-// Cells an overlay may cover (a level meter, mask boxes) and still pass.
+// The share of cells that must show as drawn: of all, and of those with
+// something drawn in them, where the viewer's own handles (a mask's outline
+// and points) lie over the picture's lit part.
 const shownShare = 0.85;
+const litShare = 0.5;
 // A cell with a pixel brighter than this in any channel has something in it.
 const black = 24;
 
@@ -111,7 +114,7 @@ function fault(drawn: Cell[], shown: Cell[], still: Cell[] | undefined): string 
   const alike = (cells: number[]) => cells.filter((i) => apart(shown[i], drawn[i]) <= sameCell).length;
   const all = alike(drawn.map((_, i) => i));
   const litAlike = alike(drawnLit);
-  if (all < drawn.length * shownShare || litAlike < drawnLit.length * shownShare) {
+  if (all < drawn.length * shownShare || litAlike < drawnLit.length * litShare) {
     const say = (c: Cell) => `rgb(${c.slice(0, 3).map(Math.round).join(",")})`;
     const first = drawnLit[0];
     return `the screen shows ${all} of ${drawn.length} cells, and ${litAlike} of the ${drawnLit.length} with something drawn, as the player drew them (one drawn ${say(drawn[first])}, shown ${say(shown[first])})`;
