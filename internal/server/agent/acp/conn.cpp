@@ -119,18 +119,24 @@ void AcpConn::waiter(std::shared_ptr<std::promise<errs::Status>> started) {
   {
     std::lock_guard lock(mu_);
     dead_ = true;
+    const std::string why = ended_.empty() ? "the agent stopped" : ended_;
     for (auto& [id, w] : waits_)
-      if (!w->answer) w->answer = RpcAnswer{.Error = RpcErr{-32000, "the agent stopped"}};
+      if (!w->answer) w->answer = RpcAnswer{.Error = RpcErr{-32000, why}};
     waits_.clear();
   }
   cv_.notify_all();
+  {
+    std::lock_guard lock(jmu_);
+    jobsEnd_ = true;
+  }
+  jcv_.notify_all();
 }
 
 errs::Status AcpConn::send(const nlohmann::json& msg) {
   std::string line = msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   line += '\n';
   std::lock_guard lock(wmu_);
-  if (!in_) return errs::Error(errs::Kind::io, "the agent's input is closed");
+  if (closed_) return errs::Error(errs::Kind::io, "the agent's input is closed");
   for (size_t done = 0; done < line.size();) {
     ssize_t n = ::send(in_.get(), line.data() + done, line.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -167,7 +173,7 @@ errs::Result<nlohmann::json> AcpConn::request(const Call& call) {
   while (!w->answer) {
     if (dead_) {
       waits_.erase(id);
-      return errs::Error(errs::Kind::io, "the agent stopped");
+      return errs::Error(errs::Kind::io, ended_.empty() ? "the agent stopped" : ended_);
     }
     const auto now = clock::now();
     if (deadline && now >= *deadline) {
@@ -200,6 +206,7 @@ errs::Result<nlohmann::json> AcpConn::request(const Call& call) {
 void AcpConn::read() {
   std::string buf;
   std::string failure;
+  bool flood = false;
   char chunk[1 << 16];
   for (;;) {
     ssize_t n = ::read(out_.get(), chunk, sizeof chunk);
@@ -211,20 +218,20 @@ void AcpConn::read() {
     if (n == 0) {
       if (!buf.empty() && buf.size() <= maxLine_) {
         if (buf.back() == '\r') buf.pop_back();
-        take(buf);
+        (void)take(buf);
       }
       break;
     }
     buf.append(chunk, size_t(n));
     size_t start = 0;
-    for (size_t nl; failure.empty() && (nl = buf.find('\n', start)) != std::string::npos;
+    for (size_t nl; !flood && failure.empty() && (nl = buf.find('\n', start)) != std::string::npos;
          start = nl + 1) {
       std::string_view line(buf.data() + start, nl - start);
       if (line.size() > maxLine_) failure = fmt::format("a line longer than {} bytes", maxLine_);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      if (failure.empty()) take(line);
+      if (failure.empty()) flood = !take(line);
     }
-    if (!failure.empty()) break;
+    if (flood || !failure.empty()) break;
     buf.erase(0, start);
     if (buf.size() > maxLine_) {
       failure = fmt::format("a line longer than {} bytes", maxLine_);
@@ -237,51 +244,118 @@ void AcpConn::read() {
   Kill();
 }
 
-void AcpConn::take(std::string_view line) {
+bool AcpConn::take(std::string_view line) {
   auto msg = jsonform::parse(line);
-  if (!msg) {
-    // As the ACP peers do: the line may have been a request, so it is
-    // answered, off the reading thread as every answer is.
-    logtail::Logf("agent {}: a line that does not read: {}", spec_.id, msg.error().message());
-    std::thread([self = shared_from_this(),
-                 err = ErrorAnswer(nullptr, -32700, "Parse error: " + msg.error().message())] {
-      (void)self->send(err);
-    }).detach();
-    return;
+  if (msg) {
+    auto in = Decode(*msg);
+    return !in || deliver(*in, line.size());
   }
-  if (auto in = Decode(*msg)) deliver(*in);
+  // Skipped unanswered: an answer could not name the request anyway. The
+  // log hears of the first of a while and of how many followed.
+  const auto now = std::chrono::steady_clock::now();
+  if (unread_ > 0 && now - unreadSince_ >= kUnreadWindow) {
+    if (unread_ > 1)
+      logtail::Logf("agent {}: {} more lines that do not read were skipped", spec_.id, unread_ - 1);
+    unread_ = 0;
+  }
+  if (unread_++ == 0) {
+    unreadSince_ = now;
+    logtail::Logf("agent {}: a line that does not read was skipped: {}", spec_.id,
+                  msg.error().message());
+  }
+  if (unread_ > kUnreadLines) {
+    flooded(fmt::format("more than {} lines that do not read in {}", kUnreadLines,
+                        osproc::elapsedText(kUnreadWindow)));
+    return false;
+  }
+  return true;
 }
 
-void AcpConn::deliver(const Incoming& in) {
+bool AcpConn::deliver(const Incoming& in, size_t bytes) {
   if (in.fromAgent()) {
     if (in.method == "session/update") {
       const nlohmann::json& p = in.params;
-      if (!p.is_object() || !p.contains("sessionId") || !p["sessionId"].is_string()) return;
+      if (!p.is_object() || !p.contains("sessionId") || !p["sessionId"].is_string()) return true;
       UpdateHandler handler;
       {
         std::lock_guard lock(mu_);
         auto it = binds_.find(p["sessionId"].get<std::string>());
-        if (it == binds_.end()) return;
+        if (it == binds_.end()) return true;
         handler = it->second;
       }
       handler(p.value("update", nlohmann::json()));
-    } else if (!in.id.is_null()) {
-      std::thread([self = shared_from_this(), id = in.id, method = in.method, params = in.params] {
-        self->answer(id, method, params);
-      }).detach();
+    } else if (!in.id.is_null() && !queue(in, bytes)) {
+      flooded(fmt::format("more than {} requests or {} MiB of them waited for an answer",
+                          kWaitingRequests, kWaitingBytes >> 20));
+      return false;
     }
-    return;
+    return true;
   }
   std::shared_ptr<Wait> w;
   {
     std::lock_guard lock(mu_);
     auto it = waits_.find(in.id.get<int64_t>());
-    if (it == waits_.end()) return;
+    if (it == waits_.end()) return true;
     w = std::move(it->second);
     waits_.erase(it);
     w->answer = RpcAnswer{.Result = in.result, .Error = in.error};
   }
   cv_.notify_all();
+  return true;
+}
+
+bool AcpConn::queue(const Incoming& in, size_t bytes) {
+  bool start = false;
+  {
+    std::lock_guard lock(jmu_);
+    if (jobs_.size() >= kWaitingRequests || (!jobs_.empty() && jobBytes_ + bytes > kWaitingBytes))
+      return false;
+    jobs_.push_back({.id = in.id, .method = in.method, .params = in.params, .bytes = bytes});
+    jobBytes_ += bytes;
+    // Each idle worker takes one of the waiting requests.
+    if (jobs_.size() > idle_ && workers_ < kAnswerWorkers) {
+      ++workers_;
+      start = true;
+    }
+  }
+  if (start)
+    std::thread([self = shared_from_this()] { self->work(); }).detach();
+  else
+    jcv_.notify_one();
+  return true;
+}
+
+void AcpConn::work() {
+  // A worker stays until the program ends, so a busy agent never makes
+  // threads come and go.
+  std::unique_lock lock(jmu_);
+  for (;;) {
+    ++idle_;
+    jcv_.wait(lock, [this] { return !jobs_.empty() || closed_ || jobsEnd_; });
+    --idle_;
+    if (closed_ || jobsEnd_) {
+      // An ended program hears no answers.
+      jobs_.clear();
+      jobBytes_ = 0;
+      --workers_;
+      return;
+    }
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    jobBytes_ -= job.bytes;
+    lock.unlock();
+    answer(std::move(job.id), std::move(job.method), std::move(job.params));
+    lock.lock();
+  }
+}
+
+void AcpConn::flooded(std::string detail) {
+  logtail::Logf("agent {}: {}: it was stopped", spec_.id, detail);
+  {
+    std::lock_guard lock(mu_);
+    if (ended_.empty()) ended_ = kErrFlooded;
+  }
+  Kill();
 }
 
 void AcpConn::answer(nlohmann::json id, std::string method, nlohmann::json params) {
@@ -297,10 +371,15 @@ void AcpConn::answer(nlohmann::json id, std::string method, nlohmann::json param
 
 void AcpConn::Kill() {
   if (cmd_.pid == 0) return;
+  // Shut down rather than closed: a write under way, which a program that
+  // does not read holds up with wmu_, then fails at once. The descriptor
+  // stays open, so no other file can take its number meanwhile.
+  if (!closed_.exchange(true)) ::shutdown(in_.get(), SHUT_RDWR);
   {
-    std::lock_guard lock(wmu_);
-    in_.reset();
+    // Taken, so that no worker misses the news between its test and its wait.
+    std::lock_guard lock(jmu_);
   }
+  jcv_.notify_all();
   tree_.Kill();
 }
 

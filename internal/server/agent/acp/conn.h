@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -41,6 +42,18 @@ inline constexpr std::string_view kThreadPrefix = "tulvo-thread-";
 inline constexpr std::string_view kShellPrefix = "tulvo-shell-";
 
 inline constexpr std::string_view kErrGaveUp = "the agent did not stop when told";
+inline constexpr std::string_view kErrFlooded =
+    "the agent flooded the editor with messages, so it was stopped";
+
+// What an agent may send before it counts as flooding: its requests are
+// answered by at most kAnswerWorkers threads, and more may wait while they
+// stay under both waiting bounds; lines that do not read are skipped, up to
+// kUnreadLines in each kUnreadWindow. A real agent stays far below these.
+inline constexpr size_t kAnswerWorkers = 16;
+inline constexpr size_t kWaitingRequests = 256;
+inline constexpr size_t kWaitingBytes = size_t{64} << 20;
+inline constexpr size_t kUnreadLines = 10000;
+inline constexpr std::chrono::seconds kUnreadWindow{10};
 inline constexpr std::string_view kLiteNote =
     "The artist works in Lite, the editor's simple view, which counts time in seconds from the "
     "start of the video. In what you say, give times that way (0:05, 1:12, or \"at 4.5 "
@@ -141,9 +154,15 @@ class AcpConn : public std::enable_shared_from_this<AcpConn> {
   void read();
   void answer(nlohmann::json id, std::string method, nlohmann::json params);
   // One line the program wrote: read through the bounded reader, then
-  // delivered.
-  void take(std::string_view line);
-  void deliver(const Incoming& in);
+  // delivered. False once the program floods and reading ends.
+  bool take(std::string_view line);
+  bool deliver(const Incoming& in, size_t bytes);
+  // Queues one request of the agent for the answer workers; false when
+  // too many wait already.
+  bool queue(const Incoming& in, size_t bytes);
+  void work();
+  // Ends the program for flooding; its waiting requests fail with why.
+  void flooded(std::string detail);
 
   runs::AgentSpec spec_;
   Asker* asker_;
@@ -154,8 +173,27 @@ class AcpConn : public std::enable_shared_from_this<AcpConn> {
   osproc::Fd log_;
 
   std::mutex wmu_;  // serialises writes to in_
-  osproc::Fd in_;
+  osproc::Fd in_;   // kept open until the end, only shut down by Kill
+  std::atomic<bool> closed_{false};
   osproc::Fd out_;
+
+  // The reader's own count of lines that did not read.
+  std::chrono::steady_clock::time_point unreadSince_;
+  size_t unread_ = 0;
+
+  struct Job {
+    nlohmann::json id;
+    std::string method;
+    nlohmann::json params;
+    size_t bytes = 0;
+  };
+  std::mutex jmu_;  // guards the jobs and the workers' counts
+  std::condition_variable jcv_;
+  std::deque<Job> jobs_;
+  size_t jobBytes_ = 0;
+  size_t workers_ = 0;
+  size_t idle_ = 0;
+  bool jobsEnd_ = false;  // the program has ended
 
   std::atomic<int64_t> next_{0};
 
@@ -167,6 +205,7 @@ class AcpConn : public std::enable_shared_from_this<AcpConn> {
   std::map<std::string, std::string> styled_;
   std::map<std::string, std::string> moded_;
   bool dead_ = false;
+  std::string ended_;  // why the backend ended the program, when it did
 };
 
 // The thread token of a thread: what its MCP endpoint takes as bearer.

@@ -67,9 +67,9 @@ class AgentTest : public ::testing::Test {
     std::ofstream(tmp_ / (id + ".json")) << script.dump();
     record_ = tmp_ / (id + ".jsonl");
     return runs::AgentSpec{.id = id,
-                     .name = "Test",
-                     .command = "node",
-                     .args = {kAgentDir + "/agent.mjs", tmp_ / (id + ".json"), record_}};
+                           .name = "Test",
+                           .command = "node",
+                           .args = {kAgentDir + "/agent.mjs", tmp_ / (id + ".json"), record_}};
   }
 
   // The recorded events of that name, waiting until at least n are there.
@@ -226,7 +226,7 @@ TEST_F(AgentTest, ReadsUpdatesInOrderSkipsStrayLinesAndAnswersTheAgentsRequests)
     {"plan": [{"content": "a", "status": "completed"}]},
     {"stop": "max_tokens"}
   ])");
-  // A line nested past any bound is answered as any line that does not read.
+  // A line nested past any bound is skipped as any line that does not read.
   const std::string deep = std::string(200000, '[') + std::string(200000, ']');
   prompt.insert(prompt.begin() + 2, json{{"raw", deep}});
   FirstOption asker;
@@ -262,24 +262,12 @@ TEST_F(AgentTest, ReadsUpdatesInOrderSkipsStrayLinesAndAnswersTheAgentsRequests)
                    json::parse(R"({"jsonrpc":"2.0","id":"q7","error":{"code":-32601,
                        "message":"the editor does not offer terminal/create"}})");
   EXPECT_TRUE(q7);
-  // Lines that do not read are answered -32700 with a null id, as the SDK
-  // answers them itself.
-  std::vector<std::string> unread;
-  for (auto by = std::chrono::steady_clock::now() + 20s;
-       unread.size() < 2 && std::chrono::steady_clock::now() < by;
-       std::this_thread::sleep_for(20ms)) {
-    unread.clear();
-    for (const json& l : events("received")) {
-      const std::string line = l["line"];
-      json got = line.starts_with('{') ? json::parse(line) : json();
-      if (got.contains("error") && got["error"]["code"] == -32700 && got["id"].is_null())
-        unread.push_back(got["error"]["message"]);
-    }
+  // Lines that do not read get no answer: every answer the agent got names
+  // one of its requests.
+  for (const json& l : events("received")) {
+    json got = json::parse(l["line"].get<std::string>());
+    EXPECT_FALSE(got.contains("error") && got["id"].is_null()) << got.dump();
   }
-  ASSERT_EQ(unread.size(), 2u);
-  std::sort(unread.begin(), unread.end());
-  EXPECT_TRUE(unread[0].starts_with("Parse error: parse error")) << unread[0];
-  EXPECT_EQ(unread[1], "Parse error: the JSON nests deeper than 512 levels");
   (*c)->Kill();
 }
 
@@ -354,6 +342,46 @@ TEST_F(AgentTest, RequestsEndWhenTheProgramDiesOrItsReadingEnds) {
     // A request after the end fails too, at once.
     EXPECT_FALSE((*c)->request({.method = "session/new", .limit = 60s}));
   }
+}
+
+size_t threadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(AgentTest, AnAgentThatFloodsIsStoppedWithoutTheBackendGrowingThreads) {
+  AgentConns calm(mu_, place_);
+  auto other = calm.Conn(spec(json::object(), "calm"));
+  ASSERT_TRUE(other) << other.error().message();
+  // Junk, and requests while it never reads the answers.
+  for (const char* kind : {"junk", "requests"}) {
+    SCOPED_TRACE(kind);
+    AgentConns conns(mu_, place_);
+    auto c = conns.Conn(spec({{"prompts", {{{{"flood", kind}}}}}}, std::string("flood-") + kind));
+    ASSERT_TRUE(c) << c.error().message();
+    newSession(**c);
+    const size_t before = threadCount();
+    std::atomic<bool> done = false;
+    std::atomic<size_t> most = 0;
+    std::jthread watch([&] {
+      for (; !done; std::this_thread::sleep_for(1ms)) most = std::max(most.load(), threadCount());
+    });
+    // The limit only keeps a broken build from hanging.
+    auto r = (*c)->request({.method = "session/prompt",
+                            .params = {{"sessionId", "s1"}, {"prompt", json::array()}},
+                            .limit = 60s});
+    done = true;
+    watch.join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), kErrFlooded);
+    // Beside the watch, at most the workers that answer the agent.
+    EXPECT_LE(most.load(), before + 1 + kAnswerWorkers);
+    EXPECT_TRUE((*c)->WaitDead(20s));
+    EXPECT_TRUE(groupGone((*c)->pid()));
+  }
+  EXPECT_EQ(newSession(**other)["sessionId"], "s1");
+  (*other)->Kill();
 }
 
 TEST_F(AgentTest, ARequestGivesUpAtItsLimitOrAfterTheGraceOfAStop) {

@@ -30,6 +30,8 @@
 //                                           (needs "http"); {"event": "mcp", "tool", "answer"}
 //   {"raw": "text"}                          that text and a line feed, as is, on standard output
 //   {"rawBytes": N}                          one line of N "x" characters on standard output
+//   {"flood": "junk" | "requests"}           lines that are no JSON, or requests with ids, on
+//                                           standard output without end, never reading input
 //   {"sleep": ms}
 //   {"stall": true}                          waits until cancelled (forever with ignoreCancel)
 //   {"exit": code}                           the program exits at once
@@ -126,6 +128,30 @@ async function callTool(sessionId, { tool, arguments: args }) {
   record({ event: "mcp", tool, answer });
 }
 
+// Writes lines in batches until the program is killed. The writes are
+// synchronous, so the event loop, and the reading of standard input with
+// it, never runs again.
+function flood(kind) {
+  const wait = new Int32Array(new SharedArrayBuffer(4));
+  for (let id = 1; ; ) {
+    let batch = "";
+    for (let i = 0; i < 1000; i++, id++)
+      batch +=
+        kind === "junk"
+          ? `not json ${id}\n`
+          : JSON.stringify({ jsonrpc: "2.0", id, method: "fs/read_text_file", params: {} }) + "\n";
+    const buf = Buffer.from(batch);
+    for (let off = 0; off < buf.length; ) {
+      try {
+        off += fs.writeSync(1, buf, off);
+      } catch (e) {
+        if (e.code !== "EAGAIN") throw e;
+        Atomics.wait(wait, 0, 0, 1);
+      }
+    }
+  }
+}
+
 // Runs the steps; gives the stopReason.
 async function run(steps, client, sessionId) {
   let stop = "end_turn";
@@ -167,6 +193,7 @@ async function run(steps, client, sessionId) {
     else if (s.mcp) await callTool(sessionId, s.mcp);
     else if (s.raw !== undefined) process.stdout.write(s.raw + "\n");
     else if (s.rawBytes !== undefined) process.stdout.write("x".repeat(s.rawBytes) + "\n");
+    else if (s.flood !== undefined) flood(s.flood);
     else if (s.sleep !== undefined) await new Promise((r) => setTimeout(r, s.sleep));
     else if (s.stall) {
       const ended = await new Promise((r) => cancelled.set(sessionId, r));
