@@ -1,6 +1,7 @@
 // The motion graphics sheet and a motion clip's sections in chromium against
 // the real backend, which draws the frames with the real renderer: the
 // starters' posters load, a starter becomes a clip at the playhead, a
+// template goes on the destination track and leaves what is below whole, a
 // parameter changes the viewer's picture, the Source sheet previews an
 // edit and saves it as a revision, and "Draw now" draws every frame.
 import { readdirSync } from "node:fs";
@@ -8,7 +9,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { backend, browser, startSuite } from "./backend";
-import { openEdit, timelineViewer } from "./films";
+import { openEdit, projectWithFilm, timelineViewer } from "./films";
 
 // The renderer draws with the machine's chromium; nothing is fetched.
 process.env.TULVO_MOTION_CHROME ??= process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -18,6 +19,7 @@ type RecordPlayer = { seek(f: number): void; clock: { get(): number } };
 
 interface Clip {
   id: string;
+  track: string;
   at: number;
   len: number;
   motion?: { name: string; params?: Record<string, unknown> };
@@ -81,6 +83,38 @@ describe("the motion sheet and a motion clip in chromium", () => {
     await expect.poll(async () => (await motionClips(q, tl))[0].motion?.params?.name, { timeout: 30_000 }).toBe("Grace Hopper");
     await expect.poll(async () => (await viewerShot(page)).equals(drawn), { timeout: 90_000 }).toBe(false);
     await close();
+  }, 240_000);
+
+  test("a template picked with V3 as the destination lands from V3 up and leaves V1's clip as it was", async () => {
+    const { id, clip } = await projectWithFilm<Clip>("Template room", { seconds: 4 });
+    const shot = await clip();
+    const q = `?project=${id}`;
+    const tl: string = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
+    const added = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops: [{ op: "track_add", kind: "video" }] });
+    expect(added.timeline.tracks.map((t: { id: string }) => t.id)).toContain("V3");
+    const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+    const page = await context.newPage();
+    await openEdit(page, id);
+    // Left to itself the op would take V2, the lowest with room.
+    const destination = page.locator('[data-track="V3"]').getByRole("button", { name: "V", exact: true });
+    await destination.click();
+    await expect.poll(() => destination.getAttribute("aria-pressed")).toBe("true");
+    await page.getByRole("button", { name: "Motion graphic at the playhead" }).click();
+    const sheet = page.getByRole("dialog", { name: "Motion graphics" });
+    await sheet.getByRole("button", { name: /Documentary: chapter and interview/ }).click();
+    await sheet.waitFor({ state: "detached" });
+    // Its chapter card (0 to 75 at its 25 fps) and lower third (100 to 225)
+    // on its first two picture tracks; its interview shot was not given, so
+    // it stays out.
+    const k = (await backend.api("GET", `/api/timelines/${tl}${q}`)).timeline.fps / 25;
+    const placed = async () =>
+      (await motionClips(q, tl)).map((c) => [c.track, c.at, c.len]).sort((a, b) => Number(a[1]) - Number(b[1]));
+    await expect.poll(placed, { timeout: 90_000 }).toEqual([
+      ["V3", 0, Math.round(75 * k)],
+      ["V4", Math.round(100 * k), Math.round(125 * k)],
+    ]);
+    expect(await clip()).toEqual(shot);
+    await context.close();
   }, 240_000);
 
   test("the Source sheet previews the edited page and saves it as the clip's new revision", async () => {
