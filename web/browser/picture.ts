@@ -3,6 +3,8 @@
 // only the screen tells a hidden picture. The screenshot is decoded in the
 // page and compared, cell by cell, with what the canvas drew and, when told,
 // with the backend's still of the frame.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { backend } from "./backend";
 
@@ -34,6 +36,12 @@ const black = 24;
 
 // A cell's mean R, G and B, and its brightest channel.
 type Cell = [number, number, number, number];
+
+// A viewer by its name in the page's language (English unless told).
+export function viewerIn(page: Page, name: "Timeline Viewer" | "Source" = "Timeline Viewer", code?: string): Locator {
+  const table = code && code !== "en-US" ? JSON.parse(readFileSync(join(import.meta.dirname, `../src/i18n/tables/${code}.json`), "utf8")) : {};
+  return page.getByRole("region", { name: table[name] ?? name, exact: true });
+}
 
 // The frame the page's timeline player stands on, of the timeline on screen.
 export function recordStill(page: Page): Promise<Still> {

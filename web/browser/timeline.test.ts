@@ -6,6 +6,7 @@ import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { backend, browser, screens, startSuite, until } from "./backend";
 import { dragBy, film, openEdit } from "./films";
+import { expectPicture, recordStill, viewerIn } from "./picture";
 
 startSuite();
 
@@ -258,6 +259,7 @@ describe("the timeline panel in chromium", () => {
       .getByRole("toolbar", { name: "Timeline tools" })
       .evaluate((bar) => bar.scrollWidth > bar.clientWidth + 1);
     expect(spill).toBe(false);
+    await expectPicture(viewerIn(page), { project: p.id, still: await recordStill(page) });
     await page.screenshot({ path: join(screens, `timeline-${width}-${theme}.png`) });
     await context.close();
   });
@@ -340,7 +342,10 @@ describe("the timeline panel's texts in chromium", () => {
       expect(await bar.evaluate((b) => b.scrollWidth > b.clientWidth + 1), code).toBe(false);
       const names = await page.locator("[data-track] span").first().evaluate((n) => n.scrollWidth <= n.clientWidth + 1);
       expect(names, code).toBe(true);
-      if (code === "hi") await page.screenshot({ path: join(screens, `timeline-1500-${code}.png`) });
+      if (code === "hi") {
+        await expectPicture(viewerIn(page, "Timeline Viewer", code), { project: p.id, still: await recordStill(page) });
+        await page.screenshot({ path: join(screens, `timeline-1500-${code}.png`) });
+      }
     }
     await page.evaluate(() => localStorage.removeItem("tulvo-editor:language"));
     await context.close();
