@@ -192,11 +192,14 @@ std::vector<int64_t> KeptFrames(int64_t frames) {
 
 namespace {
 
-// Where the import keeps a film's sheet; empty for a source that has none.
+// Where the import keeps a film's sheet; empty for a source that has none,
+// or whose stored cache folder leads out of the project's cache.
 std::filesystem::path keptSheetPath(const server::Server& s, const engine::Source& src) {
   const std::string rel = project::CacheDir(src);
   if (rel.empty() || src.media.empty() || src.still) return {};
-  return std::filesystem::path(s.Dir()) / std::filesystem::path(rel).make_preferred() / "sheet.jpg";
+  auto folder = project::InsideCache(s.Dir(), rel);
+  if (!folder) return {};
+  return std::filesystem::path(*folder) / "sheet.jpg";
 }
 
 }  // namespace

@@ -253,5 +253,35 @@ TEST(KeptSheet, ReadsTheImportsSheetWithTheFramesItShows) {
   EXPECT_FALSE(KeptSheet(p.Srv(), src).found) << "nor a source without media";
 }
 
+TEST(KeptSheet, OnlyASheetInsideTheProjectsCacheIsRead) {
+  Project p;
+  const fs::path project = p.dir.path;
+  testdir::TempDir outside{"kept-outside"};
+  for (const fs::path& folder : {fs::path(outside.path), project / "Media", project / "cache/s1"}) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "sheet.jpg") << "JPEG";
+  }
+  fs::create_directory_symlink(outside.path, project / "cache/out");
+  fs::create_directory_symlink(project / "cache/s1", project / "cache/alias");
+  const std::string up = fs::relative(outside.path, project).string();
+  struct Case {
+    std::string folder;
+    bool read;
+  } cases[] = {
+      {"cache/../" + up, false},  // out of the project
+      {"cache/../Media", false},  // in the project, out of its cache
+      {"cache/out", false},       // a link in the cache to a folder outside
+      {"cache/alias", true},      // a link that stays in the cache
+      {"cache/s1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    engine::Source src = sourceOf("s1", "Media/s1.mov", 100);
+    src.poster = c.folder + "/poster.jpg";
+    EXPECT_EQ(KeptSheet(p.Srv(), src).found, c.read);
+    EXPECT_EQ(HasKeptSheet(p.Srv(), src), c.read);
+  }
+}
+
 }  // namespace
 }  // namespace tulvo::readback
