@@ -10,6 +10,7 @@ import { beforeAll, describe, expect, test } from "vitest";
 import { languages } from "../src/i18n/languages";
 import { backend, browser, screens, startSuite, until } from "./backend";
 import { film, viewerPixel } from "./films";
+import { expectPicture, sourceStill, viewerIn } from "./picture";
 
 startSuite();
 
@@ -132,6 +133,7 @@ describe("the media page", () => {
       const [r, g, b] = await viewerPixel(page, '[role=region][aria-label="Source"]');
       return r > 200 && g < 60 && b < 60;
     }, { timeout: 15_000 }).toBe(true);
+    await expectPicture(page.getByRole("region", { name: "Source" }), { project, still: await sourceStill(page) });
     await page.screenshot({ path: join(screens, "media-page.png") });
     await page.close();
   }, 90_000);
@@ -190,7 +192,10 @@ describe("the media page in every language", () => {
       await page.locator("[class*=shotIn]").waitFor();
       await page.waitForTimeout(200);
       expect(await overflows(page), `${code} at ${width}`).toEqual([]);
-      if (width === 1280) await page.screenshot({ path: join(screens, `media-page-${code}.png`) });
+      if (width === 1280) {
+        await expectPicture(viewerIn(page, "Source", code), { project, still: await sourceStill(page) });
+        await page.screenshot({ path: join(screens, `media-page-${code}.png`) });
+      }
       await page.close();
     }
   }, 120_000);

@@ -51,6 +51,14 @@ export function recordStill(page: Page): Promise<Still> {
   });
 }
 
+// The frame the page's source player stands on, of the source it shows.
+export function sourceStill(page: Page): Promise<Still> {
+  return page.evaluate(() => {
+    const source = (window as unknown as { __tulvo: { players: { source?: { clock: { get(): number }; view?: { tl: { id: string } } } } } }).__tulvo.players.source!;
+    return { src: source.view!.tl.id.replace(/^src:/, ""), frame: Math.floor(source.clock.get()) };
+  });
+}
+
 async function stillOf(project: string, still: Still): Promise<string> {
   const query = "tl" in still ? `tl=${encodeURIComponent(still.tl)}&at=${still.at}` : `src=${encodeURIComponent(still.src)}&frame=${still.frame}`;
   const answer = await fetch(`${backend.url}/api/frame?project=${project}&${query}&w=320`, { headers: { Authorization: `Bearer ${backend.token}` } });
