@@ -1,8 +1,9 @@
-// Whether a viewer's picture is on screen, judged from a screenshot: a canvas
-// read back holds what its player drew even where something covers it, so
-// only the screen tells a hidden picture. The screenshot is decoded in the
-// page and compared, cell by cell, with what the canvas drew and, when told,
-// with the backend's still of the frame.
+// Whether a picture is on screen, judged from a screenshot: a canvas read
+// back holds what its player drew (and an image what it loaded) even where
+// something covers it, so only the screen tells a hidden picture. The
+// screenshot is decoded in the page and compared, cell by cell, with what
+// the canvas drew or the image holds and, when told, with the backend's
+// still of the frame.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
@@ -69,9 +70,9 @@ async function stillOf(project: string, still: Still): Promise<string> {
 // Each cell of the picture's middle (a twentieth in from each side, clear of
 // a frame's outline) as its mean R, G, B and its brightest channel: on the
 // screen, on the canvas and on the still, which is the picture alone.
-function gridsOf(canvas: Locator, shot: Buffer, aspect: number, still: string | undefined) {
-  return canvas.evaluate(
-    async (cv: HTMLCanvasElement, { shot, still, aspect, cols, rows }) => {
+function gridsOf(target: Locator, shot: Buffer, aspect: number, still: string | undefined) {
+  return target.evaluate(
+    async (el: HTMLCanvasElement | HTMLImageElement, { shot, still, aspect, cols, rows }) => {
       const decode = (b64: string, type: string) =>
         createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type }), { colorSpaceConversion: "none" });
       const grid = (source: CanvasImageSource, w: number, h: number, fit: boolean) => {
@@ -109,9 +110,11 @@ function gridsOf(canvas: Locator, shot: Buffer, aspect: number, still: string | 
         }
         return out;
       };
+      // A canvas letterboxes its picture; an image fills its box.
+      const image = el instanceof HTMLImageElement;
       const screen = await decode(shot, "image/png");
-      const drawn = grid(cv, cv.width, cv.height, true);
-      const shown = grid(screen, screen.width, screen.height, true);
+      const drawn = image ? grid(el, el.naturalWidth, el.naturalHeight, false) : grid(el, el.width, el.height, true);
+      const shown = grid(screen, screen.width, screen.height, !image);
       const frame = still ? await decode(still, "image/jpeg") : undefined;
       return { drawn, shown, still: frame ? grid(frame, frame.width, frame.height, false) : undefined };
     },
@@ -126,14 +129,14 @@ function fault(drawn: Cell[], shown: Cell[], still: Cell[] | undefined): string 
   const lit = (c: Cell) => c[3] > black;
   const apart = (a: Cell, b: Cell) => Math.max(...[0, 1, 2].map((k) => Math.abs(a[k] - b[k])));
   const drawnLit = drawn.flatMap((c, i) => (lit(c) ? [i] : []));
-  if (drawnLit.length === 0) return "the player drew only black";
+  if (drawnLit.length === 0) return "the picture drawn is only black";
   const alike = (cells: number[]) => cells.filter((i) => apart(shown[i], drawn[i]) <= sameCell).length;
   const all = alike(drawn.map((_, i) => i));
   const litAlike = alike(drawnLit);
   if (all < drawn.length * shownShare || litAlike < drawnLit.length * litShare) {
     const say = (c: Cell) => `rgb(${c.slice(0, 3).map(Math.round).join(",")})`;
     const first = drawnLit[0];
-    return `the screen shows ${all} of ${drawn.length} cells, and ${litAlike} of the ${drawnLit.length} with something drawn, as the player drew them (one drawn ${say(drawn[first])}, shown ${say(shown[first])})`;
+    return `the screen shows ${all} of ${drawn.length} cells, and ${litAlike} of the ${drawnLit.length} with something drawn, as drawn (one drawn ${say(drawn[first])}, shown ${say(shown[first])})`;
   }
   if (still) {
     const judged = still.flatMap((c, i) => (lit(c) || lit(shown[i]) ? [i] : []));
@@ -143,18 +146,27 @@ function fault(drawn: Cell[], shown: Cell[], still: Cell[] | undefined): string 
   return undefined;
 }
 
+async function shows(target: Locator, aspect: number, frame: string | undefined, ms: number): Promise<void> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const { drawn, shown, still: reference } = await gridsOf(target, await target.screenshot(), aspect, frame);
+    const wrong = fault(drawn, shown, reference);
+    if (!wrong) return;
+    if (Date.now() > end) throw new Error(`the picture does not show: ${wrong}`);
+    await target.page().waitForTimeout(250);
+  }
+}
+
 // Waits until the picture in `area` (a viewer, or the Lite stage) shows on
 // screen, and fails saying what the screen shows instead.
 export async function expectPicture(area: Locator, { aspect = 16 / 9, project, still, ms = 15_000 }: PictureCheck = {}): Promise<void> {
   if (still && !project) throw new Error("a still needs its project");
-  const frame = still ? await stillOf(project!, still) : undefined;
-  const canvas = area.locator("canvas").first();
-  const end = Date.now() + ms;
-  for (;;) {
-    const { drawn, shown, still: reference } = await gridsOf(canvas, await canvas.screenshot(), aspect, frame);
-    const wrong = fault(drawn, shown, reference);
-    if (!wrong) return;
-    if (Date.now() > end) throw new Error(`the picture does not show: ${wrong}`);
-    await area.page().waitForTimeout(250);
-  }
+  await shows(area.locator("canvas").first(), aspect, still ? await stillOf(project!, still) : undefined, ms);
+}
+
+// Waits until an image element (a scope's picture) shows on screen as it
+// was loaded.
+export async function expectImage(image: Locator, ms = 15_000): Promise<void> {
+  await image.evaluate((img: HTMLImageElement) => img.decode());
+  await shows(image, 1, undefined, ms);
 }

@@ -7,6 +7,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { backend, browser, screens, startSuite } from "./backend";
+import { expectImage } from "./picture";
 
 startSuite();
 
@@ -95,6 +96,7 @@ describe("the Scopes panel in chromium", () => {
     const [cb, cr, peak] = (cast.match(/-?\d+\.\d+/g) ?? []).map(Number);
     expect(near([cb, cr], [0.5, -0.046], 0.04), cast).toBe(true);
     expect(near([peak], [Math.hypot(cb, cr)], 0.002), cast).toBe(true);
+    for (const picture of await region.getByRole("img").all()) await expectImage(picture);
     await region.screenshot({ path: join(screens, `scopes-${theme}.png`) });
 
     const again = page.waitForResponse((r) => r.url().includes(`/api/timelines/${p.tl}/scopes?at=20&pictures=1`));
