@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,78 @@ TEST_F(Script, WhatThePageReachesForOutsideItsFolderIsRefusedAndSaid) {
   ASSERT_TRUE(res.ok()) << res.error().message();
   EXPECT_EQ(res->blocked, json::array({"https://example.test/picture.png"}));
   EXPECT_EQ(res->missing, json::array({"lib/absent.js"}));
+}
+
+// The RGBA pixels of a PNG, through FFmpeg.
+std::string rgbaOf(const std::string& png) {
+  auto raw = osproc::Output(
+      {}, std::chrono::minutes(1), "ffmpeg",
+      {"-nostdin", "-v", "error", "-i", png, "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+  EXPECT_TRUE(raw.status.ok()) << png;
+  return raw.output;
+}
+
+TEST_F(Script, ALinkInTheFolderServesOnlyWhatStaysInside) {
+  const fs::path dir = tmp / "Motion/linked", other = tmp / "Motion/other";
+  fs::create_directories(dir / "pics");
+  fs::create_directories(other);
+  for (auto [file, colour] :
+       {std::pair{dir / "pics/green.png", "green"}, {other / "red.png", "red"}}) {
+    auto made = osproc::CombinedOutput(
+        {}, 1min, "ffmpeg",
+        {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+         std::string("color=") + colour + ":s=16x16", "-frames:v", "1", file.string()});
+    ASSERT_TRUE(made.status.ok()) << made.output;
+  }
+  fs::create_symlink("pics/green.png", dir / "in.png");
+  fs::create_directory_symlink("pics", dir / "shelf");
+  fs::create_symlink("../other/red.png", dir / "out.png");
+  fs::create_directory_symlink(other, dir / "sibling");
+  fs::create_symlink("/etc/passwd", dir / "passwd.png");
+  // The right half shows what the links inside give, the left what those
+  // out of the folder would.
+  std::ofstream(dir / "index.html") << R"(<!doctype html>
+<html><head><style>html, body { margin: 0; background: transparent; } img { display: none; }</style></head>
+<body><div id="root" data-duration="1"><canvas id="c"></canvas></div>
+<img id="in" src="in.png"><img id="shelf" src="shelf/green.png">
+<img id="out" src="out.png"><img id="sibling" src="sibling/red.png"><img id="passwd" src="passwd.png">
+<script>
+  const c = document.getElementById("c");
+  c.width = tulvo.width;
+  c.height = tulvo.height;
+  const ctx = c.getContext("2d");
+  const put = (id, x, y) => {
+    const img = document.getElementById(id);
+    if (img.complete && img.naturalWidth) ctx.drawImage(img, x, y, c.width / 2, c.height / 3);
+  };
+  tulvo.seek = () => {
+    ctx.clearRect(0, 0, c.width, c.height);
+    put("in", c.width / 2, 0);
+    put("shelf", c.width / 2, c.height / 3);
+    put("out", 0, 0);
+    put("sibling", 0, c.height / 3);
+    put("passwd", 0, 2 * c.height / 3);
+  };
+</script></body></html>
+)";
+  Spec spec = page("seek", 1);
+  spec.dir = dir.string();
+  auto res = runMotion(r, {}, spec, "render", {{"out", spec.cache}});
+  ASSERT_TRUE(res.ok()) << res.error().message();
+  auto missing = res->missing.get<std::vector<std::string>>();
+  std::sort(missing.begin(), missing.end());
+  EXPECT_EQ(missing, (std::vector<std::string>{"out.png", "passwd.png", "sibling/red.png"}));
+
+  const std::string px = rgbaOf(frameFile(spec.cache, 0));
+  ASSERT_EQ(px.size(), 160u * 90 * 4);
+  auto at = [&](int x, int y) { return px.substr((std::size_t(y) * 160 + x) * 4, 4); };
+  for (int y : {15, 45}) {
+    SCOPED_TRACE(y);
+    EXPECT_GT(uint8_t(at(120, y)[1]), 100) << "the link inside draws its green";
+    EXPECT_EQ(uint8_t(at(120, y)[0]), 0);
+    EXPECT_EQ(uint8_t(at(40, y)[3]), 0) << "the link out draws nothing";
+  }
+  EXPECT_EQ(uint8_t(at(40, 75)[3]), 0);
 }
 
 TEST_F(Script, APageWhoseScriptThrowsFailsWithItsMessage) {

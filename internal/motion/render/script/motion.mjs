@@ -4,7 +4,7 @@
 // one final line ({"done": true, ...} or {"error": "..."}) last.
 import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, realpathSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
@@ -40,6 +40,22 @@ function isFile(path) {
 function under(folder, rel) {
   const file = resolve(folder, "." + sep + rel);
   return file === folder || file.startsWith(folder + sep) ? file : null;
+}
+
+// The real file a path under the folder names, links followed, or null when
+// it is no file or it or a link on its way leads out of the folder: a link
+// in a composition must not hand the page any file of the machine.
+function fileIn(folder, rel) {
+  const file = under(folder, rel);
+  if (!file) return null;
+  let real, top;
+  try {
+    real = realpathSync(file);
+    top = realpathSync(folder);
+  } catch {
+    return null;
+  }
+  return real.startsWith(top + sep) && isFile(real) ? real : null;
 }
 
 async function readPlan() {
@@ -265,9 +281,10 @@ async function openPage(browser, plan, seen) {
     let file = null;
     const input = /^__inputs\/([^/]+)\/(\d{6}\.png)$/.exec(path);
     if (input && plan.inputs?.[input[1]]) file = join(plan.inputs[input[1]].dir, input[2]);
-    else if (!input) file = under(root, path);
+    else if (!input) file = fileIn(root, path);
     if (file && isFile(file)) {
-      const type = TYPES[extname(file).toLowerCase()] ?? "application/octet-stream";
+      // Typed by the name asked for, not by where a link inside leads.
+      const type = TYPES[extname(path).toLowerCase()] ?? "application/octet-stream";
       return route.fulfill({ status: 200, contentType: type, body: readFileSync(file) });
     }
     seen.missing.add(path);
@@ -356,7 +373,9 @@ async function render(browser, plan, seen) {
 }
 
 function paramsBlock(root) {
-  const html = readFileSync(join(root, "index.html"), "utf8");
+  const page = fileIn(resolve(root), "index.html");
+  if (!page) return null;
+  const html = readFileSync(page, "utf8");
   const m = /<script[^>]*id=["']tulvo-params["'][^>]*>([\s\S]*?)<\/script>/.exec(html);
   if (!m) return null;
   try {
@@ -408,8 +427,8 @@ async function sound(browser, plan, seen) {
   const { videos, audios } = await media(view);
   await view.close();
   const root = resolve(plan.root);
-  const sources = [...audios, ...videos].map((m) => ({ ...m, file: under(root, m.src) })).filter((m) => {
-    if (m.file && isFile(m.file)) return true;
+  const sources = [...audios, ...videos].map((m) => ({ ...m, file: fileIn(root, m.src) })).filter((m) => {
+    if (m.file) return true;
     seen.missing.add(m.src);
     return false;
   });
