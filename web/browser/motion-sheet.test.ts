@@ -10,6 +10,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { backend, browser, startSuite } from "./backend";
 import { openEdit, projectWithFilm, timelineViewer } from "./films";
+import { expectPicture, recordStill, viewerIn } from "./picture";
 
 // The renderer draws with the machine's chromium; nothing is fetched.
 process.env.TULVO_MOTION_CHROME ??= process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -70,11 +71,12 @@ async function lowerThird(name: string) {
 
 describe("the motion sheet and a motion clip in chromium", () => {
   test("a starter from the sheet lands at the playhead and its parameter changes the viewer's picture", async () => {
-    const { q, tl, page, empty, close } = await lowerThird("Motion sheet");
+    const { made, q, tl, page, empty, close } = await lowerThird("Motion sheet");
     // The lower third slides in over the empty picture.
     await expect.poll(async () => (await viewerShot(page)).equals(empty), { timeout: 90_000 }).toBe(false);
     await page.waitForTimeout(500);
     const drawn = await viewerShot(page);
+    await expectPicture(viewerIn(page), { project: made.id, still: await recordStill(page) });
 
     const params = page.getByRole("region", { name: "Params" });
     const field = params.getByRole("textbox", { name: "Name", exact: true });
