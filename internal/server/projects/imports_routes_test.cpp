@@ -192,16 +192,21 @@ TEST_F(RoutesFixture, AnUploadResumedFromTheJournalStillKnowsTheFileItWrote) {
   const std::string stale = MarkOf(media + "/other.mov");
   fs::remove(media + "/other.mov");
   std::ofstream(media + "/other.mov", std::ios::binary) << "the artist's own";
+  // A journal naming a file outside Media is not obeyed, marked or not.
+  const std::string outside = file("outside.mov", "no film either");
   const std::string entries = fmt::format(
       R"([{{"id":"noise","path":"{}","name":"noise.mov","bin":"media","bin_name":"Media","wrote":"{}"}},)"
-      R"({{"id":"other","path":"{}","name":"other.mov","bin":"media","bin_name":"Media","wrote":"{}"}}])",
-      media + "/noise.mov", kept[0].wrote, media + "/other.mov", stale);
+      R"({{"id":"other","path":"{}","name":"other.mov","bin":"media","bin_name":"Media","wrote":"{}"}},)"
+      R"({{"id":"outside","path":"{}","name":"outside.mov","bin":"media","bin_name":"Media","wrote":"{}"}}])",
+      media + "/noise.mov", kept[0].wrote, media + "/other.mov", stale, outside, MarkOf(outside));
   std::ofstream(journal, std::ios::trunc) << entries;
   tools->held = false;
   q().Resume();
-  ASSERT_TRUE(waitFor([](const auto& l) { return allFinal(l, 3); }));
+  ASSERT_TRUE(waitFor([](const auto& l) { return allFinal(l, 4); }));
   EXPECT_EQ(q().All()[2].why, "unreadable");
+  EXPECT_EQ(q().All()[3].why, "unreadable");
   EXPECT_EQ(namesIn(media), (std::vector<std::string>{"other.mov"}));
+  EXPECT_TRUE(fs::exists(outside));
 }
 
 }  // namespace

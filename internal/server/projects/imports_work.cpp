@@ -60,7 +60,12 @@ void Imports::impl::dropRefused(const std::shared_ptr<Import>& imp) {
     wrote = std::exchange(imp->wrote, "");
     path = imp->path;
   }
-  if (!wrote.empty() && !DropUpload(path, wrote))
+  if (wrote.empty()) return;
+  // Uploads land in Media alone; a journal naming any other file is not
+  // obeyed.
+  const fs::path media = fs::path(s.Dir()) / "Media";
+  if (fs::path(path).lexically_normal().parent_path() != media.lexically_normal() ||
+      !DropUpload(path, wrote))
     logtail::Logf("import: the refused upload {} was left where it is", path);
 }
 
