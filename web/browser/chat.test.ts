@@ -8,6 +8,7 @@ import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { backend, browser, screens, startSuite, until, writtenLines } from "./backend";
 import { film } from "./films";
+import { expectPicture, recordStill, viewerIn } from "./picture";
 
 startSuite();
 
@@ -83,6 +84,7 @@ describe("the chat", () => {
     const sent = await until(async () => prompts(), (p) => p.length >= 1, "the agent's prompt");
     expect(sent[0]).toContain("The artist has the timeline “Timeline 1”");
     expect(sent[0]).toContain("The playhead is at 01:00:00:00 (record frame 0).");
+    await expectPicture(viewerIn(page), { project: id, still: await recordStill(page) });
     await page.screenshot({ path: join(screens, "chat-turn-dark.png") });
 
     await box.fill("Go on");
@@ -177,6 +179,7 @@ describe("the chat", () => {
     const steps = (await backend.api("GET", `/api/agent/runs${q}`))[0].steps;
     expect(steps.map((s: { status?: string }) => s.status).slice(0, 2)).toEqual(["answered", "edited"]);
 
+    await expectPicture(viewerIn(page), { project: id, still: await recordStill(page) });
     await page.screenshot({ path: join(screens, "chat-turn-light.png") });
 
     // Every picker of the header and the composer is a Tab stop.
