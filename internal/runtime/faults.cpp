@@ -102,13 +102,22 @@ Failure Failure::Status(const std::string& file, int status) {
 Failure Failure::Folder(const std::string& folder, const std::string& what, int err) {
   return {.kind = Kind::folder, .text = folder + ": " + what, .err = err};
 }
-Failure Failure::Damaged() { return {.kind = Kind::damaged, .text = kDamaged}; }
+Failure Failure::Damaged(std::string text) {
+  return {.kind = Kind::damaged, .text = std::move(text)};
+}
+Failure Failure::Unsafe(std::string text, std::string entry) {
+  return {.kind = Kind::unsafe, .text = std::move(text), .entry = std::move(entry)};
+}
+Failure Failure::TooBig(std::string text) {
+  return {.kind = Kind::tooBig, .text = std::move(text)};
+}
 
 Fault faultOf(const Failure& f, const std::string& host, const std::string& folder,
               const std::function<int64_t()>& shortBy) {
   Fault out{.detail = f.text};
   using K = Failure::Kind;
-  const bool refusedStatus = f.status >= 400 && f.status <= 499 && f.status != 408 && f.status != 429;
+  const bool refusedStatus =
+      f.status >= 400 && f.status <= 499 && f.status != 408 && f.status != 429;
   if (f.kind == K::space) {
     out.cause = "disk";
     out.need = f.need;
@@ -117,6 +126,11 @@ Fault faultOf(const Failure& f, const std::string& host, const std::string& fold
     out.need = shortBy();
   } else if (f.kind == K::damaged) {
     out.cause = "damaged";
+  } else if (f.kind == K::unsafe) {
+    out.cause = "unsafe";
+    out.where = f.entry;
+  } else if (f.kind == K::tooBig) {
+    out.cause = "toobig";
   } else if (f.kind == K::network && f.tls) {
     out.cause = "blocked";
   } else if (f.kind == K::status && (f.status == 403 || f.status == 407 || f.status == 451)) {
@@ -146,6 +160,13 @@ std::string words(const Fault& f) {
   if (f.cause == "disk")
     return fmt::format("Free {} MB on this disk to finish setting up.", megabytes(f.need));
   if (f.cause == "damaged") return kDamaged;
+  if (f.cause == "unsafe")
+    return fmt::format(
+        "The download held \u201c{}\u201d, which isn\u2019t safe to unpack. It was "
+        "deleted; try again.",
+        f.where);
+  if (f.cause == "toobig")
+    return "The download unpacks to far more than it should. It was deleted; try again.";
   if (f.cause == "blocked")
     return "Something on this computer or network is blocking the download. Check the firewall, "
            "antivirus, VPN or proxy.";
@@ -157,16 +178,21 @@ std::string words(const Fault& f) {
                        f.where);
   if (f.cause == "offline")
     return fmt::format(
-        "Couldn\u2019t reach {}. Check the internet connection: setting up needs it once.", f.where);
+        "Couldn\u2019t reach {}. Check the internet connection: setting up needs it once.",
+        f.where);
   if (f.cause == "denied")
-    return fmt::format("tulvolabs isn\u2019t allowed to write to {}. Check that folder\u2019s "
-                       "permissions.",
-                       f.where);
+    return fmt::format(
+        "tulvolabs isn\u2019t allowed to write to {}. Check that folder\u2019s "
+        "permissions.",
+        f.where);
   return "Couldn\u2019t finish the download. Try again.";
 }
 
+// An archive refused at unpacking matched its digest, so fetching it again
+// at once brings the same bytes.
 bool waitingHelps(std::string_view cause) {
-  return cause != "disk" && cause != "blocked" && cause != "refused";
+  return cause != "disk" && cause != "blocked" && cause != "refused" && cause != "unsafe" &&
+         cause != "toobig";
 }
 
 bool comesBack(std::string_view cause) {
@@ -183,29 +209,62 @@ std::string hostOf(const std::string& address) {
 std::string statusText(int status) {
   const char* text = "";
   switch (status) {
-    case 200: text = "OK"; break;
-    case 206: text = "Partial Content"; break;
-    case 400: text = "Bad Request"; break;
-    case 401: text = "Unauthorized"; break;
-    case 403: text = "Forbidden"; break;
-    case 404: text = "Not Found"; break;
-    case 407: text = "Proxy Authentication Required"; break;
-    case 408: text = "Request Timeout"; break;
-    case 410: text = "Gone"; break;
-    case 416: text = "Range Not Satisfiable"; break;
-    case 429: text = "Too Many Requests"; break;
-    case 451: text = "Unavailable For Legal Reasons"; break;
-    case 500: text = "Internal Server Error"; break;
-    case 502: text = "Bad Gateway"; break;
-    case 503: text = "Service Unavailable"; break;
-    case 504: text = "Gateway Timeout"; break;
-    default: return std::to_string(status);
+    case 200:
+      text = "OK";
+      break;
+    case 206:
+      text = "Partial Content";
+      break;
+    case 400:
+      text = "Bad Request";
+      break;
+    case 401:
+      text = "Unauthorized";
+      break;
+    case 403:
+      text = "Forbidden";
+      break;
+    case 404:
+      text = "Not Found";
+      break;
+    case 407:
+      text = "Proxy Authentication Required";
+      break;
+    case 408:
+      text = "Request Timeout";
+      break;
+    case 410:
+      text = "Gone";
+      break;
+    case 416:
+      text = "Range Not Satisfiable";
+      break;
+    case 429:
+      text = "Too Many Requests";
+      break;
+    case 451:
+      text = "Unavailable For Legal Reasons";
+      break;
+    case 500:
+      text = "Internal Server Error";
+      break;
+    case 502:
+      text = "Bad Gateway";
+      break;
+    case 503:
+      text = "Service Unavailable";
+      break;
+    case 504:
+      text = "Gateway Timeout";
+      break;
+    default:
+      return std::to_string(status);
   }
   return fmt::format("{} {}", status, text);
 }
 
 std::optional<int64_t> freeSpace(const std::string& folder) {
-  struct statvfs st{};
+  struct statvfs st {};
   if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
   return int64_t(st.f_bavail) * int64_t(st.f_frsize);
 }
@@ -221,7 +280,8 @@ errs::Result<std::string> proxy(const std::string& target, const Getenv& env) {
                                             : firstEnv(env, "HTTP_PROXY", "http_proxy");
     if (!named.empty() && !bypassed(lower(t.host), firstEnv(env, "NO_PROXY", "no_proxy"))) {
       std::string address = named.find("://") == std::string::npos ? "http://" + named : named;
-      if (!parse(address).ok) return errs::Error(fmt::format("invalid proxy address \"{}\"", named));
+      if (!parse(address).ok)
+        return errs::Error(fmt::format("invalid proxy address \"{}\"", named));
       return address;
     }
     if (!named.empty()) return std::string("none");

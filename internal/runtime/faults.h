@@ -13,6 +13,8 @@
 
 namespace tulvo::runtime {
 
+inline constexpr const char* kDamaged = "The download was damaged. Try again.";
+
 // The error that ends one attempt at fetching a part.
 struct Failure {
   enum class Kind {
@@ -20,16 +22,19 @@ struct Failure {
     network,  // no answer, a broken or stalled body
     status,   // an answer whose status is not wanted
     folder,   // the runtime folder could not be written
-    damaged,  // too many bytes, or a digest that differs
+    damaged,  // too many bytes, a digest that differs, an archive that does not read
+    unsafe,   // an archive entry that would land or link outside its folder, or a special file
+    tooBig,   // an archive that unpacks past its caps
     other,    // nothing of the above (no address to fetch from)
   };
   Kind kind = Kind::other;
-  std::string text;  // the error's own text
-  int status = 0;    // for status
-  int err = 0;       // the system error behind a folder or network failure
-  bool tls = false;  // a network failure in the TLS handshake or certificate
-  int64_t need = 0;  // for space
+  std::string text;                    // the error's own text
+  int status = 0;                      // for status
+  int err = 0;                         // the system error behind a folder or network failure
+  bool tls = false;                    // a network failure in the TLS handshake or certificate
+  int64_t need = 0;                    // for space
   std::chrono::seconds retryAfter{0};  // the server's Retry-After, for status
+  std::string entry;                   // the entry refused, for unsafe
 
   static Failure Space(int64_t need);
   static Failure Network(std::string text, bool tls = false);
@@ -37,15 +42,18 @@ struct Failure {
   static Failure Status(const std::string& file, int status);
   // text: "folder: what failed".
   static Failure Folder(const std::string& folder, const std::string& what, int err);
-  static Failure Damaged();
+  static Failure Damaged(std::string text = kDamaged);
+  // text: the unpacking's error.
+  static Failure Unsafe(std::string text, std::string entry);
+  static Failure TooBig(std::string text);
 };
 
-inline constexpr const char* kDamaged = "The download was damaged. Try again.";
 // Where the "refused" sentence sends people for a newer app.
 inline constexpr const char* kMakerSite = "https://tulvolabs.com";
 
 struct Fault {
-  std::string cause;  // disk, damaged, blocked, refused, server, offline, denied, other
+  // disk, damaged, unsafe, toobig, blocked, refused, server, offline, denied, other
+  std::string cause;
   std::string words;
   int64_t need = 0;
   std::string where;

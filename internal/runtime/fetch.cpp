@@ -31,7 +31,8 @@ constexpr std::chrono::seconds kLongestRetryAfter{300};
 
 // Retry-After in whole seconds; a date or anything else counts as none.
 std::chrono::seconds retryAfterOf(const std::string& v) {
-  if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return {};
+  if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos)
+    return {};
   return std::chrono::seconds(std::stol(v));
 }
 
@@ -84,7 +85,8 @@ void Manager::fetch(std::stop_token stop, Component c) {
     set(c.name, [](State& s) { s.retrying = true; });
     // A server that says when to come back is not asked sooner.
     const auto gap = std::max<std::chrono::milliseconds>(
-        timing_.retries[tries], std::min<std::chrono::seconds>(failed->retryAfter, kLongestRetryAfter));
+        timing_.retries[tries],
+        std::min<std::chrono::seconds>(failed->retryAfter, kLongestRetryAfter));
     if (!wait(stop, gap)) break;
   }
   if (!stop.stop_requested()) finish(c, failed);
@@ -131,9 +133,18 @@ std::optional<Failure> Manager::install(std::stop_token stop, const Component& c
   const std::string dest = versionDir(c, c.version);
   const std::string tmp = dest + ".unpacking";
   fs::remove_all(tmp, ec);
-  if (auto st = Unpack(partial, c.file, tmp); !st) {
+  Refusal refusal;
+  if (auto st = Unpack(partial, c.file, tmp, caps_, &refusal); !st) {
     fs::remove_all(tmp, ec);
-    return Failure::Folder(dir_, st.error().message(), st.error().code().value());
+    const std::string text = st.error().message();
+    if (refusal.kind == Refusal::Kind::none)
+      return Failure::Folder(dir_, text, st.error().code().value());
+    // The archive itself is at fault: the next try downloads it anew
+    // rather than failing the same way on the kept bytes.
+    fs::remove(partial, ec);
+    if (refusal.kind == Refusal::Kind::unsafe) return Failure::Unsafe(text, refusal.entry);
+    if (refusal.kind == Refusal::Kind::tooBig) return Failure::TooBig(text);
+    return Failure::Damaged(text);
   }
   if (auto failed = settle(stop, tmp, dest)) return failed;
   fs::remove(partial, ec);
@@ -154,12 +165,13 @@ std::optional<Failure> Manager::download(std::stop_token stop, const Component& 
   req.limit = std::chrono::milliseconds(0);
   req.headersWithin = timing_.stallAfter;
   req.lowSpeed = 1;
-  req.lowSpeedFor =
-      std::max(std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(timing_.stallAfter));
+  req.lowSpeedFor = std::max(std::chrono::seconds(1),
+                             std::chrono::duration_cast<std::chrono::seconds>(timing_.stallAfter));
   req.stop = stop;
   req.chunk = kReadBuffer;
   // The runtime token goes only to the runtime's own download service.
-  if (!token_.empty() && c.url.empty()) req.headers.emplace_back("Authorization", "Bearer " + token_);
+  if (!token_.empty() && c.url.empty())
+    req.headers.emplace_back("Authorization", "Bearer " + token_);
   if (held > 0) req.headers.emplace_back("Range", fmt::format("bytes={}-", held));
 
   int out = -1;
@@ -177,7 +189,8 @@ std::optional<Failure> Manager::download(std::stop_token stop, const Component& 
     out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (held > 0 ? O_APPEND : O_TRUNC),
                  0644);
     if (out < 0) {
-      failed = Failure::Folder(dir_, fmt::format("open {}: {}", partial, std::strerror(errno)), errno);
+      failed =
+          Failure::Folder(dir_, fmt::format("open {}: {}", partial, std::strerror(errno)), errno);
       return;
     }
     taking = true;
@@ -206,7 +219,8 @@ std::optional<Failure> Manager::download(std::stop_token stop, const Component& 
       ssize_t n = ::write(out, chunk.data() + off, chunk.size() - off);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        failed = Failure::Folder(dir_, fmt::format("write {}: {}", partial, std::strerror(errno)), errno);
+        failed = Failure::Folder(dir_, fmt::format("write {}: {}", partial, std::strerror(errno)),
+                                 errno);
         return false;
       }
       off += size_t(n);

@@ -49,12 +49,15 @@ bool Queue::offer(const State& s) {
 }
 
 Manager::Manager(std::string dir, std::string base, std::string token, std::vector<Component> comps,
-                 Timing timing)
-    : dir_(std::move(dir)), base_([&] {
+                 Timing timing, Caps caps)
+    : dir_(std::move(dir)),
+      base_([&] {
         while (base.ends_with('/')) base.pop_back();
         return base;
       }()),
-      token_(std::move(token)), timing_(std::move(timing)) {
+      token_(std::move(token)),
+      timing_(std::move(timing)),
+      caps_(caps) {
   PartLife();
   if (const char* p = std::getenv("PATH")) origPath_ = p;
   if (auto st = safefile::MakeDirs(dir_, 0755); !st)
@@ -71,8 +74,8 @@ Manager::Manager(std::string dir, std::string base, std::string token, std::vect
     p.st.kind = c.kind;
     p.st.size = c.size;
     p.st.modes = c.modes;
-    if (auto it = current.find(c.name);
-        it != current.end() && !it->second.empty() && c.accepts(it->second) && intact(c, it->second)) {
+    if (auto it = current.find(c.name); it != current.end() && !it->second.empty() &&
+                                        c.accepts(it->second) && intact(c, it->second)) {
       p.cur = it->second;
       p.st.state = "ready";
       p.st.version = p.cur;
@@ -277,7 +280,8 @@ void Manager::writeCurrent() {
   for (const auto& p : parts_)
     if (!p.cur.empty()) cur[p.comp.name] = p.cur;
   // The next successful write repairs a failed one.
-  if (auto st = safefile::Write((fs::path(dir_) / "current.json").string(), cur.dump(2) + "\n", 0644);
+  if (auto st =
+          safefile::Write((fs::path(dir_) / "current.json").string(), cur.dump(2) + "\n", 0644);
       !st)
     logtail::Logf("runtime: {}", st.error().message());
 }

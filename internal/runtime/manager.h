@@ -24,6 +24,7 @@
 #include "internal/runtime/file_sum.h"
 #include "internal/runtime/lock.h"
 #include "internal/runtime/state.h"
+#include "internal/runtime/unpack.h"
 
 namespace tulvo::runtime {
 
@@ -61,7 +62,7 @@ class Manager {
   // Reads current.json in dir, marks the intact installed parts ready and
   // tidies the rest; fetches nothing by itself.
   Manager(std::string dir, std::string base, std::string token, std::vector<Component> comps,
-          Timing timing = {});
+          Timing timing = {}, Caps caps = {});
   ~Manager();
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
@@ -102,9 +103,11 @@ class Manager {
   void start(const std::vector<std::string>& names, bool resetFails);
   void fetch(std::stop_token stop, Component c);
   std::optional<Failure> install(std::stop_token stop, const Component& c);
-  std::optional<Failure> download(std::stop_token stop, const Component& c, const std::string& partial,
-                                  int64_t& held, std::unique_ptr<FileSum>& sum);
-  std::optional<Failure> settle(std::stop_token stop, const std::string& tmp, const std::string& dest);
+  std::optional<Failure> download(std::stop_token stop, const Component& c,
+                                  const std::string& partial, int64_t& held,
+                                  std::unique_ptr<FileSum>& sum);
+  std::optional<Failure> settle(std::stop_token stop, const std::string& tmp,
+                                const std::string& dest);
   void finish(const Component& c, const std::optional<Failure>& failed);
   std::string source(const Component& c) const;
   int64_t shortBy(const Component& c) const;
@@ -119,6 +122,7 @@ class Manager {
 
   const std::string dir_, base_, token_;
   const Timing timing_;
+  const Caps caps_;  // of each unpacking
   std::string origPath_;
 
   std::mutex mu_;

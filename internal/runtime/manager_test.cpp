@@ -48,9 +48,10 @@ struct Parts : ::testing::Test {
   }
   std::string rt() const { return t / "rt"; }
   std::string partial() const { return rt() + "/.downloads/" + ffmpeg.file + ".part"; }
-  std::unique_ptr<Manager> make(const std::string& base, std::vector<Component> comps = {}) {
+  std::unique_ptr<Manager> make(const std::string& base, std::vector<Component> comps = {},
+                                Caps caps = {}) {
     if (comps.empty()) comps = {ffmpeg};
-    return std::make_unique<Manager>(rt(), base + "/", "tok", comps, quick());
+    return std::make_unique<Manager>(rt(), base + "/", "tok", comps, quick(), caps);
   }
   static State wait(Manager& m, const std::string& name, const std::string& state) {
     for (int i = 0; i < 1000; ++i) {
@@ -252,6 +253,63 @@ TEST_F(Parts, FailuresEndInTheirSentenceAndLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(partial())) << c.what;
     EXPECT_FALSE(fs::exists(rt() + "/ffmpeg")) << c.what;
     EXPECT_FALSE(m->Ready("ffmpeg"));
+  }
+}
+
+// The archive matches its digest but is refused at unpacking: the user
+// hears what was refused, nothing is kept, and the next try downloads anew.
+TEST_F(Parts, ARefusedArchiveSaysWhatAndIsDownloadedAnewOnTheNextTry) {
+  struct Case {
+    const char* what;
+    std::string format;
+    std::vector<testdir::ArchiveEntry> entries;
+    Caps caps;
+    std::string cause, where, detail;
+    int requests;  // 1 + in-process retries
+  } cases[] = {
+      {"an entry above", "tar.gz", {{.name = "bin/ffmpeg", .content = "x"}, {.name = "../x", .content = "x"}}, {},
+       "unsafe", "../x", "../x would land outside its folder", 1},
+      {"an absolute entry", "tar.gz", {{.name = "/x", .content = "x"}}, {}, "unsafe", "/x",
+       "/x would land outside its folder", 1},
+      {"a link out", "tar.gz", {{.name = "bin/ffmpeg", .link = "../../../x"}}, {}, "unsafe", "bin/ffmpeg",
+       "bin/ffmpeg links outside its folder", 1},
+      {"a bomb of zeros", "tar.gz", {{.name = "bin/ffmpeg", .content = std::string(16 << 20, '\0')}},
+       {.bytes = 1 << 20}, "toobig", "", "unpacks to more than 1048576 bytes", 1},
+      {"bytes that are no archive", "", {}, {}, "damaged", "", "", 4},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "not an archive at all";
+    if (!c.format.empty()) {
+      testdir::MakeArchive(t / "bad", c.format, c.entries);
+      bytes = testdir::ReadFile(t / "bad");
+    }
+    testdir::DownloadStandIn server(bytes);
+    fs::remove_all(rt());
+    Component part = ffmpeg;
+    part.size = int64_t(bytes.size());
+    part.sha256 = testdir::Sha256Hex(bytes);
+    auto m = make(server.URL(), {part}, c.caps);
+    m->Get({"ffmpeg"});
+    State failed = wait(*m, "ffmpeg", "failed");
+    EXPECT_EQ(failed.cause, c.cause) << c.what;
+    EXPECT_EQ(failed.where, c.where) << c.what;
+    EXPECT_NE(failed.detail.find(c.detail), std::string::npos) << c.what << ": " << failed.detail;
+    if (c.cause == "unsafe") {
+      EXPECT_EQ(failed.error, "The download held \u201c" + c.where +
+                                  "\u201d, which isn\u2019t safe to unpack. It was deleted; try again.");
+    }
+    if (c.cause == "toobig") {
+      EXPECT_EQ(failed.error, "The download unpacks to far more than it should. It was deleted; try again.");
+    }
+    EXPECT_EQ(server.Count(), c.requests) << c.what;
+    EXPECT_FALSE(fs::exists(partial())) << c.what;
+    EXPECT_TRUE(fs::is_empty(rt() + "/ffmpeg")) << c.what << ": no half-unpacked folder";
+    EXPECT_FALSE(fs::exists(rt() + "/x")) << c.what;
+
+    m->Get({"ffmpeg"});
+    wait(*m, "ffmpeg", "failed");
+    EXPECT_EQ(server.Count(), 2 * c.requests) << c.what << ": the try again downloads anew";
+    ASSERT_EQ(server.Asked().back().Header("range"), "") << c.what;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -76,8 +77,9 @@ using archivePtr = std::unique_ptr<struct archive, int (*)(struct archive*)>;
 
 class unpacker {
  public:
-  unpacker(const std::string& archive, const std::string& folder, uint64_t atMost = 0)
-      : archive_(archive), folder_(folder), atMost_(atMost) {}
+  unpacker(const std::string& archive, const std::string& folder, const Caps& caps,
+           Refusal* refusal)
+      : archive_(archive), folder_(folder), caps_(caps), refusal_(refusal) {}
 
   errs::Status Run(bool zip) {
     std::error_code ec;
@@ -102,22 +104,39 @@ class unpacker {
       int r = archive_read_next_header(in.get(), &e);
       if (r == ARCHIVE_EOF) return linksStayInside();
       if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return readErr(in.get());
+      if (caps_.entries && ++entries_ > caps_.entries)
+        return tooBig(fmt::format("{} holds more than {} entries", archive_, caps_.entries));
       const std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
       auto place = inside(name);
-      if (!place) return place.error();
+      if (!place) return refused(name, place.error());
       if (place->empty()) continue;
+      // A hard link is skipped whatever its type says.
+      if (archive_entry_hardlink(e)) continue;
       errs::Status st;
       switch (archive_entry_filetype(e)) {
-        case AE_IFDIR: st = dirs(name, *place, true); break;
+        case AE_IFDIR:
+          st = dirs(name, *place, true);
+          break;
         case AE_IFREG:
-          // A hard link comes as a regular entry with a link name: skipped.
-          if (archive_entry_hardlink(e)) break;
+          // A size said up front that passes the cap is refused before a byte is written.
+          if (caps_.bytes && archive_entry_size_is_set(e) &&
+              written_ + uint64_t(std::max<la_int64_t>(0, archive_entry_size(e))) > caps_.bytes)
+            return tooBigBytes();
           st = file(in.get(), name, *place, archive_entry_perm(e), buf);
           break;
         case AE_IFLNK:
-          if (!zip) st = link(name, *place, archive_entry_symlink(e) ? archive_entry_symlink(e) : "");
+          if (!zip)
+            st = link(name, *place, archive_entry_symlink(e) ? archive_entry_symlink(e) : "");
           break;
-        default: break;  // devices, pipes
+        case AE_IFCHR:
+        case AE_IFBLK:
+        case AE_IFIFO:
+        case AE_IFSOCK:
+          return refused(name,
+                         errs::Error(errs::Kind::refused,
+                                     fmt::format("{} is a device, pipe or socket", Shown(name))));
+        default:
+          break;
       }
       if (!st) return st;
     }
@@ -129,13 +148,33 @@ class unpacker {
     int e = archive_errno(a);
     std::string text = fmt::format("unpack {}: {}", archive_, why ? why : "failed");
     // A damaged archive (EILSEQ) is its own cause; only the system's errors keep a code.
-    if (e > 0 && e != EILSEQ)
-      return errs::Error::System("unpack", archive_, sysErr(e));
+    if (e > 0 && e != EILSEQ) return errs::Error::System("unpack", archive_, sysErr(e));
+    if (refusal_) refusal_->kind = Refusal::Kind::unreadable;
     return errs::Error(text);
   }
 
+  errs::Error refused(const std::string& name, errs::Error err) {
+    if (refusal_) *refusal_ = {.kind = Refusal::Kind::unsafe, .entry = Shown(name)};
+    return err;
+  }
+
   errs::Error outside(const std::string& name) {
-    return errs::Error(errs::Kind::refused, fmt::format("{} would land outside its folder", name));
+    return refused(name, errs::Error(errs::Kind::refused,
+                                     fmt::format("{} would land outside its folder", Shown(name))));
+  }
+
+  errs::Error linksOut(const std::string& name) {
+    return refused(name, errs::Error(errs::Kind::refused,
+                                     fmt::format("{} links outside its folder", Shown(name))));
+  }
+
+  errs::Error tooBig(std::string text) {
+    if (refusal_) refusal_->kind = Refusal::Kind::tooBig;
+    return errs::Error(errs::Kind::refused, std::move(text));
+  }
+
+  errs::Error tooBigBytes() {
+    return tooBig(fmt::format("{} unpacks to more than {} bytes", archive_, caps_.bytes));
   }
 
   // An error of a step below the folder: leaving it is refused, the rest
@@ -170,9 +209,7 @@ class unpacker {
       if (got == 0) break;
       if (got < 0) return readErr(in);
       written_ += uint64_t(got);
-      if (atMost_ && written_ > atMost_)
-        return errs::Error(errs::Kind::refused,
-                           fmt::format("{} unpacks to more than {} bytes", archive_, atMost_));
+      if (caps_.bytes && written_ > caps_.bytes) return tooBigBytes();
       for (la_ssize_t off = 0; off < got;) {
         ssize_t put = ::write(out.n, buf.data() + off, size_t(got - off));
         if (put < 0 && errno == EINTR) continue;
@@ -192,7 +229,7 @@ class unpacker {
     std::string from = joined(parts, parts.size() - 1);
     if (target.empty() || target.front() == '/' ||
         !cleanParts((from.empty() ? "" : from + "/") + target))
-      return errs::Error(errs::Kind::refused, fmt::format("{} links outside its folder", name));
+      return linksOut(name);
     if (auto st = dirs(name, place, false); !st) return st;
     fd parent(openBeneath(root_, from, O_RDONLY | O_DIRECTORY));
     if (parent.n < 0) return stepErr("open", name, errno);
@@ -207,14 +244,15 @@ class unpacker {
   errs::Status linksStayInside() {
     for (const auto& [name, place] : links_) {
       fd at(openBeneath(root_, place, O_PATH));
-      if (at.n < 0 && errno == EXDEV)
-        return errs::Error(errs::Kind::refused, fmt::format("{} links outside its folder", name));
+      if (at.n < 0 && errno == EXDEV) return linksOut(name);
     }
     return {};
   }
 
   std::string archive_, folder_;
-  uint64_t atMost_ = 0, written_ = 0;
+  Caps caps_;
+  Refusal* refusal_ = nullptr;
+  uint64_t written_ = 0, entries_ = 0;
   int root_ = -1;
   std::vector<std::pair<std::string, std::string>> links_;  // entry name, place
 };
@@ -227,17 +265,68 @@ errs::Result<std::string> inside(std::string_view name) {
     if (c == '\\') c = '/';
   auto parts = path.starts_with('/') ? std::nullopt : cleanParts(path);
   if (!parts)
-    return errs::Error(errs::Kind::refused, fmt::format("{} would land outside its folder", name));
+    return errs::Error(errs::Kind::refused,
+                       fmt::format("{} would land outside its folder", Shown(name)));
   return joined(*parts, parts->size());
 }
 
-errs::Status Unzip(const std::string& archive, const std::string& folder) {
-  return unpacker(archive, folder).Run(true);
+std::string Shown(std::string_view name) {
+  constexpr size_t kLongest = 200;
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    if (out.size() >= kLongest) {
+      out += "\u2026";
+      break;
+    }
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == '\\') {
+      out += "\\\\";
+      ++i;
+      continue;
+    }
+    if (c >= 0x20 && c < 0x7f) {
+      out += char(c);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence is kept unless it is a control or a mark
+    // that reorders the text around it.
+    size_t n = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    if (c >= 0xf5) n = 0;
+    uint32_t cp = n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
+    bool whole = n > 0 && i + n <= name.size();
+    for (size_t k = 1; whole && k < n; ++k) {
+      const auto cc = static_cast<unsigned char>(name[i + k]);
+      whole = (cc & 0xc0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    whole = whole && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10ffff)) &&
+            !(cp >= 0xd800 && cp <= 0xdfff);
+    if (!whole) {
+      out += fmt::format("\\x{:02x}", c);
+      ++i;
+      continue;
+    }
+    const bool hidden = cp < 0xa0 || (cp >= 0x200b && cp <= 0x200f) ||
+                        (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069) ||
+                        cp == 0xfeff;
+    if (hidden)
+      out += fmt::format("\\u{:04x}", cp);
+    else
+      out.append(name.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+errs::Status Unzip(const std::string& archive, const std::string& folder, const Caps& caps,
+                   Refusal* refusal) {
+  return unpacker(archive, folder, caps, refusal).Run(true);
 }
 
 errs::Status Unpack(const std::string& archive, const std::string& file, const std::string& folder,
-                    uint64_t atMost) {
-  return unpacker(archive, folder, atMost).Run(file.ends_with(".zip"));
+                    const Caps& caps, Refusal* refusal) {
+  return unpacker(archive, folder, caps, refusal).Run(file.ends_with(".zip"));
 }
 
 }  // namespace tulvo::runtime

@@ -18,6 +18,7 @@ struct ArchiveEntry {
   int mode = 0644;
   std::string link;  // a symbolic link's target; empty for a file
   bool dir = false;
+  unsigned type = 0;  // AE_IFIFO, AE_IFCHR…: a special file
 };
 
 // format: "tar.gz", "tar.xz", "tar" or "zip".
@@ -36,7 +37,10 @@ inline void MakeArchive(const std::string& path, const std::string& format,
   for (const auto& e : entries) {
     archive_entry* en = archive_entry_new();
     archive_entry_set_pathname(en, e.name.c_str());
-    if (e.dir) {
+    if (e.type) {
+      archive_entry_set_filetype(en, e.type);
+      archive_entry_set_perm(en, 0644);
+    } else if (e.dir) {
       archive_entry_set_filetype(en, AE_IFDIR);
       archive_entry_set_perm(en, 0755);
     } else if (!e.link.empty()) {

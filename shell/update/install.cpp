@@ -43,7 +43,7 @@ errs::Result<std::string> unpacked(const std::string& bytes, const std::string& 
   }
   auto st = writeAll(fd, bytes, archive);
   if (::close(fd) != 0 && st) st = errs::Error::System("close", archive, lastError());
-  if (st) st = runtime::Unpack(archive, archive, folder, kUnpackedCap);
+  if (st) st = runtime::Unpack(archive, archive, folder, {.bytes = kUnpackedCap});
   std::error_code ec;
   fs::remove(archive, ec);
   if (!st) {

@@ -45,6 +45,10 @@ export function faultText(part: Json): string {
       return translate("Free {n} MB on this disk to finish setting up.", { n: Math.max(1, Math.ceil(bytes(part.need) / mebibyte)) });
     case "damaged":
       return translate("The download was damaged. Try again.");
+    case "unsafe":
+      return translate("The download held “{where}”, which isn’t safe to unpack. It was deleted; try again.", { where });
+    case "toobig":
+      return translate("The download unpacks to far more than it should. It was deleted; try again.");
   }
   const error = text(part.error);
   if (error && !part.cause) return messageText(error);

@@ -23,6 +23,10 @@ describe("part texts", () => {
     ["retrying without an error", { state: "waiting", retrying: true }, "Reconnecting…"],
     ["a bare error", { state: "failed", error: "dial tcp 1.2.3.4: connection refused" }, "Couldn’t reach tulvolabs. Check your internet connection."],
     ["failed for no known reason", { state: "failed", cause: "strange" }, "Couldn’t finish the download. Try again."],
+    ["an archive entry refused", { state: "failed", cause: "unsafe", where: "../x", error: "x", detail: "../x would land outside its folder" },
+      "The download held “../x”, which isn’t safe to unpack. It was deleted; try again."],
+    ["an archive past its caps", { state: "failed", cause: "toobig", error: "x" },
+      "The download unpacks to far more than it should. It was deleted; try again."],
     ["ready while updating", { state: "ready", updating: true }, "Updating"],
   ])("%s", (_, part, text) => expect(partStateText(part)).toBe(text));
 });
