@@ -89,8 +89,8 @@ errs::Result<std::shared_ptr<Proj>> openProjectForce(Host& h, const std::string&
 }
 
 errs::Result<std::shared_ptr<Proj>> use(Host& h, engine::Project record,
-                                        std::vector<engine::Timeline> base,
-                                        const std::string& dir) {
+                                        std::vector<engine::Timeline> base, const std::string& dir,
+                                        const std::string& firstTimeline) {
   std::lock_guard opening(h.opening);
   const std::string folder = clean(dir);
   if (auto p = openAt(h, folder)) return p;
@@ -110,7 +110,7 @@ errs::Result<std::shared_ptr<Proj>> use(Host& h, engine::Project record,
     return err;
   };
   if (e->Timelines().empty()) {
-    auto t = e->NewTimelineAs("Timeline 1", "", w, height, fps);
+    auto t = e->NewTimelineAs(firstTimeline, "", w, height, fps);
     if (!t) return fail(t.error());
   }
   if (fromBase) {

@@ -39,9 +39,11 @@ Choice which(Host& h, Request& req);
 void serveProject(Host& h, Response& res, Request& req);
 
 errs::Result<std::shared_ptr<Proj>> openProjectForce(Host& h, const std::string& path, bool force);
+// A project with no timeline gets one named `firstTimeline`.
 errs::Result<std::shared_ptr<Proj>> use(Host& h, engine::Project record,
                                         std::vector<engine::Timeline> base,
-                                        const std::string& folder);
+                                        const std::string& folder,
+                                        const std::string& firstTimeline = "Timeline 1");
 Working projWorking(Proj& p);
 bool busy(Proj& p);
 void closeOpen(Host& h, const std::shared_ptr<Proj>& p);

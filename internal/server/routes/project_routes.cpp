@@ -29,6 +29,8 @@ struct newProjectReq {
   double fps = 0;
   bool fps_from_footage = false;
   bool dry_run = false;
+  // The first timeline's name, in the language of the page that asks.
+  std::string timeline;
   static constexpr auto fields() {
     using namespace jsonform;
     using R = newProjectReq;
@@ -38,7 +40,8 @@ struct newProjectReq {
                       field("h", &R::h),
                       field("fps", &R::fps),
                       field("fps_from_footage", &R::fps_from_footage),
-                      field("dry_run", &R::dry_run)};
+                      field("dry_run", &R::dry_run),
+                      field("timeline", &R::timeline)};
   }
 };
 
@@ -138,7 +141,9 @@ std::shared_ptr<Proj> makeProject(const Server& s, Response& res, Request& req) 
   record.created = textfmt::RFC3339(now);
   record.autonomy = ReadAppSettings(s.host->App).autonomy == "plan" ? "plan" : "edit";
   record.bins.push_back({"media", "Media", {}});
-  auto p = use(*s.host, std::move(record), {}, folder.string());
+  std::string timeline = textfmt::TrimSpace(body.timeline);
+  if (timeline.empty()) timeline = "Timeline 1";
+  auto p = use(*s.host, std::move(record), {}, folder.string(), timeline);
   if (!p) return refuse(500, p.error().message());
   return *p;
 }

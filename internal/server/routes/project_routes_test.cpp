@@ -59,5 +59,21 @@ TEST_F(NewProjects, ADryRunSaysTheFolderANewProjectGetsAndMakesNothing) {
   EXPECT_EQ(ListProjects(h).size(), 1u);
 }
 
+TEST_F(NewProjects, TheFirstTimelineTakesTheNameThePageGivesElseTimeline1) {
+  testing::Served srv([&](Response& res, Request& req) { NewProject(h.Reg.None->View, res, req); });
+  auto firstTimeline = [&](nlohmann::json body) -> std::string {
+    body["location"] = tmp.path;
+    auto made = testing::Send(srv.Port(), http::verb::post, "/", {}, body.dump());
+    EXPECT_EQ(made.result_int(), 200) << made.body();
+    auto p = ByID(h, nlohmann::json::parse(made.body()).value("id", ""));
+    if (!p) return "no project";
+    auto timelines = p->View.Engine()->Timelines();
+    return timelines.size() == 1 ? timelines[0]->name : "not one timeline";
+  };
+  EXPECT_EQ(firstTimeline({{"name", "A"}, {"timeline", " タイムライン 1 "}}), "タイムライン 1");
+  EXPECT_EQ(firstTimeline({{"name", "B"}}), "Timeline 1");
+  EXPECT_EQ(firstTimeline({{"name", "C"}, {"timeline", "  "}}), "Timeline 1");
+}
+
 }  // namespace
 }  // namespace tulvo::server

@@ -6,9 +6,10 @@ import { switchProject } from "../loading/project";
 import { merge } from "../state/store";
 import { currentNotices } from "../kit/notices";
 import { setChooser, type ChooserRequest } from "../lib/dialogs";
-import { newProjectBody, type NewProjectForm } from "./new-project";
+import { createProject, newProjectBody, type NewProjectForm } from "./new-project";
 import { folderRest, NewProjectSheet } from "./new-project-sheet";
 import { openSheet, openSheetNow } from "./sheet-store";
+import { languageKey, startLanguage } from "../i18n/language";
 
 const form: NewProjectForm = { name: "Trip", location: "/home/ana/Projects", lite: false, liteFrame: "vertical", frame: { w: 3840, h: 2160, fps: 25 } };
 
@@ -72,6 +73,18 @@ describe("the New project sheet", () => {
     expect(currentNotices()[0]).toMatchObject({ title: "That did not work", description: "The folder cannot be written.", data: { bad: true } });
     expect(openSheetNow()).toBe("new-project");
     expect(screen.getByRole("button", { name: "Create" })).toHaveProperty("disabled", false);
+  });
+
+  it("names the first timeline in the page's language", async () => {
+    localStorage.setItem(languageKey, JSON.stringify({ language: "ja" }));
+    await startLanguage();
+    try {
+      void createProject({ name: "旅", location: "/home/ana/Projects", w: 1920, h: 1080, fps: 24 }).catch(() => {});
+      expect((await made()).body).toMatchObject({ name: "旅", timeline: "タイムライン 1" });
+    } finally {
+      localStorage.removeItem(languageKey);
+      await startLanguage();
+    }
   });
 
   it("Choose… asks for a folder starting at the shown one, and the project goes there", async () => {

@@ -5,6 +5,7 @@ import { switchProject } from "../loading/project";
 import { post } from "../state/requests";
 import type { Json } from "../state/store";
 import { liteFrames, type Frame, type LiteFrameId } from "./frames";
+import { timelineName } from "./settings-choices";
 
 export interface NewProjectBody {
   name: string;
@@ -42,9 +43,10 @@ export async function projectFolder(body: NewProjectBody): Promise<string> {
   return typeof answer?.path === "string" ? answer.path : "";
 }
 
-// Makes the project (or, at "projects/sample", the sample film) and opens it here.
+// Makes the project (or, at "projects/sample", the sample film) and opens it
+// here; its first timeline is named in the page's language.
 export async function createProject(body: NewProjectBody, path = "projects"): Promise<void> {
-  const answer = await post<Json>(path, body);
+  const answer = await post<Json>(path, { timeline: timelineName(1), ...body });
   if (typeof answer?.id !== "string") throw new Error("no project id");
   switchProject(answer.id);
   await loadApp();
