@@ -21,6 +21,9 @@ const house = process.env.TULVO_HOUSE_MODEL === "1";
 const houseModel = { id: "tulvox", name: "TulvoX", efforts: ["low", "medium", "high", "max"] };
 const plugin = path.join(path.dirname(fileURLToPath(import.meta.url)), "plugin");
 const infoWait = 15000;
+// A session's Claude Code that has had no turn for this long is ended; the
+// next turn starts it again, resuming the conversation.
+const idleEnd = Number(process.env.TULVO_AGENT_IDLE_MS) > 0 ? Number(process.env.TULVO_AGENT_IDLE_MS) : 10 * 60 * 1000;
 
 const editorNote =
   "You work inside a video editor, beside the artist, through the editor's MCP server \"editor\". " +
@@ -94,15 +97,20 @@ async function open(session, extra) {
 }
 
 async function pump(session) {
+  const q = session.q;
   try {
-    for await (const m of session.q) take(session, m);
-    end(session, new Error("Claude Code stopped"));
+    for await (const m of q) take(session, m);
+    end(session, q, new Error("Claude Code stopped"));
   } catch (e) {
-    end(session, e);
+    end(session, q, e);
   }
 }
 
-function end(session, err) {
+// A process ended after it was left idle may stop after the next turn has
+// started another: only the session's own process ends it.
+function end(session, q, err) {
+  if (session.q !== q) return;
+  clearTimeout(session.idle);
   session.dead = true;
   const turn = session.turn;
   session.turn = null;
@@ -252,7 +260,27 @@ function promptParams(p) {
   return { ...p, content };
 }
 
+// Ends the session's Claude Code once it has had no turn for idleEnd.
+function idleLater(session) {
+  clearTimeout(session.idle);
+  session.idle = setTimeout(() => {
+    if (session.turn || !session.q || session.dead) return;
+    session.dead = true;
+    session.q.close();
+  }, idleEnd);
+  session.idle.unref();
+}
+
 async function prompt(session, params) {
+  clearTimeout(session.idle);
+  try {
+    return await turnOf(session, params);
+  } finally {
+    idleLater(session);
+  }
+}
+
+async function turnOf(session, params) {
   if (!session.q || session.dead) await open(session, { resume: session.id });
   const meta = params._meta || {};
   const editor = meta.editor || {};
@@ -335,10 +363,12 @@ const app = agent({ name: "tulvo-agent" })
       sessions.delete(session.id);
       throw e;
     }
+    idleLater(session);
     return { sessionId: session.id, models: modelsBlock(session) };
   })
   .onRequest(methods.agent.session.load, async ({ params }) => {
     const old = sessions.get(params.sessionId);
+    clearTimeout(old?.idle);
     if (old?.q) old.q.close();
     newSession(params.sessionId, params);
     return {};

@@ -151,6 +151,32 @@ test("Claude Code gets only the variables it needs, the editor's MCP server and 
   });
 });
 
+test("a session's Claude Code left idle ends, and the next turn resumes the conversation in a new one", async () => {
+  await withAgent({ tool: null, text: "Done." }, { TULVO_AGENT_IDLE_MS: "300" }, () => ({}), async ({ request, recorded }) => {
+    const alive = (pid) => {
+      try {
+        process.kill(pid, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    const sessionId = (await request("session/new", { cwd: os.tmpdir(), mcpServers: [] })).result.sessionId;
+    const turn = () => request("session/prompt", { sessionId, prompt: [{ type: "text", text: "Go" }] });
+    assert.equal((await turn()).result.stopReason, "end_turn");
+    const first = recorded("start")[0].pid;
+    assert.ok(alive(first), "kept between turns that come soon");
+    const deadline = Date.now() + 5000;
+    while (alive(first) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.ok(!alive(first), "ended once idle");
+
+    assert.equal((await turn()).result.stopReason, "end_turn");
+    const starts = recorded("start");
+    assert.equal(starts.length, 2);
+    assert.ok(starts[1].argv.includes(`--resume=${sessionId}`), starts[1].argv.join(" "));
+  });
+});
+
 test("_editor/info tells Claude Code's models and account, or the house model's", async () => {
   await withAgent({}, {}, () => ({}), async ({ request }) => {
     const info = (await request("_editor/info", {})).result;

@@ -5,7 +5,7 @@
 // Linked or copied into a folder as "claude", it reads fake-claude.json from
 // that folder (every key may be left out) and records what it is given in
 // claude.jsonl there, one JSON object a line:
-//   {"event": "start", "argv", "env"}
+//   {"event": "start", "argv", "env", "pid"}
 //   {"event": "in", "message"}             every message read on standard input
 //   {"event": "mcp", "tool", "answer"}     the editor's answer to the tool call
 //
@@ -48,7 +48,7 @@ if (args[0] === "auth" && args[1] === "status") {
   console.log(JSON.stringify({ loggedIn: config.loggedIn !== false }));
   process.exit(0);
 }
-record({ event: "start", argv: args, env: process.env });
+record({ event: "start", argv: args, env: process.env, pid: process.pid });
 
 const models = config.models || [
   { value: "default", displayName: "Default (recommended)", description: "The model for most work" },
