@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "gpu/src/engine/sizes.h"
 
 namespace tulvo::gpu {
@@ -28,6 +30,56 @@ errs::Status UnpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
   const GpuBuffer& pic = engine.Take(Slot::pic, *PlaneBytes(un.w, un.h, 16));
   rec.Upload(raw, 0, bytes);
   rec.Run(Kernel::unpack, {raw, pic, Bind::block(un)}, GroupsOf16(un.w), GroupsOf16(un.h));
+  return {};
+}
+
+errs::Status HasPixels(std::uint32_t w, std::uint32_t h) {
+  if (w == 0 || h == 0) return errs::Error(fmt::format("a {}×{} picture has no pixels", w, h));
+  return {};
+}
+
+errs::Status YuvFormFits(const Form& f, std::uint32_t w, std::uint32_t h) {
+  if (auto some = HasPixels(w, h); !some) return some;
+  if (f.bytes != 1 && f.bytes != 2)
+    return errs::Error(fmt::format("a yuv picture of {} bytes a sample, not 1 or 2", f.bytes));
+  if (f.sx > 1 || f.sy > 1) {
+    return errs::Error(fmt::format(
+        "a yuv picture's chroma subsampled {} and {} times, not 0 or 1 each", f.sx, f.sy));
+  }
+  const std::uint64_t cw = (std::uint64_t{w} + (1u << f.sx) - 1) >> f.sx;
+  const std::uint64_t ch = (std::uint64_t{h} + (1u << f.sy) - 1) >> f.sy;
+  struct Plane {
+    int index;
+    std::uint64_t rows, rowBytes;
+  };
+  std::vector<Plane> planes = {{0, h, std::uint64_t{w} * f.bytes}};
+  if (f.semi) {
+    planes.push_back({1, ch, cw * 2 * f.bytes});
+  } else {
+    planes.push_back({1, ch, cw * f.bytes});
+    planes.push_back({2, ch, cw * f.bytes});
+  }
+  if (f.alpha) planes.push_back({3, h, std::uint64_t{w} * f.bytes});
+  for (const Plane& p : planes) {
+    const std::uint64_t stride = f.stride[p.index];
+    // Also where one row reads no stride: no form the backend makes has one shorter.
+    if (stride < p.rowBytes) {
+      return errs::Error(fmt::format(
+          "plane {} of a yuv picture has a stride of {}, less than its rows of {} bytes", p.index,
+          stride, p.rowBytes));
+    }
+    auto end = TimesChecked(p.rows - 1, stride);
+    if (end) end = PlusChecked(*end, f.off[p.index]);
+    if (end) end = PlusChecked(*end, p.rowBytes);
+    if (!end) {
+      return errs::Error(
+          fmt::format("plane {} of a yuv picture ends past its {} bytes", p.index, f.size));
+    }
+    if (*end > f.size) {
+      return errs::Error(fmt::format("plane {} of a yuv picture ends at byte {}, past its {} bytes",
+                                     p.index, *end, f.size));
+    }
+  }
   return {};
 }
 

@@ -23,6 +23,15 @@ errs::Status PictureFits(const RenderEngine& engine, std::uint32_t w, std::uint3
 errs::Status UnpackPass(RenderEngine& engine, Recording& rec, const Unpack& un,
                         std::span<const std::byte> bytes);
 
+// "a {w}×{h} picture has no pixels" when w or h is 0: there is nothing to
+// read, and a binding of no bytes would end the program.
+errs::Status HasPixels(std::uint32_t w, std::uint32_t h);
+
+// Refuses a form the unyuv kernel would misread: samples of other than 1
+// or 2 bytes, chroma subsampled by more than half, or a plane of the w × h
+// picture whose rows are longer than its stride or that ends past `size`.
+errs::Status YuvFormFits(const Form& form, std::uint32_t w, std::uint32_t h);
+
 // The unyuv block of a w × h picture laid out as the form says.
 Yv YvOf(const Form& form, std::uint32_t w, std::uint32_t h);
 // The unyuv features (YuvFeature) of the block.

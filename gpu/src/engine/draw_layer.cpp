@@ -46,6 +46,7 @@ errs::Result<Bind> yuvPicture(RenderEngine& engine, Recording& rec, const wirePi
   }
   auto bytes = engine.Shared().Region(p.off, p.yuv->size);
   if (!bytes) return bytes.error();
+  if (auto fits = YuvFormFits(*p.yuv, p.w, p.h); !fits) return fits.error();
   // Read as it lies when it is whole texels the device can bind there.
   std::optional<Bind> inPlace;
   if (p.yuv->size % 16 == 0) inPlace = engine.SharedRange(p.off, p.yuv->size);
@@ -81,6 +82,9 @@ errs::Result<LayerInputs> layerInputs(RenderEngine& engine, Recording& rec, cons
   // Where the place kernel reads the picture when not from the "pic" slot:
   // an f32 or 8-bit one may be read from the shared file in place.
   std::optional<Bind> picAt;
+  if (p.fmt == "f32" || p.fmt == "rgba8" || p.fmt == "rgba16") {
+    if (auto some = HasPixels(p.w, p.h); !some) return some.error();
+  }
 
   if (p.fmt == "rgba8") {
     // Read by the place kernel as it lies: a quarter of the float picture's bytes.

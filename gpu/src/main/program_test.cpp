@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "gpu/src/engine/frame_test.h"
+#include "internal/gpu/wire/form.h"
+#include "internal/gpu/wire/records.h"
+#include "internal/jsonform/record.h"
+
 extern char** environ;
 
 namespace {
@@ -124,6 +129,68 @@ TEST_F(Program, AFailedFrameLeavesItServing) {
       "{\"error\":\"/nonexistent/tulvo.shm: No such file or directory\",\"ok\":false}\n";
   ASSERT_TRUE(ran.out.starts_with(failed)) << ran.out;
   expectDescription(ran.out.substr(failed.size()));
+}
+
+// Pictures the kernels cannot read within their bytes are refused, and
+// the helper stays up to draw the next frame: a binding of no bytes once
+// ended it.
+TEST_F(Program, RefusesPicturesItCannotReadAndDrawsTheNextFrame) {
+  using namespace tulvo::gpu;
+  constexpr std::uint32_t W = 4, H = 4;
+  constexpr std::uint64_t out = 4096;
+  tulvo::gpu::testing::SharedFile shm(8192);
+  // Full-range white: luma 255, neutral chroma.
+  auto [form, known] = FormOf("yuv420p", W, H, "bt709", true);
+  ASSERT_TRUE(known);
+  ASSERT_EQ(form.size, 24u);
+  std::vector<std::uint8_t> raw(16, 255);
+  raw.resize(24, 128);
+  shm.put(0, raw);
+  const wireLayer good{.pic = {.w = W, .h = H, .fmt = "yuv", .yuv = form},
+                       .rect = {0, 0, W, H},
+                       .crop = {0, 0, 1, 1},
+                       .xs = {wireXf{.w = W, .h = H, .cx = W / 2.0, .cy = H / 2.0}},
+                       .af = 1};
+  using Change = void (*)(wireLayer&);
+  const struct {
+    Change change;
+    const char* refusal;
+  } cases[] = {
+      {[](wireLayer& l) { l.pic.yuv->size = 0; },
+       "plane 0 of a yuv picture ends at byte 16, past its 0 bytes"},
+      {[](wireLayer& l) { l.pic.yuv->size = 22; },
+       "plane 2 of a yuv picture ends at byte 24, past its 22 bytes"},
+      {[](wireLayer& l) { l.pic.yuv->stride[1] = 0; },
+       "plane 1 of a yuv picture has a stride of 0, less than its rows of 2 bytes"},
+      // Past what the kernel's 32-bit offsets reach.
+      {[](wireLayer& l) { l.pic.yuv->off[2] = 0xFFFFFFFF; },
+       "plane 2 of a yuv picture ends at byte 4294967299, past its 24 bytes"},
+      {[](wireLayer& l) { l.pic.yuv->bytes = 0; }, "a yuv picture of 0 bytes a sample, not 1 or 2"},
+      {[](wireLayer& l) { l.pic.yuv->sx = 2; },
+       "a yuv picture's chroma subsampled 2 and 1 times, not 0 or 1 each"},
+      {[](wireLayer& l) { l.pic.h = 0; }, "a 4×0 picture has no pixels"},
+      {[](wireLayer& l) { l.pic = {.off = 0, .w = 0, .h = H, .fmt = "f32"}; },
+       "a 0×4 picture has no pixels"},
+  };
+  // Without cover the picture is decoded onto the canvas itself; with it,
+  // through the picture buffer.
+  std::string input, want;
+  for (bool cover : {false, true}) {
+    const wire frame{
+        .shm = shm.path(), .w = W, .h = H, .cover = cover, .out = out, .layers = {good}};
+    for (const auto& c : cases) {
+      wire bad = frame;
+      c.change(bad.layers[0]);
+      input += tulvo::jsonform::toJSON(bad) + "\n" + tulvo::jsonform::toJSON(frame) + "\n";
+      want += "{\"error\":\"" + std::string(c.refusal) + "\",\"ok\":false}\n{\"ok\":true}\n";
+    }
+  }
+  Ran ran = run(input);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, want);
+  // The last frame drew the white picture, fully covered.
+  const std::vector<float> drawn = shm.at<float>(out, std::size_t{W} * H * 4);
+  for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_NEAR(drawn[i], 1.0f, 1e-3f) << i;
 }
 
 }  // namespace
