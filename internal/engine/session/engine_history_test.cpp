@@ -339,8 +339,7 @@ TEST(History, AReopenReadsOnlyTheNewestStateAndUndoReadsEachWhenItNeedsIt) {
   {
     auto e = openIn(d.path);
     ASSERT_TRUE(e->NewTimeline("Main", ""));
-    for (int i = 1; i <= 200; ++i)
-      applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}, 0, "Mark"));
+    for (int i = 1; i <= 200; ++i) applyOK(*e, "tl1", requestOf({insertOp(10 * i, 10)}, 0, "Mark"));
   }
   // Step k runs from s<k> to s<k+1>; s201 is the timeline as it stands.
   std::vector<std::string> saved(202);
@@ -379,8 +378,8 @@ TEST(History, WhicheverCallComesFirstAfterAReopenTheHistoryIsWhole) {
     size_t undo;  // the undo entries it leaves
   };
   const std::vector<Use> uses = {
-      {"an edit",
-       [](Engine& e) { applyOK(e, "tl1", requestOf({insertOp(60, 10)}, 0, "Mark")); }, 6},
+      {"an edit", [](Engine& e) { applyOK(e, "tl1", requestOf({insertOp(60, 10)}, 0, "Mark")); },
+       6},
       {"a stale edit",
        [](Engine& e) {
          Result r = *e.Apply("tl1", requestOf({insertOp(60, 10)}, 3, "Mark"));
@@ -424,7 +423,7 @@ TEST(History, WhicheverCallComesFirstAfterAReopenTheHistoryIsWhole) {
 
 // Damage the open passes over, inside the entries, is found when the steps
 // are built: said among the problems then, in the words the open uses.
-TEST(History, DamageInsideTheEntriesIsFoundWhenTheStepsAreFirstNeeded) {
+TEST(History, DamageInsideTheEntriesIsFoundAtOpen) {
   struct Case {
     const char* name;
     std::function<std::string(std::string)> damage;
@@ -439,6 +438,14 @@ TEST(History, DamageInsideTheEntriesIsFoundWhenTheStepsAreFirstNeeded) {
        },
        "The undo history of tl1 can't be read \\(.+\\): it starts afresh, and the old one is in "
        "history/tl1/index.json.broken-<stamp>",
+       {}},
+      {"an older entry's field of the wrong kind",
+       [](std::string index) {
+         const size_t at = index.find(R"("by":"you")");
+         return index.replace(at, 10, R"("by":5)");
+       },
+       "The undo history of tl1 can't be read \\(.+by.+\\): it starts afresh, and the old one is "
+       "in history/tl1/index.json.broken-<stamp>",
        {}},
       {"a step naming no state file",
        [](std::string index) {
@@ -456,12 +463,12 @@ TEST(History, DamageInsideTheEntriesIsFoundWhenTheStepsAreFirstNeeded) {
     const std::filesystem::path index = d / "history/tl1/index.json";
     spit(index, c.damage(slurp(index)));
     auto e = openIn(d.path);
-    EXPECT_THAT(e->Problems(), IsEmpty());
-    EXPECT_EQ(e->Get("tl1")->rev, 5);
-    EXPECT_EQ(e->History("tl1", 0)->back, c.back);
-    ASSERT_THAT(e->Problems(), SizeIs(1));
+    ASSERT_THAT(e->Problems(), SizeIs(1)) << "said at open";
     EXPECT_THAT(withoutTimes(e->Problems()[0]), MatchesRegex(c.problem));
     EXPECT_EQ(e->Get("tl1")->rev, 5) << "the revision goes on from where the open found it";
+    EXPECT_EQ(e->Get("tl1")->timeline->clips.size(), 5u) << "the timeline opens whole";
+    EXPECT_EQ(e->History("tl1", 0)->back, c.back);
+    EXPECT_THAT(e->Problems(), SizeIs(1)) << "and said once";
     applyOK(*e, "tl1", requestOf({insertOp(60, 10)}, 0, "Again"));
     e.reset();
     e = openIn(d.path);

@@ -407,18 +407,34 @@ void TimelineStore::loadHistory(const std::string& id, state& st, std::string_vi
   auto usable = [&] { return !laid.empty() || Usable(*st.cur); };
   // A history as the editor left it, its newest state the timeline as it
   // stands, changes nothing at open: its steps are built when first needed.
+  // The head passes over the entries, so the whole index is read as well:
+  // damage in it is set aside and said at open, not at the first undo.
+  auto sound = [&] {
+    indexRead whole;
+    if (!readIndex(*bytes, whole)) return false;
+    for (const auto* list : {&whole.undo, &whole.redo})
+      for (const indexEntry& e : *list)
+        if (stateNumber(e.before) <= 0 || stateNumber(e.after) <= 0) return false;
+    return true;
+  };
   indexHead head;
-  if (readHead(*bytes, head) &&
+  const bool headRead = readHead(*bytes, head);
+  if (headRead &&
       (!head.steps ||
        (head.updated == st.cur->updated && usable() && stateNumber(head.before) > 0 &&
-        stateNumber(head.after) > 0 && newestIs(head.redo ? head.before : head.after)))) {
+        stateNumber(head.after) > 0 && newestIs(head.redo ? head.before : head.after))) &&
+      sound()) {
     st.rev = head.rev;
     st.unread = std::make_unique<std::string>(std::move(*bytes));
     return;
   }
 
   const std::optional<std::string> updated = stepsFrom(id, st, *bytes);
-  if (!updated) return;
+  if (!updated) {
+    // The revision goes on from where the index's head left it.
+    if (headRead) st.rev = head.rev;
+    return;
+  }
   if ((!st.undo.empty() || !st.redo.empty()) && *updated == st.cur->updated && usable() &&
       newestIs(st.undo.empty() ? st.redo.back()->beforeFile : st.undo.back()->afterFile))
     return;
