@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstring>
+
+#include <fmt/format.h>
 
 namespace tulvo::viewer {
 namespace {
@@ -25,11 +26,6 @@ NativeView::NativeView(std::string id_, std::string owner_, plughost::SharedFile
 
 errs::Status NativeView::reserve() {
   if (auto st = file_->Reserve(FileSize(w, h)); !st) return st;
-  map_.emplace(*file_);
-  if (auto st = map_->Reserve(FileSize(w, h)); !st) {
-    map_.reset();
-    return st;
-  }
   return writeHeader();
 }
 
@@ -57,37 +53,42 @@ int32_t NativeView::shown() {
 errs::Status NativeView::put(int64_t f, uint32_t g, bool pq, std::span<const uint8_t> pixels) {
   auto s = open();
   if (!s) return s.error();
-  std::memcpy(s->pixels.data(), pixels.data(), std::min(pixels.size(), s->pixels.size()));
-  seal(*s, f, g, pq);
-  return {};
+  return fill(*s, f, g, pq, pixels);
 }
 
-// The shell reads the slot's sequence word as its lock: a 4-byte aligned
-// word in the mapping, stored whole.
-std::atomic_ref<uint32_t> NativeView::seqWord(int i) {
-  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_->Bytes().data() + SeqAt(i)));
+errs::Status NativeView::writeSeq(int i) {
+  static_assert(std::endian::native == std::endian::little, "words are stored as they lie");
+  const uint32_t seq = seqs_[size_t(i)];
+  return file_->WriteAt(SeqAt(i), std::as_bytes(std::span(&seq, 1)));
 }
 
 errs::Result<NativeView::Slot> NativeView::open() {
-  if (!map_) return errs::Error("the frame file of viewer " + id + " is not mapped");
+  if (!file_) return errs::Error("the frame file of viewer " + id + " is closed");
+  // A write past a shortened end would only grow the file again with holes
+  // the shell reads as black.
+  auto size = file_->Size();
+  if (!size) return size.error();
+  if (*size < FileSize(w, h))
+    return errs::Error(errs::Kind::io, fmt::format("the frame file of viewer {} was cut to {} "
+                                                   "bytes, short of its {}",
+                                                   id, *size, FileSize(w, h)));
   const int i = next_;
   next_ = (i + 1) % kSlots;
+  // Odd before any pixel changes, also when an earlier write to it failed.
   seqs_[size_t(i)] = OddAfter(seqs_[size_t(i)]);
-  // Odd before any pixel changes: the fence keeps the stores that follow
-  // from being seen ahead of it.
-  seqWord(i).store(seqs_[size_t(i)], std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  auto* base = reinterpret_cast<uint8_t*>(map_->Bytes().data());
-  return Slot{i, std::span(base + PixelsAt(i, w, h), FrameBytes(w, h))};
+  if (auto st = writeSeq(i); !st) return st.error();
+  return Slot{i};
 }
 
-void NativeView::seal(const Slot& s, int64_t f, uint32_t g, bool pq) {
-  static_assert(std::endian::native == std::endian::little, "words are stored as they lie");
+errs::Status NativeView::fill(const Slot& s, int64_t f, uint32_t g, bool pq,
+                              std::span<const uint8_t> pixels) {
+  pixels = pixels.first(std::min<size_t>(pixels.size(), FrameBytes(w, h)));
+  if (auto st = file_->WriteAt(PixelsAt(s.i, w, h), bytesOf(pixels)); !st) return st;
   const uint32_t tail[3] = {uint32_t(f), g, pq ? 1u : 0u};
-  std::memcpy(reinterpret_cast<uint8_t*>(map_->Bytes().data()) + SeqAt(s.i) + 4, tail, sizeof tail);
+  if (auto st = file_->WriteAt(SeqAt(s.i) + 4, std::as_bytes(std::span(tail))); !st) return st;
   // Even once the pixels and the tail are all in.
   seqs_[size_t(s.i)] += 1;
-  seqWord(s.i).store(seqs_[size_t(s.i)], std::memory_order_release);
+  return writeSeq(s.i);
 }
 
 errs::Status NativeView::frameInto(std::stop_token stop, picture::Comp& comp, int64_t f) {
@@ -113,7 +114,6 @@ void NativeView::halt() {
 
 void NativeView::close() {
   halt();
-  map_.reset();
   file_.reset();
 }
 

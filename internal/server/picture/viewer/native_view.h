@@ -20,7 +20,6 @@
 #include "internal/engine/session/engine.h"
 #include "internal/errs/error.h"
 #include "internal/plughost/shared_file.h"
-#include "internal/plughost/shared_map.h"
 #include "internal/server/host/host.h"
 #include "internal/server/picture/comp.h"
 #include "internal/server/picture/viewer/frame_file.h"
@@ -55,15 +54,15 @@ class NativeView {
   bool closed = false;
 
   const std::string& Path() const { return file_->Path(); }
-  // Takes the file's storage for its whole length, maps it and writes the
-  // header.
+  // Takes the file's storage for its whole length and writes the header.
   errs::Status reserve();
   errs::Status writeHeader();
   // The generation and shown −1 in one write.
   errs::Status setGen(uint32_t g);
   // The frame the shell shows; −1 when none or unreadable.
   int32_t shown();
-  // Writes one frame into the next slot under its sequence word.
+  // Writes one frame into the next slot under its sequence word; a file
+  // cut short fails rather than being grown again.
   errs::Status put(int64_t f, uint32_t g, bool pq, std::span<const uint8_t> pixels);
   // Draws frame f into buf: a plain cut's decoded bytes packed straight
   // into it, a banded frame packed into it as it is drawn, the helper's
@@ -90,19 +89,18 @@ class NativeView {
   // A slot being written: its sequence word is odd until sealed.
   struct Slot {
     int i = 0;
-    std::span<uint8_t> pixels;
   };
   void run(std::stop_token stop, const PlayAsk& ask);
   // Opens the next slot. Slots are opened in turn on one thread: play's,
   // or a show's once play has halted.
   errs::Result<Slot> open();
-  // Marks the opened slot s as holding frame f, whole, once its pixels are in.
-  void seal(const Slot& s, int64_t f, uint32_t g, bool pq);
-  std::atomic_ref<uint32_t> seqWord(int i);
+  // Writes the opened slot's pixels and marks it as holding frame f, whole.
+  errs::Status fill(const Slot& s, int64_t f, uint32_t g, bool pq, std::span<const uint8_t> pixels);
+  errs::Status writeSeq(int i);
 
+  // Written with positioned writes only: the shell may cut the file short,
+  // and a store through a mapping of it would then kill the backend.
   std::optional<plughost::SharedFile> file_;
-  // Slots are written through the mapping: no copy through the kernel.
-  std::optional<plughost::SharedMap> map_;
   int next_ = 0;
   std::array<uint32_t, kSlots> seqs_{};
   std::jthread task_;

@@ -478,5 +478,29 @@ TEST_F(ViewRoutes, AFrameThatFailsEndsPlayWithAnEventAndFailsAShow) {
   end();
 }
 
+TEST_F(ViewRoutes, AFrameFileTheShellCutsShortFailsItsWritesAndKeepsTheBackend) {
+  const std::string tl = timeline({clip("a", "bars", 0, 120)});
+  json v = openView();
+  const std::string file = v["file"];
+  auto [told, end] = p->Told.Subscribe();
+  const int64_t g = ok("play", {{"id", v["id"]}, {"tl", tl}, {"at", 0}})["gen"];
+  ASSERT_EQ(waitFrames(file, g, 10).size(), 10u);
+  // Cut while play waits for the shell, then let it write on.
+  ASSERT_EQ(::truncate(file.c_str(), 100), 0);
+  reader(fmt::format("show {} {} 1", file, g));
+  json ev;
+  for (std::string m; told->Next(m, 30s);)
+    if ((ev = json::parse(m))["type"] == "view") break;
+  ASSERT_EQ(ev["type"], "view") << "no event";
+  EXPECT_EQ(ev["gen"], g);
+  EXPECT_NE(ev["error"].get<std::string>().find("cut to 100 bytes"), std::string::npos) << ev;
+  end();
+
+  auto r = post("show", {{"id", v["id"]}, {"tl", tl}, {"at", 5}});
+  EXPECT_EQ(r.result_int(), 500) << r.body();
+  EXPECT_NE(errorOf(r).find("cut to 100 bytes"), std::string::npos) << r.body();
+  EXPECT_EQ(fs::file_size(file), 100u) << "not grown again with holes";
+}
+
 }  // namespace
 }  // namespace tulvo::viewer
