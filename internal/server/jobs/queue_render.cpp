@@ -108,6 +108,8 @@ errs::Result<Job> Jobs::QueueRender(const RenderAsk& asked, Asker who) {
       return refuse(errs::Kind::invalid,
                     "the path must be a full one, such as /Volumes/Out/cut.mov");
     if (!seq && !hasExtension(path)) path += "." + plan->preset.ext;
+    if (auto st = ordinaryPlace(e->Dir(), path, seq, captions); !st)
+      return refuse(errs::Kind::refused, st.error().message());
     // Before anything is made, so nothing is written outside the project.
     if (who != Asker::app)
       if (auto st = keptInProject(e->Dir(), path, seq, captions, ask.overwrite, who); !st)

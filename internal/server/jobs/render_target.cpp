@@ -1,5 +1,6 @@
 #include "internal/server/jobs/render_target.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -111,6 +112,42 @@ errs::Status renderTarget(const server::Server& s, const std::shared_ptr<engine:
     }
     return errs::Error(fmt::format(
         "there is already a file at {}: pick another name, or say overwrite to replace it", out));
+  }
+  return {};
+}
+
+errs::Status ordinaryPlace(const std::string& project, const std::string& path, bool seq,
+                           const std::string& captions) {
+  std::vector<std::string> outputs{seq ? deliver::SeqOut(path).folder : path};
+  if (!captions.empty()) outputs.push_back(CaptionsBeside(path, captions));
+  const char* home = std::getenv("HOME");
+  for (const std::string& out : outputs) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(out, ec);
+    const char* kind = fs::is_character_file(st) || fs::is_block_file(st) ? "a device"
+                       : fs::is_fifo(st)                                  ? "a pipe"
+                       : fs::is_socket(st)                                ? "a socket"
+                                                                          : nullptr;
+    if (kind)
+      return errs::Error(fmt::format(
+          "{} is {}, not a file: a render writes only to files and folders; pick another name", out,
+          kind));
+    const fs::path real = resolved(out);
+    auto it = real.begin();
+    if (it == real.end() || ++it == real.end()) continue;
+    const std::string top = it->string();
+    bool system = top == "dev" || top == "proc" || top == "sys" || top == "etc" || top == "usr" ||
+                  top == "bin" || top == "sbin" || top == "boot" || top.starts_with("lib");
+    // What the artist keeps under /var (a home folder there, the project)
+    // is theirs.
+    if (top == "var")
+      system = !within(real, "/var/tmp") && !within(real, resolved(project)) &&
+               !(home && home[0] == '/' && home[1] != '\0' && within(real, resolved(home)));
+    if (system)
+      return errs::Error(
+          fmt::format("{} is inside the system folder /{}: a render never writes there; pick a "
+                      "folder of your own",
+                      out, top));
   }
   return {};
 }

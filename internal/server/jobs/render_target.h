@@ -27,6 +27,14 @@ errs::Status renderTarget(const server::Server& s, const std::shared_ptr<engine:
                           const std::string& path, bool seq, const std::string& captions,
                           bool overwrite);
 
+// None when no output of the render (its file or frames' folder, and its
+// captions file) is a device, a pipe or a socket, or lies, links followed,
+// in a folder of the system: /dev, /proc, /sys, /etc, /usr, /bin, /sbin,
+// /lib…, /boot, or /var outside the home folder, the project folder and
+// /var/tmp; else the refusal's sentence.
+errs::Status ordinaryPlace(const std::string& project, const std::string& path, bool seq,
+                           const std::string& captions);
+
 // None when a render that an agent run, a script or a plug-in asks for may
 // write to path and its captions file: inside the project folder, links
 // resolved, and with overwrite inside its renders folder; else the

@@ -5,6 +5,7 @@
 #include "internal/server/jobs/render_target.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,17 @@ TEST_F(Targets, ThePathIsCheckedBeforeAnythingIsQueued) {
   fs::create_directory(out / "empty");
   fs::create_symlink(film, out / "link.mkv");
   fs::create_symlink(media.path, out / "sources");
+  fs::create_symlink("/etc", out / "etc");
+  fs::create_symlink("/dev/null", out / "null.mp4");
+  ASSERT_EQ(::mkfifo((out / "pipe.mp4").c_str(), 0600), 0);
+  auto systems = [](const std::string& path, const std::string& folder) {
+    return path + " is inside the system folder " + folder +
+           ": a render never writes there; pick a folder of your own";
+  };
+  auto notFile = [](const std::string& path, const std::string& kind) {
+    return path + " is " + kind +
+           ", not a file: a render writes only to files and folders; pick another name";
+  };
   const std::string ofFilm =
       " is the file of the source \"Film\": a render never writes over it; "
       "pick another name";
@@ -115,6 +127,21 @@ TEST_F(Targets, ThePathIsCheckedBeforeAnythingIsQueued) {
       {{{"path", "cut.mov"}}, 400, "the path must be a full one, such as /Volumes/Out/cut.mov"},
       {{{"path", out / "none/cut.mov"}}, 400, "there is no folder " + out / "none"},
       {{{"path", out / "cut"}, {"preset", "prores"}}, 200, out / "cut.mov"},
+      // Devices, pipes and the system's folders, links followed, whatever overwrite says.
+      {{{"path", "/dev/null"}}, 409, systems("/dev/null.mp4", "/dev")},
+      {{{"path", "/dev/null.mp4"}, {"overwrite", true}}, 409, systems("/dev/null.mp4", "/dev")},
+      {{{"path", "/etc/x.mp4"}, {"overwrite", true}}, 409, systems("/etc/x.mp4", "/etc")},
+      {{{"path", out / "etc/x.mp4"}}, 409, systems(out / "etc/x.mp4", "/etc")},
+      {{{"path", "/usr/lib/x.mp4"}}, 409, systems("/usr/lib/x.mp4", "/usr")},
+      {{{"path", "/var/x.mp4"}}, 409, systems("/var/x.mp4", "/var")},
+      {{{"path", out / "pipe.mp4"}, {"overwrite", true}}, 409, notFile(out / "pipe.mp4", "a pipe")},
+      {{{"path", out / "null.mp4"}, {"overwrite", true}},
+       409,
+       notFile(out / "null.mp4", "a device")},
+      {{{"path", "/etc"}, {"deliver", {{"sequence", "png"}}}, {"overwrite", true}},
+       409,
+       systems("/etc", "/etc")},
+      {{{"path", "/var/tmp/tulvo-target-test"}}, 200, "/var/tmp/tulvo-target-test.mp4"},
       {{{"path", out / "cap.mov"}, {"preset", "prores"}, {"deliver", {{"captions", "srt"}}}},
        409,
        "there is already a file at " + out / "cap.srt" +
