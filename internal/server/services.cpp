@@ -1,5 +1,6 @@
 #include "internal/server/services.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
@@ -115,8 +116,10 @@ class services : public ProjServices {
             .imports = int64_t(imports_.Going().size()),
             .render = jobs_.Progress()};
   }
-  bool ScriptRunning() override {
-    return Scripts().Of(s_.proj) > 0 || scripts::ScriptsOf(s_).Running() > 0;
+  // A running script holds a live token, a background one too; a
+  // background one listed as active may not hold it yet or any more.
+  int64_t ScriptsRunning() override {
+    return std::max<int64_t>(Scripts().Of(s_.proj), scripts::ScriptsOf(s_).Running());
   }
   bool KnowsThread(std::string_view thread) override { return agents_.KnowsThread(thread); }
   std::vector<OpenRun> Running() override { return oprun::Running(agents_); }

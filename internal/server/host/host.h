@@ -191,7 +191,9 @@ class ProjServices {
   virtual void ClearFrames() = 0;
   // Each count under its own service's lock.
   virtual Working Counts() = 0;
-  virtual bool ScriptRunning() = 0;
+  // The scripts running in the project, whatever started them.
+  virtual int64_t ScriptsRunning() = 0;
+  bool ScriptRunning() { return ScriptsRunning() > 0; }
   // Whether the agent runs know a run of the thread.
   virtual bool KnowsThread(std::string_view thread) = 0;
   // The latest run of each agent thread while it runs, threads in the order

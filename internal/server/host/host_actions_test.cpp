@@ -53,14 +53,14 @@ TEST_F(HostActions, WorkPutsTheActionOffAndALaterOneReplacesIt) {
 
   // A background script alone keeps the host busy too.
   work(*a).counts = {};
-  work(*b).script = true;
+  work(*b).scripts = 1;
   ActionReply stop = restart(h, "");
   EXPECT_EQ(stop.when, "idle");
   EXPECT_EQ(stop.waiting_for->scripts, 1);
   EXPECT_FALSE(idle(h));
   after(h, "stop", "idle");
   EXPECT_EQ(testing::pending(), "stop");
-  work(*b).script = false;
+  work(*b).scripts = 0;
   EXPECT_TRUE(idle(h));
 }
 

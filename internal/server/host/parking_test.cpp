@@ -71,7 +71,7 @@ TEST_F(Parking, ParksOnlyProjectsWithNoPageNoWorkAndNoRecentRequest) {
   ASSERT_TRUE(idle && paged && rendering && scripting && recent);
   paged->Pages = 1;
   work(*rendering).counts.renders = 1;
-  work(*scripting).script = true;
+  work(*scripting).scripts = 1;
 
   parkUnused(h, 60s);
   EXPECT_TRUE(idle->Parked);

@@ -32,7 +32,7 @@ class FakeServices : public ProjServices {
  public:
   std::string thread;
   Working counts;
-  bool script = false;
+  int64_t scripts = 0;
   int stops = 0, resets = 0, watches = 0, clears = 0;
   void Watch(std::shared_ptr<engine::Engine>) override { ++watches; }
   void PokeImports() override {}
@@ -40,7 +40,7 @@ class FakeServices : public ProjServices {
   void Stop() override { ++stops; }
   void ClearFrames() override { ++clears; }
   Working Counts() override { return counts; }
-  bool ScriptRunning() override { return script; }
+  int64_t ScriptsRunning() override { return scripts; }
   bool KnowsThread(std::string_view t) override { return !thread.empty() && t == thread; }
 };
 
@@ -365,7 +365,7 @@ TEST_F(HostFixture, CloseStopsTheWorkOnceAndBusyCountsIt) {
   f.counts.renders = 1;
   EXPECT_TRUE(busy(*p));
   f.counts = {};
-  f.script = true;
+  f.scripts = 1;
   EXPECT_TRUE(busy(*p));
 
   auto e = p->View.Engine();

@@ -38,11 +38,10 @@ Working hostWorking(Host& h) {
   return sum;
 }
 
-// The services tell only whether a script runs, so a project counts once.
 int64_t scriptsRunning(Host& h) {
   int64_t n = 0;
   for (auto& p : ListProjects(h))
-    if (p->Services && p->Services->ScriptRunning()) ++n;
+    if (p->Services) n += p->Services->ScriptsRunning();
   return n;
 }
 

@@ -83,7 +83,7 @@ struct HostStatus {
 
 // Agent turns, renders and imports summed over the open projects.
 Working hostWorking(Host& h);
-// Open projects with a background script running.
+// The scripts running over all open projects.
 int64_t scriptsRunning(Host& h);
 HostStatus Status(Host& h);
 // No open project is busy.

@@ -30,9 +30,10 @@ TEST_F(HostStatusTest, SumsTheWorkOfEveryOpenProject) {
   auto b = open("b", "pb", "Bravo");
   ASSERT_TRUE(a && b);
   work(*a).counts = {.turns = 1, .renders = 2, .imports = 0};
+  work(*a).scripts = 1;
   work(*a).running = {{.id = "r1-1", .thread = "r1-1", .status = "running"}};
   work(*b).counts = {.turns = 0, .renders = 1, .imports = 3};
-  work(*b).script = true;
+  work(*b).scripts = 2;
   h.Stopping = true;
 
   std::string text = jsonform::toJSON(Status(h));
@@ -45,7 +46,7 @@ TEST_F(HostStatusTest, SumsTheWorkOfEveryOpenProject) {
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
   EXPECT_EQ(j["stopping"], true);
   EXPECT_EQ(j["waiting_to"], "");
-  EXPECT_EQ(j["working"], json::parse(R"({"turns":1,"renders":3,"imports":3,"scripts":1})"));
+  EXPECT_EQ(j["working"], json::parse(R"({"turns":1,"renders":3,"imports":3,"scripts":3})"));
   ASSERT_EQ(j["open"].size(), 2u);
   EXPECT_EQ(j["open"][0]["state"], "working");
   EXPECT_EQ(j["open"][1]["state"], "working");

@@ -14,7 +14,7 @@ class SetWork : public ProjServices {
  public:
   Working counts;
   std::vector<OpenRun> running;
-  bool script = false;
+  int64_t scripts = 0;
   int stops = 0;
   int remakes = 0;
   void Watch(std::shared_ptr<engine::Engine>) override {}
@@ -23,7 +23,7 @@ class SetWork : public ProjServices {
   void Stop() override { ++stops; }
   void ClearFrames() override {}
   Working Counts() override { return counts; }
-  bool ScriptRunning() override { return script; }
+  int64_t ScriptsRunning() override { return scripts; }
   bool KnowsThread(std::string_view) override { return false; }
   std::vector<OpenRun> Running() override { return running; }
   void RemakeProxies(std::shared_ptr<engine::Engine>) override { ++remakes; }
