@@ -43,6 +43,9 @@ errs::Status Engine::ask(std::string_view request, nlohmann::json& answer) {
 void Engine::died(const errs::Error& why) {
   dead_ = true;
   logtail::Logf("gpu: the helper stopped ({}); frames are drawn on the CPU", why.message());
+  // A result area read in place keeps its mapping.
+  kept_.clear();
+  Close();
 }
 
 void Engine::Forget(std::string_view prefix) {
@@ -105,35 +108,74 @@ FirstUse firstUse() {
   return {std::move(*e), ""};
 }
 
+void Supervisor::decide() {
+  if (decided_) return;
+  decided_ = true;
+  FirstUse use = firstUse();
+  why_ = std::move(use.why);
+  if (use.engine) engines_.push_back(std::move(use.engine));
+}
+
+Engine* Supervisor::Get() {
+  std::lock_guard lock(mu_);
+  decide();
+  // No helper from the first use: none for the run.
+  if (engines_.empty()) return nullptr;
+  if (Engine* e = engines_.back().get(); !e->isDead()) return e;
+  return restart();
+}
+
+Engine* Supervisor::restart() {
+  if (gaveUp_) return nullptr;
+  const auto now = now_();
+  while (!restarts_.empty() && now - restarts_.front() >= RestartWindow) restarts_.pop_front();
+  if (restarts_.size() >= std::size_t{MaxRestarts}) {
+    gaveUp_ = true;
+    why_ = fmt::format(
+        "the GPU helper stopped again after {} restarts within {} minutes; frames are drawn on "
+        "the CPU for the rest of the run",
+        MaxRestarts, RestartWindow.count());
+    logtail::Logf("gpu: {}", why_);
+    return nullptr;
+  }
+  // A start that fails counts too, so a helper that cannot start is not tried every frame.
+  restarts_.push_back(now);
+  errs::Result<std::string> program = Helper();
+  if (program && program->empty())
+    program = errs::Error("the GPU helper (tulvo-gpu) isn't installed beside the service");
+  errs::Result<std::unique_ptr<Engine>> e =
+      program ? start(*program) : errs::Result<std::unique_ptr<Engine>>(program.error());
+  if (!e) {
+    why_ = e.error().message();
+    logtail::Logf("gpu: {}; frames are drawn on the CPU", why_);
+    return nullptr;
+  }
+  why_.clear();
+  logtail::Logf("gpu: the helper was started again, drawing on {} ({})", (*e)->Info.Adapter,
+                (*e)->Info.Backend);
+  engines_.push_back(std::move(*e));
+  return engines_.back().get();
+}
+
+std::string Supervisor::Why() {
+  std::lock_guard lock(mu_);
+  decide();
+  return why_;
+}
+
 namespace {
 
-struct Decided {
-  std::once_flag once;
-  // Kept for the life of the process: the helper ends when the backend's
-  // exit closes its input.
-  Engine* the = nullptr;
-  std::string why;
-};
-
-// The first use's decision; other callers wait for it.
-Decided& decide() {
-  static Decided* d = new Decided;
-  std::call_once(d->once, [] {
-    FirstUse use = firstUse();
-    d->the = use.engine.release();
-    d->why = std::move(use.why);
-  });
-  return *d;
+// Kept for the life of the process: a helper ends when the backend's exit
+// closes its input.
+Supervisor& supervisor() {
+  static Supervisor* s = new Supervisor;
+  return *s;
 }
 
 }  // namespace
 
-Engine* Get() {
-  Decided& d = decide();
-  if (!d.the || d.the->isDead()) return nullptr;
-  return d.the;
-}
+Engine* Get() { return supervisor().Get(); }
 
-std::string Why() { return decide().why; }
+std::string Why() { return supervisor().Why(); }
 
 }  // namespace tulvo::gpu

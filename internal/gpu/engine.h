@@ -1,10 +1,14 @@
 // The backend's client of the GPU helper tulvo-gpu: one helper process for
-// the whole backend, started at the first use of the GPU and never again
-// once it has died, after which every frame is drawn on the CPU.
+// the whole backend, started at the first use of the GPU and again at the
+// next use after it died, a bounded number of times; a frame the helper did
+// not draw is drawn on the CPU.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,7 +63,7 @@ class Engine {
   // given, the coverage plane; with pack (a name of Packs) packed gets the
   // packed picture instead. Neither canvas nor pack makes a warm-up, which
   // only updates the helper's kept states. A failed exchange marks the
-  // helper dead for the rest of the process.
+  // helper dead and ends it.
   errs::Status frame(std::uint32_t w, std::uint32_t h, const std::vector<Layer>& layers,
                      std::optional<std::span<float>> canvas, std::optional<std::span<float>> alpha,
                      std::string_view pack, std::span<std::byte> packed, bool cover);
@@ -89,7 +93,8 @@ class Engine {
   Engine(plughost::SharedFile shm, std::unique_ptr<plughost::Process> cmd)
       : shm_(std::move(shm)), map_(std::in_place, *shm_), cmd_(std::move(cmd)) {}
 
-  // The exchange failed: no more exchanges with this helper.
+  // The exchange failed: no more exchanges with this helper, which is
+  // ended (a hung one killed) and its shared file deleted. mu_ is held.
   void died(const errs::Error& why);
 
   // Writes the layers' blobs, places a result of `result` bytes (in `into`
@@ -120,11 +125,48 @@ struct FirstUse {
 };
 FirstUse firstUse();
 
-// The live engine, or none. The first call decides, once per process,
-// whether there is one; a helper that died is not started again.
+// How often a helper that died is started again: at most MaxRestarts times
+// within any RestartWindow. One more death within it leaves the frames on
+// the CPU for the rest of the run.
+inline constexpr int MaxRestarts = 3;
+inline constexpr std::chrono::minutes RestartWindow{10};
+
+// The one GPU helper of a process: whether there is one is decided at the
+// first use; one that died is started again at the next use, within the
+// restart limit.
+class Supervisor {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit Supervisor(Clock now = std::chrono::steady_clock::now) : now_(std::move(now)) {}
+  Supervisor(const Supervisor&) = delete;
+  Supervisor& operator=(const Supervisor&) = delete;
+
+  // The live engine, or none. Waits for a running exchange, as isDead.
+  Engine* Get();
+  // Why there is no engine: the first use's reason, a failed restart's, or
+  // the restart limit's (empty while a helper runs).
+  std::string Why();
+
+ private:
+  void decide();  // the first use, once; mu_ is held
+  // A new helper in place of the dead one, unless the limit is reached.
+  Engine* restart();
+
+  Clock now_;
+  std::mutex mu_;
+  bool decided_ = false;
+  bool gaveUp_ = false;
+  // Every engine started, the last the current one: a caller may still
+  // hold an earlier one, which stays dead and ended.
+  std::vector<std::unique_ptr<Engine>> engines_;
+  std::deque<std::chrono::steady_clock::time_point> restarts_;  // within the window
+  std::string why_;
+};
+
+// The process's Supervisor's engine: the first call decides whether there
+// is one; a helper that died is started again within the limit.
 Engine* Get();
-// Why there is no engine, as decided at the first use (empty after a
-// start that succeeded, even once the helper has died).
+// The process's Supervisor's Why.
 std::string Why();
 
 }  // namespace tulvo::gpu

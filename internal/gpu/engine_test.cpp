@@ -4,11 +4,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "internal/gpu/fake_gpu_test.h"
+#include "internal/logtail/tail.h"
 
 namespace tulvo::gpu {
 namespace {
@@ -126,6 +130,84 @@ TEST(FirstUse, NoProgramAndAFailedStartSayWhy) {
   EXPECT_EQ(use.engine, nullptr);
   EXPECT_EQ(use.why,
             "tulvo-gpu at " + fake.program + " is older than this service (protocol 3, not 4)");
+}
+
+// Asks e for a 2 × 2 frame: its error, or the canvas's first floats.
+std::string frameOf(Engine* e) {
+  std::vector<float> canvas(12);
+  errs::Status drawn = e->frame(2, 2, {}, canvas, std::nullopt, "", {}, false);
+  if (!drawn) return drawn.error().message();
+  return fmt::format("{} {}", canvas[0], canvas[1]);
+}
+
+TEST(Supervisor, StartsAHelperAgainAfterItDied) {
+  FakeGPU fake;
+  fake.Say("frame", "crash");
+  Supervisor sup;
+  Engine* first = sup.Get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(frameOf(first), fake.program + " closed its output");
+  EXPECT_TRUE(first->isDead());
+  EXPECT_EQ(sharedFiles(), 0) << "the dead helper's shared file is kept";
+  fake.Unsay("frame");
+  {
+    // A restart that fails leaves the frames on the CPU and says why.
+    testdir::TempDir empty("gpu");
+    Env bin("TULVO_GPU_BIN", (empty / "tulvo-gpu").c_str());
+    EXPECT_EQ(sup.Get(), nullptr);
+    EXPECT_EQ(sup.Why(), "start " + (empty / "tulvo-gpu") + ": No such file or directory");
+  }
+  ::setenv("TULVO_GPU_BIN", fake.program.c_str(), 1);
+  Engine* second = sup.Get();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(sup.Why(), "");
+  EXPECT_EQ(frameOf(second), "0 0.125");
+  EXPECT_EQ(sup.Get(), second);
+  EXPECT_EQ(fake.Starts(), 2);
+  // One who still holds the dead engine finds it stopped.
+  EXPECT_EQ(frameOf(first), "the GPU helper stopped");
+  EXPECT_EQ(sharedFiles(), 1);
+}
+
+TEST(Supervisor, RestartsWithinTheLimitThenStaysOnTheCPU) {
+  FakeGPU fake;
+  fake.Say("frame", "crash");
+  std::chrono::steady_clock::time_point now{};
+  const auto apart = std::chrono::seconds(RestartWindow) / MaxRestarts + std::chrono::seconds(1);
+  {
+    // Deaths further apart than the limit's rate are always restarted.
+    Supervisor sup([&] { return now; });
+    Engine* e = sup.Get();
+    for (int i = 0; i < 2 * MaxRestarts; ++i) {
+      ASSERT_NE(e, nullptr) << i;
+      frameOf(e);
+      now += apart;
+      e = sup.Get();
+    }
+    EXPECT_NE(e, nullptr);
+    EXPECT_EQ(fake.Starts(), 1 + 2 * MaxRestarts);
+  }
+  Supervisor sup([&] { return now; });
+  Engine* e = sup.Get();
+  int restarts = 0;
+  for (; e && restarts <= MaxRestarts; ++restarts) {
+    frameOf(e);
+    e = sup.Get();
+  }
+  EXPECT_EQ(e, nullptr);
+  EXPECT_EQ(restarts, MaxRestarts + 1) << "deaths seen";
+  const std::string why =
+      "the GPU helper stopped again after 3 restarts within 10 minutes; frames are drawn on the "
+      "CPU for the rest of the run";
+  EXPECT_EQ(sup.Why(), why);
+  // For the rest of the run, however long.
+  now += 2 * RestartWindow;
+  EXPECT_EQ(sup.Get(), nullptr);
+  EXPECT_EQ(fake.Starts(), 1 + 2 * MaxRestarts + 1 + MaxRestarts);
+  const std::string log = logtail::Service().Last(100, 1 << 16);
+  EXPECT_NE(log.find(why), std::string::npos) << log;
+  EXPECT_EQ(log.find(why), log.rfind(why)) << "said more than once:\n" << log;
 }
 
 // The only test of this program that calls Get: the first call decides

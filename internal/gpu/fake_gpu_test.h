@@ -1,12 +1,11 @@
 // A fake GPU helper for tests: a python3 script in a temp folder that
-// answers hello with the folder's file "hello" (or a live device on
-// protocol 4; "exit" ends it at once), and appends every other request line
-// to the file "requests". A frame does what the file "frame" says: "crash"
-// ends the process, "junk" answers a line that is no JSON, any other text
-// is refused with that text as the error (a packed frame does what the file
-// "packed" says, when there is one); without either it writes its
-// result at "out": byte i of a packed picture is i % 251, float i of the
-// canvas is i / 8 and coverage value i is 1 - i / 1024.
+// notes each start of it in the file "starts", answers hello with the folder's file "hello" (or a
+// live device on protocol 4; "exit" ends it at once), and appends every other request line to the
+// file "requests". A frame does what the file "frame" says: "crash" ends the process, "junk"
+// answers a line that is no JSON, any other text is refused with that text as the error (a packed
+// frame does what the file "packed" says, when there is one); without either it writes its result
+// at "out": byte i of a packed picture is i % 251, float i of the canvas is i / 8 and coverage
+// value i is 1 - i / 1024.
 #pragma once
 
 #include <stdlib.h>
@@ -31,6 +30,8 @@ packs = {"rgb24": 3, "rgb48le": 6, "rgba64le": 8}
 def said(name):
     p = os.path.join(here, name)
     return open(p).read() if os.path.exists(p) else None
+with open(os.path.join(here, "starts"), "a") as f:
+    f.write("%d\n" % os.getpid())
 def answer(text):
     sys.stdout.write(text + "\n")
     sys.stdout.flush()
@@ -88,6 +89,16 @@ class FakeGPU {
   ~FakeGPU() { ::unsetenv("TULVO_GPU_BIN"); }
 
   void Say(const std::string& file, const std::string& text) { std::ofstream(dir / file) << text; }
+  // Takes back what a file said.
+  void Unsay(const std::string& file) { std::filesystem::remove(dir / file); }
+
+  // How many times the helper was started.
+  int Starts() const {
+    std::ifstream in(dir / "starts");
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
 
   // The request lines the helper read after hello.
   std::vector<nlohmann::json> Requests() const {

@@ -1,7 +1,9 @@
 // Frames drawn through the GPU helper against the same frames on the CPU.
 // The helper is decided once a process, so each test runs its body in a
 // fresh process of this program with the helper it sets up.
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -22,6 +25,7 @@
 #include "internal/server/jobs/plan.h"
 #include "internal/server/picture/comp_fixture_test.h"
 #include "internal/server/picture/parity_test.h"
+#include "internal/testdir/children.h"
 #include "internal/text/blur.h"
 
 namespace tulvo::picture {
@@ -480,10 +484,13 @@ std::vector<float> onCPU(Project& p, const std::vector<engine::Clip>& clips, int
   return drawn ? std::vector<float>(drawn->begin(), drawn->end()) : std::vector<float>{};
 }
 
+// A helper that dies of a frame is started again for the next one, until
+// it has died once more than the restarts allowed; one that refuses a
+// frame is asked again.
 TEST(GPUFrame, TheCPUDrawsWhatTheHelperCannot) {
   struct Outcome {
     const char* frame;  // what the fake helper does with a frame
-    bool dead;          // the helper is given up afterwards
+    bool dies;          // the helper is ended for it
   };
   for (const Outcome o :
        {Outcome{"junk", true}, Outcome{"crash", true}, Outcome{"out of device memory", false}}) {
@@ -495,21 +502,85 @@ TEST(GPUFrame, TheCPUDrawsWhatTheHelperCannot) {
       Project p;
       const std::vector<engine::Clip> clips = {ClipOf("a", "v1", "src2", 0, 40)};
       auto comp = p.Make(clips);
-      for (int64_t f : {3, 4}) {
+      const int64_t frames = gpu::MaxRestarts + 3;
+      for (int64_t f = 3; f < 3 + frames; ++f) {
         auto drawn = comp->Frame({}, f);
         if (!drawn) return drawn.error().message();
         faults += differs(fmt::format("frame {}", f), onCPU(p, clips, f), *drawn, 0);
       }
-      if ((gpu::Get() == nullptr) != o.dead) faults += "the helper's death was misjudged\n";
+      const int helpers = o.dies ? 1 + gpu::MaxRestarts : 1;
+      if (fake.Starts() != helpers)
+        faults += fmt::format("the helper was started {} times\n", fake.Starts());
       const size_t tried = fake.Requests().size();
-      if (tried != (o.dead ? 1u : 2u)) faults += fmt::format("{} frames were sent\n", tried);
-      const std::string log = logtail::Service().Last(50, 1 << 15);
-      const std::string said = "this frame and others like it are drawn on the CPU";
-      if (log.find(said) == std::string::npos || log.find(said) != log.rfind(said))
-        faults += "the first failure is not logged once:\n" + log + "\n";
+      if (tried != size_t(o.dies ? helpers : frames))
+        faults += fmt::format("{} frames were sent\n", tried);
+      if ((gpu::Get() == nullptr) != o.dies) faults += "the helper was given up wrongly\n";
+      const std::string log = logtail::Service().Last(100, 1 << 16);
+      auto said = [&](const std::string& what, int times) {
+        int n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        if (n != times)
+          faults += fmt::format("\"{}\" is said {} times, not {}:\n{}\n", what, n, times, log);
+      };
+      said("this frame and others like it are drawn on the CPU", 1);
+      said("frames are drawn on the CPU for the rest of the run", o.dies ? 1 : 0);
       return faults;
     });
   }
+}
+
+// Kills the GPU helper this process started and waits until it has ended;
+// whether there was one.
+bool killHelper() {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = testdir::ProcFile(entry.path(), "stat");
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (stat.substr(open + 1, close - open - 1) != "tulvo-gpu" || ppid != long(::getpid()) ||
+        state == 'Z')
+      continue;
+    const pid_t pid = pid_t(std::stol(entry.path().filename().string()));
+    ::kill(pid, SIGKILL);
+    // Ended, not yet waited for: its pipes are closed.
+    for (int i = 0; i < 500; ++i) {
+      const std::string now = testdir::ProcFile(entry.path(), "stat");
+      if (now.empty() || now.substr(now.rfind(')') + 2, 1) == "Z") return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+  return false;
+}
+
+// The frame that finds the helper killed is drawn on the CPU; a new
+// helper draws the later ones.
+TEST(GPUFrame, AKilledHelperIsStartedAgainForLaterFrames) {
+  withHelper([](Project& p) {
+    const std::vector<engine::Clip> clips = {ClipOf("a", "v1", "src2", 0, 40)};
+    auto comp = p.Make(clips);
+    std::string faults;
+    auto draw = [&](int64_t f, bool gpu) {
+      auto got = comp->Frame({}, f);
+      if (!got) {
+        faults += fmt::format("frame {}: {}\n", f, got.error().message());
+        return;
+      }
+      if (onGPU(f) != gpu) faults += fmt::format("frame {} on the GPU: {}\n", f, !gpu);
+      faults += differs(fmt::format("frame {}", f), onCPU(p, clips, f), *got, 1e-4f);
+    };
+    draw(3, true);
+    if (!killHelper()) return faults + "no helper was killed\n";
+    draw(4, false);
+    draw(5, true);
+    draw(6, true);
+    if (int n = testdir::ChildrenNamed("tulvo-gpu"); n != 1)
+      faults += fmt::format("{} helpers run\n", n);
+    return faults;
+  });
 }
 
 // A frame the helper drew is read where it drew it: another compositor's
