@@ -7,6 +7,7 @@
 #include "internal/server/cloud/signin_page.h"
 #include "internal/server/host/callers.h"
 #include "internal/server/http/reply.h"
+#include "internal/telemetry/client.h"
 
 namespace tulvo::cloud {
 
@@ -72,15 +73,17 @@ void cancel(account::Account& a, const Server&, Response& res, Request&) {
 void callback(account::Account& a, const Server& s, Response& res, Request& req) {
   std::string errorText = req.Query("error_description");
   if (errorText.empty()) errorText = req.Query("error");
-  if (auto st = a.Callback(Ctx::Within(30s), req.Query("code"), req.Query("state"), errorText);
-      !st)
+  if (auto st = a.Callback(Ctx::Within(30s), req.Query("code"), req.Query("state"), errorText); !st)
     return SignInPage(res, 400, "Sign-in didn't finish", st.error().message());
-  if (auto link = a.ThroughSite(Ctx::Within(5s), s.SelfURL() + "/api/account/signed-in")) {
-    res.result(302);
-    res.set(server::http::field::location, *link);
-    res.set(server::http::field::cache_control, "no-store");
-    return;
-  }
+  // Where usage reporting is forced off the browser's arrival is not told.
+  const bool forced = s.host->Telem ? s.host->Telem->ForcedOff() : telemetry::Forced(s.host->App);
+  if (!forced)
+    if (auto link = a.ThroughSite(Ctx::Within(5s), s.SelfURL() + "/api/account/signed-in")) {
+      res.result(302);
+      res.set(server::http::field::location, *link);
+      res.set(server::http::field::cache_control, "no-store");
+      return;
+    }
   SignInPage(res, 200, "You're signed in", "Go back to tulvolabs. You can close this tab.");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -93,8 +94,8 @@ TEST_F(AccountRoutes, BrowserSignInEndsAtTheSiteThroughAHandOff) {
   EXPECT_EQ(query(opened.at(0))["redirect_uri"], "http://127.0.0.1:8790/api/account/callback");
 
   // The user's browser brings no token.
-  Reply r = send(verb::get, "/api/account/callback?code=" + idp.code + "&state=" + state, "",
-                 false);
+  Reply r =
+      send(verb::get, "/api/account/callback?code=" + idp.code + "&state=" + state, "", false);
   ASSERT_EQ(r.result_int(), 302) << r.body();
   EXPECT_EQ(server::testing::Field(r, "Location"), site.URL() + "/api/account/handoff?code=once");
   EXPECT_EQ(server::testing::Field(r, "Cache-Control"), "no-store");
@@ -105,7 +106,8 @@ TEST_F(AccountRoutes, BrowserSignInEndsAtTheSiteThroughAHandOff) {
 
   // Every page hears the account's changes on the app stream.
   std::vector<json> heard;
-  for (std::string msg; heard.size() < 2 && events->Next(msg, 5s);) heard.push_back(json::parse(msg));
+  for (std::string msg; heard.size() < 2 && events->Next(msg, 5s);)
+    heard.push_back(json::parse(msg));
   end();
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0]["type"], "account");
@@ -124,6 +126,18 @@ TEST_F(AccountRoutes, BrowserSignInEndsAtTheSiteThroughAHandOff) {
   EXPECT_EQ(server::testing::Field(back, "Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(back.body().find("<h1>You&#39;re signed in</h1>"), std::string::npos) << back.body();
   EXPECT_EQ(site.Asked().back(), "POST /api/account/handoff/arrived");
+}
+
+TEST_F(AccountRoutes, WithTelemetryForcedOffTheSignInEndsHereWithNoHandOff) {
+  std::ofstream(std::filesystem::path(h.App) / "policy.json") << R"({"telemetry": "OFF"})";
+  std::string state = start();
+  Reply r =
+      send(verb::get, "/api/account/callback?code=" + idp.code + "&state=" + state, "", false);
+  EXPECT_EQ(r.result_int(), 200) << r.body();
+  EXPECT_NE(r.body().find("<h1>You&#39;re signed in</h1>"), std::string::npos) << r.body();
+  EXPECT_EQ(body(send(verb::get, "/api/account"))["state"], "signed_in");
+  for (const std::string& asked : site.Asked())
+    EXPECT_FALSE(asked.starts_with("POST /api/account/handoff")) << asked;
 }
 
 TEST_F(AccountRoutes, CallbacksThatDoNotFinishShowTheFailedPage) {
@@ -145,8 +159,8 @@ TEST_F(AccountRoutes, CallbacksThatDoNotFinishShowTheFailedPage) {
         << r.body();
     EXPECT_EQ(body(send(verb::get, "/api/account"))["state"], "waiting") << q;
   }
-  Reply r = send(verb::get, "/api/account/callback?state=" + state + "&error=%3Cb%3Edenied", "",
-                 false);
+  Reply r =
+      send(verb::get, "/api/account/callback?state=" + state + "&error=%3Cb%3Edenied", "", false);
   EXPECT_EQ(r.result_int(), 400);
   EXPECT_NE(r.body().find("<p>&lt;b&gt;denied</p>"), std::string::npos) << r.body();
   json st = body(send(verb::get, "/api/account"));
