@@ -39,6 +39,18 @@ constexpr auto forgotten = 15s;
 constexpr auto young = 1s;
 constexpr uintmax_t folderLimit = 42949672960;  // 40 GiB
 constexpr std::string_view renderDir = "cache/render";
+// Failures answered to views; older ones are forgotten and tried again.
+constexpr size_t keptFailures = 64;
+constexpr size_t errorBytes = 240;
+
+// An error's first line, cut to a few hundred bytes on a character's start.
+std::string shortError(std::string_view message) {
+  message = message.substr(0, message.find('\n'));
+  if (message.size() <= errorBytes) return std::string(message);
+  size_t end = errorBytes;
+  while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+  return std::string(message.substr(0, end)) + "…";
+}
 
 // What a LUT file is, so a changed file gives new pictures a new hash.
 std::string lutOf(const std::string& dir, const engine::Clip& c) {
@@ -128,32 +140,27 @@ std::vector<Segment> renderCache::View(std::shared_ptr<engine::Engine> e,
   const auto [w, h] = render::ViewSize(*t);
   std::vector<Segment> segs = Segments(*e, *t, w, h);
   const auto now = std::chrono::steady_clock::now();
-  const engine::Sources sources = e->Src();
-  std::string shape;  // the timeline's JSON, written once a failure is met
   std::lock_guard lock(mu_);
-  // A stretch whose render failed on these very records would fail again.
-  auto failsAgain = [&](const std::string& hash) {
-    auto it = failed_.find(hash);
-    if (it == failed_.end()) return false;
-    if (shape.empty()) shape = jsonform::toJSON(*t);
-    if (it->second.timeline == shape && it->second.sources.same(sources)) return true;
-    failed_.erase(it);
-    return false;
-  };
   for (Segment& sg : segs) {
     const bool forced = force && overlaps(sg, from, to);
     auto [path, url] = file(*e, sg.Hash);
     auto it = want_.find(sg.Hash);
+    auto failure = failed_.find(sg.Hash);
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) {
       sg.State = "ready";
       sg.URL = url;
       if (it != want_.end()) want_.erase(it);
+      if (failure != failed_.end()) failed_.erase(failure);
     } else if (making_.contains(path)) {
       sg.State = "making";
+    } else if (failure != failed_.end() && !forced) {
+      // The same pictures would fail again; only an ask to make it tries.
+      sg.State = "failed";
+      sg.Error = failure->second.error;
     } else if (!sg.Why.empty() || forced || (it != want_.end() && it->second.forced)) {
       sg.State = "needed";
-      if (failsAgain(sg.Hash)) continue;
+      if (failure != failed_.end()) failed_.erase(failure);
       if (it == want_.end()) it = want_.emplace(sg.Hash, cacheWant{.first = now}).first;
       cacheWant& w = it->second;
       w.e = e;
@@ -207,15 +214,20 @@ void renderCache::work(std::stop_token stop) {
       making_.erase(file(*taken->e, taken->sg.Hash).first);
       continue;
     }
-    const engine::Sources sources = taken->e->Src();
     const errs::Status st = make(stop, taken->e, taken->t, taken->sg);
     {
       // The failure is kept in the step that lets the path go, so that no
       // view between the two wants the stretch again.
       std::lock_guard lock(mu_);
       making_.erase(file(*taken->e, taken->sg.Hash).first);
-      if (!st && st.error().kind() != errs::Kind::cancelled && !stop.stop_requested())
-        failed_[taken->sg.Hash] = cacheFailure{jsonform::toJSON(*taken->t), sources};
+      if (!st && st.error().kind() != errs::Kind::cancelled && !stop.stop_requested()) {
+        failed_[taken->sg.Hash] =
+            cacheFailure{shortError(st.error().message()), std::chrono::steady_clock::now()};
+        if (failed_.size() > keptFailures)
+          failed_.erase(std::min_element(
+              failed_.begin(), failed_.end(),
+              [](const auto& a, const auto& b) { return a.second.at < b.second.at; }));
+      }
     }
     if (!st)
       fmt::print(stderr, "picture: render cache {} {}-{}: {}\n", taken->t->id, taken->sg.From,
@@ -356,6 +368,7 @@ void renderCache::Clear(Response& res, Request& req) {
   std::erase_if(want_, [&](const auto& kv) { return kv.second.t && kv.second.t->id == id; });
   // Only this timeline's files go, and never one being written.
   for (const Segment& sg : segs) {
+    failed_.erase(sg.Hash);
     const std::string path = file(*e, sg.Hash).first;
     if (making_.contains(path)) continue;
     std::error_code ec;

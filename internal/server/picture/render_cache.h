@@ -23,7 +23,7 @@
 
 namespace tulvo::picture {
 
-// "ready", "making", "needed" or "live".
+// "ready", "making", "needed", "live" or "failed".
 using SegmentState = std::string;
 
 // A stretch of a timeline with an unchanged set of layers.
@@ -33,14 +33,16 @@ struct Segment {
   std::string Hash;  // of everything that shapes its pictures
   std::string Why;   // why it can't play live
   SegmentState State;
-  std::string URL;  // the rendered file, relative to the project folder, once ready
+  std::string URL;    // the rendered file, relative to the project folder, once ready
+  std::string Error;  // what its render failed on, when failed
 
   static constexpr auto fields() {
     using namespace jsonform;
     using S = Segment;
-    return std::tuple{field("from", &S::From),   field("to", &S::To),
-                      field("hash", &S::Hash),   omitEmpty("why", &S::Why),
-                      field("state", &S::State), omitEmpty("url", &S::URL)};
+    return std::tuple{field("from", &S::From),      field("to", &S::To),
+                      field("hash", &S::Hash),      omitEmpty("why", &S::Why),
+                      field("state", &S::State),    omitEmpty("url", &S::URL),
+                      omitEmpty("error", &S::Error)};
   }
 };
 
@@ -58,7 +60,8 @@ class renderCache {
   std::pair<std::string, std::string> file(const engine::Engine& e, const std::string& hash) const;
   // The segments with state and url at the timeline's view size; those
   // that can't play live (and with force, every one overlapping [from,
-  // to)) are wanted.
+  // to)) are wanted. A stretch whose render failed is answered as failed
+  // until force asks for it again.
   std::vector<Segment> View(std::shared_ptr<engine::Engine> e,
                             std::shared_ptr<const engine::Timeline> t, int64_t from, int64_t to,
                             bool force);
@@ -82,11 +85,11 @@ class renderCache {
     std::chrono::steady_clock::time_point first, last;
     bool forced = false;
   };
-  // What a stretch's render failed on: the timeline's JSON and the sources.
-  // It is not tried again until either is another.
+  // What a stretch's render failed on, kept short: the same pictures would
+  // fail again, so views answer it rather than want the stretch.
   struct cacheFailure {
-    std::string timeline;
-    engine::Sources sources;
+    std::string error;
+    std::chrono::steady_clock::time_point at;
   };
 
   void work(std::stop_token stop);
@@ -98,7 +101,7 @@ class renderCache {
   std::mutex mu_;
   std::set<std::string> making_;                // file paths being rendered
   std::map<std::string, cacheWant> want_;       // by hash
-  std::map<std::string, cacheFailure> failed_;  // by hash
+  std::map<std::string, cacheFailure> failed_;  // by hash, the latest few
   server::Poke kick_;
   std::jthread worker_;
 };

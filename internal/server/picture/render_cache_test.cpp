@@ -187,7 +187,7 @@ TEST_F(RenderCache, AWantUnderASecondOldWaitsForTheWorker) {
   EXPECT_EQ(last[0]["state"], "ready") << "wanted for over a second, it is made";
 }
 
-TEST_F(RenderCache, AStretchThatFailedIsTriedAgainOnlyOnceItsTimelineOrSourcesChange) {
+TEST_F(RenderCache, AFailedStretchIsAnsweredFailedAndTriedAgainOnlyWhenAskedToMake) {
   engine::Clip plugged = clip("a", "v1", 0, 5);
   plugged.ofx = {{"blur", {}, false}};  // no such plug-in: never drawn
   const std::string tl = timeline({plugged});
@@ -196,35 +196,47 @@ TEST_F(RenderCache, AStretchThatFailedIsTriedAgainOnlyOnceItsTimelineOrSourcesCh
     return std::count_if(runs.begin(), runs.end(),
                          [](const std::string& r) { return r.find("libx264") != r.npos; });
   };
-  // Asks as the page does while it shows the timeline, until the renders
-  // reach the count, and for a few seconds more, far longer than a want
-  // takes to be tried.
+  // Asks as the page does until the stretch is answered failed, then for a
+  // few seconds more, far longer than a want takes to be tried.
   auto watch = [&](long want, std::string_view step) {
+    json failed;
     const auto until = std::chrono::steady_clock::now() + 30s;
     auto by = until;
     while (std::chrono::steady_clock::now() < by) {
       json segs = view(tl);
-      ASSERT_FALSE(segs.empty());
-      EXPECT_NE(segs[0]["state"], "ready") << step;
-      if (by == until && renders() >= want) by = std::chrono::steady_clock::now() + 3s;
+      ASSERT_EQ(segs.size(), 1u) << step;
+      if (segs[0]["state"] == "failed") {
+        failed = segs[0];
+        if (by == until) by = std::chrono::steady_clock::now() + 3s;
+      } else {
+        EXPECT_TRUE(failed.is_null()) << step << ": failed, then " << segs[0];
+      }
       std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(renders(), want) << step;
+    ASSERT_EQ(failed.value("state", ""), "failed") << step;
+    const std::string error = failed.value("error", "");
+    EXPECT_FALSE(error.empty()) << step;
+    EXPECT_LE(error.size(), 250u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_FALSE(failed.contains("url")) << step;
   };
-  watch(1, "tried once, not again on the same records");
+  watch(1, "tried once, then answered failed without being tried again");
 
   add({source("blue", "Blue wall",
               media("blue.mp4", "-f lavfi -i color=blue:s=64x36:r=25:d=1 -pix_fmt yuv420p"), 25,
               25)});
-  watch(2, "tried again once the sources changed");
+  EXPECT_EQ(view(tl)[0]["state"], "failed") << "another source does not change its pictures";
 
-  engine::Op mark;
-  mark.op = "marker";
-  mark.at = 2;
-  mark.name = "look";
-  auto marked = e->Apply(tl, engine::Request{.ops = {mark}});
-  ASSERT_TRUE(marked && marked->status == engine::Outcome::ok);
-  watch(3, "tried again once the timeline changed");
+  json asked = segments(server::http::verb::post, tl);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["state"], "needed") << "an ask to make it tries again";
+  EXPECT_FALSE(asked[0].contains("error"));
+  watch(2, "tried again once asked");
+
+  auto r = send(server::http::verb::delete_, "/api/timelines/" + tl + "/cache");
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  EXPECT_EQ(view(tl)[0]["state"], "needed") << "clearing the cache forgets its failures";
 }
 
 TEST_F(RenderCache, AfterARenderTheOldestFilesGoUntilTheFolderIsUnder40GiB) {

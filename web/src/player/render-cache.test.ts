@@ -66,6 +66,18 @@ describe("render cache tracker", () => {
     expect(cacheSegments(edited)).toEqual([]);
   });
 
+  it("stops asking once what is left is ready, live or failed, and keeps the failure's words", async () => {
+    const tl = timeline({ id: "t4" });
+    const failed: CacheSegment = { ...seg(0, 10, "failed"), error: "no plug-in named blur" };
+    answers.push(segments([seg(0, 10, "making"), seg(10, 20, "live")]), segments([failed, seg(10, 20, "live")]));
+    trackRenderCache(tl);
+    await vi.advanceTimersByTimeAsync(300 + 1500);
+    expect(cacheSegments(tl)[0]).toEqual(failed);
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(asked).toHaveLength(2);
+    expect(readySegmentAt(tl, 0)).toBeUndefined();
+  });
+
   it("finds the ready segment over a frame, and the next one within reach", async () => {
     const tl = timeline({ id: "t3" });
     answers.push(segments([seg(100, 200, "ready", "a"), seg(110, 120, "needed"), seg(210, 230, "ready", "b"), seg(230, 260, "ready", "c")]));

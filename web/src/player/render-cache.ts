@@ -1,5 +1,6 @@
 // The one tracker of the backend's render cache for the timeline on screen:
-// it asks for the segments while the backend still makes some, and answers
+// it asks for the segments while the backend still makes some (a failed one
+// is not made again without being asked), and answers
 // them only for the very timeline object it tracks.
 import type { Timeline } from "../lib/records";
 
@@ -8,8 +9,9 @@ export interface CacheSegment {
   to: number;
   hash: string;
   why?: string;
-  state: "ready" | "making" | "needed" | "live";
+  state: "ready" | "making" | "needed" | "live" | "failed";
   url?: string;
+  error?: string;
 }
 
 interface Tracked {
