@@ -65,6 +65,7 @@ namespace fs = std::filesystem;
 using namespace tulvo;
 
 int main(int argc, char** argv) {
+  const std::string handed = backend::takeHandedToken();
   std::vector<std::string> args(argv + 1, argv + argc);
   // An agent program's child: no flag, folder, log or socket of the service.
   if (args.size() >= 2 && args[0] == "mcp-stdio") return backend::MCPStdio(args[1]);
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
   std::thread([&h] { server::activityFeed(h, {}); }).detach();
   backend::wireFonts(h);
 
-  backend::settleToken(h, flags["token"], flags.Given("token"));
+  backend::settleToken(h, flags["token"], flags.Given("token"), handed);
 
   server::Server none = h.Reg.None->View;
   // The mode first derived stays the app's mode from then on.

@@ -27,15 +27,17 @@ errs::Result<std::unique_ptr<server::Listener>> listenRetrying(const std::string
   }
 }
 
-void settleToken(server::Host& h, const std::string& flag, bool given) {
-  h.Key = server::NewSecret();
-  h.Token = flag;
-  h.Remote = given;
-  if (!given) {
-    const char* handed = std::getenv("TULVO_TAKEOVER_TOKEN");
-    h.Token = handed ? handed : "";
-  }
+std::string takeHandedToken() {
+  const char* handed = std::getenv("TULVO_TAKEOVER_TOKEN");
+  std::string token = handed ? handed : "";
   ::unsetenv("TULVO_TAKEOVER_TOKEN");
+  return token;
+}
+
+void settleToken(server::Host& h, const std::string& flag, bool given, const std::string& handed) {
+  h.Key = server::NewSecret();
+  h.Token = given ? flag : handed;
+  h.Remote = given;
   if (h.Token.empty()) h.Token = server::NewSecret();
 }
 

@@ -15,10 +15,13 @@ namespace tulvo::backend {
 errs::Result<std::unique_ptr<server::Listener>> listenRetrying(const std::string& addr,
                                                                server::Service service);
 
-// The token: the flag's when given, else the one a replaced backend handed
-// on, else a new one. The hand-on variable leaves the environment either
-// way, so no child inherits it.
-void settleToken(server::Host& h, const std::string& flag, bool given);
+// The token a replaced backend handed on, taken out of the environment so
+// that no child inherits it; empty when none. Call before any thread
+// starts: unsetting beside another thread's getenv is a data race.
+std::string takeHandedToken();
+
+// The token: the flag's when given, else the handed one, else a new one.
+void settleToken(server::Host& h, const std::string& flag, bool given, const std::string& handed);
 
 // Waits on its own thread for SIGINT or SIGTERM, then pauses the work and
 // ends the process with 0. Call before any other thread starts, so every
