@@ -312,7 +312,7 @@ TEST(FcpxmlRead, OurOwnDocumentReadsBack) {
   EXPECT_TRUE(x.hasStart);
   EXPECT_DOUBLE_EQ(x.start, 90000.0 / 24);
   EXPECT_EQ(x.tracks, t.tracks);
-  EXPECT_EQ(x.markers, t.markers);
+  EXPECT_EQ(x.markers, std::vector<engine::Marker>(t.markers.begin(), t.markers.end()));
   // The incoming clip of the dissolve starts its head early and carries
   // the dissolve; the motion clip has no FCPXML form.
   EXPECT_EQ(lines(x), (std::vector<std::string>{

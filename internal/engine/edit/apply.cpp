@@ -220,8 +220,12 @@ errs::Status settleChanged(Timeline& t, std::vector<const Clip*> changed) {
 
 void sortMarkers(Timeline& t) {
   auto byAt = [](const Marker& a, const Marker& b) { return a.at < b.at; };
-  if (!std::is_sorted(t.markers.begin(), t.markers.end(), byAt))
-    std::stable_sort(t.markers.begin(), t.markers.end(), byAt);
+  if (std::is_sorted(t.markers.begin(), t.markers.end(), byAt)) return;
+  std::vector<size_t> order(t.markers.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return byAt(t.markers[a], t.markers[b]); });
+  t.markers.arrange(order);
 }
 
 }  // namespace

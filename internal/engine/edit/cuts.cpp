@@ -118,8 +118,9 @@ void rippleShift(Timeline& t, std::string_view track, int64_t f, int64_t d, cons
 }
 
 void shiftMarkers(Timeline& t, int64_t f, int64_t d) {
-  for (Marker& m : t.markers)
-    if (m.at >= f) m.at = std::max<int64_t>(0, plus(m.at, d));
+  for (size_t i = 0; i < t.markers.size(); ++i)
+    if (const int64_t at = t.markers[i].at; at >= f)
+      t.markers.edit(i).at = std::max<int64_t>(0, plus(at, d));
 }
 
 }  // namespace tulvo::engine

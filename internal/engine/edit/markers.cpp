@@ -10,12 +10,12 @@
 namespace tulvo::engine {
 namespace {
 
-// The marker with the id, or "no marker %s".
-errs::Result<std::vector<Marker>::iterator> markerOf(Timeline& t, const std::string& id) {
+// The place of the marker with the id, or "no marker %s".
+errs::Result<size_t> markerOf(const Timeline& t, const std::string& id) {
   auto it =
       std::find_if(t.markers.begin(), t.markers.end(), [&](const Marker& m) { return m.id == id; });
   if (it == t.markers.end()) return fail("no marker {}", id);
-  return it;
+  return static_cast<size_t>(it - t.markers.begin());
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ errs::Status cmdMarker(Ctx& x) {
 errs::Status cmdMarkerSet(Ctx& x) {
   auto it = markerOf(x.t, x.op.marker);
   if (!it) return it.error();
-  Marker& m = **it;
+  Marker& m = x.t.markers.edit(*it);
   const Op& o = x.op;
   // An at of 0 reads as not given: a negative one takes the marker to 0.
   if (o.at != 0) m.at = std::max<int64_t>(0, o.at);

@@ -55,7 +55,8 @@ void retime(Timeline& t, double fps) {
     if (c.title) title(*c.title, r);
     if (c.len < plus(c.fade_in, c.fade_out)) c.fade_in = c.fade_out = 0;
   }
-  for (Marker& m : t.markers) {
+  for (size_t i = 0; i < t.markers.size(); ++i) {
+    Marker& m = t.markers.edit(i);
     m.at = r(m.at);
     m.len = r(m.len);
   }

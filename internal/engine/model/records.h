@@ -501,7 +501,8 @@ struct Timeline {
   int64_t start = 0;
   std::vector<Track> tracks;
   jsonform::SharedList<Clip> clips;
-  std::vector<Marker> markers;
+  // Shared with the revisions an undo list keeps, like the clips.
+  jsonform::SharedList<Marker> markers;
   int64_t next = 0;
   std::string updated;
   std::optional<Parent> parent;

@@ -251,6 +251,23 @@ errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timel
   return r;
 }
 
+void TimelineStore::unhold(state& st, const std::vector<Step>& gone) {
+  for (const Step& s : gone) {
+    if (!s->before && !s->after) continue;
+    // The step itself stays as it is: a commit still in flight goes back to
+    // the lists that hold it.
+    auto at = std::find(st.log.rbegin(), st.log.rend(), s);
+    if (at == st.log.rend()) continue;
+    auto entry = std::make_shared<step>(*s);
+    entry->before.reset();
+    entry->after.reset();
+    entry->beforeFile.clear();
+    entry->afterFile.clear();
+    entry->indexed = {};
+    *at = std::move(entry);
+  }
+}
+
 errs::Result<std::shared_ptr<const std::string>> TimelineStore::commit(
     const std::string& id, state& st, std::shared_ptr<Timeline> next, step s) {
   readSteps(id, st);
@@ -262,6 +279,7 @@ errs::Result<std::shared_ptr<const std::string>> TimelineStore::commit(
   before was = beforeOf(st);
   const auto now = std::chrono::system_clock::now();
   next->updated = textfmt::RFC3339(now);
+  std::vector<Step> gone(st.redo.begin(), st.redo.end());
   st.redo.clear();
   ++st.rev;
   s.rev = st.rev;
@@ -270,9 +288,10 @@ errs::Result<std::shared_ptr<const std::string>> TimelineStore::commit(
   s.after = next;
   auto made = std::make_shared<const step>(std::move(s));
   st.undo.push_back(made);
-  while (st.undo.size() > kUndoSteps) st.undo.pop_front();
+  for (; st.undo.size() > kUndoSteps; st.undo.pop_front()) gone.push_back(st.undo.front());
   st.log.push_back(made);
   while (st.log.size() > kLogSteps) st.log.pop_front();
+  unhold(st, gone);
   st.cur = next;
   // Encoded once for the state file, the timeline file and the answer.
   const Encoded encoded = st.written.encode(st.cur);

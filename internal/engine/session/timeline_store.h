@@ -251,6 +251,10 @@ class TimelineStore {
   std::optional<Op> rateOfFootage(const Timeline& before, const Timeline& after) const;
 
   static before beforeOf(const state& st) { return {st.rev, st.cur, st.undo, st.redo, st.log}; }
+  // The steps undo and redo no longer reach stay in the log for what they
+  // say, without the records they held: the log keeps no timelines beyond
+  // those the undo and redo lists hold.
+  static void unhold(state& st, const std::vector<Step>& gone);
   // Writes the timeline file and its history and waits until they are
   // durable; a failure is recorded under the timeline's key and answered.
   errs::Status save(const std::string& id, state& st, bool undo, const step* s);

@@ -58,7 +58,8 @@ inline engine::Timeline Normal(const engine::Timeline& t, Carries carries) {
   }
   n.clips = {};
   for (auto& c : clips) n.clips.push_back(std::move(c));
-  for (auto& m : n.markers) {
+  for (size_t i = 0; i < n.markers.size(); ++i) {
+    engine::Marker& m = n.markers.edit(i);
     m.id.clear();
     m.by.clear();
     if (carries == Carries::otio || carries == Carries::edl) m.len = 0;
