@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -247,7 +249,7 @@ TEST(Client, KeepsWhatWasNotDeliveredAndSaysWhy) {
   EXPECT_EQ(c.View().waiting, 0);
 }
 
-TEST(Client, TriesARefusedBatchAgainWithAFreshToken) {
+TEST(Client, TriesARefusedBatchOnceWithAFreshTokenThenDropsIt) {
   testdir::TempDir dir;
   Sink sink;
   Client c(dir.path, sink.server.URL(), "1.0");
@@ -264,7 +266,8 @@ TEST(Client, TriesARefusedBatchAgainWithAFreshToken) {
   EXPECT_EQ(sink.posts.size(), 2u);
   EXPECT_EQ(c.View().waiting, 0);
 
-  // The same token again can't cure it: the batch waits for the next flush.
+  // The same token again can't cure it: the batch goes, refused, and the
+  // next flush posts nothing.
   tokens = {"stale"};
   asked = 0;
   c.Event("project_opened", {{"open", 1}});
@@ -272,7 +275,55 @@ TEST(Client, TriesARefusedBatchAgainWithAFreshToken) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "/events: 401 Unauthorized");
   EXPECT_EQ(sink.posts.size(), 3u);
-  EXPECT_EQ(c.View().waiting, 1);
+  EXPECT_EQ(c.View().waiting, 0);
+  EXPECT_TRUE(c.Flush({}, 10s));
+  EXPECT_EQ(sink.posts.size(), 3u);
+
+  // An unsigned batch refused outright goes too.
+  sink.status = [](const StandIn::Asked&) { return 403; };
+  c.Choose(true, std::nullopt, std::nullopt);
+  c.Error(Report{"http", "500", "m", "", 0, {}});
+  st = c.Flush({}, 10s);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "/errors: 403 Forbidden");
+  EXPECT_EQ(c.View().waiting, 0);
+}
+
+TEST(Client, AFlushEndsWithinItsTimeWhenNothingAnswers) {
+  testdir::TempDir dir;
+  // Takes the posts and never answers them.
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::stop_source done;
+  StandIn silent{[&](const StandIn::Asked&, const StandIn::Send&) {
+    std::unique_lock lock(mu);
+    cv.wait(lock, done.get_token(), [] { return false; });
+  }};
+  Client c(dir.path, silent.URL(), "1.0");
+  c.User = [] { return "user_1"; };
+  // A refresh against an identity service that is as silent: it gives up
+  // at its own 20 s limit, or when told to stop.
+  std::atomic<int> tokens = 0;
+  c.Token = [&](std::stop_token stop) {
+    ++tokens;
+    std::mutex m;
+    std::condition_variable_any wait;
+    std::unique_lock lock(m);
+    wait.wait_for(lock, stop, 20s, [] { return false; });
+    return std::string(stop.stop_requested() ? "" : "tok");
+  };
+  c.Choose(true, true, std::nullopt);
+  c.Event("project_opened", {{"open", 1}});
+  c.Error(Report{"http", "500", "m", "", 0, {}});
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(c.Flush({}, 2s));
+  const auto took = std::chrono::steady_clock::now() - start;
+  done.request_stop();
+  cv.notify_all();
+  EXPECT_GE(tokens, 1);
+  EXPECT_LT(took, 3s) << std::chrono::duration<double>(took).count() << " s";
+  EXPECT_EQ(c.View().waiting, 2) << "what was not delivered waits";
 }
 
 TEST(Client, AFlushDropsOnlyTheLinesItSentWhenTheQueueWasTrimmedMeanwhile) {

@@ -1,8 +1,12 @@
 // Sending: the batches of a flush, the background sender and the person's
 // own problem reports.
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
+#include <stop_token>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -48,12 +52,28 @@ webclient::Request post(const std::string& url, const std::string& body, std::st
 
 bool refused(int status) { return status == 401 || status == 403; }
 
+// The account's token, asked with a stop that also comes at by: a refresh
+// has limits of its own that an exit flush can't wait out.
+std::string tokenBy(const std::function<std::string(std::stop_token)>& token, std::stop_token stop,
+                    steady_clock::time_point by) {
+  std::stop_source bound;
+  std::stop_callback follow(stop, [&] { bound.request_stop(); });
+  std::jthread timer([&bound, by](std::stop_token done) {
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mu);
+    cv.wait_until(lock, done, by, [] { return false; });
+    if (!done.stop_requested()) bound.request_stop();
+  });
+  return token(bound.get_token());
+}
+
 }  // namespace
 
-// A post is delivered on any answer below 500 but 429 and the refusals:
-// 401 and 403 are tried once more with a fresh token and otherwise wait for
-// the next flush (signing in again may cure them); a 400 can't be cured, so
-// its batch goes, but the flush still says it was refused.
+// A post is delivered on any answer below 500 but 429. A refusal (401,
+// 403) is tried once more with a fresh token; like a 400, one that stays
+// refused goes, as posting it again would be refused again, but the flush
+// still says it was refused.
 errs::Status Client::Flush(std::stop_token stop, milliseconds within) {
   if (url_.empty()) return {};
   // One flush at a time: two would post the same lines twice.
@@ -85,14 +105,15 @@ errs::Status Client::Flush(std::stop_token stop, milliseconds within) {
   rep.body = nlohmann::json{{"install_id", id}, {"reports", reports}}.dump();
 
   auto send = [&](const Batch& b) -> Outcome {
+    // The token first: the post's limit is what time it leaves.
+    std::string token = b.signedPost && Token ? tokenBy(Token, stop, by) : "";
     auto r = post(url_ + b.path, b.body, stop, by);
-    std::string token = b.signedPost && Token ? Token(stop) : "";
     if (!token.empty()) r.headers.emplace_back("Authorization", "Bearer " + token);
     auto a = webclient::Do(r);
     if (a && refused(a->status) && !token.empty()) {
       // The token may have run out since it was given: ask again, and try
       // once more when another comes.
-      if (std::string fresh = Token(stop); !fresh.empty() && fresh != token) {
+      if (std::string fresh = tokenBy(Token, stop, by); !fresh.empty() && fresh != token) {
         r = post(url_ + b.path, b.body, stop, by);
         r.headers.emplace_back("Authorization", "Bearer " + fresh);
         a = webclient::Do(r);
@@ -101,8 +122,8 @@ errs::Status Client::Flush(std::stop_token stop, milliseconds within) {
     if (!a) return {false, a.error().message()};
     const int s = a->status;
     const std::string said = fmt::format("{}: {}", b.path, a->StatusLine());
-    if (s >= 500 || s == 429 || refused(s)) return {false, said};
-    if (s == 400) return {true, said};
+    if (s >= 500 || s == 429) return {false, said};
+    if (s == 400 || refused(s)) return {true, said};
     return {true, ""};
   };
 
