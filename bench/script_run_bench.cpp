@@ -31,8 +31,8 @@ bench::Took direct(const scripts::ScriptSetup& setup, bool sandboxed) {
 
 void BM_PassScript(benchmark::State& state) {
   const bool sandboxed = state.range(0) != 0;
-  if (sandboxed && !scripts::Sandboxed()) {
-    state.SkipWithError("bubblewrap can't make namespaces here");
+  if (errs::Result<bool> made = scripts::Sandboxed(); sandboxed && !made) {
+    state.SkipWithError(made.error().message());
     return;
   }
   scripts::UseSandbox(sandboxed);

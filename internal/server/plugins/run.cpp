@@ -54,9 +54,12 @@ std::string lastLine(const std::string& output) {
   return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
 }
 
-osproc::Command pyCmd(const server::Server& s, const std::string& folder, const std::string& script,
-                      int64_t seconds, const std::string& token, const std::string& draft,
-                      const std::string& timeline) {
+errs::Result<osproc::Command> pyCmd(const server::Server& s, const std::string& folder,
+                                    const std::string& script, int64_t seconds,
+                                    const std::string& token, const std::string& draft,
+                                    const std::string& timeline) {
+  errs::Result<bool> sandboxed = scripts::Sandboxed();
+  if (!sandboxed) return sandboxed.error();
   auto e = s.Engine();
   osproc::Command cmd = scripts::ScriptCommand(
       {.python = scripts::PythonOf(server::PythonBin(s)),
@@ -72,7 +75,7 @@ osproc::Command pyCmd(const server::Server& s, const std::string& folder, const 
        .draft = draft,
        .timeline = timeline,
        .projectId = s.proj ? s.proj->Id : ""},
-      scripts::Sandboxed());
+      *sandboxed);
   // The runner and all it started go together.
   osproc::KillTree(cmd);
   return cmd;
@@ -113,7 +116,9 @@ errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   if (auto st = server::WaitTool(s, "python", kRunLimit); !st) return st.error();
 
-  osproc::Command cmd = pyCmd(s, dir.path, script, kRunnerLimit, token, live->Draft, timeline);
+  auto made = pyCmd(s, dir.path, script, kRunnerLimit, token, live->Draft, timeline);
+  if (!made) return errs::Error("plug-in code can't run here: " + made.error().message());
+  osproc::Command& cmd = *made;
   std::string out, err;
   server::Capped outCap{[&](std::string_view b) { out.append(b); }, kOutputCap};
   server::Capped errCap{[&](std::string_view b) { err.append(b); }, kErrorCap};

@@ -187,15 +187,8 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
   if (timeout <= 0) timeout = kDefaultTimeout;
   timeout = std::min(timeout, kMostTimeout);
 
-  const bool sandboxed = Sandboxed();
-  if (!sandboxed) {
-    static std::once_flag told;
-    std::call_once(told, [] {
-      logtail::Log(
-          "scripts: bubblewrap (bwrap) is not usable here, so Python scripts run unwrapped: "
-          "their environment, folder and limits hold, but they see the whole file system");
-    });
-  }
+  errs::Result<bool> sandboxed = Sandboxed();
+  if (!sandboxed) return message("Scripts can't run here: " + sandboxed.error().message());
   osproc::Command cmd =
       ScriptCommand({.python = PythonOf(server::PythonBin(s)),
                      .runner = (fs::path(s.host->Client) / "tulvo" / "sandbox.py").string(),
@@ -209,7 +202,7 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
                      .draft = draft,
                      .timeline = timeline,
                      .projectId = s.proj->Id},
-                    sandboxed);
+                    *sandboxed);
   osproc::KillTree(cmd);
 
   std::string output;

@@ -5,12 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "internal/logtail/tail.h"
 #include "internal/server/scripts/sandbox.h"
 #include "internal/server/scripts/script_fixture_test.h"
 #include "internal/testdir/processes.h"
@@ -18,9 +18,9 @@
 namespace tulvo::scripts {
 namespace {
 
+using nlohmann::json;
 using ::testing::HasSubstr;
 using testing::Scripted;
-using nlohmann::json;
 namespace fs = std::filesystem;
 
 struct Runs : Scripted {};
@@ -48,20 +48,22 @@ TEST_F(Runs, AnEditLandsOneBatchInANewProposalAndTheDraftGoes) {
 }
 
 TEST_F(Runs, TheClientCallsOpsToolsAndTakesBackAFailedBlock) {
-  ToolOut out = run(
-      "tulvo.ops.timeline.insert(src='s1', len=20, at=0, a='-', **{'in': 0})\n"
-      "try:\n"
-      "    with tl.transaction('Two more'):\n"
-      "        tl.do('timeline.insert', src='s1', len=5, at=20, a='-', in_=0)\n"
-      "        tl.do('timeline.insert', src='nope', len=5, at=0, a='-', in_=0)\n"
-      "except tulvo.TulvoError as e:\n"
-      "    print('refused')\n"
-      "help(tulvo.ops.timeline.track_lock)\n"
-      "tulvo.result({'clips': len(tl.clips), 'inspected': isinstance(tulvo.inspect('timeline'), dict)})\n");
+  ToolOut out =
+      run("tulvo.ops.timeline.insert(src='s1', len=20, at=0, a='-', **{'in': 0})\n"
+          "try:\n"
+          "    with tl.transaction('Two more'):\n"
+          "        tl.do('timeline.insert', src='s1', len=5, at=20, a='-', in_=0)\n"
+          "        tl.do('timeline.insert', src='nope', len=5, at=0, a='-', in_=0)\n"
+          "except tulvo.TulvoError as e:\n"
+          "    print('refused')\n"
+          "help(tulvo.ops.timeline.track_lock)\n"
+          "tulvo.result({'clips': len(tl.clips), 'inspected': "
+          "isinstance(tulvo.inspect('timeline'), dict)})\n");
   ASSERT_FALSE(out.IsErr) << out.Result.dump();
-  EXPECT_THAT(out.Result["output"].get<std::string>(),
-              ::testing::StartsWith("refused\ntulvo.ops.timeline.track_lock(...): Lock or unlock a "
-                                    "track so edits pass it by\n  track (track, required): A track"));
+  EXPECT_THAT(
+      out.Result["output"].get<std::string>(),
+      ::testing::StartsWith("refused\ntulvo.ops.timeline.track_lock(...): Lock or unlock a "
+                            "track so edits pass it by\n  track (track, required): A track"));
   EXPECT_EQ(out.Result["data"], (json{{"clips", 1}, {"inspected", true}}))
       << "the block's first insert was taken back with it";
   EXPECT_EQ(out.Result["commands"], 1);
@@ -96,7 +98,8 @@ TEST_F(Runs, AnExceptionFailsWithItsLastLinesAndTheHint) {
   ASSERT_FALSE(answer);
   EXPECT_THAT(answer.error().message(), HasSubstr("exit status 1\n"));
   EXPECT_THAT(answer.error().message(), HasSubstr("ValueError: no such beat"));
-  EXPECT_EQ(answer.error().hint(), "nothing it did was kept; fix the line it names and run it again");
+  EXPECT_EQ(answer.error().hint(),
+            "nothing it did was kept; fix the line it names and run it again");
   EXPECT_TRUE(e->Proposals(tl, true).empty());
 }
 
@@ -122,11 +125,11 @@ TEST_F(Runs, WhatNeverStartsAProcessAnswersAMessage) {
 TEST_F(Runs, AScriptPastItsTimeIsKilledWithItsChildren) {
   bareRunner();
   const auto start = std::chrono::steady_clock::now();
-  ToolOut out = run(
-      "import os, time\n"
-      "os.fork()\n"
-      "time.sleep(60)\n",
-      1);
+  ToolOut out =
+      run("import os, time\n"
+          "os.fork()\n"
+          "time.sleep(60)\n",
+          1);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(out.IsErr);
   EXPECT_EQ(out.Result["error"], "it ran past its 1 s");
@@ -178,7 +181,8 @@ TEST_F(Runs, TheTimeoutIsClampedAndTheTurnsStopEndsTheRun) {
 TEST_F(Runs, TheScriptLogKeepsTheNewestHundred) {
   const fs::path dir = fs::path(e->Dir()) / "logs" / "scripts";
   fs::create_directories(dir);
-  for (int i = 0; i < 100; ++i) std::ofstream(dir / fmt::format("20260101-0000{:02d}-x{}.log", i % 60, i));
+  for (int i = 0; i < 100; ++i)
+    std::ofstream(dir / fmt::format("20260101-0000{:02d}-x{}.log", i % 60, i));
   const std::string log = keepLog(s, "whole\n");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 100);
@@ -199,18 +203,18 @@ TEST_F(Runs, ADraftCutIntoWhatItStartedFromIsNotLanded) {
   auto begun = e->Begin(tl, "Agent's", "agent", "r1", {first}, false, "");
   ASSERT_TRUE(begun);
   addRun("r1", begun->id);
-  ToolOut out = run(
-      "import json, os, urllib.request\n"
-      "def post(path, body):\n"
-      "    req = urllib.request.Request(os.environ['TULVO_URL'] + path, method='POST',\n"
-      "        data=json.dumps(body).encode(), headers={'Authorization': 'Bearer ' +\n"
-      "        os.environ['TULVO_TOKEN'], 'Content-Type': 'application/json'})\n"
-      "    return json.load(urllib.request.urlopen(req))\n"
-      "d, t = os.environ['TULVO_DRAFT'], os.environ['TULVO_TIMELINE']\n"
-      "print(post('/api/transactions/' + d + '/truncate', {'to': 0})['status'])\n"
-      "print(post('/api/timelines/' + t + '/edit', {'proposal': d, 'ops': [" +
-          insertOp(0, 30) + "]})['status'])\n",
-      60, "r1");
+  ToolOut out =
+      run("import json, os, urllib.request\n"
+          "def post(path, body):\n"
+          "    req = urllib.request.Request(os.environ['TULVO_URL'] + path, method='POST',\n"
+          "        data=json.dumps(body).encode(), headers={'Authorization': 'Bearer ' +\n"
+          "        os.environ['TULVO_TOKEN'], 'Content-Type': 'application/json'})\n"
+          "    return json.load(urllib.request.urlopen(req))\n"
+          "d, t = os.environ['TULVO_DRAFT'], os.environ['TULVO_TIMELINE']\n"
+          "print(post('/api/transactions/' + d + '/truncate', {'to': 0})['status'])\n"
+          "print(post('/api/timelines/' + t + '/edit', {'proposal': d, 'ops': [" +
+              insertOp(0, 30) + "]})['status'])\n",
+          60, "r1");
   ASSERT_TRUE(out.IsErr) << out.Result.dump();
   EXPECT_EQ(out.Result["output"], "ok\nok\n");
   EXPECT_THAT(FailureOf(out), HasSubstr("cut into the proposal it started from"));
@@ -222,6 +226,11 @@ struct Sandbox : Scripted {
     UseSandbox(std::nullopt);
     Scripted::TearDown();
   }
+  static errs::Status sandboxMade() {
+    errs::Result<bool> made = Sandboxed();
+    if (!made) return made.error();
+    return {};
+  }
   // What a script sees of its surroundings.
   json surroundings() {
     fs::create_directories(tmp / "home");
@@ -229,36 +238,41 @@ struct Sandbox : Scripted {
     std::ofstream(fs::path(h.App) / "host.json") << "{\"token\":\"tok\"}";
     testdir::ScopedEnv home("HOME", tmp / "home");
     bareRunner();
-    ToolOut out = run(
-        "import json, os\n"
-        "def tries(f):\n"
-        "    try:\n"
-        "        f()\n"
-        "        return 'done'\n"
-        "    except OSError as e:\n"
-        "        return type(e).__name__\n"
-        "proj = os.environ['TULVO_PROJECT']\n"
-        "limits = [l for l in open('/proc/self/limits') if l.startswith(('Max cpu', 'Max address'))]\n"
-        "json.dump({'env': sorted(os.environ), 'cwd': os.getcwd() == os.environ['TMP'],\n"
-        "  'limits': [l.split()[-3] for l in limits],\n"
-        "  'write_here': tries(lambda: open('mine.txt', 'w').write('x')),\n"
-        "  'write_project': tries(lambda: open(os.path.join(proj, 'x.txt'), 'w').write('x')),\n"
-        "  'read_project': tries(lambda: open(os.path.join(proj, 'project.tulvo')).read()),\n"
-        "  'read_host': tries(lambda: open(" + json((fs::path(h.App) / "host.json").string()).dump() + ").read()),\n"
-        "  'read_home': tries(lambda: open(" + json(tmp / "home/secret").dump() + ").read()),\n"
-        "  'url': os.environ['TULVO_URL']}, open('result.json', 'w'))\n",
-        30);
+    ToolOut out =
+        run("import json, os\n"
+            "def tries(f):\n"
+            "    try:\n"
+            "        f()\n"
+            "        return 'done'\n"
+            "    except OSError as e:\n"
+            "        return type(e).__name__\n"
+            "proj = os.environ['TULVO_PROJECT']\n"
+            "limits = [l for l in open('/proc/self/limits') if l.startswith(('Max cpu', 'Max "
+            "address'))]\n"
+            "json.dump({'env': sorted(os.environ), 'cwd': os.getcwd() == os.environ['TMP'],\n"
+            "  'limits': [l.split()[-3] for l in limits],\n"
+            "  'write_here': tries(lambda: open('mine.txt', 'w').write('x')),\n"
+            "  'write_project': tries(lambda: open(os.path.join(proj, 'x.txt'), 'w').write('x')),\n"
+            "  'read_project': tries(lambda: open(os.path.join(proj, 'project.tulvo')).read()),\n"
+            "  'read_host': tries(lambda: open(" +
+                json((fs::path(h.App) / "host.json").string()).dump() +
+                ").read()),\n"
+                "  'read_home': tries(lambda: open(" +
+                json(tmp / "home/secret").dump() +
+                ").read()),\n"
+                "  'url': os.environ['TULVO_URL']}, open('result.json', 'w'))\n",
+            30);
     EXPECT_FALSE(out.IsErr) << out.Result.dump();
     return out.Result["data"];
   }
   const std::vector<std::string> fourteen = {
-      "HOME",         "LANG",          "PATH",           "PYTHONIOENCODING", "TEMP",
-      "TMP",          "TMPDIR",        "TULVO_DRAFT",    "TULVO_PROJECT",    "TULVO_PROJECT_ID",
-      "TULVO_SCRIPT", "TULVO_TIMELINE", "TULVO_TOKEN",   "TULVO_URL"};
+      "HOME",         "LANG",           "PATH",        "PYTHONIOENCODING", "TEMP",
+      "TMP",          "TMPDIR",         "TULVO_DRAFT", "TULVO_PROJECT",    "TULVO_PROJECT_ID",
+      "TULVO_SCRIPT", "TULVO_TIMELINE", "TULVO_TOKEN", "TULVO_URL"};
 };
 
 TEST_F(Sandbox, BubblewrapKeepsTheScriptInItsFolder) {
-  if (!Sandboxed()) GTEST_SKIP() << "bubblewrap can't make namespaces here";
+  if (!sandboxMade()) GTEST_SKIP() << sandboxMade().error().message();
   const std::string app = h.App;
   h.App = tmp / "gone";
   EXPECT_FALSE(run("pass\n").IsErr) << "a data folder that is not there hides nothing";
@@ -276,14 +290,118 @@ TEST_F(Sandbox, BubblewrapKeepsTheScriptInItsFolder) {
   EXPECT_FALSE(fs::exists(fs::path(e->Dir()) / "x.txt"));
 }
 
-TEST_F(Sandbox, WithoutBubblewrapTheEnvironmentFolderAndLimitsStillHold) {
-  UseSandbox(false);
-  json seen = surroundings();
-  EXPECT_EQ(seen["env"], json(fourteen));
-  EXPECT_EQ(seen["cwd"], true);
-  EXPECT_EQ(seen["limits"], json({"40", "4294967296"}));
-  EXPECT_EQ(seen["write_here"], "done");
-  EXPECT_THAT(logtail::Service().Last(400, 1 << 16), HasSubstr("Python scripts run unwrapped"));
+// What the client's names let through, the process holds: a module's own
+// io and os reach only what the sandbox shows, which is neither the
+// machine's accounts, the home, nor a project beside this one.
+TEST_F(Sandbox, TheClientsLoopholesReachNothingOutside) {
+  if (!sandboxMade()) GTEST_SKIP() << sandboxMade().error().message();
+  const fs::path secret = fs::path(tmp.path) / "home" / "secret";
+  fs::create_directories(secret.parent_path());
+  std::ofstream(secret) << "home's secret";
+  testdir::ScopedEnv home("HOME", secret.parent_path());
+  const fs::path other = fs::path(e->Dir()).parent_path() / "other" / "project.tulvo";
+  fs::create_directories(other.parent_path());
+  std::ofstream(other) << "the other project's";
+  const fs::path outside = fs::path(tmp.path) / "outside.txt";
+  const fs::path inProject = fs::path(e->Dir()) / "x.txt";
+  auto q = [](const fs::path& f) { return json(f.string()).dump(); };
+  ToolOut out =
+      run(fmt::format(
+              "import io, json, os, uuid\n"
+              "def tries(f):\n"
+              "    try:\n"
+              "        return f()\n"
+              "    except OSError as e:\n"
+              "        return type(e).__name__\n"
+              "proj = os.path.join(os.environ['TULVO_PROJECT'], 'project.tulvo')\n"
+              "json.dump({{'passwd': tries(lambda: io.open('/etc/passwd').read()),\n"
+              "  'sibling': tries(lambda: io.open({}).read()),\n"
+              "  'home': tries(lambda: io.open({}).read()),\n"
+              "  'project': tries(lambda: io.open(proj).read()[:1]),\n"
+              "  'shell': uuid.os.system('cat /etc/passwd {} {}; echo x > {}; echo x > {}')}},\n"
+              "  open('result.json', 'w'))\n",
+              q(other), q(secret), other.string(), secret.string(), outside.string(),
+              inProject.string()),
+          30);
+  ASSERT_FALSE(out.IsErr) << out.Result.dump();
+  const json seen = out.Result["data"];
+  EXPECT_EQ(seen["passwd"], "FileNotFoundError") << seen;
+  EXPECT_EQ(seen["sibling"], "FileNotFoundError") << seen;
+  EXPECT_EQ(seen["home"], "FileNotFoundError") << seen;
+  EXPECT_EQ(seen["project"], "{") << "its own project reads";
+  EXPECT_NE(seen["shell"], 0) << "the shell ran, and failed at the read-only project";
+  const std::string output = out.Result["output"];
+  for (const char* leak : {"root:", "the other project's", "home's secret"})
+    EXPECT_THAT(output, ::testing::Not(HasSubstr(leak))) << output;
+  EXPECT_FALSE(fs::exists(outside)) << "its /tmp is its own";
+  EXPECT_FALSE(fs::exists(inProject));
+}
+
+// Run as root, a script has no capability left to remount its read-only
+// project writable, nor to make a user namespace that would give it some.
+TEST_F(Sandbox, NoCapabilityRemountsTheProjectWritable) {
+  if (!sandboxMade()) GTEST_SKIP() << sandboxMade().error().message();
+  bareRunner();
+  ToolOut out =
+      run("import ctypes, json, os\n"
+          "libc = ctypes.CDLL(None, use_errno=True)\n"
+          "proj = os.environ['TULVO_PROJECT'].encode()\n"
+          "MS_REMOUNT, MS_BIND, CLONE_NEWUSER = 32, 4096, 0x10000000\n"
+          "remount = libc.mount(None, proj, None, MS_REMOUNT | MS_BIND, None)\n"
+          "def write():\n"
+          "    try:\n"
+          "        open(os.path.join(os.environ['TULVO_PROJECT'], 'escaped.txt'), 'w').write('x')\n"
+          "        return 'done'\n"
+          "    except OSError as e:\n"
+          "        return type(e).__name__\n"
+          "json.dump({'caps': [l.split()[1] for l in open('/proc/self/status')\n"
+          "                    if l.startswith(('CapEff', 'CapPrm', 'CapBnd'))],\n"
+          "  'remount': remount, 'write': write(), 'userns': libc.unshare(CLONE_NEWUSER)},\n"
+          "  open('result.json', 'w'))\n",
+          30);
+  ASSERT_FALSE(out.IsErr) << out.Result.dump();
+  const json seen = out.Result["data"];
+  EXPECT_EQ(seen["caps"], json({"0000000000000000", "0000000000000000", "0000000000000000"}))
+      << seen;
+  EXPECT_EQ(seen["remount"], -1);
+  EXPECT_EQ(seen["write"], "OSError");
+  EXPECT_EQ(seen["userns"], -1);
+  EXPECT_FALSE(fs::exists(fs::path(e->Dir()) / "escaped.txt"));
+}
+
+// Where bubblewrap is missing or refuses, a script is refused with why and
+// never runs without it.
+TEST_F(Sandbox, WhereTheSandboxCantBeMadeScriptsAreRefusedWithWhy) {
+  bareRunner();
+  const fs::path ran = fs::path(tmp.path) / "ran.txt";
+  const std::string code = "open(" + json(ran.string()).dump() + ", 'w').write('x')\n";
+  const std::string prefix =
+      "Scripts can't run here: bubblewrap could not make the sandbox scripts run in: ";
+  const fs::path refusing = fs::path(tmp.path) / "refusing",
+                 missing = fs::path(tmp.path) / "missing";
+  fs::create_directories(refusing);
+  fs::create_directories(missing);
+  std::ofstream(refusing / "bwrap")
+      << "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n";
+  fs::permissions(refusing / "bwrap", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  struct Case {
+    std::string path, why;
+  };
+  const Case cases[] = {
+      {refusing.string() + ":" + path, "bwrap: No permissions to create a new namespace"},
+      {missing.string(), ""},
+  };
+  for (const Case& c : cases) {
+    testdir::ScopedEnv env("PATH", c.path);
+    UseSandbox(std::nullopt);
+    ToolOut out = run(code);
+    ASSERT_TRUE(out.IsErr) << c.path;
+    EXPECT_THAT(FailureOf(out), ::testing::StartsWith(prefix + c.why)) << c.path;
+    EXPECT_GT(FailureOf(out).size(), prefix.size()) << "it says why";
+    EXPECT_FALSE(fs::exists(ran)) << c.path;
+    EXPECT_TRUE(e->Drafts(tl).empty());
+  }
 }
 
 TEST(Durations, ReadLargestUnitFirst) {

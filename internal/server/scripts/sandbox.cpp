@@ -8,6 +8,7 @@
 
 #include "internal/osproc/env.h"
 #include "internal/osproc/run.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::scripts {
 
@@ -16,24 +17,68 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex sandboxMu;
-std::optional<bool> probed, forced;
+std::optional<errs::Result<bool>> probed;
+std::optional<bool> forced;
+
+// The system a script's interpreter needs, read-only, in namespaces of its
+// own with no capabilities at all: as root, bubblewrap would otherwise keep
+// them, and a capable script remounts its read-only binds writable. Nested
+// user namespaces are refused too, so none can hand them back.
+std::vector<std::string> sandboxBase() {
+  std::vector<std::string> args = {"--unshare-user",
+                                   "--unshare-pid",
+                                   "--unshare-ipc",
+                                   "--unshare-uts",
+                                   "--unshare-cgroup-try",
+                                   "--disable-userns",
+                                   "--cap-drop",
+                                   "ALL",
+                                   "--die-with-parent",
+                                   "--new-session",
+                                   "--ro-bind",
+                                   "/usr",
+                                   "/usr"};
+  // Merged systems link these into /usr; older ones have them as folders.
+  for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
+    std::error_code ec;
+    if (fs::is_symlink(top, ec)) {
+      const std::string to = fs::read_symlink(top, ec).string();
+      if (!ec) args.insert(args.end(), {"--symlink", to, top});
+    } else if (fs::is_directory(top, ec)) {
+      args.insert(args.end(), {"--ro-bind", top, top});
+    }
+  }
+  // Of /etc only what loading libraries, the clock and a loopback address
+  // read: no accounts, no keys, no configuration of the machine's.
+  for (const char* file : {"/etc/ld.so.cache", "/etc/alternatives", "/etc/localtime", "/etc/hosts"})
+    args.insert(args.end(), {"--ro-bind-try", file, file});
+  args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
+  return args;
+}
+
+errs::Result<bool> probe() {
+  std::vector<std::string> args = sandboxBase();
+  args.push_back("true");
+  osproc::Ran ran = osproc::CombinedOutput({}, osproc::ProbeTime, "bwrap", args);
+  if (ran.status.ok()) return true;
+  std::string why = textfmt::TrimSpace(ran.output);
+  if (why.empty()) why = ran.status.error().message();
+  return errs::Error("bubblewrap could not make the sandbox scripts run in: " + why);
+}
 
 }  // namespace
 
-bool Sandboxed() {
+errs::Result<bool> Sandboxed() {
   std::lock_guard lock(sandboxMu);
   if (forced) return *forced;
-  if (!probed) {
-    osproc::Ran ran = osproc::CombinedOutput(
-        {}, osproc::ProbeTime, "bwrap", {"--ro-bind", "/", "/", "--dev", "/dev", "true"});
-    probed = ran.status.ok();
-  }
+  if (!probed) probed = probe();
   return *probed;
 }
 
 void UseSandbox(std::optional<bool> on) {
   std::lock_guard lock(sandboxMu);
   forced = on;
+  probed.reset();
 }
 
 Python PythonOf(const std::string& program) {
@@ -75,44 +120,22 @@ uint64_t ScriptMemory() {
   return 4096 * mib;
 }
 
-namespace {
-
-// The folders the sandbox lays empty folders over: the home and the app's
-// data folder, whose host.json would make a script the app.
-std::vector<std::string> hidden(const ScriptSetup& setup) {
-  std::vector<std::string> out;
-  for (const char* home = std::getenv("HOME"); const std::string& d :
-       {std::string(home ? home : ""), setup.app}) {
-    if (d.empty() || !fs::path(d).is_absolute()) continue;
-    const fs::path p = fs::path(d).lexically_normal();
-    // A folder that is not there hides nothing, and bubblewrap could not
-    // make its mount point in the read-only root.
-    std::error_code ec;
-    if (p == p.root_path() || !fs::is_directory(p, ec)) continue;
-    out.push_back(p.string());
-  }
-  return out;
-}
-
-}  // namespace
-
 osproc::Command ScriptCommand(const ScriptSetup& setup, bool sandboxed) {
   osproc::Command cmd;
   std::vector<std::string> args;
   if (sandboxed) {
-    args = {"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
-    for (const std::string& d : hidden(setup)) args.insert(args.end(), {"--tmpfs", d});
-    // Bound back read-only over what was hidden; the interpreter may live
-    // in the home.
-    std::vector<std::string> back = setup.python.prefixes;
-    back.insert(back.end(), {setup.client, setup.project});
-    for (const std::string& d : back)
-      if (!d.empty()) args.insert(args.end(), {"--ro-bind-try", d, d});
+    args = sandboxBase();
+    // Only the interpreter, the client, the project (read-only) and the
+    // script's own folder: not the home, the app's data or other projects.
+    std::vector<std::string> shown = setup.python.prefixes;
+    shown.insert(shown.end(), {setup.client, setup.project});
+    for (const std::string& d : shown)
+      if (!d.empty() && fs::path(d).is_absolute() && fs::path(d).lexically_normal() != "/")
+        args.insert(args.end(), {"--ro-bind-try", d, d});
     // bubblewrap always sets PWD as it starts the program: env takes it
     // off again, so that the script gets its fourteen variables alone.
-    args.insert(args.end(), {"--bind", setup.folder, setup.folder, "--unshare-pid",
-                             "--unshare-ipc", "--die-with-parent", "--new-session", "env", "-u",
-                             "PWD", setup.python.bin});
+    args.insert(args.end(), {"--bind", setup.folder, setup.folder, "--chdir", setup.folder, "env",
+                             "-u", "PWD", setup.python.bin});
     cmd.program = "bwrap";
   } else {
     cmd.program = setup.python.bin;
@@ -126,8 +149,7 @@ osproc::Command ScriptCommand(const ScriptSetup& setup, bool sandboxed) {
   env.insert(env.end(), {"LANG=C.UTF-8", "PYTHONIOENCODING=utf-8", "TULVO_URL=" + setup.url,
                          "TULVO_TOKEN=" + setup.token, "TULVO_SCRIPT=" + setup.token,
                          "TULVO_DRAFT=" + setup.draft, "TULVO_TIMELINE=" + setup.timeline,
-                         "TULVO_PROJECT=" + setup.project,
-                         "TULVO_PROJECT_ID=" + setup.projectId});
+                         "TULVO_PROJECT=" + setup.project, "TULVO_PROJECT_ID=" + setup.projectId});
   cmd.env = std::move(env);
   cmd.dir = setup.folder;
   cmd.settings.memory = ScriptMemory();

@@ -1,6 +1,6 @@
 // How a script's process is made: the interpreter behind the python
-// setting, the bubblewrap sandbox when the machine has one, the command
-// line, the environment and the limits.
+// setting, the bubblewrap sandbox it runs in, the command line, the
+// environment and the limits.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "internal/errs/error.h"
 #include "internal/osproc/command.h"
 
 namespace tulvo::scripts {
 
-// Whether bubblewrap makes a namespace sandbox here: probed once, at the
-// first call, by running it round "true".
-bool Sandboxed();
-// Tests run both ways: a value replaces the probe's answer, none brings it back.
+// Whether a script's process runs in the bubblewrap sandbox: yes where a
+// run of it round "true" makes it, probed once at the first call; no only
+// where a test asked for bare runs. Where it can't be made, the error says
+// why, and scripts are refused rather than run without it.
+errs::Result<bool> Sandboxed();
+// Tests run both ways: a value replaces the probe's answer, none probes
+// again at the next call.
 void UseSandbox(std::optional<bool> on);
 
 // The interpreter a setting names and the folders it is installed in,
@@ -46,7 +50,9 @@ struct ScriptSetup {
 uint64_t ScriptMemory();
 
 // The command of a run: the interpreter in isolated mode with the runner,
-// the script and the timeout, inside bubblewrap when sandboxed; exactly the
+// the script and the timeout, inside bubblewrap when sandboxed (the system
+// read-only, the project read-only, the script's folder writable, nothing
+// else of the machine's files); exactly the
 // fourteen variables; in the script's folder; under the memory limit and a
 // processor limit of the timeout and 10 s.
 osproc::Command ScriptCommand(const ScriptSetup& setup, bool sandboxed);
