@@ -113,6 +113,10 @@ class Engine {
                                        const std::string& by, const std::string& run,
                                        std::vector<Op> ops, bool draft, const std::string& agent);
   errs::Result<Proposed> Propose(const std::string& timeline, ProposeRequest req);
+  // The ids the next batch on the timeline would be given, landed live or
+  // proposed into the proposal; none without the timeline.
+  std::optional<Mint> NextMint(const std::string& timeline, bool proposing,
+                               const std::string& proposal);
   void NameProposal(const std::string& id, const std::string& label);
   // Newest first; every timeline when the id is empty; drafts left out.
   std::vector<engine::Proposal> Proposals(const std::string& timeline, bool all);

@@ -15,6 +15,12 @@ errs::Result<Proposed> Engine::Propose(const std::string& timeline, ProposeReque
   return proposals_.propose(timeline, std::move(req));
 }
 
+std::optional<Mint> Engine::NextMint(const std::string& timeline, bool proposing,
+                                     const std::string& proposal) {
+  std::lock_guard lock(mu_);
+  return proposals_.nextMint(timeline, proposing, proposal);
+}
+
 void Engine::NameProposal(const std::string& id, const std::string& label) {
   std::lock_guard lock(mu_);
   proposals_.name(id, label);

@@ -64,6 +64,11 @@ class ProposalTable : public TimelineStore::Moves {
   // proposals have made.
   std::shared_ptr<Mint> baseMint(const std::string& id,
                                  std::initializer_list<const Timeline*> records) const;
+  // The ids the next batch on the timeline would take: landed live, or
+  // proposed into the proposal (a new one when it is not a live one of the
+  // timeline). None without the timeline.
+  std::optional<Mint> nextMint(const std::string& timeline, bool proposing,
+                               const std::string& proposal);
   // Applies the commands to the live timeline without taking the ids its
   // proposals made.
   Applied applyBase(const std::string& id, const Timeline& cur, const std::vector<Op>& ops) const;
@@ -84,6 +89,8 @@ class ProposalTable : public TimelineStore::Moves {
   };
   std::string file(const std::string& rel) const { return folder_.file(rel); }
   std::string newID() const;
+  // The mint a proposed batch takes its ids from.
+  std::shared_ptr<Mint> proposeMint(const Timeline& cur, const engine::Proposal* target) const;
   fitting misfits(engine::Proposal& p, const Timeline& base,
                   std::vector<const Timeline*> naming) const;
   Misfit misfitOf(const std::vector<Op>& ops, const EditError& err,

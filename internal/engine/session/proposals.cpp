@@ -154,6 +154,37 @@ errs::Result<Proposal> ProposalTable::begin(const std::string& timeline, const s
   return in;
 }
 
+std::shared_ptr<Mint> ProposalTable::proposeMint(const Timeline& cur,
+                                                 const engine::Proposal* target) const {
+  auto mint = std::make_shared<Mint>();
+  std::set<std::string> taken;
+  idsOf(cur, taken);
+  mint->next = cur.next;
+  if (target && target->after) {
+    mint->next = target->top;
+    idsOf(*target->after, taken);
+    taken.insert(target->made.begin(), target->made.end());
+  }
+  mint->taken.insert(taken.begin(), taken.end());
+  return mint;
+}
+
+std::optional<Mint> ProposalTable::nextMint(const std::string& timeline, bool proposing,
+                                            const std::string& proposal) {
+  TimelineStore::state* st = timelines_.live(timeline);
+  if (!st) return std::nullopt;
+  if (!proposing) {
+    for (const auto& [pid, p] : props_)
+      if (p.timeline == timeline && IsLive(p.status) && !p.made.empty())
+        return *baseMint(timeline, {st->cur.get()});
+    // As applyBase: no mint, so the counter alone names new ids.
+    return Mint{.next = st->cur->next};
+  }
+  engine::Proposal* target = find(proposal);
+  if (target && (target->timeline != timeline || !IsLive(target->status))) target = nullptr;
+  return *proposeMint(*st->cur, target);
+}
+
 errs::Result<Proposed> ProposalTable::propose(const std::string& timeline, ProposeRequest req) {
   TimelineStore::state* st = timelines_.live(timeline);
   if (!st) return ErrNoTimeline();
@@ -170,18 +201,8 @@ errs::Result<Proposed> ProposalTable::propose(const std::string& timeline, Propo
   if (target && (target->timeline != timeline || !IsLive(target->status))) target = nullptr;
   if (target) out.proposal = *target;
 
-  const Timeline* view = st->cur.get();
-  auto mint = std::make_shared<Mint>();
-  std::set<std::string> taken;
-  idsOf(*st->cur, taken);
-  mint->next = st->cur->next;
-  if (target && target->after) {
-    view = &*target->after;
-    mint->next = target->top;
-    idsOf(*view, taken);
-    taken.insert(target->made.begin(), target->made.end());
-  }
-  mint->taken.insert(taken.begin(), taken.end());
+  const Timeline* view = target && target->after ? &*target->after : st->cur.get();
+  auto mint = proposeMint(*st->cur, target);
 
   Applied applied = applyThrough(record_.sources(), *view, req.ops, mint);
   std::optional<EditError> failed;

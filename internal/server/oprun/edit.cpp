@@ -173,11 +173,16 @@ errs::Result<std::vector<EditOp>> EditOps(const json& list, bool reasons) {
 
 errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s,
                                               const engine::Timeline& working,
-                                              const std::vector<EditOp>& ops) {
+                                              const std::vector<EditOp>& ops,
+                                              const std::optional<engine::Mint>& mint) {
   auto e = s.Engine();
   engine::Sources sources = e ? e->Src() : engine::Sources{};
   std::vector<engine::Op> all;
   engine::Timeline view = working;
+  if (mint) {
+    view.next = mint->next;
+    view.mint = std::make_shared<engine::Mint>(*mint);
+  }
   for (std::size_t i = 0; i < ops.size(); ++i) {
     engine::Timeline next;
     auto cmds = lowerOne(s, view, sources, ops[i], next);
@@ -186,6 +191,11 @@ errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s,
     view = std::move(next);
   }
   return all;
+}
+
+bool Proposing(const ToolCtx& ctx) {
+  // A script's edits never land live, draft or not: they go into a proposal.
+  return !ctx.Draft.empty() || !ctx.Run.empty() || !ctx.Token.empty();
 }
 
 errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& timeline,
@@ -207,7 +217,9 @@ errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& 
             live->rev, base));
   auto view = viewOf(*e, timeline, ctx.Draft, live->timeline);
   if (auto moved = unexpected(*view, expect)) return *moved;
-  auto cmds = lowerOn(s, *view, ops);
+  // An op naming a clip an op before it made sees the id the landing gives,
+  // past those the timeline's live proposals hold.
+  auto cmds = lowerOn(s, *view, ops, e->NextMint(timeline, Proposing(ctx), ctx.Draft));
   if (!cmds) return cmds.error();
   if (cmds->empty()) return errs::Error("no ops");
   engine::Sources sources = e->Src();
@@ -215,8 +227,7 @@ errs::Result<EditResult> runEditTry(const server::Server& s, const std::string& 
 
   engine::Result r;
   std::optional<engine::Proposal> proposal;
-  // A script's edits never land live, draft or not: they go into a proposal.
-  if (!ctx.Draft.empty() || !ctx.Run.empty() || !ctx.Token.empty()) {
+  if (Proposing(ctx)) {
     engine::ProposeRequest pr{
         .proposal = ctx.Draft, .label = label, .why = why, .ops = *cmds, .dry_run = dryRun};
     if (!ctx.Run.empty()) {

@@ -31,10 +31,12 @@ using Expectations = std::map<std::string, engine::Expect>;
 errs::Result<std::vector<server::EditOp>> EditOps(const nlohmann::json& list, bool reasons);
 
 // Lowers every op in order, each against the timeline as the ops before it
-// left it; a failure is a batch error at the op's index.
+// left it; a failure is a batch error at the op's index. With a mint, new
+// ids are given from it, as the landing will give them.
 errs::Result<std::vector<engine::Op>> lowerOn(const server::Server& s,
                                               const engine::Timeline& working,
-                                              const std::vector<server::EditOp>& ops);
+                                              const std::vector<server::EditOp>& ops,
+                                              const std::optional<engine::Mint>& mint = {});
 
 // Lands a batch on the timeline: live, or into the caller's proposal.
 // A base revision of 0 checks none; with expectations the clips decide.
@@ -43,6 +45,9 @@ errs::Result<server::EditResult> runEditTry(const server::Server& s, const std::
                                             std::string label, bool dryRun,
                                             const server::ToolCtx& ctx, const std::string& why,
                                             const Expectations& expect, int64_t base, bool retry);
+
+// Whether the context's edits go into a proposal rather than land live.
+bool Proposing(const server::ToolCtx& ctx);
 
 // runEditTry with the one retry of a stale landing allowed.
 errs::Result<server::EditResult> RunEdit(const server::Server& s, const server::ToolCtx& ctx,

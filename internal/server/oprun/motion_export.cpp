@@ -78,6 +78,7 @@ std::vector<std::string> exportArgs(const std::string& cache, double fps, const 
 }
 
 errs::Result<server::OpOut> runMotionRender(server::OpCall& c) {
+  if (auto refused = pro4k(c)) return *refused;
   auto found = motionClipSpec(c, c.Str("size"));
   if (!found) return found.error();
   const auto& [view, clip, spec] = *found;
@@ -106,6 +107,7 @@ errs::Result<server::OpOut> runMotionRender(server::OpCall& c) {
 }
 
 errs::Result<server::OpOut> runMotionExport(server::OpCall& c) {
+  if (auto refused = pro4k(c)) return *refused;
   auto found = motionClipSpec(c, c.Str("size"));
   if (!found) return found.error();
   const auto& [view, clip, spec] = *found;
@@ -129,9 +131,8 @@ errs::Result<server::OpOut> runMotionExport(server::OpCall& c) {
     if (auto st = copyFrames(spec, path); !st) return st.error();
     return out;
   }
-  osproc::Ran ran =
-      osproc::CombinedOutput(limit.token(), osproc::noLimit, "ffmpeg",
-                             exportArgs(spec.Cache, spec.Fps, format, path.string()));
+  osproc::Ran ran = osproc::CombinedOutput(limit.token(), osproc::noLimit, "ffmpeg",
+                                           exportArgs(spec.Cache, spec.Fps, format, path.string()));
   if (!ran.status)
     return errs::Error(fmt::format("writing {}: {} {}", path.filename().string(),
                                    ran.status.error().message(), textfmt::TrimSpace(ran.output)));

@@ -97,9 +97,19 @@ TEST_F(MotionOps, RenderDrawsEveryFrameAndCountsTheHeldOnes) {
   EXPECT_EQ(again["result"]["held_frames"], 10);
 }
 
-TEST_F(MotionOps, FourKIsDrawnAtTwiceTheScaleInEveryMode) {
-  ASSERT_TRUE(server::SetMode(p->View, "lite"));
+TEST_F(MotionOps, FourKIsRefusedInLiteAndDrawnAtTwiceTheScaleInPro) {
   const std::string clip = motionClipOf("box", testing::kBoxPage, 1);
+  ASSERT_TRUE(server::SetMode(p->View, "lite"));
+  for (const server::OpRunner& runner :
+       {server::OpRunner(runMotionRender), server::OpRunner(runMotionExport)}) {
+    auto refused = run(runner, {{"clip", clip}, {"size", "4k"}, {"format", "png"}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "4K motion clips are part of Pro (Settings → Mode): Lite draws them at 1080p");
+  }
+  EXPECT_FALSE(fs::exists(dir1() / "cache" / "motion")) << "nothing was drawn";
+
+  ASSERT_TRUE(server::SetMode(p->View, "pro"));
   auto out = run(runMotionExport, {{"clip", clip}, {"size", "4k"}, {"format", "png"}});
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->Result["size"], json({3840, 2160}));

@@ -10,7 +10,6 @@
 #include "internal/jsonform/record.h"
 #include "internal/motion/compositions.h"
 #include "internal/motion/making.h"
-#include "internal/server/host/mode.h"
 #include "internal/server/oprun/edit.h"
 #include "internal/server/oprun/motion_check.h"
 #include "internal/server/oprun/motion_export.h"
@@ -63,14 +62,20 @@ json schemaOf(const motionrender::MotionResult& r) {
   return json::object();
 }
 
+// The call as it goes on after the landing: in the proposal the edit opened
+// when it did, where the clip is.
+server::OpCall inLanded(const server::OpCall& c, const server::EditResult& landed) {
+  server::OpCall in = c;
+  if (landed.proposal.is_object()) in.Ctx.Draft = landed.proposal.value("id", c.Ctx.Draft);
+  return in;
+}
+
 // The clip of the landed batch that shows the composition: the batch's own
-// new clips, read back from the proposal the edit opened when it did.
-std::string landedClip(const server::OpCall& c, const server::EditResult& landed,
+// new clips, read back where they landed.
+std::string landedClip(const server::OpCall& in, const server::EditResult& landed,
                        const std::string& name) {
-  server::OpCall reread = c;
-  if (landed.proposal.is_object()) reread.Ctx.Draft = landed.proposal.value("id", c.Ctx.Draft);
   const std::set<std::string> added(landed.added.begin(), landed.added.end());
-  if (auto after = reread.View())
+  if (auto after = in.View())
     for (const engine::Clip& cl : after->timeline->clips)
       if (added.count(cl.id) && cl.motion && cl.motion->name == name) return cl.id;
   return landed.added.empty() ? "" : landed.added.front();
@@ -79,10 +84,7 @@ std::string landedClip(const server::OpCall& c, const server::EditResult& landed
 }  // namespace
 
 errs::Result<server::OpOut> RunMotionCreate(server::OpCall& c) {
-  if (c.Str("size") == "4k" && server::Mode(c.Srv) == "lite")
-    return errs::Error(
-        errs::Kind::refused,
-        "4K motion clips are part of Pro (Settings → Mode): Lite draws them at 1080p");
+  if (auto refused = pro4k(c)) return *refused;
   auto view = c.View();
   if (!view) return view.error();
   const engine::Timeline& tl = *view->timeline;
@@ -132,13 +134,14 @@ errs::Result<server::OpOut> RunMotionCreate(server::OpCall& c) {
   auto landed = RunEdit(c.Srv, c.Ctx, c.Tl, {add}, "Motion clip " + name, "", false, {}, 0);
   if (!landed) return landed.error();
   folder.keep = true;
-  const std::string clip = landedClip(c, *landed, name);
+  server::OpCall in = inLanded(c, *landed);
+  const std::string clip = landedClip(in, *landed, name);
 
   projects::NoteMade(c.Srv, projects::AgentRunOf(c.Ctx), "motion", name, name);
 
   server::OpOut out;
   out.Warnings = motionWarnings(*probe);
-  const PlacedSound sound = motionSound(c, limit.token(), clip, name, *probe, len);
+  const PlacedSound sound = motionSound(in, limit.token(), clip, name, *probe, len);
   if (sound.error) out.Warnings.push_back("its sound was not placed: " + sound.error->message());
   const json declared = probe->probe.is_object() ? probe->probe : json::object();
   out.Result = {{"clip", clip},

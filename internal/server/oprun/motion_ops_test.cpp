@@ -6,6 +6,7 @@
 
 #include "internal/osproc/run.h"
 #include "internal/server/host/mode.h"
+#include "internal/server/oprun/motion_ops.h"
 #include "internal/server/oprun/motion_probe.h"
 #include "internal/server/oprun/motion_sound.h"
 #include "internal/server/oprun/photo_ops.h"
@@ -404,6 +405,85 @@ TEST_F(MotionSound, ASoundOutsideTheFolderStopsBeforeAnythingIsImported) {
   PlacedSound gone = place("c99", {{"audios", {{{"src", "sfx/hit.wav"}}}}}, 75);
   ASSERT_TRUE(gone.error);
   EXPECT_EQ(gone.error->message(), "the motion clip is gone");
+}
+
+TEST_F(MotionSound, ACreateThatOpensAProposalPlacesItsSoundThere) {
+  const std::string page = R"(<html><body><div id="root"></div>
+<audio data-start="0" src="sfx/hit.wav"></audio></body></html>)";
+  server::OpCall call{
+      .Srv = p->View,
+      .Ctx = {.Token = "script-token"},
+      .Tl = tl,
+      .Args = json{{"name", "drafted"}, {"html", page}, {"len", 20}}.get<registry::Args>()};
+  // The page's sound goes into its folder once the folder is made.
+  call.Ctx.Progress = [&](double, double, const std::string&) {
+    const fs::path sfx = motionDir() / "drafted" / "sfx";
+    fs::create_directories(sfx);
+    fs::copy_file(motionDir() / "beep" / "sfx" / "hit.wav", sfx / "hit.wav",
+                  fs::copy_options::skip_existing);
+  };
+  auto out = RunMotionCreate(call);
+  ASSERT_TRUE(out) << out.error().message();
+  const json& r = out->Result;
+  for (const std::string& w : out->Warnings)
+    EXPECT_FALSE(w.starts_with("its sound was not placed")) << w;
+  ASSERT_TRUE(r["proposal"].is_object()) << r.dump();
+  ASSERT_TRUE(r.contains("sound")) << r.dump();
+  ASSERT_EQ(r["sound"].size(), 1u);
+  EXPECT_EQ(rev(), 0) << "the live timeline is as it was";
+
+  auto made = e->Proposal(r["proposal"]["id"].get<std::string>());
+  ASSERT_TRUE(made && made->after);
+  const auto& clips = made->after->clips;
+  auto find = [&](const json& id) {
+    return std::find_if(clips.begin(), clips.end(),
+                        [&](const engine::Clip& c) { return c.id == id; });
+  };
+  auto motion = find(r["clip"]), sound = find(r["sound"][0]);
+  ASSERT_NE(motion, clips.end());
+  ASSERT_NE(sound, clips.end()) << "the sound is in the proposal with its clip";
+  EXPECT_TRUE(sound->track.starts_with("A")) << sound->track;
+  EXPECT_EQ(sound->len, 20);
+  EXPECT_FALSE(sound->link.empty());
+  EXPECT_EQ(sound->link, motion->link);
+  EXPECT_EQ(made->batches.size(), 2u) << "the clip, then its sound, in the one proposal";
+}
+
+TEST_F(MotionSound, ItsIdsSkipThoseALiveProposalHolds) {
+  const std::string clip = beepClip(75);
+  // A script's proposal that made a track and a clip the live timeline has not.
+  json ops = json::array({{{"op", "timeline.track_add"}, {"kind", "audio"}, {"reason", "sfx"}},
+                          {{"op", "timeline.insert"}, {"reason", "b-roll"}}});
+  ops[1].update(testing::insertArgs(100, 10));
+  auto res = asScript(*p, "/api/timelines/" + tl + "/edit", json{{"ops", ops}}.dump());
+  ASSERT_EQ(res.result_int(), 200) << res.body();
+  const std::vector<engine::Proposal> open = e->Proposals(tl, false);
+  ASSERT_EQ(open.size(), 1u) << res.body();
+  const std::string pid = open[0].id;
+  const std::vector<std::string> held = open[0].made;
+  ASSERT_EQ(held.size(), 2u) << "a track and a clip";
+  const std::string heldTrack = held[0].starts_with("A") ? held[0] : held[1];
+  ASSERT_TRUE(heldTrack.starts_with("A")) << heldTrack;
+  // With every audio track locked the sound needs a new one, past the
+  // proposal's.
+  std::vector<std::string> audio;
+  for (const engine::Track& tr : e->Get(tl)->timeline->tracks)
+    if (tr.kind == "audio") audio.push_back(tr.id);
+  for (const std::string& track : audio) {
+    json locked = op("timeline.track_lock", {{"track", track}, {"on", true}});
+    ASSERT_EQ(locked["status"], "ok") << locked.dump();
+  }
+
+  PlacedSound placed = place(clip, {{"audios", {{{"src", "sfx/hit.wav"}}}}}, 75);
+  ASSERT_FALSE(placed.error) << placed.error->message();
+  ASSERT_EQ(placed.clips.size(), 1u);
+  auto sound = clip_(placed.clips[0]);
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(std::count(audio.begin(), audio.end(), sound->track), 0) << sound->track;
+  EXPECT_EQ(std::count(held.begin(), held.end(), sound->track), 0) << sound->track;
+  EXPECT_EQ(std::count(held.begin(), held.end(), sound->id), 0) << sound->id;
+  EXPECT_EQ(sound->link, clip_(clip)->link);
+  EXPECT_EQ(e->Proposal(pid)->status, "open") << "the proposal still lies over it";
 }
 
 // Stills made with FFmpeg: an opaque JPEG and a PNG clear but for a box in

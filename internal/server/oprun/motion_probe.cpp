@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/server/host/mode.h"
 #include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/motiondraw/motion_spec.h"
 #include "internal/server/oprun/templates.h"
@@ -43,6 +44,12 @@ std::vector<std::string> motionWarnings(const motionrender::MotionResult& r) {
         out.push_back(plainValue(n.value("kind", json(""))) + ": " +
                       plainValue(n.value("what", json(""))));
   return out;
+}
+
+std::optional<errs::Error> pro4k(const server::OpCall& c) {
+  if (c.Str("size") != "4k" || server::Mode(c.Srv) != "lite") return std::nullopt;
+  return errs::Error(errs::Kind::refused,
+                     "4K motion clips are part of Pro (Settings → Mode): Lite draws them at 1080p");
 }
 
 errs::Result<std::pair<server::TimelineView, engine::Clip>> motionClip(const server::OpCall& c) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -42,6 +43,9 @@ errs::Result<motionrender::MotionResult> probeMotion(const server::Server& s, st
 
 // The page's errors, its missing files, its refused requests and its notes.
 std::vector<std::string> motionWarnings(const motionrender::MotionResult& r);
+
+// The refusal of a size "4k" asked for in Lite; none otherwise.
+std::optional<errs::Error> pro4k(const server::OpCall& c);
 
 // The clip named by the call's "clip" among the view's clips, which must be
 // a motion clip.

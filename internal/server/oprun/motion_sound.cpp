@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/engine/model/mint.h"
 #include "internal/engine/model/sources.h"
 #include "internal/engine/session/engine.h"
 #include "internal/motion/compositions.h"
@@ -49,13 +50,22 @@ std::optional<std::string> freeAudioTrack(const engine::Timeline& t, int64_t at,
   return std::nullopt;
 }
 
-std::string newAudioTrack(const engine::Timeline& t) {
+// The batch links and sets the gain of its new clip, so the ids of its
+// track and clip are told before it lands, as the engine mints them: past
+// the ids the timeline's live proposals hold.
+std::string newAudioTrack(const engine::Timeline& t, engine::Mint& mint) {
   for (int64_t n = 1;; ++n) {
     std::string id = "A" + std::to_string(n);
-    if (std::none_of(t.tracks.begin(), t.tracks.end(),
-                     [&](const engine::Track& tr) { return tr.id == id; }))
-      return id;
+    if (std::any_of(t.tracks.begin(), t.tracks.end(),
+                    [&](const engine::Track& tr) { return tr.id == id; }))
+      continue;
+    if (mint.take(id)) return id;
   }
+}
+
+std::string newClipID(engine::Mint& mint) {
+  for (int64_t n = mint.next + 1;; ++n)
+    if (std::string id = fmt::format("c{}", n); mint.take(id)) return id;
 }
 
 }  // namespace
@@ -165,23 +175,20 @@ PlacedSound motionSound(server::OpCall& c, std::stop_token stop, const std::stri
     if (p.dur > 0) n = std::min(n, textfmt::Round(p.dur * r));
     if (n <= 0) continue;
 
+    std::optional<engine::Mint> mint = e->NextMint(c.Tl, Proposing(c.Ctx), c.Ctx.Draft);
+    if (!mint)
+      return fail(errs::Error(errs::Kind::notFound, "no timeline " + textfmt::Quote(c.Tl)));
     std::vector<server::EditOp> batch;
     std::string track;
     if (auto free = freeAudioTrack(tl, at, n)) {
       track = *free;
     } else {
-      track = newAudioTrack(tl);
+      track = newAudioTrack(tl, *mint);
       batch.push_back({.Name = "timeline.track_add", .Args = {{"kind", "audio"}}});
     }
-    // The link in the same batch needs the id before the edit: the engine's
-    // own rule, the counter's next id not already taken. A wrong one makes
-    // the link refuse the whole batch; the id kept is the one the edit gives.
-    std::string id;
-    for (int64_t n = tl.next + 1; id.empty(); ++n) {
-      id = fmt::format("c{}", n);
-      for (const engine::Clip& cl : tl.clips)
-        if (cl.id == id) id.clear();
-    }
+    // A wrong id makes the link refuse the whole batch; the id kept is the
+    // one the edit gives.
+    const std::string id = newClipID(*mint);
     batch.push_back(
         {.Name = "timeline.overwrite",
          .Args = {{"src", src->id}, {"in", in}, {"len", n}, {"at", at}, {"v", "-"}, {"a", track}}});
