@@ -70,7 +70,7 @@ errs::Result<Xtimeline> readFCPXML(std::string_view bytes) {
     x.w = whole(f->second.Attr("width"));
     x.h = whole(f->second.Attr("height"));
   }
-  if (!(x.Fps > 0) || !std::isfinite(x.Fps)) x.Fps = 24;
+  if (!TimelineRate(x.Fps)) x.Fps = 24;
   if (const std::string_view tc = seq.Attr("tcStart"); !tc.empty()) {
     int64_t frames = 0;
     if (const double s = FXTime(tc); FXFrames(s, x.Fps, frames)) {

@@ -29,17 +29,20 @@ std::optional<std::vector<double>> FXNumbers(std::string_view s, size_t n) {
   return out;
 }
 
-double FXTime(std::string_view s) {
+double FXTime(std::string_view s) { return FXTimeOf(s).value_or(0); }
+
+std::optional<double> FXTimeOf(std::string_view s) {
   const std::string t = textfmt::TrimSpace(s);
   std::string_view v = t;
   if (v.ends_with('s')) v.remove_suffix(1);
   if (v.empty()) return 0;
   if (const size_t slash = v.find('/'); slash != v.npos) {
-    const double n = FXNumber(v.substr(0, slash)).value_or(0);
-    const double d = FXNumber(v.substr(slash + 1)).value_or(0);
-    return d == 0 ? 0 : n / d;
+    const auto n = FXNumber(v.substr(0, slash));
+    const auto d = FXNumber(v.substr(slash + 1));
+    if (!n || !d || *d == 0 || !std::isfinite(*n / *d)) return std::nullopt;
+    return *n / *d;
   }
-  return FXNumber(v).value_or(0);
+  return FXNumber(v);
 }
 
 bool FXFrames(double seconds, double rate, int64_t& out) {

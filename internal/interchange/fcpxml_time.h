@@ -19,6 +19,10 @@ std::optional<std::vector<double>> FXNumbers(std::string_view s, size_t n);
 // is not a number or a divisor of 0.
 double FXTime(std::string_view s);
 
+// The same, but none for a text that is there and names no time: a part
+// that is not a number, or a divisor of 0.
+std::optional<double> FXTimeOf(std::string_view s);
+
 // Seconds as frames at the rate, halves away from zero; false for a time
 // that is not finite or lies beyond what frame fields hold.
 bool FXFrames(double seconds, double rate, int64_t& out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -38,7 +39,19 @@ int64_t laneOf(std::string_view s) {
 struct Media {
   std::string path, name;
   bool video = false, audio = false;
+  bool known = false;     // the file lists it
+  bool compound = false;  // a compound clip's media, read no further
 };
+
+constexpr std::string_view kNoRetime = "its retiming is no time a timeline can hold";
+
+// Why the element's own times name no time, if one does not.
+std::optional<std::string_view> badTimes(const FXNode& it) {
+  if (!FXTimeOf(it.Attr("duration"))) return kNoLength;
+  if (!FXTimeOf(it.Attr("offset"))) return kNoPlace;
+  if (!FXTimeOf(it.Attr("start"))) return kNoIn;
+  return std::nullopt;
+}
 
 struct Walker {
   Xtimeline& x;
@@ -64,7 +77,9 @@ Media Walker::pathOf(std::string_view id) const {
   return {.path = FileOfOS(src, "linux"),
           .name = std::string(r.Attr("name")),
           .video = r.Attr("hasVideo") == "1",
-          .audio = r.Attr("hasAudio") == "1"};
+          .audio = r.Attr("hasAudio") == "1",
+          .known = true,
+          .compound = r.Name() == "media"};
 }
 
 errs::Status Walker::walk(const FXNode& n, double at, int64_t lane, int depth) {
@@ -138,7 +153,15 @@ void Walker::title(const FXNode& it, double place, double dur, int64_t l) {
   c.Track = std::max<int64_t>(l + 1, 1);
   c.title = textfmt::TrimSpace(TextOf(it));
   if (c.title.empty()) c.title = it.Attr("name");
-  if (!frames(place, c.At) || !frames(dur, c.Len)) return;
+  auto refuse = [&](std::string_view why) {
+    x.refused.push_back(
+        {it.Attr("name").empty() ? c.title : std::string(it.Attr("name")), std::string(why)});
+  };
+  if (auto bad = badTimes(it)) return refuse(*bad);
+  if (!frames(place, c.At)) return refuse(kNoPlace);
+  if (!frames(dur, c.Len)) return refuse(kNoLength);
+  if (c.Len < 1) return refuse(kUnderAFrame);
+  if (c.At < 0) return refuse(kBeforeStart);
   if (auto whole = FCPWhole(it)) c.whole = std::move(*whole);
   if (auto look = fcpTitleLook(it, x)) c.look = std::move(*look);
   x.Clips.push_back(std::move(c));
@@ -161,10 +184,19 @@ void Walker::clips(const FXNode& it, double place, double dur, double start, int
   base.Path = std::move(m.path);
   base.Name = it.Attr("name").empty() ? m.name : std::string(it.Attr("name"));
   base.From = start;
+  auto refuse = [&](std::string_view why) { x.refused.push_back({base.Name, std::string(why)}); };
+  if (id.empty()) return;  // names no media: its inner elements stand for it
+  if (!m.known) return refuse("it names media the file does not list");
+  if (m.compound) return refuse("it is a compound clip, whose inside is not read");
+  if (!m.video && !m.audio) return refuse("its media has neither picture nor sound");
   int64_t fromFrames = 0;  // only checked: From stays in seconds
-  if (!frames(place, base.At) || !frames(dur, base.Len) || !timeMap(it, base) ||
-      !frames(base.From, fromFrames) || base.Len <= 0)
-    return;
+  if (auto bad = badTimes(it)) return refuse(*bad);
+  if (!frames(place, base.At)) return refuse(kNoPlace);
+  if (!frames(dur, base.Len)) return refuse(kNoLength);
+  if (!timeMap(it, base)) return refuse(kNoRetime);
+  if (!frames(base.From, fromFrames)) return refuse(kNoIn);
+  if (base.Len < 1) return refuse(kUnderAFrame);
+  if (base.At < 0) return refuse(kBeforeStart);
   if (auto whole = FCPWhole(it)) base.whole = std::move(*whole);
 
   const std::string_view enable = it.Attr("srcEnable");

@@ -83,8 +83,7 @@ struct Reader {
 
   void rateFrom(const OTIOItem& it) {
     if (x.Fps > 0 || !it.source_range || !it.source_range->duration) return;
-    if (double r = it.source_range->duration->rate; r > 0 && std::isfinite(r))
-      x.Fps = project::SnapRate(r);
+    if (double r = it.source_range->duration->rate; TimelineRate(r)) x.Fps = project::SnapRate(r);
   }
 
   void marker(const otioMarker& m, double seconds, double rate) {
@@ -163,13 +162,18 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
     start = lo;
   }
   Xclip x;
+  auto refuse = [&](std::string_view why) {
+    this->x.refused.push_back({c.name, std::string(why)});
+  };
   int64_t dissolve = 0;
   if (pending && !frames(Secs(pending->in_offset) + Secs(pending->out_offset), rate, dissolve))
-    return;
+    return refuse(kNoDissolve);
   int64_t fromFrames = 0;  // only checked: From stays in seconds
-  if (!frames(origin + start, rate, x.At) || !frames(std::min(end, hi) - start, rate, x.Len) ||
-      !frames(from, rate, fromFrames))
-    return;
+  if (!frames(origin + start, rate, x.At)) return refuse(kNoPlace);
+  if (!frames(std::min(end, hi) - start, rate, x.Len)) return refuse(kNoLength);
+  if (!frames(from, rate, fromFrames)) return refuse(kNoIn);
+  if (x.Len < 1) return refuse(kUnderAFrame);
+  if (x.At < 0) return refuse(kBeforeStart);
   x.Dissolve = dissolve;
   x.Video = video;
   x.Track = number;
@@ -197,7 +201,7 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
     if (ref->available_range && ref->available_range->start_time) {
       x.From -= Secs(ref->available_range->start_time);
       zero = true;
-      if (!frames(x.From, rate, fromFrames)) return;
+      if (!frames(x.From, rate, fromFrames)) return refuse(kNoIn);
     }
   }
   bool own = false;
@@ -262,7 +266,9 @@ errs::Result<Xtimeline> ReadOTIO(std::string_view bytes) {
   Reader r;
   r.x.Name = root.name;
   if (root.global_start_time && root.global_start_time->rate > 0) {
-    r.x.Fps = project::SnapRate(root.global_start_time->rate);
+    // A rate no timeline runs at leaves the rate to the clips.
+    if (TimelineRate(root.global_start_time->rate))
+      r.x.Fps = project::SnapRate(root.global_start_time->rate);
     r.x.start = Secs(root.global_start_time);
     r.x.hasStart = true;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/engine/model/look.h"
@@ -47,6 +48,26 @@ struct Xclip {
   bool operator==(const Xclip&) const = default;
 };
 
+// A clip of the file that its reader leaves out, and why in words.
+struct Xrefused {
+  std::string name;
+  std::string why;
+
+  bool operator==(const Xrefused&) const = default;
+};
+
+// Why a clip's times cannot be placed.
+inline constexpr std::string_view kNoPlace = "its place is no time a timeline can hold";
+inline constexpr std::string_view kNoLength = "its length is no time a timeline can hold";
+inline constexpr std::string_view kNoIn = "its start in its media is no time a timeline can hold";
+inline constexpr std::string_view kNoDissolve =
+    "the dissolve into it is no time a timeline can hold";
+inline constexpr std::string_view kUnderAFrame = "it is shorter than a frame";
+inline constexpr std::string_view kBeforeStart = "it would start before the timeline does";
+
+// A rate a timeline can run at, the engine's own bounds.
+inline bool TimelineRate(double fps) { return fps >= 1 && fps <= 240; }
+
 struct Xtimeline {
   std::string Name;
   double Fps = 0;  // 0 or less: the file names no rate
@@ -59,6 +80,7 @@ struct Xtimeline {
   bool keepTracks = false;
   std::vector<engine::Track> tracks;  // our own whole tracks, restored as they were
   bool fromZero = false;              // From counts from the media file's first frame
+  std::vector<Xrefused> refused;      // in the order met
 
   bool operator==(const Xtimeline&) const = default;
 };

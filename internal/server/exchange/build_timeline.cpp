@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/engine/edit/apply.h"
 #include "internal/engine/model/sources.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
 #include "internal/logtail/log.h"
@@ -56,8 +60,6 @@ std::pair<int64_t, int64_t> topTracks(const Xtimeline& x) {
   return {topV, topA};
 }
 
-bool ok(const errs::Result<engine::Result>& r) { return r && r->status == engine::Outcome::ok; }
-
 // The title's look as the command's style, its text left to the command.
 std::map<std::string, nlohmann::json> styleOf(const engine::Title& look) {
   std::map<std::string, nlohmann::json> style;
@@ -74,179 +76,16 @@ struct Placed {
   std::optional<engine::Source> src;
 };
 
-}  // namespace
-
-double BuildRate(const Xtimeline& x, const engine::Project& project) {
-  if (x.Fps > 0) return x.Fps;
-  if (project.fps > 0) return project.fps;
-  return 24;
-}
-
-void compactTracks(Xtimeline& x) {
-  for (bool video : {true, false}) {
-    std::set<int64_t> used;
-    for (const auto& c : x.Clips)
-      if (c.Video == video) used.insert(c.Track);
-    std::map<int64_t, int64_t> to;
-    for (int64_t n : used) to[n] = int64_t(to.size()) + 1;
-    for (auto& c : x.Clips)
-      if (c.Video == video) c.Track = to[c.Track];
-  }
-}
-
-errs::Status TrackLimit(const Xtimeline& x) {
-  const auto [topV, topA] = topTracks(x);
-  // Each track past the default ones is one command of the build.
-  if (topV > kMaxTracks || topA > kMaxTracks)
-    return errs::Error(errs::Kind::invalid,
-                       fmt::format("this file names track {}{}: a timeline holds at most {} "
-                                   "picture and {} sound tracks",
-                                   topV > kMaxTracks ? 'V' : 'A', std::max(topV, topA),
-                                   kMaxTracks, kMaxTracks));
-  return {};
-}
-
-Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
-                    const Xtimeline& x) {
-  Built out;
-  const auto project = e->Project();
-  const double rate = BuildRate(x, *project);
-
-  engine::Timeline t;
-  t.fps = rate;
-  t.w = x.w;
-  t.h = x.h;
-  if (t.w < 1 || t.h < 1) {
-    t.w = project->w;
-    t.h = project->h;
-  }
-  if (t.w < 1 || t.h < 1) {
-    t.w = 1920;
-    t.h = 1080;
-  }
-  t.w -= t.w % 2;
-  t.h -= t.h % 2;
-  t.start =
-      x.hasStart && x.start >= 0 ? textfmt::Round(x.start * rate) : int64_t(rate + 0.5) * 3600;
-  for (const char* id : {"V1", "V2"}) t.tracks.push_back({.id = id, .kind = "video", .name = id});
-  for (const char* id : {"A1", "A2"}) t.tracks.push_back({.id = id, .kind = "audio", .name = id});
-  out.timeline = e->NewTimelineFrom(x.Name, std::move(t));
-  const std::string id = out.timeline->id;
-  const std::string label = "Read " + x.Name;
-
-  std::vector<engine::Op> ops;
-  const auto [topV, topA] = topTracks(x);
-  for (int64_t n = 3; n <= topV; ++n) ops.push_back({.op = "track_add", .kind = "video"});
-  for (int64_t n = 3; n <= topA; ++n) ops.push_back({.op = "track_add", .kind = "audio"});
-
-  std::vector<Xclip> clips = x.Clips;
-  std::stable_sort(clips.begin(), clips.end(),
-                   [](const Xclip& a, const Xclip& b) { return a.At < b.At; });
-
-  std::map<std::string, Placed> last;
-  std::set<std::string> named;
-  for (auto& c : clips) {
-    const std::string track = trackOf(c);
-    if (c.motion) {
-      ops.push_back(
-          {.op = "motion_clip", .len = c.Len, .at = c.At, .track = track, .motion = c.motion});
-      continue;
-    }
-    if (c.adjustment) {
-      ops.push_back({.op = "adjustment", .len = c.Len, .at = c.At, .track = track});
-      continue;
-    }
-    if (!c.title.empty()) {
-      engine::Op cmd{.op = "title", .len = c.Len, .at = c.At, .track = track, .text = c.title};
-      if (c.look) cmd.style = styleOf(*c.look);
-      ops.push_back(std::move(cmd));
-      continue;
-    }
-    auto src = FindSource(s, *e->Project(), x.fromZero, rate, c);
-    if (!src || (c.Video ? !engine::HasVideo(*src) : !engine::HasAudio(*src))) {
-      ++out.missing;
-      const std::string name = c.Path.empty() ? c.Name : lastElement(c.Path);
-      if (!src && !name.empty() && named.insert(name).second) out.notFound.push_back(name);
-      continue;
-    }
-    int64_t in = textfmt::Round(inOf(*src, x.fromZero, rate, c));
-    const int64_t srcLen = engine::Len(*src, rate);
-    if (const int64_t over = in + c.Len - srcLen; over > 0 && c.under > 0 && !src->still)
-      c.Len -= std::min(c.under, over);
-    if (c.lead > 0 && in > 0 && c.Len > c.lead) {
-      int64_t k = c.lead;
-      if (auto it = last.find(track); it != last.end()) {
-        const engine::Op& before = it->second.cmd;
-        const int64_t to = before.at + before.len - c.At;
-        if (to >= 0 && c.Dissolve >= to) {
-          const auto& bs = it->second.src;
-          const bool spent = bs && !bs->still && engine::Len(*bs, rate) <= before.in + before.len;
-          k = spent ? to : std::min(c.lead, to);
-        }
-      }
-      c.At += k;
-      c.Len -= k;
-      in += k;
-    }
-    in = std::max<int64_t>(0, std::min(in, srcLen - c.Len));
-    if (c.linked && !c.Video && !ops.empty()) {
-      engine::Op& before = ops.back();
-      if (before.op == "overwrite" && before.src == src->id && before.at == c.At &&
-          before.len == c.Len && before.in == in && before.a == "-") {
-        before.a = track;
-        last[track] = {before, src};
-        continue;
-      }
-    }
-    engine::Op cmd{.op = "overwrite", .src = src->id, .in = in, .len = c.Len, .at = c.At};
-    cmd.v = c.Video ? track : "-";
-    cmd.a = c.Video ? "-" : track;
-    last[track] = {cmd, src};
-    ops.push_back(std::move(cmd));
-  }
-
-  auto request = [&](std::vector<engine::Op> cmds) {
-    return engine::Request{.label = label, .by = "import", .ops = std::move(cmds)};
-  };
-  if (!ops.empty()) {
-    auto r = e->Apply(id, request(ops));
-    if (!r) {
-      out.error = r.error();
-      if (auto now = e->Get(id)) out.timeline = now->timeline;
-      return out;
-    }
-    if (r->status != engine::Outcome::ok) {
-      std::vector<engine::Op> accepted;
-      for (const auto& cmd : ops) {
-        engine::Request dry{.dry_run = true, .ops = accepted};
-        dry.ops.push_back(cmd);
-        if (ok(e->Apply(id, std::move(dry))))
-          accepted.push_back(cmd);
-        else
-          ++out.missing;
-      }
-      if (!accepted.empty()) {
-        auto landed = e->Apply(id, request(std::move(accepted)));
-        if (!landed) {
-          out.error = landed.error();
-          if (auto now = e->Get(id)) out.timeline = now->timeline;
-          return out;
-        }
-      }
-    }
-  }
-
-  auto placedNow = e->Get(id);
-  if (!placedNow) {
-    out.error = errs::Error(errs::Kind::notFound, "the new timeline " + id + " is gone");
-    return out;
-  }
-  const engine::Timeline& placed = *placedNow->timeline;
+// The settings, track restores, links and markers of the placed clips:
+// each clip's placed clip is the last one on its track at its place.
+std::vector<engine::Op> settingsOf(const engine::Timeline& placed, const std::vector<Xclip>& clips,
+                                   const Xtimeline& x) {
+  std::map<std::pair<std::string_view, int64_t>, const engine::Clip*> at;
+  for (const auto& pc : placed.clips) at[{pc.track, pc.at}] = &pc;
   auto placedClip = [&](const Xclip& c) -> const engine::Clip* {
-    const engine::Clip* found = nullptr;
-    for (const auto& pc : placed.clips)
-      if (pc.track == trackOf(c) && pc.at == c.At) found = &pc;
-    return found;
+    const std::string track = trackOf(c);
+    auto it = at.find({track, c.At});
+    return it == at.end() ? nullptr : it->second;
   };
   // A restored composition draws on the clips it drew on in the file,
   // under the ids they have now.
@@ -350,15 +189,244 @@ Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engin
                      .at = m.at,
                      .name = m.name,
                      .note = m.note,
-                     .color = m.color});
+                     .color = m.color,
+                     .by = "import"});
+  return later;
+}
 
-  for (auto& cmd : later) {
-    const std::string what = cmd.op + (cmd.clip.empty() ? "" : " " + cmd.clip);
-    auto r = e->Apply(id, request({std::move(cmd)}));
-    if (ok(r)) continue;
-    ++out.dropped;
-    logtail::Logf("import timeline {}: {} dropped: {}", x.Name, what,
-                  r ? r->error : r.error().message());
+// Applies the commands one by one to t, keeping in kept those that land
+// and calling refused with each the engine refuses. A refusal leaves the
+// copy part-changed, so the ones kept since the last refusal are laid
+// again on the copy taken before them: each command is applied at most
+// twice.
+template <class OnRefused>
+void fitInto(const engine::Sources& sources, engine::Timeline& t, std::vector<engine::Op> cmds,
+             std::vector<engine::Op>& kept, OnRefused refused) {
+  size_t from = 0;
+  while (from < cmds.size()) {
+    engine::Timeline work = engine::Clone(t);
+    size_t i = from;
+    std::optional<engine::EditError> err;
+    for (; i < cmds.size(); ++i)
+      if ((err = engine::applyOn(sources, work, {cmds[i]}))) break;
+    if (!err) {
+      t = std::move(work);
+    } else {
+      for (size_t j = from; j < i; ++j) (void)engine::applyOn(sources, t, {cmds[j]});
+      refused(cmds[i], *err);
+    }
+    for (size_t j = from; j < i; ++j) kept.push_back(std::move(cmds[j]));
+    from = i + 1;
+  }
+}
+
+// What the build sends in its one step, and the timeline it makes.
+struct Plan {
+  std::vector<engine::Op> ops;
+  engine::Timeline after;
+  int64_t refused = 0;  // placing commands the engine refuses
+  int64_t dropped = 0;  // settings, track restores, links and markers it refuses
+};
+
+Plan planOn(const engine::Sources& sources, const engine::Timeline& base,
+            const std::vector<engine::Op>& placing, const std::vector<Xclip>& clips,
+            const Xtimeline& x) {
+  Plan p{.after = engine::Clone(base)};
+  fitInto(sources, p.after, placing, p.ops,
+          [&](const engine::Op&, const engine::EditError&) { ++p.refused; });
+  fitInto(sources, p.after, settingsOf(p.after, clips, x), p.ops,
+          [&](const engine::Op& cmd, const engine::EditError& err) {
+            ++p.dropped;
+            logtail::Logf("import timeline {}: {} dropped: {}", x.Name,
+                          cmd.op + (cmd.clip.empty() ? "" : " " + cmd.clip), err.Msg);
+          });
+  return p;
+}
+
+// Whether the engine's step made the clips the plan made, under the same ids.
+bool sameClips(const engine::Timeline& got, const engine::Timeline& planned) {
+  if (got.clips.size() != planned.clips.size()) return false;
+  for (size_t i = 0; i < got.clips.size(); ++i)
+    if (got.clips[i].id != planned.clips[i].id || got.clips[i].at != planned.clips[i].at ||
+        got.clips[i].track != planned.clips[i].track)
+      return false;
+  return true;
+}
+
+// How often a build plans again when its timeline moved meanwhile.
+constexpr int kPlans = 3;
+
+}  // namespace
+
+double BuildRate(const Xtimeline& x, const engine::Project& project) {
+  if (interchange::TimelineRate(x.Fps)) return x.Fps;
+  if (project.fps > 0) return project.fps;
+  return 24;
+}
+
+void compactTracks(Xtimeline& x) {
+  for (bool video : {true, false}) {
+    std::set<int64_t> used;
+    for (const auto& c : x.Clips)
+      if (c.Video == video) used.insert(c.Track);
+    std::map<int64_t, int64_t> to;
+    for (int64_t n : used) to[n] = int64_t(to.size()) + 1;
+    for (auto& c : x.Clips)
+      if (c.Video == video) c.Track = to[c.Track];
+  }
+}
+
+errs::Status TrackLimit(const Xtimeline& x) {
+  const auto [topV, topA] = topTracks(x);
+  // Each track past the default ones is one command of the build.
+  if (topV > kMaxTracks || topA > kMaxTracks)
+    return errs::Error(
+        errs::Kind::invalid,
+        fmt::format("this file names track {}{}: a timeline holds at most {} "
+                    "picture and {} sound tracks",
+                    topV > kMaxTracks ? 'V' : 'A', std::max(topV, topA), kMaxTracks, kMaxTracks));
+  return {};
+}
+
+Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
+                    const Xtimeline& x) {
+  Built out;
+  const auto project = e->Project();
+  const double rate = BuildRate(x, *project);
+
+  engine::Timeline t;
+  t.fps = rate;
+  t.w = x.w;
+  t.h = x.h;
+  if (t.w < 1 || t.h < 1) {
+    t.w = project->w;
+    t.h = project->h;
+  }
+  if (t.w < 1 || t.h < 1) {
+    t.w = 1920;
+    t.h = 1080;
+  }
+  t.w -= t.w % 2;
+  t.h -= t.h % 2;
+  // A start past what a frame field holds is no start.
+  const bool started =
+      x.hasStart && x.start >= 0 && x.start * rate <= static_cast<double>(jsonform::kMaxInt);
+  t.start = started ? textfmt::Round(x.start * rate) : int64_t(rate + 0.5) * 3600;
+  for (const char* id : {"V1", "V2"}) t.tracks.push_back({.id = id, .kind = "video", .name = id});
+  for (const char* id : {"A1", "A2"}) t.tracks.push_back({.id = id, .kind = "audio", .name = id});
+  out.timeline = e->NewTimelineFrom(x.Name, std::move(t));
+  const std::string id = out.timeline->id;
+  const std::string label = "Read " + x.Name;
+
+  std::vector<engine::Op> ops;
+  const auto [topV, topA] = topTracks(x);
+  for (int64_t n = 3; n <= topV; ++n) ops.push_back({.op = "track_add", .kind = "video"});
+  for (int64_t n = 3; n <= topA; ++n) ops.push_back({.op = "track_add", .kind = "audio"});
+
+  std::vector<Xclip> clips = x.Clips;
+  std::stable_sort(clips.begin(), clips.end(),
+                   [](const Xclip& a, const Xclip& b) { return a.At < b.At; });
+
+  std::map<std::string, Placed> last;
+  std::set<std::string> named;
+  for (auto& c : clips) {
+    const std::string track = trackOf(c);
+    if (c.motion) {
+      ops.push_back(
+          {.op = "motion_clip", .len = c.Len, .at = c.At, .track = track, .motion = c.motion});
+      continue;
+    }
+    if (c.adjustment) {
+      ops.push_back({.op = "adjustment", .len = c.Len, .at = c.At, .track = track});
+      continue;
+    }
+    if (!c.title.empty()) {
+      engine::Op cmd{.op = "title", .len = c.Len, .at = c.At, .track = track, .text = c.title};
+      if (c.look) cmd.style = styleOf(*c.look);
+      ops.push_back(std::move(cmd));
+      continue;
+    }
+    auto src = FindSource(s, *e->Project(), x.fromZero, rate, c);
+    if (!src || (c.Video ? !engine::HasVideo(*src) : !engine::HasAudio(*src))) {
+      ++out.missing;
+      const std::string name = c.Path.empty() ? c.Name : lastElement(c.Path);
+      if (!src && !name.empty() && named.insert(name).second) out.notFound.push_back(name);
+      continue;
+    }
+    int64_t in = textfmt::Round(inOf(*src, x.fromZero, rate, c));
+    const int64_t srcLen = engine::Len(*src, rate);
+    if (const int64_t over = in + c.Len - srcLen; over > 0 && c.under > 0 && !src->still)
+      c.Len -= std::min(c.under, over);
+    if (c.lead > 0 && in > 0 && c.Len > c.lead) {
+      int64_t k = c.lead;
+      if (auto it = last.find(track); it != last.end()) {
+        const engine::Op& before = it->second.cmd;
+        const int64_t to = before.at + before.len - c.At;
+        if (to >= 0 && c.Dissolve >= to) {
+          const auto& bs = it->second.src;
+          const bool spent = bs && !bs->still && engine::Len(*bs, rate) <= before.in + before.len;
+          k = spent ? to : std::min(c.lead, to);
+        }
+      }
+      c.At += k;
+      c.Len -= k;
+      in += k;
+    }
+    in = std::max<int64_t>(0, std::min(in, srcLen - c.Len));
+    if (c.linked && !c.Video && !ops.empty()) {
+      engine::Op& before = ops.back();
+      if (before.op == "overwrite" && before.src == src->id && before.at == c.At &&
+          before.len == c.Len && before.in == in && before.a == "-") {
+        before.a = track;
+        last[track] = {before, src};
+        continue;
+      }
+    }
+    engine::Op cmd{.op = "overwrite", .src = src->id, .in = in, .len = c.Len, .at = c.At};
+    cmd.v = c.Video ? track : "-";
+    cmd.a = c.Video ? "-" : track;
+    last[track] = {cmd, src};
+    ops.push_back(std::move(cmd));
+  }
+
+  // Placed against a private copy first, so that the refused commands are
+  // found in one pass and the rest lands as one step; a timeline changed
+  // meanwhile is planned again.
+  for (int attempt = 1;; ++attempt) {
+    auto live = e->Get(id);
+    if (!live) {
+      out.error = errs::Error(errs::Kind::notFound, "the new timeline " + id + " is gone");
+      return out;
+    }
+    Plan plan = planOn(e->Src(), *live->timeline, ops, clips, x);
+    if (plan.ops.empty()) {
+      out.missing += plan.refused;
+      break;
+    }
+    auto r = e->Apply(id, engine::Request{.base_revision = live->rev,
+                                          .label = label,
+                                          .by = "import",
+                                          .ops = plan.ops,
+                                          .exact = true});
+    if (!r) {
+      out.error = r.error();
+      break;
+    }
+    if (r->status == engine::Outcome::ok) {
+      out.missing += plan.refused;
+      out.dropped = plan.dropped;
+      if (!sameClips(*r->timeline, plan.after)) {
+        // Ids the settings named went to other clips: the step is taken back.
+        (void)e->Undo(id, "import");
+        out.error = errs::Error(errs::Kind::conflict,
+                                "the new timeline was edited while it was read; import it again");
+      }
+      break;
+    }
+    if (attempt == kPlans) {
+      out.error = errs::Error(errs::Kind::conflict, r->error);
+      break;
+    }
   }
   if (auto now = e->Get(id)) out.timeline = now->timeline;
   return out;

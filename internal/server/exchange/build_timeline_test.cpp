@@ -114,7 +114,7 @@ TEST_F(BuildOnFilms, PicturesAndSoundArePlacedOnceEachAndLinked) {
   ASSERT_FALSE(b.error) << b.error->message();
   EXPECT_EQ(b.missing, 0);
   const auto first = firstStep(b.timeline->id);
-  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(first.size(), 4u) << "three placed, then the link, in one step";
   // Sorted by place: the unlinked pair at 0 first, one command each.
   EXPECT_EQ(first[0].v, "V2");
   EXPECT_EQ(first[0].a, "-");
@@ -123,6 +123,7 @@ TEST_F(BuildOnFilms, PicturesAndSoundArePlacedOnceEachAndLinked) {
   EXPECT_EQ(first[2].v, "V1");
   EXPECT_EQ(first[2].a, "A1");
   EXPECT_EQ(first[2].in, 25);
+  EXPECT_EQ(first[3].op, "link");
   const auto links = ops(b.timeline->id, "link");
   ASSERT_EQ(links.size(), 1u);
   const auto& t = *b.timeline;
@@ -204,7 +205,7 @@ TEST_F(BuildOnFilms, TracksAreAddedFirstAndRefusedCommandsCountAsMissing) {
   EXPECT_EQ(b.timeline->clips.size(), 2u);
 }
 
-TEST_F(BuildOnFilms, SettingsLandOnePerStepAndRefusalsAreCounted) {
+TEST_F(BuildOnFilms, SettingsLandInTheOneStepAndRefusalsAreCounted) {
   Xclip v = media(true, 1, "a.mov", 0, 50);
   v.layer = engine::Layer{.opacity = 0.5, .blend = "no such blend", .scale = 1};
   v.fadeIn = 5;
@@ -225,10 +226,11 @@ TEST_F(BuildOnFilms, SettingsLandOnePerStepAndRefusalsAreCounted) {
   ASSERT_EQ(t.markers.size(), 1u);
   EXPECT_EQ(t.markers[0].by, "import");
   auto h = eng()->History(t.id, 0);
-  for (const auto& step : h->steps) {
-    EXPECT_EQ(step.by, "import");
-    EXPECT_EQ(step.label, "Read Set");
-  }
+  ASSERT_EQ(h->steps.size(), 1u);
+  EXPECT_EQ(h->steps[0].by, "import");
+  EXPECT_EQ(h->steps[0].label, "Read Set");
+  // The refused ones are left out of the step rather than failing it.
+  for (const auto& op : h->steps[0].ops) EXPECT_NE(op.blend, "no such blend");
 }
 
 TEST_F(Build, ARestoredCompositionDrawsOnTheNewIdsOfItsInputs) {

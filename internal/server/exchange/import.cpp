@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
+
+#include <fmt/format.h>
 
 #include "internal/engine/session/engine.h"
 #include "internal/interchange/edl_read.h"
@@ -61,6 +64,11 @@ errs::Result<Xtimeline> readBy(const std::string& ext, std::string_view bytes, d
   return interchange::ReadOTIO(bytes);
 }
 
+// A clip left out, in words.
+std::string refusedText(const interchange::Xrefused& r) {
+  return r.name.empty() ? r.why : r.name + ": " + r.why;
+}
+
 }  // namespace
 
 errs::Status Readable(const std::string& fileName) {
@@ -76,6 +84,12 @@ void PutCounts(nlohmann::json& out, const Xtimeline& x, const Built& b) {
   out["missing"] = b.missing;
   out["not_found"] = b.notFound;
   out["dropped"] = b.dropped;
+  out["refused"] = int64_t(x.refused.size());
+  std::vector<std::string> said;
+  std::unordered_set<std::string> seen;
+  for (const auto& r : x.refused)
+    if (std::string t = refusedText(r); seen.insert(t).second) said.push_back(std::move(t));
+  out["not_placed"] = std::move(said);
 }
 
 errs::Result<Xtimeline> ReadInterchange(const server::Server& s, std::string_view bytes,
@@ -87,6 +101,14 @@ errs::Result<Xtimeline> ReadInterchange(const server::Server& s, std::string_vie
   auto read = readBy(ext, bytes, e->Project()->fps);
   if (!read) return errs::Error(errs::Kind::invalid, read.error().message());
   Xtimeline x = std::move(*read);
+  // A file that holds clips but none the timeline can hold would build an
+  // empty timeline that says nothing of them.
+  if (x.Clips.empty() && !x.refused.empty())
+    return errs::Error(errs::Kind::invalid,
+                       x.refused.size() == 1
+                           ? "the clip of this file cannot be placed: " + refusedText(x.refused[0])
+                           : fmt::format("none of the {} clips of this file can be placed: {}",
+                                         x.refused.size(), refusedText(x.refused[0])));
   const std::string base = file.substr(0, file.size() - extensionOf(file).size());
   if (x.Name.empty()) x.Name = base;
   x.Name = interchange::FreeName(e->Timelines(), x.Name, base);
@@ -108,12 +130,13 @@ std::vector<std::string> ToImport(const server::Server& s, const std::shared_ptr
   const auto project = e->Project();
   const double rate = x.Fps > 0 ? x.Fps : project->fps;
   std::vector<std::string> out;
+  std::unordered_set<std::string> looked;
   for (const auto& c : x.Clips) {
     if (!c.title.empty() || c.motion || c.Path.empty() || OtherHost(c.Path)) continue;
     // A relative path has no folder to be found in: it is matched by name.
     if (!fs::path(c.Path).is_absolute()) continue;
     const std::string path = CleanPath(c.Path);
-    if (std::find(out.begin(), out.end(), path) != out.end()) continue;
+    if (!looked.insert(path).second) continue;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec) || !project::MediaFile(fs::path(path).filename().string()))
       continue;

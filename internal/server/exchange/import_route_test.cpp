@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "internal/interchange/otio_fixture_test.h"
 #include "internal/interchange/otio_write.h"
@@ -50,6 +53,72 @@ std::string otio(const std::string& name, const std::vector<std::string>& files,
   return doc;
 }
 
+// A time of an OTIO document.
+json otioTime(double value, double rate) {
+  return {{"OTIO_SCHEMA", "RationalTime.1"}, {"rate", rate}, {"value", value}};
+}
+
+json otioClip(const std::string& name, const std::string& url, json start, json duration,
+              json record = nullptr) {
+  json c = {{"OTIO_SCHEMA", "Clip.2"},
+            {"name", name},
+            {"source_range",
+             {{"OTIO_SCHEMA", "TimeRange.1"}, {"start_time", start}, {"duration", duration}}},
+            {"media_reference", {{"OTIO_SCHEMA", "ExternalReference.1"}, {"target_url", url}}}};
+  if (!record.is_null()) c["metadata"] = {{"tulvo", record}};
+  return c;
+}
+
+json otioGap(json duration) {
+  return {
+      {"OTIO_SCHEMA", "Gap.1"},
+      {"source_range",
+       {{"OTIO_SCHEMA", "TimeRange.1"}, {"start_time", otioTime(0, 25)}, {"duration", duration}}}};
+}
+
+// An OTIO document of one picture track holding the items.
+std::string otioOf(const std::string& name, json items) {
+  return json{
+      {"OTIO_SCHEMA", "Timeline.1"},
+      {"name", name},
+      {"tracks",
+       {{"OTIO_SCHEMA", "Stack.1"},
+        {"children",
+         json::array({{{"OTIO_SCHEMA", "Track.1"}, {"kind", "Video"}, {"children", items}}})}}}}
+      .dump();
+}
+
+// An FCPXML document at 25 frames a second whose asset r1 is the film,
+// with the spine and more resources given.
+std::string fcpxmlOf(const std::string& film, const std::string& spine,
+                     const std::string& resources = "") {
+  return R"(<?xml version="1.0"?><fcpxml version="1.10"><resources>)"
+         R"(<format id="f1" frameDuration="1/25s" width="1920" height="1080"/>)"
+         R"(<asset id="r1" name="a" hasVideo="1" src="file://)" +
+         film + R"("/>)" + resources +
+         R"(</resources><library><event><project name="Cut"><sequence format="f1"><spine>)" +
+         spine + "</spine></sequence></project></event></library></fcpxml>";
+}
+
+// n clips of two frames of the film back to back, each with a fade in,
+// the first at the film's start.
+std::string manyOtio(const std::string& film, int n) {
+  json items = json::array();
+  for (int i = 0; i < n; ++i)
+    items.push_back(otioClip("c" + std::to_string(i), "file://" + film,
+                             otioTime(90000 + (i % 24) * 2, 25), otioTime(2, 25),
+                             {{"fade_in", 1}}));
+  return otioOf("Many", std::move(items));
+}
+
+std::string manyFcpxml(const std::string& film, int n) {
+  std::string spine;
+  for (int i = 0; i < n; ++i)
+    spine += fmt::format(R"(<asset-clip ref="r1" start="{}/25s" duration="2/25s" name="c{}"/>)",
+                         90000 + (i % 24) * 2, i);
+  return fcpxmlOf(film, spine);
+}
+
 struct Import : testing::Exchange {};
 
 TEST_F(Import, RefusalsAnswerTheirStatusAndWords) {
@@ -75,7 +144,8 @@ TEST_F(Import, RefusalsAnswerTheirStatusAndWords) {
       {"no extension", upload("edit", "x"), 400, "the editor reads .otio, .fcpxml, .edl and .aaf"},
       {"AAF", upload("Edit.AAF", "x"), 400,
        "the AAF script is missing from the editor's python folder"},
-      {"FCPXML", upload("cut.fcpxml", "<fcpxml/>"), 400, "there is no sequence in this FCPXML file"},
+      {"FCPXML", upload("cut.fcpxml", "<fcpxml/>"), 400,
+       "there is no sequence in this FCPXML file"},
       {"XML", upload("cut.XML", "<xmeml/>"), 400, "this is not an FCPXML file"},
       {"no file field",
        server::testing::Send(served->Port(), server::http::verb::post, "/api/timelines/import",
@@ -233,6 +303,123 @@ TEST_F(Import, AClosedProjectHearsNothingAndBuildsWhenItOpensAgain) {
   EXPECT_EQ(got["name"], "Held");
   EXPECT_EQ(got["missing"], 0);
   EXPECT_EQ(got["clips"], 1);
+}
+
+TEST_F(Import, ClipsWhoseTimesCannotBePlacedAreRefusedByName) {
+  const std::string a = film("media/a.mov", 2);
+  bring({a});
+  const std::string url = "file://" + a;
+  const json good = otioClip("Good", url, otioTime(90000, 25), otioTime(25, 25));
+  auto bad = [&](json start, json duration) { return otioClip("Shot", url, start, duration); };
+  const std::string loop =
+      R"(<media id="m1" name="Loop"><sequence format="f1"><spine>)"
+      R"(<ref-clip ref="m1" duration="2s" name="Shot"/></spine></sequence></media>)";
+  const std::string fine = R"(<asset-clip ref="r1" start="3600s" duration="1s" name="Good"/>)";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string alone, beside;  // the bad clip alone, and after a good one
+    std::string_view why;
+  };
+  auto otioCase = [&](const char* what, json item, std::string_view why, json before = nullptr) {
+    json alone = json::array(), beside = json::array({good});
+    if (!before.is_null()) alone.push_back(before), beside.push_back(before);
+    alone.push_back(item);
+    beside.push_back(item);
+    return Case{what, "cut.otio", otioOf("Bad", alone), otioOf("Bad", beside), why};
+  };
+  auto fcpCase = [&](const char* what, const std::string& el, std::string_view why,
+                     const std::string& res = "") {
+    return Case{what, "cut.fcpxml", fcpxmlOf(a, el, res), fcpxmlOf(a, fine + el, res), why};
+  };
+  const std::vector<Case> cases = {
+      otioCase("a length of 1e308", bad(otioTime(90000, 25), otioTime(1e308, 25)),
+               interchange::kNoLength),
+      otioCase("2^63 frames", bad(otioTime(90000, 25), otioTime(9223372036854775808.0, 25)),
+               interchange::kNoLength),
+      otioCase("a start of -1e18", bad(otioTime(-1e18, 25), otioTime(25, 25)), interchange::kNoIn),
+      otioCase("a rate of 1e308", bad(otioTime(90000, 25), otioTime(25, 1e308)),
+               interchange::kUnderAFrame),
+      otioCase("a gap of -1e18 before it", bad(otioTime(90000, 25), otioTime(25, 25)),
+               interchange::kNoPlace, otioGap(otioTime(-1e18, 25))),
+      otioCase("a gap of -1s before it", bad(otioTime(90000, 25), otioTime(25, 25)),
+               interchange::kBeforeStart, otioGap(otioTime(-50, 25))),
+      fcpCase("1/0s", R"(<asset-clip ref="r1" start="3600s" duration="1/0s" name="Shot"/>)",
+              interchange::kNoLength),
+      fcpCase("0/0s", R"(<asset-clip ref="r1" start="3600s" duration="0/0s" name="Shot"/>)",
+              interchange::kNoLength),
+      fcpCase("1e308s", R"(<asset-clip ref="r1" start="3600s" duration="1e308s" name="Shot"/>)",
+              interchange::kNoLength),
+      fcpCase("a start of 1e308s",
+              R"(<asset-clip ref="r1" start="1e308s" duration="1s" name="Shot"/>)",
+              interchange::kNoIn),
+      fcpCase("no length", R"(<asset-clip ref="r1" start="3600s" duration="0s" name="Shot"/>)",
+              interchange::kUnderAFrame),
+      fcpCase("a ref-clip loop", R"(<ref-clip ref="m1" duration="2s" name="Shot"/>)",
+              "it is a compound clip, whose inside is not read", loop),
+  };
+  for (const auto& c : cases) {
+    const size_t before = eng()->Timelines().size();
+    auto alone = upload(c.file, c.alone);
+    EXPECT_EQ(alone.result_int(), 400) << c.what << ": " << alone.body();
+    EXPECT_EQ(body(alone)["error"],
+              "the clip of this file cannot be placed: Shot: " + std::string(c.why))
+        << c.what;
+    EXPECT_EQ(eng()->Timelines().size(), before) << c.what << ": no timeline made";
+
+    auto beside = upload(c.file, c.beside);
+    ASSERT_EQ(beside.result_int(), 200) << c.what << ": " << beside.body();
+    const json got = body(beside);
+    EXPECT_EQ(got["clips"], 1) << c.what;
+    EXPECT_EQ(got["refused"], 1) << c.what;
+    EXPECT_EQ(got["not_placed"], json({"Shot: " + std::string(c.why)})) << c.what;
+    auto t = eng()->Get(got["timeline"].get<std::string>());
+    ASSERT_TRUE(t) << c.what;
+    ASSERT_EQ(t->timeline->clips.size(), 1u) << c.what;
+    EXPECT_EQ(t->timeline->clips[0].len, 25) << c.what;
+  }
+
+  auto two = upload("two.otio", otioOf("Two", {bad(otioTime(90000, 25), otioTime(1e308, 25)),
+                                               bad(otioTime(-1e18, 25), otioTime(25, 25))}));
+  EXPECT_EQ(two.result_int(), 400) << two.body();
+  EXPECT_EQ(body(two)["error"], "none of the 2 clips of this file can be placed: Shot: " +
+                                    std::string(interchange::kNoLength));
+}
+
+// The build is one step however many clips the file holds, and a file of
+// 20,000 builds in a bound that a cost per clip growing with the clips
+// placed before it could not keep.
+TEST_F(Import, ManyClipsLandInOneStep) {
+  const std::string a = film("media/a.mov", 2);
+  bring({a});
+  auto r = upload("Many.otio", manyOtio(a, 500));
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  const json got = body(r);
+  EXPECT_EQ(got["clips"], 500);
+  EXPECT_EQ(got["dropped"], 0);
+  auto t = eng()->Get(got["timeline"].get<std::string>());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->timeline->clips.size(), 500u);
+  for (const auto& c : t->timeline->clips) ASSERT_EQ(c.fade_in, 1) << c.id;
+  auto h = eng()->History(t->timeline->id, 0);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h->steps.size(), 1u);
+  EXPECT_EQ(h->steps[0].label, "Read Many");
+  EXPECT_EQ(t->rev, h->steps[0].rev);
+
+  struct Case {
+    const char* file;
+    std::string bytes;
+  };
+  const int n = 20000;
+  for (const Case& c : {Case{"Big.otio", manyOtio(a, n)}, Case{"Big.fcpxml", manyFcpxml(a, n)}}) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto big = upload(c.file, c.bytes);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(big.result_int(), 200) << c.file << ": " << big.body().substr(0, 500);
+    EXPECT_EQ(body(big)["clips"], n) << c.file;
+    EXPECT_LT(took, std::chrono::seconds(240)) << c.file;
+  }
 }
 
 }  // namespace
