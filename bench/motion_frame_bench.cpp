@@ -51,6 +51,12 @@ struct Served {
     if (!name) throw std::runtime_error(name.error().message());
     auto list = client.Do("GET", "/api/timelines?project=" + id);
     const std::string tl = nlohmann::json::parse(list.body)["timelines"][0]["id"];
+    // The frame route draws no more frames than the composition's clip has.
+    const nlohmann::json lay = {
+        {"ops", {{{"op", "motion_clip"}, {"motion", {{"name", *name}}}, {"at", 0}, {"len", 125}}}}};
+    auto laid = client.Do("POST", "/api/timelines/" + tl + "/apply?project=" + id, lay.dump());
+    if (laid.status != 200 || nlohmann::json::parse(laid.body).value("status", "") != "ok")
+      throw std::runtime_error("no clip: " + laid.body);
     const std::string m = nlohmann::json{{"motion", {{"name", *name}}}, {"len", 125}}.dump();
     target = "/api/motion/frame?project=" + id + "&tl=" + tl + "&m=" + base64url(m) + "&f=10";
     // The first asking draws the clip; its notes are written once the whole clip is.

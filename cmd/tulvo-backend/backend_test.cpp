@@ -603,6 +603,9 @@ TEST(Life, AStopWithAMotionDrawingUnderWayLeavesNoRendererOrBrowser) {
 tulvo.seek = () => { const end = Date.now() + 200; while (Date.now() < end) {} };
 </script></body></html>)";
   const std::string tl = r.Do("GET", "/api/timelines" + made.in).Json()["timelines"][0]["id"];
+  auto laid = r.Do("POST", "/api/timelines/" + tl + "/apply" + made.in,
+                   R"({"ops":[{"op":"motion_clip","motion":{"name":"slow"},"at":0,"len":2000}]})");
+  ASSERT_EQ(laid.Json()["status"], "ok") << laid.body;
   std::string m = tulvo::textfmt::Base64(R"({"motion":{"name":"slow"},"len":2000})");
   std::replace(m.begin(), m.end(), '+', '-');
   std::replace(m.begin(), m.end(), '/', '_');

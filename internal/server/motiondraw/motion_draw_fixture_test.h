@@ -61,6 +61,19 @@ struct DrawFixture : projects::testing::FramesFixture {
     EXPECT_TRUE(made) << made.error().message();
     return made ? *made : "";
   }
+  // Lays a clip of the composition on the timeline; its id.
+  std::string layMotion(const std::string& tl, const std::string& name, int64_t at, int64_t len) {
+    engine::Request r;
+    r.ops.emplace_back();
+    EXPECT_TRUE(jsonform::fromJSON(
+        nlohmann::json(
+            {{"op", "motion_clip"}, {"motion", {{"name", name}}}, {"at", at}, {"len", len}})
+            .dump(),
+        r.ops.back()));
+    auto landed = e->Apply(tl, r);
+    EXPECT_TRUE(landed && landed->status == engine::Outcome::ok);
+    return e->Get(tl)->timeline->clips.back().id;
+  }
 };
 
 }  // namespace tulvo::motiondraw::testing

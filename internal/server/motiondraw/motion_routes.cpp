@@ -55,6 +55,20 @@ int64_t wholeOr0(const std::string& text) {
   return ec == std::errc() && end == text.data() + text.size() ? v : 0;
 }
 
+// The frames a composition lasts on the timeline: the length of the asked
+// clip when it shows the composition, else that of its longest clip there;
+// one frame for a composition no clip shows. A drawing's frames are never
+// more, so an asked length cannot make one without end.
+int64_t lastsOn(const engine::Timeline& t, const std::string& clip, const std::string& name) {
+  int64_t longest = 1;
+  for (const engine::Clip& c : t.clips) {
+    if (!c.motion || c.motion->name != name) continue;
+    if (c.id == clip) return std::max<int64_t>(1, c.len);
+    longest = std::max(longest, c.len);
+  }
+  return longest;
+}
+
 void motionFrame(const server::Server& s, Response& res, Request& req) {
   auto e = s.Engine();
   const std::string tl = req.Query("tl");
@@ -66,6 +80,12 @@ void motionFrame(const server::Server& s, Response& res, Request& req) {
   if (!parsed || !parsed->is_object() || !parsed->contains("motion") ||
       !jsonform::fromValue(*parsed, asked))
     return server::Fail(res, 400, "m is {motion, len} as base64url JSON");
+  if (const int64_t lasts = lastsOn(*live->timeline, req.Query("clip"), asked.motion.name);
+      asked.len > lasts)
+    return server::Fail(res, 400,
+                        fmt::format("len {} is past the length of the composition {} on this "
+                                    "timeline ({} frame{})",
+                                    asked.len, asked.motion.name, lasts, lasts == 1 ? "" : "s"));
   auto spec = MotionSpec(s, *live->timeline, asked.motion, req.Query("clip"), asked.len, "");
   if (!spec) return server::Fail(res, 400, spec.error().message());
   const int64_t f = std::clamp<int64_t>(wholeOr0(req.Query("f")), 0, spec->Frames - 1);
@@ -127,17 +147,32 @@ std::mutex& previewLock(const std::string& name) {
   return *m;
 }
 
+// Whether a link's file lies inside the folder (real path top) once every
+// link is followed.
+bool linkStaysIn(const fs::path& top, const fs::path& link) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(link, ec);
+  if (ec) return false;
+  const fs::path inside = real.lexically_relative(top);
+  return !inside.empty() && *inside.begin() != "..";
+}
+
+// Copies the composition's files; a link is copied as the file it names
+// only when that stays in the composition, as the renderer serves it.
 errs::Status copyTree(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::recursive_directory_iterator it(from, ec), end;
   if (ec) return errs::Error::System("read", from.string(), ec);
+  const fs::path top = fs::canonical(from, ec);
+  if (ec) return errs::Error::System("resolve", from.string(), ec);
   if (auto st = safefile::MakeDirs(to.string(), 0755); !st) return st;
   for (; it != end; it.increment(ec)) {
     if (ec) return errs::Error::System("read", from.string(), ec);
-    const fs::path into = to / fs::relative(it->path(), from);
+    // Lexically: fs::relative follows a link and would name where it leads.
+    const fs::path into = to / it->path().lexically_relative(from);
     if (it->is_directory()) {
       if (auto st = safefile::MakeDirs(into.string(), 0755); !st) return st;
-    } else if (it->is_regular_file()) {
+    } else if (it->is_regular_file() && (!it->is_symlink() || linkStaysIn(top, it->path()))) {
       auto bytes = safefile::Read(it->path().string(), std::size_t{1} << 30);
       if (!bytes) return bytes.error();
       if (auto st = safefile::Write(into.string(), *bytes, 0644); !st) return st;

@@ -16,6 +16,7 @@
 #include "internal/server/motiondraw/motion_runs.h"
 #include "internal/server/motiondraw/motion_spec.h"
 #include "internal/server/motiondraw/port.h"
+#include "internal/testdir/testdir.h"
 
 namespace tulvo::motiondraw {
 namespace {
@@ -52,9 +53,11 @@ struct Routes : testing::DrawFixture {
   std::string frameURL(const nlohmann::json& m, const std::string& f) {
     return "/api/motion/frame?tl=" + tl + "&m=" + testing::b64url(m.dump()) + "&f=" + f;
   }
+  std::string lay(int64_t at, int64_t len) { return layMotion(tl, name, at, len); }
 };
 
 TEST_F(Routes, AFrameIsAPNGWithItsSteadyRunAndDrawnSizeAndIsDrawnOnce) {
+  lay(0, 3);
   const nlohmann::json m = {{"motion", {{"name", name}, {"size", "4k"}}}, {"len", 3}};
   auto first = get(frameURL(m, "abc"));
   ASSERT_EQ(first.result_int(), 200) << first.body();
@@ -92,6 +95,7 @@ TEST_F(Routes, AFrameIsAPNGWithItsSteadyRunAndDrawnSizeAndIsDrawnOnce) {
 }
 
 TEST_F(Routes, AFrameAnswersByteRangesAndConditionalRequests) {
+  lay(0, 2);
   const std::string url = frameURL({{"motion", {{"name", name}}}, {"len", 2}}, "1");
   auto whole = get(url);
   ASSERT_EQ(whole.result_int(), 200) << whole.body();
@@ -132,13 +136,43 @@ TEST_F(Routes, AFrameRequestThatNamesNothingDrawableIsRefused) {
       {"/api/motion/frame?tl=" + tl + "&m=" + testing::b64url("[1]"), 400, "m is {motion, len} as base64url JSON"},
       {"/api/motion/frame?tl=" + tl + "&m=" + testing::b64url("{\"len\":3}"), 400,
        "m is {motion, len} as base64url JSON"},
-      {frameURL({{"motion", {{"name", "absent"}}}, {"len", 3}}, "0"), 400,
+      {frameURL({{"motion", {{"name", "absent"}}}}, "0"), 400,
        "the composition absent is not in the project's Motion folder (it needs an index.html)"},
   };
   for (const Case& c : cases) {
     auto got = get(c.target);
     EXPECT_EQ(got.result_int(), c.status) << c.target;
     EXPECT_EQ(errorOf(got), c.error) << c.target;
+  }
+}
+
+TEST_F(Routes, ALengthPastTheCompositionsOnTheTimelineIsRefusedAndDrawsNothing) {
+  const std::string shown = lay(0, 3);
+  lay(10, 5);
+  const std::string unshown = composition("unshown", testing::boxPage("#00f"));
+  auto url = [&](const std::string& composition, int64_t len, const std::string& clip) {
+    return frameURL({{"motion", {{"name", composition}}}, {"len", len}}, "0") + "&clip=" + clip;
+  };
+  struct Case {
+    std::string target, error;
+  } cases[] = {
+      {url(name, int64_t{1} << 40, ""), "len 1099511627776 is past the length of the composition " +
+                                            name + " on this timeline (5 frames)"},
+      {url(name, 4, shown),
+       "len 4 is past the length of the composition " + name + " on this timeline (3 frames)"},
+      {url(unshown, 2, ""),
+       "len 2 is past the length of the composition " + unshown + " on this timeline (1 frame)"},
+  };
+  for (const Case& c : cases) {
+    auto got = get(c.target);
+    EXPECT_EQ(got.result_int(), 400) << c.target;
+    EXPECT_EQ(errorOf(got), c.error) << c.target;
+  }
+  EXPECT_FALSE(fs::exists(dir() + "/cache/motion")) << "nothing was drawn";
+  // The clip's own length, or the longest of the composition's clips, is drawn.
+  for (const std::string& target : {url(name, 3, shown), url(name, 5, "")}) {
+    auto got = get(target);
+    EXPECT_EQ(got.result_int(), 200) << target << got.body();
   }
 }
 
@@ -223,15 +257,7 @@ struct Preview : Routes {
   void SetUp() override {
     Routes::SetUp();
     if (HasFatalFailure()) return;
-    engine::Request r;
-    r.ops.emplace_back();
-    ASSERT_TRUE(jsonform::fromJSON(
-        nlohmann::json({{"op", "motion_clip"}, {"motion", {{"name", name}}}, {"at", 0}, {"len", 2}})
-            .dump(),
-        r.ops.back()));
-    auto landed = e->Apply(tl, r);
-    ASSERT_TRUE(landed && landed->status == engine::Outcome::ok);
-    clip = e->Get(tl)->timeline->clips.back().id;
+    clip = lay(0, 2);
   }
   server::testing::Reply post(const std::string& body) {
     return server::testing::Send(served->Port(), server::http::verb::post, "/api/motion/preview",
@@ -282,6 +308,23 @@ TEST_F(Preview, TheEditedPageIsDrawnAndTheCompositionStaysAsItWas) {
   auto gone = preview({{"tl", tl}, {"clip", clip}, {"content", before}});
   EXPECT_EQ(gone.result_int(), 400);
   EXPECT_THAT(errorOf(gone), HasSubstr("is not in the project's Motion folder"));
+}
+
+TEST_F(Preview, TheScratchCopyTakesOnlyTheLinksThatStayInTheComposition) {
+  const fs::path folder = dir() + "/Motion/" + name;
+  testdir::TempDir outside{"preview-outside"};
+  std::ofstream(fs::path(outside.path) / "secret.png") << "not the composition's";
+  std::ofstream(folder / "real.png") << "the composition's";
+  fs::create_symlink("real.png", folder / "in.png");
+  fs::create_symlink(fs::path(outside.path) / "secret.png", folder / "out.png");
+  fs::create_symlink("/etc/passwd", folder / "passwd.png");
+  auto got = preview({{"tl", tl}, {"clip", clip}, {"content", testing::boxPage("#0f0")}});
+  ASSERT_EQ(got.result_int(), 200) << got.body();
+  const fs::path scratch = dir() + "/cache/motion/preview/" + name;
+  std::ifstream in(scratch / "in.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the composition's");
+  EXPECT_FALSE(fs::exists(scratch / "out.png"));
+  EXPECT_FALSE(fs::exists(scratch / "passwd.png"));
 }
 
 }  // namespace

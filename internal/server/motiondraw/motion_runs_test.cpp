@@ -126,6 +126,7 @@ TEST_F(Runs, ADrawingEndsAtItsOwnLimitAndAFrameRequestAtItsOwn) {
   SetDrawLimits({.task = 4s, .frame = 1s});
   act({{"talk", true}});
   const Mspec s = spec(5);
+  layMotion(tl, name, 0, 5);
   const auto start = std::chrono::steady_clock::now();
   auto got =
       get("/api/motion/frame?tl=" + tl + "&f=2&m=" +
