@@ -66,6 +66,13 @@ struct Kept : server::testing::HostFixture {
     bare.frames = 100;
     bare.fps = 25;
     record.sources.push_back(bare);
+    // A stored cache address that climbs out of the cache to a hearing kept
+    // beside the project.
+    engine::Source out = song;
+    out.id = "out";
+    out.poster = "cache/../../outside/poster.jpg";
+    out.audio = "cache/../../outside/audio.wav";
+    record.sources.push_back(out);
     server::testing::writeProject(dir, record);
     testing::MakeSound(dir + "/cache/song_1/audio.wav", kClicks, 10);
     keep(keptAt1000());
@@ -91,6 +98,13 @@ TEST_F(Kept, IsFoundInTheSourcesCacheFolderWithItsId) {
   EXPECT_EQ(kept->src, "song");
   EXPECT_EQ(kept->beats, keptAt1000().beats);
   EXPECT_FALSE(KeptHearing(p->View, source("bare")));
+}
+
+TEST_F(Kept, OnlyAHearingInsideTheProjectsCacheIsRead) {
+  fs::create_directories(tmp / "outside");
+  std::ofstream(fs::path(tmp / "outside") / "heard.json") << jsonform::toJSON(keptAt1000());
+  EXPECT_EQ(KeptPath(p->View, source("out")), "");
+  EXPECT_FALSE(KeptHearing(p->View, source("out")));
 }
 
 TEST_F(Kept, WithoutARateOrUnreadableIsMissing) {

@@ -8,10 +8,13 @@
 
 namespace tulvo::audiofx {
 
+// Empty too where the stored cache folder leads out of the project's cache.
 std::string KeptPath(const server::Server& s, const engine::Source& src) {
   const std::string rel = project::CacheDir(src);
   if (rel.empty()) return "";
-  return (std::filesystem::path(s.Dir()) / rel / "heard.json").string();
+  auto folder = project::InsideCache(s.Dir(), rel);
+  if (!folder) return "";
+  return (std::filesystem::path(*folder) / "heard.json").string();
 }
 
 std::optional<audio::Hearing> KeptHearing(const server::Server& s, const engine::Source& src) {
