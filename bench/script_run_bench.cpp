@@ -32,7 +32,7 @@ bench::Took direct(const scripts::ScriptSetup& setup, bool sandboxed) {
 void BM_PassScript(benchmark::State& state) {
   const bool sandboxed = state.range(0) != 0;
   if (errs::Result<bool> made = scripts::Sandboxed(); sandboxed && !made) {
-    state.SkipWithError(made.error().message());
+    state.SkipWithError(made.error().message().c_str());
     return;
   }
   scripts::UseSandbox(sandboxed);
