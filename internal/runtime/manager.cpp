@@ -86,18 +86,34 @@ Manager::Manager(std::string dir, std::string base, std::string token, std::vect
     parts_.push_back(std::move(p));
   }
   applyPath();
-  tasks_.emplace_back([this](std::stop_token stop) { retryLoop(stop); });
+  spawn([this](std::stop_token stop) { retryLoop(stop); });
 }
 
 Manager::~Manager() {
-  std::vector<std::jthread> tasks;
+  std::vector<task> tasks;
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
     tasks.swap(tasks_);
-    for (auto& t : tasks) t.request_stop();
+    for (auto& t : tasks) t.thread.request_stop();
   }
   tasks.clear();  // joins
+}
+
+// Called under mu_. A task marked done has left its body, so joining it
+// waits for nothing the lock guards.
+void Manager::spawn(std::function<void(std::stop_token)> body) {
+  std::erase_if(tasks_, [](const task& t) { return t.done->load(); });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  tasks_.push_back({done, std::jthread([body = std::move(body), done](std::stop_token stop) {
+                      body(stop);
+                      done->store(true);
+                    })});
+}
+
+size_t Manager::Tasks() {
+  std::lock_guard lock(mu_);
+  return tasks_.size();
 }
 
 Manager::part* Manager::find(std::string_view name) {
@@ -183,7 +199,7 @@ void Manager::start(const std::vector<std::string>& names, bool resetFails) {
   for (auto& c : started) {
     emit(c.name);
     std::lock_guard lock(mu_);
-    if (!stopping_) tasks_.emplace_back([this, c](std::stop_token stop) { fetch(stop, c); });
+    if (!stopping_) spawn([this, c](std::stop_token stop) { fetch(stop, c); });
   }
 }
 

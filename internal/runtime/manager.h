@@ -4,6 +4,7 @@
 // every change and puts the installed parts first on the PATH.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -75,6 +76,8 @@ class Manager {
   // Forgets earlier failures of the parts and starts fetching those not
   // installed at the lock's version; returns at once.
   void Get(const std::vector<std::string>& names);
+  // The task threads held: the retry task and the fetches not yet joined.
+  size_t Tasks();
   // Get, then waits until the part is ready (its folder), has failed (its
   // words), or the stop or deadline comes.
   errs::Result<std::string> Ensure(std::stop_token stop, std::string_view name,
@@ -136,8 +139,16 @@ class Manager {
   int freeSlots_ = 2, freeAgentSlots_ = 1;
   std::condition_variable_any slotFreed_;
 
+  // A task's thread with the flag it sets as it ends, so a finished fetch is
+  // joined when the next one starts rather than kept until exit.
+  struct task {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+  void spawn(std::function<void(std::stop_token)> body);
+
   bool stopping_ = false;
-  std::vector<std::jthread> tasks_;  // fetch tasks and the retry task
+  std::vector<task> tasks_;  // fetch tasks and the retry task
 };
 
 }  // namespace tulvo::runtime

@@ -1,6 +1,5 @@
 #include "internal/runtime/manager.h"
 
-
 #include <filesystem>
 #include <fstream>
 
@@ -38,13 +37,19 @@ struct Parts : ::testing::Test {
   Parts() {
     std::string filler(3 << 20, '\0');
     for (size_t i = 0; i < filler.size(); ++i) filler[i] = char((i * 2654435761u) >> 13);
-    testdir::MakeArchive(t / "ffmpeg.tar", "tar.gz",
-                         {{.name = "bin/ffmpeg", .content = "#!/bin/sh\necho stand-in\n", .mode = 0755},
-                          {.name = "share/filler", .content = filler}});
+    testdir::MakeArchive(
+        t / "ffmpeg.tar", "tar.gz",
+        {{.name = "bin/ffmpeg", .content = "#!/bin/sh\necho stand-in\n", .mode = 0755},
+         {.name = "share/filler", .content = filler}});
     archive = testdir::ReadFile(t / "ffmpeg.tar");
-    ffmpeg = Component{.name = "ffmpeg", .version = "9.0-1", .file = "ffmpeg-9.0-1-linux-amd64.tar.gz",
-                       .size = int64_t(archive.size()), .sha256 = testdir::Sha256Hex(archive),
-                       .modes = {"lite", "pro"}, .bins = {{"ffmpeg", "bin/ffmpeg"}}, .path = {"bin"}};
+    ffmpeg = Component{.name = "ffmpeg",
+                       .version = "9.0-1",
+                       .file = "ffmpeg-9.0-1-linux-amd64.tar.gz",
+                       .size = int64_t(archive.size()),
+                       .sha256 = testdir::Sha256Hex(archive),
+                       .modes = {"lite", "pro"},
+                       .bins = {{"ffmpeg", "bin/ffmpeg"}},
+                       .path = {"bin"}};
   }
   std::string rt() const { return t / "rt"; }
   std::string partial() const { return rt() + "/.downloads/" + ffmpeg.file + ".part"; }
@@ -60,7 +65,8 @@ struct Parts : ::testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     for (auto& s : m.Status())
-      if (s.name == name) ADD_FAILURE() << name << " is " << s.state << " (" << s.detail << "), not " << state;
+      if (s.name == name)
+        ADD_FAILURE() << name << " is " << s.state << " (" << s.detail << "), not " << state;
     return {};
   }
 };
@@ -168,7 +174,8 @@ TEST_F(Parts, ADownloadStoppedPartwayKeepsItsBytesAndTheNextResumesVerified) {
     };
     for (int i = 0; i < 1000 && held() < cut; ++i) std::this_thread::sleep_for(10ms);
   }  // ended while the server holds the rest back
-  EXPECT_TRUE(testdir::ReadFile(partial()) == archive.substr(0, cut)) << "the bytes that came are kept";
+  EXPECT_TRUE(testdir::ReadFile(partial()) == archive.substr(0, cut))
+      << "the bytes that came are kept";
   server.Release();
   auto m = make(server.URL());
   m->Get({"ffmpeg"});
@@ -223,9 +230,12 @@ TEST_F(Parts, FailuresEndInTheirSentenceAndLeaveNothingBehind) {
     std::string cause, detail;
     int requests;  // 1 + in-process retries
   } cases[] = {
-      {"a wrong digest", Mode::serve, 0, true, "damaged", "The download was damaged. Try again.", 4},
-      {"one byte more", Mode::extraByte, 0, false, "damaged", "The download was damaged. Try again.", 4},
-      {"not found", Mode::status, 404, false, "refused", "ffmpeg-9.0-1-linux-amd64.tar.gz: 404 Not Found", 1},
+      {"a wrong digest", Mode::serve, 0, true, "damaged", "The download was damaged. Try again.",
+       4},
+      {"one byte more", Mode::extraByte, 0, false, "damaged",
+       "The download was damaged. Try again.", 4},
+      {"not found", Mode::status, 404, false, "refused",
+       "ffmpeg-9.0-1-linux-amd64.tar.gz: 404 Not Found", 1},
       {"a proxy asking for credentials", Mode::status, 407, false, "blocked",
        "ffmpeg-9.0-1-linux-amd64.tar.gz: 407 Proxy Authentication Required", 1},
       {"too many requests", Mode::status, 429, false, "server",
@@ -267,14 +277,38 @@ TEST_F(Parts, ARefusedArchiveSaysWhatAndIsDownloadedAnewOnTheNextTry) {
     std::string cause, where, detail;
     int requests;  // 1 + in-process retries
   } cases[] = {
-      {"an entry above", "tar.gz", {{.name = "bin/ffmpeg", .content = "x"}, {.name = "../x", .content = "x"}}, {},
-       "unsafe", "../x", "../x would land outside its folder", 1},
-      {"an absolute entry", "tar.gz", {{.name = "/x", .content = "x"}}, {}, "unsafe", "/x",
-       "/x would land outside its folder", 1},
-      {"a link out", "tar.gz", {{.name = "bin/ffmpeg", .link = "../../../x"}}, {}, "unsafe", "bin/ffmpeg",
-       "bin/ffmpeg links outside its folder", 1},
-      {"a bomb of zeros", "tar.gz", {{.name = "bin/ffmpeg", .content = std::string(16 << 20, '\0')}},
-       {.bytes = 1 << 20}, "toobig", "", "unpacks to more than 1048576 bytes", 1},
+      {"an entry above",
+       "tar.gz",
+       {{.name = "bin/ffmpeg", .content = "x"}, {.name = "../x", .content = "x"}},
+       {},
+       "unsafe",
+       "../x",
+       "../x would land outside its folder",
+       1},
+      {"an absolute entry",
+       "tar.gz",
+       {{.name = "/x", .content = "x"}},
+       {},
+       "unsafe",
+       "/x",
+       "/x would land outside its folder",
+       1},
+      {"a link out",
+       "tar.gz",
+       {{.name = "bin/ffmpeg", .link = "../../../x"}},
+       {},
+       "unsafe",
+       "bin/ffmpeg",
+       "bin/ffmpeg links outside its folder",
+       1},
+      {"a bomb of zeros",
+       "tar.gz",
+       {{.name = "bin/ffmpeg", .content = std::string(16 << 20, '\0')}},
+       {.bytes = 1 << 20},
+       "toobig",
+       "",
+       "unpacks to more than 1048576 bytes",
+       1},
       {"bytes that are no archive", "", {}, {}, "damaged", "", "", 4},
   };
   for (const auto& c : cases) {
@@ -295,11 +329,13 @@ TEST_F(Parts, ARefusedArchiveSaysWhatAndIsDownloadedAnewOnTheNextTry) {
     EXPECT_EQ(failed.where, c.where) << c.what;
     EXPECT_NE(failed.detail.find(c.detail), std::string::npos) << c.what << ": " << failed.detail;
     if (c.cause == "unsafe") {
-      EXPECT_EQ(failed.error, "The download held \u201c" + c.where +
-                                  "\u201d, which isn\u2019t safe to unpack. It was deleted; try again.");
+      EXPECT_EQ(failed.error,
+                "The download held \u201c" + c.where +
+                    "\u201d, which isn\u2019t safe to unpack. It was deleted; try again.");
     }
     if (c.cause == "toobig") {
-      EXPECT_EQ(failed.error, "The download unpacks to far more than it should. It was deleted; try again.");
+      EXPECT_EQ(failed.error,
+                "The download unpacks to far more than it should. It was deleted; try again.");
     }
     EXPECT_EQ(server.Count(), c.requests) << c.what;
     EXPECT_FALSE(fs::exists(partial())) << c.what;
@@ -333,12 +369,30 @@ TEST_F(Parts, EnsureEndsWhenThePartFailsAndTheRetryTaskTriesAgain) {
   auto m = make(server.URL());
   auto got = m->Ensure({}, "ffmpeg", std::chrono::steady_clock::now() + 10s);
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message(),
-            fmt::format("127.0.0.1 isn\u2019t answering right now. The download tries again by itself."));
+  EXPECT_EQ(
+      got.error().message(),
+      fmt::format("127.0.0.1 isn\u2019t answering right now. The download tries again by itself."));
   // "server" comes back by itself: the retry task fetches it again.
   wait(*m, "ffmpeg", "ready");
-  EXPECT_EQ(*m->Ensure({}, "ffmpeg", std::chrono::steady_clock::now() + 1s), rt() + "/ffmpeg/9.0-1");
+  EXPECT_EQ(*m->Ensure({}, "ffmpeg", std::chrono::steady_clock::now() + 1s),
+            rt() + "/ffmpeg/9.0-1");
   EXPECT_EQ(*m->Ensure({}, "unknown", std::chrono::steady_clock::now()), "");
+}
+
+// Each try starts a fetch task: those that ended are joined as the next
+// starts, so the tasks held stay the retry task and the fetch under way.
+TEST_F(Parts, FinishedFetchesAreNotHeldUntilExit) {
+  testdir::DownloadStandIn server(archive);
+  server.Fault(Mode::status, -1, 404);
+  auto m = make(server.URL());
+  for (int i = 0; i < 20; ++i) {
+    m->Get({"ffmpeg"});
+    wait(*m, "ffmpeg", "failed");
+    // The task sets its flag just after the state is told.
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(server.Count(), 20);
+  EXPECT_LE(m->Tasks(), 2u);
 }
 
 TEST_F(Parts, RemoveRefusesWhileDownloadingAndForgetsAReadyPart) {
