@@ -194,7 +194,8 @@ void motionPreviewRoute(const server::Server& s, Response& res, Request& req) {
   if (c == clips.end() || !c->motion)
     return server::Fail(res, 400, "clip is a motion clip on the timeline");
   server::HangUpWatch gone(req);
-  auto png = motionPreview(s, gone.Token(), *live->timeline, *c, asked.path, asked.content, asked.f);
+  auto png =
+      motionPreview(s, gone.Token(), *live->timeline, *c, asked.path, asked.content, asked.f);
   if (!png) return server::Fail(res, 400, png.error().message());
   res.result(200);
   res.set(server::http::field::content_type, "image/png");
@@ -233,6 +234,14 @@ errs::Result<nlohmann::json> motionSource(const server::Server& s, const std::st
       return errs::Error("path is a file inside the composition");
     const std::string file = (fs::path(folder) / clean).string();
     std::error_code ec;
+    // A link in the folder may point anywhere: only a file that is inside
+    // once links are followed is the composition's.
+    std::error_code folderEc;
+    const fs::path real = fs::weakly_canonical(file, ec);
+    const fs::path realFolder = fs::weakly_canonical(folder, folderEc);
+    const fs::path inside = real.lexically_relative(realFolder);
+    if (ec || folderEc || inside.empty() || inside == "." || *inside.begin() == "..")
+      return errs::Error(fmt::format("the composition has no {}", path));
     const auto size = fs::file_size(file, ec);
     if (ec) return errs::Error(fmt::format("the composition has no {}", path));
     if (size > kMaxText)
@@ -245,12 +254,12 @@ errs::Result<nlohmann::json> motionSource(const server::Server& s, const std::st
   }
   auto page = motion::EmbeddedBytes("starters/" + name + "/index.html");
   if (!page)
-    return errs::Error(
-        fmt::format("no composition {} in the project (motion.templates lists the starters)", name));
+    return errs::Error(fmt::format(
+        "no composition {} in the project (motion.templates lists the starters)", name));
   out["starter"] = true;
   out["files"] = {"index.html"};
-  out["note"] = "a starter, not a composition in the project: motion.create with template=" +
-                name + " makes one from it";
+  out["note"] = "a starter, not a composition in the project: motion.create with template=" + name +
+                " makes one from it";
   describePage(out, *page, false);
   if (path.empty()) return out;
   if (path != "index.html")
@@ -305,12 +314,11 @@ void MotionModule(const server::Server& s, server::Mux& mux) {
   mux.Handle("GET /api/motion/frame",
              server::need(s, [s](Response& res, Request& req) { motionFrame(s, res, req); }));
   mux.Handle("GET /api/motion/templates", server::appRoute([](Response& res, Request&) {
-               server::WriteJSON(res, catalogue{motion::Templates(), motion::Libraries(),
-                                                motion::Faces()});
+               server::WriteJSON(
+                   res, catalogue{motion::Templates(), motion::Libraries(), motion::Faces()});
              }));
-  mux.Handle("GET /api/motion/source", server::need(s, [s](Response& res, Request& req) {
-               motionSourceRoute(s, res, req);
-             }));
+  mux.Handle("GET /api/motion/source",
+             server::need(s, [s](Response& res, Request& req) { motionSourceRoute(s, res, req); }));
   mux.Handle("POST /api/motion/preview", server::need(s, [s](Response& res, Request& req) {
                motionPreviewRoute(s, res, req);
              }));

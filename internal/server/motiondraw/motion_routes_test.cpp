@@ -22,8 +22,8 @@ namespace tulvo::motiondraw {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using server::testing::Field;
+using ::testing::HasSubstr;
 
 const std::string script =
     std::string(TULVO_SOURCE_DIR) + "/internal/motion/render/script/motion.mjs";
@@ -132,8 +132,10 @@ TEST_F(Routes, AFrameRequestThatNamesNothingDrawableIsRefused) {
     std::string error;
   } cases[] = {
       {"/api/motion/frame?tl=nope&m=" + good, 404, "no timeline nope"},
-      {"/api/motion/frame?tl=" + tl + "&m=" + good + "==", 400, "m is {motion, len} as base64url JSON"},
-      {"/api/motion/frame?tl=" + tl + "&m=" + testing::b64url("[1]"), 400, "m is {motion, len} as base64url JSON"},
+      {"/api/motion/frame?tl=" + tl + "&m=" + good + "==", 400,
+       "m is {motion, len} as base64url JSON"},
+      {"/api/motion/frame?tl=" + tl + "&m=" + testing::b64url("[1]"), 400,
+       "m is {motion, len} as base64url JSON"},
       {"/api/motion/frame?tl=" + tl + "&m=" + testing::b64url("{\"len\":3}"), 400,
        "m is {motion, len} as base64url JSON"},
       {frameURL({{"motion", {{"name", "absent"}}}}, "0"), 400,
@@ -215,8 +217,16 @@ TEST_F(Routes, TheSourceOfACompositionOrAStarter) {
   fs::create_directories(folder + "/sub");
   std::ofstream(folder + "/sub/a.js") << "x";
   EXPECT_EQ(get("/api/motion/source?name=" + name + "&path=big.txt").result_int(), 200);
-  auto sub = nlohmann::json::parse(get("/api/motion/source?name=" + name + "&path=sub/./a.js").body());
+  auto sub =
+      nlohmann::json::parse(get("/api/motion/source?name=" + name + "&path=sub/./a.js").body());
   EXPECT_EQ(sub["path"], "sub/a.js");
+  // Links read as what they lead to, and only while that stays inside.
+  fs::create_symlink("sub/a.js", folder + "/inside.js");
+  fs::create_symlink("/etc/passwd", folder + "/passwd.txt");
+  fs::create_symlink(dir(), folder + "/project");
+  auto linked = get("/api/motion/source?name=" + name + "&path=inside.js");
+  ASSERT_EQ(linked.result_int(), 200) << linked.body();
+  EXPECT_EQ(nlohmann::json::parse(linked.body())["text"], "x");
 
   auto starter = get("/api/motion/source?name=lower-third&path=index.html");
   ASSERT_EQ(starter.result_int(), 200) << starter.body();
@@ -232,11 +242,15 @@ TEST_F(Routes, TheSourceOfACompositionOrAStarter) {
       {"name=../x", "name is a composition in the project's Motion folder"},
       {"name=a/b", "name is a composition in the project's Motion folder"},
       {"name=", "name is a composition in the project's Motion folder"},
-      {"name=nothing", "no composition nothing in the project (motion.templates lists the starters)"},
+      {"name=nothing",
+       "no composition nothing in the project (motion.templates lists the starters)"},
       {"name=lower-third&path=./index.html", "the starter lower-third has only index.html to read"},
       {"name=" + name + "&path=sub/../../x", "path is a file inside the composition"},
       {"name=" + name + "&path=/etc/passwd", "path is a file inside the composition"},
       {"name=" + name + "&path=gone.css", "the composition has no gone.css"},
+      {"name=" + name + "&path=passwd.txt", "the composition has no passwd.txt"},
+      {"name=" + name + "&path=project/project.tulvo",
+       "the composition has no project/project.tulvo"},
       {"name=" + name + "&path=bigger.txt", "bigger.txt is 2048 KB: too large to read as text"},
   };
   for (const Case& c : cases) {
@@ -263,9 +277,7 @@ struct Preview : Routes {
     return server::testing::Send(served->Port(), server::http::verb::post, "/api/motion/preview",
                                  {{"Content-Type", "application/json"}}, body);
   }
-  server::testing::Reply preview(const nlohmann::json& body) {
-    return post(body.dump());
-  }
+  server::testing::Reply preview(const nlohmann::json& body) { return post(body.dump()); }
 };
 
 TEST_F(Preview, TheEditedPageIsDrawnAndTheCompositionStaysAsItWas) {
@@ -293,7 +305,9 @@ TEST_F(Preview, TheEditedPageIsDrawnAndTheCompositionStaysAsItWas) {
   } cases[] = {
       {{{"tl", "nope"}, {"clip", clip}}, 404, "no timeline nope"},
       {{{"tl", tl}, {"clip", "c999"}}, 400, "clip is a motion clip on the timeline"},
-      {{{"tl", tl}, {"clip", clip}, {"path", "../x"}}, 400, "path is a file inside the composition"},
+      {{{"tl", tl}, {"clip", clip}, {"path", "../x"}},
+       400,
+       "path is a file inside the composition"},
   };
   for (const Case& c : cases) {
     auto r = preview(c.body);
