@@ -6,6 +6,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium, type Browser } from "playwright-core";
+import { createServer as createPageServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll } from "vitest";
 
 const root = resolve(import.meta.dirname, "../..");
@@ -127,6 +128,21 @@ export function viteCache(): string {
   const dir = mkdtempSync(join(tmpdir(), "tulvo-vite-"));
   viteCaches.push(dir);
   return dir;
+}
+
+// The page's sources on a Vite dev server of their own, listening, which
+// hands the requests whose paths match `routes` to the backend as its own
+// page would send them: the gate takes only its own origin.
+export async function pageServer(routes: string[], rewrite?: (path: string) => string): Promise<ViteDevServer> {
+  const toBackend = { target: backend.url, changeOrigin: true, ws: true, rewrite, headers: { Authorization: `Bearer ${backend.token}`, Origin: backend.url } };
+  const server = await createPageServer({
+    root: resolve(import.meta.dirname, ".."),
+    cacheDir: viteCache(),
+    logLevel: "silent",
+    server: { host: "127.0.0.1", port: 0, proxy: Object.fromEntries(routes.map((route) => [route, toBackend])) },
+  });
+  await server.listen();
+  return server;
 }
 
 export function launch({ backForwardCache = false, autoplay = false } = {}): Promise<Browser> {

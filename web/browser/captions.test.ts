@@ -3,11 +3,11 @@
 // is heard, the tone with no words, and the caption styles then make
 // captions of what was said.
 import { execFileSync } from "node:child_process";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
+import type { ViteDevServer } from "vite";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { backend, browser, startSuite, until, viteCache } from "./backend";
+import { backend, browser, pageServer, startSuite, until } from "./backend";
 import { film } from "./films";
 
 startSuite("lite");
@@ -37,17 +37,7 @@ function spokenFilm(name: string, sentence: string): string {
 const sources = async (): Promise<Source[]> => (await backend.api("GET", `/api/project${q()}`)).project.sources;
 
 beforeAll(async () => {
-  server = await createServer({
-    root: resolve(import.meta.dirname, ".."),
-    cacheDir: viteCache(),
-    logLevel: "silent",
-    server: {
-      host: "127.0.0.1",
-      port: 0,
-      proxy: { "^/p/[^/]+/api": { target: backend.url, changeOrigin: true, ws: true, headers: { Authorization: `Bearer ${backend.token}`, Origin: backend.url } } },
-    },
-  });
-  await server.listen();
+  server = await pageServer(["^/p/[^/]+/api"]);
   project = (await backend.api("POST", "/api/projects", { name: "Captions" })).id;
   const files = [spokenFilm("coffee", "i would like a cup of coffee please"), film("hum", { tone: 440, seconds: 3 })];
   const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q()}`, { paths: files });

@@ -3,11 +3,11 @@
 // the backend's frame, a title typed in, and exports followed to their
 // files, then every language at the Lite page's widths.
 import { existsSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
+import type { ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { backend, browser, screens, startSuite, until, viteCache } from "./backend";
+import { backend, browser, pageServer, screens, startSuite, until } from "./backend";
 import { film } from "./films";
 import { spills } from "./spills";
 import { languages } from "../src/i18n/languages";
@@ -32,18 +32,7 @@ const q = () => `?project=${project}`;
 // A project with a 4 s film with sound on V1 and A1, in a small frame so
 // its renders are quick.
 beforeAll(async () => {
-  server = await createServer({
-    root: resolve(import.meta.dirname, ".."),
-    cacheDir: viteCache(),
-    logLevel: "silent",
-    server: {
-      host: "127.0.0.1",
-      port: 0,
-      // As the backend's own page: its gate takes only its own origin.
-      proxy: { "^/p/[^/]+/api": { target: backend.url, changeOrigin: true, ws: true, headers: { Authorization: `Bearer ${backend.token}`, Origin: backend.url } } },
-    },
-  });
-  await server.listen();
+  server = await pageServer(["^/p/[^/]+/api"]);
   project = (await backend.api("POST", "/api/projects", { name: "Holiday" })).id;
   const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q()}`, { paths: [film("lite-beach", { tone: 440 })] });
   await until(() => backend.api("GET", `/api/imports${q()}`), (list: Array<{ id: string; status: string }>) => list.find((i) => i.id === queued[0].id)?.status === "done", "the import");

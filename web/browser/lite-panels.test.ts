@@ -3,12 +3,12 @@
 // reorder, trims at two zooms, the video's shape, and every language at two
 // widths with nothing overflowing.
 import { readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
+import type { ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { languages } from "../src/i18n/languages";
-import { backend, browser, screens, startSuite, viteCache } from "./backend";
+import { backend, browser, pageServer, screens, startSuite } from "./backend";
 import { dragBy, film } from "./films";
 import { expectPicture, recordStill } from "./picture";
 
@@ -27,14 +27,7 @@ let cut: string;
 let empty: string;
 
 beforeAll(async () => {
-  const toBackend = { target: backend.url, changeOrigin: true, headers: { Authorization: `Bearer ${backend.token}`, Origin: backend.url } };
-  server = await createServer({
-    root: resolve(import.meta.dirname, ".."),
-    cacheDir: viteCache(),
-    logLevel: "silent",
-    server: { host: "127.0.0.1", port: 0, proxy: { "^/p/[^/]+/(api|cache)/": toBackend, "/api/": toBackend } },
-  });
-  await server.listen();
+  server = await pageServer(["^/p/[^/]+/(api|cache)/", "/api/"]);
   cut = (await backend.api("POST", "/api/projects", { name: "Lite cut" })).id;
   empty = (await backend.api("POST", "/api/projects", { name: "Lite empty" })).id;
 });

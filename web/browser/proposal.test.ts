@@ -6,8 +6,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { createServer } from "vite";
-import { backend, browser, screens, startSuite, until, viteCache, writtenLines } from "./backend";
+import { backend, browser, pageServer, screens, startSuite, until, writtenLines } from "./backend";
 import { film, openEdit } from "./films";
 
 startSuite();
@@ -190,26 +189,7 @@ describe("a proposal over the timeline", () => {
 
   test("\"Add your own agent\" adds the test agent's command as its words, and a run starts it with them", async () => {
     // Vite serves the dialog on a bare page and hands its requests to the backend.
-    const web = resolve(import.meta.dirname, "..");
-    const server = await createServer({
-      root: web,
-      cacheDir: viteCache(),
-      logLevel: "silent",
-      server: {
-        host: "127.0.0.1",
-        port: 0,
-        // As the backend's own page: its gate takes only its own origin.
-        proxy: {
-          "/browser/api": {
-            target: backend.url,
-            changeOrigin: true,
-            rewrite: (path) => path.replace(/^\/browser/, ""),
-            headers: { Authorization: `Bearer ${backend.token}`, Origin: backend.url },
-          },
-        },
-      },
-    });
-    await server.listen();
+    const server = await pageServer(["/browser/api"], (path) => path.replace(/^\/browser/, ""));
     try {
       const files = agentFiles("dialog", join(backend.data, "my agents"));
       const page = await browser.newPage({ viewport: { width: 900, height: 600 } });
