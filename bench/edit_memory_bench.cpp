@@ -9,13 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/backend_run.h"
+#include "bench/peak_memory.h"
 
 namespace {
 
@@ -27,12 +27,7 @@ constexpr int kTimelines = 4;
 constexpr int kEditsEach = 3000;  // a timeline's edits, half before the middle
 
 // The child's resident set in MiB, from the kernel's own count.
-double residentMiB(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(f, line);)
-    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
-  throw std::runtime_error("no VmRSS");
-}
+double residentMiB(pid_t pid) { return tulvo::bench::residentKiB(std::to_string(pid)) / 1024.0; }
 
 void BM_MemoryUnderEdits(benchmark::State& state) {
   for (auto _ : state) {
