@@ -93,6 +93,7 @@ async function open(session, extra) {
   session.input = inbox();
   session.q = query({ prompt: session.input, options: options(session, extra) });
   session.init = await session.q.initializationResult();
+  session.dead = false;
   pump(session);
 }
 

@@ -174,6 +174,9 @@ test("a session's Claude Code left idle ends, and the next turn resumes the conv
     const starts = recorded("start");
     assert.equal(starts.length, 2);
     assert.ok(starts[1].argv.includes(`--resume=${sessionId}`), starts[1].argv.join(" "));
+    // The resumed process is the session's own again: the next turn keeps it.
+    assert.equal((await turn()).result.stopReason, "end_turn");
+    assert.equal(recorded("start").length, 2);
   });
 });
 
