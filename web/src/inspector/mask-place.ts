@@ -3,8 +3,9 @@
 // pin and tilts) lays into the frame, so the handles go through that
 // transform as the preview does when it draws the mask.
 import type { Clip, Mask } from "../lib/records";
-import { cornerPoints, effectOf, isFlat, layerAt, type Point } from "../lib/timeline";
-import { fitAspect, invert3x3, squareToQuad, type Matrix3 } from "../preview/geometry";
+import { effectOf, layerAt, type Point } from "../lib/timeline";
+import { fitAspect, invert3x3, type Matrix3 } from "../preview/geometry";
+import { applyMatrix, maskMatrix } from "../preview/masks";
 import { maskBox, type MaskPlace } from "./mask-edit";
 
 export interface PicturePlace {
@@ -18,27 +19,14 @@ export interface PicturePlace {
 // picture's own width over height.
 export function picturePlace(clip: Clip, frame: number, fps: number, aspect: number, W: number, H: number): PicturePlace {
   const t = layerAt(clip, frame, fps);
-  const [fw, fh] = fitAspect(aspect, W, H);
-  if (!isFlat(t)) return { matrix: squareToQuad(cornerPoints(t, fw, fh, W, H)), fit: [fw, fh] };
-  const scale = t.scale ?? 1;
-  const r = ((t.rot ?? 0) * Math.PI) / 180;
-  const [a, b] = [fw * scale * Math.cos(r), -fh * scale * Math.sin(r)];
-  const [d, e] = [fw * scale * Math.sin(r), fh * scale * Math.cos(r)];
-  const cx = W / 2 + (t.x ?? 0) * W;
-  const cy = H / 2 + (t.y ?? 0) * H;
-  return { matrix: [a, b, cx - (a + b) / 2, d, e, cy - (d + e) / 2, 0, 0, 1], fit: [fw, fh] };
-}
-
-function apply(m: readonly number[], [u, v]: Point): Point {
-  const w = Math.max(1e-9, m[6] * u + m[7] * v + m[8]);
-  return [(m[0] * u + m[1] * v + m[2]) / w, (m[3] * u + m[4] * v + m[5]) / w];
+  return { matrix: maskMatrix(t, aspect, W, H), fit: fitAspect(aspect, W, H) };
 }
 
 // A point of the picture (fractions) in frame pixels.
-export const onFrame = (place: PicturePlace, p: Point): Point => apply(place.matrix, p);
+export const onFrame = (place: PicturePlace, p: Point): Point => applyMatrix(place.matrix, p);
 
 // A frame pixel as fractions of the clip's picture.
-export const onPicture = (place: PicturePlace, p: Point): Point => apply(invert3x3(place.matrix), p);
+export const onPicture = (place: PicturePlace, p: Point): Point => applyMatrix(invert3x3(place.matrix), p);
 
 // The CSS transform (origin at the top left) that lays an element of the
 // fitted picture's size where the clip's picture lies.

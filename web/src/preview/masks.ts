@@ -3,7 +3,7 @@
 import type { Clip, Mask } from "../lib/records";
 import type { Layer as Transform } from "../lib/records";
 import { cornerPoints, isFlat, valueAt, type Point } from "../lib/timeline";
-import { fitAspect, squareToQuad } from "./geometry";
+import { fitAspect, squareToQuad, type Matrix3 } from "./geometry";
 
 // One mask at one frame; `poly` is in picture coordinates (0..1, top-left origin).
 export interface MaskAt {
@@ -74,28 +74,30 @@ export function masksAt(masks: readonly Mask[], clip: Clip | undefined, frame: n
   });
 }
 
-// From picture coordinates to top-down drawing pixels of W × H, as the layer
-// with this transform is placed there.
-export function maskMapping(t: Transform, aspect: number, W: number, H: number): (p: Point) => Point {
+// Rows first: from picture coordinates to top-down drawing pixels of W × H,
+// as the layer with this transform is placed there.
+export function maskMatrix(t: Transform, aspect: number, W: number, H: number): Matrix3 {
   const [fw, fh] = fitAspect(aspect, W, H);
-  if (!isFlat(t)) {
-    const m = squareToQuad(cornerPoints(t, fw, fh, W, H));
-    return ([u, v]) => {
-      const w = Math.max(1e-9, m[6] * u + m[7] * v + m[8]);
-      return [(m[0] * u + m[1] * v + m[2]) / w, (m[3] * u + m[4] * v + m[5]) / w];
-    };
-  }
+  if (!isFlat(t)) return squareToQuad(cornerPoints(t, fw, fh, W, H));
   const scale = t.scale ?? 1;
   const r = ((t.rot ?? 0) * Math.PI) / 180;
-  const cos = Math.cos(r);
-  const sin = Math.sin(r);
+  const [a, b] = [fw * scale * Math.cos(r), -fh * scale * Math.sin(r)];
+  const [d, e] = [fw * scale * Math.sin(r), fh * scale * Math.cos(r)];
   const cx = W / 2 + (t.x ?? 0) * W;
   const cy = H / 2 + (t.y ?? 0) * H;
-  return ([u, v]) => {
-    const dx = (u - 0.5) * fw * scale;
-    const dy = (v - 0.5) * fh * scale;
-    return [cx + dx * cos - dy * sin, cy + dx * sin + dy * cos];
-  };
+  return [a, b, cx - (a + b) / 2, d, e, cy - (d + e) / 2, 0, 0, 1];
+}
+
+// A point through a matrix and the projective divide, its divisor kept above
+// zero so a point at or behind the eye neither blows up nor flips.
+export function applyMatrix(m: readonly number[], [u, v]: Point): Point {
+  const w = Math.max(1e-9, m[6] * u + m[7] * v + m[8]);
+  return [(m[0] * u + m[1] * v + m[2]) / w, (m[3] * u + m[4] * v + m[5]) / w];
+}
+
+export function maskMapping(t: Transform, aspect: number, W: number, H: number): (p: Point) => Point {
+  const m = maskMatrix(t, aspect, W, H);
+  return (p) => applyMatrix(m, p);
 }
 
 // How a mask joins those before it: 0 the union, 1 the outside of the first,
