@@ -7,8 +7,8 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import type { ViteDevServer } from "vite";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { backend, browser, pageServer, startSuite, until } from "./backend";
-import { film } from "./films";
+import { backend, browser, pageServer, startSuite } from "./backend";
+import { film, importFiles } from "./films";
 
 startSuite("lite");
 
@@ -40,9 +40,7 @@ beforeAll(async () => {
   server = await pageServer(["^/p/[^/]+/api"]);
   project = (await backend.api("POST", "/api/projects", { name: "Captions" })).id;
   const files = [spokenFilm("coffee", "i would like a cup of coffee please"), film("hum", { tone: 440, seconds: 3 })];
-  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q()}`, { paths: files });
-  await until(() => backend.api("GET", `/api/imports${q()}`), (list: Array<{ id: string; status: string }>) =>
-    queued.every((a) => list.find((i) => i.id === a.id)?.status === "done"), "the imports");
+  await importFiles(q(), files);
   const byName = (name: string) => sources().then((all) => all.find((s) => s.name.startsWith(name))!.id);
   const [spoken, hum] = [await byName("coffee"), await byName("hum")];
   timeline = (await backend.api("GET", `/api/timelines${q()}`)).timelines[0].id;

@@ -4,7 +4,7 @@ import { execFileSync } from "node:child_process";
 import { isAbsolute, join } from "node:path";
 import type { Page } from "playwright-core";
 import { expect } from "vitest";
-import { backend } from "./backend";
+import { backend, until } from "./backend";
 
 export interface FilmSpec {
   // A solid colour (any of ffmpeg's names or 0xRRGGBB), else a test pattern.
@@ -33,18 +33,27 @@ export async function openEdit(page: Page, id: string, { theme, clips = true }: 
   if (clips) await page.getByRole("region", { name: "Timeline" }).locator("[data-clip]").first().waitFor();
 }
 
+// The project's Lite page, once it shows.
+export async function openLite(page: Page, id: string): Promise<void> {
+  await page.goto(`${backend.url}/?token=${backend.token}`);
+  await page.goto(`${backend.url}/p/${id}/`);
+  await page.locator("[data-lite-page]").waitFor();
+}
+
+// The files imported into the project (q its `?project=` query), once every
+// one of them is done.
+export async function importFiles(q: string, paths: string[]): Promise<void> {
+  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths });
+  await until(() => backend.api("GET", `/api/imports${q}`), (list: Array<{ id: string; status: string }>) =>
+    queued.every((a) => list.find((i) => i.id === a.id)?.status === "done"), "the imports");
+}
+
 // A new project with the film imported and laid on V1 from frame 0 for 60
 // frames: its id, its V1 clip as the backend keeps it, and its history's length.
 export async function projectWithFilm<Clip extends { track: string }>(name: string, spec: FilmSpec) {
   const made = await backend.api("POST", "/api/projects", { name });
   const q = `?project=${made.id}`;
-  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name, spec)] });
-  await expect
-    .poll(async () => {
-      const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports${q}`);
-      return list.find((i) => i.id === queued[0].id)?.status;
-    }, { timeout: 60_000, interval: 250 })
-    .toBe("done");
+  await importFiles(q, [film(name, spec)]);
   const project = await backend.api("GET", `/api/project${q}`);
   const source = (project.sources ?? project.project.sources)[0];
   const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;

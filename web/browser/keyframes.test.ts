@@ -2,13 +2,12 @@
 // against the real backend: keys shown and dragged as one history step, a
 // refused key that does not stay, and a mask moved and sized by its handles
 // as the backend's frame then draws it.
-import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { backend, browser, screens, startSuite } from "./backend";
 import { openEdit, projectWithFilm, timelineViewer } from "./films";
-import { expectPicture, recordStill } from "./picture";
+import { expectPicture, recordStill, said, viewerIn } from "./picture";
 
 startSuite();
 
@@ -29,10 +28,6 @@ async function keyedProject(name: string, change: Record<string, unknown>) {
   expect(set.status, JSON.stringify(set)).toBe("ok");
   return { ...made, tl, q, clipId: clip.id };
 }
-
-// The page's word for a text in a language's table (English where it has none).
-const said = (code: string, text: string): string =>
-  JSON.parse(readFileSync(join(import.meta.dirname, `../src/i18n/tables/${code}.json`), "utf8"))[text] ?? text;
 
 async function pickAndOpen(page: Page, clip: string, name: string, code = "en-GB"): Promise<void> {
   await page.locator(`[data-clip="${clip}"]`).click();
@@ -165,7 +160,7 @@ describe("the Keyframes panel in chromium", () => {
         });
         expect(spill, `${code} at ${width}`).toEqual([]);
         if (code === "hi") {
-          await expectPicture(page.getByRole("region", { name: said(code, "Timeline Viewer"), exact: true }).last(), { project: made.id, still: await recordStill(page) });
+          await expectPicture(viewerIn(page, "Timeline Viewer", code).last(), { project: made.id, still: await recordStill(page) });
           await page.screenshot({ path: join(screens, `keyframes-hi-${width}.png`) });
         }
       }

@@ -3,8 +3,8 @@
 // a picture added to the end leaves the music under it whole.
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
-import { backend, browser, startSuite, until } from "./backend";
-import { film } from "./films";
+import { backend, browser, startSuite } from "./backend";
+import { film, importFiles, openLite as openLitePage } from "./films";
 
 // The renderer reads a new composition with the machine's chromium.
 process.env.TULVO_MOTION_CHROME ??= process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -26,8 +26,7 @@ interface Clip {
 async function project(name: string, ops: (source: string) => unknown[]) {
   const id: string = (await backend.api("POST", "/api/projects", { name })).id;
   const q = `?project=${id}`;
-  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, { paths: [film(name, { seconds: 6, tone: 330 })] });
-  await until(() => backend.api("GET", `/api/imports${q}`), (list: Array<{ id: string; status: string }>) => list.find((i) => i.id === queued[0].id)?.status === "done", "the import");
+  await importFiles(q, [film(name, { seconds: 6, tone: 330 })]);
   const source = (await backend.api("GET", `/api/project${q}`)).project.sources[0];
   const tl: string = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
   const applied = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops: ops(source.id) });
@@ -39,9 +38,7 @@ async function project(name: string, ops: (source: string) => unknown[]) {
 async function openLite(id: string): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   page.on("pageerror", (e) => console.error(e));
-  await page.goto(`${backend.url}/?token=${backend.token}`);
-  await page.goto(`${backend.url}/p/${id}/`);
-  await page.locator("[data-lite-page]").waitFor();
+  await openLitePage(page, id);
   return page;
 }
 

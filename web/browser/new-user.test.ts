@@ -6,26 +6,15 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { backend, browser, startSuite } from "./backend";
-import { film } from "./films";
+import { film, importFiles, openLite } from "./films";
 
 startSuite("lite");
 
 // A project with two picture sources and an empty timeline, open on the Lite page.
 async function liteProject(page: Page, name: string): Promise<void> {
   const made = await backend.api("POST", "/api/projects", { name });
-  const q = `?project=${made.id}`;
-  const queued: Array<{ id: string }> = await backend.api("POST", `/api/imports${q}`, {
-    paths: [film(`${name}-a`, { colour: "red" }), film(`${name}-b`, { colour: "blue" })],
-  });
-  await expect
-    .poll(async () => {
-      const list: Array<{ id: string; status: string }> = await backend.api("GET", `/api/imports${q}`);
-      return queued.every((one) => list.find((i) => i.id === one.id)?.status === "done");
-    }, { timeout: 60_000, interval: 250 })
-    .toBe(true);
-  await page.goto(`${backend.url}/?token=${backend.token}`);
-  await page.goto(`${backend.url}/p/${made.id}/`);
-  await page.locator("[data-lite-page]").waitFor();
+  await importFiles(`?project=${made.id}`, [film(`${name}-a`, { colour: "red" }), film(`${name}-b`, { colour: "blue" })]);
+  await openLite(page, made.id);
 }
 
 describe("a new user's first offers", () => {

@@ -38,10 +38,14 @@ const black = 24;
 // A cell's mean R, G and B, and its brightest channel.
 type Cell = [number, number, number, number];
 
-// A viewer by its name in the page's language (English unless told).
+// The page's word for a text in a language's table (English where it has none).
+export const said = (code: string, text: string): string =>
+  JSON.parse(readFileSync(join(import.meta.dirname, `../src/i18n/tables/${code}.json`), "utf8"))[text] ?? text;
+
+// A viewer by its name in the page's language (English unless told; English
+// has no table).
 export function viewerIn(page: Page, name: "Timeline Viewer" | "Source" = "Timeline Viewer", code?: string): Locator {
-  const table = code && code !== "en-US" ? JSON.parse(readFileSync(join(import.meta.dirname, `../src/i18n/tables/${code}.json`), "utf8")) : {};
-  return page.getByRole("region", { name: table[name] ?? name, exact: true });
+  return page.getByRole("region", { name: code && code !== "en-US" ? said(code, name) : name, exact: true });
 }
 
 // The frame the page's timeline player stands on, of the timeline on screen.

@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { backend, browser, screens, startSuite } from "./backend";
+import { openLite } from "./films";
 import { expectPicture, recordStill } from "./picture";
 
 startSuite("lite");
@@ -17,9 +18,7 @@ startSuite("lite");
 async function litePage(id: string): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1500, height: 900 }, permissions: ["clipboard-read", "clipboard-write"] });
   const page = await context.newPage();
-  await page.goto(`${backend.url}/?token=${backend.token}`);
-  await page.goto(`${backend.url}/p/${id}/`);
-  await page.locator("[data-lite-page]").waitFor();
+  await openLite(page, id);
   return page;
 }
 
