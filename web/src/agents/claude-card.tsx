@@ -59,14 +59,14 @@ export function askClaudeCard(): void {
   setAsked(true);
 }
 
+// One subscribe for every render, so the store is not re-subscribed each time.
+function watchAsked(watcher: () => void): () => void {
+  askWatchers.add(watcher);
+  return () => askWatchers.delete(watcher);
+}
+
 function useAsked(): boolean {
-  return useSyncExternalStore(
-    (watcher) => {
-      askWatchers.add(watcher);
-      return () => askWatchers.delete(watcher);
-    },
-    () => asked,
-  );
+  return useSyncExternalStore(watchAsked, () => asked);
 }
 
 interface CardText {

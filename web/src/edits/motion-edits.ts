@@ -3,7 +3,7 @@
 import { translate } from "../i18n/language";
 import { notifyFailure, notifyRefused } from "../kit/notices";
 import type { Clip, Timeline } from "../lib/records";
-import { clipById, clipEnd } from "../lib/timeline";
+import { clipById, clipEnd, trackById } from "../lib/timeline";
 import { readNow, type Json } from "../state/store";
 import { setView, viewNow } from "../view/view";
 import { runNamedOp } from "./catalog";
@@ -68,7 +68,7 @@ export function templateTrack(template: SavedTemplate, tl: Timeline, at: number,
   const taken = (n: number) =>
     pictures.some(({ m, from, to }) => {
       const id = `V${n + m - 1}`;
-      const track = tl.tracks.find((t) => t.id === id);
+      const track = trackById(tl, id);
       if (!track) return false;
       return track.lock || track.kind !== "video" || tl.clips.some((c) => c.track === id && c.at < to && clipEnd(c) > from);
     });
