@@ -68,7 +68,6 @@ errs::Result<osproc::Command> pyCmd(const server::Server& s, const std::string& 
        .folder = folder,
        .script = script,
        .project = e ? e->Dir() : (s.proj ? s.proj->Where : ""),
-       .app = s.host->App,
        .timeout = seconds,
        .url = s.SelfURL(),
        .token = token,

@@ -195,7 +195,6 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
                      .client = s.host->Client,
                      .folder = done.dir.path,
                      .project = e->Dir(),
-                     .app = s.host->App,
                      .timeout = timeout,
                      .url = s.SelfURL(),
                      .token = done.token,

@@ -273,10 +273,6 @@ struct Sandbox : Scripted {
 
 TEST_F(Sandbox, BubblewrapKeepsTheScriptInItsFolder) {
   if (!sandboxMade()) GTEST_SKIP() << sandboxMade().error().message();
-  const std::string app = h.App;
-  h.App = tmp / "gone";
-  EXPECT_FALSE(run("pass\n").IsErr) << "a data folder that is not there hides nothing";
-  h.App = app;
   json seen = surroundings();
   EXPECT_EQ(seen["env"], json(fourteen));
   EXPECT_EQ(seen["cwd"], true);

@@ -38,7 +38,6 @@ struct ScriptSetup {
   std::string folder;   // the script's own temporary folder
   std::string script;   // the file it runs; script.py in the folder when empty
   std::string project;  // the project folder
-  std::string app;      // the app's data folder, hidden from the script
   int64_t timeout = 0;  // seconds, clamped
   // TULVO_URL, TULVO_TOKEN (and TULVO_SCRIPT), TULVO_DRAFT, TULVO_TIMELINE
   // and TULVO_PROJECT_ID.
