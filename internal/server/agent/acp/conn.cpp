@@ -355,7 +355,6 @@ void AcpConn::flooded(std::string detail) {
     std::lock_guard lock(mu_);
     if (ended_.empty()) ended_ = kErrFlooded;
   }
-  Kill();
 }
 
 void AcpConn::answer(nlohmann::json id, std::string method, nlohmann::json params) {

@@ -161,7 +161,8 @@ class AcpConn : public std::enable_shared_from_this<AcpConn> {
   // too many wait already.
   bool queue(const Incoming& in, size_t bytes);
   void work();
-  // Ends the program for flooding; its waiting requests fail with why.
+  // Marks the program as flooding, so its waiting requests fail with why;
+  // the reader then stops and ends it.
   void flooded(std::string detail);
 
   runs::AgentSpec spec_;
