@@ -64,8 +64,6 @@ class Client {
   bool Error(Report report);
   // Whether reports can be sent at all.
   bool Reports() const { return !url_.empty() && !forced_; }
-  // Whether telemetry was forced off when the client was made.
-  bool ForcedOff() const { return forced_; }
   // Sends one problem report the person wrote, at once.
   errs::Status Send(std::stop_token stop, const std::string& words, const std::string& system,
                     const std::string& log);

@@ -76,8 +76,7 @@ void callback(account::Account& a, const Server& s, Response& res, Request& req)
   if (auto st = a.Callback(Ctx::Within(30s), req.Query("code"), req.Query("state"), errorText); !st)
     return SignInPage(res, 400, "Sign-in didn't finish", st.error().message());
   // Where usage reporting is forced off the browser's arrival is not told.
-  const bool forced = s.host->Telem ? s.host->Telem->ForcedOff() : telemetry::Forced(s.host->App);
-  if (!forced)
+  if (!telemetry::Forced(s.host->App))
     if (auto link = a.ThroughSite(Ctx::Within(5s), s.SelfURL() + "/api/account/signed-in")) {
       res.result(302);
       res.set(server::http::field::location, *link);
