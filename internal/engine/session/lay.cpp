@@ -107,12 +107,15 @@ std::shared_ptr<Mint> ProposalTable::baseMint(
   return m;
 }
 
+bool ProposalTable::reserved(const std::string& id) const {
+  for (const auto& [pid, p] : props_)
+    if (p.timeline == id && IsLive(p.status) && !p.made.empty()) return true;
+  return false;
+}
+
 Applied ProposalTable::applyBase(const std::string& id, const Timeline& cur,
                                  const std::vector<Op>& ops) const {
-  bool reserved = false;
-  for (const auto& [pid, p] : props_)
-    if (p.timeline == id && IsLive(p.status) && !p.made.empty()) reserved = true;
-  if (!reserved) return engine::Apply(record_.sources(), cur, ops);
+  if (!reserved(id)) return engine::Apply(record_.sources(), cur, ops);
   return applyThrough(record_.sources(), cur, ops, baseMint(id, {&cur}));
 }
 

@@ -60,6 +60,9 @@ class ProposalTable : public TimelineStore::Moves {
     std::optional<EditError> error;
   };
   laid lay(engine::Proposal& p, const Timeline& base) const;
+  // Whether a live proposal of the timeline has made ids of its own, which
+  // a live edit must then not take.
+  bool reserved(const std::string& id) const;
   // A mint that skips every id the records and the timeline's live
   // proposals have made.
   std::shared_ptr<Mint> baseMint(const std::string& id,

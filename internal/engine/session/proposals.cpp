@@ -174,9 +174,7 @@ std::optional<Mint> ProposalTable::nextMint(const std::string& timeline, bool pr
   TimelineStore::state* st = timelines_.live(timeline);
   if (!st) return std::nullopt;
   if (!proposing) {
-    for (const auto& [pid, p] : props_)
-      if (p.timeline == timeline && IsLive(p.status) && !p.made.empty())
-        return *baseMint(timeline, {st->cur.get()});
+    if (reserved(timeline)) return *baseMint(timeline, {st->cur.get()});
     // As applyBase: no mint, so the counter alone names new ids.
     return Mint{.next = st->cur->next};
   }
