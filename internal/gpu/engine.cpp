@@ -89,17 +89,23 @@ errs::Result<std::unique_ptr<Engine>> start(const std::string& program) {
 
 errs::Result<std::string> Helper() { return plughost::FindProgram("tulvo-gpu", "TULVO_GPU_BIN"); }
 
+namespace {
+
+// The helper found beside the service, started and greeted.
+errs::Result<std::unique_ptr<Engine>> startHelper() {
+  errs::Result<std::string> program = Helper();
+  if (!program) return program.error();
+  if (program->empty())
+    return errs::Error("the GPU helper (tulvo-gpu) isn't installed beside the service");
+  return start(*program);
+}
+
+}  // namespace
+
 FirstUse firstUse() {
   if (const char* off = std::getenv("TULVO_GPU"); off && std::string_view(off) == "0")
     return {nullptr, "TULVO_GPU=0 keeps frames on the CPU"};
-  errs::Result<std::string> program = Helper();
-  if (!program) {
-    logtail::Logf("gpu: {}; frames are drawn on the CPU", program.error().message());
-    return {nullptr, program.error().message()};
-  }
-  if (program->empty())
-    return {nullptr, "the GPU helper (tulvo-gpu) isn't installed beside the service"};
-  errs::Result<std::unique_ptr<Engine>> e = start(*program);
+  errs::Result<std::unique_ptr<Engine>> e = startHelper();
   if (!e) {
     logtail::Logf("gpu: {}; frames are drawn on the CPU", e.error().message());
     return {nullptr, e.error().message()};
@@ -140,11 +146,7 @@ Engine* Supervisor::restart() {
   }
   // A start that fails counts too, so a helper that cannot start is not tried every frame.
   restarts_.push_back(now);
-  errs::Result<std::string> program = Helper();
-  if (program && program->empty())
-    program = errs::Error("the GPU helper (tulvo-gpu) isn't installed beside the service");
-  errs::Result<std::unique_ptr<Engine>> e =
-      program ? start(*program) : errs::Result<std::unique_ptr<Engine>>(program.error());
+  errs::Result<std::unique_ptr<Engine>> e = startHelper();
   if (!e) {
     why_ = e.error().message();
     logtail::Logf("gpu: {}; frames are drawn on the CPU", why_);
