@@ -1,6 +1,5 @@
 #include "internal/server/exchange/import.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <system_error>

@@ -193,7 +193,6 @@ class ProjServices {
   virtual Working Counts() = 0;
   // The scripts running in the project, whatever started them.
   virtual int64_t ScriptsRunning() = 0;
-  bool ScriptRunning() { return ScriptsRunning() > 0; }
   // Whether the agent runs know a run of the thread.
   virtual bool KnowsThread(std::string_view thread) = 0;
   // The latest run of each agent thread while it runs, threads in the order

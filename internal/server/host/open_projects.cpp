@@ -146,7 +146,7 @@ Working projWorking(Proj& p) { return p.Services ? p.Services->Counts() : Workin
 bool busy(Proj& p) {
   Working w = projWorking(p);
   if (w.turns + w.renders + w.imports > 0) return true;
-  return p.Services && p.Services->ScriptRunning();
+  return p.Services && p.Services->ScriptsRunning() > 0;
 }
 
 void closeOpen(Host& h, const std::shared_ptr<Proj>& p) {

@@ -62,11 +62,21 @@ std::string CaptionsBeside(const std::string& path, const std::string& kind) {
   return (hasExt ? path.substr(0, dot) : path) + "." + kind;
 }
 
+namespace {
+
+// What a render writes: its file (a sequence's folder) and captions beside it.
+std::vector<std::string> outputsOf(const std::string& path, bool seq, const std::string& captions) {
+  std::vector<std::string> outputs{seq ? deliver::SeqOut(path).folder : path};
+  if (!captions.empty()) outputs.push_back(CaptionsBeside(path, captions));
+  return outputs;
+}
+
+}  // namespace
+
 errs::Status renderTarget(const server::Server& s, const std::shared_ptr<engine::Engine>& e,
                           const std::string& path, bool seq, const std::string& captions,
                           bool overwrite) {
-  std::vector<std::string> outputs{seq ? deliver::SeqOut(path).folder : path};
-  if (!captions.empty()) outputs.push_back(CaptionsBeside(path, captions));
+  const std::vector<std::string> outputs = outputsOf(path, seq, captions);
 
   if (auto project = e ? e->Project() : nullptr) {
     const std::string home = resolved(e->Dir());
@@ -118,8 +128,7 @@ errs::Status renderTarget(const server::Server& s, const std::shared_ptr<engine:
 
 errs::Status ordinaryPlace(const std::string& project, const std::string& path, bool seq,
                            const std::string& captions) {
-  std::vector<std::string> outputs{seq ? deliver::SeqOut(path).folder : path};
-  if (!captions.empty()) outputs.push_back(CaptionsBeside(path, captions));
+  const std::vector<std::string> outputs = outputsOf(path, seq, captions);
   const char* home = std::getenv("HOME");
   for (const std::string& out : outputs) {
     std::error_code ec;
@@ -156,8 +165,7 @@ errs::Status keptInProject(const std::string& project, const std::string& path, 
                            const std::string& captions, bool overwrite, Asker who) {
   const std::string renders = project + "/renders";
   const std::string home = resolved(project), own = resolved(renders);
-  std::vector<std::string> outputs{seq ? deliver::SeqOut(path).folder : path};
-  if (!captions.empty()) outputs.push_back(CaptionsBeside(path, captions));
+  const std::vector<std::string> outputs = outputsOf(path, seq, captions);
   for (const std::string& out : outputs) {
     const std::string real = resolved(out);
     if (!within(real, home))

@@ -236,11 +236,8 @@ errs::Result<nlohmann::json> motionSource(const server::Server& s, const std::st
     std::error_code ec;
     // A link in the folder may point anywhere: only a file that is inside
     // once links are followed is the composition's.
-    std::error_code folderEc;
-    const fs::path real = fs::weakly_canonical(file, ec);
-    const fs::path realFolder = fs::weakly_canonical(folder, folderEc);
-    const fs::path inside = real.lexically_relative(realFolder);
-    if (ec || folderEc || inside.empty() || inside == "." || *inside.begin() == "..")
+    const fs::path top = fs::canonical(folder, ec);
+    if (ec || !linkStaysIn(top, file))
       return errs::Error(fmt::format("the composition has no {}", path));
     const auto size = fs::file_size(file, ec);
     if (ec) return errs::Error(fmt::format("the composition has no {}", path));

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "internal/engine/edit/tracks.h"
 #include "internal/engine/model/mint.h"
 #include "internal/engine/model/sources.h"
+#include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
 #include "internal/motion/compositions.h"
 #include "internal/motion/hash.h"
@@ -48,24 +50,6 @@ std::optional<std::string> freeAudioTrack(const engine::Timeline& t, int64_t at,
     if (!busy) return tr.id;
   }
   return std::nullopt;
-}
-
-// The batch links and sets the gain of its new clip, so the ids of its
-// track and clip are told before it lands, as the engine mints them: past
-// the ids the timeline's live proposals hold.
-std::string newAudioTrack(const engine::Timeline& t, engine::Mint& mint) {
-  for (int64_t n = 1;; ++n) {
-    std::string id = "A" + std::to_string(n);
-    if (std::any_of(t.tracks.begin(), t.tracks.end(),
-                    [&](const engine::Track& tr) { return tr.id == id; }))
-      continue;
-    if (mint.take(id)) return id;
-  }
-}
-
-std::string newClipID(engine::Mint& mint) {
-  for (int64_t n = mint.next + 1;; ++n)
-    if (std::string id = fmt::format("c{}", n); mint.take(id)) return id;
 }
 
 }  // namespace
@@ -178,17 +162,25 @@ PlacedSound motionSound(server::OpCall& c, std::stop_token stop, const std::stri
     std::optional<engine::Mint> mint = e->NextMint(c.Tl, Proposing(c.Ctx), c.Ctx.Draft);
     if (!mint)
       return fail(errs::Error(errs::Kind::notFound, "no timeline " + textfmt::Quote(c.Tl)));
+    // The batch links and sets the gain of its new clip, so the ids of its
+    // track and clip are told before it lands, minted as the engine mints
+    // them (past the ids the timeline's live proposals hold) on a scratch of
+    // its tracks.
+    engine::Timeline scratch;
+    scratch.tracks = tl.tracks;
+    scratch.next = mint->next;
+    scratch.mint = std::make_shared<engine::Mint>(*mint);
     std::vector<server::EditOp> batch;
     std::string track;
     if (auto free = freeAudioTrack(tl, at, n)) {
       track = *free;
     } else {
-      track = newAudioTrack(tl, *mint);
+      track = *engine::addTrack(scratch, "audio");
       batch.push_back({.Name = "timeline.track_add", .Args = {{"kind", "audio"}}});
     }
     // A wrong id makes the link refuse the whole batch; the id kept is the
     // one the edit gives.
-    const std::string id = newClipID(*mint);
+    const std::string id = engine::newID(scratch, "c");
     batch.push_back(
         {.Name = "timeline.overwrite",
          .Args = {{"src", src->id}, {"in", in}, {"len", n}, {"at", at}, {"v", "-"}, {"a", track}}});
