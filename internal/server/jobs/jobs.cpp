@@ -207,7 +207,7 @@ bool Jobs::StopJob(const std::string& id) {
 }
 
 void Jobs::Stop() {
-  std::vector<std::shared_ptr<Job>> ended;
+  std::vector<std::shared_ptr<Job>> ended, stopped;
   {
     std::lock_guard lock(Mu);
     for (const auto& job : List_) {
@@ -217,6 +217,7 @@ void Jobs::Stop() {
         job->LetGo();
         ended.push_back(job);
       }
+      if (core::Rendering(job->status)) stopped.push_back(job);
       if (job->cancel) job->cancel();
     }
     closed = true;
@@ -224,7 +225,37 @@ void Jobs::Stop() {
   // Told and journalled here: a closed project's queued jobs would come
   // back paused otherwise.
   for (const auto& job : ended) emit(job);
+  // The process may end right after; a render journalled while it still ran
+  // would be taken as cut short and start again at the next start.
+  ended.clear();
+  waitRenders(std::chrono::seconds(5));
+  {
+    std::lock_guard lock(Mu);
+    for (const auto& job : List_)
+      if (core::Rendering(job->status)) {
+        job->To("cancelled");
+        job->finished = textfmt::NowRFC3339Nano();
+        ended.push_back(job);
+      }
+  }
+  for (const auto& job : ended) emit(job);
+  // Its run removes them too, but may not get there before the process ends.
+  for (const auto& job : stopped) dropParts(job);
   Save();
+}
+
+void Jobs::waitRenders(std::chrono::steady_clock::duration limit) {
+  using namespace std::chrono_literals;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    bool rendering = false;
+    {
+      std::lock_guard lock(Mu);
+      for (const auto& job : List_) rendering = rendering || core::Rendering(job->status);
+    }
+    if (!rendering || std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(50ms);
+  }
 }
 
 void Jobs::Pause() {
@@ -243,17 +274,7 @@ void Jobs::Pause() {
     closed = true;
   }
   for (const auto& job : moved) emit(job);
-  using namespace std::chrono_literals;
-  const auto until = std::chrono::steady_clock::now() + 5s;
-  for (;;) {
-    bool rendering = false;
-    {
-      std::lock_guard lock(Mu);
-      for (const auto& job : List_) rendering = rendering || core::Rendering(job->status);
-    }
-    if (!rendering || std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(50ms);
-  }
+  waitRenders(std::chrono::seconds(5));
   moved.clear();
   {
     std::lock_guard lock(Mu);

@@ -4,6 +4,7 @@
 // outlive a restart of the backend.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -122,7 +123,8 @@ class Jobs {
   // Cancels the job: whether there is one with that id.
   bool StopJob(const std::string& id);
   // The project closes: queued jobs are cancelled, running ones stopped
-  // (they end cancelled) and no new job is taken.
+  // (they end cancelled, waited for up to 5 s, their temporary files gone)
+  // and no new job is taken; the journal holds none of them active.
   void Stop();
   // A restart or an update: every active job ends paused, to be queued
   // again at the next start, and the journal is written.
@@ -184,6 +186,8 @@ class Jobs {
   // Tells the host's telemetry client how a job that ended went.
   void reportOutcome(const std::shared_ptr<Job>& job);
   void work(std::stop_token stop);
+  // Waits, at most the limit, until no job renders.
+  void waitRenders(std::chrono::steady_clock::duration limit);
   void load();
   // Whether a done job's file may be served and opened: inside the
   // project folder, or listed by the backend's own record of its renders.

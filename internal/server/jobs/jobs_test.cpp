@@ -49,6 +49,7 @@ struct FakeRender {
   int runs = 0;
   std::vector<std::string> order;  // ids in the order they ran
   std::optional<errs::Error> fail;
+  std::chrono::milliseconds lag{0};  // how long a stopped run takes to end
 
   RenderRun Run() {
     return [this](std::stop_token stop, const std::shared_ptr<Job>& job) -> errs::Status {
@@ -57,7 +58,11 @@ struct FakeRender {
       order.push_back(job->id);
       cv.notify_all();
       cv.wait(lock, stop, [&] { return !hold; });
-      if (stop.stop_requested()) return errs::Error("cut short");
+      if (stop.stop_requested()) {
+        lock.unlock();
+        std::this_thread::sleep_for(lag);
+        return errs::Error("cut short");
+      }
       if (fail) return *fail;
       std::ofstream(job->path) << "frames";
       return {};
@@ -426,6 +431,34 @@ TEST_F(JobsTest, StopCancelsQueuedJobsAndJournalsThem) {
   const std::string saved = readFile(journal());
   EXPECT_EQ(saved.find("\"queued\""), std::string::npos);
   EXPECT_EQ(q.enqueue(ask("c.mp4")).status, "cancelled");
+}
+
+TEST_F(JobsTest, AStoppedRenderStaysStoppedAtTheNextStart) {
+  auto made = proj.Eng.load()->NewTimelineFrom("Cut", engine::Timeline{});
+  ASSERT_TRUE(made);
+  render.hold = true;
+  render.lag = 300ms;  // a frame in hand when the stop comes
+  auto j = ask("a.mp4");
+  j->timeline = made->id;
+  q.enqueue(j);
+  ASSERT_TRUE(render.WaitRuns(1));
+  const fs::path part = dir / "renders/.j1.part.mp4";
+  std::ofstream(part) << "half";
+  q.Stop();
+  // The process may end as Stop returns: what it left must already hold.
+  EXPECT_EQ(copyOf("j1").status, "cancelled");
+  EXPECT_EQ(readFile(journal()).find("\"running\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(part));
+
+  Jobs next{server::Server{&host, &proj}, render.Run()};
+  next.Reset();
+  next.Resume();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(render.runs, 1);
+  auto again = next.Find("j1");
+  ASSERT_TRUE(again);
+  std::lock_guard lock(next.Mu);
+  EXPECT_EQ(again->status, "cancelled");
 }
 
 TEST_F(JobsTest, TakenAndWritingNames) {
