@@ -65,6 +65,29 @@ describe("opening a project through the dialog", () => {
     expect(projectId()).toBeUndefined();
   });
 
+  it("a project another window shows is brought to the front there, here or in a new window", async () => {
+    // The shell's own dialog answers with the chosen path.
+    const invoke = vi.fn(async (command: string) => (command === "plugin:dialog|open" ? picked?.[0] : true));
+    (window as unknown as { __tulvoShell: unknown }).__tulvoShell = { invoke, metadata: { currentWindow: { label: "w-1" } } };
+    try {
+      merge({ open: [{ id: "p-trip", name: "Trip", path: "/work/Trip/", windows: [{ label: "w-4", n: 2 }] }] });
+      for (const [choice, newWindow] of [["/work/Trip", false], ["/work/Trip/project.tulvo", true]] as const) {
+        picked = [choice];
+        await openProjectDialog({ newWindow });
+        await settle();
+      }
+      expect(invoke.mock.calls.filter(([command]) => command !== "plugin:dialog|open")).toEqual([
+        ["window_focus", { label: "w-4" }],
+        ["window_focus", { label: "w-4" }],
+      ]);
+      expect(backend.calls).toHaveLength(0);
+      expect(projectId()).toBeUndefined();
+    } finally {
+      delete (window as unknown as { __tulvoShell?: unknown }).__tulvoShell;
+      merge({ open: [] });
+    }
+  });
+
   it("a new window opens on the backend first, then on the project's page, and this window stays", async () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     const done = openProjectDialog({ newWindow: true });

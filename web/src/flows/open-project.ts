@@ -5,7 +5,23 @@ import { readNow } from "../state/store";
 import { translate } from "../i18n/language";
 import { notifyFailure } from "../kit/notices";
 import { openDialog } from "../lib/dialogs";
-import { openWindow } from "../lib/shell";
+import { focusWindow, openWindow } from "../lib/shell";
+import { readSummaries, whereShown } from "../app/project-rows";
+
+// The folder a chosen project file or folder stands for.
+function folderOf(path: string): string {
+  return path.replace(/\/project\.tulvo$/, "").replace(/\/+$/, "");
+}
+
+// A project some window already shows is brought to the front there, not
+// opened a second time: whether that was done.
+async function shownAlready(path: string): Promise<boolean> {
+  const summary = readSummaries(readNow().open ?? []).find((s) => s.path !== "" && folderOf(s.path) === folderOf(path));
+  if (!summary) return false;
+  const { here, other } = whereShown(summary);
+  if (here) return true;
+  return other !== undefined && (await focusWindow(other.label));
+}
 
 export async function openProjectDialog(options: { newWindow?: boolean } = {}): Promise<void> {
   try {
@@ -17,6 +33,7 @@ export async function openProjectDialog(options: { newWindow?: boolean } = {}): 
     });
     const path = paths?.[0];
     if (!path) return;
+    if (await shownAlready(path)) return;
     if (options.newWindow) {
       // The backend opens it first, so the new window finds it open.
       const id = await openProjectId(path);
