@@ -49,6 +49,18 @@ describe("the quit question", () => {
     screen.getByText("The windows close, and the menu bar shows how they’re doing.");
   });
 
+  it("goes on with the quit once the work it listed has ended, not before any was seen", () => {
+    merge({ open: [] as never });
+    render(<QuitGuard />);
+    shellAsks();
+    screen.getByRole("dialog");
+    expect(answers).toEqual([]);
+    act(() => merge({ open: [promo] as never }));
+    act(() => merge({ open: [{ ...promo, renders: 0 }] as never }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(answers).toEqual([["app_quit_answer", { choice: "stop" }]]);
+  });
+
   const answer = (name: string) => () => fireEvent.click(screen.getByRole("button", { name }));
   it.each([
     ["Finish in the background", "keep", answer("Finish in the background")],

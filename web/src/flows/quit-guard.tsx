@@ -42,6 +42,18 @@ export function QuitGuard(): ReactElement {
   }, []);
 
   const count = workCount(summaries);
+  // The work ended while the question stood: nothing is left to keep or
+  // stop, so the quit goes on. A window whose list is still empty has seen
+  // no work yet, and waits for it.
+  const sawWork = useRef(false);
+  useEffect(() => {
+    if (!open) {
+      sawWork.current = false;
+      return;
+    }
+    if (count > 0) sawWork.current = true;
+    else if (sawWork.current) answer("stop");
+  }, [open, count, answer]);
   const footer = (
     <>
       <Button variant="quiet" onClick={() => answer("cancel")}>{translate("Cancel")}</Button>
