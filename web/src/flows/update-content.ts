@@ -85,6 +85,25 @@ function byHandLine(update: UpdateState, site: string): string {
   });
 }
 
+// A package whose signature does not check out: the shell refused it, and
+// no connection would have made it install.
+export function refusedPackage(update: UpdateState): boolean {
+  return update.state === "failed" && update.stage === "download" && /signature/i.test(update.error ?? "");
+}
+
+export function downloadFailed(update: UpdateState): UpdateContent {
+  const v = update.version ?? "";
+  if (refusedPackage(update)) {
+    return {
+      mark: "failed",
+      title: translate("tulvolabs {v} was refused", { v }),
+      line: translate("Its package isn’t signed with the tulvolabs key, so nothing was installed."),
+      below: "check-again",
+    };
+  }
+  return { mark: "failed", title: translate("Couldn’t download tulvolabs {v}", { v }), line: translate("Check your internet connection."), below: "try-again" };
+}
+
 export function updateContent(update: UpdateState | undefined, asked: Asked | undefined, restart: Restart, site = ""): UpdateContent {
   const state = update?.state;
   const v = update?.version ?? "";
@@ -108,6 +127,7 @@ export function updateContent(update: UpdateState | undefined, asked: Asked | un
   if (update && state === "failed" && update.stage === "install") {
     return { mark: "failed", title: translate("Couldn’t install tulvolabs {v}", { v }), line: byHandLine(update, site), below: "check-again" };
   }
+  if (update && state === "failed" && update.stage === "download") return downloadFailed(update);
   if (state === "failed" || asked?.kind === "unread") {
     return { mark: "failed", title: translate("Couldn’t check for updates"), line: translate("Check your internet connection."), below: "try-again" };
   }

@@ -7,7 +7,7 @@ import { listen } from "../loading/events";
 import { readSummaries } from "../app/project-rows";
 import { ApiError, get, post } from "../state/requests";
 import { readNow } from "../state/store";
-import { asUpdateState, type Asked, type Restart, type UpdateState } from "./update-content";
+import { asUpdateState, downloadFailed, refusedPackage, type Asked, type Restart, type UpdateState } from "./update-content";
 import { workCount } from "./work-list";
 
 export const restartStuckAfter = 90_000;
@@ -41,6 +41,11 @@ function change(patch: Partial<UpdatePanel>): void {
     }, restartStuckAfter);
   }
   updatePanel.set(next);
+  // A refused package is told as it happens, not only in an opened pop-up.
+  if (failedNow && next.update && refusedPackage(next.update) && !next.open) {
+    const told = downloadFailed(next.update);
+    notify(told.title, { bad: true, line: told.line });
+  }
 }
 
 export async function readUpdate(): Promise<UpdateState> {

@@ -191,6 +191,20 @@ describe("the restart watches", () => {
   });
 });
 
+describe("a refused package", () => {
+  it("is told once as it is refused, unasked, and never as a connection problem", () => {
+    const refused: UpdateState = { state: "failed", current: "0.1.130", version: "0.1.131", stage: "download", error: "The signature verification failed" };
+    const { unmount } = render(<UpdatesButton />);
+    act(() => dispatch({ type: "update", update: { ...idle, state: "checking" } }));
+    act(() => dispatch({ type: "update", update: refused }));
+    act(() => dispatch({ type: "update", update: refused }));
+    unmount();
+    expect(currentNotices().map((n) => [n.title, n.description])).toEqual([
+      ["tulvolabs 0.1.131 was refused", "Its package isn’t signed with the tulvolabs key, so nothing was installed."],
+    ]);
+  });
+});
+
 // An update event as the stream brings it, heard by a mounted button.
 function dispatchUpdate(update: UpdateState): void {
   const { unmount } = render(<UpdatesButton />);
