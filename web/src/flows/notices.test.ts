@@ -268,4 +268,16 @@ describe("the finish watcher of this window's project", () => {
     await settle();
     expect(shown("app_notify")).toEqual([]);
   });
+
+  it("a backend that started again under a running render says the render starts over; with none running, nothing", async () => {
+    currentNotices().forEach((n) => dismiss(n.id));
+    merge({ app: app(), project: { id: "p1", name: "Launch film" }, runs: [], jobs: [job({ status: "done" })] });
+    window.dispatchEvent(new Event("tulvo-backend-restarted"));
+    expect(currentNotices()).toEqual([]);
+    merge({ jobs: [job({})] });
+    window.dispatchEvent(new Event("tulvo-backend-restarted"));
+    expect(currentNotices().map((n) => [n.title, n.description])).toEqual([
+      ["tulvolabs started its service again", "The render that was running starts over from its beginning."],
+    ]);
+  });
 });

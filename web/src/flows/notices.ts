@@ -7,7 +7,7 @@ import { goToProject, readSummaries, whereShown, type ProjectRun, type ProjectSu
 import { readNow, subscribe, type AppState, type Json } from "../state/store";
 import { translate } from "../i18n/language";
 import { notify } from "../kit/notices";
-import { notify as notifyDesktop, setBadge } from "../lib/shell";
+import { backendRestartedEvent, notify as notifyDesktop, setBadge } from "../lib/shell";
 
 const newsPrefix = "tulvo-editor:news:";
 // Windows that see the same change within this time announce it once.
@@ -153,6 +153,24 @@ function watchOwnProject(): () => void {
   });
 }
 
+// The backend started again: a render it was running starts over from its
+// beginning, which the artist is told rather than left to find.
+function watchRestarts(): () => void {
+  const heard = () => {
+    if (readNow().jobs.some((job) => job.status === "running" || job.status === "checking"))
+      notify(translate("tulvolabs started its service again"), { line: translate("The render that was running starts over from its beginning.") });
+  };
+  window.addEventListener(backendRestartedEvent, heard);
+  return () => window.removeEventListener(backendRestartedEvent, heard);
+}
+
 export function useFinishNotices(): void {
-  useEffect(() => watchOwnProject(), []);
+  useEffect(() => {
+    const stopOwn = watchOwnProject();
+    const stopRestarts = watchRestarts();
+    return () => {
+      stopOwn();
+      stopRestarts();
+    };
+  }, []);
 }

@@ -20,6 +20,9 @@ function bridge(): ShellBridge | undefined {
   return found && typeof found.invoke === "function" ? found : undefined;
 }
 
+// The window event the shell sends once its backend has started again.
+export const backendRestartedEvent = "tulvo-backend-restarted";
+
 export function inShell(): boolean {
   return bridge() !== undefined;
 }

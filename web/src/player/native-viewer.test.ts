@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Timeline } from "../lib/records.gen";
+import { currentNotices, dismiss } from "../kit/notices";
+import { backendRestartedEvent } from "../lib/shell";
 import { frameSize, markUnderNative, pageViewerKey, ViewerClient } from "./native-viewer";
 
 type Shell = { invoke: (command: string, args?: unknown) => Promise<unknown> };
@@ -72,6 +74,34 @@ describe("ViewerClient", () => {
     install({ invoke: async () => Promise.reject("the display takes no form the viewer draws") });
     expect(await ViewerClient.open()).toBeUndefined();
     expect((window as unknown as { __tulvoViewer?: string }).__tulvoViewer).toBe("the display takes no form the viewer draws");
+    // The artist is told once that the page draws the picture itself.
+    await ViewerClient.open();
+    expect(currentNotices().map((n) => n.title)).toEqual(["The picture is drawn in the page"]);
+    currentNotices().forEach((n) => dismiss(n.id));
+  });
+
+  it("attaches again to a new view with the frame it showed once the backend has started again", async () => {
+    const r = rig();
+    const client = await opened();
+    const gone = await opened();
+    gone.close();
+    client.show(timeline(), 7);
+    await settle();
+    r.posts.length = 0;
+    r.ipc.length = 0;
+    window.dispatchEvent(new Event(backendRestartedEvent));
+    await settle();
+    await settle();
+    expect(r.posts.map(([u, b]) => [u, b.id ?? `${b.w}x${b.h}`])).toEqual([
+      ["api/view/open", "320x180"],
+      ["api/view/show", "v3"],
+    ]);
+    expect(r.posts[1][1].at).toBe(7);
+    expect(r.ipc.map(([c, a]) => [c, a.id])).toEqual([
+      ["viewer_attach", client.id],
+      ["viewer_frame", client.id],
+    ]);
+    client.close();
   });
 
   it("opens a view at the size shown, attaches it, shows the frame and tells the shell", async () => {

@@ -2,7 +2,9 @@
 // player's canvas, the backend's frame view at the size shown, and which
 // frame the shell presents.
 
-import { inShell, invoke, shellCommand } from "../lib/shell";
+import { translate } from "../i18n/language";
+import { notify } from "../kit/notices";
+import { backendRestartedEvent, inShell, invoke, shellCommand } from "../lib/shell";
 import type { Timeline } from "../lib/records.gen";
 import { countNativeViewer, postJson, viewTimeline } from "./native-utils";
 
@@ -71,6 +73,28 @@ export function markUnderNative(client: ViewerClient, stage: Element | undefined
 
 let made = 0;
 
+// The clients alive in this page, attached again after such a restart.
+const live = new Set<ViewerClient>();
+let hearing = false;
+let toldInPage = false;
+
+function hearRestarts(): void {
+  if (hearing) return;
+  hearing = true;
+  window.addEventListener(backendRestartedEvent, () => {
+    for (const client of live) client.reattach();
+  });
+}
+
+// Once a page: the picture is drawn here, not by the shell's viewer.
+function tellDrawnInPage(): void {
+  if (toldInPage) return;
+  toldInPage = true;
+  notify(translate("The picture is drawn in the page"), {
+    line: translate("tulvolabs can’t show its own viewer on this display, so playback may be less smooth."),
+  });
+}
+
 export class ViewerClient {
   readonly id: string;
   deep = false;
@@ -108,15 +132,31 @@ export class ViewerClient {
       client.hdr = Boolean(answer?.hdr);
     } catch (e) {
       (window as unknown as { __tulvoViewer?: string }).__tulvoViewer = String(e instanceof Error ? e.message : e);
+      tellDrawnInPage();
       return undefined;
     }
     countNativeViewer(1);
+    live.add(client);
+    hearRestarts();
     return client;
+  }
+
+  // The backend started again and its frame views went with it: the
+  // picture is asked for again on a new one.
+  reattach(): void {
+    if (this.dead) return;
+    this.sv = undefined;
+    this.asked = undefined;
+    this.ask = 0;
+    this.said = "";
+    this.error = "";
+    void this.run();
   }
 
   close(): void {
     if (this.dead) return;
     this.dead = true;
+    live.delete(this);
     if (this.resize !== undefined) clearTimeout(this.resize);
     markUnderNative(this, undefined);
     void invoke("viewer_close", { id: this.id });
