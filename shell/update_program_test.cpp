@@ -13,6 +13,7 @@
 #include "shell/service/backend_client.h"
 #include "shell/shell_home_test.h"
 #include "shell/update/feed_stand_in_test.h"
+#include "shell/update/install.h"
 #include "shell/update/signing_test.h"
 
 namespace tulvo::shell {
@@ -36,6 +37,7 @@ TEST(ShellUpdate, RefusesAForeignKeyThenInstallsTheGoodPackageAndRestartsIntoIt)
   const std::string bin = h.home / "bin";
   fs::create_directories(bin);
   fs::copy_file(TULVO_PROGRAM, bin + "/tulvo-editor");
+  std::ofstream(bin + "/" + kProgramMarker);
   for (const char* name : {"tulvo-backend", "agent", "web"})
     fs::create_symlink(fs::canonical(std::string(TULVO_BINARY_DIR "/shell/") + name), bin + "/" + name);
   // The package's program records its start and its arguments.

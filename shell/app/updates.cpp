@@ -22,13 +22,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// An installed program never lets its environment swap the feed or the key
+// that says what it installs.
 std::string setting(const char* env, std::string built) {
+  if (!kTestBuild) return built;
   const char* v = std::getenv(env);
   return v && *v ? std::string(v) : built;
 }
 
-// The build's updater settings; the environment's TULVO_UPDATE_* take their
-// place for a test's local feed.
+// The build's updater settings; in a test build the environment's
+// TULVO_UPDATE_* take their place for a test's local feed.
 Feed feedSettings() {
   Feed f;
   const auto& updater = TheApp().context.config.components.at("updater");

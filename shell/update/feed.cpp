@@ -22,8 +22,8 @@ std::optional<boost::urls::url> httpsUrl(std::string_view text) {
   return boost::urls::url(*u);
 }
 
-// One GET that follows up to ten https redirects; the credential goes only
-// to the update host.
+// One GET that follows up to ten https redirects; the credential, when the
+// build has one, goes only to the update host.
 errs::Result<webclient::Answer> get(webclient::Request req, const Feed& feed,
                                     const std::string& updateHost) {
   auto at = httpsUrl(req.url);
@@ -32,7 +32,7 @@ errs::Result<webclient::Answer> get(webclient::Request req, const Feed& feed,
   for (int hop = 0;; ++hop) {
     req.url = at->buffer();
     req.headers = base;
-    if (at->host() == updateHost)
+    if (at->host() == updateHost && !feed.token.empty())
       req.headers.emplace_back("Authorization", "Bearer " + feed.token);
     auto answer = webclient::Do(req);
     if (!answer) return answer.error();

@@ -106,6 +106,13 @@ TEST_F(FeedTest, TheTokenGoesOnlyToTheUpdateHost) {
   ASSERT_TRUE(bytes) << bytes.error().message();
   EXPECT_EQ(feed.Requests(), "GET /moved\tBearer t0k3n\tapplication/octet-stream\n"
                              "GET /p\t\tapplication/octet-stream\n");
+  // A build without a token sends no credential at all.
+  Feed bare = settings({});
+  bare.token.clear();
+  feed.Routes({{"/moved", {{"file", "p"}}}});
+  ASSERT_TRUE(download_update(bare, r, {}));
+  EXPECT_NE(feed.Requests().find("\nGET /moved\t\tapplication/octet-stream\n"), std::string::npos)
+      << feed.Requests();
   r.url = "http://127.0.0.1:1/p";
   EXPECT_FALSE(download_update(settings({}), r, {}));
 }

@@ -59,12 +59,36 @@ errs::Status install_package(const PendingUpdate& update, const std::string& pub
                              const std::string& programDir, const std::string& programName) {
   if (auto st = CheckPackage(update.bytes, update.release, pubkey); !st) return st;
   const std::string dir = fs::path(programDir).lexically_normal().string();
+  struct stat marker {
+  }, folder{};
+  if (::lstat((dir + "/" + kProgramMarker).c_str(), &marker) != 0 || !S_ISREG(marker.st_mode) ||
+      ::lstat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+    return errs::Error(
+        fmt::format("{} is not a folder of the program's own (it holds no {}), so the update is "
+                    "not installed there",
+                    dir, kProgramMarker));
   auto fresh = unpacked(update.bytes, dir);
   if (!fresh) return fresh.error();
   std::error_code ec;
   if (::access((*fresh + "/" + programName).c_str(), X_OK) != 0) {
     fs::remove_all(*fresh, ec);
     return errs::Error(fmt::format("the package holds no program {} at its top", programName));
+  }
+  // mkdtemp made it 0700; the program's folder stays as others could read it.
+  errs::Status own;
+  const std::string freshMarker = *fresh + "/" + kProgramMarker;
+  if (::access(freshMarker.c_str(), F_OK) != 0) {
+    int fd = ::open(freshMarker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+      own = errs::Error::System("create", freshMarker, lastError());
+    else
+      ::close(fd);
+  }
+  if (own && ::chmod(fresh->c_str(), folder.st_mode & 07777) != 0)
+    own = errs::Error::System("chmod", *fresh, lastError());
+  if (!own) {
+    fs::remove_all(*fresh, ec);
+    return own;
   }
   std::string old = dir + ".old-XXXXXX";
   if (!::mkdtemp(old.data())) {

@@ -21,6 +21,8 @@ struct InstallTest : ::testing::Test {
   std::string program = tmp / "program";
   void SetUp() override {
     fs::create_directories(program);
+    ::chmod(program.c_str(), 0755);
+    std::ofstream(program + "/" + kProgramMarker);
     std::ofstream(program + "/tulvo-editor") << "old";
     ::chmod((program + "/tulvo-editor").c_str(), 0755);
   }
@@ -47,6 +49,29 @@ TEST_F(InstallTest, AGoodPackageReplacesTheFolderWhole) {
   EXPECT_EQ(testdir::ReadFile(program + "/tulvo-editor"), "new");
   EXPECT_EQ(testdir::ReadFile(program + "/web/index.html"), "<p>");
   EXPECT_EQ(beside(), std::vector<std::string>{"program"});
+  // Still the program's own for the next update, and as open as before.
+  EXPECT_TRUE(fs::is_regular_file(program + "/" + kProgramMarker));
+  struct stat folder {};
+  ASSERT_EQ(::stat(program.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0755u);
+}
+
+TEST_F(InstallTest, AFolderWithoutTheMarkerIsNeverSwapped) {
+  // A shared folder such as ~/.local/bin: the program and other programs.
+  fs::remove(program + "/" + kProgramMarker);
+  std::ofstream(program + "/other-tool") << "theirs";
+  auto u = update({{.name = "tulvo-editor", .content = "new", .mode = 0755}});
+  auto st = install_package(u, key.Pubkey(), program, "tulvo-editor");
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find("holds no .tulvo-editor-folder"), std::string::npos)
+      << st.error().message();
+  EXPECT_EQ(testdir::ReadFile(program + "/other-tool"), "theirs");
+  EXPECT_EQ(testdir::ReadFile(program + "/tulvo-editor"), "old");
+  EXPECT_EQ(beside(), std::vector<std::string>{"program"});
+  // A marker that is a link to elsewhere does not count either.
+  fs::create_symlink(program + "/other-tool", program + "/" + kProgramMarker);
+  EXPECT_FALSE(install_package(u, key.Pubkey(), program, "tulvo-editor"));
+  EXPECT_EQ(testdir::ReadFile(program + "/other-tool"), "theirs");
 }
 
 TEST_F(InstallTest, AnythingWrongLeavesTheFolderAsItWas) {
