@@ -138,8 +138,11 @@ std::string Doc::clipXML(const std::string& laneText, int64_t offset, int64_t du
   if (audioTrack) {
     enable = " srcEnable=\"audio\"";
   } else {
+    // A sound clip on a track of dissolves is written in that track's
+    // storyline, so the picture must not play it a second time.
     const Clip* sound = linkedSound(c);
-    if (!sound || (track && track->gain != 0) || of(head, c.id) > 0 || of(tail, c.id) > 0)
+    if (!sound || dissolveTracks.contains(sound->track) || (track && track->gain != 0) ||
+        of(head, c.id) > 0 || of(tail, c.id) > 0)
       enable = " srcEnable=\"video\"";
     else
       written.insert(sound->id);

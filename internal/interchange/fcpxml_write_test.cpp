@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/interchange/fcpxml_read.h"
 #include "internal/interchange/fcpxml_text.h"
 #include "internal/interchange/otio_fixture_test.h"
 #include "internal/osproc/run.h"
@@ -208,6 +209,39 @@ TEST(FcpxmlWrite, LinkedSoundPlaysInThePictureClip) {
                   "name=\"Source s1\" srcEnable=\"audio\">\n"
                   "              <adjust-volume amount=\"1.00dB\"/>\n"));
   checkDocument(doc, t);
+}
+
+TEST(FcpxmlWrite, LinkedSoundOnATrackOfDissolvesIsWrittenOnce) {
+  // The picture's track with and without dissolves of its own, so it is
+  // written before and after the sound's storyline.
+  for (const bool pictureDissolves : {false, true}) {
+    SCOPED_TRACE(pictureDissolves);
+    engine::Timeline t = cut(24);
+    auto pic = clip("p", "V1", "s1", 0, 48);
+    auto snd = clip("ps", "A1", "s1", 0, 48);
+    pic.link = snd.link = "L1";
+    auto into = clip("y", "A1", "s1", 148, 48, 3000);
+    into.dissolve = 10;
+    std::vector<engine::Clip> clips = {pic, snd, clip("x", "A1", "s1", 100, 48, 2000), into};
+    if (pictureDissolves) {
+      auto w = clip("w", "V1", "s1", 148, 48, 3000);
+      w.dissolve = 10;
+      clips.insert(clips.begin() + 1, {clip("v", "V1", "s1", 100, 48, 2000), w});
+    }
+    t.clips = jsonform::SharedList<engine::Clip>(clips);
+    const std::string doc = write(project({{"s1", source("s1", 5000, 24)}}), t);
+    checkDocument(doc, t);
+    const auto x = readFCPXML(doc);
+    ASSERT_TRUE(x.ok());
+    int64_t sounds = 0, atZero = 0;
+    for (const Xclip& c : x->Clips) {
+      if (c.Video) continue;
+      ++sounds;
+      if (c.At == 0) ++atZero;
+    }
+    EXPECT_EQ(sounds, 3) << doc;
+    EXPECT_EQ(atZero, 1) << doc;
+  }
 }
 
 TEST(FcpxmlWrite, FormatsAndAssetsAreShared) {
