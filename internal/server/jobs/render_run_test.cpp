@@ -373,5 +373,41 @@ TEST_F(Render, ResumedJobsDropTheirStalePartFiles) {
   EXPECT_THAT(renders(), ElementsAre(job.file));
 }
 
+// A straight cut with a plug-in on it: the file holds the plug-in's
+// picture, not the decoder's.
+TEST_F(Render, AClipsOpenFXEffectReachesTheFile) {
+  ::setenv("TULVO_OFX_BIN", TULVO_OFX_PROGRAM, 1);
+  ::setenv("TULVO_OFX_PATH", TULVO_OFX_PLUGINS, 1);
+  engine::Timeline t = *tl;
+  std::vector<engine::Clip> clips(t.clips.begin(), t.clips.end());
+  clips[0].ofx = {{"test.invert", {{"amount", 1.0}, {"keep_alpha", true}}, false}};
+  t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
+  tl = eng->NewTimelineFrom("Cut", std::move(t));
+  const Job job = run(ask(0, 10));
+  ASSERT_EQ(job.status, "done") << job.error;
+
+  auto rgb = [](const std::string& file) {
+    auto ran = osproc::Output({}, osproc::ProbeTime, "ffmpeg",
+                              {"-v", "error", "-nostdin", "-i", file, "-frames:v", "10", "-f",
+                               "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_TRUE(ran.status) << ran.status.error().message();
+    return ran.output;
+  };
+  const std::string got = rgb(job.path), source = rgb(testing::ClipFile());
+  ASSERT_EQ(got.size(), size_t(10) * testing::kW * testing::kH * 3);
+  ASSERT_EQ(source.size(), got.size());
+  double toInverted = 0, toSource = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const int g = uint8_t(got[i]), s = uint8_t(source[i]);
+    toInverted += std::abs(g - (255 - s));
+    toSource += std::abs(g - s);
+  }
+  toInverted /= double(got.size());
+  toSource /= double(got.size());
+  // The encoder's loss on the test picture's sharp edges is a few levels.
+  EXPECT_LT(toInverted, 8) << "from the source " << toSource;
+  EXPECT_GT(toSource, 60);
+}
+
 }  // namespace
 }  // namespace tulvo::jobs

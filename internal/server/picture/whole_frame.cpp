@@ -43,12 +43,16 @@ errs::Result<bool> Comp::wholeFrame(std::stop_token stop, int64_t f) {
   const engine::Clip& c = *one->C;
   if (engine::IsTitle(c) || engine::IsMotion(c) || engine::IsAdjustment(c)) return false;
   if (c.layer && !c.layer->matte.empty()) return false;
+  // A plug-in's picture is not the decoder's; asked here first, so the
+  // plug-in is not run once for nothing before the drawing runs it again.
+  if (!engine::OFXOn(c).empty()) return false;
 
   auto prepared = prep(stop, *one, f, false);
   if (!prepared) return prepared.error();
   if (!*prepared) return false;
   const Drawn& d = **prepared;
-  if (!placedMixed(c) || ModeOf(c) != 0 || d.grade || d.ly.radius > 0 ||
+  // A picture made for the clip (not read from its decoder) is what shows.
+  if (d.p || !placedMixed(c) || ModeOf(c) != 0 || d.grade || d.ly.radius > 0 ||
       !(static_cast<float>(d.alpha) >= 1) ||
       !PixelForPixel(d.xs, O.W, O.H, O.W, O.H, d.crop, d.ly.tile))
     return false;
