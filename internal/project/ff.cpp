@@ -36,8 +36,8 @@ std::optional<double> progressOf(std::string_view line, double expectedSeconds) 
 // to onOut and keeping its standard error in *report.
 errs::Status runFFmpeg(std::stop_token stop, std::vector<std::string> args,
                        const osproc::Sink& onOut, const osproc::StreamOptions& options,
-                       std::string* report) {
-  osproc::Command cmd{.program = "ffmpeg", .args = std::move(args)};
+                       std::string* report, int in = -1) {
+  osproc::Command cmd{.program = "ffmpeg", .args = std::move(args), .in = in};
   osproc::KillTree(cmd);
   errs::Status status = osproc::Stream(
       std::move(stop), osproc::noLimit, cmd, onOut,
@@ -71,6 +71,13 @@ Fed FFFed(std::stop_token stop, std::vector<std::string> args, std::string_view 
   Fed fed;
   fed.status = runFFmpeg(std::move(stop), withLead({"-v", "error", "-y"}, std::move(args)), discard,
                          {.input = input}, &fed.report);
+  return fed;
+}
+
+Fed FFFedFrom(std::stop_token stop, std::vector<std::string> args, int in) {
+  Fed fed;
+  fed.status = runFFmpeg(std::move(stop), withLead({"-v", "error", "-y"}, std::move(args)), discard,
+                         {}, &fed.report, in);
   return fed;
 }
 

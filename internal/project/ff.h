@@ -48,6 +48,9 @@ struct Fed {
 // may stop reading early) until it ends or stop is asked for. A failure's
 // status reads as FF's.
 Fed FFFed(std::stop_token stop, std::vector<std::string> args, std::string_view input);
+// As FFFed, with the open file in as its standard input (read from where
+// the file stands); the caller keeps and closes it.
+Fed FFFedFrom(std::stop_token stop, std::vector<std::string> args, int in);
 
 // Whether the error is, or wraps, a watched run's stall: its reason word is
 // "stalled".

@@ -411,9 +411,10 @@ bool serve(Listener::State& st, TimedSocket& sock) {
         Plain(res, 400, "400 bad request");
         res.keep_alive(false);
       } else if (!st.service.Admit || st.service.Admit(res, req)) {
-        if (unread && req.Header("Content-Type").starts_with("multipart/")) {
-          // The handler reads the body as it comes; its parts have caps of
-          // their own.
+        if (unread && (req.Header("Content-Type").starts_with("multipart/") ||
+                       req.Header("Content-Type") == "application/octet-stream")) {
+          // The handler reads the body as it comes: an upload's parts have
+          // caps of their own, and raw bytes go to a file, not to memory.
           http::request_parser<http::buffer_body> body(std::move(parser));
           body.body_limit(boost::none);
           if (beast::iequals(req.Header("Expect"), "100-continue"))

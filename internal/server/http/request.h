@@ -44,9 +44,10 @@ struct Request {
   // into the body.
   std::shared_ptr<const std::string> Spliced;
   std::size_t SplicedAt = 0;
-  // A multipart body is not read beforehand: its handler reads it as it
-  // comes, up to n bytes a call, 0 at its end (an upload can be far larger
-  // than any other body). Unset for every other body.
+  // A multipart or application/octet-stream body is not read beforehand:
+  // its handler reads it as it comes, up to n bytes a call, 0 at its end
+  // (an upload or raw media can be far larger than any other body). Unset
+  // for every other body.
   std::function<errs::Result<std::size_t>(char* buf, std::size_t n)> ReadSome;
 
   // The value of a {name} segment of the matched pattern; empty when none.
@@ -59,7 +60,7 @@ struct Request {
 using Response = http::response<http::string_body>;
 
 // The most of a request body that any route takes: every body but a
-// multipart one is one JSON value read through the shared reader. The
+// multipart or raw one is one JSON value read through the shared reader. The
 // listener refuses a longer one.
 inline constexpr std::uint64_t kMaxRequestBody = 8 << 20;
 

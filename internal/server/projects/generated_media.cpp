@@ -23,6 +23,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
+#include "internal/osproc/fd.h"
 #include "internal/project/ff.h"
 #include "internal/project/generated_args.h"
 #include "internal/safefile/write.h"
@@ -135,6 +136,19 @@ std::optional<engine::Recipe> recipeOf(std::string_view header) {
   return recipe;
 }
 
+errs::Status writeAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0)
+      return errs::Error::System("write", "the spooled body",
+                                 std::error_code(errno, std::generic_category()));
+    data += w;
+    n -= size_t(w);
+  }
+  return {};
+}
+
 std::string firstLine(const std::string& text) {
   std::string trimmed = textfmt::TrimSpace(text);
   return trimmed.substr(0, trimmed.find('\n'));
@@ -152,19 +166,41 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
   if (!made) return server::Fail(res, 400, made.error().message());
   const std::string kind = params["kind"];
 
-  // The whole body counts: FFmpeg stops reading after one picture. The
-  // listener caps its size.
-  const std::string& body = req.msg.body();
-  const int64_t n = static_cast<int64_t>(body.size());
+  const std::string folder = e->Dir() + "/" + kGeneratedFolder;
+  if (auto st = safefile::MakeDirs(folder, 0755); !st)
+    return server::Fail(res, 500, st.error().message());
+
+  // A body sent as a stream (raw bytes can be far more than the cap) is
+  // spooled into a nameless file beside the media, never held whole.
+  osproc::Fd spool;
+  int64_t n = 0;
+  if (req.ReadSome) {
+    spool = osproc::Fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!spool)
+      return server::Fail(res, 500,
+                          errs::Error::System("make a file in", folder,
+                                              std::error_code(errno, std::generic_category()))
+                              .message());
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+      auto got = req.ReadSome(buf.data(), buf.size());
+      if (!got) return server::Fail(res, 400, got.error().message());
+      if (*got == 0) break;
+      if (auto st = writeAll(spool.get(), buf.data(), *got); !st)
+        return server::Fail(res, 500, st.error().message());
+      n += static_cast<int64_t>(*got);
+    }
+    ::lseek(spool.get(), 0, SEEK_SET);
+  } else {
+    n = static_cast<int64_t>(req.msg.body().size());
+  }
+  // The whole body counts: FFmpeg stops reading after one picture.
   if (n == 0 || n % made->unit != 0 || (kind == "image" && n != made->unit))
     return server::Fail(
         res, 400,
         fmt::format("{} bytes is not a whole number of frames or samples of {} bytes", n,
                     made->unit));
 
-  const std::string folder = e->Dir() + "/" + kGeneratedFolder;
-  if (auto st = safefile::MakeDirs(folder, 0755); !st)
-    return server::Fail(res, 500, st.error().message());
   const std::string name = fileName(req.Query("name"), kind);
   auto reserved = reserve(folder, name, made->ext, 1);
   if (!reserved) return server::Fail(res, 500, reserved.error().message());
@@ -178,8 +214,10 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
   args.push_back("file:" + part);
   project::Fed fed = [&] {
     server::HangUpWatch watch(req);
-    return project::FFFed(watch.Token(), std::move(args), body);
+    if (spool) return project::FFFedFrom(watch.Token(), std::move(args), spool.get());
+    return project::FFFed(watch.Token(), std::move(args), req.msg.body());
   }();
+  spool = osproc::Fd();
   if (!fed.status) {
     std::string why = firstLine(fed.report);
     if (why.empty()) why = fed.status.error().message();
@@ -191,8 +229,15 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
   std::optional<engine::Recipe> recipe = recipeOf(req.Header("X-Tulvo-Recipe"));
   // A generator's run knows the recipe of all it makes.
   const std::string_view token = req.Header("X-Tulvo-Script");
-  if (!recipe && !token.empty())
-    if (auto live = server::Scripts().Find(token); live && live->Recipe) recipe = live->Recipe;
+  // Media a script makes keep the script's code, unless their recipe has some.
+  if (!token.empty())
+    if (auto live = server::Scripts().Find(token)) {
+      if (!recipe && live->Recipe) recipe = live->Recipe;
+      if ((!recipe || recipe->code.empty()) && !live->Code.empty()) {
+        if (!recipe) recipe.emplace();
+        recipe->code = live->Code;
+      }
+    }
   Imports& imports = ImportsOf(s);
   std::shared_ptr<Import> imp;
   Made answer{.count = n / made->unit, .path = *path};
@@ -210,8 +255,7 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
     NoteMade(s, script->Run, "media", answer.import.id, fs::path(*path).filename().string());
     // The run drops it unless what the script did is kept.
     if (auto live = server::Scripts().Find(token)) live->Remember(answer.import.id, *path);
-  }
-  else if (std::string proposal = req.Query("proposal"); !proposal.empty())
+  } else if (std::string proposal = req.Query("proposal"); !proposal.empty())
     e->AddMedia(proposal, {answer.import.id});
   imports.Emit(imp);
   if (answer.import.status == "queued") imports.Queue.Send(imp);

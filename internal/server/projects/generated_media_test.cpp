@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,11 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/engine/session/engine.h"
+#include "internal/osproc/run.h"
 #include "internal/server/host/script_ctx.h"
 #include "internal/server/http/client_test.h"
 #include "internal/server/projects/asking.h"
 #include "internal/server/projects/imports_fixture_test.h"
 #include "internal/server/projects/made.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::projects {
 namespace {
@@ -93,6 +96,37 @@ TEST_F(GenerateRoute, RawPicturesAndSoundBecomeFilesThatComeIn) {
   ASSERT_TRUE(cameIn(frames["import"]["id"]));
   EXPECT_EQ(files(), (std::set<std::string>{"Image.png", "Image 2.png", "Sound.wav", "Frames.mov"}))
       << "no .part left";
+}
+
+TEST_F(GenerateRoute, ARawBodyBeyondTheCapIsStreamedWhole) {
+  // 12 MiB of frames: each frame's own grey, so a lost or doubled piece
+  // shows in the file's last frame.
+  constexpr int w = 512, h = 512, frames = 16;
+  std::string body;
+  for (int f = 0; f < frames; ++f) body.append(size_t(w) * h * 3, char(f * 16));
+  ASSERT_GT(body.size(), server::kMaxRequestBody);
+  const server::testing::Headers raw = {{"Content-Type", "application/octet-stream"}};
+  auto made = this->made("kind=frames&w=512&h=512&fps=24&name=Ramp", body, raw);
+  EXPECT_EQ(made["count"], frames);
+  ASSERT_TRUE(cameIn(made["import"]["id"]));
+  const std::string file = generated() + "/Ramp.mov";
+  auto probed = osproc::Output({}, std::chrono::seconds(60), "ffprobe",
+                               {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file})
+                    .output;
+  EXPECT_EQ(textfmt::TrimSpace(probed), std::to_string(frames));
+  auto last = osproc::Output({}, std::chrono::seconds(60), "ffmpeg",
+                             {"-v", "error", "-i", file, "-vf", "select=eq(n\\,15),format=gray",
+                              "-frames:v", "1", "-f", "rawvideo", "pipe:1"});
+  ASSERT_TRUE(last.status) << last.status.error().message();
+  ASSERT_EQ(last.output.size(), size_t(w) * h);
+  EXPECT_NEAR(static_cast<unsigned char>(last.output[last.output.size() / 2]), 240, 3);
+
+  auto shortBody = generate("kind=image&w=2&h=2", std::string(13, 'x'), raw);
+  EXPECT_EQ(shortBody.result_int(), 400u);
+  EXPECT_EQ(nlohmann::json::parse(shortBody.body())["error"],
+            "13 bytes is not a whole number of frames or samples of 12 bytes");
+  EXPECT_EQ(files(), std::set<std::string>{"Ramp.mov"}) << "nothing left of the spool";
 }
 
 TEST_F(GenerateRoute, BadRequestsMakeNoFile) {
@@ -192,6 +226,33 @@ TEST_F(GenerateRoute, TheProposalAndTheRecipeGoWithTheImport) {
       EXPECT_FALSE(i.recipe) << "a header that is no base64 is passed over";
     }
   }
+}
+
+TEST_F(GenerateRoute, AScriptsMediaKeepItsCodeAsTheRecipe) {
+  tools->held = true;
+  auto running = std::make_shared<server::ScriptCtx>();
+  running->Code = "tl.add_image(img)\n";
+  running->Recipe = engine::Recipe{.generator = "sky", .seed = 3};
+  server::Scripts().Enter("s2", running);
+  // {"code":"given"}
+  const std::string given = "eyJjb2RlIjoiZ2l2ZW4ifQ==";
+  const std::string own =
+      made("kind=image&w=2&h=2", std::string(12, 'x'), {{"X-Tulvo-Script", "s2"}})["import"]["id"];
+  const std::string sent =
+      made("kind=image&w=2&h=2", std::string(12, 'x'),
+           {{"X-Tulvo-Script", "s2"}, {"X-Tulvo-Recipe", given}})["import"]["id"];
+  running->Recipe.reset();
+  const std::string bare =
+      made("kind=image&w=2&h=2", std::string(12, 'x'), {{"X-Tulvo-Script", "s2"}})["import"]["id"];
+  server::Scripts().Remove("s2");
+  std::map<std::string, engine::Recipe> recipes;
+  for (const Import& i : q().All())
+    if (i.recipe) recipes[i.id] = *i.recipe;
+  EXPECT_EQ(recipes[own],
+            (engine::Recipe{.code = "tl.add_image(img)\n", .generator = "sky", .seed = 3}));
+  EXPECT_EQ(recipes[sent], engine::Recipe{.code = "given"}) << "a recipe's own code stands";
+  EXPECT_EQ(recipes[bare], engine::Recipe{.code = "tl.add_image(img)\n"})
+      << "one made for the code";
 }
 
 TEST_F(GenerateRoute, AnFFmpegThatCannotRunSaysSo) {
