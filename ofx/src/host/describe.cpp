@@ -104,6 +104,8 @@ std::string describePlugin(const PluginRecord& r) {
                                     std::to_string(r.versionMinor)));
   if (!r.error.empty()) {
     member(out, "error", jsonString(r.error));
+    // A library that gave no plug-in is known by its bundle's name.
+    if (r.id.empty() && !r.label.empty()) member(out, "label", jsonString(r.label));
     return out + "}";
   }
   member(out, "label", jsonString(r.label));

@@ -18,6 +18,11 @@ char* renderPlugin(const char* id, const char* paramText, int32_t width, int32_t
 
 void freeText(char* text);
 
+// Called, from a signal handler, when a plug-in writes outside the pictures
+// of a render; the process then ends. It may only make system calls.
+using PictureFault = void (*)();
+void onPictureFault(PictureFault report);
+
 // A heap copy of the text, as the two calls above hand them over.
 char* heapText(const char* text, size_t length);
 

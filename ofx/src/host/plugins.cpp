@@ -5,17 +5,18 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "internal/helperside/helperside.h"
 #include "ofx/src/host/describe.h"
 #include "ofx/src/host/entry.h"
 #include "ofx/src/host/host.h"
@@ -40,6 +41,9 @@ char* heapText(const char* text, size_t length) {
 void freeText(char* text) { std::free(text); }
 
 namespace {
+
+// How long one library may take to load and describe its plug-ins.
+constexpr std::chrono::seconds scanStepLimit{30};
 
 bool endsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -75,21 +79,23 @@ void walkFolder(const std::string& folder, int depth, std::vector<std::string>& 
 }
 
 // The library's handle, loading it the first time its path is met; null
-// when it won't load, with the system's error number in loadError.
-void* loadLibrary(const std::string& path, int& loadError) {
+// when it won't load, with why in loadError.
+void* loadLibrary(const std::string& path, std::string& loadError) {
   auto known = modules.find(path);
   if (known != modules.end()) return known->second;
   // A name without a folder is a file here, not one for the loader to
   // look for in the system's library folders.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  void* handle = dlopen(file.c_str(), RTLD_NOW);
-  if (!handle) {
-    std::fprintf(stderr, "ofx scan: %s\n", dlerror());
-    // The loader keeps no error number: a file that can't be opened says
-    // why, one that opens isn't a library it can load.
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    loadError = fd < 0 ? errno : ENOEXEC;
-    if (fd >= 0) close(fd);
+  void* handle = nullptr;
+  // A FIFO or a device would hold the loader for ever.
+  loadError = helperside::NotAFile(file);
+  if (loadError.empty()) {
+    handle = dlopen(file.c_str(), RTLD_NOW);
+    if (!handle) {
+      const char* why = dlerror();
+      loadError = "it could not be loaded: " + std::string(why ? why : "the loader gave no reason");
+      std::fprintf(stderr, "ofx scan: %s\n", loadError.c_str());
+    }
   }
   modules.emplace(path, handle);
   return handle;
@@ -98,7 +104,8 @@ void* loadLibrary(const std::string& path, int& loadError) {
 bool succeeded(OfxStatus s) { return s == kOfxStatOK || s == kOfxStatReplyDefault; }
 
 void examine(OfxPlugin* plugin, const std::string& file) {
-  if (!plugin || !plugin->pluginApi || std::strcmp(plugin->pluginApi, kOfxImageEffectPluginApi) != 0 ||
+  if (!plugin || !plugin->pluginApi ||
+      std::strcmp(plugin->pluginApi, kOfxImageEffectPluginApi) != 0 ||
       plugin->apiVersion != kOfxImageEffectPluginApiVersion)
     return;
   auto record = std::make_unique<PluginRecord>();
@@ -160,6 +167,19 @@ void examine(OfxPlugin* plugin, const std::string& file) {
   plugins.push_back(std::move(record));
 }
 
+// Lets every image-effect plug-in of a library load and describe itself.
+void examineLibrary(const std::string& file) {
+  std::string loadError;
+  void* library = loadLibrary(file, loadError);
+  if (!library) return;
+  auto setHost = reinterpret_cast<OfxSetHostFn>(dlsym(library, "OfxSetHost"));
+  auto count = reinterpret_cast<OfxGetNumberOfPluginsFn>(dlsym(library, "OfxGetNumberOfPlugins"));
+  auto get = reinterpret_cast<OfxGetPluginFn>(dlsym(library, "OfxGetPlugin"));
+  if (setHost) setHost(&ofxHost);
+  if (!count || !get) return;
+  for (int i = 0, n = count(); i < n; ++i) examine(get(i), file);
+}
+
 }  // namespace
 
 char* scanPlugins(const char* folderText) {
@@ -180,21 +200,26 @@ char* scanPlugins(const char* folderText) {
   for (const std::string& file : candidates) {
     if (std::any_of(plugins.begin(), plugins.end(), [&](const auto& r) { return r->file == file; }))
       continue;
-    int loadError = 0;
-    void* library = loadLibrary(file, loadError);
-    if (!library) {
-      auto failed = std::make_unique<PluginRecord>();
-      failed->file = file;
-      failed->error = "Windows could not load it (error " + std::to_string(loadError) + ")";
-      plugins.push_back(std::move(failed));
+    std::string loadError;
+    if (!modules.count(file)) {
+      // Loaded and described first in a child: a library that crashes or
+      // hangs there costs only its own record, not the whole scan.
+      loadError = helperside::NotAFile(file);
+      if (loadError.empty())
+        loadError = helperside::Why(
+            helperside::InChild([&] { examineLibrary(file); }, scanStepLimit), scanStepLimit);
+      if (!loadError.empty()) modules.emplace(file, nullptr);
+    }
+    if (loadError.empty() && loadLibrary(file, loadError)) {
+      examineLibrary(file);
       continue;
     }
-    auto setHost = reinterpret_cast<OfxSetHostFn>(dlsym(library, "OfxSetHost"));
-    auto count = reinterpret_cast<OfxGetNumberOfPluginsFn>(dlsym(library, "OfxGetNumberOfPlugins"));
-    auto get = reinterpret_cast<OfxGetPluginFn>(dlsym(library, "OfxGetPlugin"));
-    if (setHost) setHost(&ofxHost);
-    if (!count || !get) continue;
-    for (int i = 0, n = count(); i < n; ++i) examine(get(i), file);
+    auto failed = std::make_unique<PluginRecord>();
+    failed->file = file;
+    failed->label = helperside::BundleName(file, ".ofx.bundle");
+    failed->error = loadError.empty() ? "it could not be loaded" : loadError;
+    std::fprintf(stderr, "ofx scan: %s: %s\n", file.c_str(), failed->error.c_str());
+    plugins.push_back(std::move(failed));
   }
   std::string answer = "[";
   for (size_t i = 0; i < plugins.size(); ++i) {

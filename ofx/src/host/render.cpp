@@ -1,8 +1,12 @@
 // One picture through one plug-in, with the plug-in's instance kept alive
 // between renders of one size.
+#include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -17,7 +21,8 @@ namespace {
 char* answer(const std::string& text) { return heapText(text.data(), text.size()); }
 
 void endInstance(PluginRecord& r) {
-  if (r.sequenceBegun) send(r, kOfxImageEffectActionEndSequenceRender, effectHandle(r.instance.get()));
+  if (r.sequenceBegun)
+    send(r, kOfxImageEffectActionEndSequenceRender, effectHandle(r.instance.get()));
   send(r, kOfxActionDestroyInstance, effectHandle(r.instance.get()));
   r.instance.reset();
   r.sequenceBegun = false;
@@ -60,7 +65,8 @@ bool startInstance(PluginRecord& r, int32_t width, int32_t height) {
     c->setDoubles(kOfxImageEffectPropFrameRange, {0, 1000000});
     c->setDoubles(kOfxImageEffectPropUnmappedFrameRange, {0, 1000000});
     c->setString(kOfxImageClipPropFieldOrder, kOfxFieldNone);
-    bool connected = name == kOfxImageEffectSimpleSourceClipName || name == kOfxImageEffectOutputClipName;
+    bool connected =
+        name == kOfxImageEffectSimpleSourceClipName || name == kOfxImageEffectOutputClipName;
     c->setInts(kOfxImageClipPropConnected, {connected ? 1 : 0});
     c->setInts(kOfxImageClipPropContinuousSamples, {0});
     c->setDoubles(kOfxImagePropRegionOfDefinition, {0, 0, double(width), double(height)});
@@ -84,30 +90,99 @@ void copyFlipped(const float* from, float* to, int32_t width, int32_t height) {
     std::memcpy(to + size_t(height - 1 - y) * row, from + size_t(y) * row, row * sizeof(float));
 }
 
-// The output buffer: zero pages from the system, so that a picture the
-// plug-in never writes costs nothing and reads as transparent black.
-struct ZeroPicture {
-  explicit ZeroPicture(size_t bytes) : bytes(bytes) {
-    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// A picture between two pages no one may touch, ending where the second
+// begins: a plug-in that writes past either end faults inside its call
+// instead of corrupting the host. Its pages come zeroed from the system, so
+// an output never written reads as transparent black.
+struct GuardedPicture {
+  explicit GuardedPicture(size_t bytes) : bytes(bytes) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    inner = (bytes + page - 1) / page * page;
+    mapped = inner + 2 * page;
+    void* map = mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) throw std::bad_alloc();
-    data = static_cast<float*>(map);
+    base = static_cast<char*>(map);
+    if (mprotect(base + page, inner, PROT_READ | PROT_WRITE) != 0) {
+      munmap(base, mapped);
+      throw std::bad_alloc();
+    }
+    data = reinterpret_cast<float*>(base + page + inner - bytes);
   }
-  ~ZeroPicture() { munmap(data, bytes); }
-  ZeroPicture(const ZeroPicture&) = delete;
-  ZeroPicture& operator=(const ZeroPicture&) = delete;
-  size_t bytes;
-  float* data;
+  ~GuardedPicture() { munmap(base, mapped); }
+  GuardedPicture(const GuardedPicture&) = delete;
+  GuardedPicture& operator=(const GuardedPicture&) = delete;
+  // Whether addr lies in one of the two guard pages.
+  bool guards(const void* addr) const {
+    const char* at = static_cast<const char*>(addr);
+    const size_t page = (mapped - inner) / 2;
+    return (at >= base && at < base + page) || (at >= base + page + inner && at < base + mapped);
+  }
+  size_t bytes, inner = 0, mapped = 0;
+  char* base = nullptr;
+  float* data = nullptr;
 };
 
 // The source buffer is written whole before a plug-in sees it, so one kept
-// from the last render serves without being cleared or faulted in again.
-std::vector<float>& sourceBuffer(size_t floats) {
-  static std::vector<float> kept;
-  kept.resize(floats);
-  return kept;
+// from the last render of the same size serves without being cleared.
+GuardedPicture& sourceBuffer(size_t bytes) {
+  static std::unique_ptr<GuardedPicture> kept;
+  if (!kept || kept->bytes != bytes) {
+    kept.reset();
+    kept = std::make_unique<GuardedPicture>(bytes);
+  }
+  return *kept;
 }
 
+// The pictures of the render under way, for the fault handler; the handler
+// reads them only while a plug-in's call runs.
+std::atomic<const GuardedPicture*> guardedSource{nullptr}, guardedOutput{nullptr};
+std::atomic<PictureFault> faultReport{nullptr};
+struct sigaction earlierSegv, earlierBus;
+
+void onFault(int sig, siginfo_t* info, void* context) {
+  const GuardedPicture* in = guardedSource.load();
+  const GuardedPicture* out = guardedOutput.load();
+  if ((in && in->guards(info->si_addr)) || (out && out->guards(info->si_addr))) {
+    if (PictureFault report = faultReport.load()) report();
+    _exit(70);
+  }
+  // Not ours: as the fault would have been handled without this handler.
+  const struct sigaction& earlier = sig == SIGSEGV ? earlierSegv : earlierBus;
+  if (earlier.sa_flags & SA_SIGINFO && earlier.sa_sigaction) {
+    earlier.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN && earlier.sa_handler) {
+    earlier.sa_handler(sig);
+    return;
+  }
+  signal(sig, SIG_DFL);
+}
+
+void watchFaults() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction act {};
+    act.sa_sigaction = onFault;
+    act.sa_flags = SA_SIGINFO;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGSEGV, &act, &earlierSegv);
+    sigaction(SIGBUS, &act, &earlierBus);
+  });
+}
+
+// Marks the pictures as those of the call under way until it ends.
+struct Guarding {
+  Guarding(const GuardedPicture& in, const GuardedPicture& out) {
+    guardedSource = &in;
+    guardedOutput = &out;
+  }
+  ~Guarding() { guardedSource = guardedOutput = nullptr; }
+};
+
 }  // namespace
+
+void onPictureFault(PictureFault report) { faultReport = report; }
 
 char* renderPlugin(const char* idText, const char* paramText, int32_t width, int32_t height,
                    const float* input, float* output, double time) {
@@ -128,12 +203,14 @@ char* renderPlugin(const char* idText, const char* paramText, int32_t width, int
   applyParamText(e.params, paramText ? paramText : "");
 
   size_t floats = size_t(width) * size_t(height) * 4;
-  std::vector<float>& source = sourceBuffer(floats);
-  ZeroPicture result(floats * sizeof(float));
-  copyFlipped(input, source.data(), width, height);
+  GuardedPicture& source = sourceBuffer(floats * sizeof(float));
+  GuardedPicture result(floats * sizeof(float));
+  copyFlipped(input, source.data, width, height);
+  watchFaults();
+  Guarding guarding(source, result);
   Clip* sourceClip = e.findClip(kOfxImageEffectSimpleSourceClipName);
   Clip* outputClip = e.findClip(kOfxImageEffectOutputClipName);
-  sourceClip->picture = source.data();
+  sourceClip->picture = source.data;
   outputClip->picture = result.data;
   struct Unset {
     Clip *a, *b;

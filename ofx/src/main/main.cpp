@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/helperside/helperside.h"
 #include "ofx/src/main/request_loop.h"
 #include "ofx/src/main/utf8.h"
 
@@ -18,9 +19,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tulvo-ofx: an argument isn't valid UTF-8\n");
       return 2;
     }
+  // What a plug-in prints goes to the log, not into the answers.
+  const tulvo::helperside::Protocol own = tulvo::helperside::TakeProtocol();
+  if (!own.in || !own.out) {
+    std::fprintf(stderr, "tulvo-ofx: the protocol can't be kept apart: %s\n", std::strerror(errno));
+    return 1;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
-    std::string line = writeJson(listPlugins(std::vector<std::string>(argv + 2, argv + argc))) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
+    std::string line =
+        writeJson(listPlugins(std::vector<std::string>(argv + 2, argv + argc))) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), own.out) != line.size() ||
+        std::fflush(own.out) != 0) {
       std::fprintf(stderr, "tulvo-ofx: the list can't be written: %s\n", std::strerror(errno));
       return 1;
     }
@@ -28,5 +37,5 @@ int main(int argc, char** argv) {
   }
   // A closed pipe makes a failed write, which ends the loop, not a kill.
   std::signal(SIGPIPE, SIG_IGN);
-  return serve(stdin, stdout);
+  return serve(own.in, own.out);
 }

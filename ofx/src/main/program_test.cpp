@@ -33,12 +33,18 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-std::string failure(const std::string& error) { return R"({"error":")" + error + R"(","ok":false})"; }
+std::string failure(const std::string& error) {
+  return R"({"error":")" + error + R"(","ok":false})";
+}
 
 TEST(Program, AnswersEachRequestLineAndSkipsBlankOnes) {
   HelperProcess ofx;
   // Blank lines get no reply; CR LF reads as LF; the last line needs no LF.
-  ofx.write("\n  \t\n" R"({"op":"hello"})" "\r\n" R"({"op":"hello","x":1})");
+  ofx.write(
+      "\n  \t\n"
+      R"({"op":"hello"})"
+      "\r\n"
+      R"({"op":"hello","x":1})");
   EXPECT_EQ(ofx.line(), hello);
   ofx.endInput();
   EXPECT_EQ(ofx.line(), hello);
@@ -48,7 +54,11 @@ TEST(Program, AnswersEachRequestLineAndSkipsBlankOnes) {
 
 TEST(Program, EndsWithoutAReplyAtALineThatIsNotUtf8) {
   HelperProcess ofx;
-  ofx.write(R"({"op":"hello"})" "\n" "{\"op\":\"hello\",\"x\":\"\xff\"}\n" R"({"op":"hello"})" "\n");
+  ofx.write(R"({"op":"hello"})"
+            "\n"
+            "{\"op\":\"hello\",\"x\":\"\xff\"}\n"
+            R"({"op":"hello"})"
+            "\n");
   EXPECT_EQ(ofx.line(), hello);
   EXPECT_EQ(ofx.line(), std::nullopt);
   EXPECT_EQ(ofx.finish(), 0);
@@ -57,7 +67,8 @@ TEST(Program, EndsWithoutAReplyAtALineThatIsNotUtf8) {
 TEST(Program, RefusesLinesThatAreNoRequest) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"op":"Hello"})",
-       "not a request: unknown variant `Hello`, expected one of `hello`, `scan`, `render` at line 1 column 14"},
+       "not a request: unknown variant `Hello`, expected one of `hello`, `scan`, `render` at line "
+       "1 column 14"},
       {R"({})", "not a request: missing field `op` at line 1 column 2"},
       {R"({"op":"scan","dirs":null})", "not a request: invalid type: null, expected a sequence"},
       {R"({"op":"render","plugin":"p","w":1920.0,"h":1,"shm":"/x","in":0,"out":0})",
@@ -127,15 +138,19 @@ TEST(Program, ScanLogsWhatItCannotReadAndStillAnswers) {
   HelperProcess ofx({}, errors);
   const std::string missing = dir / "no-such-folder";
   EXPECT_EQ(ofx.ask(scanRequest(missing)), R"({"ok":true,"plugins":[]})");
-  EXPECT_EQ(ofx.ask(scanRequest(dir.path)),
-            R"x({"ok":true,"plugins":[{"error":"Windows could not load it (error 2)","file":")x" +
-                dir.path + R"(/gone.ofx.bundle/Contents/Linux-x86-64/gone.ofx","id":"","version":"0.0"}]})");
+  EXPECT_EQ(
+      ofx.ask(scanRequest(dir.path)),
+      R"x({"ok":true,"plugins":[{"error":"its library is missing","file":")x" + dir.path +
+          R"(/gone.ofx.bundle/Contents/Linux-x86-64/gone.ofx","id":"","label":"gone.ofx.bundle","version":"0.0"}]})");
   ofx.finish();
   std::string log = slurp(errors);
-  EXPECT_NE(log.find("ofx scan: the folder " + missing + " can't be read: No such file or directory\n"),
-            std::string::npos) << log;
+  EXPECT_NE(
+      log.find("ofx scan: the folder " + missing + " can't be read: No such file or directory\n"),
+      std::string::npos)
+      << log;
   EXPECT_NE(log.find("ofx scan: " + dir.path + "/gone.ofx.bundle/Contents/Linux-x86-64/gone.ofx: "),
-            std::string::npos) << log;
+            std::string::npos)
+      << log;
 }
 
 TEST(Program, ScanTakesLibraryFilesAndBundlesUpToThreeFoldersDown) {
@@ -174,8 +189,10 @@ class Render : public ::testing::Test {
     std::vector<float> input(size / 4);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        for (int c = 0; c < 4; ++c) input[(size_t(y) * w + x) * 4 + c] = float((y * 7 + x * 3 + c * 5) % 256) / 255;
-    std::ofstream(shm, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), long(size));
+        for (int c = 0; c < 4; ++c)
+          input[(size_t(y) * w + x) * 4 + c] = float((y * 7 + x * 3 + c * 5) % 256) / 255;
+    std::ofstream(shm, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data()), long(size));
     resize(2 * size);
     ASSERT_TRUE(ofx.ask(scanRequest()).has_value());
   }
@@ -229,7 +246,8 @@ TEST_F(Render, RunsThePictureThroughThePlugin) {
     size_t wrong = 0;
     for (size_t i = 0; i < output.size(); ++i) {
       const bool alpha = i % 4 == 3;
-      wrong += output[i] != (c.expect == AlphaKept && alpha ? input[i] : float(1.0 - double(input[i])));
+      wrong +=
+          output[i] != (c.expect == AlphaKept && alpha ? input[i] : float(1.0 - double(input[i])));
     }
     if (c.expect == Marked) {
       // The image's origin is the bottom-left pixel: the last row's first.
@@ -245,8 +263,8 @@ TEST_F(Render, RunsThePictureThroughThePlugin) {
 
 TEST_F(Render, KeepsOneInstanceAPluginWhileTheSizeStays) {
   const std::string small = request("test.general_only", "{}", 0, size, 1280, 720);
-  for (const std::string& r : {request("test.general_only"), request("test.invert"),
-                               request("test.general_only"), small})
+  for (const std::string& r :
+       {request("test.general_only"), request("test.invert"), request("test.general_only"), small})
     ASSERT_EQ(ofx.ask(r), R"({"ok":true})");
   // A render that writes nothing leaves transparent black.
   std::vector<float> output = picture(size);
@@ -257,11 +275,12 @@ TEST_F(Render, KeepsOneInstanceAPluginWhileTheSizeStays) {
     at += std::strlen("ofx OfxMessageMessage: Ofx");
     told += log.substr(at, log.find('\n', at) - at) + " ";
   }
-  EXPECT_EQ(told,
-            "ActionCreateInstance ImageEffectActionIsIdentity ImageEffectActionBeginSequenceRender "
-            "ImageEffectActionRender ImageEffectActionIsIdentity ImageEffectActionRender "
-            "ImageEffectActionEndSequenceRender ActionDestroyInstance ActionCreateInstance "
-            "ImageEffectActionIsIdentity ImageEffectActionBeginSequenceRender ImageEffectActionRender ");
+  EXPECT_EQ(
+      told,
+      "ActionCreateInstance ImageEffectActionIsIdentity ImageEffectActionBeginSequenceRender "
+      "ImageEffectActionRender ImageEffectActionIsIdentity ImageEffectActionRender "
+      "ImageEffectActionEndSequenceRender ActionDestroyInstance ActionCreateInstance "
+      "ImageEffectActionIsIdentity ImageEffectActionBeginSequenceRender ImageEffectActionRender ");
 }
 
 TEST_F(Render, AnswersWhyItDidNot) {
@@ -276,7 +295,8 @@ TEST_F(Render, AnswersWhyItDidNot) {
       {request("test.invert", R"({"note":"a\u0000b"})"), "a bad parameter"},
       {request("test.invert", "{}", 0, 0), "the pictures don't fit the shared file"},
       {request("test.invert", "{}", 0, size + 1), "the pictures don't fit the shared file"},
-      {request("test.invert", "{}", 18446744073709551615u, 0), "the pictures don't fit the shared file"},
+      {request("test.invert", "{}", 18446744073709551615u, 0),
+       "the pictures don't fit the shared file"},
       {request("test.fail_message"), "the picture is too dark"},
       {request("test.fail_silent"), "it failed (status 1)"},
   };
@@ -349,6 +369,61 @@ TEST_F(Render, RendersIntoTheFileTheNameLeadsToNow) {
 TEST_F(Render, APluginThatAbortsEndsTheProgram) {
   EXPECT_EQ(ofx.ask(request("test.aborting")), std::nullopt);
   EXPECT_EQ(ofx.finish(), 128 + SIGABRT);
+}
+
+// Plug-ins that misbehave cost only themselves: the scan lists the others,
+// a render past the picture fails at once naming the plug-in, and prints
+// on standard output leave the answers in step.
+class Unruly : public Render {
+ protected:
+  static std::string unruly(const std::string& name) {
+    return std::string(TULVO_OFX_UNRULY) + "/" + name + ".ofx.bundle";
+  }
+};
+
+TEST_F(Unruly, AScanListsTheOthersBesideABundleThatCrashesOrIsNoFile) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "more");
+  fs::create_directory_symlink(unruly("describe_crashes"),
+                               dir / "more/describe_crashes.ofx.bundle");
+  fs::create_directories(dir / "more/fifo.ofx.bundle/Contents/Linux-x86-64");
+  ASSERT_EQ(mkfifo((dir / "more/fifo.ofx.bundle/Contents/Linux-x86-64/fifo.ofx").c_str(), 0600), 0);
+  fs::create_directory_symlink(plugins + "/identity.ofx.bundle", dir / "more/identity.ofx.bundle");
+  const auto answer = ofx.ask(scanRequest(dir / "more"));
+  ASSERT_TRUE(answer);
+  const std::string more = dir / "more";
+  auto bad = [&](const std::string& name, const std::string& error) {
+    return R"({"error":")" + error + R"(","file":")" + more + "/" + name +
+           ".ofx.bundle/Contents/Linux-x86-64/" + name + R"(.ofx","id":"","label":")" + name +
+           R"(.ofx.bundle","version":"0.0"})";
+  };
+  EXPECT_NE(answer->find(bad("describe_crashes", "it crashed while it was scanned (Aborted)")),
+            std::string::npos)
+      << *answer;
+  EXPECT_NE(answer->find(bad("fifo", "its library isn't a regular file")), std::string::npos)
+      << *answer;
+  EXPECT_NE(answer->find(R"("id":"test.identity","label":"Identity")"), std::string::npos)
+      << *answer;
+  // The plug-ins found before still render in the same process.
+  EXPECT_EQ(ofx.ask(request("test.invert")), R"({"ok":true})");
+}
+
+TEST_F(Unruly, ARenderPastThePictureFailsAtOnceNamingThePlugIn) {
+  ASSERT_TRUE(ofx.ask(scanRequest(TULVO_OFX_UNRULY)));
+  EXPECT_EQ(ofx.ask(request("test.overruns")),
+            failure("the plug-in test.overruns wrote outside its picture and stopped the host"));
+  EXPECT_EQ(ofx.finish(), 70);
+}
+
+TEST_F(Unruly, WhatAPlugInPrintsGoesToTheLogNotIntoTheAnswers) {
+  const auto scanned = ofx.ask(scanRequest(TULVO_OFX_UNRULY));
+  ASSERT_TRUE(scanned);
+  EXPECT_NE(scanned->find(R"("id":"test.prints","label":"Unruly prints")"), std::string::npos)
+      << *scanned;
+  EXPECT_EQ(ofx.ask(request("test.prints")), R"({"ok":true})");
+  EXPECT_EQ(ofx.ask(R"({"op":"hello"})"), hello);
+  ofx.finish();
+  EXPECT_NE(slurp(errors).find("{\"ok\":true}\n"), std::string::npos);
 }
 
 }  // namespace

@@ -43,6 +43,20 @@ void prefault(unsigned char* map, uint64_t at, uint64_t size, int advice) {
   madvise(map + start, size + (at - start), advice);
 }
 
+// The answer a render gives when its plug-in writes outside the pictures,
+// made before the plug-in runs: the fault handler only writes it.
+int answerFd = -1;
+std::string faultAnswer;
+
+void reportFault() {
+  if (answerFd < 0) return;
+  for (size_t done = 0; done < faultAnswer.size();) {
+    const ssize_t n = write(answerFd, faultAnswer.data() + done, faultAnswer.size() - done);
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
 std::string render(const Req& req, keptmap::KeptMap& shared) {
   if (req.w < 1 || req.h < 1) return failed("no picture");
   if (int code = shared.open(req.shm)) return failed(osError(code));
@@ -50,9 +64,8 @@ std::string render(const Req& req, keptmap::KeptMap& shared) {
   const uint64_t length = shared.length();
   uint64_t size;
   bool ok = !__builtin_mul_overflow(uint64_t(req.w), uint64_t(req.h), &size) &&
-            !__builtin_mul_overflow(size, uint64_t(16), &size) &&
-            fits(req.in, size, length) && fits(req.out, size, length) &&
-            !(req.in < req.out + size && req.out < req.in + size);
+            !__builtin_mul_overflow(size, uint64_t(16), &size) && fits(req.in, size, length) &&
+            fits(req.out, size, length) && !(req.in < req.out + size && req.out < req.in + size);
   if (!ok) return failed("the pictures don't fit the shared file");
   std::string params = paramText(req.params);
   if (req.plugin.find('\0') != std::string::npos) return failed("a bad plug-in id");
@@ -65,6 +78,9 @@ std::string render(const Req& req, keptmap::KeptMap& shared) {
     prefault(bytes, req.in, size, MADV_POPULATE_READ);
     prefault(bytes, req.out, size, MADV_POPULATE_WRITE);
   }
+  faultAnswer =
+      failed("the plug-in " + req.plugin + " wrote outside its picture and stopped the host") +
+      "\n";
   char* answer = renderPlugin(req.plugin.c_str(), params.c_str(), req.w, req.h,
                               reinterpret_cast<const float*>(bytes + req.in),
                               reinterpret_cast<float*>(bytes + req.out), req.time);
@@ -79,9 +95,12 @@ std::string reply(std::string_view line, keptmap::KeptMap& shared) {
   Req req;
   if (auto fault = decodeRequest(line, req)) return failed("not a request: " + *fault);
   switch (req.op) {
-    case Req::Hello: return "{\"ok\":true,\"protocol\":1}";
-    case Req::Scan: return "{\"ok\":true,\"plugins\":" + writeJson(listPlugins(req.dirs)) + "}";
-    case Req::Render: return render(req, shared);
+    case Req::Hello:
+      return "{\"ok\":true,\"protocol\":1}";
+    case Req::Scan:
+      return "{\"ok\":true,\"plugins\":" + writeJson(listPlugins(req.dirs)) + "}";
+    case Req::Render:
+      return render(req, shared);
   }
   return "";
 }
@@ -107,6 +126,8 @@ int serve(std::FILE* in, std::FILE* out) {
   char* buffer = nullptr;
   size_t capacity = 0;
   keptmap::KeptMap shared;
+  answerFd = fileno(out);
+  onPictureFault(reportFault);
   for (;;) {
     ssize_t n = getline(&buffer, &capacity, in);
     if (n < 0) break;  // the end, or a read error
