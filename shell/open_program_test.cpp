@@ -18,12 +18,13 @@ namespace tulvo::shell {
 namespace {
 
 // A start of the shell with arguments after the program.
-osproc::Command& startWith(ShellHome& h, const std::vector<std::string>& args) {
+osproc::Command& startWith(ShellHome& h, const std::vector<std::string>& args,
+                           const std::string& dir = "") {
   auto cmd = std::make_unique<osproc::Command>();
   cmd->program = TULVO_PROGRAM;
   cmd->args = args;
   cmd->env = h.env();
-  cmd->dir = h.home.path;
+  cmd->dir = dir.empty() ? h.home.path : dir;
   h.stderrLog = h.home.path + "/shell-" + std::to_string(h.shells.size()) + ".err";
   h.errFd = osproc::Fd(::open(h.stderrLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   cmd->err = h.errFd.get();
@@ -138,6 +139,14 @@ TEST(OpenProjects, ALinkOpensAfterTheQuestionAndAPathAtOnce) {
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(h.Windows().size(), windows) << "the project's window is focused, not opened twice";
   EXPECT_EQ(windowsOf(h, id).size(), 1u);
+
+  // A relative folder is found from where the later start ran.
+  auto [near, nearId] = makeProject(h, "Near Cut");
+  auto& relative = startWith(h, {fs::path(near).filename().string()}, fs::path(near).parent_path());
+  EXPECT_EQ(ShellHome::ExitCode(relative, 5s), 0);
+  EXPECT_TRUE(waitFor([&] { return !windowsOf(h, nearId).empty(); }, 60s))
+      << nlohmann::json(h.Windows()).dump();
+  windows = h.Windows().size();
 
   // Cancel opens nothing.
   auto [other, otherId] = makeProject(h, "Other Cut");

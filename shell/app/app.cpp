@@ -16,6 +16,7 @@
 #include "shell/app/crash.h"
 #include "shell/app/language.h"
 #include "shell/app/page_script.h"
+#include "shell/app/project_args.h"
 #include "shell/app/saved_windows.h"
 #include "shell/app/theme.h"
 #include "shell/app/single_instance.h"
@@ -55,10 +56,9 @@ void registerUrlScheme() {
   if (base.empty()) return;
   fs::path apps = fs::path(base) / "applications";
   fs::create_directories(apps, ec);
-  std::string quoted = "\"" + exe.string() + "\"";
   std::ofstream(apps / "io.tulvolabs.editor.desktop")
-      << "[Desktop Entry]\nType=Application\nName=" << kProductName << "\nExec=" << quoted
-      << " %u\n"
+      << "[Desktop Entry]\nType=Application\nName=" << kProductName
+      << "\nExec=" << desktop_exec(exe.string()) << " %u\n"
       << "MimeType=x-scheme-handler/tulvoeditor;\nNoDisplay=true\nTerminal=false\n";
   (void)osproc::Output({}, std::chrono::seconds(5), "xdg-mime",
                        {"default", "io.tulvolabs.editor.desktop", "x-scheme-handler/tulvoeditor"});

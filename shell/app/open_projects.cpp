@@ -9,14 +9,13 @@
 
 #include "shell/app/app.h"
 #include "shell/app/crash.h"
+#include "shell/app/language.h"
 #include "shell/app/project_args.h"
 #include "shell/service/service_calls.h"
 
 namespace tulvo::shell {
 
 namespace {
-
-constexpr char kLinkQuestionTitle[] = "Open from a link";
 
 void show_opened_project(const std::optional<std::string>& id) {
   if (id)
@@ -53,12 +52,16 @@ void ask_link_open(const std::string& path) {
   GtkWindow* parent = nullptr;
   if (auto label = focused_window()) parent = GTK_WINDOW(TheApp().views[*label].window);
   auto flags = GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, flags, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                             "Open this project from a link?");
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", path.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), kLinkQuestionTitle);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Open",
-                         GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, flags, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                             translate("Open this project from a link?").c_str());
+  // Any web page makes the link: its path is shown escaped on one line, so
+  // no line break or direction mark makes it read as another path.
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           one_line(path).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), translate("Open from a link").c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), translate("_Cancel").c_str(), GTK_RESPONSE_CANCEL,
+                         translate("_Open").c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   g_signal_connect(dialog, "response", G_CALLBACK(onLinkAnswer), new std::string(path));
   gtk_window_present(GTK_WINDOW(dialog));

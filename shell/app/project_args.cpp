@@ -1,6 +1,8 @@
 #include "shell/app/project_args.h"
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 
 namespace tulvo::shell {
 
@@ -73,6 +75,58 @@ std::string lossy_utf8(std::string_view bytes) {
     i += taken;
   }
   return out;
+}
+
+std::string one_line(std::string_view text) {
+  const std::string valid = lossy_utf8(text);
+  std::string out;
+  for (size_t i = 0; i < valid.size();) {
+    const auto b = static_cast<uint8_t>(valid[i]);
+    const size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t code = length == 1 ? b : b & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k)
+      code = code << 6 | (static_cast<uint8_t>(valid[i + k]) & 0x3F);
+    const bool turns = code == 0x061C || code == 0x200E || code == 0x200F ||
+                       (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    if (code == '\\') {
+      out += "\\\\";
+    } else if (code == '\n') {
+      out += "\\n";
+    } else if (code == '\r') {
+      out += "\\r";
+    } else if (code == '\t') {
+      out += "\\t";
+    } else if (code < 0x20 || code == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", unsigned(code));
+      out += escape;
+    } else if ((code >= 0x80 && code < 0xA0) || code == 0x2028 || code == 0x2029 || turns) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(code));
+      out += escape;
+    } else {
+      out.append(valid, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string desktop_exec(const std::string& program) {
+  bool bare = !program.empty();
+  for (unsigned char c : program)
+    bare = bare &&
+           (std::isalnum(c) || std::string_view("/_.+-,").find(char(c)) != std::string_view::npos);
+  if (bare) return program;
+  std::string out = "\"";
+  for (char c : program) {
+    // Escaped for the quotes, then that backslash again for the entry's
+    // string, which is read first.
+    if (c == '"' || c == '`' || c == '$') out += "\\\\";
+    if (c == '\\') out += "\\\\\\";
+    out += c == '%' ? "%%" : std::string(1, c);
+  }
+  return out + "\"";
 }
 
 std::optional<std::string> link_path(std::string_view link) {

@@ -16,6 +16,18 @@ inline constexpr std::string_view kLinkScheme = "tulvoeditor://";
 // one byte) as U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// The text as valid UTF-8 on one line that reads as it is: a backslash,
+// control characters, line and paragraph breaks and the marks that turn
+// the direction of writing are written as escapes (\\, \n, \t, \x1b,
+// \u202e).
+std::string one_line(std::string_view text);
+
+// The program as the Exec line of a desktop entry names it: bare when it
+// needs no quoting, since a desktop with only a window manager opens links
+// through xdg-open, which takes a quoted program's quotes as part of its
+// name; else quoted and escaped as the entry format asks.
+std::string desktop_exec(const std::string& program);
+
 // The decoded `path` value of a tulvoeditor link, none when the link has
 // no query or no "path=" part.
 std::optional<std::string> link_path(std::string_view link);

@@ -48,6 +48,32 @@ TEST(LossyUtf8, ReplacesEachBadSequenceOnce) {
   EXPECT_EQ(link_path("tulvoeditor://open?path=%2Fx%FF%C3"), "/x\uFFFD\uFFFD");
 }
 
+TEST(OneLine, ShowsAPathAsItReadsOnOneLine) {
+  struct Case {
+    std::string text, shown;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"/home/ana/Trip", "/home/ana/Trip"},
+           {"/home/ana/caf\xC3\xA9 \xE6\x97\xA5", "/home/ana/caf\xC3\xA9 \xE6\x97\xA5"},
+           {"/tmp/x\n/home/ana/Trip", "/tmp/x\\n/home/ana/Trip"},
+           {"/a\r\tb\x1b[2J\x7f", "/a\\r\\tb\\x1b[2J\\x7f"},
+           // A right-to-left override would show "/tmp/evil/pirT" as "/tmp/evil/Trip".
+           {"/tmp/evil/\xE2\x80\xAEpirT", "/tmp/evil/\\u202epirT"},
+           {"/a\xE2\x81\xA6" "b\xE2\x80\x8F\xE2\x80\xA8\xC2\x85", "/a\\u2066b\\u200f\\u2028\\u0085"},
+           {"C:\\n", "C:\\\\n"},  // a backslash itself, so no escape is made up
+           {"/x\xFF", "/x\uFFFD"},
+       })
+    EXPECT_EQ(one_line(c.text), c.shown) << c.text;
+}
+
+TEST(DesktopExec, BareUnlessTheProgramNeedsQuoting) {
+  EXPECT_EQ(desktop_exec("/opt/tulvo-editor_1.2/tulvo-editor"),
+            "/opt/tulvo-editor_1.2/tulvo-editor");
+  EXPECT_EQ(desktop_exec("/home/ana/My Apps/tulvo-editor"), "\"/home/ana/My Apps/tulvo-editor\"");
+  EXPECT_EQ(desktop_exec("/a\"b`c$d%e"), "\"/a\\\\\"b\\\\`c\\\\$d%%e\"");
+  EXPECT_EQ(desktop_exec("/a\\b"), "\"/a\\\\\\\\b\"");
+}
+
 TEST(FirstProject, TakesTheFirstArgumentThatNamesOne) {
   std::set<std::string> there = {"/films/one/project.tulvo", "/films/Two.TULVO/project.tulvo"};
   auto exists = [&](const std::string& p) { return there.count(p) > 0; };

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -92,8 +93,16 @@ bool read_hand_over(int listener, std::vector<std::string>& args) {
   }
   auto j = nlohmann::json::parse(text, nullptr, false);
   if (!j.is_object() || !j.contains("args") || !j["args"].is_array()) return false;
-  for (const auto& a : j["args"])
-    if (a.is_string()) args.push_back(a.get<std::string>());
+  // A relative path names a file from where the later start ran.
+  std::string cwd = j.contains("cwd") && j["cwd"].is_string() ? j["cwd"].get<std::string>() : "";
+  for (const auto& a : j["args"]) {
+    if (!a.is_string()) continue;
+    std::string arg = a.get<std::string>();
+    if (!args.empty() && cwd.starts_with('/') && !arg.empty() && arg[0] != '/' && arg[0] != '-' &&
+        !arg.starts_with("tulvoeditor:"))
+      arg = (std::filesystem::path(cwd) / arg).lexically_normal().string();
+    args.push_back(std::move(arg));
+  }
   (void)sendAll(peer.get(), "ok\n");
   return true;
 }

@@ -22,7 +22,8 @@ struct Instance {
 Instance claim_instance(const std::string& path, const std::vector<std::string>& args,
                         const std::string& cwd);
 
-// Reads one hand-over from an accepted peer of this user: its arguments.
+// Reads one hand-over from an accepted peer of this user: its arguments,
+// relative paths after the program made absolute from the peer's folder.
 // False for a peer of another user or a broken message.
 bool read_hand_over(int listener, std::vector<std::string>& args);
 
