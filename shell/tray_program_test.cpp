@@ -24,10 +24,11 @@ using nlohmann::json;
 
 // The desktop session's bus, with what it heard written into its folder.
 struct DesktopBus {
-  explicit DesktopBus(ShellHome& h) : dir(h.home / "bus") {
+  explicit DesktopBus(ShellHome& h, bool trayHost = true) : dir(h.home / "bus") {
     fs::create_directories(dir);
     cmd.program = "dbus-run-session";
     cmd.args = {"--", "/usr/bin/python3", TULVO_SOURCE_DIR "/shell/testdata/desktop_bus.py", dir};
+    if (!trayHost) cmd.args.push_back("no-tray");
     cmd.err = cmd.out = -1;
     EXPECT_TRUE(osproc::Start(cmd));
     EXPECT_TRUE(waitFor([&] { return fs::exists(dir + "/bus"); }, 10s));
@@ -304,6 +305,22 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
                 .output.empty();
   };
   EXPECT_FALSE(visible());
+  // With no page left, the shell tells of the work that ends by itself.
+  backend.rows(R"([{"id":"p1","name":"Film","state":"rendering","renders":1,"render":0.5}])");
+  EXPECT_TRUE(trayIs("Active", "tulvolabs · 1 working",
+                     {"Film — rendering 50%", "-", "Show tulvolabs", "Quit tulvolabs"}))
+      << desktop.tray().dump();
+  backend.rows(R"([{"id":"p1","name":"Film","state":"done"}])");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        auto n = desktop.notices();
+        return n.is_array() && n.size() == 1 && n[0]["summary"] == "Film is done";
+      },
+      10s))
+      << desktop.notices().dump();
+  backend.rows("[]");
+  EXPECT_TRUE(trayIs("Active", "tulvolabs", {"Show tulvolabs", "Quit tulvolabs"}))
+      << desktop.tray().dump();
   desktop.click("Show tulvolabs");
   EXPECT_TRUE(waitFor(visible, 10s)) << "the show item brings a window back";
   EXPECT_TRUE(trayIs("Passive", "tulvolabs", {"Show tulvolabs", "Quit tulvolabs"}))
@@ -319,6 +336,31 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
   EXPECT_NE(backend.heard().find(R"(/api/host/stop {"when":"now","work":"pause"})"),
             std::string::npos)
       << backend.heard();
+}
+
+TEST(Tray, KeepWithNoTrayHostLeavesTheWindowsToComeBackTo) {
+  ShellHome h;
+  DesktopBus desktop(h, false);
+  Backend backend(h);
+  backend.busy(1);
+  auto& shell =
+      h.Start(backend.bin + "/tulvo-editor", {"DBUS_SESSION_BUS_ADDRESS=" + desktop.address()});
+  ASSERT_TRUE(waitFor([&] { return h.Windows().count("w-2"); }, 30s)) << readFile(h.stderrLog);
+  std::string window = xWindow("w-2");
+  ASSERT_FALSE(window.empty());
+  bool asked = false;
+  for (int tries = 0; tries < 2 && !asked; ++tries) {
+    focus(window);
+    auto ran = osproc::CombinedOutput({}, 10s, "xdotool", {"key", "ctrl+q"});
+    EXPECT_TRUE(ran.status) << ran.output;
+    asked = waitFor([&] { return backend.heard().find("/asked") != std::string::npos; }, 15s);
+  }
+  ASSERT_TRUE(asked) << backend.heard();
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(xWindow("w-2"), window) << "the window is still there to come back to";
+  EXPECT_EQ(::kill(shell.pid, 0), 0) << "the shell keeps running with the work";
+  EXPECT_EQ(backend.heard().find("/api/host/stop"), std::string::npos) << backend.heard();
+  ::killpg(shell.pid, SIGKILL);
 }
 
 }  // namespace

@@ -13,16 +13,16 @@ namespace {
 
 bool focused(const View& view) { return gtk_window_is_active(GTK_WINDOW(view.window)); }
 
+}  // namespace
+
 // A failure to reach the desktop's notification service is no error here.
-void notifyDesktop(const std::string& title, const std::string& body) {
+void desktop_notice(const std::string& title, const std::string& body) {
   if (!notify_is_initted() && !notify_init(kProductName)) return;
   NotifyNotification* notice = notify_notification_new(title.c_str(), body.c_str(), nullptr);
   GError* err = nullptr;
   if (!notify_notification_show(notice, &err)) g_clear_error(&err);
   g_object_unref(notice);
 }
-
-}  // namespace
 
 bool app_notify(const std::string& label, const std::string& title, const std::string& body) {
   auto& app = TheApp();
@@ -34,7 +34,7 @@ bool app_notify(const std::string& label, const std::string& title, const std::s
   apply_badge();
   for (const auto& [other, view] : app.views)
     if (focused(view)) return true;
-  notifyDesktop(title, body);
+  desktop_notice(title, body);
   return true;
 }
 

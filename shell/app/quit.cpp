@@ -1,5 +1,7 @@
 // Quitting and closing: the backend's running work is never ended by
 // accident; the page is asked first.
+#include <gtk/gtk.h>
+
 #include <thread>
 
 #include "shell/app/app.h"
@@ -73,6 +75,12 @@ void app_quit_answer(const std::string& choice) {
   auto& app = TheApp();
   app.shell.asking = false;
   if (choice == "keep") {
+    // Without a tray host a closed window could never come back: the
+    // windows stay, out of the way, and closing one asks again.
+    if (!tray_host()) {
+      for (const auto& [label, view] : app.views) gtk_window_iconify(GTK_WINDOW(view.window));
+      return;
+    }
     save_windows();
     app.shell.background = true;
     std::vector<std::string> labels;

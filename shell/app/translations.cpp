@@ -51,6 +51,9 @@ const std::array<Translation, kTranslated> kTranslations = {{
     {"agent working", {"एजेंट काम कर रहा है", "agente trabalhando", "agen sedang bekerja", "gumagana ang agent", "エージェント作業中", "에이전트 작업 중", "agent đang làm việc"}},
     {"rendering {pct}%", {"रेंडर हो रहा है {pct}%", "renderizando {pct}%", "merender {pct}%", "nire-render {pct}%", "レンダリング中 {pct}%", "렌더링 중 {pct}%", "đang render {pct}%"}},
     {"importing", {"इम्पोर्ट हो रहा है", "importando", "mengimpor", "nag-i-import", "読み込み中", "가져오는 중", "đang nhập"}},
+    {"{name} is done", {"{name} पूरा हुआ", "{name} está pronto", "{name} selesai", "Tapos na ang {name}", "{name} が完了しました", "{name} 완료", "{name} đã xong"}},
+    {"{name} stopped with a problem", {"{name} एक समस्या के साथ रुक गया", "{name} parou com um problema", "{name} berhenti karena masalah", "Huminto ang {name} dahil sa isang problema", "{name} は問題が起きて止まりました", "{name}이(가) 문제로 멈췄습니다", "{name} đã dừng do có sự cố"}},
+    {"It finished in the background.", {"यह बैकग्राउंड में पूरा हुआ।", "Terminou em segundo plano.", "Selesai di latar belakang.", "Natapos ito sa background.", "バックグラウンドで終わりました。", "백그라운드에서 끝났습니다.", "Đã xong ở chế độ nền."}},
     {"tulvolabs · {n} working", {"tulvolabs · {n} काम चल रहे हैं", "tulvolabs · {n} em andamento", "tulvolabs · {n} sedang berjalan", "tulvolabs · {n} ang gumagana", "tulvolabs · {n} 件作業中", "tulvolabs · {n}개 작업 중", "tulvolabs · {n} việc đang chạy"}},
 }};
 

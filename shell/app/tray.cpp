@@ -9,6 +9,7 @@
 
 #include "shell/app/app.h"
 #include "shell/app/app_icon.h"
+#include "shell/app/notices.h"
 #include "shell/app/tray_view.h"
 #include "shell/service/service_calls.h"
 
@@ -23,7 +24,8 @@ constexpr char kIconName[] = "tulvo-editor-tray";
 std::mutex trayMu;
 AppIndicator* tray = nullptr;
 bool triedTray = false;
-std::vector<TrayItem> shownItems;  // what the icon's menu holds
+std::vector<TrayItem> shownItems;      // what the icon's menu holds
+std::vector<nlohmann::json> lastRows;  // the open projects at the last look
 
 void refresh_tray() {
   auto& app = TheApp();
@@ -77,6 +79,22 @@ AppIndicator* makeTray() {
 
 }  // namespace
 
+bool tray_host() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* owned = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  gboolean has = FALSE;
+  if (owned) {
+    g_variant_get(owned, "(b)", &has);
+    g_variant_unref(owned);
+  }
+  g_object_unref(bus);
+  return has;
+}
+
 void start_status_watch() {
   std::thread([] {
     auto& app = TheApp();
@@ -92,6 +110,10 @@ void start_tray_refresh() { std::thread(refresh_tray).detach(); }
 void tray_menu(const std::vector<nlohmann::json>& rows) {
   TrayView view = tray_view(rows, TheApp().views.size());
   std::lock_guard l(trayMu);
+  // With no window there is no page to tell of work that ended.
+  if (TheApp().views.empty())
+    for (const auto& notice : ended_work(lastRows, rows)) desktop_notice(notice.title, notice.body);
+  lastRows = rows;
   if (!view.shown) {
     // A hidden icon keeps the menu and tooltip it showed last.
     if (tray) app_indicator_set_status(tray, APP_INDICATOR_STATUS_PASSIVE);

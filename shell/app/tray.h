@@ -15,6 +15,8 @@ void start_status_watch();
 void start_tray_refresh();
 // UI thread: makes, updates or hides the icon for the rows.
 void tray_menu(const std::vector<nlohmann::json>& rows);
+// Whether the desktop has a tray host to show the icon in.
+bool tray_host();
 // A tray item's id: "tray.project:<id>", "tray.show" or "tray.quit".
 void on_tray_menu(const std::string& id);
 

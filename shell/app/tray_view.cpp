@@ -36,10 +36,18 @@ std::string replaced(std::string text, const std::string& key, const std::string
   return text;
 }
 
+std::string textOf(const nlohmann::json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
+                                                                      : "";
+}
+
+std::string nameOf(const nlohmann::json& row) {
+  std::string name = textOf(row, "name");
+  return name.empty() ? translate("A project") : name;
+}
+
 std::string labelOf(const nlohmann::json& row, const Work& w) {
-  std::string label = row.is_object() && row.contains("name") && row["name"].is_string()
-                          ? row["name"].get<std::string>()
-                          : translate("A project");
+  std::string label = nameOf(row);
   std::vector<std::string> parts;
   if (w.needs != 0) parts.push_back(translate("needs you"));
   if (w.turns > w.needs) parts.push_back(translate("agent working"));
@@ -82,6 +90,24 @@ TrayView tray_view(const std::vector<nlohmann::json>& rows, size_t windows) {
       working ? replaced(translate("tulvolabs \u00b7 {n} working"), "{n}", std::to_string(atWork))
               : std::string(kProductName);
   return view;
+}
+
+std::vector<WorkNotice> ended_work(const std::vector<nlohmann::json>& before,
+                                   const std::vector<nlohmann::json>& now) {
+  std::vector<WorkNotice> notices;
+  for (const auto& row : now) {
+    const std::string id = textOf(row, "id");
+    if (id.empty() || Work(row).working()) continue;
+    auto was = std::find_if(before.begin(), before.end(),
+                            [&](const nlohmann::json& b) { return textOf(b, "id") == id; });
+    if (was == before.end() || !Work(*was).working()) continue;
+    const std::string title = textOf(row, "state") == "failed"
+                                  ? translate("{name} stopped with a problem")
+                                  : translate("{name} is done");
+    notices.push_back(
+        {replaced(title, "{name}", nameOf(row)), translate("It finished in the background.")});
+  }
+  return notices;
 }
 
 }  // namespace tulvo::shell

@@ -23,4 +23,14 @@ struct TrayView {
 // The rows of GET /api/projects/open, in the current language.
 TrayView tray_view(const std::vector<nlohmann::json>& rows, size_t windows);
 
+struct WorkNotice {
+  std::string title, body;
+  bool operator==(const WorkNotice&) const = default;
+};
+
+// A notice for each project of both lists whose work ran in before and has
+// ended in now, in the current language.
+std::vector<WorkNotice> ended_work(const std::vector<nlohmann::json>& before,
+                                   const std::vector<nlohmann::json>& now);
+
 }  // namespace tulvo::shell

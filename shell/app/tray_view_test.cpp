@@ -96,6 +96,26 @@ TEST(TrayView, LabelsTooltipAndVisibilityFollowTheOpenProjects) {
   }
 }
 
+TEST(TrayView, WorkThatEndedIsToldOncePerProject) {
+  store_language("en-US");
+  auto before = rows(R"([{"id":"r","name":"Film","renders":1},{"id":"a","name":"Ad","turns":1},
+                         {"id":"i","name":"Idle"},{"id":"g","name":"Gone","imports":2},
+                         {"id":"s","name":"Still","renders":1}])");
+  auto now = rows(R"([{"id":"r","name":"Film","state":"done"},{"id":"a","state":"failed"},
+                      {"id":"i","name":"Idle","state":"done"},{"id":"s","name":"Still","renders":1},
+                      {"id":"n","name":"New","state":"done"}])");
+  EXPECT_EQ(ended_work(before, now),
+            (std::vector<WorkNotice>{
+                {"Film is done", "It finished in the background."},
+                {"A project stopped with a problem", "It finished in the background."}}));
+  EXPECT_EQ(ended_work(now, now), std::vector<WorkNotice>{}) << "told once";
+  store_language("pt-BR");
+  auto told = ended_work(before, now);
+  store_language("en-US");
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], (WorkNotice{"Film está pronto", "Terminou em segundo plano."}));
+}
+
 TEST(TrayView, SpeaksTheCurrentLanguage) {
   store_language("ja");
   auto view = tray_view(rows(R"([{"id":"p","turns":1,"needs":1,"imports":1}])"), 0);

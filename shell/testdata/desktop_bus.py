@@ -2,7 +2,8 @@
 # A desktop session's bus for the shell's program tests, run under
 # dbus-run-session: a notification server that records every Notify, and a
 # status-notifier watcher that writes out its items' status, title and menu
-# as they change and clicks a menu item by its label on request.
+# as they change and clicks a menu item by its label on request; with a
+# second argument "no-tray", a desktop with no tray host (no watcher).
 import json, os, sys
 import dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
@@ -81,7 +82,8 @@ class Watcher(dbus.service.Object):
         return self.props()
 
 
-notices, watcher = Notifications(), Watcher()
+notices = Notifications()
+watcher = None if sys.argv[2:] == ["no-tray"] else Watcher()
 
 
 def menuItems(layout):
@@ -96,7 +98,7 @@ def menuItems(layout):
 
 def look():
     shown = []
-    for owner, path in watcher.items:
+    for owner, path in watcher.items if watcher else []:
         try:
             item = bus.get_object(owner, path)
             p = item.GetAll("org.kde.StatusNotifierItem", dbus_interface=dbus.PROPERTIES_IFACE, timeout=2)
