@@ -36,6 +36,11 @@ TEST(Shell, StartsItsBackendMovesToTheHomeSurvivesAKillAndQuits) {
     const tell = () => fetch("/api/app").then((r) => window.__tulvoShell.invoke("window_shows",
       { project: "probe-" + r.status + "-" + (location.protocol), title: "Probe" }));
     for (let i = 0; i < 10; i++) setTimeout(tell, i * 500);
+    // The page that stays through a backend's restart is told of it.
+    window.addEventListener("tulvo-backend-restarted", () => {
+      for (let i = 0; i < 10; i++) setTimeout(() => window.__tulvoShell.invoke("window_shows",
+        { project: "restarted", title: "Probe" }), i * 500);
+    });
   )JS");
   auto& shell = h.Start(TULVO_PROGRAM, {"TULVO_PAGE_SCRIPT=" + probe});
 
@@ -81,6 +86,8 @@ TEST(Shell, StartsItsBackendMovesToTheHomeSurvivesAKillAndQuits) {
   EXPECT_EQ(h.Host()["token"], token);
   EXPECT_TRUE(fs::exists(h.logs() + "/service.1.log"));
   EXPECT_EQ(h.Windows().count("w-2"), 1u) << "the page stays in its window";
+  EXPECT_TRUE(waitFor([&] { return h.Windows()["w-2"] == "restarted"; }, 20s))
+      << nlohmann::json(h.Windows()).dump();
   pid_t second_backend = h.Host()["pid"];
 
   // Ctrl+Q with no work pauses the backend, which ends and takes host.json.

@@ -5,6 +5,8 @@
 
 #include <openssl/rand.h>
 
+#include <utility>
+
 #include <boost/url/parse.hpp>
 
 #include "shell/app/app.h"
@@ -333,13 +335,20 @@ std::optional<WindowPlace> window_place(const std::string& label) {
 
 void point_windows_at_backend(uint16_t port, const std::vector<std::string>& ids) {
   auto& app = TheApp();
+  // Every readiness after the first is a backend started again.
+  static bool readyBefore = false;
+  const bool restarted = std::exchange(readyBefore, true);
   std::vector<std::string> labels;
   for (const auto& [label, view] : app.views) labels.push_back(label);
   for (const auto& label : labels) {
     std::string uri = window_uri(label);
     auto parsed = boost::urls::parse_absolute_uri(uri);
     bool loopback = parsed && parsed->scheme() == "http" && parsed->encoded_host() == "127.0.0.1";
-    if (loopback && parsed->has_port() && parsed->port_number() == port) continue;
+    if (loopback && parsed->has_port() && parsed->port_number() == port) {
+      // The page stays: its viewers' frame views went with the old backend.
+      if (restarted) evaluate(label, "window.dispatchEvent(new Event('tulvo-backend-restarted'))");
+      continue;
+    }
     std::string word = "home";
     {
       std::lock_guard l(app.shell.pagesMu);
