@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <stop_token>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "internal/colour/inputs.h"
@@ -15,6 +17,7 @@
 #include "internal/server/oprun/subtitles.h"
 #include "internal/server/picture/font_routes.h"
 #include "internal/server/picture/lut_file.h"
+#include "internal/server/projects/imports.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::oprun {
@@ -82,13 +85,26 @@ errs::Result<OpOut> runFonts(OpCall& c) {
   return out;
 }
 
+errs::Result<OpOut> runMediaFind(OpCall& c) {
+  if (!FindSourcesSlot())
+    return errs::Error(errs::Kind::internal, "media.find has nothing to run it here");
+  OpOut out;
+  out.Result = FindSourcesSlot()(c.Srv, c.Str("q"), c.Int("limit", 20));
+  if (c.Srv.proj && c.Srv.Engine())
+    if (auto going = projects::ImportsOf(c.Srv).Going(); !going.empty())
+      out.Note =
+          "Still being imported, so not listed yet: " + fmt::format("{}", fmt::join(going, ", "));
+  return out;
+}
+
 errs::Result<OpOut> runMediaColour(OpCall& c) {
   auto e = c.Srv.Engine();
   if (!e) return errs::Error(errs::Kind::refused, "no project is open");
   const std::vector<std::string> srcs = c.Strs("srcs");
   const std::string input = c.Str("input");
   // Empty: the source goes back to the colour its file says.
-  if (!input.empty() && !colour::Valid(input)) return errs::Error(errs::Kind::invalid, "no input colour " + input);
+  if (!input.empty() && !colour::Valid(input))
+    return errs::Error(errs::Kind::invalid, "no input colour " + input);
   const engine::Sources sources = e->Src();
   for (const std::string& id : srcs)
     if (!sources.find(id))
@@ -106,13 +122,16 @@ errs::Result<OpOut> runMediaColour(OpCall& c) {
 
 }  // namespace
 
+SourceFinder& FindSourcesSlot() {
+  static SourceFinder slot;
+  return slot;
+}
+
 std::map<std::string, server::OpRunner, std::less<>> mediaSourceRunners() {
-  return {{"media.relink", RunMediaRelink},
-          {"media.lut_import", RunLutImport},
-          {"media.fonts", runFonts},
-          {"media.font_import", RunFontImport},
-          {"media.subtitles", RunSubtitles},
-          {"media.colour", runMediaColour}};
+  return {{"media.relink", RunMediaRelink},  {"media.lut_import", RunLutImport},
+          {"media.fonts", runFonts},         {"media.font_import", RunFontImport},
+          {"media.subtitles", RunSubtitles}, {"media.colour", runMediaColour},
+          {"media.find", runMediaFind}};
 }
 
 }  // namespace tulvo::oprun

@@ -3,8 +3,13 @@
 // colour sources were shot in.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "internal/errs/error.h"
 #include "internal/server/host/opcall.h"
@@ -12,7 +17,7 @@
 namespace tulvo::oprun {
 
 // media.relink, media.lut_import, media.fonts, media.font_import and
-// media.colour, with media.subtitles.
+// media.colour, with media.subtitles and media.find.
 std::map<std::string, server::OpRunner, std::less<>> mediaSourceRunners();
 
 // media.relink: one source to its new file, or every offline one found by
@@ -22,5 +27,11 @@ errs::Result<server::OpOut> RunMediaRelink(server::OpCall& c);
 errs::Result<server::OpOut> RunLutImport(server::OpCall& c);
 // media.font_import: a font file, checked, copied into Fonts.
 errs::Result<server::OpOut> RunFontImport(server::OpCall& c);
+
+// The word search of the project's sources that media.find answers, as a
+// list of hits; filled by the agent tools at start-up.
+using SourceFinder =
+    std::function<nlohmann::json(const server::Server&, std::string_view query, int64_t limit)>;
+SourceFinder& FindSourcesSlot();
 
 }  // namespace tulvo::oprun

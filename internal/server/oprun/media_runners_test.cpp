@@ -167,13 +167,6 @@ TEST_F(MediaSourceOps, ColourIsSetForAllOrNone) {
   EXPECT_EQ(e->Src().find("s2")->colour, "arri_logc4");
 }
 
-// The ops whose services are not in this program answer that nothing runs
-// them.
-TEST_F(MediaSourceOps, OpsWithoutTheirServiceHaveNothingToRunThem) {
-  EXPECT_EQ(op("media.find", json::object()).value("error", ""),
-            "media.find has nothing to run it here");
-}
-
 // The op route reaches the font list and import the fonts routes use; a
 // name relative to the project is read from the project's folder.
 TEST_F(MediaSourceOps, FontsAreListedAndAFontFileIsCopiedIntoFonts) {

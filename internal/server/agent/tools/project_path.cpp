@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 
 #include "internal/safefile/write.h"
+#include "internal/server/agent/tools/record_json.h"
+#include "internal/server/agent/tools/source_search.h"
 #include "internal/server/oprun/deliver_runners.h"
+#include "internal/server/oprun/media_runners.h"
 #include "internal/server/projects/path_asks.h"
 
 namespace tulvo::tools {
@@ -34,6 +37,11 @@ errs::Result<std::string> ProjectPath(const server::Server& s, const std::string
   return placed;
 }
 
-void StartUp() { oprun::ProjectPathSlot() = ProjectPath; }
+void StartUp() {
+  oprun::ProjectPathSlot() = ProjectPath;
+  oprun::FindSourcesSlot() = [](const server::Server& s, std::string_view q, int64_t limit) {
+    return asJSON(FindSources(s, q, limit));
+  };
+}
 
 }  // namespace tulvo::tools

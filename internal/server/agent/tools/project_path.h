@@ -18,8 +18,8 @@ errs::Result<std::string> PlacedPath(const server::Server& s, const std::string&
 // that can't be made leaves the write to say why.
 errs::Result<std::string> ProjectPath(const server::Server& s, const std::string& path);
 
-// Fills the render runner's path slot with ProjectPath; once at start-up,
-// before any request is served.
+// Fills the render runner's path slot with ProjectPath and media.find's
+// with FindSources; once at start-up, before any request is served.
 void StartUp();
 
 }  // namespace tulvo::tools

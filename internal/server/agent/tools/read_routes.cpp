@@ -7,7 +7,9 @@
 #include "internal/engine/session/engine.h"
 #include "internal/script/spread.h"
 #include "internal/script/text.h"
+#include "internal/server/agent/tools/record_json.h"
 #include "internal/server/agent/tools/routes.h"
+#include "internal/server/agent/tools/source_search.h"
 #include "internal/server/agent/tools/summary.h"
 #include "internal/server/audiofx/hearings.h"
 #include "internal/server/audiofx/sfx_library.h"
@@ -72,6 +74,11 @@ void SheetRoute(const server::Server& s, server::Response& res, server::Request&
   res.set(server::http::field::content_type, "image/jpeg");
   res.set("X-Frames", drawn);
   res.body() = std::move(sheet->jpeg);
+}
+
+void SourcesRoute(const server::Server& s, server::Response& res, server::Request& req) {
+  const int64_t limit = textfmt::WholeOf(req.Query("limit")).value_or(200);
+  server::WriteJSON(res, asJSON(FindSources(s, req.Query("q"), limit)));
 }
 
 void SoundRoute(const server::Server& s, server::Response& res, server::Request& req) {
@@ -140,6 +147,7 @@ void ReadsModule(const server::Server& s, server::Mux& mux) {
   mux.Handle("GET /api/timelines/{id}/summary", bound(SummaryRoute));
   mux.Handle("GET /api/timelines/{id}/sheet",
              server::need(s, server::needTool(s, "ffmpeg", sheet)));
+  mux.Handle("GET /api/sources", bound(SourcesRoute));
   mux.Handle("GET /api/sound", bound(SoundRoute));
   mux.Handle("GET /api/sfx", bound(SfxRoute));
   mux.Handle("POST /api/sfx", bound(SfxRoute));

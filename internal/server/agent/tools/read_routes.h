@@ -1,5 +1,5 @@
 // The reads scripts (and the page) look at their work with: a timeline's
-// summary and contact sheet, the music hearing of a source range and the
+// summary and contact sheet, the source search, the music hearing of a source range and the
 // sound-effect library.
 #pragma once
 
@@ -18,6 +18,9 @@ std::vector<int64_t> SheetFrames(const server::Request& req, int64_t length);
 
 void SummaryRoute(const server::Server& s, server::Response& res, server::Request& req);
 void SheetRoute(const server::Server& s, server::Response& res, server::Request& req);
+// The project's sources matching the words of q, up to limit (200 unless
+// a whole number).
+void SourcesRoute(const server::Server& s, server::Response& res, server::Request& req);
 void SoundRoute(const server::Server& s, server::Response& res, server::Request& req);
 void SfxRoute(const server::Server& s, server::Response& res, server::Request& req);
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/server/agent/tools/project_path.h"
 #include "internal/server/agent/tools/record_json.h"
 #include "internal/server/agent/tools/tools_fixture_test.h"
+#include "internal/server/oprun/deliver_runners.h"
+#include "internal/server/oprun/media_runners.h"
+#include "internal/server/oprun/real_runners_test.h"
+#include "internal/server/projects/imports.h"
 
 namespace tulvo::tools {
 namespace {
@@ -64,6 +69,57 @@ TEST_F(SourceSearch, AHitCarriesWhatTheAgentNeedsOfItsSource) {
   for (const char* gone :
        {"width", "height", "still", "shot_changes", "heard", "sheet", "preparing", "shots"})
     EXPECT_FALSE(hit.contains(gone)) << gone;
+}
+
+// The search as scripts and ops reach it: the route's limit is 200 unless
+// a whole number, the op's 20.
+struct SourceSearchServed : SourceSearch {
+  oprun::testing::RealRunners runners;
+  void SetUp() override {
+    SourceSearch::SetUp();
+    StartUp();
+  }
+  void TearDown() override {
+    oprun::FindSourcesSlot() = nullptr;
+    oprun::ProjectPathSlot() = nullptr;
+    SourceSearch::TearDown();
+  }
+  static std::vector<std::string> srcs(const json& hits) {
+    std::vector<std::string> out;
+    for (const json& h : hits) out.push_back(h.value("src", ""));
+    return out;
+  }
+};
+
+TEST_F(SourceSearchServed, TheRouteAndTheOpAnswerTheHits) {
+  struct Case {
+    const char* target;
+    size_t count;
+  } cases[] = {{"/api/sources", 26}, {"/api/sources?limit=abc", 26}, {"/api/sources?limit=3", 3}};
+  for (const auto& c : cases) EXPECT_EQ(get(c.target).size(), c.count) << c.target;
+  json found = get("/api/sources?q=Red%20Car");
+  EXPECT_EQ(srcs(found), std::vector<std::string>{"m0"});
+  EXPECT_EQ(get("/api/sources?q=m2")[0]["file"], "B002.mov");
+
+  json env = op("media.find", json::object());
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  EXPECT_EQ(env["result"].size(), 20u);
+  EXPECT_FALSE(env.contains("note")) << env.dump();
+  env = op("media.find", {{"q", "red"}, {"limit", 1}});
+  EXPECT_EQ(srcs(env["result"]), std::vector<std::string>{"m0"});
+  EXPECT_EQ(op("media.find", {{"q", "zebra"}})["result"], json::array());
+}
+
+TEST_F(SourceSearchServed, TheOpNamesTheImportsStillComingIn) {
+  auto& q = projects::ImportsOf(s);
+  {
+    std::lock_guard lock(q.Mu);
+    q.QueueFile(e, "/shoot/Take 9.mov", engine::Bin{.id = "b1", .name = "More"});
+    q.QueueFile(e, "/shoot/Take 10.mov", engine::Bin{.id = "b1", .name = "More"});
+  }
+  json env = op("media.find", {{"q", "red"}});
+  EXPECT_EQ(env["note"], "Still being imported, so not listed yet: Take 9.mov, Take 10.mov");
+  EXPECT_EQ(srcs(env["result"]), (std::vector<std::string>{"m0", "m1"}));
 }
 
 TEST(ShotsMatching, EveryWordInOrderUpToN) {
