@@ -55,6 +55,8 @@ class Handler(BaseHTTPRequestHandler):
             with open(os.path.join(here, "heard"), "a") as f:
                 f.write(json.dumps(urllib.parse.unquote(self.path[6:])) + "\n")
             self.answer(200, "{}")
+        elif self.path.startswith("/api/update/next"):
+            self.close_connection = True  # no answer: the update thread waits 5 s to ask again
         elif self.path.startswith("/go/"):
             self.answer(200 if os.path.exists(os.path.join(here, "go-" + self.path[4:])) else 404, "{}")
         else:
@@ -177,8 +179,8 @@ TEST(Menus, TheLanguageRebuildsEveryBarAndTheThemeColoursEveryWindow) {
     EXPECT_EQ(titles(bar), (std::vector<std::string>{"tulvolabs", "ファイル", "編集", "表示",
                                                      "ウインドウ", "ヘルプ"}))
         << label;
-    EXPECT_EQ(bar[0]["entries"][3]["label"], "tulvolabs を終了");
-    EXPECT_EQ(bar[0]["entries"][3]["accel"], "<Primary>q") << "the rebuilt bar has its keys";
+    EXPECT_EQ(bar[0]["entries"].back()["label"], "tulvolabs を終了");
+    EXPECT_EQ(bar[0]["entries"].back()["accel"], "<Primary>q") << "the rebuilt bar has its keys";
   }
 
   // The language already in use: no file, no new bar.
@@ -236,8 +238,12 @@ TEST(Menus, TheBarsItemsAndKeysReachThePage) {
     await fetch("/tell?shown");
   })();)JS");
   std::string dump = h.home / "bar.json";
-  auto& shell = h.Start(backend.bin + "/tulvo-editor",
-                        {"TULVO_PAGE_SCRIPT=" + script, "TULVO_MENU_DUMP=" + dump});
+  // A feed and a key make Check for Updates an item; with no address for
+  // the docs and the change log, their items are left out.
+  auto& shell =
+      h.Start(backend.bin + "/tulvo-editor",
+              {"TULVO_PAGE_SCRIPT=" + script, "TULVO_MENU_DUMP=" + dump,
+               "TULVO_UPDATE_FEED=https://127.0.0.1:9/feed.json", "TULVO_UPDATE_PUBKEY=k"});
   ASSERT_TRUE(backend.Told("loaded", 60s)) << readFile(h.stderrLog);
   ASSERT_TRUE(waitFor([&] { return bars(dump).size() == 1 && !bars(dump).contains("w-1"); }, 30s))
       << bars(dump).dump();
@@ -294,9 +300,7 @@ TEST(Menus, TheBarsItemsAndKeysReachThePage) {
            "Window > -",
            "Window > Toggle Full Screen F11",
            "Help",
-           "Help > Docs [help.docs]",
            "Help > Keyboard Shortcuts [help.keys]",
-           "Help > What’s New [help.changelog]",
            "Help > -",
            "Help > Report a Problem… [help.report]",
        })

@@ -289,6 +289,7 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
   // the projects yet, and still the icon is the way back.
   // On a loaded machine a key sent while the focus settles can be lost: it
   // is pressed again until the quit question is asked.
+  const size_t windowsBefore = h.Windows().size();
   bool asked = false;
   for (int tries = 0; tries < 2 && !asked; ++tries) {
     focus(window);
@@ -323,6 +324,8 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
       << desktop.tray().dump();
   desktop.click("Show tulvolabs");
   EXPECT_TRUE(waitFor(visible, 10s)) << "the show item brings a window back";
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(h.Windows().size(), windowsBefore) << "the windows come back once, not beside the old";
   EXPECT_TRUE(trayIs("Passive", "tulvolabs", {"Show tulvolabs", "Quit tulvolabs"}))
       << desktop.tray().dump();
   // With nothing at work any more, its quit item ends the shell.

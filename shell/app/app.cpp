@@ -147,7 +147,15 @@ errs::Status restore_windows() {
   std::optional<std::vector<std::string>> open;
   if (service_ready(app.service)) open = open_project_ids(app.service.port);
   bool opened = false;
-  for (const auto& item : restore_items(readFile(app.shell.dir + "/windows.json"), open)) {
+  const std::string saved = readFile(app.shell.dir + "/windows.json");
+  {
+    // Windows closed to keep working in the background stay listed until
+    // they come back; they come back under new labels, not beside them.
+    std::lock_guard l(app.shell.windowsMu);
+    std::erase_if(app.shell.windows,
+                  [&](const auto& entry) { return !app.views.contains(entry.first); });
+  }
+  for (const auto& item : restore_items(saved, open)) {
     if (item.word != "home" && window_for_project(item.word)) continue;
     auto made = open_window(item.word, item.place);
     if (!made) return made.error();

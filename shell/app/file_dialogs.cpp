@@ -7,6 +7,7 @@
 
 #include "shell/app/app.h"
 #include "shell/app/file_chooser.h"
+#include "shell/app/language.h"
 
 namespace tulvo::shell {
 
@@ -53,9 +54,11 @@ IpcAnswer file_dialog(const std::string& label, bool save, const nlohmann::json&
     GtkFileChooserAction action = plan.save     ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : plan.folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                 : GTK_FILE_CHOOSER_ACTION_OPEN;
-    const char* title = !plan.title.empty() ? plan.title.c_str() : plan.save ? "Save" : "Open";
+    const std::string title =
+        !plan.title.empty() ? plan.title : translate(plan.save ? "Save" : "Open");
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title, parent, action, plan.save ? "_Save" : "_Open", "_Cancel");
+        title.c_str(), parent, action, translate(plan.save ? "_Save" : "_Open").c_str(),
+        translate("_Cancel").c_str());
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, plan.multiple);

@@ -56,14 +56,21 @@ MenuEntry recent_menu(const std::string& dir) {
   return submenu("file.recent", translate("Open Recent"), std::move(entries));
 }
 
-std::vector<MenuEntry> app_menu(const std::string& dir) {
+std::vector<MenuEntry> app_menu(const std::string& dir, MenuOffers offers) {
   std::string product = kProductName;
+  std::vector<MenuEntry> appItems = {own(MenuKind::about, "About " + product)};
+  if (offers.updates) appItems.push_back(item("update.check", "Check for Updates…"));
+  appItems.insert(appItems.end(),
+                  {separator(), item("app.quit", "Quit " + product, "CmdOrCtrl+Q")});
+  std::vector<MenuEntry> helpItems;
+  if (offers.docs) helpItems.push_back(item("help.docs", "Docs"));
+  helpItems.push_back(item("help.keys", "Keyboard Shortcuts"));
+  if (offers.changelog) helpItems.push_back(item("help.changelog", "What’s New"));
+  helpItems.insert(helpItems.end(), {separator(), item("help.report", "Report a Problem…")});
   // Services, Hide, Hide Others and Show All have no like on this desktop:
   // they and the separators around them are left out.
   return {
-      submenu("", product,
-              {own(MenuKind::about, "About " + product), item("update.check", "Check for Updates…"),
-               separator(), item("app.quit", "Quit " + product, "CmdOrCtrl+Q")}),
+      submenu("", product, std::move(appItems)),
       submenu("", translate("File"),
               {item("file.new-project", "New Project…", "CmdOrCtrl+Alt+N"),
                item("file.new-window", "New Window"),
@@ -88,11 +95,8 @@ std::vector<MenuEntry> app_menu(const std::string& dir) {
                separator(), item("view.reset", "Reset Layout")}),
       submenu("", translate("Window"),
               {own(MenuKind::minimize, "Minimize"), own(MenuKind::maximize, "Zoom"), separator(),
-               {MenuKind::fullscreen, {}, "Toggle Full Screen", true, "F11", {}}}),
-      submenu("", translate("Help"),
-              {item("help.docs", "Docs"), item("help.keys", "Keyboard Shortcuts"),
-               item("help.changelog", "What’s New"), separator(),
-               item("help.report", "Report a Problem…")}),
+               {MenuKind::fullscreen, {}, translate("Toggle Full Screen"), true, "F11", {}}}),
+      submenu("", translate("Help"), std::move(helpItems)),
   };
 }
 

@@ -34,9 +34,16 @@ struct MenuEntry {
   std::vector<MenuEntry> entries;
 };
 
+// The items that lead somewhere only when the build sets where.
+struct MenuOffers {
+  bool updates = true;    // an update feed and key
+  bool docs = true;       // the documentation's address
+  bool changelog = true;  // the change log's address
+};
+
 // The bar's top-level submenus, left to right; "Open Recent" from
-// recent.json in the folder.
-std::vector<MenuEntry> app_menu(const std::string& dir);
+// recent.json in the folder; an item the offers leave out is not there.
+std::vector<MenuEntry> app_menu(const std::string& dir, MenuOffers offers = {});
 
 // "Open Recent": one item per usable entry among recent.json's first ten,
 // else the disabled "No Recent Projects".

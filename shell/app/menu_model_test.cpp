@@ -91,9 +91,23 @@ TEST(MenuModel, TheBarInJapaneseKeepsItsIdsAndLeavesOutTheDesktopsMissingItems) 
   // The hand-off formats are names, the same in every language.
   EXPECT_EQ(labels(bar[1].entries[12]),
             (std::vector<std::string>{"OpenTimelineIO…", "Final Cut Pro XML…", "EDL…", "AAF…"}));
-  EXPECT_EQ(labels(bar[4]), (std::vector<std::string>{"しまう", "拡大/縮小", "-", "Toggle Full Screen"}));
+  EXPECT_EQ(labels(bar[4]),
+            (std::vector<std::string>{"しまう", "拡大/縮小", "-", "フルスクリーンにする/解除"}));
   EXPECT_EQ(ids(bar[5]), (std::vector<std::string>{"help.docs", "help.keys", "help.changelog", "",
                                                    "help.report"}));
+}
+
+TEST(MenuModel, ItemsThatLeadNowhereAreLeftOut) {
+  testdir::TempDir dir{"menu"};
+  store_language("en-US");
+  auto bar = app_menu(dir.path, {.updates = false, .docs = false, .changelog = false});
+  EXPECT_EQ(ids(bar[0]), (std::vector<std::string>{"", "", "app.quit"}));
+  EXPECT_EQ(labels(bar[0]).front(), "About tulvolabs");
+  EXPECT_EQ(ids(bar[5]), (std::vector<std::string>{"help.keys", "", "help.report"}));
+  bar = app_menu(dir.path, {.updates = true, .docs = false, .changelog = true});
+  EXPECT_EQ(ids(bar[0]), (std::vector<std::string>{"", "update.check", "", "app.quit"}));
+  EXPECT_EQ(ids(bar[5]),
+            (std::vector<std::string>{"help.keys", "help.changelog", "", "help.report"}));
 }
 
 TEST(MenuModel, AcceleratorsInGtksNotation) {

@@ -13,6 +13,7 @@
 #include "shell/app/app.h"
 #include "shell/app/menu_model.h"
 #include "shell/app/settings_file.h"
+#include "shell/app/updates.h"
 #include "shell/config/build_settings.h"
 
 namespace tulvo::shell {
@@ -125,7 +126,10 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWidget*
 GtkWidget* makeBar(GtkWidget* window) {
   GtkAccelGroup* keys = gtk_accel_group_new();
   GtkWidget* bar = gtk_menu_bar_new();
-  fill(GTK_MENU_SHELL(bar), app_menu(TheApp().shell.dir), window, keys);
+  const MenuOffers offers{.updates = updates_offered(),
+                          .docs = kDocsAddress[0] != '\0',
+                          .changelog = kChangelogAddress[0] != '\0'};
+  fill(GTK_MENU_SHELL(bar), app_menu(TheApp().shell.dir, offers), window, keys);
   if (auto* old = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(window), kKeys)))
     gtk_window_remove_accel_group(GTK_WINDOW(window), old);
   gtk_window_add_accel_group(GTK_WINDOW(window), keys);

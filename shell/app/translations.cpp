@@ -54,6 +54,14 @@ const std::array<Translation, kTranslated> kTranslations = {{
     {"{name} is done", {"{name} पूरा हुआ", "{name} está pronto", "{name} selesai", "Tapos na ang {name}", "{name} が完了しました", "{name} 완료", "{name} đã xong"}},
     {"{name} stopped with a problem", {"{name} एक समस्या के साथ रुक गया", "{name} parou com um problema", "{name} berhenti karena masalah", "Huminto ang {name} dahil sa isang problema", "{name} は問題が起きて止まりました", "{name}이(가) 문제로 멈췄습니다", "{name} đã dừng do có sự cố"}},
     {"It finished in the background.", {"यह बैकग्राउंड में पूरा हुआ।", "Terminou em segundo plano.", "Selesai di latar belakang.", "Natapos ito sa background.", "バックグラウンドで終わりました。", "백그라운드에서 끝났습니다.", "Đã xong ở chế độ nền."}},
+    {"Toggle Full Screen", {"फ़ुल स्क्रीन चालू/बंद करें", "Alternar Tela Cheia", "Alihkan Layar Penuh", "I-toggle ang Full Screen", "フルスクリーンにする/解除", "전체 화면 전환", "Bật/tắt toàn màn hình"}},
+    {"Open from a link", {"लिंक से खोलें", "Abrir de um link", "Buka dari tautan", "Buksan mula sa link", "リンクから開く", "링크에서 열기", "Mở từ liên kết"}},
+    {"Open this project from a link?", {"क्या यह प्रोजेक्ट लिंक से खोलें?", "Abrir este projeto a partir de um link?", "Buka proyek ini dari tautan?", "Buksan ang proyektong ito mula sa link?", "このプロジェクトをリンクから開きますか?", "링크에서 이 프로젝트를 여시겠습니까?", "Mở dự án này từ liên kết?"}},
+    {"_Cancel", {"_रद्द करें", "_Cancelar", "_Batal", "_Kanselahin", "キャンセル(_C)", "취소(_C)", "_Hủy"}},
+    {"_Open", {"_खोलें", "_Abrir", "_Buka", "_Buksan", "開く(_O)", "열기(_O)", "_Mở"}},
+    {"_Save", {"_सहेजें", "_Salvar", "_Simpan", "_I-save", "保存(_S)", "저장(_S)", "_Lưu"}},
+    {"Open", {"खोलें", "Abrir", "Buka", "Buksan", "開く", "열기", "Mở"}},
+    {"Save", {"सहेजें", "Salvar", "Simpan", "I-save", "保存", "저장", "Lưu"}},
     {"tulvolabs · {n} working", {"tulvolabs · {n} काम चल रहे हैं", "tulvolabs · {n} em andamento", "tulvolabs · {n} sedang berjalan", "tulvolabs · {n} ang gumagana", "tulvolabs · {n} 件作業中", "tulvolabs · {n}개 작업 중", "tulvolabs · {n} việc đang chạy"}},
 }};
 

@@ -15,7 +15,7 @@ struct Translation {
   std::array<const char*, kTranslatedLanguages.size()> text;
 };
 
-inline constexpr std::size_t kTranslated = 50;
+inline constexpr std::size_t kTranslated = 58;
 extern const std::array<Translation, kTranslated> kTranslations;
 
 // Rows of a single language: British English spells one text its own way.

@@ -121,10 +121,15 @@ std::once_flag started;
 
 }  // namespace
 
+bool updates_offered() {
+  Feed feed = feedSettings();
+  return !feed.endpoints.empty() && !feed.pubkey.empty();
+}
+
 void start_update_thread() {
   std::call_once(started, [] {
+    if (!updates_offered()) return;
     Feed feed = feedSettings();
-    if (feed.endpoints.empty() || feed.pubkey.empty()) return;
     auto& app = TheApp();
     UpdatePorts ports{
         .port = [&app] { return app.service.port.load(); },

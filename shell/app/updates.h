@@ -9,6 +9,8 @@ namespace tulvo::shell {
 // backend's update state stays "off".
 void start_update_thread();
 bool has_pending_update();
+// Whether the build, or a test build's environment, names a feed and a key.
+bool updates_offered();
 // At exit: installs what is pending once the backend is gone.
 void install_pending_update();
 
