@@ -6,6 +6,8 @@
 
 #include "shell/app/app.h"
 #include "shell/app/tray.h"
+#include "shell/app/updates.h"
+#include "shell/service/backend_client.h"
 #include "shell/service/finding.h"
 #include "shell/service/service_calls.h"
 
@@ -75,6 +77,13 @@ void app_quit_answer(const std::string& choice) {
   auto& app = TheApp();
   app.shell.asking = false;
   if (choice == "keep") {
+    if (has_pending_update()) {
+      const uint16_t port = app.service.port;
+      std::thread([port] {
+        (void)backend_request(port, "POST", "/api/update/install", R"({"when":"idle"})",
+                              std::chrono::seconds(3));
+      }).detach();
+    }
     // Without a tray host a closed window could never come back: the
     // windows stay, out of the way, and closing one asks again.
     if (!tray_host()) {

@@ -53,11 +53,8 @@ void UpdateLoop::check_and_download() {
   report({.state = "checking"});
   auto found = check_update(feed_, current_);
   if (!found) return report({.state = "failed", .error = found.error().message(), .stage = "check"});
-  if (!*found) {
-    // A withdrawn release must not install at exit.
-    pending_.Drop();
-    return report({.state = "idle"});
-  }
+  // A download already verified stays for the install at exit.
+  if (!*found) return report({.state = "idle"});
   Release& r = **found;
   const std::string version = r.version, notes = r.notes.value_or("");
   if (pendingVersion == r.version)

@@ -101,11 +101,11 @@ TEST_F(LoopTest, ANewerReleaseDownloadsOnceThenStaysReady) {
   EXPECT_EQ(states(), (std::vector<std::string>{"checking ", "ready 0.1.131"}));
   const std::string asked = feed.Requests();
   EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 3);
-  // Withdrawn: nothing newer now, so nothing installs at exit.
+  // Nothing newer found now: the verified download still installs at exit.
   feed.Routes({{"/m.json", {{"status", 204}}}});
   l->check_and_download();
   EXPECT_EQ(states(), (std::vector<std::string>{"checking ", "idle "}));
-  EXPECT_FALSE(pending.Has());
+  EXPECT_EQ(pending.Version(), "0.1.131");
 }
 
 TEST_F(LoopTest, BadPackagesFailAndLeavePendingAsItWas) {

@@ -33,7 +33,6 @@ class Pending {
     update_.reset();
     return u;
   }
-  void Drop() { (void)Take(); }
   bool Has() {
     std::lock_guard lock(mu_);
     return update_.has_value();
