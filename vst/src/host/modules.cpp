@@ -1,17 +1,16 @@
 #include "vst/src/host/modules.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 
+#include "internal/helperside/helperside.h"
 #include "vst/src/host/host_objects.h"
 
 namespace tulvo::vst {
@@ -33,20 +32,16 @@ std::string library_of(const std::string& path) {
 
 void load_into(Module& m, const std::string& path) {
   std::string library = library_of(path);
+  // A FIFO or a device would hold the loader for ever.
+  if (std::string why = helperside::NotAFile(library); !why.empty()) {
+    m.error = why;
+    return;
+  }
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
-    // The loader keeps no error code: a file that opens but would not load
-    // is not an executable one.
-    int code = ENOEXEC;
-    int fd = ::open(library.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      code = errno;
-    else
-      ::close(fd);
-    std::fprintf(stderr, "tulvo-vst: %s\n", why ? why : library.c_str());
-    // The words stay those the plug-in list has always given; the number is the system's.
-    m.error = "Windows could not load it (error " + std::to_string(code) + ")";
+    m.error = "it could not be loaded: " + std::string(why ? why : "the loader gave no reason");
+    std::fprintf(stderr, "tulvo-vst: %s\n", m.error.c_str());
     return;
   }
   if (void* entry = ::dlsym(handle, kModuleEntryName)) {

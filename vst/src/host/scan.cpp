@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "internal/helperside/helperside.h"
 #include "vst/src/host/modules.h"
 #include "vst/src/host/plugin_list.h"
 
@@ -15,6 +17,9 @@ namespace tulvo::vst {
 using namespace vst3;
 
 namespace {
+
+// How long one module may take to load and describe its plug-ins.
+constexpr std::chrono::seconds kScanStepLimit{30};
 
 bool exists(const std::string& path, bool& folder) {
   struct stat st;
@@ -129,7 +134,22 @@ void find_plugins(const std::vector<std::string>& paths) {
   for (const std::string& c : candidates) {
     bool listed = std::any_of(plugin_list().begin(), plugin_list().end(),
                               [&](const auto& p) { return p->file == c; });
-    if (!listed) add_module(c);
+    if (listed) continue;
+    // Loaded and described first in a child: a module that crashes or
+    // hangs there costs only its own record, not the whole scan.
+    const std::string why = helperside::Why(
+        helperside::InChild([&] { add_module(c); }, kScanStepLimit), kScanStepLimit);
+    if (why.empty()) {
+      add_module(c);
+      continue;
+    }
+    std::fprintf(stderr, "tulvo-vst: %s: %s\n", c.c_str(), why.c_str());
+    auto record = std::make_unique<PluginInfo>();
+    record->id = "vst3:" + c;
+    record->name = helperside::BundleName(c, ".vst3");
+    record->file = c;
+    record->error = why;
+    plugin_list().push_back(std::move(record));
   }
 }
 

@@ -1,6 +1,7 @@
 // tulvo-vst itself over pipes, with the test plug-ins built beside it.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,7 +225,7 @@ TEST_F(Program, ScanListsTheBundlesAndTheirParameters) {
     const char* name;
     const char* error;
   } broken[] = {{"NoFactory.vst3", "it isn't a VST3 plug-in"},
-                {"Gone.vst3", "Windows could not load it (error 2)"}};
+                {"Gone.vst3", "its library is missing"}};
   for (const Broken& b : broken) {
     const json* p = named(list, b.name);
     ASSERT_TRUE(p) << b.name;
@@ -254,7 +255,7 @@ TEST_F(Program, KeepsWhatEachPathGaveForTheProcess) {
   EXPECT_EQ(live.ask(scanLine({dir_})), first);
   json list = json::parse(first)["plugins"];
   ASSERT_EQ(list.size(), 2u) << list;
-  for (const json& p : list) EXPECT_EQ(p["error"], "Windows could not load it (error 2)") << p;
+  for (const json& p : list) EXPECT_EQ(p["error"], "its library is missing") << p;
   // A new process loads the repaired one.
   Ran again = run(scanLine({late}));
   ASSERT_EQ(again.lines.size(), 1u);
@@ -435,6 +436,36 @@ TEST_F(Program, APlugInThatAbortsEndsTheProgram) {
           "{\"op\":\"hello\"}\n");
   EXPECT_EQ(ran.status, 128 + SIGABRT);
   EXPECT_EQ(ran.lines.size(), 1u) << "only the scan is answered";
+}
+
+// A module that aborts as it loads, a FIFO named as one and one that prints
+// on standard output cost only themselves: the others are listed and the
+// answers stay in step.
+TEST_F(Program, AScanListsTheOthersBesideModulesThatMisbehave) {
+  namespace fs = std::filesystem;
+  const std::string unruly = TULVO_VST_UNRULY;
+  fs::create_directory_symlink(plugins + "/Gain.vst3", dir_ + "/Gain.vst3");
+  fs::create_directory_symlink(unruly + "/AbortsAtLoad.vst3", dir_ + "/AbortsAtLoad.vst3");
+  fs::create_directory_symlink(unruly + "/Prints.vst3", dir_ + "/Prints.vst3");
+  ASSERT_EQ(mkfifo((dir_ + "/Fifo.vst3").c_str(), 0600), 0);
+  Live live;
+  const json list = json::parse(live.ask(scanLine({dir_})))["plugins"];
+  const struct {
+    const char* name;
+    const char* error;
+  } cases[] = {{"AbortsAtLoad.vst3", "it crashed while it was scanned (Aborted)"},
+               {"Fifo.vst3", "its library isn't a regular file"},
+               {"Tulvo Test Gain", nullptr},
+               {"Tulvo Test Prints", nullptr}};
+  for (const auto& c : cases) {
+    const json* p = named(list, c.name);
+    ASSERT_TRUE(p) << c.name << " in " << list;
+    if (c.error)
+      EXPECT_EQ((*p)["error"], c.error) << *p;
+    else
+      EXPECT_FALSE(p->contains("error")) << *p;
+  }
+  EXPECT_EQ(live.ask("{\"op\":\"hello\"}\n"), R"({"ok":true,"protocol":1})");
 }
 
 }  // namespace
