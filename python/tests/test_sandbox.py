@@ -1,17 +1,20 @@
 """The runner's safe mode, run as the editor runs it: python -I sandbox.py."""
 
+import http.server
 import json
 import os
+import socketserver
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 RUNNER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tulvo",
                       "sandbox.py")
 
 
-def run(code, timeout=30):
+def run(code, timeout=30, extra=None):
     """The exit code, the output and the folder's files of one run."""
     with tempfile.TemporaryDirectory() as folder:
         script = os.path.join(folder, "script.py")
@@ -19,6 +22,7 @@ def run(code, timeout=30):
             f.write(code)
         env = {"PATH": os.environ.get("PATH", ""), "HOME": folder, "TMP": folder,
                "TULVO_PROJECT": folder, "TULVO_URL": "http://127.0.0.1:9"}
+        env.update(extra or {})
         done = subprocess.run([sys.executable, "-I", RUNNER, script, str(timeout)], cwd=folder,
                               env=env, capture_output=True, text=True, timeout=timeout + 20)
         files = {}
@@ -102,6 +106,39 @@ class SafeMode(unittest.TestCase):
         status, output, _ = run("try:\n    tl.fps\nexcept tulvo.TulvoError as e:\n    print('refused:', e)\n")
         self.assertEqual(status, 0, output)
         self.assertIn("refused: the editor can't be reached", output)
+
+    def test_with_a_socket_the_editor_is_reached_through_it(self):
+        seen = []
+
+        class Editor(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                seen.append((self.path, self.headers["Host"], self.headers["Authorization"]))
+                body = json.dumps({"error": "no timeline \"t9\""}).encode()
+                self.send_response(404)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        with tempfile.TemporaryDirectory() as where:
+            path = os.path.join(where, "editor.sock")
+            server = socketserver.UnixStreamServer(path, Editor)
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            try:
+                status, output, _ = run(
+                    "try:\n    tl.fps\nexcept tulvo.TulvoError as e:\n    print('refused:', e)\n",
+                    extra={"TULVO_SOCKET": path, "TULVO_TOKEN": "tok", "TULVO_TIMELINE": "t9"})
+            finally:
+                server.shutdown()
+                server.server_close()
+        self.assertEqual(status, 0, output)
+        self.assertIn('refused: no timeline "t9"', output)
+        self.assertTrue(seen, "the call went by the socket, not the port")
+        path, host, auth = seen[0]
+        self.assertTrue(path.startswith("/api/timelines/t9"), path)
+        self.assertEqual((host, auth), ("127.0.0.1:9", "Bearer tok"))
 
 
 if __name__ == "__main__":

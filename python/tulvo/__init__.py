@@ -4,12 +4,12 @@ draft and timeline come from the environment the editor starts it with."""
 
 # Under underscored names: a script reaches no module through tulvo.
 import base64 as _base64
+import http.client as _httpclient
 import json as _json
 import os as _os
+import socket as _socket
 import sys as _sys
-import urllib.error as _urlerror
 import urllib.parse as _urlparse
-import urllib.request as _urlrequest
 
 __all__ = ["TulvoError", "ops", "inspect", "look", "checks", "show", "result", "help",
            "Timeline", "timeline", "connect", "read_input"]
@@ -30,30 +30,53 @@ def _env(name):
     return _os.environ.get(name, "")
 
 
+class _SocketConnection(_httpclient.HTTPConnection):
+    """HTTP over the socket the editor made for this run: in its sandbox a
+    script has no network, so TULVO_URL names the editor but can't be dialled."""
+
+    def __init__(self, host, port, path):
+        super().__init__(host, port)
+        self.unix_path = path
+
+    def connect(self):
+        self.sock = _socket.socket(_socket.AF_UNIX, _socket.SOCK_STREAM)
+        self.sock.connect(self.unix_path)
+
+
+def _connection():
+    url = _urlparse.urlsplit(_env("TULVO_URL"))
+    host, port = url.hostname or "127.0.0.1", url.port
+    if _env("TULVO_SOCKET"):
+        return _SocketConnection(host, port, _env("TULVO_SOCKET"))
+    return _httpclient.HTTPConnection(host, port)
+
+
 def _call(method, path, body=None, query=None):
     """One request to the editor with the script's token; the answer's JSON."""
-    url = _env("TULVO_URL").rstrip("/") + path
+    target = _urlparse.urlsplit(_env("TULVO_URL")).path.rstrip("/") + path
     if query:
-        url += "?" + _urlparse.urlencode(query)
+        target += "?" + _urlparse.urlencode(query)
     data = None if body is None else _json.dumps(body).encode("utf-8")
-    req = _urlrequest.Request(url, data=data, method=method)
-    req.add_header("Authorization", "Bearer " + _env("TULVO_TOKEN"))
+    headers = {"Authorization": "Bearer " + _env("TULVO_TOKEN"), "Connection": "close"}
     if data is not None:
-        req.add_header("Content-Type", "application/json")
+        headers["Content-Type"] = "application/json"
+    conn = _connection()
     try:
-        with _urlrequest.urlopen(req) as res:
-            text = res.read()
-    except _urlerror.HTTPError as err:
-        text = err.read()
+        conn.request(method, target, body=data, headers=headers)
+        res = conn.getresponse()
+        status, text = res.status, res.read()
+    except (OSError, _httpclient.HTTPException) as err:
+        raise TulvoError(f"the editor can't be reached: {err}") from None
+    finally:
+        conn.close()
+    if status >= 400:
         try:
             answer = _json.loads(text)
         except ValueError:
             answer = {}
         message = answer.get("error") if isinstance(answer, dict) else None
         raise TulvoError(message or text.decode("utf-8", "replace").strip()
-                         or f"{method} {path}: {err.code}") from None
-    except _urlerror.URLError as err:
-        raise TulvoError(f"the editor can't be reached: {err.reason}") from None
+                         or f"{method} {path}: {status}") from None
     return _json.loads(text) if text else None
 
 
@@ -267,7 +290,11 @@ def help(thing=None):
 
 # The timeline -------------------------------------------------------------
 
-class Timeline:
+from ._clips import Clip, TimelineCalls as _TimelineCalls, sources  # noqa: E402
+from ._media import make_audio, make_frames, make_image  # noqa: E402
+
+
+class Timeline(_TimelineCalls):
     """The timeline as the script's draft has it; read again after each edit."""
 
     def __init__(self, id=None):
@@ -292,7 +319,9 @@ class Timeline:
         if name == "length":
             return max((c["at"] + c["len"] for c in record.get("clips") or []), default=0)
         if name == "clips":
-            return list(record.get("clips") or [])
+            return self._clips()
+        if name in ("markers", "tracks"):
+            return list(record.get(name) or [])
         if name in record:
             return record[name]
         raise AttributeError(f"the timeline has no {name}")

@@ -54,20 +54,26 @@ std::string lastLine(const std::string& output) {
   return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
 }
 
-errs::Result<osproc::Command> pyCmd(const server::Server& s, const std::string& folder,
-                                    const std::string& script, int64_t seconds,
-                                    const std::string& token, const std::string& draft,
-                                    const std::string& timeline) {
+errs::Result<PyCmd> pyCmd(const server::Server& s, const std::string& folder,
+                          const std::string& script, int64_t seconds, const std::string& token,
+                          const std::string& draft, const std::string& timeline) {
   errs::Result<bool> sandboxed = scripts::Sandboxed();
   if (!sandboxed) return sandboxed.error();
+  PyCmd made;
+  if (*sandboxed) {
+    auto opened = scripts::EditorSocket::Open(s.SelfURL());
+    if (!opened) return opened.error();
+    made.editor = std::move(*opened);
+  }
   auto e = s.Engine();
-  osproc::Command cmd = scripts::ScriptCommand(
+  made.cmd = scripts::ScriptCommand(
       {.python = scripts::PythonOf(server::PythonBin(s)),
        .runner = (fs::path(s.host->Client) / "tulvo" / "sandbox.py").string(),
        .client = s.host->Client,
        .folder = folder,
        .script = script,
        .project = e ? e->Dir() : (s.proj ? s.proj->Where : ""),
+       .editor = made.editor ? made.editor->Folder() : "",
        .timeout = seconds,
        .url = s.SelfURL(),
        .token = token,
@@ -76,8 +82,8 @@ errs::Result<osproc::Command> pyCmd(const server::Server& s, const std::string& 
        .projectId = s.proj ? s.proj->Id : ""},
       *sandboxed);
   // The runner and all it started go together.
-  osproc::KillTree(cmd);
-  return cmd;
+  osproc::KillTree(made.cmd);
+  return made;
 }
 
 errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
@@ -117,7 +123,7 @@ errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
 
   auto made = pyCmd(s, dir.path, script, kRunnerLimit, token, live->Draft, timeline);
   if (!made) return errs::Error("plug-in code can't run here: " + made.error().message());
-  osproc::Command& cmd = *made;
+  osproc::Command& cmd = made->cmd;
   std::string out, err;
   server::Capped outCap{[&](std::string_view b) { out.append(b); }, kOutputCap};
   server::Capped errCap{[&](std::string_view b) { err.append(b); }, kErrorCap};

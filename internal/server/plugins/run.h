@@ -16,6 +16,7 @@
 #include "internal/osproc/command.h"
 #include "internal/server/host/opcall.h"
 #include "internal/server/host/script_ctx.h"
+#include "internal/server/scripts/editor_socket.h"
 
 namespace tulvo::plugins {
 
@@ -34,12 +35,16 @@ errs::Result<Ran> RunPlugin(const server::Server& s, const ops::Plugin& p,
                             std::optional<engine::Recipe> recipe = std::nullopt);
 
 // The command of a run (not started): the sandbox runner on the file in the
-// folder, with the time limit and the run's token, draft and timeline; the
-// error when the sandbox can't be made here.
-errs::Result<osproc::Command> pyCmd(const server::Server& s, const std::string& folder,
-                                    const std::string& script, int64_t seconds,
-                                    const std::string& token, const std::string& draft,
-                                    const std::string& timeline);
+// folder, with the time limit and the run's token, draft and timeline, and
+// in the sandbox the socket it reaches the editor by, kept while the
+// command runs; the error when the sandbox can't be made here.
+struct PyCmd {
+  osproc::Command cmd;
+  std::unique_ptr<scripts::EditorSocket> editor;
+};
+errs::Result<PyCmd> pyCmd(const server::Server& s, const std::string& folder,
+                          const std::string& script, int64_t seconds, const std::string& token,
+                          const std::string& draft, const std::string& timeline);
 
 // A Python expression that rebuilds the JSON value: json.loads("...").
 std::string PyLiteral(const nlohmann::json& v);

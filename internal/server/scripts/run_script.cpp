@@ -24,6 +24,7 @@
 #include "internal/server/http/capped.h"
 #include "internal/server/oprun/envelope.h"
 #include "internal/server/scripts/changes.h"
+#include "internal/server/scripts/editor_socket.h"
 #include "internal/server/scripts/sandbox.h"
 #include "internal/textfmt/textfmt.h"
 
@@ -189,12 +190,20 @@ ToolOut RunScript(const server::Server& s, const server::ToolCtx& ctx, std::stop
 
   errs::Result<bool> sandboxed = Sandboxed();
   if (!sandboxed) return message("Scripts can't run here: " + sandboxed.error().message());
+  // Outlives the process: declared after the folder, so it goes first.
+  std::unique_ptr<EditorSocket> editor;
+  if (*sandboxed) {
+    auto opened = EditorSocket::Open(s.SelfURL());
+    if (!opened) return message("Scripts can't run here: " + opened.error().message());
+    editor = std::move(*opened);
+  }
   osproc::Command cmd =
       ScriptCommand({.python = PythonOf(server::PythonBin(s)),
                      .runner = (fs::path(s.host->Client) / "tulvo" / "sandbox.py").string(),
                      .client = s.host->Client,
                      .folder = done.dir.path,
                      .project = e->Dir(),
+                     .editor = editor ? editor->Folder() : "",
                      .timeout = timeout,
                      .url = s.SelfURL(),
                      .token = done.token,

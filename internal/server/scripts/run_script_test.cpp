@@ -5,7 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -204,12 +213,9 @@ TEST_F(Runs, ADraftCutIntoWhatItStartedFromIsNotLanded) {
   ASSERT_TRUE(begun);
   addRun("r1", begun->id);
   ToolOut out =
-      run("import json, os, urllib.request\n"
+      run("import os, tulvo\n"
           "def post(path, body):\n"
-          "    req = urllib.request.Request(os.environ['TULVO_URL'] + path, method='POST',\n"
-          "        data=json.dumps(body).encode(), headers={'Authorization': 'Bearer ' +\n"
-          "        os.environ['TULVO_TOKEN'], 'Content-Type': 'application/json'})\n"
-          "    return json.load(urllib.request.urlopen(req))\n"
+          "    return tulvo._call('POST', path, body)\n"
           "d, t = os.environ['TULVO_DRAFT'], os.environ['TULVO_TIMELINE']\n"
           "print(post('/api/transactions/' + d + '/truncate', {'to': 0})['status'])\n"
           "print(post('/api/timelines/' + t + '/edit', {'proposal': d, 'ops': [" +
@@ -265,16 +271,16 @@ struct Sandbox : Scripted {
     EXPECT_FALSE(out.IsErr) << out.Result.dump();
     return out.Result["data"];
   }
-  const std::vector<std::string> fourteen = {
-      "HOME",         "LANG",           "PATH",        "PYTHONIOENCODING", "TEMP",
-      "TMP",          "TMPDIR",         "TULVO_DRAFT", "TULVO_PROJECT",    "TULVO_PROJECT_ID",
-      "TULVO_SCRIPT", "TULVO_TIMELINE", "TULVO_TOKEN", "TULVO_URL"};
+  const std::vector<std::string> fifteen = {
+      "HOME",         "LANG",         "PATH",           "PYTHONIOENCODING", "TEMP",
+      "TMP",          "TMPDIR",       "TULVO_DRAFT",    "TULVO_PROJECT",    "TULVO_PROJECT_ID",
+      "TULVO_SCRIPT", "TULVO_SOCKET", "TULVO_TIMELINE", "TULVO_TOKEN",      "TULVO_URL"};
 };
 
 TEST_F(Sandbox, BubblewrapKeepsTheScriptInItsFolder) {
   if (!sandboxMade()) GTEST_SKIP() << sandboxMade().error().message();
   json seen = surroundings();
-  EXPECT_EQ(seen["env"], json(fourteen));
+  EXPECT_EQ(seen["env"], json(fifteen));
   EXPECT_EQ(seen["cwd"], true);
   EXPECT_EQ(seen["limits"], json({"40", "4294967296"})) << "the time-out and 10 s; 4 GiB";
   EXPECT_EQ(seen["write_here"], "done");
@@ -365,6 +371,71 @@ TEST_F(Sandbox, NoCapabilityRemountsTheProjectWritable) {
   EXPECT_FALSE(fs::exists(fs::path(e->Dir()) / "escaped.txt"));
 }
 
+// A script's network holds nothing of the machine's: not a port of its
+// loopback, a public address, a Unix socket in a folder beside its own nor
+// an abstract one; the editor alone, through the socket made for the run.
+TEST_F(Sandbox, AScriptReachesTheEditorAndNothingElseOfTheNetwork) {
+  if (!sandboxMade()) GTEST_SKIP() << sandboxMade().error().message();
+  bareRunner();
+  auto listening = [](int family, const sockaddr* at, socklen_t len) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, at, len), 0) << std::strerror(errno);
+    EXPECT_EQ(::listen(fd, 8), 0);
+    return fd;
+  };
+  sockaddr_in in{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  const int tcp = listening(AF_INET, reinterpret_cast<sockaddr*>(&in), sizeof(in));
+  socklen_t inLen = sizeof(in);
+  ::getsockname(tcp, reinterpret_cast<sockaddr*>(&in), &inLen);
+  // Beside the script's own folder, in the temporary folder it would name.
+  const std::string machinePath = (fs::path(tmp.path) / "runs" / "machine.sock").string();
+  sockaddr_un un{.sun_family = AF_UNIX};
+  std::memcpy(un.sun_path, machinePath.c_str(), machinePath.size() + 1);
+  const int machine = listening(AF_UNIX, reinterpret_cast<sockaddr*>(&un), sizeof(un));
+  const std::string abstractName = "tulvo-test-" + std::to_string(::getpid());
+  sockaddr_un ab{.sun_family = AF_UNIX};
+  std::memcpy(ab.sun_path + 1, abstractName.data(), abstractName.size());
+  const int abstract =
+      listening(AF_UNIX, reinterpret_cast<sockaddr*>(&ab),
+                socklen_t(offsetof(sockaddr_un, sun_path) + 1 + abstractName.size()));
+
+  ToolOut out = run(fmt::format(
+      "import json, os, socket, tulvo\n"
+      "def tries(family, addr):\n"
+      "    s = socket.socket(family, socket.SOCK_STREAM)\n"
+      "    s.settimeout(3)\n"
+      "    try:\n"
+      "        s.connect(addr)\n"
+      "        return 'connected'\n"
+      "    except OSError as e:\n"
+      "        return type(e).__name__\n"
+      "    finally:\n"
+      "        s.close()\n"
+      "seen = {{'port': tries(socket.AF_INET, ('127.0.0.1', {})),\n"
+      "  'editor_port': tries(socket.AF_INET, ('127.0.0.1', {})),\n"
+      "  'public': tries(socket.AF_INET, ('1.1.1.1', 443)),\n"
+      "  'machine_socket': tries(socket.AF_UNIX, {}),\n"
+      "  'abstract': tries(socket.AF_UNIX, '\\0{}')}}\n"
+      "t, d = os.environ['TULVO_TIMELINE'], os.environ['TULVO_DRAFT']\n"
+      "seen['edit'] = tulvo._call('POST', '/api/timelines/' + t + '/edit',\n"
+      "  {{'proposal': d, 'ops': [{}]}})['status']\n"
+      "json.dump(seen, open('result.json', 'w'))\n",
+      ntohs(in.sin_port), srv->Port(), json(machinePath).dump(), abstractName, insertOp(0, 30)));
+  ASSERT_FALSE(out.IsErr) << out.Result.dump();
+  const json seen = out.Result["data"];
+  for (const char* escape : {"port", "editor_port", "public", "machine_socket", "abstract"})
+    EXPECT_NE(seen[escape], "connected") << escape << ": " << seen;
+  for (int fd : {tcp, machine, abstract}) {
+    EXPECT_LT(::accept(fd, nullptr, nullptr), 0) << "no connection came to " << fd;
+    ::close(fd);
+  }
+  EXPECT_EQ(seen["edit"], "ok") << seen;
+  EXPECT_EQ(out.Result["commands"], 1) << "its edit landed: " << out.Result;
+  for (const auto& left : fs::directory_iterator(fs::path(tmp.path) / "runs"))
+    EXPECT_EQ(left.path().filename(), "machine.sock") << "the run's socket and folder go with it";
+}
+
 // Where bubblewrap is missing or refuses, a script is refused with why and
 // never runs without it.
 TEST_F(Sandbox, WhereTheSandboxCantBeMadeScriptsAreRefusedWithWhy) {
@@ -384,9 +455,18 @@ TEST_F(Sandbox, WhereTheSandboxCantBeMadeScriptsAreRefusedWithWhy) {
   struct Case {
     std::string path, why;
   };
+  // One that makes every namespace but the network's.
+  const fs::path noNet = fs::path(tmp.path) / "no-net";
+  fs::create_directories(noNet);
+  std::ofstream(noNet / "bwrap")
+      << "#!/bin/sh\ncase \" $* \" in *' --unshare-net '*)\n"
+         "  echo 'bwrap: loopback: Failed RTM_NEWADDR: Operation not permitted' >&2; exit 1;;\n"
+         "esac\nexit 0\n";
+  fs::permissions(noNet / "bwrap", fs::perms::owner_all);
   const Case cases[] = {
       {refusing.string() + ":" + path, "bwrap: No permissions to create a new namespace"},
       {missing.string(), ""},
+      {noNet.string() + ":" + path, "bwrap: loopback: Failed RTM_NEWADDR: Operation not permitted"},
   };
   for (const Case& c : cases) {
     testdir::ScopedEnv env("PATH", c.path);

@@ -8,6 +8,7 @@
 
 #include "internal/osproc/env.h"
 #include "internal/osproc/run.h"
+#include "internal/server/scripts/editor_socket.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::scripts {
@@ -23,12 +24,15 @@ std::optional<bool> forced;
 // The system a script's interpreter needs, read-only, in namespaces of its
 // own with no capabilities at all: as root, bubblewrap would otherwise keep
 // them, and a capable script remounts its read-only binds writable. Nested
-// user namespaces are refused too, so none can hand them back.
+// user namespaces are refused too, so none can hand them back. Its network
+// holds only its own loopback: the editor is reached through the socket
+// bound in, and no port, address or abstract socket of the machine's.
 std::vector<std::string> sandboxBase() {
   std::vector<std::string> args = {"--unshare-user",
                                    "--unshare-pid",
                                    "--unshare-ipc",
                                    "--unshare-uts",
+                                   "--unshare-net",
                                    "--unshare-cgroup-try",
                                    "--disable-userns",
                                    "--cap-drop",
@@ -132,6 +136,8 @@ osproc::Command ScriptCommand(const ScriptSetup& setup, bool sandboxed) {
     for (const std::string& d : shown)
       if (!d.empty() && fs::path(d).is_absolute() && fs::path(d).lexically_normal() != "/")
         args.insert(args.end(), {"--ro-bind-try", d, d});
+    if (!setup.editor.empty())
+      args.insert(args.end(), {"--ro-bind", setup.editor, kEditorFolderInside});
     // bubblewrap always sets PWD as it starts the program: env takes it
     // off again, so that the script gets its fourteen variables alone.
     args.insert(args.end(), {"--bind", setup.folder, setup.folder, "--chdir", setup.folder, "env",
@@ -150,6 +156,8 @@ osproc::Command ScriptCommand(const ScriptSetup& setup, bool sandboxed) {
                          "TULVO_TOKEN=" + setup.token, "TULVO_SCRIPT=" + setup.token,
                          "TULVO_DRAFT=" + setup.draft, "TULVO_TIMELINE=" + setup.timeline,
                          "TULVO_PROJECT=" + setup.project, "TULVO_PROJECT_ID=" + setup.projectId});
+  if (sandboxed && !setup.editor.empty())
+    env.push_back(std::string("TULVO_SOCKET=") + kEditorSocketInside);
   cmd.env = std::move(env);
   cmd.dir = setup.folder;
   cmd.settings.memory = ScriptMemory();

@@ -38,6 +38,7 @@ struct ScriptSetup {
   std::string folder;   // the script's own temporary folder
   std::string script;   // the file it runs; script.py in the folder when empty
   std::string project;  // the project folder
+  std::string editor;   // the folder of the run's EditorSocket, bound in when sandboxed
   int64_t timeout = 0;  // seconds, clamped
   // TULVO_URL, TULVO_TOKEN (and TULVO_SCRIPT), TULVO_DRAFT, TULVO_TIMELINE
   // and TULVO_PROJECT_ID.
@@ -51,9 +52,10 @@ uint64_t ScriptMemory();
 // The command of a run: the interpreter in isolated mode with the runner,
 // the script and the timeout, inside bubblewrap when sandboxed (the system
 // read-only, the project read-only, the script's folder writable, nothing
-// else of the machine's files); exactly the
-// fourteen variables; in the script's folder; under the memory limit and a
-// processor limit of the timeout and 10 s.
+// else of the machine's files, no network but the editor's socket, which
+// TULVO_SOCKET then names); exactly the fourteen variables, and that one;
+// in the script's folder; under the memory limit and a processor limit of
+// the timeout and 10 s.
 osproc::Command ScriptCommand(const ScriptSetup& setup, bool sandboxed);
 
 }  // namespace tulvo::scripts

@@ -48,13 +48,18 @@ struct Scripted : oprun::testing::Landing {
   }
 
   // A client folder whose runner runs the script as plain Python, for what
-  // the backend itself holds a script to.
+  // the backend itself holds a script to; the client still imports, for
+  // the way to the editor from inside the sandbox.
   void bareRunner() {
     const fs::path dir = tmp / "bare";
     fs::create_directories(dir / "tulvo");
+    fs::copy_file(fs::path(kClient) / "tulvo" / "__init__.py", dir / "tulvo" / "__init__.py",
+                  fs::copy_options::overwrite_existing);
     std::ofstream(dir / "tulvo" / "sandbox.py")
-        << "import sys\n"
-           "exec(compile(open(sys.argv[1]).read(), 'script.py', 'exec'), {'__name__': '__main__'})\n";
+        << "import os, sys\n"
+           "sys.path[0] = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))\n"
+           "exec(compile(open(sys.argv[1]).read(), 'script.py', 'exec'), {'__name__': "
+           "'__main__'})\n";
     h.Client = dir.string();
   }
 
@@ -75,8 +80,8 @@ struct Scripted : oprun::testing::Landing {
   }
   // A timeline op as a script sends it through tl.edit.
   static std::string insertOp(int64_t at, int64_t len) {
-    return json{{"op", "timeline.insert"}, {"src", "s1"}, {"in", 0},
-                {"len", len},              {"at", at},    {"a", "-"}}
+    return json{
+        {"op", "timeline.insert"}, {"src", "s1"}, {"in", 0}, {"len", len}, {"at", at}, {"a", "-"}}
         .dump();
   }
 };
