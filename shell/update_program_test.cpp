@@ -98,5 +98,42 @@ TEST(ShellUpdate, RefusesAForeignKeyThenInstallsTheGoodPackageAndRestartsIntoIt)
   EXPECT_FALSE(fs::exists(bin + "/tulvo-backend"));
 }
 
+// "Keep" at the quit question, with an update downloaded, has the backend
+// install it once idle: this one is idle, so the shell installs and restarts.
+TEST(ShellUpdate, KeepAtTheQuitQuestionInstallsAWaitingUpdateOnceIdle) {
+  ShellHome h;
+  FeedStandIn feed;
+  SigningKey key;
+  const std::string bin = h.home / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(TULVO_PROGRAM, bin + "/tulvo-editor");
+  std::ofstream(bin + "/" + kProgramMarker);
+  for (const char* name : {"tulvo-backend", "agent", "web"})
+    fs::create_symlink(fs::canonical(std::string(TULVO_BINARY_DIR "/shell/") + name), bin + "/" + name);
+  const std::string record = h.home / "started";
+  testdir::MakeArchive(h.home / "p.tar.gz", "tar.gz",
+                       {{.name = "tulvo-editor", .content = "#!/bin/sh\necho started >> " + record + "\n", .mode = 0755}});
+  const std::string package = testdir::ReadFile(h.home / "p.tar.gz");
+  feed.File("p", package);
+  feed.File("m.json", json{{"version", "0.1.131"},
+                           {"platforms", {{"linux-x86_64", {{"url", feed.URL("/p")},
+                                                            {"signature", key.Sign(package, "version:0.1.131")}}}}}}
+                          .dump());
+  feed.Routes({{"/m.json", {{"file", "m.json"}}}, {"/p", {{"file", "p"}}}});
+  // The page answers "keep" as soon as the update is ready.
+  std::string script = writeScript(h, "keep.js", R"JS((async () => {
+    for (;;) {
+      const state = await (await fetch("/api/update")).json().catch(() => ({}));
+      if (state.state === "ready") break;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+    await window.__tulvoShell.invoke("app_quit_answer", { choice: "keep" });
+  })();)JS");
+  h.Start(bin + "/tulvo-editor", {"TULVO_UPDATE_FEED=" + feed.URL("/m.json"), "TULVO_UPDATE_PUBKEY=" + key.Pubkey(),
+                                  "TULVO_UPDATE_CA=" + feed.CA(), "TULVO_PAGE_SCRIPT=" + script});
+  ASSERT_TRUE(waitFor([&] { return !readFile(record).empty(); }, 90s)) << readFile(h.stderrLog);
+  EXPECT_EQ(readFile(record), "started\n");
+}
+
 }  // namespace
 }  // namespace tulvo::shell
