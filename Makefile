@@ -77,7 +77,7 @@ bench: build
 RUN_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/io.tulvolabs.editor
 RUN_PROJECTS ?= $(or $(XDG_VIDEOS_DIR),$(HOME)/Videos)/tulvolabs
 run: deps $(RELEASE)/build.ninja
-	cmake --build $(RELEASE) -j $(JOBS) --target tulvo-backend
+	cmake --build $(RELEASE) -j $(JOBS) --target tulvo-backend tulvo-helpers
 	cd web && npm run build
 	@mkdir -p "$(RUN_DATA)"; \
 	$(RELEASE)/cmd/tulvo-backend/tulvo-backend -data "$(RUN_DATA)" -projects "$(RUN_PROJECTS)" -dist web/dist \
@@ -89,7 +89,7 @@ run: deps $(RELEASE)/build.ninja
 
 # The desktop program, which starts (or adopts) its backend itself.
 app: $(RELEASE)/build.ninja
-	cmake --build $(RELEASE) -j $(JOBS) --target tulvo-editor
+	cmake --build $(RELEASE) -j $(JOBS) --target tulvo-editor tulvo-helpers
 	$(RELEASE)/shell/tulvo-editor
 
 clean:

@@ -9,11 +9,11 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libstb-dev libpugixml-dev libxml2-utils
   libfreetype-dev libharfbuzz-dev libharfbuzz-bin libicu-dev woff2 fonttools
   fonts-inter fonts-bebas-neue fonts-jetbrains-mono fonts-dejavu-core
-  fonts-hosny-amiri fonts-lohit-deva python3-numpy python3-pyopencolorio
+  fonts-hosny-amiri fonts-lohit-deva python3-numpy python3-pil python3-pyopencolorio
   libfftw3-dev libeigen3-dev sox bubblewrap
   python3-pocketsphinx pocketsphinx-en-us espeak-ng
   glslc spirv-tools libvulkan-dev mesa-vulkan-drivers
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth xdotool
+  libgtk-3-dev libwebkit2gtk-4.1-dev gstreamer1.0-libav libbrotli-dev xvfb xauth xdotool
   libsecret-1-dev gnome-keyring dbus-daemon
   libnotify-dev libayatana-appindicator3-dev libsodium-dev minisign
 )
