@@ -195,10 +195,15 @@ describe("the account", () => {
     act(askSignIn);
     expect(openSheetNow()).toBeUndefined();
     expect(screen.getByRole("dialog", { name: "Sign in to tulvolabs" })).toBeTruthy();
+    const header = document.querySelector("header")!;
+    expect(header.closest("[inert]")).not.toBeNull();
+    expect(document.querySelector("main")!.hasAttribute("inert")).toBe(true);
     fireEvent.keyDown(window, { key: "Escape" });
     await waitFor(() => expect(screen.queryByRole("dialog", { name: "Sign in to tulvolabs" })).toBeNull());
     expect(sent("POST", "api/account/cancel")).toHaveLength(1);
     expect(accountNow().asking).toBe(false);
+    expect(header.closest("[inert]")).toBeNull();
+    expect(document.querySelector("main")!.hasAttribute("inert")).toBe(false);
   });
 });
 
@@ -377,6 +382,32 @@ describe("first run", () => {
   it("shows no onboarding on a computer that is onboarded", async () => {
     await mountWith(undefined, { "GET api/app": () => ({ open: [], onboarded: true }) });
     expect(screen.queryByRole("dialog", { name: "Welcome to tulvolabs" })).toBeNull();
+  });
+
+  const ffmpeg = { name: "ffmpeg", state: "downloading", size: 4_194_304, done: 1_048_576, modes: ["lite", "pro"] };
+  const strips = () => screen.queryAllByRole("status").filter((s) => s.textContent?.startsWith("Preparing the editor"));
+
+  it("while onboarding, the parts coming in show only in the onboarding's own strip", async () => {
+    await mountWith(undefined, {
+      "GET api/app": () => ({ open: [], onboarded: false, managed: true, mode: "lite" }),
+      "GET api/runtime": () => ({ components: [ffmpeg] }),
+      "GET api/account": () => ({ state: "off" }),
+      "GET api/telemetry": () => ({}),
+    });
+    await waitFor(() => expect(strips()).toHaveLength(1));
+    expect(strips()[0].closest('[role="dialog"]')).not.toBeNull();
+  });
+
+  it("once onboarded, the parts coming in show at the window's foot until they are in", async () => {
+    await mountWith(undefined, {
+      "GET api/app": () => ({ open: [], onboarded: true, managed: true, mode: "lite" }),
+      "GET api/runtime": () => ({ components: [ffmpeg] }),
+    });
+    await waitFor(() => expect(strips()).toHaveLength(1));
+    expect(strips()[0].closest('[role="dialog"]')).toBeNull();
+    expect(strips()[0].closest("footer")).not.toBeNull();
+    act(() => merge({ runtime: [{ ...ffmpeg, state: "ready", done: ffmpeg.size }] }));
+    expect(strips()).toHaveLength(0);
   });
 });
 

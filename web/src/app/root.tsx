@@ -42,6 +42,7 @@ import { readNow, useApp } from "../state/store";
 import { onboardingShown } from "../agents/onboarding-shown";
 import { Onboarding } from "../onboarding/onboarding";
 import { ReportSheet } from "../privacy/report-sheet";
+import { DownloadsFooter } from "../parts/downloads-footer";
 import { openTimeline } from "../loading/timelines";
 import { TopBar, TopBarFrame } from "./top-bar";
 import { LitePage } from "../lite/lite-page";
@@ -234,12 +235,19 @@ export function AppRoot(): ReactElement {
   const lite = shown === "lite";
   const barShown = barLatch || loaded || offline;
   const held = !pictured && !lite;
+  // Under a cover neither the bar nor the pages take focus or clicks.
+  const covered = onboarding || signingIn;
   return (
     <div className="app-root">
-      {barShown && (lite ? <LiteTopBar /> : held ? <TopBarFrame /> : <TopBar />)}
-      <main className="app-main">
+      {barShown && (
+        <div className="app-bar" inert={covered}>
+          {lite ? <LiteTopBar /> : held ? <TopBarFrame /> : <TopBar />}
+        </div>
+      )}
+      <main className="app-main" inert={covered}>
         <MainArea lite={lite} />
       </main>
+      {!onboarding && <DownloadsFooter />}
       <PanelsMenu />
       <ClaudeSetupCard />
       <SheetHost />
