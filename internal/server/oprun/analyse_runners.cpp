@@ -17,6 +17,7 @@
 #include "internal/server/oprun/progress.h"
 #include "internal/server/picture/watch_cut.h"
 #include "internal/server/projects/scopes.h"
+#include "internal/server/projects/timeline_scopes.h"
 
 namespace tulvo::oprun {
 
@@ -72,6 +73,18 @@ errs::Result<OpOut> runAnalyseScopes(OpCall& c) {
   }
   auto scopes = projects::ScopesOf(std::stop_token(), c.Srv, src, key, from, to);
   if (!scopes) return scopes.error();
+  return answer(json::parse(jsonform::toJSON(*scopes)));
+}
+
+// The numbers of the composed frame; the scope pictures are for eyes.
+errs::Result<OpOut> runAnalyseFrame(OpCall& c) {
+  auto view = c.View();
+  if (!view) return view.error();
+  auto scopes = projects::ReadScopes(c.Srv, std::stop_token(), c.Srv.Engine(), view->timeline,
+                                     c.Int("at", 0), c.Str("hdr"), false);
+  if (!scopes) return scopes.error();
+  scopes->Histogram.clear();
+  scopes->Pictures.clear();
   return answer(json::parse(jsonform::toJSON(*scopes)));
 }
 
@@ -144,7 +157,8 @@ errs::Result<ops::ScreenColour> ScreenColourOf(std::stop_token stop, const serve
 std::map<std::string, server::OpRunner, std::less<>> analyseRunners() {
   return {{"analyse.sound", runAnalyseSound},   {"analyse.scopes", runAnalyseScopes},
           {"analyse.mix", runAnalyseMix},       {"analyse.watch", runAnalyseWatch},
-          {"analyse.motion", runAnalyseMotion}, {"analyse.key_colour", runKeyColour}};
+          {"analyse.motion", runAnalyseMotion}, {"analyse.key_colour", runKeyColour},
+          {"analyse.frame", runAnalyseFrame}};
 }
 
 }  // namespace tulvo::oprun

@@ -1,7 +1,8 @@
 // The runners of the analyses whose measures exist here: a source's music
-// (analyse.sound), a stretch's grey levels (analyse.scopes), the mix's
-// loudness (analyse.mix), a source's movement (analyse.motion) and a
-// keying screen's colour (analyse.key_colour).
+// (analyse.sound), a stretch's grey levels (analyse.scopes), a composed
+// frame's levels and colour (analyse.frame), the mix's loudness
+// (analyse.mix), a source's movement (analyse.motion) and a keying
+// screen's colour (analyse.key_colour).
 #pragma once
 
 #include <map>

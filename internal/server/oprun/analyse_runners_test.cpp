@@ -122,6 +122,35 @@ TEST_F(AnalyseOps, ScopesReadASourceOrWhatTheTimelineShows) {
   EXPECT_EQ(op("analyse.scopes", {{"from", 500}})["error"], "nothing is seen at frame 500");
 }
 
+// The frame the timeline composes: a green screen with a red card in its
+// middle quarter, against the black of a frame where nothing plays.
+TEST_F(AnalyseOps, FrameReadsTheLevelsOfTheComposedFrame) {
+  const std::string green = import(screen("green.mp4", "0x00ff00", false));
+  ASSERT_EQ(op("timeline.insert",
+               {{"src", green}, {"in", 0}, {"len", 20}, {"at", 10}, {"a", "-"}})["status"],
+            "ok");
+
+  json env = op("analyse.frame", {{"at", 12}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  const json& f = env["result"];
+  EXPECT_EQ(f["at"], 12);
+  EXPECT_NEAR(f["r"]["mean"].get<double>(), 0.25, 0.05) << f.dump();
+  // Green fills three quarters, a little under full through the plate.
+  EXPECT_NEAR(f["g"]["mean"].get<double>(), 0.65, 0.1) << f.dump();
+  EXPECT_LT(f["b"]["mean"].get<double>(), 0.05) << f.dump();
+  EXPECT_GT(f["saturation"].get<double>(), 0.3);
+  ASSERT_EQ(f["cast"].size(), 2u);
+  EXPECT_LT(f["cast"][0].get<double>(), 0) << "green and red lean away from blue";
+  for (const char* gone : {"histogram", "pictures", "hdr"}) EXPECT_FALSE(f.contains(gone)) << gone;
+
+  env = op("analyse.frame", {{"at", 40}, {"hdr", "pq"}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  EXPECT_EQ(env["result"]["hdr"], "pq");
+  EXPECT_LT(env["result"]["luma"]["max"].get<double>(), 0.1) << "nothing plays at 40";
+
+  EXPECT_EQ(op("analyse.frame", {{"at", 12}, {"timeline", "nope"}})["status"], "error");
+}
+
 // Ten seconds of 5 ms bursts of 2 kHz every half second, imported; the op
 // counts in the op's timeline's frames from the source's start.
 TEST_F(AnalyseOps, SoundHearsTheBeatOfASourceOrAStretch) {

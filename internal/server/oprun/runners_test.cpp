@@ -37,9 +37,11 @@ TEST_F(RunnerTable, TheCatalogueSaysWhichOpsRunHere) {
   EXPECT_TRUE(runs.at("timeline.insert")) << "an edit op";
   EXPECT_TRUE(runs.at("check.run")) << "in the table";
   EXPECT_TRUE(runs.at("analyse.sound")) << "in the table";
-  EXPECT_FALSE(runs.at("analyse.frame")) << "not in the table";
-  EXPECT_EQ(post("/api/ops/analyse.frame", R"({"at": 0})")["error"],
-            "analyse.frame has nothing to run it here");
+  EXPECT_TRUE(runs.at("analyse.frame")) << "in the table";
+  // The transcription package enters its runner itself; this program has none.
+  EXPECT_FALSE(runs.at("media.transcribe")) << "not in the table";
+  EXPECT_EQ(post("/api/ops/media.transcribe", R"({"src": "s1"})")["error"],
+            "media.transcribe has nothing to run it here");
 }
 
 }  // namespace
