@@ -12,6 +12,7 @@
 #include "internal/engine/model/clips.h"
 #include "internal/interchange/names.h"
 #include "internal/interchange/timecode.h"
+#include "internal/project/rates.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::interchange {
@@ -164,8 +165,9 @@ void List::track(const engine::Track& tr) {
 std::optional<int64_t> SourceTC(int64_t nominal, double start, double srcFps, double timelineFps,
                                 double f) {
   const double rate = srcFps > 0 ? srcFps : timelineFps;
-  if (timelineFps > 0 && std::fabs(timelineFps - rate) >= 0.001) f = f * rate / timelineFps;
-  const auto first = whole(start * rate);
+  if (timelineFps > 0 && std::fabs(timelineFps - rate) >= 0.001)
+    f = f * project::ExactRate(rate) / project::ExactRate(timelineFps);
+  const auto first = whole(start * project::ExactRate(rate));
   if (!first) return std::nullopt;
   double sum = f + static_cast<double>(*first);
   const int64_t sn = std::isfinite(rate) ? textfmt::Round(rate) : 0;

@@ -31,7 +31,7 @@ std::string FCPKeys2(std::string_view name, const std::vector<int64_t>& frames,
   return out;
 }
 
-std::string FCPTimeMap(const engine::Clip& c, int64_t mediaStart, int indent, double rate) {
+std::string FCPTimeMap(const engine::Clip& c, const Seconds& media, int indent, double rate) {
   const auto speed = c.anim.find("speed");
   const bool keyed = speed != c.anim.end() && !speed->second.empty();
   if (!c.freeze && !keyed && engine::Rate(c) == 1) return "";
@@ -52,7 +52,7 @@ std::string FCPTimeMap(const engine::Clip& c, int64_t mediaStart, int indent, do
     if (i > 0 && f == points[i - 1]) continue;
     const double src = c.freeze ? static_cast<double>(c.in) : engine::SrcFrame(c, f);
     out += fmt::format("{}    <timept time=\"{}\" value=\"{}\" interp=\"linear\"/>\n", in,
-                       Rational(f, rate), Rational(mediaStart + textfmt::Round(src), rate));
+                       Rational(f, rate), Rational(media + SecondsOf(textfmt::Round(src), rate)));
   }
   out += in + "  </timeMap>\n";
   return out;

@@ -9,6 +9,7 @@
 
 #include "internal/engine/model/look.h"
 #include "internal/engine/model/records.h"
+#include "internal/interchange/fcpxml_text.h"
 
 namespace tulvo::interchange {
 
@@ -24,6 +25,6 @@ std::string FCPKeys2(std::string_view name, const std::vector<int64_t>& frames,
 // The clip's timeMap when it is frozen, ramped or not at speed 1, else
 // nothing: its times are clip frames at the rate, its values source frames
 // after the media start.
-std::string FCPTimeMap(const engine::Clip& c, int64_t mediaStart, int indent, double rate);
+std::string FCPTimeMap(const engine::Clip& c, const Seconds& media, int indent, double rate);
 
 }  // namespace tulvo::interchange

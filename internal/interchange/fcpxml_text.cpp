@@ -40,17 +40,31 @@ std::string whole(__int128 v) {
   return minus ? "-" + digits : digits;
 }
 
-}  // namespace
-
-std::string Rational(int64_t frames, double rate) {
-  const auto [n, d] = FrameDur(rate);
-  __int128 num = static_cast<__int128>(frames) * n, den = d;
+Seconds reduced(__int128 num, __int128 den) {
   __int128 a = num < 0 ? -num : num, b = den;
   while (b != 0) a = std::exchange(b, a % b);
   if (a > 1) num /= a, den /= a;
-  if (den == 1) return whole(num) + "s";
-  return whole(num) + "/" + whole(den) + "s";
+  return {num, den};
 }
+
+}  // namespace
+
+Seconds SecondsOf(int64_t frames, double rate) {
+  const auto [n, d] = FrameDur(rate);
+  return reduced(static_cast<__int128>(frames) * n, d);
+}
+
+Seconds operator+(const Seconds& a, const Seconds& b) {
+  if (a.d == b.d) return reduced(a.n + b.n, a.d);
+  return reduced(a.n * b.d + b.n * a.d, a.d * b.d);
+}
+
+std::string Rational(const Seconds& s) {
+  if (s.d == 1) return whole(s.n) + "s";
+  return whole(s.n) + "/" + whole(s.d) + "s";
+}
+
+std::string Rational(int64_t frames, double rate) { return Rational(SecondsOf(frames, rate)); }
 
 namespace {
 

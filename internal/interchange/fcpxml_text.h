@@ -21,6 +21,22 @@ std::pair<int64_t, int64_t> FrameDur(double rate, double fallback = 0);
 // Frames at the rate as seconds in lowest terms: "1001/24000s", "3s", "0s".
 std::string Rational(int64_t frames, double rate);
 
+// Seconds as an exact fraction, for a media time that lies off the
+// timeline's frames (a source of another rate starting at its own time).
+struct Seconds {
+  __int128 n = 0;
+  __int128 d = 1;
+};
+
+// Frames at the rate as seconds.
+Seconds SecondsOf(int64_t frames, double rate);
+
+// The sum in lowest terms.
+Seconds operator+(const Seconds& a, const Seconds& b);
+
+// The text of a time value: "1001/24000s", "3s", "0s".
+std::string Rational(const Seconds& s);
+
 // The text for XML character data and attribute values: the five
 // specials and tab, line feed and carriage return as references, and every
 // character XML does not allow, and every byte that is not UTF-8, as U+FFFD.

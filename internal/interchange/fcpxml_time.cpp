@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "internal/jsonform/record.h"
+#include "internal/project/rates.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::interchange {
@@ -46,7 +47,7 @@ std::optional<double> FXTimeOf(std::string_view s) {
 }
 
 bool FXFrames(double seconds, double rate, int64_t& out) {
-  const double f = std::round(seconds * rate);
+  const double f = std::round(seconds * project::ExactRate(rate));
   if (!std::isfinite(f) || std::fabs(f) > static_cast<double>(jsonform::kMaxInt)) return false;
   out = static_cast<int64_t>(f);
   return true;

@@ -16,7 +16,9 @@
 #include "internal/interchange/fcpxml_keys.h"
 #include "internal/interchange/fcpxml_text.h"
 #include "internal/jsonform/record.h"
+#include "internal/project/rates.h"
 #include "internal/textfmt/base64.h"
+#include "internal/textfmt/textfmt.h"
 
 namespace tulvo::interchange {
 
@@ -54,6 +56,7 @@ struct Doc {
     return it == m.end() ? 0 : it->second;
   }
   std::string time(int64_t frames) const { return Rational(frames, rate); }
+  Seconds mediaStart(const engine::Source& s, std::string_view key, bool sound) const;
 
   std::string formatRef(const engine::Source& s);
   std::string assetRef(const engine::Source& s);
@@ -62,8 +65,16 @@ struct Doc {
                       const Clip& c);
   std::string titleXML(const std::string& laneText, int64_t offset, int64_t dur, int indent,
                        const Clip& c, const std::string& metaLine) const;
-  std::string layerXML(const Clip& c, int64_t mediaStart, int indent) const;
+  std::string layerXML(const Clip& c, const Seconds& media, int indent) const;
 };
+
+// The media time of a source's first frame: its own time code, counted on
+// its own frames, as the timeline's frames would move it off its start.
+Seconds Doc::mediaStart(const engine::Source& s, std::string_view key, bool sound) const {
+  if (mediaOf(project, s, key, sound, rate).second == 0) return {};
+  const double own = s.fps > 0 && std::isfinite(s.fps) ? s.fps : rate;
+  return SecondsOf(textfmt::Round(project::ExactRate(own) * s.tc), own);
+}
 
 std::string Doc::formatRef(const engine::Source& s) {
   if (s.media.empty()) return "r1";
@@ -91,8 +102,8 @@ std::string Doc::assetRef(const engine::Source& s) {
   const std::string format = formatRef(s);
   const std::string id = fmt::format("r{}", next++);
   assets.emplace(s.id, id);
-  const auto [url, mediaStart] = mediaOf(project, s, "plate", s.media.empty(), rate);
-  const std::string start = s.still ? "0s" : time(mediaStart);
+  const std::string url = mediaOf(project, s, "plate", s.media.empty(), rate).first;
+  const std::string start = s.still ? "0s" : Rational(mediaStart(s, "plate", s.media.empty()));
   const std::string duration = s.still || !(s.fps > 0) ? "0s" : Rational(s.frames, s.fps);
   const int video = s.media.empty() ? 0 : 1;
   const int audio = s.audio.empty() ? 0 : 1;
@@ -132,7 +143,7 @@ std::string Doc::clipXML(const std::string& laneText, int64_t offset, int64_t du
   const engine::Track* track = tr == tracks.end() ? nullptr : tr->second;
   const bool audioTrack = track && track->kind == "audio";
   const bool videoTrack = track && track->kind == "video";
-  const int64_t mediaStart = mediaOf(project, *s, c.media, audioTrack, rate).second;
+  const Seconds media = mediaStart(*s, c.media, audioTrack);
 
   std::string enable;
   if (audioTrack) {
@@ -148,15 +159,16 @@ std::string Doc::clipXML(const std::string& laneText, int64_t offset, int64_t du
       written.insert(sound->id);
   }
   const std::string name = s->still ? "video" : "asset-clip";
-  const std::string start = s->still ? "0s" : time(mediaStart + c.in - (c.at - offset));
+  const std::string start =
+      s->still ? "0s" : Rational(media + SecondsOf(c.in - (c.at - offset), rate));
   std::string out = fmt::format(
       "{}<{} ref=\"{}\"{} offset=\"{}\" start=\"{}\" duration=\"{}\" "
       "name=\"{}\"{}",
       in, name, assetRef(*s), laneText, time(offset), start, time(dur), XMLEsc(s->name),
       s->still ? "" : enable);
 
-  std::string children = FCPTimeMap(c, mediaStart, indent, rate);
-  if (videoTrack && (c.layer || !c.anim.empty())) children += layerXML(c, mediaStart, indent);
+  std::string children = FCPTimeMap(c, media, indent, rate);
+  if (videoTrack && (c.layer || !c.anim.empty())) children += layerXML(c, media, indent);
   if (audioTrack) {
     if (const double gain = track->gain + c.gain; gain != 0)
       children += fmt::format("{}  <adjust-volume amount=\"{:.2f}dB\"/>\n", in, gain);
@@ -209,7 +221,7 @@ std::string Doc::titleXML(const std::string& laneText, int64_t offset, int64_t d
   return out + metaLine + in + "</title>\n";
 }
 
-std::string Doc::layerXML(const Clip& c, int64_t mediaStart, int indent) const {
+std::string Doc::layerXML(const Clip& c, const Seconds& media, int indent) const {
   const engine::Layer L = engine::LayerOf(c);
   const double W = static_cast<double>(t.w), H = static_cast<double>(t.h);
   const double xScale = W / H * 100;
@@ -221,7 +233,7 @@ std::string Doc::layerXML(const Clip& c, int64_t mediaStart, int indent) const {
         "top=\"{:.3f}\" bottom=\"{:.3f}\"/></adjust-crop>\n",
         in, W * L.crop_l / H * 100, W * L.crop_r / H * 100, L.crop_t * 100, L.crop_b * 100);
 
-  const auto timeOf = [&](int64_t f) { return time(mediaStart + c.in + f); };
+  const auto timeOf = [&](int64_t f) { return Rational(media + SecondsOf(c.in + f, rate)); };
   const auto at = [](const std::vector<engine::Key>* keys, int64_t f, double base) {
     return keys ? engine::Value(*keys, static_cast<double>(f), base) : base;
   };

@@ -15,6 +15,7 @@
 
 #include "internal/interchange/fcpxml_read.h"
 #include "internal/interchange/fcpxml_text.h"
+#include "internal/interchange/fcpxml_time.h"
 #include "internal/interchange/otio_fixture_test.h"
 #include "internal/osproc/run.h"
 #include "internal/testdir/testdir.h"
@@ -241,6 +242,34 @@ TEST(FcpxmlWrite, LinkedSoundOnATrackOfDissolvesIsWrittenOnce) {
     }
     EXPECT_EQ(sounds, 3) << doc;
     EXPECT_EQ(atZero, 1) << doc;
+  }
+}
+
+TEST(FcpxmlWrite, MediaOfAnotherRateStartsAtItsOwnTimeCode) {
+  // A 25 fps source at 10:00:00:00: its start is 36000 s exactly, whatever
+  // the timeline's rate, and the in point reads back to its frame.
+  const struct {
+    double fps;
+    int64_t in;
+    std::string start;
+  } cases[] = {
+      {23.976, 1000, "865001/24s"}, {23.976, 900000, "147075/2s"}, {29.97, 1079000, "2160079/30s"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.in);
+    engine::Timeline t = cut(k.fps);
+    t.clips = {clip("a", "V1", "s1", 0, 48, k.in)};
+    engine::Source s = source("s1", 2000000, 25);
+    s.original = "/media/s1.mov";
+    s.tc = 36000;
+    const std::string doc = write(project({{"s1", s}}), t);
+    EXPECT_TRUE(has(doc, "<asset id=\"r4\" name=\"Source s1\" start=\"36000s\"")) << doc;
+    EXPECT_TRUE(has(doc, "start=\"" + k.start + "\" duration=")) << doc;
+    const auto x = readFCPXML(doc);
+    ASSERT_TRUE(x.ok());
+    ASSERT_EQ(x->Clips.size(), 1u);
+    int64_t in = 0;
+    ASSERT_TRUE(FXFrames(x->Clips[0].From - 36000, x->Fps, in));
+    EXPECT_EQ(in, k.in);
   }
 }
 

@@ -64,7 +64,7 @@ const json* ours(const json& metadata) {
 // Frames of a time at a rate, halves away from zero; false for a time that
 // is not finite or lies beyond what frame fields hold.
 bool frames(double seconds, double rate, int64_t& out) {
-  const double f = std::round(seconds * rate);
+  const double f = std::round(seconds * project::ExactRate(rate));
   if (!std::isfinite(f) || std::fabs(f) > static_cast<double>(jsonform::kMaxInt)) return false;
   out = static_cast<int64_t>(f);
   return true;

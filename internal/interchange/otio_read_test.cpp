@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/interchange/fcpxml_time.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::interchange {
@@ -73,6 +74,25 @@ TEST(ReadOTIO, PlacesClipsAfterGapsInSeconds) {
   EXPECT_TRUE(c.Video);
   EXPECT_EQ(c.Track, 1);
   EXPECT_FALSE(x.fromZero);
+}
+
+TEST(ReadOTIO, NtscRatesCountTheirExactRatio) {
+  // Ten hours in, a rate taken at its decimal is a frame short.
+  for (const auto& [rate, frames] :
+       {std::pair{24000.0 / 1001, 864000}, std::pair{30000.0 / 1001, 1080000}}) {
+    SCOPED_TRACE(frames);
+    json late = {{"OTIO_SCHEMA", "Gap.1"}, {"source_range", tr(0, frames, rate)}};
+    json c = clip("a", 0, 1);
+    c["source_range"] = tr(frames, 24, rate);
+    json d = doc({track({late, c})});
+    d["global_start_time"] = rt(frames, rate);
+    const Xtimeline x = read(d);
+    ASSERT_EQ(x.Clips.size(), 1u);
+    EXPECT_EQ(x.Clips[0].At, frames);
+    int64_t in = 0;
+    ASSERT_TRUE(FXFrames(x.Clips[0].From, x.Fps, in));
+    EXPECT_EQ(in, frames);
+  }
 }
 
 TEST(ReadOTIO, FromCountsFromTheMediaStart) {

@@ -11,6 +11,7 @@
 #include "internal/engine/model/frames.h"
 #include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
+#include "internal/project/rates.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::interchange {
@@ -28,7 +29,8 @@ json record(const T& v) {
 }
 
 json rational(double rate, int64_t frames) {
-  return {{"OTIO_SCHEMA", "RationalTime.1"}, {"rate", rate}, {"value", frames}};
+  // The NTSC rates as their exact ratio, so other readers count our frames.
+  return {{"OTIO_SCHEMA", "RationalTime.1"}, {"rate", project::ExactRate(rate)}, {"value", frames}};
 }
 
 json range(double rate, int64_t start, int64_t duration) {
@@ -234,7 +236,7 @@ void put(jsonform::Writer& w, const json& j) {
 std::pair<std::string, int64_t> mediaOf(const ProjectFiles& project, const engine::Source& s,
                                         std::string_view key, bool sound, double rate) {
   if (!s.original.empty() && (key.empty() || key == "plate"))
-    return {absURL(project.file, s.original), textfmt::Round(rate * s.tc)};
+    return {absURL(project.file, s.original), textfmt::Round(project::ExactRate(rate) * s.tc)};
   if (sound) return {absURL(project.file, s.audio), 0};
   if (const engine::Media* m = engine::media(s, key)) return {absURL(project.file, m->url), 0};
   return {"", 0};

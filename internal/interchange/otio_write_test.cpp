@@ -209,6 +209,12 @@ engine::Timeline everything() {
   return t;
 }
 
+TEST(OtioWrite, NtscRatesAreWrittenAsTheirExactRatio) {
+  const json doc = written(project({{"s1", source("s1", 100000, 23.976)}}), everything());
+  EXPECT_EQ(doc["global_start_time"]["rate"].get<double>(), 24000.0 / 1001);
+  EXPECT_EQ(items(doc, 0).at(0)["source_range"]["duration"]["rate"].get<double>(), 24000.0 / 1001);
+}
+
 TEST(OtioWrite, EachSchemaWithItsOwnKeys) {
   using Keys = std::set<std::string>;
   const std::map<std::string, Keys> want = {

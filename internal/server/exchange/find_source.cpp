@@ -7,6 +7,7 @@
 #include "internal/engine/model/sources.h"
 #include "internal/interchange/names.h"
 #include "internal/interchange/timecode.h"
+#include "internal/project/rates.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::exchange {
@@ -66,7 +67,8 @@ bool InProject(const server::Server& s, const engine::Project& project, const st
 double inOf(const engine::Source& src, bool fromZero, double rate, const interchange::Xclip& c) {
   if (src.still) return 0;
   if (c.tcNom > 0) return interchange::SourceIn(c.tc, c.tcNom, src.tc, src.fps, rate);
-  return fromZero ? rate * c.From : rate * (c.From - src.tc);
+  const double exact = project::ExactRate(rate);
+  return fromZero ? exact * c.From : exact * (c.From - src.tc);
 }
 
 std::optional<engine::Source> FindSource(const server::Server& s, const engine::Project& project,
