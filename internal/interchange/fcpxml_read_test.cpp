@@ -278,6 +278,8 @@ TEST(FcpxmlRead, OurOwnDocumentReadsBack) {
   auto p = project({{"s1", src}});
   auto linkedA = clip("a", "V1", "s1", 0, 48, 1000);
   linkedA.link = "l1";
+  linkedA.anim["scale"] = {{.f = 0, .v = 1}, {.f = 24, .v = 2}};
+  linkedA.layer = engine::Layer{.opacity = 0.5, .scale = 1};
   auto linkedS = clip("a-sound", "A1", "s1", 0, 48, 1000);
   linkedS.link = "l1";
   auto out = clip("c", "V2", "s1", 100, 48, 3000);
@@ -298,7 +300,7 @@ TEST(FcpxmlRead, OurOwnDocumentReadsBack) {
                               .align = "left",
                               .leading = 1.2};
   auto moving = clip("m", "V2", "", 500, 24, 0);
-  moving.motion = engine::Motion{};
+  moving.motion = engine::Motion{.name = "intro", .inputs = {{"a", "c"}}};
   t.clips = {linkedA, fast, still, faded, out, in, title, moving, linkedS};
   t.markers = {{.id = "m1", .at = 12, .name = "Start", .color = "red"},
                {.id = "m2", .at = 300, .len = 20, .name = "Hold", .note = "n", .by = "agent"}};
@@ -314,26 +316,36 @@ TEST(FcpxmlRead, OurOwnDocumentReadsBack) {
   EXPECT_EQ(x.tracks, t.tracks);
   EXPECT_EQ(x.markers, std::vector<engine::Marker>(t.markers.begin(), t.markers.end()));
   // The incoming clip of the dissolve starts its head early and carries
-  // the dissolve; the motion clip has no FCPXML form.
+  // the dissolve; the motion clip keeps its place in V2's storyline.
   EXPECT_EQ(lines(x), (std::vector<std::string>{
                           "V2 @0+48 \"Hello\nthere\"",
                           "V2 @100+53 from125 Source s1",
                           "V2 @143+53 d10/5 from208.125 Source s1",
+                          "V2 @500+24 intro",
                           "V1 @0+48 from41.6667 Source s1",
                           "A1 @0+48 from41.6667 linked Source s1",
                           "V1 @200+48 from83.3333 x2 Source s1",
                           "V1 @300+24 from104.167 frozen Source s1",
                           "V1 @400+48 from166.667 Source s1",
                       }));
-  const std::vector<std::string> ids = {"h", "c", "d", "a", "a", "e", "f", "g"};
+  const std::vector<std::string> ids = {"h", "c", "d", "m", "a", "a", "e", "f", "g"};
   for (size_t i = 0; i < x.Clips.size() && i < ids.size(); ++i) {
     ASSERT_TRUE(x.Clips[i].whole) << i;
     EXPECT_EQ(x.Clips[i].whole->id, ids[i]);
   }
   EXPECT_EQ(*x.Clips[0].whole, title);
   EXPECT_EQ(*x.Clips[2].whole, in);
-  EXPECT_EQ(x.Clips[7].anim.at("opacity"), faded.anim["opacity"]);
-  EXPECT_FALSE(x.Clips[7].layer);
+  EXPECT_EQ(*x.Clips[3].whole, moving);
+  ASSERT_TRUE(x.Clips[3].motion);
+  EXPECT_EQ(x.Clips[3].motion->name, "intro");
+  EXPECT_TRUE(x.Clips[3].motion->inputs.empty());  // the builder maps them anew
+  // The picture's keys and layer stay with the picture, not its sound.
+  EXPECT_EQ(*x.Clips[4].whole, linkedA);
+  EXPECT_TRUE(x.Clips[5].whole->anim.empty());
+  EXPECT_FALSE(x.Clips[5].whole->layer);
+  EXPECT_EQ(x.Clips[5].whole->link, "l1");
+  EXPECT_EQ(x.Clips[8].anim.at("opacity"), faded.anim["opacity"]);
+  EXPECT_FALSE(x.Clips[8].layer);
   ASSERT_TRUE(x.Clips[0].look);
   const engine::Title& look = *x.Clips[0].look;
   EXPECT_EQ(look.font, "montserrat-bold");
@@ -350,7 +362,7 @@ TEST(FcpxmlRead, OurOwnDocumentReadsBack) {
   std::vector<int64_t> tracks;
   for (const Xclip& c : read(bare).Clips)
     if (c.Video) tracks.push_back(c.Track);
-  EXPECT_EQ(tracks, (std::vector<int64_t>{3, 3, 3, 2, 2, 2, 2}));
+  EXPECT_EQ(tracks, (std::vector<int64_t>{3, 3, 3, 3, 2, 2, 2, 2}));
 }
 
 TEST(FcpxmlRead, OurMarkerListReplacesTheStorylinesWhenItDecodes) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/engine/model/timeline.h"
 #include "internal/interchange/fcpxml_adjust.h"
 #include "internal/interchange/fcpxml_time.h"
 #include "internal/interchange/fcpxml_titles.h"
@@ -42,6 +43,26 @@ struct Media {
   bool known = false;     // the file lists it
   bool compound = false;  // a compound clip's media, read no further
 };
+
+// The sound clip that played inside a picture clip's element: the
+// picture's source and timing, none of its picture's work.
+engine::Clip soundOf(const engine::Clip& picture) {
+  engine::Clip c;
+  c.id = picture.id;
+  c.track = "A1";
+  c.src = picture.src;
+  c.at = picture.at;
+  c.in = picture.in;
+  c.len = picture.len;
+  c.link = picture.link;
+  c.off = picture.off;
+  c.speed = picture.speed;
+  c.freeze = picture.freeze;
+  c.held_from = picture.held_from;
+  if (const auto speed = picture.anim.find("speed"); speed != picture.anim.end())
+    c.anim.insert(*speed);
+  return c;
+}
 
 constexpr std::string_view kNoRetime = "its retiming is no time a timeline can hold";
 
@@ -186,6 +207,24 @@ void Walker::clips(const FXNode& it, double place, double dur, double start, int
   base.From = start;
   auto refuse = [&](std::string_view why) { x.refused.push_back({base.Name, std::string(why)}); };
   if (id.empty()) return;  // names no media: its inner elements stand for it
+  if (!m.known && name == "video")
+    if (auto whole = FCPWhole(it); whole && whole->motion) {
+      // Our own motion graphic, standing in its place as a generator.
+      Xclip c;
+      c.Video = true;
+      c.Track = std::max<int64_t>(l + 1, 1);
+      c.Name = base.Name;
+      if (auto bad = badTimes(it)) return refuse(*bad);
+      if (!frames(place, c.At)) return refuse(kNoPlace);
+      if (!frames(dur, c.Len)) return refuse(kNoLength);
+      if (c.Len < 1) return refuse(kUnderAFrame);
+      if (c.At < 0) return refuse(kBeforeStart);
+      c.motion = engine::CloneMotion(whole->motion);
+      c.motion->inputs.clear();
+      c.whole = std::move(*whole);
+      x.Clips.push_back(std::move(c));
+      return;
+    }
   if (!m.known) return refuse("it names media the file does not list");
   if (m.compound) return refuse("it is a compound clip, whose inside is not read");
   if (!m.video && !m.audio) return refuse("its media has neither picture nor sound");
@@ -214,6 +253,9 @@ void Walker::clips(const FXNode& it, double place, double dur, double start, int
     a.Track = l >= 0 ? 1 : -l;
     a.linked = video;
     a.gain = FCPGain(it);
+    // One element for both carries the picture's record alone; its
+    // sound clip had no settings of its own, so it takes only the timing.
+    if (video && a.whole) a.whole = soundOf(*a.whole);
     x.Clips.push_back(std::move(a));
   }
 }

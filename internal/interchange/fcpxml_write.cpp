@@ -66,7 +66,27 @@ struct Doc {
   std::string titleXML(const std::string& laneText, int64_t offset, int64_t dur, int indent,
                        const Clip& c, const std::string& metaLine) const;
   std::string layerXML(const Clip& c, const Seconds& media, int indent) const;
+  std::string motionXML(const std::string& laneText, int64_t offset, int64_t dur, int indent,
+                        const Clip& c, const std::string& metaLine);
+  std::string motionEffect;
 };
+
+// A motion graphic has no FCPXML form: it stands in its place as a
+// generator other editors show as missing, its record riding along.
+std::string Doc::motionXML(const std::string& laneText, int64_t offset, int64_t dur, int indent,
+                           const Clip& c, const std::string& metaLine) {
+  if (motionEffect.empty()) {
+    motionEffect = fmt::format("r{}", next++);
+    resources += fmt::format(
+        "    <effect id=\"{}\" name=\"Motion graphic\" uid=\"com.tulvo.motion\"/>\n", motionEffect);
+  }
+  const std::string in(static_cast<size_t>(indent), ' ');
+  const std::string name = c.motion->name.empty() ? "Motion graphic" : c.motion->name;
+  return fmt::format(
+             "{}<video ref=\"{}\"{} offset=\"{}\" start=\"0s\" duration=\"{}\" name=\"{}\">\n", in,
+             motionEffect, laneText, time(offset), time(dur), XMLEsc(name)) +
+         metaLine + in + "</video>\n";
+}
 
 // The media time of a source's first frame: its own time code, counted on
 // its own frames, as the timeline's frames would move it off its start.
@@ -137,6 +157,7 @@ std::string Doc::clipXML(const std::string& laneText, int64_t offset, int64_t du
   const std::string metaLine = fmt::format(
       "{}  <metadata><md key=\"com.tulvo.clip\" value=\"{}\"/></metadata>\n", in, meta(c));
   if (engine::IsTitle(c)) return titleXML(laneText, offset, dur, indent, c, metaLine);
+  if (c.motion && c.src.empty()) return motionXML(laneText, offset, dur, indent, c, metaLine);
   const engine::Source* s = project.sources.find(c.src);
   if (!s) return "";
   const auto tr = tracks.find(c.track);

@@ -128,7 +128,7 @@ TEST_F(RoundTrip, AnOtioFileBuildsTheSameCut) {
   same(*t, *read, Carries::otio);
 }
 
-TEST_F(RoundTrip, AnFcpxmlFileBuildsTheSameCutButItsCompositions) {
+TEST_F(RoundTrip, AnFcpxmlFileBuildsTheSameCutButItsAdjustmentLayers) {
   auto t = cut(true);
   auto read = back("cut.fcpxml", interchange::FcpxmlBytes(files(), "Project", *t));
   ASSERT_TRUE(read);
