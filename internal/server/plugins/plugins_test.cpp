@@ -9,15 +9,17 @@
 #include <fstream>
 
 #include "internal/engine/registry/registry.h"
+#include "internal/osproc/run.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/plugins/run.h"
+#include "internal/server/projects/imports.h"
 #include "internal/server/scripts/script_fixture_test.h"
 
 namespace tulvo::plugins {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 struct Plugins : scripts::testing::Scripted {
@@ -73,11 +75,12 @@ TEST_F(Plugins, TheListGroupsByKindAndNamesEveryFolder) {
   EXPECT_TRUE(get("/api/plugins")["plugins"].empty());
   json listed = get("/api/plugins?reload=1");
   std::vector<std::string> order;
-  for (const json& p : listed["plugins"]) order.push_back(p["kind"].get<std::string>() + ":" +
-                                                         p["name"].get<std::string>());
+  for (const json& p : listed["plugins"])
+    order.push_back(p["kind"].get<std::string>() + ":" + p["name"].get<std::string>());
   EXPECT_EQ(order, (std::vector<std::string>{"analyser:meter", "check:lint", "effect:alpha",
                                              "effect:zeta", "skill:notes"}));
-  EXPECT_EQ(listed["folders"], json::array({json::array({"app", tmp / "app/plugins"}), json::array({"user", user}),
+  EXPECT_EQ(listed["folders"],
+            json::array({json::array({"app", tmp / "app/plugins"}), json::array({"user", user}),
                          json::array({"project", project})}))
       << "the app's folder is listed though it is not there";
   EXPECT_EQ(listed["plugins"][3]["scope"], "project");
@@ -87,7 +90,8 @@ TEST_F(Plugins, TheListGroupsByKindAndNamesEveryFolder) {
   EXPECT_EQ(ops["plugins"].size(), 5u);
   bool meter = false;
   for (const json& op : ops["ops"])
-    if (op["name"] == "analyse.meter") meter = op["runs"] == true && op["plugin"] == "plugin:analyser:meter";
+    if (op["name"] == "analyse.meter")
+      meter = op["runs"] == true && op["plugin"] == "plugin:analyser:meter";
   EXPECT_TRUE(meter);
 
   // Closing the project loads again without its folder.
@@ -97,8 +101,9 @@ TEST_F(Plugins, TheListGroupsByKindAndNamesEveryFolder) {
 }
 
 TEST_F(Plugins, AnAnalyserRunsThroughTheSandboxAndAnswersItsLastLine) {
-  withCode(user, "echo", {{"kind", "analyser"}, {"doc", "Echoes"}},
-           "print('warming up')\nprint(json.dumps({'params': PARAMS, 'client': session is tulvo}))\n");
+  withCode(
+      user, "echo", {{"kind", "analyser"}, {"doc", "Echoes"}},
+      "print('warming up')\nprint(json.dumps({'params': PARAMS, 'client': session is tulvo}))\n");
   withCode(user, "quiet", {{"kind", "analyser"}}, "x = 1\n");
   withCode(user, "broken", {{"kind", "analyser"}}, "raise ValueError('the meter broke')\n");
   reload();
@@ -113,8 +118,7 @@ TEST_F(Plugins, AnAnalyserRunsThroughTheSandboxAndAnswersItsLastLine) {
 }
 
 TEST_F(Plugins, ChecksAddTheirFindingsAndAFailedOneSaysSo) {
-  withCode(user, "dark",
-           {{"kind", "check"}},
+  withCode(user, "dark", {{"kind", "check"}},
            "t = json.loads(tulvo.read_input())\n"
            "print(json.dumps([{'at': 5, 'clip': 'c1', 'msg': 'too dark in ' + t['id']}]))\n");
   withCode(user, "calm", {{"kind", "check"}}, "print('[]')\n");
@@ -127,9 +131,14 @@ TEST_F(Plugins, ChecksAddTheirFindingsAndAFailedOneSaysSo) {
   for (const json& f : env["result"]["findings"])
     if (f["check"] == "dark" || f["check"] == "calm" || f["check"] == "fails") ours.push_back(f);
   ASSERT_EQ(ours.size(), 2u) << env.dump();
-  EXPECT_EQ(ours[0], (json{{"id", "dark@5"}, {"check", "dark"}, {"clip", "c1"}, {"at", 5},
+  EXPECT_EQ(ours[0], (json{{"id", "dark@5"},
+                           {"check", "dark"},
+                           {"clip", "c1"},
+                           {"at", 5},
                            {"msg", "too dark in " + tl}}));
-  EXPECT_EQ(ours[1], (json{{"id", "plugin@fails"}, {"check", "fails"}, {"at", 0},
+  EXPECT_EQ(ours[1], (json{{"id", "plugin@fails"},
+                           {"check", "fails"},
+                           {"at", 0},
                            {"msg", "fails failed: RuntimeError: no luck"}}));
 }
 
@@ -137,8 +146,9 @@ TEST_F(Plugins, AGeneratorGetsItsParamsAndFrame) {
   // The run fails on purpose, so that its error shows what it was given.
   withCode(user, "bars",
            {{"kind", "generator"},
-            {"params", {{{"name", "count"}, {"type", "int"}, {"doc", "n"}, {"default", 3}},
-                        {{"name", "colour"}, {"type", "string"}, {"doc", "c"}}}}},
+            {"params",
+             {{{"name", "count"}, {"type", "int"}, {"doc", "n"}, {"default", 3}},
+              {{"name", "colour"}, {"type", "string"}, {"doc", "c"}}}}},
            "raise Exception(json.dumps([PARAMS, W, H, FPS, SEED, NAME], sort_keys=True))\n");
   reload();
   auto given = [&](const json& args) {
@@ -157,10 +167,37 @@ TEST_F(Plugins, AGeneratorGetsItsParamsAndFrame) {
   EXPECT_EQ(missing["hint"], "inspect what=ops q=generator lists them");
 }
 
+TEST_F(Plugins, AGeneratorMakesMediaThatKeepItsRecipeAndCode) {
+  if (!osproc::Output({}, std::chrono::seconds(30), "/usr/bin/python3", {"-c", "import numpy"})
+           .status)
+    GTEST_SKIP() << "no NumPy for /usr/bin/python3";
+  h.Python = "/usr/bin/python3";
+  const std::string code =
+      "import numpy as np\n"
+      "made = session.make_image(np.full((H // 8, W // 8, 3), PARAMS['level'], np.uint8), "
+      "name=NAME)\n";
+  withCode(user, "card", {{"kind", "generator"}}, code);
+  reload();
+  json env =
+      op("media.generate", {{"generator", "card"}, {"params", {{"level", 90}}}, {"seed", 4}});
+  ASSERT_EQ(env["status"], "ok") << env.dump();
+  ASSERT_EQ(result(env)["made"].size(), 1u);
+  const std::string id = result(env)["made"][0];
+  const engine::Source* src = e->Src().find(id);
+  ASSERT_NE(src, nullptr) << "it came in before the run answered";
+  EXPECT_EQ(src->w, e->Get(tl)->timeline->w / 8);
+  std::optional<engine::Recipe> recipe;
+  for (const projects::Import& i : projects::ImportsOf(s).All())
+    if (i.id == id) recipe = i.recipe;
+  ASSERT_TRUE(recipe);
+  EXPECT_EQ(*recipe, (engine::Recipe{
+                         .code = code, .generator = "card", .params = {{"level", 90}}, .seed = 4}));
+}
+
 TEST_F(Plugins, ASavedGeneratorIsWrittenThenLoadedAndReplacedByTheNextSave) {
   int status = 0;
-  for (const char* body : {R"({"name": "../up", "code": "x = 1"})", R"({"name": "ok", "code": " "})",
-                           "not json"}) {
+  for (const char* body :
+       {R"({"name": "../up", "code": "x = 1"})", R"({"name": "ok", "code": " "})", "not json"}) {
     json bad = save(body, &status);
     EXPECT_EQ(status, 400) << body;
     EXPECT_EQ(bad["error"], "a generator has a lower-case name and code");
@@ -168,9 +205,8 @@ TEST_F(Plugins, ASavedGeneratorIsWrittenThenLoadedAndReplacedByTheNextSave) {
   EXPECT_FALSE(fs::exists(h.App + "/up"));
 
   for (const char* code : {"print(1)\n", "print(2)\n"}) {
-    json saved =
-        save(json{{"name", "sky"}, {"code", code}, {"doc", "A sky"}, {"scope", "user"}}.dump(),
-             &status);
+    json saved = save(
+        json{{"name", "sky"}, {"code", code}, {"doc", "A sky"}, {"scope", "user"}}.dump(), &status);
     ASSERT_EQ(status, 200) << saved.dump();
     EXPECT_EQ(saved, (json{{"generator", "sky"}, {"dir", user + "/sky"}}));
   }
