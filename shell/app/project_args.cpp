@@ -97,11 +97,11 @@ std::string one_line(std::string_view text) {
     } else if (code == '\t') {
       out += "\\t";
     } else if (code < 0x20 || code == 0x7F) {
-      char escape[8];
+      char escape[16];
       std::snprintf(escape, sizeof escape, "\\x%02x", unsigned(code));
       out += escape;
     } else if ((code >= 0x80 && code < 0xA0) || code == 0x2028 || code == 0x2029 || turns) {
-      char escape[8];
+      char escape[16];
       std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(code));
       out += escape;
     } else {
