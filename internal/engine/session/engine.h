@@ -86,6 +86,14 @@ class Engine {
   // Applies a request of commands to a timeline all-or-nothing; refusals
   // come back as a Result.
   errs::Result<engine::Result> Apply(const std::string& id, Request req);
+  // As Apply, for a caller that applied req.ops itself, off the lock, to
+  // base (the record it read at req.base_revision) under sources and got
+  // made: the lock is held only to land made. When the timeline, the
+  // sources or a proposal's ids moved meanwhile, the ops are applied again
+  // under the lock as Apply does.
+  errs::Result<engine::Result> ApplyMade(const std::string& id, Request req,
+                                         const std::shared_ptr<const Timeline>& base,
+                                         const engine::Sources& sources, Timeline made);
 
   // Timelines of the project. w, h and fps 0 take the project's.
   errs::Result<std::shared_ptr<const Timeline>> NewTimelineAs(const std::string& name,
@@ -249,9 +257,20 @@ class Engine {
   Engine(std::shared_ptr<const engine::Project> project, std::string dir);
 
   void emit(const Event& e);
-  // Apply under the lock; seq is set to the commit to wait for.
+  // A timeline its caller made from a record under some sources.
+  struct Made {
+    const Timeline* base;
+    const engine::Sources* sources;
+    Timeline* made;
+  };
+  // Apply under the lock; seq is set to the commit to wait for. made, when
+  // it still fits the current record, is landed in place of the apply.
   errs::Result<engine::Result> applyLocked(const std::string& id, Request req,
-                                           std::optional<safefile::Group::Seq>& seq);
+                                           std::optional<safefile::Group::Seq>& seq,
+                                           const Made* made = nullptr);
+  // Waits for the commit seq names, then notes how it landed.
+  errs::Result<engine::Result> durable(const std::string& id, errs::Result<engine::Result> r,
+                                       const std::optional<safefile::Group::Seq>& seq);
 
   // The artist's undo and redo beside an open proposal: the proposal's
   // batch when it is the newer, else the timeline's step.

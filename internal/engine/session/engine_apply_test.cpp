@@ -1,5 +1,6 @@
 // Requests through a live engine: the revision and expectation checks, the
 // refusals, labels, dry runs and the bounds of the undo list and the log.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/engine/edit/apply.h"
 #include "internal/engine/edit/describe.h"
 #include "internal/engine/session/engine.h"
 #include "internal/engine/session/engine_fixture_test.h"
@@ -503,6 +505,53 @@ TEST(Request, TheFirstFootageSetsTheRate) {
   r = applyOK(*e, "tl2", requestOf({insertOp(0, 50), insertOp(0, 10, 0, "s30")}));
   EXPECT_EQ(r.timeline->fps, 24) << "footage of two rates sets nothing";
   EXPECT_EQ(e->History("tl2", 0)->steps[0].ops.size(), 2u);
+}
+
+// A timeline its caller made off the lock lands as made only on the record
+// and sources it was made from; after an edit or a source change meanwhile
+// the ops are applied again to what is current, so neither is lost.
+TEST(Request, AMadeTimelineLandsOnlyOverWhatItWasMadeFrom) {
+  struct Case {
+    const char* name;
+    std::function<void(Engine&)> meanwhile;
+    bool landsAsMade;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Engine&) {}, true},
+      {"an edit", [](Engine& e) { applyOK(e, "tl1", requestOf({insertOp(400, 10)})); }, false},
+      {"a source",
+       [](Engine& e) {
+         e.AddSources(Bin{.id = "media", .name = "Media"},
+                      {Source{.id = "s9", .name = "later", .frames = 100, .fps = 25}});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    AtFive f;
+    Engine& e = *f.e;
+    const std::vector<Op> ops = {insertOp(300, 10)};
+    const auto base = e.Get("tl1")->timeline;
+    const Sources sources = e.Src();
+    Applied made = Apply(sources, *base, ops);
+    ASSERT_TRUE(made) << c.name;
+    // A mark the ops do not make shows which timeline landed.
+    made.timeline().name = "As made";
+    c.meanwhile(e);
+    auto r = e.ApplyMade("tl1", requestOf(ops), base, sources, std::move(made.timeline()));
+    ASSERT_TRUE(r) << c.name;
+    ASSERT_EQ(r->status, Outcome::ok) << c.name << ": " << r->error;
+    auto now = e.Get("tl1");
+    EXPECT_EQ(now->timeline->name == "As made", c.landsAsMade) << c.name;
+    const auto& clips = now->timeline->clips;
+    EXPECT_EQ(std::count_if(clips.begin(), clips.end(), [](const Clip& k) { return k.at == 300; }),
+              1)
+        << c.name;
+    const size_t meanwhile = std::string(c.name) == "an edit" ? 1 : 0;
+    EXPECT_EQ(clips.size(), base->clips.size() + 1 + meanwhile) << c.name << ": the clips kept";
+    auto h = e.History("tl1", 0);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->steps.back().ops.size(), 1u) << c.name;
+  }
 }
 
 }  // namespace

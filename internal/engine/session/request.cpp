@@ -40,7 +40,19 @@ errs::Result<Result> Engine::Apply(const std::string& id, Request req) {
   // The files are made durable outside the lock, so the next edit can
   // land its own meanwhile and share their flushes.
   std::optional<safefile::Group::Seq> seq;
-  errs::Result<Result> r = applyLocked(id, std::move(req), seq);
+  return durable(id, applyLocked(id, std::move(req), seq), seq);
+}
+
+errs::Result<Result> Engine::ApplyMade(const std::string& id, Request req,
+                                       const std::shared_ptr<const Timeline>& base,
+                                       const engine::Sources& sources, Timeline made) {
+  std::optional<safefile::Group::Seq> seq;
+  const Made m{base.get(), &sources, &made};
+  return durable(id, applyLocked(id, std::move(req), seq, &m), seq);
+}
+
+errs::Result<Result> Engine::durable(const std::string& id, errs::Result<Result> r,
+                                     const std::optional<safefile::Group::Seq>& seq) {
   if (!seq) return r;
   const safefile::Group::Landed how = timelines_.group().wait(*seq);
   if (how.files && how.lines) return r;
@@ -50,7 +62,8 @@ errs::Result<Result> Engine::Apply(const std::string& id, Request req) {
 }
 
 errs::Result<Result> Engine::applyLocked(const std::string& id, Request req,
-                                         std::optional<safefile::Group::Seq>& seq) {
+                                         std::optional<safefile::Group::Seq>& seq,
+                                         const Made* made) {
   std::lock_guard lock(mu_);
   TimelineStore::state* st = timelines_.live(id);
   if (!st) return ErrNoTimeline();
@@ -77,9 +90,19 @@ errs::Result<Result> Engine::applyLocked(const std::string& id, Request req,
     return refuse(Outcome::stale, c ? phrase(*c) + " is not where you expected it"
                                     : "A clip you relied on is gone");
   }
+  bool byFilled = false;
   for (Op& o : req.ops)
-    if (o.op == "marker" && o.by.empty()) o.by = req.by;
-  Applied applied = proposals_.applyBase(id, *st->cur, req.ops);
+    if (o.op == "marker" && o.by.empty()) {
+      o.by = req.by;
+      byFilled = true;
+    }
+  // A made timeline is what the apply below would make only from the same
+  // record and sources, with no proposal's ids to mint past, and with every
+  // marker's author as the ops name it.
+  const bool fits = made && !byFilled && made->base == st->cur.get() &&
+                    made->sources->same(record_.sources()) && !proposals_.reserved(id);
+  Applied applied =
+      fits ? Applied(std::move(*made->made)) : proposals_.applyBase(id, *st->cur, req.ops);
   if (!applied) {
     const EditError& e = applied.error();
     r.hint = HintOf(e);

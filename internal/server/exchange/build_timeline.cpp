@@ -398,16 +398,22 @@ Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engin
       out.error = errs::Error(errs::Kind::notFound, "the new timeline " + id + " is gone");
       return out;
     }
-    Plan plan = planOn(e->Src(), *live->timeline, ops, clips, x);
+    const engine::Sources sources = e->Src();
+    Plan plan = planOn(sources, *live->timeline, ops, clips, x);
     if (plan.ops.empty()) {
       out.missing += plan.refused;
       break;
     }
-    auto r = e->Apply(id, engine::Request{.base_revision = live->rev,
+    // The plan's timeline lands as it is, so the engine's lock is held only
+    // for the landing and other answers do not wait out the whole apply.
+    engine::Timeline planned = engine::Clone(plan.after);
+    auto r = e->ApplyMade(id,
+                          engine::Request{.base_revision = live->rev,
                                           .label = label,
                                           .by = "import",
                                           .ops = plan.ops,
-                                          .exact = true});
+                                          .exact = true},
+                          live->timeline, sources, std::move(planned));
     if (!r) {
       out.error = r.error();
       break;

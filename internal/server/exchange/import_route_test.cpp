@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -413,12 +415,27 @@ TEST_F(Import, ManyClipsLandInOneStep) {
   };
   const int n = 20000;
   for (const Case& c : {Case{"Big.otio", manyOtio(a, n)}, Case{"Big.fcpxml", manyFcpxml(a, n)}}) {
+    const size_t had = eng()->Timelines().size();
+    std::atomic<bool> imported = false;
     const auto t0 = std::chrono::steady_clock::now();
-    auto big = upload(c.file, c.bytes);
-    const auto took = std::chrono::steady_clock::now() - t0;
-    ASSERT_EQ(big.result_int(), 200) << c.file << ": " << big.body().substr(0, 500);
-    EXPECT_EQ(body(big)["clips"], n) << c.file;
-    EXPECT_LT(took, std::chrono::seconds(240)) << c.file;
+    std::thread importing([&] {
+      auto big = upload(c.file, c.bytes);
+      imported = true;
+      const auto took = std::chrono::steady_clock::now() - t0;
+      ASSERT_EQ(big.result_int(), 200) << c.file << ": " << big.body().substr(0, 500);
+      EXPECT_EQ(body(big)["clips"], n) << c.file;
+      EXPECT_LT(took, std::chrono::seconds(240)) << c.file;
+    });
+    // Once the build has begun, the app's state answers while it runs
+    // rather than behind it.
+    while (!imported && eng()->Timelines().size() == had)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!imported) {
+      auto app = served->Get("/api/app");
+      EXPECT_EQ(app.result_int(), 200) << app.body();
+      EXPECT_FALSE(imported) << c.file << ": the app's state waited for the import";
+    }
+    importing.join();
   }
 }
 
