@@ -73,8 +73,12 @@ errs::Result<OpOut> runAgentAsk(OpCall& c) {
   if (agentCall(c)) return errs::Error(errOwnProject);
   auto p = target(c);
   if (!p) return p.error();
+  if (c.Srv.host && c.Srv.host->Near.Wake)
+    if (auto st = c.Srv.host->Near.Wake(**p); !st) return st.error();
+  // The call's timeline is one of the caller's project: another project's
+  // turn starts on the timeline that project shows.
   runs::StartReq req{.prompt = c.Str("prompt"),
-                     .timeline = c.Str("timeline"),
+                     .timeline = p->get() == c.Srv.proj ? c.Tl : "",
                      .thread = c.Str("thread"),
                      .agent = c.Str("agent"),
                      .effort = c.Str("effort"),
@@ -82,9 +86,8 @@ errs::Result<OpOut> runAgentAsk(OpCall& c) {
   if (textfmt::TrimSpace(req.prompt).empty()) return errs::Error("ask something");
   auto run = runs::AgentsOf((*p)->View).Begin(req);
   if (!run) return run.error();
-  json out = asJSON(*run);
-  out["project"] = (*p)->Id;
-  return answer(std::move(out));
+  return answer(
+      {{"run", run->id}, {"thread", run->thread}, {"project", (*p)->Id}, {"status", run->status}});
 }
 
 errs::Result<OpOut> runAgentRuns(OpCall& c) {

@@ -18,9 +18,11 @@
 #include "internal/server/agent/runs/harness_spec.h"
 #include "internal/server/agent/runs/sign_in_asked.h"
 #include "internal/server/host/host_actions.h"
+#include "internal/server/host/parking.h"
 #include "internal/server/host/projects.h"
 #include "internal/server/host/projects_fixture_test.h"
 #include "internal/server/http/client_test.h"
+#include "internal/server/oprun/run.h"
 #include "internal/server/oprun/runners.h"
 #include "internal/server/services.h"
 
@@ -496,6 +498,30 @@ TEST_F(AgentRuns, AnAgentThatNeedsSigningInSaysWhichOneAndHow) {
   EXPECT_EQ(SignInAsked({.id = "codex", .name = "codex-acp"}, {{.id = "chatgpt"}}),
             "Codex needs you to sign in: sign it in on its card in Settings, then try again.")
       << "an agent with a set-up card of its own";
+}
+
+// The op from outside the project: a parked project wakes for it, and the
+// answer names the run that goes on in the background.
+TEST_F(AgentRuns, AskingAParkedProjectWakesItAndStartsATurn) {
+  script({{"prompts", {{{{"text", "Done."}}}}}});
+  h.Near.Wake = [this](server::Proj& q) { return server::wake(q, h); };
+  server::park(*p);
+  ASSERT_TRUE(p->Parked);
+  auto asked = oprun::runOp(
+      h.Reg.None->View, "agent.ask",
+      json{{"prompt", "Tighten it"}, {"project", "Demo"}, {"agent", "testagent"}}.dump(), false,
+      {.By = "api"});
+  ASSERT_TRUE(asked) << asked.error().message();
+  EXPECT_FALSE(p->Parked);
+  const json& out = asked->Result;
+  EXPECT_EQ(out.size(), 4u) << out;
+  EXPECT_EQ(out["project"], "p1");
+  EXPECT_EQ(out["status"], "running");
+  EXPECT_EQ(out["thread"], out["run"]) << "a new thread is named after its first run";
+  runs::Run r = ended(area(), out["run"]);
+  EXPECT_EQ(r.status, "done");
+  EXPECT_EQ(r.prompt, "Tighten it");
+  EXPECT_NE(promptOf(0).find("\n\nTighten it\n\n"), std::string::npos) << "the agent was asked";
 }
 
 TEST_F(AgentRuns, TwoTurnsStartedTogetherStartOneProgram) {
