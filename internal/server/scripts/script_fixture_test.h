@@ -53,8 +53,11 @@ struct Scripted : oprun::testing::Landing {
   void bareRunner() {
     const fs::path dir = tmp / "bare";
     fs::create_directories(dir / "tulvo");
-    fs::copy_file(fs::path(kClient) / "tulvo" / "__init__.py", dir / "tulvo" / "__init__.py",
-                  fs::copy_options::overwrite_existing);
+    // The client's modules, but not its runner.
+    for (const auto& f : fs::directory_iterator(fs::path(kClient) / "tulvo"))
+      if (f.path().extension() == ".py" && f.path().filename() != "sandbox.py")
+        fs::copy_file(f.path(), dir / "tulvo" / f.path().filename(),
+                      fs::copy_options::overwrite_existing);
     std::ofstream(dir / "tulvo" / "sandbox.py")
         << "import os, sys\n"
            "sys.path[0] = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))\n"
