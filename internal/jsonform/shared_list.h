@@ -136,6 +136,8 @@ class SharedList {
     chunks_.clear();
     size_ = 0;
     changed_.clear();
+    changedAt_.clear();
+    index_.p.reset();
   }
   void reserve(size_t n) { chunks_.reserve((n + kChunk - 1) / kChunk); }
 
@@ -155,7 +157,8 @@ class SharedList {
       // of the value done before the write that follows.
       std::atomic_thread_fence(std::memory_order_acquire);
     }
-    changing(s.get());
+    changing(s.get(), i);
+    noteIndexed(i);
     return *s;
   }
   T& back() { return edit(size_ - 1); }
@@ -163,7 +166,8 @@ class SharedList {
   template <class... A>
   T& emplace_back(A&&... a) {
     T& made = *append(make(std::forward<A>(a)...));
-    changing(&made);
+    changing(&made, size_ - 1);
+    noteIndexed(size_ - 1);
     return made;
   }
   // A fresh element, default-initialised, carved with the others the
@@ -173,7 +177,8 @@ class SharedList {
     Slot made = std::allocate_shared_for_overwrite<T>(detail::CarvedAllocator<T, Own>(&carver));
     T& v = *made;
     grow() = std::move(made);
-    changing(&v);
+    changing(&v, size_ - 1);
+    noteIndexed(size_ - 1);
     return v;
   }
   void push_back(const T& v) { emplace_back(v); }
@@ -182,8 +187,10 @@ class SharedList {
     const size_t base = at / kChunk * kChunk;
     std::vector<Slot> rest = detach(at / kChunk);
     for (size_t j = 0; j < at - base; ++j) append(std::move(rest[j]));
-    changing(append(std::make_shared<T>(std::move(v))).get());
+    changing(append(std::make_shared<T>(std::move(v))).get(), at);
     for (size_t j = at - base; j < rest.size(); ++j) append(std::move(rest[j]));
+    // The places noted of the slots after it moved on by one.
+    placesKnown_ = false;
   }
   void erase(size_t at) { erase(at, at + 1); }
   // Drops the elements in [from, to).
@@ -243,6 +250,7 @@ class SharedList {
       }
     }
     unwatch();
+    index_.p.reset();
   }
 
   // The first place from `from` on whose key k is the value; size() when
@@ -259,14 +267,46 @@ class SharedList {
     return size_;
   }
 
+  // As find, for a list its caller alone works on (the copy a batch of
+  // edits changes): past a few finds without a change of order between
+  // them, an index of the key's hashes answers each without a walk. The
+  // places written or added since are hashed again at the next find, so a
+  // key changed through edit() is found; an empty key is walked for.
+  size_t findOwn(std::size_t k, std::string_view value, size_t from = 0) requires(kKeys > 0) {
+    if (value.empty()) return find(k, value, from);
+    if (!index_.p) index_.p = std::make_unique<Index>();
+    Index& x = *index_.p;
+    if (!x.built[k]) {
+      if (++x.finds[k] <= kWalkedFinds) return find(k, value, from);
+      x.at[k].reserve(size_);
+      for (size_t i = 0; i < size_; ++i) indexAt(x, k, i, false);
+      x.built[k] = true;
+    }
+    for (size_t i : x.dirty)
+      for (size_t key = 0; key < kKeys; ++key)
+        if (x.built[key] && i < size_) indexAt(x, key, i, true);
+    x.dirty.clear();
+    size_t best = size_;
+    auto [lo, hi] = x.at[k].equal_range(keyHash(value));
+    for (auto it = lo; it != hi; ++it)
+      if (const size_t i = it->second;
+          i >= from && i < best && ListKeys<T>::key(*slot(i), k) == value)
+        best = i;
+    return best;
+  }
+
   // Starts listing the slots written or added, under the key.
   void watch(std::string key) {
     watched_ = std::move(key);
     changed_.clear();
+    changedAt_.clear();
+    placesKnown_ = true;
   }
   void unwatch() {
     watched_.reset();
     changed_.clear();
+    changedAt_.clear();
+    placesKnown_ = true;
   }
   // The slots written or added since the list was watched under the key
   // and still in it, some perhaps more than once; null when it is not
@@ -281,6 +321,8 @@ class SharedList {
   std::vector<size_t> placesOf(const std::vector<const T*>& sorted) const {
     std::vector<size_t> at;
     if (sorted.empty()) return at;
+    if (notedPlaces(sorted, at)) return at;
+    at.clear();
     const std::less<const T*> before;
     const T* lo = sorted.front();
     const T* hi = sorted.back();
@@ -418,6 +460,7 @@ class SharedList {
   // Takes out the slots of chunk k and those after it, in order; the list
   // ends before them.
   std::vector<Slot> detach(size_t k) {
+    index_.p.reset();
     std::vector<Slot> out;
     out.reserve(size_ - k * kChunk);
     for (size_t c = k; c < chunks_.size(); ++c)
@@ -448,27 +491,97 @@ class SharedList {
     return n;
   }
   // In line: a list nobody watches, as a read fills, notes nothing.
-  void changing(const T* slot) {
-    if (watched_) noteChange(slot);
+  void changing(const T* slot, size_t at) {
+    if (watched_) noteChange(slot, at);
   }
-  [[gnu::noinline]] void noteChange(const T* slot) {
+  [[gnu::noinline]] void noteChange(const T* slot, size_t at) {
     if (!changed_.empty() && changed_.back() == slot) return;
     changed_.push_back(slot);
+    changedAt_.push_back(at);
     // Past a share of the list a watcher takes it whole anyway.
     if (changed_.size() > 64 + size_ / 4) unwatch();
   }
-  // Slots erased are no longer among those changed.
+  // Slots erased are no longer among those changed; the places of those
+  // after them moved.
   void forget(std::vector<const T*>& gone) {
+    placesKnown_ = false;
+    changedAt_.clear();
     if (gone.empty()) return;
     std::sort(gone.begin(), gone.end());
     std::erase_if(changed_,
                   [&](const T* s) { return std::binary_search(gone.begin(), gone.end(), s); });
   }
+  // The places of the addresses, in order, from the places noted as they
+  // changed, when each is a noted slot still in the place noted; false
+  // when one is not, for the walk to find.
+  bool notedPlaces(const std::vector<const T*>& sorted, std::vector<size_t>& at) const {
+    if (!placesKnown_ || changed_.empty() || sorted.size() > changed_.size()) return false;
+    std::vector<std::pair<const T*, size_t>> noted;
+    noted.reserve(changed_.size());
+    for (size_t j = 0; j < changed_.size(); ++j) noted.emplace_back(changed_[j], changedAt_[j]);
+    std::sort(noted.begin(), noted.end(),
+              [](const auto& a, const auto& b) { return std::less<const T*>()(a.first, b.first); });
+    for (const T* p : sorted) {
+      auto it = std::lower_bound(noted.begin(), noted.end(), p, [](const auto& n, const T* q) {
+        return std::less<const T*>()(n.first, q);
+      });
+      if (it == noted.end() || it->first != p || it->second >= size_ || slot(it->second).get() != p)
+        return false;
+      at.push_back(it->second);
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return true;
+  }
+
+  // The place, written or added, for findOwn's index to hash again.
+  void noteIndexed(size_t i) {
+    if (index_.p) index_.p->dirty.push_back(i);
+  }
+  // Puts the place's key hash in the index, unless it is there (when
+  // checked) or the key is empty.
+  template <class X>
+  void indexAt(X& x, size_t k, size_t i, bool checked) const {
+    const std::string_view key = ListKeys<T>::key(*slot(i), k);
+    if (key.empty()) return;
+    const std::uint32_t h = keyHash(key);
+    if (checked) {
+      auto [lo, hi] = x.at[k].equal_range(h);
+      for (auto it = lo; it != hi; ++it)
+        if (it->second == i) return;
+    }
+    x.at[k].emplace(h, i);
+  }
+  // The finds a list walks before findOwn indexes it: an index costs some
+  // walks to make, and the order's next change drops it.
+  static constexpr std::size_t kWalkedFinds = 16;
+  struct Index {
+    std::array<std::unordered_multimap<std::uint32_t, std::size_t>, kKeys> at;
+    std::array<bool, kKeys> built{};
+    std::array<std::size_t, kKeys> finds{};
+    std::vector<std::size_t> dirty;  // places written or added since
+  };
+  // A copy starts without the index: the copies an undo list keeps would
+  // each hold one.
+  struct IndexSlot {
+    std::unique_ptr<Index> p;
+    IndexSlot() = default;
+    IndexSlot(const IndexSlot&) {}
+    IndexSlot(IndexSlot&&) noexcept = default;
+    IndexSlot& operator=(const IndexSlot&) {
+      p.reset();
+      return *this;
+    }
+    IndexSlot& operator=(IndexSlot&&) noexcept = default;
+  };
 
   Chunks chunks_;
   size_t size_ = 0;
   std::optional<std::string> watched_;
   std::vector<const T*> changed_;
+  std::vector<size_t> changedAt_;  // where each of changed_ was when noted
+  bool placesKnown_ = true;        // whether changedAt_ still holds
+  IndexSlot index_;
 };
 
 }  // namespace tulvo::jsonform

@@ -43,6 +43,14 @@ std::vector<size_t> found(const SharedList<Item>& list, std::string_view id) {
   return out;
 }
 
+// The same through findOwn, which indexes a list its caller alone writes.
+std::vector<size_t> foundOwn(SharedList<Item>& list, std::string_view id) {
+  std::vector<size_t> out;
+  for (size_t i = list.findOwn(0, id); i < list.size(); i = list.findOwn(0, id, i + 1))
+    out.push_back(i);
+  return out;
+}
+
 std::vector<size_t> placesOf(const std::vector<Item>& items, std::string_view id) {
   std::vector<size_t> out;
   for (size_t i = 0; i < items.size(); ++i)
@@ -178,6 +186,9 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
       for (const Item& e : list) out.push_back(&e);
       return out;
     }();
+    // Watched now and then, so that the places of what changed since are
+    // the ones noted as it changed.
+    if (below(3) == 0) list.watch("k");
     const int op = static_cast<int>(below(8));
     SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op));
     std::vector<size_t> written;  // places in want that hold a fresh element
@@ -260,7 +271,18 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
     // plain vector.
     for (const std::string& id : {"n" + std::to_string(below(97)), std::string("absent")}) {
       ASSERT_EQ(found(list, id), placesOf(want, id)) << id;
+      ASSERT_EQ(foundOwn(list, id), placesOf(want, id)) << id;
       ASSERT_EQ(found(before, id), placesOf(was, id)) << id;
+    }
+    if (const auto* changed = list.changedSince("k")) {
+      std::vector<const Item*> asked = *changed;
+      std::sort(asked.begin(), asked.end(), std::less<const Item*>());
+      asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+      std::set<const Item*> of(asked.begin(), asked.end());
+      std::vector<size_t> places;
+      for (size_t i = 0; i < list.size(); ++i)
+        if (of.contains(&list[i])) places.push_back(i);
+      ASSERT_EQ(list.placesOf(asked), places) << "the changed slots' places";
     }
     // The places of some of its elements' addresses, and of the copy's
     // that it no longer holds.

@@ -98,7 +98,7 @@ T* byID(List& list, std::string_view id) {
 }  // namespace
 
 Clip* clip(Timeline& t, std::string_view id) {
-  const size_t i = t.clips.find(ClipKeys::id, id);
+  const size_t i = t.clips.findOwn(ClipKeys::id, id);
   return i < t.clips.size() ? &t.clips.edit(i) : nullptr;
 }
 const Clip* clip(const Timeline& t, std::string_view id) {
@@ -111,7 +111,7 @@ const Track* track(const Timeline& t, std::string_view id) {
 }
 
 std::vector<Clip*> linked(Timeline& t, std::string_view id, std::vector<size_t>* places) {
-  const size_t at = t.clips.find(ClipKeys::id, id);
+  const size_t at = t.clips.findOwn(ClipKeys::id, id);
   if (at == t.clips.size()) return {};
   const std::string& link = t.clips[at].link;
   std::vector<size_t> group = link.empty() ? std::vector<size_t>{at} : linkedPlaces(t, link);
