@@ -97,7 +97,17 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
                           {"time", t},
                           {"w", w}};
     json answer;
-    if (errs::Status asked = conn.Ask(request, answer); !asked) return asked;
+    // A frame's limit, not a scan's: a hung plug-in is stopped while the
+    // frames behind it still have a use.
+    if (errs::Status asked = conn.Ask(request, answer, RenderLimit); !asked) {
+      errs::Error named(asked.error().kind(),
+                        fmt::format("the OFX plug-in {}: {}", id, asked.error().message()));
+      // The plug-in is what hung, not a slow drawing worth asking again.
+      if (named.kind() == errs::Kind::deadline)
+        return errs::Hinted(std::move(named),
+                            fmt::format("the plug-in {} hangs: turn it off on this clip", id));
+      return named;
+    }
     auto said = plughost::ReadSaid(answer, "the OFX host");
     if (!said) return said.error();
     if (!said->ok) return errs::Error(fmt::format("the OFX plug-in {}: {}", id, said->error));

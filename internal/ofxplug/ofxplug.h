@@ -3,6 +3,7 @@
 // goes through the one host record, one at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -27,7 +28,8 @@ struct Param {
   bool secret = false;
   std::string group;
   nlohmann::json default_;
-  std::vector<double> min, max;  // per component
+  std::vector<double> min, max;            // per component, as shown
+  std::vector<double> hard_min, hard_max;  // per component, what a value keeps to
   std::vector<std::string> options;
 
   static constexpr auto fields() {
@@ -42,6 +44,8 @@ struct Param {
                       omitEmpty("default", &P::default_),
                       omitEmpty("min", &P::min),
                       omitEmpty("max", &P::max),
+                      omitEmpty("hard_min", &P::hard_min),
+                      omitEmpty("hard_max", &P::hard_max),
                       omitEmpty("options", &P::options)};
   }
 };
@@ -86,6 +90,9 @@ errs::Result<std::vector<Plugin>> Plugins(bool rescan);
 
 // The usable plug-in with exactly this id.
 errs::Result<Plugin> Find(std::string_view id);
+
+// How long one picture may take in a plug-in before its host is stopped.
+inline constexpr std::chrono::seconds RenderLimit{15};
 
 // Runs the w × h picture in (RGBA floats, row after row, first row first)
 // through the plug-in with the values at time t into out; both hold at

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,8 @@ TEST_F(OFXPlug, ACrashFailsItsRenderAndTheNextStartsANewHost) {
   const int64_t before = generation();
   auto crashed = Render("test.aborting", {}, 3, 2, in, 0, out);
   ASSERT_FALSE(crashed);
-  EXPECT_THAT(crashed.error().message(), HasSubstr(plughost::crashedText));
+  EXPECT_EQ(crashed.error().message(),
+            "the OFX plug-in test.aborting: " + std::string(plughost::crashedText));
   // The new host lists its plug-ins again before it renders.
   ASSERT_TRUE(Render("test.invert", {}, 3, 2, in, 0, out));
   EXPECT_FLOAT_EQ(out[0], 1 - in[0]);
@@ -128,4 +130,31 @@ TEST_F(OFXPlug, TheListIsAskedForOncePerHostProcessUnlessRescanned) {
 }
 
 }  // namespace
+// A plug-in that hangs is stopped at the frame's limit, named, and the
+// plug-ins after it render again. The host is started anew over a path with
+// the misbehaving plug-ins, and put back at the end.
+TEST_F(OFXPlug, AHungRenderIsStoppedAtTheFramesLimitNamingThePlugIn) {
+  const std::vector<float> in = picture();
+  std::vector<float> out(in.size());
+  auto restart = [&](const std::string& path) {
+    ::setenv("TULVO_OFX_PATH", path.c_str(), 1);
+    ASSERT_TRUE(Plugins(false));
+    ASSERT_FALSE(Render("test.aborting", {}, 3, 2, in, 0, out));
+  };
+  restart(std::string(TULVO_OFX_PLUGINS) + ":" + TULVO_OFX_UNRULY);
+  ASSERT_TRUE(Find("test.hangs")) << "the new host lists the misbehaving plug-ins";
+  const auto start = std::chrono::steady_clock::now();
+  auto hung = Render("test.hangs", {}, 3, 2, in, 0, out);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().kind(), errs::Kind::deadline);
+  EXPECT_EQ(hung.error().message(),
+            "the OFX plug-in test.hangs: tulvo-ofx gave no answer within 15s and was stopped");
+  EXPECT_THAT(errs::HintOf(hung.error()), HasSubstr("test.hangs"));
+  EXPECT_LT(took, RenderLimit + std::chrono::seconds(5));
+  ASSERT_TRUE(Render("test.invert", {}, 3, 2, in, 0, out));
+  EXPECT_FLOAT_EQ(out[0], 1 - in[0]);
+  restart(TULVO_OFX_PLUGINS);
+}
+
 }  // namespace tulvo::ofxplug

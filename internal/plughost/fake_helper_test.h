@@ -4,7 +4,9 @@
 // closes its input first; and these requests:
 //   "echo"  answers its own pid and the request line it read;
 //   "peek"  answers the "n" bytes at "off" of the file "shm" names;
-//   "crash" ends the process; "hang" never answers; "junk" answers a line
+//   "crash" ends the process; "fork-crash" too, leaving a sleeping child
+//   (its pid in the file "sleeper") that holds the output; "answer-exit"
+//   answers, then ends; "hang" never answers; "junk" answers a line
 //   that is no JSON; "deep" a list nested 200,000 levels.
 #pragma once
 
@@ -54,6 +56,16 @@ while True:
         os._exit(3)
     elif op == "hang":
         time.sleep(1000)
+    elif op == "fork-crash":
+        child = os.fork()
+        if child == 0:
+            time.sleep(1000)
+            os._exit(0)
+        open(os.path.join(here, "sleeper"), "w").write(str(child))
+        os._exit(3)
+    elif op == "answer-exit":
+        answer({"ok": True})
+        os._exit(0)
     elif op == "junk":
         sys.stdout.write("nonsense\n")
         sys.stdout.flush()

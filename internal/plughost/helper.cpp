@@ -57,7 +57,7 @@ errs::Result<std::string> Helper::Path() const { return FindProgram(Name, Env); 
 
 errs::Status Helper::Do(const std::function<errs::Status(Conn&)>& f) {
   std::lock_guard lock(mu_);
-  if (run_ && run_->dead) run_.reset();
+  if (run_ && (run_->dead || run_->process->Ended())) run_.reset();
   if (!run_) {
     errs::Result<std::string> program = Path();
     if (!program) return program.error();

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
+#include "internal/osproc/procs_test.h"
 #include "internal/plughost/fake_helper_test.h"
 
 namespace tulvo::plughost {
@@ -152,6 +154,36 @@ TEST(Helper, CrashFailsTheRequestAndTheNextDoRestarts) {
   EXPECT_FALSE(Alive(before->pid));
   // The dead process's file went with it.
   EXPECT_EQ(fake.SharedFiles(), 1);
+}
+
+// A child of the helper keeps its output open: the death is still seen at
+// once, and the child ends with the helper's process group.
+TEST(Helper, ACrashIsSeenAtOnceThoughAChildHoldsTheOutput) {
+  FakeHelper fake;
+  errs::Result<Seen> before = echo(fake.helper);
+  ASSERT_TRUE(before) << before.error().message();
+  const auto start = std::chrono::steady_clock::now();
+  errs::Status crashed = askOp(fake.helper, "fork-crash");
+  ASSERT_FALSE(crashed);
+  EXPECT_EQ(crashed.error().message(), "the plug-in host stopped: a plug-in may have crashed it");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  // The next use closes the dead one, its group with it.
+  ASSERT_TRUE(echo(fake.helper));
+  EXPECT_THAT(osproc::leftInGroup(before->pid), ::testing::IsEmpty());
+}
+
+// A helper that answered and then ended is not handed the next request.
+TEST(Helper, AnAnswerBeforeAnEndLeavesTheNextRequestToANewProcess) {
+  FakeHelper fake;
+  errs::Result<Seen> before = echo(fake.helper);
+  ASSERT_TRUE(before) << before.error().message();
+  ASSERT_TRUE(askOp(fake.helper, "answer-exit"));
+  for (int i = 0; i < 200 && !osproc::liveInGroup(before->pid).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  errs::Result<Seen> after = echo(fake.helper);
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(after->gen, before->gen + 1);
 }
 
 TEST(Helper, HungHelperIsKilledAfterTheLimit) {

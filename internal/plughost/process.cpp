@@ -78,14 +78,19 @@ int msLeft(const Deadline& deadline) {
   return ms > 1'000'000'000 ? 1'000'000'000 : int(ms);
 }
 
-// Waits until fd is ready for events or the deadline passes (false).
-errs::Result<bool> ready(int fd, short events, const Deadline& deadline) {
+enum class Ready { yes, late, ended };
+
+// Waits until fd is ready for events, the deadline passes, or the process
+// behind pidfd ends: a plug-in's child may hold the pipe open long after the
+// helper died, so the pipe alone would not tell.
+errs::Result<Ready> ready(int fd, short events, const Deadline& deadline, int pidfd) {
   while (true) {
-    pollfd p{.fd = fd, .events = events, .revents = 0};
-    const int n = ::poll(&p, 1, msLeft(deadline));
-    if (n > 0) return true;
+    pollfd p[2] = {{.fd = fd, .events = events, .revents = 0},
+                   {.fd = pidfd, .events = POLLIN, .revents = 0}};
+    const int n = ::poll(p, pidfd >= 0 ? 2 : 1, msLeft(deadline));
+    if (n > 0) return p[0].revents ? Ready::yes : Ready::ended;
     if (n == 0) {
-      if (Clock::now() >= deadline.at) return false;
+      if (Clock::now() >= deadline.at) return Ready::late;
       continue;
     }
     if (errno != EINTR) return sysError("poll", "", errno);
@@ -158,8 +163,17 @@ void Process::stop() {
   if (ended_) return;
   ended_ = true;
   if (!cmd_.pidfd) return;
+  // The whole group, so that what a plug-in started ends with the helper;
+  // the helper is not yet reaped, so the group's id is still its own.
+  if (cmd_.pid > 0) ::killpg(cmd_.pid, SIGKILL);
   ::pidfd_send_signal(cmd_.pidfd.get(), SIGKILL, nullptr, 0);
   (void)osproc::Wait(cmd_);
+}
+
+bool Process::Ended() const {
+  if (ended_ || !cmd_.pidfd) return true;
+  pollfd p{.fd = cmd_.pidfd.get(), .events = POLLIN, .revents = 0};
+  return ::poll(&p, 1, 0) > 0;
 }
 
 errs::Error Process::hung(const Deadline& deadline) {
@@ -188,9 +202,10 @@ errs::Status Process::WriteLine(std::string_view line, const Deadline& deadline)
       hold.broke = errno == EPIPE;
       return sysError("write to", cmd_.program, errno);
     }
-    errs::Result<bool> writable = ready(in_.get(), POLLOUT, deadline);
+    errs::Result<Ready> writable = ready(in_.get(), POLLOUT, deadline, cmd_.pidfd.get());
     if (!writable) return writable.error();
-    if (!*writable) return hung(deadline);
+    if (*writable == Ready::late) return hung(deadline);
+    if (*writable == Ready::ended) return errs::Error(errs::Kind::io, cmd_.program + " has ended");
   }
   return {};
 }
@@ -205,9 +220,14 @@ errs::Result<std::string> Process::ReadLine(const Deadline& deadline) {
       return line;
     }
     searched = read_.size();
-    errs::Result<bool> readable = ready(out_.get(), POLLIN, deadline);
+    errs::Result<Ready> readable = ready(out_.get(), POLLIN, deadline, cmd_.pidfd.get());
     if (!readable) return readable.error();
-    if (!*readable) return hung(deadline);
+    if (*readable == Ready::late) return hung(deadline);
+    if (*readable == Ready::ended) {
+      // What it wrote before it ended is still in the pipe.
+      pollfd p{.fd = out_.get(), .events = POLLIN, .revents = 0};
+      if (::poll(&p, 1, 0) <= 0) return errs::Error(errs::Kind::io, cmd_.program + " has ended");
+    }
     char buf[4096];
     const ssize_t n = ::read(out_.get(), buf, sizeof buf);
     if (n < 0) {

@@ -49,8 +49,13 @@ class Process {
   // WriteLine for failures; an output closed before one fails.
   errs::Result<std::string> ReadLine(const Deadline& deadline);
 
-  // Closes the helper's standard input, kills it and waits for it.
+  // Closes the helper's standard input, kills it with its process group
+  // and waits for it.
   void Close();
+
+  // Whether the process has ended (or was never started): an answer it
+  // gave before a crash does not make it live.
+  bool Ended() const;
 
   pid_t Pid() const { return cmd_.pid; }
   const std::string& Program() const { return cmd_.program; }

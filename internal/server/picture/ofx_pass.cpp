@@ -1,5 +1,7 @@
 #include "internal/server/picture/ofx_pass.h"
 
+#include <fmt/format.h>
+
 #include "internal/engine/model/clips.h"
 #include "internal/ofxplug/ofxplug.h"
 
@@ -14,8 +16,12 @@ errs::Result<const text::Pic*> ofxPass(const engine::Clip& c, const text::Pic* p
   for (const engine::PluginFX& p : chain) {
     text::Pic next = text::NewPic(pic->W, pic->H);
     if (errs::Status st = ofxplug::Render(p.plugin, p.params, pic->W, pic->H, cur->P, o, next.P);
-        !st)
-      return st.error();
+        !st) {
+      // The clip beside the plug-in, so the artist finds where it runs.
+      errs::Error named(st.error().kind(), fmt::format("clip {}: {}", c.id, st.error().message()));
+      if (errs::HintOf(st.error()).empty()) return named;
+      return errs::Hinted(std::move(named), errs::HintOf(st.error()));
+    }
     made = std::move(next);
     cur = &made;
   }

@@ -99,7 +99,10 @@ TEST_F(OFXPass, AFailedRenderFailsTheFrameAndTheNextWorks) {
   auto crashing = p.Make({plugged(still, {{.plugin = "test.aborting"}})}, {.CPU = true});
   auto crashed = crashing->Frame({}, 1);
   ASSERT_FALSE(crashed);
-  EXPECT_THAT(crashed.error().message(), HasSubstr(plughost::crashedText));
+  // The clip and the plug-in are both named.
+  EXPECT_THAT(crashed.error().message(),
+              HasSubstr("clip s: the OFX plug-in test.aborting: " +
+                        std::string(plughost::crashedText)));
   // The next frame starts a new host.
   auto inverting = p.Make({plugged(still, {{.plugin = "test.invert"}})}, {.CPU = true});
   auto drawn = inverting->Frame({}, 1);
