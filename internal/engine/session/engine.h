@@ -130,6 +130,10 @@ class Engine {
   std::vector<engine::Proposal> Proposals(const std::string& timeline, bool all);
   std::vector<engine::Proposal> Drafts(const std::string& timeline);
   std::optional<engine::Proposal> Proposal(const std::string& id);
+  // A proposal that a record beside the engine names (who: "the agent run
+  // r3") on the timeline: when its file is gone, it is said among the
+  // problems.
+  void ProposalNamed(const std::string& id, const std::string& timeline, const std::string& who);
   // A proposal's batches without copying its commands; none unless the
   // proposal lies over the timeline.
   std::optional<std::vector<Batch>> Batches(const std::string& id, const std::string& timeline);

@@ -36,6 +36,12 @@ std::vector<Proposal> Engine::Drafts(const std::string& timeline) {
   return proposals_.drafts(timeline);
 }
 
+void Engine::ProposalNamed(const std::string& id, const std::string& timeline,
+                           const std::string& who) {
+  std::lock_guard lock(mu_);
+  proposals_.named(id, timeline, who);
+}
+
 std::optional<Proposal> Engine::Proposal(const std::string& id) {
   std::lock_guard lock(mu_);
   if (engine::Proposal* p = proposals_.find(id)) return *p;

@@ -29,6 +29,10 @@ class ProposalTable : public TimelineStore::Moves {
 
   // Reads proposals/ and lays the live ones over their timelines.
   void load();
+  // Tells among the folder's problems of a proposal that a record beside
+  // the engine (who: "the agent run r3") names on a live timeline, when
+  // its file is gone; one that can't be read was told of by load.
+  void named(const std::string& id, const std::string& timeline, const std::string& who);
 
   engine::Proposal* find(const std::string& id);
   // Newest first; every timeline when the id is empty; drafts left out.

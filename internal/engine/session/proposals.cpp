@@ -441,6 +441,17 @@ void ProposalTable::load() {
   }
 }
 
+void ProposalTable::named(const std::string& id, const std::string& timeline,
+                          const std::string& who) {
+  if (props_.contains(id) || !files::validID(id) || !timelines_.live(timeline)) return;
+  const std::string shown = "proposals/" + id + ".json";
+  if (files::exists(file(shown))) return;
+  folder_.setAside(
+      fmt::format("The proposal {} of {} can't be read ({} is missing): what it "
+                  "proposed is gone",
+                  id, who, shown));
+}
+
 void ProposalTable::dropped(const std::string& timeline) {
   for (auto it = props_.begin(); it != props_.end();) {
     if (it->second.timeline != timeline) {

@@ -1,6 +1,8 @@
 #include "internal/server/agent/runs/agents.h"
 
+#include <array>
 #include <filesystem>
+#include <set>
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/agent/runs/harness_spec.h"
@@ -63,6 +65,23 @@ void Agents::Reset() {
     firstWritten_.clear();
     turns_.clear();
   });
+  // A proposal a run names whose file is gone is told of at open, beside
+  // the folder's other damage; asked off the runs' lock.
+  auto e = S.Engine();
+  if (!e) return;
+  std::vector<std::array<std::string, 3>> asks;  // proposal, timeline, run
+  {
+    std::lock_guard lock(Mu);
+    std::set<std::string> seen;
+    for (const Run& r : store.Runs) {
+      std::vector<std::string> ids{r.proposal};
+      for (const auto& [variant, id] : r.variants) ids.push_back(id);
+      for (const std::string& id : ids)
+        if (!id.empty() && seen.insert(id).second) asks.push_back({id, r.timeline, r.id});
+    }
+  }
+  for (const auto& [id, timeline, run] : asks)
+    e->ProposalNamed(id, timeline, "the agent run " + run);
 }
 
 std::string Agents::Dir() {
