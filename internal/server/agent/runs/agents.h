@@ -312,6 +312,9 @@ class Agents : public acp::Asker {
   void noteModels(const std::string& agent, const nlohmann::json& models);
   // The cached entry, without asking.
   static std::optional<HarnessInfo> Cached(const std::string& agent);
+  // Whether the agent's last turn found it signed out; a turn that ends
+  // done, or a change of its set-up (Forget), clears it.
+  static bool SignedOut(const std::string& agent);
 
   // Restarts.
   void CancelLeft();
@@ -356,6 +359,7 @@ class Agents : public acp::Asker {
   void reapRetired();
   // Forgets the agent's cached information.
   static void dropInfo(const std::string& agent);
+  static void noteSignedOut(const std::string& agent, bool out);
   void startTask(std::function<void()> task);
   void cancelPending();
   void endTask();

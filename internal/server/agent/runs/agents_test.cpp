@@ -15,6 +15,7 @@
 
 #include "internal/engine/session/engine.h"
 #include "internal/server/agent/runs/cards_fixture_test.h"
+#include "internal/server/agent/runs/harness_list.h"
 #include "internal/server/agent/runs/harness_spec.h"
 #include "internal/server/agent/runs/sign_in_asked.h"
 #include "internal/server/host/host_actions.h"
@@ -498,6 +499,32 @@ TEST_F(AgentRuns, AnAgentThatNeedsSigningInSaysWhichOneAndHow) {
   EXPECT_EQ(SignInAsked({.id = "codex", .name = "codex-acp"}, {{.id = "chatgpt"}}),
             "Codex needs you to sign in: sign it in on its card in Settings, then try again.")
       << "an agent with a set-up card of its own";
+}
+
+// A custom agent's row follows what its last turn found: signed out until a
+// turn gets through or its set-up changes.
+TEST_F(AgentRuns, ACustomAgentsRowSaysWhenATurnFoundItSignedOut) {
+  auto row = [&] {
+    for (const Harness& r : Harnesses(area()))
+      if (r.id == "testagent") return std::pair(r.status, r.note);
+    return std::pair(std::string("no row"), std::string());
+  };
+  const auto ready = std::pair<std::string, std::string>("ready", "Your agent");
+  const auto signin = std::pair<std::string, std::string>("signin", "Not signed in");
+  script({{"authRequired", true}, {"authMethods", {{{"id", "key"}, {"name", "Use an API key"}}}}});
+  area().Forget("testagent");  // what earlier tests of this program left
+  EXPECT_EQ(row(), ready);
+  EXPECT_EQ(ended(start({{"prompt", "Hi"}})).status, "failed");
+  EXPECT_EQ(row(), signin);
+
+  area().Forget("testagent");
+  EXPECT_EQ(row().first, "ready") << "a changed set-up is tried again";
+  EXPECT_EQ(ended(start({{"prompt", "Hi"}})).status, "failed");
+  ASSERT_EQ(row().first, "signin");
+  script({{"prompts", {json::array()}}});
+  area().Quit();
+  EXPECT_EQ(ended(start({{"prompt", "Again"}})).status, "done");
+  EXPECT_EQ(row(), ready);
 }
 
 // The op from outside the project: a parked project wakes for it, and the

@@ -3,6 +3,7 @@
 // the same programs.
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "internal/logtail/log.h"
 #include "internal/server/agent/runs/agents.h"
@@ -17,6 +18,8 @@ constexpr std::chrono::milliseconds kInfoWait = std::chrono::seconds(20);
 
 std::mutex infoMu;
 std::map<std::string, HarnessInfo, std::less<>> infos;
+// The agents whose last turn found them signed out.
+std::set<std::string, std::less<>> signedOut;
 
 std::string text(const nlohmann::json& j, const char* key) {
   auto it = j.find(key);
@@ -93,6 +96,20 @@ void Agents::noteModels(const std::string& agent, const nlohmann::json& models) 
 void Agents::dropInfo(const std::string& agent) {
   std::lock_guard lock(infoMu);
   infos.erase(agent);
+  signedOut.erase(agent);
+}
+
+void Agents::noteSignedOut(const std::string& agent, bool out) {
+  std::lock_guard lock(infoMu);
+  if (out)
+    signedOut.insert(agent);
+  else
+    signedOut.erase(agent);
+}
+
+bool Agents::SignedOut(const std::string& agent) {
+  std::lock_guard lock(infoMu);
+  return signedOut.contains(agent);
 }
 
 }  // namespace tulvo::runs

@@ -42,7 +42,8 @@ Harness claude(Agents& a) {
     return row;
   }
   // Node is still downloading: the agent can't be asked yet.
-  if (server::Manager* rt = a.S.host->Rt.get(); a.Builtin->command == "node" && rt && !rt->Ready("node")) {
+  if (server::Manager* rt = a.S.host->Rt.get();
+      a.Builtin->command == "node" && rt && !rt->Ready("node")) {
     bySignIn(row, path, "Getting ready");
     return row;
   }
@@ -88,9 +89,8 @@ std::optional<Harness> house(Agents& a) {
               .name = "Tulvo Edit",
               .status = "ready",
               .note = "With your tulvolabs account",
-              .models = {ModelOpt{.id = "tulvox",
-                                  .name = "TulvoX",
-                                  .efforts = {"low", "medium", "high", "max"}}},
+              .models = {ModelOpt{
+                  .id = "tulvox", .name = "TulvoX", .efforts = {"low", "medium", "high", "max"}}},
               .model = "tulvox"};
   if (auto [ready, why] = model.Ready(); !ready) {
     row.status = "signin";
@@ -133,6 +133,9 @@ std::vector<Harness> Harnesses(Agents& a) {
     if (!commandFound(entry.command)) {
       row.status = "missing";
       row.note = "Its command is not found";
+    } else if (Agents::SignedOut(entry.id)) {
+      row.status = "signin";
+      row.note = "Not signed in";
     }
     rows.push_back(std::move(row));
   }

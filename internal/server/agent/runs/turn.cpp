@@ -347,7 +347,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
                     const std::string& stopReason, bool report) {
   Emit(id);
   const auto now = std::chrono::system_clock::now();
-  std::string to, error, why, started, agent;
+  std::string to, error, why, started, agent, agentID;
   bool paused = false, keep = false, signIn = false, houseFailed = false;
   {
     std::lock_guard lock(Mu);
@@ -356,6 +356,7 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
     r->ended = textfmt::RFC3339Nano(now);
     started = r->started;
     agent = countedAgent(r->agent);
+    agentID = r->agent;
     turn& t = TurnOf(id);
     const bool halted = t.halt.stop_requested();
     why = t.Why;
@@ -390,6 +391,8 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
     t.to = to;
   }
   if (to == "done") Land(id);
+  // The agents list tells a signed-out agent by its last turn.
+  if (signIn || to == "done") noteSignedOut(agentID, signIn);
   // A failed house turn is explained by the cloud's refusal since it began.
   std::optional<Refusal> houseRefusal;
   if (houseFailed) houseRefusal = refusalSince(*S.host, started);
@@ -416,8 +419,10 @@ void Agents::finish(const std::string& id, const std::optional<errs::Error>& err
         r->To(to);
         r->error = error;
         r->refusal.reset();
-        if (signIn) r->refusal = Refusal{.code = std::string(kSignInRefusal)};
-        else if (houseRefusal) r->refusal = houseRefusal;
+        if (signIn)
+          r->refusal = Refusal{.code = std::string(kSignInRefusal)};
+        else if (houseRefusal)
+          r->refusal = houseRefusal;
       }
     }
   }
