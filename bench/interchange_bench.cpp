@@ -1,7 +1,7 @@
 // A timeline's OTIO document written and read back, against the floor of
 // the same bytes parsed by nlohmann and written back in the same layout by
-// the shared writer; and a timeline import of many clips against the
-// engine applying its one step.
+// the shared writer; and the import of an OTIO, FCPXML and EDL file of many
+// clips against reading, parsing and landing the timeline file it makes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,10 +15,15 @@
 #include "bench/open_project.h"
 #include "internal/engine/model/records.h"
 #include "internal/engine/model/sources.h"
+#include "internal/interchange/edl_write.h"
+#include "internal/interchange/fcpxml_write.h"
 #include "internal/interchange/otio_read.h"
 #include "internal/interchange/otio_write.h"
+#include "internal/jsonform/record.h"
 #include "internal/jsonform/writer.h"
+#include "internal/safefile/read.h"
 #include "internal/server/exchange/build_timeline.h"
+#include "internal/server/exchange/import.h"
 
 namespace tulvo::interchange {
 namespace {
@@ -153,10 +158,11 @@ Xtimeline manyClips(int n) {
   return x;
 }
 
-// A timeline import of the clips through the build, against its floor:
-// the engine applying the import's one step, the same commands, to an
-// empty timeline.
-void BM_ImportAgainstTheFloor(benchmark::State& state) {
+// The import of a file of the clips, as the route takes it in (read,
+// tidied, built and landed), against its floor: the timeline file the
+// import made read, parsed and landed as a new timeline, as a project's
+// open reads its timelines.
+void BM_ImportAgainstTheFloor(benchmark::State& state, const char* kind) {
   const int n = static_cast<int>(state.range(0));
   bench::OpenProject p("tulvo-interchange-bench");
   engine::Project project;
@@ -172,48 +178,75 @@ void BM_ImportAgainstTheFloor(benchmark::State& state) {
   take.audio = "/nowhere/take.wav";
   project.sources.push_back(take);
   p.open(project);
-  const Xtimeline x = manyClips(n);
-  std::vector<double> ours, floor;
-  for (auto _ : state) {
-    for (int round = 0; round < bench::kPairs; ++round) {
-      auto t0 = steady::now();
-      exchange::Built b = exchange::BuildTimeline(p.view(), p.eng, x);
-      ours.push_back(ms(t0));
-      if (b.error || b.missing != 0) {
-        state.SkipWithError(b.error ? b.error->message().c_str() : "clips went missing");
-        return;
-      }
-      auto h = p.eng->History(b.timeline->id, 0);
-      if (!h || h->steps.size() != 1) {
-        state.SkipWithError("the import took more than one step");
-        return;
-      }
-      engine::Timeline empty;
-      empty.fps = 25;
-      empty.w = 1920;
-      empty.h = 1080;
-      for (const char* id : {"V1", "V2"})
-        empty.tracks.push_back({.id = id, .kind = "video", .name = id});
-      for (const char* id : {"A1", "A2"})
-        empty.tracks.push_back({.id = id, .kind = "audio", .name = id});
-      auto bare = p.eng->NewTimelineFrom("Floor", std::move(empty));
-      auto f0 = steady::now();
-      auto r = p.eng->Apply(bare->id, engine::Request{.label = "Floor", .ops = h->steps[0].ops});
-      floor.push_back(ms(f0));
-      if (!r || r->status != engine::Outcome::ok) {
-        state.SkipWithError("the floor's step was refused");
-        return;
-      }
-    }
+  const server::Server view = p.view();
+
+  exchange::Built made = exchange::BuildTimeline(view, p.eng, manyClips(n));
+  if (made.error || made.missing != 0) {
+    state.SkipWithError(made.error ? made.error->message().c_str() : "clips went missing");
+    return;
   }
-  state.counters["ours_ms"] = bench::median(ours);
-  state.counters["floor_ms"] = bench::median(floor);
-  state.counters["ratio"] = bench::median(ours) / bench::median(floor);
-  std::printf("Timeline import of %d clips: %.2f ms; floor %.2f ms; ratio %.2f\n", n,
-              bench::median(ours), bench::median(floor),
-              bench::median(ours) / bench::median(floor));
+  const ProjectFiles files{p.eng->Src(), [](std::string_view f) { return std::string(f); }};
+  const std::string k = kind;
+  const std::string bytes = k == "otio"     ? OtioBytes(files, *made.timeline)
+                            : k == "fcpxml" ? FcpxmlBytes(files, "Bench", *made.timeline)
+                                            : EdlText(files.sources, *made.timeline, "");
+  const std::string name = "Many." + k;
+
+  std::string error;
+  std::string last;  // the timeline the latest import made
+  auto ours = [&] {
+    return bench::timed([&] {
+      auto r = exchange::importTimelineBytes(view, bytes, name, "");
+      if (!r) {
+        error = r.error().message();
+      } else if ((*r)["missing"] != 0 || !r->contains("timeline")) {
+        error = "clips went missing: " + r->dump().substr(0, 300);
+      } else {
+        last = (*r)["timeline"].get<std::string>();
+        auto h = p.eng->History(last, 0);
+        if (!h || h->steps.size() != 1) error = "the import took more than one step";
+      }
+    });
+  };
+  if (ours(); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::string file = p.dir.path + "/timelines/" + last + ".json";
+  auto floor = [&] {
+    return bench::timed([&] {
+      auto read = safefile::Read(file, safefile::kRecordLimit, jsonform::kReadPadding);
+      engine::Timeline t;
+      if (!read || !jsonform::fromPaddedJSON(*read, t)) {
+        error = "the import's timeline file did not read";
+        return;
+      }
+      benchmark::DoNotOptimize(p.eng->NewTimelineFrom("Floor", std::move(t)));
+    });
+  };
+  bench::Paired got;
+  for (auto _ : state) got = bench::interleaved(bench::kPairs, ours, floor);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  bench::report(state, got, "ours_ms", "floor_ms", 1e3);
+  std::printf("%s import of %d clips: ours %.2f ms; floor %.2f ms; ratio %.2f (goal 20 or less)\n",
+              kind, n, got.ours.value * 1e3, got.floor.value * 1e3, got.pairs);
 }
-BENCHMARK(BM_ImportAgainstTheFloor)
+BENCHMARK_CAPTURE(BM_ImportAgainstTheFloor, otio, "otio")
+    ->Arg(500)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ImportAgainstTheFloor, fcpxml, "fcpxml")
+    ->Arg(500)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ImportAgainstTheFloor, edl, "edl")
     ->Arg(500)
     ->Arg(2000)
     ->Iterations(1)
