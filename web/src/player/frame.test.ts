@@ -3,6 +3,7 @@ import { clip, source, timeline, track } from "../lib/records.fixture";
 import type { Clip, Source } from "../lib/records";
 import { previewLayers } from "../preview/layers";
 import { gatherFrame, inputSpace } from "./frame";
+import { trackRenderCache } from "./render-cache";
 import { base64Url } from "./title-pictures";
 import type { View } from "./transport";
 import { VideoPool } from "./video-pool";
@@ -125,5 +126,71 @@ describe("the pictures' input colour", () => {
     const sources = { f: film("f", { colour: "sony_slog3" }) };
     expect(frameAt(clips, sources, 5).layers[0].input).toBeUndefined();
     expect(frameAt(clips, sources, 5, undefined, true).layers[0].input).toBe("input=sony_slog3");
+  });
+});
+
+describe("a frame the render cache holds", () => {
+  const clips = [clip({ id: "a", track: "V1", src: "f", at: 0, len: 300 })];
+  const sources = { f: film("f") };
+  const tl = timeline({ id: "t", fps: 25, w: 1920, h: 1080, tracks: [track({ id: "V1", kind: "video" })], clips });
+  const segUrl = new URL("/cache/render/s.mp4", document.baseURI).href;
+  const clipUrl = new URL("/cache/f.mp4", document.baseURI).href;
+  const gather = (r: number, pool: VideoPool, colour = false) =>
+    gatherFrame({ view: { tl, sources }, colour, entries: previewLayers(tl, sources), r, playing: false, rate: 1, pool, kick: () => undefined });
+  // An element that has its metadata and a frame.
+  const loaded = (el: HTMLVideoElement) => Object.defineProperty(el, "readyState", { value: 4, configurable: true });
+
+  beforeEach(async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal("fetch", async () =>
+      Response.json({
+        segments: [
+          { from: 0, to: 100, hash: "l", state: "live" },
+          { from: 100, to: 200, hash: "s", state: "ready", url: "cache/render/s.mp4" },
+          { from: 200, to: 250, hash: "m", state: "making" },
+          { from: 250, to: 300, hash: "n", state: "ready" },
+        ],
+      }),
+    );
+    trackRenderCache(tl);
+    await vi.advanceTimersByTimeAsync(300);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    [99, clipUrl],
+    [100, segUrl],
+    [199, segUrl],
+    [200, clipUrl],
+    [260, clipUrl],
+  ])("at frame %i the picture comes from %s", (r, url) => {
+    const pool = new VideoPool(() => undefined);
+    const got = gather(r, pool);
+    expect(got.layers.map((l) => l.pic)).toEqual([pool.vids.get(url)]);
+    expect(got.cached ?? false).toBe(url === segUrl);
+  });
+
+  it("plays the segment's file from its first frame, in display colour, holding the last drawing until it has a frame", () => {
+    const pool = new VideoPool(() => undefined);
+    const waiting = gather(150, pool, true);
+    expect([waiting.pending, waiting.waiting.size]).toEqual([true, 1]);
+    const el = loaded(pool.vids.get(segUrl)!);
+    const got = gather(150, pool, true);
+    expect([got.pending, got.cached, got.layers[0].input]).toEqual([false, true, undefined]);
+    // Frame 150 is 50 frames into the file, a quarter into that frame.
+    expect(el.currentTime).toBeCloseTo(50 / 25 + 0.25 / 25);
+    expect(pool.vids.has(clipUrl)).toBe(false);
+  });
+
+  it("prerolls the next ready segment to its first frame within one and a half seconds, and not further", () => {
+    const near = new VideoPool(() => undefined);
+    // Its metadata alone: the seek decodes the first frame.
+    Object.defineProperty(near.peek(segUrl), "readyState", { value: 1 });
+    gather(70, near);
+    const el = near.vids.get(segUrl)!;
+    expect([el.paused, el.currentTime]).toEqual([true, 0.25 / 25]);
+    const far = new VideoPool(() => undefined);
+    gather(60, far);
+    expect([...far.vids.keys()]).toEqual([clipUrl]);
   });
 });

@@ -1,13 +1,14 @@
 // Gathering one frame's pictures for the compositor: video elements kept in
 // step with the clock, still images, titles and motion clips as the backend
-// draws them, and the next cut's video prerolled. Cached renders are left out
-// until the page draws them.
+// draws them, a stretch the render cache holds played from its file, and the
+// next cut's video prerolled.
 import { absoluteAddress } from "../kit/small";
-import type { Source } from "../lib/records";
+import type { Clip, Source, Timeline } from "../lib/records";
 import { layerAt, layersAt, isLiveFrame, type LayerEntry, type PreviewLayer } from "../preview/layers";
 import { needsBackend } from "../preview/effects";
 import { backendFrame, wholeFrame } from "./backend-frames";
 import { motionPicture } from "./motion-pictures";
+import { nextReadySegment, readySegmentAt, type CacheSegment } from "./render-cache";
 import { stillImage } from "./still-images";
 import { titlePicture } from "./title-pictures";
 import type { View } from "./transport";
@@ -20,6 +21,8 @@ export interface Gathered {
   pending: boolean;
   // Layers whose video has no frame data yet: not drawn.
   waiting: Set<PreviewLayer>;
+  // A cached render is the frame: it is already in display colour.
+  cached?: boolean;
 }
 
 const prerollSeconds = 1.5;
@@ -29,6 +32,14 @@ export function mediaUrl(source: Source | undefined, media: string | undefined):
   const entry = source?.media.find((m) => m.key === media) ?? source?.media[0];
   return entry?.url ? absoluteAddress(entry.url) : undefined;
 }
+
+// The segment's video time 0 is its first frame.
+export function segmentClip(from: number, to: number): Clip {
+  return { id: `made${from}`, track: "", src: "", in: 0, len: to - from, at: from };
+}
+
+// Served from the project's files at the page's root.
+const segmentUrl = (seg: CacheSegment) => new URL(`/${seg.url}`, document.baseURI).href;
 
 export function frameSize(view: View): [number, number] {
   const { w, h } = view.tl;
@@ -66,6 +77,8 @@ export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kic
   const out: Gathered = { layers: [], pending: false, waiting: new Set() };
   const used = new Set<HTMLVideoElement>();
   pool.startFrame();
+  const seg = readySegmentAt(view.tl, i);
+  if (seg) return cachedFrame(view.tl, seg, r, playing, rate, fps, W, H, entries, pool);
   for (const entry of layersAt(entries, i)) {
     const clip = entry.clip;
     if (clip.motion) {
@@ -116,7 +129,7 @@ export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kic
       if (made) out.waiting.add(made);
     }
   }
-  preroll(entries, i, fps, rate, pool, used);
+  preroll(view.tl, entries, i, fps, rate, pool, used);
   pool.pauseExcept(used);
   // An effect only the backend draws: the whole frame is its drawing, the
   // video kept in step meanwhile for the frames after it. While it is on its
@@ -129,16 +142,44 @@ export function gatherFrame({ view, colour, entries, r, playing, rate, pool, kic
   return out;
 }
 
-// The video of the next cut is decoded before the cut arrives.
-function preroll(entries: readonly LayerEntry[], i: number, fps: number, rate: number, pool: VideoPool, used: Set<HTMLVideoElement>): void {
+function cachedFrame(
+  tl: Timeline, seg: CacheSegment, r: number, playing: boolean, rate: number, fps: number, W: number, H: number,
+  entries: readonly LayerEntry[], pool: VideoPool,
+): Gathered {
+  const clip = segmentClip(seg.from, seg.to);
+  const el = pool.take(segmentUrl(seg));
+  syncVideo(el, clip, r, playing, rate, fps);
+  const used = new Set([el]);
+  preroll(tl, entries, Math.floor(r), fps, rate, pool, used);
+  pool.pauseExcept(used);
+  const entry: LayerEntry = { clip, a: seg.from, b: seg.to, up: 0, down: 0, rank: 0 };
+  const layer = layerAt(entry, r, fps, el, W / H, W, H);
+  const live = playing && isLiveFrame(el.seeking, el.readyState, pool.presented.get(el), el.currentTime);
+  const made = layer && { ...layer, live };
+  const out: Gathered = { layers: made ? [made] : [], pending: el.readyState < 2, waiting: new Set(), cached: true };
+  // Until its file has a frame the last drawing stays.
+  if (made && out.pending) out.waiting.add(made);
+  return out;
+}
+
+// The video of the next cut, and the next cached render, is decoded before
+// the cut arrives.
+function preroll(
+  tl: Timeline, entries: readonly LayerEntry[], i: number, fps: number, rate: number, pool: VideoPool, used: Set<HTMLVideoElement>,
+): void {
+  const within = fps * prerollSeconds;
   let next: LayerEntry | undefined;
   for (const e of entries) {
-    if (e.a > i && e.a < i + fps * prerollSeconds && e.src && !e.src.still && (!next || e.a < next.a)) next = e;
+    if (e.a > i && e.a < i + within && e.src && !e.src.still && (!next || e.a < next.a)) next = e;
   }
   const url = next && mediaUrl(next.src, next.clip.media);
-  if (!next || !url) return;
-  const el = pool.peek(url);
+  if (next && url) ready(pool.peek(url), next.clip, next.a, rate, fps, used);
+  const seg = nextReadySegment(tl, i, within);
+  if (seg) ready(pool.peek(segmentUrl(seg)), segmentClip(seg.from, seg.to), seg.from, rate, fps, used);
+}
+
+function ready(el: HTMLVideoElement, clip: Clip, at: number, rate: number, fps: number, used: Set<HTMLVideoElement>): void {
   if (used.has(el)) return;
   used.add(el);
-  syncVideo(el, next.clip, next.a, false, rate, fps);
+  syncVideo(el, clip, at, false, rate, fps);
 }

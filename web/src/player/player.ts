@@ -14,6 +14,7 @@ import { frameSize, gatherFrame } from "./frame";
 import { watchNativePlayers } from "./native-players";
 import { watchMove } from "./native-utils";
 import { ViewerClient } from "./native-viewer";
+import { onCacheChange } from "./render-cache";
 import { audioRunning, audioTime, preloadAudio, scheduleAudio, stopAudio } from "./sound";
 import { pageTiming, Transport, type Timing, type View } from "./transport";
 import { VideoPool } from "./video-pool";
@@ -26,6 +27,8 @@ export interface PlayerOptions {
   // After each frame drawn of a view.
   onDrawn?: () => void;
   timing?: Timing;
+  // No sound of its own.
+  silent?: boolean;
 }
 
 // What a frame was drawn of, to know a look at the player that changes none of it.
@@ -58,12 +61,15 @@ export class Player extends Transport {
   // while the GPU still draws it.
   private firstDrawn: FrameAt | undefined;
   private drawingFirst = false;
+  silent: boolean;
+  private readonly uncache: () => void;
 
   constructor(canvas: HTMLCanvasElement, onPlaying?: (playing: boolean) => void, options: PlayerOptions = {}) {
     super(options.timing ?? pageTiming, onPlaying);
     this.cv = canvas;
     this.onDrawing = options.onDrawing ?? (() => undefined);
     this.onDrawn = options.onDrawn ?? (() => undefined);
+    this.silent = options.silent ?? false;
     this.pool = new VideoPool(() => this.redraw());
     try {
       this.comp = this.wire(new PreviewCompositor(canvas));
@@ -79,6 +85,8 @@ export class Player extends Transport {
     });
     this.resize = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.look()) : undefined;
     this.resize?.observe(canvas);
+    // A stretch made or gone changes what the frame is drawn from.
+    this.uncache = onCacheChange(() => this.redraw());
     void ViewerClient.open().then((nv) => {
       if (!nv) return;
       if (this.dead) return nv.close();
@@ -172,6 +180,7 @@ export class Player extends Transport {
 
   destroy(): void {
     this.endTransport();
+    this.uncache();
     this.resize?.disconnect();
     this.unmove?.();
     this.unmove = undefined;
@@ -193,7 +202,7 @@ export class Player extends Transport {
   override play(rate = 1): void {
     super.play(rate);
     this.silence();
-    if (this.on && this.rate === 1 && this.view) {
+    if (this.on && this.rate === 1 && this.view && !this.silent) {
       this.soundAt = scheduleAudio(this.view.tl, this.view.sources, this.f0, this.proposalId());
     }
   }
@@ -202,6 +211,15 @@ export class Player extends Transport {
   override computed(): number {
     if (this.soundAt === undefined || !audioRunning()) return super.computed();
     return this.f0 + Math.max(0, audioTime() - this.soundAt) * this.fps();
+  }
+
+  // A follower sounds nothing of its own, for good.
+  override follow(lead: Transport | undefined): void {
+    if (lead) {
+      this.silent = true;
+      this.silence();
+    }
+    super.follow(lead);
   }
 
   private silence(): void {
@@ -233,11 +251,12 @@ export class Player extends Transport {
     const kept = this.firstDrawn;
     this.firstDrawn = undefined;
     if (kept && !playing && sameFrame(kept, this.frameAt(view, colour))) return false;
-    this.comp.view = colour ? "rec709" : "";
     const frame = gatherFrame({
       view, colour, entries: this.layers.list, r: this.clock.get(), playing, rate: this.rate, pool: this.pool, kick: () => this.redraw(),
       proposal: this.proposalId(),
     });
+    // A cached render is already in display colour.
+    this.comp.view = colour && !frame.cached ? "rec709" : "";
     if (!frame.pending || frame.layers.length === 0) {
       this.sizeCanvas();
       const [W, H] = frameSize(view);

@@ -9,6 +9,7 @@ import type { Source, Timeline } from "../../lib/records";
 import { RichText } from "../../lib/rich";
 import { timelineLength } from "../../lib/timeline";
 import { Player } from "../../player/player";
+import { trackRenderCache } from "../../player/render-cache";
 import { chosenHarness, type Harness } from "../../loading/runs";
 import { useChatPref } from "../../state/chat-prefs";
 import { useApp } from "../../state/store";
@@ -134,6 +135,12 @@ export function LitePicturePanel({ live, chat }: { live: boolean; chat: boolean 
   useEffect(() => {
     if (player && tl) player.setView({ tl, sources });
   }, [player, tl, sources]);
+
+  // The page's one cache tracker follows the timeline this picture shows.
+  const proposal = useApp((s) => s.onScreen?.id);
+  useEffect(() => {
+    if (live && tl) trackRenderCache(tl, proposal);
+  }, [live, tl, proposal]);
 
   const shapeTip = translate("Zoom every picture until it covers the shape");
   const playWord = playing ? translate("Pause") : translate("Play");
