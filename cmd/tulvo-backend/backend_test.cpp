@@ -29,9 +29,9 @@
 #include "cmd/tulvo-backend/backend_harness_test.h"
 #include "internal/testdir/loopback.h"
 #include "internal/testdir/processes.h"
-#include "internal/textfmt/base64.h"
 #include "internal/testdir/testdir.h"
 #include "internal/text/fonts_test.h"
+#include "internal/textfmt/base64.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ TEST(Describe, PrintsTheSortedRecordWhateverFollowsAndTouchesNoFolder) {
 
 TEST(MotionBrowser, PrintsTheBrowsersPathOrSaysWhyNotAndStartsNothingElse) {
   TempDir home("backend-motion");
-  Backend named({"motion-browser", home / "browsers"}, {{"TULVO_MOTION_CHROME", "/opt/the/chrome"}});
+  Backend named({"motion-browser", home / "browsers"},
+                {{"TULVO_MOTION_CHROME", "/opt/the/chrome"}});
   EXPECT_EQ(slurp(named.out), "/opt/the/chrome\n");
   EXPECT_EQ(named.Wait(), 0);
   Backend none({"motion-browser", home / "browsers"},
@@ -785,6 +786,29 @@ TEST(Fonts, TheChecksFindFontsInAnOpenProjectsFontsFolder) {
     if (f["check"] == "font") missing.push_back(f["msg"]);
   ASSERT_EQ(missing.size(), 1u) << checks.dump();
   EXPECT_NE(missing[0].find("no-such-face"), std::string::npos) << missing[0];
+}
+
+// A composition that names a font only the project's Fonts folder holds
+// gets its own copy of it.
+TEST(Fonts, ACompositionCopiesAFontOfItsProjectsFontsFolder) {
+  Started s;
+  s.flags = {"-chrome", "/usr/bin/chromium"};
+  Running r(s, {{"TULVO_MOTION_CHROME", "/usr/bin/chromium"}});
+  auto project = r.NewProject("Branded");
+  fs::create_directories(project.dir + "/Fonts");
+  const std::string font = tulvo::text::kDejaVu + "DejaVuSans.ttf";
+  fs::copy_file(font, project.dir + "/Fonts/Brand.ttf");
+  const std::string html =
+      R"(<!doctype html><html><head><style>@font-face{font-family:Brand;src:url(fonts/Brand.ttf)}
+body{font-family:Brand}</style></head><body><div id="root" data-composition-id="main">Hi</div>
+</body></html>)";
+  auto made = r.Do("POST", "/api/ops/motion.create" + project.in,
+                   nlohmann::json{{"name", "card"}, {"html", html}, {"len", 24}}.dump())
+                  .Json();
+  EXPECT_EQ(made["status"], "ok") << made.dump();
+  const std::string copy = project.dir + "/Motion/card/fonts/Brand.ttf";
+  ASSERT_TRUE(fs::exists(copy)) << made.dump();
+  EXPECT_EQ(fs::file_size(copy), fs::file_size(font));
 }
 
 // Films for imports: the first long enough to be caught while it is worked,

@@ -9,6 +9,7 @@
 
 #include "internal/engine/model/vocab.h"
 #include "internal/logtail/log.h"
+#include "internal/motion/making.h"
 #include "internal/server/host/host_actions.h"
 #include "internal/text/fonts_found.h"
 
@@ -62,6 +63,11 @@ void wireFonts(server::Host& h) {
     return folders;
   });
   engine::SetFontFound([](std::string_view font) { return text::UserFace(font) != nullptr; });
+  motion::SetProjectFonts([&h] {
+    std::vector<std::string> folders;
+    for (const auto& p : server::ListProjects(h)) folders.push_back(p->Where + "/Fonts");
+    return folders;
+  });
 }
 
 }  // namespace tulvo::backend

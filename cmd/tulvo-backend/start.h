@@ -29,8 +29,10 @@ void settleToken(server::Host& h, const std::string& flag, bool given, const std
 void stopOnSignals(server::Host& h);
 
 // Points the title fonts at the open projects (their Fonts folders are
-// scanned) and has the timeline checks count a "user:" font as there when
-// the font scan finds it. Each call reads the projects open at that time.
+// scanned), has the timeline checks count a "user:" font as there when
+// the font scan finds it, and has a composition's fonts sought in the open
+// projects' Fonts folders too. Each call reads the projects open at that
+// time.
 void wireFonts(server::Host& h);
 
 }  // namespace tulvo::backend
