@@ -1,5 +1,6 @@
 #include "internal/ofxplug/ofx_params.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,23 @@ std::string lower(std::string s) {
   return s;
 }
 
+bool keeps(const Param& p, size_t i, double x) {
+  return (i >= p.hard_min.size() || x >= p.hard_min[i]) &&
+         (i >= p.hard_max.size() || x <= p.hard_max[i]);
+}
+
+// The plug-in's hard range of component i in words; "any number" when it
+// has none.
+std::string rangeText(const Param& p, size_t i) {
+  const bool low = i < p.hard_min.size(), high = i < p.hard_max.size();
+  if (low && high)
+    return fmt::format("{} to {}", textfmt::ShortNumber(p.hard_min[i]),
+                       textfmt::ShortNumber(p.hard_max[i]));
+  if (low) return "at least " + textfmt::ShortNumber(p.hard_min[i]);
+  if (high) return "at most " + textfmt::ShortNumber(p.hard_max[i]);
+  return "any number";
+}
+
 // The stored form of v into stored, or what the parameter wants.
 std::string checked(const Param& p, const std::string& kind, const json& v, json& stored) {
   if (kind == "bool") {
@@ -39,6 +57,7 @@ std::string checked(const Param& p, const std::string& kind, const json& v, json
   } else if (kind == "int" || kind == "number") {
     if (!v.is_number()) return "a number";
     stored = kind == "int" ? whole(v.get<double>()) : v;
+    if (!keeps(p, 0, stored.get<double>())) return rangeText(p, 0);
   } else if (kind == "choice") {
     const int64_t n = int64_t(p.options.size());
     if (v.is_string()) {
@@ -60,6 +79,15 @@ std::string checked(const Param& p, const std::string& kind, const json& v, json
     bool fits = v.is_array() && v.size() == size;
     for (size_t i = 0; fits && i < size; ++i) fits = v[i].is_number();
     if (!fits) return fmt::format("a list of {} numbers", size);
+    bool kept = true;
+    for (size_t i = 0; i < size; ++i) kept = kept && keeps(p, i, v[i].get<double>());
+    if (!kept) {
+      std::vector<std::string> each;
+      for (size_t i = 0; i < size; ++i) each.push_back(rangeText(p, i));
+      if (std::all_of(each.begin(), each.end(), [&](const std::string& e) { return e == each[0]; }))
+        return fmt::format("a list of {} numbers, each {}", size, each[0]);
+      return fmt::format("a list of {} numbers: {}", size, fmt::join(each, ", "));
+    }
     stored = v;
   }
   return "";

@@ -16,12 +16,19 @@ Plugin plugin() {
   };
   param("on", "OfxParamTypeBoolean").default_ = json::array({1});
   param("count", "OfxParamTypeInteger");
-  param("gain", "OfxParamTypeDouble");
+  Param& gain = param("gain", "OfxParamTypeDouble");
+  gain.min = {0};  // shown from 0 to 2; kept from 0 to 8
+  gain.max = {2};
+  gain.hard_min = {0};
+  gain.hard_max = {8};
   param("mode", "OfxParamTypeChoice").options = {"Low", "High"};
   param("any", "OfxParamTypeStrChoice");
   param("note", "OfxParamTypeString");
-  param("tint", "OfxParamTypeRGB").default_ = json::array({0.5, 0.5, 0.5});
-  param("at", "OfxParamTypeDouble2D");
+  Param& tint = param("tint", "OfxParamTypeRGB");
+  tint.default_ = json::array({0.5, 0.5, 0.5});
+  tint.hard_min = {0, 0, 0};
+  tint.hard_max = {1, 1, 1};
+  param("at", "OfxParamTypeDouble2D").hard_max = {10, 20};
   param("hidden", "OfxParamTypeDouble").secret = true;
   param("press", "OfxParamTypePushButton");
   return p;
@@ -36,6 +43,8 @@ TEST(OFXParams, StoresEachKindInItsForm) {
       {"count", 2.7, 2},
       {"count", -2.7, -2},
       {"gain", 0.25, 0.25},
+      {"gain", 8, 8},  // past what a slider shows, within the hard range
+      {"gain", 0, 0},
       {"mode", "high", 1},
       {"mode", 1.9, 1},
       {"mode", -0.5, 0},
@@ -43,6 +52,7 @@ TEST(OFXParams, StoresEachKindInItsForm) {
       {"note", "a \"b\"", "a \"b\""},
       {"tint", json::array({0.1, 0.2, 0.3}), json::array({0.1, 0.2, 0.3})},
       {"at", json::array({1, 2}), json::array({1, 2})},
+      {"at", json::array({-50, 20}), json::array({-50, 20})},
   };
   for (const auto& c : cases) {
     auto got = ofxParams(plugin(), {{c.name, c.given}});
@@ -68,6 +78,10 @@ TEST(OFXParams, RefusesUnknownNamesAndValuesOfTheWrongForm) {
       {"tint", json::array({0.1, 0.2}), "test.p's tint is a list of 3 numbers"},
       {"tint", json::array({0.1, 0.2, "x"}), "test.p's tint is a list of 3 numbers"},
       {"at", 1, "test.p's at is a list of 2 numbers"},
+      {"gain", 20, "test.p's gain is 0 to 8"},
+      {"gain", -3, "test.p's gain is 0 to 8"},
+      {"tint", json::array({0.1, 1.5, 0.3}), "test.p's tint is a list of 3 numbers, each 0 to 1"},
+      {"at", json::array({10.5, 0}), "test.p's at is a list of 2 numbers: at most 10, at most 20"},
   };
   for (const auto& c : cases) {
     auto got = ofxParams(plugin(), {{c.name, c.given}});

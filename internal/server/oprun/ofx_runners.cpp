@@ -38,6 +38,8 @@ errs::Result<OpOut> RunPlugins(OpCall& c) {
       if (!q.hint.empty()) field["hint"] = q.hint;
       if (!q.min.empty()) field["min"] = q.min;
       if (!q.max.empty()) field["max"] = q.max;
+      if (!q.hard_min.empty()) field["hard_min"] = q.hard_min;
+      if (!q.hard_max.empty()) field["hard_max"] = q.hard_max;
       if (!q.options.empty()) field["choices"] = q.options;
       params.push_back(std::move(field));
     }

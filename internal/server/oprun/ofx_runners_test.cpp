@@ -81,7 +81,7 @@ TEST_F(OFXOps, ListsThePlugInsWithTheFieldsTheyOffer) {
   // mark is secret: not offered.
   EXPECT_EQ(invert["params"], json::parse(R"([
       {"name":"amount","label":"Amount","kind":"number","default":1,"hint":"How far to invert",
-       "min":[0],"max":[0.5]},
+       "min":[0],"max":[0.5],"hard_min":[0],"hard_max":[1]},
       {"name":"tint","label":"tint","kind":"rgba","default":[1,0.5,0.25,1]},
       {"name":"mode","label":"mode","kind":"choice","default":0,"choices":["Box","Gaussian"]},
       {"name":"note","label":"note","kind":"text","default":""},
@@ -123,6 +123,13 @@ TEST_F(OFXOps, AddsChangesAndTakesOffAPlugInAsOneEditEach) {
        "its fields: amount, keep_alpha, mode, note, tint"},
       {{{"clip", clip}, {"plugin", "test.invert"}, {"params", {{"tint", {1, 1}}}}},
        "test.invert's tint is a list of 4 numbers",
+       ""},
+      // Past what the slider shows is kept; past what the plug-in takes is not.
+      {{{"clip", clip}, {"plugin", "test.invert"}, {"params", {{"amount", 20}}}},
+       "test.invert's amount is 0 to 1",
+       ""},
+      {{{"clip", clip}, {"plugin", "test.invert"}, {"params", {{"amount", -3}}}},
+       "test.invert's amount is 0 to 1",
        ""},
       {{{"clip", clip}, {"plugin", "test.nothing"}},
        "no OFX plug-in test.nothing on this machine",

@@ -81,6 +81,9 @@ std::string describeParam(const Param& p) {
       if (!range) range = p.find(plain);
       if (range) member(out, key, jsonNumbers(range));
     }
+    // The range a value must keep to, beside the range a slider shows.
+    for (auto [key, plain] : {std::pair{"hard_min", kOfxParamPropMin}, std::pair{"hard_max", kOfxParamPropMax}})
+      if (const Property* range = p.find(plain)) member(out, key, jsonNumbers(range));
   }
   if (const Property* options = p.find(kOfxParamPropChoiceOption)) {
     std::string list = "[";

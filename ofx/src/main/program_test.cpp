@@ -98,7 +98,7 @@ std::string expectedList() {
   std::string invert =
       R"({"context":"OfxImageEffectContextFilter","file":")" + bundle("invert") +
       R"(","group":"Tests","id":"test.invert","label":"Invert","params":[)"
-      R"({"default":[1],"hint":"How far to invert","label":"Amount","max":[0.5],"min":[0],"name":"amount","type":"OfxParamTypeDouble"},)"
+      R"({"default":[1],"hard_max":[1],"hard_min":[0],"hint":"How far to invert","label":"Amount","max":[0.5],"min":[0],"name":"amount","type":"OfxParamTypeDouble"},)"
       R"({"default":[0],"label":"mark","name":"mark","secret":true,"type":"OfxParamTypeBoolean"},)"
       R"({"default":[1,0.5,0.25,1],"group":"look","label":"tint","name":"tint","type":"OfxParamTypeRGBA"},)"
       R"({"default":[0],"label":"mode","name":"mode","options":["Box","Gaussian"],"type":"OfxParamTypeChoice"},)"
