@@ -154,6 +154,13 @@ TEST_F(OFXPlug, AHungRenderIsStoppedAtTheFramesLimitNamingThePlugIn) {
   EXPECT_LT(took, RenderLimit + std::chrono::seconds(5));
   ASSERT_TRUE(Render("test.invert", {}, 3, 2, in, 0, out));
   EXPECT_FLOAT_EQ(out[0], 1 - in[0]);
+  // A crash behind a child that keeps the host's output open is seen at once.
+  const auto forked = std::chrono::steady_clock::now();
+  auto crashed = Render("test.forks", {}, 3, 2, in, 0, out);
+  ASSERT_FALSE(crashed);
+  EXPECT_EQ(crashed.error().message(),
+            "the OFX plug-in test.forks: " + std::string(plughost::crashedText));
+  EXPECT_LT(std::chrono::steady_clock::now() - forked, std::chrono::seconds(5));
   restart(TULVO_OFX_PLUGINS);
 }
 

@@ -76,7 +76,9 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
         {"frames", n},      {"in", 0},      {"op", "render"}, {"out", 8 * n},
         {"params", values}, {"plugin", id}, {"rate", rate},   {"shm", (*shm)->Path()}};
     json answer;
-    if (errs::Status asked = conn.Ask(request, answer); !asked) return asked;
+    if (errs::Status asked = conn.Ask(request, answer); !asked)
+      return errs::Error(asked.error().kind(),
+                         fmt::format("the sound plug-in {}: {}", id, asked.error().message()));
     auto said = plughost::ReadSaid(answer, "the plug-in host");
     if (!said) return said.error();
     if (!said->ok) return errs::Error(fmt::format("the sound plug-in {}: {}", id, said->error));

@@ -138,7 +138,8 @@ TEST_F(SoundPlug, ACrashedHostIsNamedAndTheNextRenderRestartsIt) {
   const std::vector<float> given = left;
   errs::Status st = Render(kCrash, {}, 48000, left, right);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), plughost::crashedText);
+  EXPECT_EQ(st.error().message(),
+            "the sound plug-in " + std::string(kCrash) + ": " + std::string(plughost::crashedText));
   EXPECT_EQ(left, given) << "a failed render leaves the samples as given";
 
   ASSERT_TRUE(Render(kGain, {{"gain", -6}}, 48000, left, right));

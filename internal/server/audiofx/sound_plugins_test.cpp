@@ -162,8 +162,10 @@ TEST_F(PluginSoundTest, RunsTheChainInOrderAndKeepsTheFileByItsInputs) {
 TEST_F(PluginSoundTest, ACrashingPlugInFailsTheSoundByNameAndTheNextOneWorks) {
   auto crashed = PluginSound(dir.path, ask({{.plugin = kGain}, {.plugin = kCrash}}));
   ASSERT_FALSE(crashed);
+  // The clip and the plug-in are both named.
   EXPECT_EQ(crashed.error().message(),
-            "c1: the plug-in host stopped: a plug-in may have crashed it");
+            "c1: the sound plug-in " + std::string(kCrash) +
+                ": the plug-in host stopped: a plug-in may have crashed it");
   for (const std::string& name : cached()) ADD_FAILURE() << "left behind: " << name;
 
   auto next = PluginSound(dir.path, ask({{.plugin = kGain, .params = {{"gain", -6.0}}}}));
