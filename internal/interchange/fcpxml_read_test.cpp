@@ -365,6 +365,19 @@ TEST(FcpxmlRead, OurOwnDocumentReadsBack) {
   EXPECT_EQ(tracks, (std::vector<int64_t>{3, 3, 3, 3, 2, 2, 2, 2}));
 }
 
+TEST(FcpxmlRead, ALopsidedDissolveKeepsItsCut) {
+  // The outgoing clip has no media past its end, so the dissolve lies
+  // wholly before the cut at 48.
+  engine::Timeline t = timeline(24);
+  auto b = clip("b", "V1", "s2", 48, 48, 1000);
+  b.dissolve = 6;
+  t.clips = {clip("a", "V1", "s1", 0, 48, 0), b};
+  const Xtimeline x = read(FcpxmlBytes(
+      project({{"s1", source("s1", 48, 24)}, {"s2", source("s2", 5000, 24)}}), "Project", t));
+  EXPECT_EQ(lines(x), (std::vector<std::string>{"V1 @0+48 Source s1",
+                                                "V1 @42+54 d6/6 from41.4167 Source s2"}));
+}
+
 TEST(FcpxmlRead, OurMarkerListReplacesTheStorylinesWhenItDecodes) {
   const auto withMarkers = [](std::string_view value) {
     std::string d = doc(R"(<marker start="1s" value="spine"/>)");

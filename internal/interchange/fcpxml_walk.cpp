@@ -164,7 +164,10 @@ void Walker::dissolve(std::string_view duration, double place) {
   if (x.Clips.empty() || !frames(FXTime(duration), df) || !frames(place, from)) return;
   for (auto c = x.Clips.rbegin(); c != x.Clips.rend() && c->At == from; ++c) {
     c->Dissolve = df;
+    // Our own record places the cut; another editor's lies mid-transition.
     c->lead = df / 2;
+    if (c->whole && c->whole->at - from >= 0 && c->whole->at - from <= df)
+      c->lead = c->whole->at - from;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "internal/engine/model/timeline.h"
 #include "internal/interchange/file_url.h"
 #include "internal/project/rates.h"
@@ -97,6 +99,10 @@ struct Reader {
 
   errs::Status track(const OTIOItem& tr, bool video, int64_t number, double origin, double lo,
                      double hi, int stacks);
+  // A transition no clip of the track takes, named with why.
+  void strayTransition(const OTIOItem* t, std::string_view why) {
+    if (t) x.refused.push_back({t->name.empty() ? "a transition" : t->name, std::string(why)});
+  }
   void clip(const OTIOItem& c, bool video, int64_t number, double origin, double lo, double hi,
             double& pos, const OTIOItem* pending);
 };
@@ -105,11 +111,24 @@ errs::Status Reader::track(const OTIOItem& tr, bool video, int64_t number, doubl
                            double hi, int stacks) {
   double pos = 0;
   const OTIOItem* pending = nullptr;
+  bool clipBefore = false;  // the item before is a clip a transition can leave
   for (const OTIOItem& it : tr.children) {
     rateFrom(it);
     if (is(it.OTIO_SCHEMA, "Transition")) {
+      strayTransition(pending, kTransitionAfterTransition);
       pending = &it;
-    } else if (is(it.OTIO_SCHEMA, "Gap")) {
+      if (!clipBefore) {
+        strayTransition(pending, pos == 0 ? kTransitionAtStart : kTransitionFromGap);
+        pending = nullptr;
+      }
+      continue;
+    }
+    if (!is(it.OTIO_SCHEMA, "Clip")) {
+      strayTransition(pending, kTransitionIntoGap);
+      pending = nullptr;
+    }
+    clipBefore = is(it.OTIO_SCHEMA, "Clip");
+    if (is(it.OTIO_SCHEMA, "Gap")) {
       if (it.source_range) pos += Secs(it.source_range->duration);
       pending = nullptr;
     } else if (is(it.OTIO_SCHEMA, "Stack")) {
@@ -135,6 +154,7 @@ errs::Status Reader::track(const OTIOItem& tr, bool video, int64_t number, doubl
       pending = nullptr;
     }
   }
+  strayTransition(pending, kTransitionAtEnd);
   for (const otioMarker& m : tr.markers)
     if (m.marked_range) marker(m, origin + Secs(m.marked_range->start_time), rate());
   return {};
@@ -165,8 +185,10 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
   auto refuse = [&](std::string_view why) {
     this->x.refused.push_back({c.name, std::string(why)});
   };
-  int64_t dissolve = 0;
-  if (pending && !frames(Secs(pending->in_offset) + Secs(pending->out_offset), rate, dissolve))
+  int64_t dissolve = 0, before = 0, after = 0;
+  if (pending && (!frames(Secs(pending->in_offset), rate, before) ||
+                  !frames(Secs(pending->out_offset), rate, after) ||
+                  !frames(Secs(pending->in_offset) + Secs(pending->out_offset), rate, dissolve)))
     return refuse(kNoDissolve);
   int64_t fromFrames = 0;  // only checked: From stays in seconds
   if (!frames(origin + start, rate, x.At)) return refuse(kNoPlace);
@@ -231,6 +253,14 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
       x.whole = std::move(r.whole);
     }
   }
+  // The cut stays where the file has it; the engine centres a dissolve on
+  // its cut as far as the media allows, so another editor's lopsided one
+  // is said. Ours split only where the media ran out, as the engine will.
+  if (!own && dissolve > 0 && before != dissolve / 2)
+    this->x.refused.push_back(
+        {c.name, fmt::format("its dissolve of {} frames before the cut and {} after is centred "
+                             "on the cut",
+                             before, after)});
   if (zero) this->x.fromZero = true;
   if (video && (number == 1 || !own))
     for (const otioMarker& m : c.markers)

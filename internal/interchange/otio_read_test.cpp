@@ -114,6 +114,30 @@ TEST(ReadOTIO, TransitionsRightBeforeAClipAreItsDissolve) {
   EXPECT_EQ(x.Clips[2].Dissolve, 0);
 }
 
+TEST(ReadOTIO, TransitionsKeepTheirCutAndThoseNoClipTakesAreNamed) {
+  auto t = [](std::string name, double in, double out) {
+    return json{{"OTIO_SCHEMA", "Transition.1"},
+                {"name", name},
+                {"in_offset", rt(in)},
+                {"out_offset", rt(out)}};
+  };
+  const Xtimeline x = read(doc({track({t("first", 6, 6), clip("a", 0, 2), t("lopsided", 6, 18),
+                                       clip("b", 0, 2), t("into gap", 12, 12), gap(1),
+                                       t("from gap", 12, 12), clip("c", 0, 2), t("last", 6, 6)})}));
+  ASSERT_EQ(x.Clips.size(), 3u);
+  EXPECT_EQ(x.Clips[1].At, 48);  // the cut, not the transition's start
+  EXPECT_EQ(x.Clips[1].Dissolve, 24);
+  EXPECT_EQ(x.Clips[2].Dissolve, 0);
+  EXPECT_EQ(x.refused,
+            (std::vector<Xrefused>{
+                {"first", std::string(kTransitionAtStart)},
+                {"b", "its dissolve of 6 frames before the cut and 18 after is centred on the cut"},
+                {"into gap", std::string(kTransitionIntoGap)},
+                {"from gap", std::string(kTransitionFromGap)},
+                {"last", std::string(kTransitionAtEnd)},
+            }));
+}
+
 TEST(ReadOTIO, SpeedAndFreezeEffects) {
   auto warped = [](double scalar) {
     json c = clip("a", 0, 1);

@@ -65,6 +65,18 @@ inline constexpr std::string_view kNoDissolve =
 inline constexpr std::string_view kUnderAFrame = "it is shorter than a frame";
 inline constexpr std::string_view kBeforeStart = "it would start before the timeline does";
 
+// Why a transition of the file is left out: a dissolve joins two clips.
+inline constexpr std::string_view kTransitionAtStart =
+    "it starts its track, with no clip before it to dissolve from";
+inline constexpr std::string_view kTransitionFromGap =
+    "it follows a gap, with no clip before it to dissolve from";
+inline constexpr std::string_view kTransitionIntoGap =
+    "it leads into a gap, with no clip after it to dissolve into";
+inline constexpr std::string_view kTransitionAtEnd =
+    "it ends its track, with no clip after it to dissolve into";
+inline constexpr std::string_view kTransitionAfterTransition =
+    "another transition follows it, with no clip between them";
+
 // A rate a timeline can run at, the engine's own bounds.
 inline bool TimelineRate(double fps) { return fps >= 1 && fps <= 240; }
 
