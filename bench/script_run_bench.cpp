@@ -56,7 +56,6 @@ void BM_PassScript(benchmark::State& state) {
                                    .client = p.host.Client,
                                    .folder = peer.path,
                                    .project = p.dir.path,
-                                   .app = p.host.App,
                                    .timeout = 120};
   auto run = [&] {
     scripts::ToolOut out;
