@@ -10,7 +10,6 @@ from . import _media
 
 # A still is laid down this long unless asked otherwise.
 _STILL_SECONDS = 5
-_SOURCES_PAGE = 25
 
 
 def _pkg():
@@ -54,22 +53,7 @@ class Clip:
 def sources(q="", limit=200):
     """The project's sources whose text holds every word of q: id, frames, fps, width,
     height, sound, shot_changes, said."""
-    pkg = _pkg()
-    try:
-        hits = pkg._call("GET", "/api/sources", query={"q": q, "limit": int(limit)})
-    except pkg.TulvoError:
-        hits = None
-    if not isinstance(hits, list):
-        # Through the inspect tool, page by page.
-        hits = []
-        page = 1
-        while len(hits) < limit:
-            answer = pkg.inspect("sources", q=q, detail="full", page=page) or {}
-            rows = answer.get("sources") or []
-            hits.extend(rows)
-            if not rows or len(hits) >= answer.get("count", 0):
-                break
-            page += 1
+    hits = _pkg()._call("GET", "/api/sources", query={"q": q, "limit": int(limit)}) or []
     out = []
     for hit in hits[:limit]:
         row = {"id": hit.get("src", ""), "frames": hit.get("frames", 0), "fps": hit.get("fps", 0),
@@ -151,7 +135,7 @@ class TimelineCalls:
     def add_image(self, image, at=None, length=None, track="V1", name=None):
         """Makes a still from an array or a Pillow image and lays it over what is on the
         track (default at its end), 5 seconds long unless length says; answers the clip."""
-        made = _media.make_image(image, name=name)
+        made = _media.image_made(image, name, "add_image")
         if length is None:
             length = int(round(_STILL_SECONDS * self.fps))
         return self._lay(made, at, length, track, True)
@@ -161,7 +145,7 @@ class TimelineCalls:
         at the timeline's rate unless fps says, and lays it over what is on the track;
         answers the clip."""
         rate = fps or self.fps
-        made = _media.make_frames(frames, rate, name=name)
+        made = _media.frames_made(frames, rate, name, "add_frames")
         if length is None:
             length = max(int(round(made["frames"] * self.fps / rate)), 1)
         return self._lay(made, at, length, track, True)
@@ -169,7 +153,7 @@ class TimelineCalls:
     def add_audio(self, samples, rate=48000, at=None, length=None, track="A1", name=None):
         """Makes sound from an array (N,) or (N, channels) or a generator of chunks and
         lays it over what is on the track; answers the clip."""
-        made = _media.make_audio(samples, rate=rate, name=name)
+        made = _media.audio_made(samples, rate, name, "add_audio")
         if length is None:
             length = max(int(round(made["samples"] * self.fps / made["rate"])), 1)
         return self._lay(made, at, length, track, False)

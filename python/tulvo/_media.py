@@ -140,30 +140,38 @@ def _wait_imported(import_id, what):
 def make_image(image, name=None):
     """Makes a still from an array (H, W), (H, W, 3) or (H, W, 4) of uint8, uint16 or
     float 0 to 1, or from a Pillow image: answers {id, path, width, height}."""
-    data, w, h, pix = picture_raw(image, "make_image")
+    return image_made(image, name, "make_image")
+
+
+def image_made(image, name, what):
+    data, w, h, pix = picture_raw(image, what)
     query = {"kind": "image", "w": w, "h": h, "pix": pix}
     if name:
         query["name"] = name
-    made = _send(query, data, "make_image")
-    _wait_imported(made["import"]["id"], "make_image")
+    made = _send(query, data, what)
+    _wait_imported(made["import"]["id"], what)
     return {"id": made["import"]["id"], "path": made["path"], "width": w, "height": h}
 
 
 def make_frames(frames, fps, name=None):
     """Makes a clip from a generator or list of pictures, or an array (T, H, W[, C]),
     each sent as it comes: answers {id, path, frames, fps, width, height}."""
+    return frames_made(frames, fps, name, "make_frames")
+
+
+def frames_made(frames, fps, name, what):
     pkg = _pkg()
     it = _frames_of(frames)
     try:
         first = next(it)
     except StopIteration:
-        raise pkg.TulvoError("make_frames was given no frames") from None
-    data, w, h, pix = picture_raw(first, "make_frames")
+        raise pkg.TulvoError(f"{what} was given no frames") from None
+    data, w, h, pix = picture_raw(first, what)
 
     def chunks():
         yield data
         for n, frame in enumerate(it, start=2):
-            more, fw, fh, fpix = picture_raw(frame, "make_frames")
+            more, fw, fh, fpix = picture_raw(frame, what)
             if (fw, fh, fpix) != (w, h, pix):
                 raise pkg.TulvoError(f"frame {n} is {fw}x{fh} {fpix}; the first was {w}x{h} {pix}")
             yield more
@@ -171,8 +179,8 @@ def make_frames(frames, fps, name=None):
     query = {"kind": "frames", "w": w, "h": h, "pix": pix, "fps": _rate_text(fps)}
     if name:
         query["name"] = name
-    made = _send(query, chunks(), "make_frames")
-    _wait_imported(made["import"]["id"], "make_frames")
+    made = _send(query, chunks(), what)
+    _wait_imported(made["import"]["id"], what)
     return {"id": made["import"]["id"], "path": made["path"], "frames": made.get("count", 0),
             "fps": fps, "width": w, "height": h}
 
@@ -182,15 +190,15 @@ def _rate_text(fps):
     return text or "0"
 
 
-def _audio_raw(samples, channels):
+def _audio_raw(samples, channels, what):
     """(bytes, channels, sample layout) of one chunk: (N,) or (N, channels), float -1 to 1 or int16."""
     pkg = _pkg()
-    np = _numpy("add_audio")
+    np = _numpy(what)
     a = np.asarray(samples)
     if a.ndim == 1:
         a = a[:, None]
     if a.ndim != 2 or a.shape[1] < 1 or a.shape[1] > 8:
-        raise pkg.TulvoError(f"add_audio takes samples as (N,) or (N, channels) with 1 to 8 "
+        raise pkg.TulvoError(f"{what} takes samples as (N,) or (N, channels) with 1 to 8 "
                              f"channels; these are {tuple(np.shape(samples))}")
     if channels is not None and a.shape[1] != channels:
         raise pkg.TulvoError(f"a chunk has {a.shape[1]} channels; the first had {channels}")
@@ -199,25 +207,29 @@ def _audio_raw(samples, channels):
     if a.dtype.kind in "fiu":
         a = np.clip(np.nan_to_num(a.astype("<f4")), -1.0, 1.0)
         return np.ascontiguousarray(a).tobytes(), a.shape[1], "f32le"
-    raise pkg.TulvoError(f"add_audio takes float -1 to 1 or int16 samples, not {a.dtype}")
+    raise pkg.TulvoError(f"{what} takes float -1 to 1 or int16 samples, not {a.dtype}")
 
 
 def make_audio(samples, rate=48000, name=None):
     """Makes sound from an array (N,) or (N, channels) of float -1 to 1 or int16, or a
     generator of such chunks: answers {id, path, samples, rate, channels}."""
+    return audio_made(samples, rate, name, "make_audio")
+
+
+def audio_made(samples, rate, name, what):
     pkg = _pkg()
     chunks = iter([samples]) if hasattr(samples, "shape") or isinstance(samples, list) \
         else iter(samples)
     try:
         first = next(chunks)
     except StopIteration:
-        raise pkg.TulvoError("make_audio was given no samples") from None
-    data, channels, layout = _audio_raw(first, None)
+        raise pkg.TulvoError(f"{what} was given no samples") from None
+    data, channels, layout = _audio_raw(first, None, what)
 
     def body():
         yield data
         for chunk in chunks:
-            more, _, more_layout = _audio_raw(chunk, channels)
+            more, _, more_layout = _audio_raw(chunk, channels, what)
             if more_layout != layout:
                 raise pkg.TulvoError("every chunk of a sound has the first one's sample type")
             yield more
@@ -225,7 +237,7 @@ def make_audio(samples, rate=48000, name=None):
     query = {"kind": "audio", "rate": int(rate), "channels": channels, "format": layout}
     if name:
         query["name"] = name
-    made = _send(query, body(), "make_audio")
-    _wait_imported(made["import"]["id"], "make_audio")
+    made = _send(query, body(), what)
+    _wait_imported(made["import"]["id"], what)
     return {"id": made["import"]["id"], "path": made["path"], "samples": made.get("count", 0),
             "rate": int(rate), "channels": channels}

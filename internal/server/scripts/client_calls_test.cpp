@@ -19,6 +19,7 @@ namespace {
 
 using nlohmann::json;
 using testing::Scripted;
+namespace fs = std::filesystem;
 
 // The system's Python: the one with NumPy and Pillow.
 constexpr const char* kSystemPython = "/usr/bin/python3";
@@ -110,6 +111,32 @@ TEST_F(ClientCalls, FramesAndSoundComeInAtTheirLengths) {
                                {"-v", "error", "-show_entries", "stream=sample_rate,channels",
                                 "-of", "csv=p=0", sound->original});
   EXPECT_EQ(textfmt::TrimSpace(probed.output), "48000,2");
+}
+
+TEST_F(ClientCalls, MediaItCannotMakeIsRefusedAndNothingComesIn) {
+  const size_t before = e->Src().size();
+  json got = data(
+      run("import numpy as np\n"
+          "said = []\n"
+          "for make in [lambda: tl.add_image(np.zeros((4, 4, 5), np.uint8)),\n"
+          "             lambda: tl.add_image(np.zeros((4, 4), np.int32)),\n"
+          "             lambda: tl.add_frames([np.zeros((4, 4, 3), np.uint8), np.zeros((4, 6, 3), "
+          "np.uint8)]),\n"
+          "             lambda: tl.add_frames([])]:\n"
+          "    try:\n"
+          "        make()\n"
+          "        said.append('made')\n"
+          "    except tulvo.TulvoError as e:\n"
+          "        said.append(str(e))\n"
+          "tulvo.result(said)\n"));
+  EXPECT_EQ(got, (json{"add_image takes a picture as (H, W), (H, W, 3) or (H, W, 4); this one is "
+                       "(4, 4, 5)",
+                       "add_image takes uint8, uint16 or float 0 to 1 pictures, not int32",
+                       "frame 2 is 6x4 rgb24; the first was 4x4 rgb24",
+                       "add_frames was given no frames"}));
+  EXPECT_EQ(e->Src().size(), before);
+  EXPECT_FALSE(fs::exists(p->Where + "/Media/Generated/Frames.mov"))
+      << "a stream that broke off left no file";
 }
 
 TEST_F(ClientCalls, SourcesInsertsAndClipsReadAsTheToolSays) {
