@@ -74,45 +74,49 @@ errs::Result<Plugin> Find(std::string_view id) {
 }
 
 errs::Status Render(const std::string& id, const std::map<std::string, json>& params, int w, int h,
-                    std::span<const float> in, double t, std::span<float> out) {
+                    std::span<const float> in, double t, std::span<float> out,
+                    std::stop_token stop) {
   const uint64_t pixels = uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0));
   if (in.size() < 4 * pixels || out.size() < 4 * pixels)
     return errs::Error(errs::Kind::invalid, "the pictures are smaller than their size");
   const uint64_t bytes = 16 * pixels;
   json values = json::object();
   for (const auto& [name, v] : params) values[name] = v;
-  return Host().Do([&](plughost::Conn& conn) -> errs::Status {
-    // A host in a new life lists its plug-ins before it renders.
-    if (auto listed = scan(conn, false); !listed) return listed.error();
-    auto shm = conn.Shared(2 * bytes);
-    if (!shm) return shm.error();
-    if (errs::Status st = (*shm)->WriteAt(0, std::as_bytes(in.first(4 * pixels))); !st) return st;
-    const json request = {{"h", h},
-                          {"in", 0},
-                          {"op", "render"},
-                          {"out", bytes},
-                          {"params", values},
-                          {"plugin", id},
-                          {"shm", (*shm)->Path()},
-                          {"time", t},
-                          {"w", w}};
-    json answer;
-    // A frame's limit, not a scan's: a hung plug-in is stopped while the
-    // frames behind it still have a use.
-    if (errs::Status asked = conn.Ask(request, answer, RenderLimit); !asked) {
-      errs::Error named(asked.error().kind(),
-                        fmt::format("the OFX plug-in {}: {}", id, asked.error().message()));
-      // The plug-in is what hung, not a slow drawing worth asking again.
-      if (named.kind() == errs::Kind::deadline)
-        return errs::Hinted(std::move(named),
-                            fmt::format("the plug-in {} hangs: turn it off on this clip", id));
-      return named;
-    }
-    auto said = plughost::ReadSaid(answer, "the OFX host");
-    if (!said) return said.error();
-    if (!said->ok) return errs::Error(fmt::format("the OFX plug-in {}: {}", id, said->error));
-    return (*shm)->ReadAt(bytes, std::as_writable_bytes(out.first(4 * pixels)));
-  });
+  return Host().Do(
+      [&](plughost::Conn& conn) -> errs::Status {
+        // A host in a new life lists its plug-ins before it renders.
+        if (auto listed = scan(conn, false); !listed) return listed.error();
+        auto shm = conn.Shared(2 * bytes);
+        if (!shm) return shm.error();
+        if (errs::Status st = (*shm)->WriteAt(0, std::as_bytes(in.first(4 * pixels))); !st)
+          return st;
+        const json request = {{"h", h},
+                              {"in", 0},
+                              {"op", "render"},
+                              {"out", bytes},
+                              {"params", values},
+                              {"plugin", id},
+                              {"shm", (*shm)->Path()},
+                              {"time", t},
+                              {"w", w}};
+        json answer;
+        // A frame's limit, not a scan's: a hung plug-in is stopped while the
+        // frames behind it still have a use.
+        if (errs::Status asked = conn.Ask(request, answer, RenderLimit, stop); !asked) {
+          errs::Error named(asked.error().kind(),
+                            fmt::format("the OFX plug-in {}: {}", id, asked.error().message()));
+          // The plug-in is what hung, not a slow drawing worth asking again.
+          if (named.kind() == errs::Kind::deadline)
+            return errs::Hinted(std::move(named),
+                                fmt::format("the plug-in {} hangs: turn it off on this clip", id));
+          return named;
+        }
+        auto said = plughost::ReadSaid(answer, "the OFX host");
+        if (!said) return said.error();
+        if (!said->ok) return errs::Error(fmt::format("the OFX plug-in {}: {}", id, said->error));
+        return (*shm)->ReadAt(bytes, std::as_writable_bytes(out.first(4 * pixels)));
+      },
+      stop);
 }
 
 }  // namespace tulvo::ofxplug

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,7 @@ struct Plugin {
   std::string context;  // the image-effect context the host uses for it
   std::vector<Param> params;
   std::string error;  // why it can't be used: listed, never rendered
+  std::vector<std::string> unconnected;  // its clips the host never gives a picture
 
   static constexpr auto fields() {
     using namespace jsonform;
@@ -77,7 +79,8 @@ struct Plugin {
                       field("file", &P::file),
                       omitEmpty("context", &P::context),
                       omitEmpty("params", &P::params),
-                      omitEmpty("error", &P::error)};
+                      omitEmpty("error", &P::error),
+                      omitEmpty("unconnected", &P::unconnected)};
   }
 };
 
@@ -97,8 +100,11 @@ inline constexpr std::chrono::seconds RenderLimit{15};
 // Runs the w × h picture in (RGBA floats, row after row, first row first)
 // through the plug-in with the values at time t into out; both hold at
 // least w × h × 4 floats.
+// A stop asked for on stop gives the render up as cancelled, also while it
+// waits for the host.
 errs::Status Render(const std::string& id, const std::map<std::string, nlohmann::json>& params,
-                    int w, int h, std::span<const float> in, double t, std::span<float> out);
+                    int w, int h, std::span<const float> in, double t, std::span<float> out,
+                    std::stop_token stop = {});
 
 // The list inside an exchange Do opened: the cache while it is of this
 // connection's process and rescan is false, else asked for.

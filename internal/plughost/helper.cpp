@@ -25,18 +25,23 @@ errs::Result<Hello> ReadHello(const nlohmann::json& answer) {
 }
 
 errs::Status Conn::Ask(const nlohmann::json& request, nlohmann::json& answer,
-                       std::optional<std::chrono::nanoseconds> limit) {
+                       std::optional<std::chrono::nanoseconds> limit, std::stop_token stop) {
   errs::Result<std::string> line = RequestLine(request);
   if (!line) return line.error();
   // An earlier exchange of this Do failed: the process is not asked again.
   if (proc_.dead) return errs::Error(errs::Kind::io, std::string(stoppedText));
+  if (proc_.owed) return errs::Error(errs::Kind::cancelled, "the request was given up");
   const Deadline deadline = Deadline::After(limit.value_or(limit_));
   if (errs::Status wrote = proc_.process->WriteLine(*line, deadline); !wrote) {
     proc_.dead = true;
     if (wrote.error().kind() == errs::Kind::deadline) return wrote.error();
     return errs::Error(errs::Kind::io, std::string(stoppedText));
   }
-  errs::Result<std::string> got = proc_.process->ReadLine(deadline);
+  errs::Result<std::string> got = proc_.process->ReadLine(deadline, stop);
+  if (!got && got.error().kind() == errs::Kind::cancelled) {
+    proc_.owed = deadline;
+    return got.error();
+  }
   if (!got) {
     proc_.dead = true;
     if (got.error().kind() == errs::Kind::deadline) return got.error();
@@ -55,8 +60,15 @@ errs::Result<SharedFile*> Conn::Shared(uint64_t size) {
 
 errs::Result<std::string> Helper::Path() const { return FindProgram(Name, Env); }
 
-errs::Status Helper::Do(const std::function<errs::Status(Conn&)>& f) {
+errs::Status Helper::Do(const std::function<errs::Status(Conn&)>& f, std::stop_token stop) {
   std::lock_guard lock(mu_);
+  if (stop.stop_requested()) return errs::Error(errs::Kind::cancelled, "the request was given up");
+  if (run_ && run_->owed) {
+    // The answer a gone caller left is read first; a helper that gives it
+    // no longer in time is stopped and this request goes to a new one.
+    if (!run_->process->ReadLine(*run_->owed)) run_->dead = true;
+    run_->owed.reset();
+  }
   if (run_ && (run_->dead || run_->process->Ended())) run_.reset();
   if (!run_) {
     errs::Result<std::string> program = Path();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,9 @@ struct Proc {
   SharedFile shm;
   std::unique_ptr<Process> process;
   bool dead = false;  // a write, a read or an answer in time failed
+  // The deadline of a request whose caller went before its answer came:
+  // the answer is still read, before the next request is written.
+  std::optional<Deadline> owed;
 };
 
 // A connection to a live helper process, valid while the function given to
@@ -48,8 +52,11 @@ class Conn {
   // into answer, which must be an object. A failed write or read, or no
   // answer within the limit (the Helper's unless given), marks the process
   // dead (an unanswered one is killed); a bad answer line leaves it live.
+  // A stop asked for on stop while the answer is awaited fails the
+  // exchange as cancelled at once; the answer is read by the next Do.
   errs::Status Ask(const nlohmann::json& request, nlohmann::json& answer,
-                   std::optional<std::chrono::nanoseconds> limit = std::nullopt);
+                   std::optional<std::chrono::nanoseconds> limit = std::nullopt,
+                   std::stop_token stop = {});
 
   // The process's shared file, grown to at least size bytes.
   errs::Result<SharedFile*> Shared(uint64_t size);
@@ -82,8 +89,10 @@ class Helper {
 
   // Runs f with a connection to a live helper process, starting one first
   // when there is none or the last one died; f's result is returned. One
-  // Do at a time: the lock is held until f returns.
-  errs::Status Do(const std::function<errs::Status(Conn&)>& f);
+  // Do at a time: the lock is held until f returns. A caller that asked to
+  // stop while it waited for the lock is answered cancelled, and starts no
+  // helper.
+  errs::Status Do(const std::function<errs::Status(Conn&)>& f, std::stop_token stop = {});
 
  private:
   errs::Result<std::unique_ptr<Proc>> start(const std::string& program);

@@ -186,6 +186,42 @@ TEST(Helper, AnAnswerBeforeAnEndLeavesTheNextRequestToANewProcess) {
   EXPECT_EQ(after->gen, before->gen + 1);
 }
 
+// A caller that went is let go at once: before the lock it starts no
+// helper, and while its answer is awaited it is answered cancelled, the
+// answer read (or the helper stopped) before the next request.
+TEST(Helper, ACallerThatWentIsLetGoAndTheNextRequestIsServed) {
+  FakeHelper fake;
+  std::stop_source gone;
+  gone.request_stop();
+  errs::Status early = fake.helper.Do([](Conn&) -> errs::Status { return {}; }, gone.get_token());
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().kind(), errs::Kind::cancelled);
+
+  errs::Result<Seen> before = echo(fake.helper);
+  ASSERT_TRUE(before) << before.error().message();
+  EXPECT_EQ(before->gen, 1) << "the gone caller started no helper";
+
+  std::stop_source going;
+  std::jthread leave([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    going.request_stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  errs::Status hung = fake.helper.Do(
+      [&](Conn& conn) {
+        nlohmann::json got;
+        return conn.Ask({{"op", "hang"}}, got, std::chrono::seconds(2), going.get_token());
+      },
+      going.get_token());
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().kind(), errs::Kind::cancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  errs::Result<Seen> after = echo(fake.helper);
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(after->gen, before->gen + 1);
+}
+
 TEST(Helper, HungHelperIsKilledAfterTheLimit) {
   FakeHelper fake;
   errs::Result<Seen> before = echo(fake.helper);

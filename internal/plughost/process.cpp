@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -78,16 +79,20 @@ int msLeft(const Deadline& deadline) {
   return ms > 1'000'000'000 ? 1'000'000'000 : int(ms);
 }
 
-enum class Ready { yes, late, ended };
+enum class Ready { yes, late, ended, given };
 
 // Waits until fd is ready for events, the deadline passes, or the process
 // behind pidfd ends: a plug-in's child may hold the pipe open long after the
 // helper died, so the pipe alone would not tell.
-errs::Result<Ready> ready(int fd, short events, const Deadline& deadline, int pidfd) {
+errs::Result<Ready> ready(int fd, short events, const Deadline& deadline, int pidfd,
+                          const std::stop_token& stop = {}) {
   while (true) {
+    if (stop.stop_requested()) return Ready::given;
     pollfd p[2] = {{.fd = fd, .events = events, .revents = 0},
                    {.fd = pidfd, .events = POLLIN, .revents = 0}};
-    const int n = ::poll(p, pidfd >= 0 ? 2 : 1, msLeft(deadline));
+    // A stop is looked for every 100 ms.
+    const int wait = stop.stop_possible() ? std::min(msLeft(deadline), 100) : msLeft(deadline);
+    const int n = ::poll(p, pidfd >= 0 ? 2 : 1, wait);
     if (n > 0) return p[0].revents ? Ready::yes : Ready::ended;
     if (n == 0) {
       if (Clock::now() >= deadline.at) return Ready::late;
@@ -211,6 +216,10 @@ errs::Status Process::WriteLine(std::string_view line, const Deadline& deadline)
 }
 
 errs::Result<std::string> Process::ReadLine(const Deadline& deadline) {
+  return ReadLine(deadline, {});
+}
+
+errs::Result<std::string> Process::ReadLine(const Deadline& deadline, std::stop_token stop) {
   if (!out_) return errs::Error(errs::Kind::io, cmd_.program + " is closed");
   size_t searched = 0;
   while (true) {
@@ -220,8 +229,10 @@ errs::Result<std::string> Process::ReadLine(const Deadline& deadline) {
       return line;
     }
     searched = read_.size();
-    errs::Result<Ready> readable = ready(out_.get(), POLLIN, deadline, cmd_.pidfd.get());
+    errs::Result<Ready> readable = ready(out_.get(), POLLIN, deadline, cmd_.pidfd.get(), stop);
     if (!readable) return readable.error();
+    if (*readable == Ready::given)
+      return errs::Error(errs::Kind::cancelled, "the request was given up");
     if (*readable == Ready::late) return hung(deadline);
     if (*readable == Ready::ended) {
       // What it wrote before it ended is still in the pipe.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,9 @@ class Process {
   // Reads up to the next line feed and returns the line without it, as
   // WriteLine for failures; an output closed before one fails.
   errs::Result<std::string> ReadLine(const Deadline& deadline);
+  // As ReadLine, but a stop asked for on stop gives up the wait with the
+  // kind cancelled, the process left running and the line still to come.
+  errs::Result<std::string> ReadLine(const Deadline& deadline, std::stop_token stop);
 
   // Closes the helper's standard input, kills it with its process group
   // and waits for it.

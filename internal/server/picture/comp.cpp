@@ -392,7 +392,7 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
       auto pic = mediaAt(stop, l, f, !yuv);
       if (!pic) return pic.error();
       if (yuv) d.yuv = decoders_.at(c.id)->yuv();
-      auto plugged = ofxPass(c, *pic, d.o, plugged_[c.id]);
+      auto plugged = ofxPass(c, *pic, d.o, plugged_[c.id], stop);
       if (!plugged) return plugged.error();
       d.p = *plugged;
     }

@@ -2,6 +2,8 @@
 // is placed.
 #pragma once
 
+#include <stop_token>
+
 #include "internal/engine/model/records.h"
 #include "internal/errs/error.h"
 #include "internal/text/pic.h"
@@ -11,8 +13,9 @@ namespace tulvo::picture {
 // The picture through each of the clip's plug-ins that is on, in order,
 // at the clip-local frame o: pic itself when none is on, else into, which
 // then holds the last plug-in's output. The first failed render is the
-// error, and into is left as it was.
+// error, and into is left as it was. A stop asked for on stop gives the
+// pass up.
 errs::Result<const text::Pic*> ofxPass(const engine::Clip& c, const text::Pic* pic, double o,
-                                       text::Pic& into);
+                                       text::Pic& into, std::stop_token stop = {});
 
 }  // namespace tulvo::picture
