@@ -95,6 +95,9 @@ std::vector<engine::Op> settingsOf(const engine::Timeline& placed, const std::ve
       if (const engine::Clip* pc = placedClip(c)) newIDs[c.whole->id] = pc->id;
 
   std::vector<engine::Op> later;
+  // Most clips take a setting or two: a list grown op by op moves each op
+  // again at every growth.
+  later.reserve(2 * clips.size() + x.tracks.size() + x.markers.size());
   for (const auto& c : clips) {
     const engine::Clip* pc = placedClip(c);
     if (!pc) continue;
@@ -202,6 +205,7 @@ std::vector<engine::Op> settingsOf(const engine::Timeline& placed, const std::ve
 template <class OnRefused>
 void fitInto(const engine::Sources& sources, engine::Timeline& t, std::vector<engine::Op> cmds,
              std::vector<engine::Op>& kept, OnRefused refused) {
+  kept.reserve(kept.size() + cmds.size());
   size_t from = 0;
   while (from < cmds.size()) {
     engine::Timeline work = engine::Clone(t);
@@ -320,6 +324,7 @@ Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engin
 
   std::vector<engine::Op> ops;
   const auto [topV, topA] = topTracks(x);
+  ops.reserve(x.Clips.size() + static_cast<size_t>(std::max<int64_t>(0, topV + topA - 4)));
   for (int64_t n = 3; n <= topV; ++n) ops.push_back({.op = "track_add", .kind = "video"});
   for (int64_t n = 3; n <= topA; ++n) ops.push_back({.op = "track_add", .kind = "audio"});
 
@@ -411,7 +416,7 @@ Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engin
                           engine::Request{.base_revision = live->rev,
                                           .label = label,
                                           .by = "import",
-                                          .ops = plan.ops,
+                                          .ops = std::move(plan.ops),
                                           .exact = true},
                           live->timeline, sources, std::move(planned));
     if (!r) {
