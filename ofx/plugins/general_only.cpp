@@ -1,6 +1,7 @@
-// Works in the general context only. Its render writes nothing, and it
-// tells each instance action on the message suite, so that a test can
-// follow the host's instance and sequence.
+// Works in the general context only, with an optional clip "Mask" beside
+// its source. Its render writes nothing, and it tells each instance action
+// on the message suite, so that a test can follow the host's instance and
+// sequence.
 #include "ofx/plugins/test_plugin.h"
 
 using namespace testplugin;
@@ -9,7 +10,12 @@ namespace {
 
 OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle, OfxPropertySetHandle) {
   if (is(action, kOfxActionDescribe)) return describe(handle, "General only", {kOfxImageEffectContextGeneral});
-  if (is(action, kOfxImageEffectActionDescribeInContext)) return defineClips(handle);
+  if (is(action, kOfxImageEffectActionDescribeInContext)) {
+    OfxPropertySetHandle mask;
+    effects->clipDefine(static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)), "Mask", &mask);
+    props->propSetInt(mask, kOfxImageClipPropOptional, 0, 1);
+    return defineClips(handle);
+  }
   for (const char* told : {kOfxActionCreateInstance, kOfxActionDestroyInstance,
                            kOfxImageEffectActionBeginSequenceRender,
                            kOfxImageEffectActionEndSequenceRender, kOfxImageEffectActionIsIdentity,

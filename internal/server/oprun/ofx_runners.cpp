@@ -44,6 +44,7 @@ errs::Result<OpOut> RunPlugins(OpCall& c) {
       params.push_back(std::move(field));
     }
     one["params"] = std::move(params);
+    if (!p.unconnected.empty()) one["unconnected"] = p.unconnected;
     plugins.push_back(std::move(one));
   }
   OpOut out;

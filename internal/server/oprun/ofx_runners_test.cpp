@@ -69,10 +69,11 @@ TEST_F(OFXOps, ListsThePlugInsWithTheFieldsTheyOffer) {
   ASSERT_EQ(env["status"], "ok") << env.dump();
   const json& list = env["result"]["plugins"];
   ASSERT_EQ(list.size(), 9u) << list.dump();
-  json invert, bytesOnly;
+  json invert, bytesOnly, general;
   for (const json& p : list) {
     if (p["id"] == "test.invert") invert = p;
     if (p["id"] == "test.bytes_only") bytesOnly = p;
+    if (p["id"] == "test.general_only") general = p;
   }
   ASSERT_TRUE(invert.is_object()) << list.dump();
   EXPECT_EQ(invert["name"], "Invert");
@@ -88,6 +89,9 @@ TEST_F(OFXOps, ListsThePlugInsWithTheFieldsTheyOffer) {
       {"name":"keep_alpha","label":"Keep alpha","kind":"bool","default":false}])"));
   EXPECT_EQ(bytesOnly["error"], "it doesn't take 32-bit float pictures");
   EXPECT_FALSE(bytesOnly.contains("params"));
+  // Its mask clip never gets a picture here; a filter has no such clip.
+  EXPECT_EQ(general["unconnected"], json::array({"Mask"})) << general.dump();
+  EXPECT_FALSE(invert.contains("unconnected"));
 }
 
 TEST_F(OFXOps, AddsChangesAndTakesOffAPlugInAsOneEditEach) {

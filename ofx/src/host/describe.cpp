@@ -121,6 +121,17 @@ std::string describePlugin(const PluginRecord& r) {
     params += describeParam(*p);
   }
   member(out, "params", params + "]");
+  // Only Source and Output are ever connected: a general plug-in's other
+  // clips get no picture, which its listing says.
+  if (r.context == kOfxImageEffectContextGeneral) {
+    std::string unconnected = "[";
+    for (const auto& [name, clip] : r.descriptor->clips) {
+      if (name == kOfxImageEffectSimpleSourceClipName || name == kOfxImageEffectOutputClipName) continue;
+      if (unconnected.size() > 1) unconnected += ',';
+      unconnected += jsonString(name);
+    }
+    if (unconnected.size() > 1) member(out, "unconnected", unconnected + "]");
+  }
   return out + "}";
 }
 

@@ -90,10 +90,10 @@ std::string expectedList() {
            R"(","version":"1.0"})";
   };
   auto plain = [](const std::string& name, const std::string& id, const std::string& label,
-                  const std::string& context = "Filter") {
+                  const std::string& context = "Filter", const std::string& more = "") {
     return R"({"context":"OfxImageEffectContext)" + context + R"(","file":")" + bundle(name) +
            R"(","group":"Tests","id":"test.)" + id + R"(","label":")" + label +
-           R"(","params":[],"version":"1.0"})";
+           R"(","params":[])" + more + R"(,"version":"1.0"})";
   };
   std::string invert =
       R"({"context":"OfxImageEffectContextFilter","file":")" + bundle("invert") +
@@ -108,7 +108,7 @@ std::string expectedList() {
          unusable("bytes_only", "it doesn't take 32-bit float pictures") + "," +
          plain("failing", "fail_message", "Fails with a message") + "," +
          plain("failing", "fail_silent", "Fails silently") + "," +
-         plain("general_only", "general_only", "General only", "General") + "," +
+         plain("general_only", "general_only", "General only", "General", R"(,"unconnected":["Mask"])") + "," +
          plain("identity", "identity", "Identity") + "," + invert + "," +
          unusable("no_output", "it has no source and output") + "," +
          plain("threaded", "threaded", "Threaded invert") + "]";
