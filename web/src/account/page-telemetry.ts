@@ -4,6 +4,7 @@ import { windowLabel } from "../lib/shell";
 import { post } from "../state/requests";
 import type { Json } from "../state/store";
 import { accountNow, onAccountChange } from "./account-store";
+import { analyticsSetting, pageAnalytics } from "./analytics";
 
 export const queuedAtMost = 20;
 export const reportsAtMost = 20;
@@ -56,12 +57,16 @@ export function windowCount(label: string = windowLabel()): number {
 
 // Once per page, from the account's start; the returned function undoes it.
 export function startPageTelemetry(): () => void {
-  const stop = onAccountChange(flushQueue);
+  const stopFlush = onAccountChange(flushQueue);
+  const followAnalytics = () => pageAnalytics.apply(analyticsSetting(accountNow().privacy));
+  const stopAnalytics = onAccountChange(followAnalytics);
+  followAnalytics();
   window.addEventListener("error", onPageError);
   window.addEventListener("unhandledrejection", onRejection);
   recordUsage("window_opened", { windows: windowCount(), theme: document.documentElement.dataset.theme || "dark" });
   return () => {
-    stop();
+    stopFlush();
+    stopAnalytics();
     window.removeEventListener("error", onPageError);
     window.removeEventListener("unhandledrejection", onRejection);
     queue = [];
