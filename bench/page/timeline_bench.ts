@@ -146,10 +146,10 @@ async function zoomSteps(page: Page, run: Steps = mainThreadSteps): Promise<{ bu
 // The zoom steps, then scroll by whole screens across the first 20 clips and
 // back, all inside what both cuts hold. Each step's main-thread time to its
 // paint, zooms then scrolls, and the zooms' processor time on that thread.
-async function steps(page: Page, run: Steps = mainThreadSteps): Promise<{ zoom: number[]; zoomCpu: number[]; scroll: number[] }> {
+async function steps(page: Page, run: Steps = mainThreadSteps): Promise<{ zoom: number[]; zoomCpu: number[]; scroll: number[]; scrollCpu: number[] }> {
   const zoom = await zoomSteps(page, run);
   const scroll = await run(page, scrolls.map((x) => () => scrollTo(page, x)));
-  return { zoom: zoom.busy, zoomCpu: zoom.cpu, scroll: scroll.busy };
+  return { zoom: zoom.busy, zoomCpu: zoom.cpu, scroll: scroll.busy, scrollCpu: scroll.cpu };
 }
 
 // The page's own timeline-frame entries of a run of steps. They are written
@@ -199,6 +199,7 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   const zoom: Record<Name, number[]> = { few: [], fill: [], many: [] };
   const zoomCpu: Record<Name, number[]> = { few: [], fill: [], many: [] };
   const scroll: Record<Name, number[]> = { few: [], fill: [], many: [] };
+  const scrollCpu: Record<Name, number[]> = { few: [], fill: [], many: [] };
   const own: Record<Name, number[]> = { few: [], fill: [], many: [] };
   // The far zooms' peer is the 20-clip run's own zoom steps: its timeline
   // ends long before the far frame.
@@ -210,6 +211,7 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
       zoom[name].push(...took.zoom);
       zoomCpu[name].push(...took.zoomCpu);
       scroll[name].push(...took.scroll);
+      scrollCpu[name].push(...took.scrollCpu);
       idle[name].push(...(await idleSteps(page)));
       own[name].push(...(await ownEntries(page, () => steps(page, untraced))));
       if (name !== "few") farZoom[name].push(...(await farZoomSteps(page)));
@@ -224,7 +226,8 @@ test("a 2,000-clip timeline scrolls and zooms like a 20-clip one", async () => {
   console.log(`${line("zoom step to paint (main thread)", zoom)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
   console.log(`${line("zoom step to paint (main thread's processor time)", zoomCpu)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
   console.log(`${line(`zoom step about frame ~${farFrame.toLocaleString("en")} to paint (main thread)`, farZoom)}; goal p95 ≤ 8 ms and ratio ≤ 1.5`);
-  console.log(line("scroll step to paint (main thread)", scroll));
+  console.log(`${line("scroll step to paint (main thread)", scroll)}; goal ratio ≤ 1.5`);
+  console.log(`${line("scroll step to paint (main thread's processor time)", scrollCpu)}; goal ratio ≤ 1.5`);
   console.log(line("the harness alone, two frames with no change (main thread)", idle));
   console.log(line("page's own timeline-frame, to layout", own));
   expect(own.few.length).toBeGreaterThan(50);

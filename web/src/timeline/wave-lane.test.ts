@@ -90,7 +90,8 @@ describe("the wave lane's canvas", () => {
     const scroller = document.createElement("div");
     Object.defineProperty(scroller, "clientWidth", { value: 800 });
     const parent = document.createElement("div");
-    Object.defineProperty(parent, "clientWidth", { value: 4000 });
+    let parentWidth = 4000;
+    Object.defineProperty(parent, "clientWidth", { get: () => parentWidth });
     document.body.append(parent);
     const props = (items: WaveItem[]): WaveLaneProps => ({ scroll: { current: scroller }, items, top: 0, h: 40, pad: 0, fps: 25, fill: "--f", radius: "3" });
     const shown = render(createElement(WaveLane, props([])), { container: parent });
@@ -99,6 +100,14 @@ describe("the wave lane's canvas", () => {
       paints,
       frame,
       show: async (items: WaveItem[]) => (shown.rerender(createElement(WaveLane, props(items))), frame()),
+      // A zoom in one frame: the content widens, the scroll moves, the clips change.
+      zoom: async (width: number, left: number, next: WaveItem[]) => {
+        scroller.scrollLeft = left;
+        scroller.dispatchEvent(new Event("scroll"));
+        parentWidth = width;
+        shown.rerender(createElement(WaveLane, props(next)));
+        await frame();
+      },
       scrollTo: async (left: number) => {
         scroller.scrollLeft = left;
         scroller.dispatchEvent(new Event("scroll"));
@@ -146,5 +155,14 @@ describe("the wave lane's canvas", () => {
     await l.show(items(1600));
     expect(canvas.style.left).toBe("1000px");
     expect(l.paints.at(-1)).toEqual([600]);
+  });
+
+  it("places a band the scroll and the clips change in one frame by the content's new width", async () => {
+    const l = lane();
+    await l.show(items(100));
+    // Read at the scroll, the old 4000 px would hold the band at 2400.
+    await l.zoom(8000, 3300, items(3400));
+    expect(document.querySelector("canvas")!.style.left).toBe("3000px");
+    expect(l.paints.at(-1)).toEqual([400]);
   });
 });

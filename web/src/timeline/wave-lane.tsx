@@ -130,6 +130,10 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius, clipped =
   const painted = useRef<{ items: readonly WaveItem[]; key: string }>(undefined);
   // The colours and radius as last read from the canvas's style, and what they were read for.
   const looks = useRef<{ key: string; box: string; wave: string; radius: number }>(undefined);
+  // The scroller's place and sizes as read when its scroll event came, while
+  // the layout was still clean: the panel's own scroll handler changes the
+  // clips after, so a read at the drawing would lay them out twice.
+  const seen = useRef<{ left: number; width: number; parent: number | undefined }>(undefined);
 
   drawRef.current = () => {
     const el = canvas.current;
@@ -139,7 +143,9 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius, clipped =
     // lay the panel out again, and a lane drawing after it would force that.
     if (items.length === 0 && painted.current?.items.length === 0) return;
     const dpr = window.devicePixelRatio || 1;
-    const { o, s } = waveBand(scroller.scrollLeft, scroller.clientWidth, el.parentElement?.clientWidth, clipped);
+    const at = seen.current ?? { left: scroller.scrollLeft, width: scroller.clientWidth, parent: el.parentElement?.clientWidth };
+    seen.current = undefined;
+    const { o, s } = waveBand(at.left, at.width, at.parent, clipped);
     // Moved only when the band moved: a write would lay the panel out again after this frame's layout.
     if (placed.current !== `${o} ${s}`) {
       placed.current = `${o} ${s}`;
@@ -186,17 +192,27 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius, clipped =
     if (frame.current === undefined) frame.current = requestAnimationFrame(() => ((frame.current = undefined), drawRef.current()));
   });
 
-  useEffect(() => drawSoon.current(), [items, h, pad, fps, fill, radius, clipped, theme, loads]);
+  useEffect(() => {
+    seen.current = undefined;
+    drawSoon.current();
+  }, [items, h, pad, fps, fill, radius, clipped, theme, loads]);
 
   useEffect(() => {
     const scroller = scroll.current;
     if (!scroller) return undefined;
-    const onScroll = drawSoon.current;
-    scroller.addEventListener("scroll", onScroll, { passive: true });
-    const sizes = new ResizeObserver(() => drawRef.current());
+    const onScroll = () => {
+      seen.current = { left: scroller.scrollLeft, width: scroller.clientWidth, parent: canvas.current?.parentElement?.clientWidth };
+      drawSoon.current();
+    };
+    // Before the panel's own listener on the same scroller: capturing ones run first.
+    scroller.addEventListener("scroll", onScroll, { passive: true, capture: true });
+    const sizes = new ResizeObserver(() => {
+      seen.current = undefined;
+      drawRef.current();
+    });
     sizes.observe(scroller);
     return () => {
-      scroller.removeEventListener("scroll", onScroll);
+      scroller.removeEventListener("scroll", onScroll, { capture: true });
       sizes.disconnect();
       if (frame.current !== undefined) cancelAnimationFrame(frame.current);
       frame.current = undefined;
