@@ -351,6 +351,7 @@ function TimelineBody({ tl }: { tl: Timeline }): ReactElement {
                   <div className={classList(css.laneClip, r.track.mute && css.dimmed)} style={{ top: r.top + 2, height: audioRowHeight - 4 }}>
                     <WaveLane
                       clipped
+                      parentWidth={size.w}
                       scroll={scroll}
                       items={lanes.get(r.track.id) ?? noItems}
                       top={0}

@@ -80,7 +80,7 @@ describe("the wave lane's canvas", () => {
 
   // A lane in an 800 px scroller over 4000 px of content; each paint is the
   // list of box lefts it drew, in canvas pixels.
-  function lane() {
+  function lane(parentKnown = false) {
     const paints: number[][] = [];
     const { ctx, boxes } = recorder();
     ctx.clearRect = () => void paints.push([]);
@@ -93,7 +93,9 @@ describe("the wave lane's canvas", () => {
     let parentWidth = 4000;
     Object.defineProperty(parent, "clientWidth", { get: () => parentWidth });
     document.body.append(parent);
-    const props = (items: WaveItem[]): WaveLaneProps => ({ scroll: { current: scroller }, items, top: 0, h: 40, pad: 0, fps: 25, fill: "--f", radius: "3" });
+    const props = (items: WaveItem[]): WaveLaneProps => ({
+      scroll: { current: scroller }, items, top: 0, h: 40, pad: 0, fps: 25, fill: "--f", radius: "3", parentWidth: parentKnown ? parentWidth : undefined,
+    });
     const shown = render(createElement(WaveLane, props([])), { container: parent });
     const frame = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
     return {
@@ -157,8 +159,11 @@ describe("the wave lane's canvas", () => {
     expect(l.paints.at(-1)).toEqual([600]);
   });
 
-  it("places a band the scroll and the clips change in one frame by the content's new width", async () => {
-    const l = lane();
+  it.each([
+    ["read from the layout", false],
+    ["given by the caller", true],
+  ])("places a band the scroll and the clips change in one frame by the content's new width, %s", async (_, known) => {
+    const l = lane(known);
     await l.show(items(100));
     // Read at the scroll, the old 4000 px would hold the band at 2400.
     await l.zoom(8000, 3300, items(3400));

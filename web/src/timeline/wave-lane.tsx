@@ -28,6 +28,9 @@ export interface WaveLaneProps {
   radius: string;
   // The parent clips what overflows it: see `waveBand`.
   clipped?: boolean;
+  // The parent's width, where the caller knows it: clips changed by a scroll
+  // are then drawn with no layout read at all.
+  parentWidth?: number;
 }
 
 // The band's left and width in content pixels. Its left moves in steps of
@@ -119,7 +122,7 @@ export function paintLane(ctx: CanvasRenderingContext2D, items: readonly WaveIte
   ctx.globalAlpha = 1;
 }
 
-function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius, clipped = false }: WaveLaneProps): ReactElement {
+function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius, clipped = false, parentWidth }: WaveLaneProps): ReactElement {
   const canvas = useRef<HTMLCanvasElement>(null);
   const peaks = useRef(new Map<string, WavePeaks | null>());
   const [loads, loaded] = useReducer((n: number) => n + 1, 0);
@@ -143,7 +146,9 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius, clipped =
     // lay the panel out again, and a lane drawing after it would force that.
     if (items.length === 0 && painted.current?.items.length === 0) return;
     const dpr = window.devicePixelRatio || 1;
-    const at = seen.current ?? { left: scroller.scrollLeft, width: scroller.clientWidth, parent: el.parentElement?.clientWidth };
+    const at = seen.current
+      ? { ...seen.current, parent: parentWidth ?? seen.current.parent }
+      : { left: scroller.scrollLeft, width: scroller.clientWidth, parent: parentWidth ?? el.parentElement?.clientWidth };
     seen.current = undefined;
     const { o, s } = waveBand(at.left, at.width, at.parent, clipped);
     // Moved only when the band moved: a write would lay the panel out again after this frame's layout.
@@ -192,10 +197,12 @@ function WaveLaneView({ scroll, items, top, h, pad, fps, fill, radius, clipped =
     if (frame.current === undefined) frame.current = requestAnimationFrame(() => ((frame.current = undefined), drawRef.current()));
   });
 
+  // Without the parent's width from the caller, new clips may come with a
+  // new content width (a zoom) that the scroll's read predates.
   useEffect(() => {
-    seen.current = undefined;
+    if (parentWidth === undefined) seen.current = undefined;
     drawSoon.current();
-  }, [items, h, pad, fps, fill, radius, clipped, theme, loads]);
+  }, [items, h, pad, fps, fill, radius, clipped, theme, loads, parentWidth]);
 
   useEffect(() => {
     const scroller = scroll.current;
