@@ -5,7 +5,7 @@
 import { createServer, type IncomingMessage, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { gunzipSync } from "node:zlib";
-import type { Page } from "playwright";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { backend, browser, startSuite, until } from "./backend";
 
@@ -66,9 +66,7 @@ beforeAll(async () => {
   });
   await new Promise<void>((done) => sink.listen(0, "127.0.0.1", done));
 });
-afterAll(() => {
-  if (process.env.DEBUG_REC) console.log(JSON.stringify({ paths, events }));
-});
+
 afterAll(() => new Promise<void>((done) => sink.close(() => done())));
 
 startSuite("pro", {
@@ -97,11 +95,6 @@ describe("session recording", () => {
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, userAgent });
     await context.addInitScript(() => Object.defineProperty(Navigator.prototype, "webdriver", { get: () => false }));
     const page = await context.newPage();
-    if (process.env.DEBUG_REC) {
-      page.on("console", (m) => console.log("console:", m.text().slice(0, 300)));
-      page.on("pageerror", (e) => console.log("pageerror:", e.message));
-      page.on("requestfailed", (r) => console.log("failed:", r.url(), r.failure()?.errorText));
-    }
     const fetched: string[] = [];
     page.on("request", (r) => {
       if (/no-external/.test(r.url())) fetched.push(r.url());
