@@ -344,5 +344,59 @@ TEST(ApplyDocs, LooksDocListsEveryLookInByteOrder) {
   EXPECT_EQ(pos, doc.size());
 }
 
+// A long batch finds clips by id through its copy's own index and settles
+// from the places noted as clips changed; it must end as its commands
+// applied one by one to fresh copies, which walk, and be refused at the
+// same command.
+TEST(Apply, ALongBatchEndsAsItsCommandsOneByOne) {
+  const Sources src = tableOf({sourceOf("s1", 100000)});
+  std::vector<Clip> clips;
+  for (int i = 0; i < 300; ++i)
+    clips.push_back(clipOn("c" + std::to_string(i), i % 2 ? "A1" : "V1", (i / 2) * 10, 10, i));
+  const Timeline t = timelineOf({trackOf("V1"), trackOf("A1")}, clips);
+  auto set = [](int i, double gain) {
+    Op o{.op = "set", .clip = "c" + std::to_string(i)};
+    o.gain = gain;
+    return o;
+  };
+  auto move = [](int i, int64_t at) {
+    return Op{.op = "move", .clip = "c" + std::to_string(i), .at = at};
+  };
+  std::vector<Op> ops;
+  for (int i = 1; i < 80; i += 2) ops.push_back(set(i, -3));
+  // Moved past the end and back among the others, so the order changes
+  // between finds; then deleted, so the places after it move down.
+  ops.push_back(move(20, 5000));
+  for (int i = 21; i < 60; i += 2) ops.push_back(set(i, -6));
+  ops.push_back(move(20, 505));
+  ops.push_back(Op{.op = "delete", .clips = {"c40"}});
+  for (int i = 41; i < 99; i += 2) ops.push_back(set(i, -9));
+  ops.push_back(move(99, 3000));
+  ops.push_back(set(99, -12));
+
+  auto oneByOne = [&](const std::vector<Op>& batch) -> Applied {
+    Timeline cur = Clone(t);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      Applied a = Apply(src, cur, {batch[i]});
+      if (!a) return EditError{static_cast<int>(i), a.error().Op, a.error().Msg, a.error().Hint};
+      cur = std::move(a.timeline());
+    }
+    return cur;
+  };
+  Applied whole = Apply(src, t, ops);
+  ASSERT_TRUE(whole) << whole.error().message();
+  Applied each = oneByOne(ops);
+  ASSERT_TRUE(each) << each.error().message();
+  EXPECT_EQ(jsonform::toJSON(whole.timeline()), jsonform::toJSON(each.timeline()));
+
+  // The deleted clip named later refuses the batch at that command.
+  ops.push_back(set(40, -1));
+  ops.push_back(set(41, -1));
+  Applied refused = Apply(src, t, ops);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), oneByOne(ops).error());
+  EXPECT_EQ(refused.error().Index, static_cast<int>(ops.size()) - 2);
+}
+
 }  // namespace
 }  // namespace tulvo::engine
