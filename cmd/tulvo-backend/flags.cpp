@@ -89,7 +89,7 @@ Flags::Flags()
            "the PostHog project token the page records itself with while usage stats are on "
            "(default "
            "$TULVO_POSTHOG_KEY; none records nothing)"},
-          {"posthog-url", "https://us.i.posthog.com", "PostHog (tests point it at a stand-in)"},
+          {"posthog-url", "", "PostHog (tests point it at a stand-in; default none, which records nothing)"},
       } {}
 
 Flag* Flags::find(const std::string& name) {

@@ -116,7 +116,7 @@ telemetry::View Client::viewLocked(const std::string& user) {
   v.forced = forced_;
   v.install_id = choice_.install_id;
   v.waiting = waiting_;
-  if (usageOn() && !PosthogKey.empty()) {
+  if (usageOn() && !PosthogKey.empty() && !PosthogHost.empty()) {
     v.posthog = Posthog{PosthogKey, PosthogHost, user.empty() ? choice_.install_id : user};
   }
   return v;

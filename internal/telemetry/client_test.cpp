@@ -125,6 +125,7 @@ TEST(Client, KeepsOnlyTheSchemasPropertiesOfTheirKinds) {
   EXPECT_FALSE(milestone.contains("user"));
   EXPECT_FALSE(c.View().posthog) << "no analytics key";
   c.PosthogKey = "phc_1";
+  EXPECT_FALSE(c.View().posthog) << "no analytics address";
   c.PosthogHost = "http://127.0.0.1:9";
   auto posthog = c.View().posthog;
   ASSERT_TRUE(posthog);

@@ -126,6 +126,7 @@ errs::Result<LaunchPlan> launch_plan(const ShellFolders& folders, const std::str
   if (auto url = env("TULVO_RUNTIME_URL"); !url.empty()) push_arg(plan.args, "-runtime-url", url);
   push_arg(plan.args, "-workos-client", kWorkosClient);
   push_arg(plan.args, "-posthog-key", kPosthogKey);
+  push_arg(plan.args, "-posthog-url", kPosthogUrl);
 
   // Always the build's own, empty when it has none: a value inherited from
   // whoever started the shell must not reach the backend.

@@ -33,7 +33,8 @@ TEST(LaunchPlan, PassesEachFlagAndValueAsElementsOfTheirOwn) {
                                                   "-agent-script",  home / "res/agent/agent.mjs",
                                                   "-runtime",       home / "data/runtime",
                                                   "-workos-client", "",
-                                                  "-posthog-key",   ""}));
+                                                  "-posthog-key",   "",
+                                                  "-posthog-url",   ""}));
   EXPECT_EQ(plan->program, home / "res/tulvo-backend");
   EXPECT_TRUE(fs::is_directory(home / "data") && fs::is_directory(home / "logs"));
   EXPECT_EQ(plan->dist, home / "res/web");
@@ -46,7 +47,7 @@ TEST(LaunchPlan, PassesEachFlagAndValueAsElementsOfTheirOwn) {
 
   testdir::ScopedEnv blanks("TULVO_RUNTIME_URL", " http://mirror ");
   plan = launch_plan(folders, "0.1.130");
-  ASSERT_EQ(plan->args.size(), 24u);
+  ASSERT_EQ(plan->args.size(), 26u);
   EXPECT_EQ(plan->args[19], " http://mirror ");
 }
 
