@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "internal/engine/session/engine.h"
 #include "internal/jsonform/record.h"
@@ -92,6 +95,69 @@ TEST_F(Routes, AFrameIsAPNGWithItsSteadyRunAndDrawnSizeAndIsDrawnOnce) {
   auto single = MotionSpec(p->View, *e->Get(tl)->timeline, engine::Motion{.name = name}, "", 1, "");
   ASSERT_TRUE(single);
   EXPECT_TRUE(ended(single->Cache));
+}
+
+// The box's colour in the drawn PNG at the lower right, and that the upper
+// left is clear.
+std::string boxColour(const std::string& file, const std::string& png) {
+  std::ofstream(file, std::ios::binary) << png;
+  auto pic = ReadPNG(file);
+  if (!pic || pic->W < 4) return "unreadable";
+  auto at = [&](int x, int y) { return &pic->P[(std::size_t(y) * pic->W + x) * 4]; };
+  if (at(2, 2)[3] != 0) return "not clear";
+  const uint8_t* px = at(pic->W * 3 / 4, pic->H * 3 / 4);
+  return fmt::format("{} {} {} {}", px[0], px[1], px[2], px[3]);
+}
+
+TEST_F(Routes, AnEditedCompositionIsDrawnAgainOnTheNextAsk) {
+  lay(0, 2);
+  const std::string url = frameURL({{"motion", {{"name", name}}}, {"len", 2}}, "0");
+  auto red = get(url);
+  ASSERT_EQ(red.result_int(), 200) << red.body();
+  ASSERT_EQ(boxColour(tmp / "frame.png", red.body()), "255 0 0 255");
+  ASSERT_EQ(get(url).body(), red.body()) << "kept while nothing changes";
+  const fs::path folder = fs::path(dir()) / "Motion" / name;
+  // Each edit leaves the page's size as it was, and the next ask follows it.
+  struct Step {
+    std::string what, colour, want;
+    std::function<void(const std::string& page)> edit;
+  } steps[] = {
+      {"the page rewritten in place", "#0f0", "0 255 0 255",
+       [&](const std::string& page) {
+         std::ofstream(folder / "index.html", std::ios::in | std::ios::out) << page;
+       }},
+      {"the page put in place by a rename", "#00f", "0 0 255 255",
+       [&](const std::string& page) {
+         std::ofstream(folder / "next.html") << page;
+         fs::rename(folder / "next.html", folder / "index.html");
+       }},
+      {"the folder replaced by another", "#ff0", "255 255 0 255",
+       [&](const std::string& page) {
+         const fs::path other = fs::path(dir()) / "Motion" / "other";
+         fs::copy(folder, other, fs::copy_options::recursive);
+         std::ofstream(other / "index.html") << page;
+         fs::remove_all(folder);
+         fs::rename(other, folder);
+       }},
+  };
+  for (const Step& step : steps) {
+    step.edit(testing::boxPage(step.colour));
+    auto got = get(url);
+    ASSERT_EQ(got.result_int(), 200) << step.what << ": " << got.body();
+    EXPECT_EQ(boxColour(tmp / "frame.png", got.body()), step.want) << step.what;
+  }
+  // Defaults of the page's params follow it too.
+  std::string page = testing::boxPage("#f00");
+  page.replace(page.find("\"hello\""), 7, "\"howdy\"");
+  std::ofstream(folder / "index.html") << page;
+  auto spec = MotionSpec(p->View, *e->Get(tl)->timeline, engine::Motion{.name = name}, "", 2, "");
+  ASSERT_TRUE(spec) << spec.error().message();
+  EXPECT_EQ(spec->Params["label"], "howdy");
+  fs::remove(folder / "index.html");
+  auto gone = get(url);
+  EXPECT_EQ(gone.result_int(), 400);
+  EXPECT_THAT(gone.body(), HasSubstr("it needs an index.html"));
+  WaitRuns();
 }
 
 TEST_F(Routes, AFrameAnswersByteRangesAndConditionalRequests) {

@@ -1,8 +1,16 @@
 #include "internal/server/motiondraw/motion_spec.h"
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +22,7 @@
 #include "internal/jsonform/record.h"
 #include "internal/motion/compositions.h"
 #include "internal/motion/hash.h"
+#include "internal/motion/walk.h"
 #include "internal/safefile/read.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +38,154 @@ engine::Sources sourcesOf(const server::Server& s) {
 
 // Twice the nearest whole number to half of v: an even side.
 int evenSide(double v) { return int(std::round(v / 2)) * 2; }
+
+// What a spec takes from the composition's folder: its hash and the page's
+// defaults.
+struct Facts {
+  std::string hash;
+  nlohmann::json defaults = nlohmann::json::object();
+};
+
+errs::Result<Facts> readFacts(const std::string& name, const std::string& dir) {
+  const std::string index = (fs::path(dir) / "index.html").string();
+  std::error_code ec;
+  if (!motion::CompositionName(name) || !fs::is_regular_file(index, ec))
+    return errs::Error(fmt::format(
+        "the composition {} is not in the project's Motion folder (it needs an index.html)", name));
+  auto hash = motion::Hash(dir);
+  if (!hash) return hash.error();
+  Facts f{.hash = std::move(*hash)};
+  // An unreadable page or schema only leaves the parameters without defaults.
+  if (auto page = safefile::Read(index, std::size_t{64} << 20); page)
+    if (auto schema = motion::Schema(*page); schema && *schema)
+      for (const auto& [param, entry] : (*schema)->items())
+        if (entry.is_object() && entry.contains("default")) f.defaults[param] = entry["default"];
+  return f;
+}
+
+// The facts of each composition asked for, kept while an inotify watch on
+// every folder of it reports nothing: reading them walks and stats the
+// whole folder and parses its page. The kernel queues an event before the
+// write that caused it returns, so an edit is seen by the next ask. Without
+// inotify every ask reads the folder again.
+class FactsCache {
+ public:
+  errs::Result<Facts> Get(const std::string& name, const std::string& dir) {
+    struct stat top {};
+    if (::stat(dir.c_str(), &top) != 0) return readFacts(name, dir);
+    uint64_t asked = 0;
+    {
+      std::lock_guard lock(mu_);
+      drain();
+      auto it = kept_.find(dir);
+      // The same path may name another folder now (its parent moved).
+      if (it != kept_.end() && it->second.dev == top.st_dev && it->second.ino == top.st_ino &&
+          it->second.read)
+        return it->second.facts;
+      if (fd_ >= 0 && !watch(dir)) forget(dir);
+      asked = kept_.count(dir) ? kept_[dir].gen : 0;
+    }
+    auto facts = readFacts(name, dir);
+    std::lock_guard lock(mu_);
+    drain();
+    auto it = kept_.find(dir);
+    // Kept only when no event came while it was read.
+    if (facts && it != kept_.end() && it->second.gen == asked) {
+      it->second.facts = *facts;
+      it->second.dev = top.st_dev;
+      it->second.ino = top.st_ino;
+      it->second.read = true;
+    }
+    return facts;
+  }
+
+  static FactsCache& Of() {
+    static auto* cache = new FactsCache;
+    return *cache;
+  }
+
+ private:
+  struct Entry {
+    Facts facts;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool read = false;
+    uint64_t gen = 0;
+    std::set<int> wds;
+  };
+
+  FactsCache() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+  // Watches the folder and each folder under it; false when one cannot be.
+  bool watch(const std::string& dir) {
+    constexpr uint32_t mask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                              IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    Entry& e = kept_[dir];
+    auto add = [&](const std::string& folder) {
+      const int wd = ::inotify_add_watch(fd_, folder.c_str(), mask);
+      if (wd < 0) return false;
+      e.wds.insert(wd);
+      dirs_[wd].insert(dir);
+      return true;
+    };
+    if (!add(dir)) return false;
+    bool ok = true;
+    auto walked = motion::Walk(dir, false, [&](const motion::WalkEntry& entry) -> motion::Visit {
+      if (entry.kind == motion::EntryKind::folder && !add(entry.path)) ok = false;
+      return {};
+    });
+    return ok && walked;
+  }
+
+  void forget(const std::string& dir) {
+    auto it = kept_.find(dir);
+    if (it == kept_.end()) return;
+    for (int wd : it->second.wds) {
+      auto d = dirs_.find(wd);
+      if (d == dirs_.end()) continue;
+      d->second.erase(dir);
+      if (d->second.empty()) {
+        ::inotify_rm_watch(fd_, wd);
+        dirs_.erase(d);
+      }
+    }
+    kept_.erase(it);
+  }
+
+  // Marks the compositions whose folders the queued events name as unread.
+  void drain() {
+    if (fd_ < 0) return;
+    alignas(inotify_event) char buf[16384];
+    while (true) {
+      const ssize_t got = ::read(fd_, buf, sizeof buf);
+      if (got <= 0) return;  // EAGAIN: the queue is empty
+      for (ssize_t at = 0; at < got;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+        at += ssize_t(sizeof(inotify_event) + ev->len);
+        if (ev->mask & IN_Q_OVERFLOW) {
+          for (auto& [_, e] : kept_) e.read = false, e.gen++;
+          continue;
+        }
+        auto d = dirs_.find(ev->wd);
+        if (d == dirs_.end()) continue;
+        for (const std::string& dir : d->second) {
+          auto it = kept_.find(dir);
+          if (it == kept_.end()) continue;
+          it->second.read = false;
+          it->second.gen++;
+          // A removed folder's watch is gone; a new one is read on the next ask.
+          if (ev->mask & IN_IGNORED) it->second.wds.erase(ev->wd);
+        }
+        if (ev->mask & IN_IGNORED) dirs_.erase(d);
+      }
+    }
+  }
+
+  std::mutex mu_;
+  int fd_;
+  std::map<std::string, Entry> kept_;          // by composition folder
+  std::map<int, std::set<std::string>> dirs_;  // watch → composition folders
+};
 
 }  // namespace
 
@@ -76,24 +233,18 @@ errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& 
   spec.Tl = t.id;
   const std::string project = s.Dir();
   spec.Dir = (fs::path(project) / "Motion" / m.name).string();
-  const std::string index = (fs::path(spec.Dir) / "index.html").string();
-  std::error_code ec;
-  if (!motion::CompositionName(m.name) || !fs::is_regular_file(index, ec))
+  if (!motion::CompositionName(m.name))
     return errs::Error(fmt::format(
         "the composition {} is not in the project's Motion folder (it needs an index.html)",
         m.name));
-  auto hash = motion::Hash(spec.Dir);
-  if (!hash) return hash.error();
+  auto facts = FactsCache::Of().Get(m.name, spec.Dir);
+  if (!facts) return facts.error();
   spec.Scale = (size.empty() ? m.size : size) == "4k" ? 2 : 1;
   spec.Fps = t.fps > 0 ? t.fps : 24;
   spec.Frames = frames < 2 ? 1 : frames;
   std::tie(spec.W, spec.H) = motionPage(t, m.aspect);
 
-  // An unreadable page or schema only leaves the parameters without defaults.
-  if (auto page = safefile::Read(index, std::size_t{64} << 20); page)
-    if (auto schema = motion::Schema(*page); schema && *schema)
-      for (const auto& [name, entry] : (*schema)->items())
-        if (entry.is_object() && entry.contains("default")) spec.Params[name] = entry["default"];
+  for (const auto& [name, value] : facts->defaults.items()) spec.Params[name] = value;
   for (const auto& [name, value] : m.params) spec.Params[name] = value;
 
   for (const auto& [name, keys] : m.keys) {
@@ -106,7 +257,8 @@ errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& 
     spec.Keyed[name] = std::move(values);
   }
 
-  engine::Sources sources = sourcesOf(s);
+  // The project's sources are copied only for a motion that has inputs.
+  const engine::Sources sources = m.inputs.empty() ? engine::Sources{} : sourcesOf(s);
   nlohmann::json signature = nlohmann::json::object();
   for (const auto& [name, ref] : m.inputs) {
     // The name becomes a folder of the cache: one plain folder name.
@@ -138,7 +290,7 @@ errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& 
   }
 
   spec.Key = motion::Key(
-      nlohmann::json::array({*hash, nlohmann::json::parse(jsonform::toJSON(m.params)),
+      nlohmann::json::array({facts->hash, nlohmann::json::parse(jsonform::toJSON(m.params)),
                              nlohmann::json::parse(jsonform::toJSON(m.keys)), m.seed, spec.W,
                              spec.H, spec.Scale, spec.Fps, spec.Frames, signature, 1}));
   spec.Cache = (fs::path(project) / "cache" / "motion" / spec.Key).string();
