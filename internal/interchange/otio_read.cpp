@@ -99,6 +99,13 @@ struct Reader {
 
   errs::Status track(const OTIOItem& tr, bool video, int64_t number, double origin, double lo,
                      double hi, int stacks);
+  // An item of a kind this reader does not know, named so.
+  void unread(const OTIOItem& it) {
+    const std::string kind = it.OTIO_SCHEMA.substr(0, it.OTIO_SCHEMA.find('.'));
+    x.refused.push_back({it.name.empty() ? kind : it.name,
+                         "it is an item of kind " + (kind.empty() ? "none" : kind) +
+                             ", which this reader does not know"});
+  }
   // A transition no clip of the track takes, named with why.
   void strayTransition(const OTIOItem* t, std::string_view why) {
     if (t) x.refused.push_back({t->name.empty() ? "a transition" : t->name, std::string(why)});
@@ -152,6 +159,10 @@ errs::Status Reader::track(const OTIOItem& tr, bool video, int64_t number, doubl
     } else if (is(it.OTIO_SCHEMA, "Clip")) {
       clip(it, video, number, origin, lo, hi, pos, pending);
       pending = nullptr;
+    } else {
+      unread(it);
+      // It still takes its time, so what follows keeps its place.
+      if (it.source_range) pos += Secs(it.source_range->duration);
     }
   }
   strayTransition(pending, kTransitionAtEnd);
@@ -201,6 +212,7 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
   x.Track = number;
   x.Name = c.name;
   x.From = from;
+  std::vector<std::string> unknownEffects;
   for (const otioEffect& e : c.effects) {
     if (is(e.OTIO_SCHEMA, "FreezeFrame")) {
       x.freeze = true;
@@ -209,6 +221,8 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
         x.freeze = true;
       else if (*e.time_scalar != 1)
         x.speed = *e.time_scalar;
+    } else {
+      unknownEffects.push_back(e.effect_name.empty() ? e.OTIO_SCHEMA : e.effect_name);
     }
   }
   bool zero = false;  // From counts from the file's first frame
@@ -261,6 +275,10 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
         {c.name, fmt::format("its dissolve of {} frames before the cut and {} after is centred "
                              "on the cut",
                              before, after)});
+  // Our own gain rides in our record.
+  for (const std::string& e : unknownEffects)
+    if (!own || e != "AudioGain")
+      this->x.refused.push_back({c.name, "its effect " + e + " is not read"});
   if (zero) this->x.fromZero = true;
   if (video && (number == 1 || !own))
     for (const otioMarker& m : c.markers)
@@ -314,7 +332,27 @@ errs::Result<Xtimeline> ReadOTIO(std::string_view bytes) {
   }
   int64_t video = 1, audio = 1;
   for (const OTIOItem& tr : root.tracks->children) {
-    if (!is(tr.OTIO_SCHEMA, "Track")) continue;
+    if (is(tr.OTIO_SCHEMA, "Stack")) {
+      // A stack beside the tracks lays its own tracks over them from the
+      // start, within its window.
+      const double first = tr.source_range ? Secs(tr.source_range->start_time) : 0;
+      double span = tr.source_range ? Secs(tr.source_range->duration) : 0;
+      if (span == 0) span = OTIOSpan(tr);
+      for (const OTIOItem& child : tr.children) {
+        if (!is(child.OTIO_SCHEMA, "Track")) {
+          r.unread(child);
+          continue;
+        }
+        const bool v = child.kind != "Audio";
+        if (auto st = r.track(child, v, v ? video++ : audio++, -first, first, first + span, 2); !st)
+          return st.error();
+      }
+      continue;
+    }
+    if (!is(tr.OTIO_SCHEMA, "Track")) {
+      r.unread(tr);
+      continue;
+    }
     const bool v = tr.kind != "Audio";
     if (auto st = r.track(tr, v, v ? video++ : audio++, 0, -kInf, kInf, 1); !st) return st.error();
     const json* meta = ours(tr.metadata);

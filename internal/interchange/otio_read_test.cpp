@@ -138,6 +138,23 @@ TEST(ReadOTIO, TransitionsKeepTheirCutAndThoseNoClipTakesAreNamed) {
             }));
 }
 
+TEST(ReadOTIO, AStackBesideTheTracksAndUnknownItemsAreReadOrNamed) {
+  const json odd = {{"OTIO_SCHEMA", "Widget.3"}, {"name", "widget"}, {"source_range", tr(0, 24)}};
+  json c = clip("c", 0, 1);
+  c["effects"] = {{{"OTIO_SCHEMA", "Effect.1"}, {"effect_name", "Glow"}}};
+  json inner = stack({track({clip("b", 5, 1)}), track({clip("s", 0, 2)}, "Audio")});
+  inner["source_range"] = tr(24, 24);  // its window: its second second
+  const Xtimeline x =
+      read(doc({track({clip("a", 0, 1), odd, c}), inner, {{"OTIO_SCHEMA", "Thing.1"}}}));
+  EXPECT_EQ(placed(x), (std::vector<Placed>{{"a", 0, 24}, {"c", 48, 24}, {"s", 0, 24}}));
+  EXPECT_EQ(x.refused,
+            (std::vector<Xrefused>{
+                {"widget", "it is an item of kind Widget, which this reader does not know"},
+                {"c", "its effect Glow is not read"},
+                {"Thing", "it is an item of kind Thing, which this reader does not know"},
+            }));
+}
+
 TEST(ReadOTIO, SpeedAndFreezeEffects) {
   auto warped = [](double scalar) {
     json c = clip("a", 0, 1);
@@ -177,7 +194,10 @@ TEST(ReadOTIO, DisabledAndRangelessClips) {
   json bare = {{"OTIO_SCHEMA", "Clip.1"}, {"name", "bare"}};
   json odd = {{"OTIO_SCHEMA", "SomethingElse.1"}, {"source_range", tr(0, 240)}};
   const Xtimeline x = read(doc({track({off, bare, odd, clip("b", 0, 1)})}));
-  EXPECT_EQ(placed(x), (std::vector<Placed>{{"b", 24, 24}}));
+  // The unknown item still takes its time, and is named.
+  EXPECT_EQ(placed(x), (std::vector<Placed>{{"b", 264, 24}}));
+  ASSERT_EQ(x.refused.size(), 1u);
+  EXPECT_EQ(x.refused[0].name, "SomethingElse");
 }
 
 TEST(ReadOTIO, NestedStacksLayTheirWindow) {

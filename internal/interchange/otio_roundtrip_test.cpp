@@ -92,6 +92,7 @@ TEST(OtioRoundTrip, AWrittenTimelineReadsBackWhole) {
   for (size_t i = 0; i < want.Clips.size(); ++i)
     EXPECT_TRUE(got->Clips[i] == want.Clips[i]) << "clip " << i;
   EXPECT_EQ(got->markers, want.markers);
+  EXPECT_EQ(got->refused, want.refused);
   EXPECT_TRUE(*got == want);
 }
 
