@@ -68,11 +68,13 @@ struct otioMarker {
   std::string color;
   std::string comment;
   std::optional<otioTR> marked_range;
+  nlohmann::json metadata;
   static constexpr auto fields() {
     using namespace jsonform;
     using M = otioMarker;
     return std::tuple{field("name", &M::name), field("color", &M::color),
-                      field("comment", &M::comment), field("marked_range", &M::marked_range)};
+                      field("comment", &M::comment), field("marked_range", &M::marked_range),
+                      field("metadata", &M::metadata)};
   }
 };
 

@@ -94,6 +94,12 @@ struct Reader {
     out.name = m.name;
     out.note = m.comment;
     out.color = lower(m.color);
+    if (const json* own = ours(m.metadata);
+        own && own->contains("color") && (*own)["color"].is_string())
+      out.color = lower((*own)["color"].get<std::string>());
+    // Our markers of one frame are written one frame long.
+    if (m.marked_range && frames(Secs(m.marked_range->duration), rate, out.len) && out.len < 2)
+      out.len = 0;
     x.markers.push_back(std::move(out));
   }
 
@@ -362,6 +368,10 @@ errs::Result<Xtimeline> ReadOTIO(std::string_view bytes) {
     if (it != meta->end() && jsonform::fromValue(*it, t) && !t.id.empty())
       r.x.tracks.push_back(std::move(t));
   }
+  // The timeline's own markers sit on its stack; read last, at the rate
+  // the clips gave.
+  for (const otioMarker& m : root.tracks->markers)
+    if (m.marked_range) r.marker(m, Secs(m.marked_range->start_time), r.rate());
   return std::move(r.x);
 }
 

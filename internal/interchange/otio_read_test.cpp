@@ -257,6 +257,22 @@ TEST(ReadOTIO, MarkersOfClipsAndTracks) {
   EXPECT_EQ(x.markers[0].note, "n");
 }
 
+TEST(ReadOTIO, MarkersKeepTheirLengthOurColourAndTheTimelinesOwn) {
+  json c = clip("a", 0, 2);
+  c["markers"] = {{{"name", "long"}, {"color", "GREEN"}, {"marked_range", tr(2, 12)}},
+                  {{"name", "plain"},
+                   {"color", "RED"},
+                   {"marked_range", tr(30, 1)},
+                   {"metadata", {{"tulvo", {{"color", ""}}}}}}};
+  json d = doc({track({c})});
+  d["tracks"]["markers"] = {{{"name", "whole"}, {"color", "BLUE"}, {"marked_range", tr(40, 6)}}};
+  const Xtimeline x = read(d);
+  ASSERT_EQ(x.markers.size(), 3u);
+  EXPECT_EQ(x.markers[0], (engine::Marker{.at = 2, .len = 12, .name = "long", .color = "green"}));
+  EXPECT_EQ(x.markers[1], (engine::Marker{.at = 30, .name = "plain"}));
+  EXPECT_EQ(x.markers[2], (engine::Marker{.at = 40, .len = 6, .name = "whole", .color = "blue"}));
+}
+
 TEST(ReadOTIO, RateFromTheFirstDurationWithoutAStart) {
   for (auto [rate, want] :
        std::vector<std::pair<double, double>>{{29.97003, 29.97}, {23.99, 23.976}, {12.5, 12.5}}) {

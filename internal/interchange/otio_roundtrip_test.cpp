@@ -84,7 +84,7 @@ TEST(OtioRoundTrip, AWrittenTimelineReadsBackWhole) {
   want.Clips[5].title = want.Clips[5].Name = "Two";
   want.Clips[5].look = title2.title;
   want.markers = {{.at = 30, .name = "Look", .note = "here", .color = "blue"},
-                  {.at = 60, .name = "Cue", .color = "red"}};
+                  {.at = 60, .len = 5, .name = "Cue"}};
   want.tracks = t.tracks;
   want.fromZero = true;
 

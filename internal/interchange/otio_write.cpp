@@ -62,7 +62,8 @@ json markers(const engine::Timeline& t, double rate) {
                    {"color", m.color.empty() ? "RED" : upper(m.color)},
                    {"comment", m.note},
                    {"marked_range", range(rate, m.at, std::max<int64_t>(m.len, 1))},
-                   {"metadata", {{"tulvo", {{"by", m.by}}}}}});
+                   // OTIO has no marker without a colour: ours keeps it.
+                   {"metadata", {{"tulvo", {{"by", m.by}, {"color", m.color}}}}}});
   return out;
 }
 

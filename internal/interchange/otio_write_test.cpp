@@ -113,7 +113,7 @@ TEST(OtioWrite, MarkersOnTheFirstPictureTrackOnly) {
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0]["color"], "RED");
   EXPECT_EQ(m[0]["comment"], "here");
-  EXPECT_EQ(m[0]["metadata"], json({{"tulvo", {{"by", "ed"}}}}));
+  EXPECT_EQ(m[0]["metadata"], json({{"tulvo", {{"by", "ed"}, {"color", ""}}}}));  // none, not red
   EXPECT_EQ(m[0]["marked_range"]["duration"]["value"], 1);
   EXPECT_EQ(m[0]["marked_range"]["start_time"]["rate"], 24);  // no rate: 24
   EXPECT_EQ(m[1]["color"], "BLUE");
