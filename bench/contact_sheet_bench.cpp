@@ -1,7 +1,7 @@
 // A source's kept contact sheet (twelve frames of a 10-minute 1080p film,
 // each read alone by FFmpeg, laid out 1200 pixels wide) as the background
-// preparation makes it, against FFmpeg's own select and tile making the
-// same sheet of the same frames in one run, the two in turns.
+// preparation makes it, against its floor: the twelve seeks alone, FFmpeg
+// run once for each frame to write it at a cell's size, the two in turns.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -37,25 +37,16 @@ struct Film {
   }
 };
 
-// The same frames picked from one decode of the whole film, scaled to our
-// cells and tiled in our grid.
-std::vector<std::string> peerArgs(const std::string& file) {
-  std::string pick;
-  for (int64_t f : readback::KeptFrames(kFrames))
-    pick += fmt::format("{}eq(n\\,{})", pick.empty() ? "" : "+", f);
+// One seek of the floor: FFmpeg writing the film's frame f at a cell's size.
+std::vector<std::string> seekArgs(const std::string& file, int64_t f) {
   const readback::SheetLayout l = readback::LayOut(12, 1920, 1080, 1200);
-  return {"-i",
-          file,
-          "-vf",
-          fmt::format("select='{}',scale={}:{},tile={}x{}", pick, l.cw, l.ch, l.columns, l.rows),
-          "-frames:v",
-          "1",
-          "-q:v",
-          "4",
-          "-f",
-          "image2",
-          "-c:v",
-          "mjpeg",
+  return {"-ss",       fmt::format("{:.3f}", double(f) / 25),
+          "-i",        file,
+          "-frames:v", "1",
+          "-vf",       fmt::format("scale={}:{}", l.cw, l.ch),
+          "-q:v",      "4",
+          "-f",        "image2",
+          "-c:v",      "mjpeg",
           "-"};
 }
 
@@ -68,10 +59,15 @@ void BM_ContactSheet(benchmark::State& state) {
       if (!sheet) throw std::runtime_error(sheet.error().message());
     });
   };
-  auto peer = [&] { return bench::timed([&] { bench::pipedSeconds(peerArgs(f.file), 1); }); };
+  auto peer = [&] {
+    return bench::timed([&] {
+      for (int64_t frame : readback::KeptFrames(kFrames))
+        bench::pipedSeconds(seekArgs(f.file, frame), 1);
+    });
+  };
   bench::Paired p;
   for (auto _ : state) p = bench::interleaved(bench::kPairs, ours, peer);
-  bench::report(state, p, "ours_s", "ffmpeg_select_tile_s");
+  bench::report(state, p, "ours_s", "ffmpeg_seeks_s");
   bench::reportCpu(state, p, "ours_cpu_s", "ffmpeg_cpu_s");
 }
 BENCHMARK(BM_ContactSheet)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
