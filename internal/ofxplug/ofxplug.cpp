@@ -74,8 +74,8 @@ errs::Result<Plugin> Find(std::string_view id) {
 }
 
 errs::Status Render(const std::string& id, const std::map<std::string, json>& params, int w, int h,
-                    std::span<const float> in, double t, std::span<float> out,
-                    std::stop_token stop) {
+                    std::span<const float> in, double t, std::span<float> out, std::stop_token stop,
+                    const Setting& setting) {
   const uint64_t pixels = uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0));
   if (in.size() < 4 * pixels || out.size() < 4 * pixels)
     return errs::Error(errs::Kind::invalid, "the pictures are smaller than their size");
@@ -90,12 +90,17 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
         if (!shm) return shm.error();
         if (errs::Status st = (*shm)->WriteAt(0, std::as_bytes(in.first(4 * pixels))); !st)
           return st;
-        const json request = {{"h", h},
+        const json request = {{"fps", setting.fps},
+                              {"h", h},
                               {"in", 0},
                               {"op", "render"},
                               {"out", bytes},
                               {"params", values},
                               {"plugin", id},
+                              {"project_h", setting.project_h},
+                              {"project_w", setting.project_w},
+                              {"scale_x", setting.scale_x},
+                              {"scale_y", setting.scale_y},
                               {"shm", (*shm)->Path()},
                               {"time", t},
                               {"w", w}};

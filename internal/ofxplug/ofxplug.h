@@ -66,7 +66,7 @@ struct Plugin {
   std::string file;
   std::string context;  // the image-effect context the host uses for it
   std::vector<Param> params;
-  std::string error;  // why it can't be used: listed, never rendered
+  std::string error;                     // why it can't be used: listed, never rendered
   std::vector<std::string> unconnected;  // its clips the host never gives a picture
 
   static constexpr auto fields() {
@@ -97,6 +97,16 @@ errs::Result<Plugin> Find(std::string_view id);
 // How long one picture may take in a plug-in before its host is stopped.
 inline constexpr std::chrono::seconds RenderLimit{15};
 
+// What a plug-in is told of the picture: the timeline's rate, the
+// project's (output's) size, 0 for the picture's own, and how big the
+// picture is drawn against it, so that sizes in pixels of the project look
+// alike in a preview and in the render.
+struct Setting {
+  double fps = 24;
+  int project_w = 0, project_h = 0;
+  double scale_x = 1, scale_y = 1;
+};
+
 // Runs the w × h picture in (RGBA floats, row after row, first row first)
 // through the plug-in with the values at time t into out; both hold at
 // least w × h × 4 floats.
@@ -104,7 +114,7 @@ inline constexpr std::chrono::seconds RenderLimit{15};
 // waits for the host.
 errs::Status Render(const std::string& id, const std::map<std::string, nlohmann::json>& params,
                     int w, int h, std::span<const float> in, double t, std::span<float> out,
-                    std::stop_token stop = {});
+                    std::stop_token stop = {}, const Setting& setting = {});
 
 // The list inside an exchange Do opened: the cache while it is of this
 // connection's process and rescan is false, else asked for.

@@ -392,7 +392,7 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
       auto pic = mediaAt(stop, l, f, !yuv);
       if (!pic) return pic.error();
       if (yuv) d.yuv = decoders_.at(c.id)->yuv();
-      auto plugged = ofxPass(c, *pic, d.o, plugged_[c.id], stop);
+      auto plugged = ofxPass(c, *pic, d.o, plugged_[c.id], stop, ofxSetting());
       if (!plugged) return plugged.error();
       d.p = *plugged;
     }
@@ -416,6 +416,19 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   d.here = XfOf(t, W, H, d.fw, d.fh);
   d.xs = blurSamples(c, d.o, O.FPS, W, H, d.fw, d.fh, d.here);
   return std::optional<Drawn>(std::move(d));
+}
+
+ofxplug::Setting Comp::ofxSetting() const {
+  ofxplug::Setting s;
+  s.fps = O.FPS > 0 ? O.FPS : timeline_->fps > 0 ? timeline_->fps : s.fps;
+  // The frame drawn against the timeline's own size: a preview is smaller.
+  if (timeline_->w > 0 && timeline_->h > 0) {
+    s.project_w = int(timeline_->w);
+    s.project_h = int(timeline_->h);
+    s.scale_x = double(O.W) / double(timeline_->w);
+    s.scale_y = double(O.H) / double(timeline_->h);
+  }
+  return s;
 }
 
 bool Comp::placedMixed(const engine::Clip& c) const {

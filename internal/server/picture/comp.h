@@ -18,6 +18,7 @@
 #include "internal/errs/error.h"
 #include "internal/gpu/layer.h"
 #include "internal/gpu/result_area.h"
+#include "internal/ofxplug/ofxplug.h"
 #include "internal/render/trail.h"
 #include "internal/server/host/host.h"
 #include "internal/server/picture/comp_opts.h"
@@ -172,6 +173,8 @@ class Comp {
   // clip and the timeline tell: a media clip alone over all its frames,
   // with no fade, speed, effect, grade, mask, filter, keyframe or placement.
   bool plainCut(const Layer& l) const;
+  // What the clips' plug-ins are told of the frame.
+  ofxplug::Setting ofxSetting() const;
   // Draws the layer into Buf; the strength it is to be mixed with, 0 when
   // nothing was drawn. Given mixed, a layer that goes from the placement to
   // the mix unchanged is mixed onto the canvas here as it is placed, without

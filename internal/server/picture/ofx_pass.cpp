@@ -8,7 +8,8 @@
 namespace tulvo::picture {
 
 errs::Result<const text::Pic*> ofxPass(const engine::Clip& c, const text::Pic* pic, double o,
-                                       text::Pic& into, std::stop_token stop) {
+                                       text::Pic& into, std::stop_token stop,
+                                       const ofxplug::Setting& setting) {
   const std::vector<engine::PluginFX> chain = engine::OFXOn(c);
   if (chain.empty() || !pic) return pic;
   const text::Pic* cur = pic;
@@ -16,7 +17,7 @@ errs::Result<const text::Pic*> ofxPass(const engine::Clip& c, const text::Pic* p
   for (const engine::PluginFX& p : chain) {
     text::Pic next = text::NewPic(pic->W, pic->H);
     if (errs::Status st =
-            ofxplug::Render(p.plugin, p.params, pic->W, pic->H, cur->P, o, next.P, stop);
+            ofxplug::Render(p.plugin, p.params, pic->W, pic->H, cur->P, o, next.P, stop, setting);
         !st) {
       // The clip beside the plug-in, so the artist finds where it runs.
       errs::Error named(st.error().kind(), fmt::format("clip {}: {}", c.id, st.error().message()));

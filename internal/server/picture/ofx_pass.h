@@ -6,6 +6,7 @@
 
 #include "internal/engine/model/records.h"
 #include "internal/errs/error.h"
+#include "internal/ofxplug/ofxplug.h"
 #include "internal/text/pic.h"
 
 namespace tulvo::picture {
@@ -14,8 +15,9 @@ namespace tulvo::picture {
 // at the clip-local frame o: pic itself when none is on, else into, which
 // then holds the last plug-in's output. The first failed render is the
 // error, and into is left as it was. A stop asked for on stop gives the
-// pass up.
+// pass up. Each plug-in is told the setting.
 errs::Result<const text::Pic*> ofxPass(const engine::Clip& c, const text::Pic* pic, double o,
-                                       text::Pic& into, std::stop_token stop = {});
+                                       text::Pic& into, std::stop_token stop = {},
+                                       const ofxplug::Setting& setting = {});
 
 }  // namespace tulvo::picture

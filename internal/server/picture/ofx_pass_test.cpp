@@ -2,9 +2,14 @@
 // bundles.
 #include "internal/server/picture/ofx_pass.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -86,6 +91,38 @@ TEST_F(OFXPass, TheClipsPictureIsDrawnThroughItsPlugIns) {
   }
 }
 
+// A plug-in that logs what it is told, read from the log of a host started
+// for the test.
+TEST_F(OFXPass, APlugInIsToldTheTimelinesRateAndThePreviewsScaleAgainstIt) {
+  Project p;
+  const engine::Clip still = ClipOf("s", "v1", "still", 0, 10);
+  testdir::TempDir logs{"ofx-pass-log"};
+  const std::string log = logs / "stderr";
+  const int saved = ::dup(2);
+  const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 2);
+  ::close(file);
+  // A crash ends the running host; the next render starts one on this log.
+  (void)p.Make({plugged(still, {{.plugin = "test.aborting"}})}, {.CPU = true})->Frame({}, 1);
+  // A preview at half the timeline's size.
+  CompOpts o{.W = testing::kW / 2, .H = testing::kH / 2, .FPS = 25, .CPU = true};
+  auto comp =
+      NewComp(server::Server{&p.host, p.proj.get()}, p.eng,
+              p.Timeline({plugged(still, {{.plugin = "test.general_only"}})}), o, BuiltSpaces());
+  auto drawn = comp->Frame({}, 1);
+  // And ended again, so that the next host logs where the tests do.
+  (void)p.Make({plugged(still, {{.plugin = "test.aborting"}})}, {.CPU = true})->Frame({}, 1);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  std::ifstream in(log);
+  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(told, HasSubstr(fmt::format("ofx OfxMessageLog: rate 25 project {} {} scale 0.5 0.5",
+                                          testing::kW, testing::kH)))
+      << told;
+}
+
 TEST_F(OFXPass, AFailedRenderFailsTheFrameAndTheNextWorks) {
   Project p;
   const engine::Clip still = ClipOf("s", "v1", "still", 0, 10);
@@ -100,9 +137,8 @@ TEST_F(OFXPass, AFailedRenderFailsTheFrameAndTheNextWorks) {
   auto crashed = crashing->Frame({}, 1);
   ASSERT_FALSE(crashed);
   // The clip and the plug-in are both named.
-  EXPECT_THAT(crashed.error().message(),
-              HasSubstr("clip s: the OFX plug-in test.aborting: " +
-                        std::string(plughost::crashedText)));
+  EXPECT_THAT(crashed.error().message(), HasSubstr("clip s: the OFX plug-in test.aborting: " +
+                                                   std::string(plughost::crashedText)));
   // The next frame starts a new host.
   auto inverting = p.Make({plugged(still, {{.plugin = "test.invert"}})}, {.CPU = true});
   auto drawn = inverting->Frame({}, 1);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "ofx/src/host/entry.h"
 #include "ofx/src/host/host.h"
@@ -28,19 +29,42 @@ void endInstance(PluginRecord& r) {
   r.sequenceBegun = false;
 }
 
-bool startInstance(PluginRecord& r, int32_t width, int32_t height) {
+// The instance's project size, frame rate and region of definition for a
+// picture of width × height drawn at the setting's scale.
+struct Placed {
+  std::vector<double> project, rate, region;
+};
+
+Placed placedOf(int32_t width, int32_t height, const RenderSetting& s) {
+  const double pw = s.projectWidth > 0 ? s.projectWidth : width;
+  const double ph = s.projectHeight > 0 ? s.projectHeight : height;
+  const double sx = s.scaleX > 0 ? s.scaleX : 1, sy = s.scaleY > 0 ? s.scaleY : 1;
+  return {{pw, ph}, {s.fps > 0 ? s.fps : 24}, {0, 0, width / sx, height / sy}};
+}
+
+// Whether the live instance was made for this picture and setting.
+bool madeFor(const Effect& e, const Placed& placed) {
+  const Property* project = e.find(kOfxImageEffectPropProjectSize);
+  const Property* rate = e.find(kOfxImageEffectPropFrameRate);
+  const Clip* source = e.findClip(kOfxImageEffectSimpleSourceClipName);
+  const Property* region = source ? source->find(kOfxImagePropRegionOfDefinition) : nullptr;
+  return project && rate && region && project->doubles == placed.project &&
+         rate->doubles == placed.rate && region->doubles == placed.region;
+}
+
+bool startInstance(PluginRecord& r, int32_t width, int32_t height, const Placed& placed) {
   auto instance = newEffect();
   Effect& e = *instance;
   e.props = r.descriptor->props;
   e.setString(kOfxPropType, kOfxTypeImageEffectInstance);
   e.setString(kOfxImageEffectPropContext, r.context);
   e.setInts(kOfxPropIsInteractive, {0});
-  e.setDoubles(kOfxImageEffectPropProjectSize, {double(width), double(height)});
-  e.setDoubles(kOfxImageEffectPropProjectExtent, {double(width), double(height)});
+  e.setDoubles(kOfxImageEffectPropProjectSize, placed.project);
+  e.setDoubles(kOfxImageEffectPropProjectExtent, placed.project);
   e.setDoubles(kOfxImageEffectPropProjectOffset, {0, 0});
   e.setDoubles(kOfxImageEffectPropPixelAspectRatio, {1});
   e.setDoubles(kOfxImageEffectInstancePropEffectDuration, {1000000});
-  e.setDoubles(kOfxImageEffectPropFrameRate, {24});
+  e.setDoubles(kOfxImageEffectPropFrameRate, placed.rate);
   e.setString(kOfxImageEffectPropPreMultiplication, kOfxImageAlphaPremultiplied);
   for (const auto& defined : r.descriptor->params.params) {
     auto p = std::make_unique<Param>();
@@ -60,8 +84,8 @@ bool startInstance(PluginRecord& r, int32_t width, int32_t height) {
     c->setString(kOfxImageClipPropUnmappedPixelDepth, kOfxBitDepthFloat);
     c->setString(kOfxImageEffectPropPreMultiplication, kOfxImageAlphaPremultiplied);
     c->setDoubles(kOfxImagePropPixelAspectRatio, {1});
-    c->setDoubles(kOfxImageEffectPropFrameRate, {24});
-    c->setDoubles(kOfxImageEffectPropUnmappedFrameRate, {24});
+    c->setDoubles(kOfxImageEffectPropFrameRate, placed.rate);
+    c->setDoubles(kOfxImageEffectPropUnmappedFrameRate, placed.rate);
     c->setDoubles(kOfxImageEffectPropFrameRange, {0, 1000000});
     c->setDoubles(kOfxImageEffectPropUnmappedFrameRange, {0, 1000000});
     c->setString(kOfxImageClipPropFieldOrder, kOfxFieldNone);
@@ -69,7 +93,7 @@ bool startInstance(PluginRecord& r, int32_t width, int32_t height) {
         name == kOfxImageEffectSimpleSourceClipName || name == kOfxImageEffectOutputClipName;
     c->setInts(kOfxImageClipPropConnected, {connected ? 1 : 0});
     c->setInts(kOfxImageClipPropContinuousSamples, {0});
-    c->setDoubles(kOfxImagePropRegionOfDefinition, {0, 0, double(width), double(height)});
+    c->setDoubles(kOfxImagePropRegionOfDefinition, placed.region);
     c->width = width;
     c->height = height;
     e.clips.emplace(name, std::move(c));
@@ -185,7 +209,7 @@ struct Guarding {
 void onPictureFault(PictureFault report) { faultReport = report; }
 
 char* renderPlugin(const char* idText, const char* paramText, int32_t width, int32_t height,
-                   const float* input, float* output, double time) {
+                   const float* input, float* output, double time, const RenderSetting& setting) {
   initHost();
   std::string id = idText ? idText : "";
   PluginRecord* record = nullptr;
@@ -196,8 +220,14 @@ char* renderPlugin(const char* idText, const char* paramText, int32_t width, int
     }
   if (!record) return answer("no such plug-in, or it can't be used");
   PluginRecord& r = *record;
-  if (r.instance && (r.instanceWidth != width || r.instanceHeight != height)) endInstance(r);
-  if (!r.instance && !startInstance(r, width, height)) return answer("it would not start");
+  const Placed placed = placedOf(width, height, setting);
+  // A new rate, project or scale is told as a new instance, as a new size is.
+  if (r.instance &&
+      (r.instanceWidth != width || r.instanceHeight != height || !madeFor(*r.instance, placed)))
+    endInstance(r);
+  if (!r.instance && !startInstance(r, width, height, placed)) return answer("it would not start");
+  const double scaleX = setting.scaleX > 0 ? setting.scaleX : 1;
+  const double scaleY = setting.scaleY > 0 ? setting.scaleY : 1;
   Effect& e = *r.instance;
   for (const auto& p : e.params.params) resetToDefault(*p);
   applyParamText(e.params, paramText ? paramText : "");
@@ -224,7 +254,7 @@ char* renderPlugin(const char* idText, const char* paramText, int32_t width, int
   renderArgs.setDoubles(kOfxPropTime, {time});
   renderArgs.setString(kOfxImageEffectPropFieldToRender, kOfxFieldNone);
   renderArgs.setInts(kOfxImageEffectPropRenderWindow, {0, 0, width, height});
-  renderArgs.setDoubles(kOfxImageEffectPropRenderScale, {1, 1});
+  renderArgs.setDoubles(kOfxImageEffectPropRenderScale, {scaleX, scaleY});
   renderArgs.setInts(kOfxImageEffectPropSequentialRenderStatus, {0});
   renderArgs.setInts(kOfxImageEffectPropInteractiveRenderStatus, {0});
   renderArgs.setInts(kOfxImageEffectPropRenderQualityDraft, {0});
@@ -242,7 +272,7 @@ char* renderPlugin(const char* idText, const char* paramText, int32_t width, int
     sequenceArgs.setDoubles(kOfxImageEffectPropFrameRange, {time, time + 1000000});
     sequenceArgs.setDoubles(kOfxImageEffectPropFrameStep, {1});
     sequenceArgs.setInts(kOfxPropIsInteractive, {0});
-    sequenceArgs.setDoubles(kOfxImageEffectPropRenderScale, {1, 1});
+    sequenceArgs.setDoubles(kOfxImageEffectPropRenderScale, {scaleX, scaleY});
     send(r, kOfxImageEffectActionBeginSequenceRender, effectHandle(&e), &sequenceArgs);
     r.sequenceBegun = true;
   }

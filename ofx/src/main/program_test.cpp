@@ -283,6 +283,31 @@ TEST_F(Render, KeepsOneInstanceAPluginWhileTheSizeStays) {
       "ImageEffectActionIsIdentity ImageEffectActionBeginSequenceRender ImageEffectActionRender ");
 }
 
+TEST_F(Render, TellsThePlugInTheTimelinesRateAndThePreviewsScaleAgainstTheProject) {
+  // A 1280 × 720 preview of a 1920 × 1080 project at 25 frames a second.
+  std::string preview = request("test.general_only", "{}", 0, size, 1280, 720);
+  preview.pop_back();
+  preview += R"(,"fps":25,"project_w":1920,"project_h":1080,"scale_x":0.6666666666666666,)"
+             R"("scale_y":0.6666666666666666})";
+  for (const std::string& r : {request("test.general_only"), preview, preview})
+    ASSERT_EQ(ofx.ask(r), R"({"ok":true})");
+  ofx.finish();
+  const std::string log = slurp(errors);
+  std::vector<std::string> told;
+  for (size_t at = 0; (at = log.find("ofx OfxMessageLog: ", at)) != std::string::npos;) {
+    at += std::strlen("ofx OfxMessageLog: ");
+    told.push_back(log.substr(at, log.find('\n', at) - at));
+  }
+  // Without them: 24, the picture's own size and scale 1.
+  const std::string scaled = "rate 25 project 1920 1080 scale 0.666667 0.666667 region 1920 1080";
+  EXPECT_EQ(told, (std::vector<std::string>{"rate 24 project 1920 1080 scale 1 1 region 1920 1080",
+                                            scaled, scaled}));
+  size_t made = 0;
+  for (size_t at = 0; (at = log.find("ActionCreateInstance", at)) != std::string::npos; ++at)
+    ++made;
+  EXPECT_EQ(made, 2u);  // the second preview keeps the instance of the first
+}
+
 TEST_F(Render, AnswersWhyItDidNot) {
   const struct {
     std::string request;

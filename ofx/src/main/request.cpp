@@ -68,17 +68,22 @@ std::optional<std::string> member(const std::string& key, const Json& v, Req& re
     req.params = v;
     return std::nullopt;
   }
-  if (key == "time") {
-    if (v.kind != Json::Number) return invalidType(v, "f64");
-    req.time = numberValue(v.text);
-  }
+  if (key == "project_w") return integer(v, "i32", req.projectW);
+  if (key == "project_h") return integer(v, "i32", req.projectH);
+  for (auto [name, into] : {std::pair{"time", &req.time}, std::pair{"fps", &req.fps},
+                            std::pair{"scale_x", &req.scaleX}, std::pair{"scale_y", &req.scaleY}})
+    if (key == name) {
+      if (v.kind != Json::Number) return invalidType(v, "f64");
+      *into = numberValue(v.text);
+    }
   return std::nullopt;
 }
 
 bool known(Req::Op op, const std::string& key) {
   if (op == Req::Scan) return key == "dirs";
   if (op == Req::Render)
-    for (const char* k : {"plugin", "params", "w", "h", "shm", "in", "out", "time"})
+    for (const char* k : {"plugin", "params", "w", "h", "shm", "in", "out", "time", "fps",
+                          "project_w", "project_h", "scale_x", "scale_y"})
       if (key == k) return true;
   return false;
 }

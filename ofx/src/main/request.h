@@ -23,6 +23,14 @@ struct Req {
   uint64_t in = 0;
   uint64_t out = 0;
   double time = 0;
+  // The timeline's rate, its output size and how big the picture is drawn
+  // against it; a caller that names none gets 24, the picture's own size
+  // and 1.
+  double fps = 24;
+  int32_t projectW = 0;
+  int32_t projectH = 0;
+  double scaleX = 1;
+  double scaleY = 1;
 };
 
 // The decoder's message when the line isn't a request.

@@ -83,7 +83,12 @@ std::string render(const Req& req, keptmap::KeptMap& shared) {
       "\n";
   char* answer = renderPlugin(req.plugin.c_str(), params.c_str(), req.w, req.h,
                               reinterpret_cast<const float*>(bytes + req.in),
-                              reinterpret_cast<float*>(bytes + req.out), req.time);
+                              reinterpret_cast<float*>(bytes + req.out), req.time,
+                              {.fps = req.fps,
+                               .projectWidth = req.projectW,
+                               .projectHeight = req.projectH,
+                               .scaleX = req.scaleX,
+                               .scaleY = req.scaleY});
   // Written back whatever the plug-in said; a failure here changes nothing.
   msync(bytes, length, MS_SYNC);
   std::optional<std::string> error = takeText(answer);
