@@ -1,5 +1,6 @@
 #include "internal/interchange/edl_read.h"
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <charconv>
@@ -60,6 +61,12 @@ struct Reader {
 
   int64_t frames(const std::string& tc) const {
     return project::TCFrames(tc, drop, rate).value_or(0);
+  }
+  // Whether HH:MM:SS:FF names a time at the list's rate: minutes and
+  // seconds below 60, frames below the rate.
+  bool possible(const std::string& tc) const {
+    return number(tc.substr(3, 2)) < 60 && number(tc.substr(6, 2)) < 60 &&
+           number(tc.substr(9, 2)) < nominal;
   }
   void line(const std::string& s);
   void event(const std::string& reel, const std::string& ch, const std::string& how,
@@ -142,6 +149,13 @@ void Reader::line(const std::string& s) {
       }
     }
   } else if (RE2::PartialMatch(s, kEvent, &a, &b, &c, &d, &e, &f, &g, &h, &i)) {
+    for (const std::string* tc : {&f, &g, &h, &i})
+      if (!possible(*tc)) {
+        last.clear();
+        x.refused.push_back(
+            {b, fmt::format("its time code {} is no time at {} frames a second", *tc, nominal)});
+        return;
+      }
     event(b, c, d, e, frames(f), frames(h), frames(i));
   }
 }

@@ -182,6 +182,19 @@ TEST(EdlRead, MarkersCountFromTheFirstEvent) {
   EXPECT_EQ(x.markers[1], (engine::Marker{.at = -24, .name = "", .color = "green"}));
 }
 
+TEST(EdlRead, AnImpossibleTimeCodeRefusesItsEventByName) {
+  const Xtimeline x = read(
+      "001  R1 V C 00:00:00:24 00:00:01:00 01:00:00:00 01:00:01:00\n"
+      "* FROM CLIP NAME: late\n"
+      "002  R2 V C 00:00:00:00 00:00:01:00 01:00:01:00 01:00:02:00\n"
+      "003  R3 V C 00:00:00:00 00:00:01:00 01:00:02:00 01:00:60:00\n",
+      24);
+  EXPECT_EQ(clips(x), (std::vector<std::string>{"V1 @0+24 tc0 d0 l0 u0 x0 R2"}));
+  EXPECT_EQ(x.refused, (std::vector<Xrefused>{
+                           {"R1", "its time code 00:00:00:24 is no time at 24 frames a second"},
+                           {"R3", "its time code 01:00:60:00 is no time at 24 frames a second"}}));
+}
+
 TEST(EdlRead, ListsWithoutEventsAreRefused) {
   for (const char* text : {"", "TITLE: x\nFCM: NON-DROP FRAME\n* FROM CLIP NAME: a\n",
                            "001  BL V C 00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n"

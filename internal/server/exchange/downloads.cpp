@@ -26,6 +26,12 @@ void Edl(const server::Server& s, server::Response& res, server::Request& req) {
   auto e = s.Engine();
   auto live = e->Get(std::string(req.PathValue("id")));
   if (!live) return notFound(res);
+  // As the export says, a track the timeline lacks is no empty list.
+  if (const std::string track(req.Query("track")); !track.empty()) {
+    bool has = false;
+    for (const auto& tr : live->timeline->tracks) has = has || tr.id == track;
+    if (!has) return server::Fail(res, 400, "no track " + track);
+  }
   interchange::attach(res, req, live->timeline->name, "edl", "text/plain; charset=utf-8");
   res.body() = interchange::EdlText(e->Src(), *live->timeline, req.Query("track"));
 }

@@ -42,8 +42,11 @@ TEST_F(Exports, DownloadsNameTheirFilesInAsciiAndUtf8UnlessInline) {
   EXPECT_EQ(doc["name"], "Café · final");
   const std::string edl = download("edl").body();
   EXPECT_TRUE(edl.starts_with("TITLE: CAF_ - FINAL\nFCM: NON-DROP FRAME\n\n001 ")) << edl;
-  // The route lists what a track holds, and nothing for a track it lacks.
-  EXPECT_EQ(download("edl", "?track=V9").body(), "TITLE: CAF_ - FINAL V9\nFCM: NON-DROP FRAME\n\n");
+  // The route lists what a track holds, and refuses a track it lacks as
+  // the export does.
+  Reply none = download("edl", "?track=V9");
+  EXPECT_EQ(none.result_int(), 400);
+  EXPECT_NE(none.body().find("no track V9"), std::string::npos) << none.body();
   EXPECT_TRUE(download("fcpxml").body().starts_with("<?xml"));
 
   for (const char* what : {"otio", "edl", "fcpxml"}) {
