@@ -430,12 +430,17 @@ TEST_F(Import, ManyClipsLandInOneStep) {
     // rather than behind it.
     while (!imported && eng()->Timelines().size() == had)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!imported) {
+    // Held behind the whole build, the first ask would wait for its end and
+    // few others could follow before the import answers; many answer while
+    // it runs when only its landing holds the engine.
+    int answered = 0;
+    while (!imported) {
       auto app = served->Get("/api/app");
       EXPECT_EQ(app.result_int(), 200) << app.body();
-      EXPECT_FALSE(imported) << c.file << ": the app's state waited for the import";
+      if (!imported) ++answered;
     }
     importing.join();
+    EXPECT_GE(answered, 10) << c.file << ": the app's state waited for the import";
   }
 }
 
