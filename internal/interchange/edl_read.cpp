@@ -30,7 +30,7 @@ const RE2 kEvent(
     R"(\s+)" TC_ R"(\s+)" TC_ R"(\s+)" TC_,
     latin1());
 const RE2 kAud(R"((?i)^AUD\s+(\d+)(?:\s+(\d+))?)", latin1());
-const RE2 kSpeed(R"((?i)^M2\s+(\S+)\s+([+-]?\d+(?:\.\d+)?))", latin1());
+const RE2 kSpeed(R"((?i)^M2\s+(\S+)\s+([+-]?\d+(?:\.\d+)?)(?:\s+)" TC_ R"()?)", latin1());
 const RE2 kTitle(R"((?i)^TITLE:\s*(.*)$)", latin1());
 const RE2 kFCM(R"((?i)^FCM:\s*(.*)$)", latin1());
 const RE2 kFrom(R"((?i)^\*\s*FROM CLIP NAME:\s*(.*)$)", latin1());
@@ -57,6 +57,8 @@ struct Reader {
   bool drop = false;
   std::vector<size_t> last;  // the clips of the last event that made clips
   std::optional<int64_t> firstIn;
+  std::string outReel;  // the outgoing clip of the dissolve being read, and its cut
+  int64_t outTc = 0;
   Xtimeline x;
 
   int64_t frames(const std::string& tc) const {
@@ -77,6 +79,11 @@ void Reader::event(const std::string& reel, const std::string& ch, const std::st
                    const std::string& length, int64_t srcIn, int64_t recIn, int64_t recOut) {
   if (!firstIn || recIn < *firstIn) firstIn = recIn;
   const std::string r = upper(reel);
+  if (how != "D") outReel.clear();
+  if (recOut <= recIn && r != "BL" && r != "BLACK") {
+    outReel = r;
+    outTc = srcIn;
+  }
   if (r == "BL" || r == "BLACK" || recOut <= recIn) return;
   last.clear();
   Xclip c;
@@ -132,7 +139,7 @@ void Reader::line(const std::string& s) {
     else
       copy(number(a));
     if (!b.empty()) copy(number(b));
-  } else if (RE2::PartialMatch(s, kSpeed, &a, &b)) {
+  } else if (RE2::PartialMatch(s, kSpeed, &a, &b, &c)) {
     std::string_view text = b;
     if (text.starts_with('+')) text.remove_prefix(1);
     double v = 0;
@@ -140,6 +147,8 @@ void Reader::line(const std::string& s) {
     // A speed past what a double holds says nothing usable.
     if (ec == std::errc::result_out_of_range) return;
     if (ec != std::errc() || end != text.data() + text.size()) v = 0;
+    // A dissolve's line for its outgoing clip, which its own event set.
+    if (!outReel.empty() && upper(a) == outReel && (c.empty() || frames(c) == outTc)) return;
     for (size_t k : last) {
       if (v == 0) {
         x.Clips[k].freeze = true;

@@ -37,7 +37,11 @@ TEST(EdlRead, AWrittenListReadsBack) {
               {.id = "A1", .kind = "audio"},
               {.id = "A2", .kind = "audio"},
               {.id = "A3", .kind = "audio"}};
-  t.clips.push_back(clip("a", "V1", "s1", 0, 50));
+  // The outgoing clip's speed through the dissolve is its own, not the
+  // incoming one's.
+  auto a = clip("a", "V1", "s1", 0, 50);
+  a.speed = 2;
+  t.clips.push_back(a);
   auto b = clip("b", "V1", "s2", 50, 50);
   b.dissolve = 10;
   t.clips.push_back(b);
@@ -54,7 +58,12 @@ TEST(EdlRead, AWrittenListReadsBack) {
                {.at = 130, .name = "pace"}};
   const engine::Sources sources(
       {{"s1", source("s1", 100000, 25)}, {"s2", source("s2", 100000, 25)}});
-  const Xtimeline x = read(EdlText(sources, t, ""), 25);
+  const std::string list = EdlText(sources, t, "");
+  // Its own event's M2 line, and one in the dissolve's event.
+  const size_t d = list.find(" D 010 ");
+  ASSERT_NE(d, std::string::npos) << list;
+  EXPECT_NE(list.find("M2   S1       050.0", d), std::string::npos) << list;
+  const Xtimeline x = read(list, 25);
   EXPECT_EQ(x.Name, "CUT");
   EXPECT_EQ(x.Fps, 25);
   EXPECT_TRUE(x.hasStart);
@@ -63,7 +72,7 @@ TEST(EdlRead, AWrittenListReadsBack) {
   // The outgoing clip runs under the whole dissolve; the incoming one
   // starts from its first frame.
   EXPECT_EQ(clips(x), (std::vector<std::string>{
-                          "V1 @0+55 tc1000 d0 l0 u10 x0 Source s1",
+                          "V1 @0+55 tc1000 d0 l0 u10 x2 Source s1",
                           "V1 @45+55 tc995 d10 l5 u0 x0 Source s2",
                           "V1 @100+25 tc1000 d0 l0 u0 x0 frozen Source s1",
                           "V1 @125+25 tc1000 d0 l0 u0 x2 Source s2",

@@ -124,6 +124,12 @@ void List::event(const std::vector<const Clip*>& clips, const std::vector<engine
                          tc(*recOut));
     lines += "* FROM CLIP NAME: " + name(p) + "\n";
     lines += "* TO CLIP NAME: " + name(c) + "\n";
+    // The outgoing clip plays on through the dissolve at its own speed.
+    if (p.freeze)
+      lines += fmt::format("M2   {:<8} {}                {}\n", reels[p.src], "000.0", tc(*cut));
+    else if (engine::Rate(p) != 1)
+      lines += fmt::format("M2   {:<8} {}               {}\n", reels[p.src],
+                           M2Speed(static_cast<double>(nominal) * engine::Rate(p)), tc(*cut));
   }
   if (ch == "NONE") lines += fmt::format("AUD  {}\n", number);
   if (c.freeze)
