@@ -157,6 +157,19 @@ void focus(const std::string& window) {
   EXPECT_TRUE(ran.status) << ran.output;
 }
 
+// Ctrl+Q on the window until the quit question is asked: on a loaded
+// machine a key sent while the focus settles can be lost.
+bool askToQuit(const std::string& window, Backend& backend) {
+  for (int tries = 0; tries < 2; ++tries) {
+    focus(window);
+    auto ran = osproc::CombinedOutput({}, 10s, "xdotool", {"key", "ctrl+q"});
+    EXPECT_TRUE(ran.status) << ran.output;
+    if (waitFor([&] { return backend.heard().find("/asked") != std::string::npos; }, 15s))
+      return true;
+  }
+  return false;
+}
+
 std::string rootWindow() {
   auto info = osproc::CombinedOutput({}, 10s, "xwininfo", {"-root", "-int"});
   auto at = info.output.find("Window id: ");
@@ -287,17 +300,8 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
 
   // "Keep" at the quit question closes the windows; no work is counted in
   // the projects yet, and still the icon is the way back.
-  // On a loaded machine a key sent while the focus settles can be lost: it
-  // is pressed again until the quit question is asked.
   const size_t windowsBefore = h.Windows().size();
-  bool asked = false;
-  for (int tries = 0; tries < 2 && !asked; ++tries) {
-    focus(window);
-    auto ran = osproc::CombinedOutput({}, 10s, "xdotool", {"key", "ctrl+q"});
-    EXPECT_TRUE(ran.status) << ran.output;
-    asked = waitFor([&] { return backend.heard().find("/asked") != std::string::npos; }, 15s);
-  }
-  ASSERT_TRUE(asked) << backend.heard();
+  ASSERT_TRUE(askToQuit(window, backend)) << backend.heard();
   EXPECT_TRUE(trayIs("Active", "tulvolabs", {"Show tulvolabs", "Quit tulvolabs"}))
       << desktop.tray().dump();
   auto visible = [] {
@@ -351,14 +355,7 @@ TEST(Tray, KeepWithNoTrayHostLeavesTheWindowsToComeBackTo) {
   ASSERT_TRUE(waitFor([&] { return h.Windows().count("w-2"); }, 30s)) << readFile(h.stderrLog);
   std::string window = xWindow("w-2");
   ASSERT_FALSE(window.empty());
-  bool asked = false;
-  for (int tries = 0; tries < 2 && !asked; ++tries) {
-    focus(window);
-    auto ran = osproc::CombinedOutput({}, 10s, "xdotool", {"key", "ctrl+q"});
-    EXPECT_TRUE(ran.status) << ran.output;
-    asked = waitFor([&] { return backend.heard().find("/asked") != std::string::npos; }, 15s);
-  }
-  ASSERT_TRUE(asked) << backend.heard();
+  ASSERT_TRUE(askToQuit(window, backend)) << backend.heard();
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(xWindow("w-2"), window) << "the window is still there to come back to";
   EXPECT_EQ(::kill(shell.pid, 0), 0) << "the shell keeps running with the work";
