@@ -56,6 +56,9 @@ Protocol TakeProtocol() {
   return {::fdopen(in, "r"), ::fdopen(out, "w")};
 }
 
+// The exit status of a child whose step threw.
+constexpr int kThrew = 125;
+
 Outcome InChild(const std::function<void()>& step, std::chrono::milliseconds limit) {
   // Buffered bytes would otherwise be written twice, once by the child.
   std::fflush(nullptr);
@@ -66,7 +69,13 @@ Outcome InChild(const std::function<void()>& step, std::chrono::milliseconds lim
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
-    step();
+    // An exception must end the child here, never unwind into the
+    // parent's loop on the shared protocol descriptors.
+    try {
+      step();
+    } catch (...) {
+      ::_exit(kThrew);
+    }
     std::fflush(nullptr);
     // No exit handlers: they belong to the parent.
     ::_exit(0);
@@ -89,6 +98,7 @@ std::string Why(const Outcome& outcome, std::chrono::milliseconds limit) {
     case Outcome::ran:
       return "";
     case Outcome::exited:
+      if (outcome.code == kThrew) return "it threw an exception while it was scanned";
       return "it ended the host while it was scanned (exit status " + std::to_string(outcome.code) +
              ")";
     case Outcome::crashed:

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -149,6 +151,34 @@ errs::Status writeAll(int fd, const char* data, size_t n) {
   return {};
 }
 
+// A spooled body stops while this much room is left on the project's disk,
+// asked each time this much more has come.
+constexpr uint64_t kFreeMargin = uint64_t(512) << 20;
+constexpr int64_t kFreeCheckEvery = int64_t(64) << 20;
+
+bool roomLeft(const std::string& folder) {
+  struct statvfs fsInfo {};
+  if (::statvfs(folder.c_str(), &fsInfo) != 0) return true;
+  return uint64_t(fsInfo.f_bavail) * fsInfo.f_frsize >= kFreeMargin;
+}
+
+// A nameless file in the folder; where its file system has none, a named
+// one removed at once.
+errs::Result<osproc::Fd> spoolIn(const std::string& folder) {
+  osproc::Fd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd) return fd;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    return errs::Error::System("make a file in", folder,
+                               std::error_code(errno, std::generic_category()));
+  std::string name = folder + "/.spool-XXXXXX";
+  fd = osproc::Fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd)
+    return errs::Error::System("make a file in", folder,
+                               std::error_code(errno, std::generic_category()));
+  ::unlink(name.c_str());
+  return fd;
+}
+
 std::string firstLine(const std::string& text) {
   std::string trimmed = textfmt::TrimSpace(text);
   return trimmed.substr(0, trimmed.find('\n'));
@@ -175,20 +205,24 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
   osproc::Fd spool;
   int64_t n = 0;
   if (req.ReadSome) {
-    spool = osproc::Fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!spool)
-      return server::Fail(res, 500,
-                          errs::Error::System("make a file in", folder,
-                                              std::error_code(errno, std::generic_category()))
-                              .message());
+    auto spooled = spoolIn(folder);
+    if (!spooled) return server::Fail(res, 500, spooled.error().message());
+    spool = std::move(*spooled);
     std::vector<char> buf(1 << 20);
     for (;;) {
       auto got = req.ReadSome(buf.data(), buf.size());
       if (!got) return server::Fail(res, 400, got.error().message());
       if (*got == 0) break;
+      n += static_cast<int64_t>(*got);
+      // A still is one picture: more is refused as it comes, not after.
+      if (kind == "image" && n > made->unit) break;
       if (auto st = writeAll(spool.get(), buf.data(), *got); !st)
         return server::Fail(res, 500, st.error().message());
-      n += static_cast<int64_t>(*got);
+      if (n % kFreeCheckEvery < int64_t(*got) && !roomLeft(folder))
+        return server::Fail(res, 507,
+                            fmt::format("the media would fill the project's disk: fewer than {} "
+                                        "MiB are left beside it",
+                                        kFreeMargin >> 20));
     }
     ::lseek(spool.get(), 0, SEEK_SET);
   } else {

@@ -99,7 +99,7 @@ TEST_F(GenerateRoute, RawPicturesAndSoundBecomeFilesThatComeIn) {
 }
 
 TEST_F(GenerateRoute, ARawBodyBeyondTheCapIsStreamedWhole) {
-  // 12 MiB of frames: each frame's own grey, so a lost or doubled piece
+  // 12 MiB of frames: each frame's own grey, so a lost or doubled chunk
   // shows in the file's last frame.
   constexpr int w = 512, h = 512, frames = 16;
   std::string body;

@@ -131,7 +131,15 @@ struct EditorSocket::State {
       }
       if (fds[1].revents) return;
       const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
+      if (client < 0) {
+        // Out of descriptors or memory: wait a little (or for the end)
+        // rather than spin on a listener that stays readable.
+        if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+          pollfd end = {wake[0], POLLIN, 0};
+          if (::poll(&end, 1, 100) > 0) return;
+        }
+        continue;
+      }
       std::lock_guard lock(mu);
       ++live;
       Conn& c = conns.emplace_back();
