@@ -18,6 +18,8 @@ function fakeClient(optedOut = false) {
     },
     startSessionRecording: () => calls.push("record"),
     stopSessionRecording: () => calls.push("stop"),
+    identify: (id: string) => calls.push("identify " + id),
+    reset: () => calls.push("reset"),
   };
   return { client, calls };
 }
@@ -83,6 +85,17 @@ describe("analytics switch", () => {
     sw.apply(setting);
     await tick();
     expect(calls).toEqual(["in", "record"]);
+  });
+
+  it("follows a sign-in and a sign-out after it has loaded", async () => {
+    const { client, calls } = fakeClient();
+    const sw = analyticsSwitch(async () => ({ start: () => client }));
+    sw.apply(setting);
+    await tick();
+    sw.apply(setting);
+    sw.apply({ ...setting, id: "user_2" });
+    sw.apply({ ...setting, id: "" });
+    expect(calls).toEqual(["identify user_2", "reset"]);
   });
 
   it("tries the load again after a failure", async () => {

@@ -15,6 +15,8 @@ export interface AnalyticsClient {
   opt_out_capturing(): void;
   startSessionRecording(): void;
   stopSessionRecording(): void;
+  identify(id: string): void;
+  reset(): void;
 }
 
 export interface AnalyticsModule {
@@ -39,9 +41,17 @@ export function analyticsSwitch(load: () => Promise<AnalyticsModule>): Analytics
   let latest: AnalyticsSetting | undefined;
   let client: AnalyticsClient | undefined;
   let loading = false;
+  let shownId = "";
 
   function follow(): void {
     if (!client) return;
+    // A sign-in or sign-out while the page is open: what follows is the
+    // new person's, not the old one's.
+    if (latest && latest.id !== shownId) {
+      if (latest.id) client.identify(latest.id);
+      else client.reset();
+      shownId = latest.id;
+    }
     const out = client.has_opted_out_capturing();
     if (latest && out) {
       client.opt_in_capturing();
@@ -62,6 +72,7 @@ export function analyticsSwitch(load: () => Promise<AnalyticsModule>): Analytics
         loading = false;
         if (!latest || client) return;
         client = module.start(latest);
+        shownId = latest.id;
         // A choice made in an earlier page life may have left it opted out.
         follow();
       },
@@ -74,8 +85,9 @@ export function analyticsSwitch(load: () => Promise<AnalyticsModule>): Analytics
   return { apply, loaded: () => client !== undefined };
 }
 
-// Inputs are recorded as typed, except password fields: a secret never
-// leaves the machine inside a recording.
+// Inputs are recorded as typed, except password fields and those marked
+// data-secret (an agent's command may carry a key): a secret never leaves
+// the machine inside a recording.
 async function loadPosthog(): Promise<AnalyticsModule> {
   const { default: posthog } = await import("posthog-js/full/no-external");
   return {
@@ -93,6 +105,7 @@ async function loadPosthog(): Promise<AnalyticsModule> {
           maskAllInputs: false,
           maskInputOptions: { password: true },
           maskTextSelector: null,
+          blockSelector: "[data-secret]",
         },
         capture_exceptions: false,
         disable_surveys: true,

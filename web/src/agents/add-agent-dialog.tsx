@@ -66,6 +66,7 @@ export function AddAgentDialog({ open, close }: { open: boolean; close: () => vo
       <SheetRow label={<label htmlFor="add-agent-command">{translate("Command")}</label>}>
         <input
           id="add-agent-command"
+          data-secret
           className="field-input"
           type="text"
           placeholder={translate("my-agent --acp")}
