@@ -148,7 +148,12 @@ void Reader::line(const std::string& s) {
     if (ec == std::errc::result_out_of_range) return;
     if (ec != std::errc() || end != text.data() + text.size()) v = 0;
     // A dissolve's line for its outgoing clip, which its own event set.
-    if (!outReel.empty() && upper(a) == outReel && (c.empty() || frames(c) == outTc)) return;
+    // Only the first such line is the outgoing clip's: the incoming clip's
+    // own may match it too when both play one reel on from the cut.
+    if (!outReel.empty() && upper(a) == outReel && (c.empty() || frames(c) == outTc)) {
+      outReel.clear();
+      return;
+    }
     for (size_t k : last) {
       if (v == 0) {
         x.Clips[k].freeze = true;

@@ -177,6 +177,22 @@ TEST(EdlRead, TransitionsBlackAndSpeeds) {
   EXPECT_EQ(x.Clips[3].Reel, "r4");
 }
 
+TEST(EdlRead, ADissolveAtARetimedSplitKeepsTheIncomingSpeed) {
+  // Both clips play one reel on from the cut, so the incoming clip's M2
+  // line reads like the outgoing one's: only the first is the outgoing's.
+  const Xtimeline x = read(
+      "001  R1 V C 00:00:10:00 00:00:12:00 01:00:00:00 01:00:02:00\n"
+      "M2   R1 048.0 00:00:10:00\n"
+      "002  R1 V C 00:00:12:00 00:00:12:00 01:00:02:00 01:00:02:00\n"
+      "002  R1 V D 012 00:00:12:00 00:00:14:00 01:00:02:00 01:00:04:00\n"
+      "M2   R1 048.0 00:00:12:00\n"
+      "M2   R1 048.0 00:00:12:00\n",
+      24);
+  ASSERT_EQ(x.Clips.size(), 2u);
+  EXPECT_EQ(x.Clips[0].speed, 2);
+  EXPECT_EQ(x.Clips[1].speed, 2) << "the incoming clip's own line";
+}
+
 TEST(EdlRead, MarkersCountFromTheFirstEvent) {
   const Xtimeline x = read(
       "* LOC: 01:00:03:00 Blue Fix the sky \n"

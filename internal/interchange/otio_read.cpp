@@ -140,7 +140,9 @@ errs::Status Reader::track(const OTIOItem& tr, bool video, int64_t number, doubl
       strayTransition(pending, kTransitionIntoGap);
       pending = nullptr;
     }
-    clipBefore = is(it.OTIO_SCHEMA, "Clip");
+    // A nested stack lays its first picture track on this one, so a
+    // transition after it still has a clip to leave.
+    clipBefore = is(it.OTIO_SCHEMA, "Clip") || is(it.OTIO_SCHEMA, "Stack");
     if (is(it.OTIO_SCHEMA, "Gap")) {
       if (it.source_range) pos += Secs(it.source_range->duration);
       pending = nullptr;

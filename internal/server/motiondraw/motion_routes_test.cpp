@@ -72,12 +72,13 @@ TEST_F(Routes, AFrameIsAPNGWithItsSteadyRunAndDrawnSizeAndIsDrawnOnce) {
   engine::Motion motion{.name = name, .size = "4k"};
   auto spec = MotionSpec(p->View, *e->Get(tl)->timeline, motion, "", 3, "");
   ASSERT_TRUE(spec) << spec.error().message();
-  // The page does not change, so every frame has the same sum.
+  // The page does not change, so every frame has the same sum once all are
+  // drawn (workers may finish a later frame first).
+  ASSERT_TRUE(ended(spec->Cache));
   auto last = get(frameURL(m, "99"));
   ASSERT_EQ(last.result_int(), 200) << last.body();
   EXPECT_EQ(Field(last, "X-Steady"), "0 3");
   // Drawn frames are taken from the cache: a second request draws nothing.
-  ASSERT_TRUE(ended(spec->Cache));
   const auto stamp = fs::last_write_time(motion::Frame(spec->Cache, 2));
   fs::remove(spec->Cache + "/render.json");
   auto again = get(frameURL(m, "2"));

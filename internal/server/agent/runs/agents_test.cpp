@@ -378,8 +378,8 @@ TEST_F(AgentRuns, AStopWhilePromptingSendsOneCancel) {
   json asked = json::parse(
       post("/api/ops/agent.ask", {{"prompt", "Wait"}, {"agent", "testagent"}, {"project", "p1"}})
           .body());
-  ASSERT_TRUE(asked["result"].contains("id")) << asked;
-  const std::string id = asked["result"]["id"];
+  ASSERT_TRUE(asked["result"].contains("run")) << asked;
+  const std::string id = asked["result"]["run"];
   json listed = json::parse(post("/api/ops/agent.runs", {{"state", "running"}}).body());
   ASSERT_EQ(listed["result"]["runs"].size(), 1u) << listed;
   EXPECT_EQ(listed["result"]["runs"][0]["id"], id);
