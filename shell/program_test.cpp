@@ -397,16 +397,16 @@ TEST(Shell, QuitWhileWorkRunsAsksThePageOnce) {
                 std::string::npos)
           << heardOf();
     } else {
-      // The windows close, the shell stays with the backend working.
+      // The shell stays with the backend working; with no tray host here
+      // its window is left to come back to rather than closed.
       auto ended = ShellHome::ExitCode(shell, 3s);
       EXPECT_FALSE(ended) << "ended with " << ended.value_or(-1) << "\n"
                           << readFile(h.home / "shell-0.err") << heardOf()
                           << readFile(h.data() + "/crash/shell.txt");
       EXPECT_EQ(heardOf().find("POST /api/host/stop"), std::string::npos) << heardOf();
       EXPECT_EQ(h.Windows().size(), 1u) << "the window is remembered";
-      auto search = osproc::CombinedOutput({}, 5s, "xdotool",
-                                           {"search", "--onlyvisible", "--name", "tulvolabs"});
-      EXPECT_TRUE(search.output.empty()) << search.output;
+      auto search = osproc::CombinedOutput({}, 5s, "xdotool", {"search", "--name", "tulvolabs"});
+      EXPECT_FALSE(search.output.empty()) << "no window is left to come back to";
       // A shell that ended has no group left: 0 would be this test's own.
       if (shell.pid > 0) ::killpg(shell.pid, SIGKILL);
     }

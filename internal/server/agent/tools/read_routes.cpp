@@ -77,7 +77,8 @@ void SheetRoute(const server::Server& s, server::Response& res, server::Request&
 }
 
 void SourcesRoute(const server::Server& s, server::Response& res, server::Request& req) {
-  const int64_t limit = textfmt::WholeOf(req.Query("limit")).value_or(200);
+  int64_t limit = textfmt::WholeOf(req.Query("limit")).value_or(200);
+  if (limit <= 0) limit = 200;
   server::WriteJSON(res, asJSON(FindSources(s, req.Query("q"), limit)));
 }
 

@@ -72,7 +72,7 @@ TEST_F(SourceSearch, AHitCarriesWhatTheAgentNeedsOfItsSource) {
 }
 
 // The search as scripts and ops reach it: the route's limit is 200 unless
-// a whole number, the op's 20.
+// a whole number above 0, the op's 20.
 struct SourceSearchServed : SourceSearch {
   oprun::testing::RealRunners runners;
   void SetUp() override {
@@ -95,7 +95,10 @@ TEST_F(SourceSearchServed, TheRouteAndTheOpAnswerTheHits) {
   struct Case {
     const char* target;
     size_t count;
-  } cases[] = {{"/api/sources", 26}, {"/api/sources?limit=abc", 26}, {"/api/sources?limit=3", 3}};
+  } cases[] = {{"/api/sources", 26},
+               {"/api/sources?limit=abc", 26},
+               {"/api/sources?limit=0", 26},
+               {"/api/sources?limit=3", 3}};
   for (const auto& c : cases) EXPECT_EQ(get(c.target).size(), c.count) << c.target;
   json found = get("/api/sources?q=Red%20Car");
   EXPECT_EQ(srcs(found), std::vector<std::string>{"m0"});
