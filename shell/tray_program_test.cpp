@@ -170,6 +170,17 @@ bool askToQuit(const std::string& window, Backend& backend) {
   return false;
 }
 
+// The shell started on the desktop with work running, and its first
+// window once it shows (empty when none did).
+osproc::Command& startBusy(ShellHome& h, DesktopBus& desktop, Backend& backend,
+                           std::string& window) {
+  backend.busy(1);
+  auto& shell =
+      h.Start(backend.bin + "/tulvo-editor", {"DBUS_SESSION_BUS_ADDRESS=" + desktop.address()});
+  if (waitFor([&] { return h.Windows().count("w-2"); }, 30s)) window = xWindow("w-2");
+  return shell;
+}
+
 std::string rootWindow() {
   auto info = osproc::CombinedOutput({}, 10s, "xwininfo", {"-root", "-int"});
   auto at = info.output.find("Window id: ");
@@ -256,12 +267,9 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
   ShellHome h;
   DesktopBus desktop(h);
   Backend backend(h);
-  backend.busy(1);
-  auto& shell =
-      h.Start(backend.bin + "/tulvo-editor", {"DBUS_SESSION_BUS_ADDRESS=" + desktop.address()});
-  ASSERT_TRUE(waitFor([&] { return h.Windows().count("w-2"); }, 30s)) << readFile(h.stderrLog);
-  std::string window = xWindow("w-2");
-  ASSERT_FALSE(window.empty());
+  std::string window;
+  auto& shell = startBusy(h, desktop, backend, window);
+  ASSERT_FALSE(window.empty()) << readFile(h.stderrLog);
   std::this_thread::sleep_for(4s);
   EXPECT_EQ(desktop.tray(), json::array()) << "no icon while a window is open and nothing runs";
 
@@ -349,12 +357,9 @@ TEST(Tray, KeepWithNoTrayHostLeavesTheWindowsToComeBackTo) {
   ShellHome h;
   DesktopBus desktop(h, false);
   Backend backend(h);
-  backend.busy(1);
-  auto& shell =
-      h.Start(backend.bin + "/tulvo-editor", {"DBUS_SESSION_BUS_ADDRESS=" + desktop.address()});
-  ASSERT_TRUE(waitFor([&] { return h.Windows().count("w-2"); }, 30s)) << readFile(h.stderrLog);
-  std::string window = xWindow("w-2");
-  ASSERT_FALSE(window.empty());
+  std::string window;
+  auto& shell = startBusy(h, desktop, backend, window);
+  ASSERT_FALSE(window.empty()) << readFile(h.stderrLog);
   ASSERT_TRUE(askToQuit(window, backend)) << backend.heard();
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(xWindow("w-2"), window) << "the window is still there to come back to";
