@@ -80,10 +80,15 @@ class FactsCache {
       auto it = kept_.find(dir);
       // The same path may name another folder now (its parent moved).
       if (it != kept_.end() && it->second.dev == top.st_dev && it->second.ino == top.st_ino &&
-          it->second.read)
+          it->second.read) {
+        it->second.asked = ++tick_;
         return it->second.facts;
+      }
+      if (it == kept_.end()) keepRoomForOne();
       if (fd_ >= 0 && !watch(dir)) forget(dir);
-      asked = kept_.count(dir) ? kept_[dir].gen : 0;
+      it = kept_.find(dir);
+      if (it != kept_.end()) it->second.asked = ++tick_;
+      asked = it != kept_.end() ? it->second.gen : 0;
     }
     auto facts = readFacts(name, dir);
     std::lock_guard lock(mu_);
@@ -104,6 +109,15 @@ class FactsCache {
     return *cache;
   }
 
+  std::pair<std::size_t, std::size_t> Kept() {
+    std::lock_guard lock(mu_);
+    return {kept_.size(), dirs_.size()};
+  }
+
+  // Each kept composition holds a watch per folder of the user's shared
+  // inotify budget; closed projects' ones are let go as others are asked.
+  static constexpr std::size_t kMaxKept = 64;
+
  private:
   struct Entry {
     Facts facts;
@@ -111,6 +125,7 @@ class FactsCache {
     ino_t ino = 0;
     bool read = false;
     uint64_t gen = 0;
+    uint64_t asked = 0;  // tick of its last ask
     std::set<int> wds;
   };
 
@@ -120,7 +135,9 @@ class FactsCache {
   bool watch(const std::string& dir) {
     constexpr uint32_t mask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
                               IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-    Entry& e = kept_[dir];
+    auto [at, made] = kept_.try_emplace(dir);
+    Entry& e = at->second;
+    if (made) e.gen = ++tick_;
     auto add = [&](const std::string& folder) {
       const int wd = ::inotify_add_watch(fd_, folder.c_str(), mask);
       if (wd < 0) return false;
@@ -135,6 +152,15 @@ class FactsCache {
       return {};
     });
     return ok && walked;
+  }
+
+  void keepRoomForOne() {
+    while (kept_.size() >= kMaxKept) {
+      auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+        return a.second.asked < b.second.asked;
+      });
+      forget(std::string(oldest->first));
+    }
   }
 
   void forget(const std::string& dir) {
@@ -163,7 +189,7 @@ class FactsCache {
         const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
         at += ssize_t(sizeof(inotify_event) + ev->len);
         if (ev->mask & IN_Q_OVERFLOW) {
-          for (auto& [_, e] : kept_) e.read = false, e.gen++;
+          for (auto& [_, e] : kept_) e.read = false, e.gen = ++tick_;
           continue;
         }
         auto d = dirs_.find(ev->wd);
@@ -172,7 +198,7 @@ class FactsCache {
           auto it = kept_.find(dir);
           if (it == kept_.end()) continue;
           it->second.read = false;
-          it->second.gen++;
+          it->second.gen = ++tick_;
           // A removed folder's watch is gone; a new one is read on the next ask.
           if (ev->mask & IN_IGNORED) it->second.wds.erase(ev->wd);
         }
@@ -185,9 +211,14 @@ class FactsCache {
   int fd_;
   std::map<std::string, Entry> kept_;          // by composition folder
   std::map<int, std::set<std::string>> dirs_;  // watch → composition folders
+  // One clock for asks and events: a forgotten and kept again composition
+  // never meets a generation it had before.
+  uint64_t tick_ = 0;
 };
 
 }  // namespace
+
+std::pair<std::size_t, std::size_t> keptFacts() { return FactsCache::Of().Kept(); }
 
 std::pair<int, int> motionPage(const engine::Timeline& t, std::string_view aspect) {
   if (!aspect.empty())

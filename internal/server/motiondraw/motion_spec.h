@@ -3,6 +3,7 @@
 // named by everything that shapes its frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stop_token>
 #include <string>
@@ -24,6 +25,10 @@ using picture::Mspec;
 errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& t,
                                const engine::Motion& m, const std::string& clip, int64_t frames,
                                const std::string& size);
+
+// How many compositions' facts are kept, and how many folder watches keep
+// them.
+std::pair<std::size_t, std::size_t> keptFacts();
 
 // The page of a motion of that aspect on the timeline: the aspect's frame
 // when it names one, else the timeline's shape with its short side 1080.

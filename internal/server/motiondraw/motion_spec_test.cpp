@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "internal/server/motiondraw/motion_draw_fixture_test.h"
 #include "internal/server/motiondraw/motion_spec.h"
@@ -29,8 +32,9 @@ TEST(MotionPage, TheShortSideIs1080AndTheLongOneEven) {
     std::string aspect;
     int pw, ph;
   } cases[] = {
-      {1920, 1080, "", 1920, 1080}, {1080, 1920, "", 1080, 1920}, {500, 500, "", 1080, 1080},
-      {0, 0, "", 1080, 1080},       {1000, 333, "", 3244, 1080},  {1920, 1080, "9:16", 1080, 1920},
+      {1920, 1080, "", 1920, 1080},         {1080, 1920, "", 1080, 1920},
+      {500, 500, "", 1080, 1080},           {0, 0, "", 1080, 1080},
+      {1000, 333, "", 3244, 1080},          {1920, 1080, "9:16", 1080, 1920},
       {1920, 1080, "nonsense", 1920, 1080},
   };
   for (const Case& c : cases) {
@@ -70,8 +74,8 @@ TEST_F(Spec, MediaInputsFitTheDrawnFrameAndCountAtItsRate) {
     int w, h;
     int64_t frames;
   } cases[] = {
-      {"big", 1440, 1080, 100},    {"small", 480, 480, 100},       {"still", 640, 480, 1},
-      {"fast", 1920, 1080, 240},   {"same", 1920, 1080, 500},      {"unsized", 1920, 1080, 10},
+      {"big", 1440, 1080, 100},  {"small", 480, 480, 100},  {"still", 640, 480, 1},
+      {"fast", 1920, 1080, 240}, {"same", 1920, 1080, 500}, {"unsized", 1920, 1080, 10},
   };
   Mspec s{.W = 1920, .H = 1080, .Fps = 24, .Frames = 500};
   for (const Case& c : cases) {
@@ -91,15 +95,43 @@ TEST_F(Spec, MediaInputsFitTheDrawnFrameAndCountAtItsRate) {
   EXPECT_EQ(blank.error().message(), "bare has no picture");
 }
 
+TEST_F(Spec, OnlyTheLastAskedCompositionsKeepTheirWatches) {
+  // Each has a folder under it: two watches apiece, more than the cache keeps.
+  std::vector<std::string> names;
+  for (int i = 0; i < 70; i++) {
+    names.push_back(composition("c" + std::to_string(i), testing::boxPage("#f00")));
+    fs::create_directory(fs::path(dir()) / "Motion" / names.back() / "assets");
+    engine::Motion m;
+    m.name = names.back();
+    ASSERT_TRUE(spec(m, timeline(1920, 1080))) << names.back();
+  }
+  auto [kept, watches] = keptFacts();
+  EXPECT_EQ(kept, 64u);
+  EXPECT_EQ(watches, 128u) << "the forgotten ones' watches are removed";
+  // A forgotten composition edited meanwhile is read again.
+  std::string page = testing::boxPage("#f00");
+  page.replace(page.find("\"hello\""), 7, "\"howdy\"");
+  std::ofstream(fs::path(dir()) / "Motion" / names[0] / "index.html") << page;
+  engine::Motion m;
+  m.name = names[0];
+  auto got = spec(m, timeline(1920, 1080));
+  ASSERT_TRUE(got);
+  EXPECT_THAT(got->Params.dump(), HasSubstr("howdy"));
+  EXPECT_EQ(keptFacts().first, 64u);
+}
+
 TEST_F(Spec, ItsFaultsAreNamed) {
   engine::Timeline t = timeline(1920, 1080);
   struct Case {
     engine::Motion m;
     std::string want;
   } cases[] = {
-      {{.name = "absent"}, "the composition absent is not in the project's Motion folder (it needs an index.html)"},
-      {{.name = "../box"}, "the composition ../box is not in the project's Motion folder (it needs an index.html)"},
-      {{.name = name, .inputs = {{"host", "c9"}}}, "the input host names no clip (c9) on this timeline"},
+      {{.name = "absent"},
+       "the composition absent is not in the project's Motion folder (it needs an index.html)"},
+      {{.name = "../box"},
+       "the composition ../box is not in the project's Motion folder (it needs an index.html)"},
+      {{.name = name, .inputs = {{"host", "c9"}}},
+       "the input host names no clip (c9) on this timeline"},
       {{.name = name, .inputs = {{"host", "media:"}}},
        "the input host: no source  (inspect what=sources lists them)"},
       {{.name = name, .inputs = {{"../up", "media:x"}}}, "the input \"../up\" is not a plain name"},
