@@ -32,9 +32,8 @@ TEST(MotionPage, TheShortSideIs1080AndTheLongOneEven) {
     std::string aspect;
     int pw, ph;
   } cases[] = {
-      {1920, 1080, "", 1920, 1080},         {1080, 1920, "", 1080, 1920},
-      {500, 500, "", 1080, 1080},           {0, 0, "", 1080, 1080},
-      {1000, 333, "", 3244, 1080},          {1920, 1080, "9:16", 1080, 1920},
+      {1920, 1080, "", 1920, 1080}, {1080, 1920, "", 1080, 1920}, {500, 500, "", 1080, 1080},
+      {0, 0, "", 1080, 1080},       {1000, 333, "", 3244, 1080},  {1920, 1080, "9:16", 1080, 1920},
       {1920, 1080, "nonsense", 1920, 1080},
   };
   for (const Case& c : cases) {
@@ -74,8 +73,8 @@ TEST_F(Spec, MediaInputsFitTheDrawnFrameAndCountAtItsRate) {
     int w, h;
     int64_t frames;
   } cases[] = {
-      {"big", 1440, 1080, 100},  {"small", 480, 480, 100},  {"still", 640, 480, 1},
-      {"fast", 1920, 1080, 240}, {"same", 1920, 1080, 500}, {"unsized", 1920, 1080, 10},
+      {"big", 1440, 1080, 100},    {"small", 480, 480, 100},       {"still", 640, 480, 1},
+      {"fast", 1920, 1080, 240},   {"same", 1920, 1080, 500},      {"unsized", 1920, 1080, 10},
   };
   Mspec s{.W = 1920, .H = 1080, .Fps = 24, .Frames = 500};
   for (const Case& c : cases) {
@@ -126,12 +125,9 @@ TEST_F(Spec, ItsFaultsAreNamed) {
     engine::Motion m;
     std::string want;
   } cases[] = {
-      {{.name = "absent"},
-       "the composition absent is not in the project's Motion folder (it needs an index.html)"},
-      {{.name = "../box"},
-       "the composition ../box is not in the project's Motion folder (it needs an index.html)"},
-      {{.name = name, .inputs = {{"host", "c9"}}},
-       "the input host names no clip (c9) on this timeline"},
+      {{.name = "absent"}, "the composition absent is not in the project's Motion folder (it needs an index.html)"},
+      {{.name = "../box"}, "the composition ../box is not in the project's Motion folder (it needs an index.html)"},
+      {{.name = name, .inputs = {{"host", "c9"}}}, "the input host names no clip (c9) on this timeline"},
       {{.name = name, .inputs = {{"host", "media:"}}},
        "the input host: no source  (inspect what=sources lists them)"},
       {{.name = name, .inputs = {{"../up", "media:x"}}}, "the input \"../up\" is not a plain name"},
