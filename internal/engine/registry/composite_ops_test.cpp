@@ -27,7 +27,7 @@ TEST(CompositeOps, DefinitionsInTheirOrder) {
       ElementsAre("mask.x", "mask.y", "mask.s", "mask.rot", "mask.feather", "mask.opacity"));
   EXPECT_THAT(ByName("composite.chroma_key")->Keyframable, ElementsAre("chroma_key"));
   EXPECT_TRUE(ByName("composite.luma_key")->Keyframable.empty());
-  EXPECT_EQ(ByName("composite.solid")->Interchange.at("edl"), "name only");
+  EXPECT_EQ(ByName("composite.solid")->Interchange.at("edl"), "no");
   EXPECT_FALSE(ByName("composite.adjustment")->Doc.empty());
 }
 

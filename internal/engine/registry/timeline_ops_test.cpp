@@ -107,6 +107,7 @@ TEST(TimelineOps, DefinitionsInTheirOrder) {
   EXPECT_THAT(reframe.Reads, ::testing::ElementsAre("timeline"));
   EXPECT_TRUE(ByName("timeline.new")->Reads.empty());
   EXPECT_EQ(ByName("timeline.multicam")->Interchange.at("aaf"), "ours only (OTIO metadata)");
+  EXPECT_EQ(ByName("timeline.marker_add")->Interchange.at("edl"), "yes (LOC)");
 }
 
 // Validate then lower one call of a timeline op; the commands or the error.
