@@ -36,6 +36,7 @@ const RE2 kFCM(R"((?i)^FCM:\s*(.*)$)", latin1());
 const RE2 kFrom(R"((?i)^\*\s*FROM CLIP NAME:\s*(.*)$)", latin1());
 const RE2 kTo(R"((?i)^\*\s*TO CLIP NAME:\s*(.*)$)", latin1());
 const RE2 kLoc(R"((?i)^\*\s*LOC:\s*)" TC_ R"(\s+(\S+)\s*(.*)$)", latin1());
+const RE2 kNote(R"((?i)^\*\s*NOTE:\s*(.*)$)", latin1());
 #undef TC_
 
 // A whole number of the text, 0 when it does not read.
@@ -60,6 +61,7 @@ struct Reader {
   std::string outReel;  // the outgoing clip of the dissolve being read, and its cut
   int64_t outTc = 0;
   Xtimeline x;
+  bool afterMarker = false;  // the line before was a marker's, which a note line may follow
 
   int64_t frames(const std::string& tc) const {
     return project::TCFrames(tc, drop, rate).value_or(0);
@@ -114,7 +116,11 @@ void Reader::event(const std::string& reel, const std::string& ch, const std::st
 
 void Reader::line(const std::string& s) {
   std::string a, b, c, d, e, f, g, h, i;
-  if (RE2::PartialMatch(s, kTitle, &a)) {
+  const bool note = afterMarker;
+  afterMarker = false;
+  if (note && RE2::PartialMatch(s, kNote, &a)) {
+    x.markers.back().note = textfmt::TrimSpace(a);
+  } else if (RE2::PartialMatch(s, kTitle, &a)) {
     x.Name = textfmt::TrimSpace(a);
   } else if (RE2::PartialMatch(s, kFCM, &a)) {
     drop = upper(a).find("NON") == std::string::npos;
@@ -126,6 +132,7 @@ void Reader::line(const std::string& s) {
     m.color = textfmt::Lower(b);
     m.name = textfmt::TrimSpace(c);
     x.markers.push_back(std::move(m));
+    afterMarker = true;
   } else if (RE2::PartialMatch(s, kAud, &a, &b)) {
     if (last.empty()) return;
     const Xclip first = x.Clips[last.front()];

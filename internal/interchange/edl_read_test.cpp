@@ -84,7 +84,8 @@ TEST(EdlRead, AWrittenListReadsBack) {
   EXPECT_EQ(x.Clips[0].tcNom, 25);
   EXPECT_EQ(x.Clips[0].From, 40);
   ASSERT_EQ(x.markers.size(), 2u);
-  EXPECT_EQ(x.markers[0], (engine::Marker{.at = 10, .name = "Fix sky", .color = "blue"}));
+  EXPECT_EQ(x.markers[0],
+            (engine::Marker{.at = 10, .name = "Fix", .note = "sky", .color = "blue"}));
   EXPECT_EQ(x.markers[1], (engine::Marker{.at = 130, .name = "pace", .color = "red"}));
 }
 
@@ -197,14 +198,17 @@ TEST(EdlRead, MarkersCountFromTheFirstEvent) {
   const Xtimeline x = read(
       "* LOC: 01:00:03:00 Blue Fix the sky \n"
       "001  R1 V C 00:00:00:00 00:00:04:00 01:00:02:00 01:00:06:00\n"
-      "*LOC: 01:00:01:00 GREEN\n",
+      "* NOTE: under no marker\n"
+      "*LOC: 01:00:01:00 GREEN\n"
+      "*  note:  late \n",
       24);
   EXPECT_EQ(x.start, 3602);
   ASSERT_EQ(x.Clips.size(), 1u);
   EXPECT_EQ(x.Clips[0].At, 0);
   ASSERT_EQ(x.markers.size(), 2u);
   EXPECT_EQ(x.markers[0], (engine::Marker{.at = 24, .name = "Fix the sky", .color = "blue"}));
-  EXPECT_EQ(x.markers[1], (engine::Marker{.at = -24, .name = "", .color = "green"}));
+  EXPECT_EQ(x.markers[1],
+            (engine::Marker{.at = -24, .name = "", .note = "late", .color = "green"}));
 }
 
 TEST(EdlRead, AnImpossibleTimeCodeRefusesItsEventByName) {

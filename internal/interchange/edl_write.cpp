@@ -143,8 +143,14 @@ void List::event(const std::vector<const Clip*>& clips, const std::vector<engine
       if (m.at < c.at || m.at >= engine::End(c)) continue;
       const auto when = whole(start + static_cast<double>(m.at));
       if (!when) continue;
-      lines += fmt::format("* LOC: {} {} {}\n", tc(*when), m.color.empty() ? "RED" : upper(m.color),
-                           AsciiName(textfmt::TrimSpace(m.name + " " + m.note)));
+      // The note goes on a line of its own, so that it reads back as the
+      // note rather than as the end of the name.
+      lines += textfmt::TrimSpace(fmt::format("* LOC: {} {} {}", tc(*when),
+                                              m.color.empty() ? "RED" : upper(m.color),
+                                              AsciiName(textfmt::TrimSpace(m.name)))) +
+               "\n";
+      if (const std::string note = AsciiName(textfmt::TrimSpace(m.note)); !note.empty())
+        lines += "* NOTE: " + note + "\n";
     }
   lines += "\n";
   ++counter;

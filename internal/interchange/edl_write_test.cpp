@@ -219,12 +219,15 @@ TEST(EdlWrite, MarkersUnderTheEventsOfV1) {
                {.at = 60, .name = "gap"},
                {.at = 100, .name = "next", .color = "Green"}};
   const std::string text = EdlText(sources(25), t, "");
-  EXPECT_EQ(lines(text, "* LOC"), (std::vector<std::string>{"* LOC: 01:00:00:10 BLUE Fix sky",
-                                                            "* LOC: 01:00:01:24 RED end",
-                                                            "* LOC: 01:00:04:00 GREEN next"}));
-  // Under the first event, before the blank line that ends it.
-  EXPECT_NE(text.find("Source s1\n* LOC: 01:00:00:10 BLUE Fix sky\n* LOC: 01:00:01:24 RED end\n\n"),
-            std::string::npos);
+  EXPECT_EQ(lines(text, "* LOC"),
+            (std::vector<std::string>{"* LOC: 01:00:00:10 BLUE Fix", "* LOC: 01:00:01:24 RED",
+                                      "* LOC: 01:00:04:00 GREEN next"}));
+  // Under the first event, before the blank line that ends it; each note
+  // on the line after its marker.
+  EXPECT_NE(text.find("Source s1\n* LOC: 01:00:00:10 BLUE Fix\n* NOTE: sky\n"
+                      "* LOC: 01:00:01:24 RED\n* NOTE: end\n\n"),
+            std::string::npos)
+      << text;
   EXPECT_TRUE(lines(EdlText(sources(25), t, "A1"), "* LOC").empty());
 }
 
