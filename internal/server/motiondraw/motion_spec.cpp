@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -84,12 +85,18 @@ class FactsCache {
         it->second.asked = ++tick_;
         return it->second.facts;
       }
+      // Another ask is walking it: this one reads without keeping.
+      if (it != kept_.end() && it->second.walking) return readFacts(name, dir);
       if (it == kept_.end()) keepRoomForOne();
-      if (fd_ >= 0 && !watch(dir)) forget(dir);
+      if (fd_ >= 0 && !watchTop(dir)) forget(dir);
       it = kept_.find(dir);
-      if (it != kept_.end()) it->second.asked = ++tick_;
-      asked = it != kept_.end() ? it->second.gen : 0;
+      if (it != kept_.end()) {
+        it->second.asked = ++tick_;
+        it->second.walking = true;
+        asked = it->second.gen;
+      }
     }
+    if (asked) watchUnder(dir);
     auto facts = readFacts(name, dir);
     std::lock_guard lock(mu_);
     drain();
@@ -125,40 +132,63 @@ class FactsCache {
     ino_t ino = 0;
     bool read = false;
     uint64_t gen = 0;
-    uint64_t asked = 0;  // tick of its last ask
+    uint64_t asked = 0;    // tick of its last ask
+    bool walking = false;  // its folders are being watched, out of the lock
     std::set<int> wds;
   };
 
   FactsCache() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
-  // Watches the folder and each folder under it; false when one cannot be.
-  bool watch(const std::string& dir) {
-    constexpr uint32_t mask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                              IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+  static constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                    IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+  // Watches the folder itself; false when it cannot be.
+  bool watchTop(const std::string& dir) {
     auto [at, made] = kept_.try_emplace(dir);
-    Entry& e = at->second;
-    if (made) e.gen = ++tick_;
-    auto add = [&](const std::string& folder) {
-      const int wd = ::inotify_add_watch(fd_, folder.c_str(), mask);
-      if (wd < 0) return false;
-      e.wds.insert(wd);
-      dirs_[wd].insert(dir);
-      return true;
-    };
-    if (!add(dir)) return false;
+    if (made) at->second.gen = ++tick_;
+    const int wd = ::inotify_add_watch(fd_, dir.c_str(), kMask);
+    if (wd < 0) return false;
+    at->second.wds.insert(wd);
+    dirs_[wd].insert(dir);
+    return true;
+  }
+
+  // Watches each folder under the watched one without holding the lock, so
+  // other compositions' asks do not wait on the walk. Its facts are read
+  // after this returns, so an edit whose event went by before its watch was
+  // kept here is in what is read. The entry stays while it walks: only its
+  // walker forgets it.
+  void watchUnder(const std::string& dir) {
+    std::vector<int> wds;
     bool ok = true;
     auto walked = motion::Walk(dir, false, [&](const motion::WalkEntry& entry) -> motion::Visit {
-      if (entry.kind == motion::EntryKind::folder && !add(entry.path)) ok = false;
+      if (entry.kind != motion::EntryKind::folder) return {};
+      const int wd = ::inotify_add_watch(fd_, entry.path.c_str(), kMask);
+      if (wd < 0)
+        ok = false;
+      else
+        wds.push_back(wd);
       return {};
     });
-    return ok && walked;
+    std::lock_guard lock(mu_);
+    Entry& e = kept_.at(dir);
+    e.walking = false;
+    for (int wd : wds) {
+      e.wds.insert(wd);
+      dirs_[wd].insert(dir);
+    }
+    if (!ok || !walked) forget(dir);
   }
 
   void keepRoomForOne() {
     while (kept_.size() >= kMaxKept) {
-      auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
-        return a.second.asked < b.second.asked;
-      });
+      // One being walked is not forgotten under its walker.
+      auto oldest = kept_.end();
+      for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (!it->second.walking &&
+            (oldest == kept_.end() || it->second.asked < oldest->second.asked))
+          oldest = it;
+      if (oldest == kept_.end()) return;
       forget(std::string(oldest->first));
     }
   }

@@ -119,6 +119,31 @@ TEST_F(Spec, OnlyTheLastAskedCompositionsKeepTheirWatches) {
   EXPECT_EQ(keptFacts().first, 64u);
 }
 
+TEST_F(Spec, AnEditUnderItsFoldersChangesTheKey) {
+  const fs::path assets = fs::path(dir()) / "Motion" / name / "assets";
+  fs::create_directory(assets);
+  engine::Motion m;
+  m.name = name;
+  auto key = [&] {
+    auto got = spec(m, timeline(1920, 1080));
+    EXPECT_TRUE(got);
+    return got ? got->Key : "";
+  };
+  std::string was = key();
+  ASSERT_EQ(key(), was);
+  // A file in a folder watched from the start, then one in a folder made later.
+  for (const fs::path& file : {assets / "a.txt", assets / "deep" / "b.txt"}) {
+    fs::create_directories(file.parent_path());
+    was = key();
+    std::ofstream(file) << "one";
+    const std::string written = key();
+    EXPECT_NE(written, was) << file;
+    std::ofstream(file) << "two";
+    EXPECT_NE(key(), written) << file;
+    was = key();
+  }
+}
+
 TEST_F(Spec, ItsFaultsAreNamed) {
   engine::Timeline t = timeline(1920, 1080);
   struct Case {
