@@ -231,8 +231,6 @@ void BM_ImportAgainstTheFloor(benchmark::State& state, const char* kind) {
     return;
   }
   bench::report(state, got, "ours_ms", "floor_ms", 1e3);
-  std::printf("%s import of %d clips: ours %.2f ms; floor %.2f ms; ratio %.2f (goal 20 or less)\n",
-              kind, n, got.ours.value * 1e3, got.floor.value * 1e3, got.pairs);
 }
 BENCHMARK_CAPTURE(BM_ImportAgainstTheFloor, otio, "otio")
     ->Arg(500)

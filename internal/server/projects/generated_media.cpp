@@ -138,19 +138,6 @@ std::optional<engine::Recipe> recipeOf(std::string_view header) {
   return recipe;
 }
 
-errs::Status writeAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0)
-      return errs::Error::System("write", "the spooled body",
-                                 std::error_code(errno, std::generic_category()));
-    data += w;
-    n -= size_t(w);
-  }
-  return {};
-}
-
 // A spooled body stops while this much room is left on the project's disk,
 // asked each time this much more has come.
 constexpr uint64_t kFreeMargin = uint64_t(512) << 20;
@@ -216,8 +203,11 @@ void GenerateMedia(const server::Server& s, server::Response& res, server::Reque
       n += static_cast<int64_t>(*got);
       // A still is one picture: more is refused as it comes, not after.
       if (kind == "image" && n > made->unit) break;
-      if (auto st = writeAll(spool.get(), buf.data(), *got); !st)
-        return server::Fail(res, 500, st.error().message());
+      if (!WriteAll(spool.get(), buf.data(), *got))
+        return server::Fail(res, 500,
+                            errs::Error::System("write", "the spooled body",
+                                                std::error_code(errno, std::generic_category()))
+                                .message());
       if (n % kFreeCheckEvery < int64_t(*got) && !roomLeft(folder))
         return server::Fail(res, 507,
                             fmt::format("the media would fill the project's disk: fewer than {} "

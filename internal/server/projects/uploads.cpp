@@ -28,17 +28,6 @@ constexpr std::size_t kBlock = 64 << 10;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-bool writeAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= std::size_t(w);
-  }
-  return true;
-}
-
 std::size_t readFull(int fd, char* p, std::size_t n) {
   std::size_t got = 0;
   while (got < n) {
@@ -96,7 +85,7 @@ errs::Result<SavedUpload> SaveUpload(const std::string& folder, const std::strin
     auto n = body(buf.data(), buf.size());
     if (!n) return fail(n.error());
     if (*n == 0) break;
-    if (!writeAll(fd, buf.data(), *n)) return fail(errs::Error::System("write", tmp, lastError()));
+    if (!WriteAll(fd, buf.data(), *n)) return fail(errs::Error::System("write", tmp, lastError()));
   }
   if (::fchmod(fd, 0644) != 0) return fail(errs::Error::System("chmod", tmp, lastError()));
   const int closing = std::exchange(fd, -1);
@@ -143,6 +132,17 @@ bool DropUpload(const std::string& path, const std::string& wrote) {
   // Whatever took the name since (an artist's own file put there) stays.
   if (wrote.empty() || MarkOf(path) != wrote) return false;
   return ::unlink(path.c_str()) == 0;
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= std::size_t(w);
+  }
+  return true;
 }
 
 }  // namespace tulvo::projects

@@ -49,4 +49,7 @@ std::string NumberedName(std::string_view stem, int n, std::string_view ext);
 // Whether both are regular files with the same bytes.
 bool SameBytes(const std::string& a, const std::string& b);
 
+// Writes all n bytes at p to fd; false, with errno set, when it could not.
+bool WriteAll(int fd, const char* p, std::size_t n);
+
 }  // namespace tulvo::projects
