@@ -69,7 +69,7 @@ page = """<!doctype html><title>stand-in</title><script>
 const shell = window.__tulvoShell, label = shell.metadata.currentWindow.label;
 shell.invoke("window_shows", { project: "", title: label });
 fetch("/loaded", { method: "POST", body: location.pathname });
-window.__tulvoQuit = () => { fetch("/asked", { method: "POST" });
+window.__tulvoQuit = (ask) => { fetch("/asked", { method: "POST", body: JSON.stringify(ask) });
   shell.invoke("app_quit_answer", { choice: "keep" }); };
 setInterval(async () => {
   const call = await (await fetch("/next?label=" + label)).json();
@@ -310,6 +310,8 @@ TEST(Tray, ShowsWhileWorkRunsAndWhileNoWindowIsOpenAndBringsOneBack) {
   // the projects yet, and still the icon is the way back.
   const size_t windowsBefore = h.Windows().size();
   ASSERT_TRUE(askToQuit(window, backend)) << backend.heard();
+  EXPECT_NE(backend.heard().find(R"(/asked {"tray":true})"), std::string::npos)
+      << "the page is told the tray will show the work: " << backend.heard();
   EXPECT_TRUE(trayIs("Active", "tulvolabs", {"Show tulvolabs", "Quit tulvolabs"}))
       << desktop.tray().dump();
   auto visible = [] {
@@ -361,6 +363,8 @@ TEST(Tray, KeepWithNoTrayHostLeavesTheWindowsToComeBackTo) {
   auto& shell = startBusy(h, desktop, backend, window);
   ASSERT_FALSE(window.empty()) << readFile(h.stderrLog);
   ASSERT_TRUE(askToQuit(window, backend)) << backend.heard();
+  EXPECT_NE(backend.heard().find(R"(/asked {"tray":false})"), std::string::npos)
+      << "the page is told there is no tray to promise: " << backend.heard();
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(xWindow("w-2"), window) << "the window is still there to come back to";
   EXPECT_EQ(::kill(shell.pid, 0), 0) << "the shell keeps running with the work";

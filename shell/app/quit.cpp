@@ -15,19 +15,25 @@ namespace tulvo::shell {
 
 namespace {
 
-// Asks a page once per load; gives whether that page has been asked.
-constexpr char kQuitScript[] =
-    "if (window.__tulvoQuit && !window.__tulvoQuitAsked) { window.__tulvoQuitAsked = true; "
-    "window.__tulvoQuit(); } "
-    "window.__tulvoQuitAsked === true";
+// Asks a page once per load, telling it whether the tray will show the
+// work; gives whether that page has been asked.
+std::string quitScript(bool tray) {
+  return std::string(
+             "if (window.__tulvoQuit && !window.__tulvoQuitAsked) { "
+             "window.__tulvoQuitAsked = true; window.__tulvoQuit({ tray: ") +
+         (tray ? "true" : "false") + " }); } window.__tulvoQuitAsked === true";
+}
 
+// Off the UI thread: finding the tray host is a call on the session bus.
 void quit_handshake(const std::string& label) {
   auto reached = std::make_shared<std::atomic<bool>>(false);
   auto& shell = TheApp().shell;
+  shell.tray = tray_host();
+  const std::string script = quitScript(shell.tray);
   for (int attempt = 0; attempt < 40; ++attempt) {
     if (!shell.asking) return;
-    PostToUi([label, reached] {
-      evaluate(label, kQuitScript, [reached](bool asked) {
+    PostToUi([label, reached, script] {
+      evaluate(label, script, [reached](bool asked) {
         if (asked) *reached = true;
       });
     });
@@ -69,7 +75,7 @@ bool on_close_requested(const std::string& label) {
   if (app.views.size() > 1) return false;
   if (backend_busy_count(app.service.port) == 0) return false;
   app.shell.asking = true;
-  evaluate(label, kQuitScript);
+  std::thread(quit_handshake, label).detach();
   return true;
 }
 
@@ -86,7 +92,7 @@ void app_quit_answer(const std::string& choice) {
     }
     // Without a tray host a closed window could never come back: the
     // windows stay, out of the way, and closing one asks again.
-    if (!tray_host()) {
+    if (!app.shell.tray) {
       for (const auto& [label, view] : app.views) gtk_window_iconify(GTK_WINDOW(view.window));
       return;
     }

@@ -36,6 +36,9 @@ struct Shell {
   std::atomic<uint32_t> next_window{1};
   bool page_script = false;
   std::atomic<bool> quitting{false}, asking{false}, background{false};
+  // Whether a tray host was there when the quit question was asked: "keep"
+  // closes the windows only where the tray can bring one back.
+  std::atomic<bool> tray{false};
   std::atomic<int64_t> badge_count{0};  // the page's own, never below 0
   std::mutex unreadMu;
   std::map<std::string, uint64_t> unread;  // label → notices shown while it was not in front

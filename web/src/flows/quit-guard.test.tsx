@@ -3,11 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialState, merge } from "../state/store";
 import { QuitGuard } from "./quit-guard";
 
-type Hooks = { __tulvoQuit?: () => void; __tulvoQuitAsked?: boolean; __tulvoShell?: unknown };
+type Hooks = { __tulvoQuit?: (ask?: { tray?: boolean }) => void; __tulvoQuitAsked?: boolean; __tulvoShell?: unknown };
 const hooks = window as unknown as Hooks;
 
 // The shell's own prompt script, run as the shell runs it.
-const shellAsks = () => act(() => new Function("if (window.__tulvoQuit && !window.__tulvoQuitAsked) { window.__tulvoQuitAsked = true; window.__tulvoQuit(); }")());
+const shellAsks = (tray = true) =>
+  act(() => new Function(`if (window.__tulvoQuit && !window.__tulvoQuitAsked) { window.__tulvoQuitAsked = true; window.__tulvoQuit({ tray: ${tray} }); }`)());
 
 const promo = { id: "p1", name: "Promo", renders: 2, render: 0.5, runs: [] };
 const trip = { id: "p2", name: "Trip", turns: 1, needs: 1, runs: [{ id: "r1", title: "Cut the intro", waiting: true }] };
@@ -47,6 +48,13 @@ describe("the quit question", () => {
     shellAsks();
     screen.getByRole("dialog", { name: "1 thing is still working" });
     screen.getByText("The windows close, and the menu bar shows how they’re doing.");
+  });
+
+  it("promises no tray where the desktop has none", () => {
+    render(<QuitGuard />);
+    shellAsks(false);
+    screen.getByText("The windows stay open, minimized, until the work is done.");
+    expect(screen.queryByText(/the tray shows/)).toBeNull();
   });
 
   it("goes on with the quit once the work it listed has ended, not before any was seen", () => {

@@ -12,19 +12,22 @@ import { onMac } from "../kit/keys";
 
 type QuitChoice = "keep" | "stop" | "cancel";
 
+// The shell says whether a tray will show the work once the windows close.
 interface QuitHook {
-  __tulvoQuit?: () => void;
+  __tulvoQuit?: (ask?: { tray?: boolean }) => void;
 }
 
 export function QuitGuard(): ReactElement {
   const [open, setOpen] = useState(false);
+  const [tray, setTray] = useState(true);
   const asking = useRef(false);
   const summaries = readSummaries(useApp((s) => s.open));
 
   useEffect(() => {
     const hook = window as unknown as QuitHook;
-    const ask = () => {
+    const ask = (asked?: { tray?: boolean }) => {
       asking.current = true;
+      setTray(asked?.tray !== false);
       setOpen(true);
     };
     hook.__tulvoQuit = ask;
@@ -63,7 +66,9 @@ export function QuitGuard(): ReactElement {
   );
   const note = onMac()
     ? translate("The windows close, and the menu bar shows how they’re doing.")
-    : translate("The windows close, and the tray shows how they’re doing.");
+    : tray
+      ? translate("The windows close, and the tray shows how they’re doing.")
+      : translate("The windows stay open, minimized, until the work is done.");
   return (
     <Sheet open={open} close={() => answer("cancel")} title={plural(count, "1 thing is still working", "{n} things are still working")} footer={footer}>
       <WorkList open={summaries} />
