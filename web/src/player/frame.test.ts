@@ -193,4 +193,17 @@ describe("a frame the render cache holds", () => {
     gather(60, far);
     expect([...far.vids.keys()]).toEqual([clipUrl]);
   });
+
+  it("takes the segment's file from under the page's own project", () => {
+    const base = document.createElement("base");
+    base.href = "http://localhost:3000/p/p2/";
+    document.head.append(base);
+    try {
+      const pool = new VideoPool(() => undefined);
+      gather(150, pool);
+      expect([...pool.vids.keys()]).toEqual(["http://localhost:3000/p/p2/cache/render/s.mp4"]);
+    } finally {
+      base.remove();
+    }
+  });
 });

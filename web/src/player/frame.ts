@@ -38,8 +38,9 @@ export function segmentClip(from: number, to: number): Clip {
   return { id: `made${from}`, track: "", src: "", in: 0, len: to - from, at: from };
 }
 
-// Served from the project's files at the page's root.
-const segmentUrl = (seg: CacheSegment) => new URL(`/${seg.url}`, document.baseURI).href;
+// Under the page's own project, as its sources' media are: the root's
+// cache answers only for the project opened last.
+const segmentUrl = (seg: CacheSegment) => absoluteAddress(seg.url ?? "");
 
 export function frameSize(view: View): [number, number] {
   const { w, h } = view.tl;
